@@ -1,0 +1,3 @@
+"""quarn: open, edit, write and render PresentationML packages."""
+
+from quarn import _quarn  # noqa: F401

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what building and testing quarn needs: Debian -dev packages and a
+# Python venv in .venv. Quick and silent when everything is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Debian packages the build links or runs (one per line, keep sorted).
+PACKAGES=(
+  ccache
+  cmake
+  g++
+  libgtest-dev
+  ninja-build
+  zlib1g-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}" >&2
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+  $SUDO apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+
+PY=${PYTHON:-python3}
+if [ ! -x .venv/bin/python ]; then
+  "$PY" -m venv .venv
+fi
+# Python packages the build and the tests use; pinned loosely, checked cheaply.
+if ! .venv/bin/python -c "import pytest, scikit_build_core" 2>/dev/null; then
+  .venv/bin/python -m pip install -q --disable-pip-version-check \
+    "pytest>=7" "scikit-build-core>=0.10"
+fi
