@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${QUARN_BUILD_DIR:-build/dev}
+# Let checkouts at different paths share ccache entries.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DQUARN_INPLACE=ON \
     -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
