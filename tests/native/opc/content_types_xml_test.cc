@@ -162,7 +162,9 @@ TEST(ContentTypesPart, ReadErrors) {
        "XML attribute error: "},
       {"malformed_markup", types_doc("<Default Extension=\"x\" ContentType=\"a\""),
        "XML error: "},
-      {"mismatched_end_tag", types_doc("<Default></Override>"), "XML error: "},
+      {"mismatched_end_tag",
+       types_doc("<Default Extension=\"x\" ContentType=\"a\"></Override>"),
+       "XML error: "},
       {"bad_reference_in_value",
        types_doc("<Default Extension=\"&bogus;\" ContentType=\"a\"/>"), "XML error: "},
       {"bad_content_of_entry",
@@ -174,7 +176,9 @@ TEST(ContentTypesPart, ReadErrors) {
     ASSERT_FALSE(types.has_value()) << row.name;
     const std::string msg = types.error().message();
     EXPECT_TRUE(msg.starts_with(row.message_prefix)) << row.name << ": " << msg;
-    if (!row.message_prefix.ends_with(": ")) EXPECT_EQ(msg, row.message_prefix);
+    if (!row.message_prefix.ends_with(": ")) {
+      EXPECT_EQ(msg, row.message_prefix) << row.name;
+    }
   }
 }
 

@@ -250,7 +250,9 @@ TEST(RelationshipsPart, ReadErrors) {
     ASSERT_FALSE(set.has_value()) << c.name;
     const std::string msg = set.error().message();
     EXPECT_TRUE(msg.starts_with(c.message_prefix)) << c.name << ": " << msg;
-    if (c.message_prefix == "invalid relationship XML") EXPECT_EQ(msg, c.message_prefix);
+    if (c.message_prefix == "invalid relationship XML") {
+      EXPECT_EQ(msg, c.message_prefix) << c.name;
+    }
   }
 }
 
