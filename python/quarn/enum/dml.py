@@ -139,7 +139,12 @@ MSO_PATTERN_TYPE = build_enum(
     "MSO_PATTERN_TYPE",
     __name__,
     [("MIXED", -2, None)]
-    + [(name, position, token) for position, (name, token) in enumerate((line.split() for line in _PATTERNS.split("\n") if line.strip()), start=1)],
+    + [
+        (name, position, token)
+        for position, (name, token) in enumerate(
+            (line.split() for line in _PATTERNS.strip().splitlines()), start=1
+        )
+    ],
     """A preset fill pattern; ``xml_value`` is the ``prst`` of
     ``a:pattFill``.""",
 )
