@@ -2,12 +2,9 @@
 
 #include <vector>
 
+#include "opc/ascii_case.hh"
+
 namespace quarn::opc {
-namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 std::string normalize_part_name(std::string_view name) {
   std::vector<std::string_view> kept;
@@ -35,28 +32,14 @@ std::string normalize_part_name(std::string_view name) {
   return out;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
 std::string folded_part_name(std::string_view name) {
   std::string out = normalize_part_name(name);
-  for (char& c : out) c = lower(c);
+  for (char& c : out) c = ascii_lower(c);
   return out;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 bool ascii_iends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && ascii_iequals(s.substr(s.size() - suffix.size()), suffix);
+  return s.size() >= suffix.size() && ascii_iequal(s.substr(s.size() - suffix.size()), suffix);
 }
 
 std::string resolve_relationship_target(std::string_view source_part, std::string_view target) {
@@ -85,7 +68,7 @@ std::string rels_entry_name_of_source(std::string_view source_part) {
 std::string source_part_of_rels_entry(std::string_view entry_name) {
   std::string_view stem = entry_name;
   if (ascii_iends_with(stem, ".rels")) stem.remove_suffix(5);
-  const std::string lowered = ascii_lower(stem);
+  const std::string lowered = ascii_lowercase(stem);
   const std::size_t p = lowered.rfind("_rels/");
   std::string out;
   if (p != std::string::npos) {

@@ -16,9 +16,7 @@ namespace quarn::opc {
 // normalize_part_name, then A-Z lowered; every other byte kept.
 [[nodiscard]] std::string folded_part_name(std::string_view name);
 
-// ASCII lower-casing of every byte A-Z, nothing else.
-[[nodiscard]] std::string ascii_lower(std::string_view s);
-[[nodiscard]] bool ascii_iequals(std::string_view a, std::string_view b);
+// True when s ends with suffix, ignoring ASCII case.
 [[nodiscard]] bool ascii_iends_with(std::string_view s, std::string_view suffix);
 
 // The absolute, normalised part name a relationship target denotes, resolved
