@@ -14,6 +14,7 @@
 
 #include "opc/error.hh"
 #include "opc/relationships.hh"
+#include "xml/tokenizer.hh"
 
 namespace quarn::opc {
 
@@ -23,12 +24,7 @@ using IdRemap = std::map<std::string, std::string, std::less<>>;
 
 // Half-open byte range of the input, counted from its first byte (a
 // byte-order mark included).
-struct ByteSpan {
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
-
-  bool operator==(const ByteSpan&) const = default;
-};
+using ByteSpan = xml::ByteSpan;
 
 // Replaces [start, end) by `replacement`: start == end inserts, an empty
 // replacement deletes.
@@ -71,11 +67,6 @@ struct RelationshipsSpanMap {
   std::uint64_t root_end_tag_start = 0;
   bool root_self_closing = false;
 };
-
-inline constexpr std::string_view kXmlnsNamespace =
-    "http://www.w3.org/2000/xmlns/";
-inline constexpr std::string_view kXmlNamespace =
-    "http://www.w3.org/XML/1998/namespace";
 
 // Maps a relationships part. Stricter than the part reader: the root must be
 // Relationships in the relationships namespace, and every attribute prefix
