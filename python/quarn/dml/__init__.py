@@ -1,0 +1,1 @@
+"""DrawingML value types."""

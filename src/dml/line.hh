@@ -1,0 +1,109 @@
+// The line model (a:ln): width, cap, fill, dash, join and line ends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "dml/fill.hh"
+#include "dml/fill_error.hh"
+
+namespace quarn::dml {
+
+// 22 inches in EMU: the widest line the format allows.
+inline constexpr std::uint32_t kMaxLineWidth = 20116800;
+
+enum class LineCap : std::uint8_t { kRnd, kSq, kFlat };
+
+enum class PresetLineDash : std::uint8_t {
+  kSolid, kDot, kSysDot, kDash, kSysDash, kLgDash, kDashDot, kSysDashDot,
+  kLgDashDot, kLgDashDotDot, kSysDashDotDot,
+};
+
+struct DashStop {
+  std::int32_t d = 0;   // dash length, > 0
+  std::int32_t sp = 0;  // space length, > 0
+  OpaqueTokens tokens;
+  friend bool operator==(const DashStop&, const DashStop&) = default;
+};
+
+struct PresetDash {
+  PresetLineDash value = PresetLineDash::kSolid;
+  OpaqueTokens tokens;
+  friend bool operator==(const PresetDash&, const PresetDash&) = default;
+};
+struct CustomDash {
+  std::vector<DashStop> stops;
+  OpaqueTokens tokens;  // position = stops read before the token
+  friend bool operator==(const CustomDash&, const CustomDash&) = default;
+};
+using LineDash = std::variant<PresetDash, CustomDash>;
+
+enum class LineJoinKind : std::uint8_t { kRound, kBevel, kMiter };
+struct LineJoin {
+  LineJoinKind kind = LineJoinKind::kRound;
+  std::optional<std::int32_t> lim;  // miter only, > 0
+  OpaqueTokens tokens;
+  friend bool operator==(const LineJoin&, const LineJoin&) = default;
+};
+
+enum class LineEndType : std::uint8_t { kNone, kTriangle, kStealth, kDiamond, kOval, kArrow };
+enum class LineEndSize : std::uint8_t { kSm, kMed, kLg };
+struct LineEnd {
+  std::optional<LineEndType> type;
+  std::optional<LineEndSize> w;
+  std::optional<LineEndSize> len;
+  OpaqueTokens tokens;
+  friend bool operator==(const LineEnd&, const LineEnd&) = default;
+};
+
+struct LineProperties {
+  std::optional<std::uint32_t> w;
+  std::optional<LineCap> cap;
+  AttributePairs attributes;  // never holds an attribute named exactly w or cap
+  std::optional<Fill> fill;
+  std::optional<LineDash> dash;
+  std::optional<LineJoin> join;
+  std::optional<LineEnd> head_end;
+  std::optional<LineEnd> tail_end;
+  // Slots: 0 before the fill, 1 after it, 2 after the dash, 3 after the
+  // join, 4 after headEnd, 5 after tailEnd.
+  OpaqueTokens tokens;
+  friend bool operator==(const LineProperties&, const LineProperties&) = default;
+};
+
+struct LineError {
+  enum class Kind : std::uint8_t {
+    kXml, kFill, kUnexpectedElement, kMissingAttribute, kInvalidAttribute,
+    kWidthOutOfRange,
+  };
+  Kind kind = Kind::kXml;
+  std::optional<OxmlError> xml;
+  std::optional<FillError> fill;
+  std::string element, attribute, value;
+  std::uint32_t width = 0;
+
+  LineError() = default;
+  LineError(OxmlError e) : kind(Kind::kXml), xml(std::move(e)) {}  // NOLINT
+  LineError(FillError e) : kind(Kind::kFill), fill(std::move(e)) {}  // NOLINT
+};
+
+[[nodiscard]] std::string fmt_line_error(const LineError& error);
+
+[[nodiscard]] inline bool line_properties_equal(const LineProperties& a,
+                                                const LineProperties& b) {
+  return a == b;
+}
+[[nodiscard]] inline bool line_dash_equal(const LineDash& a, const LineDash& b) {
+  return a == b;
+}
+[[nodiscard]] inline bool line_join_equal(const LineJoin& a, const LineJoin& b) {
+  return a == b;
+}
+[[nodiscard]] inline bool line_end_equal(const LineEnd& a, const LineEnd& b) {
+  return a == b;
+}
+
+}  // namespace quarn::dml

@@ -1,0 +1,81 @@
+// Content types of a package: the Default entries by extension and the
+// Override entries by part name that `[Content_Types].xml` declares, their
+// lookup and edits, and the reader and writer of that part.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "opc/error.hh"
+
+namespace quarn::opc {
+
+// Keys and values as written (references resolved) or as passed by the
+// caller. Within one map no two keys are equal ignoring ASCII case; lookups
+// compare that way and, where several keys could match, the smallest key as
+// a byte string wins, so no result depends on the map's iteration order.
+using ContentTypeMap = std::unordered_map<std::string, std::string>;
+
+struct ContentTypes {
+  ContentTypeMap defaults;   // extension (no leading ".") -> content type
+  ContentTypeMap overrides;  // part name, not normalised -> content type
+
+  bool operator==(const ContentTypes&) const = default;
+};
+
+// What the reader saw: the bytes of `[Content_Types].xml` and the maps they
+// gave. While a package's maps still equal these, the writer gives the bytes
+// back unchanged. Immutable once built and shared between copies of a
+// package, so cloning a package does not copy the bytes.
+struct ContentTypesSource {
+  std::shared_ptr<const std::string> xml;
+  ContentTypeMap defaults;
+  ContentTypeMap overrides;
+};
+
+inline constexpr std::string_view kContentTypesNamespace =
+    "http://schemas.openxmlformats.org/package/2006/content-types";
+
+// The content type of a part: its Override, else the Default of the text
+// after the last "." of the name; nothing when neither exists.
+[[nodiscard]] std::optional<std::string_view> content_type_of(
+    const ContentTypes& types, std::string_view part_name);
+
+// Adds a Default unless one exists for the extension ignoring ASCII case
+// (even with another content type).
+void add_default_content_type(ContentTypes& types, std::string_view extension,
+                              std::string_view content_type);
+
+// Gives a part its own content type. Of the Overrides that match the name
+// ignoring ASCII case the smallest key stays and takes the type, the others
+// go; with none the name is stored as passed.
+void set_override_content_type(ContentTypes& types, std::string_view part_name,
+                               std::string_view content_type);
+
+// Removes every Override matching the name ignoring ASCII case; returns the
+// type stored under the smallest of them, nothing when none matched.
+std::optional<std::string> remove_override_content_type(
+    ContentTypes& types, std::string_view part_name);
+
+// Reads `[Content_Types].xml`. Default and Override elements of the
+// content-types namespace count wherever they stand; everything else is
+// passed over.
+[[nodiscard]] std::expected<ContentTypes, OpcError> parse_content_types_part(
+    std::string_view xml);
+
+// Builds the source record the writer compares against: shares `xml` and
+// keeps an independent parse of it.
+[[nodiscard]] std::expected<ContentTypesSource, OpcError>
+read_content_types_source(std::shared_ptr<const std::string> xml);
+
+// Bytes of `[Content_Types].xml`: the source bytes while the maps equal the
+// source's maps, else a fresh document with sorted entries.
+[[nodiscard]] std::expected<std::string, OpcError> write_content_types(
+    const ContentTypes& types,
+    const std::optional<ContentTypesSource>& source);
+
+}  // namespace quarn::opc

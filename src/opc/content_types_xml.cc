@@ -1,0 +1,165 @@
+// Reading and writing `[Content_Types].xml`.
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "opc/ascii_case.hh"
+#include "opc/content_types.hh"
+#include "opc/xml_errors.hh"
+#include "xml/attributes.hh"
+#include "xml/decode.hh"
+#include "xml/namespace_scope.hh"
+#include "xml/tokenizer.hh"
+#include "xml/writer.hh"
+
+namespace quarn::opc {
+
+namespace {
+
+constexpr std::string_view kDeclaration =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+
+// Keys already read, lower-cased, per kind: two entries whose keys differ
+// only in ASCII case make the document ambiguous.
+struct SeenKeys {
+  std::unordered_set<std::string> defaults;
+  std::unordered_set<std::string> overrides;
+};
+
+// One Default or Override element. Attributes are matched by their exact
+// raw name; prefixed ones and declarations are someone else's.
+std::expected<void, OpcError> read_content_type_entry(const xml::StartTag& tag,
+                                                      xml::XmlVersion version,
+                                                      ContentTypes& types,
+                                                      SeenKeys& seen,
+                                                      std::string& scratch) {
+  const std::string_view local = xml::local_name(tag.name());
+  const bool is_default = local == "Default";
+  if (!is_default && local != "Override") return {};
+  const std::string_view key_name = is_default ? "Extension" : "PartName";
+  std::optional<std::string> key, content_type;
+  xml::Attributes attrs(tag);
+  for (;;) {
+    auto next = attrs.next();
+    if (!next) return std::unexpected(xml_attr_error(next.error()));
+    if (!*next) break;
+    const xml::Attribute& a = **next;
+    std::optional<std::string>* slot = a.name == key_name        ? &key
+                                       : a.name == "ContentType" ? &content_type
+                                                                 : nullptr;
+    if (!slot) continue;
+    auto value = xml::decode_attribute(a.raw_value, scratch, version, a.value_offset);
+    if (!value) return std::unexpected(xml_error(value.error()));
+    *slot = std::string(*value);
+  }
+  if (!key || !content_type) return std::unexpected(OpcError::invalid_content_types());
+  auto& seen_keys = is_default ? seen.defaults : seen.overrides;
+  if (!seen_keys.insert(ascii_lowercase(*key)).second)
+    return std::unexpected(OpcError::invalid_content_types());
+  auto& map = is_default ? types.defaults : types.overrides;
+  map.emplace(std::move(*key), std::move(*content_type));
+  return {};
+}
+
+bool keys_unique_ignoring_case(const ContentTypeMap& map) {
+  std::unordered_set<std::string> seen;
+  seen.reserve(map.size());
+  for (const auto& entry : map)
+    if (!seen.insert(ascii_lowercase(entry.first)).second) return false;
+  return true;
+}
+
+std::vector<const ContentTypeMap::value_type*> sorted_entries(const ContentTypeMap& map) {
+  std::vector<const ContentTypeMap::value_type*> entries;
+  entries.reserve(map.size());
+  for (const auto& entry : map) entries.push_back(&entry);
+  std::ranges::sort(entries, {}, [](const auto* e) { return std::string_view(e->first); });
+  return entries;
+}
+
+}  // namespace
+
+std::expected<ContentTypes, OpcError> parse_content_types_part(std::string_view input) {
+  xml::Reader reader(input);
+  xml::NamespaceStack ns;
+  ContentTypes types;
+  SeenKeys seen;
+  std::string scratch;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(xml_error(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (ev->kind == xml::EventKind::kEnd) {
+      ns.pop();
+      continue;
+    }
+    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty)
+      continue;
+    const xml::StartTag tag = ev->tag();
+    auto scope = ns.derive(tag, reader.version());
+    if (!scope) return std::unexpected(xml_error(scope.error()));
+    auto uri = xml::resolve_element_namespace(*scope, tag.name());
+    const std::string_view local = xml::local_name(tag.name());
+    const bool entry = uri && *uri == kContentTypesNamespace &&
+                       (local == "Default" || local == "Override");
+    if (entry) {
+      if (auto read = read_content_type_entry(tag, reader.version(), types, seen, scratch);
+          !read)
+        return std::unexpected(read.error());
+    }
+    if (ev->kind == xml::EventKind::kEmpty) continue;
+    if (entry) {
+      // An entry's content means nothing; read past it.
+      xml::SubReader content(reader, *ev);
+      if (auto skipped = content.skip(); !skipped)
+        return std::unexpected(xml_error(skipped.error()));
+      continue;
+    }
+    if (auto pushed = ns.push(tag, reader.version()); !pushed)
+      return std::unexpected(xml_error(pushed.error()));
+  }
+  return types;
+}
+
+std::expected<ContentTypesSource, OpcError> read_content_types_source(
+    std::shared_ptr<const std::string> xml) {
+  auto types = parse_content_types_part(xml ? std::string_view(*xml) : std::string_view());
+  if (!types) return std::unexpected(types.error());
+  return ContentTypesSource{std::move(xml), std::move(types->defaults),
+                            std::move(types->overrides)};
+}
+
+std::expected<std::string, OpcError> write_content_types(
+    const ContentTypes& types, const std::optional<ContentTypesSource>& source) {
+  if (!keys_unique_ignoring_case(types.defaults) ||
+      !keys_unique_ignoring_case(types.overrides))
+    return std::unexpected(OpcError::invalid_content_types());
+  if (source && types.defaults == source->defaults &&
+      types.overrides == source->overrides)
+    return source->xml ? *source->xml : std::string();
+
+  std::string out(kDeclaration);
+  out += '\n';
+  xml::Writer w(out);
+  w.start("Types");
+  w.attr("xmlns", kContentTypesNamespace);
+  for (const auto* entry : sorted_entries(types.defaults)) {
+    w.text("\n  ");
+    w.start("Default");
+    w.attr("Extension", entry->first);
+    w.attr("ContentType", entry->second);
+    w.end("Default");
+  }
+  for (const auto* entry : sorted_entries(types.overrides)) {
+    w.text("\n  ");
+    w.start("Override");
+    w.attr("PartName", entry->first);
+    w.attr("ContentType", entry->second);
+    w.end("Override");
+  }
+  w.text("\n");
+  w.end("Types");
+  return out;
+}
+
+}  // namespace quarn::opc

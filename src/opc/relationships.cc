@@ -1,0 +1,152 @@
+// Id numbers, Id allocation and the list operations on a relationship set.
+// The part reader and writer are in relationships_xml.cc.
+#include "opc/relationships.hh"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "opc/ascii_case.hh"
+
+namespace quarn::opc {
+
+namespace {
+
+constexpr std::string_view kIdPrefix = "rId";
+constexpr std::uint32_t kMaxIdNumber = std::numeric_limits<std::uint32_t>::max();
+
+// The Ids of a list, for allocation: a scan per candidate would make a
+// crowded counter quadratic in the size of the set.
+class IdIndex {
+ public:
+  explicit IdIndex(std::span<const Relationship> list) {
+    ids_.reserve(list.size());
+    for (const Relationship& r : list) ids_.insert(r.id);
+  }
+  bool contains(std::string_view id) const {
+    return ids_.contains(std::string(id));
+  }
+
+ private:
+  std::unordered_set<std::string> ids_;
+};
+
+std::string numbered_id(std::string_view prefix, std::uint64_t n) {
+  std::string id(prefix);
+  id += std::to_string(n);
+  return id;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> relationship_id_number(std::string_view id) {
+  if (!id.starts_with(kIdPrefix)) return std::nullopt;
+  std::string_view digits = id.substr(kIdPrefix.size());
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + std::uint64_t(c - '0');
+    // Leading zeros never push the value up, so stopping here is exact.
+    if (value > kMaxIdNumber) return std::nullopt;
+  }
+  return std::uint32_t(value);
+}
+
+std::uint32_t successor_id_number(std::uint32_t n) {
+  return n == kMaxIdNumber ? 1 : n + 1;
+}
+
+std::uint32_t next_id_after(std::span<const Relationship> list) {
+  std::optional<std::uint32_t> largest;
+  for (const Relationship& rel : list) {
+    if (auto n = relationship_id_number(rel.id); n && (!largest || *n > *largest))
+      largest = n;
+  }
+  return largest ? successor_id_number(*largest) : 1;
+}
+
+std::string next_relationship_id(RelationshipSet& set) {
+  std::uint32_t n = set.next_id;
+  if (set.relationships.empty()) {
+    set.next_id = successor_id_number(n);
+    return numbered_id(kIdPrefix, n);
+  }
+  // The candidates are pairwise distinct (the successor walk visits every
+  // value but 0 once), so with fewer relationships than candidates one of
+  // them is free.
+  const IdIndex in_use(set.relationships);
+  std::uint64_t tries = std::min<std::uint64_t>(set.relationships.size(),
+                                                kMaxIdNumber - 1) + 1;
+  for (std::uint64_t i = 0; i < tries; ++i) {
+    std::string candidate = numbered_id(kIdPrefix, n);
+    std::uint32_t m = successor_id_number(n);
+    if (!in_use.contains(candidate)) {
+      set.next_id = m;
+      return candidate;
+    }
+    n = m;
+  }
+  // Only a set of more than 4294967294 relationships gets here.
+  for (std::uint64_t k = 1;; ++k) {
+    std::string candidate = numbered_id("rIdGenerated", k);
+    if (!in_use.contains(candidate)) return candidate;
+  }
+}
+
+std::string add_relationship(RelationshipSet& set, std::string_view rel_type,
+                             std::string_view target) {
+  std::string id = next_relationship_id(set);
+  set.relationships.push_back(
+      {id, std::string(rel_type), std::string(target), std::nullopt});
+  return id;
+}
+
+std::string add_external_relationship(RelationshipSet& set,
+                                      std::string_view rel_type,
+                                      std::string_view target) {
+  std::string id = next_relationship_id(set);
+  set.relationships.push_back({id, std::string(rel_type), std::string(target),
+                               std::string(kTargetModeExternal)});
+  return id;
+}
+
+void replace_relationship_by_id(RelationshipSet& set, std::string_view id,
+                                std::string_view rel_type,
+                                std::string_view target) {
+  std::erase_if(set.relationships,
+                [&](const Relationship& r) { return r.id == id; });
+  set.relationships.push_back({std::string(id), std::string(rel_type),
+                               std::string(target), std::nullopt});
+  if (auto n = relationship_id_number(id); n && *n >= set.next_id)
+    set.next_id = successor_id_number(*n);
+}
+
+const Relationship* find_relationship_by_id(std::span<const Relationship> list,
+                                            std::string_view id) {
+  auto it = std::ranges::find_if(
+      list, [&](const Relationship& r) { return r.id == id; });
+  return it == list.end() ? nullptr : &*it;
+}
+
+const Relationship* find_relationship_by_type(
+    std::span<const Relationship> list, std::string_view rel_type) {
+  auto it = std::ranges::find_if(
+      list, [&](const Relationship& r) { return r.rel_type == rel_type; });
+  return it == list.end() ? nullptr : &*it;
+}
+
+std::vector<const Relationship*> relationships_of_type(
+    std::span<const Relationship> list, std::string_view rel_type) {
+  std::vector<const Relationship*> out;
+  for (const Relationship& r : list)
+    if (r.rel_type == rel_type) out.push_back(&r);
+  return out;
+}
+
+bool relationship_is_external(const Relationship& rel) {
+  return rel.target_mode && ascii_iequal(*rel.target_mode, kTargetModeExternal);
+}
+
+}  // namespace quarn::opc

@@ -1,0 +1,108 @@
+// Relationship sets: the typed links from a source (a part, or the package
+// itself) to other parts or to external resources, as stored in a
+// relationships part beside the source; the reader and writer of that part,
+// Id allocation and the small operations on a set.
+//
+// Ids, types and targets are compared byte for byte everywhere: case counts
+// and nothing is normalised.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "opc/error.hh"
+
+namespace quarn::opc {
+
+inline constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr std::string_view kTargetModeExternal = "External";
+inline constexpr std::string_view kTargetModeInternal = "Internal";
+
+struct Relationship {
+  std::string id;
+  std::string rel_type;
+  std::string target;  // as written; resolving it is the package's job
+  // The TargetMode attribute exactly as written; absent means internal. Not
+  // interpreted here: any value read from a part is kept as it is.
+  std::optional<std::string> target_mode;
+
+  bool operator==(const Relationship&) const = default;
+};
+
+// The relationships part a set was read from (or last rewritten into by an
+// in-place edit or a merge). Immutable once built and shared between copies
+// of a set, so cloning a package does not copy the bytes.
+struct RelationshipsSource {
+  std::shared_ptr<const std::string> xml;  // exactly as read, BOM included
+  std::vector<Relationship> relationships_as_read;
+};
+
+struct RelationshipSet {
+  std::vector<Relationship> relationships;  // document order, new ones last
+  std::shared_ptr<const RelationshipsSource> source;  // null: none
+  // The number that the next Id allocation tries first. A set created empty
+  // starts at 0; a set read from a part one past its largest Id number.
+  std::uint32_t next_id = 0;
+};
+
+// The number N of an Id written "rId" N: an optional "+", then decimal
+// digits (leading zeros allowed), at most 4294967295. Nothing otherwise.
+[[nodiscard]] std::optional<std::uint32_t> relationship_id_number(
+    std::string_view id);
+
+// N + 1, except that after 4294967295 comes 1 (never 0).
+[[nodiscard]] std::uint32_t successor_id_number(std::uint32_t n);
+
+// The counter of a set read with these relationships: the successor of the
+// largest Id number, 1 when no Id has a number.
+[[nodiscard]] std::uint32_t next_id_after(std::span<const Relationship> list);
+
+// Reads a relationships part into a set that keeps the bytes as its source.
+// The shared overload keeps the caller's buffer instead of copying it.
+[[nodiscard]] std::expected<RelationshipSet, OpcError> parse_relationships_part(
+    std::string_view xml);
+[[nodiscard]] std::expected<RelationshipSet, OpcError> parse_relationships_part(
+    std::shared_ptr<const std::string> xml);
+
+// The bytes of a set's relationships part: the source bytes while the list
+// equals the list read from them, otherwise the fresh form. Fails when an Id
+// repeats.
+[[nodiscard]] std::expected<std::string, OpcError> write_relationships(
+    const RelationshipSet& set);
+
+// A fresh Id, skipping Ids in use; advances the counter past it.
+std::string next_relationship_id(RelationshipSet& set);
+
+// Appends an internal relationship (no TargetMode) with a fresh Id.
+std::string add_relationship(RelationshipSet& set, std::string_view rel_type,
+                             std::string_view target);
+
+// Appends a relationship with TargetMode "External" and a fresh Id.
+std::string add_external_relationship(RelationshipSet& set,
+                                      std::string_view rel_type,
+                                      std::string_view target);
+
+// Removes every relationship with the Id and appends one with that Id, type
+// and target, internal; moves the counter past the Id's number when needed.
+void replace_relationship_by_id(RelationshipSet& set, std::string_view id,
+                                std::string_view rel_type,
+                                std::string_view target);
+
+[[nodiscard]] const Relationship* find_relationship_by_id(
+    std::span<const Relationship> list, std::string_view id);
+[[nodiscard]] const Relationship* find_relationship_by_type(
+    std::span<const Relationship> list, std::string_view rel_type);
+[[nodiscard]] std::vector<const Relationship*> relationships_of_type(
+    std::span<const Relationship> list, std::string_view rel_type);
+
+// True when `target_mode` is "External" ignoring ASCII case.
+[[nodiscard]] bool relationship_is_external(const Relationship& rel);
+
+}  // namespace quarn::opc

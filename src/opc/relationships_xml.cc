@@ -1,0 +1,152 @@
+// Reading and writing relationships parts.
+#include <unordered_set>
+
+#include "opc/relationships.hh"
+#include "opc/xml_errors.hh"
+#include "xml/attributes.hh"
+#include "xml/decode.hh"
+#include "xml/namespace_scope.hh"
+#include "xml/tokenizer.hh"
+#include "xml/writer.hh"
+
+namespace quarn::opc {
+
+namespace {
+
+constexpr std::string_view kDeclaration =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+
+bool is_rels_element(const xml::NamespaceScope& scope, std::string_view qname,
+                     std::string_view local) {
+  auto uri = xml::resolve_element_namespace(scope, qname);
+  return uri && *uri == kRelationshipsNamespace && xml::local_name(qname) == local;
+}
+
+// One Relationship element: its four attributes by exact raw name. Prefixed
+// attributes (r:Id too) are not the model's and stay in the source bytes.
+std::expected<Relationship, OpcError> read_relationship(const xml::StartTag& tag,
+                                                        xml::XmlVersion version,
+                                                        std::string& scratch) {
+  std::optional<std::string> id, type, target, mode;
+  xml::Attributes attrs(tag);
+  for (;;) {
+    auto next = attrs.next();
+    if (!next) return std::unexpected(xml_attr_error(next.error()));
+    if (!*next) break;
+    const xml::Attribute& a = **next;
+    std::optional<std::string>* slot = a.name == "Id"           ? &id
+                                       : a.name == "Type"       ? &type
+                                       : a.name == "Target"     ? &target
+                                       : a.name == "TargetMode" ? &mode
+                                                                : nullptr;
+    if (!slot) continue;
+    auto value = xml::decode_attribute(a.raw_value, scratch, version, a.value_offset);
+    if (!value) return std::unexpected(xml_error(value.error()));
+    *slot = std::string(*value);
+  }
+  if (!id || !type || !target)
+    return std::unexpected(OpcError::invalid_relationship());
+  return Relationship{std::move(*id), std::move(*type), std::move(*target),
+                      std::move(mode)};
+}
+
+bool ids_unique(std::span<const Relationship> list) {
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(list.size());
+  for (const Relationship& r : list)
+    if (!seen.insert(r.id).second) return false;
+  return true;
+}
+
+}  // namespace
+
+std::expected<RelationshipSet, OpcError> parse_relationships_part(
+    std::shared_ptr<const std::string> bytes) {
+  const std::string_view input = bytes ? std::string_view(*bytes) : std::string_view();
+  xml::Reader reader(input);  // skips a leading byte-order mark
+  xml::NamespaceStack ns;
+  std::string scratch;
+  std::vector<Relationship> list;
+  std::unordered_set<std::string> seen_ids;
+  bool root_valid = false;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(xml_error(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (ev->kind == xml::EventKind::kEnd) {
+      ns.pop();  // the reader refuses an end tag that closes nothing
+      continue;
+    }
+    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty)
+      continue;
+    const bool empty = ev->kind == xml::EventKind::kEmpty;
+    const xml::StartTag tag = ev->tag();
+    const std::size_t depth = ns.open_elements();
+    auto scope = ns.derive(tag, reader.version());
+    if (!scope) return std::unexpected(xml_error(scope.error()));
+    if (depth == 0) {
+      // Only the latest top-level element counts as the root.
+      root_valid = is_rels_element(*scope, tag.name(), "Relationships");
+    } else if (depth == 1 && root_valid &&
+               is_rels_element(*scope, tag.name(), "Relationship")) {
+      auto rel = read_relationship(tag, reader.version(), scratch);
+      if (!rel) return std::unexpected(rel.error());
+      if (!seen_ids.insert(rel->id).second)
+        return std::unexpected(OpcError::invalid_relationship());
+      list.push_back(std::move(*rel));
+      if (!empty) {
+        // Nothing inside a Relationship is the model's; it only has to be
+        // well-formed.
+        xml::SubReader content(reader, *ev);
+        if (auto skipped = content.skip(); !skipped)
+          return std::unexpected(xml_error(skipped.error()));
+        if (!content.closed()) return std::unexpected(OpcError::invalid_relationship());
+      }
+      continue;
+    }
+    if (!empty) {
+      if (auto pushed = ns.push(tag, reader.version()); !pushed)
+        return std::unexpected(xml_error(pushed.error()));
+    }
+  }
+  if (ns.open_elements() != 0) return std::unexpected(OpcError::invalid_relationship());
+
+  RelationshipSet set;
+  set.next_id = next_id_after(list);
+  set.relationships = list;
+  set.source = std::make_shared<const RelationshipsSource>(
+      RelationshipsSource{std::move(bytes), std::move(list)});
+  return set;
+}
+
+std::expected<RelationshipSet, OpcError> parse_relationships_part(
+    std::string_view xml) {
+  return parse_relationships_part(std::make_shared<const std::string>(xml));
+}
+
+std::expected<std::string, OpcError> write_relationships(const RelationshipSet& set) {
+  if (!ids_unique(set.relationships))
+    return std::unexpected(OpcError::invalid_relationship());
+  if (set.source && set.relationships == set.source->relationships_as_read)
+    return set.source->xml ? *set.source->xml : std::string();
+
+  std::string out(kDeclaration);
+  out += '\n';
+  xml::Writer w(out);
+  w.start("Relationships");
+  w.attr("xmlns", kRelationshipsNamespace);
+  for (const Relationship& rel : set.relationships) {
+    w.text("\n  ");
+    w.start("Relationship");
+    w.attr("Id", rel.id);
+    w.attr("Type", rel.rel_type);
+    w.attr("Target", rel.target);
+    if (rel.target_mode) w.attr("TargetMode", *rel.target_mode);
+    w.end("Relationship");
+  }
+  w.text("\n");
+  w.end("Relationships");
+  return out;
+}
+
+}  // namespace quarn::opc

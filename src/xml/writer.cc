@@ -1,0 +1,148 @@
+#include "xml/writer.hh"
+
+#include "xml/chars.hh"
+
+namespace quarn::xml {
+
+namespace {
+
+template <uint16_t kBits, bool kControls>
+void escape(std::string& out, std::string_view s) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  for (;;) {
+    const char* q = detail::scan_until(p, end, kBits);
+    out.append(p, static_cast<size_t>(q - p));
+    if (q == end) return;
+    switch (*q) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      case '\t': out += kControls ? "&#9;" : "\t"; break;
+      case '\n': out += kControls ? "&#10;" : "\n"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += *q;
+    }
+    p = q + 1;
+  }
+}
+
+}  // namespace
+
+void append_escaped_attr(std::string& out, std::string_view value) {
+  escape<detail::kEscAttr, true>(out, value);
+}
+
+void append_escaped_text(std::string& out, std::string_view text) {
+  escape<detail::kEscText, true>(out, text);
+}
+
+void append_escaped_entities(std::string& out, std::string_view value) {
+  for (char c : value) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void Writer::close_pending() {
+  if (pending_) {
+    out_ += '>';
+    pending_ = false;
+  }
+}
+
+void Writer::start(std::string_view qname) {
+  close_pending();
+  out_ += '<';
+  out_ += qname;
+  pending_ = true;
+  ++depth_;
+}
+
+void Writer::attr(std::string_view qname, std::string_view value) {
+  if (!pending_) {
+    ok_ = false;
+    return;
+  }
+  out_ += ' ';
+  out_ += qname;
+  out_ += "=\"";
+  append_escaped_attr(out_, value);
+  out_ += '"';
+}
+
+void Writer::attr_raw(std::string_view qname, std::string_view escaped_value) {
+  if (!pending_) {
+    ok_ = false;
+    return;
+  }
+  out_ += ' ';
+  out_ += qname;
+  out_ += "=\"";
+  out_ += escaped_value;
+  out_ += '"';
+}
+
+void Writer::text(std::string_view text) {
+  close_pending();
+  append_escaped_text(out_, text);
+}
+
+void Writer::cdata(std::string_view body) {
+  close_pending();
+  // "]]>" cannot stand inside one section: split it across two.
+  size_t from = 0;
+  for (;;) {
+    size_t k = body.find("]]>", from);
+    out_ += "<![CDATA[";
+    if (k == std::string_view::npos) {
+      out_ += body.substr(from);
+      out_ += "]]>";
+      return;
+    }
+    out_ += body.substr(from, k + 2 - from);
+    out_ += "]]>";
+    from = k + 2;
+  }
+}
+
+void Writer::comment(std::string_view body) {
+  close_pending();
+  // A comment cannot carry "--" or end with "-"; refuse instead of writing
+  // XML no reader accepts.
+  if (body.find("--") != std::string_view::npos || (!body.empty() && body.back() == '-')) ok_ = false;
+  out_ += "<!--";
+  out_ += body;
+  out_ += "-->";
+}
+
+void Writer::end(std::string_view qname) {
+  if (depth_ == 0) {
+    ok_ = false;
+    return;
+  }
+  --depth_;
+  if (pending_) {
+    out_ += "/>";
+    pending_ = false;
+    return;
+  }
+  out_ += "</";
+  out_ += qname;
+  out_ += '>';
+}
+
+void Writer::raw_span(std::string_view bytes) {
+  close_pending();
+  out_ += bytes;
+}
+
+}  // namespace quarn::xml

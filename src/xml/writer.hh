@@ -1,0 +1,59 @@
+// The one XML writer: escaping by context, appending to a caller's buffer.
+//
+//   std::string out;
+//   xml::Writer w(out);
+//   w.start("a:t");  w.attr("val", v);  w.text(s);  w.end("a:t");
+//   w.start("a:off"); w.attr("x", "0"); w.end("a:off");   // <a:off x="0"/>
+//   w.raw_span(untouched_source_bytes);                    // copied verbatim
+//
+// Attribute values: & < > " ' as entities and TAB, LF, CR as "&#9;",
+// "&#10;", "&#13;", so a value read back is the value written. Text: & < >
+// as entities and CR as "&#13;" (a literal CR would read back as LF).
+// An element with nothing written inside is closed as an empty element.
+// Misuse (attr after content, end without start) sets a sticky error that
+// ok() reports; the bytes written so far are then not meaningful.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarn::xml {
+
+// The escapes on their own, appending to `out`.
+void append_escaped_attr(std::string& out, std::string_view value);
+void append_escaped_text(std::string& out, std::string_view text);
+// The five entities only; TAB, LF and CR stay literal.
+void append_escaped_entities(std::string& out, std::string_view value);
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  void start(std::string_view qname);
+  void attr(std::string_view qname, std::string_view value);
+  // An attribute whose value is already escaped (copied from a source tag).
+  void attr_raw(std::string_view qname, std::string_view escaped_value);
+  void text(std::string_view text);
+  void cdata(std::string_view body);
+  void comment(std::string_view body);
+  void end(std::string_view qname);
+  // A whole element with no attributes and no content: <qname/>.
+  void empty(std::string_view qname) { start(qname); end(qname); }
+  // Bytes copied verbatim: untouched source XML (captured elements, kept
+  // tokens). Closes a pending start tag first.
+  void raw_span(std::string_view bytes);
+
+  bool ok() const { return ok_; }
+  int depth() const { return depth_; }
+  std::string& buffer() { return out_; }
+
+ private:
+  void close_pending();
+
+  std::string& out_;
+  bool pending_ = false;  // a start tag is open for attributes
+  bool ok_ = true;
+  int depth_ = 0;
+};
+
+}  // namespace quarn::xml

@@ -1,0 +1,183 @@
+#include "dml/color.hh"
+
+#include <gtest/gtest.h>
+
+#include "xml/writer.hh"
+
+namespace quarn::dml {
+namespace {
+
+constexpr std::string_view kDecl =
+    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+
+std::expected<Color, ColorError> read(std::string_view text) {
+  xml::Reader reader(text);
+  while (true) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == xml::EventKind::kEof) {
+      ADD_FAILURE() << "no element";
+      return std::unexpected(ColorError());
+    }
+    if (ev->kind == xml::EventKind::kStart) return read_color_element(reader, *ev);
+    if (ev->kind == xml::EventKind::kEmpty) return read_color_for_import(ev->tag());
+  }
+}
+
+std::string write(const Color& c) {
+  std::string out;
+  xml::Writer w(out);
+  write_color(w, c);
+  return out;
+}
+
+struct RoundTrip {
+  const char* in;
+  const char* out;
+};
+
+class ColorRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(ColorRoundTrip, WritesBackInSlots) {
+  auto c = read(GetParam().in);
+  ASSERT_TRUE(c) << fmt_color_error(c.error());
+  EXPECT_EQ(write(*c), GetParam().out);
+  // Reading the output gives the same model.
+  auto again = read(write(*c));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colour, ColorRoundTrip,
+    ::testing::Values(
+        RoundTrip{"<a:srgbClr val=\"ff8000\"/>", "<a:srgbClr val=\"FF8000\"/>"},
+        RoundTrip{"<x:srgbClr val=\"0a0b0c\"></x:srgbClr>", "<a:srgbClr val=\"0A0B0C\"/>"},
+        RoundTrip{"<a:sysClr val=\"windowText\" lastClr=\"000000\"/>",
+                  "<a:sysClr val=\"windowText\" lastClr=\"000000\"/>"},
+        RoundTrip{"<a:sysClr val=\"window\"/>", "<a:sysClr val=\"window\"/>"},
+        // Transforms keep document order, not schema order; text is dropped.
+        RoundTrip{"<a:schemeClr val=\"accent1\">text<a:lumOff val=\"25000\"/>"
+                  "<a:lumMod val=\"+75000\"/></a:schemeClr>",
+                  "<a:schemeClr val=\"accent1\"><a:lumOff val=\"25000\"/>"
+                  "<a:lumMod val=\"75000\"/></a:schemeClr>"},
+        // Valueless kinds: any val ignored; blank content still typed.
+        RoundTrip{"<a:prstClr val=\"red\"><a:gray val=\"junk\"/><a:inv> <!--c--> </a:inv>"
+                  "</a:prstClr>",
+                  "<a:prstClr val=\"red\"><a:gray/><a:inv/></a:prstClr>"},
+        // Another prefix on a transform is typed and written back under a.
+        RoundTrip{"<a:srgbClr val=\"000000\"><q:alpha val=\"5\"/></a:srgbClr>",
+                  "<a:srgbClr val=\"000000\"><a:alpha val=\"5\"/></a:srgbClr>"},
+        // Tokens come back between the same transforms.
+        RoundTrip{"<a:schemeClr val=\"tx1\"><a:ext1/><a:alpha val=\"1\"/>"
+                  "<a:alpha val=\"2\"><a:child/></a:alpha><a:tint val=\"3\"/><a:ext2 k=\"v\"/>"
+                  "</a:schemeClr>",
+                  "<a:schemeClr val=\"tx1\"><a:ext1/><a:alpha val=\"1\"/>"
+                  "<a:alpha val=\"2\"><a:child/></a:alpha><a:tint val=\"3\"/><a:ext2 k=\"v\"/>"
+                  "</a:schemeClr>"},
+        // Tokens but no transforms: start and end tag.
+        RoundTrip{"<a:schemeClr val=\"bg1\"><a:alpha val=\"1\">&amp;</a:alpha></a:schemeClr>",
+                  "<a:schemeClr val=\"bg1\"><a:alpha val=\"1\">&amp;</a:alpha></a:schemeClr>"},
+        // Values are decoded once and escaped once.
+        RoundTrip{"<a:schemeClr val=\"a&amp;b\"/>", "<a:schemeClr val=\"a&amp;b\"/>"}));
+
+struct ErrorCase {
+  const char* in;
+  const char* text;
+};
+
+class ColorErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ColorErrors, Text) {
+  auto c = read(GetParam().in);
+  ASSERT_FALSE(c);
+  EXPECT_EQ(fmt_color_error(c.error()), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colour, ColorErrors,
+    ::testing::Values(
+        ErrorCase{"<a:srgbClr val=\"FF800\"/>",
+                  "DrawingML RGB colour must be exactly six hexadecimal digits: FF800"},
+        ErrorCase{"<a:srgbClr val=\"#FF8000\"/>",
+                  "DrawingML RGB colour must be exactly six hexadecimal digits: #FF8000"},
+        ErrorCase{"<a:srgbClr val=\"FF8000 \"/>",
+                  "DrawingML RGB colour must be exactly six hexadecimal digits: FF8000 "},
+        ErrorCase{"<a:srgbClr val=\"GG0000\"/>",
+                  "DrawingML RGB colour must be exactly six hexadecimal digits: GG0000"},
+        ErrorCase{"<a:sysClr val=\"x\" lastClr=\"12\"/>",
+                  "DrawingML RGB colour must be exactly six hexadecimal digits: 12"},
+        ErrorCase{"<a:srgbClr/>", "DrawingML srgbClr requires @val"},
+        ErrorCase{"<a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/>", "DrawingML scrgbClr requires @val"},
+        ErrorCase{"<a:scrgbClr val=\"0\"/>", "unexpected DrawingML colour element: a:scrgbClr"},
+        ErrorCase{"<a:srgbClr val=\"000000\"><a:lumMod val=\"75%\"/></a:srgbClr>",
+                  "DrawingML lumMod has invalid @val: 75%"},
+        ErrorCase{"<a:srgbClr val=\"000000\"><a:lumMod val=\"\"/></a:srgbClr>",
+                  "DrawingML lumMod has invalid @val: "},
+        ErrorCase{"<a:srgbClr val=\"000000\"><a:lumMod val=\"2147483648\"/></a:srgbClr>",
+                  "DrawingML lumMod has invalid @val: 2147483648"},
+        ErrorCase{"<a:srgbClr val=\"000000\"><a:lumMod/></a:srgbClr>",
+                  "DrawingML lumMod requires @val"},
+        // Child errors come before the colour's own attribute errors.
+        ErrorCase{"<a:srgbClr><a:alpha/></a:srgbClr>", "DrawingML alpha requires @val"},
+        ErrorCase{"<a:srgbClr val=\"000000\" xmlns:a=\"urn:other\"/>",
+                  "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"},
+        ErrorCase{"<a:srgbClr val=\"000000\"><a:alpha val=\"1\" xmlns:a=\"urn:x\"/></a:srgbClr>",
+                  "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"},
+        ErrorCase{"<a:schemeClr val=\"tx1\"><a:alpha val=\"1\"/>",
+                  "missing required element: closing schemeClr colour element"}));
+
+TEST(Colour, DrawingMlBindingOfAIsAccepted) {
+  auto c = read(std::string("<a:srgbClr") + std::string(kDecl) + " val=\"010203\"/>");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->rgb, (Rgb{1, 2, 3}));
+}
+
+TEST(Colour, EqualityIgnoresValuesOfValuelessKinds) {
+  Color a = Color::named(ColorKind::kScheme, "tx1");
+  Color b = a;
+  a.transforms = {{ColorTransformKind::kGray, 0}};
+  b.transforms = {{ColorTransformKind::kGray, 7}};
+  EXPECT_EQ(a, b);
+  b.transforms = {{ColorTransformKind::kAlpha, 7}};
+  EXPECT_NE(a, b);
+  Color s = Color::named(ColorKind::kSystem, "x");
+  Color t = s;
+  t.last_color = Rgb{};
+  EXPECT_NE(s, t);
+}
+
+TEST(Colour, TokenPastTheLastTransformIsWrittenAtTheEnd) {
+  Color c = Color::named(ColorKind::kScheme, "tx1");
+  c.transforms = {{ColorTransformKind::kAlpha, 1}};
+  c.opaque = {{"<a:keep/>", 5}, {"<a:first/>", 0}};
+  EXPECT_EQ(write(c),
+            "<a:schemeClr val=\"tx1\"><a:first/><a:alpha val=\"1\"/><a:keep/></a:schemeClr>");
+}
+
+struct PhClrCase {
+  const char* fragment;
+  bool expected;
+};
+
+class PlaceholderScan : public ::testing::TestWithParam<PhClrCase> {};
+
+TEST_P(PlaceholderScan, Finds) {
+  EXPECT_EQ(fragment_uses_placeholder_color(GetParam().fragment), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Colour, PlaceholderScan,
+    ::testing::Values(
+        PhClrCase{"<a:effectStyle><a:effectLst><a:outerShdw><a:schemeClr val=\"phClr\"/>"
+                  "</a:outerShdw></a:effectLst></a:effectStyle>",
+                  true},
+        PhClrCase{"<e xmlns:d=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+                  "<d:schemeClr val=\"phClr\"/></e>",
+                  true},
+        PhClrCase{"<schemeClr val=\"phClr\"/>", false},
+        PhClrCase{"<a:schemeClr val=\"PHCLR\"/>", false},
+        PhClrCase{"<a:schemeClr xmlns:a=\"urn:x\" val=\"phClr\"/>", false},
+        PhClrCase{"<a:x></a:y><a:schemeClr val=\"phClr\"/>", false}));
+
+}  // namespace
+}  // namespace quarn::dml

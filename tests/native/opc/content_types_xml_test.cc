@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "opc/content_types.hh"
+
+namespace quarn::opc {
+namespace {
+
+constexpr std::string_view kDecl =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+constexpr std::string_view kNs =
+    "http://schemas.openxmlformats.org/package/2006/content-types";
+
+std::string types_doc(std::string_view body) {
+  return std::string(kDecl) + "<Types xmlns=\"" + std::string(kNs) + "\">" +
+         std::string(body) + "</Types>";
+}
+
+// Everything a reader may meet and the writer must give back when nothing
+// changed: comments, odd spacing, attribute order, unknown elements and
+// attributes, a prefix.
+const std::string kRichDoc =
+    std::string(kDecl) + "\r\n<!-- made by hand -->\n<Types xmlns=\"" +
+    std::string(kNs) + "\" xmlns:c=\"" + std::string(kNs) +
+    "\">\n"
+    "  <Default ContentType=\"application/xml\" Extension=\"xml\" />\n"
+    "\t<c:Default Extension='png' ContentType='image/png' extra=\"1\"/>\n"
+    "  <Unknown><Default Extension=\"rels\" ContentType=\"r&amp;s\"/></Unknown>\n"
+    "  <Override PartName=\"/ppt/presentation.xml\" "
+    "ContentType=\"application/p\"></Override>\n"
+    "</Types>";
+
+TEST(ContentTypesPart, ReadsEveryEntryWhereverItStands) {
+  auto types = parse_content_types_part(kRichDoc);
+  ASSERT_TRUE(types.has_value()) << types.error().message();
+  EXPECT_EQ(types->defaults, (ContentTypeMap{{"xml", "application/xml"},
+                                             {"png", "image/png"},
+                                             {"rels", "r&s"}}));
+  EXPECT_EQ(types->overrides,
+            (ContentTypeMap{{"/ppt/presentation.xml", "application/p"}}));
+}
+
+TEST(ContentTypesPart, UnchangedMapsWriteSourceBytes) {
+  auto source = read_content_types_source(std::make_shared<const std::string>(kRichDoc));
+  ASSERT_TRUE(source.has_value()) << source.error().message();
+  ContentTypes types = parse_content_types_part(kRichDoc).value();
+  EXPECT_EQ(write_content_types(types, *source).value(), kRichDoc);
+
+  // Storing the type a part already has is no change.
+  set_override_content_type(types, "/ppt/presentation.xml", "application/p");
+  add_default_content_type(types, "XML", "other");
+  EXPECT_EQ(write_content_types(types, *source).value(), kRichDoc);
+
+  // A real change regenerates the document.
+  set_override_content_type(types, "/ppt/presentation.xml", "application/q");
+  std::string fresh = write_content_types(types, *source).value();
+  EXPECT_NE(fresh, kRichDoc);
+  EXPECT_NE(fresh.find("ContentType=\"application/q\""), std::string::npos);
+  EXPECT_EQ(fresh.find("made by hand"), std::string::npos);
+}
+
+TEST(ContentTypesPart, GeneratedDocumentLayout) {
+  ContentTypes types{{{"xml", "application/xml"}, {"rels", "application/r"}},
+                     {{"/ppt/presentation.xml", "application/p"}}};
+  EXPECT_EQ(write_content_types(types, std::nullopt).value(),
+            std::string(kDecl) + "\n<Types xmlns=\"" + std::string(kNs) + "\">\n" +
+                "  <Default Extension=\"rels\" ContentType=\"application/r\"/>\n"
+                "  <Default Extension=\"xml\" ContentType=\"application/xml\"/>\n"
+                "  <Override PartName=\"/ppt/presentation.xml\" "
+                "ContentType=\"application/p\"/>\n"
+                "</Types>");
+}
+
+TEST(ContentTypesPart, GeneratedEmptyDocumentAndByteOrder) {
+  EXPECT_EQ(write_content_types(ContentTypes{}, std::nullopt).value(),
+            std::string(kDecl) + "\n<Types xmlns=\"" + std::string(kNs) +
+                "\">\n</Types>");
+  // Sorted as byte strings: upper case before lower case.
+  ContentTypes types{{{"b", "1"}, {"B2", "2"}, {"a", "3"}}, {}};
+  std::string doc = write_content_types(types, std::nullopt).value();
+  EXPECT_LT(doc.find("\"B2\""), doc.find("\"a\""));
+  EXPECT_LT(doc.find("\"a\""), doc.find("\"b\""));
+}
+
+TEST(ContentTypesPart, GeneratedValuesEscapeMarkupAndLineBreaks) {
+  ContentTypes types{{}, {{"/a&b<c>.xml", "x\"y'z\tq\nr\rs"}}};
+  std::string doc = write_content_types(types, std::nullopt).value();
+  EXPECT_NE(doc.find("<Override PartName=\"/a&amp;b&lt;c&gt;.xml\" "
+                     "ContentType=\"x&quot;y&apos;z&#9;q&#10;r&#13;s\"/>"),
+            std::string::npos)
+      << doc;
+  // What the writer wrote reads back to the same maps.
+  auto back = parse_content_types_part(doc);
+  ASSERT_TRUE(back.has_value()) << back.error().message();
+  EXPECT_EQ(*back, types);
+}
+
+TEST(ContentTypesPart, ReadTable) {
+  struct Row {
+    const char* name;
+    std::string xml;
+    ContentTypes expected;
+  };
+  const Row rows[] = {
+      {"no_namespace_reads_empty",
+       std::string(kDecl) + "<Types><Default Extension=\"xml\" ContentType=\"x\"/></Types>",
+       {}},
+      {"unbound_prefix_ignored",
+       types_doc("<q:Default Extension=\"xml\" ContentType=\"x\"/>"), {}},
+      {"other_namespace_ignored",
+       types_doc("<Default xmlns=\"urn:o\" Extension=\"xml\" ContentType=\"x\"/>"), {}},
+      {"prefixed_key_attribute_ignored",
+       types_doc("<Default xmlns:p=\"urn:p\" p:Extension=\"bad\" Extension=\"xml\" "
+                 "ContentType=\"x\"/>"),
+       {{{"xml", "x"}}, {}}},
+      {"non_normalised_names_both_kept",
+       types_doc("<Override PartName=\"/a.xml\" ContentType=\"1\"/>"
+                 "<Override PartName=\"/b/../a.xml\" ContentType=\"2\"/>"),
+       {{}, {{"/a.xml", "1"}, {"/b/../a.xml", "2"}}}},
+      {"literal_line_break_reads_as_space_reference_kept",
+       types_doc("<Default Extension=\"a\nb\" ContentType=\"c&#10;d\"/>"),
+       {{{"a b", "c\nd"}}, {}}},
+      {"root_name_not_checked",
+       "<Other xmlns=\"" + std::string(kNs) +
+           "\"><Override PartName=\"/x\" ContentType=\"t\"/></Other>",
+       {{}, {{"/x", "t"}}}},
+  };
+  for (const Row& row : rows) {
+    auto types = parse_content_types_part(row.xml);
+    ASSERT_TRUE(types.has_value()) << row.name << ": " << types.error().message();
+    EXPECT_EQ(*types, row.expected) << row.name;
+  }
+}
+
+TEST(ContentTypesPart, ReadErrors) {
+  struct Row {
+    const char* name;
+    std::string xml;
+    std::string message_prefix;
+  };
+  const Row rows[] = {
+      {"default_without_content_type", types_doc("<Default Extension=\"xml\"/>"),
+       "invalid content types XML"},
+      {"default_without_extension", types_doc("<Default ContentType=\"x\"/>"),
+       "invalid content types XML"},
+      {"override_without_part_name", types_doc("<Override ContentType=\"x\"/>"),
+       "invalid content types XML"},
+      {"defaults_equal_ignoring_case",
+       types_doc("<Default Extension=\"XML\" ContentType=\"a\"/>"
+                 "<Default Extension=\"xml\" ContentType=\"b\"/>"),
+       "invalid content types XML"},
+      {"overrides_equal_ignoring_case",
+       types_doc("<Override PartName=\"/A.xml\" ContentType=\"a\"/>"
+                 "<Override PartName=\"/a.xml\" ContentType=\"b\"/>"),
+       "invalid content types XML"},
+      {"part_name_twice",
+       types_doc("<Override PartName=\"/a\" PartName=\"/b\" ContentType=\"a\"/>"),
+       "XML attribute error: "},
+      {"missing_equals", types_doc("<Default Extension ContentType=\"a\"/>"),
+       "XML attribute error: "},
+      {"malformed_markup", types_doc("<Default Extension=\"x\" ContentType=\"a\""),
+       "XML error: "},
+      {"mismatched_end_tag",
+       types_doc("<Default Extension=\"x\" ContentType=\"a\"></Override>"),
+       "XML error: "},
+      {"bad_reference_in_value",
+       types_doc("<Default Extension=\"&bogus;\" ContentType=\"a\"/>"), "XML error: "},
+      {"bad_content_of_entry",
+       types_doc("<Default Extension=\"x\" ContentType=\"a\"><a></b></Default>"),
+       "XML error: "},
+  };
+  for (const Row& row : rows) {
+    auto types = parse_content_types_part(row.xml);
+    ASSERT_FALSE(types.has_value()) << row.name;
+    const std::string msg = types.error().message();
+    EXPECT_TRUE(msg.starts_with(row.message_prefix)) << row.name << ": " << msg;
+    if (!row.message_prefix.ends_with(": ")) {
+      EXPECT_EQ(msg, row.message_prefix) << row.name;
+    }
+  }
+}
+
+TEST(ContentTypesPart, WriterRefusesKeysEqualIgnoringCase) {
+  const ContentTypes rows[] = {
+      {{{"png", "a"}, {"PNG", "b"}}, {}},
+      {{}, {{"/a.xml", "a"}, {"/A.XML", "b"}}},
+  };
+  for (const ContentTypes& types : rows) {
+    auto out = write_content_types(types, std::nullopt);
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().message(), "invalid content types XML");
+  }
+}
+
+}  // namespace
+}  // namespace quarn::opc

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "opc/relationships.hh"
+
+namespace quarn::opc {
+namespace {
+
+constexpr std::string_view kDecl =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+constexpr std::string_view kNs =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kImage =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+
+std::string rels(std::string_view body) {
+  std::string s(kDecl);
+  s += "\n<Relationships xmlns=\"";
+  s += kNs;
+  s += "\">";
+  s += body;
+  s += "</Relationships>";
+  return s;
+}
+
+std::vector<std::string> ids_of(const RelationshipSet& set) {
+  std::vector<std::string> ids;
+  for (const Relationship& r : set.relationships) ids.push_back(r.id);
+  return ids;
+}
+
+// A part with everything the model does not read: BOM, comments, a prefix
+// declaration, an unknown attribute, an extension child, odd spacing.
+const std::string kRichPart =
+    "\xEF\xBB\xBF" + std::string(kDecl) +
+    "\r\n<!-- kept -->\n<Relationships xmlns=\"" + std::string(kNs) +
+    "\" xmlns:x=\"urn:x\">\n"
+    "\t<Relationship  Id='rId2' Type=\"" + std::string(kImage) +
+    "\" Target=\"../media/a&amp;b.png\" x:extra=\"1\"><x:ext/></Relationship>\n"
+    "  <Relationship Id=\"rId5\" Type=\"t\" Target=\"http://e.com/\" "
+    "TargetMode=\"External\" />\n"
+    "  <?pi stays?>\n"
+    "</Relationships>\n";
+
+TEST(RelationshipsPart, ReadsModelAndCounter) {
+  auto set = parse_relationships_part(kRichPart);
+  ASSERT_TRUE(set.has_value()) << set.error().message();
+  ASSERT_EQ(set->relationships.size(), 2u);
+  EXPECT_EQ(set->relationships[0],
+            (Relationship{"rId2", std::string(kImage), "../media/a&b.png", std::nullopt}));
+  EXPECT_EQ(set->relationships[1],
+            (Relationship{"rId5", "t", "http://e.com/", "External"}));
+  EXPECT_EQ(set->next_id, 6u);
+  ASSERT_NE(set->source, nullptr);
+  EXPECT_EQ(*set->source->xml, kRichPart);
+  EXPECT_EQ(set->source->relationships_as_read, set->relationships);
+}
+
+TEST(RelationshipsPart, UnchangedSetWritesItsBytes) {
+  auto set = parse_relationships_part(kRichPart);
+  ASSERT_TRUE(set.has_value());
+  auto out = write_relationships(*set);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out, kRichPart);
+  // A copy shares the source and writes the same.
+  RelationshipSet copy = *set;
+  EXPECT_EQ(write_relationships(copy).value(), kRichPart);
+}
+
+TEST(RelationshipsPart, ChangedSetWritesFreshForm) {
+  auto set = parse_relationships_part(kRichPart);
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(add_relationship(*set, "t2", "b.xml"), "rId6");
+  auto out = write_relationships(*set);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out,
+            std::string(kDecl) + "\n<Relationships xmlns=\"" + std::string(kNs) +
+                "\">\n"
+                "  <Relationship Id=\"rId2\" Type=\"" + std::string(kImage) +
+                "\" Target=\"../media/a&amp;b.png\"/>\n"
+                "  <Relationship Id=\"rId5\" Type=\"t\" Target=\"http://e.com/\" "
+                "TargetMode=\"External\"/>\n"
+                "  <Relationship Id=\"rId6\" Type=\"t2\" Target=\"b.xml\"/>\n"
+                "</Relationships>");
+}
+
+TEST(RelationshipsPart, EmptySetWritesDeclarationAndRoot) {
+  RelationshipSet set;
+  EXPECT_EQ(write_relationships(set).value(),
+            std::string(kDecl) + "\n<Relationships xmlns=\"" + std::string(kNs) +
+                "\">\n</Relationships>");
+}
+
+TEST(RelationshipsPart, FreshFormEscapesMarkupAndLineBreaks) {
+  RelationshipSet set;
+  set.relationships.push_back(
+      {"rId1", "a\"b'c", "x<y>&z\tq\nr\rs", std::string("Internal")});
+  auto out = write_relationships(set);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_NE(out->find("Id=\"rId1\" Type=\"a&quot;b&apos;c\" "
+                      "Target=\"x&lt;y&gt;&amp;z&#9;q&#10;r&#13;s\" "
+                      "TargetMode=\"Internal\"/>"),
+            std::string::npos)
+      << *out;
+  // Line breaks written as references survive the round trip.
+  auto back = parse_relationships_part(*out);
+  ASSERT_TRUE(back.has_value()) << back.error().message();
+  EXPECT_EQ(back->relationships, set.relationships);
+}
+
+TEST(RelationshipsPart, WriteRefusesRepeatedId) {
+  RelationshipSet set;
+  set.relationships.push_back({"rId1", "t", "a", {}});
+  set.relationships.push_back({"rId1", "t", "b", {}});
+  auto out = write_relationships(set);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().message(), "invalid relationship XML");
+}
+
+struct ReadCase {
+  const char* name;
+  std::string xml;
+  std::vector<std::string> ids;  // expected Ids, in order
+  std::uint32_t next_id;
+};
+
+TEST(RelationshipsPart, ReadTable) {
+  const std::string rel = "<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>";
+  const ReadCase cases[] = {
+      {"ids_with_numbers",
+       rels("<Relationship Id=\"rId2\" Type=\"t\" Target=\"a\"/>"
+            "<Relationship Id=\"rId5\" Type=\"t\" Target=\"b\"/>"),
+       {"rId2", "rId5"}, 6},
+      {"ids_without_numbers",
+       rels("<Relationship Id=\"image1\" Type=\"t\" Target=\"a\"/>"), {"image1"}, 1},
+      {"empty_root", rels(""), {}, 1},
+      {"self_closing_root",
+       "<Relationships xmlns=\"" + std::string(kNs) + "\"/>", {}, 1},
+      {"root_without_namespace", "<Relationships>" + rel + "</Relationships>", {}, 1},
+      {"root_in_other_namespace",
+       "<Relationships xmlns=\"urn:other\">" + rel + "</Relationships>", {}, 1},
+      {"prefixed_root_and_children",
+       "<r:Relationships xmlns:r=\"" + std::string(kNs) +
+           "\"><r:Relationship Id=\"rId3\" Type=\"t\" Target=\"a\"/>"
+           "</r:Relationships>",
+       {"rId3"}, 4},
+      {"unprefixed_child_of_prefixed_root_is_no_relationship",
+       "<r:Relationships xmlns:r=\"" + std::string(kNs) + "\">" + rel +
+           "</r:Relationships>",
+       {}, 1},
+      {"child_in_other_namespace_ignored",
+       rels("<Relationship xmlns=\"urn:x\" Id=\"rId1\" Type=\"t\" Target=\"a\"/>"),
+       {}, 1},
+      {"grandchild_ignored",
+       rels("<x xmlns=\"urn:x\"><Relationship xmlns=\"" + std::string(kNs) +
+            "\" Id=\"rId1\" Type=\"t\" Target=\"a\"/></x>"),
+       {}, 1},
+      {"relationship_with_children",
+       rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\">"
+            "<Relationship Id=\"rId9\" Type=\"t\" Target=\"b\"/>text</Relationship>"),
+       {"rId1"}, 2},
+      {"prefixed_extra_attributes_ignored",
+       rels("<Relationship xmlns:r=\"urn:r\" r:Id=\"x\" Id=\"rId1\" Type=\"t\" "
+            "Target=\"a\"/>"),
+       {"rId1"}, 2},
+      {"unbound_prefix_element_ignored",
+       rels("<q:Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"), {}, 1},
+      {"case_distinct_ids",
+       rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
+            "<Relationship Id=\"RID1\" Type=\"t\" Target=\"b\"/>"),
+       {"rId1", "RID1"}, 2},
+  };
+  for (const ReadCase& c : cases) {
+    auto set = parse_relationships_part(c.xml);
+    ASSERT_TRUE(set.has_value()) << c.name << ": " << set.error().message();
+    EXPECT_EQ(ids_of(*set), c.ids) << c.name;
+    EXPECT_EQ(set->next_id, c.next_id) << c.name;
+    ASSERT_NE(set->source, nullptr) << c.name;
+    EXPECT_EQ(*set->source->xml, c.xml) << c.name;
+  }
+}
+
+TEST(RelationshipsPart, AttributeValuesDecodeAsCdata) {
+  auto set = parse_relationships_part(
+      rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\nb\tc&#10;d&#9;e&lt;\" "
+           "TargetMode=\"Internal\"/>"
+           "<Relationship Id=\"rId2\" Type=\"t\" Target=\"x\r\ny\" TargetMode=\"odd\"/>"));
+  ASSERT_TRUE(set.has_value()) << set.error().message();
+  EXPECT_EQ(set->relationships[0].target, "a b c\nd\te<");
+  EXPECT_EQ(set->relationships[0].target_mode, "Internal");
+  EXPECT_EQ(set->relationships[1].target, "x y");
+  EXPECT_EQ(set->relationships[1].target_mode, "odd");
+  // Modes the model does not interpret go back out as they came in.
+  add_relationship(*set, "t", "z");
+  auto out = write_relationships(*set);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_NE(out->find("TargetMode=\"Internal\"/>"), std::string::npos);
+  EXPECT_NE(out->find("TargetMode=\"odd\"/>"), std::string::npos);
+  EXPECT_NE(out->find("Target=\"a b c&#10;d&#9;e&lt;\""), std::string::npos) << *out;
+}
+
+TEST(RelationshipsPart, BomIsSkipped) {
+  std::string xml = "\xEF\xBB\xBF" + rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>");
+  auto set = parse_relationships_part(xml);
+  ASSERT_TRUE(set.has_value()) << set.error().message();
+  EXPECT_EQ(ids_of(*set), std::vector<std::string>{"rId1"});
+}
+
+struct ErrorCase {
+  const char* name;
+  std::string xml;
+  std::string message_prefix;
+};
+
+TEST(RelationshipsPart, ReadErrors) {
+  const ErrorCase cases[] = {
+      {"missing_type", rels("<Relationship Id=\"rId1\" Target=\"a\"/>"),
+       "invalid relationship XML"},
+      {"missing_target", rels("<Relationship Id=\"rId1\" Type=\"t\"/>"),
+       "invalid relationship XML"},
+      {"only_prefixed_id",
+       rels("<Relationship xmlns:r=\"urn:r\" r:Id=\"rId1\" Type=\"t\" Target=\"a\"/>"),
+       "invalid relationship XML"},
+      {"repeated_id",
+       rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
+            "<Relationship Id=\"rId1\" Type=\"t\" Target=\"b\"/>"),
+       "invalid relationship XML"},
+      {"unclosed_root", "<Relationships xmlns=\"" + std::string(kNs) + "\">",
+       "invalid relationship XML"},
+      {"repeated_attribute",
+       rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\" Target=\"b\"/>"),
+       "XML attribute error: "},
+      {"unquoted_attribute", rels("<Relationship Id=rId1 Type=\"t\" Target=\"a\"/>"),
+       "XML attribute error: "},
+      {"end_tag_mismatch", rels("<a></b>"), "XML error: "},
+      {"end_tag_without_element", rels("") + "</x>", "XML error: "},
+      {"undefined_entity",
+       rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"&nope;\"/>"), "XML error: "},
+      {"bad_char_reference",
+       rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"&#0;\"/>"), "XML error: "},
+      {"invalid_utf8", rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"\xC3(\"/>"),
+       "XML error: "},
+      {"malformed_markup", rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\""),
+       "XML error: "},
+  };
+  for (const ErrorCase& c : cases) {
+    auto set = parse_relationships_part(c.xml);
+    ASSERT_FALSE(set.has_value()) << c.name;
+    const std::string msg = set.error().message();
+    EXPECT_TRUE(msg.starts_with(c.message_prefix)) << c.name << ": " << msg;
+    if (c.message_prefix == "invalid relationship XML") {
+      EXPECT_EQ(msg, c.message_prefix) << c.name;
+    }
+  }
+}
+
+TEST(RelationshipsPart, RepeatedAttributeTextNamesBothPositions) {
+  auto set = parse_relationships_part(
+      "<Relationships xmlns=\"" + std::string(kNs) +
+      "\"><Relationship Id=\"rId1\" Id=\"rId2\" Type=\"t\" Target=\"a\"/></Relationships>");
+  ASSERT_FALSE(set.has_value());
+  EXPECT_EQ(set.error().message(),
+            "XML attribute error: position 24: duplicated attribute, previous "
+            "declaration at position 14");
+}
+
+}  // namespace
+}  // namespace quarn::opc

@@ -1,0 +1,151 @@
+#include "xml/attributes.hh"
+
+#include <gtest/gtest.h>
+
+#include "xml/opaque.hh"
+
+namespace quarn::xml {
+namespace {
+
+StartTag tag_of(std::string_view text) {
+  auto t = parse_start_tag(text);
+  EXPECT_TRUE(t) << text;
+  return t.value_or(StartTag{});
+}
+
+TEST(CollectAttributes, DecodesInDocumentOrder) {
+  auto pairs = collect_attributes(tag_of(
+      "<a:p xmlns:a=\"urn:a\" v=\"a&#10;b\tc\" w='a  b' q=\"&lt;&amp;&quot;\" n=\"x\r\ny\"/>"));
+  ASSERT_TRUE(pairs);
+  AttributePairs want = {{"xmlns:a", "urn:a"},
+                         {"v", "a\nb c"},  // the reference keeps its line feed
+                         {"w", "a  b"},
+                         {"q", "<&\""},
+                         {"n", "x y"}};
+  EXPECT_EQ(*pairs, want);
+}
+
+TEST(CollectAttributes, Errors) {
+  struct Case {
+    std::string_view tag;
+    OxmlError::Kind kind;
+  };
+  const Case cases[] = {
+      {"<a b=\"1\" b=\"2\"/>", OxmlError::Kind::XmlAttr},
+      {"<a b=\"&nbsp;\"/>", OxmlError::Kind::Xml},
+      {"<a b=\"\xFF\"/>", OxmlError::Kind::Xml},
+      {"<a \xFF=\"1\"/>", OxmlError::Kind::Utf8},
+      {"<a b/>", OxmlError::Kind::XmlAttr},
+  };
+  for (const auto& c : cases) {
+    auto r = collect_attributes(tag_of(c.tag));
+    ASSERT_FALSE(r) << c.tag;
+    EXPECT_EQ(r.error().kind(), c.kind) << c.tag;
+  }
+  auto except = collect_attributes_except(tag_of("<c:x val=\"1\" other=\"2\" xmlns:c=\"u\"/>"), "val");
+  EXPECT_EQ(*except, (AttributePairs{{"other", "2"}, {"xmlns:c", "u"}}));
+}
+
+TEST(FindAttributeValue, ExactQualifiedName) {
+  auto t = tag_of("<c:x c:val=\"1\" val=\"a&amp;b\"/>");
+  EXPECT_EQ(find_attribute_value(t, "val")->value(), "a&b");
+  EXPECT_EQ(find_attribute_value(t, "c:val")->value(), "1");
+  EXPECT_FALSE(find_attribute_value(t, "x")->has_value());
+  EXPECT_FALSE(find_attribute_value(tag_of("<c:x c:val=\"1\"/>"), "val")->has_value());
+  // Errors before the match are reported; the walk stops at the match.
+  auto bad = find_attribute_value(tag_of("<x a=\"1\" a=\"2\" val=\"3\"/>"), "val");
+  EXPECT_EQ(bad.error().kind(), OxmlError::Kind::XmlAttr);
+  EXPECT_EQ(find_attribute_value(tag_of("<x val=\"3\" a b/>"), "val")->value(), "3");
+  EXPECT_EQ(find_attribute_value(tag_of("<x val=\"&bad;\"/>"), "val").error().kind(),
+            OxmlError::Kind::Xml);
+}
+
+TEST(AttributeByLocalName, AnyPrefix) {
+  EXPECT_EQ(attribute_by_local_name(tag_of("<a:x a:val=\"1\"/>"), "val"), "1");
+  EXPECT_EQ(attribute_by_local_name(tag_of("<a:x val=\"2\"/>"), "val"), "2");
+  EXPECT_EQ(attribute_by_local_name(tag_of("<a:x val=\"R&amp;D\"/>"), "val"), "R&D");
+  EXPECT_EQ(attribute_by_local_name(tag_of("<a:x other=\"1\"/>"), "val"), std::nullopt);
+  EXPECT_EQ(attribute_by_local_name(tag_of("<a:x val=\"&zz;\"/>"), "val"), std::nullopt);
+  // Repeats are no error here: the first match wins.
+  EXPECT_EQ(attribute_by_local_name(tag_of("<a:x val=\"1\" val=\"2\"/>"), "val"), "1");
+}
+
+TEST(LocalNameEq, FirstColonSplits) {
+  struct Case {
+    std::string_view name, local;
+    bool eq;
+  };
+  const Case cases[] = {{"a:b:c", "b:c", true}, {"p:sp", "sp", true}, {"sp", "p:sp", false},
+                        {"sp", "sp", true},     {"", "", true},        {"", "a", false},
+                        {"p:spx", "sp", false}};
+  for (const auto& c : cases) EXPECT_EQ(local_name_eq(c.name, c.local), c.eq) << c.name;
+}
+
+TEST(CaptureSubtree, ExactSourceSliceAndReaderAfterIt) {
+  std::string_view in =
+      "<r><a:ext uri=\"1\"><a:ext/><a:ext>t<x/></a:ext></a:ext><next/></r>";
+  Reader r(in);
+  ASSERT_TRUE(r.next());
+  auto ext = r.next();
+  auto sub = capture_subtree(r, *ext);
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(sub->xml, "<a:ext uri=\"1\"><a:ext/><a:ext>t<x/></a:ext></a:ext>");
+  EXPECT_EQ(sub->span, (ByteSpan{3, 3 + sub->xml.size()}));
+  EXPECT_EQ(in.substr(sub->span.start, sub->span.size()), sub->xml);
+  EXPECT_EQ(r.next()->name(), "next");
+}
+
+TEST(CaptureSubtree, OffsetsOfASliceReaderAreSourceOffsets) {
+  std::string_view in = "<r><p><q/></p></r>";
+  ReaderOptions o;
+  o.base_offset = 3;
+  Reader inner(in.substr(3, 11), o);  // "<p><q/></p>"
+  auto p = inner.next();
+  ASSERT_TRUE(p);
+  auto q = inner.next();
+  EXPECT_EQ(q->offset, 6u);
+  EXPECT_EQ(in.substr(q->offset, q->raw.size()), "<q/>");
+  auto sub = capture_subtree(inner, *q);
+  EXPECT_EQ(sub->span, (ByteSpan{6, 10}));
+}
+
+TEST(CaptureSubtree, FailureAndEndOfInput) {
+  Reader bad("<a><b></c></a>");
+  auto a = bad.next();
+  auto r1 = capture_subtree(bad, *a);
+  ASSERT_FALSE(r1);
+  EXPECT_EQ(r1.error().kind(), OxmlError::Kind::Xml);
+  Reader cut("<a><b>text");
+  auto a2 = cut.next();
+  EXPECT_EQ(capture_subtree(cut, *a2)->xml, "<a><b>text");
+}
+
+TEST(OpaqueTokens, SerializeAndReemit) {
+  EXPECT_EQ(serialize_empty_tag(tag_of("<a:lnRef idx=\"1\"/>")), "<a:lnRef idx=\"1\"/>");
+  EXPECT_EQ(serialize_empty_tag(tag_of("<a:lnRef  idx='1' />")), "<a:lnRef  idx='1' />");
+  OpaqueTokens tokens;
+  push_opaque_token(tokens, 1, "<x/>");
+  push_opaque_token(tokens, 0, "<first/>");
+  push_opaque_token(tokens, 1, "<y/>");
+  push_opaque_token(tokens, 9, "<late/>");
+  std::string out;
+  for (uint64_t i = 0; i <= 2; ++i) {
+    write_opaque_tokens_at(out, tokens, i);
+    out += "|";
+  }
+  EXPECT_EQ(out, "<first/>|<x/><y/>||");
+  auto ordered = order_tokens_by_position(tokens, 2);
+  ASSERT_EQ(ordered.size(), 3u);
+  EXPECT_EQ(ordered[0].xml, "<first/>");
+  EXPECT_EQ(ordered[1].xml, "<x/>");
+  EXPECT_EQ(ordered[2].xml, "<y/>");
+  std::string w;
+  Writer writer(w);
+  writer.start("e");
+  write_opaque_tokens_at(writer, tokens, 1);
+  writer.end("e");
+  EXPECT_EQ(w, "<e><x/><y/></e>");
+}
+
+}  // namespace
+}  // namespace quarn::xml
