@@ -78,12 +78,22 @@ std::string ZipError::text() const {
   return detail;
 }
 
-std::string Utf8Error::text() const {
-  if (error_len) {
-    return "invalid utf-8 sequence of " + std::to_string(*error_len) +
-           " bytes from index " + std::to_string(valid_up_to);
+// The wrapped XML error's own text, without the XML layer's prefixes.
+std::string xml_text(const xml::OxmlError& e) {
+  if (const auto* r = e.get<xml::ReaderError>()) return xml::to_string(*r);
+  if (const auto* a = e.get<xml::AttrError>()) return xml::to_string(*a);
+  if (const auto* u = e.get<xml::Utf8Error>()) return xml::to_string(*u);
+  return xml::to_string(e);
+}
+
+OpcError OpcError::from_xml(const xml::OxmlError& e) {
+  if (const auto* a = e.get<xml::AttrError>()) return xml_attr(*a);
+  if (const auto* u = e.get<xml::Utf8Error>()) return utf8(*u);
+  if (const auto* io = e.get<xml::IoError>()) {
+    return OpcError(io->code != 0 ? IoError::from_errno(io->code)
+                                  : IoError::make(IoError::Kind::kOther, io->message));
   }
-  return "incomplete utf-8 byte sequence from index " + std::to_string(valid_up_to);
+  return xml(e);
 }
 
 std::string OpcError::message() const {
@@ -91,8 +101,8 @@ std::string OpcError::message() const {
       Overloaded{
           [](const ZipError& e) { return "ZIP error: " + e.text(); },
           [](const IoError& e) { return "I/O error: " + e.text(); },
-          [](const XmlReaderError& e) { return "XML error: " + e.message; },
-          [](const XmlAttrError& e) { return "XML attribute error: " + e.message; },
+          [](const xml::OxmlError& e) { return "XML error: " + xml_text(e); },
+          [](const xml::AttrError& e) { return "XML attribute error: " + xml::to_string(e); },
           [](const PartNotFound& e) { return "part not found: " + e.name; },
           [](const DuplicatePartName& e) { return "duplicate OPC part name: " + e.name; },
           [](const PackageLimitExceeded& e) {
@@ -115,7 +125,7 @@ std::string OpcError::message() const {
           [](const SignatureCreationFailed& e) {
             return "digital signature creation failed: " + e.text;
           },
-          [](const Utf8Error& e) { return "UTF-8 error: " + e.text(); },
+          [](const xml::Utf8Error& e) { return "UTF-8 error: " + xml::to_string(e); },
       },
       value_);
 }
@@ -125,8 +135,8 @@ std::string OpcError::debug() const {
       Overloaded{
           [](const ZipError& e) { return "Zip(" + quoted(e.text()) + ")"; },
           [](const IoError& e) { return "Io(" + quoted(e.text()) + ")"; },
-          [](const XmlReaderError& e) { return "Xml(" + quoted(e.message) + ")"; },
-          [](const XmlAttrError& e) { return "XmlAttr(" + quoted(e.message) + ")"; },
+          [](const xml::OxmlError& e) { return "Xml(" + quoted(xml_text(e)) + ")"; },
+          [](const xml::AttrError& e) { return "XmlAttr(" + quoted(xml::to_string(e)) + ")"; },
           [](const PartNotFound& e) { return "PartNotFound(" + quoted(e.name) + ")"; },
           [](const DuplicatePartName& e) { return "DuplicatePartName(" + quoted(e.name) + ")"; },
           [](const PackageLimitExceeded& e) {
@@ -153,7 +163,7 @@ std::string OpcError::debug() const {
           [](const SignatureCreationFailed& e) {
             return "SignatureCreationFailed(" + quoted(e.text) + ")";
           },
-          [](const Utf8Error& e) { return "Utf8(" + quoted(e.text()) + ")"; },
+          [](const xml::Utf8Error& e) { return "Utf8(" + quoted(xml::to_string(e)) + ")"; },
       },
       value_);
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "xml/error.hh"
+
 namespace quarn::opc {
 
 // An I/O failure: either one the operating system reported (printed with its
@@ -53,22 +55,6 @@ struct ZipError {
   [[nodiscard]] static ZipError unsupported(std::string detail) {
     return {Kind::kUnsupportedArchive, std::move(detail)};
   }
-  [[nodiscard]] std::string text() const;
-};
-
-// Text of an error of the streaming XML reader, carried unchanged.
-struct XmlReaderError {
-  std::string message;
-};
-// Text of an attribute-syntax error of the XML reader, carried unchanged.
-struct XmlAttrError {
-  std::string message;
-};
-// A UTF-8 decoding failure: the index of the first invalid byte and the
-// length of the invalid sequence, or no length when the input ends inside it.
-struct Utf8Error {
-  std::uint64_t valid_up_to = 0;
-  std::optional<std::uint8_t> error_len;
   [[nodiscard]] std::string text() const;
 };
 
@@ -118,25 +104,26 @@ class OpcError {
   struct SignatureCreationFailed { std::string text; };
 
   // Alternative order is the tag order of OpcErrorCode.
-  using Value = std::variant<ZipError, IoError, XmlReaderError, XmlAttrError,
+  // Xml carries the XML layer's error (a reader error, or the UTF-8 error
+  // of a value the reader could not decode); XmlAttr an attribute error.
+  using Value = std::variant<ZipError, IoError, xml::OxmlError, xml::AttrError,
                              PartNotFound, DuplicatePartName,
                              PackageLimitExceeded, InvalidContentTypes,
                              InvalidRelationship, InvalidXmlCharacter,
                              InvalidSignatureXml, UnsupportedSignatureAlgorithm,
                              InvalidSigningCertificate, InvalidSigningKey,
-                             SignatureCreationFailed, Utf8Error>;
+                             SignatureCreationFailed, xml::Utf8Error>;
 
   OpcError(Value value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
 
   // Shorthands for the common variants.
   [[nodiscard]] static OpcError zip(ZipError e) { return OpcError(std::move(e)); }
   [[nodiscard]] static OpcError io(IoError e) { return OpcError(std::move(e)); }
-  [[nodiscard]] static OpcError xml(std::string message) {
-    return OpcError(XmlReaderError{std::move(message)});
-  }
-  [[nodiscard]] static OpcError xml_attr(std::string message) {
-    return OpcError(XmlAttrError{std::move(message)});
-  }
+  [[nodiscard]] static OpcError xml(xml::OxmlError e) { return OpcError(Value(std::move(e))); }
+  [[nodiscard]] static OpcError xml_attr(xml::AttrError e) { return OpcError(Value(e)); }
+  // Routes an XML-layer error to its variant: attribute errors to XmlAttr,
+  // UTF-8 errors to Utf8, I/O errors to Io, everything else to Xml.
+  [[nodiscard]] static OpcError from_xml(const xml::OxmlError& e);
   [[nodiscard]] static OpcError part_not_found(std::string name) {
     return OpcError(PartNotFound{std::move(name)});
   }
@@ -158,7 +145,7 @@ class OpcError {
                                                       std::uint64_t column) {
     return OpcError(InvalidXmlCharacter{std::move(part), code_point, line, column});
   }
-  [[nodiscard]] static OpcError utf8(Utf8Error e) { return OpcError(std::move(e)); }
+  [[nodiscard]] static OpcError utf8(xml::Utf8Error e) { return OpcError(Value(e)); }
 
   [[nodiscard]] OpcErrorCode code() const {
     return static_cast<OpcErrorCode>(value_.index());

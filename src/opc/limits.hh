@@ -35,6 +35,14 @@ inline constexpr PackageLimits kUntrustedLimits{
 // small, so tight bounds cost nothing and keep a hostile deck cheap to open.
 inline constexpr PackageLimits kWorkbookLimits{4096, 67'108'864ull, 268'435'456ull};
 
+// Under a finite total limit, a package may not inflate to more than this
+// many times the archive's size, nor past the floor, whichever is larger.
+// Real decks are mostly pictures (about 1:1) and XML (5-20:1); a deflate
+// bomb reaches 1000:1. Without this a 10 MB archive could make us hold the
+// whole 8 GiB budget before any limit fired.
+inline constexpr std::uint64_t kMaxInflateRatio = 200;
+inline constexpr std::uint64_t kInflateFloor = 512ull * 1024 * 1024;
+
 // Limit kinds as printed in "OPC package exceeds {} limit of {}".
 inline constexpr const char* kLimitEntryCount = "entry count";
 inline constexpr const char* kLimitPartSize = "part size";

@@ -9,11 +9,11 @@
 namespace quarn::opc {
 
 [[nodiscard]] inline OpcError xml_error(const xml::ReaderError& e) {
-  return OpcError::xml(xml::to_string(e));
+  return OpcError::xml(e);
 }
 
 [[nodiscard]] inline OpcError xml_attr_error(const xml::AttrError& e) {
-  return OpcError::xml_attr(xml::to_string(e));
+  return OpcError::xml_attr(e);
 }
 
 // A failure of the XML layer's shared helpers: attribute syntax stays an
@@ -23,8 +23,8 @@ namespace quarn::opc {
   if (const auto* a = e.get<xml::AttrError>()) return xml_attr_error(*a);
   if (const auto* r = e.get<xml::ReaderError>()) return xml_error(*r);
   if (const auto* u = e.get<xml::Utf8Error>())
-    return OpcError::xml(xml::to_string(*u));
-  return OpcError::xml(xml::to_string(e));
+    return OpcError::xml(*u);
+  return OpcError::xml(e);
 }
 
 }  // namespace quarn::opc

@@ -30,8 +30,9 @@ TEST(OpcErrorTest, DisplayTextsOfEveryVariant) {
        "ZIP error: provided password is incorrect"},
       {E::io(IoError::make(IoError::Kind::kInvalidInput, "too many levels of symbolic links")),
        OpcErrorCode::kIo, "I/O error: too many levels of symbolic links"},
-      {E::xml("unexpected end of input"), OpcErrorCode::kXml, "XML error: unexpected end of input"},
-      {E::xml_attr("position 7: duplicated attribute, previous declaration at position 3"),
+      {E::xml(xml::ReaderError{xml::ReaderErrorKind::kUnclosedTag, 12, ""}), OpcErrorCode::kXml,
+       "XML error: unclosed tag at position 12"},
+      {E::xml_attr(xml::AttrError{xml::AttrErrorKind::kDuplicated, 7, 3, '"'}),
        OpcErrorCode::kXmlAttr,
        "XML attribute error: position 7: duplicated attribute, previous declaration at position 3"},
       {E::part_not_found("[Content_Types].xml"), OpcErrorCode::kPartNotFound,
@@ -61,8 +62,8 @@ TEST(OpcErrorTest, DisplayTextsOfEveryVariant) {
        "invalid signing key: too short"},
       {E(E::SignatureCreationFailed{"rng"}), OpcErrorCode::kSignatureCreationFailed,
        "digital signature creation failed: rng"},
-      {E::utf8({5, 2}), OpcErrorCode::kUtf8, "UTF-8 error: invalid utf-8 sequence of 2 bytes from index 5"},
-      {E::utf8({9, std::nullopt}), OpcErrorCode::kUtf8,
+      {E::utf8(xml::Utf8Error{5, 2}), OpcErrorCode::kUtf8, "UTF-8 error: invalid utf-8 sequence of 2 bytes from index 5"},
+      {E::utf8(xml::Utf8Error{9, 0}), OpcErrorCode::kUtf8,
        "UTF-8 error: incomplete utf-8 byte sequence from index 9"},
   };
   for (const auto& c : cases) {
@@ -74,7 +75,20 @@ TEST(OpcErrorTest, DisplayTextsOfEveryVariant) {
 TEST(OpcErrorTest, TagsFollowDeclarationOrder) {
   EXPECT_EQ(static_cast<int>(E::zip(ZipError::invalid("x")).code()), 0);
   EXPECT_EQ(static_cast<int>(E::invalid_relationship().code()), 8);
-  EXPECT_EQ(static_cast<int>(E::utf8({}).code()), 15);
+  EXPECT_EQ(static_cast<int>(E::utf8(xml::Utf8Error{}).code()), 15);
+}
+
+TEST(OpcErrorTest, XmlLayerErrorsKeepTheirTextsAndVariant) {
+  const xml::OxmlError attr = xml::AttrError{xml::AttrErrorKind::kExpectedEq, 4, 0, '"'};
+  const xml::OxmlError utf8 = xml::Utf8Error{3, 1};
+  const xml::OxmlError reader = xml::ReaderError{xml::ReaderErrorKind::kUnknownEntity, 9, "foo"};
+  EXPECT_EQ(E::from_xml(attr).code(), OpcErrorCode::kXmlAttr);
+  EXPECT_EQ(E::from_xml(attr).message(),
+            "XML attribute error: position 4: attribute key must be directly followed by `=` or space");
+  EXPECT_EQ(E::from_xml(utf8).code(), OpcErrorCode::kUtf8);
+  EXPECT_EQ(E::from_xml(utf8).message(), "UTF-8 error: invalid utf-8 sequence of 1 bytes from index 3");
+  EXPECT_EQ(E::from_xml(reader).code(), OpcErrorCode::kXml);
+  EXPECT_EQ(E::from_xml(reader).message(), "XML error: " + xml::to_string(std::get<xml::ReaderError>(reader.value())));
 }
 
 TEST(OpcErrorTest, IoFromOperatingSystemCarriesErrno) {

@@ -1,0 +1,133 @@
+#include "opc/package.hh"
+
+#include "opc/ascii_case.hh"
+
+namespace quarn::opc {
+namespace {
+
+// True when a name is already in normal form ("/" then non-empty segments,
+// none "." or ".."), so folding it is lower-casing alone. The reader stores
+// every name this way, which keeps lookups free of allocation.
+bool is_normal(std::string_view name) {
+  if (name.empty() || name.front() != '/') return false;
+  if (name.size() == 1) return true;
+  std::size_t pos = 1;
+  while (true) {
+    std::size_t end = name.find('/', pos);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view seg = name.substr(pos, end - pos);
+    if (seg.empty() || seg == "." || seg == "..") return false;
+    if (end == name.size()) return true;
+    pos = end + 1;
+  }
+}
+
+bool folds_to(std::string_view key, std::string_view folded_query) {
+  if (is_normal(key)) return ascii_iequal(key, folded_query);
+  return folded_part_name(key) == folded_query;
+}
+
+// Scans every key: among those that fold like the query, the smallest wins,
+// so the result never depends on the map's iteration order.
+template <class Map>
+const std::string* resolve_key(const Map& map, std::string_view name) {
+  if (map.empty()) return nullptr;
+  const std::string folded = folded_part_name(name);
+  const std::string* best = nullptr;
+  for (const auto& [key, value] : map) {
+    if (folds_to(key, folded) && (best == nullptr || key < *best)) best = &key;
+  }
+  return best;
+}
+
+}  // namespace
+
+const std::string* resolve_part_data_key(const OpcPackage& package, std::string_view name) {
+  return resolve_key(package.parts, name);
+}
+
+const std::string* resolve_part_rels_key(const OpcPackage& package, std::string_view name) {
+  return resolve_key(package.part_relationship_sets, name);
+}
+
+std::optional<std::string_view> part_bytes(const OpcPackage& package, std::string_view name) {
+  const std::string* key = resolve_part_data_key(package, name);
+  if (key == nullptr) return std::nullopt;
+  return view_of(package.parts.find(*key)->second);
+}
+
+SharedBytes part_buffer(const OpcPackage& package, std::string_view name) {
+  const std::string* key = resolve_part_data_key(package, name);
+  if (key == nullptr) return nullptr;
+  return package.parts.find(*key)->second;
+}
+
+const RelationshipSet* part_relationships(const OpcPackage& package, std::string_view source_part) {
+  const std::string* key = resolve_part_rels_key(package, source_part);
+  return key == nullptr ? nullptr : &package.part_relationship_sets.find(*key)->second;
+}
+
+RelationshipSet* part_relationships_mut(OpcPackage& package, std::string_view source_part) {
+  const std::string* key = resolve_part_rels_key(package, source_part);
+  return key == nullptr ? nullptr : &package.part_relationship_sets.find(*key)->second;
+}
+
+void set_part_bytes(OpcPackage& package, std::string_view name, SharedBytes bytes) {
+  if (!bytes) bytes = make_shared_bytes({});
+  if (const std::string* key = resolve_part_data_key(package, name)) {
+    package.parts.find(*key)->second = std::move(bytes);
+  } else {
+    package.parts.emplace(std::string(name), std::move(bytes));
+  }
+}
+
+void set_part_bytes(OpcPackage& package, std::string_view name, std::string bytes) {
+  set_part_bytes(package, name, make_shared_bytes(std::move(bytes)));
+}
+
+SharedBytes remove_part_bytes(OpcPackage& package, std::string_view name) {
+  const std::string* key = resolve_part_data_key(package, name);
+  if (key == nullptr) return nullptr;
+  auto it = package.parts.find(*key);
+  SharedBytes out = std::move(it->second);
+  package.parts.erase(it);
+  return out;
+}
+
+RelationshipSet& part_relationships_entry(OpcPackage& package, std::string_view source_part) {
+  if (const std::string* key = resolve_part_rels_key(package, source_part)) {
+    return package.part_relationship_sets.find(*key)->second;
+  }
+  return package.part_relationship_sets.emplace(std::string(source_part), RelationshipSet{})
+      .first->second;
+}
+
+void set_part_relationships(OpcPackage& package, std::string_view source_part,
+                            RelationshipSet set) {
+  if (const std::string* key = resolve_part_rels_key(package, source_part)) {
+    package.part_relationship_sets.find(*key)->second = std::move(set);
+  } else {
+    package.part_relationship_sets.emplace(std::string(source_part), std::move(set));
+  }
+}
+
+std::optional<RelationshipSet> remove_part_relationships(OpcPackage& package,
+                                                         std::string_view source_part) {
+  const std::string* key = resolve_part_rels_key(package, source_part);
+  if (key == nullptr) return std::nullopt;
+  auto it = package.part_relationship_sets.find(*key);
+  RelationshipSet out = std::move(it->second);
+  package.part_relationship_sets.erase(it);
+  return out;
+}
+
+std::optional<std::string> main_document_part(std::span<const Relationship> relationships) {
+  for (const Relationship& rel : relationships) {
+    if (rel.rel_type != kOfficeDocumentRelType) continue;
+    if (!rel.target.empty() && rel.target.front() == '/') return rel.target;
+    return "/" + rel.target;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quarn::opc

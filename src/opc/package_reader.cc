@@ -1,0 +1,276 @@
+#include "opc/package_reader.hh"
+
+#include <cerrno>
+#include <unordered_set>
+
+#include <fcntl.h>
+
+#include "opc/ascii_case.hh"
+#include "opc/part_name.hh"
+#include "opc/xml_chars.hh"
+#include "opc/zip_reader.hh"
+
+namespace quarn::opc {
+namespace {
+
+// Code page 437, bytes 0x80 to 0xFF, as Unicode code points.
+constexpr std::uint16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool is_rels_name(std::string_view entry_name) { return ascii_iends_with(entry_name, ".rels"); }
+
+struct Entry {
+  std::string name;  // entry name: normalised, no leading "/"
+  SharedBytes bytes;
+};
+
+const std::string kContentTypesFolded = folded_part_name("/[Content_Types].xml");
+const std::string kPackageRelsFolded = folded_part_name("/_rels/.rels");
+
+}  // namespace
+
+std::string decode_entry_name(std::string_view stored) {
+  if (is_valid_utf8(stored)) return std::string(stored);
+  std::string out;
+  out.reserve(stored.size() * 2);
+  for (char c : stored) {
+    const auto b = static_cast<unsigned char>(c);
+    append_utf8(out, b < 0x80 ? b : kCp437High[b - 0x80]);
+  }
+  return out;
+}
+
+std::vector<std::string> list_part_rels(const std::vector<std::string>& entry_names) {
+  std::vector<std::string> out;
+  for (const std::string& name : entry_names) {
+    if (is_rels_name(name) && folded_part_name(name) != kPackageRelsFolded) out.push_back(name);
+  }
+  return out;
+}
+
+std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& source,
+                                                             const PackageLimits& limits) {
+  if (limits.entry_count != kUnchecked) {
+    auto declared = declared_entry_count(source);
+    if (!declared) return std::unexpected(OpcError::zip(declared.error()));
+    if (*declared > limits.entry_count) {
+      return std::unexpected(OpcError::limit_exceeded(kLimitEntryCount, limits.entry_count));
+    }
+  }
+  auto zip = ZipReader::open(source);
+  if (!zip) return std::unexpected(OpcError::zip(zip.error()));
+  if (zip->size() > limits.entry_count) {
+    return std::unexpected(OpcError::limit_exceeded(kLimitEntryCount, limits.entry_count));
+  }
+
+  // The total budget also scales with the archive's size (bomb guard).
+  std::uint64_t total_limit = limits.total_uncompressed_size;
+  if (total_limit != kUnchecked) {
+    const std::uint64_t by_ratio = source.size() > kUnchecked / kMaxInflateRatio
+                                       ? kUnchecked
+                                       : source.size() * kMaxInflateRatio;
+    total_limit = std::min(total_limit, std::max(kInflateFloor, by_ratio));
+  }
+  const auto part_too_large = [&] {
+    return std::unexpected(OpcError::limit_exceeded(kLimitPartSize, limits.part_size));
+  };
+  const auto total_too_large = [&] {
+    return std::unexpected(OpcError::limit_exceeded(kLimitTotalSize, total_limit));
+  };
+  const auto is_directory = [](const ZipEntry& ze) {
+    return !ze.name.empty() && (ze.name.back() == '/' || ze.name.back() == '\\');
+  };
+
+  // The declared sizes are all known from the central directory: refuse an
+  // archive that declares too much before inflating a single byte, instead
+  // of after reading gigabytes of the entries that precede the culprit.
+  {
+    std::uint64_t declared_total = 0;
+    for (std::size_t i = 0; i < zip->size(); ++i) {
+      const ZipEntry& ze = zip->entry(i);
+      if (is_directory(ze)) continue;
+      if (ze.uncompressed_size > limits.part_size) return part_too_large();
+      if (ze.uncompressed_size > kUnchecked - declared_total ||
+          declared_total + ze.uncompressed_size > total_limit) {
+        return total_too_large();
+      }
+      declared_total += ze.uncompressed_size;
+    }
+  }
+
+  std::vector<Entry> entries;
+  entries.reserve(zip->size());
+  std::unordered_set<std::string> seen;  // ASCII lower-cased entry names
+  seen.reserve(zip->size());
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < zip->size(); ++i) {
+    auto data_offset = zip->locate(i);
+    if (!data_offset) return std::unexpected(OpcError::zip(data_offset.error()));
+    const ZipEntry& ze = zip->entry(i);
+    if (is_directory(ze)) continue;
+
+    const std::uint64_t declared = ze.uncompressed_size;
+    if (declared > limits.part_size) return part_too_large();
+    if (declared > kUnchecked - total || total + declared > total_limit) return total_too_large();
+
+    std::string name = normalize_part_name(decode_entry_name(ze.name)).substr(1);
+    if (!seen.insert(ascii_lowercase(name)).second) {
+      return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
+    }
+
+    // Stop one byte past the budget, so an entry that lies about its size
+    // still costs at most the budget plus one byte.
+    const std::uint64_t budget = std::min(total_limit - total, limits.part_size);
+    const std::uint64_t bound = budget == kUnchecked ? kUnchecked : budget + 1;
+    auto data = zip->read(i, *data_offset, bound);
+    if (!data) return std::unexpected(OpcError::io(data.error()));
+    const std::uint64_t actual = data->size();
+    if (actual > limits.part_size) return part_too_large();
+    if (actual > kUnchecked - total || total + actual > total_limit) return total_too_large();
+    total += actual;
+    entries.push_back({std::move(name), make_shared_bytes(std::move(*data))});
+  }
+
+  // The duplicate check above leaves at most one entry for each of these.
+  const Entry* content_types_entry = nullptr;
+  const Entry* package_rels_entry = nullptr;
+  for (const Entry& e : entries) {
+    const std::string folded = folded_part_name(e.name);
+    if (folded == kContentTypesFolded) content_types_entry = &e;
+    if (folded == kPackageRelsFolded) package_rels_entry = &e;
+  }
+  if (content_types_entry == nullptr) {
+    return std::unexpected(OpcError::part_not_found("[Content_Types].xml"));
+  }
+
+  OpcPackage package;
+  auto types = parse_content_types_part(view_of(content_types_entry->bytes));
+  if (!types) return std::unexpected(types.error());
+  package.content_types = std::move(*types);
+
+  if (package_rels_entry != nullptr) {
+    auto rels = parse_relationships_part(package_rels_entry->bytes);
+    if (!rels) return std::unexpected(rels.error());
+    package.package_relationships = std::move(*rels);
+  } else {
+    package.package_relationships.next_id = 1;
+  }
+
+  // Relationship parts in entry order; when two map to one source name (a.rels
+  // and _rels/a.rels), the later entry's set is kept.
+  for (const Entry& e : entries) {
+    if (&e == package_rels_entry || !is_rels_name(e.name)) continue;
+    auto rels = parse_relationships_part(e.bytes);
+    if (!rels) return std::unexpected(rels.error());
+    package.part_relationship_sets.insert_or_assign(source_part_of_rels_entry(e.name),
+                                                    std::move(*rels));
+  }
+
+  package.parts.reserve(entries.size());
+  for (const Entry& e : entries) {
+    if (&e == content_types_entry || &e == package_rels_entry || is_rels_name(e.name)) continue;
+    package.parts.insert_or_assign("/" + e.name, e.bytes);
+  }
+
+  for (const Entry& e : entries) {
+    if (is_xml_entry(package.content_types, e.name) && find_illegal_xml_char(view_of(e.bytes))) {
+      package.invalid_xml_sources.insert_or_assign(e.name, e.bytes);
+    }
+  }
+
+  auto source_types = read_content_types_source(content_types_entry->bytes);
+  if (!source_types) return std::unexpected(source_types.error());
+  package.source_content_types = std::move(*source_types);
+  return package;
+}
+
+std::expected<OpcPackage, OpcError> read_package_with_limits(std::string_view bytes,
+                                                             const PackageLimits& limits) {
+  const MemorySource source(bytes);
+  return read_package_with_limits(source, limits);
+}
+
+std::expected<OpcPackage, OpcError> read_package_from_file(int fd) {
+  auto source = FileSource::adopt(fd);
+  if (!source) return std::unexpected(OpcError::io(source.error()));
+  return read_package_with_limits(*source, kUntrustedLimits);
+}
+
+std::expected<OpcPackage, OpcError> read_package_from_path(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(OpcError::io(IoError::from_errno(errno)));
+  return read_package_from_file(fd);
+}
+
+std::expected<OpcPackage, OpcError> read_theme_source_package(std::string bytes) {
+  return read_package_with_limits(std::string_view(bytes), kUntrustedLimits);
+}
+
+}  // namespace quarn::opc

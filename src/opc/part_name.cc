@@ -1,0 +1,95 @@
+#include "opc/part_name.hh"
+
+#include <vector>
+
+#include "opc/ascii_case.hh"
+
+namespace quarn::opc {
+
+std::string normalize_part_name(std::string_view name) {
+  std::vector<std::string_view> kept;
+  std::size_t pos = 0;
+  while (pos <= name.size()) {
+    std::size_t slash = name.find('/', pos);
+    if (slash == std::string_view::npos) slash = name.size();
+    const std::string_view seg = name.substr(pos, slash - pos);
+    if (seg.empty() || seg == ".") {
+      // dropped
+    } else if (seg == "..") {
+      if (!kept.empty()) kept.pop_back();
+    } else {
+      kept.push_back(seg);
+    }
+    pos = slash + 1;
+  }
+  if (kept.empty()) return "/";
+  std::string out;
+  out.reserve(name.size() + 1);
+  for (auto seg : kept) {
+    out.push_back('/');
+    out.append(seg);
+  }
+  return out;
+}
+
+std::string folded_part_name(std::string_view name) {
+  std::string out = normalize_part_name(name);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool ascii_iends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && ascii_iequal(s.substr(s.size() - suffix.size()), suffix);
+}
+
+std::string resolve_relationship_target(std::string_view source_part, std::string_view target) {
+  if (!target.empty() && target.front() == '/') return normalize_part_name(target);
+  const std::size_t slash = source_part.rfind('/');
+  std::string candidate =
+      slash == std::string_view::npos ? std::string("/") : std::string(source_part.substr(0, slash + 1));
+  candidate.append(target);
+  return normalize_part_name(candidate);
+}
+
+std::string rels_entry_name_of_source(std::string_view source_part) {
+  std::string_view rest = source_part;
+  if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  const std::size_t slash = rest.rfind('/');
+  std::string out;
+  out.reserve(rest.size() + 12);
+  if (slash == std::string_view::npos) {
+    out.append("_rels/").append(rest).append(".rels");
+  } else {
+    out.append(rest.substr(0, slash)).append("/_rels/").append(rest.substr(slash + 1)).append(".rels");
+  }
+  return out;
+}
+
+std::string source_part_of_rels_entry(std::string_view entry_name) {
+  std::string_view stem = entry_name;
+  if (ascii_iends_with(stem, ".rels")) stem.remove_suffix(5);
+  const std::string lowered = ascii_lowercase(stem);
+  const std::size_t p = lowered.rfind("_rels/");
+  std::string out;
+  if (p != std::string::npos) {
+    out.append(stem.substr(0, p)).append(stem.substr(p + 6));
+  } else {
+    out.assign(stem);
+  }
+  if (out.empty() || out.front() != '/') out.insert(out.begin(), '/');
+  return out;
+}
+
+bool entry_name_escapes(std::string_view entry_name) {
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t end = entry_name.find_first_of("/\\", pos);
+    if (end == std::string_view::npos) end = entry_name.size();
+    const std::string_view seg = entry_name.substr(pos, end - pos);
+    if (seg.empty() || seg == "..") return true;
+    if (end == entry_name.size()) return false;
+    pos = end + 1;
+  }
+}
+
+}  // namespace quarn::opc

@@ -1,0 +1,39 @@
+// Part names: normalisation, ASCII case folding, and relationship targets.
+// Names are stored as given; every lookup compares folded names, so these
+// functions decide which stored name a query reaches.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarn::opc {
+
+// Splits at "/", drops empty and "." segments, resolves ".." (ignored at the
+// root) and joins with a leading "/"; "" and "/" give "/". Case, "\" and
+// percent-escapes are kept.
+[[nodiscard]] std::string normalize_part_name(std::string_view name);
+
+// normalize_part_name, then A-Z lowered; every other byte kept.
+[[nodiscard]] std::string folded_part_name(std::string_view name);
+
+// True when s ends with suffix, ignoring ASCII case.
+[[nodiscard]] bool ascii_iends_with(std::string_view s, std::string_view suffix);
+
+// The absolute, normalised part name a relationship target denotes, resolved
+// against the source part's directory ("/" for package relationships).
+[[nodiscard]] std::string resolve_relationship_target(std::string_view source_part,
+                                                      std::string_view target);
+
+// The relationship-part entry name of a source part: /ppt/slides/slide1.xml
+// gives ppt/slides/_rels/slide1.xml.rels, /notes.xml gives _rels/notes.xml.rels.
+[[nodiscard]] std::string rels_entry_name_of_source(std::string_view source_part);
+
+// The source part of a relationship-part entry name (inverse of the above for
+// ordinary names): ppt/_RELS/x.xml.RELS gives /ppt/x.xml.
+[[nodiscard]] std::string source_part_of_rels_entry(std::string_view entry_name);
+
+// True when an entry name could leave the folder it is extracted into or
+// names nothing: a segment, split at "/" and "\", that is empty or "..".
+[[nodiscard]] bool entry_name_escapes(std::string_view entry_name);
+
+}  // namespace quarn::opc

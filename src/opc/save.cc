@@ -1,0 +1,220 @@
+#include "opc/save.hh"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "opc/limits.hh"
+
+namespace quarn::opc {
+namespace {
+
+namespace fs = std::filesystem;
+
+IoError last_os_error() { return IoError::from_errno(errno); }
+
+// UTF-8 with each maximal ill-formed subsequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::string out;
+  out.reserve(n);
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      lo = b == 0xE0 ? 0xA0 : 0x80;
+      hi = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      lo = b == 0xF0 ? 0x90 : 0x80;
+      hi = b == 0xF4 ? 0x8F : 0xBF;
+    }
+    std::size_t good = len == 0 ? 0 : 1;  // bytes of a valid prefix
+    if (len != 0 && i + 1 < n && p[i + 1] >= lo && p[i + 1] <= hi) {
+      good = 2;
+      while (good < len && i + good < n && p[i + good] >= 0x80 && p[i + good] <= 0xBF) ++good;
+    }
+    if (len != 0 && good == len) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += good == 0 ? 1 : good;
+    }
+  }
+  return out;
+}
+
+std::expected<void, IoError> write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error());
+    }
+    if (n == 0) {
+      return std::unexpected(IoError::make(IoError::Kind::kWriteZero, "failed to write whole buffer"));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The process umask, read without changing it where /proc allows, since
+// flipping it would race with files other threads create meanwhile.
+mode_t current_umask() {
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        std::fclose(f);
+        return static_cast<mode_t>(value);
+      }
+    }
+    std::fclose(f);
+  }
+  const mode_t old = ::umask(022);
+  ::umask(old);
+  return old;
+}
+
+// Follows symbolic links from `path` to the file they lead to; at most
+// kMaxSymlinkHops links.
+std::expected<fs::path, IoError> follow_links(fs::path path) {
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (hops == kMaxSymlinkHops) {
+      return std::unexpected(
+          IoError::make(IoError::Kind::kInvalidInput, "too many levels of symbolic links"));
+    }
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    while (true) {
+      const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+      if (n < 0) return std::unexpected(last_os_error());
+      if (static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);  // the link grew meanwhile
+    }
+    const fs::path link_target(target);
+    path = link_target.is_absolute() ? link_target : path.parent_path() / link_target;
+  }
+}
+
+}  // namespace
+
+std::string staging_file_name(std::string_view file_name, std::string_view prefix, long pid,
+                              int counter) {
+  std::string suffix = ".";
+  suffix.append(prefix).append("-").append(std::to_string(pid)).append("-");
+  suffix.append(std::to_string(counter)).append(".tmp");
+  const std::size_t bound = suffix.size() > 254 ? 0 : 254 - suffix.size();
+  std::string name;
+  if (file_name.size() <= bound) {
+    name.assign(file_name);
+  } else {
+    name = utf8_lossy(file_name);
+    std::size_t cut = std::min(bound, name.size());
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+      --cut;
+    }
+    name.resize(cut);
+  }
+  return "." + name + suffix;
+}
+
+std::expected<void, IoError> save_file_atomically(const fs::path& target, std::string_view bytes,
+                                                  const SaveMessages& messages) {
+  // Devices, pipes and the like cannot be replaced by a rename: write into
+  // them directly.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    const int fd = open_retrying(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) return std::unexpected(last_os_error());
+    auto written = write_all(fd, bytes);
+    ::close(fd);
+    return written;
+  }
+
+  auto final_target = follow_links(target);
+  if (!final_target) return std::unexpected(final_target.error());
+  // A trailing "/" is not a file name of its own: "a/" names "a".
+  std::string text = final_target->native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const fs::path path(text);
+  const std::string file_name = path.filename().native();
+  if (file_name.empty() || file_name == "." || file_name == ".." || text == "/") {
+    return std::unexpected(IoError::make(IoError::Kind::kInvalidInput, std::string(messages.no_file_name)));
+  }
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+
+  // A target we may not write fails here, before any staging file exists.
+  mode_t mode = 0666 & ~current_umask();
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const int fd = open_retrying(path.c_str(), O_WRONLY);
+    if (fd < 0) return std::unexpected(last_os_error());
+    ::close(fd);
+    mode = st.st_mode & 0777;
+  }
+
+  const long pid = static_cast<long>(::getpid());
+  fs::path staging;
+  int fd = -1;
+  for (int counter = 0; counter < kStagingAttempts; ++counter) {
+    staging = dir / staging_file_name(file_name, messages.staging_prefix, pid, counter);
+    fd = open_retrying(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) break;
+    if (errno != EEXIST) return std::unexpected(last_os_error());
+  }
+  if (fd < 0) {
+    return std::unexpected(
+        IoError::make(IoError::Kind::kAlreadyExists, std::string(messages.no_staging_name)));
+  }
+
+  std::expected<void, IoError> result = write_all(fd, bytes);
+  if (result && ::fsync(fd) != 0) result = std::unexpected(last_os_error());
+  if (result && ::fchmod(fd, mode) != 0) result = std::unexpected(last_os_error());
+  if (::close(fd) != 0 && result) result = std::unexpected(last_os_error());
+  if (result && ::rename(staging.c_str(), path.c_str()) != 0) result = std::unexpected(last_os_error());
+  if (!result) {
+    ::unlink(staging.c_str());
+    return result;
+  }
+  // Make the rename itself durable; a failure here cannot undo the save.
+  const int dir_fd = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return {};
+}
+
+}  // namespace quarn::opc

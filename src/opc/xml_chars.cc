@@ -1,0 +1,109 @@
+#include "opc/xml_chars.hh"
+
+#include <string>
+
+#include "opc/part_name.hh"
+
+namespace quarn::opc {
+namespace {
+
+bool refused_control(std::uint32_t c) {
+  return c <= 0x08 || c == 0x0B || c == 0x0C || (c >= 0x0E && c <= 0x1F);
+}
+
+// Line and column bookkeeping shared by both scans. A CR LF pair is one
+// break; `pending_cr` remembers a CR whose LF may follow.
+struct Position {
+  std::uint64_t line = 1;
+  std::uint64_t column = 1;
+  bool pending_cr = false;
+
+  void advance(std::uint32_t c) {
+    if (c == '\n') {
+      if (!pending_cr) ++line;
+      column = 1;
+      pending_cr = false;
+    } else if (c == '\r') {
+      ++line;
+      column = 1;
+      pending_cr = true;
+    } else {
+      ++column;
+      pending_cr = false;
+    }
+  }
+};
+
+std::optional<IllegalXmlChar> scan_bytes(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  // A UTF-8 byte-order mark takes no column.
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
+  Position pos;
+  for (; i < n; ++i) {
+    const unsigned char b = p[i];
+    if (refused_control(b)) return IllegalXmlChar{pos.line, b, pos.column};
+    if (b == 0xEF && i + 2 < n && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)) {
+      return IllegalXmlChar{pos.line, p[i + 2] == 0xBE ? 0xFFFEu : 0xFFFFu, pos.column};
+    }
+    if (b >= 0x80 && b <= 0xBF) continue;  // continuation bytes take no column
+    pos.advance(b);
+  }
+  return std::nullopt;
+}
+
+std::optional<IllegalXmlChar> scan_utf16(std::string_view s, std::size_t start, bool little) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t units = (s.size() - start) / 2;
+  auto unit = [&](std::size_t k) -> std::uint32_t {
+    const std::size_t at = start + 2 * k;
+    return little ? (p[at] | (p[at + 1] << 8)) : ((p[at] << 8) | p[at + 1]);
+  };
+  Position pos;
+  for (std::size_t k = 0; k < units; ++k) {
+    const std::uint32_t u = unit(k);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (k + 1 < units) {
+        const std::uint32_t next = unit(k + 1);
+        if (next >= 0xDC00 && next <= 0xDFFF) {
+          ++k;
+          pos.advance(0x10000);
+          continue;
+        }
+      }
+      return IllegalXmlChar{pos.line, u, pos.column};
+    }
+    if ((u >= 0xDC00 && u <= 0xDFFF) || refused_control(u) || u == 0xFFFE || u == 0xFFFF) {
+      return IllegalXmlChar{pos.line, u, pos.column};
+    }
+    pos.advance(u);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_xml_entry(const ContentTypes& types, std::string_view name) {
+  if (ascii_iends_with(name, ".rels") || ascii_iends_with(name, "[content_types].xml")) return true;
+  if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  std::string part_name;
+  part_name.reserve(name.size() + 1);
+  part_name.push_back('/');
+  part_name.append(name);
+  const auto type = content_type_of(types, part_name);
+  return type && ascii_iends_with(*type, "xml");
+}
+
+std::optional<IllegalXmlChar> find_illegal_xml_char(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return scan_utf16(bytes, 2, true);
+  if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return scan_utf16(bytes, 2, false);
+  if (n >= 4 && p[1] == 0 && p[3] == 0) return scan_utf16(bytes, 0, true);
+  if (n >= 4 && p[0] == 0 && p[2] == 0) return scan_utf16(bytes, 0, false);
+  if (n == 0) return std::nullopt;
+  return scan_bytes(bytes);
+}
+
+}  // namespace quarn::opc
