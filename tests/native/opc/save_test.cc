@@ -133,22 +133,37 @@ TEST_F(SaveTest, PathsWithoutFileNameAndMissingDirectories) {
 }
 
 TEST_F(SaveTest, FailedSavesLeaveTheTargetAsItWas) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  // Permissions do not bind root, so the saves run in a child that drops to
+  // an unprivileged user when the tests run as root.
+  constexpr uid_t kNobody = 65534;
   const fs::path target = dir_ / "deck.pptx";
   spit(target, "precious");
-  fs::permissions(target, fs::perms::owner_read);
-  auto r = save(target, "new");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().os_code, EACCES);
+  ::chmod(target.c_str(), 0400);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(dir_.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+    // A read-only target fails before any staging file exists.
+    auto r = save(target, "new");
+    if (r || r.error().os_code != EACCES) ::_exit(1);
+    // A folder we cannot create files in.
+    ::chmod(target.c_str(), 0600);
+    ::chmod(dir_.c_str(), 0500);
+    auto locked = save(target, "new");
+    ::chmod(dir_.c_str(), 0700);
+    ::_exit(locked ? 2 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(slurp(target), "precious");
   EXPECT_EQ(listing(), std::vector<std::string>{"deck.pptx"});
-
-  // A directory we cannot create files in: no staging file, target kept.
-  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  auto locked = save(target, "new");
-  ASSERT_FALSE(locked);
-  EXPECT_EQ(slurp(target), "precious");
 }
 
 TEST_F(SaveTest, FailedWriteRemovesTheStagingFile) {
