@@ -42,6 +42,13 @@ FillResult<Blip> blip_from_attributes(const xml::StartTag& tag) {
       blip.attributes.push_back({std::string(name), std::move(*value)});
     }
   }
+  // The writer declares r itself when it writes an id; keeping the source's
+  // own xmlns:r as well would declare it twice.
+  if (blip.embed || blip.link) {
+    std::erase_if(blip.attributes, [](const AttributePair& p) {
+      return p.name == "xmlns:r" && p.value == kRelationshipsNamespace;
+    });
+  }
   return blip;
 }
 
@@ -209,7 +216,7 @@ FillResult<StretchMode> read_stretch(xml::Reader& reader, const xml::Event& star
 std::expected<BlipFill, FillError> blip_fill_from_attributes(const xml::StartTag& tag) {
   if (auto ok = prefix_check(tag); !ok) return std::unexpected(ok.error());
   BlipFill fill;
-  if (const auto raw = attribute_by_local_name(tag, "dpi")) {
+  if (const auto raw = raw_attribute_by_local_name(tag, "dpi")) {
     auto v = xml::parse_integer<std::uint32_t>(*raw);
     if (!v) return std::unexpected(invalid_attribute_error(tag, "dpi", *raw));
     fill.dpi = *v;

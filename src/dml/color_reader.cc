@@ -18,7 +18,7 @@ bool is_modelled_color_tag(std::string_view qname) {
 
 std::expected<std::string_view, ColorError> require_val_attribute(
     const xml::StartTag& tag) {
-  const auto val = attribute_by_local_name(tag, "val");
+  const auto val = raw_attribute_by_local_name(tag, "val");
   if (!val) {
     return std::unexpected(ColorError::missing_attribute(element_local_name(tag), "val"));
   }
@@ -159,7 +159,7 @@ bool fragment_uses_placeholder_color(std::string_view fragment) {
          ev->namespace_name == kDrawingMlNamespace) ||
         (ev->resolution == NameResolution::kUndeclaredPrefix && ev->prefix == "a");
     if (!drawingml) continue;
-    if (attribute_by_local_name(ev->event.tag(), "val") == "phClr") return true;
+    if (raw_attribute_by_local_name(ev->event.tag(), "val") == "phClr") return true;
   }
 }
 

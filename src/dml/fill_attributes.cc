@@ -20,7 +20,7 @@ std::string format_i32(std::int32_t value) { return std::to_string(value); }
 
 FillResult<std::optional<bool>> read_optional_bool_attribute(const xml::StartTag& tag,
                                                              std::string_view local) {
-  const auto raw = attribute_by_local_name(tag, local);
+  const auto raw = raw_attribute_by_local_name(tag, local);
   if (!raw) return std::optional<bool>();
   if (*raw == "true" || *raw == "1") return std::optional<bool>(true);
   if (*raw == "false" || *raw == "0") return std::optional<bool>(false);
@@ -30,7 +30,7 @@ FillResult<std::optional<bool>> read_optional_bool_attribute(const xml::StartTag
 template <class T>
 static FillResult<std::optional<T>> read_optional_integer(const xml::StartTag& tag,
                                                           std::string_view local) {
-  const auto raw = attribute_by_local_name(tag, local);
+  const auto raw = raw_attribute_by_local_name(tag, local);
   if (!raw) return std::optional<T>();
   auto v = xml::parse_integer<T>(*raw);
   if (!v) return std::unexpected(invalid_attribute_error(tag, local, *raw));
@@ -50,7 +50,7 @@ FillResult<std::optional<std::int64_t>> read_optional_i64_attribute(
 FillResult<std::optional<std::string>> read_enumerated_attribute(
     const xml::StartTag& tag, std::string_view local,
     std::initializer_list<std::string_view> allowed) {
-  const auto raw = attribute_by_local_name(tag, local);
+  const auto raw = raw_attribute_by_local_name(tag, local);
   if (!raw) return std::optional<std::string>();
   if (std::find(allowed.begin(), allowed.end(), *raw) == allowed.end()) {
     return std::unexpected(invalid_attribute_error(tag, local, *raw));

@@ -34,7 +34,7 @@ FillResult<GradientFill> gradient_fill_from_attributes(const xml::StartTag& tag)
 
 FillResult<GradientStopSpec> gradient_stop_from_attributes(const xml::StartTag& tag) {
   if (auto ok = prefix_check(tag); !ok) return std::unexpected(ok.error());
-  const auto raw = attribute_by_local_name(tag, "pos");
+  const auto raw = raw_attribute_by_local_name(tag, "pos");
   if (!raw) return std::unexpected(FillError::missing_attribute("gs", "pos"));
   auto v = xml::parse_integer<std::int32_t>(*raw);
   if (!v) return std::unexpected(invalid_attribute_error(tag, "pos", *raw));
@@ -95,7 +95,7 @@ FillResult<PathShade> path_shade(xml::Reader& reader, const xml::Event& ev) {
   const xml::StartTag tag = ev.tag();
   if (auto ok = prefix_check(tag); !ok) return std::unexpected(ok.error());
   PathShade shade;
-  if (const auto raw = attribute_by_local_name(tag, "path")) {
+  if (const auto raw = raw_attribute_by_local_name(tag, "path")) {
     if (*raw == "shape") {
       shade.path = GradientPathKind::kShape;
     } else if (*raw == "circle") {

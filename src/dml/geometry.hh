@@ -3,7 +3,7 @@
 // rectangle, paths).
 //
 // The records type what evaluation computes with; every child element the
-// readers do not type is kept verbatim as an OpaqueToken whose position
+// readers do not type is kept verbatim as an xml::OpaqueToken whose position
 // says where the writer puts it back. Records own everything they hold: a
 // copy is a deep copy and nothing points into the text that was read.
 //
@@ -22,18 +22,9 @@
 #include <vector>
 
 #include "dml/geometry_error.hh"
+#include "xml/opaque.hh"
 
 namespace quarn::dml {
-
-// One child element kept verbatim: its bytes and its position among the
-// typed children of its parent.
-struct OpaqueToken {
-  std::string xml;
-  uint64_t position = 0;
-
-  bool operator==(const OpaqueToken&) const = default;
-};
-using OpaqueTokens = std::vector<OpaqueToken>;
 
 // The 17 formula operations, in the order of their tokens below.
 enum class GuideOperation : uint8_t {
@@ -78,9 +69,9 @@ struct GeometryGuide {
 struct GuideList {
   std::vector<GeometryGuide> guides;
   // Children of each `a:gd`, parallel to `guides`, all at position 0.
-  std::vector<OpaqueTokens> guide_children;
+  std::vector<xml::OpaqueTokens> guide_children;
   // Other children of the list, each at the number of guides before it.
-  OpaqueTokens preserved;
+  xml::OpaqueTokens preserved;
 
   bool operator==(const GuideList&) const = default;
 };
@@ -88,7 +79,7 @@ struct GuideList {
 // `a:rect`: the text rectangle.
 struct TextRectangle {
   GuideOperand l, t, r, b;
-  OpaqueTokens preserved;  // all at position 0
+  xml::OpaqueTokens preserved;  // all at position 0
 
   bool operator==(const TextRectangle&) const = default;
 };
@@ -96,7 +87,7 @@ struct TextRectangle {
 // `a:pt`.
 struct PathPoint {
   GuideOperand x, y;
-  OpaqueTokens preserved;  // all at position 0
+  xml::OpaqueTokens preserved;  // all at position 0
 
   bool operator==(const PathPoint&) const = default;
 };
@@ -117,7 +108,7 @@ struct PathCommand {
   PathCommandKind kind = PathCommandKind::Close;
   std::vector<PathPoint> points;
   std::optional<ArcParameters> arc;
-  OpaqueTokens preserved;
+  xml::OpaqueTokens preserved;
 
   static PathCommand move_to(PathPoint p);
   static PathCommand line_to(PathPoint p);
@@ -137,7 +128,7 @@ struct GeometryPath {
   std::vector<PathCommand> commands;
   // Children that are not commands (`a:quadBezTo` among them), each at the
   // number of commands read before it.
-  OpaqueTokens preserved;
+  xml::OpaqueTokens preserved;
 
   bool operator==(const GeometryPath&) const = default;
 };
@@ -145,7 +136,7 @@ struct GeometryPath {
 // `a:pathLst`.
 struct PathList {
   std::vector<GeometryPath> paths;
-  OpaqueTokens preserved;  // each at the number of paths before it
+  xml::OpaqueTokens preserved;  // each at the number of paths before it
 
   bool operator==(const PathList&) const = default;
 };
@@ -168,7 +159,7 @@ struct CustomGeometry {
   std::optional<GuideList> formula_guides;  // a:gdLst
   std::optional<TextRectangle> text_rectangle;
   PathList path_list;
-  OpaqueTokens preserved;  // positions are CustomGeometrySlot values
+  xml::OpaqueTokens preserved;  // positions are CustomGeometrySlot values
 
   bool operator==(const CustomGeometry&) const = default;
 };
@@ -177,7 +168,7 @@ struct CustomGeometry {
 struct PresetGeometry {
   std::string preset;  // `prst` as written; checked only when made new
   std::optional<GuideList> adjust_list;  // an empty a:avLst is present, empty
-  OpaqueTokens preserved;  // 0 read before the adjust list, 1 after it
+  xml::OpaqueTokens preserved;  // 0 read before the adjust list, 1 after it
 
   bool operator==(const PresetGeometry&) const = default;
 };

@@ -4,21 +4,11 @@
 
 namespace quarn::dml {
 
-std::string_view local_name(std::string_view qname) {
-  const std::size_t colon = qname.find(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
-std::string_view name_prefix(std::string_view qname) {
-  const std::size_t colon = qname.find(':');
-  return colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
-}
-
 std::string element_local_name(const xml::StartTag& tag) {
   return xml::lossy_utf8(local_name(tag.name()));
 }
 
-std::optional<std::string_view> attribute_by_local_name(const xml::StartTag& tag,
+std::optional<std::string_view> raw_attribute_by_local_name(const xml::StartTag& tag,
                                                         std::string_view local) {
   for (xml::Attributes it(tag, /*check_duplicates=*/false);;) {
     auto a = it.next();
@@ -38,7 +28,7 @@ xml::Result<std::string> decode_value(std::string_view raw) {
 
 std::optional<std::string> decoded_attribute_by_local_name(const xml::StartTag& tag,
                                                            std::string_view local) {
-  const auto raw = attribute_by_local_name(tag, local);
+  const auto raw = raw_attribute_by_local_name(tag, local);
   if (!raw) return std::nullopt;
   auto decoded = decode_value(*raw);
   return decoded ? std::move(*decoded) : std::string(*raw);
@@ -59,18 +49,6 @@ xml::Result<std::optional<std::string>> attribute_by_name(const xml::StartTag& t
 
 xml::Result<AttributePairs> collect_all_attributes(const xml::StartTag& tag) {
   return collect_attributes(tag, [](std::string_view) { return false; });
-}
-
-xml::Result<std::string> capture_subtree(xml::Reader& reader, const xml::Event& start) {
-  if (start.kind == xml::EventKind::kEmpty) return std::string(start.raw);
-  xml::SubReader sub(reader, start);
-  if (auto ok = sub.skip(); !ok) return std::unexpected(OxmlError(ok.error()));
-  const std::uint64_t base = reader.base_offset();
-  const std::uint64_t begin = start.offset - base;
-  // When the input ended inside the element, keep what there is.
-  const std::uint64_t end =
-      sub.closed() ? sub.end_offset() - base : reader.input().size();
-  return std::string(reader.input().substr(begin, end - begin));
 }
 
 bool is_xml_blank(std::string_view text) {
@@ -110,11 +88,11 @@ xml::Result<CapturedElement> capture_checking_blank(xml::Reader& reader,
   return out;
 }
 
-std::string serialize_empty_tag(const xml::StartTag& tag) { return std::string(tag.text); }
-
 xml::Result<std::string> capture_element(xml::Reader& reader, const xml::Event& ev) {
   if (ev.kind == xml::EventKind::kEmpty) return serialize_empty_tag(ev.tag());
-  return capture_subtree(reader, ev);
+  auto sub = xml::capture_subtree(reader, ev);
+  if (!sub) return std::unexpected(sub.error());
+  return std::string(sub->xml);
 }
 
 bool is_namespace_declaration(std::string_view name) {

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "xml/attributes.hh"
 #include "xml/error.hh"
+#include "xml/opaque.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::dml {
@@ -26,21 +28,10 @@ inline constexpr std::string_view kRelationshipsNamespace =
 inline constexpr std::string_view kXmlNamespace =
     "http://www.w3.org/XML/1998/namespace";
 
-// One unmodelled child element kept verbatim, and the slot among the typed
-// children of its container at which a writer puts it back.
-struct OpaqueToken {
-  std::string xml;
-  std::uint32_t position = 0;
-  friend bool operator==(const OpaqueToken&, const OpaqueToken&) = default;
-};
-
-// One attribute: the name as written (prefix included), the value decoded.
-struct AttributePair {
-  std::string name;
-  std::string value;
-  friend bool operator==(const AttributePair&, const AttributePair&) = default;
-};
-using AttributePairs = std::vector<AttributePair>;
+// Unmodelled children and attributes, as the XML core keeps them.
+using OpaqueToken = xml::OpaqueToken;
+using AttributePair = xml::AttributePair;
+using AttributePairs = xml::AttributePairs;
 
 // (prefix, namespace name) pairs in scope at an element, each prefix at most
 // once; the empty prefix is the default namespace.
@@ -50,22 +41,21 @@ using NamespaceBindings = std::vector<std::pair<std::string, std::string>>;
   return xml::to_string(e);
 }
 
-// The text after the first colon, or the whole name.
-[[nodiscard]] std::string_view local_name(std::string_view qname);
-// The text before the first colon, or empty.
-[[nodiscard]] std::string_view name_prefix(std::string_view qname);
+using xml::local_name;
+using xml::name_prefix;
+using xml::serialize_empty_tag;
 // Local name of a tag as owned text, invalid UTF-8 replaced.
 [[nodiscard]] std::string element_local_name(const xml::StartTag& tag);
 
 // The first attribute whose local name is `local`, raw as written. Malformed
 // attributes end the search; a value that is not UTF-8 counts as absent.
-[[nodiscard]] std::optional<std::string_view> attribute_by_local_name(
+[[nodiscard]] std::optional<std::string_view> raw_attribute_by_local_name(
     const xml::StartTag& tag, std::string_view local);
 
 // The value with references resolved and XML 1.0 normalisation applied.
 [[nodiscard]] xml::Result<std::string> decode_value(std::string_view raw);
 
-// Like attribute_by_local_name, decoded; a value that fails to decode is kept
+// Like raw_attribute_by_local_name, decoded; a value that fails to decode is kept
 // raw, so a lookup never fails.
 [[nodiscard]] std::optional<std::string> decoded_attribute_by_local_name(
     const xml::StartTag& tag, std::string_view local);
@@ -82,13 +72,8 @@ template <class Skip>
                                                              Skip skip);
 [[nodiscard]] xml::Result<AttributePairs> collect_all_attributes(const xml::StartTag& tag);
 
-// Reads on through the end tag of the element `start` opened and gives the
-// element's exact source bytes.
-[[nodiscard]] xml::Result<std::string> capture_subtree(xml::Reader& reader,
-                                                      const xml::Event& start);
-// An empty-element tag as read.
-[[nodiscard]] std::string serialize_empty_tag(const xml::StartTag& tag);
-// capture_subtree for a start tag, serialize_empty_tag for an empty one.
+// The exact source bytes of the element `start` opened (through its end tag,
+// which the reader is then past), or the empty-element tag.
 [[nodiscard]] xml::Result<std::string> capture_element(xml::Reader& reader,
                                                       const xml::Event& ev);
 

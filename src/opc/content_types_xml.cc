@@ -5,9 +5,10 @@
 
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
-#include "opc/namespace_stack.hh"
 #include "opc/xml_errors.hh"
+#include "xml/attributes.hh"
 #include "xml/decode.hh"
+#include "xml/namespace_scope.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
 
@@ -32,7 +33,7 @@ std::expected<void, OpcError> read_content_type_entry(const xml::StartTag& tag,
                                                       ContentTypes& types,
                                                       SeenKeys& seen,
                                                       std::string& scratch) {
-  const std::string_view local = local_name(tag.name());
+  const std::string_view local = xml::local_name(tag.name());
   const bool is_default = local == "Default";
   if (!is_default && local != "Override") return {};
   const std::string_view key_name = is_default ? "Extension" : "PartName";
@@ -80,7 +81,7 @@ std::vector<const ContentTypeMap::value_type*> sorted_entries(const ContentTypeM
 
 std::expected<ContentTypes, OpcError> parse_content_types_part(std::string_view input) {
   xml::Reader reader(input);
-  NamespaceStack ns;
+  xml::NamespaceStack ns;
   ContentTypes types;
   SeenKeys seen;
   std::string scratch;
@@ -95,26 +96,27 @@ std::expected<ContentTypes, OpcError> parse_content_types_part(std::string_view 
     if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty)
       continue;
     const xml::StartTag tag = ev->tag();
-    if (auto pushed = ns.push(tag, reader.version()); !pushed)
-      return std::unexpected(pushed.error());
-    auto uri = ns.element_namespace(tag.name());
-    const bool counts = uri && *uri == kContentTypesNamespace;
-    if (counts) {
+    auto scope = ns.derive(tag, reader.version());
+    if (!scope) return std::unexpected(xml_error(scope.error()));
+    auto uri = xml::resolve_element_namespace(*scope, tag.name());
+    const std::string_view local = xml::local_name(tag.name());
+    const bool entry = uri && *uri == kContentTypesNamespace &&
+                       (local == "Default" || local == "Override");
+    if (entry) {
       if (auto read = read_content_type_entry(tag, reader.version(), types, seen, scratch);
           !read)
         return std::unexpected(read.error());
     }
-    const std::string_view local = local_name(tag.name());
-    if (counts && ev->kind == xml::EventKind::kStart &&
-        (local == "Default" || local == "Override")) {
+    if (ev->kind == xml::EventKind::kEmpty) continue;
+    if (entry) {
       // An entry's content means nothing; read past it.
-      ns.pop();
       xml::SubReader content(reader, *ev);
       if (auto skipped = content.skip(); !skipped)
         return std::unexpected(xml_error(skipped.error()));
       continue;
     }
-    if (ev->kind == xml::EventKind::kEmpty) ns.pop();
+    if (auto pushed = ns.push(tag, reader.version()); !pushed)
+      return std::unexpected(xml_error(pushed.error()));
   }
   return types;
 }

@@ -5,9 +5,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "opc/namespace_stack.hh"
 #include "opc/xml_errors.hh"
+#include "xml/attributes.hh"
 #include "xml/decode.hh"
+#include "xml/namespace_scope.hh"
 #include "xml/writer.hh"
 
 namespace quarn::opc {
@@ -22,7 +23,7 @@ bool is_ascii_space(char c) {
 // or two attributes that name the same thing through different prefixes,
 // make the part unfit for editing by span.
 std::expected<std::vector<SpannedAttribute>, OpcError> spanned_attributes(
-    const xml::StartTag& tag, const NamespaceStack& ns, xml::XmlVersion version,
+    const xml::StartTag& tag, const xml::NamespaceScope& scope, xml::XmlVersion version,
     std::string& scratch) {
   std::vector<SpannedAttribute> out;
   xml::Attributes attrs(tag);
@@ -39,11 +40,13 @@ std::expected<std::vector<SpannedAttribute>, OpcError> spanned_attributes(
     if (a.name == "xmlns" || a.name.starts_with("xmlns:")) {
       s.namespace_uri = std::string(kXmlnsNamespace);
       s.local_name = s.raw_name;
-    } else if (std::string_view prefix = name_prefix(a.name); !prefix.empty()) {
-      auto uri = ns.lookup(prefix);
+    } else if (std::string_view prefix = xml::name_prefix(a.name); !prefix.empty()) {
+      // "xml" is bound by definition, declared or not.
+      auto uri = scope.lookup(prefix);
+      if (!uri && prefix == "xml") uri = kXmlNamespace;
       if (!uri) return std::unexpected(OpcError::invalid_relationship());
       s.namespace_uri = std::string(*uri);
-      s.local_name = std::string(local_name(a.name));
+      s.local_name = std::string(xml::local_name(a.name));
     } else {
       s.local_name = s.raw_name;
     }
@@ -60,10 +63,10 @@ std::expected<std::vector<SpannedAttribute>, OpcError> spanned_attributes(
   return out;
 }
 
-bool is_rels_name(const NamespaceStack& ns, std::string_view qname,
+bool is_rels_name(const xml::NamespaceScope& scope, std::string_view qname,
                   std::string_view local) {
-  auto uri = ns.element_namespace(qname);
-  return uri && *uri == kRelationshipsNamespace && local_name(qname) == local;
+  auto uri = xml::resolve_element_namespace(scope, qname);
+  return uri && *uri == kRelationshipsNamespace && xml::local_name(qname) == local;
 }
 
 }  // namespace
@@ -71,11 +74,10 @@ bool is_rels_name(const NamespaceStack& ns, std::string_view qname,
 std::expected<RelationshipsSpanMap, OpcError> read_relationships_span_map(
     std::string_view input) {
   xml::Reader reader(input);  // skips a BOM; offsets still count it
-  NamespaceStack ns;
+  xml::NamespaceStack ns;
   std::string scratch;
   RelationshipsSpanMap map;
   bool have_root = false;
-  std::size_t depth = 0;
   // The child of the root that is open, until its end tag completes it.
   struct OpenChild {
     std::uint64_t start = 0;
@@ -93,8 +95,8 @@ std::expected<RelationshipsSpanMap, OpcError> read_relationships_span_map(
     }
     if (ev->kind == xml::EventKind::kEof) break;
     if (ev->kind == xml::EventKind::kEnd) {
-      --depth;
       ns.pop();
+      const std::size_t depth = ns.open_elements();
       if (depth == 1 && open_child) {
         const xml::ByteSpan span{open_child->start, ev->offset + ev->raw.size()};
         map.children.push_back(span);
@@ -112,13 +114,14 @@ std::expected<RelationshipsSpanMap, OpcError> read_relationships_span_map(
       continue;
     const bool empty = ev->kind == xml::EventKind::kEmpty;
     const xml::StartTag tag = ev->tag();
-    if (auto pushed = ns.push(tag, reader.version()); !pushed)
-      return std::unexpected(pushed.error());
-    auto attributes = spanned_attributes(tag, ns, reader.version(), scratch);
+    const std::size_t depth = ns.open_elements();
+    auto scope = ns.derive(tag, reader.version());
+    if (!scope) return std::unexpected(xml_error(scope.error()));
+    auto attributes = spanned_attributes(tag, *scope, reader.version(), scratch);
     if (!attributes) return std::unexpected(attributes.error());
     const std::uint64_t tag_end = tag.offset + tag.text.size();
     if (depth == 0) {
-      if (have_root || !is_rels_name(ns, tag.name(), "Relationships"))
+      if (have_root || !is_rels_name(*scope, tag.name(), "Relationships"))
         return std::unexpected(OpcError::invalid_relationship());
       have_root = true;
       map.root_name = std::string(tag.name());
@@ -127,7 +130,7 @@ std::expected<RelationshipsSpanMap, OpcError> read_relationships_span_map(
       map.root_end_tag_start = tag_end;
       map.root_self_closing = empty;
     } else if (depth == 1) {
-      OpenChild child{tag.offset, is_rels_name(ns, tag.name(), "Relationship"),
+      OpenChild child{tag.offset, is_rels_name(*scope, tag.name(), "Relationship"),
                       SpannedElement{std::move(*attributes), {}, tag_end, empty}};
       if (empty) {
         const xml::ByteSpan span{tag.offset, tag_end};
@@ -140,13 +143,13 @@ std::expected<RelationshipsSpanMap, OpcError> read_relationships_span_map(
         open_child = std::move(child);
       }
     }
-    if (empty) {
-      ns.pop();
-    } else {
-      ++depth;
+    if (!empty) {
+      if (auto pushed = ns.push(tag, reader.version()); !pushed)
+        return std::unexpected(xml_error(pushed.error()));
     }
   }
-  if (!have_root || depth != 0) return std::unexpected(OpcError::invalid_relationship());
+  if (!have_root || ns.open_elements() != 0)
+    return std::unexpected(OpcError::invalid_relationship());
   return map;
 }
 

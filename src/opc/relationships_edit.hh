@@ -68,6 +68,11 @@ struct RelationshipsSpanMap {
   bool root_self_closing = false;
 };
 
+// Namespaces that Namespaces in XML reserves: the one of declarations
+// (xmlns, xmlns:p) and the one "xml" is bound to without a declaration.
+inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+
 // Maps a relationships part. Stricter than the part reader: the root must be
 // Relationships in the relationships namespace, and every attribute prefix
 // must be bound.

@@ -1,10 +1,11 @@
 // Reading and writing relationships parts.
 #include <unordered_set>
 
-#include "opc/namespace_stack.hh"
 #include "opc/relationships.hh"
 #include "opc/xml_errors.hh"
+#include "xml/attributes.hh"
 #include "xml/decode.hh"
+#include "xml/namespace_scope.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
 
@@ -15,10 +16,10 @@ namespace {
 constexpr std::string_view kDeclaration =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 
-bool is_rels_element(const NamespaceStack& ns, std::string_view qname,
+bool is_rels_element(const xml::NamespaceScope& scope, std::string_view qname,
                      std::string_view local) {
-  auto uri = ns.element_namespace(qname);
-  return uri && *uri == kRelationshipsNamespace && local_name(qname) == local;
+  auto uri = xml::resolve_element_namespace(scope, qname);
+  return uri && *uri == kRelationshipsNamespace && xml::local_name(qname) == local;
 }
 
 // One Relationship element: its four attributes by exact raw name. Prefixed
@@ -63,74 +64,52 @@ std::expected<RelationshipSet, OpcError> parse_relationships_part(
     std::shared_ptr<const std::string> bytes) {
   const std::string_view input = bytes ? std::string_view(*bytes) : std::string_view();
   xml::Reader reader(input);  // skips a leading byte-order mark
-  NamespaceStack ns;
+  xml::NamespaceStack ns;
   std::string scratch;
   std::vector<Relationship> list;
   std::unordered_set<std::string> seen_ids;
   bool root_valid = false;
-  std::size_t depth = 0;
   for (;;) {
     auto ev = reader.next();
     if (!ev) return std::unexpected(xml_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (ev->kind == xml::EventKind::kEnd) {
-      // The reader refuses an end tag that closes nothing, so depth > 0.
-      if (--depth <= 1) ns.pop();
+      ns.pop();  // the reader refuses an end tag that closes nothing
       continue;
     }
     if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty)
       continue;
     const bool empty = ev->kind == xml::EventKind::kEmpty;
     const xml::StartTag tag = ev->tag();
+    const std::size_t depth = ns.open_elements();
+    auto scope = ns.derive(tag, reader.version());
+    if (!scope) return std::unexpected(xml_error(scope.error()));
     if (depth == 0) {
       // Only the latest top-level element counts as the root.
-      if (auto pushed = ns.push(tag, reader.version()); !pushed)
-        return std::unexpected(pushed.error());
-      root_valid = is_rels_element(ns, tag.name(), "Relationships");
-      if (empty) {
-        ns.pop();
-      } else {
-        ++depth;
+      root_valid = is_rels_element(*scope, tag.name(), "Relationships");
+    } else if (depth == 1 && root_valid &&
+               is_rels_element(*scope, tag.name(), "Relationship")) {
+      auto rel = read_relationship(tag, reader.version(), scratch);
+      if (!rel) return std::unexpected(rel.error());
+      if (!seen_ids.insert(rel->id).second)
+        return std::unexpected(OpcError::invalid_relationship());
+      list.push_back(std::move(*rel));
+      if (!empty) {
+        // Nothing inside a Relationship is the model's; it only has to be
+        // well-formed.
+        xml::SubReader content(reader, *ev);
+        if (auto skipped = content.skip(); !skipped)
+          return std::unexpected(xml_error(skipped.error()));
+        if (!content.closed()) return std::unexpected(OpcError::invalid_relationship());
       }
       continue;
     }
-    if (depth == 1 && root_valid) {
+    if (!empty) {
       if (auto pushed = ns.push(tag, reader.version()); !pushed)
-        return std::unexpected(pushed.error());
-      if (is_rels_element(ns, tag.name(), "Relationship")) {
-        auto rel = read_relationship(tag, reader.version(), scratch);
-        if (!rel) return std::unexpected(rel.error());
-        if (!seen_ids.insert(rel->id).second)
-          return std::unexpected(OpcError::invalid_relationship());
-        list.push_back(std::move(*rel));
-        ns.pop();
-        if (!empty) {
-          // Nothing inside a Relationship is the model's; it only has to be
-          // well-formed.
-          xml::SubReader content(reader, *ev);
-          if (auto skipped = content.skip(); !skipped)
-            return std::unexpected(xml_error(skipped.error()));
-          if (!content.closed())
-            return std::unexpected(OpcError::invalid_relationship());
-        }
-        continue;
-      }
-      if (empty) {
-        ns.pop();
-      } else {
-        ++depth;
-      }
-      continue;
+        return std::unexpected(xml_error(pushed.error()));
     }
-    // Frames are only kept for the root and its children; deeper elements
-    // are never resolved, only counted.
-    if (depth == 1 && !empty) {
-      if (auto pushed = ns.push(tag, reader.version()); !pushed)
-        return std::unexpected(pushed.error());
-    }
-    if (!empty) ++depth;
   }
-  if (depth != 0) return std::unexpected(OpcError::invalid_relationship());
+  if (ns.open_elements() != 0) return std::unexpected(OpcError::invalid_relationship());
 
   RelationshipSet set;
   set.next_id = next_id_after(list);

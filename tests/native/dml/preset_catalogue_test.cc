@@ -83,7 +83,7 @@ TEST(PresetCatalogue, SetsAdjustValuesInPlace) {
   g.adjust_list = GuideList{};
   g.adjust_list->guides = {{"adj", GuideOperation::Val, {GuideOperand::literal(50000)}},
                            {"adj", GuideOperation::Val, {GuideOperand::literal(1)}}};
-  g.adjust_list->guide_children = {{OpaqueToken{"<x/>", 0}}, {}};
+  g.adjust_list->guide_children = {{xml::OpaqueToken{"<x/>", 0}}, {}};
   g.adjust_list->preserved = {{"<before/>", 0}, {"<between/>", 1}, {"<after/>", 2}};
 
   ASSERT_TRUE(set_adjust_value(g, "adj", 25000));

@@ -1,0 +1,450 @@
+#include "dml/geometry_reader.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "dml/geometry_number.hh"
+#include "xml/attributes.hh"
+#include "xml/opaque.hh"
+
+namespace quarn::dml {
+
+namespace {
+
+using xml::Event;
+using xml::EventKind;
+
+GeometryError reader_error(const xml::ReaderError& e) {
+  return GeometryError::xml(xml::to_string(e));
+}
+
+GeometryResult<Event> next_event(xml::Reader& reader) {
+  auto ev = reader.next();
+  if (!ev) return std::unexpected(reader_error(ev.error()));
+  return *ev;
+}
+
+GeometryError missing_closing(std::string_view local) {
+  // The message names the element with the usual prefix, whatever the
+  // source used.
+  return GeometryError::xml("missing closing a:" + std::string(local));
+}
+
+bool is_element(const Event& ev) {
+  return ev.kind == EventKind::kStart || ev.kind == EventKind::kEmpty;
+}
+
+GeometryResult<void> keep_child(xml::Reader& reader, const Event& start,
+                                xml::OpaqueTokens& into, uint64_t position) {
+  auto sub = xml::capture_subtree(reader, start);
+  if (!sub) return std::unexpected(GeometryError::xml(xml::to_string(sub.error())));
+  xml::push_opaque_token(into, position, std::string(sub->xml));
+  return {};
+}
+
+// Runs `on_child` for each child element of the element whose start tag was
+// just read, through its end tag; other content is skipped. `local` names
+// the element in the message for input that ends early.
+template <class OnChild>
+GeometryResult<void> for_each_child(xml::Reader& reader, std::string_view local,
+                                    OnChild&& on_child) {
+  for (;;) {
+    auto ev = next_event(reader);
+    if (!ev) return std::unexpected(ev.error());
+    switch (ev->kind) {
+      case EventKind::kEof:
+        return std::unexpected(missing_closing(local));
+      case EventKind::kEnd:
+        // Children are consumed whole, and the reader matches end tags to
+        // start tags, so this is the element's own end tag.
+        return {};
+      case EventKind::kStart:
+      case EventKind::kEmpty:
+        if (auto r = on_child(*ev); !r) return r;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Keeps every child element at position 0.
+GeometryResult<xml::OpaqueTokens> read_children_verbatim(xml::Reader& reader, std::string_view local) {
+  xml::OpaqueTokens tokens;
+  auto r = for_each_child(reader, local, [&](const Event& child) {
+    return keep_child(reader, child, tokens, 0);
+  });
+  if (!r) return std::unexpected(r.error());
+  return tokens;
+}
+
+// The start tag's children verbatim, or none for an empty-element tag.
+GeometryResult<xml::OpaqueTokens> leaf_children(xml::Reader& reader, const Event& ev) {
+  if (ev.kind == EventKind::kEmpty) return xml::OpaqueTokens{};
+  return read_children_verbatim(reader, geometry_local_name(ev.name()));
+}
+
+GeometryResult<void> skip_to_root(xml::Reader& reader, Event& root) {
+  for (;;) {
+    auto ev = next_event(reader);
+    if (!ev) return std::unexpected(ev.error());
+    if (ev->kind == EventKind::kEof) return std::unexpected(GeometryError::unexpected_element("EOF"));
+    if (is_element(*ev)) {
+      root = *ev;
+      return {};
+    }
+  }
+}
+
+bool is_formula_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+GeometryResult<GeometryGuide> read_guide(const xml::StartTag& tag) {
+  auto name = required_attribute(tag, "name");
+  if (!name) return std::unexpected(name.error());
+  auto fmla = required_attribute(tag, "fmla");
+  if (!fmla) return std::unexpected(fmla.error());
+
+  std::string_view rest = *fmla;
+  std::vector<std::string_view> pieces;
+  while (!rest.empty()) {
+    size_t i = 0;
+    while (i < rest.size() && is_formula_space(rest[i])) ++i;
+    size_t j = i;
+    while (j < rest.size() && !is_formula_space(rest[j])) ++j;
+    if (j > i) pieces.push_back(rest.substr(i, j - i));
+    rest.remove_prefix(j);
+  }
+  if (pieces.empty()) return std::unexpected(GeometryError::empty_formula());
+  auto op = guide_operation_from_token(pieces[0]);
+  if (!op) return std::unexpected(GeometryError::unknown_operation(std::string(pieces[0])));
+  GeometryGuide guide;
+  guide.name = std::move(*name);
+  guide.operation = *op;
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    auto operand = parse_guide_operand(pieces[i]);
+    if (!operand) return std::unexpected(operand.error());
+    guide.operands.push_back(std::move(*operand));
+  }
+  const auto arity = static_cast<uint64_t>(guide_operation_arity(*op));
+  if (guide.operands.size() != arity) {
+    return std::unexpected(
+        GeometryError::operation_arity(std::string(pieces[0]), arity, guide.operands.size()));
+  }
+  return guide;
+}
+
+GeometryResult<GuideOperand> operand_attribute(const xml::StartTag& tag, std::string_view local) {
+  auto text = required_attribute(tag, local);
+  if (!text) return std::unexpected(text.error());
+  return parse_guide_operand(*text);
+}
+
+GeometryResult<TextRectangle> read_text_rectangle(const xml::StartTag& tag) {
+  TextRectangle rect;
+  GuideOperand* edges[] = {&rect.l, &rect.t, &rect.r, &rect.b};
+  const char* names[] = {"l", "t", "r", "b"};
+  for (int i = 0; i < 4; ++i) {
+    auto v = operand_attribute(tag, names[i]);
+    if (!v) return std::unexpected(v.error());
+    *edges[i] = std::move(*v);
+  }
+  return rect;
+}
+
+GeometryResult<PathPoint> read_path_point(xml::Reader& reader, const Event& ev) {
+  PathPoint point;
+  auto x = operand_attribute(ev.tag(), "x");
+  if (!x) return std::unexpected(x.error());
+  auto y = operand_attribute(ev.tag(), "y");
+  if (!y) return std::unexpected(y.error());
+  point.x = std::move(*x);
+  point.y = std::move(*y);
+  auto children = leaf_children(reader, ev);
+  if (!children) return std::unexpected(children.error());
+  point.preserved = std::move(*children);
+  return point;
+}
+
+// The points of `a:moveTo`, `a:lnTo`, `a:cubicBezTo` (and of a preserved
+// `a:quadBezTo`): the first `count` `a:pt` children; other children and
+// surplus points are kept at the number of points read before them.
+GeometryResult<void> read_points(xml::Reader& reader, std::string_view local, size_t count,
+                                 std::vector<PathPoint>& points, xml::OpaqueTokens& preserved) {
+  auto r = for_each_child(reader, local, [&](const Event& child) -> GeometryResult<void> {
+    if (points.size() < count && geometry_local_name(child.name()) == "pt") {
+      auto p = read_path_point(reader, child);
+      if (!p) return std::unexpected(p.error());
+      points.push_back(std::move(*p));
+      return {};
+    }
+    return keep_child(reader, child, preserved, points.size());
+  });
+  if (!r) return r;
+  if (points.size() != count) {
+    return std::unexpected(GeometryError::xml("DrawingML " + std::string(local) + " requires " +
+                                              std::to_string(count) + " point children"));
+  }
+  return {};
+}
+
+GeometryResult<std::optional<double>> read_nonnegative_attribute(const xml::StartTag& tag,
+                                                                 std::string_view local) {
+  auto text = optional_attribute(tag, local);
+  if (!text) return std::optional<double>{};
+  auto v = parse_geometry_number(*text);
+  // -0 is not below zero and is kept.
+  if (!v || !std::isfinite(*v) || *v < 0) {
+    return std::unexpected(GeometryError::invalid_attribute("path", std::string(local), *text));
+  }
+  return std::optional<double>{*v};
+}
+
+GeometryResult<std::optional<bool>> read_boolean_attribute(const xml::StartTag& tag,
+                                                           std::string_view local) {
+  auto text = optional_attribute(tag, local);
+  if (!text) return std::optional<bool>{};
+  if (*text == "true" || *text == "1") return std::optional<bool>{true};
+  if (*text == "false" || *text == "0") return std::optional<bool>{false};
+  return std::unexpected(GeometryError::invalid_attribute("path", std::string(local), *text));
+}
+
+GeometryResult<GeometryPath> read_path_attributes(const xml::StartTag& tag) {
+  GeometryPath path;
+  auto w = read_nonnegative_attribute(tag, "w");
+  if (!w) return std::unexpected(w.error());
+  auto h = read_nonnegative_attribute(tag, "h");
+  if (!h) return std::unexpected(h.error());
+  auto fill = optional_attribute(tag, "fill");
+  auto stroke = read_boolean_attribute(tag, "stroke");
+  if (!stroke) return std::unexpected(stroke.error());
+  auto extrusion = read_boolean_attribute(tag, "extrusionOk");
+  if (!extrusion) return std::unexpected(extrusion.error());
+  path.w = *w;
+  path.h = *h;
+  path.fill = std::move(fill);
+  path.stroke = *stroke;
+  path.extrusion_ok = *extrusion;
+  return path;
+}
+
+GeometryResult<void> read_command(xml::Reader& reader, const Event& child, GeometryPath& path) {
+  const std::string_view local = geometry_local_name(child.name());
+  const bool start = child.kind == EventKind::kStart;
+  size_t points = 0;
+  PathCommandKind kind{};
+  if (local == "moveTo") {
+    points = 1, kind = PathCommandKind::MoveTo;
+  } else if (local == "lnTo") {
+    points = 1, kind = PathCommandKind::LnTo;
+  } else if (local == "cubicBezTo") {
+    points = 3, kind = PathCommandKind::CubicBezTo;
+  } else if (local == "arcTo") {
+    PathCommand command = PathCommand::arc_to({}, {}, {}, {});
+    GuideOperand* values[] = {&command.arc->w_r, &command.arc->h_r, &command.arc->st_ang,
+                              &command.arc->sw_ang};
+    const char* names[] = {"wR", "hR", "stAng", "swAng"};
+    for (int i = 0; i < 4; ++i) {
+      auto v = operand_attribute(child.tag(), names[i]);
+      if (!v) return std::unexpected(v.error());
+      *values[i] = std::move(*v);
+    }
+    auto children = leaf_children(reader, child);
+    if (!children) return std::unexpected(children.error());
+    command.preserved = std::move(*children);
+    path.commands.push_back(std::move(command));
+    return {};
+  } else if (local == "close") {
+    PathCommand command = PathCommand::close();
+    auto children = leaf_children(reader, child);
+    if (!children) return std::unexpected(children.error());
+    command.preserved = std::move(*children);
+    path.commands.push_back(std::move(command));
+    return {};
+  } else {
+    return keep_child(reader, child, path.preserved, path.commands.size());
+  }
+  if (!start) {
+    return std::unexpected(
+        GeometryError::xml("DrawingML " + std::string(local) + " requires point children"));
+  }
+  PathCommand command;
+  command.kind = kind;
+  if (auto r = read_points(reader, local, points, command.points, command.preserved); !r) return r;
+  path.commands.push_back(std::move(command));
+  return {};
+}
+
+GeometryResult<PathList> read_path_list(xml::Reader& reader) {
+  PathList list;
+  auto r = for_each_child(reader, "pathLst", [&](const Event& child) -> GeometryResult<void> {
+    if (geometry_local_name(child.name()) != "path") {
+      return keep_child(reader, child, list.preserved, list.paths.size());
+    }
+    auto path = read_path_attributes(child.tag());
+    if (!path) return std::unexpected(path.error());
+    if (child.kind == EventKind::kStart) {
+      auto commands = for_each_child(reader, "path", [&](const Event& command) {
+        return read_command(reader, command, *path);
+      });
+      if (!commands) return commands;
+    }
+    list.paths.push_back(std::move(*path));
+    return {};
+  });
+  if (!r) return std::unexpected(r.error());
+  return list;
+}
+
+GeometryResult<GuideList> guide_list_child(xml::Reader& reader, const Event& ev,
+                                           std::string_view local) {
+  if (ev.kind == EventKind::kEmpty) return GuideList{};
+  return read_guide_list(reader, local);
+}
+
+}  // namespace
+
+std::string_view geometry_local_name(std::string_view qname) { return xml::local_name(qname); }
+
+std::optional<std::string> optional_attribute(const xml::StartTag& tag,
+                                              std::string_view local_name) {
+  return xml::attribute_by_local_name(tag, local_name);
+}
+
+GeometryResult<std::string> required_attribute(const xml::StartTag& tag,
+                                                std::string_view local_name) {
+  auto value = optional_attribute(tag, local_name);
+  if (!value) {
+    return std::unexpected(GeometryError::missing_attribute(
+        xml::owned_utf8_from_bytes(geometry_local_name(tag.name())), std::string(local_name)));
+  }
+  return std::move(*value);
+}
+
+GeometryResult<GuideOperand> parse_guide_operand(std::string_view text) {
+  if (text.empty()) return std::unexpected(GeometryError::empty_operand());
+  if (auto v = parse_geometry_number(text)) {
+    if (!std::isfinite(*v)) return std::unexpected(GeometryError::non_finite_value(std::string(text)));
+    return GuideOperand::literal(*v);
+  }
+  return GuideOperand::guide(std::string(text));
+}
+
+GeometryResult<GuideList> read_guide_list(xml::Reader& reader, std::string_view local_name) {
+  GuideList list;
+  auto r = for_each_child(reader, local_name, [&](const Event& child) -> GeometryResult<void> {
+    if (geometry_local_name(child.name()) != "gd") {
+      return keep_child(reader, child, list.preserved, list.guides.size());
+    }
+    auto guide = read_guide(child.tag());
+    if (!guide) return std::unexpected(guide.error());
+    auto children = leaf_children(reader, child);
+    if (!children) return std::unexpected(children.error());
+    list.guides.push_back(std::move(*guide));
+    list.guide_children.push_back(std::move(*children));
+    return {};
+  });
+  if (!r) return std::unexpected(r.error());
+  return list;
+}
+
+GeometryResult<CustomGeometry> read_custom_geometry(std::string_view text) {
+  xml::Reader reader(text);
+  Event root;
+  if (auto r = skip_to_root(reader, root); !r) return std::unexpected(r.error());
+  if (geometry_local_name(root.name()) != "custGeom") {
+    return std::unexpected(GeometryError::unexpected_element(std::string(root.name())));
+  }
+  if (root.kind == EventKind::kEmpty) return std::unexpected(GeometryError::missing_path_list());
+
+  CustomGeometry geometry;
+  std::optional<PathList> path_list;
+  uint64_t slot = kSlotStart;
+  auto r = for_each_child(reader, "custGeom", [&](const Event& child) -> GeometryResult<void> {
+    const std::string_view local = geometry_local_name(child.name());
+    if (local == "avLst" && !geometry.adjust_guides) {
+      auto list = guide_list_child(reader, child, "avLst");
+      if (!list) return std::unexpected(list.error());
+      geometry.adjust_guides = std::move(*list);
+      slot = std::max<uint64_t>(slot, kSlotAdjustGuides);
+    } else if (local == "gdLst" && !geometry.formula_guides) {
+      auto list = guide_list_child(reader, child, "gdLst");
+      if (!list) return std::unexpected(list.error());
+      geometry.formula_guides = std::move(*list);
+      slot = std::max<uint64_t>(slot, kSlotFormulaGuides);
+    } else if (local == "rect" && !geometry.text_rectangle) {
+      auto rect = read_text_rectangle(child.tag());
+      if (!rect) return std::unexpected(rect.error());
+      auto children = leaf_children(reader, child);
+      if (!children) return std::unexpected(children.error());
+      rect->preserved = std::move(*children);
+      geometry.text_rectangle = std::move(*rect);
+      slot = std::max<uint64_t>(slot, kSlotTextRectangle);
+    } else if (local == "pathLst" && !path_list) {
+      if (child.kind == EventKind::kEmpty) {
+        path_list = PathList{};
+      } else {
+        auto list = read_path_list(reader);
+        if (!list) return std::unexpected(list.error());
+        path_list = std::move(*list);
+      }
+      slot = kSlotPathList;
+    } else {
+      return keep_child(reader, child, geometry.preserved, slot);
+    }
+    return {};
+  });
+  if (!r) return std::unexpected(r.error());
+  if (!path_list) return std::unexpected(GeometryError::missing_path_list());
+  geometry.path_list = std::move(*path_list);
+  return geometry;
+}
+
+GeometryResult<PresetGeometry> read_preset_geometry(std::string_view text) {
+  xml::Reader reader(text);
+  Event root;
+  if (auto r = skip_to_root(reader, root); !r) return std::unexpected(r.error());
+  const std::string_view local = geometry_local_name(root.name());
+  if (local != "prstGeom") return std::unexpected(GeometryError::unexpected_element(std::string(local)));
+  auto prst = required_attribute(root.tag(), "prst");
+  if (!prst) return std::unexpected(prst.error());
+  PresetGeometry geometry;
+  geometry.preset = std::move(*prst);
+  if (root.kind == EventKind::kEmpty) return geometry;
+  uint64_t position = 0;
+  auto r = for_each_child(reader, "prstGeom", [&](const Event& child) -> GeometryResult<void> {
+    if (geometry_local_name(child.name()) == "avLst" && !geometry.adjust_list) {
+      auto list = guide_list_child(reader, child, "avLst");
+      if (!list) return std::unexpected(list.error());
+      geometry.adjust_list = std::move(*list);
+      position = 1;
+      return {};
+    }
+    return keep_child(reader, child, geometry.preserved, position);
+  });
+  if (!r) return std::unexpected(r.error());
+  return geometry;
+}
+
+GeometryResult<std::optional<std::array<PathPoint, 2>>> read_quad_bezier_token(
+    std::string_view text) {
+  using Result = std::optional<std::array<PathPoint, 2>>;
+  xml::Reader reader(text);
+  Event root;
+  if (auto r = skip_to_root(reader, root); !r) return std::unexpected(r.error());
+  if (geometry_local_name(root.name()) != "quadBezTo") return Result{};
+  if (root.kind == EventKind::kEmpty) {
+    return std::unexpected(GeometryError::xml("DrawingML quadBezTo requires point children"));
+  }
+  std::vector<PathPoint> points;
+  xml::OpaqueTokens ignored;
+  if (auto r = read_points(reader, "quadBezTo", 2, points, ignored); !r) {
+    return std::unexpected(r.error());
+  }
+  return Result{std::array<PathPoint, 2>{std::move(points[0]), std::move(points[1])}};
+}
+
+}  // namespace quarn::dml
