@@ -1,0 +1,458 @@
+#include "dml/text_scope.hh"
+
+#include <algorithm>
+
+#include "xml/decode.hh"
+#include "xml/writer.hh"
+
+namespace quarn::dml {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+DrawingTextError attr_error(const xml::AttrError& e) { return text_xml_error(xml::OxmlError(e)); }
+
+TextResult<void> check_utf8_name(std::string_view name) {
+  if (auto ok = xml::check_utf8(name); !ok) return std::unexpected(text_xml_error(ok.error()));
+  return {};
+}
+
+std::string_view canonical_namespace(std::string_view default_name) {
+  auto split = split_prefixed_name(default_name);
+  if (!split) return {};
+  if (split->first == "a") return kDrawingMlMainUri;
+  if (split->first == "p") {
+    static constexpr std::string_view kStyles[] = {"txBody", "bodyStyle", "titleStyle",
+                                                   "otherStyle", "notesStyle",
+                                                   "defaultTextStyle"};
+    for (auto s : kStyles) {
+      if (split->second == s) return kPresentationMlMainUri;
+    }
+    return {};
+  }
+  if (default_name == "dgm:t") return kDiagramMlUri;
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string_view> binding_uri(const BindingList& list, std::string_view prefix) {
+  for (const auto& b : list) {
+    if (b.prefix == prefix) return std::string_view(b.uri);
+  }
+  return std::nullopt;
+}
+
+void set_binding(BindingList& list, std::string_view prefix, std::string_view uri) {
+  for (auto& b : list) {
+    if (b.prefix == prefix) {
+      b.uri = std::string(uri);
+      return;
+    }
+  }
+  list.push_back({std::string(prefix), std::string(uri)});
+}
+
+bool contains_binding(const BindingList& list, std::string_view prefix, std::string_view uri) {
+  for (const auto& b : list) {
+    if (b.prefix == prefix && b.uri == uri) return true;
+  }
+  return false;
+}
+
+TextElementScope scope_from_bindings(const BindingList& bindings) {
+  return TextElementScope{bindings, bindings};
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> split_prefixed_name(
+    std::string_view qname) {
+  size_t colon = qname.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return std::pair{qname.substr(0, colon), qname.substr(colon + 1)};
+}
+
+std::string_view qname_prefix(std::string_view qname) {
+  size_t colon = qname.find(':');
+  return colon == std::string_view::npos ? std::string_view{} : qname.substr(0, colon);
+}
+
+std::string_view qname_local(std::string_view qname) {
+  size_t colon = qname.find(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+TextResult<BindingList> scope_with_element_bindings(const xml::StartTag& tag,
+                                                    const BindingList& inherited) {
+  BindingList out = inherited;
+  std::string scratch;
+  for (xml::Attributes it(tag);;) {
+    auto a = it.next();
+    if (!a) return std::unexpected(attr_error(a.error()));
+    if (!*a) break;
+    std::string_view name = (*a)->name;
+    std::string_view prefix;
+    if (name == "xmlns") {
+      prefix = {};
+    } else if (name.starts_with("xmlns:")) {
+      prefix = name.substr(6);
+      if (auto ok = check_utf8_name(prefix); !ok) return std::unexpected(ok.error());
+    } else {
+      continue;
+    }
+    auto uri = xml::decode_attribute((*a)->raw_value, scratch);
+    if (!uri) return std::unexpected(text_xml_error(uri.error()));
+    set_binding(out, prefix, *uri);
+  }
+  return out;
+}
+
+TextResult<void> check_drawingml_element_namespace(const xml::StartTag& tag) {
+  if (auto ok = check_utf8_name(tag.name()); !ok) return ok;
+  auto own = scope_with_element_bindings(tag, {});
+  if (!own) return std::unexpected(own.error());
+  auto uri = binding_uri(*own, qname_prefix(tag.name()));
+  if (uri && *uri != kDrawingMlMainUri) {
+    return std::unexpected(
+        invalid_text_attribute_error("DrawingML text", "namespace", "foreign root"));
+  }
+  return {};
+}
+
+TextResult<TextElementScope> text_element_scope(const xml::StartTag& tag,
+                                                const TextElementScope& parent) {
+  TextElementScope scope;
+  auto source = scope_with_element_bindings(tag, parent.source_bindings);
+  if (!source) return std::unexpected(source.error());
+  scope.source_bindings = std::move(*source);
+  if (!parent.reading_bindings.empty()) {
+    auto reading = scope_with_element_bindings(tag, parent.reading_bindings);
+    if (!reading) return std::unexpected(reading.error());
+    scope.reading_bindings = std::move(*reading);
+    return scope;
+  }
+  if (auto ok = check_utf8_name(tag.name()); !ok) return std::unexpected(ok.error());
+  BindingList defaults{{"a", std::string(kDrawingMlMainUri)},
+                       {"r", std::string(kOfficeRelationshipsUri)}};
+  std::string_view prefix = qname_prefix(tag.name());
+  if (prefix != "a" && prefix != "r") set_binding(defaults, prefix, kDrawingMlMainUri);
+  auto reading = scope_with_element_bindings(tag, defaults);
+  if (!reading) return std::unexpected(reading.error());
+  scope.reading_bindings = std::move(*reading);
+  return scope;
+}
+
+TextResult<std::string> drawingml_child_name(const xml::StartTag& child,
+                                             const TextElementScope& parent) {
+  auto temp = scope_with_element_bindings(child, parent.reading_bindings);
+  if (!temp) return std::unexpected(temp.error());
+  if (auto ok = check_utf8_name(child.name()); !ok) return std::unexpected(ok.error());
+  auto uri = binding_uri(*temp, qname_prefix(child.name()));
+  if (uri && *uri == kDrawingMlMainUri) return std::string(qname_local(child.name()));
+  return std::string();
+}
+
+std::string event_to_bytes(const xml::Event& ev) { return std::string(ev.raw); }
+
+bool is_blank_text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), is_space);
+}
+
+TextResult<void> expect_end_of_content(xml::Reader& reader) {
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(text_xml_error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kEof: return {};
+      case xml::EventKind::kComment:
+      case xml::EventKind::kPi: continue;
+      case xml::EventKind::kText:
+        if (is_blank_text(ev->raw)) continue;
+        [[fallthrough]];
+      default: return std::unexpected(unexpected_text_element_error("trailing XML content"));
+    }
+  }
+}
+
+std::string writer_element_name(std::string_view default_name, std::string_view read_name,
+                                const BindingList& bindings) {
+  std::string_view canonical = canonical_namespace(default_name);
+  if (canonical.empty()) return std::string(default_name);
+  if (read_name.find(':') == std::string_view::npos) return std::string(default_name);
+  std::string_view prefix = qname_prefix(read_name);
+  auto uri = binding_uri(bindings, prefix);
+  if (uri && *uri == canonical) {
+    return std::string(prefix) + ":" + std::string(qname_local(default_name));
+  }
+  return std::string(default_name);
+}
+
+TextResult<std::vector<SourceAttributeToken>> source_attribute_tokens(const xml::StartTag& tag) {
+  for (xml::Attributes it(tag);;) {
+    auto a = it.next();
+    if (!a) return std::unexpected(attr_error(a.error()));
+    if (!*a) break;
+  }
+  const auto token_error = [](std::string_view message) {
+    return std::unexpected(invalid_text_attribute_error("text source", "token", message));
+  };
+  std::string_view content = tag.content();
+  size_t i = tag.name_len;
+  size_t token_start = i;
+  std::vector<SourceAttributeToken> tokens;
+  for (;;) {
+    while (i < content.size() && is_space(content[i])) ++i;
+    if (i >= content.size()) return tokens;
+    size_t name_start = i;
+    while (i < content.size() && !is_space(content[i]) && content[i] != '=') ++i;
+    std::string_view name = content.substr(name_start, i - name_start);
+    if (auto ok = check_utf8_name(name); !ok) return std::unexpected(ok.error());
+    while (i < content.size() && is_space(content[i])) ++i;
+    if (i >= content.size() || content[i] != '=') return token_error("missing equals");
+    ++i;
+    while (i < content.size() && is_space(content[i])) ++i;
+    if (i >= content.size()) return token_error("missing quote");
+    char quote = content[i];
+    if (quote != '"' && quote != '\'') return token_error("invalid quote");
+    size_t close = content.find(quote, i + 1);
+    if (close == std::string_view::npos) return token_error("unterminated quote");
+    std::string_view text = content.substr(token_start, close + 1 - token_start);
+    if (auto ok = check_utf8_name(text); !ok) return std::unexpected(ok.error());
+    tokens.push_back({std::string(name), std::string(text)});
+    i = close + 1;
+    token_start = i;
+  }
+}
+
+TextResult<std::int32_t> parse_integer_attribute(std::string_view element,
+                                                 std::string_view attribute,
+                                                 std::string_view value, std::int32_t min,
+                                                 std::int32_t max) {
+  auto n = xml::parse_integer<std::int32_t>(value);
+  if (!n || *n < min || *n > max) {
+    return std::unexpected(invalid_text_attribute_error(element, attribute, value));
+  }
+  return *n;
+}
+
+TextResult<std::int32_t> parse_bounded_integer(std::string_view element,
+                                               std::string_view attribute,
+                                               std::string_view value, std::int32_t min,
+                                               std::int32_t max) {
+  auto n = xml::parse_integer<std::int32_t>(value);
+  if (!n) return std::unexpected(invalid_text_attribute_error(element, attribute, value));
+  if (*n < min || *n > max) {
+    return std::unexpected(invalid_text_attribute_error(element, attribute, std::to_string(*n)));
+  }
+  return *n;
+}
+
+bool is_decimal_text(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') ++i;
+  size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  if (i == digits) return false;
+  if (i == text.size()) return true;
+  if (text[i] != '.') return false;
+  ++i;
+  size_t frac = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  return i > frac && i == text.size();
+}
+
+TextResult<std::optional<xml::Event>> first_element_event(xml::Reader& reader) {
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(text_xml_error(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) return std::optional<xml::Event>();
+    if (ev->kind == xml::EventKind::kStart || ev->kind == xml::EventKind::kEmpty) {
+      return std::optional<xml::Event>(*ev);
+    }
+  }
+}
+
+TextResult<std::vector<std::string>> used_prefixes(std::string_view fragment) {
+  std::vector<std::string> used;
+  const auto note = [&used](std::string_view prefix) {
+    if (std::find(used.begin(), used.end(), prefix) == used.end()) used.emplace_back(prefix);
+  };
+  xml::Reader reader(fragment);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(text_xml_error(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) return used;
+    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
+    xml::StartTag tag = ev->tag();
+    if (auto ok = check_utf8_name(tag.name()); !ok) return std::unexpected(ok.error());
+    note(qname_prefix(tag.name()));
+    for (xml::Attributes it(tag);;) {
+      auto a = it.next();
+      if (!a) return std::unexpected(attr_error(a.error()));
+      if (!*a) break;
+      std::string_view name = (*a)->name;
+      if (auto ok = check_utf8_name(name); !ok) return std::unexpected(ok.error());
+      auto split = split_prefixed_name(name);
+      if (!split || split->first == "xmlns") continue;
+      note(split->first);
+    }
+  }
+}
+
+namespace {
+
+// Whether the tag has an attribute named exactly `name`; malformed ones skipped.
+bool tag_has_attribute(const xml::StartTag& tag, std::string_view name) {
+  for (xml::Attributes it(tag, false);;) {
+    auto a = it.next();
+    if (!a || !*a) return false;
+    if ((*a)->name == name) return true;
+  }
+}
+
+}  // namespace
+
+TextResult<BindingList> needed_namespace_declarations(std::string_view fragment,
+                                                      const BindingList& bindings) {
+  xml::Reader first(fragment);
+  auto ev = first.next();
+  if (!ev) return std::unexpected(text_xml_error(ev.error()));
+  if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) {
+    return BindingList{};
+  }
+  auto used = used_prefixes(fragment);
+  if (!used) return std::unexpected(used.error());
+  xml::StartTag root = ev->tag();
+  if (root.name().starts_with("a:") && !tag_has_attribute(root, "xmlns:a")) {
+    std::erase(*used, std::string("a"));
+  }
+  BindingList out;
+  for (const auto& b : bindings) {
+    if (std::find(used->begin(), used->end(), b.prefix) != used->end()) out.push_back(b);
+  }
+  return out;
+}
+
+std::string declaration_name(std::string_view prefix) {
+  return prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
+}
+
+std::string declaration_token(std::string_view prefix, std::string_view uri) {
+  std::string out = " " + declaration_name(prefix) + "=\"";
+  xml::append_escaped_attr(out, uri);
+  out += '"';
+  return out;
+}
+
+TextResult<std::vector<std::string>> start_tag_tokens_with_declarations(
+    const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml) {
+  auto tokens = source_attribute_tokens(tag);
+  if (!tokens) return std::unexpected(tokens.error());
+  auto scope = text_element_scope(tag, parent);
+  if (!scope) return std::unexpected(scope.error());
+  auto needed = needed_namespace_declarations(element_xml, scope->source_bindings);
+  if (!needed) return std::unexpected(needed.error());
+  std::vector<std::string> out;
+  for (auto& t : *tokens) out.push_back(t.text);
+  for (const auto& b : *needed) {
+    std::string name = declaration_name(b.prefix);
+    bool present = std::any_of(tokens->begin(), tokens->end(),
+                               [&](const SourceAttributeToken& t) { return t.name == name; });
+    if (!present) out.push_back(declaration_token(b.prefix, b.uri));
+  }
+  return out;
+}
+
+TextResult<std::string> reemit_source_element(std::string_view source,
+                                              const BindingList& bindings,
+                                              std::string_view default_name) {
+  xml::Reader reader(source);
+  auto ev = reader.next();
+  if (!ev) return std::unexpected(text_xml_error(ev.error()));
+  if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) {
+    return std::unexpected(invalid_text_attribute_error("text source", "root", "missing owner"));
+  }
+  xml::StartTag root = ev->tag();
+  if (auto ok = check_drawingml_element_namespace(root); !ok) return std::unexpected(ok.error());
+  auto scope = scope_with_element_bindings(root, bindings);
+  if (!scope) return std::unexpected(scope.error());
+  auto needed = needed_namespace_declarations(source, *scope);
+  if (!needed) return std::unexpected(needed.error());
+  std::vector<std::string> kept;
+  for (const auto& b : *needed) kept.push_back(b.prefix);
+  if (!root.name().starts_with("a:")) kept.emplace_back(qname_prefix(default_name));
+  auto tokens = source_attribute_tokens(root);
+  if (!tokens) return std::unexpected(tokens.error());
+  std::string name = writer_element_name(default_name, root.name(), *scope);
+  TagBuilder tag(name);
+  for (const auto& t : *tokens) tag.raw(t.text);
+  for (const auto& b : *scope) {
+    if (std::find(kept.begin(), kept.end(), b.prefix) == kept.end()) continue;
+    std::string decl = declaration_name(b.prefix);
+    bool present = std::any_of(tokens->begin(), tokens->end(),
+                               [&](const SourceAttributeToken& t) { return t.name == decl; });
+    if (!present) tag.raw(declaration_token(b.prefix, b.uri));
+  }
+  if (root.empty) return tag.empty_tag();
+  size_t last = source.rfind('<');
+  size_t root_end = root.text.size();
+  if (last == std::string_view::npos || last < root_end) return std::unexpected(missing_closing_error(name));
+  std::string out = tag.start_tag();
+  out.append(source.substr(root_end, last - root_end));
+  out += "</" + name + ">";
+  return out;
+}
+
+TextResult<std::string> ensure_fixed_a_declaration(std::string text,
+                                                   const BindingList& bindings) {
+  auto a = binding_uri(bindings, "a");
+  if (a && *a == kDrawingMlMainUri) return text;
+  xml::Reader reader(text);
+  auto ev = reader.next();
+  if (!ev) return std::unexpected(text_xml_error(ev.error()));
+  if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) return text;
+  xml::StartTag root = ev->tag();
+  if (!root.name().starts_with("a:") || tag_has_attribute(root, "xmlns:a")) return text;
+  if (auto ok = check_utf8_name(root.content()); !ok) return std::unexpected(ok.error());
+  std::string content(root.content());
+  content += declaration_token("a", kDrawingMlMainUri);
+  if (root.empty) return "<" + content + "/>";
+  std::string out = "<" + content + ">";
+  out.append(std::string_view(text).substr(root.text.size()));
+  return out;
+}
+
+TextResult<std::vector<std::string>> tag_attribute_names(std::string_view tag_text) {
+  std::vector<std::string> names;
+  auto tag = xml::parse_start_tag(tag_text);
+  if (!tag) return names;
+  for (xml::Attributes it(*tag);;) {
+    auto a = it.next();
+    if (!a) return std::unexpected(attr_error(a.error()));
+    if (!*a) return names;
+    if (auto ok = check_utf8_name((*a)->name); !ok) return std::unexpected(ok.error());
+    names.emplace_back((*a)->name);
+  }
+}
+
+void TagBuilder::attr(std::string_view name, std::string_view value) {
+  content_ += ' ';
+  content_ += name;
+  content_ += "=\"";
+  xml::append_escaped_attr(content_, value);
+  content_ += '"';
+}
+
+TextResult<void> add_missing_declarations(TagBuilder& tag, const BindingList& needed) {
+  auto names = tag_attribute_names(tag.empty_tag());
+  if (!names) return std::unexpected(names.error());
+  for (const auto& b : needed) {
+    std::string name = declaration_name(b.prefix);
+    if (std::find(names->begin(), names->end(), name) != names->end()) continue;
+    tag.raw(declaration_token(b.prefix, b.uri));
+    names->push_back(std::move(name));
+  }
+  return {};
+}
+
+}  // namespace quarn::dml

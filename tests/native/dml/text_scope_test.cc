@@ -1,0 +1,218 @@
+#include "dml/text_scope.hh"
+
+#include <gtest/gtest.h>
+
+#include "dml/text_attributes.hh"
+#include "dml/text_error.hh"
+
+namespace quarn::dml {
+namespace {
+
+const std::string kA(kDrawingMlMainUri);
+const std::string kR(kOfficeRelationshipsUri);
+
+xml::StartTag tag_of(std::string_view text) {
+  auto t = xml::parse_start_tag(text);
+  EXPECT_TRUE(t.has_value()) << text;
+  return *t;
+}
+
+TEST(TextError, EveryKindPrintsItsText) {
+  struct Case {
+    DrawingTextError error;
+    std::string text;
+  } cases[] = {
+      {text_xml_error(xml::MissingElement{"closing DrawingML txBody"}),
+       "missing required element: closing DrawingML txBody"},
+      {unexpected_text_element_error("trailing XML content"),
+       "unexpected DrawingML text element: trailing XML content"},
+      {missing_text_attribute_error("buChar", "char"), "DrawingML buChar requires @char"},
+      {missing_body_properties_error(), "DrawingML txBody requires bodyPr"},
+      {missing_paragraph_error(), "DrawingML txBody requires at least one p"},
+      {duplicate_element_error("lnSpc"), "DrawingML text contains duplicate lnSpc"},
+      {invalid_text_attribute_error("DrawingML text", "namespace", "foreign root"),
+       "DrawingML DrawingML text has invalid @namespace: foreign root"},
+      {missing_closing_error("pPr"), "missing required element: closing DrawingML pPr"},
+      {text_color_error(ColorError::with_text(ColorError::Kind::kUnexpectedElement, "a:hslClr")),
+       fmt_color_error(ColorError::with_text(ColorError::Kind::kUnexpectedElement, "a:hslClr"))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_string(c.error), c.text);
+  auto parse = text_error_into_parse_error(invalid_text_attribute_error("fld", "id", "x"));
+  EXPECT_EQ(xml::to_string(parse), "invalid value: DrawingML fld has invalid @id: x");
+}
+
+TEST(TextScope, IntegerAttributeBounds) {
+  struct Case {
+    std::string_view text;
+    bool ok;
+    int32_t value;
+  } cases[] = {
+      {"+5", true, 5},        {"-0", true, 0},     {"007", true, 7},   {"8", true, 8},
+      {"", false, 0},         {"+", false, 0},     {"-", false, 0},    {"1.0", false, 0},
+      {" 1", false, 0},       {"1 ", false, 0},    {"9", false, 0},    {"-1", false, 0},
+      {"2147483648", false, 0},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_integer_attribute("pPr", "lvl", c.text, 0, 8);
+    ASSERT_EQ(r.has_value(), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(*r, c.value);
+    } else {
+      EXPECT_EQ(to_string(r.error()), "DrawingML pPr has invalid @lvl: " + std::string(c.text));
+    }
+  }
+  // The bounded form reports the number, not the text as written.
+  auto r = parse_bounded_integer("buAutoNum", "startAt", "+0", 1, 32767);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().value, "0");
+}
+
+TEST(TextScope, DecimalText) {
+  for (auto ok : {"12", "-12.50", "0.5", "0"}) EXPECT_TRUE(is_decimal_text(ok)) << ok;
+  for (auto bad : {".5", "5.", "+1", "1.2.3", "1e5", "", "-", " 1"}) {
+    EXPECT_FALSE(is_decimal_text(bad)) << bad;
+  }
+}
+
+TEST(TextScope, BindingsKeepPositionsAndUndeclarations) {
+  BindingList inherited{{"a", kA}, {"r", kR}};
+  auto b = scope_with_element_bindings(tag_of(R"(<x:e xmlns:a="urn:o" xmlns:x="urn:x" xmlns="">)"),
+                                       inherited);
+  ASSERT_TRUE(b);
+  BindingList want{{"a", "urn:o"}, {"r", kR}, {"x", "urn:x"}, {"", ""}};
+  EXPECT_EQ(*b, want);
+  auto bad = scope_with_element_bindings(tag_of(R"(<e a="1" a="2">)"), {});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().xml->kind(), xml::OxmlError::Kind::XmlAttr);
+}
+
+TEST(TextScope, RootNamespaceCheck) {
+  EXPECT_TRUE(check_drawingml_element_namespace(tag_of("<a:pPr>")));
+  EXPECT_TRUE(check_drawingml_element_namespace(tag_of(R"(<a:pPr xmlns:b="urn:x">)")));
+  auto r = check_drawingml_element_namespace(tag_of(R"(<a:pPr xmlns:a="urn:x">)"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(to_string(r.error()), "DrawingML DrawingML text has invalid @namespace: foreign root");
+  EXPECT_FALSE(check_drawingml_element_namespace(tag_of(R"(<pPr xmlns="urn:x">)")));
+}
+
+TEST(TextScope, ChildRecognition) {
+  // A fragment read alone resolves a: through the writer defaults, and an
+  // unprefixed root makes its default namespace DrawingML for its children.
+  auto alone = text_element_scope(tag_of("<a:p>"), {});
+  ASSERT_TRUE(alone);
+  EXPECT_TRUE(alone->source_bindings.empty());
+  EXPECT_EQ(*drawingml_child_name(tag_of("<a:pPr>"), *alone), "pPr");
+  auto bare = text_element_scope(tag_of("<rPr>"), {});
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(*drawingml_child_name(tag_of("<latin>"), *bare), "latin");
+  // A root under another prefix that declares itself DrawingML.
+  auto x = text_element_scope(tag_of(R"(<x:rPr xmlns:x=")" + kA + R"(">)"),
+                              scope_from_bindings({{"a", kA}}));
+  ASSERT_TRUE(x);
+  EXPECT_EQ(*drawingml_child_name(tag_of("<x:latin>"), *x), "latin");
+  // A child that rebinds its own prefix elsewhere is not recognised.
+  EXPECT_EQ(*drawingml_child_name(tag_of(R"(<x:latin xmlns:x="urn:o">)"), *x), "");
+  // Under xmlns="" an unprefixed child is in no namespace.
+  auto none = text_element_scope(tag_of(R"(<a:rPr xmlns="">)"), scope_from_bindings({{"a", kA}}));
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*drawingml_child_name(tag_of("<latin>"), *none), "");
+}
+
+TEST(TextScope, WriterElementName) {
+  BindingList b{{"a", kA}, {"x", kA}, {"y", "urn:o"}, {"q", std::string(kPresentationMlMainUri)}};
+  EXPECT_EQ(writer_element_name("a:pPr", "x:lvl1pPr", b), "x:pPr");
+  EXPECT_EQ(writer_element_name("a:pPr", "y:pPr", b), "a:pPr");
+  EXPECT_EQ(writer_element_name("a:pPr", "pPr", b), "a:pPr");
+  EXPECT_EQ(writer_element_name("a:pPr", "", b), "a:pPr");
+  EXPECT_EQ(writer_element_name("p:txBody", "q:txBody", b), "q:txBody");
+  EXPECT_EQ(writer_element_name("c:rich", "x:rich", b), "c:rich");
+}
+
+TEST(TextScope, AttributeTokensKeepSpacingAndQuotes) {
+  auto t = source_attribute_tokens(tag_of("<a:pPr marL='1'   algn=\"ctr\" \n/>"));
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->size(), 2u);
+  EXPECT_EQ((*t)[0], (SourceAttributeToken{"marL", " marL='1'"}));
+  EXPECT_EQ((*t)[1], (SourceAttributeToken{"algn", "   algn=\"ctr\""}));
+  auto bad = source_attribute_tokens(tag_of("<a:pPr marL>"));
+  ASSERT_FALSE(bad);
+}
+
+TEST(TextScope, EndOfContent) {
+  for (std::string_view ok : {"", " \n\t", "<!-- c -->\n", "<?pi x?>"}) {
+    xml::Reader r(ok);
+    EXPECT_TRUE(expect_end_of_content(r)) << ok;
+  }
+  for (std::string_view bad : {"<a:b/>", "x", "&amp;", "<![CDATA[ ]]>"}) {
+    xml::Reader r(bad);
+    auto e = expect_end_of_content(r);
+    ASSERT_FALSE(e) << bad;
+    EXPECT_EQ(to_string(e.error()), "unexpected DrawingML text element: trailing XML content");
+  }
+}
+
+TEST(TextScope, RequiredAttributeTreatsEmptyAsMissing) {
+  auto t = tag_of(R"(<a:buChar char="" x="1">)");
+  auto r = required_attribute_value(t, "char");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(to_string(r.error()), "DrawingML buChar requires @char");
+  auto attrs = read_element_attributes(t, {"char"});
+  ASSERT_TRUE(attrs);
+  ASSERT_EQ(attrs->size(), 1u);
+  EXPECT_EQ((*attrs)[0].name, "x");
+}
+
+TEST(TextScope, NeededDeclarationsAndTokens) {
+  BindingList part{{"a", kA}, {"r", kR}, {"p", std::string(kPresentationMlMainUri)}};
+  std::string p = R"(<a:p><a:r><a:rPr><a:hlinkClick r:id="rId1"/></a:rPr><a:t>x</a:t></a:r></a:p>)";
+  auto tokens = start_tag_tokens_with_declarations(tag_of(p), scope_from_bindings(part), p);
+  ASSERT_TRUE(tokens);
+  ASSERT_EQ(tokens->size(), 1u);
+  EXPECT_EQ((*tokens)[0], " xmlns:r=\"" + kR + "\"");
+  auto alone = start_tag_tokens_with_declarations(tag_of(p), {}, p);
+  ASSERT_TRUE(alone);
+  EXPECT_TRUE(alone->empty());
+  // An a: root that declares xmlns:a itself needs a.
+  auto own = needed_namespace_declarations(R"(<a:p xmlns:a="urn:x"/>)", part);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->size(), 1u);
+}
+
+TEST(TextScope, ReemitSourceElement) {
+  BindingList part{{"a", kA}, {"x", kA}};
+  // Unchanged bytes but for the root name and added declarations.
+  auto same = reemit_source_element("<a:pPr  marL='5' ><!--c--> <a:lnSpc/></a:pPr>", part, "a:lvl2pPr");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(*same, "<a:lvl2pPr  marL='5'><!--c--> <a:lnSpc/></a:lvl2pPr>");
+  auto x = reemit_source_element("<x:pPr/>", part, "a:pPr");
+  ASSERT_TRUE(x);
+  EXPECT_EQ(*x, "<x:pPr xmlns:a=\"" + kA + "\" xmlns:x=\"" + kA + "\"/>");
+  for (std::string_view bad : {" <a:pPr/>", "<?xml version=\"1.0\"?><a:pPr/>"}) {
+    auto r = reemit_source_element(bad, part, "a:pPr");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(to_string(r.error()), "DrawingML text source has invalid @root: missing owner");
+  }
+  auto open = reemit_source_element("<a:pPr>", part, "a:pPr");
+  ASSERT_FALSE(open);
+  EXPECT_EQ(to_string(open.error()), "missing required element: closing DrawingML a:pPr");
+}
+
+TEST(TextScope, FixedADeclarationOnlyWhereANeedsIt) {
+  const std::string decl = " xmlns:a=\"" + kA + "\"";
+  // a bound to DrawingML: untouched.
+  EXPECT_EQ(*ensure_fixed_a_declaration("<a:buNone/>", {{"a", kA}}), "<a:buNone/>");
+  // a bound elsewhere, and a unbound (a deck with DrawingML as its default
+  // namespace): the declaration goes after the existing attributes.
+  for (const BindingList& b : {BindingList{{"a", "urn:o"}}, BindingList{{"", kA}}, BindingList{}}) {
+    EXPECT_EQ(*ensure_fixed_a_declaration("<a:buNone x=\"1\" />", b), "<a:buNone x=\"1\" " + decl + "/>");
+    EXPECT_EQ(*ensure_fixed_a_declaration("<a:lnSpc><a:spcPts val=\"1\"/></a:lnSpc>", b),
+              "<a:lnSpc" + decl + "><a:spcPts val=\"1\"/></a:lnSpc>");
+  }
+  BindingList foreign{{"a", "urn:o"}};
+  EXPECT_EQ(*ensure_fixed_a_declaration("<a:buNone xmlns:a=\"urn:q\"/>", foreign),
+            "<a:buNone xmlns:a=\"urn:q\"/>");
+  EXPECT_EQ(*ensure_fixed_a_declaration("<b:buNone/>", foreign), "<b:buNone/>");
+}
+
+}  // namespace
+}  // namespace quarn::dml
