@@ -40,4 +40,21 @@ TextResult<void> expect_element_end(xml::Reader& reader, std::string_view local)
   }
 }
 
+bool is_bound_drawingml_child(std::string_view child_xml, const BindingList& source_bindings) {
+  auto tag = xml::parse_start_tag(child_xml);
+  if (!tag) return false;
+  auto bindings = scope_with_element_bindings(*tag, source_bindings);
+  if (!bindings) return false;
+  auto uri = binding_uri(*bindings, qname_prefix(tag->name()));
+  return uri && *uri == kDrawingMlMainUri;
+}
+
+bool token_local_name_is(std::string_view token_xml, std::string_view local) {
+  if (!token_xml.starts_with('<')) return false;
+  std::string_view rest = token_xml.substr(1);
+  size_t end = rest.find_first_of(" \t\r\n/>");
+  std::string_view name = rest.substr(0, end);
+  return qname_local(name) == local;
+}
+
 }  // namespace quarn::dml
