@@ -169,6 +169,15 @@ TEST(ZipReaderTest, ReadsStoredAndDeflatedEntries) {
   EXPECT_EQ(back.entries[1].second, big_text(10'000));
 }
 
+TEST(ZipReaderTest, EmptyDeflatedEntryWithoutData) {
+  const ReadBack back = read_all(build_zip({{"e", "", 8, 0, std::nullopt, std::nullopt, std::string()}}));
+  ASSERT_EQ(back.error, "");
+  EXPECT_EQ(back.entries.at(0).second, "");
+  // With a declared size, missing data is still a fault.
+  EXPECT_EQ(read_all(build_zip({{"e", "abc", 8, 0, std::nullopt, std::nullopt, std::string()}})).error,
+            "Invalid checksum");
+}
+
 TEST(ZipReaderTest, ByteIdenticalNamesAreOneEntryWithTheLastData) {
   const ReadBack back = read_all(build_zip({{"a", "first"}, {"b", "bee"}, {"a", "second"}}));
   ASSERT_EQ(back.error, "");
