@@ -255,6 +255,26 @@ TEST(PathBuilder, FollowsTheCurrentPoint) {
   EXPECT_EQ(fmt_geometry_error(unknown.error()), "unknown guide: nope");
 }
 
+TEST(PathBuilder, RefusesCommandsBuiltWithoutTheirPoints) {
+  CustomGeometry g;
+  g.path_list.paths.emplace_back();
+  auto& commands = g.path_list.paths[0].commands;
+  PathCommand empty_move;
+  empty_move.kind = PathCommandKind::MoveTo;
+  commands.push_back(empty_move);
+  auto no_point = build(g);
+  ASSERT_FALSE(no_point);
+  EXPECT_EQ(fmt_geometry_error(no_point.error()), "DrawingML moveTo requires 1 point children");
+
+  commands[0] = PathCommand::move_to({GuideOperand::literal(0), GuideOperand::literal(0), {}});
+  PathCommand bare_arc;
+  bare_arc.kind = PathCommandKind::ArcTo;
+  commands.push_back(bare_arc);
+  auto no_arc = build(g);
+  ASSERT_FALSE(no_arc);
+  EXPECT_EQ(fmt_geometry_error(no_arc.error()), "DrawingML arcTo requires @wR");
+}
+
 TEST(PathBuilder, RaisesQuadraticCurvesToCubics) {
   auto e = build(one_path(move("0", "0") + "<a:quadBezTo>" + pt("30", "60") + pt("90", "0") +
                           "</a:quadBezTo>" + line("90", "90")));
