@@ -13,8 +13,10 @@ namespace {
 
 constexpr std::string_view kDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-GeometryResult<std::vector<ScenePoint>> scan_sites(std::string_view text,
-                                                   const GuideValueMap& map) {
+}  // namespace
+
+GeometryResult<std::vector<ScenePoint>> definition_connection_sites(std::string_view text,
+                                                                    const GuideValueMap& map) {
   std::vector<ScenePoint> sites;
   xml::Reader reader(text);
   xml::NamespaceStack scopes;
@@ -70,8 +72,6 @@ GeometryResult<std::vector<ScenePoint>> scan_sites(std::string_view text,
   }
 }
 
-}  // namespace
-
 GeometryResult<double> resolve_site_coordinate(const xml::StartTag& pos,
                                                std::string_view attribute,
                                                const GuideValueMap& map) {
@@ -93,7 +93,7 @@ GeometryResult<std::optional<std::vector<ScenePoint>>> preset_connection_sites(
   if (!overrides) return std::unexpected(overrides.error());
   auto guides = evaluate_geometry_guides(*definition, *overrides, width, height);
   if (!guides) return std::unexpected(guides.error());
-  auto sites = scan_sites(*text, *guides);
+  auto sites = definition_connection_sites(*text, *guides);
   if (!sites) return std::unexpected(sites.error());
   return Result{std::move(*sites)};
 }

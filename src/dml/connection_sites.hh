@@ -21,6 +21,11 @@ namespace quarn::dml {
 [[nodiscard]] GeometryResult<std::optional<std::vector<ScenePoint>>> preset_connection_sites(
     const PresetGeometry& geometry, double width, double height);
 
+// The sites of a definition text: each empty-element `pos` inside the first
+// `cxnLst`, counting only elements in the DrawingML main namespace.
+[[nodiscard]] GeometryResult<std::vector<ScenePoint>> definition_connection_sites(
+    std::string_view text, const GuideValueMap& map);
+
 // Attribute `x` or `y` of an `a:pos` tag: a finite literal or a guide of
 // `map`.
 [[nodiscard]] GeometryResult<double> resolve_site_coordinate(const xml::StartTag& pos,

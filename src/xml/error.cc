@@ -59,6 +59,12 @@ void append_quoted(std::string& out, std::string_view s) {
 
 }  // namespace
 
+std::string debug_quoted(std::string_view text) {
+  std::string s;
+  append_quoted(s, text);
+  return s;
+}
+
 std::string to_string(const ReaderError& e) {
   std::string s = reader_kind_text(e.kind);
   s += " at position " + num(e.offset);

@@ -152,6 +152,10 @@ OxmlError missing_element_error(std::string_view qname);
 template <class T>
 using Result = std::expected<T, OxmlError>;
 
+// A text in diagnostic form: double-quoted, with quotes, backslashes and
+// control characters escaped.
+std::string debug_quoted(std::string_view text);
+
 // Text from bytes with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 // Checks `bytes` is UTF-8; the error carries the valid prefix length.

@@ -1,0 +1,70 @@
+#include "py/cast.hh"
+
+namespace quarn::py {
+
+std::string type_name(PyObject* object) {
+  Ref name = Ref::steal(
+      PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
+  if (name && PyUnicode_Check(name.get())) {
+    Py_ssize_t size = 0;
+    if (const char* text = PyUnicode_AsUTF8AndSize(name.get(), &size)) {
+      return std::string(text, size_t(size));
+    }
+  }
+  PyErr_Clear();
+  return "unknown type";
+}
+
+PyError not_instance_error(PyObject* object, std::string_view expected) {
+  std::string message;
+  if (object == Py_None) {
+    message = "'None' is not an instance of '";
+  } else {
+    message = "'" + type_name(object) + "' object is not an instance of '";
+  }
+  message.append(expected);
+  message += '\'';
+  return PyError::builtin(PyExc_TypeError, std::move(message));
+}
+
+PyError tuple_length_error(size_t expected, size_t got) {
+  return PyError::builtin(PyExc_ValueError, "expected tuple of length " +
+                                                decimal(uint64_t(expected)) +
+                                                ", but got tuple of length " +
+                                                decimal(uint64_t(got)));
+}
+
+PyError integer_overflow(std::string_view target) {
+  std::string message = "int too large to convert to ";
+  message.append(target);
+  message += " integer";
+  return PyError::builtin(PyExc_OverflowError, std::move(message));
+}
+
+PyResult<int64_t> to_int64(PyObject* object) {
+  // PyLong_AsLongLong reads an int directly and calls __index__ on anything
+  // else; it raises TypeError for a non-integer and OverflowError past 64 bits.
+  long long value = PyLong_AsLongLong(object);
+  if (value == -1 && PyErr_Occurred() != nullptr) return fetch_error();
+  return int64_t(value);
+}
+
+PyResult<uint64_t> to_uint64(PyObject* object) {
+  Ref index = Ref::steal(PyNumber_Index(object));
+  if (!index) return fetch_error();
+  unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred() != nullptr) {
+    return fetch_error();
+  }
+  return uint64_t(value);
+}
+
+PyResult<std::string> FromPython<std::string>::convert(PyObject* object) {
+  if (!PyUnicode_Check(object)) return std::unexpected(not_instance_error(object, "str"));
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(object, &size);
+  if (text == nullptr) return fetch_error();
+  return std::string(text, size_t(size));
+}
+
+}  // namespace quarn::py

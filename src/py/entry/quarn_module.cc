@@ -1,0 +1,44 @@
+// Entry point of the extension module _quarn: a module definition with one
+// execution step, which adds the module's classes. Nothing else happens at
+// import; the package's own classes are looked up when first needed.
+#include <Python.h>
+
+#include "py/bind.hh"
+#include "py/classes.hh"
+
+namespace {
+
+int module_exec(PyObject* module) noexcept {
+  try {
+    auto registered = quarn::py::register_all_classes(module);
+    if (!registered) {
+      std::move(registered.error()).raise();
+      return -1;
+    }
+    return 0;
+  } catch (...) {
+    quarn::py::raise_cpp_exception();
+    return -1;
+  }
+}
+
+PyModuleDef_Slot kSlots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(&module_exec)},
+    {0, nullptr},
+};
+
+PyModuleDef kModule = {
+    PyModuleDef_HEAD_INIT,
+    "_quarn",
+    "",
+    0,
+    nullptr,
+    kSlots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit__quarn() { return PyModuleDef_Init(&kModule); }

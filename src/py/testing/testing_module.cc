@@ -1,0 +1,363 @@
+// _quarn_testing: a test-only extension that exposes the error builders,
+// the conversions and the handle types as module functions, and a Probe
+// class that exercises every kind of member of the binding layer. Built for
+// in-tree test runs only; never installed.
+#include <Python.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "py/bind.hh"
+#include "py/convert.hh"
+#include "py/handle.hh"
+
+namespace quarn::py {
+namespace {
+
+PyResult<Ref> exception_class(std::string name) { return python_exception_class(name.c_str()); }
+
+PyResult<void> named_error(std::string name, std::string message) {
+  return std::unexpected(raise_named_exception(name.c_str(), std::move(message)));
+}
+
+PyResult<void> count_error(std::string text, uint64_t expected, uint64_t found) {
+  return std::unexpected(replacement_count_error(text, expected, found));
+}
+
+PyResult<int64_t> index_of(int64_t index, int64_t length, std::string noun) {
+  return normalize_index(index, length, noun);
+}
+
+PyResult<void> io_error(int code) {
+  return std::unexpected(io_error_to_python(std::error_code(code, std::generic_category())));
+}
+
+PyResult<std::vector<std::string>> font_dirs(Arg value) { return font_dirs_argument(value.object); }
+
+PyResult<void> internal_failure(std::string message) {
+  return std::unexpected(PyError::internal(std::move(message)));
+}
+
+void throw_bad_alloc() { throw std::bad_alloc(); }
+void throw_runtime_error(std::string message) { throw std::runtime_error(message); }
+
+PyResult<void> raise_transaction_error(int kind) {
+  if (kind < 0 || kind > 6) return std::unexpected(PyError::builtin(PyExc_ValueError, "kind"));
+  return std::unexpected(transaction_error(TransactionError(kind)));
+}
+
+PyResult<Ref> length(int64_t value) { return length_from_emu(value); }
+PyResult<Ref> optional_length(std::optional<int64_t> value) {
+  return optional_length_from_emu(value);
+}
+PyResult<Ref> dml_member(std::string name, int32_t value) {
+  return dml_enum_member(name.c_str(), value);
+}
+PyResult<Ref> text_member(std::string name, int32_t value) {
+  return text_enum_member(name.c_str(), value);
+}
+PyResult<std::string> shape_token(Arg shape) { return mso_shape_token(shape.object); }
+
+PyResult<Ref> parse_color(Arg color, std::string name) {
+  auto rgb = parse_color_argument(color.object, name);
+  if (!rgb) return std::unexpected(std::move(rgb.error()));
+  Ref tuple = Ref::steal(Py_BuildValue("(iii)", rgb->red, rgb->green, rgb->blue));
+  if (!tuple) return fetch_error();
+  return tuple;
+}
+
+PyResult<Ref> read_binary(BinaryArgument image) {
+  Ref pair = Ref::steal(Py_BuildValue("(y#s#)", image.data.data(), Py_ssize_t(image.data.size()),
+                                      image.name.data(), Py_ssize_t(image.name.size())));
+  if (!pair) return fetch_error();
+  return pair;
+}
+
+PyResult<ByteString> read_bytes(Arg data) {
+  auto bytes = read_bytes_argument(data.object);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return ByteString{std::move(*bytes)};
+}
+
+// The pairs as (family, data) tuples; data is the caller's own object.
+PyResult<Ref> extract_fonts(std::optional<FontList> fonts) {
+  if (!fonts) return Ref::borrow(Py_None);
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return fetch_error();
+  for (FontPair& pair : fonts->pairs) {
+    Ref item = Ref::steal(Py_BuildValue("(s#O)", pair.family.data(),
+                                        Py_ssize_t(pair.family.size()), pair.data.get()));
+    if (!item || PyList_Append(list.get(), item.get()) < 0) return fetch_error();
+  }
+  return list;
+}
+
+PyResult<void> coordinate(std::string name, int64_t value, int64_t minimum) {
+  return check_coordinate(name, value, minimum);
+}
+
+// Builds a path from a list of (kind, value) pairs.
+PyResult<OwnerPath> path_from(PyObject* segments) {
+  Ref iterator = Ref::steal(PyObject_GetIter(segments));
+  if (!iterator) return fetch_error();
+  OwnerPath path;
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    unsigned long long kind = 0;
+    unsigned long long value = 0;
+    if (!PyArg_ParseTuple(item.get(), "KK", &kind, &value)) return fetch_error();
+    if (!path.try_push(PathSegment{kind, value})) {
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, "path"));
+    }
+  }
+  if (PyErr_Occurred() != nullptr) return fetch_error();
+  return path;
+}
+
+PyResult<std::string> path_text(Arg segments, std::string suffix) {
+  auto path = path_from(segments.object);
+  if (!path) return std::unexpected(std::move(path.error()));
+  return owner_path_text(*path, suffix);
+}
+
+// Equality of two paths, and of each with a clone of itself.
+PyResult<bool> paths_equal(Arg a, Arg b) {
+  auto left = path_from(a.object);
+  if (!left) return std::unexpected(std::move(left.error()));
+  auto right = path_from(b.object);
+  if (!right) return std::unexpected(std::move(right.error()));
+  auto clone = left->try_clone();
+  if (!clone || !(*clone == *left)) return std::unexpected(PyError::internal("clone differs"));
+  return *left == *right;
+}
+
+// An identity bound to scopes given as (kind, id) pairs, or an explicit
+// numeric selector when `scopes` is None; answers its innermost Owner id,
+// also after cloning the identity.
+PyResult<std::optional<uint64_t>> innermost_owner(Arg scopes) {
+  HandleIdentity identity;
+  if (scopes.object != Py_None) {
+    ScopeBinding binding;
+    binding.document = DocumentToken::try_make();
+    auto pairs = path_from(scopes.object);  // same (number, number) shape
+    if (!pairs) return std::unexpected(std::move(pairs.error()));
+    for (const PathSegment& pair : pairs->segments()) {
+      ScopeRef scope = make_scope(binding.document, pair.value, ScopeKind(pair.kind));
+      if (!scope || !binding.scopes.try_push_back(std::move(scope))) {
+        return std::unexpected(transaction_error(TransactionError::kAllocationFailed));
+      }
+    }
+    identity.binding = std::move(binding);
+  }
+  auto clone = identity.try_clone();
+  if (!clone || innermost_owner_scope_id(*clone) != innermost_owner_scope_id(identity)) {
+    return std::unexpected(PyError::internal("cloned identity differs"));
+  }
+  return innermost_owner_scope_id(identity);
+}
+
+// Retires one scope twice: the second retirement must be refused and the
+// first cause kept.
+PyResult<Ref> retire_scope_twice(std::string operation) {
+  static std::string kept;  // the operation text is held by reference
+  kept = operation;
+  DocumentToken token = DocumentToken::try_make();
+  ScopeRef scope = make_scope(token, 7, ScopeKind::kGrid);
+  if (!scope) return std::unexpected(PyError::builtin(PyExc_MemoryError, "scope"));
+  bool live_before = scope->live();
+  bool first = scope->retire({3, std::string_view(kept), ScopeKind::kGrid});
+  bool second = scope->retire({4, std::nullopt, ScopeKind::kGrid});
+  const InvalidationCause* cause = scope->retirement();
+  Ref result = Ref::steal(Py_BuildValue("(OOOKs#)", live_before ? Py_True : Py_False,
+                                        first ? Py_True : Py_False, second ? Py_True : Py_False,
+                                        (unsigned long long)cause->serial, cause->operation->data(),
+                                        Py_ssize_t(cause->operation->size())));
+  if (!result) return fetch_error();
+  return result;
+}
+
+// --- Probe: every kind of member the binding layer offers --------------------
+
+struct ProbeValue {
+  int64_t value = 0;
+  std::string label;
+  friend bool operator==(const ProbeValue&, const ProbeValue&) = default;
+};
+using Probe = Object<ProbeValue>;
+
+struct ProbeCursor {
+  int64_t next = 0;
+  int64_t end = 0;
+};
+using ProbeIterator = Object<ProbeCursor>;
+
+extern ClassDef kProbeClass;
+extern ClassDef kProbeIteratorClass;
+
+PyResult<ProbeValue> make_probe(int64_t value, std::optional<std::string> label) {
+  if (value < 0) return std::unexpected(PyError::builtin(PyExc_ValueError, "value must not be negative"));
+  return ProbeValue{value, label.value_or("probe")};
+}
+
+int64_t probe_value(Probe& self) { return self.value.value; }
+PyResult<void> set_probe_value(Probe& self, int64_t value) {
+  if (value < 0) return std::unexpected(PyError::builtin(PyExc_ValueError, "value must not be negative"));
+  self.value.value = value;
+  return {};
+}
+std::string probe_label(Probe& self) { return self.value.label; }
+Emu probe_emu(Probe& self) { return Emu{self.value.value}; }
+int64_t scaled(Probe& self, int64_t factor, std::optional<int64_t> offset) {
+  return self.value.value * factor + offset.value_or(0);
+}
+PyResult<Ref> from_label(std::string label) {
+  return make_instance(kProbeClass, ProbeValue{int64_t(label.size()), std::move(label)});
+}
+PyResult<void> fail_internal(Probe&) { return std::unexpected(PyError::internal("")); }
+PyResult<size_t> font_count(Probe&, std::optional<FontList> fonts) {
+  return fonts ? fonts->pairs.size() : 0;
+}
+// Holds a shared borrow while asking for the exclusive one, and the reverse.
+PyResult<Ref> borrow_conflicts(Probe& self) {
+  std::string shared_then_exclusive;
+  std::string exclusive_then_shared;
+  {
+    auto shared = Borrow::shared(self);
+    auto exclusive = Borrow::exclusive(self);
+    shared_then_exclusive = exclusive ? "" : exclusive.error().message();
+  }
+  {
+    auto exclusive = Borrow::exclusive(self);
+    auto shared = Borrow::shared(self);
+    exclusive_then_shared = shared ? "" : shared.error().message();
+  }
+  auto again = Borrow::exclusive(self);  // both released by now
+  Ref result = Ref::steal(Py_BuildValue("(ssO)", shared_then_exclusive.c_str(),
+                                        exclusive_then_shared.c_str(), again ? Py_True : Py_False));
+  if (!result) return fetch_error();
+  return result;
+}
+size_t probe_len(Probe& self) { return size_t(self.value.value); }
+PyResult<int64_t> probe_item(Probe& self, int64_t index) {
+  auto position = normalize_index(index, self.value.value, "probe");
+  if (!position) return std::unexpected(std::move(position.error()));
+  return *position * 10;
+}
+PyResult<Ref> probe_iter(Probe& self) {
+  return make_instance(kProbeIteratorClass, ProbeCursor{0, self.value.value});
+}
+PyResult<std::optional<int64_t>> probe_next(ProbeIterator& self) {
+  if (self.value.next >= self.value.end) return std::optional<int64_t>();
+  return std::optional<int64_t>(self.value.next++);
+}
+PyResult<bool> probe_contains(Probe& self, Arg item) {
+  auto number = to_int64(item.object);
+  if (!number) return std::unexpected(std::move(number.error()));
+  return *number >= 0 && *number < self.value.value;
+}
+std::string probe_repr(Probe& self) {
+  return "Probe(" + decimal(self.value.value) + ", label='" + self.value.label + "')";
+}
+
+constexpr Member kProbeMembers[] = {
+    prop<&probe_value, &set_probe_value>("value", "The number."),
+    prop<&probe_label>("label"),
+    prop<&probe_emu>("emu"),
+    method<&scaled, "scaled(factor, *, offset=0)">("The value times factor, plus offset."),
+    static_method<&from_label, "from_label(label)">("A probe whose value is the label's length."),
+    method<&fail_internal, "fail_internal()">(),
+    method<&font_count, "font_count(fonts=None)">(),
+    method<&borrow_conflicts, "borrow_conflicts()">(),
+    len_slot<&probe_len>(),
+    item_slot<&probe_item>(),
+    iter_slot<&probe_iter>(),
+    contains_slot<&probe_contains>(),
+    repr_slot<&probe_repr>(),
+};
+constexpr Member kProbeIteratorMembers[] = {next_slot<&probe_next>()};
+
+constinit ClassDef kProbeClass = class_def<ProbeValue>(
+    "Probe", "Probe(value, *, label=\"probe\")\n--\n\nA value that tests the binding layer.",
+    kProbeMembers, Equality::kByValue, nullptr,
+    constructor<&make_probe, "Probe(value, *, label=\"probe\")">());
+constinit ClassDef kProbeIteratorClass = [] {
+  ClassDef def = class_def<ProbeCursor>("ProbeIterator", nullptr, kProbeIteratorMembers);
+  def.iterator = true;
+  return def;
+}();
+
+// A class whose type cannot be made: it claims equality by value but its
+// payload has none.
+struct NoEquality {};
+constinit ClassDef kBrokenClass = class_def<NoEquality>("Broken", nullptr, {}, Equality::kByValue);
+
+PyResult<Ref> broken_class() {
+  auto type = type_object(kBrokenClass);
+  if (!type) return std::unexpected(std::move(type.error()));
+  return Ref::borrow(*type);
+}
+
+// Adds Probe to any module object, as the execution step adds classes.
+PyResult<void> add_probe_class(Arg module) { return add_class(module.object, kProbeClass); }
+
+constexpr Member kFunctions[] = {
+    static_method<&broken_class, "broken_class()">(),
+    static_method<&add_probe_class, "add_probe_class(module)">(),
+    static_method<&exception_class, "exception_class(name)">(),
+    static_method<&named_error, "named_error(name, message)">(),
+    static_method<&count_error, "replacement_count_error(text, expected, found)">(),
+    static_method<&index_of, "normalize_index(index, length, noun)">(),
+    static_method<&io_error, "io_error(code)">(),
+    static_method<&font_dirs, "font_dirs(font_dirs)">(),
+    static_method<&internal_failure, "internal_failure(message)">(),
+    static_method<&throw_bad_alloc, "throw_bad_alloc()">(),
+    static_method<&throw_runtime_error, "throw_runtime_error(message)">(),
+    static_method<&raise_transaction_error, "transaction_error(kind)">(),
+    static_method<&length, "length_from_emu(value)">(),
+    static_method<&optional_length, "optional_length_from_emu(value=None)">(),
+    static_method<&dml_member, "dml_enum_member(name, value)">(),
+    static_method<&text_member, "text_enum_member(name, value)">(),
+    static_method<&shape_token, "mso_shape_token(shape)">(),
+    static_method<&parse_color, "parse_color_argument(color, name)">(),
+    static_method<&read_binary, "read_binary_argument(image)">(),
+    static_method<&read_bytes, "read_bytes_argument(data)">(),
+    static_method<&extract_fonts, "extract_fonts_argument(fonts=None)">(),
+    static_method<&coordinate, "check_coordinate(name, value, minimum)">(),
+    static_method<&path_text, "owner_path_text(segments, suffix)">(),
+    static_method<&paths_equal, "paths_equal(a, b)">(),
+    static_method<&innermost_owner, "innermost_owner_scope_id(scopes)">(),
+    static_method<&retire_scope_twice, "retire_scope_twice(operation)">(),
+};
+
+int testing_exec(PyObject* module) noexcept {
+  try {
+    auto functions = module_functions(kFunctions);
+    if (!functions) {
+      std::move(functions.error()).raise();
+      return -1;
+    }
+    if (PyModule_AddFunctions(module, *functions) < 0) return -1;
+    if (auto added = add_class(module, kProbeClass); !added) {
+      std::move(added.error()).raise();
+      return -1;
+    }
+    return 0;
+  } catch (...) {
+    raise_cpp_exception();
+    return -1;
+  }
+}
+
+PyModuleDef_Slot kSlots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(&testing_exec)},
+    {0, nullptr},
+};
+
+PyModuleDef kModule = {
+    PyModuleDef_HEAD_INIT, "_quarn_testing", "Test-only access to quarn's binding internals.",
+    0, nullptr, kSlots, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+}  // namespace quarn::py
+
+PyMODINIT_FUNC PyInit__quarn_testing() { return PyModuleDef_Init(&quarn::py::kModule); }

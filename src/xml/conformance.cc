@@ -1,0 +1,361 @@
+#include "xml/conformance.hh"
+
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "xml/attributes.hh"
+#include "xml/chars.hh"
+#include "xml/decode.hh"
+#include "xml/namespace_scope.hh"
+#include "xml/tokenizer.hh"
+
+namespace quarn::xml {
+
+namespace {
+
+using Kind = XmlConformanceError::Kind;
+
+constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNs = "http://www.w3.org/2000/xmlns/";
+
+std::unexpected<XmlConformanceError> fail(Kind k, std::string text = {}) {
+  return std::unexpected(XmlConformanceError{k, std::move(text)});
+}
+
+bool name_start(uint32_t c) {
+  return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
+         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool name_char(uint32_t c) {
+  return name_start(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+bool name_of(std::string_view s, bool colons) {
+  if (s.empty() || !check_utf8(s)) return false;
+  size_t i = 0;
+  bool first = true;
+  while (i < s.size()) {
+    int len = 1;
+    uint32_t c = detail::decode_utf8(s.data() + i, len);
+    bool ok = (colons && c == ':') || (first ? name_start(c) : name_char(c));
+    if (!ok) return false;
+    first = false;
+    i += static_cast<size_t>(len);
+  }
+  return true;
+}
+
+Kind reader_kind(ReaderErrorKind k) {
+  switch (k) {
+    case ReaderErrorKind::kUnclosedPi: return Kind::InvalidProcessingInstruction;
+    case ReaderErrorKind::kUnclosedDeclaration:
+    case ReaderErrorKind::kDeclarationWithoutVersion:
+    case ReaderErrorKind::kUnknownVersion:
+    case ReaderErrorKind::kMalformedDeclaration: return Kind::InvalidDeclaration;
+    case ReaderErrorKind::kUnclosedComment:
+    case ReaderErrorKind::kDoubleHyphenInComment: return Kind::InvalidComment;
+    case ReaderErrorKind::kUnclosedReference:
+    case ReaderErrorKind::kMalformedCharReference:
+    case ReaderErrorKind::kInvalidCharReference:
+    case ReaderErrorKind::kUnknownEntity: return Kind::InvalidReference;
+    default: return Kind::InvalidName;
+  }
+}
+
+// Steps 1 and 2: UTF-8, then every character an XML character.
+std::expected<void, XmlConformanceError> check_characters(std::string_view s) {
+  if (!check_utf8(s)) return fail(Kind::InvalidUtf8);
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end) {
+    unsigned char b = static_cast<unsigned char>(*p);
+    if (b < 0x80) {
+      if (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD) return fail(Kind::ForbiddenLiteralCharacter);
+      ++p;
+      continue;
+    }
+    int len = 1;
+    uint32_t c = detail::decode_utf8(p, len);
+    if (!detail::is_xml_char(c)) return fail(Kind::ForbiddenLiteralCharacter);
+    p += len;
+  }
+  return {};
+}
+
+std::expected<void, XmlConformanceError> check_qname(std::string_view name) {
+  if (!is_xml_qname(name)) return fail(Kind::InvalidName, "qualified name " + lossy_utf8(name));
+  return {};
+}
+
+// The declarations of a tag, read leniently: syntax errors are reported by
+// the full attribute pass in document order.
+NamespaceScope declared_scope(const NamespaceScope& parent, const StartTag& tag) {
+  std::vector<std::pair<std::string, std::string>> declared;
+  std::string scratch;
+  Attributes it(tag, false);
+  for (;;) {
+    auto a = it.next();
+    if (!a || !*a) break;
+    const Attribute& at = **a;
+    std::optional<std::string> prefix;
+    if (at.name == "xmlns") prefix = "";
+    else if (at.name.size() > 6 && at.name.substr(0, 6) == "xmlns:") prefix = std::string(at.name.substr(6));
+    if (!prefix) continue;
+    auto v = decode_attribute(at.raw_value, scratch);
+    if (!v) continue;
+    declared.emplace_back(std::move(*prefix), std::string(*v));
+  }
+  return parent.with(declared);
+}
+
+std::expected<void, XmlConformanceError> check_attribute_value(const Attribute& at) {
+  std::string_view raw = at.raw_value;
+  if (raw.find('<') != std::string_view::npos)
+    return fail(Kind::InvalidReference, "attribute contains a literal less-than sign");
+  // References are resolved first (step 4); a reference that stands for a
+  // character XML cannot carry is refused afterwards as a forbidden
+  // character (step 5), like a literal one.
+  bool forbidden = false;
+  std::string sink;
+  for (size_t i = raw.find('&'); i != std::string_view::npos; i = raw.find('&', i + 1)) {
+    size_t semi = raw.find(';', i);
+    if (semi == std::string_view::npos) {
+      ReaderError e{ReaderErrorKind::kUnclosedReference, at.value_offset + i, {}};
+      return fail(Kind::InvalidReference, to_string(e));
+    }
+    std::string_view name = raw.substr(i + 1, semi - i - 1);
+    sink.clear();
+    if (auto r = append_reference(name, sink, XmlVersion::k10, at.value_offset + i); !r) {
+      auto cp = char_reference_value(name);
+      if (cp && r.error().kind == ReaderErrorKind::kInvalidCharReference) {
+        forbidden = true;
+      } else {
+        return fail(Kind::InvalidReference, to_string(r.error()));
+      }
+    }
+  }
+  if (forbidden) return fail(Kind::ForbiddenLiteralCharacter);
+  return {};
+}
+
+std::expected<void, XmlConformanceError> check_tag(const StartTag& tag, const NamespaceScope& scope,
+                                                   std::string& scratch) {
+  const std::string_view name = tag.name();
+  if (auto q = check_qname(name); !q) return q;
+  const std::string_view prefix = name_prefix(name);
+  if (prefix == "xmlns") return fail(Kind::InvalidNamespace, "element uses the reserved xmlns prefix");
+  if (!prefix.empty() && !scope.lookup(prefix))
+    return fail(Kind::InvalidNamespace, "unbound namespace prefix " + std::string(prefix));
+  struct Expanded {
+    std::string_view uri;
+    bool has_uri;
+    std::string_view local;
+  };
+  std::vector<Expanded> seen;
+  Attributes it(tag);
+  for (;;) {
+    auto a = it.next();
+    if (!a) return fail(Kind::InvalidName, to_string(a.error()));
+    if (!*a) return {};
+    const Attribute& at = **a;
+    if (auto q = check_qname(at.name); !q) return q;
+    if (auto v = check_attribute_value(at); !v) return v;
+    auto value = decode_attribute(at.raw_value, scratch, XmlVersion::k10, at.value_offset);
+    if (!value) return fail(Kind::InvalidReference, to_string(value.error()));
+    const std::string_view aprefix = name_prefix(at.name);
+    if (at.name == "xmlns") {
+      if (*value == kXmlnsNs || *value == kXmlNs)
+        return fail(Kind::InvalidNamespace, "invalid namespace declaration");
+      continue;
+    }
+    if (aprefix == "xmlns") {
+      const std::string_view declared = local_name(at.name);
+      bool ok = declared == "xml" ? *value == kXmlNs
+                                  : declared != "xmlns" && !value->empty() && *value != kXmlNs &&
+                                        *value != kXmlnsNs;
+      if (!ok) return fail(Kind::InvalidNamespace, "invalid namespace declaration");
+      continue;
+    }
+    Expanded e{{}, false, local_name(at.name)};
+    if (!aprefix.empty()) {
+      auto uri = scope.lookup(aprefix);
+      if (!uri) return fail(Kind::InvalidNamespace, "unbound namespace prefix " + std::string(aprefix));
+      e.uri = *uri;
+      e.has_uri = true;
+    }
+    for (const auto& s : seen)
+      if (s.has_uri == e.has_uri && s.uri == e.uri && s.local == e.local)
+        return fail(Kind::DuplicateExpandedAttribute);
+    seen.push_back(e);
+  }
+}
+
+bool encoding_name(std::string_view v) {
+  if (v.empty() || !std::isalpha(static_cast<unsigned char>(v[0]))) return false;
+  for (char c : v)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
+  return true;
+}
+
+std::expected<void, XmlConformanceError> check_declaration(const Event& ev) {
+  // The pseudo-attributes follow attribute syntax: view "?xml ...?" as a tag.
+  StartTag t;
+  t.text = ev.raw.substr(1, ev.raw.size() - 2);
+  t.name_len = 3;
+  t.empty = false;
+  Attributes it(t, false);
+  constexpr std::string_view kOrder = "attributes are invalid, duplicated, or out of order";
+  int stage = 0;  // 0: want version, 1: encoding or standalone, 2: standalone, 3: done
+  for (;;) {
+    auto a = it.next();
+    if (!a) return fail(Kind::InvalidDeclaration, to_string(a.error()));
+    if (!*a) break;
+    std::string_view n = (*a)->name, v = (*a)->raw_value;
+    if (stage == 0) {
+      if (n != "version") return fail(Kind::InvalidDeclaration, std::string(kOrder));
+      if (v == "1.1") return fail(Kind::InvalidDeclaration, "version must be 1.0");
+      if (v != "1.0") return fail(Kind::InvalidDeclaration, std::string(kOrder));
+      stage = 1;
+    } else if (n == "encoding" && stage == 1) {
+      if (!encoding_name(v)) return fail(Kind::InvalidDeclaration, std::string(kOrder));
+      stage = 2;
+    } else if (n == "standalone" && stage <= 2) {
+      if (v != "yes" && v != "no") return fail(Kind::InvalidDeclaration, std::string(kOrder));
+      stage = 3;
+    } else {
+      return fail(Kind::InvalidDeclaration, std::string(kOrder));
+    }
+  }
+  return {};
+}
+
+std::expected<void, XmlConformanceError> check_pi_target(std::string_view target) {
+  if (!is_xml_name(target))
+    return fail(Kind::InvalidProcessingInstruction, "name " + lossy_utf8(target));
+  if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+      (target[2] | 0x20) == 'l')
+    return fail(Kind::InvalidProcessingInstruction, "reserved XML target");
+  return {};
+}
+
+std::expected<void, XmlConformanceError> check_reference(const Event& ev) {
+  std::string_view name = ev.name();
+  if (!name.empty() && name[0] == '#') {
+    std::string sink;
+    auto cp = char_reference_value(name);
+    if (!cp) {
+      auto r = append_reference(name, sink, XmlVersion::k10, ev.offset);
+      return fail(Kind::InvalidReference, r ? std::string("malformed character reference")
+                                            : to_string(r.error()));
+    }
+    if (!detail::is_xml_char(*cp))
+      return fail(Kind::InvalidReference, "character reference is not legal in XML 1.0");
+    return {};
+  }
+  if (name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot") return {};
+  return fail(Kind::InvalidReference, "undeclared entity reference &" + lossy_utf8(name) + ";");
+}
+
+}  // namespace
+
+std::string debug_string(const XmlConformanceError& e) {
+  static constexpr const char* kNames[] = {
+      "InvalidUtf8",     "InvalidDeclaration",         "ForbiddenLiteralCharacter",
+      "InvalidName",     "InvalidNamespace",           "DuplicateExpandedAttribute",
+      "InvalidReference", "InvalidProcessingInstruction", "InvalidComment"};
+  std::string s = kNames[static_cast<int>(e.kind)];
+  if (e.kind == Kind::InvalidUtf8 || e.kind == Kind::ForbiddenLiteralCharacter ||
+      e.kind == Kind::DuplicateExpandedAttribute)
+    return s;
+  return s + "(" + debug_quoted(e.text) + ")";
+}
+
+bool is_xml_name(std::string_view s) { return name_of(s, true); }
+bool is_xml_ncname(std::string_view s) { return name_of(s, false); }
+bool is_xml_qname(std::string_view s) {
+  size_t c = s.find(':');
+  if (c == std::string_view::npos) return is_xml_ncname(s);
+  return is_xml_ncname(s.substr(0, c)) && is_xml_ncname(s.substr(c + 1));
+}
+
+std::expected<void, XmlConformanceError> check_xml_conformance(std::string_view xml) {
+  if (auto c = check_characters(xml); !c) return c;
+  ReaderOptions opt;
+  opt.check_comments = true;
+  Reader reader(xml, opt);
+  NamespaceStack scopes(new_namespace_scope({{"xml", std::string(kXmlNs)},
+                                             {"xmlns", std::string(kXmlnsNs)}}));
+  std::string scratch;
+  for (bool first = true;; first = false) {
+    auto ev = reader.next();
+    if (!ev) return fail(reader_kind(ev.error().kind), to_string(ev.error()));
+    switch (ev->kind) {
+      case EventKind::kEof:
+        return {};
+      case EventKind::kStart:
+      case EventKind::kEmpty: {
+        const StartTag tag = ev->tag();
+        NamespaceScope scope = declared_scope(scopes.top(), tag);
+        if (auto r = check_tag(tag, scope, scratch); !r) return r;
+        if (ev->kind == EventKind::kStart) {
+          // Declarations were checked above; push the scope they make.
+          auto pushed = scopes.push(tag);
+          if (!pushed) return fail(Kind::InvalidReference, to_string(pushed.error()));
+        }
+        break;
+      }
+      case EventKind::kEnd: {
+        const std::string_view name = ev->name();
+        if (auto q = check_qname(name); !q) return q;
+        const std::string_view prefix = name_prefix(name);
+        if (!prefix.empty() && !scopes.top().lookup(prefix))
+          return fail(Kind::InvalidNamespace, "unbound namespace prefix " + std::string(prefix));
+        scopes.pop();
+        break;
+      }
+      case EventKind::kDecl:
+        // A declaration anywhere but at the start is a processing
+        // instruction with the reserved target.
+        if (!first) return fail(Kind::InvalidProcessingInstruction, "reserved XML target");
+        if (auto d = check_declaration(*ev); !d) return d;
+        break;
+      case EventKind::kPi:
+        if (auto p = check_pi_target(ev->name()); !p) return p;
+        break;
+      case EventKind::kReference:
+        if (auto r = check_reference(*ev); !r) return r;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+Result<void> check_xml_chars(std::string_view label, std::string_view text) {
+  if (auto u = check_utf8(text); !u) return std::unexpected(u.error());
+  size_t i = 0;
+  uint64_t pos = 0;
+  while (i < text.size()) {
+    int len = 1;
+    uint32_t c = detail::decode_utf8(text.data() + i, len);
+    ++pos;
+    if (!detail::is_xml_char(c)) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%04X", c);
+      return std::unexpected(invalid_value_error(std::string(label) + " holds U+" + hex +
+                                                 " at character " + std::to_string(pos) +
+                                                 ", a character XML 1.0 cannot carry"));
+    }
+    i += static_cast<size_t>(len);
+  }
+  return {};
+}
+
+}  // namespace quarn::xml
