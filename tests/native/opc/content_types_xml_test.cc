@@ -182,6 +182,15 @@ TEST(ContentTypesPart, ReadErrors) {
   }
 }
 
+TEST(ContentTypesPart, RepeatedAttributeTextNamesBothPositions) {
+  auto types = parse_content_types_part(
+      types_doc("<Override PartName=\"/a\" PartName=\"/b\" ContentType=\"a\"/>"));
+  ASSERT_FALSE(types.has_value());
+  EXPECT_EQ(types.error().message(),
+            "XML attribute error: position 24: duplicated attribute, previous "
+            "declaration at position 10");
+}
+
 TEST(ContentTypesPart, WriterRefusesKeysEqualIgnoringCase) {
   const ContentTypes rows[] = {
       {{{"png", "a"}, {"PNG", "b"}}, {}},
