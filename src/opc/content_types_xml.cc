@@ -113,8 +113,11 @@ std::expected<ContentTypes, OpcError> parse_content_types_part(std::string_view 
       xml::SubReader content(reader, *ev);
       if (auto skipped = content.skip(); !skipped)
         return std::unexpected(xml_error(skipped.error()));
+      if (!content.closed()) return std::unexpected(OpcError::invalid_content_types());
     }
   }
+  // A document cut short would silently lose the entries after the cut.
+  if (ns.open_elements() != 0) return std::unexpected(OpcError::invalid_content_types());
   return types;
 }
 
