@@ -297,7 +297,7 @@ GeometryResult<std::optional<EvaluatedGeometry>> build_preset_geometry_path(
     const PresetGeometry& shape, double w, double h) {
   auto text = preset_geometry_definition(shape.preset);
   if (!text) return std::optional<EvaluatedGeometry>{};
-  auto overrides = adjust_overrides(shape, w, h);
+  auto overrides = adjust_overrides(shape, w, h, kDrawing);
   if (!overrides) return std::unexpected(overrides.error());
   auto definition = read_custom_geometry(*text);
   if (!definition) return std::unexpected(definition.error());

@@ -122,9 +122,10 @@ TEST(ZipWriterTest, RefusesOverlongEntryName) {
   EXPECT_TRUE(w.add(std::string(65'504, 'a'), "x"));
 }
 
-TEST(ZipWriterTest, WritesZip64EndRecordsPastSixtyFiveThousandEntries) {
+TEST(ZipWriterTest, WritesZip64EndRecordsFromSixtyFiveThousandFiveHundredThirtyFiveEntries) {
+  // 65,535 itself is the all-ones marker, so it already needs the records.
   ZipWriter w;
-  constexpr std::size_t kCount = 65'536;
+  constexpr std::size_t kCount = 65'535;
   for (std::size_t i = 0; i < kCount; ++i) ASSERT_TRUE(w.add("p" + std::to_string(i), ""));
   auto zip = w.finish();
   ASSERT_TRUE(zip);
@@ -136,7 +137,7 @@ TEST(ZipWriterTest, WritesZip64EndRecordsPastSixtyFiveThousandEntries) {
   auto reader = ZipReader::open(src);
   ASSERT_TRUE(reader) << reader.error().text();
   ASSERT_EQ(reader->size(), kCount);
-  EXPECT_EQ(reader->entry(kCount - 1).name, "p65535");
+  EXPECT_EQ(reader->entry(kCount - 1).name, "p65534");
   auto count = declared_entry_count(src);
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, kCount);
