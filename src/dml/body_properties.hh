@@ -16,65 +16,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
-#include "dml/namespaces.hh"
+#include "dml/text_body_model.hh"
 #include "dml/text_error.hh"
 #include "xml/writer.hh"
 
 namespace quarn::dml {
-
-// An inset held as EMU (written back in canonical decimal form) or as a
-// universal measure text such as "0.25in", kept as written.
-struct InsetEmu {
-  std::int32_t value = 0;
-  bool operator==(const InsetEmu&) const = default;
-};
-struct InsetMeasure {
-  std::string text;
-  bool operator==(const InsetMeasure&) const = default;
-};
-using BodyInset = std::variant<InsetEmu, InsetMeasure>;
-
-enum class TextAnchor : std::uint8_t { kTop, kCenter, kBottom, kJustified, kDistributed };
-enum class TextWrap : std::uint8_t { kNone, kSquare };
-enum class TextVertical : std::uint8_t {
-  kHorizontal, kVertical, kVertical270, kWordArtVertical, kEastAsianVertical,
-  kMongolianVertical, kWordArtVerticalRtl,
-};
-
-struct NoAutofit {
-  bool operator==(const NoAutofit&) const = default;
-};
-// Both values are kept as written and checked when read and when written.
-struct NormalAutofit {
-  std::optional<std::string> font_scale;              // fontScale
-  std::optional<std::string> line_spacing_reduction;  // lnSpcReduction
-  bool operator==(const NormalAutofit&) const = default;
-};
-struct ShapeAutofit {
-  bool operator==(const ShapeAutofit&) const = default;
-};
-using TextAutofit = std::variant<NoAutofit, NormalAutofit, ShapeAutofit>;
-
-struct TextBodyProperties {
-  std::optional<BodyInset> left_inset;    // lIns
-  std::optional<BodyInset> top_inset;     // tIns
-  std::optional<BodyInset> right_inset;   // rIns
-  std::optional<BodyInset> bottom_inset;  // bIns
-  std::optional<TextAnchor> anchor;
-  std::optional<TextWrap> wrap;
-  std::optional<TextVertical> vertical;   // vert
-  std::optional<bool> space_first_last_paragraph;
-  std::optional<TextAutofit> autofit;
-  AttributePairs preserved_attributes;    // declarations included
-  OpaqueTokens preserved_children;        // positions 0..5
-  // The autofit element as read, kept when it carries other attributes or a
-  // comment; every write reconciles it with `autofit`.
-  std::optional<std::string> autofit_source;
-
-  bool operator==(const TextBodyProperties&) const = default;
-};
 
 [[nodiscard]] bool body_properties_eq(const TextBodyProperties& a, const TextBodyProperties& b);
 [[nodiscard]] bool normal_autofit_equal(const NormalAutofit& a, const NormalAutofit& b);

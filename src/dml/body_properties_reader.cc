@@ -35,10 +35,10 @@ TextResult<std::optional<BodyInset>> parse_body_inset(const xml::StartTag& tag,
   auto raw = body_attribute_text(tag, name);
   if (!raw) return std::optional<BodyInset>();
   if (auto n = xml::parse_integer<std::int32_t>(*raw)) {
-    return std::optional<BodyInset>(InsetEmu{*n});
+    return std::optional<BodyInset>(BodyInsetEmu{*n});
   }
   if (is_universal_measure_text(*raw)) {
-    return std::optional<BodyInset>(InsetMeasure{std::string(*raw)});
+    return std::optional<BodyInset>(BodyInsetMeasure{std::string(*raw)});
   }
   return std::unexpected(invalid_text_attribute_error("bodyPr", name, *raw));
 }
@@ -85,7 +85,7 @@ TextResult<TextBodyProperties> read_body_property_attributes(const xml::StartTag
   auto rest = read_element_attributes(tag, {"lIns", "tIns", "rIns", "bIns", "anchor", "wrap",
                                             "vert", "spcFirstLastPara"});
   if (!rest) return std::unexpected(rest.error());
-  p.preserved_attributes = std::move(*rest);
+  for (auto& a : *rest) p.preserved_attributes.emplace_back(std::move(a.name), std::move(a.value));
   return p;
 }
 

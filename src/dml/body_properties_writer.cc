@@ -118,8 +118,8 @@ TextResult<std::string> rewrite_autofit_source(std::string_view kept, const Text
 }  // namespace
 
 TextResult<std::string> format_body_inset(const BodyInset& inset) {
-  if (auto* emu = std::get_if<InsetEmu>(&inset)) return std::to_string(emu->value);
-  const auto& text = std::get<InsetMeasure>(inset).text;
+  if (auto* emu = std::get_if<BodyInsetEmu>(&inset)) return std::to_string(emu->value);
+  const auto& text = std::get<BodyInsetMeasure>(inset).text;
   if (!is_universal_measure_text(text)) {
     return std::unexpected(invalid_text_attribute_error("bodyPr", "inset", text));
   }
@@ -177,7 +177,7 @@ TextResult<void> write_body_properties(const TextBodyProperties& p, xml::Writer&
   if (p.space_first_last_paragraph) {
     w.attr("spcFirstLastPara", *p.space_first_last_paragraph ? "1" : "0");
   }
-  for (const auto& a : p.preserved_attributes) w.attr(a.name, a.value);
+  for (const auto& [name, value] : p.preserved_attributes) w.attr(name, value);
   xml::write_opaque_tokens_at(w, p.preserved_children, 0);
   xml::write_opaque_tokens_at(w, p.preserved_children, 1);
   if (p.autofit) {

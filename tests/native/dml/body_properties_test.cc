@@ -41,13 +41,13 @@ TEST(BodyProperties, Insets) {
     std::optional<BodyInset> value;  // nullopt: refused
     std::string_view written;
   } cases[] = {
-      {"91440", InsetEmu{91440}, "91440"},
-      {"+091440", InsetEmu{91440}, "91440"},
-      {"091440", InsetEmu{91440}, "91440"},
-      {"-2147483648", InsetEmu{INT32_MIN}, "-2147483648"},
-      {"0.25in", InsetMeasure{"0.25in"}, "0.25in"},
-      {"-3mm", InsetMeasure{"-3mm"}, "-3mm"},
-      {"12pt", InsetMeasure{"12pt"}, "12pt"},
+      {"91440", BodyInsetEmu{91440}, "91440"},
+      {"+091440", BodyInsetEmu{91440}, "91440"},
+      {"091440", BodyInsetEmu{91440}, "91440"},
+      {"-2147483648", BodyInsetEmu{INT32_MIN}, "-2147483648"},
+      {"0.25in", BodyInsetMeasure{"0.25in"}, "0.25in"},
+      {"-3mm", BodyInsetMeasure{"-3mm"}, "-3mm"},
+      {"12pt", BodyInsetMeasure{"12pt"}, "12pt"},
       {"2147483648", std::nullopt, ""},
       {"1.in", std::nullopt, ""},
       {".5in", std::nullopt, ""},
@@ -70,7 +70,7 @@ TEST(BodyProperties, Insets) {
     EXPECT_EQ(write(*p), "<a:bodyPr tIns=\"" + std::string(c.written) + "\"/>");
   }
   TextBodyProperties bad;
-  bad.left_inset = InsetMeasure{"3 mm"};
+  bad.left_inset = BodyInsetMeasure{"3 mm"};
   std::string out;
   xml::Writer w(out);
   auto r = write_body_properties(bad, w);
@@ -114,8 +114,8 @@ TEST(BodyProperties, UntypedAttributesFollowTypedOnes) {
       "drawingml/2006/main\" vertOverflow=\"clip&amp;x\" lIns=\"0\" numCol=\"2\"/>");
   ASSERT_TRUE(p);
   ASSERT_EQ(p->preserved_attributes.size(), 5u);
-  EXPECT_EQ(p->preserved_attributes[1].name, "a:lIns");
-  EXPECT_EQ(p->preserved_attributes[3].value, "clip&x");
+  EXPECT_EQ(p->preserved_attributes[1].first, "a:lIns");
+  EXPECT_EQ(p->preserved_attributes[3].second, "clip&x");
   EXPECT_EQ(write(*p),
             "<a:bodyPr lIns=\"0\" rot=\"5400000\" a:lIns=\"1\" xmlns:a=\"http://"
             "schemas.openxmlformats.org/drawingml/2006/main\" vertOverflow=\"clip&amp;x\" "
@@ -257,10 +257,10 @@ TEST(BodyProperties, Equality) {
   TextBodyProperties a;
   TextBodyProperties b;
   EXPECT_TRUE(body_properties_eq(a, b));
-  a.left_inset = InsetEmu{0};
-  b.left_inset = InsetMeasure{"0mm"};
+  a.left_inset = BodyInsetEmu{0};
+  b.left_inset = BodyInsetMeasure{"0mm"};
   EXPECT_FALSE(body_properties_eq(a, b));
-  b.left_inset = InsetEmu{0};
+  b.left_inset = BodyInsetEmu{0};
   EXPECT_TRUE(body_properties_eq(a, b));
   a.autofit = NormalAutofit{"90000", std::nullopt};
   b.autofit = NormalAutofit{"90000.0%", std::nullopt};
