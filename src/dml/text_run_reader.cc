@@ -229,14 +229,10 @@ TextResult<RunText> read_run_text_element(xml::Reader& reader, const xml::Event&
   t->bindings = std::move(derived->source_bindings);
   t->source_text = t->text;
   t->source_preserve_space = t->preserve_space;
-  auto declared_space = text_attribute_value(tag, "xml:space");
-  if (!declared_space) return std::unexpected(declared_space.error());
-  if (!*declared_space && t->preserve_space) {
-    // Undeclared edge white space: the writer builds a fresh a:t that says so.
-    t->source_xml.reset();
-  } else {
-    t->source_xml = copy;
-  }
+  // Kept also when edge white space was not declared: XML keeps it anyway,
+  // so the element goes back as it was while the text is unchanged, and a
+  // changed text gets a fresh a:t that declares it.
+  t->source_xml = copy;
   return t;
 }
 
