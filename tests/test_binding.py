@@ -2,6 +2,8 @@
 binding, conversion notes, properties, protocol slots, equality by value,
 constructors, borrows and internal failures."""
 
+import types
+
 import pytest
 
 import quarn
@@ -68,8 +70,9 @@ def test_properties():
     with pytest.raises(ValueError, match="value must not be negative"):
         probe.value = -1
     assert probe.value == 9
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError) as raised:
         probe.value = "nine"
+    assert raised.value.__notes__ == ["while processing 'value'"]
     with pytest.raises(TypeError, match="cannot delete attribute 'value'"):
         del probe.value
     with pytest.raises(AttributeError):
@@ -133,3 +136,24 @@ def test_internal_failure_of_a_method():
         Probe(1).fail_internal()
     assert not isinstance(raised.value, Exception)
     assert type(raised.value).__name__ == "InternalFailure"
+
+
+def test_a_class_that_cannot_be_made_raises_runtime_error():
+    for _ in range(2):  # nothing is kept from a failed creation
+        with pytest.raises(RuntimeError) as raised:
+            t.broken_class()
+        assert str(raised.value) == "An error occurred while initializing class Broken"
+        assert type(raised.value.__cause__).__name__ == "InternalFailure"
+
+
+def test_adding_a_class_appends_to_all():
+    module = types.ModuleType("scratch")
+    t.add_probe_class(module)
+    assert module.__all__ == ["Probe"] and module.Probe is Probe
+    t.add_probe_class(module)
+    assert module.__all__ == ["Probe", "Probe"]
+    module = types.ModuleType("scratch")
+    module.__all__ = ("Other",)
+    with pytest.raises(TypeError, match="'tuple' object is not an instance of 'list'"):
+        t.add_probe_class(module)
+    assert not hasattr(module, "Probe")

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,29 @@ struct EffectError {
 };
 
 [[nodiscard]] std::string fmt_effect_error(const EffectError& error);
+
+}  // namespace quarn::dml
+
+#include "xml/writer.hh"
+
+namespace quarn::dml {
+
+[[nodiscard]] std::expected<EffectList, EffectError> read_effect_list(
+    std::string_view fragment);
+// Always a:effectLst.
+[[nodiscard]] std::expected<void, EffectError> write_effect_list(xml::Writer& writer,
+                                                                 const EffectList& list);
+[[nodiscard]] std::expected<void, EffectError> validate_outer_shadow(const OuterShadow& s);
+[[nodiscard]] std::optional<RectAlignment> parse_rect_alignment(std::string_view text);
+[[nodiscard]] std::string_view rect_alignment_name(RectAlignment a);
+// 1 for the effects after outerShdw in schema order, 0 otherwise.
+[[nodiscard]] int effect_slot(std::string_view qname);
+// Whether the first tag of a preserved element names a colour element.
+[[nodiscard]] bool is_color_element_tag(std::string_view bytes);
+[[nodiscard]] bool opaque_tokens_contain_color(std::span<const OpaqueToken> tokens);
+// Whether a preserved element is a DrawingML effectDag. `bindings` are those in
+// scope where the element stands (may be empty).
+[[nodiscard]] bool fragment_has_effect_dag(std::string_view bytes,
+                                           const NamespaceBindings& bindings = {});
 
 }  // namespace quarn::dml

@@ -14,7 +14,6 @@
 
 namespace quarn::dml {
 
-using OpaqueTokens = std::vector<OpaqueToken>;
 
 // fillToRect, tileRect, srcRect, fillRect: edge insets in 1/1000 percent.
 struct RelativeRect {

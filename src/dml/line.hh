@@ -107,3 +107,22 @@ struct LineError {
 }
 
 }  // namespace quarn::dml
+
+#include "xml/writer.hh"
+
+namespace quarn::dml {
+
+// `bindings` are those in scope at the element's parent (empty for a
+// standalone fragment).
+[[nodiscard]] std::expected<LineProperties, LineError> read_line_properties(
+    std::string_view fragment, const NamespaceBindings& bindings);
+// Always a:ln.
+[[nodiscard]] std::expected<void, LineError> write_line_properties(xml::Writer& writer,
+                                                                   const LineProperties& line);
+void write_line_end(xml::Writer& writer, std::string_view name, const LineEnd& end);
+[[nodiscard]] std::expected<void, LineError> require_positive_line_value(
+    std::string_view element, std::string_view attribute, std::int32_t value);
+// noFill, solidFill, gradFill, pattFill (picture and group fills are not).
+[[nodiscard]] bool is_line_fill_name(std::string_view qname);
+
+}  // namespace quarn::dml

@@ -30,6 +30,7 @@ inline constexpr std::string_view kXmlNamespace =
 
 // Unmodelled children and attributes, as the XML core keeps them.
 using OpaqueToken = xml::OpaqueToken;
+using OpaqueTokens = xml::OpaqueTokens;
 using AttributePair = xml::AttributePair;
 using AttributePairs = xml::AttributePairs;
 

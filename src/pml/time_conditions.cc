@@ -301,7 +301,9 @@ Result<std::optional<std::string>> read_attribute_name_list(
     } else if (!is_name) {
       continue;
     }
-    if (seen) return std::unexpected(xml::invalid_value_error("duplicate p:attrName"));
+    // A motion path names two attributes (ppt_x, ppt_y) in one list; the
+    // model keeps the first name and accepts the rest.
+    if (seen) continue;
     seen = true;
     name = std::move(text_read);
   }

@@ -285,7 +285,23 @@ constinit ClassDef kProbeIteratorClass = [] {
   return def;
 }();
 
+// A class whose type cannot be made: it claims equality by value but its
+// payload has none.
+struct NoEquality {};
+constinit ClassDef kBrokenClass = class_def<NoEquality>("Broken", nullptr, {}, Equality::kByValue);
+
+PyResult<Ref> broken_class() {
+  auto type = type_object(kBrokenClass);
+  if (!type) return std::unexpected(std::move(type.error()));
+  return Ref::borrow(*type);
+}
+
+// Adds Probe to any module object, as the execution step adds classes.
+PyResult<void> add_probe_class(Arg module) { return add_class(module.object, kProbeClass); }
+
 constexpr Member kFunctions[] = {
+    static_method<&broken_class, "broken_class()">(),
+    static_method<&add_probe_class, "add_probe_class(module)">(),
     static_method<&exception_class, "exception_class(name)">(),
     static_method<&named_error, "named_error(name, message)">(),
     static_method<&count_error, "replacement_count_error(text, expected, found)">(),

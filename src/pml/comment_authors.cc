@@ -1,0 +1,227 @@
+#include "pml/comment_authors.hh"
+
+#include "pml/comment_prefixes.hh"
+#include "pml/namespaces.hh"
+
+namespace quarn::pml {
+namespace {
+
+// Content kept as written between or inside modelled elements. Character and
+// entity references are kept too: dropping them would lose text.
+bool is_preserved_event(EventKind kind) {
+  return kind == EventKind::Text || kind == EventKind::CData ||
+         kind == EventKind::Comment || kind == EventKind::ProcessingInstruction ||
+         kind == EventKind::Doctype || kind == EventKind::Reference;
+}
+
+std::string missing_closing(std::string_view local) {
+  return "closing " + std::string(local);
+}
+
+Result<ModernCommentAuthor> finish_author(ModernCommentAuthor author,
+                                          const AttributePairs& attrs) {
+  const std::string* id = find_attribute(attrs, "id");
+  if (id == nullptr) return std::unexpected(xml::missing_element_error("author @id"));
+  if (!is_braced_guid(*id)) {
+    return std::unexpected(
+        xml::invalid_value_error("comment author id is not a braced GUID: " + *id));
+  }
+  const std::string* name = find_attribute(attrs, "name");
+  if (name == nullptr) return std::unexpected(xml::missing_element_error("author @name"));
+  const std::string* user = find_attribute(attrs, "userId");
+  if (user == nullptr) return std::unexpected(xml::missing_element_error("author @userId"));
+  const std::string* provider = find_attribute(attrs, "providerId");
+  if (provider == nullptr) {
+    return std::unexpected(xml::missing_element_error("author @providerId"));
+  }
+  author.id = *id;
+  author.name = *name;
+  author.user_id = *user;
+  author.provider_id = *provider;
+  if (const std::string* initials = find_attribute(attrs, "initials")) {
+    author.initials = *initials;
+  }
+  return author;
+}
+
+Result<ModernCommentAuthor> read_author(std::string_view text, const NamespaceScope& parent) {
+  EventReader reader(text);
+  Event root;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    if (event->kind == EventKind::Eof) {
+      return std::unexpected(xml::missing_element_error("p188:author"));
+    }
+    if (event->kind == EventKind::Start || event->kind == EventKind::Empty) {
+      root = *event;
+      break;
+    }
+  }
+  auto scope = child_namespace_scope(parent, root.tag);
+  if (!scope) return std::unexpected(scope.error());
+  if (root.kind == EventKind::Start) {
+    if (auto ok = check_comment_element_name(root.tag, *scope, "author"); !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
+  // Modelled values keep TAB, LF and CR written as references, so a
+  // rewrite gives them back.
+  auto attrs = collect_attributes_exact(root.tag);
+  if (!attrs) return std::unexpected(attrs.error());
+  ModernCommentAuthor author;
+  auto raw = collect_raw_comment_attributes(root.tag, {"id", "name", "initials", "userId",
+                                                       "providerId"});
+  if (!raw) return std::unexpected(raw.error());
+  auto shadows = collect_fixed_namespace_shadows(root.tag, text);
+  if (!shadows) return std::unexpected(shadows.error());
+  author.raw_attributes = *raw + *shadows;
+  author.raw_attributes +=
+      inherited_fixed_namespace_declarations(root.tag, *scope, text, author.raw_attributes);
+  if (root.kind == EventKind::Empty) return finish_author(std::move(author), *attrs);
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    switch (event->kind) {
+      case EventKind::Eof:
+        return std::unexpected(xml::missing_element_error(missing_closing("author")));
+      case EventKind::End:
+        if (local_name(event->name) == "author") {
+          return finish_author(std::move(author), *attrs);
+        }
+        break;
+      case EventKind::Start: {
+        auto captured = reader.capture(*event);
+        if (!captured) return std::unexpected(captured.error());
+        xml::push_opaque_token(author.preserved_children, 0, std::string(*captured));
+        break;
+      }
+      case EventKind::Empty:
+        xml::push_opaque_token(author.preserved_children, 0, std::string(event->raw));
+        break;
+      default:
+        if (is_preserved_event(event->kind)) {
+          xml::push_opaque_token(author.preserved_children, 0, std::string(event->raw));
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+Result<ModernCommentAuthorList> read_authors_part(std::string_view part) {
+  EventReader reader(part);
+  Event root;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    if (event->kind == EventKind::Eof) {
+      return std::unexpected(xml::missing_element_error("p188:authorLst"));
+    }
+    if (event->kind == EventKind::Start || event->kind == EventKind::Empty) {
+      root = *event;
+      break;
+    }
+  }
+  auto scope = child_namespace_scope(NamespaceScope{}, root.tag);
+  if (!scope) return std::unexpected(scope.error());
+  if (auto ok = check_comment_element_name(root.tag, *scope, "authorLst"); !ok) {
+    return std::unexpected(ok.error());
+  }
+  ModernCommentAuthorList list;
+  auto raw = collect_raw_comment_attributes(root.tag, {"p188", "a"});
+  if (!raw) return std::unexpected(raw.error());
+  auto shadows = collect_fixed_namespace_shadows(root.tag, part.substr(root.begin));
+  if (!shadows) return std::unexpected(shadows.error());
+  list.raw_attributes = *raw + *shadows;
+  if (root.kind == EventKind::Start) {
+    for (bool done = false; !done;) {
+      auto event = reader.next();
+      if (!event) return std::unexpected(event.error());
+      const std::uint64_t position = list.authors.size();
+      switch (event->kind) {
+        case EventKind::Eof:
+          return std::unexpected(xml::missing_element_error(missing_closing("authorLst")));
+        case EventKind::End:
+          if (local_name(event->name) == "authorLst") done = true;
+          break;
+        case EventKind::Start:
+        case EventKind::Empty: {
+          auto child_scope = child_namespace_scope(*scope, event->tag);
+          if (!child_scope) return std::unexpected(child_scope.error());
+          std::string_view captured = event->raw;
+          if (event->kind == EventKind::Start) {
+            auto whole = reader.capture(*event);
+            if (!whole) return std::unexpected(whole.error());
+            captured = *whole;
+          }
+          if (local_name(event->tag.qname) == "author" &&
+              element_in_namespace(*child_scope, event->tag.qname, kCommentModelNs)) {
+            auto author = read_author(captured, *scope);
+            if (!author) return std::unexpected(author.error());
+            list.authors.push_back(std::move(*author));
+          } else {
+            xml::push_opaque_token(list.preserved_children, position, std::string(captured));
+          }
+          break;
+        }
+        default:
+          if (is_preserved_event(event->kind)) {
+            xml::push_opaque_token(list.preserved_children, position, std::string(event->raw));
+          }
+          break;
+      }
+    }
+  }
+  for (const auto& author : list.authors) list.source_author_ids.push_back(author.id);
+  return list;
+}
+
+Result<std::string> write_authors_part(const ModernCommentAuthorList& list) {
+  auto root_prefix = choose_comment_model_prefix(list.raw_attributes, "p188");
+  if (!root_prefix) return std::unexpected(root_prefix.error());
+  std::string out;
+  RawStartTag root(*root_prefix + ":authorLst");
+  root.declare_comment_model_namespace(*root_prefix);
+  if (!raw_text_declares_prefix(list.raw_attributes, "a")) root.attr("xmlns:a", kDrawingMlNs);
+  write_raw_start_tag(out, root, list.raw_attributes, false);
+
+  std::vector<std::string_view> current_ids;
+  for (const auto& author : list.authors) current_ids.push_back(author.id);
+  const auto places =
+      place_preserved_tokens(list.preserved_children, list.source_author_ids, current_ids);
+  auto tokens_at = [&](std::size_t index) {
+    for (std::size_t t = 0; t < places.size(); ++t) {
+      if (places[t] == index) out += list.preserved_children[t].xml;
+    }
+  };
+  for (std::size_t j = 0; j < list.authors.size(); ++j) {
+    const ModernCommentAuthor& author = list.authors[j];
+    tokens_at(j);
+    if (!is_braced_guid(author.id)) {
+      return std::unexpected(
+          xml::invalid_value_error("comment author id is not a braced GUID: " + author.id));
+    }
+    auto prefix = choose_comment_model_prefix(author.raw_attributes, *root_prefix);
+    if (!prefix) return std::unexpected(prefix.error());
+    RawStartTag tag(*prefix + ":author");
+    if (*prefix != *root_prefix) tag.declare_comment_model_namespace(*prefix);
+    tag.attr("id", author.id);
+    tag.attr("name", author.name);
+    if (author.initials) tag.attr("initials", *author.initials);
+    tag.attr("userId", author.user_id);
+    tag.attr("providerId", author.provider_id);
+    const bool empty = author.preserved_children.empty();
+    write_raw_start_tag(out, tag, author.raw_attributes, empty);
+    if (!empty) {
+      for (const auto& token : author.preserved_children) out += token.xml;
+      out += "</" + *prefix + ":author>";
+    }
+  }
+  tokens_at(list.authors.size());
+  out += "</" + *root_prefix + ":authorLst>";
+  return out;
+}
+
+}  // namespace quarn::pml

@@ -1,0 +1,217 @@
+#include "opc/package_reader.hh"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "zip_fixture.hh"
+
+namespace quarn::opc {
+namespace {
+
+using testing::build_zip;
+using testing::FixtureEntry;
+using testing::FixtureOptions;
+
+const std::string kTypes =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(</Types>)";
+
+std::string rels(const std::string& id, const std::string& target) {
+  return R"(<?xml version="1.0" encoding="UTF-8"?>)"
+         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+         R"(<Relationship Id=")" + id + R"(" Type="t" Target=")" + target + R"("/></Relationships>)";
+}
+
+std::expected<OpcPackage, OpcError> read(const std::string& zip,
+                                         const PackageLimits& limits = kUncheckedLimits) {
+  return read_package_with_limits(std::string_view(zip), limits);
+}
+
+std::string error_of(const std::string& zip, const PackageLimits& limits = kUncheckedLimits) {
+  auto r = read(zip, limits);
+  return r ? std::string("(read)") : r.error().message();
+}
+
+TEST(PackageReaderTest, ContentTypesAloneGivesAnEmptyPackage) {
+  auto p = read(build_zip({{"[Content_Types].xml", kTypes}}));
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_TRUE(p->parts.empty());
+  EXPECT_TRUE(p->part_relationship_sets.empty());
+  EXPECT_TRUE(p->package_relationships.relationships.empty());
+  EXPECT_EQ(add_relationship(p->package_relationships, "t", "x"), "rId1");
+  ASSERT_TRUE(p->source_content_types);
+  EXPECT_EQ(*p->source_content_types->xml, kTypes);
+  EXPECT_EQ(p->content_types.defaults.at("xml"), "application/xml");
+}
+
+TEST(PackageReaderTest, SortsEntriesIntoPartsAndRelationshipSets) {
+  auto p = read(build_zip({
+      {"[Content_Types].xml", kTypes},
+      {"_rels/.rels", rels("rId1", "ppt/presentation.xml")},
+      {"ppt/presentation.xml", "<p/>"},
+      {"ppt/slides/_rels/slide1.xml.rels", rels("rId2", "../media/a.png")},
+      {"ppt/_RELS/x.xml.RELS", rels("rId3", "y.xml")},
+      {"docProps/custom.rels", rels("rId4", "z")},
+      {"a/_rels/b/_rels/c.rels", rels("rId5", "z")},
+      {"ppt/./slides/../a.xml", "a"},
+      {"ppt\\b.xml", "b"},
+      {"ppt/", ""},
+  }));
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(p->package_relationships.relationships.at(0).target, "ppt/presentation.xml");
+  std::vector<std::string> parts;
+  for (const auto& [name, bytes] : p->parts) parts.push_back(name);
+  std::sort(parts.begin(), parts.end());
+  EXPECT_EQ(parts, (std::vector<std::string>{"/ppt/a.xml", "/ppt/presentation.xml", "/ppt\\b.xml"}));
+  const std::pair<const char*, const char*> sets[] = {
+      {"/ppt/slides/slide1.xml", "rId2"}, {"/ppt/x.xml", "rId3"},
+      {"/docProps/custom", "rId4"},       {"/a/_rels/b/c", "rId5"}};
+  EXPECT_EQ(p->part_relationship_sets.size(), std::size(sets));
+  for (const auto& [source, id] : sets) {
+    const auto it = p->part_relationship_sets.find(source);
+    ASSERT_NE(it, p->part_relationship_sets.end()) << source;
+    EXPECT_EQ(it->second.relationships.at(0).id, id);
+  }
+}
+
+TEST(PackageReaderTest, ContentTypesEntryIsFoundIgnoringCaseAndDots) {
+  for (const char* name : {"[CONTENT_TYPES].XML", "./[Content_Types].xml"}) {
+    auto p = read(build_zip({{name, kTypes}, {"x/[Content_Types].xml", "<a/>"}}));
+    ASSERT_TRUE(p) << name;
+    EXPECT_EQ(p->parts.size(), 1u);
+    EXPECT_TRUE(p->parts.contains("/x/[Content_Types].xml"));
+    EXPECT_TRUE(p->invalid_xml_sources.empty());
+  }
+}
+
+TEST(PackageReaderTest, ReadErrors) {
+  FixtureOptions trailing;
+  trailing.trailing = "xx";
+  const struct {
+    const char* what;
+    std::string zip;
+    PackageLimits limits;
+    const char* message;
+  } cases[] = {
+      {"no content types", build_zip({{"a.xml", "a"}}), kUncheckedLimits,
+       "part not found: [Content_Types].xml"},
+      {"a bad entry is reported before the missing content types",
+       build_zip({{"a.xml", "a", 8, 0, std::nullopt, 7u}}), kUncheckedLimits, "I/O error: Invalid checksum"},
+      {"case duplicate", build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "1"}, {"PPT/A.XML", "2"}}),
+       kUncheckedLimits, "duplicate OPC part name: PPT/A.XML"},
+      {"dot duplicate", build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "1"}, {"/ppt/./a.xml", "2"}}),
+       kUncheckedLimits, "duplicate OPC part name: ppt/a.xml"},
+      {"encrypted directory", build_zip({{"[Content_Types].xml", kTypes}, {"ppt/", "", 8, 1}}), kUncheckedLimits,
+       "ZIP error: unsupported Zip archive: Password required to decrypt file"},
+      {"malformed rels", build_zip({{"[Content_Types].xml", kTypes}, {"notes.rels", "<a><b></a>"}}),
+       kUncheckedLimits, nullptr},
+      {"longer than declared", build_zip({{"[Content_Types].xml", kTypes}, {"a", std::string(500, 'a'), 8, 0, 100u}}),
+       kUncheckedLimits, "I/O error: File is larger than its declared uncompressed size"},
+      {"not a zip", std::string("this is not an archive at all"), kUncheckedLimits, nullptr},
+      {"trailing bytes under a finite entry limit", build_zip({{"[Content_Types].xml", kTypes}}, trailing),
+       kWorkbookLimits, "ZIP error: invalid Zip archive: valid end of central directory not found"},
+      {"declared part size", build_zip({{"[Content_Types].xml", kTypes}, {"big", "x", 8, 0, 67'108'865u}}),
+       kWorkbookLimits, "OPC package exceeds part size limit of 67108864"},
+      {"declared total", build_zip({{"[Content_Types].xml", kTypes}, {"a", "x", 8, 0, 67'108'864u},
+                                    {"b", "x", 8, 0, 67'108'864u}, {"c", "x", 8, 0, 67'108'864u},
+                                    {"d", "x", 8, 0, 67'108'864u}}),
+       kWorkbookLimits, "OPC package exceeds total uncompressed size limit of 268435456"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = error_of(c.zip, c.limits);
+    if (c.message) {
+      EXPECT_EQ(got, c.message) << c.what;
+    } else {
+      EXPECT_NE(got, "(read)") << c.what;
+    }
+  }
+  EXPECT_EQ(read(std::string("nope")).error().code(), OpcErrorCode::kZip);
+  EXPECT_EQ(read(build_zip({{"[Content_Types].xml", kTypes}, {"notes.rels", "<a><b></a>"}})).error().code(),
+            OpcErrorCode::kXml);
+}
+
+TEST(PackageReaderTest, ByteIdenticalNamesReadAsTheLaterEntry) {
+  auto p = read(build_zip({{"[Content_Types].xml", kTypes}, {"a.bin", "1"}, {"a.bin", "2"}}));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p->parts.at("/a.bin"), "2");
+}
+
+TEST(PackageReaderTest, DecodesNamesAsUtf8ElseCodePage437) {
+  EXPECT_EQ(decode_entry_name("caf\x82.xml"), "caf\xC3\xA9.xml");
+  EXPECT_EQ(decode_entry_name("caf\xC3\xA9.xml"), "caf\xC3\xA9.xml");
+  EXPECT_EQ(decode_entry_name("\xFF"), "\xC2\xA0");
+  auto p = read(build_zip({{"[Content_Types].xml", kTypes}, {"caf\x82.bin", "x"}}));
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->parts.contains("/caf\xC3\xA9.bin"));
+}
+
+TEST(PackageReaderTest, EntryCountLimitIsCheckedBeforeTheDirectory) {
+  std::vector<FixtureEntry> entries;
+  entries.emplace_back("[Content_Types].xml", kTypes);
+  for (int i = 0; i < 4096; ++i) entries.emplace_back("p" + std::to_string(i), "", 0);
+  EXPECT_EQ(error_of(build_zip(entries), kWorkbookLimits), "OPC package exceeds entry count limit of 4096");
+  entries.pop_back();
+  EXPECT_EQ(error_of(build_zip(entries), kWorkbookLimits), "(read)");
+}
+
+TEST(PackageReaderTest, RecordsXmlEntriesThatHoldRefusedCharacters) {
+  auto p = read(build_zip({{"[Content_Types].xml", kTypes},
+                           {"ppt/bad.xml", std::string("<a>\x01</a>")},
+                           {"ppt/bad.bin", std::string("\x01")},
+                           {"ppt/good.xml", "<a/>"}}));
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->invalid_xml_sources.size(), 1u);
+  EXPECT_EQ(*p->invalid_xml_sources.at("ppt/bad.xml"), std::string("<a>\x01</a>"));
+}
+
+TEST(PackageReaderTest, ZipBombsFailBeforeInflating) {
+  // Ten entries that each claim 1 GiB: refused from the central directory.
+  std::vector<FixtureEntry> bomb;
+  bomb.emplace_back("[Content_Types].xml", kTypes);
+  for (int i = 0; i < 10; ++i) bomb.emplace_back("b" + std::to_string(i), "x", 8, 0, 1ull << 30);
+  const std::string bomb_zip = build_zip(bomb);
+  const char* kRefused = "OPC package exceeds total uncompressed size limit of 536870912";
+  EXPECT_EQ(error_of(bomb_zip, kUntrustedLimits), kRefused);
+  // The entry points for decks and theme sources from users apply these limits.
+  EXPECT_EQ(read_package_from_bytes(bomb_zip).error().message(), kRefused);
+  EXPECT_EQ(read_theme_source_package(bomb_zip).error().message(), kRefused);
+  // Unchecked (our own bytes read back), the claims alone refuse nothing.
+  EXPECT_EQ(error_of(bomb_zip, kUncheckedLimits), "(read)");
+  // An entry that understates its size fails as soon as it passes its claim.
+  const std::string zeros(8ull << 20, '\0');
+  EXPECT_EQ(error_of(build_zip({{"[Content_Types].xml", kTypes}, {"z", zeros, 8, 0, 1000u}}), kUntrustedLimits),
+            "I/O error: File is larger than its declared uncompressed size");
+  // A part larger than the part limit, declared honestly.
+  const PackageLimits small{kUnchecked, 1000, kUnchecked};
+  EXPECT_EQ(error_of(build_zip({{"[Content_Types].xml", kTypes}, {"z", std::string(1001, 'z')}}), small),
+            "OPC package exceeds part size limit of 1000");
+}
+
+TEST(PackageReaderTest, ReadsFromAFileAndReportsOpenFailures) {
+  const std::string zip = build_zip({{"[Content_Types].xml", kTypes}, {"a.bin", "abc"}});
+  const auto path = std::filesystem::temp_directory_path() / ("quarn-reader-" + std::to_string(::getpid()));
+  {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(zip.data(), 1, zip.size(), f);
+    std::fclose(f);
+  }
+  auto p = read_package_from_path(path);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(*p->parts.at("/a.bin"), "abc");
+  auto missing = read_package_from_path(path);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code(), OpcErrorCode::kIo);
+  EXPECT_NE(missing.error().message().find("(os error 2)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarn::opc

@@ -1,0 +1,93 @@
+#include "opc/package.hh"
+
+#include <gtest/gtest.h>
+
+namespace quarn::opc {
+namespace {
+
+TEST(PackageTest, LookupsFoldAndNormaliseNames) {
+  OpcPackage p;
+  set_part_bytes(p, "/ppt/slides/slide1.xml", std::string("one"));
+  for (const char* q : {"/PPT/SLIDES/SLIDE1.XML", "ppt/slides/slide1.xml",
+                        "/ppt//notes/../slides/./slide1.xml"}) {
+    ASSERT_TRUE(part_bytes(p, q)) << q;
+    EXPECT_EQ(*part_bytes(p, q), "one");
+  }
+  EXPECT_FALSE(part_bytes(p, "/ppt/slides/slide2.xml"));
+}
+
+TEST(PackageTest, SmallestStoredKeyWinsAmongFoldedEquals) {
+  OpcPackage p;
+  p.parts.emplace("/ppt/a.xml", make_shared_bytes("lower"));
+  p.parts.emplace("/ppt/A.xml", make_shared_bytes("upper"));
+  for (const char* q : {"/ppt/a.xml", "/ppt/A.xml", "PPT/A.XML", "/x/../ppt/a.xml"}) {
+    EXPECT_EQ(part_bytes(p, q).value_or(""), "upper") << q;
+  }
+}
+
+TEST(PackageTest, SetPartBytesReplacesUnderTheResolvedKey) {
+  OpcPackage p;
+  set_part_bytes(p, "/ppt/slides/slide1.xml", std::string("old"));
+  set_part_bytes(p, "/PPT/slides/slide1.xml", std::string("new"));
+  ASSERT_EQ(p.parts.size(), 1u);
+  EXPECT_EQ(*p.parts.at("/ppt/slides/slide1.xml"), "new");
+
+  set_part_bytes(p, "ppt/x.xml", std::string("x"));
+  EXPECT_TRUE(p.parts.contains("ppt/x.xml"));
+  EXPECT_EQ(part_bytes(p, "/ppt/x.xml").value_or(""), "x");
+}
+
+TEST(PackageTest, RemovingWhatDoesNotExistChangesNothing) {
+  OpcPackage p;
+  set_part_bytes(p, "/a.xml", std::string("a"));
+  EXPECT_EQ(remove_part_bytes(p, "/b.xml"), nullptr);
+  EXPECT_FALSE(remove_part_relationships(p, "/b.xml"));
+  EXPECT_EQ(p.parts.size(), 1u);
+  const SharedBytes removed = remove_part_bytes(p, "/A.XML");
+  ASSERT_NE(removed, nullptr);
+  EXPECT_EQ(*removed, "a");
+  EXPECT_TRUE(p.parts.empty());
+}
+
+TEST(PackageTest, FreshRelationshipSetStartsAtRidZero) {
+  OpcPackage p;
+  RelationshipSet& set = part_relationships_entry(p, "/ppt/slides/slide1.xml");
+  EXPECT_EQ(add_relationship(set, "t", "x.xml"), "rId0");
+  EXPECT_EQ(add_relationship(part_relationships_entry(p, "/PPT/slides/slide1.xml"), "t", "y.xml"),
+            "rId1");
+  ASSERT_EQ(p.part_relationship_sets.size(), 1u);
+  const RelationshipSet* found = part_relationships(p, "ppt/slides/./slide1.xml");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->relationships.size(), 2u);
+}
+
+TEST(PackageTest, MainDocumentPart) {
+  const std::string office(kOfficeDocumentRelType);
+  std::string upper = office;
+  upper[upper.size() - 1] = 'T';
+  const struct {
+    std::vector<Relationship> rels;
+    std::optional<std::string> out;
+  } cases[] = {
+      {{{"rId1", office, "ppt/presentation.xml", std::nullopt}}, "/ppt/presentation.xml"},
+      {{{"rId1", office, "./ppt/presentation.xml", std::nullopt}}, "/./ppt/presentation.xml"},
+      {{{"rId1", office, "/ppt/p.xml", std::nullopt}}, "/ppt/p.xml"},
+      {{{"rId1", upper, "ppt/presentation.xml", std::nullopt}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(main_document_part(c.rels), c.out);
+}
+
+TEST(PackageTest, CopiesShareBytesOfUnchangedParts) {
+  OpcPackage p;
+  set_part_bytes(p, "/a.xml", std::string(1000, 'a'));
+  set_part_bytes(p, "/b.xml", std::string("b"));
+  OpcPackage copy = p;
+  EXPECT_EQ(copy.parts.at("/a.xml").get(), p.parts.at("/a.xml").get());
+  set_part_bytes(copy, "/b.xml", std::string("edited"));
+  EXPECT_EQ(*p.parts.at("/b.xml"), "b");
+  EXPECT_EQ(copy.parts.at("/a.xml").get(), p.parts.at("/a.xml").get());
+}
+
+}  // namespace
+}  // namespace quarn::opc

@@ -1,0 +1,247 @@
+#include "opc/save.hh"
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+namespace quarn::opc {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("quarn-save-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static void spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  // Names in the directory other than the given ones.
+  std::vector<std::string> listing() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  }
+  std::expected<void, IoError> save(const fs::path& target, std::string_view bytes) {
+    return save_file_atomically(target, bytes, kPackageSaveMessages);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SaveTest, CreatesAndReplacesLeavingNoStagingFile) {
+  const fs::path target = dir_ / "deck.pptx";
+  ASSERT_TRUE(save(target, "first"));
+  EXPECT_EQ(slurp(target), "first");
+  ASSERT_TRUE(save(target, "second"));
+  EXPECT_EQ(slurp(target), "second");
+  ASSERT_TRUE(save(target, ""));
+  EXPECT_EQ(slurp(target), "");
+  EXPECT_EQ(listing(), std::vector<std::string>{"deck.pptx"});
+}
+
+TEST_F(SaveTest, SkipsStagingNamesThatExist) {
+  const fs::path target = dir_ / "deck.pptx";
+  const std::string taken = staging_file_name("deck.pptx", "quarn", ::getpid(), 0);
+  EXPECT_EQ(taken, ".deck.pptx.quarn-" + std::to_string(::getpid()) + "-0.tmp");
+  spit(dir_ / taken, "someone else's");
+  ASSERT_TRUE(save(target, "new"));
+  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(slurp(dir_ / taken), "someone else's");
+  EXPECT_EQ(listing(), (std::vector<std::string>{taken, "deck.pptx"}));
+}
+
+TEST_F(SaveTest, FailsWhenEveryStagingNameIsTaken) {
+  for (int i = 0; i < 128; ++i) spit(dir_ / staging_file_name("d.pptx", "quarn", ::getpid(), i), "");
+  auto r = save(dir_ / "d.pptx", "x");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "could not allocate PowerPoint package save staging file");
+  EXPECT_FALSE(fs::exists(dir_ / "d.pptx"));
+}
+
+TEST_F(SaveTest, FollowsSymbolicLinks) {
+  fs::create_directories(dir_ / "real");
+  spit(dir_ / "real" / "deck.pptx", "old");
+  fs::create_symlink("real/deck.pptx", dir_ / "link.pptx");  // relative to the link's folder
+  ASSERT_TRUE(save(dir_ / "link.pptx", "new"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.pptx"));
+  EXPECT_EQ(fs::read_symlink(dir_ / "link.pptx"), "real/deck.pptx");
+  EXPECT_EQ(slurp(dir_ / "real" / "deck.pptx"), "new");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"link.pptx", "real"}));
+}
+
+TEST_F(SaveTest, FollowsFortyLinksButNotFortyOne) {
+  spit(dir_ / "t", "old");
+  std::string prev = "t";
+  for (int i = 1; i <= 41; ++i) {
+    const std::string name = "l" + std::to_string(i);
+    fs::create_symlink(prev, dir_ / name);
+    prev = name;
+  }
+  ASSERT_TRUE(save(dir_ / "l40", "new"));
+  EXPECT_EQ(slurp(dir_ / "t"), "new");
+  auto r = save(dir_ / "l41", "newer");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "too many levels of symbolic links");
+  EXPECT_EQ(slurp(dir_ / "t"), "new");
+}
+
+TEST_F(SaveTest, PathsWithoutFileNameAndMissingDirectories) {
+  for (const fs::path& p : {dir_ / "..", fs::path("/")}) {
+    auto r = save(p, "x");
+    ASSERT_FALSE(r) << p;
+    EXPECT_EQ(r.error().text(), "invalid PowerPoint package file name") << p;
+  }
+  auto odp = save_file_atomically(dir_ / "..", "x", kOdpSaveMessages);
+  ASSERT_FALSE(odp);
+  EXPECT_EQ(odp.error().text(), "invalid ODP file name");
+  auto missing = save(dir_ / "nowhere" / "deck.pptx", "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, IoError::Kind::kOs);
+  EXPECT_EQ(missing.error().os_code, ENOENT);
+}
+
+TEST_F(SaveTest, FailedSavesLeaveTheTargetAsItWas) {
+  // Permissions do not bind root, so the saves run in a child that drops to
+  // an unprivileged user when the tests run as root.
+  constexpr uid_t kNobody = 65534;
+  const fs::path target = dir_ / "deck.pptx";
+  spit(target, "precious");
+  ::chmod(target.c_str(), 0400);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(dir_.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+    // A read-only target fails before any staging file exists.
+    auto r = save(target, "new");
+    if (r || r.error().os_code != EACCES) ::_exit(1);
+    // A folder we cannot create files in.
+    ::chmod(target.c_str(), 0600);
+    ::chmod(dir_.c_str(), 0500);
+    auto locked = save(target, "new");
+    ::chmod(dir_.c_str(), 0700);
+    ::_exit(locked ? 2 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(slurp(target), "precious");
+  EXPECT_EQ(listing(), std::vector<std::string>{"deck.pptx"});
+}
+
+TEST_F(SaveTest, FailedWriteRemovesTheStagingFile) {
+  // A file size limit makes the write into the staging file fail (EFBIG);
+  // it runs in a child so the limit does not outlive the test.
+  const fs::path target = dir_ / "deck.pptx";
+  spit(target, "precious");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit lim {100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    ::signal(SIGXFSZ, SIG_IGN);
+    auto r = save(target, std::string(1000, 'x'));
+    ::_exit(r ? 1 : (r.error().os_code == EFBIG ? 0 : 2));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(slurp(target), "precious");
+  EXPECT_EQ(listing(), std::vector<std::string>{"deck.pptx"});
+}
+
+TEST_F(SaveTest, KeepsTheOldModeAndGivesNewFilesTheUmaskMode) {
+  const fs::path target = dir_ / "private.pptx";
+  spit(target, "old");
+  ::chmod(target.c_str(), 0600);
+  ASSERT_TRUE(save(target, "new"));
+  EXPECT_EQ(mode_of(target), 0600u);
+  ::chmod(target.c_str(), 0640);
+  ASSERT_TRUE(save(target, "newer"));
+  EXPECT_EQ(mode_of(target), 0640u);
+
+  const mode_t old_mask = ::umask(027);
+  const fs::path fresh = dir_ / "fresh.pptx";
+  auto r = save(fresh, "x");
+  ::umask(old_mask);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(mode_of(fresh), 0640u);
+}
+
+TEST_F(SaveTest, WritesSpecialFilesInPlace) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto r = save(dir_ / "pipe", "through the pipe");
+    ::_exit(r ? 0 : 1);
+  }
+  std::ifstream in(dir_ / "pipe", std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(got, "through the pipe");
+  EXPECT_EQ(listing(), std::vector<std::string>{"pipe"});
+}
+
+TEST(StagingNameTest, LongNamesAreCutAtCharacterBoundaries) {
+  const std::string suffix = ".quarn-4242-0.tmp";
+  const std::string ascii(300, 'a');
+  const std::string name = staging_file_name(ascii, "quarn", 4242, 0);
+  EXPECT_EQ(name.size(), 255u);
+  EXPECT_TRUE(name.ends_with(suffix));
+  // 2-byte characters: the cut must not split one.
+  std::string wide;
+  for (int i = 0; i < 150; ++i) wide += "\xC3\xA9";
+  const std::string cut = staging_file_name(wide, "quarn", 4242, 0);
+  EXPECT_LE(cut.size(), 255u);
+  const std::string kept = cut.substr(1, cut.size() - 1 - suffix.size());
+  EXPECT_EQ(kept.size() % 2, 0u);
+  EXPECT_EQ(kept, wide.substr(0, kept.size()));
+  // Ill-formed bytes become U+FFFD before the cut.
+  const std::string bad = staging_file_name(std::string(299, 'b') + "\xFF", "quarn", 4242, 0);
+  EXPECT_EQ(bad.size(), 255u);
+  EXPECT_EQ(staging_file_name("deck.pptx", "quarn-odp", 7, 3), ".deck.pptx.quarn-odp-7-3.tmp");
+}
+
+}  // namespace
+}  // namespace quarn::opc
