@@ -70,8 +70,9 @@ def test_properties():
     with pytest.raises(ValueError, match="value must not be negative"):
         probe.value = -1
     assert probe.value == 9
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError) as raised:
         probe.value = "nine"
+    assert raised.value.__notes__ == ["while processing 'value'"]
     with pytest.raises(TypeError, match="cannot delete attribute 'value'"):
         del probe.value
     with pytest.raises(AttributeError):

@@ -28,6 +28,9 @@ CLASSES = [
     "AutofitRefreshResult", "FitTrial", "FitFrameReport", "FitReport",
 ]
 
+HAVE_GC = 1 << 14
+BASETYPE = 1 << 10
+
 CONSTRUCTIBLE = {"Presentation", "EmbeddedFont", "FontEmbeddingLicense", "CustomFileTime"}
 
 ITERATORS = [
@@ -123,6 +126,11 @@ def test_class_names_and_module(name):
     assert cls.__name__ == name
     assert cls.__qualname__ == name
     assert cls.__bases__ == (object,)
+    # Default flags only: no instance dict, no weak references, no GC.
+    assert "__dict__" not in cls.__dict__
+    assert "__weakref__" not in cls.__dict__
+    assert cls.__flags__ & HAVE_GC == 0
+    assert cls.__flags__ & BASETYPE == 0
 
 
 @pytest.mark.parametrize("name", CLASSES)

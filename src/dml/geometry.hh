@@ -173,6 +173,10 @@ struct PresetGeometry {
   bool operator==(const PresetGeometry&) const = default;
 };
 
+// The named comparisons of the model, for callers that compare parts.
+inline bool guide_list_equal(const GuideList& a, const GuideList& b) { return a == b; }
+inline bool path_point_equal(const PathPoint& a, const PathPoint& b) { return a == b; }
+
 // The geometry of a shape: one choice, never both kinds. A second geometry
 // element of a shape-properties element stays a preserved child there.
 using Geometry = std::variant<PresetGeometry, CustomGeometry>;

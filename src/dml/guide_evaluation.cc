@@ -189,13 +189,14 @@ AdjustValueIterator::next_adjust_value() {
   return std::optional<std::pair<std::string, double>>{std::pair{g.name, *r}};
 }
 
-GeometryResult<GuideValueMap> adjust_overrides(const PresetGeometry& shape, double w, double h) {
+GeometryResult<GuideValueMap> adjust_overrides(const PresetGeometry& shape, double w, double h,
+                                               GuideEvaluationOptions options) {
   auto seeded = seed_builtin_guides(w, h);
   if (!seeded) return std::unexpected(seeded.error());
   GuideValueMap overrides;
   if (!shape.adjust_list) return overrides;
   const auto& guides = shape.adjust_list->guides;
-  if (auto r = evaluate_guides(*seeded, guides, {}); !r) return std::unexpected(r.error());
+  if (auto r = evaluate_guides(*seeded, guides, {}, options); !r) return std::unexpected(r.error());
   AdjustValueIterator it(guides, *seeded);
   for (;;) {
     auto next = it.next_adjust_value();

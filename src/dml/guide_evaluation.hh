@@ -84,7 +84,8 @@ class AdjustValueIterator {
 // The overrides a preset shape gives its definition: its own adjust guides
 // (none without an `a:avLst`) evaluated against the built-ins of w and h.
 [[nodiscard]] GeometryResult<GuideValueMap> adjust_overrides(const PresetGeometry& shape,
-                                                             double w, double h);
+                                                             double w, double h,
+                                                             GuideEvaluationOptions options = {});
 
 // Seeds a map for w and h and evaluates a geometry's adjust guides with the
 // overrides, then its formula guides.

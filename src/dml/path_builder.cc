@@ -154,14 +154,36 @@ GeometryResult<void> draw_arc(PathState& st, const ArcParameters& arc) {
   return {};
 }
 
+// A command built in code with the wrong number of points, or an arc
+// without its parameters, is refused rather than read out of bounds.
+GeometryResult<void> check_command_shape(const PathCommand& command) {
+  size_t points = 0;
+  const char* name = "";
+  switch (command.kind) {
+    case PathCommandKind::MoveTo: points = 1, name = "moveTo"; break;
+    case PathCommandKind::LnTo: points = 1, name = "lnTo"; break;
+    case PathCommandKind::CubicBezTo: points = 3, name = "cubicBezTo"; break;
+    case PathCommandKind::ArcTo:
+      if (!command.arc) return std::unexpected(GeometryError::missing_attribute("arcTo", "wR"));
+      return {};
+    case PathCommandKind::Close: return {};
+  }
+  if (command.points.size() != points) {
+    return std::unexpected(GeometryError::xml("DrawingML " + std::string(name) + " requires " +
+                                              std::to_string(points) + " point children"));
+  }
+  return {};
+}
+
 GeometryResult<void> draw_command(PathState& st, const PathCommand& command) {
   if (command.kind != PathCommandKind::MoveTo && !st.has_current) {
     return std::unexpected(GeometryError::no_current_point());
   }
+  if (auto r = check_command_shape(command); !r) return r;
   switch (command.kind) {
     case PathCommandKind::MoveTo:
     case PathCommandKind::LnTo: {
-      auto p = resolve_point(st.guides, command.points.at(0));
+      auto p = resolve_point(st.guides, command.points[0]);
       if (!p) return std::unexpected(p.error());
       const bool move = command.kind == PathCommandKind::MoveTo;
       auto r = st.emitter.emit(st.out, move ? ScenePathSegment::move_to(*p)
@@ -175,7 +197,7 @@ GeometryResult<void> draw_command(PathState& st, const PathCommand& command) {
     case PathCommandKind::CubicBezTo: {
       ScenePoint pts[3];
       for (int i = 0; i < 3; ++i) {
-        auto p = resolve_point(st.guides, command.points.at(static_cast<size_t>(i)));
+        auto p = resolve_point(st.guides, command.points[static_cast<size_t>(i)]);
         if (!p) return std::unexpected(p.error());
         pts[i] = *p;
       }
@@ -275,7 +297,7 @@ GeometryResult<std::optional<EvaluatedGeometry>> build_preset_geometry_path(
     const PresetGeometry& shape, double w, double h) {
   auto text = preset_geometry_definition(shape.preset);
   if (!text) return std::optional<EvaluatedGeometry>{};
-  auto overrides = adjust_overrides(shape, w, h);
+  auto overrides = adjust_overrides(shape, w, h, kDrawing);
   if (!overrides) return std::unexpected(overrides.error());
   auto definition = read_custom_geometry(*text);
   if (!definition) return std::unexpected(definition.error());

@@ -10,9 +10,6 @@ namespace quarn::dml {
 
 namespace {
 
-constexpr std::string_view kDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
-
 void append_name(std::string& out, std::string_view ns, std::string_view local) {
   out += std::to_string(ns.size());
   out += ':';
@@ -148,15 +145,15 @@ std::optional<std::string> first_metadata_excess(const ShapePropertyCensus& a,
   return std::nullopt;
 }
 
-xml::Result<ShapePropertyCensus> shape_property_metadata_census(
-    std::string_view text, const std::vector<std::pair<std::string, std::string>>& bindings) {
+ShapePropertiesResult<ShapePropertyCensus> shape_property_metadata_census(
+    std::string_view text, const NamespaceBindings& bindings) {
   ShapePropertyCensus census;
   xml::Reader reader(text);
   xml::NamespaceStack scopes(xml::new_namespace_scope(bindings));
   std::vector<uint32_t> keys;  // open elements' keys; empty before the root
   for (;;) {
     auto ev = reader.next();
-    if (!ev) return std::unexpected(xml::OxmlError(ev.error()));
+    if (!ev) return std::unexpected(ShapePropertiesError(xml::OxmlError(ev.error())));
     switch (ev->kind) {
       case xml::EventKind::kEof:
         return census;
@@ -164,7 +161,7 @@ xml::Result<ShapePropertyCensus> shape_property_metadata_census(
       case xml::EventKind::kEmpty: {
         const xml::StartTag tag = ev->tag();
         auto scope = scopes.derive(tag);
-        if (!scope) return std::unexpected(scope.error());
+        if (!scope) return std::unexpected(ShapePropertiesError(scope.error()));
         const std::string_view qname = tag.name();
         const std::string_view prefix = xml::name_prefix(qname);
         const std::string_view local = xml::local_name(qname);
@@ -172,7 +169,8 @@ xml::Result<ShapePropertyCensus> shape_property_metadata_census(
         if (qname.find(':') != std::string_view::npos) {
           auto bound = scope->lookup(prefix);
           if (!bound || bound->empty()) {
-            return std::unexpected(xml::invalid_value_error("unbound shape-property metadata owner"));
+            return std::unexpected(
+                ShapePropertiesError(xml::invalid_value_error("unbound shape-property metadata owner")));
           }
           ns = *bound;
         } else {
@@ -184,9 +182,9 @@ xml::Result<ShapePropertyCensus> shape_property_metadata_census(
           append_name(segment, ns, local);
           key = census.element(keys.back(), std::move(segment));
         }
-        const bool xfrm = ns == kDrawingMain && local == "xfrm";
+        const bool xfrm = ns == kDrawingMlNamespace && local == "xfrm";
         auto attributes = xml::collect_attributes(tag);
-        if (!attributes) return std::unexpected(attributes.error());
+        if (!attributes) return std::unexpected(ShapePropertiesError(attributes.error()));
         for (const auto& attribute : *attributes) {
           const std::string_view name = attribute.name;
           if (name == "xmlns" || name.starts_with("xmlns:")) continue;
@@ -196,8 +194,8 @@ xml::Result<ShapePropertyCensus> shape_property_metadata_census(
             auto bound = scope->lookup(attr_prefix);
             if (!bound && attr_prefix == "xml") bound = kXmlNamespace;
             if (!bound || bound->empty()) {
-              return std::unexpected(
-                  xml::invalid_value_error("unbound inherited shape-property attribute prefix"));
+              return std::unexpected(ShapePropertiesError(
+                  xml::invalid_value_error("unbound inherited shape-property attribute prefix")));
             }
             attr_ns = *bound;
           }
@@ -212,7 +210,9 @@ xml::Result<ShapePropertyCensus> shape_property_metadata_census(
           census.add(key, std::move(suffix));
         }
         if (ev->kind == xml::EventKind::kStart) {
-          if (auto pushed = scopes.push(tag); !pushed) return std::unexpected(pushed.error());
+          if (auto pushed = scopes.push(tag); !pushed) {
+            return std::unexpected(ShapePropertiesError(pushed.error()));
+          }
           keys.push_back(key);
         }
         break;

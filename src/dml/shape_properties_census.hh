@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "xml/error.hh"
+#include "dml/shape_properties.hh"
 
 namespace quarn::dml {
 
@@ -64,11 +64,12 @@ class ShapePropertyCensus {
 
 // The census of one shape-properties element's text, with the (prefix,
 // namespace) bindings in scope where it stands (prefix "" the default).
-// Fails with the reader's error, or InvalidValue "unbound shape-property
-// metadata owner" for an element and "unbound inherited shape-property
-// attribute prefix" for an attribute whose prefix is not bound.
-[[nodiscard]] xml::Result<ShapePropertyCensus> shape_property_metadata_census(
-    std::string_view text, const std::vector<std::pair<std::string, std::string>>& bindings);
+// Fails, always as an Xml error, with the reader's error, or InvalidValue
+// "unbound shape-property metadata owner" for an element and "unbound
+// inherited shape-property attribute prefix" for an attribute whose prefix
+// is not bound.
+[[nodiscard]] ShapePropertiesResult<ShapePropertyCensus> shape_property_metadata_census(
+    std::string_view text, const NamespaceBindings& bindings);
 
 // The first key of `a`, in key order, that `a` counts more often than `b`.
 std::optional<std::string> first_metadata_excess(const ShapePropertyCensus& a,

@@ -42,3 +42,14 @@ struct StyleReferenceError {
 [[nodiscard]] std::string fmt_style_reference_error(const StyleReferenceError& e);
 
 }  // namespace quarn::dml
+
+#include "xml/writer.hh"
+
+namespace quarn::dml {
+
+[[nodiscard]] std::expected<StyleMatrixReference, StyleReferenceError>
+read_style_matrix_reference(std::string_view bytes);
+[[nodiscard]] std::expected<void, StyleReferenceError> write_style_matrix_reference(
+    xml::Writer& writer, const StyleMatrixReference& reference);
+
+}  // namespace quarn::dml

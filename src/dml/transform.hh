@@ -61,3 +61,21 @@ struct TransformError {
 [[nodiscard]] bool transform2d_equal(const Transform2D& a, const Transform2D& b);
 
 }  // namespace quarn::dml
+
+#include "xml/writer.hh"
+
+namespace quarn::dml {
+
+// The bytes of one transform element (a:xfrm, p:xfrm, any prefix); events
+// before it are skipped. Namespaces play no part in reading a transform, so
+// the bindings in force where it stands are accepted and not needed.
+[[nodiscard]] std::expected<Transform2D, TransformError> read_transform2d(
+    std::string_view bytes, const NamespaceBindings& bindings = {});
+// `name` is a:xfrm or p:xfrm; the children are always written under a.
+[[nodiscard]] std::expected<void, TransformError> write_transform2d(xml::Writer& writer,
+                                                                    const Transform2D& xfrm,
+                                                                    std::string_view name);
+[[nodiscard]] std::expected<std::string, TransformError> transform_to_xml(
+    const Transform2D& xfrm);
+
+}  // namespace quarn::dml

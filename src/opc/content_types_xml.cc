@@ -5,6 +5,7 @@
 
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
+#include "opc/element_scope.hh"
 #include "opc/xml_errors.hh"
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
@@ -96,28 +97,27 @@ std::expected<ContentTypes, OpcError> parse_content_types_part(std::string_view 
     if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty)
       continue;
     const xml::StartTag tag = ev->tag();
-    auto scope = ns.derive(tag, reader.version());
-    if (!scope) return std::unexpected(xml_error(scope.error()));
+    auto scope = enter_element(ns, *ev, reader.version());
+    if (!scope) return std::unexpected(scope.error());
     auto uri = xml::resolve_element_namespace(*scope, tag.name());
     const std::string_view local = xml::local_name(tag.name());
     const bool entry = uri && *uri == kContentTypesNamespace &&
                        (local == "Default" || local == "Override");
-    if (entry) {
-      if (auto read = read_content_type_entry(tag, reader.version(), types, seen, scratch);
-          !read)
-        return std::unexpected(read.error());
-    }
-    if (ev->kind == xml::EventKind::kEmpty) continue;
-    if (entry) {
-      // An entry's content means nothing; read past it.
+    if (!entry) continue;
+    if (auto read = read_content_type_entry(tag, reader.version(), types, seen, scratch);
+        !read)
+      return std::unexpected(read.error());
+    if (ev->kind == xml::EventKind::kStart) {
+      // An entry's content means nothing; read past it, end tag included.
+      ns.pop();
       xml::SubReader content(reader, *ev);
       if (auto skipped = content.skip(); !skipped)
         return std::unexpected(xml_error(skipped.error()));
-      continue;
+      if (!content.closed()) return std::unexpected(OpcError::invalid_content_types());
     }
-    if (auto pushed = ns.push(tag, reader.version()); !pushed)
-      return std::unexpected(xml_error(pushed.error()));
   }
+  // A document cut short would silently lose the entries after the cut.
+  if (ns.open_elements() != 0) return std::unexpected(OpcError::invalid_content_types());
   return types;
 }
 

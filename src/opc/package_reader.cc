@@ -254,6 +254,10 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(std::string_view by
   return read_package_with_limits(source, limits);
 }
 
+std::expected<OpcPackage, OpcError> read_package_from_bytes(std::string_view bytes) {
+  return read_package_with_limits(bytes, kUntrustedLimits);
+}
+
 std::expected<OpcPackage, OpcError> read_package_from_file(int fd) {
   auto source = FileSource::adopt(fd);
   if (!source) return std::unexpected(OpcError::io(source.error()));

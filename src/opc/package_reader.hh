@@ -23,6 +23,11 @@ namespace quarn::opc {
 [[nodiscard]] std::expected<OpcPackage, OpcError> read_package_with_limits(
     std::string_view bytes, const PackageLimits& limits);
 
+// A deck handed over as bytes by a caller (from_bytes and the like), read
+// with the untrusted-input limits. Our own bytes read straight back after a
+// write (the commits) use read_package_with_limits with kUncheckedLimits.
+[[nodiscard]] std::expected<OpcPackage, OpcError> read_package_from_bytes(std::string_view bytes);
+
 // A deck from an open file descriptor, which the reader owns and closes on
 // every path; read with the untrusted-input limits.
 [[nodiscard]] std::expected<OpcPackage, OpcError> read_package_from_file(int fd);

@@ -15,22 +15,6 @@ namespace {
 constexpr std::string_view kIdPrefix = "rId";
 constexpr std::uint32_t kMaxIdNumber = std::numeric_limits<std::uint32_t>::max();
 
-// The Ids of a list, for allocation: a scan per candidate would make a
-// crowded counter quadratic in the size of the set.
-class IdIndex {
- public:
-  explicit IdIndex(std::span<const Relationship> list) {
-    ids_.reserve(list.size());
-    for (const Relationship& r : list) ids_.insert(r.id);
-  }
-  bool contains(std::string_view id) const {
-    return ids_.contains(std::string(id));
-  }
-
- private:
-  std::unordered_set<std::string> ids_;
-};
-
 std::string numbered_id(std::string_view prefix, std::uint64_t n) {
   std::string id(prefix);
   id += std::to_string(n);
@@ -67,7 +51,11 @@ std::uint32_t next_id_after(std::span<const Relationship> list) {
   return largest ? successor_id_number(*largest) : 1;
 }
 
-std::string next_relationship_id(RelationshipSet& set) {
+namespace {
+
+// The allocation walk over any test of "Id in use".
+template <class InUse>
+std::string allocate_id(RelationshipSet& set, InUse&& in_use) {
   std::uint32_t n = set.next_id;
   if (set.relationships.empty()) {
     set.next_id = successor_id_number(n);
@@ -76,13 +64,12 @@ std::string next_relationship_id(RelationshipSet& set) {
   // The candidates are pairwise distinct (the successor walk visits every
   // value but 0 once), so with fewer relationships than candidates one of
   // them is free.
-  const IdIndex in_use(set.relationships);
   std::uint64_t tries = std::min<std::uint64_t>(set.relationships.size(),
                                                 kMaxIdNumber - 1) + 1;
   for (std::uint64_t i = 0; i < tries; ++i) {
     std::string candidate = numbered_id(kIdPrefix, n);
     std::uint32_t m = successor_id_number(n);
-    if (!in_use.contains(candidate)) {
+    if (!in_use(candidate)) {
       set.next_id = m;
       return candidate;
     }
@@ -91,8 +78,32 @@ std::string next_relationship_id(RelationshipSet& set) {
   // Only a set of more than 4294967294 relationships gets here.
   for (std::uint64_t k = 1;; ++k) {
     std::string candidate = numbered_id("rIdGenerated", k);
-    if (!in_use.contains(candidate)) return candidate;
+    if (!in_use(candidate)) return candidate;
   }
+}
+
+bool listed(std::span<const Relationship> list, std::string_view id) {
+  return std::ranges::any_of(list, [&](const Relationship& r) { return r.id == id; });
+}
+
+}  // namespace
+
+std::string next_relationship_id(RelationshipSet& set) {
+  // The counter's candidate is almost always free: test it with a scan and
+  // index the Ids only when the walk has to go on, so a crowded counter
+  // costs one pass per candidate instead of one per candidate and Id.
+  const std::string first = numbered_id(kIdPrefix, set.next_id);
+  if (set.relationships.empty() || !listed(set.relationships, first))
+    return allocate_id(set, [](const std::string&) { return false; });
+  std::unordered_set<std::string> in_use;
+  in_use.reserve(set.relationships.size());
+  for (const Relationship& r : set.relationships) in_use.insert(r.id);
+  return next_relationship_id(set, in_use);
+}
+
+std::string next_relationship_id(RelationshipSet& set,
+                                  const std::unordered_set<std::string>& in_use) {
+  return allocate_id(set, [&](const std::string& id) { return in_use.contains(id); });
 }
 
 std::string add_relationship(RelationshipSet& set, std::string_view rel_type,

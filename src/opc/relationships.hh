@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "opc/error.hh"
@@ -79,6 +80,10 @@ struct RelationshipSet {
 
 // A fresh Id, skipping Ids in use; advances the counter past it.
 std::string next_relationship_id(RelationshipSet& set);
+// The same for callers that allocate many Ids in a row: `in_use` must hold
+// exactly the Ids of `set.relationships`, and they keep it up to date.
+std::string next_relationship_id(RelationshipSet& set,
+                                 const std::unordered_set<std::string>& in_use);
 
 // Appends an internal relationship (no TargetMode) with a fresh Id.
 std::string add_relationship(RelationshipSet& set, std::string_view rel_type,

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "opc/element_scope.hh"
 #include "opc/xml_errors.hh"
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
@@ -115,8 +116,8 @@ std::expected<RelationshipsSpanMap, OpcError> read_relationships_span_map(
     const bool empty = ev->kind == xml::EventKind::kEmpty;
     const xml::StartTag tag = ev->tag();
     const std::size_t depth = ns.open_elements();
-    auto scope = ns.derive(tag, reader.version());
-    if (!scope) return std::unexpected(xml_error(scope.error()));
+    auto scope = enter_element(ns, *ev, reader.version());
+    if (!scope) return std::unexpected(scope.error());
     auto attributes = spanned_attributes(tag, *scope, reader.version(), scratch);
     if (!attributes) return std::unexpected(attributes.error());
     const std::uint64_t tag_end = tag.offset + tag.text.size();
@@ -142,10 +143,6 @@ std::expected<RelationshipsSpanMap, OpcError> read_relationships_span_map(
       } else {
         open_child = std::move(child);
       }
-    }
-    if (!empty) {
-      if (auto pushed = ns.push(tag, reader.version()); !pushed)
-        return std::unexpected(xml_error(pushed.error()));
     }
   }
   if (!have_root || ns.open_elements() != 0)

@@ -123,7 +123,7 @@ std::expected<MergedRelationships, OpcError> merge_relationships(
   renamed_source.reserve(source.relationships.size());
   for (const Relationship& rel : source.relationships) {
     Relationship moved = rel;
-    if (taken.contains(rel.id)) moved.id = next_relationship_id(merged);
+    if (taken.contains(rel.id)) moved.id = next_relationship_id(merged, taken);
     remap.emplace(rel.id, moved.id);
     taken.insert(moved.id);
     merged.relationships.push_back(moved);

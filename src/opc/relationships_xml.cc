@@ -1,6 +1,7 @@
 // Reading and writing relationships parts.
 #include <unordered_set>
 
+#include "opc/element_scope.hh"
 #include "opc/relationships.hh"
 #include "opc/xml_errors.hh"
 #include "xml/attributes.hh"
@@ -82,8 +83,8 @@ std::expected<RelationshipSet, OpcError> parse_relationships_part(
     const bool empty = ev->kind == xml::EventKind::kEmpty;
     const xml::StartTag tag = ev->tag();
     const std::size_t depth = ns.open_elements();
-    auto scope = ns.derive(tag, reader.version());
-    if (!scope) return std::unexpected(xml_error(scope.error()));
+    auto scope = enter_element(ns, *ev, reader.version());
+    if (!scope) return std::unexpected(scope.error());
     if (depth == 0) {
       // Only the latest top-level element counts as the root.
       root_valid = is_rels_element(*scope, tag.name(), "Relationships");
@@ -96,17 +97,13 @@ std::expected<RelationshipSet, OpcError> parse_relationships_part(
       list.push_back(std::move(*rel));
       if (!empty) {
         // Nothing inside a Relationship is the model's; it only has to be
-        // well-formed.
+        // well-formed. The sub-reader consumes the end tag too.
+        ns.pop();
         xml::SubReader content(reader, *ev);
         if (auto skipped = content.skip(); !skipped)
           return std::unexpected(xml_error(skipped.error()));
         if (!content.closed()) return std::unexpected(OpcError::invalid_relationship());
       }
-      continue;
-    }
-    if (!empty) {
-      if (auto pushed = ns.push(tag, reader.version()); !pushed)
-        return std::unexpected(xml_error(pushed.error()));
     }
   }
   if (ns.open_elements() != 0) return std::unexpected(OpcError::invalid_relationship());

@@ -292,7 +292,10 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
   const auto too_large = [] { return data_error("File is larger than its declared uncompressed size"); };
 
   bool complete = false;
-  if (e.method == kMethodStored) {
+  if (e.method == kMethodDeflate && e.compressed_size == 0) {
+    // Some writers store an empty file as "deflated" with no data at all.
+    complete = true;
+  } else if (e.method == kMethodStored) {
     std::uint64_t consumed = 0;
     while (consumed < e.compressed_size && out.size() < max_out) {
       auto piece = input(consumed);
@@ -370,6 +373,9 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
         crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()));
     if (crc != e.crc32) return std::unexpected(data_error("Invalid checksum"));
   }
+  // The buffer lives as long as the part: give back what an overstated size
+  // reserved.
+  if (out.capacity() - out.size() > out.size() / 4 + 4096) out.shrink_to_fit();
   return out;
 }
 

@@ -170,7 +170,9 @@ std::expected<std::string, OpcError> ZipWriter::finish() {
     }
     const std::uint64_t cd_size = out_.size() - cd_offset;
     const std::uint64_t count = central_.size();
-    const bool zip64 = count >= bounds_.max16 + 1 || cd_size >= bounds_.max32 ||
+    // An all-ones field means "see the ZIP64 record" to readers, so a count
+    // of exactly 65,535 needs the ZIP64 records as well.
+    const bool zip64 = count >= bounds_.max16 || cd_size >= bounds_.max32 ||
                        cd_offset >= bounds_.max32;
     if (zip64) {
       const std::uint64_t z64_at = out_.size();
@@ -190,7 +192,7 @@ std::expected<std::string, OpcError> ZipWriter::finish() {
       put32(out_, 1);  // total disks
     }
     const auto clamp16 = [&](std::uint64_t v) {
-      return static_cast<std::uint16_t>(zip64 && v > bounds_.max16 ? 0xFFFF : v);
+      return static_cast<std::uint16_t>(zip64 && v >= bounds_.max16 ? 0xFFFF : v);
     };
     const auto clamp32 = [&](std::uint64_t v) {
       return static_cast<std::uint32_t>(zip64 && v >= bounds_.max32 ? 0xFFFFFFFF : v);

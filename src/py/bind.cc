@@ -251,12 +251,12 @@ PyResult<PyObject*> type_object(ClassDef& def) {
         std::move(made.error()), std::string("An error occurred while initializing class ") +
                                      def.name));
   }
+  // The records stay with the type for the process. A type that lost the
+  // race below may be freed late by the collector, so its records stay too.
+  (void)storage.release();
   // Creating the type can run Python code (and so let another thread in);
   // whoever stored first wins and every caller gets that one object.
-  if (def.type == nullptr) {
-    def.type = made->release();
-    (void)storage.release();  // referenced by the type for the process
-  }
+  if (def.type == nullptr) def.type = made->release();
   return def.type;
 }
 

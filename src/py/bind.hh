@@ -212,7 +212,11 @@ int setter_thunk(PyObject* self, PyObject* value, void* closure) noexcept {
   return guard_value<int>(
       [&]() -> PyResult<int> {
         auto converted = FromPython<ArgType<Set, 1>>::convert(value);
-        if (!converted) return std::unexpected(std::move(converted.error()));
+        if (!converted) {
+          // A setter's argument is named "value" in the note, as Python names it.
+          converted.error().note_argument("value");
+          return std::unexpected(std::move(converted.error()));
+        }
         auto& object = *static_cast<SelfType<Set>*>(reinterpret_cast<ObjectHeader*>(self));
         auto done = call_and_finish<Set>(object, std::move(*converted));
         if (!done) return std::unexpected(std::move(done.error()));

@@ -255,6 +255,26 @@ TEST(PathBuilder, FollowsTheCurrentPoint) {
   EXPECT_EQ(fmt_geometry_error(unknown.error()), "unknown guide: nope");
 }
 
+TEST(PathBuilder, RefusesCommandsBuiltWithoutTheirPoints) {
+  CustomGeometry g;
+  g.path_list.paths.emplace_back();
+  auto& commands = g.path_list.paths[0].commands;
+  PathCommand empty_move;
+  empty_move.kind = PathCommandKind::MoveTo;
+  commands.push_back(empty_move);
+  auto no_point = build(g);
+  ASSERT_FALSE(no_point);
+  EXPECT_EQ(fmt_geometry_error(no_point.error()), "DrawingML moveTo requires 1 point children");
+
+  commands[0] = PathCommand::move_to({GuideOperand::literal(0), GuideOperand::literal(0), {}});
+  PathCommand bare_arc;
+  bare_arc.kind = PathCommandKind::ArcTo;
+  commands.push_back(bare_arc);
+  auto no_arc = build(g);
+  ASSERT_FALSE(no_arc);
+  EXPECT_EQ(fmt_geometry_error(no_arc.error()), "DrawingML arcTo requires @wR");
+}
+
 TEST(PathBuilder, RaisesQuadraticCurvesToCubics) {
   auto e = build(one_path(move("0", "0") + "<a:quadBezTo>" + pt("30", "60") + pt("90", "0") +
                           "</a:quadBezTo>" + line("90", "90")));
@@ -306,12 +326,27 @@ TEST(PathBuilder, BoundsTheSegmentsOfOneGeometry) {
   EXPECT_EQ(fmt_geometry_error(e.error()), "arc sweep requires too many segments");
 }
 
+TEST(PathBuilder, RectanglePath) {
+  EXPECT_EQ(rectangle_path(10, 20, 30, 40),
+            (ScenePath{{ScenePathSegment::move_to({10, 20}), ScenePathSegment::line_to({40, 20}),
+                        ScenePathSegment::line_to({40, 60}), ScenePathSegment::line_to({10, 60}),
+                        ScenePathSegment::close()},
+                       FillRule::NonZero}));
+}
+
 TEST(PathBuilder, UnknownPresetsAndOverrides) {
   PresetGeometry unknown;
   unknown.preset = "Rect";
   auto none = build_preset_geometry_path(unknown, 10, 10);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
+
+  // A shape's own adjust formula that divides by zero still draws.
+  auto own = read_preset_geometry("<a:prstGeom prst=\"roundRect\"><a:avLst>"
+                                  "<a:gd name=\"adj\" fmla=\"*/ 1 1 0\"/></a:avLst></a:prstGeom>");
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(build_preset_geometry_path(*own, 10, 10));
+  EXPECT_FALSE(preset_connection_sites(*own, 10, 10));
 
   auto round = new_preset_geometry("round2SameRect");
   ASSERT_TRUE(set_adjust_value(*round, "adj3", 5));

@@ -11,7 +11,7 @@ const std::vector<std::pair<std::string, std::string>> kBindings = {
 
 ShapePropertyCensus census_of(const std::string& text) {
   auto c = shape_property_metadata_census(text, kBindings);
-  EXPECT_TRUE(c) << xml::to_string(c.error());
+  EXPECT_TRUE(c) << fmt_shape_properties_error(c.error());
   return c ? *c : ShapePropertyCensus{};
 }
 
@@ -45,7 +45,8 @@ TEST(ShapePropertyCensus, RefusesUnboundPrefixes) {
   for (const auto& [text, message] : cases) {
     auto c = shape_property_metadata_census(text, kBindings);
     ASSERT_FALSE(c) << text;
-    EXPECT_EQ(xml::to_string(c.error()), message);
+    EXPECT_EQ(c.error().kind, ShapePropertiesError::Kind::kXml);
+    EXPECT_EQ(fmt_shape_properties_error(c.error()), message);
   }
   EXPECT_FALSE(shape_property_metadata_census("<a:spPr><a:x></a:spPr>", kBindings));
 }

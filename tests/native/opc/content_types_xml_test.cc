@@ -155,6 +155,14 @@ TEST(ContentTypesPart, ReadErrors) {
        types_doc("<Override PartName=\"/A.xml\" ContentType=\"a\"/>"
                  "<Override PartName=\"/a.xml\" ContentType=\"b\"/>"),
        "invalid content types XML"},
+      {"document_cut_short",
+       std::string(kDecl) + "<Types xmlns=\"" + std::string(kNs) +
+           "\"><Default Extension=\"xml\" ContentType=\"a\"/>",
+       "invalid content types XML"},
+      {"entry_cut_short",
+       std::string(kDecl) + "<Types xmlns=\"" + std::string(kNs) +
+           "\"><Default Extension=\"xml\" ContentType=\"a\"><x>",
+       "invalid content types XML"},
       {"part_name_twice",
        types_doc("<Override PartName=\"/a\" PartName=\"/b\" ContentType=\"a\"/>"),
        "XML attribute error: "},
@@ -180,6 +188,15 @@ TEST(ContentTypesPart, ReadErrors) {
       EXPECT_EQ(msg, row.message_prefix) << row.name;
     }
   }
+}
+
+TEST(ContentTypesPart, RepeatedAttributeTextNamesBothPositions) {
+  auto types = parse_content_types_part(
+      types_doc("<Override PartName=\"/a\" PartName=\"/b\" ContentType=\"a\"/>"));
+  ASSERT_FALSE(types.has_value());
+  EXPECT_EQ(types.error().message(),
+            "XML attribute error: position 24: duplicated attribute, previous "
+            "declaration at position 10");
 }
 
 TEST(ContentTypesPart, WriterRefusesKeysEqualIgnoringCase) {

@@ -176,8 +176,14 @@ TEST(PackageReaderTest, ZipBombsFailBeforeInflating) {
   std::vector<FixtureEntry> bomb;
   bomb.emplace_back("[Content_Types].xml", kTypes);
   for (int i = 0; i < 10; ++i) bomb.emplace_back("b" + std::to_string(i), "x", 8, 0, 1ull << 30);
-  EXPECT_EQ(error_of(build_zip(bomb), kUntrustedLimits),
-            "OPC package exceeds total uncompressed size limit of 536870912");
+  const std::string bomb_zip = build_zip(bomb);
+  const char* kRefused = "OPC package exceeds total uncompressed size limit of 536870912";
+  EXPECT_EQ(error_of(bomb_zip, kUntrustedLimits), kRefused);
+  // The entry points for decks and theme sources from users apply these limits.
+  EXPECT_EQ(read_package_from_bytes(bomb_zip).error().message(), kRefused);
+  EXPECT_EQ(read_theme_source_package(bomb_zip).error().message(), kRefused);
+  // Unchecked (our own bytes read back), the claims alone refuse nothing.
+  EXPECT_EQ(error_of(bomb_zip, kUncheckedLimits), "(read)");
   // An entry that understates its size fails as soon as it passes its claim.
   const std::string zeros(8ull << 20, '\0');
   EXPECT_EQ(error_of(build_zip({{"[Content_Types].xml", kTypes}, {"z", zeros, 8, 0, 1000u}}), kUntrustedLimits),

@@ -200,6 +200,17 @@ TEST(PackageWriterTest, PartsReadWithRefusedCharactersPassWhileUnchanged) {
   EXPECT_EQ(write_error(p), "/ppt/bad.xml holds U+0001 at line 1, column 4, a character XML 1.0 cannot carry");
 }
 
+TEST(PackageWriterTest, PackagesPastSixtyFiveThousandEntriesRoundTrip) {
+  OpcPackage p;
+  constexpr int kParts = 65'600;
+  for (int i = 0; i < kParts; ++i) p.parts.emplace("/m/" + std::to_string(i) + ".bin", make_shared_bytes("b"));
+  const std::string zip = write_ok(p);
+  auto back = read_package_with_limits(std::string_view(zip), kUncheckedLimits);
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->parts.size(), static_cast<std::size_t>(kParts));
+  EXPECT_EQ(*back->parts.at("/m/65599.bin"), "b");
+}
+
 // Real decks: every entry's bytes survive a read and a write, and the
 // archive around them has our layout and header fields.
 TEST(PackageWriterTest, CorpusDecksRoundTrip) {

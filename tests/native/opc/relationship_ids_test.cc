@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "opc/relationships.hh"
@@ -78,6 +79,17 @@ TEST(NextRelationshipId, AllocationTable) {
       EXPECT_EQ(id, want) << row.name;
     }
     EXPECT_EQ(set.next_id, row.next_after) << row.name;
+
+    // The overload for bulk callers walks the same way.
+    RelationshipSet bulk = set_with_ids(row.ids, row.next);
+    std::unordered_set<std::string> in_use(row.ids.begin(), row.ids.end());
+    for (const std::string& want : row.allocated) {
+      std::string id = next_relationship_id(bulk, in_use);
+      EXPECT_EQ(id, want) << row.name << " (indexed)";
+      bulk.relationships.push_back({id, "t", "x", {}});
+      in_use.insert(id);
+    }
+    EXPECT_EQ(bulk.next_id, row.next_after) << row.name << " (indexed)";
   }
 }
 

@@ -122,9 +122,10 @@ TEST(ZipWriterTest, RefusesOverlongEntryName) {
   EXPECT_TRUE(w.add(std::string(65'504, 'a'), "x"));
 }
 
-TEST(ZipWriterTest, WritesZip64EndRecordsPastSixtyFiveThousandEntries) {
+TEST(ZipWriterTest, WritesZip64EndRecordsFromSixtyFiveThousandFiveHundredThirtyFiveEntries) {
+  // 65,535 itself is the all-ones marker, so it already needs the records.
   ZipWriter w;
-  constexpr std::size_t kCount = 65'536;
+  constexpr std::size_t kCount = 65'535;
   for (std::size_t i = 0; i < kCount; ++i) ASSERT_TRUE(w.add("p" + std::to_string(i), ""));
   auto zip = w.finish();
   ASSERT_TRUE(zip);
@@ -136,7 +137,7 @@ TEST(ZipWriterTest, WritesZip64EndRecordsPastSixtyFiveThousandEntries) {
   auto reader = ZipReader::open(src);
   ASSERT_TRUE(reader) << reader.error().text();
   ASSERT_EQ(reader->size(), kCount);
-  EXPECT_EQ(reader->entry(kCount - 1).name, "p65535");
+  EXPECT_EQ(reader->entry(kCount - 1).name, "p65534");
   auto count = declared_entry_count(src);
   ASSERT_TRUE(count);
   EXPECT_EQ(*count, kCount);
@@ -167,6 +168,15 @@ TEST(ZipReaderTest, ReadsStoredAndDeflatedEntries) {
   ASSERT_EQ(back.entries.size(), 2u);
   EXPECT_EQ(back.entries[0].second, "stored bytes");
   EXPECT_EQ(back.entries[1].second, big_text(10'000));
+}
+
+TEST(ZipReaderTest, EmptyDeflatedEntryWithoutData) {
+  const ReadBack back = read_all(build_zip({{"e", "", 8, 0, std::nullopt, std::nullopt, std::string()}}));
+  ASSERT_EQ(back.error, "");
+  EXPECT_EQ(back.entries.at(0).second, "");
+  // With a declared size, missing data is still a fault.
+  EXPECT_EQ(read_all(build_zip({{"e", "abc", 8, 0, std::nullopt, std::nullopt, std::string()}})).error,
+            "Invalid checksum");
 }
 
 TEST(ZipReaderTest, ByteIdenticalNamesAreOneEntryWithTheLastData) {

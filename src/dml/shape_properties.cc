@@ -1,0 +1,239 @@
+#include "dml/shape_properties.hh"
+
+#include <algorithm>
+
+#include "dml/geometry_reader.hh"
+#include "dml/geometry_writer.hh"
+#include "dml/opaque_slots.hh"
+
+namespace quarn::dml {
+namespace {
+
+bool is_element(const xml::Event& ev) {
+  return ev.kind == xml::EventKind::kStart || ev.kind == xml::EventKind::kEmpty;
+}
+
+bool is_typed_name(std::string_view local) {
+  static constexpr std::string_view kNames[] = {
+      "xfrm",     "custGeom", "prstGeom", "noFill", "solidFill",
+      "gradFill", "blipFill", "pattFill", "ln",     "effectLst"};
+  return std::find(std::begin(kNames), std::end(kNames), local) != std::end(kNames);
+}
+
+}  // namespace
+
+std::uint32_t shape_properties_child_slot(std::string_view local) {
+  if (local == "xfrm") return 1;
+  if (local == "custGeom" || local == "prstGeom") return 2;
+  if (local == "noFill" || local == "solidFill" || local == "gradFill" ||
+      local == "blipFill" || local == "pattFill" || local == "grpFill") {
+    return 3;
+  }
+  if (local == "ln") return 4;
+  if (local == "effectLst" || local == "effectDag") return 5;
+  if (local == "scene3d") return 6;
+  if (local == "sp3d") return 7;
+  if (local == "extLst") return 8;
+  return 0;
+}
+
+xml::Result<AttributePairs> collect_start_tag_attributes(const xml::StartTag& tag) {
+  return collect_all_attributes(tag);
+}
+
+ShapePropertiesResult<bool> read_shape_properties_child(ShapeProperties& model,
+                                                        std::string_view local,
+                                                        std::string_view bytes,
+                                                        const NamespaceBindings& bindings) {
+  if (is_typed_name(local)) {
+    // Checked even for a repeat kept verbatim: the writer's fixed prefix a
+    // must mean DrawingML wherever a typed name stands.
+    if (auto ok = require_fixed_a_binding(bindings); !ok) {
+      return std::unexpected(ShapePropertiesError(ok.error()));
+    }
+  }
+  if (local == "xfrm" && !model.xfrm) {
+    auto t = read_transform2d(bytes, bindings);
+    if (!t) return std::unexpected(ShapePropertiesError(t.error()));
+    model.xfrm = std::move(*t);
+    return true;
+  }
+  if ((local == "custGeom" || local == "prstGeom") && !model.geometry) {
+    if (local == "custGeom") {
+      auto g = read_custom_geometry(bytes);
+      if (!g) return std::unexpected(ShapePropertiesError(g.error()));
+      model.geometry = std::move(*g);
+    } else {
+      auto g = read_preset_geometry(bytes);
+      if (!g) return std::unexpected(ShapePropertiesError(g.error()));
+      model.geometry = std::move(*g);
+    }
+    return true;
+  }
+  if (is_fill_name(local) && !model.fill) {
+    auto f = read_fill(bytes);
+    if (!f) return std::unexpected(ShapePropertiesError(f.error()));
+    model.fill = std::move(*f);
+    return true;
+  }
+  if (local == "ln" && !model.line) {
+    auto l = read_line_properties(bytes, bindings);
+    if (!l) return std::unexpected(ShapePropertiesError(l.error()));
+    model.line = std::move(*l);
+    return true;
+  }
+  if (local == "effectLst" && !model.effects) {
+    auto e = read_effect_list(bytes);
+    if (!e) return std::unexpected(ShapePropertiesError(e.error()));
+    model.effects = std::move(*e);
+    return true;
+  }
+  return false;
+}
+
+ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view bytes,
+                                                             const NamespaceBindings& parent) {
+  using Error = ShapePropertiesError;
+  xml::Reader reader(bytes);
+  std::optional<xml::Event> root;
+  while (!root) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(Error(OxmlError(ev.error())));
+    if (ev->kind == xml::EventKind::kEof) {
+      return std::unexpected(Error(OxmlError(xml::MissingElement{"DrawingML shape properties"})));
+    }
+    if (is_element(*ev)) root = *ev;
+  }
+  const xml::StartTag tag = root->tag();
+  if (local_name(tag.name()) != "spPr") {
+    Error e;
+    e.kind = Error::Kind::kUnexpectedElement;
+    e.element = xml::lossy_utf8(tag.name());
+    return std::unexpected(std::move(e));
+  }
+  auto bindings = element_namespace_bindings(tag, parent);
+  if (!bindings) return std::unexpected(Error(bindings.error()));
+  if (auto ok = require_fixed_a_binding(*bindings); !ok) return std::unexpected(Error(ok.error()));
+
+  ShapeProperties model;
+  auto attrs = collect_start_tag_attributes(tag);
+  if (!attrs) return std::unexpected(Error(attrs.error()));
+  model.attributes = std::move(*attrs);
+  model.namespaces = *bindings;
+
+  if (root->kind == xml::EventKind::kStart) {
+    std::uint32_t last = 0;
+    xml::SubReader sub(reader, *root);
+    while (true) {
+      auto ev = sub.next();
+      if (!ev) return std::unexpected(Error(OxmlError(ev.error())));
+      if (ev->kind == xml::EventKind::kEof) break;
+      if (!is_element(*ev)) continue;
+      const xml::StartTag child = ev->tag();
+      auto child_bindings = element_namespace_bindings(child, *bindings);
+      if (!child_bindings) return std::unexpected(Error(child_bindings.error()));
+      const std::string* uri = find_binding(*child_bindings, name_prefix(child.name()));
+      const bool drawingml = uri != nullptr && *uri == kDrawingMlNamespace;
+      auto captured = capture_element(reader, *ev);
+      if (!captured) return std::unexpected(Error(captured.error()));
+      if (!drawingml) {
+        model.opaque.push_back({std::move(*captured), last});
+        continue;
+      }
+      const std::string_view local = local_name(child.name());
+      const std::uint32_t slot = shape_properties_child_slot(local);
+      auto handled = read_shape_properties_child(model, local, *captured, *child_bindings);
+      if (!handled) return std::unexpected(handled.error());
+      if (!*handled) {
+        model.opaque.push_back({std::move(*captured), std::max(last, slot == 0 ? 0 : slot - 1)});
+      }
+      last = std::max(last, slot);
+    }
+    if (!sub.closed()) {
+      return std::unexpected(
+          Error(OxmlError(xml::MissingElement{"closing DrawingML shape properties"})));
+    }
+  }
+  model.source_xml = std::string(bytes);
+  auto baseline = shape_properties_to_xml(model, "a:spPr");
+  if (!baseline) return std::unexpected(baseline.error());
+  model.baseline_xml = std::move(*baseline);
+  return model;
+}
+
+ShapePropertiesResult<void> write_shape_properties(const ShapeProperties& m,
+                                                   std::string_view name, xml::Writer& w) {
+  using Error = ShapePropertiesError;
+  w.start(name);
+  for (const AttributePair& p : m.attributes) w.attr(p.name, p.value);
+  TokenSlots slots(m.opaque);
+  slots.write_at(w, 0);
+  if (m.xfrm) {
+    if (auto ok = write_transform2d(w, *m.xfrm, "a:xfrm"); !ok) {
+      return std::unexpected(Error(ok.error()));
+    }
+  }
+  slots.write_at(w, 1);
+  if (m.geometry) {
+    auto bytes = write_geometry(*m.geometry);
+    if (!bytes) return std::unexpected(Error(bytes.error()));
+    w.raw_span(*bytes);
+  }
+  slots.write_at(w, 2);
+  if (m.fill) {
+    if (auto ok = write_fill(w, *m.fill); !ok) return std::unexpected(Error(ok.error()));
+  }
+  slots.write_at(w, 3);
+  if (m.line) {
+    if (auto ok = write_line_properties(w, *m.line); !ok) {
+      return std::unexpected(Error(ok.error()));
+    }
+  }
+  slots.write_at(w, 4);
+  if (m.effects) {
+    if (auto ok = write_effect_list(w, *m.effects); !ok) {
+      return std::unexpected(Error(ok.error()));
+    }
+  }
+  slots.write_rest(w);
+  w.end(name);
+  if (!w.ok()) return std::unexpected(Error(xml::invalid_value_error("XML writer misuse")));
+  return {};
+}
+
+ShapePropertiesResult<std::string> shape_properties_to_xml(const ShapeProperties& m,
+                                                           std::string_view name) {
+  std::string out;
+  xml::Writer w(out);
+  if (auto ok = write_shape_properties(m, name, w); !ok) return std::unexpected(ok.error());
+  return out;
+}
+
+bool opaque_tokens_contain_effect_dag(std::span<const OpaqueToken> opaque,
+                                      const NamespaceBindings& bindings) {
+  // Any order of visiting gives the same answer to "is there one".
+  return std::any_of(opaque.begin(), opaque.end(), [&](const OpaqueToken& t) {
+    return fragment_has_effect_dag(t.xml, bindings);
+  });
+}
+
+bool opaque_tokens_contain_effect_dag(const ShapeProperties& model) {
+  return opaque_tokens_contain_effect_dag(model.opaque, model.namespaces);
+}
+
+std::string fmt_shape_properties_error(const ShapePropertiesError& e) {
+  using K = ShapePropertiesError::Kind;
+  switch (e.kind) {
+    case K::kXml: return e.xml ? fmt_oxml_error(*e.xml) : std::string();
+    case K::kTransform: return e.transform ? fmt_transform_error(*e.transform) : std::string();
+    case K::kGeometry: return e.geometry ? fmt_geometry_error(*e.geometry) : std::string();
+    case K::kFill: return e.fill ? fmt_fill_error(*e.fill) : std::string();
+    case K::kLine: return e.line ? fmt_line_error(*e.line) : std::string();
+    case K::kEffect: return e.effect ? fmt_effect_error(*e.effect) : std::string();
+    case K::kUnexpectedElement:
+      return "unexpected DrawingML shape-properties element: " + e.element;
+  }
+  return {};
+}
+
+}  // namespace quarn::dml

@@ -1,0 +1,558 @@
+#include "dml/text_run_properties.hh"
+
+#include <algorithm>
+#include <array>
+
+#include "dml/text_attributes.hh"
+#include "dml/text_reading.hh"
+
+namespace quarn::dml {
+
+namespace {
+
+constexpr std::array<std::string_view, 18> kUnderlineTokens = {
+    "none", "words", "sng", "dbl", "heavy", "dotted", "dottedHeavy", "dash", "dashHeavy",
+    "dashLong", "dashLongHeavy", "dotDash", "dotDashHeavy", "dotDotDash", "dotDotDashHeavy",
+    "wavy", "wavyHeavy", "wavyDbl"};
+constexpr std::array<std::string_view, 3> kStrikeTokens = {"noStrike", "sngStrike", "dblStrike"};
+
+constexpr std::int32_t kMinFontSize = 100;
+constexpr std::int32_t kMaxFontSize = 400000;
+constexpr std::int32_t kMaxCharacterSpacing = 400000;
+constexpr std::int32_t kMaxBaseline = 100000;
+
+// Attribute names the model types; `cap` joins them only when taken over.
+constexpr std::string_view kTypedNames[] = {"sz", "b", "i", "u", "strike", "spc", "baseline"};
+
+bool is_typed_name(std::string_view name) {
+  return std::find(std::begin(kTypedNames), std::end(kTypedNames), name) != std::end(kTypedNames);
+}
+
+template <std::size_t N>
+std::optional<std::size_t> token_index(const std::array<std::string_view, N>& table,
+                                       std::string_view token) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (table[i] == token) return i;
+  }
+  return std::nullopt;
+}
+
+struct SlotState {
+  std::uint32_t counter = 0;
+  std::array<bool, kRunPropertySlots + 1> seen{};
+};
+
+TextResult<void> read_character_attributes(const xml::StartTag& tag,
+                                           TextCharacterProperties& p) {
+  if (auto ok = check_drawingml_element_namespace(tag); !ok) return ok;
+  std::string local = xml::lossy_utf8(qname_local(tag.name()));
+  auto value = [&](std::string_view name) { return text_attribute_value(tag, name); };
+
+  auto sz = value("sz");
+  if (!sz) return std::unexpected(sz.error());
+  if (*sz) {
+    auto n = parse_integer_attribute(local, "sz", **sz, kMinFontSize, kMaxFontSize);
+    if (!n) return std::unexpected(n.error());
+    p.sz = *n;
+  }
+  auto spc = value("spc");
+  if (!spc) return std::unexpected(spc.error());
+  if (*spc) {
+    if (auto n = xml::parse_integer<std::int32_t>(**spc)) {
+      if (*n < -kMaxCharacterSpacing || *n > kMaxCharacterSpacing) {
+        return std::unexpected(invalid_text_attribute_error("rPr", "spc", **spc));
+      }
+      p.spc = CharacterSpacingPoints{*n};
+    } else if (is_universal_measure(**spc)) {
+      p.spc = CharacterSpacingMeasure{**spc};
+    } else {
+      return std::unexpected(invalid_text_attribute_error("rPr", "spc", **spc));
+    }
+  }
+  auto baseline = value("baseline");
+  if (!baseline) return std::unexpected(baseline.error());
+  if (*baseline) {
+    if (auto ok = parse_baseline(**baseline); !ok) return ok;
+    p.baseline = std::move(**baseline);
+  }
+  auto cap = value("cap");
+  if (!cap) return std::unexpected(cap.error());
+  if (*cap) {
+    if (**cap == "all") {
+      p.all_caps = true;
+      p.cap_read = true;
+    } else if (**cap == "small") {
+      p.small_caps = true;
+      p.cap_read = true;
+    } else if (**cap == "none") {
+      p.all_caps = false;
+      p.small_caps = false;
+      p.cap_read = true;
+    }
+  }
+  auto attributes = read_element_attributes(tag, {"sz", "b", "i", "u", "strike", "spc", "baseline"});
+  if (!attributes) return std::unexpected(attributes.error());
+  p.attributes = std::move(*attributes);
+  if (p.cap_read) remove_attribute_pairs(p.attributes, "cap");
+  auto b = parse_boolean_attribute(tag, local, "b");
+  if (!b) return std::unexpected(b.error());
+  p.b = *b;
+  auto i = parse_boolean_attribute(tag, local, "i");
+  if (!i) return std::unexpected(i.error());
+  p.i = *i;
+  auto u = value("u");
+  if (!u) return std::unexpected(u.error());
+  if (*u) {
+    auto k = underline_from_token(**u);
+    if (!k) return std::unexpected(invalid_text_attribute_error(local, "u", **u));
+    p.u = *k;
+  }
+  auto strike = value("strike");
+  if (!strike) return std::unexpected(strike.error());
+  if (*strike) {
+    auto k = strike_from_token(**strike);
+    if (!k) return std::unexpected(invalid_text_attribute_error(local, "strike", **strike));
+    p.strike = *k;
+  }
+  auto tokens = source_attribute_tokens(tag);
+  if (!tokens) return std::unexpected(tokens.error());
+  p.attribute_tokens = std::move(*tokens);
+  if (auto ok = xml::check_utf8(tag.name()); !ok) return std::unexpected(text_xml_error(ok.error()));
+  p.element_name = std::string(tag.name());
+  return {};
+}
+
+std::optional<TextFont>* font_field(TextCharacterProperties& p, std::size_t slot) {
+  switch (slot) {
+    case 7: return &p.latin;
+    case 8: return &p.ea;
+    case 9: return &p.cs;
+    default: return &p.sym;
+  }
+}
+
+std::optional<ChildSnapshot<TextFont>>* font_source_field(TextCharacterProperties& p,
+                                                          std::size_t slot) {
+  switch (slot) {
+    case 7: return &p.latin_source;
+    case 8: return &p.ea_source;
+    case 9: return &p.cs_source;
+    default: return &p.sym_source;
+  }
+}
+
+TextResult<void> read_character_child(TextCharacterProperties& p, std::string local,
+                                      std::string child_xml, SlotState& state,
+                                      const TextElementScope& scope) {
+  DeclarationList declarations;
+  if (local == "highlight") {
+    declarations = highlight_declarations(p.attributes, p.scope_bindings);
+    auto is_highlight = is_drawingml_highlight(declarations, child_xml);
+    if (!is_highlight) return std::unexpected(is_highlight.error());
+    if (!*is_highlight) local.clear();
+  }
+  auto slot = rpr_child_slot(local);
+  if (slot) {
+    if (state.seen[*slot]) return std::unexpected(duplicate_element_error(local));
+    state.seen[*slot] = true;
+  }
+  const auto preserve = [&] {
+    std::uint32_t position = slot ? std::max<std::uint32_t>(state.counter,
+                                                            static_cast<std::uint32_t>(*slot - 1))
+                                  : state.counter;
+    p.children.push_back({std::move(child_xml), position});
+  };
+  bool snapshot = is_bound_drawingml_child(child_xml, scope.source_bindings);
+  switch (slot.value_or(0)) {
+    case 2: {
+      auto fill = read_fill(child_xml);
+      if (!fill) return std::unexpected(text_fill_error(fill.error()));
+      if (snapshot) p.fill_source = ChildSnapshot<Fill>{child_xml, *fill};
+      p.fill = std::move(*fill);
+      break;
+    }
+    case 4: {
+      auto read = read_highlight(child_xml, declarations);
+      if (!read) return std::unexpected(read.error());
+      if (!*read) {
+        // A valid colour the model does not represent stays as it was.
+        p.highlight_preserved = true;
+        preserve();
+        break;
+      }
+      p.highlight = (*read)->color;
+      p.highlight_source = HighlightSource{std::move(child_xml), (*read)->color_start,
+                                           (*read)->color_end, std::move((*read)->color)};
+      break;
+    }
+    case 7:
+    case 8:
+    case 9:
+    case 10: {
+      auto font = read_text_font(child_xml, local);
+      if (!font) return std::unexpected(font.error());
+      if (snapshot) *font_source_field(p, *slot) = ChildSnapshot<TextFont>{child_xml, *font};
+      *font_field(p, *slot) = std::move(*font);
+      break;
+    }
+    case 11:
+    case 12: {
+      auto link = read_hyperlink(child_xml, local, scope);
+      if (!link) return std::unexpected(link.error());
+      (*slot == 11 ? p.hlink_click : p.hlink_mouse_over) = std::move(*link);
+      break;
+    }
+    default: preserve(); break;
+  }
+  if (slot) state.counter = std::max<std::uint32_t>(state.counter, static_cast<std::uint32_t>(*slot));
+  return {};
+}
+
+// The whole element `start` opens, read ahead on a reader of its own so the
+// caller's reader is not advanced.
+TextResult<std::string> look_ahead_capture(const xml::Reader& reader, const xml::Event& start) {
+  std::string_view input = reader.input();
+  std::uint64_t at = start.offset - reader.base_offset();
+  xml::ReaderOptions options;
+  options.base_offset = start.offset;
+  xml::Reader ahead(input.substr(at), options);
+  auto ev = ahead.next();
+  if (!ev) return std::unexpected(text_xml_error(ev.error()));
+  auto captured = capture_element(ahead, *ev);
+  if (!captured) return std::unexpected(text_xml_error(captured.error()));
+  return std::move(*captured);
+}
+
+}  // namespace
+
+std::optional<TextUnderline> underline_from_token(std::string_view token) {
+  auto i = token_index(kUnderlineTokens, token);
+  if (!i) return std::nullopt;
+  return static_cast<TextUnderline>(*i);
+}
+std::string_view underline_token(TextUnderline u) {
+  return kUnderlineTokens[static_cast<std::size_t>(u)];
+}
+std::optional<TextStrike> strike_from_token(std::string_view token) {
+  auto i = token_index(kStrikeTokens, token);
+  if (!i) return std::nullopt;
+  return static_cast<TextStrike>(*i);
+}
+std::string_view strike_token(TextStrike s) { return kStrikeTokens[static_cast<std::size_t>(s)]; }
+
+std::optional<std::size_t> rpr_child_slot(std::string_view local) {
+  struct Entry {
+    std::string_view name;
+    std::size_t slot;
+  };
+  static constexpr Entry kSlots[] = {
+      {"ln", 1},          {"noFill", 2},   {"solidFill", 2},      {"gradFill", 2},
+      {"blipFill", 2},    {"pattFill", 2}, {"effectLst", 3},      {"effectDag", 3},
+      {"highlight", 4},   {"uLnTx", 5},    {"uLn", 5},            {"uFillTx", 6},
+      {"uFill", 6},       {"latin", 7},    {"ea", 8},             {"cs", 9},
+      {"sym", 10},        {"hlinkClick", 11}, {"hlinkMouseOver", 12}, {"rtl", 13},
+      {"extLst", 14},
+  };
+  for (const auto& e : kSlots) {
+    if (e.name == local) return e.slot;
+  }
+  return std::nullopt;
+}
+
+bool is_universal_measure(std::string_view text) {
+  if (text.size() < 2) return false;
+  static constexpr std::string_view kUnits[] = {"mm", "cm", "in", "pt", "pc", "pi"};
+  std::string_view unit = text.substr(text.size() - 2);
+  if (std::find(std::begin(kUnits), std::end(kUnits), unit) == std::end(kUnits)) return false;
+  return is_decimal_text(text.substr(0, text.size() - 2));
+}
+
+TextResult<void> parse_baseline(std::string_view text) {
+  if (text.ends_with('%') && is_decimal_text(text.substr(0, text.size() - 1))) return {};
+  auto n = parse_integer_attribute("rPr", "baseline", text, -kMaxBaseline, kMaxBaseline);
+  if (!n) return std::unexpected(n.error());
+  return {};
+}
+
+TextResult<std::string> format_character_spacing(const TextCharacterSpacing& spc) {
+  if (const auto* p = std::get_if<CharacterSpacingPoints>(&spc)) {
+    if (p->value < -kMaxCharacterSpacing || p->value > kMaxCharacterSpacing) {
+      return std::unexpected(invalid_text_attribute_error("rPr", "spc", std::to_string(p->value)));
+    }
+    return std::to_string(p->value);
+  }
+  const auto& m = std::get<CharacterSpacingMeasure>(spc);
+  if (!is_universal_measure(m.text)) {
+    return std::unexpected(invalid_text_attribute_error("rPr", "spc", m.text));
+  }
+  return m.text;
+}
+
+TextResult<TextCharacterProperties> read_character_properties(xml::Reader& reader,
+                                                               const xml::Event& start,
+                                                               const TextElementScope& parent) {
+  xml::StartTag tag = start.tag();
+  auto scope = text_element_scope(tag, parent);
+  if (!scope) return std::unexpected(scope.error());
+  TextCharacterProperties p;
+  p.scope_bindings = scope->source_bindings;
+  if (auto ok = read_character_attributes(tag, p); !ok) return std::unexpected(ok.error());
+  auto whole = look_ahead_capture(reader, start);
+  if (!whole) return std::unexpected(whole.error());
+  auto needed = needed_namespace_declarations(*whole, p.scope_bindings);
+  if (!needed) return std::unexpected(needed.error());
+  p.needed_declarations = std::move(*needed);
+  std::string_view local = qname_local(tag.name());
+  SlotState state;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(text_xml_error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kStart:
+      case xml::EventKind::kEmpty: {
+        auto name = drawingml_child_name(ev->tag(), *scope);
+        if (!name) return std::unexpected(name.error());
+        auto child = capture_element(reader, *ev);
+        if (!child) return std::unexpected(text_xml_error(child.error()));
+        if (auto ok = read_character_child(p, std::move(*name), std::move(*child), state, *scope);
+            !ok) {
+          return std::unexpected(ok.error());
+        }
+        break;
+      }
+      case xml::EventKind::kEnd:
+        if (qname_local(ev->name()) == local) return p;
+        break;
+      case xml::EventKind::kText:
+      case xml::EventKind::kCData:
+      case xml::EventKind::kComment:
+      case xml::EventKind::kPi:
+        p.children.push_back({event_to_bytes(*ev), state.counter});
+        break;
+      case xml::EventKind::kEof:
+        return std::unexpected(missing_closing_error(xml::lossy_utf8(local)));
+      default: break;
+    }
+  }
+}
+
+TextResult<TextCharacterProperties> read_empty_character_properties(
+    const xml::StartTag& tag, const TextElementScope& parent) {
+  TextCharacterProperties p;
+  if (auto ok = read_character_attributes(tag, p); !ok) return std::unexpected(ok.error());
+  auto scope = text_element_scope(tag, parent);
+  if (!scope) return std::unexpected(scope.error());
+  p.scope_bindings = std::move(scope->source_bindings);
+  std::string empty = "<" + std::string(tag.content()) + "/>";
+  auto needed = needed_namespace_declarations(empty, p.scope_bindings);
+  if (!needed) return std::unexpected(needed.error());
+  p.needed_declarations = std::move(*needed);
+  return p;
+}
+
+TextResult<TextCharacterProperties> read_default_run_properties(std::string_view fragment,
+                                                                const TextElementScope& parent) {
+  xml::Reader reader(fragment);
+  auto root = read_root_element(reader, "DrawingML text properties");
+  if (!root) return std::unexpected(root.error());
+  if (auto ok = check_drawingml_element_namespace(root->tag()); !ok) {
+    return std::unexpected(ok.error());
+  }
+  auto p = root->kind == xml::EventKind::kEmpty
+               ? read_empty_character_properties(root->tag(), parent)
+               : read_character_properties(reader, *root, parent);
+  if (!p) return p;
+  if (auto ok = expect_end_of_content(reader); !ok) return std::unexpected(ok.error());
+  return p;
+}
+
+namespace {
+
+// One typed child written into a buffer of its own, then given xmlns:a where
+// `scope` does not bind a to DrawingML.
+template <class F>
+TextResult<void> append_child(std::string& out, const BindingList& scope, F&& write) {
+  std::string buffer;
+  if (auto ok = write(buffer); !ok) return ok;
+  if (buffer.empty()) return {};
+  auto ensured = ensure_fixed_a_declaration(std::move(buffer), scope);
+  if (!ensured) return std::unexpected(ensured.error());
+  out += *ensured;
+  return {};
+}
+
+void append_tokens_at(std::string& out, const std::vector<OpaqueToken>& tokens,
+                      std::uint64_t position) {
+  for (const auto& t : tokens) {
+    if (t.position == position) out += t.xml;
+  }
+}
+
+TextResult<void> append_font(std::string& out, const BindingList& scope,
+                             const std::optional<TextFont>& font,
+                             const std::optional<ChildSnapshot<TextFont>>& source,
+                             std::string_view name) {
+  if (!font) return {};
+  return append_child(out, scope, [&](std::string& buffer) -> TextResult<void> {
+    if (source && source->value == *font) {
+      buffer = source->source;
+      return {};
+    }
+    xml::Writer w(buffer);
+    return write_text_font(*font, w, name);
+  });
+}
+
+TextResult<void> append_link(std::string& out, const BindingList& scope,
+                             const std::optional<TextHyperlink>& link, std::string_view name) {
+  if (!link) return {};
+  return append_child(out, scope, [&](std::string& buffer) {
+    xml::Writer w(buffer);
+    return write_hyperlink(*link, w, name);
+  });
+}
+
+}  // namespace
+
+TextResult<void> write_character_properties(const TextCharacterProperties& p, xml::Writer& w,
+                                            std::string_view requested,
+                                            const BindingList& scope) {
+  std::string name = writer_element_name(requested, p.element_name, p.scope_bindings);
+  if (p.all_caps == true && p.small_caps == true) {
+    return std::unexpected(invalid_text_attribute_error(name, "cap", "conflicting all and small"));
+  }
+  DeclarationList declarations = highlight_declarations(p.attributes, p.scope_bindings);
+  if (p.highlight && !p.highlight_source && p.highlight_preserved) {
+    return std::unexpected(invalid_text_attribute_error(
+        "highlight", "colour", "unmodelled colour cannot be replaced"));
+  }
+  {
+    std::string scratch;
+    if (auto ok = write_highlight(p.highlight, p.highlight_source, declarations, scratch); !ok) {
+      return ok;
+    }
+  }
+  TagBuilder tag(name);
+  if (p.sz) {
+    if (*p.sz < kMinFontSize || *p.sz > kMaxFontSize) {
+      return std::unexpected(invalid_text_attribute_error(name, "sz", std::to_string(*p.sz)));
+    }
+    tag.attr("sz", std::to_string(*p.sz));
+  }
+  if (p.b) tag.attr("b", *p.b ? "1" : "0");
+  if (p.i) tag.attr("i", *p.i ? "1" : "0");
+  if (p.all_caps == true) {
+    tag.attr("cap", "all");
+  } else if (p.small_caps == true) {
+    tag.attr("cap", "small");
+  } else if (p.all_caps || p.small_caps) {
+    tag.attr("cap", "none");
+  }
+  if (p.u) tag.attr("u", underline_token(*p.u));
+  if (p.strike) tag.attr("strike", strike_token(*p.strike));
+  if (p.spc) {
+    auto text = format_character_spacing(*p.spc);
+    if (!text) return std::unexpected(text.error());
+    tag.attr("spc", *text);
+  }
+  if (p.baseline) {
+    if (auto ok = parse_baseline(*p.baseline); !ok) return ok;
+    tag.attr("baseline", *p.baseline);
+  }
+  bool keep_cap = !p.cap_read && !p.all_caps && !p.small_caps;
+  if (!p.attribute_tokens.empty()) {
+    for (const auto& t : p.attribute_tokens) {
+      if (is_typed_name(t.name) || (t.name == "cap" && !keep_cap)) continue;
+      tag.raw(t.text);
+    }
+  } else {
+    for (const auto& a : p.attributes) {
+      if (a.name == "cap" && !keep_cap) continue;
+      tag.attr(a.name, a.value);
+    }
+  }
+  if (auto ok = add_missing_declarations(tag, p.needed_declarations); !ok) return ok;
+
+  bool has_children = p.fill || p.highlight_source || p.highlight || p.latin || p.ea || p.cs ||
+                      p.sym || p.hlink_click || p.hlink_mouse_over || !p.children.empty();
+  auto opened = ensure_fixed_a_declaration(has_children ? tag.start_tag() : tag.empty_tag(), scope);
+  if (!opened) return std::unexpected(opened.error());
+  std::string out = std::move(*opened);
+  if (has_children) {
+    auto own = scope_with_element_bindings(*xml::parse_start_tag(out), scope);
+    if (!own) return std::unexpected(own.error());
+    const BindingList& inside = *own;
+    append_tokens_at(out, p.children, 0);
+    append_tokens_at(out, p.children, 1);
+    if (p.fill) {
+      auto ok = append_child(out, inside, [&](std::string& buffer) -> TextResult<void> {
+        if (p.fill_source && fill_eq(p.fill_source->value, *p.fill)) {
+          buffer = p.fill_source->source;
+          return {};
+        }
+        xml::Writer fw(buffer);
+        auto written = write_fill(fw, *p.fill);
+        if (!written) return std::unexpected(text_fill_error(written.error()));
+        return {};
+      });
+      if (!ok) return ok;
+    }
+    append_tokens_at(out, p.children, 2);
+    append_tokens_at(out, p.children, 3);
+    if (auto ok = append_child(out, inside, [&](std::string& buffer) {
+          return write_highlight(p.highlight, p.highlight_source, declarations, buffer);
+        });
+        !ok) {
+      return ok;
+    }
+    for (std::uint64_t pos : {4, 5, 6}) append_tokens_at(out, p.children, pos);
+    if (auto ok = append_font(out, inside, p.latin, p.latin_source, "a:latin"); !ok) return ok;
+    append_tokens_at(out, p.children, 7);
+    if (auto ok = append_font(out, inside, p.ea, p.ea_source, "a:ea"); !ok) return ok;
+    append_tokens_at(out, p.children, 8);
+    if (auto ok = append_font(out, inside, p.cs, p.cs_source, "a:cs"); !ok) return ok;
+    append_tokens_at(out, p.children, 9);
+    if (auto ok = append_font(out, inside, p.sym, p.sym_source, "a:sym"); !ok) return ok;
+    append_tokens_at(out, p.children, 10);
+    if (auto ok = append_link(out, inside, p.hlink_click, "a:hlinkClick"); !ok) return ok;
+    append_tokens_at(out, p.children, 11);
+    if (auto ok = append_link(out, inside, p.hlink_mouse_over, "a:hlinkMouseOver"); !ok) return ok;
+    for (std::uint64_t pos : {12, 13, 14}) append_tokens_at(out, p.children, pos);
+    out += "</" + name + ">";
+  }
+  w.raw_span(out);
+  return {};
+}
+
+void set_run_language(TextCharacterProperties& p, const std::optional<std::string>& lang) {
+  auto it = std::find_if(p.attributes.begin(), p.attributes.end(),
+                         [](const AttributePair& a) { return a.name == "lang"; });
+  if (lang) {
+    if (it != p.attributes.end() && it->value == *lang) return;
+    if (it != p.attributes.end()) {
+      it->value = *lang;
+    } else {
+      p.attributes.push_back({"lang", *lang});
+    }
+  } else {
+    if (it == p.attributes.end()) return;
+    p.attributes.erase(it);
+  }
+  if (p.attribute_tokens.empty()) return;
+  auto token = std::find_if(p.attribute_tokens.begin(), p.attribute_tokens.end(),
+                            [](const SourceAttributeToken& t) { return t.name == "lang"; });
+  if (!lang) {
+    if (token != p.attribute_tokens.end()) p.attribute_tokens.erase(token);
+    return;
+  }
+  std::string text = " lang=\"";
+  xml::append_escaped_attr(text, *lang);
+  text += '"';
+  if (token != p.attribute_tokens.end()) {
+    token->text = std::move(text);
+  } else {
+    p.attribute_tokens.push_back({"lang", std::move(text)});
+  }
+}
+
+}  // namespace quarn::dml

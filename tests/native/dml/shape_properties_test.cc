@@ -1,0 +1,173 @@
+#include "dml/shape_properties.hh"
+
+#include <gtest/gtest.h>
+
+namespace quarn::dml {
+namespace {
+
+constexpr std::string_view kMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
+
+std::string write(const ShapeProperties& sp, std::string_view name = "a:spPr") {
+  auto out = shape_properties_to_xml(sp, name);
+  EXPECT_TRUE(out) << fmt_shape_properties_error(out.error());
+  return out ? *out : std::string();
+}
+
+struct RoundTrip {
+  const char* name;
+  const char* in;
+  const char* out;  // nullptr: same as in
+};
+
+class ShapePropertiesRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(ShapePropertiesRoundTrip, WritesBackInSlots) {
+  auto sp = read_shape_properties(GetParam().in, {});
+  ASSERT_TRUE(sp) << fmt_shape_properties_error(sp.error());
+  const std::string out = write(*sp);
+  EXPECT_EQ(out, GetParam().out ? GetParam().out : GetParam().in);
+  EXPECT_EQ(out, sp->baseline_xml);
+  EXPECT_EQ(sp->source_xml, GetParam().in);
+  auto again = read_shape_properties(out, {});
+  ASSERT_TRUE(again) << fmt_shape_properties_error(again.error());
+  EXPECT_EQ(again->baseline_xml, out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShapeProperties, ShapePropertiesRoundTrip,
+    ::testing::Values(
+        RoundTrip{"emptyWithAttributes", "<a:spPr bwMode=\"auto\" x=\"1\"/>", nullptr},
+        RoundTrip{"openEmpty", "<p:spPr></p:spPr>", "<a:spPr/>"},
+        RoundTrip{"typedInSchemaOrder",
+                  "<a:spPr><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:xfrm>"
+                  "<a:off x=\"1\" y=\"2\"/></a:xfrm></a:spPr>",
+                  "<a:spPr><a:xfrm><a:off x=\"1\" y=\"2\"/></a:xfrm><a:prstGeom prst=\"rect\">"
+                  "<a:avLst/></a:prstGeom></a:spPr>"},
+        RoundTrip{"repeatsFollowTheirTypedSibling",
+                  "<a:spPr><a:xfrm/><a:xfrm rot=\"1\"/><a:solidFill/><a:gradFill/><a:ln/>"
+                  "</a:spPr>",
+                  nullptr},
+        RoundTrip{"secondGeometryKept",
+                  "<a:spPr><a:prstGeom prst=\"rect\"/><a:custGeom/></a:spPr>", nullptr},
+        RoundTrip{"untypedSiblingsInPlace",
+                  "<a:spPr><a:odd/><a:xfrm/><a:grpFill/><a:effectDag/><a:scene3d/><a:sp3d/>"
+                  "<a:extLst/></a:spPr>",
+                  nullptr},
+        RoundTrip{"schemaPlaceForLateChildren",
+                  "<a:spPr><a:extLst/><a:sp3d/><a:scene3d/><a:effectLst/><a:solidFill/></a:spPr>",
+                  "<a:spPr><a:solidFill/><a:effectLst/><a:extLst/><a:sp3d/><a:scene3d/></a:spPr>"},
+        RoundTrip{"foreignAfterLine",
+                  "<a:spPr xmlns:x=\"urn:x\"><a:ln/><x:y/><a:effectLst/></a:spPr>", nullptr},
+        RoundTrip{"whitespaceAndCommentsDropped",
+                  "<a:spPr>\n  <!-- c -->\n  <a:noFill/>\n</a:spPr>", "<a:spPr><a:noFill/></a:spPr>"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct ErrorCase {
+  const char* name;
+  const char* in;
+  const char* text;
+};
+
+class ShapePropertiesErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ShapePropertiesErrors, Text) {
+  auto sp = read_shape_properties(GetParam().in, {});
+  ASSERT_FALSE(sp);
+  EXPECT_EQ(fmt_shape_properties_error(sp.error()), GetParam().text);
+}
+
+constexpr const char* kConflict =
+    "invalid value: unsupported typed property binding: in-scope a namespace conflicts with the "
+    "fixed DrawingML writer";
+
+INSTANTIATE_TEST_SUITE_P(
+    ShapeProperties, ShapePropertiesErrors,
+    ::testing::Values(
+        ErrorCase{"nothing", "", "missing required element: DrawingML shape properties"},
+        ErrorCase{"notSpPr", "<a:xfrm/>", "unexpected DrawingML shape-properties element: a:xfrm"},
+        ErrorCase{"unclosed", "<a:spPr><a:ln/>",
+                  "missing required element: closing DrawingML shape properties"},
+        ErrorCase{"aRebound", "<a:spPr xmlns:a=\"urn:x\"/>", kConflict},
+        ErrorCase{"aReboundOnRepeatedTypedChild",
+                  "<a:spPr><a:ln/><d:ln xmlns:d=\"http://schemas.openxmlformats.org/drawingml/"
+                  "2006/main\" xmlns:a=\"urn:x\"/></a:spPr>",
+                  kConflict},
+        ErrorCase{"transform", "<a:spPr><a:xfrm rot=\"x\"/></a:spPr>",
+                  "DrawingML xfrm has invalid @rot: x"},
+        ErrorCase{"fill", "<a:spPr><a:gradFill flip=\"q\"/></a:spPr>",
+                  "DrawingML gradFill has invalid @flip: q"},
+        ErrorCase{"line", "<a:spPr><a:ln w=\"x\"/></a:spPr>", "DrawingML ln has invalid @w: x"},
+        ErrorCase{"effect", "<a:spPr><a:effectLst><a:outerShdw/></a:effectLst></a:spPr>",
+                  "DrawingML outerShdw requires a colour child"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ShapeProperties, RepeatedAttributeIsAnXmlAttributeError) {
+  auto sp = read_shape_properties("<a:spPr x=\"1\" x=\"2\"/>", {});
+  ASSERT_FALSE(sp);
+  ASSERT_EQ(sp.error().kind, ShapePropertiesError::Kind::kXml);
+  EXPECT_EQ(sp.error().xml->kind(), xml::OxmlError::Kind::XmlAttr);
+}
+
+TEST(ShapeProperties, ReboundAOnUntypedChildIsFine) {
+  auto sp = read_shape_properties("<a:spPr><a:ext xmlns:a=\"urn:x\"/></a:spPr>", {});
+  ASSERT_TRUE(sp) << fmt_shape_properties_error(sp.error());
+  EXPECT_EQ(sp->opaque.size(), 1u);
+  const NamespaceBindings parent = {{"a", "urn:x"}};
+  EXPECT_FALSE(read_shape_properties("<p:spPr/>", parent));
+}
+
+TEST(ShapeProperties, ChildElementNameAndEquality) {
+  auto a = read_shape_properties("<p:spPr><a:xfrm/>  <a:ln/></p:spPr>", {});
+  auto b = read_shape_properties("<p:spPr><a:xfrm/><a:ln/></p:spPr>", {});
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(write(*a, "p:spPr"), "<p:spPr><a:xfrm/><a:ln/></p:spPr>");
+  EXPECT_EQ(write(*a, "c:spPr"), "<c:spPr><a:xfrm/><a:ln/></c:spPr>");
+  EXPECT_EQ(a->xfrm, b->xfrm);
+  EXPECT_EQ(a->line, b->line);
+  EXPECT_TRUE(opaque_tokens_equal(a->opaque, b->opaque));
+}
+
+TEST(ShapeProperties, ForeignChildrenAreNotTyped) {
+  auto sp = read_shape_properties(
+      "<p:spPr xmlns:x=\"urn:x\"><x:solidFill/><solidFill/></p:spPr>", {});
+  ASSERT_TRUE(sp);
+  EXPECT_FALSE(sp->fill) << "neither the foreign nor the unbound default name is DrawingML";
+  ASSERT_EQ(sp->opaque.size(), 2u);
+  // Under a scope whose default namespace is DrawingML, the unprefixed one is.
+  const NamespaceBindings scope = {{"", std::string(kMain)}, {"a", std::string(kMain)}};
+  auto typed = read_shape_properties("<spPr><solidFill/></spPr>", scope);
+  ASSERT_TRUE(typed);
+  EXPECT_TRUE(typed->fill);
+}
+
+TEST(ShapeProperties, EffectDagThroughTheScope) {
+  // The DAG's prefix is declared on the element, not in the preserved bytes.
+  auto sp = read_shape_properties(
+      "<p:spPr xmlns:d=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+      "<d:effectDag/></p:spPr>",
+      {});
+  ASSERT_TRUE(sp);
+  ASSERT_EQ(sp->opaque.size(), 1u);
+  EXPECT_EQ(sp->opaque[0].xml, "<d:effectDag/>");
+  EXPECT_TRUE(opaque_tokens_contain_effect_dag(*sp));
+  auto plain = read_shape_properties("<a:spPr><a:effectDag/></a:spPr>", {});
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(opaque_tokens_contain_effect_dag(*plain));
+  auto none = read_shape_properties("<a:spPr><a:scene3d/></a:spPr>", {});
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(opaque_tokens_contain_effect_dag(*none));
+}
+
+TEST(ShapeProperties, EditsKeepEveryToken) {
+  auto sp = read_shape_properties("<a:spPr><a:ln/><a:odd/><a:effectLst/><a:extLst/></a:spPr>", {});
+  ASSERT_TRUE(sp);
+  sp->line.reset();
+  sp->effects.reset();
+  EXPECT_EQ(write(*sp), "<a:spPr><a:odd/><a:extLst/></a:spPr>");
+  ShapeProperties built;
+  built.opaque = {{"<a:late/>", 12}};
+  EXPECT_EQ(write(built), "<a:spPr><a:late/></a:spPr>");
+}
+
+}  // namespace
+}  // namespace quarn::dml
