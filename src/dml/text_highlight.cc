@@ -396,6 +396,9 @@ namespace {
 
 // The tag that begins the colour span of a highlight as read.
 TextResult<xml::StartTag> colour_tag(const HighlightSource& s) {
+  if (s.color_start >= s.color_end || s.color_end > s.source.size()) {
+    return std::unexpected(missing("highlight colour"));
+  }
   std::string_view span =
       std::string_view(s.source).substr(s.color_start, s.color_end - s.color_start);
   xml::Reader reader(span);

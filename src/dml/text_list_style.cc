@@ -160,7 +160,7 @@ TextResult<void> write_list_style(const TextListStyle& style, std::string& out,
     out += *opened;
     return {};
   }
-  auto inside = scope_with_element_bindings(*xml::parse_start_tag(*opened), scope);
+  auto inside = bindings_inside_written_tag(*opened, scope);
   if (!inside) return std::unexpected(inside.error());
   std::string body = std::move(*opened);
   const auto tokens_at = [&](std::uint32_t position) {

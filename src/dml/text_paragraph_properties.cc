@@ -190,7 +190,7 @@ TextResult<std::string> write_element(const TextParagraphProperties& p, std::str
   if (!opened) return std::unexpected(opened.error());
   std::string out = std::move(*opened);
   if (empty) return out;
-  auto own = scope_with_element_bindings(*xml::parse_start_tag(out), scope);
+  auto own = bindings_inside_written_tag(out, scope);
   if (!own) return std::unexpected(own.error());
   const BindingList& inside = *own;
   const auto spacing = [&](std::string_view qname) {

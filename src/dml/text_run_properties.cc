@@ -479,7 +479,7 @@ TextResult<void> write_character_properties(const TextCharacterProperties& p, xm
   if (!opened) return std::unexpected(opened.error());
   std::string out = std::move(*opened);
   if (has_children) {
-    auto own = scope_with_element_bindings(*xml::parse_start_tag(out), scope);
+    auto own = bindings_inside_written_tag(out, scope);
     if (!own) return std::unexpected(own.error());
     const BindingList& inside = *own;
     append_tokens_at(out, p.children, 0);

@@ -443,6 +443,13 @@ void TagBuilder::attr(std::string_view name, std::string_view value) {
   content_ += '"';
 }
 
+TextResult<BindingList> bindings_inside_written_tag(std::string_view tag_text,
+                                                    const BindingList& outside) {
+  auto tag = xml::parse_start_tag(tag_text);
+  if (!tag) return std::unexpected(missing_text_element_error("DrawingML text properties"));
+  return scope_with_element_bindings(*tag, outside);
+}
+
 TextResult<void> add_missing_declarations(TagBuilder& tag, const BindingList& needed) {
   auto names = tag_attribute_names(tag.empty_tag());
   if (!names) return std::unexpected(names.error());

@@ -143,6 +143,10 @@ class TagBuilder {
   std::string content_;
 };
 
+// The bindings in force inside an element whose start tag was just written.
+[[nodiscard]] TextResult<BindingList> bindings_inside_written_tag(std::string_view tag_text,
+                                                                  const BindingList& outside);
+
 // Appends each declaration of `needed` whose name the tag does not carry yet.
 [[nodiscard]] TextResult<void> add_missing_declarations(TagBuilder& tag, const BindingList& needed);
 

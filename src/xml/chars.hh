@@ -13,7 +13,7 @@ enum : uint16_t {
   kSpace = 1 << 1,        // space \t \n \r (XML white space)
   kStopTagName = 1 << 2,  // space \t \n \r / >
   kStopTag = 1 << 3,      // > " ' <
-  kStopAttrName = 1 << 4, // space \t \n \r =
+  kStopAttrName = 1 << 4, // space \t \n \r = /
   kEscAttr = 1 << 5,      // & < > " ' \t \n \r
   kEscText = 1 << 6,      // & < > \r
   kStopDecode = 1 << 7,   // & \t \n \r and bytes >= 0x80 (UTF-8 lead, XML 1.1 line ends)
@@ -27,7 +27,7 @@ constexpr std::array<uint16_t, 256> make_class_table() {
   for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] |= kSpace | kStopTagName | kStopAttrName;
   for (unsigned char c : {'/', '>'}) t[c] |= kStopTagName;
   for (unsigned char c : {'>', '"', '\'', '<'}) t[c] |= kStopTag;
-  t[static_cast<unsigned char>('=')] |= kStopAttrName;
+  for (unsigned char c : {'=', '/'}) t[c] |= kStopAttrName;
   for (unsigned char c : {'&', '<', '>', '"', '\'', '\t', '\n', '\r'}) t[c] |= kEscAttr;
   for (unsigned char c : {'&', '<', '>', '\r'}) t[c] |= kEscText;
   for (unsigned char c : {'&', '\t', '\n', '\r'}) t[c] |= kStopDecode;
