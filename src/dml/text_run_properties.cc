@@ -408,7 +408,7 @@ TextResult<void> append_link(std::string& out, const BindingList& scope,
   if (!link) return {};
   return append_child(out, scope, [&](std::string& buffer) {
     xml::Writer w(buffer);
-    return write_hyperlink(*link, w, name);
+    return write_hyperlink(*link, w, name, &scope);
   });
 }
 
@@ -471,7 +471,10 @@ TextResult<void> write_character_properties(const TextCharacterProperties& p, xm
       tag.attr(a.name, a.value);
     }
   }
-  if (auto ok = add_missing_declarations(tag, p.needed_declarations); !ok) return ok;
+  if (auto ok = add_missing_declarations(tag, bindings_not_in_force(p.needed_declarations, scope));
+      !ok) {
+    return ok;
+  }
 
   bool has_children = p.fill || p.highlight_source || p.highlight || p.latin || p.ea || p.cs ||
                       p.sym || p.hlink_click || p.hlink_mouse_over || !p.children.empty();

@@ -121,8 +121,10 @@ TEST(TextRunProperties, WrittenWhereAMeansSomethingElse) {
   auto p = read(R"(<rPr><latin typeface="A"/></rPr>)", deflt);
   ASSERT_TRUE(p);
   p->sz = 1000;
-  EXPECT_EQ(*write(*p, deflt), "<a:rPr sz=\"1000\" xmlns=\"" + kA + "\" xmlns:a=\"" + kA +
-                                   "\"><latin typeface=\"A\"/></a:rPr>");
+  EXPECT_EQ(*write(*p, deflt), "<a:rPr sz=\"1000\" xmlns:a=\"" + kA + "\"><latin typeface=\"A\"/></a:rPr>");
+  // Written elsewhere, the default namespace its child relies on comes along.
+  EXPECT_EQ(*write(*p, {}), "<a:rPr sz=\"1000\" xmlns=\"" + kA + "\" xmlns:a=\"" + kA +
+                                "\"><latin typeface=\"A\"/></a:rPr>");
   // a bound to DrawingML where it lands: nothing added.
   TextCharacterProperties fresh;
   fresh.latin = TextFont{"X", {}};
