@@ -140,8 +140,10 @@ TEST(TextParagraphProperties, DeclarationsFollowTheContext) {
   auto p = read(R"(<a:pPr><a:extLst><a:ext r:id="x"/></a:extLst></a:pPr>)");
   ASSERT_TRUE(p);
   p->lvl = 1;
-  EXPECT_EQ(*write(*p), "<a:pPr lvl=\"1\" xmlns:r=\"" + std::string(kOfficeRelationshipsUri) +
-                            "\"><a:extLst><a:ext r:id=\"x\"/></a:extLst></a:pPr>");
+  EXPECT_EQ(*write(*p, "a:pPr", {}), "<a:pPr lvl=\"1\" xmlns:r=\"" + std::string(kOfficeRelationshipsUri) +
+                                         "\" xmlns:a=\"" + kA + "\"><a:extLst><a:ext r:id=\"x\"/></a:extLst></a:pPr>");
+  // Written back where r is in force, nothing is repeated.
+  EXPECT_EQ(*write(*p), "<a:pPr lvl=\"1\"><a:extLst><a:ext r:id=\"x\"/></a:extLst></a:pPr>");
   // Written where a is unbound (DrawingML as the default namespace), the
   // element declares a itself; children under it need nothing more.
   TextParagraphProperties fresh;
@@ -153,7 +155,7 @@ TEST(TextParagraphProperties, DeclarationsFollowTheContext) {
   auto bare = read("<pPr><lnSpc><spcPct val=\"1\"/></lnSpc></pPr>", {{"", kA}});
   ASSERT_TRUE(bare);
   EXPECT_EQ(*write(*bare, "a:pPr", {{"", kA}}),
-            "<a:pPr xmlns=\"" + kA + "\" xmlns:a=\"" + kA + "\"><lnSpc><spcPct val=\"1\"/></lnSpc></a:pPr>");
+            "<a:pPr xmlns:a=\"" + kA + "\"><lnSpc><spcPct val=\"1\"/></lnSpc></a:pPr>");
 }
 
 TEST(TextParagraphProperties, ReplacingBullets) {

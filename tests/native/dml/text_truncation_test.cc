@@ -63,14 +63,9 @@ TEST(TextTruncation, EveryPrefixReadsOrFails) {
   xml::Writer rw(rout);
   ASSERT_TRUE(write_character_properties(*r, rw, "a:rPr", kPart));
   // Run properties are always rebuilt: typed attributes first, the others as
-  // written; every child comes back as it was, the hyperlink with the
-  // declarations of the prefixes it uses.
-  const std::string a = "xmlns:a=\"" + std::string(kDrawingMlMainUri) + "\"";
-  const std::string rel = "xmlns:r=\"" + std::string(kOfficeRelationshipsUri) + "\"";
+  // written; every child comes back as it was.
   std::string want(kRunProperties);
-  want.replace(0, want.find('>'), "<a:rPr sz=\"1800\" b=\"1\" cap=\"small\" spc=\"1.5pt\" baseline=\"30%\" lang=\"en-US\" " + rel);
-  std::string link = "action=\"ppaction://hlinksldjump\"";
-  want.insert(want.find(link) + link.size(), " " + a + " " + rel);
+  want.replace(0, want.find('>'), "<a:rPr sz=\"1800\" b=\"1\" cap=\"small\" spc=\"1.5pt\" baseline=\"30%\" lang=\"en-US\"");
   EXPECT_EQ(rout, want);
 }
 
