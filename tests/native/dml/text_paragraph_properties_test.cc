@@ -177,3 +177,44 @@ TEST(TextParagraphProperties, ReplacingBullets) {
 
 }  // namespace
 }  // namespace quarn::dml
+
+namespace quarn::dml {
+namespace {
+
+// Edits written where "a" is unbound (DrawingML as the default namespace) or
+// bound to something else read back to the same values in that context.
+TEST(TextParagraphProperties, EditsStayReadableWhereAIsNotDrawingML) {
+  const BindingList contexts[] = {{{"", kA}}, {{"", kA}, {"a", "urn:other"}}, {}};
+  for (const BindingList& context : contexts) {
+    auto p = read("<pPr marL=\"5\"><!--k--><spcBef><spcPts val=\"100\"/></spcBef>"
+                  "<defRPr sz=\"1200\"><latin typeface=\"X\"/></defRPr></pPr>",
+                  context.empty() ? BindingList{{"", kA}} : context);
+    ASSERT_TRUE(p) << to_string(p.error());
+    p->algn = TextAlignment::kRight;
+    p->lnSpc = TextSpacingPercent{"90%"};
+    p->bullets.emplace().bullet = TextBulletCharacter{"-", {}};
+    p->defRPr->b = true;
+    p->defRPr->ea = TextFont{"Y", {}};
+    auto out = write(*p, "a:pPr", context);
+    ASSERT_TRUE(out) << to_string(out.error());
+    auto back = read(*out, context);
+    ASSERT_TRUE(back) << *out << ": " << to_string(back.error());
+    EXPECT_EQ(back->marL, 5);
+    EXPECT_EQ(back->algn, TextAlignment::kRight);
+    EXPECT_EQ(back->lnSpc, p->lnSpc);
+    EXPECT_EQ(back->spcBef, p->spcBef);
+    ASSERT_TRUE(back->bullets);
+    EXPECT_EQ(back->bullets->bullet, p->bullets->bullet);
+    ASSERT_TRUE(back->defRPr);
+    EXPECT_EQ(back->defRPr->b, true);
+    EXPECT_EQ(back->defRPr->sz, 1200);
+    ASSERT_TRUE(back->defRPr->latin);
+    EXPECT_EQ(back->defRPr->latin->typeface, "X");
+    ASSERT_TRUE(back->defRPr->ea);
+    EXPECT_EQ(back->defRPr->ea->typeface, "Y");
+    EXPECT_EQ(back->children, p->children);
+  }
+}
+
+}  // namespace
+}  // namespace quarn::dml

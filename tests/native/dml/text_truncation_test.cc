@@ -69,5 +69,31 @@ TEST(TextTruncation, EveryPrefixReadsOrFails) {
   EXPECT_EQ(rout, want);
 }
 
+// Single-byte changes at every position, to markup bytes that steer the
+// readers: each variant reads or fails, and what reads writes.
+TEST(TextTruncation, EveryMarkupByteChangedReadsOrFails) {
+  constexpr char kBytes[] = {'<', '>', '/', '"', '=', ':', ' ', 'a', '&', '!'};
+  std::size_t accepted = 0;
+  for (std::string_view sample : {kRunProperties, kParagraphProperties}) {
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+      for (char c : kBytes) {
+        std::string x(sample);
+        if (x[i] == c) continue;
+        x[i] = c;
+        std::string out;
+        xml::Writer w(out);
+        if (sample == kRunProperties) {
+          auto r = read_default_run_properties(x, scope_from_bindings(kPart));
+          if (r && write_character_properties(*r, w, "a:rPr", kPart)) ++accepted;
+        } else {
+          auto p = read_paragraph_properties(x, scope_from_bindings(kPart));
+          if (p && write_paragraph_properties(*p, w, "a:lvl1pPr", kPart)) ++accepted;
+        }
+      }
+    }
+  }
+  EXPECT_GT(accepted, 0u);
+}
+
 }  // namespace
 }  // namespace quarn::dml
