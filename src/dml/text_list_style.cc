@@ -87,6 +87,17 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
   auto tokens = start_tag_tokens_with_declarations(tag, scope, whole);
   if (!tokens) return std::unexpected(tokens.error());
   style.root_tokens = std::move(*tokens);
+  auto own_tokens = source_attribute_tokens(tag);
+  if (!own_tokens) return std::unexpected(own_tokens.error());
+  auto needed = needed_namespace_declarations(whole, container->source_bindings);
+  if (!needed) return std::unexpected(needed.error());
+  for (const auto& b : *needed) {
+    std::string name = declaration_name(b.prefix);
+    if (std::none_of(own_tokens->begin(), own_tokens->end(),
+                     [&](const SourceAttributeToken& t) { return t.name == name; })) {
+      style.root_added_declarations.push_back(b);
+    }
+  }
   if (root->kind == xml::EventKind::kEmpty) return style;
 
   std::uint32_t next = 0;
@@ -129,6 +140,7 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
       case xml::EventKind::kCData:
       case xml::EventKind::kComment:
       case xml::EventKind::kPi:
+      case xml::EventKind::kReference:  // character data written as a reference
         style.preserved.push_back({event_to_bytes(*ev), next});
         break;
       case xml::EventKind::kEof: return std::unexpected(missing_closing_error(local));
@@ -144,13 +156,20 @@ TextResult<TextListStyle> read_list_style_from_source(std::string_view xml,
 
 TextResult<void> write_list_style(const TextListStyle& style, std::string& out,
                                   std::string_view container, const BindingList& scope) {
-  auto start = text_body_start_tag(container, style.root_name, style.root_tokens);
+  std::vector<std::string> tokens = style.root_tokens;
+  std::size_t added = std::min(style.root_added_declarations.size(), tokens.size());
+  tokens.resize(tokens.size() - added);
+  for (std::size_t i = 0; i < added; ++i) {
+    const auto& b = style.root_added_declarations[i];
+    if (!contains_binding(scope, b.prefix, b.uri)) tokens.push_back(declaration_token(b.prefix, b.uri));
+  }
+  auto start = text_body_start_tag(container, style.root_name, tokens);
   if (!start) return std::unexpected(start.error());
   if (auto ok = xml::check_utf8(start->name); !ok) {
     return std::unexpected(text_xml_error(ok.error()));
   }
   TagBuilder tag(start->content);
-  if (style.root_tokens.empty()) {
+  if (tokens.empty() && style.root_tokens.empty()) {
     for (const auto& a : style.root_attributes) tag.attr(a.name, a.value);
   }
   bool empty = style.empty();

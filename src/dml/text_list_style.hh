@@ -22,6 +22,9 @@ struct TextListStyle {
   std::array<std::optional<TextParagraphProperties>, 9> levels;       // a:lvl1pPr ..
   AttributePairs root_attributes;
   std::vector<std::string> root_tokens;
+  // The declarations that root_tokens ends with, added at reading for what the
+  // content uses from outside; dropped on writing where already in force.
+  BindingList root_added_declarations;
   std::string root_name;
   BindingList root_bindings;
   std::vector<OpaqueToken> preserved;  // 0 before defPPr, N before level N, 10 after

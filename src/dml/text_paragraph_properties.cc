@@ -134,7 +134,7 @@ TextResult<std::string> write_element(const TextParagraphProperties& p, std::str
       auto now = write_paragraph_properties_to_bytes(copy);
       if (!now) return std::unexpected(now.error());
       if (*now == p.canonical_xml) {
-        auto same = reemit_source_element(*p.source_xml, p.bindings, name);
+        auto same = reemit_source_element(*p.source_xml, p.bindings, name, &scope);
         if (!same) return std::unexpected(same.error());
         return ensure_fixed_a_declaration(std::move(*same), scope);
       }
@@ -183,7 +183,9 @@ TextResult<std::string> write_element(const TextParagraphProperties& p, std::str
                                                           : std::string_view(tag.empty_tag()),
                                               p.bindings);
   if (!needed) return std::unexpected(needed.error());
-  if (auto ok = add_missing_declarations(tag, *needed); !ok) return std::unexpected(ok.error());
+  if (auto ok = add_missing_declarations(tag, bindings_not_in_force(*needed, scope)); !ok) {
+    return std::unexpected(ok.error());
+  }
 
   bool empty = !p.lnSpc && !p.spcBef && !p.spcAft && !p.bullets && !p.defRPr && p.children.empty();
   auto opened = ensure_fixed_a_declaration(empty ? tag.empty_tag() : tag.start_tag(), scope);
@@ -398,6 +400,7 @@ TextResult<TextParagraphProperties> read_paragraph_properties(std::string_view x
         case xml::EventKind::kCData:
         case xml::EventKind::kComment:
         case xml::EventKind::kPi:
+        case xml::EventKind::kReference:  // character data written as a reference
           p->children.push_back({event_to_bytes(*ev), state.counter});
           break;
         case xml::EventKind::kEof:

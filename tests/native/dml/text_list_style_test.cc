@@ -10,8 +10,7 @@ namespace {
 const std::string kA(kDrawingMlMainUri);
 const std::string kP(kPresentationMlMainUri);
 const BindingList kSlide{{"a", kA}, {"p", kP}};
-// Read on their own, the PresentationML containers declare the prefix they
-// use, so they stay well-formed wherever they are written.
+// Declaration of p, added where p is not in force.
 const std::string kDeclP = " xmlns:p=\"" + kP + "\"";
 
 std::string round_trip(std::string_view xml, std::string_view container,
@@ -30,8 +29,8 @@ TEST(TextListStyle, RoundTripsAndOrder) {
     std::string expect;
   } rows[] = {
       {"<a:lstStyle/>", "a:lstStyle", "<a:lstStyle/>"},
-      {"<p:titleStyle/>", "p:titleStyle", "<p:titleStyle" + kDeclP + "/>"},
-      {"<p:titleStyle></p:titleStyle>", "p:titleStyle", "<p:titleStyle" + kDeclP + "/>"},
+      {"<p:titleStyle/>", "p:titleStyle", "<p:titleStyle/>"},
+      {"<p:titleStyle></p:titleStyle>", "p:titleStyle", "<p:titleStyle/>"},
       // Levels out of order come back in level order; comments stay put.
       {"<a:lstStyle><!--0--><a:lvl3pPr lvl=\"2\"/><a:lvl1pPr/></a:lstStyle>", "a:lstStyle",
        "<a:lstStyle><!--0--><a:lvl1pPr/><a:lvl3pPr lvl=\"2\"/></a:lstStyle>"},
@@ -41,11 +40,9 @@ TEST(TextListStyle, RoundTripsAndOrder) {
        "<a:lstStyle><a:lvl1pPr/><a:extLst/></a:lstStyle>"},
       {"<a:lstStyle><a:lvlXpPr/></a:lstStyle>", "a:lstStyle", "<a:lstStyle><a:lvlXpPr/></a:lstStyle>"},
       // A level whose prefix is not DrawingML is kept, not read.
-      {"<p:bodyStyle><p:lvl1pPr/></p:bodyStyle>", "p:bodyStyle",
-       "<p:bodyStyle" + kDeclP + "><p:lvl1pPr/></p:bodyStyle>"},
-      // Written as a:lstStyle: the kept tokens declare what its content uses.
+      {"<p:bodyStyle><p:lvl1pPr/></p:bodyStyle>", "p:bodyStyle", "<p:bodyStyle><p:lvl1pPr/></p:bodyStyle>"},
       {"<p:bodyStyle><a:lvl1pPr marL=\"1\"/></p:bodyStyle>", "a:lstStyle",
-       "<a:lstStyle xmlns:a=\"" + kA + "\"" + kDeclP + "><a:lvl1pPr marL=\"1\"/></a:lstStyle>"},
+       "<a:lstStyle><a:lvl1pPr marL=\"1\"/></a:lstStyle>"},
       {"<lstStyle/>", "a:lstStyle", "<a:lstStyle/>"},
       // Errors.
       {"<a:lstStyle><a:lvl0pPr/></a:lstStyle>", "a:lstStyle", "unexpected DrawingML text element: lvl0pPr"},
@@ -61,6 +58,13 @@ TEST(TextListStyle, RoundTripsAndOrder) {
   std::string out;
   ASSERT_TRUE(write_list_style(TextListStyle{}, out, "a:lstStyle", kSlide));
   EXPECT_EQ(out, "<a:lstStyle/>");
+  // Written where its prefixes are not in force, a style read from a part
+  // declares what it uses from there.
+  auto title = read_list_style_from_source("<p:titleStyle><a:lvl1pPr/></p:titleStyle>", kSlide);
+  ASSERT_TRUE(title);
+  out.clear();
+  ASSERT_TRUE(write_list_style(*title, out, "p:titleStyle", {}));
+  EXPECT_EQ(out, "<p:titleStyle xmlns:a=\"" + kA + "\"" + kDeclP + "><a:lvl1pPr/></p:titleStyle>");
   // An unprefixed container whose own prefix-less name is accepted anywhere.
   auto q = read_list_style_from_source("<q:lstStyle/>", {});
   EXPECT_TRUE(q);
@@ -74,8 +78,7 @@ TEST(TextListStyle, WrittenWhereAIsUnbound) {
   s->levels[0]->algn = TextAlignment::kLeft;
   std::string out;
   ASSERT_TRUE(write_list_style(*s, out, "p:titleStyle", {{"", kP}, {"p", kP}}));
-  EXPECT_EQ(out, "<p:titleStyle xmlns=\"" + kP + "\"" + kDeclP + "><a:lvl1pPr algn=\"l\" xmlns:a=\"" + kA +
-                     "\"/></p:titleStyle>");
+  EXPECT_EQ(out, "<p:titleStyle><a:lvl1pPr algn=\"l\" xmlns:a=\"" + kA + "\"/></p:titleStyle>");
 }
 
 TEST(TextContainerTag, PrefixChoice) {

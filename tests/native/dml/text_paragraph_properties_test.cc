@@ -140,8 +140,10 @@ TEST(TextParagraphProperties, DeclarationsFollowTheContext) {
   auto p = read(R"(<a:pPr><a:extLst><a:ext r:id="x"/></a:extLst></a:pPr>)");
   ASSERT_TRUE(p);
   p->lvl = 1;
-  EXPECT_EQ(*write(*p), "<a:pPr lvl=\"1\" xmlns:r=\"" + std::string(kOfficeRelationshipsUri) +
-                            "\"><a:extLst><a:ext r:id=\"x\"/></a:extLst></a:pPr>");
+  EXPECT_EQ(*write(*p, "a:pPr", {}), "<a:pPr lvl=\"1\" xmlns:r=\"" + std::string(kOfficeRelationshipsUri) +
+                                         "\" xmlns:a=\"" + kA + "\"><a:extLst><a:ext r:id=\"x\"/></a:extLst></a:pPr>");
+  // Written back where r is in force, nothing is repeated.
+  EXPECT_EQ(*write(*p), "<a:pPr lvl=\"1\"><a:extLst><a:ext r:id=\"x\"/></a:extLst></a:pPr>");
   // Written where a is unbound (DrawingML as the default namespace), the
   // element declares a itself; children under it need nothing more.
   TextParagraphProperties fresh;
@@ -153,7 +155,7 @@ TEST(TextParagraphProperties, DeclarationsFollowTheContext) {
   auto bare = read("<pPr><lnSpc><spcPct val=\"1\"/></lnSpc></pPr>", {{"", kA}});
   ASSERT_TRUE(bare);
   EXPECT_EQ(*write(*bare, "a:pPr", {{"", kA}}),
-            "<a:pPr xmlns=\"" + kA + "\" xmlns:a=\"" + kA + "\"><lnSpc><spcPct val=\"1\"/></lnSpc></a:pPr>");
+            "<a:pPr xmlns:a=\"" + kA + "\"><lnSpc><spcPct val=\"1\"/></lnSpc></a:pPr>");
 }
 
 TEST(TextParagraphProperties, ReplacingBullets) {
@@ -171,6 +173,47 @@ TEST(TextParagraphProperties, ReplacingBullets) {
   EXPECT_EQ(p->children[0].xml, "<a:tabLst/>");
   EXPECT_FALSE(has_preserved_picture_bullet(p->children));
   EXPECT_TRUE(has_preserved_picture_bullet({OpaqueToken{"<q:buBlip/>", 6}}));
+}
+
+}  // namespace
+}  // namespace quarn::dml
+
+namespace quarn::dml {
+namespace {
+
+// Edits written where "a" is unbound (DrawingML as the default namespace) or
+// bound to something else read back to the same values in that context.
+TEST(TextParagraphProperties, EditsStayReadableWhereAIsNotDrawingML) {
+  const BindingList contexts[] = {{{"", kA}}, {{"", kA}, {"a", "urn:other"}}, {}};
+  for (const BindingList& context : contexts) {
+    auto p = read("<pPr marL=\"5\"><!--k--><spcBef><spcPts val=\"100\"/></spcBef>"
+                  "<defRPr sz=\"1200\"><latin typeface=\"X\"/></defRPr></pPr>",
+                  context.empty() ? BindingList{{"", kA}} : context);
+    ASSERT_TRUE(p) << to_string(p.error());
+    p->algn = TextAlignment::kRight;
+    p->lnSpc = TextSpacingPercent{"90%"};
+    p->bullets.emplace().bullet = TextBulletCharacter{"-", {}};
+    p->defRPr->b = true;
+    p->defRPr->ea = TextFont{"Y", {}};
+    auto out = write(*p, "a:pPr", context);
+    ASSERT_TRUE(out) << to_string(out.error());
+    auto back = read(*out, context);
+    ASSERT_TRUE(back) << *out << ": " << to_string(back.error());
+    EXPECT_EQ(back->marL, 5);
+    EXPECT_EQ(back->algn, TextAlignment::kRight);
+    EXPECT_EQ(back->lnSpc, p->lnSpc);
+    EXPECT_EQ(back->spcBef, p->spcBef);
+    ASSERT_TRUE(back->bullets);
+    EXPECT_EQ(back->bullets->bullet, p->bullets->bullet);
+    ASSERT_TRUE(back->defRPr);
+    EXPECT_EQ(back->defRPr->b, true);
+    EXPECT_EQ(back->defRPr->sz, 1200);
+    ASSERT_TRUE(back->defRPr->latin);
+    EXPECT_EQ(back->defRPr->latin->typeface, "X");
+    ASSERT_TRUE(back->defRPr->ea);
+    EXPECT_EQ(back->defRPr->ea->typeface, "Y");
+    EXPECT_EQ(back->children, p->children);
+  }
 }
 
 }  // namespace

@@ -63,15 +63,36 @@ TEST(TextTruncation, EveryPrefixReadsOrFails) {
   xml::Writer rw(rout);
   ASSERT_TRUE(write_character_properties(*r, rw, "a:rPr", kPart));
   // Run properties are always rebuilt: typed attributes first, the others as
-  // written; every child comes back as it was, the hyperlink with the
-  // declarations of the prefixes it uses.
-  const std::string a = "xmlns:a=\"" + std::string(kDrawingMlMainUri) + "\"";
-  const std::string rel = "xmlns:r=\"" + std::string(kOfficeRelationshipsUri) + "\"";
+  // written; every child comes back as it was.
   std::string want(kRunProperties);
-  want.replace(0, want.find('>'), "<a:rPr sz=\"1800\" b=\"1\" cap=\"small\" spc=\"1.5pt\" baseline=\"30%\" lang=\"en-US\" " + rel);
-  std::string link = "action=\"ppaction://hlinksldjump\"";
-  want.insert(want.find(link) + link.size(), " " + a + " " + rel);
+  want.replace(0, want.find('>'), "<a:rPr sz=\"1800\" b=\"1\" cap=\"small\" spc=\"1.5pt\" baseline=\"30%\" lang=\"en-US\"");
   EXPECT_EQ(rout, want);
+}
+
+// Single-byte changes at every position, to markup bytes that steer the
+// readers: each variant reads or fails, and what reads writes.
+TEST(TextTruncation, EveryMarkupByteChangedReadsOrFails) {
+  constexpr char kBytes[] = {'<', '>', '/', '"', '=', ':', ' ', 'a', '&', '!'};
+  std::size_t accepted = 0;
+  for (std::string_view sample : {kRunProperties, kParagraphProperties}) {
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+      for (char c : kBytes) {
+        std::string x(sample);
+        if (x[i] == c) continue;
+        x[i] = c;
+        std::string out;
+        xml::Writer w(out);
+        if (sample == kRunProperties) {
+          auto r = read_default_run_properties(x, scope_from_bindings(kPart));
+          if (r && write_character_properties(*r, w, "a:rPr", kPart)) ++accepted;
+        } else {
+          auto p = read_paragraph_properties(x, scope_from_bindings(kPart));
+          if (p && write_paragraph_properties(*p, w, "a:lvl1pPr", kPart)) ++accepted;
+        }
+      }
+    }
+  }
+  EXPECT_GT(accepted, 0u);
 }
 
 }  // namespace
