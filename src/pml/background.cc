@@ -327,10 +327,6 @@ bool is_modelled_color_name(std::string_view local) {
   return local == "srgbClr" || local == "schemeClr" || local == "sysClr" || local == "prstClr";
 }
 
-Error fill_error_to_invalid_value(const dml::FillError& error) {
-  return xml::invalid_value_error(dml::fmt_fill_error(error));
-}
-
 Error color_error_to_invalid_value(const dml::ColorError& error) {
   return xml::invalid_value_error(dml::fmt_color_error(error));
 }

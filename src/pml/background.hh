@@ -13,6 +13,7 @@
 
 #include "dml/color.hh"
 #include "dml/fill.hh"
+#include "pml/shape_reading.hh"  // fill_error_to_invalid_value
 #include "pml/xml_support.hh"
 #include "xml/tokenizer.hh"
 
@@ -59,7 +60,6 @@ struct SlideBackground {
 
 [[nodiscard]] bool fill_choice_kind(std::string_view local);
 [[nodiscard]] bool is_modelled_color_name(std::string_view local);
-[[nodiscard]] Error fill_error_to_invalid_value(const dml::FillError& error);
 [[nodiscard]] Error color_error_to_invalid_value(const dml::ColorError& error);
 
 }  // namespace quarn::pml

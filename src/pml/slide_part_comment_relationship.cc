@@ -22,8 +22,10 @@ Result<std::optional<std::string>> slide_comment_relationship_id(std::string_vie
   EventReader reader(slide_xml);
   std::vector<NamespaceScope> stack{NamespaceScope{}};
   std::size_t depth = 0;
-  std::optional<std::size_t> list_depth;       // depth of the root extension list's children
-  std::optional<std::size_t> extension_depth;  // depth of the comment extension's children
+  // Depth of the children of the root extension list and of the comment
+  // extension while inside them; 0 when outside.
+  std::size_t list_depth = 0;
+  std::size_t extension_depth = 0;
   std::optional<std::string> found;
   for (;;) {
     auto event = reader.next();
@@ -42,14 +44,14 @@ Result<std::optional<std::string>> slide_comment_relationship_id(std::string_vie
             element_in_namespace(*scope, qname, kPresentationMlNs)) {
           list_depth = 2;
         }
-        if (start && list_depth && depth == *list_depth && local_name(qname) == "ext" &&
+        if (start && list_depth != 0 && depth == list_depth && local_name(qname) == "ext" &&
             element_in_namespace(*scope, qname, kPresentationMlNs)) {
           auto attributes = collect_attributes(event->tag);
           if (!attributes) return std::unexpected(attributes.error());
           const std::string* uri = find_attribute(*attributes, "uri");
           if (uri && *uri == kCommentExtensionUri) extension_depth = 3;
         }
-        if (extension_depth && depth == *extension_depth && local_name(qname) == "commentRel" &&
+        if (extension_depth != 0 && depth == extension_depth && local_name(qname) == "commentRel" &&
             element_in_namespace(*scope, qname, kCommentModelNs)) {
           auto id = comment_relationship_id(event->tag, *scope);
           if (!id) return std::unexpected(id.error());
@@ -69,8 +71,8 @@ Result<std::optional<std::string>> slide_comment_relationship_id(std::string_vie
         }
         stack.pop_back();
         --depth;
-        if (list_depth && depth < *list_depth) list_depth.reset();
-        if (extension_depth && depth < *extension_depth) extension_depth.reset();
+        if (depth < list_depth) list_depth = 0;
+        if (depth < extension_depth) extension_depth = 0;
         break;
       case EventKind::Eof:
         if (depth != 0 || stack.size() != 1) {

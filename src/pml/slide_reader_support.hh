@@ -9,13 +9,11 @@
 #include <string_view>
 
 #include "dml/text_scope.hh"
+#include "pml/shape_reading.hh"  // kRelationshipsNs
 #include "pml/xml_support.hh"
 #include "xml/opaque.hh"
 
 namespace quarn::pml {
-
-inline constexpr std::string_view kRelationshipsNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 // Fails with "xmlns:{} conflicts with the fixed writer namespace" when p, a
 // or r is bound in `scope` to another namespace than the one every writer

@@ -19,7 +19,7 @@ void write_tokens_at(xml::Writer& out, const OpaqueTokens& tokens, std::uint64_t
 }
 
 // Tokens from `first` on, ascending by position, reading order kept within one.
-void write_tokens_from(xml::Writer& out, const OpaqueTokens& tokens, std::uint64_t first) {
+void write_tokens_ascending_from(xml::Writer& out, const OpaqueTokens& tokens, std::uint64_t first) {
   std::vector<const OpaqueToken*> rest;
   for (const auto& token : tokens) {
     if (token.position >= first) rest.push_back(&token);
@@ -52,7 +52,7 @@ void write_common_slide_data(xml::Writer& out, const CommonSlideData& common) {
   if (common.background) out.raw_span(common.background->xml);
   write_tokens_at(out, common.opaque, 1);
   out.raw_span(common.shape_tree.xml);
-  write_tokens_from(out, common.opaque, 2);
+  write_tokens_ascending_from(out, common.opaque, 2);
   out.end("p:cSld");
 }
 
@@ -80,7 +80,7 @@ Result<void> write_master_text_styles(xml::Writer& out, const MasterTextStyleSet
     write_tokens_at(out, styles.opaque, i);
     if (auto w = write_list_style_element(out, *lists[i], kNames[i], scope); !w) return w;
   }
-  write_tokens_from(out, styles.opaque, 3);
+  write_tokens_ascending_from(out, styles.opaque, 3);
   out.end("p:txStyles");
   return {};
 }
@@ -106,9 +106,9 @@ Result<std::string> write_slide_part(std::string_view qname, const SlidePart& pa
   if (layout) {
     write_tokens_at(out, part.opaque, 4);
     if (part.header_footer) write_header_footer(out, *part.header_footer);
-    write_tokens_from(out, part.opaque, 5);
+    write_tokens_ascending_from(out, part.opaque, 5);
   } else {
-    write_tokens_from(out, part.opaque, 4);
+    write_tokens_ascending_from(out, part.opaque, 4);
   }
   out.end(qname);
   return finish(std::move(buffer), out);
@@ -145,7 +145,7 @@ Result<std::string> write_master_part(const MasterPart& master) {
       return std::unexpected(w.error());
     }
   }
-  write_tokens_from(out, master.opaque, 7);
+  write_tokens_ascending_from(out, master.opaque, 7);
   out.end("p:sldMaster");
   return finish(std::move(buffer), out);
 }
@@ -158,7 +158,7 @@ Result<std::string> write_notes_slide(const NotesSlidePart& notes) {
   write_common_slide_data(out, notes.common);
   write_tokens_at(out, notes.opaque, 1);
   if (notes.color_map_override) write_color_map_override(out, *notes.color_map_override);
-  write_tokens_from(out, notes.opaque, 2);
+  write_tokens_ascending_from(out, notes.opaque, 2);
   out.end("p:notes");
   return finish(std::move(buffer), out);
 }
@@ -181,7 +181,7 @@ Result<std::string> write_notes_master(const NotesMasterPart& master) {
       return std::unexpected(w.error());
     }
   }
-  write_tokens_from(out, master.opaque, 4);
+  write_tokens_ascending_from(out, master.opaque, 4);
   out.end("p:notesMaster");
   return finish(std::move(buffer), out);
 }
@@ -196,7 +196,7 @@ Result<std::string> write_handout_master(const HandoutMasterPart& master) {
   write_color_map_element(out, "p:clrMap", master.color_map);
   write_tokens_at(out, master.opaque, 2);
   if (master.header_footer) write_header_footer(out, *master.header_footer);
-  write_tokens_from(out, master.opaque, 3);
+  write_tokens_ascending_from(out, master.opaque, 3);
   out.end("p:handoutMaster");
   return finish(std::move(buffer), out);
 }
