@@ -4,10 +4,20 @@
 
 #include <functional>
 
+#include "dml/text_writer.hh"
+
 namespace quarn::dml {
 namespace {
 
 std::string show(const OxmlError& e) { return xml::to_string(e); }
+
+const NamespaceBindings kA = {{"a", std::string(kDrawingMlNamespace)}};
+
+CellTextBody body_from(const std::string& xml) {
+  auto body = read_cell_text_body(xml, kA);
+  EXPECT_TRUE(body) << (body ? "" : show(body.error()));
+  return body ? *body : new_text_body();
+}
 
 // A rows x columns table of plain cells, each with a one-letter text.
 TableModel make_table(std::size_t rows, std::size_t columns) {
@@ -23,9 +33,8 @@ TableModel make_table(std::size_t rows, std::size_t columns) {
     for (std::size_t c = 0; c < columns; ++c) {
       TableCell cell;
       cell.source_index = c;
-      cell.text_body = CellTextBody::from_xml("<a:txBody><a:bodyPr/><a:p><a:r><a:t>" +
-                                              std::to_string(r) + "," + std::to_string(c) +
-                                              "</a:t></a:r></a:p></a:txBody>");
+      cell.text_body = body_from("<a:txBody><a:bodyPr/><a:p><a:r><a:t>" + std::to_string(r) +
+                                 "," + std::to_string(c) + "</a:t></a:r></a:p></a:txBody>");
       row.cells.push_back(std::move(cell));
     }
     row.source_cell_count = columns;
@@ -69,14 +78,20 @@ std::string shape(const TableModel& t) {
   return out;
 }
 
-std::string text_of(const TableCell& cell) { return std::string(cell.text_body->bytes()); }
+std::string text_of(const TableCell& cell) {
+  BindingList in_force;
+  set_binding(in_force, "a", kDrawingMlNamespace);
+  auto xml = write_text_body(cell.text_body->body(), "a:txBody", in_force);
+  EXPECT_TRUE(xml);
+  return xml ? *xml : std::string();
+}
 
 TEST(TableRows, InsertAtEdgesCopiesTemplateFormattingOnly) {
   TableModel t = make_table(2, 2);
   t.rows[0].cells[0].properties.emplace();
   t.rows[0].cells[0].properties->margin_left = 7;
   t.rows[0].cells[0].preserved_attributes = {{"k", "v"}};
-  t.rows[0].cells[0].text_body = CellTextBody::from_xml(
+  t.rows[0].cells[0].text_body = body_from(
       R"(<a:txBody><a:bodyPr anchor="t"/><a:lstStyle/><a:p><a:pPr algn="ctr"/>)"
       R"(<a:r><a:rPr b="1"><a:hlinkClick r:id="x"/><a:solidFill/></a:rPr><a:t>X</a:t></a:r></a:p>)"
       R"(<a:p><a:r><a:t>Y</a:t></a:r></a:p></a:txBody>)");
