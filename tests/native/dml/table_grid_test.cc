@@ -20,7 +20,7 @@ CellTextBody body_from(const std::string& xml) {
 }
 
 // A rows x columns table of plain cells, each with a one-letter text.
-TableModel make_table(std::size_t rows, std::size_t columns) {
+TableModel make_table(std::size_t rows, std::size_t columns, bool with_text = true) {
   TableModel t;
   for (std::size_t c = 0; c < columns; ++c) {
     t.grid.column_widths.push_back(static_cast<std::int64_t>(100 + c));
@@ -33,7 +33,7 @@ TableModel make_table(std::size_t rows, std::size_t columns) {
     for (std::size_t c = 0; c < columns; ++c) {
       TableCell cell;
       cell.source_index = c;
-      cell.text_body = body_from("<a:txBody><a:bodyPr/><a:p><a:r><a:t>" + std::to_string(r) +
+      if (with_text) cell.text_body = body_from("<a:txBody><a:bodyPr/><a:p><a:r><a:t>" + std::to_string(r) +
                                  "," + std::to_string(c) + "</a:t></a:r></a:p></a:txBody>");
       row.cells.push_back(std::move(cell));
     }
@@ -345,8 +345,8 @@ TEST(TableKeyMatching, SamePlaceThenEqualKeyThenPosition) {
 // Thousands of rows and merges: validation, edits and writing must stay
 // linear (a rows x merges or rows^2 pass would make this slow).
 TEST(TableScale, LargeMergedTableStaysCheap) {
-  constexpr std::size_t kRows = 6000;
-  TableModel t = make_table(kRows, 3);
+  constexpr std::size_t kRows = 20000;
+  TableModel t = make_table(kRows, 3, /*with_text=*/false);
   for (std::size_t r = 0; r + 1 < kRows; r += 2) merge(t, r, 0, 2, 2);
   for (std::size_t r = 0; r < kRows; ++r) t.preserved_children.push_back({"<x/>", r + 2});
   ASSERT_TRUE(validate_table_merges(t));
