@@ -48,8 +48,7 @@ Result<std::pair<std::vector<RawAttribute>, std::size_t>> raw_attributes(const T
     out.push_back({(*attr)->name, (*attr)->raw_value, previous, end});
     previous = end;
   }
-  const std::size_t close = tag.raw.size() - (tag.empty ? 2 : 1);
-  return std::pair{std::move(out), std::max(previous, std::min(previous, close))};
+  return std::pair{std::move(out), previous};
 }
 
 // Kept attribute text: every attribute but the excluded unprefixed names
