@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dml/fill.hh"
+#include "dml/table_box.hh"
 #include "dml/line.hh"
 #include "dml/namespaces.hh"
 #include "dml/text_body_model.hh"
@@ -71,7 +72,7 @@ struct TableCell {
   bool h_merge = false;
   bool v_merge = false;
   std::optional<CellTextBody> text_body;
-  std::optional<TableCellProperties> properties;
+  OptionalBox<TableCellProperties> properties;
   AttributePairs preserved_attributes;
   // 0 before the text body, 1 between text body and properties, 2 after.
   OpaqueTokens preserved_children;

@@ -265,7 +265,7 @@ xml::Result<TableCell> read_table_cell(std::string_view text, const NamespaceBin
   if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
 
   std::optional<CellTextBody> body;
-  std::optional<TableCellProperties> props;
+  OptionalBox<TableCellProperties> props;
   OpaqueTokens tokens;
   if (start.kind == xml::EventKind::kStart) {
     auto scope = extend_namespace_bindings(bindings, tag);

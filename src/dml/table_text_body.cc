@@ -19,9 +19,13 @@ xml::Result<CellTextBody> read_cell_text_body(std::string_view xml,
 }
 
 CellTextBody new_text_body() {
-  TextBody body;
-  body.paragraphs.emplace_back();
-  return CellTextBody::from_model(std::move(body));
+  // Bodies are never changed in place, so every new cell can share one.
+  static const CellTextBody kEmpty = [] {
+    TextBody body;
+    body.paragraphs.emplace_back();
+    return CellTextBody::from_model(std::move(body));
+  }();
+  return kEmpty;
 }
 
 xml::Result<CellTextBody> empty_text_body_like(const CellTextBody& like) {

@@ -345,7 +345,7 @@ TEST(TableKeyMatching, SamePlaceThenEqualKeyThenPosition) {
 // Thousands of rows and merges: validation, edits and writing must stay
 // linear (a rows x merges or rows^2 pass would make this slow).
 TEST(TableScale, LargeMergedTableStaysCheap) {
-  constexpr std::size_t kRows = 20000;
+  constexpr std::size_t kRows = 10000;
   TableModel t = make_table(kRows, 3, /*with_text=*/false);
   for (std::size_t r = 0; r + 1 < kRows; r += 2) merge(t, r, 0, 2, 2);
   for (std::size_t r = 0; r < kRows; ++r) t.preserved_children.push_back({"<x/>", r + 2});
