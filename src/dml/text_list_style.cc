@@ -140,6 +140,7 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
       case xml::EventKind::kCData:
       case xml::EventKind::kComment:
       case xml::EventKind::kPi:
+      case xml::EventKind::kReference:  // character data written as a reference
         style.preserved.push_back({event_to_bytes(*ev), next});
         break;
       case xml::EventKind::kEof: return std::unexpected(missing_closing_error(local));

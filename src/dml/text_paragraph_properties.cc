@@ -400,6 +400,7 @@ TextResult<TextParagraphProperties> read_paragraph_properties(std::string_view x
         case xml::EventKind::kCData:
         case xml::EventKind::kComment:
         case xml::EventKind::kPi:
+        case xml::EventKind::kReference:  // character data written as a reference
           p->children.push_back({event_to_bytes(*ev), state.counter});
           break;
         case xml::EventKind::kEof:

@@ -324,6 +324,7 @@ TextResult<TextCharacterProperties> read_character_properties(xml::Reader& reade
       case xml::EventKind::kCData:
       case xml::EventKind::kComment:
       case xml::EventKind::kPi:
+      case xml::EventKind::kReference:  // character data written as a reference
         p.children.push_back({event_to_bytes(*ev), state.counter});
         break;
       case xml::EventKind::kEof:

@@ -20,17 +20,17 @@ std::string_view namespace_of_prefix(std::string_view prefix) {
   return {};
 }
 
-std::string joined(std::string_view name, const std::vector<std::string>& texts, size_t count) {
+std::string joined(std::string_view name, const std::vector<std::string>& texts) {
   std::string content(name);
-  for (size_t i = 0; i < count; ++i) content += texts[i];
+  for (const auto& t : texts) content += t;
   return content;
 }
 
 // `base` with the declarations among the attribute texts applied.
 TextResult<BindingList> with_declarations(std::string_view name,
-                                          const std::vector<std::string>& texts, size_t count,
+                                          const std::vector<std::string>& texts,
                                           const BindingList& base) {
-  std::string synthetic = "<" + joined(name, texts, count) + ">";
+  std::string synthetic = "<" + joined(name, texts) + ">";
   auto tag = xml::parse_start_tag(synthetic);
   if (!tag) {
     return std::unexpected(invalid_text_attribute_error("text source", "token", "missing quote"));
@@ -38,20 +38,39 @@ TextResult<BindingList> with_declarations(std::string_view name,
   return scope_with_element_bindings(*tag, base);
 }
 
-// How many leading attribute texts to write: declarations at the end that a
-// reader added for the content and that `in_force` already holds are left
-// out, so an element goes back where it came from byte for byte.
-size_t kept_text_count(const std::vector<std::string>& texts, const BindingList& in_force) {
-  size_t n = texts.size();
-  while (n > 0) {
-    const std::string& t = texts[n - 1];
+// Whether a text has the form a reader gives the declarations it adds.
+bool is_declaration_text(std::string_view t) { return t.starts_with(" xmlns"); }
+
+// The attribute texts to write. Declarations at the end of the list, where a
+// reader adds those the content needs, are left out when `in_force` already
+// holds them, so an element goes back where it came from byte for byte.
+std::vector<std::string> kept_texts(const std::vector<std::string>& texts,
+                                    const BindingList& in_force) {
+  size_t tail = texts.size();
+  while (tail > 0 && is_declaration_text(texts[tail - 1])) --tail;
+  std::vector<std::string> kept(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(tail));
+  for (size_t i = tail; i < texts.size(); ++i) {
+    const std::string& t = texts[i];
     bool redundant = std::any_of(in_force.begin(), in_force.end(), [&](const NamespaceBinding& b) {
       return t == declaration_token(b.prefix, b.uri);
     });
-    if (!redundant) break;
-    --n;
+    if (!redundant) kept.push_back(t);
   }
-  return n;
+  return kept;
+}
+
+// The shared naming rule, and an element read without a prefix in a scope
+// whose default namespace is the canonical one keeps its bare name.
+std::string written_name(std::string_view canonical, std::string_view read_name,
+                         const BindingList& bindings) {
+  if (read_name.empty()) return std::string(canonical);
+  if (read_name.find(':') == std::string_view::npos) {
+    auto split = split_prefixed_name(canonical);
+    auto uri = split ? namespace_of_prefix(split->first) : std::string_view{};
+    auto bound = binding_uri(bindings, "");
+    if (!uri.empty() && bound && *bound == uri) return std::string(split->second);
+  }
+  return writer_element_name(canonical, read_name, bindings);
 }
 
 struct OpenedElement {
@@ -68,14 +87,13 @@ struct OpenedElement {
 TextResult<OpenedElement> open_element(std::string_view canonical, std::string_view read_name,
                                        const std::vector<std::string>& texts,
                                        const BindingList& in_force, bool container) {
-  auto full = with_declarations(canonical, texts, texts.size(), in_force);
+  auto full = with_declarations(canonical, texts, in_force);
   if (!full) return std::unexpected(full.error());
   OpenedElement e;
-  e.name = read_name.empty() ? std::string(canonical)
-                             : writer_element_name(canonical, read_name, *full);
-  const size_t kept = kept_text_count(texts, in_force);
-  e.content = joined(e.name, texts, kept);
-  auto inner = with_declarations(e.name, texts, kept, in_force);
+  e.name = written_name(canonical, read_name, *full);
+  const std::vector<std::string> kept = kept_texts(texts, in_force);
+  e.content = joined(e.name, kept);
+  auto inner = with_declarations(e.name, kept, in_force);
   if (!inner) return std::unexpected(inner.error());
   e.inner = std::move(*inner);
   auto split = split_prefixed_name(e.name);
@@ -91,7 +109,7 @@ TextResult<OpenedElement> open_element(std::string_view canonical, std::string_v
       prefix = std::string(split->first) + std::to_string(k);
     }
     e.name = prefix + ":" + std::string(split->second);
-    e.content = joined(e.name, texts, kept);
+    e.content = joined(e.name, kept);
   }
   e.content += declaration_token(prefix, uri);
   set_binding(e.inner, prefix, uri);
@@ -220,9 +238,7 @@ TextResult<void> append_field(std::string& out, const TextField& f, const Bindin
 // the attributes as read, then the declarations its names need here.
 TextResult<std::string> rebuild_run_text(const RunText& t, const BindingList& here) {
   const bool preserve = t.preserve_space || has_edge_white_space(t.text);
-  std::string name = t.element_name.empty()
-                         ? std::string("a:t")
-                         : writer_element_name("a:t", t.element_name, t.bindings);
+  std::string name = written_name("a:t", t.element_name, t.bindings);
   TagBuilder tag(name);
   if (preserve) tag.attr("xml:space", "preserve");
   if (!t.raw_attributes.empty()) {

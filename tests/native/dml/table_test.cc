@@ -336,6 +336,63 @@ TEST(TableCells, PropertiesAndBordersRoundTrip) {
             "invalid value: unexpected DrawingML text element: trailing XML content");
 }
 
+TEST(TableCells, StandaloneReadErrors) {
+  const std::string kDecl = R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")";
+  const std::pair<std::string, std::string> cells[] = {
+      {"<!-- none -->", "missing required element: a:tc"},
+      {"<a:tr " + kDecl + "/>", "unexpected element: a:tr"},
+      {R"(<a:tc xmlns:a="urn:x"/>)", "unexpected element: a:tc"},
+      {"<a:tc " + kDecl + "><a:txBody><a:bodyPr/>", "missing required element: closing a:tc"},
+      {"<a:tc " + kDecl + "/><a:tc/>",
+       "invalid value: unexpected DrawingML text element: trailing XML content"},
+  };
+  for (const auto& [text, message] : cells) {
+    auto c = read_table_cell(text, {});
+    ASSERT_FALSE(c) << text;
+    EXPECT_EQ(show(c.error()), message) << text;
+  }
+  const std::pair<std::string, std::string> props[] = {
+      {"", "missing required element: a:tcPr"},
+      {"<a:tc " + kDecl + "/>", "unexpected element: a:tc"},
+  };
+  for (const auto& [text, message] : props) {
+    auto p = read_table_cell_properties(text, {});
+    ASSERT_FALSE(p) << text;
+    EXPECT_EQ(show(p.error()), message) << text;
+  }
+  const std::pair<std::string, std::string> borders[] = {
+      {"no tag", "missing required element: table border"},
+      {"<a:lnL", "missing required element: table border name"},
+  };
+  for (const auto& [text, message] : borders) {
+    auto b = read_table_cell_border(text);
+    ASSERT_FALSE(b) << text;
+    EXPECT_EQ(show(b.error()), message) << text;
+  }
+  TableCell zero;
+  zero.grid_span = 0;
+  auto w = write_table_cell_to_bytes(zero);
+  ASSERT_FALSE(w);
+  EXPECT_EQ(show(w.error()), "invalid value: a:tc spans must be positive");
+}
+
+TEST(TableCells, SelfClosingBorderAndEmptyCell) {
+  auto b = read_table_cell_border(R"(<a:lnL w="5"/>)");
+  ASSERT_TRUE(b) << show(b.error());
+  EXPECT_EQ(b->w, 5);
+  // A fragment read with no bindings must declare a itself.
+  EXPECT_FALSE(read_table_cell("<a:tc/>", {}));
+  const NamespaceBindings a = {{"a", kA}};
+  auto c = read_table_cell("<a:tc/>", a);
+  ASSERT_TRUE(c) << show(c.error());
+  EXPECT_EQ(c->row_span, 1u);
+  EXPECT_FALSE(c->text_body || c->properties);
+  EXPECT_EQ(*write_table_cell_to_bytes(*c), "<a:tc/>");
+  auto flags = read_table_cell(R"(<a:tc rowSpan="1" hMerge="0" vMerge="true"/>)", a);
+  ASSERT_TRUE(flags);
+  EXPECT_EQ(*write_table_cell_to_bytes(*flags), R"(<a:tc vMerge="1"/>)");
+}
+
 TEST(TableCells, FragmentDeclaresThePrefixAndReadsBack) {
   TableCell empty;
   auto f = write_table_cell_fragment(empty);

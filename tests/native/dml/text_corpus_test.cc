@@ -91,6 +91,20 @@ void check_part(const std::string& where, std::string_view xml, Counts& counts) 
       if (!root_has_trailing_space(*captured)) {
         EXPECT_EQ(out, *captured) << where;
       }
+      // Rebuilt for an edit, everything else survives.
+      auto edited = *p;
+      edited.algn = edited.algn == TextAlignment::kRight ? TextAlignment::kLeft : TextAlignment::kRight;
+      std::string rebuilt;
+      xml::Writer rw(rebuilt);
+      ASSERT_TRUE(write_paragraph_properties(edited, rw, "a:" + std::string(local), outside)) << where;
+      auto back = read_paragraph_properties(rebuilt, scope_from_bindings(outside));
+      ASSERT_TRUE(back) << where << ": " << to_string(back.error()) << "\n" << rebuilt;
+      EXPECT_EQ(back->algn, edited.algn) << where;
+      EXPECT_EQ(back->children, p->children) << where;
+      EXPECT_EQ(back->lnSpc_source, p->lnSpc_source) << where;
+      EXPECT_EQ(back->bullet_source, p->bullet_source) << where;
+      EXPECT_EQ(back->bullets, p->bullets) << where;
+      EXPECT_EQ(back->marL, p->marL) << where;
       ++counts.paragraphs;
     } else if (dml && (local == "rPr" || local == "endParaRPr" || local == "defRPr")) {
       xml::Reader sub(rest);
@@ -111,6 +125,13 @@ void check_part(const std::string& where, std::string_view xml, Counts& counts) 
       EXPECT_EQ(again->latin, r->latin) << where;
       EXPECT_EQ(again->attributes.size() >= r->attributes.size(), true) << where;
       EXPECT_EQ(again->children, r->children) << where;
+      // The start tag is rebuilt (typed attributes first); everything inside
+      // comes back byte for byte.
+      auto content_of = [](std::string_view e) {
+        auto t = xml::parse_start_tag(e);
+        return t->empty ? std::string_view{} : e.substr(t->text.size());
+      };
+      EXPECT_EQ(content_of(out), content_of(*captured)) << where;
       ++counts.runs;
     } else if (is_list_style(local)) {
       xml::Reader sub(rest);

@@ -65,6 +65,14 @@ TEST(TextRoundTrip, FragmentsComeBackByteForByte) {
        "<p:txBody xmlns:d=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><d:bodyPr/>"
        "<d:p><d:r><d:t>x</d:t></d:r><d:br/></d:p></p:txBody>",
        kSlide},
+      {"DrawingML as the default namespace",
+       "<p:txBody><bodyPr wrap=\"none\"/><p><r><t>x</t></r><br/><fld "
+       "id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\"><t>1</t></fld></p></p:txBody>",
+       BindingList{{"", kA}, {"p", kP}}},
+      {"PresentationML as the default namespace",
+       "<txBody xmlns=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><a:bodyPr/>"
+       "<a:p><a:r><a:t>x</a:t></a:r></a:p></txBody>",
+       BindingList{{"a", kA}}},
       {"a table cell body", "<a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:endParaRPr/></a:p></a:txBody>",
        kSlide},
       {"empty run text forms",

@@ -93,6 +93,8 @@ TEST(TextRunProperties, ChildrenSlotsAndSnapshots) {
       {R"(<a:rPr><a:latin typeface="A"/><a:ln/></a:rPr>)", R"(<a:rPr><a:latin typeface="A"/><a:ln/></a:rPr>)"},
       // Comment and white space between ln and the fill stay between them.
       {"<a:rPr><a:ln/>\n<!--c--><a:noFill/></a:rPr>", "<a:rPr><a:ln/>\n<!--c--><a:noFill/></a:rPr>"},
+      // Character data written as a reference is kept like any other text.
+      {"<a:rPr><a:ln/>&#32;<a:noFill/></a:rPr>", "<a:rPr><a:ln/>&#32;<a:noFill/></a:rPr>"},
       {R"(<a:rPr><a:grpFill/><a:extLst/></a:rPr>)", R"(<a:rPr><a:grpFill/><a:extLst/></a:rPr>)"},
       {R"(<a:rPr><o:latin xmlns:o="urn:o" typeface="A"/></a:rPr>)", R"(<a:rPr><o:latin xmlns:o="urn:o" typeface="A"/></a:rPr>)"},
       {R"(<a:rPr><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill><a:noFill/></a:rPr>)", "DrawingML text contains duplicate noFill"},
