@@ -23,6 +23,9 @@
 #include "dml/fill.hh"
 #include "dml/line.hh"
 #include "dml/namespaces.hh"
+#include "dml/text_body_model.hh"
+#include "dml/text_eq.hh"
+#include "dml/text_scope.hh"
 #include "xml/error.hh"
 #include "xml/writer.hh"
 
@@ -31,28 +34,24 @@ namespace quarn::dml {
 // Marks a row or cell made by an edit: it continues no row or cell as read.
 inline constexpr std::uint64_t kNoSourceIndex = std::numeric_limits<std::uint64_t>::max();
 
-// A cell's a:txBody, kept as its exact bytes until the text model types it.
-// The bytes are shared by every copy of the document model and never written
-// into; an edit installs new bytes.
+// A cell's a:txBody. The model is shared by every copy of the document
+// model and never changed in place: an edit installs a new one, so copying
+// a table never copies cell text.
 struct CellTextBody {
-  std::shared_ptr<const std::string> xml;
+  std::shared_ptr<const TextBody> model;
 
-  [[nodiscard]] static CellTextBody from_xml(std::string bytes) {
-    return CellTextBody{std::make_shared<const std::string>(std::move(bytes))};
+  [[nodiscard]] static CellTextBody from_model(TextBody body) {
+    return CellTextBody{std::make_shared<const TextBody>(std::move(body))};
   }
-  [[nodiscard]] std::string_view bytes() const {
-    return xml ? std::string_view(*xml) : std::string_view();
-  }
+  [[nodiscard]] const TextBody& body() const { return *model; }
   friend bool operator==(const CellTextBody& a, const CellTextBody& b) {
-    return a.bytes() == b.bytes();
+    return a.model == b.model || (a.model && b.model && text_body_eq(*a.model, *b.model));
   }
 };
 
-enum class TableTextAnchor : std::uint8_t { kTop, kCenter, kBottom, kJustified, kDistributed };
-
 struct TableCellProperties {
   std::optional<std::int64_t> margin_left, margin_right, margin_top, margin_bottom;
-  std::optional<TableTextAnchor> anchor;
+  std::optional<TextAnchor> anchor;  // t, ctr, b, just, dist
   std::optional<LineProperties> border_left, border_right, border_top, border_bottom;
   std::optional<Fill> fill;
   // "3-D properties", "effects", "diagonal border": kept but not drawn.
@@ -66,13 +65,57 @@ struct TableCellProperties {
   friend bool operator==(const TableCellProperties&, const TableCellProperties&) = default;
 };
 
+// An optional value kept on the heap: cell properties hold four lines and a
+// fill, several kilobytes, which most cells do not have. Copies are deep.
+template <class T>
+class OptionalBox {
+ public:
+  OptionalBox() = default;
+  OptionalBox(std::nullopt_t) {}  // NOLINT: reads like std::optional
+  OptionalBox(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT
+  OptionalBox(const OptionalBox& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  OptionalBox(OptionalBox&&) noexcept = default;
+  OptionalBox& operator=(const OptionalBox& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  OptionalBox& operator=(OptionalBox&&) noexcept = default;
+  OptionalBox& operator=(std::nullopt_t) {
+    p_.reset();
+    return *this;
+  }
+
+  template <class... Args>
+  T& emplace(Args&&... args) {
+    p_ = std::make_unique<T>(std::forward<Args>(args)...);
+    return *p_;
+  }
+  void reset() { p_.reset(); }
+  [[nodiscard]] bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  void swap(OptionalBox& o) noexcept { p_.swap(o.p_); }
+  friend void swap(OptionalBox& a, OptionalBox& b) noexcept { a.swap(b); }
+
+  friend bool operator==(const OptionalBox& a, const OptionalBox& b) {
+    if (!a.p_ || !b.p_) return !a.p_ && !b.p_;
+    return *a.p_ == *b.p_;
+  }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
 struct TableCell {
   std::uint32_t row_span = 1;
   std::uint32_t grid_span = 1;
   bool h_merge = false;
   bool v_merge = false;
   std::optional<CellTextBody> text_body;
-  std::optional<TableCellProperties> properties;
+  OptionalBox<TableCellProperties> properties;
   AttributePairs preserved_attributes;
   // 0 before the text body, 1 between text body and properties, 2 after.
   OpaqueTokens preserved_children;
@@ -137,7 +180,13 @@ struct TableModel {
 
 // Writing, typed elements under the prefix a.
 [[nodiscard]] xml::Result<std::string> write_table(const TableModel& table);
-[[nodiscard]] xml::Result<void> write_table_cell(xml::Writer& writer, const TableCell& cell);
+// `in_force`: the namespace bindings where the cell lands, which its text
+// body need not declare again.
+[[nodiscard]] xml::Result<void> write_table_cell(xml::Writer& writer, const TableCell& cell,
+                                                 const BindingList& in_force);
+// A cell's a:txBody text read under the bindings in force at the cell.
+[[nodiscard]] xml::Result<CellTextBody> read_cell_text_body(std::string_view xml,
+                                                            const NamespaceBindings& bindings);
 [[nodiscard]] xml::Result<void> write_table_cell_border(xml::Writer& writer,
                                                         std::string_view name,
                                                         const std::optional<LineProperties>& line);
