@@ -153,7 +153,7 @@ TEST(TableEquality, IgnoresSourceIndicesAndComparesUnwritableStructurally) {
   EXPECT_FALSE(table_eq(c, d));
 }
 
-TEST(TableCopies, ShareCellTextBytes) {
+TEST(TableCopies, ShareCellTextModels) {
   TableModel a = read_ok(kHandMade);
   TableModel b = a;
   EXPECT_EQ(a.rows[0].cells[0].text_body->model.get(), b.rows[0].cells[0].text_body->model.get());
