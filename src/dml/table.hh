@@ -21,8 +21,12 @@
 #include <vector>
 
 #include "dml/fill.hh"
+#include "dml/table_box.hh"
 #include "dml/line.hh"
 #include "dml/namespaces.hh"
+#include "dml/text_body_model.hh"
+#include "dml/text_eq.hh"
+#include "dml/text_scope.hh"
 #include "xml/error.hh"
 #include "xml/writer.hh"
 
@@ -31,28 +35,24 @@ namespace quarn::dml {
 // Marks a row or cell made by an edit: it continues no row or cell as read.
 inline constexpr std::uint64_t kNoSourceIndex = std::numeric_limits<std::uint64_t>::max();
 
-// A cell's a:txBody, kept as its exact bytes until the text model types it.
-// The bytes are shared by every copy of the document model and never written
-// into; an edit installs new bytes.
+// A cell's a:txBody. The model is shared by every copy of the document
+// model and never changed in place: an edit installs a new one, so copying
+// a table never copies cell text.
 struct CellTextBody {
-  std::shared_ptr<const std::string> xml;
+  std::shared_ptr<const TextBody> model;
 
-  [[nodiscard]] static CellTextBody from_xml(std::string bytes) {
-    return CellTextBody{std::make_shared<const std::string>(std::move(bytes))};
+  [[nodiscard]] static CellTextBody from_model(TextBody body) {
+    return CellTextBody{std::make_shared<const TextBody>(std::move(body))};
   }
-  [[nodiscard]] std::string_view bytes() const {
-    return xml ? std::string_view(*xml) : std::string_view();
-  }
+  [[nodiscard]] const TextBody& body() const { return *model; }
   friend bool operator==(const CellTextBody& a, const CellTextBody& b) {
-    return a.bytes() == b.bytes();
+    return a.model == b.model || (a.model && b.model && text_body_eq(*a.model, *b.model));
   }
 };
 
-enum class TableTextAnchor : std::uint8_t { kTop, kCenter, kBottom, kJustified, kDistributed };
-
 struct TableCellProperties {
   std::optional<std::int64_t> margin_left, margin_right, margin_top, margin_bottom;
-  std::optional<TableTextAnchor> anchor;
+  std::optional<TextAnchor> anchor;  // t, ctr, b, just, dist
   std::optional<LineProperties> border_left, border_right, border_top, border_bottom;
   std::optional<Fill> fill;
   // "3-D properties", "effects", "diagonal border": kept but not drawn.
@@ -72,7 +72,7 @@ struct TableCell {
   bool h_merge = false;
   bool v_merge = false;
   std::optional<CellTextBody> text_body;
-  std::optional<TableCellProperties> properties;
+  OptionalBox<TableCellProperties> properties;
   AttributePairs preserved_attributes;
   // 0 before the text body, 1 between text body and properties, 2 after.
   OpaqueTokens preserved_children;
@@ -137,7 +137,13 @@ struct TableModel {
 
 // Writing, typed elements under the prefix a.
 [[nodiscard]] xml::Result<std::string> write_table(const TableModel& table);
-[[nodiscard]] xml::Result<void> write_table_cell(xml::Writer& writer, const TableCell& cell);
+// `in_force`: the namespace bindings where the cell lands, which its text
+// body need not declare again.
+[[nodiscard]] xml::Result<void> write_table_cell(xml::Writer& writer, const TableCell& cell,
+                                                 const BindingList& in_force);
+// A cell's a:txBody text read under the bindings in force at the cell.
+[[nodiscard]] xml::Result<CellTextBody> read_cell_text_body(std::string_view xml,
+                                                            const NamespaceBindings& bindings);
 [[nodiscard]] xml::Result<void> write_table_cell_border(xml::Writer& writer,
                                                         std::string_view name,
                                                         const std::optional<LineProperties>& line);

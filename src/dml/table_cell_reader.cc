@@ -123,7 +123,7 @@ xml::Result<TableCellProperties> read_table_cell_property_attributes(const xml::
     if (it == kAnchorTokens.end()) {
       return std::unexpected(invalid("invalid a:tcPr anchor: " + **anchor));
     }
-    p.anchor = static_cast<TableTextAnchor>(it - kAnchorTokens.begin());
+    p.anchor = static_cast<TextAnchor>(it - kAnchorTokens.begin());
   }
   auto rest = collect_attributes(tag, [](std::string_view n) {
     return n == "marL" || n == "marR" || n == "marT" || n == "marB" || n == "anchor";
@@ -265,7 +265,7 @@ xml::Result<TableCell> read_table_cell(std::string_view text, const NamespaceBin
   if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
 
   std::optional<CellTextBody> body;
-  std::optional<TableCellProperties> props;
+  OptionalBox<TableCellProperties> props;
   OpaqueTokens tokens;
   if (start.kind == xml::EventKind::kStart) {
     auto scope = extend_namespace_bindings(bindings, tag);
@@ -297,9 +297,9 @@ xml::Result<TableCell> read_table_cell(std::string_view text, const NamespaceBin
         stage = 2;
       } else if (name == "txBody") {
         if (stage != 0 || body) return std::unexpected(invalid(std::string(kCellOrder)));
-        // Kept as its exact bytes: the table carries the namespace
-        // declarations the body may rely on.
-        body = CellTextBody::from_xml(std::move(*captured));
+        auto read_body = read_cell_text_body(*captured, *scope);
+        if (!read_body) return std::unexpected(read_body.error());
+        body = std::move(*read_body);
         stage = 1;
       } else {
         push_opaque_token(tokens, stage, std::move(*captured));

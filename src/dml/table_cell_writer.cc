@@ -8,6 +8,7 @@
 #include "dml/table.hh"
 #include "dml/table_reading.hh"
 #include "dml/table_writing.hh"
+#include "dml/text_writer.hh"
 
 namespace quarn::dml {
 
@@ -79,7 +80,8 @@ xml::Result<void> write_table_cell_border(xml::Writer& w, std::string_view name,
   return {};
 }
 
-xml::Result<void> write_table_cell(xml::Writer& w, const TableCell& cell) {
+xml::Result<void> write_table_cell(xml::Writer& w, const TableCell& cell,
+                                   const BindingList& in_force) {
   if (cell.row_span == 0 || cell.grid_span == 0) {
     return std::unexpected(invalid("a:tc spans must be positive"));
   }
@@ -91,7 +93,12 @@ xml::Result<void> write_table_cell(xml::Writer& w, const TableCell& cell) {
   write_attributes(w, cell.preserved_attributes);
   TokenSlots slots(cell.preserved_children);
   slots.write_at(w, 0);
-  if (cell.text_body) w.raw_span(cell.text_body->bytes());
+  if (cell.text_body) {
+    const BindingList here = with_declarations(in_force, cell.preserved_attributes);
+    if (auto ok = write_named_text_body(cell.text_body->body(), w, "a:txBody", here); !ok) {
+      return std::unexpected(invalid("invalid table-cell text body: " + to_string(ok.error())));
+    }
+  }
   slots.write_at(w, 1);
   if (cell.properties) {
     if (auto ok = write_cell_properties(w, *cell.properties); !ok) return ok;
@@ -104,7 +111,9 @@ xml::Result<void> write_table_cell(xml::Writer& w, const TableCell& cell) {
 xml::Result<std::string> write_table_cell_to_bytes(const TableCell& cell) {
   std::string out;
   xml::Writer w(out);
-  if (auto ok = write_table_cell(w, cell); !ok) return std::unexpected(ok.error());
+  if (auto ok = write_table_cell(w, cell, drawingml_bindings()); !ok) {
+    return std::unexpected(ok.error());
+  }
   return out;
 }
 

@@ -95,16 +95,18 @@ xml::Result<void> write_table_grid(xml::Writer& w, const TableGrid& grid) {
   return {};
 }
 
-xml::Result<void> write_table_row(xml::Writer& w, const TableRow& row) {
+xml::Result<void> write_table_row(xml::Writer& w, const TableRow& row,
+                                  const BindingList& in_force) {
   if (row.cells.empty()) return std::unexpected(missing("at least one a:tc"));
   w.start("a:tr");
   w.attr("h", decimal(row.height));
   write_attributes(w, row.preserved_attributes);
+  const BindingList here = with_declarations(in_force, row.preserved_attributes);
   const MappedTokens tokens(row.preserved_children, 0,
                             source_inverse(row.cells, row.source_cell_count), row.cells.size());
   for (std::size_t t = 0; t < row.cells.size(); ++t) {
     tokens.write_at(w, t);
-    if (auto ok = write_table_cell(w, row.cells[t]); !ok) return ok;
+    if (auto ok = write_table_cell(w, row.cells[t], here); !ok) return ok;
   }
   tokens.write_at(w, row.cells.size());
   w.end("a:tr");
@@ -170,7 +172,7 @@ xml::Result<std::string> table_grid_to_bytes(const TableGrid& grid) {
 }
 
 xml::Result<std::string> table_row_to_bytes(const TableRow& row) {
-  return to_bytes([&](xml::Writer& w) { return write_table_row(w, row); });
+  return to_bytes([&](xml::Writer& w) { return write_table_row(w, row, drawingml_bindings()); });
 }
 
 xml::Result<std::string> write_table(const TableModel& table) {
@@ -186,12 +188,15 @@ xml::Result<std::string> write_table(const TableModel& table) {
   if (table.properties) write_table_properties(w, *table.properties);
   xml::write_opaque_tokens_at(w, table.preserved_children, 1);
   if (auto ok = write_table_grid(w, table.grid); !ok) return std::unexpected(ok.error());
+  const BindingList in_force = with_declarations(drawingml_bindings(), table.preserved_attributes);
   const MappedTokens tokens(table.preserved_children, 2,
                             source_inverse(table.rows, table.source_row_count),
                             table.rows.size());
   for (std::size_t t = 0; t < table.rows.size(); ++t) {
     tokens.write_at(w, t);
-    if (auto ok = write_table_row(w, table.rows[t]); !ok) return std::unexpected(ok.error());
+    if (auto ok = write_table_row(w, table.rows[t], in_force); !ok) {
+      return std::unexpected(ok.error());
+    }
   }
   tokens.write_at(w, table.rows.size());
   w.end("a:tbl");

@@ -32,11 +32,18 @@ using OpaqueTokens = xml::OpaqueTokens;
 // SlideRootKind (slide, layout, master) comes with the transition reader.
 enum class NotesRootKind : std::uint8_t { Notes = 0, NotesMaster = 1, HandoutMaster = 2 };
 
-// The p:spTree element as read, kept byte for byte. The shape-tree model
-// takes its place once it reads and writes every tree of the corpus.
+// The p:spTree element, held as the bytes read (or last stored) and written
+// back unchanged, with the bindings in force at it so the shape-tree reader
+// can read it alone. The reader refuses a tree the shape-tree reader
+// refuses, so these bytes always read; an edit goes through the shape-tree
+// model and stores the tree its writer produces (shape_tree_source.hh).
+// The bytes stay authoritative because the shape-tree model does not yet
+// read back equal after a write for every real tree.
 struct ShapeTreeSource {
   std::string xml;
-  bool operator==(const ShapeTreeSource&) const = default;
+  NamespaceBindings bindings;
+  // Equal trees are equal bytes; the bindings only serve reading.
+  bool operator==(const ShapeTreeSource& o) const { return xml == o.xml; }
 };
 
 struct CommonSlideData {

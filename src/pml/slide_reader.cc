@@ -8,6 +8,7 @@
 #include "pml/color_map.hh"
 #include "pml/header_footer.hh"
 #include "pml/namespaces.hh"
+#include "pml/shape_tree.hh"
 #include "pml/slide_reader_support.hh"
 
 namespace quarn::pml {
@@ -314,9 +315,12 @@ Result<CommonSlideData> read_common_slide_data(std::string_view element,
       out.background = std::move(*background);
       counter = std::max<std::uint64_t>(counter, 1);
     } else if (in_pml && local == "spTree") {
-      // Read as a whole by the shape-tree reader; kept verbatim here.
+      NamespaceBindings bindings = snapshot_namespace_scope(*own);
+      if (auto tree = read_slide_shape_tree(*copy, bindings); !tree) {
+        return std::unexpected(tree.error());
+      }
       if (has_tree) return std::unexpected(duplicate_error("spTree"));
-      out.shape_tree.xml = std::string(*copy);
+      out.shape_tree = ShapeTreeSource{std::string(*copy), std::move(bindings)};
       has_tree = true;
       counter = std::max<std::uint64_t>(counter, 2);
     } else if (auto index = in_pml ? common_child_index(local) : std::nullopt) {

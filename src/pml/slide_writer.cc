@@ -44,7 +44,7 @@ void write_root_start(xml::Writer& out, std::string_view qname, std::optional<bo
   write_attributes(out, attributes);
 }
 
-void write_common_slide_data(xml::Writer& out, const CommonSlideData& common) {
+Result<void> write_common_slide_data(xml::Writer& out, const CommonSlideData& common) {
   out.start("p:cSld");
   if (common.name) out.attr("name", *common.name);
   write_attributes(out, common.attributes);
@@ -54,6 +54,7 @@ void write_common_slide_data(xml::Writer& out, const CommonSlideData& common) {
   out.raw_span(common.shape_tree.xml);
   write_tokens_ascending_from(out, common.opaque, 2);
   out.end("p:cSld");
+  return {};
 }
 
 Result<void> write_list_style_element(xml::Writer& out, const dml::TextListStyle& style,
@@ -96,7 +97,7 @@ Result<std::string> write_slide_part(std::string_view qname, const SlidePart& pa
   xml::Writer out(buffer);
   write_root_start(out, qname, show, part.show_master_shapes, part.root_attributes);
   write_tokens_at(out, part.opaque, 0);
-  write_common_slide_data(out, part.common);
+  if (auto c = write_common_slide_data(out, part.common); !c) return std::unexpected(c.error());
   write_tokens_at(out, part.opaque, 1);
   if (part.color_map_override) write_color_map_override(out, *part.color_map_override);
   write_tokens_at(out, part.opaque, 2);
@@ -129,7 +130,7 @@ Result<std::string> write_master_part(const MasterPart& master) {
   xml::Writer out(buffer);
   write_root_start(out, "p:sldMaster", std::nullopt, std::nullopt, master.root_attributes);
   write_tokens_at(out, master.opaque, 0);
-  write_common_slide_data(out, master.common);
+  if (auto c = write_common_slide_data(out, master.common); !c) return std::unexpected(c.error());
   write_tokens_at(out, master.opaque, 1);
   write_color_map_element(out, "p:clrMap", master.color_map);
   write_tokens_at(out, master.opaque, 2);
@@ -155,7 +156,7 @@ Result<std::string> write_notes_slide(const NotesSlidePart& notes) {
   xml::Writer out(buffer);
   write_root_start(out, "p:notes", std::nullopt, std::nullopt, notes.root_attributes);
   write_tokens_at(out, notes.opaque, 0);
-  write_common_slide_data(out, notes.common);
+  if (auto c = write_common_slide_data(out, notes.common); !c) return std::unexpected(c.error());
   write_tokens_at(out, notes.opaque, 1);
   if (notes.color_map_override) write_color_map_override(out, *notes.color_map_override);
   write_tokens_ascending_from(out, notes.opaque, 2);
@@ -168,7 +169,7 @@ Result<std::string> write_notes_master(const NotesMasterPart& master) {
   xml::Writer out(buffer);
   write_root_start(out, "p:notesMaster", std::nullopt, std::nullopt, master.root_attributes);
   write_tokens_at(out, master.opaque, 0);
-  write_common_slide_data(out, master.common);
+  if (auto c = write_common_slide_data(out, master.common); !c) return std::unexpected(c.error());
   write_tokens_at(out, master.opaque, 1);
   write_color_map_element(out, "p:clrMap", master.color_map);
   write_tokens_at(out, master.opaque, 2);
@@ -191,7 +192,7 @@ Result<std::string> write_handout_master(const HandoutMasterPart& master) {
   xml::Writer out(buffer);
   write_root_start(out, "p:handoutMaster", std::nullopt, std::nullopt, master.root_attributes);
   write_tokens_at(out, master.opaque, 0);
-  write_common_slide_data(out, master.common);
+  if (auto c = write_common_slide_data(out, master.common); !c) return std::unexpected(c.error());
   write_tokens_at(out, master.opaque, 1);
   write_color_map_element(out, "p:clrMap", master.color_map);
   write_tokens_at(out, master.opaque, 2);

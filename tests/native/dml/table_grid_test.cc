@@ -4,13 +4,23 @@
 
 #include <functional>
 
+#include "dml/text_writer.hh"
+
 namespace quarn::dml {
 namespace {
 
 std::string show(const OxmlError& e) { return xml::to_string(e); }
 
+const NamespaceBindings kA = {{"a", std::string(kDrawingMlNamespace)}};
+
+CellTextBody body_from(const std::string& xml) {
+  auto body = read_cell_text_body(xml, kA);
+  EXPECT_TRUE(body) << (body ? "" : show(body.error()));
+  return body ? *body : new_text_body();
+}
+
 // A rows x columns table of plain cells, each with a one-letter text.
-TableModel make_table(std::size_t rows, std::size_t columns) {
+TableModel make_table(std::size_t rows, std::size_t columns, bool with_text = true) {
   TableModel t;
   for (std::size_t c = 0; c < columns; ++c) {
     t.grid.column_widths.push_back(static_cast<std::int64_t>(100 + c));
@@ -23,9 +33,8 @@ TableModel make_table(std::size_t rows, std::size_t columns) {
     for (std::size_t c = 0; c < columns; ++c) {
       TableCell cell;
       cell.source_index = c;
-      cell.text_body = CellTextBody::from_xml("<a:txBody><a:bodyPr/><a:p><a:r><a:t>" +
-                                              std::to_string(r) + "," + std::to_string(c) +
-                                              "</a:t></a:r></a:p></a:txBody>");
+      if (with_text) cell.text_body = body_from("<a:txBody><a:bodyPr/><a:p><a:r><a:t>" + std::to_string(r) +
+                                 "," + std::to_string(c) + "</a:t></a:r></a:p></a:txBody>");
       row.cells.push_back(std::move(cell));
     }
     row.source_cell_count = columns;
@@ -69,14 +78,20 @@ std::string shape(const TableModel& t) {
   return out;
 }
 
-std::string text_of(const TableCell& cell) { return std::string(cell.text_body->bytes()); }
+std::string text_of(const TableCell& cell) {
+  BindingList in_force;
+  set_binding(in_force, "a", kDrawingMlNamespace);
+  auto xml = write_text_body(cell.text_body->body(), "a:txBody", in_force);
+  EXPECT_TRUE(xml);
+  return xml ? *xml : std::string();
+}
 
 TEST(TableRows, InsertAtEdgesCopiesTemplateFormattingOnly) {
   TableModel t = make_table(2, 2);
   t.rows[0].cells[0].properties.emplace();
   t.rows[0].cells[0].properties->margin_left = 7;
   t.rows[0].cells[0].preserved_attributes = {{"k", "v"}};
-  t.rows[0].cells[0].text_body = CellTextBody::from_xml(
+  t.rows[0].cells[0].text_body = body_from(
       R"(<a:txBody><a:bodyPr anchor="t"/><a:lstStyle/><a:p><a:pPr algn="ctr"/>)"
       R"(<a:r><a:rPr b="1"><a:hlinkClick r:id="x"/><a:solidFill/></a:rPr><a:t>X</a:t></a:r></a:p>)"
       R"(<a:p><a:r><a:t>Y</a:t></a:r></a:p></a:txBody>)");
@@ -330,8 +345,8 @@ TEST(TableKeyMatching, SamePlaceThenEqualKeyThenPosition) {
 // Thousands of rows and merges: validation, edits and writing must stay
 // linear (a rows x merges or rows^2 pass would make this slow).
 TEST(TableScale, LargeMergedTableStaysCheap) {
-  constexpr std::size_t kRows = 6000;
-  TableModel t = make_table(kRows, 3);
+  constexpr std::size_t kRows = 10000;
+  TableModel t = make_table(kRows, 3, /*with_text=*/false);
   for (std::size_t r = 0; r + 1 < kRows; r += 2) merge(t, r, 0, 2, 2);
   for (std::size_t r = 0; r < kRows; ++r) t.preserved_children.push_back({"<x/>", r + 2});
   ASSERT_TRUE(validate_table_merges(t));

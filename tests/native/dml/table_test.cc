@@ -30,7 +30,7 @@ constexpr std::string_view kHandMade =
     R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="urn:r">)"
     R"(<a:tblPr firstRow="1" bandRow="1" x="y"><a:noFill/><a:tableStyleId>{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}</a:tableStyleId></a:tblPr>)"
     R"(<a:tblGrid><a:gridCol w="100"><a:extLst><a:ext uri="{9D8B030D-6E8A-4147-A177-3AD203B41FA5}"><a16:colId xmlns:a16="urn:a16" val="1"/></a:ext></a:extLst></a:gridCol><a:gridCol w="200" custom="k"/></a:tblGrid>)"
-    R"(<a:tr h="50"><a:tc foo="bar &amp; baz"><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" b="1"/><a:t>A</a:t></a:r></a:p></a:txBody><a:tcPr marL="5" anchor="ctr"/></a:tc><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>B</a:t></a:r></a:p></a:txBody></a:tc><a:extLst><a:ext uri="row"/></a:extLst></a:tr>)"
+    R"(<a:tr h="50"><a:tc foo="bar &amp; baz"><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr b="1" lang="en-US"/><a:t>A</a:t></a:r></a:p></a:txBody><a:tcPr marL="5" anchor="ctr"/></a:tc><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>B</a:t></a:r></a:p></a:txBody></a:tc><a:extLst><a:ext uri="row"/></a:extLst></a:tr>)"
     R"(<a:extLst><a:ext uri="between"/></a:extLst>)"
     R"(<a:tr h="60" data="q"><a:tc rowSpan="1"/><a:tc/></a:tr>)"
     R"(</a:tbl>)";
@@ -124,6 +124,17 @@ TEST(TableRoundTrip, TokensFollowTheRowsTheyStoodBefore) {
       << out;
 }
 
+TEST(TableRoundTrip, GridColumnsByLocalNameAndRaggedRows) {
+  TableModel t = read_ok(
+      R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:tblGrid>)"
+      R"(<x:gridCol xmlns:x="urn:x" w="3"/><a:gridCol w="4"/></a:tblGrid>)"
+      R"(<a:tr h="1"><a:tc/></a:tr><a:tr h="1"><a:tc gridSpan="5"/><a:tc/><a:tc/></a:tr></a:tbl>)");
+  EXPECT_EQ(t.grid.column_widths, (std::vector<std::int64_t>{3, 4}));
+  EXPECT_EQ(t.grid.columns[0].preserved_attributes, (AttributePairs{{"xmlns:x", "urn:x"}}));
+  EXPECT_EQ(t.rows[1].cells.size(), 3u);
+  EXPECT_FALSE(validate_table_merges(t));
+}
+
 TEST(TableEquality, IgnoresSourceIndicesAndComparesUnwritableStructurally) {
   TableModel a = read_ok(kHandMade);
   TableModel b = a;
@@ -142,10 +153,10 @@ TEST(TableEquality, IgnoresSourceIndicesAndComparesUnwritableStructurally) {
   EXPECT_FALSE(table_eq(c, d));
 }
 
-TEST(TableCopies, ShareCellTextBytes) {
+TEST(TableCopies, ShareCellTextModels) {
   TableModel a = read_ok(kHandMade);
   TableModel b = a;
-  EXPECT_EQ(a.rows[0].cells[0].text_body->xml.get(), b.rows[0].cells[0].text_body->xml.get());
+  EXPECT_EQ(a.rows[0].cells[0].text_body->model.get(), b.rows[0].cells[0].text_body->model.get());
 }
 
 TEST(TableProperties, FlagsAndStyleId) {
@@ -258,9 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid value: invalid a:tc@rowSpan : cannot parse integer from empty string"},
         ErrorCase{"cell.badMerge", row_with(R"(<a:tc vMerge="True"/>)"),
                   "invalid value: invalid tc@vMerge boolean: True"},
-        ErrorCase{"cell.order", row_with("<a:tc><a:tcPr/><a:txBody/></a:tc>"),
+        ErrorCase{"cell.order", row_with("<a:tc><a:tcPr/><a:txBody><a:bodyPr/><a:p/></a:txBody></a:tc>"),
                   "invalid value: a:tc children must be a:txBody? then a:tcPr?"},
-        ErrorCase{"cell.twoBodies", row_with("<a:tc><a:txBody/><a:txBody/></a:tc>"),
+        ErrorCase{"cell.twoBodies", row_with("<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:txBody/></a:tc>"),
                   "invalid value: a:tc children must be a:txBody? then a:tcPr?"},
         ErrorCase{"cell.twoProps", row_with("<a:tc><a:tcPr/><a:tcPr/></a:tc>"),
                   "invalid value: a:tc children must be a:txBody? then a:tcPr?"},
@@ -342,7 +353,9 @@ TEST(TableCells, StandaloneReadErrors) {
       {"<!-- none -->", "missing required element: a:tc"},
       {"<a:tr " + kDecl + "/>", "unexpected element: a:tr"},
       {R"(<a:tc xmlns:a="urn:x"/>)", "unexpected element: a:tc"},
-      {"<a:tc " + kDecl + "><a:txBody><a:bodyPr/>", "missing required element: closing a:tc"},
+      {"<a:tc " + kDecl + "><a:extLst/>", "missing required element: closing a:tc"},
+      {"<a:tc " + kDecl + "><a:txBody><a:p/></a:txBody></a:tc>",
+       "invalid value: invalid a:tc/a:txBody: DrawingML txBody requires bodyPr"},
       {"<a:tc " + kDecl + "/><a:tc/>",
        "invalid value: unexpected DrawingML text element: trailing XML content"},
   };
@@ -400,7 +413,9 @@ TEST(TableCells, FragmentDeclaresThePrefixAndReadsBack) {
   EXPECT_EQ(*f, std::string(R"(<a:tc xmlns:a=")") + kA + R"("/>)");
   TableCell cell;
   cell.row_span = 2;
-  cell.text_body = CellTextBody::from_xml("<a:txBody><a:bodyPr/><a:p/></a:txBody>");
+  auto body = read_cell_text_body("<a:txBody><a:bodyPr/><a:p/></a:txBody>", {{"a", kA}});
+  ASSERT_TRUE(body);
+  cell.text_body = *body;
   auto g = write_table_cell_fragment(cell);
   ASSERT_TRUE(g);
   auto back = read_table_cell(*g, {});

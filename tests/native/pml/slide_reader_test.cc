@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pml/part_eq.hh"
+#include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_reader.hh"
 #include "pml/slide_writer.hh"
 #include "test_support.hh"
@@ -17,7 +18,10 @@ constexpr std::string_view kNs =
     R"( xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"
     R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
     R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
-constexpr std::string_view kCsld = "<p:cSld><p:spTree/></p:cSld>";
+#define TREE                                                                           \
+  "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>" \
+  "<p:grpSpPr/></p:spTree>"
+constexpr std::string_view kCsld = "<p:cSld>" TREE "</p:cSld>";
 constexpr std::string_view kClrMap =
     R"(<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2")"
     R"( accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6")"
@@ -70,15 +74,15 @@ TEST(SlideReader, RefusalsAndAcceptances) {
       {"layout root read as slide", Kind::Slide, part("p:sldLayout", kCsld),
        "unexpected element: p:sldLayout"},
       {"root in another namespace", Kind::Slide,
-       R"(<p:sld xmlns:p="urn:other"><p:cSld><p:spTree/></p:cSld></p:sld>)",
+       R"(<p:sld xmlns:p="urn:other"><p:cSld>)" TREE R"(</p:cSld></p:sld>)",
        "unexpected element: p:sld"},
       {"empty root", Kind::Slide, cat({"<p:sld", kNs, "/>"}),
        "missing required element: p:sld requires p:cSld"},
       {"rebound a", Kind::Slide,
-       R"(<p:sld xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="urn:x"><p:cSld><p:spTree/></p:cSld></p:sld>)",
+       R"(<p:sld xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="urn:x"><p:cSld>)" TREE R"(</p:cSld></p:sld>)",
        "invalid value: xmlns:a conflicts with the fixed writer namespace"},
       {"rebound r on a child", Kind::Slide,
-       part("p:sld", R"(<p:cSld xmlns:r="urn:x"><p:spTree/></p:cSld>)"),
+       part("p:sld", R"(<p:cSld xmlns:r="urn:x">)" TREE R"(</p:cSld>)"),
        "invalid value: xmlns:r conflicts with the fixed writer namespace"},
       {"no cSld", Kind::Slide, part("p:sld", kOvr), "missing required element: p:cSld"},
       {"unclosed root", Kind::Slide, cat({"<p:sld", kNs, ">", kCsld}),
@@ -146,11 +150,13 @@ TEST(SlideReader, RefusalsAndAcceptances) {
       {"cSld without tree", Kind::Slide, part("p:sld", "<p:cSld><p:bg><p:bgRef idx=\"1\"/></p:bg></p:cSld>"),
        "missing required element: p:spTree"},
       {"empty cSld", Kind::Slide, part("p:sld", "<p:cSld/>"), "missing required element: p:cSld"},
-      {"two trees", Kind::Slide, part("p:sld", "<p:cSld><p:spTree/><p:spTree/></p:cSld>"),
+      {"tree the shape-tree reader refuses", Kind::Slide, part("p:sld", "<p:cSld><p:spTree/></p:cSld>"),
+       "missing required element: p:nvGrpSpPr"},
+      {"two trees", Kind::Slide, part("p:sld", "<p:cSld>" TREE "" TREE "</p:cSld>"),
        "invalid value: duplicate PresentationML spTree"},
       {"two backgrounds", Kind::Slide,
        part("p:sld",
-            R"(<p:cSld><p:bg><p:bgRef idx="1"/></p:bg><p:bg><p:bgRef idx="1"/></p:bg><p:spTree/></p:cSld>)"),
+            R"(<p:cSld><p:bg><p:bgRef idx="1"/></p:bg><p:bg><p:bgRef idx="1"/></p:bg>)" TREE R"(</p:cSld>)"),
        "invalid value: duplicate PresentationML bg"},
       {"clrMap missing folHlink", Kind::Master,
        part("p:sldMaster",
@@ -220,11 +226,11 @@ TEST(SlideReader, KeptChildrenKeepTheirPlace) {
       {"layout in order", Kind::Layout, cat({kCsld, kOvr, kTransition, kTiming, kHf}),
        cat({kCsld, kOvr, kTransition, kTiming, kHf})},
       {"background after tree goes first", Kind::Slide,
-       R"(<p:cSld><p:spTree/><p:bg><p:bgRef idx="1"/></p:bg></p:cSld>)",
-       R"(<p:cSld><p:bg><p:bgRef idx="1"/></p:bg><p:spTree/></p:cSld>)"},
+       R"(<p:cSld>)" TREE R"(<p:bg><p:bgRef idx="1"/></p:bg></p:cSld>)",
+       R"(<p:cSld><p:bg><p:bgRef idx="1"/></p:bg>)" TREE R"(</p:cSld>)"},
       {"cSld extLst before tree", Kind::Slide,
-       "<p:cSld><p:extLst/><p:spTree/>" + unknown + "</p:cSld>",
-       "<p:cSld><p:spTree/><p:extLst/>" + unknown + "</p:cSld>"},
+       "<p:cSld><p:extLst/>" TREE "" + unknown + "</p:cSld>",
+       "<p:cSld>" TREE "<p:extLst/>" + unknown + "</p:cSld>"},
       {"whitespace and comments between slide children dropped", Kind::Slide,
        cat({"\n  ", kCsld, "<!-- c -->\n"}), std::string(kCsld)},
       {"notes keep whitespace and comments", Kind::Notes,
@@ -327,7 +333,7 @@ TEST(SlideReader, FlagsAsRead) {
 TEST(SlideReader, CommonSlideDataNameAndAttributes) {
   auto slide = parse_slide_part(SharedBytes(part(
       "p:sld",
-      R"(<p:cSld name="a &amp; b	c" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:x="urn:x"><p:spTree/></p:cSld>)")));
+      R"(<p:cSld name="a &amp; b	c" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:x="urn:x">)" TREE R"(</p:cSld>)")));
   ASSERT_TRUE(slide) << printed(slide);
   EXPECT_EQ(slide->common.name, "a & b c");
   EXPECT_EQ(slide->common.attributes, (AttributePairs{{"xmlns:x", "urn:x"}}));
@@ -350,6 +356,24 @@ TEST(SlideReader, EqualityIsStructural) {
   EXPECT_TRUE(slide_bytes_match(SharedBytes(a), *ma));
   EXPECT_FALSE(slide_bytes_match(SharedBytes(b), *ma));
   EXPECT_FALSE(slide_bytes_match(SharedBytes(std::string("<p:sld/>")), *ma));
+}
+
+// The held tree reads as a model; a stored model is what the slide writes.
+TEST(SlideReader, ShapeTreeThroughTheModel) {
+  auto slide = parse_slide_part(SharedBytes(part("p:sld", kCsld)));
+  ASSERT_TRUE(slide) << printed(slide);
+  auto tree = read_shape_tree(slide->common);
+  ASSERT_TRUE(tree) << printed(tree);
+  EXPECT_TRUE(tree->children.empty());
+  ASSERT_TRUE(store_shape_tree(slide->common, *tree));
+  auto written = write_parsed_slide(*slide);
+  ASSERT_TRUE(written) << printed(written);
+  auto reread = parse_slide_part(SharedBytes(*written));
+  ASSERT_TRUE(reread) << printed(reread);
+  EXPECT_TRUE(*reread == *slide);
+  auto again = read_shape_tree(reread->common);
+  ASSERT_TRUE(again) << printed(again);
+  EXPECT_EQ(*again, *tree);
 }
 
 }  // namespace
