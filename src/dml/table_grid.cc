@@ -7,6 +7,7 @@
 
 #include "dml/table_reading.hh"
 #include "dml/table_writing.hh"
+#include "dml/text_ops.hh"
 
 namespace quarn::dml {
 
@@ -34,13 +35,8 @@ void take_merge_values(TableCell& to, const TableCell& from) {
 xml::Result<TableCell> cell_like(const TableCell& like) {
   TableCell cell;
   cell.properties = like.properties;
-  if (like.text_body) {
-    auto body = empty_text_body_like(*like.text_body);
-    if (!body) return std::unexpected(body.error());
-    cell.text_body = std::move(*body);
-  } else {
-    cell.text_body = new_text_body();
-  }
+  cell.text_body = CellTextBody::from_model(
+      like.text_body ? empty_text_body_like(like.text_body->body()) : new_text_body());
   cell.source_index = kNoSourceIndex;
   return cell;
 }

@@ -51,11 +51,4 @@ using KeyMapping = std::vector<std::optional<std::size_t>>;
 // tokens, so the next association is the identity.
 [[nodiscard]] xml::Result<void> associate_grid_column_metadata(TableModel& table);
 
-// Text bodies for cells made by an edit, as a:txBody bytes.
-[[nodiscard]] CellTextBody new_text_body();
-// Empty, formatted like `like`: its body properties and list style, one
-// paragraph with the first paragraph's properties and, as end-of-paragraph
-// properties, the first run's (or the paragraph's own) without hyperlinks.
-[[nodiscard]] xml::Result<CellTextBody> empty_text_body_like(const CellTextBody& like);
-
 }  // namespace quarn::dml

@@ -238,7 +238,18 @@ TextResult<void> write_from_source(const TextHyperlink& link, xml::Writer& w,
     std::string decl = declaration_name(b.prefix);
     bool present = std::any_of(tokens->begin(), tokens->end(),
                                [&](const SourceAttributeToken& t) { return t.name == decl; });
-    if (!present) content += declaration_token(b.prefix, b.uri);
+    if (!present) {
+      content += declaration_token(b.prefix, b.uri);
+      written.emplace_back("xmlns");
+    }
+  }
+  // Nothing changed, renamed or declared: the element goes back as read.
+  if (written.empty() && changed.empty() && name == tag.name()) {
+    size_t last = source.rfind('<');
+    if (tag.empty || (last != std::string::npos && last >= tag.text.size())) {
+      w.raw_span(source);
+      return {};
+    }
   }
   if (tag.empty) {
     w.raw_span("<" + content + "/>");

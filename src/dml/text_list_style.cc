@@ -10,6 +10,9 @@ namespace quarn::dml {
 
 namespace {
 
+TextResult<void> write_fresh_list_style(const TextListStyle& style, std::string& out,
+                                        std::string_view container, const BindingList& scope);
+
 constexpr std::string_view kContainers[] = {"lstStyle",  "defaultTextStyle", "titleStyle",
                                             "bodyStyle", "otherStyle",       "notesStyle"};
 
@@ -47,6 +50,24 @@ TextResult<std::string> look_ahead(const xml::Reader& reader, const xml::Event& 
   auto captured = capture_element(ahead, *ev);
   if (!captured) return std::unexpected(text_xml_error(captured.error()));
   return std::move(*captured);
+}
+
+// The style as the model rules write it, ignoring the source text; always
+// under one name in the style's own bindings, so that it can be compared.
+TextResult<std::string> fresh_list_style(const TextListStyle& style) {
+  std::string out;
+  if (auto ok = write_fresh_list_style(style, out, "a:lstStyle", style.root_bindings); !ok) {
+    return std::unexpected(ok.error());
+  }
+  return out;
+}
+
+TextResult<TextListStyle> with_source(TextListStyle style, std::string source) {
+  auto canonical = fresh_list_style(style);
+  if (!canonical) return std::unexpected(canonical.error());
+  style.canonical_xml = std::move(*canonical);
+  style.source_xml = std::move(source);
+  return style;
 }
 
 }  // namespace
@@ -98,7 +119,7 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
       style.root_added_declarations.push_back(b);
     }
   }
-  if (root->kind == xml::EventKind::kEmpty) return style;
+  if (root->kind == xml::EventKind::kEmpty) return with_source(std::move(style), std::move(whole));
 
   std::uint32_t next = 0;
   for (;;) {
@@ -134,7 +155,7 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
         break;
       }
       case xml::EventKind::kEnd:
-        if (qname_local(ev->name()) == local) return style;
+        if (qname_local(ev->name()) == local) return with_source(std::move(style), std::move(whole));
         break;
       case xml::EventKind::kText:
       case xml::EventKind::kCData:
@@ -156,6 +177,28 @@ TextResult<TextListStyle> read_list_style_from_source(std::string_view xml,
 
 TextResult<void> write_list_style(const TextListStyle& style, std::string& out,
                                   std::string_view container, const BindingList& scope) {
+  if (style.source_xml) {
+    auto now = fresh_list_style(style);
+    if (!now) return std::unexpected(now.error());
+    if (*now == style.canonical_xml) {
+      // A PresentationML style that declares its own prefix cannot be put
+      // back as a DrawingML element; it is rebuilt like a changed one.
+      auto same = reemit_source_element(*style.source_xml, style.root_bindings, container, &scope);
+      if (same) {
+        auto ensured = ensure_fixed_a_declaration(std::move(*same), scope);
+        if (!ensured) return std::unexpected(ensured.error());
+        out += *ensured;
+        return {};
+      }
+    }
+  }
+  return write_fresh_list_style(style, out, container, scope);
+}
+
+namespace {
+
+TextResult<void> write_fresh_list_style(const TextListStyle& style, std::string& out,
+                                        std::string_view container, const BindingList& scope) {
   std::vector<std::string> tokens = style.root_tokens;
   std::size_t added = std::min(style.root_added_declarations.size(), tokens.size());
   tokens.resize(tokens.size() - added);
@@ -210,5 +253,7 @@ TextResult<void> write_list_style(const TextListStyle& style, std::string& out,
   out += body;
   return {};
 }
+
+}  // namespace
 
 }  // namespace quarn::dml

@@ -28,6 +28,10 @@ struct TextListStyle {
   std::string root_name;
   BindingList root_bindings;
   std::vector<OpaqueToken> preserved;  // 0 before defPPr, N before level N, 10 after
+  // The element exactly as read, and what the writer made of it then: while
+  // the writer still makes the same of the model, the source goes back.
+  std::optional<std::string> source_xml;
+  std::string canonical_xml;
   bool operator==(const TextListStyle&) const = default;
 
   [[nodiscard]] bool empty() const;

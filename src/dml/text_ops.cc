@@ -105,7 +105,7 @@ bool holds_no_text(const std::vector<TextParagraph>& paragraphs) {
 
 }  // namespace
 
-TextBody blank_text_body() {
+TextBody new_text_body() {
   TextBody body;
   body.paragraphs.emplace_back();
   return body;

@@ -25,9 +25,8 @@ namespace quarn::dml {
 // paragraphs are joined with "\n". Escaped characters stay escaped.
 [[nodiscard]] std::string paragraphs_plain_text(const std::vector<TextParagraph>& paragraphs);
 
-// Empty body properties, no list style, one empty paragraph. (The table
-// layer's new_text_body works on a cell's text kept as XML.)
-[[nodiscard]] TextBody blank_text_body();
+// Empty body properties, no list style, one empty paragraph.
+[[nodiscard]] TextBody new_text_body();
 // One empty paragraph formatted like the template's first paragraph: its
 // properties, and as end-paragraph properties those of its first run (else
 // its own end-paragraph properties) without hyperlinks.

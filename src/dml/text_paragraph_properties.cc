@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view kAlignmentTokens[] = {"l", "ctr", "r", "just", "justLow", "dist",
                                                  "thaiDist"};
-constexpr std::string_view kTypedAttributes[] = {"marL", "marR", "lvl", "indent", "algn", "rtl"};
 
 struct ReadState {
   std::uint32_t counter = 0;
@@ -140,41 +139,38 @@ TextResult<std::string> write_element(const TextParagraphProperties& p, std::str
       }
     }
   }
-  TagBuilder tag(name);
-  const auto margin = [&](std::string_view attr, std::int32_t v, std::int32_t min) -> TextResult<void> {
-    std::string text = std::to_string(v);
+  std::vector<TypedAttribute> typed;
+  const auto margin = [&](std::string_view attr, const std::optional<std::int32_t>& v,
+                          std::int32_t min) -> TextResult<void> {
+    if (!v) {
+      typed.push_back({attr, std::nullopt});
+      return {};
+    }
+    std::string text = std::to_string(*v);
     auto ok = parse_integer_attribute(name, attr, text, min, kMaxParagraphMargin);
     if (!ok) return std::unexpected(ok.error());
-    tag.attr(attr, text);
+    typed.push_back({attr, std::move(text)});
     return {};
   };
-  if (p.marL) {
-    if (auto ok = margin("marL", *p.marL, 0); !ok) return std::unexpected(ok.error());
+  if (auto ok = margin("marL", p.marL, 0); !ok) return std::unexpected(ok.error());
+  if (auto ok = margin("marR", p.marR, 0); !ok) return std::unexpected(ok.error());
+  if (p.lvl && *p.lvl > kMaxParagraphLevel) {
+    return std::unexpected(invalid_text_attribute_error(name, "lvl", std::to_string(*p.lvl)));
   }
-  if (p.marR) {
-    if (auto ok = margin("marR", *p.marR, 0); !ok) return std::unexpected(ok.error());
+  typed.push_back({"lvl", p.lvl ? std::optional<std::string>(std::to_string(*p.lvl)) : std::nullopt});
+  if (auto ok = margin("indent", p.indent, -kMaxParagraphMargin); !ok) {
+    return std::unexpected(ok.error());
   }
-  if (p.lvl) {
-    if (*p.lvl > kMaxParagraphLevel) {
-      return std::unexpected(invalid_text_attribute_error(name, "lvl", std::to_string(*p.lvl)));
-    }
-    tag.attr("lvl", std::to_string(*p.lvl));
-  }
-  if (p.indent) {
-    if (auto ok = margin("indent", *p.indent, -kMaxParagraphMargin); !ok) {
-      return std::unexpected(ok.error());
-    }
-  }
-  if (p.algn) tag.attr("algn", alignment_token(*p.algn));
-  if (p.rtl) tag.attr("rtl", *p.rtl ? "1" : "0");
+  typed.push_back(
+      {"algn", p.algn ? std::optional<std::string>(alignment_token(*p.algn)) : std::nullopt});
+  typed.push_back({"rtl", p.rtl ? std::optional<std::string>(*p.rtl ? "1" : "0") : std::nullopt});
+  TagBuilder tag(name);
   if (!p.attribute_tokens.empty()) {
-    for (const auto& t : p.attribute_tokens) {
-      if (std::find(std::begin(kTypedAttributes), std::end(kTypedAttributes), t.name) ==
-          std::end(kTypedAttributes)) {
-        tag.raw(t.text);
-      }
-    }
+    append_attributes_in_source_order(tag, typed, p.attribute_tokens);
   } else {
+    for (const auto& a : typed) {
+      if (a.value) tag.attr(a.name, *a.value);
+    }
     for (const auto& a : p.attributes) {
       if (a.name != "rtl") tag.attr(a.name, a.value);
     }
@@ -355,6 +351,10 @@ TextResult<TextParagraphProperties> read_empty_paragraph_properties(
   auto own = text_element_scope(tag, scope);
   if (!own) return std::unexpected(own.error());
   p->bindings = std::move(own->source_bindings);
+  auto canonical = write_paragraph_properties_to_bytes(*p);
+  if (!canonical) return std::unexpected(canonical.error());
+  p->canonical_xml = std::move(*canonical);
+  p->source_xml = std::string(tag.text);
   return p;
 }
 

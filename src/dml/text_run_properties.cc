@@ -21,13 +21,6 @@ constexpr std::int32_t kMaxFontSize = 400000;
 constexpr std::int32_t kMaxCharacterSpacing = 400000;
 constexpr std::int32_t kMaxBaseline = 100000;
 
-// Attribute names the model types; `cap` joins them only when taken over.
-constexpr std::string_view kTypedNames[] = {"sz", "b", "i", "u", "strike", "spc", "baseline"};
-
-bool is_typed_name(std::string_view name) {
-  return std::find(std::begin(kTypedNames), std::end(kTypedNames), name) != std::end(kTypedNames);
-}
-
 template <std::size_t N>
 std::optional<std::size_t> token_index(const std::array<std::string_view, N>& table,
                                        std::string_view token) {
@@ -41,6 +34,8 @@ struct SlotState {
   std::uint32_t counter = 0;
   std::array<bool, kRunPropertySlots + 1> seen{};
 };
+
+TextResult<void> take_source(TextCharacterProperties& p, std::string source);
 
 TextResult<void> read_character_attributes(const xml::StartTag& tag,
                                            TextCharacterProperties& p) {
@@ -318,7 +313,10 @@ TextResult<TextCharacterProperties> read_character_properties(xml::Reader& reade
         break;
       }
       case xml::EventKind::kEnd:
-        if (qname_local(ev->name()) == local) return p;
+        if (qname_local(ev->name()) == local) {
+          if (auto ok = take_source(p, std::move(*whole)); !ok) return std::unexpected(ok.error());
+          return p;
+        }
         break;
       case xml::EventKind::kText:
       case xml::EventKind::kCData:
@@ -345,6 +343,7 @@ TextResult<TextCharacterProperties> read_empty_character_properties(
   auto needed = needed_namespace_declarations(empty, p.scope_bindings);
   if (!needed) return std::unexpected(needed.error());
   p.needed_declarations = std::move(*needed);
+  if (auto ok = take_source(p, std::string(tag.text)); !ok) return std::unexpected(ok.error());
   return p;
 }
 
@@ -410,11 +409,10 @@ TextResult<void> append_link(std::string& out, const BindingList& scope,
   });
 }
 
-}  // namespace
-
-TextResult<void> write_character_properties(const TextCharacterProperties& p, xml::Writer& w,
-                                            std::string_view requested,
-                                            const BindingList& scope) {
+// The element as the model rules write it, ignoring the source text.
+TextResult<std::string> fresh_character_properties(const TextCharacterProperties& p,
+                                                   std::string_view requested,
+                                                   const BindingList& scope) {
   std::string name = writer_element_name(requested, p.element_name, p.scope_bindings);
   if (p.all_caps == true && p.small_caps == true) {
     return std::unexpected(invalid_text_attribute_error(name, "cap", "conflicting all and small"));
@@ -423,43 +421,59 @@ TextResult<void> write_character_properties(const TextCharacterProperties& p, xm
   {
     std::string scratch;
     if (auto ok = write_highlight(p.highlight, p.highlight_source, declarations, scratch); !ok) {
-      return ok;
+      return std::unexpected(ok.error());
     }
   }
-  TagBuilder tag(name);
+  std::vector<TypedAttribute> typed;
   if (p.sz) {
     if (*p.sz < kMinFontSize || *p.sz > kMaxFontSize) {
       return std::unexpected(invalid_text_attribute_error(name, "sz", std::to_string(*p.sz)));
     }
-    tag.attr("sz", std::to_string(*p.sz));
   }
-  if (p.b) tag.attr("b", *p.b ? "1" : "0");
-  if (p.i) tag.attr("i", *p.i ? "1" : "0");
-  if (p.all_caps == true) {
-    tag.attr("cap", "all");
-  } else if (p.small_caps == true) {
-    tag.attr("cap", "small");
-  } else if (p.all_caps || p.small_caps) {
-    tag.attr("cap", "none");
+  const auto number = [](const std::optional<std::int32_t>& v) -> std::optional<std::string> {
+    if (!v) return std::nullopt;
+    return std::to_string(*v);
+  };
+  const auto flag = [](const std::optional<bool>& v) -> std::optional<std::string> {
+    if (!v) return std::nullopt;
+    return std::string(*v ? "1" : "0");
+  };
+  typed.push_back({"sz", number(p.sz)});
+  typed.push_back({"b", flag(p.b)});
+  typed.push_back({"i", flag(p.i)});
+  bool keep_cap = !p.cap_read && !p.all_caps && !p.small_caps;
+  if (!keep_cap) {
+    std::optional<std::string> cap;
+    if (p.all_caps == true) {
+      cap = "all";
+    } else if (p.small_caps == true) {
+      cap = "small";
+    } else if (p.all_caps || p.small_caps) {
+      cap = "none";
+    }
+    typed.push_back({"cap", std::move(cap)});
   }
-  if (p.u) tag.attr("u", underline_token(*p.u));
-  if (p.strike) tag.attr("strike", strike_token(*p.strike));
+  typed.push_back({"u", p.u ? std::optional<std::string>(underline_token(*p.u)) : std::nullopt});
+  typed.push_back(
+      {"strike", p.strike ? std::optional<std::string>(strike_token(*p.strike)) : std::nullopt});
+  std::optional<std::string> spc;
   if (p.spc) {
     auto text = format_character_spacing(*p.spc);
     if (!text) return std::unexpected(text.error());
-    tag.attr("spc", *text);
+    spc = std::move(*text);
   }
+  typed.push_back({"spc", std::move(spc)});
   if (p.baseline) {
-    if (auto ok = parse_baseline(*p.baseline); !ok) return ok;
-    tag.attr("baseline", *p.baseline);
+    if (auto ok = parse_baseline(*p.baseline); !ok) return std::unexpected(ok.error());
   }
-  bool keep_cap = !p.cap_read && !p.all_caps && !p.small_caps;
+  typed.push_back({"baseline", p.baseline});
+  TagBuilder tag(name);
   if (!p.attribute_tokens.empty()) {
-    for (const auto& t : p.attribute_tokens) {
-      if (is_typed_name(t.name) || (t.name == "cap" && !keep_cap)) continue;
-      tag.raw(t.text);
-    }
+    append_attributes_in_source_order(tag, typed, p.attribute_tokens);
   } else {
+    for (const auto& a : typed) {
+      if (a.value) tag.attr(a.name, *a.value);
+    }
     for (const auto& a : p.attributes) {
       if (a.name == "cap" && !keep_cap) continue;
       tag.attr(a.name, a.value);
@@ -467,7 +481,7 @@ TextResult<void> write_character_properties(const TextCharacterProperties& p, xm
   }
   if (auto ok = add_missing_declarations(tag, bindings_not_in_force(p.needed_declarations, scope));
       !ok) {
-    return ok;
+    return std::unexpected(ok.error());
   }
 
   bool has_children = p.fill || p.highlight_source || p.highlight || p.latin || p.ea || p.cs ||
@@ -492,7 +506,7 @@ TextResult<void> write_character_properties(const TextCharacterProperties& p, xm
         if (!written) return std::unexpected(text_fill_error(written.error()));
         return {};
       });
-      if (!ok) return ok;
+      if (!ok) return std::unexpected(ok.error());
     }
     append_tokens_at(out, p.children, 2);
     append_tokens_at(out, p.children, 3);
@@ -500,24 +514,55 @@ TextResult<void> write_character_properties(const TextCharacterProperties& p, xm
           return write_highlight(p.highlight, p.highlight_source, declarations, buffer);
         });
         !ok) {
-      return ok;
+      return std::unexpected(ok.error());
     }
     for (std::uint64_t pos : {4, 5, 6}) append_tokens_at(out, p.children, pos);
-    if (auto ok = append_font(out, inside, p.latin, p.latin_source, "a:latin"); !ok) return ok;
+    if (auto ok = append_font(out, inside, p.latin, p.latin_source, "a:latin"); !ok) return std::unexpected(ok.error());
     append_tokens_at(out, p.children, 7);
-    if (auto ok = append_font(out, inside, p.ea, p.ea_source, "a:ea"); !ok) return ok;
+    if (auto ok = append_font(out, inside, p.ea, p.ea_source, "a:ea"); !ok) return std::unexpected(ok.error());
     append_tokens_at(out, p.children, 8);
-    if (auto ok = append_font(out, inside, p.cs, p.cs_source, "a:cs"); !ok) return ok;
+    if (auto ok = append_font(out, inside, p.cs, p.cs_source, "a:cs"); !ok) return std::unexpected(ok.error());
     append_tokens_at(out, p.children, 9);
-    if (auto ok = append_font(out, inside, p.sym, p.sym_source, "a:sym"); !ok) return ok;
+    if (auto ok = append_font(out, inside, p.sym, p.sym_source, "a:sym"); !ok) return std::unexpected(ok.error());
     append_tokens_at(out, p.children, 10);
-    if (auto ok = append_link(out, inside, p.hlink_click, "a:hlinkClick"); !ok) return ok;
+    if (auto ok = append_link(out, inside, p.hlink_click, "a:hlinkClick"); !ok) return std::unexpected(ok.error());
     append_tokens_at(out, p.children, 11);
-    if (auto ok = append_link(out, inside, p.hlink_mouse_over, "a:hlinkMouseOver"); !ok) return ok;
+    if (auto ok = append_link(out, inside, p.hlink_mouse_over, "a:hlinkMouseOver"); !ok) return std::unexpected(ok.error());
     for (std::uint64_t pos : {12, 13, 14}) append_tokens_at(out, p.children, pos);
     out += "</" + name + ">";
   }
-  w.raw_span(out);
+  return out;
+}
+
+// Taken when the element is read: the model written in its own bindings.
+TextResult<void> take_source(TextCharacterProperties& p, std::string source) {
+  auto canonical = fresh_character_properties(p, "a:rPr", p.scope_bindings);
+  if (!canonical) return std::unexpected(canonical.error());
+  p.canonical_xml = std::move(*canonical);
+  p.source_xml = std::move(source);
+  return {};
+}
+
+}  // namespace
+
+TextResult<void> write_character_properties(const TextCharacterProperties& p, xml::Writer& w,
+                                            std::string_view requested,
+                                            const BindingList& scope) {
+  if (p.source_xml) {
+    auto now = fresh_character_properties(p, "a:rPr", p.scope_bindings);
+    if (!now) return std::unexpected(now.error());
+    if (*now == p.canonical_xml) {
+      auto same = reemit_source_element(*p.source_xml, p.scope_bindings, requested, &scope);
+      if (!same) return std::unexpected(same.error());
+      auto ensured = ensure_fixed_a_declaration(std::move(*same), scope);
+      if (!ensured) return std::unexpected(ensured.error());
+      w.raw_span(*ensured);
+      return {};
+    }
+  }
+  auto out = fresh_character_properties(p, requested, scope);
+  if (!out) return std::unexpected(out.error());
+  w.raw_span(*out);
   return {};
 }
 

@@ -77,6 +77,11 @@ struct TextCharacterProperties {
   std::optional<TextHyperlink> hlink_click;
   std::optional<TextHyperlink> hlink_mouse_over;
 
+  // The element exactly as read, and what the writer made of it then: while
+  // the writer still makes the same of the model, the source goes back.
+  std::optional<std::string> source_xml;
+  std::string canonical_xml;
+
   bool operator==(const TextCharacterProperties&) const = default;
 };
 

@@ -393,20 +393,37 @@ TextResult<std::string> reemit_source_element(std::string_view source,
   auto tokens = source_attribute_tokens(root);
   if (!tokens) return std::unexpected(tokens.error());
   std::string name = writer_element_name(default_name, root.name(), *scope);
+  // A bare name read where the default namespace is the canonical one stays
+  // bare: the element is put back, not rebuilt.
+  if (root.name().find(':') == std::string_view::npos) {
+    auto bound = binding_uri(*scope, "");
+    std::string_view canonical = canonical_namespace(default_name);
+    if (bound && !canonical.empty() && *bound == canonical) {
+      name = std::string(qname_local(default_name));
+    }
+  }
   TagBuilder tag(name);
   for (const auto& t : *tokens) tag.raw(t.text);
+  bool declared = false;
   for (const auto& b : *scope) {
     if (std::find(kept.begin(), kept.end(), b.prefix) == kept.end()) continue;
     if (in_force && contains_binding(*in_force, b.prefix, b.uri)) continue;
     std::string decl = declaration_name(b.prefix);
     bool present = std::any_of(tokens->begin(), tokens->end(),
                                [&](const SourceAttributeToken& t) { return t.name == decl; });
-    if (!present) tag.raw(declaration_token(b.prefix, b.uri));
+    if (!present) {
+      tag.raw(declaration_token(b.prefix, b.uri));
+      declared = true;
+    }
   }
-  if (root.empty) return tag.empty_tag();
   size_t last = source.rfind('<');
   size_t root_end = root.text.size();
-  if (last == std::string_view::npos || last < root_end) return std::unexpected(missing_closing_error(name));
+  if (!root.empty && (last == std::string_view::npos || last < root_end)) {
+    return std::unexpected(missing_closing_error(name));
+  }
+  // Nothing to rename or declare: the element goes back as it was read.
+  if (!declared && name == root.name()) return std::string(source);
+  if (root.empty) return tag.empty_tag();
   std::string out = tag.start_tag();
   out.append(source.substr(root_end, last - root_end));
   out += "</" + name + ">";
@@ -451,6 +468,45 @@ void TagBuilder::attr(std::string_view name, std::string_view value) {
   content_ += "=\"";
   xml::append_escaped_attr(content_, value);
   content_ += '"';
+}
+
+namespace {
+
+// The value between the quotes of a source token, as written (not decoded).
+std::string_view token_raw_value(std::string_view text) {
+  size_t eq = text.find('=');
+  if (eq == std::string_view::npos) return {};
+  size_t open = text.find_first_of("\"'", eq);
+  if (open == std::string_view::npos || text.size() < open + 2) return {};
+  return text.substr(open + 1, text.size() - open - 2);
+}
+
+}  // namespace
+
+void append_attributes_in_source_order(TagBuilder& tag, const std::vector<TypedAttribute>& typed,
+                                       const std::vector<SourceAttributeToken>& tokens) {
+  const auto in_source = [&](std::string_view name) {
+    return std::any_of(tokens.begin(), tokens.end(),
+                       [&](const SourceAttributeToken& t) { return t.name == name; });
+  };
+  for (const auto& a : typed) {
+    if (a.value && !in_source(a.name)) tag.attr(a.name, *a.value);
+  }
+  for (const auto& t : tokens) {
+    auto it = std::find_if(typed.begin(), typed.end(),
+                           [&](const TypedAttribute& a) { return a.name == t.name; });
+    if (it == typed.end()) {
+      tag.raw(t.text);
+    } else if (it->value) {
+      std::string escaped;
+      xml::append_escaped_attr(escaped, *it->value);
+      if (token_raw_value(t.text) == escaped) {
+        tag.raw(t.text);
+      } else {
+        tag.attr(it->name, *it->value);
+      }
+    }
+  }
 }
 
 TextResult<BindingList> bindings_inside_written_tag(std::string_view tag_text,

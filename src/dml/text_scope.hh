@@ -149,6 +149,20 @@ class TagBuilder {
   std::string content_;
 };
 
+// A modelled attribute as the writer would put it: no value leaves it out.
+struct TypedAttribute {
+  std::string_view name;
+  std::optional<std::string> value;
+};
+
+// Puts a changed element's attributes in its source order: a modelled
+// attribute the source had takes the source's place (its source text kept
+// while the value is the same), one the source lacked comes first, in the
+// order given; every other source token stays as written. A token named in
+// `typed` is never copied raw.
+void append_attributes_in_source_order(TagBuilder& tag, const std::vector<TypedAttribute>& typed,
+                                       const std::vector<SourceAttributeToken>& tokens);
+
 // The bindings in force inside an element whose start tag was just written.
 [[nodiscard]] TextResult<BindingList> bindings_inside_written_tag(std::string_view tag_text,
                                                                   const BindingList& outside);

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "dml/text_ops.hh"
 #include "dml/text_writer.hh"
 
 namespace quarn::dml {
@@ -16,7 +17,7 @@ const NamespaceBindings kA = {{"a", std::string(kDrawingMlNamespace)}};
 CellTextBody body_from(const std::string& xml) {
   auto body = read_cell_text_body(xml, kA);
   EXPECT_TRUE(body) << (body ? "" : show(body.error()));
-  return body ? *body : new_text_body();
+  return body ? *body : CellTextBody::from_model(new_text_body());
 }
 
 // A rows x columns table of plain cells, each with a one-letter text.

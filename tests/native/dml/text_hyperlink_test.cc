@@ -38,6 +38,26 @@ TEST(TextHyperlink, ReadsRelationshipIdUnderBoundPrefixOnly) {
   EXPECT_EQ(to_string(two.error()), "DrawingML text contains duplicate hyperlink relationship id");
 }
 
+// Where it lands with its bindings in force, an unchanged hyperlink goes
+// back as read; a change rewrites only what changed.
+TEST(TextHyperlink, UnchangedGoesBackAsRead) {
+  const BindingList part{{"a", kA}, {"r", kR}};
+  const std::string xml =
+      R"(<a:hlinkClick r:id="rId2" action='ppaction://hlinkshowjump?jump=firstslide' />)";
+  auto l = read_hyperlink(xml, "hlinkClick", part_scope());
+  ASSERT_TRUE(l) << to_string(l.error());
+  const auto written = [&](const TextHyperlink& link) {
+    std::string out;
+    xml::Writer w(out);
+    auto r = write_hyperlink(link, w, "a:hlinkClick", &part);
+    return r ? out : to_string(r.error());
+  };
+  EXPECT_EQ(written(*l), xml);
+  l->tooltip = "t";
+  EXPECT_EQ(written(*l),
+            R"(<a:hlinkClick r:id="rId2" action='ppaction://hlinkshowjump?jump=firstslide' tooltip="t"/>)");
+}
+
 TEST(TextHyperlink, ReadErrors) {
   struct Row {
     std::string xml;

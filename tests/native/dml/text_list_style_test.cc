@@ -13,10 +13,12 @@ const BindingList kSlide{{"a", kA}, {"p", kP}};
 // Declaration of p, added where p is not in force.
 const std::string kDeclP = " xmlns:p=\"" + kP + "\"";
 
+// Read, then written by the model rules as a changed style would be.
 std::string round_trip(std::string_view xml, std::string_view container,
                        const BindingList& scope = kSlide) {
   auto s = read_list_style_from_source(xml, scope);
   if (!s) return to_string(s.error());
+  s->source_xml.reset();
   std::string out;
   auto ok = write_list_style(*s, out, container, scope);
   return ok ? out : to_string(ok.error());
@@ -70,6 +72,35 @@ TEST(TextListStyle, RoundTripsAndOrder) {
   EXPECT_TRUE(q);
 }
 
+// Unchanged, a style goes back as read, whatever the model rules would
+// reorder or shorten; any change to it or a level rebuilds it.
+TEST(TextListStyle, UnchangedStylesGoBackAsRead) {
+  for (std::string_view xml : {
+           "<a:lstStyle />",
+           "<p:titleStyle></p:titleStyle>",
+           "<a:lstStyle><!--0--><a:lvl3pPr lvl=\"2\" /><a:lvl1pPr/></a:lstStyle>",
+           "<a:lstStyle><a:extLst/><a:lvl1pPr algn='l' marL=\"0\"><a:defRPr kern=\"0\" sz=\"1800\"/>"
+           "</a:lvl1pPr></a:lstStyle>",
+       }) {
+    auto s = read_list_style_from_source(xml, kSlide);
+    ASSERT_TRUE(s) << xml << ": " << to_string(s.error());
+    const std::string_view container = xml.starts_with("<p:") ? "p:titleStyle" : "a:lstStyle";
+    std::string out;
+    ASSERT_TRUE(write_list_style(*s, out, container, kSlide));
+    EXPECT_EQ(out, xml);
+    s->levels[0].emplace().lvl = 0;
+    out.clear();
+    ASSERT_TRUE(write_list_style(*s, out, container, kSlide));
+    EXPECT_NE(out, xml);
+  }
+  auto bare = read_list_style_from_source("<lstStyle ><lvl1pPr algn=\"r\" marL=\"0\"/></lstStyle>",
+                                          {{"", kA}});
+  ASSERT_TRUE(bare);
+  std::string out;
+  ASSERT_TRUE(write_list_style(*bare, out, "a:lstStyle", {{"", kA}}));
+  EXPECT_EQ(out, "<lstStyle ><lvl1pPr algn=\"r\" marL=\"0\"/></lstStyle>");
+}
+
 TEST(TextListStyle, WrittenWhereAIsUnbound) {
   BindingList pml_default{{"", kP}};
   auto s = read_list_style_from_source("<titleStyle><a:lvl1pPr xmlns:a=\"" + kA + "\" algn=\"ctr\"/></titleStyle>",
@@ -78,7 +109,8 @@ TEST(TextListStyle, WrittenWhereAIsUnbound) {
   s->levels[0]->algn = TextAlignment::kLeft;
   std::string out;
   ASSERT_TRUE(write_list_style(*s, out, "p:titleStyle", {{"", kP}, {"p", kP}}));
-  EXPECT_EQ(out, "<p:titleStyle><a:lvl1pPr algn=\"l\" xmlns:a=\"" + kA + "\"/></p:titleStyle>");
+  // The level's attributes keep their source order.
+  EXPECT_EQ(out, "<p:titleStyle><a:lvl1pPr xmlns:a=\"" + kA + "\" algn=\"l\"/></p:titleStyle>");
 }
 
 TEST(TextContainerTag, PrefixChoice) {

@@ -179,7 +179,7 @@ TEST(TextOps, EscapeIllegalCharacters) {
 }
 
 TEST(TextOps, NewAndLikeBodies) {
-  TextBody fresh = blank_text_body();
+  TextBody fresh = new_text_body();
   EXPECT_EQ(written(fresh), "<p:txBody><a:bodyPr/><a:p/></p:txBody>");
   auto standalone = write_text_body(fresh, "a:txBody", {});
   ASSERT_TRUE(standalone);

@@ -96,8 +96,10 @@ TEST(TextParagraphProperties, RebuildKeepsWhatItDoesNotModel) {
     std::string_view xml;
     std::string expect;
   } rows[] = {
-      // Modelled attributes first in fixed order, then the rest as written.
-      {R"(<a:pPr rtl="true" foo='x' lvl="1" marL="5"/>)", R"(<a:pPr marL="5" lvl="1" algn="ctr" rtl="1" foo='x'/>)"},
+      // Attributes stay in source order, those kept as written while their
+      // value is; a new modelled one comes first.
+      {R"(<a:pPr rtl="true" foo='x' lvl="1" marL="5"/>)", R"(<a:pPr algn="ctr" rtl="1" foo='x' lvl="1" marL="5"/>)"},
+      {R"(<a:pPr foo='x' algn="r" marL="5" />)", R"(<a:pPr foo='x' algn="ctr" marL="5"/>)"},
       // Out-of-order children come back in schema order.
       {R"(<a:pPr><a:defRPr/><a:lnSpc><a:spcPts val="100"/></a:lnSpc></a:pPr>)",
        R"(<a:pPr algn="ctr"><a:lnSpc><a:spcPts val="100"/></a:lnSpc><a:defRPr/></a:pPr>)"},
@@ -150,12 +152,15 @@ TEST(TextParagraphProperties, DeclarationsFollowTheContext) {
   fresh.spcBef = TextSpacingPoints{100};
   EXPECT_EQ(*write(fresh, "a:pPr", {{"", kA}}),
             "<a:pPr xmlns:a=\"" + kA + "\"><a:spcBef><a:spcPts val=\"100\"/></a:spcBef></a:pPr>");
-  // Read unprefixed under a DrawingML default: written under a: with a
-  // declaration, since a is unbound there.
+  // Read unprefixed under a DrawingML default: unchanged, it goes back as
+  // read; changed, it is written under a: with a declaration, since a is
+  // unbound there.
   auto bare = read("<pPr><lnSpc><spcPct val=\"1\"/></lnSpc></pPr>", {{"", kA}});
   ASSERT_TRUE(bare);
+  EXPECT_EQ(*write(*bare, "a:pPr", {{"", kA}}), "<pPr><lnSpc><spcPct val=\"1\"/></lnSpc></pPr>");
+  bare->lvl = 2;
   EXPECT_EQ(*write(*bare, "a:pPr", {{"", kA}}),
-            "<a:pPr xmlns:a=\"" + kA + "\"><lnSpc><spcPct val=\"1\"/></lnSpc></a:pPr>");
+            "<a:pPr lvl=\"2\" xmlns:a=\"" + kA + "\"><lnSpc><spcPct val=\"1\"/></lnSpc></a:pPr>");
 }
 
 TEST(TextParagraphProperties, ReplacingBullets) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,22 @@ TEST(TextRoundTrip, FragmentsComeBackByteForByte) {
       {"empty run text forms",
        "<p:txBody><a:bodyPr/><a:p><a:r><a:t/></a:r><a:r><a:t></a:t></a:r></a:p></p:txBody>",
        kSlide},
+      {"property attributes in the source's own order and spacing",
+       "<p:txBody><a:bodyPr/><a:lstStyle /><a:p><a:pPr algn=\"r\" marL='0' indent=\"0\" />"
+       "<a:r><a:rPr lang=\"en-US\" sz=\"1200\" b=\"1\" dirty=\"0\"><a:solidFill><a:srgbClr "
+       "val=\"FF0000\"/></a:solidFill><a:latin typeface=\"Arial\"/><a:hlinkClick r:id=\"rId2\" "
+       "action=\"ppaction://hlinkshowjump?jump=nextslide\" /></a:rPr><a:t>x</a:t></a:r>"
+       "<a:endParaRPr lang=\"en-US\" sz=\"+1000\" b=\"true\" /></a:p></p:txBody>",
+       kSlide},
+      {"a list style with levels, attributes after the modelled ones",
+       "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr defTabSz=\"914400\" marL=\"0\" algn=\"l\">"
+       "<a:defRPr kern=\"1200\" sz=\"1800\"/></a:lvl1pPr></a:lstStyle><a:p/></p:txBody>",
+       kSlide},
+      {"property elements where DrawingML is the default namespace",
+       "<p:txBody><bodyPr/><lstStyle /><p><pPr algn=\"ctr\" marL=\"0\"/><r><rPr lang=\"en-US\" "
+       "b=\"1\"><solidFill><schemeClr val=\"tx1\"/></solidFill></rPr><t>x</t></r><endParaRPr "
+       "lang=\"en-US\" sz=\"1200\" /></p></p:txBody>",
+       BindingList{{"", kA}, {"p", kP}, {"r", kR}}},
       {"body properties with kept autofit and children",
        "<p:txBody><a:bodyPr lIns=\"+091440\" anchor=\"ctr\"><a:prstTxWarp prst=\"textNoShape\">"
        "<a:avLst/></a:prstTxWarp><a:normAutofit fontScale=\"92500\" lnSpcReduction=\"10000\" "
@@ -87,6 +104,70 @@ TEST(TextRoundTrip, FragmentsComeBackByteForByte) {
   for (const auto& c : cases) {
     std::string_view name = c.xml.starts_with("<a:txBody") ? "a:txBody" : "p:txBody";
     EXPECT_EQ(round_trip(c.xml, "txBody", c.bindings, name), c.xml) << c.what;
+  }
+}
+
+// An edited property element is written by the model rules, its attributes
+// in their source order; the unedited ones beside it stay as they were.
+TEST(TextRoundTrip, EditedPropertiesKeepTheSourceOrder) {
+  const auto run_props = [](TextBody& b) -> TextCharacterProperties& {
+    return *std::get<TextRun>(b.paragraphs[0].run_elements[0]).properties;
+  };
+  const auto para_props = [](TextBody& b) -> TextParagraphProperties& {
+    return *b.paragraphs[0].properties;
+  };
+  constexpr std::string_view kRun =
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\" sz=\"1200\" b=\"1\" dirty=\"0\"/>"
+      "<a:t>x</a:t></a:r><a:endParaRPr lang=\"en-US\" sz=\"1200\" /></a:p></p:txBody>";
+  constexpr std::string_view kPara =
+      "<p:txBody><a:bodyPr/><a:p><a:pPr algn=\"r\" marL='0' indent=\"0\" /><a:r><a:rPr "
+      "lang=\"en-US\" /><a:t>x</a:t></a:r></a:p></p:txBody>";
+  constexpr std::string_view kBare =
+      "<p:txBody><bodyPr/><p><r><rPr lang=\"en-US\" sz=\"1200\"/><t>x</t></r></p></p:txBody>";
+  const BindingList bare{{"", kA}, {"p", kP}};
+  struct Row {
+    std::string_view what;
+    std::string_view xml;
+    const BindingList& bindings;
+    std::function<void(TextBody&)> edit;
+    std::string expect;
+  } rows[] = {
+      {"a value changed in place", kRun, kSlide, [&](TextBody& b) { run_props(b).sz = 1400; },
+       "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\" sz=\"1400\" b=\"1\" dirty=\"0\"/>"
+       "<a:t>x</a:t></a:r><a:endParaRPr lang=\"en-US\" sz=\"1200\" /></a:p></p:txBody>"},
+      {"a value removed", kRun, kSlide, [&](TextBody& b) { run_props(b).b.reset(); },
+       "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\" sz=\"1200\" dirty=\"0\"/>"
+       "<a:t>x</a:t></a:r><a:endParaRPr lang=\"en-US\" sz=\"1200\" /></a:p></p:txBody>"},
+      {"a value added", kRun, kSlide, [&](TextBody& b) { run_props(b).i = true; },
+       "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr i=\"1\" lang=\"en-US\" sz=\"1200\" b=\"1\" "
+       "dirty=\"0\"/><a:t>x</a:t></a:r><a:endParaRPr lang=\"en-US\" sz=\"1200\" /></a:p>"
+       "</p:txBody>"},
+      {"a value set to what it was", kRun, kSlide, [&](TextBody& b) { run_props(b).sz = 1200; },
+       std::string(kRun)},
+      {"a language changed", kRun, kSlide,
+       [&](TextBody& b) { set_run_language(run_props(b), "de-DE"); },
+       "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"de-DE\" sz=\"1200\" b=\"1\" dirty=\"0\"/>"
+       "<a:t>x</a:t></a:r><a:endParaRPr lang=\"en-US\" sz=\"1200\" /></a:p></p:txBody>"},
+      {"a paragraph alignment changed", kPara, kSlide,
+       [&](TextBody& b) { para_props(b).algn = TextAlignment::kCenter; },
+       "<p:txBody><a:bodyPr/><a:p><a:pPr algn=\"ctr\" marL='0' indent=\"0\"/><a:r><a:rPr "
+       "lang=\"en-US\" /><a:t>x</a:t></a:r></a:p></p:txBody>"},
+      {"a paragraph margin changed", kPara, kSlide,
+       [&](TextBody& b) { para_props(b).marL = 457200; },
+       "<p:txBody><a:bodyPr/><a:p><a:pPr algn=\"r\" marL=\"457200\" indent=\"0\"/><a:r><a:rPr "
+       "lang=\"en-US\" /><a:t>x</a:t></a:r></a:p></p:txBody>"},
+      {"a bare name changed where DrawingML is the default", kBare, bare,
+       [&](TextBody& b) { run_props(b).b = true; },
+       "<p:txBody><bodyPr/><p><r><a:rPr b=\"1\" lang=\"en-US\" sz=\"1200\" xmlns:a=\"" + kA +
+           "\"/><t>x</t></r></p></p:txBody>"},
+  };
+  for (const auto& row : rows) {
+    auto body = read_text_body(row.xml, "txBody", row.bindings);
+    ASSERT_TRUE(body) << row.what << ": " << to_string(body.error());
+    row.edit(*body);
+    auto out = write_text_body(*body, "p:txBody", row.bindings);
+    ASSERT_TRUE(out) << row.what << ": " << to_string(out.error());
+    EXPECT_EQ(*out, row.expect) << row.what;
   }
 }
 
@@ -122,43 +203,6 @@ std::vector<FoundBody> text_bodies_of(std::string_view part) {
   return found;
 }
 
-// The text with the start tags of property elements (run and paragraph
-// properties, list styles, hyperlinks) put in one canonical form: attributes
-// sorted, declarations left out. Those elements are written by the property
-// writers, which put typed attributes first. Everything else must come back
-// byte for byte.
-std::string canonical_property_tags(std::string_view xml) {
-  static constexpr std::string_view kProperty[] = {"rPr",         "endParaRPr",    "defRPr",
-                                                   "pPr",         "lstStyle",      "hlinkClick",
-                                                   "hlinkMouseOver"};
-  std::string out;
-  xml::Reader r(xml);
-  for (;;) {
-    auto ev = r.next();
-    if (!ev || ev->kind == xml::EventKind::kEof) return out;
-    std::string_view local = qname_local(ev->name());
-    const bool property =
-        (ev->kind == xml::EventKind::kStart || ev->kind == xml::EventKind::kEmpty) &&
-        (std::find(std::begin(kProperty), std::end(kProperty), local) != std::end(kProperty) ||
-         (local.starts_with("lvl") && local.ends_with("pPr")) || local == "defPPr");
-    if (!property) {
-      out += ev->raw;
-      continue;
-    }
-    std::vector<std::string> attributes;
-    for (xml::Attributes it(ev->tag());;) {
-      auto a = it.next();
-      if (!a || !*a) break;
-      if ((*a)->name.starts_with("xmlns")) continue;
-      attributes.push_back(std::string((*a)->name) + "=" + std::string((*a)->raw_value));
-    }
-    std::sort(attributes.begin(), attributes.end());
-    out += "<" + std::string(ev->name());
-    for (const auto& a : attributes) out += " " + a;
-    out += ev->kind == xml::EventKind::kEmpty ? "/>" : ">";
-  }
-}
-
 TEST(TextRoundTrip, CorpusTextBodies) {
   const std::filesystem::path corpus(QUARN_CORPUS_DIR);
   if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
@@ -186,9 +230,8 @@ TEST(TextRoundTrip, CorpusTextBodies) {
         auto out = write_text_body(*body, container, found.bindings);
         ASSERT_TRUE(out) << where << ": " << to_string(out.error());
         if (*out == found.xml) ++identical;
-        EXPECT_EQ(canonical_property_tags(*out), canonical_property_tags(found.xml)) << where;
-        // Whatever the property writers reorder, the meaning stays and a
-        // second round trip changes nothing.
+        EXPECT_EQ(*out, found.xml) << where;
+        // Read again, the written body means the same and writes the same.
         auto again = read_text_body(*out, "txBody", found.bindings);
         ASSERT_TRUE(again) << where << ": " << to_string(again.error());
         EXPECT_TRUE(text_body_eq(*body, *again)) << where;
@@ -199,7 +242,7 @@ TEST(TextRoundTrip, CorpusTextBodies) {
     }
   }
   EXPECT_GT(bodies, 1000u);
-  EXPECT_GT(identical, bodies / 2);
+  EXPECT_EQ(identical, bodies);
 }
 
 }  // namespace

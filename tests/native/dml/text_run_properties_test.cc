@@ -21,9 +21,11 @@ TextResult<std::string> write(const TextCharacterProperties& p, const BindingLis
   return out;
 }
 
+// Read, then written by the model rules as a changed element would be.
 std::string round_trip(std::string_view xml) {
   auto p = read(xml);
   if (!p) return to_string(p.error());
+  p->source_xml.reset();
   auto out = write(*p);
   return out ? *out : to_string(out.error());
 }
@@ -58,14 +60,42 @@ TEST(TextRunProperties, AttributeBoundsAndTokens) {
       {R"(<a:rPr baseline="-25.5%"/>)", R"(<a:rPr baseline="-25.5%"/>)"},
       {R"(<a:rPr baseline="100001"/>)", "DrawingML rPr has invalid @baseline: 100001"},
       {R"(<a:rPr baseline="x%"/>)", "DrawingML rPr has invalid @baseline: x%"},
-      // Typed first in fixed order, then the rest as written.
-      {R"(<a:rPr lang="en-US"  b="1" sz="1200" x:y='z&amp;'/>)", R"(<a:rPr sz="1200" b="1" lang="en-US" x:y='z&amp;'/>)"},
+      // Attributes in source order, each kept as written while its value is.
+      {R"(<a:rPr lang="en-US"  b="1" sz="1200" x:y='z&amp;'/>)", R"(<a:rPr lang="en-US"  b="1" sz="1200" x:y='z&amp;'/>)"},
+      {R"(<a:rPr lang="en-US" b="true" u='sng' sz="+1200" />)", R"(<a:rPr lang="en-US" b="1" u='sng' sz="1200"/>)"},
       {R"(<a:rPr xmlns:a="urn:x"/>)", "DrawingML DrawingML text has invalid @namespace: foreign root"},
       {"<a:rPr/><a:rPr/>", "unexpected DrawingML text element: trailing XML content"},
       {"<!-- only -->", "missing required element: DrawingML text properties"},
       {"<a:rPr><a:ln/>", "missing required element: closing DrawingML rPr"},
   };
   for (const auto& row : rows) EXPECT_EQ(round_trip(row.xml), row.expect) << row.xml;
+}
+
+// What the model rules would rewrite goes back as read while nothing changed.
+TEST(TextRunProperties, UnchangedElementsGoBackAsRead) {
+  const BindingList bare{{"", kA}, {"r", std::string(kOfficeRelationshipsUri)}};
+  struct Row {
+    std::string_view xml;
+    const BindingList& bindings;
+  } rows[] = {
+      {R"(<a:rPr lang="en-US" sz="+1200" b="true" dirty="0" />)", kPart},
+      {"<a:endParaRPr\n  lang='en-US'\tsz=\"1000\"><a:ea typeface=\"B\" charset=\"-128\"/></a:endParaRPr>",
+       kPart},
+      {R"(<a:rPr lang="en-US"><a:hlinkClick action="ppaction://noaction" r:id="rId3" /></a:rPr>)", kPart},
+      {R"(<rPr lang="en-US" b="1"><solidFill><schemeClr val="tx1"/></solidFill></rPr>)", bare},
+      {R"(<a:defRPr cap="all" sz="1800"/>)", kPart},
+  };
+  for (const auto& row : rows) {
+    auto p = read(row.xml, row.bindings);
+    ASSERT_TRUE(p) << row.xml << ": " << to_string(p.error());
+    EXPECT_EQ(*write(*p, row.bindings, p->element_name), row.xml);
+    // Changed and changed back, it is unchanged again.
+    auto sz = p->sz;
+    p->sz = 2400;
+    EXPECT_NE(*write(*p, row.bindings, p->element_name), row.xml);
+    p->sz = sz;
+    EXPECT_EQ(*write(*p, row.bindings, p->element_name), row.xml);
+  }
 }
 
 TEST(TextRunProperties, CapsFlags) {
@@ -117,11 +147,13 @@ TEST(TextRunProperties, ChildrenSlotsAndSnapshots) {
 }
 
 TEST(TextRunProperties, WrittenWhereAMeansSomethingElse) {
-  // A deck using DrawingML as its default namespace: the element gets its own
-  // xmlns:a, the unchanged child keeps its unprefixed form.
+  // A deck using DrawingML as its default namespace: unchanged, the element
+  // goes back as read; changed, it gets its own xmlns:a, the unchanged child
+  // keeps its unprefixed form.
   BindingList deflt{{"", kA}};
   auto p = read(R"(<rPr><latin typeface="A"/></rPr>)", deflt);
   ASSERT_TRUE(p);
+  EXPECT_EQ(*write(*p, deflt), R"(<rPr><latin typeface="A"/></rPr>)");
   p->sz = 1000;
   EXPECT_EQ(*write(*p, deflt), "<a:rPr sz=\"1000\" xmlns:a=\"" + kA + "\"><latin typeface=\"A\"/></a:rPr>");
   // Written elsewhere, the default namespace its child relies on comes along.

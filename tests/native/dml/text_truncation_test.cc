@@ -62,11 +62,7 @@ TEST(TextTruncation, EveryPrefixReadsOrFails) {
   std::string rout;
   xml::Writer rw(rout);
   ASSERT_TRUE(write_character_properties(*r, rw, "a:rPr", kPart));
-  // Run properties are always rebuilt: typed attributes first, the others as
-  // written; every child comes back as it was.
-  std::string want(kRunProperties);
-  want.replace(0, want.find('>'), "<a:rPr sz=\"1800\" b=\"1\" cap=\"small\" spc=\"1.5pt\" baseline=\"30%\" lang=\"en-US\"");
-  EXPECT_EQ(rout, want);
+  EXPECT_EQ(rout, kRunProperties);
 }
 
 // Single-byte changes at every position, to markup bytes that steer the

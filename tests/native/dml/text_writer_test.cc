@@ -17,7 +17,7 @@ const std::string kId = "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}";
 TextBody read(std::string_view xml, const BindingList& bindings = kSlide) {
   auto body = read_text_body(xml, "txBody", bindings);
   EXPECT_TRUE(body) << (body ? "" : to_string(body.error()));
-  return body ? *body : blank_text_body();
+  return body ? *body : new_text_body();
 }
 
 std::string write(const TextBody& body, std::string_view name,
@@ -33,7 +33,7 @@ TEST(TextWriter, ContainerNames) {
   // A name bound nowhere where it lands is declared.
   EXPECT_EQ(write(shape, "p:txBody", {{"a", kA}}),
             "<p:txBody xmlns:p=\"" + kP + "\"><a:bodyPr/><a:p/></p:txBody>");
-  EXPECT_EQ(write(blank_text_body(), "c:txPr", {{"a", kA}}),
+  EXPECT_EQ(write(new_text_body(), "c:txPr", {{"a", kA}}),
             "<c:txPr xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><a:bodyPr/>"
             "<a:p/></c:txPr>");
   // The container's own declarations bind a elsewhere: a fresh prefix for
@@ -56,7 +56,7 @@ TEST(TextWriter, NothingIsWrittenUnderAnUnboundPrefix) {
   std::string out = write(body, "p:txBody", {{"", kA}, {"p", kP}});
   EXPECT_EQ(out, "<p:txBody><bodyPr/><p><r><t>y</t></r></p></p:txBody>");
   // Where the default namespace is something else, typed elements go under a.
-  TextBody fresh = blank_text_body();
+  TextBody fresh = new_text_body();
   replace_text_body_text(fresh, "y");
   EXPECT_EQ(write(fresh, "p:txBody", {{"", kP}, {"p", kP}}),
             "<p:txBody><a:bodyPr" + kDeclA + "/><a:p" + kDeclA + "><a:r><a:t>y</a:t></a:r></a:p>"
