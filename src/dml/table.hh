@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dml/fill.hh"
+#include "dml/table_box.hh"
 #include "dml/line.hh"
 #include "dml/namespaces.hh"
 #include "dml/text_body_model.hh"
@@ -63,50 +64,6 @@ struct TableCellProperties {
   // Positions 0 to 10: a child's slot, or the stage it was read at.
   OpaqueTokens preserved_children;
   friend bool operator==(const TableCellProperties&, const TableCellProperties&) = default;
-};
-
-// An optional value kept on the heap: cell properties hold four lines and a
-// fill, several kilobytes, which most cells do not have. Copies are deep.
-template <class T>
-class OptionalBox {
- public:
-  OptionalBox() = default;
-  OptionalBox(std::nullopt_t) {}  // NOLINT: reads like std::optional
-  OptionalBox(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT
-  OptionalBox(const OptionalBox& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
-  OptionalBox(OptionalBox&&) noexcept = default;
-  OptionalBox& operator=(const OptionalBox& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
-    return *this;
-  }
-  OptionalBox& operator=(OptionalBox&&) noexcept = default;
-  OptionalBox& operator=(std::nullopt_t) {
-    p_.reset();
-    return *this;
-  }
-
-  template <class... Args>
-  T& emplace(Args&&... args) {
-    p_ = std::make_unique<T>(std::forward<Args>(args)...);
-    return *p_;
-  }
-  void reset() { p_.reset(); }
-  [[nodiscard]] bool has_value() const { return p_ != nullptr; }
-  explicit operator bool() const { return has_value(); }
-  T& operator*() { return *p_; }
-  const T& operator*() const { return *p_; }
-  T* operator->() { return p_.get(); }
-  const T* operator->() const { return p_.get(); }
-  void swap(OptionalBox& o) noexcept { p_.swap(o.p_); }
-  friend void swap(OptionalBox& a, OptionalBox& b) noexcept { a.swap(b); }
-
-  friend bool operator==(const OptionalBox& a, const OptionalBox& b) {
-    if (!a.p_ || !b.p_) return !a.p_ && !b.p_;
-    return *a.p_ == *b.p_;
-  }
-
- private:
-  std::unique_ptr<T> p_;
 };
 
 struct TableCell {

@@ -19,6 +19,7 @@
 #include "dml/line.hh"
 #include "dml/namespaces.hh"
 #include "dml/style_reference.hh"
+#include "dml/table_box.hh"
 #include "xml/error.hh"
 
 namespace quarn::dml {
@@ -83,8 +84,8 @@ inline constexpr std::array<std::string_view, kTableRegionCount> kTableRegionNam
     "lastRow",  "seCell", "swCell", "firstRow", "neCell", "nwCell"};
 
 struct TableStyle {
-  std::optional<TableBackground> background;
-  std::array<std::optional<TablePartStyle>, kTableRegionCount> regions;
+  OptionalBox<TableBackground> background;
+  std::array<OptionalBox<TablePartStyle>, kTableRegionCount> regions;
   std::string style_id;
   std::string style_name;
   AttributePairs preserved_attributes;
@@ -92,10 +93,10 @@ struct TableStyle {
   // the regions), 14 after the last.
   OpaqueTokens preserved_children;
 
-  [[nodiscard]] std::optional<TablePartStyle>& region(TableRegion r) {
+  [[nodiscard]] OptionalBox<TablePartStyle>& region(TableRegion r) {
     return regions[static_cast<std::size_t>(r)];
   }
-  [[nodiscard]] const std::optional<TablePartStyle>& region(TableRegion r) const {
+  [[nodiscard]] const OptionalBox<TablePartStyle>& region(TableRegion r) const {
     return regions[static_cast<std::size_t>(r)];
   }
   friend bool operator==(const TableStyle&, const TableStyle&) = default;

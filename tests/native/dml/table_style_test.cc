@@ -99,6 +99,20 @@ struct Normalised {
 
 class TableStyleNormalised : public ::testing::TestWithParam<Normalised> {};
 
+TEST(TableStyleListRoundTrip, ControlCharactersAndLoneToken) {
+  TableStyleList l;
+  TableStyle s;
+  s.style_id = "{1}";
+  s.style_name = "a\tb\nc\rd";
+  l.styles.push_back(s);
+  const std::string out = write_ok(l);
+  EXPECT_NE(out.find(R"(styleName="a&#9;b&#10;c&#13;d")"), std::string::npos) << out;
+  EXPECT_EQ(read_ok(out), l);
+  TableStyleList token;
+  token.preserved_children.push_back({"<a:extLst/>", 0});
+  EXPECT_EQ(write_ok(token), list("<a:extLst/>"));
+}
+
 TEST_P(TableStyleNormalised, WrittenInTheWritersForm) {
   TableStyleList l = read_ok(style(GetParam().in));
   EXPECT_EQ(write_ok(l), style(GetParam().out));

@@ -124,6 +124,17 @@ TEST(TableRoundTrip, TokensFollowTheRowsTheyStoodBefore) {
       << out;
 }
 
+TEST(TableRoundTrip, GridColumnsByLocalNameAndRaggedRows) {
+  TableModel t = read_ok(
+      R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:tblGrid>)"
+      R"(<x:gridCol xmlns:x="urn:x" w="3"/><a:gridCol w="4"/></a:tblGrid>)"
+      R"(<a:tr h="1"><a:tc/></a:tr><a:tr h="1"><a:tc gridSpan="5"/><a:tc/><a:tc/></a:tr></a:tbl>)");
+  EXPECT_EQ(t.grid.column_widths, (std::vector<std::int64_t>{3, 4}));
+  EXPECT_EQ(t.grid.columns[0].preserved_attributes, (AttributePairs{{"xmlns:x", "urn:x"}}));
+  EXPECT_EQ(t.rows[1].cells.size(), 3u);
+  EXPECT_FALSE(validate_table_merges(t));
+}
+
 TEST(TableEquality, IgnoresSourceIndicesAndComparesUnwritableStructurally) {
   TableModel a = read_ok(kHandMade);
   TableModel b = a;
@@ -142,7 +153,7 @@ TEST(TableEquality, IgnoresSourceIndicesAndComparesUnwritableStructurally) {
   EXPECT_FALSE(table_eq(c, d));
 }
 
-TEST(TableCopies, ShareCellTextBytes) {
+TEST(TableCopies, ShareCellTextModels) {
   TableModel a = read_ok(kHandMade);
   TableModel b = a;
   EXPECT_EQ(a.rows[0].cells[0].text_body->model.get(), b.rows[0].cells[0].text_body->model.get());

@@ -9,6 +9,7 @@
 
 #include "opc/package_reader.hh"
 #include "pml/part_eq.hh"
+#include "pml/presentation_part.hh"
 #include "pml/slide_reader.hh"
 #include "pml/slide_writer.hh"
 #include "test_support.hh"
@@ -65,6 +66,22 @@ TEST(SlidePartCorpus, EveryPartRoundTrips) {
       } else if (kind == "notesMaster+xml") {
         round_trip(where, stored, parse_notes_master, write_notes_master,
                    notes_master_bytes_match);
+      } else if (kind == "presentation.main+xml" || kind == "slideshow.main+xml" ||
+                 kind == "template.main+xml") {
+        SCOPED_TRACE(where);
+        auto model = read_presentation(stored.view());
+        ASSERT_TRUE(model) << printed(model);
+        auto again = read_presentation(stored.view());
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(*again == *model) << "stored bytes do not read back as their model";
+        auto written = write_presentation(*model);
+        ASSERT_TRUE(written) << printed(written);
+        auto reread = read_presentation(*written);
+        ASSERT_TRUE(reread) << printed(reread);
+        EXPECT_TRUE(*reread == *model) << "written part reads back different";
+        auto rewritten = write_presentation(*reread);
+        ASSERT_TRUE(rewritten);
+        EXPECT_EQ(*rewritten, *written);
       } else if (kind == "handoutMaster+xml") {
         round_trip(where, stored, parse_handout_master, write_handout_master,
                    handout_master_bytes_match);
@@ -79,6 +96,7 @@ TEST(SlidePartCorpus, EveryPartRoundTrips) {
   EXPECT_GT(counts["slideMaster+xml"], 10);
   EXPECT_GT(counts["notesSlide+xml"], 0);
   EXPECT_GT(counts["notesMaster+xml"], 0);
+  EXPECT_GT(counts["presentation.main+xml"], 50);
   for (const auto& [kind, n] : counts) std::cout << kind << ": " << n << "\n";
 }
 
