@@ -1,6 +1,6 @@
-// Real decks: every paragraph-properties element and every list style of
-// the corpus reads, and an unchanged one writes back byte for byte; run
-// properties read, write and read back to the same model.
+// Real decks: every paragraph-properties, run-properties and list-style
+// element of the corpus reads, and an unchanged one writes back byte for
+// byte; edited or rebuilt, it reads back to the same model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,14 +46,6 @@ bool is_list_style(std::string_view local) {
          local == "otherStyle" || local == "defaultTextStyle" || local == "notesStyle";
 }
 
-// Whether the root tag of an element ends in white space before ">" or "/>",
-// which a rebuilt root tag does not keep.
-bool root_has_trailing_space(std::string_view element) {
-  auto tag = xml::parse_start_tag(element);
-  std::string_view c = tag->content();
-  return !c.empty() && (c.back() == ' ' || c.back() == '\n' || c.back() == '\t' || c.back() == '\r');
-}
-
 struct Counts {
   std::size_t paragraphs = 0, runs = 0, lists = 0;
 };
@@ -88,9 +80,7 @@ void check_part(const std::string& where, std::string_view xml, Counts& counts) 
       std::string out;
       xml::Writer w(out);
       ASSERT_TRUE(write_paragraph_properties(*p, w, "a:" + std::string(local), outside)) << where;
-      if (!root_has_trailing_space(*captured)) {
-        EXPECT_EQ(out, *captured) << where;
-      }
+      EXPECT_EQ(out, *captured) << where;
       // Rebuilt for an edit, everything else survives.
       auto edited = *p;
       edited.algn = edited.algn == TextAlignment::kRight ? TextAlignment::kLeft : TextAlignment::kRight;
@@ -117,6 +107,13 @@ void check_part(const std::string& where, std::string_view xml, Counts& counts) 
       xml::Writer w(out);
       auto written = write_character_properties(*r, w, "a:" + std::string(local), outside);
       ASSERT_TRUE(written) << where << ": " << to_string(written.error());
+      EXPECT_EQ(out, *captured) << where;
+      // Rebuilt from the model, it reads back the same.
+      out.clear();
+      auto rebuilt = *r;
+      rebuilt.source_xml.reset();
+      ASSERT_TRUE(write_character_properties(rebuilt, w, "a:" + std::string(local), outside))
+          << where;
       auto again = read_default_run_properties(out, scope_from_bindings(outside));
       ASSERT_TRUE(again) << where << ": " << to_string(again.error()) << "\n" << out;
       EXPECT_EQ(again->sz, r->sz) << where;
@@ -125,8 +122,8 @@ void check_part(const std::string& where, std::string_view xml, Counts& counts) 
       EXPECT_EQ(again->latin, r->latin) << where;
       EXPECT_EQ(again->attributes.size() >= r->attributes.size(), true) << where;
       EXPECT_EQ(again->children, r->children) << where;
-      // The start tag is rebuilt (typed attributes first); everything inside
-      // comes back byte for byte.
+      // Only the start tag may differ; everything inside comes back byte for
+      // byte.
       auto content_of = [](std::string_view e) {
         auto t = xml::parse_start_tag(e);
         return t->empty ? std::string_view{} : e.substr(t->text.size());
@@ -149,9 +146,7 @@ void check_part(const std::string& where, std::string_view xml, Counts& counts) 
       for (std::size_t i = 0; i < s->levels.size(); ++i) {
         EXPECT_EQ(again->levels[i].has_value(), s->levels[i].has_value()) << where;
       }
-      if (local == "lstStyle" && !root_has_trailing_space(*captured)) {
-        EXPECT_EQ(out, *captured) << where;
-      }
+      EXPECT_EQ(out, *captured) << where;
       ++counts.lists;
     }
     if (ev->kind == xml::EventKind::kStart) {
