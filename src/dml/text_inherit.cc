@@ -224,6 +224,7 @@ TextResult<PropertyOwner> inherit_text_property_tokens(std::string_view text,
       case xml::EventKind::kCData:
       case xml::EventKind::kComment:
       case xml::EventKind::kPi:
+      case xml::EventKind::kReference:  // kept: dropping one would lose content
         owner.tokens.push_back({false, 0, position, std::string(ev->raw)});
         continue;
       default: continue;

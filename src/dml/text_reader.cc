@@ -45,7 +45,8 @@ TextResult<std::vector<std::string>> element_tag_texts(const xml::StartTag& tag,
 
 bool is_kept_content(xml::EventKind kind) {
   return kind == xml::EventKind::kText || kind == xml::EventKind::kCData ||
-         kind == xml::EventKind::kComment || kind == xml::EventKind::kPi;
+         kind == xml::EventKind::kComment || kind == xml::EventKind::kPi ||
+         kind == xml::EventKind::kReference;
 }
 
 }  // namespace text_reading

@@ -4,7 +4,7 @@
 // own. Before the root only tags count; after it only blank text, comments
 // and processing instructions may follow. Between children, character data,
 // CDATA, comments and processing instructions are kept verbatim at the
-// running position; declarations and references there are dropped; end tags
+// running position, and so are references; declarations are dropped; end tags
 // other than the element's own are ignored. A child is typed only when its
 // prefix resolves to DrawingML main in the element's reading bindings.
 #pragma once
@@ -32,8 +32,10 @@ namespace quarn::dml::text_reading {
 // declare itself.
 [[nodiscard]] TextResult<std::vector<std::string>> element_tag_texts(
     const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml);
-// Whether a non-element event between children is kept as a token (true),
-// dropped (declarations, references) or not content at all.
+// Whether a non-element event between children is kept as a token: text,
+// CDATA, comments, processing instructions and references (a reference
+// dropped there would lose content and merge the texts around it);
+// declarations are not.
 [[nodiscard]] bool is_kept_content(xml::EventKind kind);
 
 }  // namespace quarn::dml::text_reading

@@ -13,10 +13,15 @@ namespace quarn::dml {
 
 namespace {
 
+constexpr std::string_view kChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+
+// The namespaces of the canonical prefixes a container or typed element is
+// written under; "c" only for the chart text container c:txPr.
 std::string_view namespace_of_prefix(std::string_view prefix) {
   if (prefix == "a") return kDrawingMlMainUri;
   if (prefix == "p") return kPresentationMlMainUri;
   if (prefix == "dgm") return kDiagramMlUri;
+  if (prefix == "c") return kChartUri;
   return {};
 }
 

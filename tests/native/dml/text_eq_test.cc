@@ -79,6 +79,42 @@ TEST(TextEquality, AttributeComparisons) {
   EXPECT_TRUE(attributes_eq_in_scope({{"xmlns:r", kR}}, {}, {}, {}));
 }
 
+TEST(TextEquality, ParagraphPropertiesSourceBindings) {
+  const TextElementScope scope = scope_from_bindings(kSlide);
+  auto read = [&](const std::string& xml) {
+    auto p = read_paragraph_properties(xml, scope);
+    EXPECT_TRUE(p) << xml << (p ? "" : to_string(p.error()));
+    return p ? *p : TextParagraphProperties{};
+  };
+  TextParagraphProperties made;
+  made.algn = TextAlignment::kCenter;
+  // Read where a is bound, from tags that do not declare a: needs nothing.
+  EXPECT_TRUE(paragraph_properties_eq(made, read("<a:pPr algn=\"ctr\"/>")));
+  // The first tag declares a itself, which the reading scope binds: the
+  // source needs that binding, so the two differ.
+  EXPECT_FALSE(paragraph_properties_eq(made, read("<a:pPr algn=\"ctr\"" + kDeclA + "/>")));
+  TextParagraphProperties broken = made;
+  broken.source_xml = "<a:pPr";
+  EXPECT_FALSE(paragraph_properties_eq(broken, broken));
+}
+
+TEST(TextEquality, RunPropertiesHighlightSourceCounts) {
+  const TextElementScope scope = scope_from_bindings(kSlide);
+  auto a = read_default_run_properties(
+      "<a:rPr><a:highlight><a:srgbClr val=\"FFFF00\"/></a:highlight></a:rPr>", scope);
+  auto b = read_default_run_properties(
+      "<a:rPr><a:highlight><!--k--><a:srgbClr val=\"FFFF00\"/></a:highlight></a:rPr>", scope);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->highlight, b->highlight);
+  EXPECT_FALSE(character_properties_eq(*a, *b));
+  // Setting a value to what it already was is no change; absent to false is.
+  auto c = *a;
+  c.b = a->b;
+  EXPECT_TRUE(character_properties_eq(*a, c));
+  c.b = false;
+  EXPECT_FALSE(character_properties_eq(*a, c));
+}
+
 TEST(TextEquality, ListStyleContainerDeclarations) {
   const TextElementScope scope = scope_from_bindings(kSlide);
   auto style = [&](const std::string& xml) { return *read_list_style(xml, scope); };

@@ -87,7 +87,12 @@ TEST(TextReader, PositionsOfPreservedChildren) {
   std::vector<std::pair<uint64_t, std::string>> tokens;
   for (const auto& t : body->preserved_children) tokens.emplace_back(t.position, t.xml);
   EXPECT_EQ(tokens, (std::vector<std::pair<uint64_t, std::string>>{
-                        {2, "<!--a-->"}, {2, "<!--b-->"}, {3, "\n"}, {3, "\n"}, {4, "<!--e-->"}}));
+                        {2, "<!--a-->"},
+                        {2, "<!--b-->"},
+                        {3, "\n"},
+                        {3, "&amp;"},  // kept: dropping it would merge the texts around it
+                        {3, "\n"},
+                        {4, "<!--e-->"}}));
   tokens.clear();
   for (const auto& t : body->paragraphs[1].preserved_children) tokens.emplace_back(t.position, t.xml);
   EXPECT_EQ(tokens, (std::vector<std::pair<uint64_t, std::string>>{{0, "<!--c-->"},

@@ -63,7 +63,7 @@ TEST(TextRoundTrip, FragmentsComeBackByteForByte) {
        kSlide},
       {"prefix rebinding inside the body",
        "<p:txBody xmlns:d=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><d:bodyPr/>"
-       "<d:p><d:r><d:t>x</d:t></d:r><d:br/></d:p></p:txBody>",
+       "<d:p><d:r><d:rPr b=\"1\"/><d:t>x</d:t></d:r><d:br/></d:p></p:txBody>",
        kSlide},
       {"DrawingML as the default namespace",
        "<p:txBody><bodyPr wrap=\"none\"/><p><r><t>x</t></r><br/><fld "

@@ -33,6 +33,9 @@ TEST(TextWriter, ContainerNames) {
   // A name bound nowhere where it lands is declared.
   EXPECT_EQ(write(shape, "p:txBody", {{"a", kA}}),
             "<p:txBody xmlns:p=\"" + kP + "\"><a:bodyPr/><a:p/></p:txBody>");
+  EXPECT_EQ(write(blank_text_body(), "c:txPr", {{"a", kA}}),
+            "<c:txPr xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><a:bodyPr/>"
+            "<a:p/></c:txPr>");
   // The container's own declarations bind a elsewhere: a fresh prefix for
   // the container, and every typed child declares a.
   TextBody rebound =
