@@ -91,7 +91,7 @@ Result<ModelSlot<T>> read_model(const PartIndex& package, std::string_view name,
   }
   auto parsed = parse(view(bytes));
   if (!parsed) return std::unexpected(malformed_part_error_from_xml(name, parsed.error()));
-  slot.model = std::make_shared<const T>(std::move(*parsed));
+  slot.model = std::make_shared<T>(std::move(*parsed));
   return slot;
 }
 
