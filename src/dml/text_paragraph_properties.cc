@@ -410,6 +410,7 @@ TextResult<TextParagraphProperties> read_paragraph_properties(std::string_view x
     }
   }
   if (auto ok = expect_end_of_content(reader); !ok) return std::unexpected(ok.error());
+  p->source_xml.reset();  // the empty form took its own; the canonical text ignores it
   auto canonical = write_paragraph_properties_to_bytes(*p);
   if (!canonical) return std::unexpected(canonical.error());
   p->canonical_xml = std::move(*canonical);
