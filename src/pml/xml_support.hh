@@ -111,7 +111,8 @@ class EventReader {
   [[nodiscard]] Result<Event> next();
   // After a Start event: consumes the element's content and end tag, and
   // returns the whole element as a raw slice of the input. The end of input
-  // ends the capture with what stands up to it.
+  // ends the capture with what stands up to it. After any other event: that
+  // event's bytes (for an Empty event, the element whole).
   [[nodiscard]] Result<std::string_view> capture(const Event& start);
   // Byte offset just past the last event read.
   [[nodiscard]] std::size_t position() const;
@@ -122,6 +123,21 @@ class EventReader {
   std::string_view input_;
   std::unique_ptr<Impl> impl_;
 };
+
+// The first start or empty-element tag of a reader's input (Eof when none).
+[[nodiscard]] Result<Event> first_element(EventReader& reader);
+
+// A child element met while walking its parent: its own scope and its whole
+// bytes (a raw slice of the input).
+struct CapturedChild {
+  NamespaceScope scope;
+  std::string_view bytes;
+};
+// After a Start or Empty `event` read from `reader`: the element's scope
+// within `parent`, then its bytes, consuming its content and end tag.
+[[nodiscard]] Result<CapturedChild> capture_child(EventReader& reader,
+                                                  const Event& event,
+                                                  const NamespaceScope& parent);
 
 // Length of the Unicode white-space character at `i` (0 when none).
 [[nodiscard]] std::size_t unicode_white_space_length(std::string_view text,
