@@ -191,15 +191,10 @@ xml::Result<LineProperties> read_table_cell_border(std::string_view text) {
 xml::Result<TableCellProperties> read_table_cell_properties(std::string_view text,
                                                             const NamespaceBindings& bindings) {
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing("a:tcPr"));
-  const xml::Event start = **first;
+  auto opened = open_root_element(reader, "tcPr", "a:tcPr", &bindings);
+  if (!opened) return std::unexpected(opened.error());
+  const xml::Event start = *opened;
   const xml::StartTag tag = start.tag();
-  auto local = drawingml_local_name(tag, bindings);
-  if (!local) return std::unexpected(local.error());
-  if (*local != "tcPr") return std::unexpected(xml::unexpected_element_error(tag.name()));
-  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
   auto props = read_table_cell_property_attributes(tag);
   if (!props) return std::unexpected(props.error());
   if (start.kind == xml::EventKind::kEmpty) return std::move(*props);
@@ -254,15 +249,10 @@ xml::Result<TableCellProperties> read_table_cell_properties(std::string_view tex
 
 xml::Result<TableCell> read_table_cell(std::string_view text, const NamespaceBindings& bindings) {
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing("a:tc"));
-  const xml::Event start = **first;
+  auto opened = open_root_element(reader, "tc", "a:tc", &bindings);
+  if (!opened) return std::unexpected(opened.error());
+  const xml::Event start = *opened;
   const xml::StartTag tag = start.tag();
-  auto local = drawingml_local_name(tag, bindings);
-  if (!local) return std::unexpected(local.error());
-  if (*local != "tc") return std::unexpected(xml::unexpected_element_error(tag.name()));
-  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
 
   std::optional<CellTextBody> body;
   OptionalBox<TableCellProperties> props;

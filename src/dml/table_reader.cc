@@ -31,15 +31,10 @@ bool is_ncname(std::string_view s) {
 
 xml::Result<TableProperties> read_table_properties(std::string_view text) {
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing("a:tblPr"));
-  const xml::Event start = **first;
+  auto opened = open_root_element(reader, "tblPr", "a:tblPr");
+  if (!opened) return std::unexpected(opened.error());
+  const xml::Event start = *opened;
   const xml::StartTag tag = start.tag();
-  if (local_name(tag.name()) != "tblPr") {
-    return std::unexpected(xml::unexpected_element_error(tag.name()));
-  }
-  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
   TableProperties p;
   std::uint64_t position = 0;
   xml::SubReader sub(reader, start);
@@ -107,15 +102,9 @@ xml::Result<TableProperties> read_table_properties(std::string_view text) {
 
 xml::Result<TableGrid> read_table_grid(std::string_view text) {
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing("a:tblGrid"));
-  const xml::Event start = **first;
-  const xml::StartTag tag = start.tag();
-  if (local_name(tag.name()) != "tblGrid") {
-    return std::unexpected(xml::unexpected_element_error(tag.name()));
-  }
-  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
+  auto opened = open_root_element(reader, "tblGrid", "a:tblGrid");
+  if (!opened) return std::unexpected(opened.error());
+  const xml::Event start = *opened;
   if (start.kind == xml::EventKind::kEmpty) return std::unexpected(missing("at least one a:gridCol"));
   TableGrid grid;
   xml::SubReader sub(reader, start);
@@ -208,18 +197,12 @@ xml::Result<TableRow> read_table_row(xml::Reader& reader, const xml::Event& star
 xml::Result<TableRow> read_table_row_text(std::string_view text,
                                           const NamespaceBindings& bindings) {
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing("a:tr"));
-  const xml::StartTag tag = (*first)->tag();
-  auto local = drawingml_local_name(tag, bindings);
-  if (!local) return std::unexpected(local.error());
-  if (*local != "tr") return std::unexpected(xml::unexpected_element_error(tag.name()));
-  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
-  if ((*first)->kind == xml::EventKind::kEmpty) {
+  auto opened = open_root_element(reader, "tr", "a:tr", &bindings);
+  if (!opened) return std::unexpected(opened.error());
+  if (opened->kind == xml::EventKind::kEmpty) {
     return std::unexpected(missing("at least one a:tc"));
   }
-  return read_table_row(reader, **first, bindings);
+  return read_table_row(reader, *opened, bindings);
 }
 
 xml::Result<TableModel> read_table_body(xml::Reader& reader, const xml::Event& start,
@@ -306,18 +289,13 @@ xml::Result<TableModel> read_table(std::string_view text, const NamespaceBinding
     if (!replaced) bindings.emplace_back(prefix, uri);
   }
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing("a:tbl"));
-  const xml::StartTag root = (*first)->tag();
-  auto local = drawingml_local_name(root, bindings);
-  if (!local) return std::unexpected(local.error());
-  if (*local != "tbl") return std::unexpected(xml::unexpected_element_error(root.name()));
-  if (auto ok = check_drawingml_prefix_binding(root); !ok) return std::unexpected(ok.error());
-  if ((*first)->kind == xml::EventKind::kEmpty) {
+  auto opened = open_root_element(reader, "tbl", "a:tbl", &bindings);
+  if (!opened) return std::unexpected(opened.error());
+  const xml::StartTag root = opened->tag();
+  if (opened->kind == xml::EventKind::kEmpty) {
     return std::unexpected(missing("a:tblGrid and a:tr"));
   }
-  auto table = read_table_body(reader, **first, bindings);
+  auto table = read_table_body(reader, *opened, bindings);
   if (!table) return std::unexpected(table.error());
   if (auto ok = expect_only_blank_after(reader, "trailing table XML content"); !ok) {
     return std::unexpected(ok.error());

@@ -25,17 +25,10 @@ xml::Result<xml::StartTag> walk_element(std::string_view text, std::string_view 
                                         std::string_view closing, bool check_prefix,
                                         const ChildHandler& on_child) {
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing(std::string(missing_name)));
-  const xml::Event start = **first;
+  auto opened = open_root_element(reader, local, missing_name, nullptr, check_prefix);
+  if (!opened) return std::unexpected(opened.error());
+  const xml::Event start = *opened;
   const xml::StartTag tag = start.tag();
-  if (local_name(tag.name()) != local) {
-    return std::unexpected(xml::unexpected_element_error(tag.name()));
-  }
-  if (check_prefix) {
-    if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
-  }
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();
