@@ -24,7 +24,9 @@ using Error = xml::OxmlError;
 template <class T>
 using Result = std::expected<T, Error>;
 
-// Attributes of one tag in document order: (name as written, value).
+// Attributes of one tag in document order: (name as written, value). Not
+// xml::AttributePairs: the readers here compare and copy plain pairs, and
+// their values are read by their own rules (collect_attributes below).
 using AttributePairs = std::vector<std::pair<std::string, std::string>>;
 
 // The value of the first attribute named exactly `name`, or nullptr.
@@ -32,6 +34,9 @@ using AttributePairs = std::vector<std::pair<std::string, std::string>>;
                                                 std::string_view name);
 
 // Text after the last colon of a qualified name (the whole name without).
+// Not xml::local_name, which cuts at the first colon: the two differ only for
+// names with more than one colon, and these readers have always matched such
+// a name by its last part.
 [[nodiscard]] std::string_view local_name(std::string_view qname);
 
 // A start or empty-element tag as it stands in the input.
@@ -45,7 +50,9 @@ struct Tag {
 
 // Attributes with references resolved and every TAB, LF and CR (also from
 // character references) read as a space; repeated or malformed attributes
-// fail with XmlAttr.
+// fail with XmlAttr. Unlike xml::collect_attributes, which keeps characters
+// written as references: timing and transition values compare the way their
+// text looks.
 [[nodiscard]] Result<AttributePairs> collect_attributes(const Tag& tag);
 
 // As collect_attributes, but character references to TAB, LF and CR keep
@@ -146,7 +153,9 @@ struct CapturedChild {
 [[nodiscard]] std::string_view trim_unicode_white_space(std::string_view text);
 
 // Decoded character data of a Text, CData or Reference event; references
-// the reader cannot resolve are kept as written. Bad UTF-8 fails.
+// the reader cannot resolve are kept as written. Bad UTF-8 fails. Not
+// xml::append_event_text: that one fails on an unknown reference and folds
+// line ends inside CDATA, where these readers keep the text as written.
 [[nodiscard]] Result<std::string> decode_text(const Event& event);
 
 }  // namespace quarn::pml
