@@ -338,15 +338,14 @@ TextResult<TextField> read_field(std::string_view xml, const TextElementScope& o
             if (field->paragraph_properties) {
               return std::unexpected(duplicate_element_error("pPr"));
             }
-            TextResult<TextParagraphProperties> props =
-                std::unexpected(missing_text_element_error("pPr"));
-            if (ev.kind == xml::EventKind::kEmpty) {
-              props = read_empty_paragraph_properties(ev.tag(), *scope);
-            } else {
+            auto props = [&]() -> TextResult<TextParagraphProperties> {
+              if (ev.kind == xml::EventKind::kEmpty) {
+                return read_empty_paragraph_properties(ev.tag(), *scope);
+              }
               auto child = take_element(r, ev);
               if (!child) return std::unexpected(child.error());
-              props = read_paragraph_properties(*child, *scope);
-            }
+              return read_paragraph_properties(*child, *scope);
+            }();
             if (!props) return std::unexpected(props.error());
             field->paragraph_properties = std::move(*props);
             position = std::max<uint64_t>(position, 2);

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "dml/table.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
 #include "pml/shape_reading.hh"
@@ -100,6 +101,11 @@ Result<GraphicPayload> read_graphic_payload(const std::string& uri, const ChildN
   NamespaceBindings bindings = snapshot_namespace_scope(node.scope);
   if (uri == kTableNs) {
     payload.kind = GraphicPayload::Kind::Table;
+    auto needed = collect_needed_bindings(node.xml, bindings);
+    if (!needed) return std::unexpected(needed.error());
+    auto table = dml::read_table(node.xml, *needed);
+    if (!table) return std::unexpected(table.error());
+    payload.table = TableBox(std::move(*table));
   } else if (uri == kChartNs) {
     payload.kind = GraphicPayload::Kind::Chart;
     if (node.is(kChartNs, "chart")) {
@@ -315,7 +321,13 @@ Result<void> write_graphic_frame(xml::Writer& out, const GraphicFrameShape& fram
   out.attr("uri", g.data.uri);
   for (const auto& a : g.data.attributes) out.attr(a.name, a.value);
   xml::write_opaque_tokens_at(out, g.data.preserved, 0);
-  out.raw_span(g.data.payload.xml);
+  if (g.data.payload.table) {
+    auto table = dml::write_table(**g.data.payload.table);
+    if (!table) return std::unexpected(table.error());
+    out.raw_span(*table);
+  } else {
+    out.raw_span(g.data.payload.xml);
+  }
   write_tokens_from(out, g.data.preserved, 1);
   out.end("a:graphicData");
   write_tokens_from(out, g.preserved, 1);

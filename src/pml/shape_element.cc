@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "dml/shape_properties_equality.hh"
+#include "dml/table.hh"
 #include "pml/limits.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_reading.hh"
@@ -22,7 +23,24 @@ constexpr std::array<std::string_view, 19> kPlaceholderTokens = {
 bool SpShape::operator==(const SpShape& o) const {
   return attributes == o.attributes && non_visual == o.non_visual &&
          dml::shape_properties_equal(shape_properties, o.shape_properties) && style == o.style &&
-         text_body_xml == o.text_body_xml && preserved == o.preserved;
+         text_body == o.text_body && text_body_xml == o.text_body_xml && preserved == o.preserved;
+}
+
+TableBox::TableBox(dml::TableModel table) : p_(std::make_unique<dml::TableModel>(std::move(table))) {}
+TableBox::TableBox(const TableBox& o) : p_(std::make_unique<dml::TableModel>(*o.p_)) {}
+TableBox::TableBox(TableBox&&) noexcept = default;
+TableBox& TableBox::operator=(const TableBox& o) {
+  if (this != &o) p_ = std::make_unique<dml::TableModel>(*o.p_);
+  return *this;
+}
+TableBox& TableBox::operator=(TableBox&&) noexcept = default;
+TableBox::~TableBox() = default;
+bool TableBox::operator==(const TableBox& o) const { return dml::table_eq(*p_, *o.p_); }
+
+bool GraphicPayload::operator==(const GraphicPayload& o) const {
+  if (kind != o.kind || diagram != o.diagram || fallback_picture != o.fallback_picture) return false;
+  if (table && o.table) return *table == *o.table;
+  return !table && !o.table && xml == o.xml;
 }
 
 bool PictureShape::operator==(const PictureShape& o) const {

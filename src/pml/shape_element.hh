@@ -18,12 +18,17 @@
 #include "dml/fill.hh"
 #include "dml/shape_properties.hh"
 #include "dml/style_reference.hh"
+#include "dml/text_body_model.hh"
 #include "dml/transform.hh"
 #include "pml/xml_support.hh"
 #include "xml/attributes.hh"
 #include "xml/namespace_scope.hh"
 #include "xml/opaque.hh"
 #include "xml/raw_tag.hh"
+
+namespace quarn::dml {
+struct TableModel;
+}
 
 namespace quarn::pml {
 
@@ -54,6 +59,25 @@ class Boxed {
 
  private:
   std::unique_ptr<T> p_;
+};
+
+// A table model held through an owning pointer. Out of line, so that this
+// header does not pull the table layer's headers into every user of the
+// shape records.
+class TableBox {
+ public:
+  explicit TableBox(dml::TableModel table);
+  TableBox(const TableBox& o);
+  TableBox(TableBox&&) noexcept;
+  TableBox& operator=(const TableBox& o);
+  TableBox& operator=(TableBox&&) noexcept;
+  ~TableBox();
+  dml::TableModel& operator*() { return *p_; }
+  const dml::TableModel& operator*() const { return *p_; }
+  bool operator==(const TableBox& o) const;
+
+ private:
+  std::unique_ptr<dml::TableModel> p_;
 };
 
 // ---------------------------------------------------------------- placeholders
@@ -157,13 +181,15 @@ struct MediaAttachment {
 
 // ------------------------------------------------------------------ the kinds
 
-// `p:sp`. The text body is held as the exact `p:txBody` bytes read (written
-// back verbatim at its slot) until the typed text-body reader is wired in.
+// `p:sp`. The text body is typed for reading and written back as the exact
+// `p:txBody` bytes read, since no text-body writer exists yet; an edit of
+// the text replaces both.
 struct SpShape {
   ShapeAttributes attributes;
   NonVisualProperties non_visual;
   dml::ShapeProperties shape_properties;
   std::optional<Boxed<ShapeStyle>> style;
+  std::optional<Boxed<dml::TextBody>> text_body;
   std::optional<std::string> text_body_xml;
   OpaqueTokens preserved;  // 0..5, p:extLst at 4
   // Shape properties compare by their semantic equality.
@@ -259,15 +285,17 @@ struct DiagramReference {
   bool operator==(const DiagramReference&) const = default;
 };
 
-// The payload of `a:graphicData`, typed by its `uri`. A table is held as its
-// bytes until the table model is wired in; every kind is written back as read.
+// The payload of `a:graphicData`, typed by its `uri`. A table is rebuilt
+// from its model when written; every other kind is written back as read.
 struct GraphicPayload {
   enum class Kind : std::uint8_t { Table, Chart, Diagram, Ole, Other };
   Kind kind = Kind::Other;
   std::string xml;  // the payload element as read
+  std::optional<TableBox> table;  // Table
   std::optional<Boxed<DiagramReference>> diagram;
   std::optional<Boxed<ShapeElement>> fallback_picture;  // Ole
-  bool operator==(const GraphicPayload&) const = default;
+  // Tables compare by their model, every other kind by its bytes.
+  bool operator==(const GraphicPayload&) const;
 };
 
 struct GraphicData {

@@ -3,6 +3,7 @@
 #include "dml/fill.hh"
 #include "dml/geometry_error.hh"
 #include "dml/preset_catalogue.hh"
+#include "dml/text_reader.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_name.hh"
 #include "pml/shape_reading.hh"
@@ -23,6 +24,16 @@ Result<dml::ShapeProperties> new_shape_properties(std::string_view preset,
   props.geometry = std::move(*geometry);
   if (no_fill) props.fill = dml::NoFill{};
   return props;
+}
+
+// The typed text body of a new shape: one empty paragraph.
+Result<dml::TextBody> empty_text_body() {
+  static constexpr std::string_view kTemplate =
+      "<a:txBody xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+      "<a:bodyPr/><a:lstStyle/><a:p/></a:txBody>";
+  auto body = dml::read_text_body(kTemplate, "txBody", {});
+  if (!body) return std::unexpected(xml::invalid_value_error(dml::to_string(body.error())));
+  return std::move(*body);
 }
 
 std::string cnvpr_with_id(std::uint32_t id) {
@@ -60,8 +71,11 @@ Result<SpShape> new_shape_from_template(std::uint32_t id, std::string_view name,
                                         bool text_box) {
   auto props = new_shape_properties(preset, std::move(transform), text_box);
   if (!props) return std::unexpected(props.error());
+  auto body = empty_text_body();
+  if (!body) return std::unexpected(body.error());
   SpShape sp;
   sp.shape_properties = std::move(*props);
+  sp.text_body = std::move(*body);
   sp.text_body_xml = std::string(kEmptyShapeTextBody);
   sp.non_visual.cnvpr = cnvpr_with_id(id);
   sp.non_visual.kind_properties = text_box ? R"(<p:cNvSpPr txBox="1"/>)" : "<p:cNvSpPr/>";
@@ -70,7 +84,10 @@ Result<SpShape> new_shape_from_template(std::uint32_t id, std::string_view name,
 }
 
 Result<SpShape> new_placeholder_shape(std::uint32_t id, PlaceholderRef placeholder) {
+  auto body = empty_text_body();
+  if (!body) return std::unexpected(body.error());
   SpShape sp;
+  sp.text_body = std::move(*body);
   std::string name = "Placeholder " + std::to_string(id);
   std::string cnvpr;
   xml::Writer w(cnvpr);

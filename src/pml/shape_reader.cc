@@ -1,6 +1,7 @@
 // `p:sp` with its non-visual block, `p:nvPr` and the placeholder `p:ph`.
 #include <string>
 
+#include "dml/text_reader.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
 #include "pml/shape_reading.hh"
@@ -217,7 +218,13 @@ Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& i
         return std::unexpected(invalid("p:txBody must follow p:spPr and optional p:style"));
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
         return std::unexpected(c.error());
-      // Kept as read; the element's bindings travel in the p:sp attributes.
+      dml::BindingList bindings;
+      for (auto& [prefix, uri] : snapshot_namespace_scope(node->scope))
+        bindings.push_back({std::move(prefix), std::move(uri)});
+      auto body = dml::read_text_body(node->xml, "txBody", bindings);
+      if (!body) return std::unexpected(xml::invalid_value_error(dml::to_string(body.error())));
+      sp.text_body = std::move(*body);
+      // Written back as read; the element's bindings travel in the p:sp attributes.
       sp.text_body_xml = std::move(node->xml);
       phase = 4;
     } else if (pml && local == "extLst") {

@@ -48,7 +48,9 @@ TEST(ShapeReader, Refusals) {
       {sp(pr + nv), "invalid value: p:spPr must immediately follow p:nvSpPr"},
       {sp(nv + nv), "invalid value: p:nvSpPr must be the first modelled p:sp child"},
       {sp(nv + "<p:txBody/>"), "invalid value: p:txBody must follow p:spPr and optional p:style"},
-      {sp(nv + pr + "<p:txBody/>" + st), "invalid value: p:style must follow p:spPr and precede p:txBody"},
+      {sp(nv + pr + "<p:txBody><a:bodyPr/><a:p/></p:txBody>" + st),
+       "invalid value: p:style must follow p:spPr and precede p:txBody"},
+      {sp(nv + pr + "<p:txBody/>"), "invalid value: DrawingML txBody requires bodyPr"},
       {sp(nv + pr + "<p:extLst/><p:txBody/>"), "invalid value: p:txBody must follow p:spPr and optional p:style"},
       {sp(nv + pr + "<p:extLst/><p:extLst/>"), "invalid value: p:extLst must be the final p:sp child"},
       {sp(nv), "missing required element: p:spPr"},
@@ -397,6 +399,19 @@ TEST(GraphicFrameReader, PayloadKindsAndNeededBindings) {
   std::vector<std::string> names;
   for (const auto& a : cut->root_attributes) names.push_back(a.name);
   EXPECT_EQ(names, (std::vector<std::string>{"xmlns:r", "xmlns:mc", "xmlns:c", "xmlns:q"}));
+
+  // A table is typed and rebuilt from its model when written.
+  const std::string table =
+      R"(<a:tbl><a:tblGrid><a:gridCol w="10"/></a:tblGrid><a:tr h="5"><a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:tcPr/></a:tc></a:tr></a:tbl>)";
+  auto t = read_graphic_frame(frame(nv + xf + graphic("http://schemas.openxmlformats.org/drawingml/2006/table", table)), {});
+  ASSERT_TRUE(t) << printed(t);
+  EXPECT_EQ(t->graphic.data.payload.kind, GraphicPayload::Kind::Table);
+  ASSERT_TRUE(t->graphic.data.payload.table);
+  auto t_text = graphic_frame_to_xml(*t);
+  ASSERT_TRUE(t_text) << printed(t_text);
+  auto t_again = read_graphic_frame(*t_text, {});
+  ASSERT_TRUE(t_again) << printed(t_again);
+  EXPECT_TRUE(*t_again == *t);
 
   // A malformed OLE picture is no failure.
   auto ole = read_graphic_frame(
