@@ -105,6 +105,7 @@ xml::Result<TableGrid> read_table_grid(std::string_view text) {
   auto opened = open_root_element(reader, "tblGrid", "a:tblGrid");
   if (!opened) return std::unexpected(opened.error());
   const xml::Event start = *opened;
+  const xml::StartTag tag = start.tag();
   if (start.kind == xml::EventKind::kEmpty) return std::unexpected(missing("at least one a:gridCol"));
   TableGrid grid;
   xml::SubReader sub(reader, start);
