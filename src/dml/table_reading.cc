@@ -86,6 +86,20 @@ xml::Result<xml::Event> open_root_element(xml::Reader& reader, std::string_view 
   return **first;
 }
 
+xml::Result<void> for_each_child_element(xml::Reader& reader, const xml::Event& start,
+                                         std::string_view closing, const ChildVisitor& visit) {
+  xml::SubReader sub(reader, start);
+  while (true) {
+    auto ev = sub.next();
+    if (!ev) return std::unexpected(OxmlError(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
+    if (auto ok = visit(*ev); !ok) return std::unexpected(ok.error());
+  }
+  if (!sub.closed()) return std::unexpected(missing(std::string(closing)));
+  return {};
+}
+
 xml::Result<void> expect_only_blank_after(xml::Reader& reader, std::string_view message) {
   while (true) {
     auto ev = reader.next();

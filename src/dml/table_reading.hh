@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,15 @@ namespace quarn::dml::table_detail {
 [[nodiscard]] xml::Result<xml::Event> open_root_element(
     xml::Reader& reader, std::string_view local, std::string_view missing_name,
     const NamespaceBindings* bindings = nullptr, bool check_prefix = true);
+// Walks the child elements of `start`, just read from `reader`: each goes to
+// `visit`, which consumes it (capture_element or a sub-reader of its own);
+// other content between them is passed over. MissingElement `closing` when
+// the input ends before `start`'s end tag.
+using ChildVisitor = std::function<xml::Result<void>(const xml::Event& child)>;
+[[nodiscard]] xml::Result<void> for_each_child_element(xml::Reader& reader,
+                                                       const xml::Event& start,
+                                                       std::string_view closing,
+                                                       const ChildVisitor& visit);
 // After a root element: only white space, comments and processing
 // instructions; anything else fails with InvalidValue `message`.
 [[nodiscard]] xml::Result<void> expect_only_blank_after(xml::Reader& reader,
