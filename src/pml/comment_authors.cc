@@ -88,24 +88,16 @@ Result<ModernCommentAuthor> read_author(std::string_view text, const NamespaceSc
 
 Result<ModernCommentAuthorList> read_authors_part(std::string_view part) {
   EventReader reader(part);
-  auto first = first_comment_element(reader, "p188:authorLst");
-  if (!first) return std::unexpected(first.error());
-  const Event& root = *first;
-  auto scope = child_namespace_scope(NamespaceScope{}, root.tag);
-  if (!scope) return std::unexpected(scope.error());
-  if (auto ok = check_comment_element_name(root.tag, *scope, "authorLst"); !ok) {
-    return std::unexpected(ok.error());
-  }
+  auto root = open_comment_part(reader, part, "p188:authorLst", "authorLst");
+  if (!root) return std::unexpected(root.error());
   ModernCommentAuthorList list;
-  auto raw = collect_unmodelled_comment_attributes(root.tag, {"p188", "a"},
-                                                   part.substr(root.begin));
-  if (!raw) return std::unexpected(raw.error());
-  list.raw_attributes = std::move(*raw);
-  if (root.kind == EventKind::Start) {
+  list.raw_attributes = std::move(root->raw_attributes);
+  if (root->event.kind == EventKind::Start) {
+    const NamespaceScope& scope = root->scope;
     auto read = read_comment_list_children(
-        reader, *scope, "authorLst", "author", list.preserved_children,
+        reader, scope, "authorLst", "author", list.preserved_children,
         [&](std::string_view bytes) -> Result<void> {
-          auto author = read_author(bytes, *scope);
+          auto author = read_author(bytes, scope);
           if (!author) return std::unexpected(author.error());
           list.authors.push_back(std::move(*author));
           return {};

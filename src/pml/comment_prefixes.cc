@@ -145,6 +145,21 @@ Result<Event> first_comment_element(EventReader& reader, std::string_view missin
   return event;
 }
 
+Result<CommentPartRoot> open_comment_part(EventReader& reader, std::string_view part,
+                                          std::string_view missing, std::string_view local) {
+  auto root = first_comment_element(reader, missing);
+  if (!root) return std::unexpected(root.error());
+  auto scope = child_namespace_scope(NamespaceScope{}, root->tag);
+  if (!scope) return std::unexpected(scope.error());
+  if (auto ok = check_comment_element_name(root->tag, *scope, local); !ok) {
+    return std::unexpected(ok.error());
+  }
+  auto raw = collect_unmodelled_comment_attributes(root->tag, {"p188", "a"},
+                                                   part.substr(root->begin));
+  if (!raw) return std::unexpected(raw.error());
+  return CommentPartRoot{*root, std::move(*scope), std::move(*raw)};
+}
+
 Result<void> read_comment_list_children(
     EventReader& reader, const NamespaceScope& scope, std::string_view local,
     std::string_view item, xml::OpaqueTokens& preserved,

@@ -104,6 +104,19 @@ void write_raw_start_tag(std::string& out, const RawStartTag& tag,
 [[nodiscard]] Result<Event> first_comment_element(EventReader& reader,
                                                   std::string_view missing);
 
+// The root element of a comments or authors part, read from `reader` over
+// the whole `part`: MissingElement naming `missing` when there is none,
+// UnexpectedElement unless it is `local` in the comment model namespace.
+struct CommentPartRoot {
+  Event event;
+  NamespaceScope scope;        // the root's own
+  std::string raw_attributes;  // as collect_unmodelled_comment_attributes
+};
+[[nodiscard]] Result<CommentPartRoot> open_comment_part(EventReader& reader,
+                                                        std::string_view part,
+                                                        std::string_view missing,
+                                                        std::string_view local);
+
 // Reads the children of a list element up to its end tag named `local`; the
 // reader stands just past the start tag and `scope` is the list's own. Each
 // child named `item` in the comment model namespace goes to `read_item` with

@@ -296,23 +296,16 @@ bool is_comment_anchor(std::string_view local, std::string_view ns) {
 
 Result<ModernCommentList> read_modern_comment_list(std::string_view part) {
   EventReader reader(part);
-  auto root = first_comment_element(reader, "p188:cmLst");
+  auto root = open_comment_part(reader, part, "p188:cmLst", "cmLst");
   if (!root) return std::unexpected(root.error());
-  auto scope = child_namespace_scope(NamespaceScope{}, root->tag);
-  if (!scope) return std::unexpected(scope.error());
-  if (auto ok = check_comment_element_name(root->tag, *scope, "cmLst"); !ok) {
-    return std::unexpected(ok.error());
-  }
   ModernCommentList list;
-  auto raw = collect_unmodelled_comment_attributes(root->tag, {"p188", "a"},
-                                                   part.substr(root->begin));
-  if (!raw) return std::unexpected(raw.error());
-  list.raw_attributes = std::move(*raw);
-  if (root->kind == EventKind::Start) {
+  list.raw_attributes = std::move(root->raw_attributes);
+  if (root->event.kind == EventKind::Start) {
+    const NamespaceScope& scope = root->scope;
     auto read = read_comment_list_children(
-        reader, *scope, "cmLst", "cm", list.preserved_children,
+        reader, scope, "cmLst", "cm", list.preserved_children,
         [&](std::string_view bytes) -> Result<void> {
-          auto comment = read_comment(bytes, *scope);
+          auto comment = read_comment(bytes, scope);
           if (!comment) return std::unexpected(comment.error());
           list.comments.push_back(std::move(*comment));
           return {};
