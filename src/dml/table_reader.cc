@@ -282,7 +282,6 @@ xml::Result<TableModel> read_table(std::string_view text, const NamespaceBinding
   xml::Reader reader(text);
   auto opened = open_root_element(reader, "tbl", "a:tbl", &bindings);
   if (!opened) return std::unexpected(opened.error());
-  const xml::StartTag root = opened->tag();
   if (opened->kind == xml::EventKind::kEmpty) {
     return std::unexpected(missing("a:tblGrid and a:tr"));
   }
