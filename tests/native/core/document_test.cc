@@ -90,6 +90,12 @@ TEST(Document, CorpusDecksOpenAndKeepTheirBytes) {
     auto second = presentation_to_bytes(*p);
     ASSERT_TRUE(first && second) << entry.path();
     EXPECT_EQ(*first, *second) << entry.path();
+    // Every deck that opens also survives the commit's write and reopen.
+    size_t slides = p->slides.size();
+    Presentation staged = *p;
+    auto committed = commit_staged_edit(*p, std::move(staged));
+    ASSERT_TRUE(committed) << entry.path() << ": " << committed.error().message();
+    EXPECT_EQ(p->slides.size(), slides);
   }
   if (opened_count == 0) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
   EXPECT_GT(opened_count, 10);
