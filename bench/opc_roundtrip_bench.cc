@@ -93,7 +93,12 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   std::vector<std::string> decks;
   std::uint64_t input_bytes = 0;
-  for (const auto& item : fs::directory_iterator(dir)) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "no corpus directory at %s\n", dir.c_str());
+    return 1;
+  }
+  for (const auto& item : fs::directory_iterator(dir, ec)) {
     const std::string ext = item.path().extension().string();
     if (ext != ".pptx" && ext != ".pptm" && ext != ".potx" && ext != ".ppsm") continue;
     std::ifstream in(item.path(), std::ios::binary);

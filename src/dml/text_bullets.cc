@@ -139,7 +139,6 @@ TextResult<void> write_bullet_color(const std::optional<TextBulletColor>& slot, 
   if (!slot) return {};
   w.start("a:buClr");
   write_pairs(w, slot->attributes);
-  w.raw_span("");  // closes the start tag: the element always has a colour
   write_tokens_at(w, slot->children, 0);
   write_color(w, slot->color);
   write_tokens_at(w, slot->children, 1);

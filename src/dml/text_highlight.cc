@@ -109,8 +109,8 @@ TextResult<bool> is_drawingml_highlight(const DeclarationList& declarations,
   }
 }
 
-TextResult<std::optional<HighlightRead>> read_highlight(std::string_view element,
-                                                        const DeclarationList& declarations) {
+TextResult<HighlightRead> read_highlight(std::string_view element,
+                                         const DeclarationList& declarations) {
   auto [fragment, base] = build_highlight_fragment(declarations, element);
   FragmentWalk walk(fragment);
   int depth = 0;
@@ -164,10 +164,12 @@ TextResult<std::optional<HighlightRead>> read_highlight(std::string_view element
   }
   if (!found) return std::unexpected(refusal("colour", "missing qualified colour"));
   std::string_view local = qname_local(colour_name);
-  if (local == "scrgbClr" || local == "hslClr") return std::optional<HighlightRead>();
+  if (local == "scrgbClr" || local == "hslClr") {
+    return HighlightRead{Color{}, s - base, e - base, true};
+  }
   auto color = read_highlight_color(fragment, s);
   if (!color) return std::unexpected(color.error());
-  return std::optional<HighlightRead>(HighlightRead{std::move(*color), s - base, e - base});
+  return HighlightRead{std::move(*color), s - base, e - base, false};
 }
 
 TextResult<Color> read_highlight_color(std::string_view fragment, std::uint64_t offset) {
@@ -396,6 +398,9 @@ namespace {
 
 // The tag that begins the colour span of a highlight as read.
 TextResult<xml::StartTag> colour_tag(const HighlightSource& s) {
+  if (s.color_start >= s.color_end || s.color_end > s.source.size()) {
+    return std::unexpected(missing("highlight colour"));
+  }
   std::string_view span =
       std::string_view(s.source).substr(s.color_start, s.color_end - s.color_start);
   xml::Reader reader(span);
@@ -440,12 +445,14 @@ TextResult<void> check_clear(const HighlightSource& s) {
 
 TextResult<void> replace_colour(const Color& color, const HighlightSource& s,
                                 std::string& out) {
-  if (!s.color.opaque.empty() && color.opaque != s.color.opaque) {
+  if (!s.color_unmodelled && !s.color.opaque.empty() && color.opaque != s.color.opaque) {
     return std::unexpected(refusal("colour", "opaque colour children cannot be replaced"));
   }
   auto colour = colour_tag(s);
   if (!colour) return std::unexpected(colour.error());
-  if (has_unmodelled_colour_attributes(*colour)) {
+  // An unmodelled colour kind is replaced whole: its attributes and children
+  // describe the old colour, not content kept around it.
+  if (!s.color_unmodelled && has_unmodelled_colour_attributes(*colour)) {
     return std::unexpected(refusal("colour", "opaque colour attributes cannot be replaced"));
   }
   std::string_view src = s.source;
@@ -473,6 +480,14 @@ TextResult<void> write_highlight(const std::optional<Color>& highlight,
     write_color(w, *highlight);
     w.end("a:highlight");
     return {};
+  }
+  if (source->color_unmodelled) {
+    // No highlight in the model is the colour we cannot represent, kept.
+    if (!highlight) {
+      out += source->source;
+      return {};
+    }
+    return replace_colour(*highlight, *source, out);
   }
   if (highlight && highlight_color_eq(*highlight, source->color)) {
     out += source->source;

@@ -26,6 +26,10 @@ struct HighlightSource {
   std::uint64_t color_start = 0;  // the colour child's tag, offset in source
   std::uint64_t color_end = 0;    // just after the colour child
   Color color;
+  // The colour child is a valid kind the colour model does not represent
+  // (a:scrgbClr, a:hslClr): `color` is unused, the element is written back
+  // as read while no highlight is set, and a new colour replaces the child.
+  bool color_unmodelled = false;
   bool operator==(const HighlightSource&) const = default;
 };
 
@@ -45,11 +49,10 @@ struct HighlightRead {
   Color color;
   std::uint64_t color_start = 0;
   std::uint64_t color_end = 0;
+  bool color_unmodelled = false;  // a:scrgbClr or a:hslClr: `color` unused
 };
-// Nothing when the colour child is a valid colour the model does not
-// represent (a:scrgbClr, a:hslClr): the caller keeps the element verbatim.
-[[nodiscard]] TextResult<std::optional<HighlightRead>> read_highlight(
-    std::string_view element, const DeclarationList& declarations);
+[[nodiscard]] TextResult<HighlightRead> read_highlight(std::string_view element,
+                                                       const DeclarationList& declarations);
 [[nodiscard]] TextResult<Color> read_highlight_color(std::string_view fragment,
                                                      std::uint64_t offset);
 // Appends the highlight (possibly nothing) to `out`.

@@ -169,7 +169,7 @@ TextResult<TextHyperlink> read_hyperlink(std::string_view xml, std::string_view 
 namespace {
 
 TextResult<void> write_from_source(const TextHyperlink& link, xml::Writer& w,
-                                   std::string_view qname) {
+                                   std::string_view qname, const BindingList* in_force) {
   const std::string& source = *link.text_source;
   xml::Reader reader(source);
   auto root = read_root_element(reader, qname_local(qname));
@@ -234,6 +234,7 @@ TextResult<void> write_from_source(const TextHyperlink& link, xml::Writer& w,
   if (noted) declare.push_back(*noted);
   for (const auto& b : declare) {
     if (std::find(used->begin(), used->end(), b.prefix) == used->end()) continue;
+    if (in_force && contains_binding(*in_force, b.prefix, b.uri)) continue;
     std::string decl = declaration_name(b.prefix);
     bool present = std::any_of(tokens->begin(), tokens->end(),
                                [&](const SourceAttributeToken& t) { return t.name == decl; });
@@ -291,11 +292,11 @@ void write_from_model(const TextHyperlink& link, xml::Writer& w, std::string_vie
 }  // namespace
 
 TextResult<void> write_hyperlink(const TextHyperlink& link, xml::Writer& w,
-                                 std::string_view qname) {
+                                 std::string_view qname, const BindingList* in_force) {
   bool source_path = link.text_source &&
                      std::any_of(link.source_bindings.begin(), link.source_bindings.end(),
                                  [](const auto& b) { return b.uri == kDrawingMlMainUri; });
-  if (source_path) return write_from_source(link, w, qname);
+  if (source_path) return write_from_source(link, w, qname, in_force);
   write_from_model(link, w, qname);
   return {};
 }

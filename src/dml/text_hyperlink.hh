@@ -50,8 +50,11 @@ struct TextHyperlink {
 // The eight modelled pairs: id, invalidUrl, action, tgtFrame, tooltip,
 // history, highlightClick, endSnd.
 [[nodiscard]] NamedValues hyperlink_attribute_pairs(const TextHyperlink& link);
+// `in_force`: the bindings where the element lands; declarations already in
+// force there are not repeated.
 [[nodiscard]] TextResult<void> write_hyperlink(const TextHyperlink& link, xml::Writer& w,
-                                               std::string_view qname);
+                                               std::string_view qname,
+                                               const BindingList* in_force = nullptr);
 
 [[nodiscard]] std::optional<NamespaceBinding> find_relationships_binding(const BindingList& list);
 [[nodiscard]] std::string relationships_prefix_of(std::optional<std::string_view> bound,

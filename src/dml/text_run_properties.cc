@@ -174,15 +174,12 @@ TextResult<void> read_character_child(TextCharacterProperties& p, std::string lo
     case 4: {
       auto read = read_highlight(child_xml, declarations);
       if (!read) return std::unexpected(read.error());
-      if (!*read) {
-        // A valid colour the model does not represent stays as it was.
-        p.highlight_preserved = true;
-        preserve();
-        break;
-      }
-      p.highlight = (*read)->color;
-      p.highlight_source = HighlightSource{std::move(child_xml), (*read)->color_start,
-                                           (*read)->color_end, std::move((*read)->color)};
+      // A valid colour the model does not represent leaves `highlight` empty
+      // and the element as read in the source.
+      if (!read->color_unmodelled) p.highlight = read->color;
+      p.highlight_source = HighlightSource{std::move(child_xml), read->color_start,
+                                           read->color_end, std::move(read->color),
+                                           read->color_unmodelled};
       break;
     }
     case 7:
@@ -327,6 +324,7 @@ TextResult<TextCharacterProperties> read_character_properties(xml::Reader& reade
       case xml::EventKind::kCData:
       case xml::EventKind::kComment:
       case xml::EventKind::kPi:
+      case xml::EventKind::kReference:  // character data written as a reference
         p.children.push_back({event_to_bytes(*ev), state.counter});
         break;
       case xml::EventKind::kEof:
@@ -408,7 +406,7 @@ TextResult<void> append_link(std::string& out, const BindingList& scope,
   if (!link) return {};
   return append_child(out, scope, [&](std::string& buffer) {
     xml::Writer w(buffer);
-    return write_hyperlink(*link, w, name);
+    return write_hyperlink(*link, w, name, &scope);
   });
 }
 
@@ -422,10 +420,6 @@ TextResult<void> write_character_properties(const TextCharacterProperties& p, xm
     return std::unexpected(invalid_text_attribute_error(name, "cap", "conflicting all and small"));
   }
   DeclarationList declarations = highlight_declarations(p.attributes, p.scope_bindings);
-  if (p.highlight && !p.highlight_source && p.highlight_preserved) {
-    return std::unexpected(invalid_text_attribute_error(
-        "highlight", "colour", "unmodelled colour cannot be replaced"));
-  }
   {
     std::string scratch;
     if (auto ok = write_highlight(p.highlight, p.highlight_source, declarations, scratch); !ok) {
@@ -471,7 +465,10 @@ TextResult<void> write_character_properties(const TextCharacterProperties& p, xm
       tag.attr(a.name, a.value);
     }
   }
-  if (auto ok = add_missing_declarations(tag, p.needed_declarations); !ok) return ok;
+  if (auto ok = add_missing_declarations(tag, bindings_not_in_force(p.needed_declarations, scope));
+      !ok) {
+    return ok;
+  }
 
   bool has_children = p.fill || p.highlight_source || p.highlight || p.latin || p.ea || p.cs ||
                       p.sym || p.hlink_click || p.hlink_mouse_over || !p.children.empty();
@@ -479,7 +476,7 @@ TextResult<void> write_character_properties(const TextCharacterProperties& p, xm
   if (!opened) return std::unexpected(opened.error());
   std::string out = std::move(*opened);
   if (has_children) {
-    auto own = scope_with_element_bindings(*xml::parse_start_tag(out), scope);
+    auto own = bindings_inside_written_tag(out, scope);
     if (!own) return std::unexpected(own.error());
     const BindingList& inside = *own;
     append_tokens_at(out, p.children, 0);

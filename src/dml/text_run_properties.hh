@@ -72,9 +72,6 @@ struct TextCharacterProperties {
   std::optional<ChildSnapshot<Fill>> fill_source;
   std::optional<Color> highlight;
   std::optional<HighlightSource> highlight_source;
-  // A highlight whose colour the model does not represent is kept among the
-  // children; setting a new highlight over it is refused.
-  bool highlight_preserved = false;
   std::optional<TextFont> latin, ea, cs, sym;
   std::optional<ChildSnapshot<TextFont>> latin_source, ea_source, cs_source, sym_source;
   std::optional<TextHyperlink> hlink_click;

@@ -363,9 +363,18 @@ TextResult<std::vector<std::string>> start_tag_tokens_with_declarations(
   return out;
 }
 
+BindingList bindings_not_in_force(const BindingList& needed, const BindingList& in_force) {
+  BindingList out;
+  for (const auto& b : needed) {
+    if (!contains_binding(in_force, b.prefix, b.uri)) out.push_back(b);
+  }
+  return out;
+}
+
 TextResult<std::string> reemit_source_element(std::string_view source,
                                               const BindingList& bindings,
-                                              std::string_view default_name) {
+                                              std::string_view default_name,
+                                              const BindingList* in_force) {
   xml::Reader reader(source);
   auto ev = reader.next();
   if (!ev) return std::unexpected(text_xml_error(ev.error()));
@@ -388,6 +397,7 @@ TextResult<std::string> reemit_source_element(std::string_view source,
   for (const auto& t : *tokens) tag.raw(t.text);
   for (const auto& b : *scope) {
     if (std::find(kept.begin(), kept.end(), b.prefix) == kept.end()) continue;
+    if (in_force && contains_binding(*in_force, b.prefix, b.uri)) continue;
     std::string decl = declaration_name(b.prefix);
     bool present = std::any_of(tokens->begin(), tokens->end(),
                                [&](const SourceAttributeToken& t) { return t.name == decl; });
@@ -441,6 +451,13 @@ void TagBuilder::attr(std::string_view name, std::string_view value) {
   content_ += "=\"";
   xml::append_escaped_attr(content_, value);
   content_ += '"';
+}
+
+TextResult<BindingList> bindings_inside_written_tag(std::string_view tag_text,
+                                                    const BindingList& outside) {
+  auto tag = xml::parse_start_tag(tag_text);
+  if (!tag) return std::unexpected(missing_text_element_error("DrawingML text properties"));
+  return scope_with_element_bindings(*tag, outside);
 }
 
 TextResult<void> add_missing_declarations(TagBuilder& tag, const BindingList& needed) {

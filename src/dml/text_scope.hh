@@ -116,9 +116,15 @@ struct SourceAttributeToken {
 [[nodiscard]] std::string declaration_name(std::string_view prefix);
 [[nodiscard]] TextResult<std::vector<std::string>> start_tag_tokens_with_declarations(
     const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml);
-[[nodiscard]] TextResult<std::string> reemit_source_element(std::string_view source,
-                                                            const BindingList& bindings,
-                                                            std::string_view default_name);
+// With `in_force` (the bindings where the element lands), declarations that
+// are already in force there are not repeated, so an unchanged element
+// written back where it was read is byte for byte the same.
+[[nodiscard]] TextResult<std::string> reemit_source_element(
+    std::string_view source, const BindingList& bindings, std::string_view default_name,
+    const BindingList* in_force = nullptr);
+// The bindings of `needed` that `in_force` does not already hold.
+[[nodiscard]] BindingList bindings_not_in_force(const BindingList& needed,
+                                                const BindingList& in_force);
 // Adds xmlns:a for DrawingML main to the root of an element written under
 // "a:" unless `bindings` (those in force where it lands) already bind a to it.
 [[nodiscard]] TextResult<std::string> ensure_fixed_a_declaration(std::string text,
@@ -142,6 +148,10 @@ class TagBuilder {
  private:
   std::string content_;
 };
+
+// The bindings in force inside an element whose start tag was just written.
+[[nodiscard]] TextResult<BindingList> bindings_inside_written_tag(std::string_view tag_text,
+                                                                  const BindingList& outside);
 
 // Appends each declaration of `needed` whose name the tag does not carry yet.
 [[nodiscard]] TextResult<void> add_missing_declarations(TagBuilder& tag, const BindingList& needed);

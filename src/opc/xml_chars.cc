@@ -1,5 +1,6 @@
 #include "opc/xml_chars.hh"
 
+#include <algorithm>
 #include <string>
 
 #include "opc/part_name.hh"
@@ -34,23 +35,48 @@ struct Position {
   }
 };
 
+// Whether the byte at i starts a refused character: a refused C0 control,
+// or EF BF BE / EF BF BF (U+FFFE, U+FFFF).
+bool refused_at(const unsigned char* p, std::size_t n, std::size_t i) {
+  const unsigned char b = p[i];
+  if (b < 0x20) return refused_control(b);
+  return b == 0xEF && i + 2 < n && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF);
+}
+
 std::optional<IllegalXmlChar> scan_bytes(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
+  // Nearly every entry is clean, so look for a suspect byte (below 0x20 or
+  // 0xEF) a block at a time, a loop the compiler vectorises, and examine a
+  // block closely only when it holds one.
+  constexpr std::size_t kBlock = 64;
+  std::size_t hit = n;
   std::size_t i = 0;
-  // A UTF-8 byte-order mark takes no column.
-  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
-  Position pos;
-  for (; i < n; ++i) {
-    const unsigned char b = p[i];
-    if (refused_control(b)) return IllegalXmlChar{pos.line, b, pos.column};
-    if (b == 0xEF && i + 2 < n && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)) {
-      return IllegalXmlChar{pos.line, p[i + 2] == 0xBE ? 0xFFFEu : 0xFFFFu, pos.column};
+  for (; i < n && hit == n; i += kBlock) {
+    const std::size_t end = std::min(n, i + kBlock);
+    bool suspect = false;
+    for (std::size_t k = i; k < end; ++k) suspect |= (p[k] < 0x20) | (p[k] == 0xEF);
+    if (!suspect) continue;
+    for (std::size_t k = i; k < end; ++k) {
+      if (refused_at(p, n, k)) {
+        hit = k;
+        break;
+      }
     }
-    if (b >= 0x80 && b <= 0xBF) continue;  // continuation bytes take no column
-    pos.advance(b);
   }
-  return std::nullopt;
+  if (hit == n) return std::nullopt;
+
+  // Only now count lines and columns up to the refused character.
+  std::size_t k = 0;
+  // A UTF-8 byte-order mark takes no column.
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) k = 3;
+  Position pos;
+  for (; k < hit; ++k) {
+    if (p[k] >= 0x80 && p[k] <= 0xBF) continue;  // continuation bytes take no column
+    pos.advance(p[k]);
+  }
+  const std::uint32_t code = p[hit] < 0x20 ? p[hit] : (p[hit + 2] == 0xBE ? 0xFFFEu : 0xFFFFu);
+  return IllegalXmlChar{pos.line, code, pos.column};
 }
 
 std::optional<IllegalXmlChar> scan_utf16(std::string_view s, std::size_t start, bool little) {

@@ -373,6 +373,9 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
         crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()));
     if (crc != e.crc32) return std::unexpected(data_error("Invalid checksum"));
   }
+  // The buffer lives as long as the part: give back what an overstated size
+  // reserved.
+  if (out.capacity() - out.size() > out.size() / 4 + 4096) out.shrink_to_fit();
   return out;
 }
 

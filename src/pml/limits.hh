@@ -12,3 +12,9 @@ namespace quarn::pml {
 inline constexpr std::size_t kMaxTimeNodeNesting = 32;
 
 }  // namespace quarn::pml
+
+// Deepest nesting of groups and alternate contents below a shape tree's
+// root. Real decks nest a few groups; the bound keeps the tree reader's
+// owner stack and every walk over the records (writers, depth checks, id
+// walks) small on hostile input.
+inline constexpr std::size_t kMaxShapeNesting = 32;

@@ -1,36 +1,34 @@
 // One time node: the dispatcher that picks the reader of its kind, the
 // opaque fallback, and the two containers `p:par` and `p:seq`.
 
+#include <type_traits>
+#include <utility>
+
 #include "pml/namespaces.hh"
 #include "pml/timing_readers.hh"
 #include "pml/timing_values.hh"
 
 namespace quarn::pml {
-namespace {
-
-template <class Node>
-CommonTimeNode* common_of(Node& node) {
-  using T = std::remove_const_t<Node>;
-  if constexpr (std::is_same_v<T, SetNode> || std::is_same_v<T, AnimNode>) {
-    return const_cast<CommonTimeNode*>(&node.behaviour.common);
-  } else if constexpr (std::is_same_v<T, AudioNode> || std::is_same_v<T, VideoNode>) {
-    return const_cast<CommonTimeNode*>(&node.media.common);
-  } else if constexpr (std::is_same_v<T, OpaqueNode>) {
-    return nullptr;
-  } else {
-    return const_cast<CommonTimeNode*>(&node.common);
-  }
-}
-
-}  // namespace
 
 const CommonTimeNode* TimeNode::common() const {
-  return std::visit([](const auto& node) -> const CommonTimeNode* { return common_of(node); },
-                    value);
+  return std::visit(
+      [](const auto& node) -> const CommonTimeNode* {
+        using T = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<T, SetNode> || std::is_same_v<T, AnimNode>) {
+          return &node.behaviour.common;
+        } else if constexpr (std::is_same_v<T, AudioNode> || std::is_same_v<T, VideoNode>) {
+          return &node.media.common;
+        } else if constexpr (std::is_same_v<T, OpaqueNode>) {
+          return nullptr;
+        } else {
+          return &node.common;
+        }
+      },
+      value);
 }
 
 CommonTimeNode* TimeNode::common() {
-  return std::visit([](auto& node) -> CommonTimeNode* { return common_of(node); }, value);
+  return const_cast<CommonTimeNode*>(std::as_const(*this).common());
 }
 
 TimeNode new_opaque_time_node(std::string_view local, const SharedBytes& text) {

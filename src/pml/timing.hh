@@ -31,8 +31,8 @@ struct TimeValue {
   friend bool operator==(const TimeValue&, const TimeValue&) = default;
 };
 
-// An enumerated attribute value: a known variant, or the text as read.
-// `known` indexes the enumeration's table of names; kUnknown means `text`.
+// An enumerated attribute value: a known variant, or (is_text) any other
+// value kept exactly as read, so reading never fails on it.
 template <typename Kind>
 struct OpenEnum {
   Kind kind{};

@@ -149,9 +149,9 @@ struct EventReader::Impl {
 };
 
 EventReader::EventReader(std::string_view input)
-    : input_(input), impl_(new Impl(input)) {}
+    : input_(input), impl_(std::make_unique<Impl>(input)) {}
 
-EventReader::~EventReader() { delete impl_; }
+EventReader::~EventReader() = default;
 
 Result<Event> EventReader::next() {
   auto raw = impl_->reader.next();

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,7 +120,7 @@ class EventReader {
  private:
   struct Impl;
   std::string_view input_;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Length of the Unicode white-space character at `i` (0 when none).

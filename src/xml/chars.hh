@@ -11,9 +11,9 @@ namespace quarn::xml::detail {
 enum : uint16_t {
   kStopText = 1 << 0,     // < &
   kSpace = 1 << 1,        // space \t \n \r (XML white space)
-  kStopTagName = 1 << 2,  // space \t \n \r / >
+  kStopTagName = 1 << 2,  // space \t \n \r / > and < = " ' \f, which no name holds
   kStopTag = 1 << 3,      // > " ' <
-  kStopAttrName = 1 << 4, // space \t \n \r =
+  kStopAttrName = 1 << 4, // space \t \n \r = / and < > " ' \f, which no name holds
   kEscAttr = 1 << 5,      // & < > " ' \t \n \r
   kEscText = 1 << 6,      // & < > \r
   kStopDecode = 1 << 7,   // & \t \n \r and bytes >= 0x80 (UTF-8 lead, XML 1.1 line ends)
@@ -25,9 +25,9 @@ constexpr std::array<uint16_t, 256> make_class_table() {
   std::array<uint16_t, 256> t{};
   for (unsigned char c : {'<', '&'}) t[c] |= kStopText;
   for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] |= kSpace | kStopTagName | kStopAttrName;
-  for (unsigned char c : {'/', '>'}) t[c] |= kStopTagName;
+  for (unsigned char c : {'/', '>', '<', '=', '"', '\'', '\f'}) t[c] |= kStopTagName;
   for (unsigned char c : {'>', '"', '\'', '<'}) t[c] |= kStopTag;
-  t[static_cast<unsigned char>('=')] |= kStopAttrName;
+  for (unsigned char c : {'=', '/', '<', '>', '"', '\'', '\f'}) t[c] |= kStopAttrName;
   for (unsigned char c : {'&', '<', '>', '"', '\'', '\t', '\n', '\r'}) t[c] |= kEscAttr;
   for (unsigned char c : {'&', '<', '>', '\r'}) t[c] |= kEscText;
   for (unsigned char c : {'&', '\t', '\n', '\r'}) t[c] |= kStopDecode;

@@ -30,6 +30,15 @@ std::optional<uint32_t> char_reference_value(std::string_view name) {
 
 namespace {
 
+// "&name;" for messages. Built by appending: GCC 12 warns falsely on the
+// operator+ chain at -O3.
+std::string reference_text(std::string_view name) {
+  std::string s = "&";
+  s += lossy_utf8(name);
+  s += ';';
+  return s;
+}
+
 bool ref_char_allowed(uint32_t cp, XmlVersion version) {
   if (version == XmlVersion::k11)
     return (cp >= 0x1 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
@@ -126,11 +135,11 @@ std::expected<void, ReaderError> append_reference(std::string_view name, std::st
         if (!std::isxdigit(static_cast<unsigned char>(name[i]))) digits_ok = false;
       return std::unexpected(ReaderError{digits_ok ? ReaderErrorKind::kInvalidCharReference
                                                    : ReaderErrorKind::kMalformedCharReference,
-                                         offset, "&" + lossy_utf8(name) + ";"});
+                                         offset, reference_text(name)});
     }
     if (!ref_char_allowed(*cp, version))
       return std::unexpected(ReaderError{ReaderErrorKind::kInvalidCharReference, offset,
-                                         "&" + std::string(name) + ";"});
+                                         reference_text(name)});
     detail::append_utf8(out, *cp);
     return {};
   }
@@ -141,7 +150,7 @@ std::expected<void, ReaderError> append_reference(std::string_view name, std::st
   else if (name == "quot") out += '"';
   else
     return std::unexpected(
-        ReaderError{ReaderErrorKind::kUnknownEntity, offset, "&" + lossy_utf8(name) + ";"});
+        ReaderError{ReaderErrorKind::kUnknownEntity, offset, reference_text(name)});
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "xml/error.hh"
 
 #include <cstdio>
+#include <cstring>
 
 namespace quarn::xml {
 namespace {
@@ -110,6 +111,13 @@ std::string to_string(ParseIntError e) {
 std::string to_string(const IoError& e) {
   if (e.code == 0) return e.message;
   return e.message + " (os error " + num(static_cast<uint64_t>(e.code)) + ")";
+}
+
+IoError io_error_from_errno(int code) {
+  char buf[256];
+  // The GNU strerror_r returns the text, which may not be in buf.
+  const char* text = strerror_r(code, buf, sizeof buf);
+  return IoError{code, text ? text : "unknown error"};
 }
 
 std::string to_string(const OxmlError& e) {

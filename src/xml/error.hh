@@ -85,6 +85,8 @@ struct IoError {
   std::string message;  // the system's description
 };
 std::string to_string(const IoError& e);
+// The IoError of an errno value, with the system's description.
+IoError io_error_from_errno(int code);
 
 struct UnexpectedElement { std::string name; };
 struct MissingElement { std::string name; };

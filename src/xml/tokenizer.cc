@@ -311,16 +311,18 @@ Attributes::~Attributes() = default;
 
 std::expected<void, AttrError> Attributes::note(std::string_view name, uint64_t pos) {
   if (!check_) return {};
-  if (count_ < kLinearDuplicateCheck) {
+  if (count_ < kLinearDuplicateCheck && tag_.text.size() <= UINT32_MAX) {
     for (uint32_t k = 0; k < count_; ++k)
-      if (seen_[k].first == name)
-        return std::unexpected(AttrError{AttrErrorKind::kDuplicated, pos, seen_[k].second});
-    seen_[count_++] = {name, pos};
+      if (std::string_view(seen_[k].name, seen_[k].size) == name)
+        return std::unexpected(AttrError{AttrErrorKind::kDuplicated, pos, seen_[k].pos});
+    // The tag is under 4 GiB (checked above), so 32-bit sizes and positions hold.
+    seen_[count_++] = {name.data(), static_cast<uint32_t>(name.size()), static_cast<uint32_t>(pos)};
     return {};
   }
   if (!many_) {
     many_ = std::make_unique<std::unordered_map<std::string_view, uint64_t>>();
-    for (auto& kv : seen_) many_->emplace(kv.first, kv.second);
+    for (uint32_t k = 0; k < count_; ++k)
+      many_->emplace(std::string_view(seen_[k].name, seen_[k].size), seen_[k].pos);
   }
   auto [it, inserted] = many_->emplace(name, pos);
   if (!inserted) return std::unexpected(AttrError{AttrErrorKind::kDuplicated, pos, it->second});

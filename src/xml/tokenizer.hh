@@ -204,7 +204,13 @@ class Attributes {
   bool check_;
   bool done_ = false;
   uint32_t count_ = 0;
-  std::pair<std::string_view, uint64_t> seen_[kLinearDuplicateCheck];
+  // Names seen so far; left uninitialised, only [0, count_) is read.
+  struct Seen {
+    const char* name;
+    uint32_t size;
+    uint32_t pos;
+  };
+  Seen seen_[kLinearDuplicateCheck];
   std::unique_ptr<std::unordered_map<std::string_view, uint64_t>> many_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "py/bind.hh"
 #include "py/convert.hh"
+#include "py/core_error.hh"
 #include "py/handle.hh"
 
 namespace quarn::py {
@@ -175,6 +176,65 @@ PyResult<Ref> retire_scope_twice(std::string operation) {
   return result;
 }
 
+
+// A sample core error of each variant position, raised as the module maps
+// core errors (or as ValueError with `as_value_error`).
+PyResult<void> core_error(int position, bool as_value_error) {
+  using core::PresentationError;
+  using C = core::PresentationErrorCode;
+  namespace f = core::error_fields;
+  std::optional<PresentationError> error;
+  switch (C(position)) {
+    case C::kPackage: error = PresentationError::package(opc::OpcError::part_not_found("/x.xml")); break;
+    case C::kHtml: error = PresentationError(f::Html{"p", "m"}); break;
+    case C::kOdp: error = PresentationError(f::Odp{std::nullopt, 3, "m"}); break;
+    case C::kPdf: error = PresentationError(core::PdfError{"m"}); break;
+    case C::kPdfImport: error = PresentationError(f::PdfImport{3, std::nullopt, "m"}); break;
+    case C::kMissingMainDocument: error = PresentationError(f::MissingMainDocument{}); break;
+    case C::kUnsupportedPackageClass: error = PresentationError(f::UnsupportedPackageClass{"t"}); break;
+    case C::kMissingRelationship: error = PresentationError(f::MissingRelationship{"/s", "rId1"}); break;
+    case C::kWrongRelationshipType:
+      error = PresentationError(f::WrongRelationshipType{"/s", "rId1", "e", "a"});
+      break;
+    case C::kExternalRelationship: error = PresentationError(f::ExternalRelationship{"/s", "rId1"}); break;
+    case C::kMissingPart: error = PresentationError::missing_part("/p"); break;
+    case C::kCorePropertiesPartCollision:
+      error = PresentationError(f::CorePropertiesPartCollision{"/p"});
+      break;
+    case C::kCollaborationPartCollision:
+      error = PresentationError(f::CollaborationPartCollision{"/p"});
+      break;
+    case C::kDuplicateRelationships:
+      error = PresentationError(f::DuplicateRelationships{"/s", "t", 2});
+      break;
+    case C::kDuplicateNotesSlides: error = PresentationError(f::DuplicateNotesSlides{"/s", 2}); break;
+    case C::kMalformedPart: error = PresentationError::malformed_part("/p", "m"); break;
+    case C::kUnknownLayoutIndex: error = PresentationError(f::UnknownLayoutIndex{5, 2}); break;
+    case C::kUnknownSlideIndex: error = PresentationError(f::UnknownSlideIndex{5, 2}); break;
+    case C::kUnsupportedPicture: error = PresentationError(f::UnsupportedPicture{"a.png"}); break;
+    case C::kUnavailablePictureDimensions:
+      error = PresentationError(f::UnavailablePictureDimensions{"a.png"});
+      break;
+    case C::kPictureDimensionOutOfRange:
+      error = PresentationError(f::PictureDimensionOutOfRange{"a.png", "width"});
+      break;
+    case C::kSlideIdExhausted: error = PresentationError(f::SlideIdExhausted{}); break;
+    case C::kUnsupportedShapeMutation:
+      error = PresentationError(f::UnsupportedShapeMutation{"op", core::ShapeElementKind::kGroup});
+      break;
+    case C::kInvalidFontEmbedding: error = PresentationError(f::InvalidFontEmbedding{"m"}); break;
+    case C::kNonFiniteAdjustmentValue: error = PresentationError(f::NonFiniteAdjustmentValue{"adj"}); break;
+    case C::kRender: error = PresentationError(f::Render{"m"}); break;
+    default:
+      if (position < 0 || position >= int(core::kPresentationErrorVariants)) {
+        return std::unexpected(PyError::builtin(PyExc_ValueError, "position"));
+      }
+      error = PresentationError::mutation(C(position), "op", "m");
+  }
+  if (as_value_error) return std::unexpected(core_error_as_value_error(std::move(*error)));
+  return std::unexpected(map_core_error(std::move(*error)));
+}
+
 // --- Probe: every kind of member the binding layer offers --------------------
 
 struct ProbeValue {
@@ -326,6 +386,7 @@ constexpr Member kFunctions[] = {
     static_method<&paths_equal, "paths_equal(a, b)">(),
     static_method<&innermost_owner, "innermost_owner_scope_id(scopes)">(),
     static_method<&retire_scope_twice, "retire_scope_twice(operation)">(),
+    static_method<&core_error, "core_error(position, as_value_error)">(),
 };
 
 int testing_exec(PyObject* module) noexcept {

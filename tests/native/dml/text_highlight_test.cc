@@ -10,8 +10,9 @@ const DeclarationList kPart = highlight_declarations({}, {{"a", kA}});
 
 HighlightSource source_of(std::string_view element, const DeclarationList& d = kPart) {
   auto r = read_highlight(element, d);
-  EXPECT_TRUE(r && *r) << element << (r ? "" : to_string(r.error()));
-  return HighlightSource{std::string(element), (*r)->color_start, (*r)->color_end, (*r)->color};
+  EXPECT_TRUE(r) << element << (r ? "" : to_string(r.error()));
+  return HighlightSource{std::string(element), r->color_start, r->color_end, r->color,
+                         r->color_unmodelled};
 }
 
 Color red() { return Color::srgb({255, 0, 0}); }
@@ -42,6 +43,15 @@ TEST(TextHighlight, ReplacingSplicesTheColour) {
   auto s = source_of("<a:highlight foo=\"1\"> <!--c--><a:srgbClr val=\"FF0000\" xmlns:q=\"urn:q\"/><a:extLst/></a:highlight>");
   EXPECT_EQ(*write(blue(), s), "<a:highlight foo=\"1\"> <!--c--><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kA +
                                    "\" xmlns:q=\"urn:q\"/><a:extLst/></a:highlight>");
+}
+
+TEST(TextHighlight, UnmodelledColourIsKeptAndReplaceable) {
+  std::string x = "<a:highlight f=\"1\"><!--c--><a:hslClr hue=\"1\" sat=\"2\" lum=\"3\"><a:alpha val=\"5\" q=\"1\"/></a:hslClr></a:highlight>";
+  auto s = source_of(x);
+  ASSERT_TRUE(s.color_unmodelled);
+  EXPECT_EQ(*write(std::nullopt, s), x);
+  EXPECT_EQ(*write(blue(), s), "<a:highlight f=\"1\"><!--c--><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kA +
+                                   "\"/></a:highlight>");
 }
 
 TEST(TextHighlight, ClearingDropsOnlyABareWrapper) {
@@ -118,12 +128,14 @@ TEST(TextHighlight, ReadErrorsAndRecognition) {
     ASSERT_FALSE(r) << row.element;
     EXPECT_EQ(to_string(r.error()), row.error) << row.element;
   }
-  // Valid colours the model does not represent are reported for keeping.
+  // Valid colours the model does not represent read, flagged, with their span.
   for (std::string_view x : {"<a:highlight><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:highlight>",
                              "<a:highlight><a:hslClr hue=\"0\" sat=\"0\" lum=\"0\"/></a:highlight>"}) {
     auto r = read_highlight(x, kPart);
     ASSERT_TRUE(r) << x;
-    EXPECT_FALSE(*r);
+    EXPECT_TRUE(r->color_unmodelled);
+    EXPECT_EQ(r->color_start, 13u);
+    EXPECT_EQ(r->color_end, x.size() - 14);  // before "</a:highlight>"
   }
   EXPECT_TRUE(*is_drawingml_highlight(kPart, "<a:highlight/>"));
   EXPECT_FALSE(*is_drawingml_highlight(highlight_declarations({}, {{"a", "urn:o"}}), "<a:highlight/>"));

@@ -93,6 +93,8 @@ TEST(TextRunProperties, ChildrenSlotsAndSnapshots) {
       {R"(<a:rPr><a:latin typeface="A"/><a:ln/></a:rPr>)", R"(<a:rPr><a:latin typeface="A"/><a:ln/></a:rPr>)"},
       // Comment and white space between ln and the fill stay between them.
       {"<a:rPr><a:ln/>\n<!--c--><a:noFill/></a:rPr>", "<a:rPr><a:ln/>\n<!--c--><a:noFill/></a:rPr>"},
+      // Character data written as a reference is kept like any other text.
+      {"<a:rPr><a:ln/>&#32;<a:noFill/></a:rPr>", "<a:rPr><a:ln/>&#32;<a:noFill/></a:rPr>"},
       {R"(<a:rPr><a:grpFill/><a:extLst/></a:rPr>)", R"(<a:rPr><a:grpFill/><a:extLst/></a:rPr>)"},
       {R"(<a:rPr><o:latin xmlns:o="urn:o" typeface="A"/></a:rPr>)", R"(<a:rPr><o:latin xmlns:o="urn:o" typeface="A"/></a:rPr>)"},
       {R"(<a:rPr><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill><a:noFill/></a:rPr>)", "DrawingML text contains duplicate noFill"},
@@ -121,8 +123,10 @@ TEST(TextRunProperties, WrittenWhereAMeansSomethingElse) {
   auto p = read(R"(<rPr><latin typeface="A"/></rPr>)", deflt);
   ASSERT_TRUE(p);
   p->sz = 1000;
-  EXPECT_EQ(*write(*p, deflt), "<a:rPr sz=\"1000\" xmlns=\"" + kA + "\" xmlns:a=\"" + kA +
-                                   "\"><latin typeface=\"A\"/></a:rPr>");
+  EXPECT_EQ(*write(*p, deflt), "<a:rPr sz=\"1000\" xmlns:a=\"" + kA + "\"><latin typeface=\"A\"/></a:rPr>");
+  // Written elsewhere, the default namespace its child relies on comes along.
+  EXPECT_EQ(*write(*p, {}), "<a:rPr sz=\"1000\" xmlns=\"" + kA + "\" xmlns:a=\"" + kA +
+                                "\"><latin typeface=\"A\"/></a:rPr>");
   // a bound to DrawingML where it lands: nothing added.
   TextCharacterProperties fresh;
   fresh.latin = TextFont{"X", {}};
@@ -154,16 +158,16 @@ TEST(TextRunProperties, HighlightSlot) {
   p->highlight = Color::srgb({0, 0, 255});
   EXPECT_EQ(*write(*p), "<a:rPr><a:highlight><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kA +
                             "\"/></a:highlight></a:rPr>");
-  // A highlight in a colour the model does not represent is kept whole; a
-  // new colour over it is refused rather than writing two highlights.
+  // A highlight in a colour the model does not represent reads (no modelled
+  // colour), is written back whole, and a new colour replaces it in place.
   std::string hsl = R"(<a:rPr><a:highlight><a:hslClr hue="0" sat="0" lum="0"/></a:highlight></a:rPr>)";
   auto kept = read(hsl);
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->highlight);
   EXPECT_EQ(*write(*kept), hsl);
   kept->highlight = Color::srgb({0, 0, 255});
-  EXPECT_EQ(to_string(write(*kept).error()),
-            "DrawingML highlight has invalid @colour: unmodelled colour cannot be replaced");
+  EXPECT_EQ(*write(*kept), "<a:rPr><a:highlight><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kA +
+                               "\"/></a:highlight></a:rPr>");
   // An a:highlight whose prefix means something else is an ordinary child.
   auto other = read(R"(<x:rPr xmlns:x=")" + kA + R"(" xmlns:a="urn:o"><a:highlight/></x:rPr>)");
   ASSERT_TRUE(other);

@@ -81,6 +81,12 @@ TEST(PackageReaderTest, SortsEntriesIntoPartsAndRelationshipSets) {
   }
 }
 
+TEST(PackageReaderTest, ListsRelationshipPartsOtherThanThePackages) {
+  const std::vector<std::string> names = {"_rels/.rels", "_RELS/.RELS", "ppt/_rels/p.xml.rels",
+                                          "notes.RELS", "ppt/p.xml", "rels", "a.rel"};
+  EXPECT_EQ(list_part_rels(names), (std::vector<std::string>{"ppt/_rels/p.xml.rels", "notes.RELS"}));
+}
+
 TEST(PackageReaderTest, ContentTypesEntryIsFoundIgnoringCaseAndDots) {
   for (const char* name : {"[CONTENT_TYPES].XML", "./[Content_Types].xml"}) {
     auto p = read(build_zip({{name, kTypes}, {"x/[Content_Types].xml", "<a/>"}}));

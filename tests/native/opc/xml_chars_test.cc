@@ -20,6 +20,10 @@ TEST(XmlCharsTest, FindsTheFirstRefusedCharacterWithItsPosition) {
       {"<a>\xEF\xBF\xBF", IllegalXmlChar{1, 0xFFFF, 4}},
       {"\xEF\xBF\xBE", IllegalXmlChar{1, 0xFFFE, 1}},
       {"\xEF\xBF", std::nullopt},
+      {std::string(63, 'a') + "\xEF\xBF\xBF", IllegalXmlChar{1, 0xFFFF, 64}},  // across a block edge
+      {std::string(200, 'a') + "\xEF\xBB\xBF\xEF\xBF", std::nullopt},
+      {[] { std::string t; for (int i = 0; i < 40; ++i) t += "x\n"; return t + "ab\x01"; }(),
+       IllegalXmlChar{41, 0x01, 3}},
       {std::string("\xFF\xFE<\0\x0B\0", 6), IllegalXmlChar{1, 0x0B, 2}},
       {std::string("<\0\x0B\0", 4), IllegalXmlChar{1, 0x0B, 2}},
       {std::string("\xFE\xFF\xD8\x00\x00\x41", 6), IllegalXmlChar{1, 0xD800, 1}},

@@ -214,6 +214,22 @@ TEST(ModernComments, ReaderErrorTexts) {
   }
 }
 
+TEST(ModernComments, ReferencesBetweenElementsAreKept) {
+  // Text between elements may hold references; dropping them would lose it.
+  const std::string part = fill(
+      R"(<p188:cmLst xmlns:p188="{CM}" xmlns:a="{DML}">a&amp;b&#65;<p188:cm id="{ID1}" authorId="{AU}" )"
+      R"(created="2024-01-01T00:00:00Z">x&lt;<p188:unknownAnchor/>&#10;</p188:cm></p188:cmLst>)");
+  auto list = read_modern_comment_list(part);
+  ASSERT_TRUE(list) << printed(list);
+  EXPECT_EQ(*write_modern_comment_list(*list), part);
+  const std::string authors = fill(
+      R"(<p188:authorLst xmlns:p188="{CM}" xmlns:a="{DML}">&amp;<p188:author id="{AU}" name="n" )"
+      R"(userId="u" providerId="p">&gt;</p188:author></p188:authorLst>)");
+  auto read = read_authors_part(authors);
+  ASSERT_TRUE(read) << printed(read);
+  EXPECT_EQ(*write_authors_part(*read), authors);
+}
+
 TEST(ModernComments, OutOfOrderChildrenArePreserved) {
   auto list = read_modern_comment_list(fill(
       R"(<p188:cmLst xmlns:p188="{CM}"><p188:cm id="{ID1}" authorId="{AU}" created="2024-01-01T00:00:00Z">)"

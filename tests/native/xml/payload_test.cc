@@ -95,6 +95,18 @@ TEST(RemapRelationshipIds, RidOnlyFlagAndEscaping) {
             std::string::npos);
 }
 
+TEST(RemapRelationshipIds, DecodesByTheDeclaredVersion) {
+  // "&#1;" is a legal reference only in XML 1.1.
+  std::string body = "<a r:id=\"x&#1;\"/>";
+  IdMap map = {{"x\x01", "rId3"}};
+  auto v11 = remap_relationship_ids("<?xml version=\"1.1\"?>" + with_r(body), map, false);
+  ASSERT_TRUE(v11);
+  EXPECT_NE(v11->find("r:id=\"rId3\""), std::string::npos);
+  auto v10 = remap_relationship_ids(with_r(body), map, false);
+  ASSERT_FALSE(v10);
+  EXPECT_EQ(v10.error().kind(), OxmlError::Kind::Xml);
+}
+
 TEST(RewriteRelationshipIds, RangeChecks) {
   std::string payload = with_r("<a r:id=\"rId1\"/>");
   auto scope = new_namespace_scope({{"r", std::string(kRelationshipsNamespace)}});

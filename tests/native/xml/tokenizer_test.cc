@@ -226,6 +226,7 @@ TEST(Attributes, RawValuesAndOffsets) {
       {"<a b c=\"1\">", {"position 4: attribute key must be directly followed by `=` or space"}},
       {"<a b=>", {"position 5: `=` must be followed by an attribute value"}},
       {"<a b=x>", {"position 5: attribute value must be enclosed in `\"` or `'`"}},
+      {"<a /x=\"1\">", {"position 3: attribute key must be directly followed by `=` or space"}},
       {"<a b=\"1\"c=\"2\">", {"b=1@6", "position 8: attributes must be separated by white space"}},
       {"<a b=\"1\" b='2'>",
        {"b=1@6", "position 9: duplicated attribute, previous declaration at position 3"}},

@@ -1,0 +1,379 @@
+#include "core/build.hh"
+
+#include <zlib.h>
+
+#include "core/open.hh"
+#include "core/package_relations.hh"
+#include "core/signature_inventory.hh"
+#include "opc/content_types.hh"
+#include "opc/package_reader.hh"
+#include "opc/package_writer.hh"
+#include "opc/save.hh"
+#include "pml/part_eq.hh"
+#include "pml/slide_writer.hh"
+
+namespace quarn::core {
+namespace {
+
+namespace f = error_fields;
+
+constexpr std::string_view kCommentAuthorsContentType = "application/vnd.ms-powerpoint.authors+xml";
+constexpr std::string_view kCommentsContentType = "application/vnd.ms-powerpoint.comments+xml";
+
+pml::SharedBytes view(const opc::SharedBytes& bytes) {
+  return pml::SharedBytes(bytes, 0, bytes ? bytes->size() : 0);
+}
+
+// Whether the stored part still holds the very bytes the model was read from.
+template <class T>
+bool stored_is_source(const opc::OpcPackage& stored, std::string_view name, const ModelSlot<T>& slot) {
+  if (!slot.untouched()) return false;
+  opc::SharedBytes bytes = opc::part_buffer(stored, name);
+  return bytes && (bytes == slot.source || *bytes == *slot.source);
+}
+
+// Keeps the stored bytes or writes the model into the copy.
+template <class T, class Matches, class Write>
+Result<void> emit_model(const opc::OpcPackage& stored, opc::OpcPackage& copy, std::string_view name,
+                        const ModelSlot<T>& slot, bool preserve, Matches matches, Write write) {
+  if (stored_is_source(stored, name, slot) && (preserve || slot.written)) return {};
+  if (preserve) {
+    opc::SharedBytes bytes = opc::part_buffer(stored, name);
+    if (bytes && matches(view(bytes), slot.get())) return {};
+  }
+  auto written = write(slot.get());
+  if (!written) return std::unexpected(malformed_part_error_from_xml(name, written.error()));
+  opc::set_part_bytes(copy, name, std::move(*written));
+  return {};
+}
+
+template <class T, class Matches, class Write>
+Result<void> emit_flagged(const opc::OpcPackage& stored, opc::OpcPackage& copy, std::string_view name,
+                          const ModelSlot<T>& slot, Matches matches, Write write) {
+  return emit_model(stored, copy, name, slot, true, matches, write);
+}
+
+void write_media(const Presentation& p, opc::OpcPackage& copy) {
+  for (const auto& [hash, records] : p.media.by_content) {
+    for (const MediaRecord& record : records) {
+      if (!record.added) continue;
+      opc::set_part_bytes(copy, record.part_name, record.bytes);
+      auto type = opc::content_type_of(copy.content_types, record.part_name);
+      if (!type) {
+        opc::add_default_content_type(copy.content_types, record.extension, record.content_type);
+      } else if (*type != record.content_type) {
+        opc::set_override_content_type(copy.content_types, record.part_name, record.content_type);
+      }
+    }
+  }
+}
+
+bool has_core_relationship(const opc::OpcPackage& package) {
+  return opc::find_relationship_by_type(package.package_relationships.relationships,
+                                        rel_type::kCoreProperties) != nullptr;
+}
+
+Result<std::string> zip_bytes(const opc::OpcPackage& package) {
+  auto bytes = opc::write_package_zip(package);
+  if (!bytes) return std::unexpected(PresentationError::package(std::move(bytes.error())));
+  return std::move(*bytes);
+}
+
+// Little-endian fields of the stored archive.
+void put16(std::string& out, uint32_t v) {
+  out += char(v & 0xff);
+  out += char((v >> 8) & 0xff);
+}
+void put32(std::string& out, uint32_t v) {
+  put16(out, v & 0xffff);
+  put16(out, v >> 16);
+}
+
+}  // namespace
+
+Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_unchanged) {
+  const opc::OpcPackage& stored = p.package;
+  if (p.core_properties_modified && !has_core_relationship(stored) &&
+      opc::part_bytes(stored, p.core_properties_part_name)) {
+    return std::unexpected(
+        PresentationError(f::CorePropertiesPartCollision{p.core_properties_part_name}));
+  }
+  opc::OpcPackage copy = stored;
+  write_media(p, copy);
+
+  if (p.core_properties_modified && p.core_properties) {
+    auto bytes = write_core_properties(*p.core_properties);
+    if (!bytes) {
+      return std::unexpected(malformed_part_error_from_xml(p.core_properties_part_name, bytes.error()));
+    }
+    opc::set_part_bytes(copy, p.core_properties_part_name, std::move(*bytes));
+    opc::set_override_content_type(copy.content_types, p.core_properties_part_name,
+                                   kCorePropertiesContentType);
+    if (!has_core_relationship(copy)) {
+      std::string_view target = p.core_properties_part_name;
+      while (target.starts_with('/')) target.remove_prefix(1);
+      opc::add_relationship(copy.package_relationships, rel_type::kCoreProperties, target);
+    }
+  }
+
+  auto done = emit_model(
+      stored, copy, p.main_part_name, p.presentation_part, preserve_unchanged,
+      [](const pml::SharedBytes& b, const pml::PresentationPart& m) {
+        auto read = pml::read_presentation(b.view());
+        return read && *read == m;
+      },
+      pml::write_presentation);
+  if (!done) return std::unexpected(std::move(done.error()));
+
+  if (p.comment_authors_part_name && p.comment_authors_modified) {
+    auto bytes = pml::write_authors_part(*p.comment_authors);
+    if (!bytes) {
+      return std::unexpected(malformed_part_error_from_xml(*p.comment_authors_part_name, bytes.error()));
+    }
+    opc::set_part_bytes(copy, *p.comment_authors_part_name, std::move(*bytes));
+    opc::set_override_content_type(copy.content_types, *p.comment_authors_part_name,
+                                   kCommentAuthorsContentType);
+  }
+  if (p.notes_master_part_name && p.notes_master && p.notes_master_modified) {
+    done = emit_flagged(stored, copy, *p.notes_master_part_name, *p.notes_master,
+                        pml::notes_master_bytes_match, pml::write_notes_master);
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
+  if (p.handout_master_part_name && p.handout_master && p.handout_master_modified) {
+    done = emit_flagged(stored, copy, *p.handout_master_part_name, *p.handout_master,
+                        pml::handout_master_bytes_match, pml::write_handout_master);
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
+  for (const MasterEntry& master : p.masters) {
+    if (!master.modified) continue;
+    if (const auto* text = std::get_if<std::string>(&master.master)) {
+      return std::unexpected(PresentationError::malformed_part(master.part_name, *text));
+    }
+    done = emit_flagged(stored, copy, master.part_name, std::get<0>(master.master),
+                        pml::master_bytes_match, pml::write_master_part);
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
+  for (const LayoutEntry& layout : p.layouts) {
+    if (!layout.modified) continue;
+    done = emit_flagged(stored, copy, layout.part_name, layout.layout, pml::layout_bytes_match,
+                        pml::write_layout_part);
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
+  for (const ThemeEntry& theme : p.themes) {
+    if (!theme.modified) continue;
+    auto bytes = opc::part_bytes(stored, theme.part_name);
+    if (bytes) {
+      auto read = dml::parse_theme(*bytes);
+      if (read && *read == *theme.theme) continue;
+    }
+    auto written = dml::write_theme(*theme.theme);
+    if (!written) {
+      return std::unexpected(
+          PresentationError::malformed_part(theme.part_name, dml::fmt_theme_error(written.error())));
+    }
+    opc::set_part_bytes(copy, theme.part_name, std::move(*written));
+  }
+  for (const SlideEntry& slide : p.slides) {
+    done = emit_model(stored, copy, slide.part_name, slide.slide, preserve_unchanged,
+                      pml::slide_bytes_match, pml::write_parsed_slide);
+    if (!done) return std::unexpected(std::move(done.error()));
+    if (slide.notes) {
+      done = emit_model(stored, copy, slide.notes->part_name, slide.notes->notes, preserve_unchanged,
+                        pml::notes_slide_bytes_match, pml::write_notes_slide);
+      if (!done) return std::unexpected(std::move(done.error()));
+    }
+    if (slide.comments && slide.comments->modified) {
+      auto written = pml::write_modern_comment_list(slide.comments->list.get());
+      if (!written) {
+        return std::unexpected(malformed_part_error_from_xml(slide.comments->part_name, written.error()));
+      }
+      opc::set_part_bytes(copy, slide.comments->part_name, std::move(*written));
+      opc::set_override_content_type(copy.content_types, slide.comments->part_name,
+                                     kCommentsContentType);
+    }
+  }
+  return copy;
+}
+
+Result<bool> package_bytes_differ(const Presentation& p) {
+  auto built = build_package(p, true);
+  if (!built) return std::unexpected(std::move(built.error()));
+  auto now = zip_bytes(*built);
+  if (!now) return std::unexpected(std::move(now.error()));
+  const opc::OpcPackage& baseline = p.baseline ? *p.baseline : p.package;
+  auto before = zip_bytes(baseline);
+  if (!before) return std::unexpected(std::move(before.error()));
+  return *now != *before;
+}
+
+Result<bool> signature_marker_decision(const Presentation& p) {
+  if (p.signatures_broken) return true;
+  // Signed as last opened or committed: edits since then may have removed
+  // or changed the signature structure of the working package.
+  const opc::OpcPackage& baseline = p.baseline ? *p.baseline : p.package;
+  auto inventory = inventory_embedded_content(baseline);
+  if (!inventory) return std::unexpected(std::move(inventory.error()));
+  if (!*inventory) return false;
+  return package_bytes_differ(p);
+}
+
+Result<std::string> write_package_stored(const opc::OpcPackage& package) {
+  auto entries = opc::prepare_package_entries(package);
+  if (!entries) return std::unexpected(PresentationError::package(std::move(entries.error())));
+  std::vector<std::pair<std::string_view, std::string_view>> files;
+  files.emplace_back("[Content_Types].xml", entries->content_types);
+  files.emplace_back("_rels/.rels", entries->package_relationships);
+  for (const auto& [name, bytes] : entries->relationship_parts) files.emplace_back(name, bytes);
+  for (const auto& [name, bytes] : entries->parts) files.emplace_back(name, opc::view_of(bytes));
+  uint64_t total = 0;
+  for (const auto& [name, bytes] : files) total += 30 + 46 + 2 * name.size() + bytes.size();
+  // Beyond the classic field limits the regular writer, with its ZIP64
+  // records, serves instead.
+  if (files.size() >= 0xffff || total + 22 >= 0xffffffffull) return zip_bytes(package);
+  std::string out;
+  out.reserve(total + 22);
+  std::string central;
+  for (const auto& [name, bytes] : files) {
+    uint32_t crc = uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    uint32_t offset = uint32_t(out.size());
+    put32(out, 0x04034b50);
+    put16(out, 20);
+    put16(out, 0x0800);  // names are UTF-8
+    put16(out, 0);       // stored
+    put16(out, 0);
+    put16(out, 0x21);    // 1980-01-01
+    put32(out, crc);
+    put32(out, uint32_t(bytes.size()));
+    put32(out, uint32_t(bytes.size()));
+    put16(out, uint32_t(name.size()));
+    put16(out, 0);
+    out += name;
+    out += bytes;
+    put32(central, 0x02014b50);
+    put16(central, 0x0314);
+    put16(central, 20);
+    put16(central, 0x0800);
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0x21);
+    put32(central, crc);
+    put32(central, uint32_t(bytes.size()));
+    put32(central, uint32_t(bytes.size()));
+    put16(central, uint32_t(name.size()));
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put32(central, 0644u << 16);
+    put32(central, offset);
+    central += name;
+  }
+  uint32_t central_offset = uint32_t(out.size());
+  out += central;
+  put32(out, 0x06054b50);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, uint32_t(files.size()));
+  put16(out, uint32_t(files.size()));
+  put32(out, uint32_t(central.size()));
+  put32(out, central_offset);
+  put16(out, 0);
+  return out;
+}
+
+Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
+  auto decision = signature_marker_decision(staged);
+  if (!decision) return std::unexpected(std::move(decision.error()));
+  auto built = build_package(staged, false);
+  if (!built) return std::unexpected(std::move(built.error()));
+  if (auto marked = write_signature_invalidation_marker(*built, *decision); !marked) {
+    return std::unexpected(std::move(marked.error()));
+  }
+  auto bytes = write_package_stored(*built);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto package = opc::read_package_with_limits(*bytes, opc::kUncheckedLimits);
+  if (!package) return std::unexpected(PresentationError::package(std::move(package.error())));
+  auto reopened = inventory_opened_package(std::move(*package), &staged);
+  if (!reopened) return std::unexpected(std::move(reopened.error()));
+  // Every slide, notes slide and the presentation part now hold our writer's
+  // output for their models, so the next commit may keep them.
+  reopened->presentation_part.written = true;
+  for (SlideEntry& slide : reopened->slides) {
+    slide.slide.written = true;
+    if (slide.notes) slide.notes->notes.written = true;
+  }
+  reopened->text_cache = std::move(staged.text_cache);
+  // A verdict of broken signatures is never cleared by a commit.
+  reopened->signatures_broken = *decision || staged.signatures_broken || reopened->signatures_broken;
+  target = std::move(*reopened);
+  return {};
+}
+
+Result<std::string> presentation_to_bytes(const Presentation& p) {
+  auto decision = signature_marker_decision(p);
+  if (!decision) return std::unexpected(std::move(decision.error()));
+  auto built = build_package(p, true);
+  if (!built) return std::unexpected(std::move(built.error()));
+  if (auto marked = write_signature_invalidation_marker(*built, *decision); !marked) {
+    return std::unexpected(std::move(marked.error()));
+  }
+  return zip_bytes(*built);
+}
+
+Result<PackageClass> current_package_class(const Presentation& p) {
+  auto type = opc::content_type_of(p.package.content_types, p.main_part_name);
+  if (type) {
+    if (auto found = package_class_of_content_type(*type)) return *found;
+    return std::unexpected(PresentationError(f::UnsupportedPackageClass{std::string(*type)}));
+  }
+  return std::unexpected(PresentationError(f::UnsupportedPackageClass{}));
+}
+
+Result<std::string> presentation_save_bytes(const Presentation& p, const std::filesystem::path& path) {
+  std::string file = path.filename().string();
+  std::optional<PackageClass> wanted;
+  size_t dot = file.rfind('.');
+  if (dot != std::string::npos && dot != 0 && dot + 1 < file.size()) {
+    wanted = package_class_of_extension(std::string_view(file).substr(dot + 1));
+  }
+  if (!wanted) return presentation_to_bytes(p);
+  auto current = current_package_class(p);
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (*current == *wanted) return presentation_to_bytes(p);
+
+  const auto* main_rels = opc::part_relationships(p.package, p.main_part_name);
+  if (package_class_is_macro_free(*wanted) && main_rels != nullptr &&
+      opc::find_relationship_by_type(main_rels->relationships, rel_type::kVbaProject)) {
+    return std::unexpected(PresentationError::mutation(
+        PresentationErrorCode::kInvalidPresentationMutation, "save",
+        path.string() +
+            " cannot be written: the presentation carries a VBA project and the extension names "
+            "a macro-free class, save it as .pptm, .potm, or .ppsm"));
+  }
+  // A class change rewrites the main part's content type, which breaks every
+  // signature over it.
+  bool marker = p.signatures_broken;
+  if (!marker) {
+    auto inventory = inventory_embedded_content(p.package);
+    if (!inventory) return std::unexpected(std::move(inventory.error()));
+    marker = inventory->has_value();
+  }
+  auto built = build_package(p, true);
+  if (!built) return std::unexpected(std::move(built.error()));
+  opc::set_override_content_type(built->content_types, p.main_part_name,
+                                 package_class_content_type(*wanted));
+  if (auto marked = write_signature_invalidation_marker(*built, marker); !marked) {
+    return std::unexpected(std::move(marked.error()));
+  }
+  return zip_bytes(*built);
+}
+
+Result<void> save_presentation(const Presentation& p, const std::filesystem::path& path) {
+  auto bytes = presentation_save_bytes(p, path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto saved = opc::save_file_atomically(path, *bytes, opc::kPackageSaveMessages);
+  if (!saved) return std::unexpected(PresentationError::package(opc::OpcError::io(saved.error())));
+  return {};
+}
+
+}  // namespace quarn::core

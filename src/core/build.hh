@@ -1,0 +1,45 @@
+// Building a package from a presentation record, writing it out (to bytes,
+// to a file in one of the six package classes) and committing staged edits.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/package_class.hh"
+#include "core/presentation.hh"
+#include "opc/package.hh"
+
+namespace quarn::core {
+
+// The record's package with every model that must be written written. With
+// `preserve_unchanged` the presentation part, slides and notes slides keep
+// their stored bytes when those read back as their models.
+[[nodiscard]] Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_unchanged);
+
+// Whether the package built now differs from the package as last opened
+// or committed.
+[[nodiscard]] Result<bool> package_bytes_differ(const Presentation& p);
+
+// Whether written packages carry the signature-invalidation marker.
+[[nodiscard]] Result<bool> signature_marker_decision(const Presentation& p);
+
+// Replaces `target` with `staged` written out and opened again; `target`
+// is left as it was on failure.
+[[nodiscard]] Result<void> commit_staged_edit(Presentation& target, Presentation staged);
+
+[[nodiscard]] Result<std::string> presentation_to_bytes(const Presentation& p);
+
+[[nodiscard]] Result<PackageClass> current_package_class(const Presentation& p);
+
+// The bytes `save` writes to `path`: its extension chooses the class.
+[[nodiscard]] Result<std::string> presentation_save_bytes(const Presentation& p,
+                                                          const std::filesystem::path& path);
+// Builds as above and replaces the target through a staging file.
+[[nodiscard]] Result<void> save_presentation(const Presentation& p,
+                                             const std::filesystem::path& path);
+
+// A ZIP archive of the package with every entry stored, not compressed: the
+// commit's own write-and-read-back needs no compression.
+[[nodiscard]] Result<std::string> write_package_stored(const opc::OpcPackage& package);
+
+}  // namespace quarn::core

@@ -1,0 +1,89 @@
+#include "core/media_index.hh"
+
+#include <algorithm>
+
+#include "core/media_type.hh"
+#include "opc/content_types.hh"
+
+namespace quarn::core {
+namespace {
+
+bool starts_with_media_directory(std::string_view name) {
+  constexpr std::string_view kDirectory = "/ppt/media/";
+  if (name.size() < kDirectory.size()) return false;
+  for (size_t i = 0; i < kDirectory.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    if (c != kDirectory[i]) return false;
+  }
+  return true;
+}
+
+std::optional<std::string_view> extension_of(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+}  // namespace
+
+uint64_t fnv1a_64(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+MediaIndex build_media_index(const opc::OpcPackage& package) {
+  std::vector<const std::string*> names;
+  names.reserve(package.parts.size());
+  for (const auto& [name, bytes] : package.parts) names.push_back(&name);
+  auto name_texts = [&] {
+    std::vector<std::string_view> texts;
+    texts.reserve(names.size());
+    for (const std::string* n : names) texts.push_back(*n);
+    return texts;
+  }();
+  MediaIndex index;
+  index.images = collect_numbered_names("/ppt/media", "image", name_texts);
+  index.media = collect_numbered_names("/ppt/media", "media", name_texts);
+
+  std::vector<std::string_view> media;
+  for (std::string_view name : name_texts) {
+    if (starts_with_media_directory(name)) media.push_back(name);
+  }
+  std::sort(media.begin(), media.end());
+  for (std::string_view name : media) {
+    const opc::SharedBytes& bytes = package.parts.find(std::string(name))->second;
+    std::string_view data = opc::view_of(bytes);
+    auto extension = extension_of(name);
+    std::optional<ImageFormat> format = sniff_image_type(data);
+    if (!format && extension) format = image_format_from_extension(*extension);
+    ImageFormat chosen = format.value_or(ImageFormat::kPng);
+    MediaRecord record;
+    record.part_name = std::string(name);
+    record.bytes = bytes;
+    record.extension = extension ? std::string(*extension)
+                                 : std::string(image_canonical_extension(chosen));
+    auto type = opc::content_type_of(package.content_types, name);
+    record.content_type = type ? std::string(*type) : std::string(image_content_type(chosen));
+    index.by_content[fnv1a_64(data)].push_back(std::move(record));
+  }
+  return index;
+}
+
+std::string picture_mime_type(std::optional<std::string_view> content_type, std::string_view bytes,
+                              std::string_view name) {
+  if (content_type) return std::string(*content_type);
+  if (auto format = sniff_image_type(bytes)) return std::string(image_content_type(*format));
+  if (auto extension = extension_of(name)) {
+    if (auto format = image_format_from_extension(*extension)) {
+      return std::string(image_content_type(*format));
+    }
+  }
+  return "image/png";
+}
+
+}  // namespace quarn::core

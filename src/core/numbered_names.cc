@@ -1,0 +1,82 @@
+#include "core/numbered_names.hh"
+
+#include <limits>
+
+namespace quarn::core {
+namespace {
+
+constexpr uint64_t kTop = std::numeric_limits<uint64_t>::max();
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+uint64_t advance(uint64_t n) { return n == kTop ? 1 : n + 1; }
+
+}  // namespace
+
+NumberedPartNames empty_numbered_names(std::string_view directory, std::string_view prefix) {
+  while (directory.starts_with('/')) directory.remove_prefix(1);
+  while (directory.ends_with('/')) directory.remove_suffix(1);
+  NumberedPartNames names;
+  names.directory = directory.empty() ? "/" : "/" + std::string(directory);
+  names.prefix = std::string(prefix);
+  return names;
+}
+
+std::optional<uint64_t> numbered_name_number(const NumberedPartNames& names,
+                                             std::string_view part_name) {
+  size_t slash = part_name.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::string_view dir = slash == 0 ? std::string_view("/") : part_name.substr(0, slash);
+  std::string_view file = part_name.substr(slash + 1);
+  if (!iequal(dir, names.directory)) return std::nullopt;
+  if (file.size() < names.prefix.size() ||
+      !iequal(file.substr(0, names.prefix.size()), names.prefix)) {
+    return std::nullopt;
+  }
+  std::string_view rest = file.substr(names.prefix.size());
+  size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 >= rest.size()) return std::nullopt;
+  uint64_t number = 0;
+  for (char c : rest.substr(0, dot)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(number, uint64_t{10}, &number) ||
+        __builtin_add_overflow(number, uint64_t(c - '0'), &number)) {
+      return std::nullopt;
+    }
+  }
+  if (number == 0) return std::nullopt;
+  return number;
+}
+
+void settle_next_number(NumberedPartNames& names) {
+  if (names.taken.empty() || *names.taken.rbegin() == kTop) {
+    names.next = 1;
+  } else {
+    names.next = *names.taken.rbegin() + 1;
+  }
+}
+
+std::string next_free_numbered_name(NumberedPartNames& names, std::string_view extension) {
+  uint64_t n = names.next;
+  // Bounded: the set cannot hold every 64-bit number.
+  while (names.taken.contains(n)) n = advance(n);
+  names.taken.insert(n);
+  names.next = advance(n);
+  std::string name = names.directory;
+  if (names.directory != "/") name += '/';
+  name += names.prefix;
+  name += std::to_string(n);
+  name += '.';
+  name += extension;
+  return name;
+}
+
+}  // namespace quarn::core

@@ -1,0 +1,395 @@
+#include "core/open.hh"
+
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/package_class.hh"
+#include "core/package_relations.hh"
+#include "core/signature_inventory.hh"
+#include "core/template.hh"
+#include "opc/content_types.hh"
+#include "opc/package_reader.hh"
+#include "opc/part_name.hh"
+#include "pml/slide_part_comment_relationship.hh"
+#include "pml/slide_reader.hh"
+
+namespace quarn::core {
+namespace {
+
+namespace f = error_fields;
+
+std::string fold(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  }
+  return out;
+}
+
+// Untouched models of the previous record by folded part name, with the
+// bytes each was read from.
+class ModelReuse {
+ public:
+  explicit ModelReuse(const Presentation* previous) {
+    if (previous == nullptr) return;
+    add(previous->main_part_name, previous->presentation_part);
+    for (const auto& s : previous->slides) {
+      add(s.part_name, s.slide);
+      if (s.notes) add(s.notes->part_name, s.notes->notes);
+      if (s.comments) add(s.comments->part_name, s.comments->list);
+    }
+    for (const auto& l : previous->layouts) add(l.part_name, l.layout);
+    for (const auto& m : previous->masters) {
+      if (!m.failed()) add(m.part_name, std::get<0>(m.master));
+    }
+    if (previous->notes_master_part_name && previous->notes_master) {
+      add(*previous->notes_master_part_name, *previous->notes_master);
+    }
+    if (previous->handout_master_part_name && previous->handout_master) {
+      add(*previous->handout_master_part_name, *previous->handout_master);
+    }
+  }
+
+  template <class T>
+  SharedModel<T> find(std::string_view name, const opc::SharedBytes& bytes) const {
+    auto it = slots_.find(fold(name));
+    if (it == slots_.end() || !bytes) return nullptr;
+    const Slot& slot = it->second;
+    if (slot.source != bytes && *slot.source != *bytes) return nullptr;
+    return std::static_pointer_cast<const T>(slot.model);
+  }
+
+ private:
+  struct Slot {
+    std::shared_ptr<const void> model;
+    opc::SharedBytes source;
+  };
+  template <class T>
+  void add(std::string_view name, const ModelSlot<T>& slot) {
+    if (!slot.untouched() || !slot.model) return;
+    slots_[fold(name)] = Slot{slot.model, slot.source};
+  }
+  std::unordered_map<std::string, Slot> slots_;
+};
+
+pml::SharedBytes view(const opc::SharedBytes& bytes) {
+  return pml::SharedBytes(bytes, 0, bytes ? bytes->size() : 0);
+}
+
+template <class T, class Parse>
+Result<ModelSlot<T>> read_model(const opc::OpcPackage& package, std::string_view name,
+                                const ModelReuse& reuse, Parse parse) {
+  opc::SharedBytes bytes = opc::part_buffer(package, name);
+  if (!bytes) return std::unexpected(PresentationError::missing_part(std::string(name)));
+  ModelSlot<T> slot;
+  slot.source = bytes;
+  if (auto kept = reuse.find<T>(name, bytes)) {
+    slot.model = std::move(kept);
+    return slot;
+  }
+  auto parsed = parse(view(bytes));
+  if (!parsed) return std::unexpected(malformed_part_error_from_xml(name, parsed.error()));
+  slot.model = std::make_shared<const T>(std::move(*parsed));
+  return slot;
+}
+
+const std::vector<opc::Relationship>* relationships_of(const opc::OpcPackage& package,
+                                                       std::string_view source) {
+  const opc::RelationshipSet* set = opc::part_relationships(package, source);
+  return set ? &set->relationships : nullptr;
+}
+
+// The relationship with this Id, of this type and internal, resolved.
+Result<std::string> follow_id(const opc::OpcPackage& package, std::string_view source,
+                              std::string_view id, std::string_view type) {
+  const auto* list = relationships_of(package, source);
+  const opc::Relationship* r = list ? opc::find_relationship_by_id(*list, id) : nullptr;
+  if (r == nullptr) {
+    return std::unexpected(
+        PresentationError(f::MissingRelationship{std::string(source), std::string(id)}));
+  }
+  if (auto typed = require_relationship_type(source, *r, type); !typed) {
+    return std::unexpected(std::move(typed.error()));
+  }
+  if (auto internal = require_internal_relationship(source, *r); !internal) {
+    return std::unexpected(std::move(internal.error()));
+  }
+  return opc::resolve_relationship_target(source, r->target);
+}
+
+// At most one relationship of the type from the source: its resolved target.
+Result<std::optional<std::string>> single_related(const opc::OpcPackage& package,
+                                                  std::string_view source, std::string_view type) {
+  const auto* list = relationships_of(package, source);
+  if (list == nullptr) return std::optional<std::string>();
+  auto found = opc::relationships_of_type(*list, type);
+  if (found.size() >= 2) {
+    return std::unexpected(PresentationError(
+        f::DuplicateRelationships{std::string(source), std::string(type), found.size()}));
+  }
+  if (found.empty()) return std::optional<std::string>();
+  if (auto internal = require_internal_relationship(source, *found[0]); !internal) {
+    return std::unexpected(std::move(internal.error()));
+  }
+  return std::optional<std::string>(opc::resolve_relationship_target(source, found[0]->target));
+}
+
+Result<void> open_properties(Presentation& p) {
+  const auto& root = p.package.package_relationships.relationships;
+  if (const opc::Relationship* core = opc::find_relationship_by_type(root, rel_type::kCoreProperties)) {
+    if (auto internal = require_internal_relationship(kPackageSource, *core); !internal) {
+      return std::unexpected(std::move(internal.error()));
+    }
+    std::string name = opc::resolve_relationship_target(kPackageSource, core->target);
+    auto bytes = part_bytes_or_missing(p.package, name);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto data = read_core_properties(*bytes);
+    if (!data) return std::unexpected(malformed_part_error_from_xml(name, data.error()));
+    p.core_properties = std::move(*data);
+    p.core_properties_part_name = std::move(name);
+  }
+  auto app = property_part_of_type(p.package, rel_type::kExtendedProperties,
+                                    kExtendedPropertiesContentType);
+  if (!app) return std::unexpected(std::move(app.error()));
+  if (*app) {
+    auto bytes = part_bytes_or_missing(p.package, **app);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto data = read_app_properties(*bytes);
+    if (!data) {
+      return std::unexpected(
+          PresentationError::shape_mutation("application properties", xml::to_string(data.error())));
+    }
+    p.app_properties = std::move(*data);
+  }
+  auto custom = property_part_of_type(p.package, rel_type::kCustomProperties,
+                                      kCustomPropertiesContentType);
+  if (!custom) return std::unexpected(std::move(custom.error()));
+  if (*custom) {
+    auto bytes = part_bytes_or_missing(p.package, **custom);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto data = read_custom_properties(*bytes);
+    if (!data) {
+      return std::unexpected(
+          PresentationError::shape_mutation("custom properties", xml::to_string(data.error())));
+    }
+    p.custom_properties = std::move(*data);
+  }
+  return {};
+}
+
+Result<void> open_layouts_and_masters(Presentation& p, const ModelReuse& reuse) {
+  std::unordered_set<std::string> seen;
+  for (const pml::MasterIdEntry& id : p.presentation_part.get().slide_masters) {
+    auto master = follow_id(p.package, p.main_part_name, id.relationship_id, rel_type::kSlideMaster);
+    if (!master) return std::unexpected(std::move(master.error()));
+    if (!opc::part_bytes(p.package, *master)) {
+      return std::unexpected(PresentationError::missing_part(*master));
+    }
+    const auto* list = relationships_of(p.package, *master);
+    if (list == nullptr) continue;
+    for (const opc::Relationship& r : *list) {
+      if (r.rel_type != rel_type::kSlideLayout) continue;
+      if (auto internal = require_internal_relationship(*master, r); !internal) {
+        return std::unexpected(std::move(internal.error()));
+      }
+      std::string name = opc::resolve_relationship_target(*master, r.target);
+      if (!seen.insert(fold(name)).second) continue;
+      auto layout = read_model<pml::SlidePart>(p.package, name, reuse, pml::parse_layout_part);
+      if (!layout) return std::unexpected(std::move(layout.error()));
+      p.layouts.push_back(LayoutEntry{std::move(*layout), std::move(name), false});
+    }
+  }
+  for (const pml::MasterIdEntry& id : p.presentation_part.get().slide_masters) {
+    auto name = follow_id(p.package, p.main_part_name, id.relationship_id, rel_type::kSlideMaster);
+    if (!name) return std::unexpected(std::move(name.error()));
+    MasterEntry entry;
+    entry.part_name = *name;
+    entry.master_id = id.id.value_or(0);
+    auto master = read_model<pml::MasterPart>(p.package, *name, reuse, pml::parse_master_part);
+    if (master) {
+      entry.master = std::move(*master);
+    } else if (master.error().code() == PresentationErrorCode::kMissingPart) {
+      return std::unexpected(std::move(master.error()));
+    } else {
+      // A master that does not read keeps its reader's text; using it fails later.
+      entry.master = master.error().get<f::MalformedPart>()->message;
+    }
+    p.masters.push_back(std::move(entry));
+  }
+  return {};
+}
+
+Result<void> open_side_parts(Presentation& p, const ModelReuse& reuse) {
+  auto authors = single_related(p.package, p.main_part_name, rel_type::kCommentAuthors);
+  if (!authors) return std::unexpected(std::move(authors.error()));
+  if (*authors) {
+    auto bytes = part_bytes_or_missing(p.package, **authors);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto list = pml::read_authors_part(*bytes);
+    if (!list) return std::unexpected(malformed_part_error_from_xml(**authors, list.error()));
+    p.comment_authors = std::make_shared<const pml::ModernCommentAuthorList>(std::move(*list));
+    p.comment_authors_part_name = std::move(**authors);
+  } else {
+    p.comment_authors = std::make_shared<const pml::ModernCommentAuthorList>();
+  }
+  auto notes_master = single_related(p.package, p.main_part_name, rel_type::kNotesMaster);
+  if (!notes_master) return std::unexpected(std::move(notes_master.error()));
+  if (*notes_master) {
+    auto model = read_model<pml::NotesMasterPart>(p.package, **notes_master, reuse,
+                                                  pml::parse_notes_master);
+    if (!model) return std::unexpected(std::move(model.error()));
+    p.notes_master = std::move(*model);
+    p.notes_master_part_name = std::move(**notes_master);
+  }
+  auto handout = single_related(p.package, p.main_part_name, rel_type::kHandoutMaster);
+  if (!handout) return std::unexpected(std::move(handout.error()));
+  if (*handout) {
+    auto model = read_model<pml::HandoutMasterPart>(p.package, **handout, reuse,
+                                                    pml::parse_handout_master);
+    if (!model) return std::unexpected(std::move(model.error()));
+    p.handout_master = std::move(*model);
+    p.handout_master_part_name = std::move(**handout);
+  }
+  return {};
+}
+
+Result<void> open_slides(Presentation& p, const ModelReuse& reuse) {
+  for (const pml::SlideIdEntry& id : p.presentation_part.get().slides) {
+    auto name = follow_id(p.package, p.main_part_name, id.relationship_id, rel_type::kSlide);
+    if (!name) return std::unexpected(std::move(name.error()));
+    auto slide = read_model<pml::SlidePart>(p.package, *name, reuse, pml::parse_slide_part);
+    if (!slide) return std::unexpected(std::move(slide.error()));
+    SlideEntry entry;
+    entry.part_name = *name;
+    entry.slide_id = id.id;
+    const auto* list = relationships_of(p.package, *name);
+    if (list != nullptr) {
+      auto notes = opc::relationships_of_type(*list, rel_type::kNotesSlide);
+      if (notes.size() >= 2) {
+        return std::unexpected(PresentationError(f::DuplicateNotesSlides{*name, notes.size()}));
+      }
+      if (notes.size() == 1) {
+        if (auto internal = require_internal_relationship(*name, *notes[0]); !internal) {
+          return std::unexpected(std::move(internal.error()));
+        }
+        std::string notes_name = opc::resolve_relationship_target(*name, notes[0]->target);
+        auto model = read_model<pml::NotesSlidePart>(p.package, notes_name, reuse,
+                                                     pml::parse_notes_slide);
+        if (!model) return std::unexpected(std::move(model.error()));
+        entry.notes = NotesEntry{std::move(*model), std::move(notes_name)};
+      }
+    }
+    // The slide names its comment part from its own XML; the stored bytes
+    // carry the same extension list the model re-emits.
+    auto reference = pml::slide_comment_relationship_id(opc::view_of(slide->source));
+    if (!reference) return std::unexpected(malformed_part_error_from_xml(*name, reference.error()));
+    std::vector<const opc::Relationship*> comment_rels;
+    if (list != nullptr) comment_rels = opc::relationships_of_type(*list, rel_type::kComments);
+    if (comment_rels.size() >= 2) {
+      return std::unexpected(PresentationError(
+          f::DuplicateRelationships{*name, std::string(rel_type::kComments), comment_rels.size()}));
+    }
+    if (*reference) {
+      auto comments_name = follow_id(p.package, *name, **reference, rel_type::kComments);
+      if (!comments_name) return std::unexpected(std::move(comments_name.error()));
+      auto comments = read_model<pml::ModernCommentList>(
+          p.package, *comments_name, reuse,
+          [](const pml::SharedBytes& b) { return pml::read_modern_comment_list(b.view()); });
+      if (!comments) return std::unexpected(std::move(comments.error()));
+      entry.comments = CommentsEntry{std::move(*comments_name), std::move(*comments), false};
+    } else if (comment_rels.size() == 1) {
+      if (auto internal = require_internal_relationship(*name, *comment_rels[0]); !internal) {
+        return std::unexpected(std::move(internal.error()));
+      }
+      return std::unexpected(malformed_part_error_from_str(
+          *name, "modern comment relationship " + comment_rels[0]->id +
+                     " has no p188:commentRel reference"));
+    }
+    entry.slide = std::move(*slide);
+    p.slides.push_back(std::move(entry));
+  }
+  return {};
+}
+
+std::optional<std::string> check_modern_comments(const Presentation& p) {
+  std::unordered_set<std::string> authors;
+  for (const auto& author : p.comment_authors->authors) {
+    if (!authors.insert(author.id).second) return "duplicate modern comment author id " + author.id;
+  }
+  std::unordered_set<std::string> parts;
+  std::unordered_set<std::string> ids;
+  for (const SlideEntry& slide : p.slides) {
+    if (!slide.comments) continue;
+    if (!parts.insert(slide.comments->part_name).second) {
+      return "modern comment part " + slide.comments->part_name +
+             " is referenced by more than one slide";
+    }
+    for (const auto& comment : slide.comments->list.get().comments) {
+      if (!authors.contains(comment.author_id)) {
+        return "modern comment " + comment.id + " refers to unknown author " + comment.author_id;
+      }
+      if (!ids.insert(comment.id).second) return "duplicate modern comment id " + comment.id;
+      for (const auto& reply : comment.replies) {
+        if (!authors.contains(reply.author_id)) {
+          return "modern comment reply " + reply.id + " refers to unknown author " + reply.author_id;
+        }
+        if (!ids.insert(reply.id).second) return "duplicate modern comment id " + reply.id;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<Presentation> inventory_opened_package(opc::OpcPackage package, const Presentation* previous) {
+  ModelReuse reuse(previous);
+  Presentation p;
+  p.package = std::move(package);
+  p.signatures_broken = decide_signatures_broken(p.package);
+  p.media = build_media_index(p.package);
+
+  const auto& root = p.package.package_relationships.relationships;
+  const opc::Relationship* main = opc::find_relationship_by_type(root, rel_type::kOfficeDocument);
+  if (main == nullptr) return std::unexpected(PresentationError(f::MissingMainDocument{}));
+  if (auto internal = require_internal_relationship(kPackageSource, *main); !internal) {
+    return std::unexpected(std::move(internal.error()));
+  }
+  p.main_part_name = opc::resolve_relationship_target(kPackageSource, main->target);
+  auto type = opc::content_type_of(p.package.content_types, p.main_part_name);
+  if (!type || !package_class_of_content_type(*type)) {
+    std::optional<std::string> found;
+    if (type) found = std::string(*type);
+    return std::unexpected(PresentationError(f::UnsupportedPackageClass{std::move(found)}));
+  }
+  auto presentation = read_model<pml::PresentationPart>(
+      p.package, p.main_part_name, reuse,
+      [](const pml::SharedBytes& b) { return pml::read_presentation(b.view()); });
+  if (!presentation) return std::unexpected(std::move(presentation.error()));
+  p.presentation_part = std::move(*presentation);
+
+  if (auto done = open_properties(p); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = open_layouts_and_masters(p, reuse); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  if (auto done = open_side_parts(p, reuse); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = open_slides(p, reuse); !done) return std::unexpected(std::move(done.error()));
+  if (auto failure = check_modern_comments(p)) {
+    return std::unexpected(malformed_part_error_from_str(p.main_part_name, *failure));
+  }
+  p.baseline = std::make_shared<const opc::OpcPackage>(p.package);
+  return p;
+}
+
+Result<Presentation> open_presentation_bytes(std::string_view bytes) {
+  auto package = opc::read_package_with_limits(bytes, opc::kUncheckedLimits);
+  if (!package) return std::unexpected(PresentationError::package(std::move(package.error())));
+  return inventory_opened_package(std::move(*package));
+}
+
+Result<Presentation> open_builtin_template() {
+  return open_presentation_bytes(builtin_template_bytes());
+}
+
+}  // namespace quarn::core

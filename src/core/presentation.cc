@@ -1,0 +1,69 @@
+#include "core/presentation.hh"
+
+namespace quarn::core {
+namespace {
+
+namespace f = error_fields;
+
+PresentationError missing_owner(PartOwnerType type, uint64_t index) {
+  return PresentationError::shape_mutation("part owner",
+                                           "missing " + part_owner_debug({type, index}));
+}
+
+}  // namespace
+
+std::string part_owner_debug(const PartOwnerKind& owner) {
+  const char* name = owner.type == PartOwnerType::kSlide    ? "Slide"
+                     : owner.type == PartOwnerType::kLayout ? "Layout"
+                                                            : "Master";
+  return std::string(name) + "(" + std::to_string(owner.index) + ")";
+}
+
+Result<const pml::MasterPart*> master_model(const MasterEntry& entry) {
+  if (const auto* text = std::get_if<std::string>(&entry.master)) {
+    return std::unexpected(PresentationError::malformed_part(entry.part_name, *text));
+  }
+  return &std::get<0>(entry.master).get();
+}
+
+Result<const SlideEntry*> slide_entry(const Presentation& p, uint64_t index) {
+  if (index >= p.slides.size()) {
+    return std::unexpected(PresentationError(f::UnknownSlideIndex{index, p.slides.size()}));
+  }
+  return &p.slides[index];
+}
+
+Result<const LayoutEntry*> layout_entry(const Presentation& p, uint64_t index) {
+  if (index >= p.layouts.size()) return std::unexpected(missing_owner(PartOwnerType::kLayout, index));
+  return &p.layouts[index];
+}
+
+Result<const MasterEntry*> master_entry(const Presentation& p, uint64_t index) {
+  if (index >= p.masters.size()) return std::unexpected(missing_owner(PartOwnerType::kMaster, index));
+  const MasterEntry& entry = p.masters[index];
+  if (auto model = master_model(entry); !model) return std::unexpected(std::move(model.error()));
+  return &entry;
+}
+
+Result<SlideEntry*> slide_entry_mut(Presentation& p, uint64_t index) {
+  if (index >= p.slides.size()) {
+    return std::unexpected(PresentationError(f::UnknownSlideIndex{index, p.slides.size()}));
+  }
+  return &p.slides[index];
+}
+
+Result<LayoutEntry*> layout_entry_mut(Presentation& p, uint64_t index) {
+  if (index >= p.layouts.size()) return std::unexpected(missing_owner(PartOwnerType::kLayout, index));
+  p.layouts[index].modified = true;
+  return &p.layouts[index];
+}
+
+Result<MasterEntry*> master_entry_mut(Presentation& p, uint64_t index) {
+  if (index >= p.masters.size()) return std::unexpected(missing_owner(PartOwnerType::kMaster, index));
+  MasterEntry& entry = p.masters[index];
+  if (auto model = master_model(entry); !model) return std::unexpected(std::move(model.error()));
+  entry.modified = true;
+  return &entry;
+}
+
+}  // namespace quarn::core

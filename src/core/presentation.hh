@@ -1,0 +1,149 @@
+// The document record of one open presentation: the package with every
+// part's bytes plus the parsed parts the core edits as models.
+//
+// Copy on write: models are held by shared pointers to const, so cloning a
+// record for an edit copies pointers, never models or part bytes. An edit
+// takes a model for writing through the entry's `edit_*` call, which copies
+// the model only when someone else still shares it and forgets that the
+// stored bytes describe it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/app_properties.hh"
+#include "core/core_properties.hh"
+#include "core/custom_properties.hh"
+#include "core/error.hh"
+#include "core/media_index.hh"
+#include "dml/theme.hh"
+#include "opc/package.hh"
+#include "pml/comment_authors.hh"
+#include "pml/modern_comments.hh"
+#include "pml/presentation_part.hh"
+#include "pml/slide_part.hh"
+
+namespace quarn::core {
+
+template <class T>
+using SharedModel = std::shared_ptr<const T>;
+
+// A model and what it was read from. `source` is the stored buffer the model
+// was parsed from while the model is untouched; an edit clears it. `written`
+// says those bytes are our own writer's output for this model (set for the
+// parts a commit wrote), so the next commit may keep them instead of writing
+// the unchanged model again.
+template <class T>
+struct ModelSlot {
+  SharedModel<T> model;
+  opc::SharedBytes source;
+  bool written = false;
+
+  [[nodiscard]] const T& get() const { return *model; }
+  // The model for writing: unshared first, and no longer its source's.
+  T& edit() {
+    if (model.use_count() != 1) model = std::make_shared<const T>(*model);
+    source.reset();
+    written = false;
+    return const_cast<T&>(*model);
+  }
+  [[nodiscard]] bool untouched() const { return source != nullptr; }
+};
+
+struct NotesEntry {
+  ModelSlot<pml::NotesSlidePart> notes;
+  std::string part_name;
+};
+
+struct CommentsEntry {
+  std::string part_name;
+  ModelSlot<pml::ModernCommentList> list;
+  bool modified = false;
+};
+
+struct SlideEntry {
+  ModelSlot<pml::SlidePart> slide;
+  std::optional<NotesEntry> notes;
+  std::string part_name;
+  std::optional<CommentsEntry> comments;
+  uint32_t slide_id = 0;
+};
+
+struct LayoutEntry {
+  ModelSlot<pml::SlidePart> layout;
+  std::string part_name;
+  bool modified = false;
+};
+
+struct MasterEntry {
+  // The parsed master, or the reader's error text when it failed to read.
+  std::variant<ModelSlot<pml::MasterPart>, std::string> master;
+  std::string part_name;
+  uint32_t master_id = 0;
+  bool modified = false;
+
+  [[nodiscard]] bool failed() const { return master.index() == 1; }
+};
+
+struct ThemeEntry {
+  std::string part_name;
+  SharedModel<dml::ThemeData> theme;
+  bool modified = false;
+};
+
+enum class PartOwnerType : uint8_t { kSlide, kLayout, kMaster };
+struct PartOwnerKind {
+  PartOwnerType type = PartOwnerType::kSlide;
+  uint64_t index = 0;
+};
+// "Slide(2)", "Layout(3)", "Master(0)".
+[[nodiscard]] std::string part_owner_debug(const PartOwnerKind& owner);
+
+struct Presentation {
+  ModelSlot<pml::PresentationPart> presentation_part;
+  opc::OpcPackage package;
+  MediaIndex media;
+  std::string main_part_name;
+  std::string core_properties_part_name = "/docProps/core.xml";
+  std::optional<CorePropertiesData> core_properties;
+  bool core_properties_modified = false;
+  std::optional<AppPropertiesData> app_properties;
+  std::optional<CustomPropertiesData> custom_properties;
+  std::optional<std::string> comment_authors_part_name;
+  SharedModel<pml::ModernCommentAuthorList> comment_authors;
+  bool comment_authors_modified = false;
+  std::optional<std::string> notes_master_part_name;
+  std::optional<ModelSlot<pml::NotesMasterPart>> notes_master;
+  bool notes_master_modified = false;
+  std::optional<std::string> handout_master_part_name;
+  std::optional<ModelSlot<pml::HandoutMasterPart>> handout_master;
+  bool handout_master_modified = false;
+  std::vector<LayoutEntry> layouts;
+  std::vector<MasterEntry> masters;
+  std::vector<ThemeEntry> themes;
+  std::vector<SlideEntry> slides;
+  std::map<std::string, std::string> text_cache;
+  bool signatures_broken = false;
+  // The package as last opened or committed. The signature decision of a
+  // commit compares against it, so an edit that spliced bytes straight into
+  // `package` still counts as a change. Shared, never changed.
+  std::shared_ptr<const opc::OpcPackage> baseline;
+};
+
+// The slide, layout or master entry an owner names.
+[[nodiscard]] Result<const SlideEntry*> slide_entry(const Presentation& p, uint64_t index);
+[[nodiscard]] Result<const LayoutEntry*> layout_entry(const Presentation& p, uint64_t index);
+[[nodiscard]] Result<const MasterEntry*> master_entry(const Presentation& p, uint64_t index);
+// For writing: layouts and masters are marked modified on the way.
+[[nodiscard]] Result<SlideEntry*> slide_entry_mut(Presentation& p, uint64_t index);
+[[nodiscard]] Result<LayoutEntry*> layout_entry_mut(Presentation& p, uint64_t index);
+[[nodiscard]] Result<MasterEntry*> master_entry_mut(Presentation& p, uint64_t index);
+// The parsed master of an entry; MalformedPart for a failed one.
+[[nodiscard]] Result<const pml::MasterPart*> master_model(const MasterEntry& entry);
+
+}  // namespace quarn::core

@@ -1,0 +1,48 @@
+// Where a package's digital signatures live, checked for a sound structure,
+// the marker relationship that tells readers the signatures no longer cover
+// a changed package, and the decision whether an opened package's
+// signatures are to be treated as broken.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hh"
+#include "opc/package.hh"
+#include "opc/relationships.hh"
+#include "xml/tokenizer.hh"
+
+namespace quarn::core {
+
+struct SignatureInventory {
+  std::string origin_part;
+  std::vector<std::string> signature_parts;  // in relationship order
+};
+
+// Nothing when the package has no signature origin.
+[[nodiscard]] Result<std::optional<SignatureInventory>> inventory_embedded_content(
+    const opc::OpcPackage& package);
+
+// Adds the marker at package level when requested and the package is signed
+// (once: an existing marker is kept single).
+[[nodiscard]] Result<void> write_signature_invalidation_marker(opc::OpcPackage& package,
+                                                               bool requested);
+
+[[nodiscard]] Result<std::string> resolve_embedded_target(std::string_view source_part,
+                                                          const opc::Relationship& relationship);
+[[nodiscard]] Result<void> check_duplicate_relationship_ids(
+    std::string_view source_part, const std::vector<opc::Relationship>& relationships);
+// The decoded value of the attribute named exactly `name`, or nothing.
+[[nodiscard]] Result<std::optional<std::string>> scan_embedded_xml_attribute(
+    const xml::StartTag& tag, std::string_view name, xml::XmlVersion version);
+
+// Whether an opened package's signatures count as broken: a marker says so
+// outright; otherwise the signature XML's references are checked against
+// the package (a reference to a missing part or relationship breaks it).
+// Cryptographic verification is not done here, so a package whose
+// references all resolve counts as intact.
+[[nodiscard]] bool decide_signatures_broken(const opc::OpcPackage& package);
+
+}  // namespace quarn::core

@@ -1,0 +1,451 @@
+#include "core/validation.hh"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <unordered_set>
+
+#include "core/package_relations.hh"
+#include "opc/content_types.hh"
+#include "opc/part_name.hh"
+#include "pml/shape_id.hh"
+#include "pml/slide_part_shape_tree.hh"
+#include "pml/slide_writer.hh"
+#include "xml/attributes.hh"
+#include "xml/namespace_scope.hh"
+#include "xml/payload.hh"
+
+namespace quarn::core {
+namespace {
+
+constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kPresentationNamespace =
+    "http://schemas.openxmlformats.org/presentationml/2006/main";
+
+constexpr std::array<std::string_view, 12> kKinds = {
+    "duplicate_shape_id",  "slide_id_out_of_range",  "duplicate_slide_id",
+    "missing_content_type_override", "dangling_relationship", "unreachable_relationship_target",
+    "empty_text_body",     "duplicate_placeholder_idx", "orphan_media",
+    "custom_show_reference", "missing_layout_rel", "missing_theme_rel",
+};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  }
+  return out;
+}
+
+bool iequal(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+
+class Fields {
+ public:
+  explicit Fields(const char* name) : out_(name) { out_ += " { "; }
+  Fields& num(const char* field, uint64_t value) { return raw(field, std::to_string(value)); }
+  Fields& text(const char* field, std::string_view value) {
+    std::string quoted = "\"";
+    for (unsigned char c : value) {
+      switch (c) {
+        case '\\': quoted += "\\\\"; break;
+        case '"': quoted += "\\\""; break;
+        case '\t': quoted += "\\t"; break;
+        case '\r': quoted += "\\r"; break;
+        case '\n': quoted += "\\n"; break;
+        default:
+          if (c < 0x20 || c == 0x7f) {
+            char buffer[12];
+            std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
+            quoted += buffer;
+          } else {
+            quoted += char(c);
+          }
+      }
+    }
+    quoted += '"';
+    return raw(field, quoted);
+  }
+  std::string done() { return out_ + " }"; }
+
+ private:
+  Fields& raw(const char* field, const std::string& value) {
+    if (!first_) out_ += ", ";
+    first_ = false;
+    out_ += field;
+    out_ += ": ";
+    out_ += value;
+    return *this;
+  }
+  std::string out_;
+  bool first_ = true;
+};
+
+// Number of a:p children of a p:txBody; nothing when the bytes do not read.
+std::optional<size_t> paragraph_count(std::string_view text_body) {
+  xml::Reader reader(text_body);
+  size_t count = 0;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::nullopt;
+    if (event->kind == xml::EventKind::kEof) return count;
+    bool tag = event->kind == xml::EventKind::kStart || event->kind == xml::EventKind::kEmpty;
+    size_t depth = reader.depth() - (event->kind == xml::EventKind::kStart ? 1 : 0);
+    if (tag && depth == 1 && xml::local_name(event->name()) == "p") ++count;
+  }
+}
+
+using Lists = std::array<std::vector<ValidationIssue>, 12>;
+
+template <class T>
+void add(Lists& lists, T value) {
+  ValidationIssue issue(std::move(value));
+  lists[issue.index()].push_back(std::move(issue));
+}
+
+void check_shapes(const Presentation& p, Lists& lists) {
+  for (uint64_t s = 0; s < p.slides.size(); ++s) {
+    auto tree = pml::read_shape_tree(p.slides[s].slide.get().common);
+    if (!tree) continue;
+    std::unordered_set<uint32_t> ids;
+    std::unordered_set<uint32_t> idxs;
+    if (tree->non_visual.id) ids.insert(*tree->non_visual.id);
+    std::vector<const pml::ShapeElement*> stack;
+    auto push_all = [&](const std::vector<pml::ShapeElement>& children) {
+      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(&*it);
+    };
+    push_all(tree->children);
+    uint64_t k = 0;
+    while (!stack.empty()) {
+      const pml::ShapeElement* element = stack.back();
+      stack.pop_back();
+      uint64_t position = k++;
+      // Alternate content carries no id of its own: its branch's shapes do.
+      auto id = element->alternate() ? std::nullopt : pml::parse_shape_id_attribute(*element);
+      if (id) {
+        if (!ids.insert(*id).second) add(lists, issue::DuplicateShapeId{s, *id});
+      }
+      const pml::PlaceholderRef* placeholder = nullptr;
+      if (const auto* sp = element->sp()) {
+        if (sp->text_body_xml) {
+          auto count = paragraph_count(*sp->text_body_xml);
+          if (count && *count == 0) add(lists, issue::EmptyTextBody{s, position});
+        }
+        if (sp->non_visual.placeholder) placeholder = &*sp->non_visual.placeholder;
+      } else if (const auto* pic = element->pic()) {
+        if (pic->non_visual.placeholder) placeholder = &*pic->non_visual.placeholder;
+      } else if (const auto* group = element->group()) {
+        push_all(group->children);
+      } else if (const auto* alternate = element->alternate()) {
+        if (alternate->fallback) push_all(*alternate->fallback);
+      }
+      if (placeholder && placeholder->idx && *placeholder->idx != 4294967295u) {
+        if (!idxs.insert(*placeholder->idx).second) {
+          add(lists, issue::DuplicatePlaceholderIdx{s, *placeholder->idx});
+        }
+      }
+    }
+  }
+}
+
+void check_slide_ids(const Presentation& p, Lists& lists) {
+  std::unordered_set<uint32_t> seen;
+  const auto& slides = p.presentation_part.get().slides;
+  for (uint64_t i = 0; i < slides.size(); ++i) {
+    uint32_t id = slides[i].id;
+    if (int32_t(id) <= 255) add(lists, issue::SlideIdOutOfRange{i, id});
+    if (!seen.insert(id).second) add(lists, issue::DuplicateSlideId{id});
+  }
+}
+
+std::vector<std::string> sorted_part_names(const opc::OpcPackage& package) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : package.parts) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void check_part_relationships(std::string_view source, const std::optional<std::string>& xml_bytes,
+                              const std::vector<opc::Relationship>& relationships,
+                              const opc::OpcPackage& package,
+                              std::unordered_set<std::string>& referenced, Lists& lists) {
+  std::optional<std::vector<std::string>> ids;
+  bool namespace_present = false;
+  if (xml_bytes) {
+    auto scanned = xml::referenced_relationship_ids(*xml_bytes);
+    if (scanned) ids = std::move(*scanned);
+    namespace_present = xml_bytes->find(kRelationshipsNamespace) != std::string::npos;
+  }
+  if (ids) {
+    std::unordered_set<std::string_view> known;
+    for (const auto& r : relationships) known.insert(r.id);
+    std::unordered_set<std::string_view> reported;
+    for (const std::string& id : *ids) {
+      if (known.contains(id) || !reported.insert(id).second) continue;
+      add(lists, issue::DanglingRelationship{std::string(source), id, id});
+    }
+    if (namespace_present) {
+      std::unordered_set<std::string_view> used(ids->begin(), ids->end());
+      for (const auto& r : relationships) {
+        if (relationship_type_requires_reference(r.rel_type) && !used.contains(r.id)) {
+          add(lists, issue::DanglingRelationship{std::string(source), r.id, r.target});
+        }
+      }
+    }
+  }
+  for (const auto& r : relationships) {
+    if (opc::relationship_is_external(r)) continue;
+    std::string resolved = opc::resolve_relationship_target(source, r.target);
+    referenced.insert(lower(resolved));
+    if (opc::resolve_part_data_key(package, resolved) == nullptr) {
+      add(lists, issue::UnreachableRelationshipTarget{std::string(source), resolved});
+    }
+  }
+}
+
+void check_relationships(const Presentation& p, Lists& lists,
+                         std::unordered_set<std::string>& referenced) {
+  check_part_relationships("/", std::nullopt, p.package.package_relationships.relationships,
+                           p.package, referenced, lists);
+  std::vector<std::string> sources = sorted_part_names(p.package);
+  for (const auto& [source, set] : p.package.part_relationship_sets) sources.push_back(source);
+  std::sort(sources.begin(), sources.end());
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  static const std::vector<opc::Relationship> kNone;
+  for (const std::string& source : sources) {
+    const opc::RelationshipSet* set = opc::part_relationships(p.package, source);
+    check_part_relationships(source, model_part_bytes(p, source), set ? set->relationships : kNone,
+                             p.package, referenced, lists);
+  }
+}
+
+void check_orphan_media(const Presentation& p, const std::unordered_set<std::string>& referenced,
+                        Lists& lists) {
+  for (const std::string& name : sorted_part_names(p.package)) {
+    std::string folded = lower(name);
+    if (folded.starts_with("/ppt/media/") && !referenced.contains(folded)) {
+      add(lists, issue::OrphanMedia{name});
+    }
+  }
+}
+
+uint32_t custom_show_slide_id(std::string_view value) {
+  if (!value.starts_with("rId")) return 0;
+  value.remove_prefix(3);
+  if (value.starts_with('+')) value.remove_prefix(1);
+  if (value.empty()) return 0;
+  uint64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + uint64_t(c - '0');
+    if (n > 0xffffffffull) return 0;
+  }
+  return uint32_t(n);
+}
+
+void check_custom_shows(const Presentation& p, Lists& lists) {
+  std::unordered_set<std::string> slide_rids;
+  for (const auto& entry : p.presentation_part.get().slides) slide_rids.insert(entry.relationship_id);
+  auto bytes = model_part_bytes(p, p.main_part_name);
+  if (!bytes) return;
+  xml::Reader reader(*bytes);
+  xml::NamespaceStack scopes;
+  size_t list_depth = 0;  // open elements at the custom-show list's start, 0 outside
+  std::vector<std::string> values;
+  bool saw_root = false;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return;
+    if (event->kind == xml::EventKind::kEof) break;
+    if (event->kind == xml::EventKind::kEnd) {
+      if (list_depth != 0 && scopes.open_elements() == list_depth) list_depth = 0;
+      if (!scopes.pop()) return;
+      continue;
+    }
+    if (event->kind != xml::EventKind::kStart && event->kind != xml::EventKind::kEmpty) continue;
+    saw_root = true;
+    xml::StartTag tag = event->tag();
+    xml::NamespaceScope scope;
+    if (event->kind == xml::EventKind::kStart) {
+      auto pushed = scopes.push(tag, reader.version());
+      if (!pushed) return;
+      scope = **pushed;
+    } else {
+      auto derived = scopes.derive(tag, reader.version());
+      if (!derived) return;
+      scope = std::move(*derived);
+    }
+    auto ns = xml::resolve_element_namespace(scope, tag.name());
+    std::string_view qname = tag.name();
+    size_t colon = qname.rfind(':');
+    std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    bool starts_list = list_depth == 0 && ns == kPresentationNamespace && local == "custShowLst";
+    if (starts_list && event->kind == xml::EventKind::kStart) list_depth = scopes.open_elements();
+    if (list_depth == 0 && !starts_list) continue;
+    if (ns != kPresentationNamespace || local != "sld") continue;
+    auto attributes = xml::collect_attributes(tag, reader.version());
+    if (!attributes) return;
+    for (const auto& pair : *attributes) {
+      if (xml::local_name(pair.name) != "id") continue;
+      if (xml::resolve_attribute_namespace(scope, pair.name) != kRelationshipsNamespace) continue;
+      values.push_back(pair.value);
+    }
+  }
+  if (!saw_root || scopes.open_elements() != 0) return;
+  for (const std::string& value : values) {
+    if (!slide_rids.contains(value)) add(lists, issue::CustomShowReference{custom_show_slide_id(value)});
+  }
+}
+
+void check_layout_relationships(const Presentation& p, Lists& lists) {
+  for (uint64_t s = 0; s < p.slides.size(); ++s) {
+    const opc::RelationshipSet* set = opc::part_relationships(p.package, p.slides[s].part_name);
+    size_t count = 0;
+    if (set != nullptr) {
+      for (const auto& r : set->relationships) {
+        if (r.rel_type == rel_type::kSlideLayout && !opc::relationship_is_external(r)) ++count;
+      }
+    }
+    if (count != 1) add(lists, issue::MissingLayoutRel{s});
+  }
+}
+
+void check_theme_relationships(const Presentation& p, Lists& lists) {
+  const opc::RelationshipSet* main = opc::part_relationships(p.package, p.main_part_name);
+  const auto& masters = p.presentation_part.get().slide_masters;
+  for (uint64_t m = 0; m < masters.size(); ++m) {
+    const opc::Relationship* r =
+        main ? opc::find_relationship_by_id(main->relationships, masters[m].relationship_id) : nullptr;
+    bool found = false;
+    if (r != nullptr) {
+      std::string master = opc::resolve_relationship_target(p.main_part_name, r->target);
+      const opc::RelationshipSet* set = opc::part_relationships(p.package, master);
+      if (set != nullptr) {
+        for (const auto& t : set->relationships) {
+          if (t.rel_type == rel_type::kTheme && !opc::relationship_is_external(t)) found = true;
+        }
+      }
+    }
+    if (!found) add(lists, issue::MissingThemeRel{m});
+  }
+}
+
+}  // namespace
+
+std::string_view validation_issue_kind(const ValidationIssue& issue) { return kKinds[issue.index()]; }
+
+std::string validation_issue_text(const ValidationIssue& v) {
+  struct Visitor {
+    std::string operator()(const issue::DuplicateShapeId& i) {
+      return Fields("DuplicateShapeId").num("slide", i.slide).num("id", i.id).done();
+    }
+    std::string operator()(const issue::SlideIdOutOfRange& i) {
+      return Fields("SlideIdOutOfRange").num("slide", i.slide).num("id", i.id).done();
+    }
+    std::string operator()(const issue::DuplicateSlideId& i) {
+      return Fields("DuplicateSlideId").num("id", i.id).done();
+    }
+    std::string operator()(const issue::MissingContentTypeOverride& i) {
+      return Fields("MissingContentTypeOverride").text("part", i.part).done();
+    }
+    std::string operator()(const issue::DanglingRelationship& i) {
+      return Fields("DanglingRelationship")
+          .text("part", i.part)
+          .text("r_id", i.r_id)
+          .text("target", i.target)
+          .done();
+    }
+    std::string operator()(const issue::UnreachableRelationshipTarget& i) {
+      return Fields("UnreachableRelationshipTarget").text("part", i.part).text("target", i.target).done();
+    }
+    std::string operator()(const issue::EmptyTextBody& i) {
+      return Fields("EmptyTextBody").num("slide", i.slide).num("shape", i.shape).done();
+    }
+    std::string operator()(const issue::DuplicatePlaceholderIdx& i) {
+      return Fields("DuplicatePlaceholderIdx").num("slide", i.slide).num("idx", i.idx).done();
+    }
+    std::string operator()(const issue::OrphanMedia& i) {
+      return Fields("OrphanMedia").text("part", i.part).done();
+    }
+    std::string operator()(const issue::CustomShowReference& i) {
+      return Fields("CustomShowReference").num("slide_id", i.slide_id).done();
+    }
+    std::string operator()(const issue::MissingLayoutRel& i) {
+      return Fields("MissingLayoutRel").num("slide", i.slide).done();
+    }
+    std::string operator()(const issue::MissingThemeRel& i) {
+      return Fields("MissingThemeRel").num("master", i.master).done();
+    }
+  };
+  return std::visit(Visitor{}, v);
+}
+
+bool relationship_type_requires_reference(std::string_view type) {
+  constexpr std::string_view kBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  for (std::string_view exact : {"image", "chart", "hyperlink"}) {
+    if (type.size() == kBase.size() + exact.size() && type.starts_with(kBase) && type.ends_with(exact)) {
+      return true;
+    }
+  }
+  for (std::string_view ending : {"/audio", "/video", "/oleObject", "/diagramData"}) {
+    if (type.size() >= ending.size() && type.ends_with(ending)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> model_part_bytes(const Presentation& p, std::string_view name) {
+  auto from = [](auto result) -> std::optional<std::string> {
+    if (!result) return std::nullopt;
+    return std::move(*result);
+  };
+  if (iequal(name, p.main_part_name)) return from(pml::write_presentation(p.presentation_part.get()));
+  for (const SlideEntry& slide : p.slides) {
+    if (iequal(name, slide.part_name)) return from(pml::write_parsed_slide(slide.slide.get()));
+  }
+  for (const SlideEntry& slide : p.slides) {
+    if (slide.notes && iequal(name, slide.notes->part_name)) {
+      return from(pml::write_notes_slide(slide.notes->notes.get()));
+    }
+  }
+  for (const MasterEntry& master : p.masters) {
+    if (master.modified && iequal(name, master.part_name)) {
+      if (master.failed()) return std::nullopt;
+      return from(pml::write_master_part(std::get<0>(master.master).get()));
+    }
+  }
+  for (const LayoutEntry& layout : p.layouts) {
+    if (layout.modified && iequal(name, layout.part_name)) {
+      return from(pml::write_layout_part(layout.layout.get()));
+    }
+  }
+  for (const ThemeEntry& theme : p.themes) {
+    if (theme.modified && iequal(name, theme.part_name)) return from(dml::write_theme(*theme.theme));
+  }
+  auto bytes = opc::part_bytes(p.package, name);
+  if (!bytes) return std::nullopt;
+  return std::string(*bytes);
+}
+
+std::vector<ValidationIssue> validate_presentation(const Presentation& p) {
+  Lists lists;
+  check_shapes(p, lists);
+  check_slide_ids(p, lists);
+  for (const std::string& name : sorted_part_names(p.package)) {
+    if (!opc::content_type_of(p.package.content_types, name)) {
+      add(lists, issue::MissingContentTypeOverride{name});
+    }
+  }
+  std::unordered_set<std::string> referenced;
+  check_relationships(p, lists, referenced);
+  check_orphan_media(p, referenced, lists);
+  check_custom_shows(p, lists);
+  check_layout_relationships(p, lists);
+  check_theme_relationships(p, lists);
+  std::vector<ValidationIssue> all;
+  for (auto& list : lists) {
+    for (auto& issue : list) all.push_back(std::move(issue));
+  }
+  return all;
+}
+
+}  // namespace quarn::core

@@ -1,0 +1,132 @@
+// Writing a:tc and a:tcPr.
+#include <array>
+#include <charconv>
+
+#include "dml/fill.hh"
+#include "dml/line.hh"
+#include "dml/opaque_slots.hh"
+#include "dml/table.hh"
+#include "dml/table_reading.hh"
+#include "dml/table_writing.hh"
+#include "dml/text_writer.hh"
+
+namespace quarn::dml {
+
+using namespace table_detail;
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kAnchorTokens = {"t", "ctr", "b", "just", "dist"};
+
+xml::Result<void> write_cell_properties(xml::Writer& w, const TableCellProperties& p) {
+  w.start("a:tcPr");
+  const std::optional<std::int64_t>* margins[] = {&p.margin_left, &p.margin_right,
+                                                  &p.margin_top, &p.margin_bottom};
+  constexpr std::string_view kMarginNames[] = {"marL", "marR", "marT", "marB"};
+  for (int k = 0; k < 4; ++k) {
+    if (*margins[k]) w.attr(kMarginNames[k], decimal(**margins[k]));
+  }
+  if (p.anchor) w.attr("anchor", kAnchorTokens[static_cast<size_t>(*p.anchor)]);
+  if (!p.raw_attributes.empty()) {
+    for (const std::string& raw : p.raw_attributes) append_raw_attribute_text(w, raw);
+  } else {
+    write_attributes(w, p.preserved_attributes);
+  }
+  const bool has_border = p.border_left || p.border_right || p.border_top || p.border_bottom;
+  if (!has_border && !p.fill && p.preserved_children.empty()) {
+    w.end("a:tcPr");
+    return {};
+  }
+  TokenSlots slots(p.preserved_children);
+  constexpr std::string_view kBorderNames[] = {"a:lnL", "a:lnR", "a:lnT", "a:lnB"};
+  const std::optional<LineProperties>* borders[] = {&p.border_left, &p.border_right,
+                                                    &p.border_top, &p.border_bottom};
+  for (int k = 0; k < 4; ++k) {
+    slots.write_at(w, static_cast<std::uint32_t>(k));
+    if (auto ok = write_table_cell_border(w, kBorderNames[k], *borders[k]); !ok) return ok;
+  }
+  slots.write_at(w, 7);
+  if (p.fill) {
+    if (auto ok = write_fill(w, *p.fill); !ok) {
+      return std::unexpected(invalid(fmt_fill_error(ok.error())));
+    }
+  }
+  slots.write_rest(w);
+  w.end("a:tcPr");
+  return {};
+}
+
+}  // namespace
+
+xml::Result<void> write_table_cell_border(xml::Writer& w, std::string_view name,
+                                          const std::optional<LineProperties>& line) {
+  if (!line) return {};
+  std::string text;
+  xml::Writer inner(text);
+  if (auto ok = write_line_properties(inner, *line); !ok) {
+    return std::unexpected(invalid(fmt_line_error(ok.error())));
+  }
+  // The line writer names the element a:ln; a border is the same element
+  // under its own name.
+  constexpr std::string_view kOpen = "<a:ln";
+  constexpr std::string_view kClose = "</a:ln>";
+  if (!text.starts_with(kOpen)) return std::unexpected(invalid("line writer gave no a:ln"));
+  std::string renamed = "<" + std::string(name) + text.substr(kOpen.size());
+  if (renamed.ends_with(kClose)) {
+    renamed.resize(renamed.size() - kClose.size());
+    renamed += "</" + std::string(name) + ">";
+  }
+  w.raw_span(renamed);
+  return {};
+}
+
+xml::Result<void> write_table_cell(xml::Writer& w, const TableCell& cell,
+                                   const BindingList& in_force) {
+  if (cell.row_span == 0 || cell.grid_span == 0) {
+    return std::unexpected(invalid("a:tc spans must be positive"));
+  }
+  w.start("a:tc");
+  if (cell.row_span != 1) w.attr("rowSpan", decimal(cell.row_span));
+  if (cell.grid_span != 1) w.attr("gridSpan", decimal(cell.grid_span));
+  if (cell.h_merge) w.attr("hMerge", "1");
+  if (cell.v_merge) w.attr("vMerge", "1");
+  write_attributes(w, cell.preserved_attributes);
+  TokenSlots slots(cell.preserved_children);
+  slots.write_at(w, 0);
+  if (cell.text_body) {
+    const BindingList here = with_declarations(in_force, cell.preserved_attributes);
+    if (auto ok = write_named_text_body(cell.text_body->body(), w, "a:txBody", here); !ok) {
+      return std::unexpected(invalid("invalid table-cell text body: " + to_string(ok.error())));
+    }
+  }
+  slots.write_at(w, 1);
+  if (cell.properties) {
+    if (auto ok = write_cell_properties(w, *cell.properties); !ok) return ok;
+  }
+  slots.write_rest(w);
+  w.end("a:tc");
+  return {};
+}
+
+xml::Result<std::string> write_table_cell_to_bytes(const TableCell& cell) {
+  std::string out;
+  xml::Writer w(out);
+  if (auto ok = write_table_cell(w, cell, drawingml_bindings()); !ok) {
+    return std::unexpected(ok.error());
+  }
+  return out;
+}
+
+xml::Result<std::string> write_table_cell_fragment(const TableCell& cell) {
+  // The root declares a unless the cell already does; an empty cell stays
+  // an empty-element tag with the declaration.
+  TableCell rooted = cell;
+  bool declared = false;
+  for (const AttributePair& a : rooted.preserved_attributes) declared |= a.name == "xmlns:a";
+  if (!declared) {
+    rooted.preserved_attributes.push_back({"xmlns:a", std::string(kDrawingMlNamespace)});
+  }
+  return write_table_cell_to_bytes(rooted);
+}
+
+}  // namespace quarn::dml

@@ -1,0 +1,355 @@
+// Reading a:tbl: properties, grid and rows typed; every other attribute and
+// child kept where it stood.
+#include <array>
+
+#include "dml/table.hh"
+#include "dml/table_reading.hh"
+#include "xml/attributes.hh"
+#include "xml/decode.hh"
+
+namespace quarn::dml {
+
+using namespace table_detail;
+
+namespace {
+
+constexpr std::string_view kTableOrder = "a:tbl children must be a:tblPr?, a:tblGrid, then a:tr+";
+
+bool is_name_start(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+}
+bool is_name_char(unsigned char c) {
+  return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+bool is_ncname(std::string_view s) {
+  if (s.empty() || !is_name_start(static_cast<unsigned char>(s[0]))) return false;
+  for (char c : s) {
+    if (!is_name_char(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+xml::Result<TableProperties> read_table_properties(std::string_view text) {
+  xml::Reader reader(text);
+  auto first = first_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(missing("a:tblPr"));
+  const xml::Event start = **first;
+  const xml::StartTag tag = start.tag();
+  if (local_name(tag.name()) != "tblPr") {
+    return std::unexpected(xml::unexpected_element_error(tag.name()));
+  }
+  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
+  TableProperties p;
+  std::uint64_t position = 0;
+  xml::SubReader sub(reader, start);
+  while (true) {
+    auto ev = sub.next();
+    if (!ev) return std::unexpected(OxmlError(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
+    if (local_name(ev->name()) != "tableStyleId") {
+      auto captured = capture_element(reader, *ev);
+      if (!captured) return std::unexpected(captured.error());
+      push_opaque_token(p.preserved_children, position, std::move(*captured));
+      continue;
+    }
+    if (auto ok = check_drawingml_prefix_binding(ev->tag()); !ok) {
+      return std::unexpected(ok.error());
+    }
+    if (p.style_id) return std::unexpected(invalid("duplicate a:tableStyleId"));
+    // The character data directly inside, references resolved.
+    std::string id;
+    std::string scratch;
+    xml::SubReader content(reader, *ev);
+    const std::size_t depth = reader.depth();
+    while (true) {
+      auto inner = content.next();
+      if (!inner) return std::unexpected(OxmlError(inner.error()));
+      if (inner->kind == xml::EventKind::kEof) break;
+      if (reader.depth() != depth) continue;
+      if (inner->kind == xml::EventKind::kText) {
+        auto t = xml::decode_text(inner->raw, scratch);
+        if (!t) return std::unexpected(OxmlError(t.error()));
+        id.append(*t);
+      } else if (inner->kind == xml::EventKind::kCData) {
+        id.append(inner->content);
+      } else if (inner->kind == xml::EventKind::kReference) {
+        if (auto ok = xml::append_reference(inner->name(), id); !ok) {
+          return std::unexpected(OxmlError(ok.error()));
+        }
+      }
+    }
+    p.style_id = std::move(id);
+    position = 1;
+  }
+  if (!sub.closed()) return std::unexpected(missing("closing a:tblPr"));
+  constexpr std::array<std::string_view, 7> kFlags = {"rtl",     "firstRow", "firstCol", "lastRow",
+                                                      "lastCol", "bandRow",  "bandCol"};
+  bool* fields[] = {&p.rtl,      &p.first_row, &p.first_col, &p.last_row,
+                    &p.last_col, &p.band_row,  &p.band_col};
+  const std::string_view element = local_name(tag.name());
+  for (std::size_t k = 0; k < kFlags.size(); ++k) {
+    auto flag = read_bool_attribute(tag, element, kFlags[k]);
+    if (!flag) return std::unexpected(flag.error());
+    *fields[k] = flag->value_or(false);
+  }
+  auto rest = collect_attributes(tag, [&](std::string_view n) {
+    for (std::string_view f : kFlags) {
+      if (n == f) return true;
+    }
+    return false;
+  });
+  if (!rest) return std::unexpected(rest.error());
+  p.preserved_attributes = std::move(*rest);
+  return p;
+}
+
+xml::Result<TableGrid> read_table_grid(std::string_view text) {
+  xml::Reader reader(text);
+  auto first = first_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(missing("a:tblGrid"));
+  const xml::Event start = **first;
+  const xml::StartTag tag = start.tag();
+  if (local_name(tag.name()) != "tblGrid") {
+    return std::unexpected(xml::unexpected_element_error(tag.name()));
+  }
+  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
+  if (start.kind == xml::EventKind::kEmpty) return std::unexpected(missing("at least one a:gridCol"));
+  TableGrid grid;
+  xml::SubReader sub(reader, start);
+  while (true) {
+    auto ev = sub.next();
+    if (!ev) return std::unexpected(OxmlError(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
+    const xml::StartTag child = ev->tag();
+    if (local_name(child.name()) != "gridCol") {
+      auto captured = capture_element(reader, *ev);
+      if (!captured) return std::unexpected(captured.error());
+      push_opaque_token(grid.preserved_children, grid.columns.size(), std::move(*captured));
+      continue;
+    }
+    if (auto ok = check_drawingml_prefix_binding(child); !ok) return std::unexpected(ok.error());
+    auto w = required_int64_attribute(child, local_name(child.name()), "w");
+    if (!w) return std::unexpected(w.error());
+    GridColumn column;
+    column.width = *w;
+    auto attributes = collect_attributes(child, [](std::string_view n) { return n == "w"; });
+    if (!attributes) return std::unexpected(attributes.error());
+    column.preserved_attributes = std::move(*attributes);
+    if (ev->kind == xml::EventKind::kStart) {
+      xml::SubReader inner(reader, *ev);
+      while (true) {
+        auto e = inner.next();
+        if (!e) return std::unexpected(OxmlError(e.error()));
+        if (e->kind == xml::EventKind::kEof) break;
+        if (e->kind != xml::EventKind::kStart && e->kind != xml::EventKind::kEmpty) continue;
+        auto captured = capture_element(reader, *e);
+        if (!captured) return std::unexpected(captured.error());
+        column.children.push_back(std::move(*captured));
+      }
+      if (!inner.closed()) return std::unexpected(missing("closing a:gridCol"));
+    }
+    grid.column_widths.push_back(*w);
+    grid.columns.push_back(std::move(column));
+  }
+  if (!sub.closed()) return std::unexpected(missing("closing a:tblGrid"));
+  if (grid.columns.empty()) return std::unexpected(missing("at least one a:gridCol"));
+  auto attributes = collect_all_attributes(tag);
+  if (!attributes) return std::unexpected(attributes.error());
+  grid.preserved_attributes = std::move(*attributes);
+  return grid;
+}
+
+xml::Result<TableRow> read_table_row(xml::Reader& reader, const xml::Event& start,
+                                     const NamespaceBindings& bindings) {
+  const xml::StartTag tag = start.tag();
+  auto scope = extend_namespace_bindings(bindings, tag);
+  if (!scope) return std::unexpected(scope.error());
+  TableRow row;
+  xml::SubReader sub(reader, start);
+  while (true) {
+    auto ev = sub.next();
+    if (!ev) return std::unexpected(OxmlError(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
+    const xml::StartTag child = ev->tag();
+    auto local = drawingml_local_name(child, *scope);
+    if (!local) return std::unexpected(local.error());
+    const bool is_cell = *local == "tc";
+    if (is_cell) {
+      if (auto ok = check_drawingml_prefix_binding(child); !ok) return std::unexpected(ok.error());
+    }
+    auto captured = capture_element(reader, *ev);
+    if (!captured) return std::unexpected(captured.error());
+    if (!is_cell) {
+      push_opaque_token(row.preserved_children, row.cells.size(), std::move(*captured));
+      continue;
+    }
+    auto cell = read_table_cell(*captured, *scope);
+    if (!cell) return std::unexpected(cell.error());
+    cell->source_index = row.cells.size();
+    row.cells.push_back(std::move(*cell));
+  }
+  if (!sub.closed()) return std::unexpected(missing("closing a:tr"));
+  if (row.cells.empty()) return std::unexpected(missing("at least one a:tc"));
+  auto h = required_int64_attribute(tag, local_name(tag.name()), "h");
+  if (!h) return std::unexpected(h.error());
+  row.height = *h;
+  row.source_cell_count = row.cells.size();
+  auto attributes = collect_attributes(tag, [](std::string_view n) { return n == "h"; });
+  if (!attributes) return std::unexpected(attributes.error());
+  row.preserved_attributes = std::move(*attributes);
+  return row;
+}
+
+xml::Result<TableRow> read_table_row_text(std::string_view text,
+                                          const NamespaceBindings& bindings) {
+  xml::Reader reader(text);
+  auto first = first_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(missing("a:tr"));
+  const xml::StartTag tag = (*first)->tag();
+  auto local = drawingml_local_name(tag, bindings);
+  if (!local) return std::unexpected(local.error());
+  if (*local != "tr") return std::unexpected(xml::unexpected_element_error(tag.name()));
+  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
+  if ((*first)->kind == xml::EventKind::kEmpty) {
+    return std::unexpected(missing("at least one a:tc"));
+  }
+  return read_table_row(reader, **first, bindings);
+}
+
+xml::Result<TableModel> read_table_body(xml::Reader& reader, const xml::Event& start,
+                                        const NamespaceBindings& bindings) {
+  const xml::StartTag tag = start.tag();
+  auto scope = extend_namespace_bindings(bindings, tag);
+  if (!scope) return std::unexpected(scope.error());
+  TableModel table;
+  bool has_grid = false;
+  std::uint64_t slot = 0;
+  xml::SubReader sub(reader, start);
+  while (true) {
+    auto ev = sub.next();
+    if (!ev) return std::unexpected(OxmlError(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
+    const xml::StartTag child = ev->tag();
+    auto local = drawingml_local_name(child, *scope);
+    if (!local) return std::unexpected(local.error());
+    const std::string_view name = *local;
+    const bool typed = name == "tblPr" || name == "tblGrid" || name == "tr";
+    if (typed) {
+      if (auto ok = check_drawingml_prefix_binding(child); !ok) return std::unexpected(ok.error());
+    }
+    auto captured = capture_element(reader, *ev);
+    if (!captured) return std::unexpected(captured.error());
+    if (name == "tblPr") {
+      if (slot != 0 || table.properties) return std::unexpected(invalid(std::string(kTableOrder)));
+      auto p = read_table_properties(*captured);
+      if (!p) return std::unexpected(p.error());
+      table.properties = std::move(*p);
+      slot = 1;
+    } else if (name == "tblGrid") {
+      if (slot > 1 || has_grid) return std::unexpected(invalid(std::string(kTableOrder)));
+      auto g = read_table_grid(*captured);
+      if (!g) return std::unexpected(g.error());
+      table.grid = std::move(*g);
+      has_grid = true;
+      slot = 2;
+    } else if (name == "tr") {
+      if (!has_grid) return std::unexpected(invalid(std::string(kTableOrder)));
+      auto row = read_table_row_text(*captured, *scope);
+      if (!row) return std::unexpected(row.error());
+      row->source_index = table.rows.size();
+      table.rows.push_back(std::move(*row));
+      slot = table.rows.size() + 2;
+    } else {
+      push_opaque_token(table.preserved_children, slot, std::move(*captured));
+    }
+  }
+  if (!sub.closed()) return std::unexpected(missing("closing a:tbl"));
+  if (!has_grid) return std::unexpected(missing("a:tblGrid"));
+  if (table.rows.empty()) return std::unexpected(missing("at least one a:tr"));
+  table.source_row_count = table.rows.size();
+  auto attributes = collect_attributes(tag, [](std::string_view n) { return n == "xmlns:a"; });
+  if (!attributes) return std::unexpected(attributes.error());
+  table.preserved_attributes = std::move(*attributes);
+  return table;
+}
+
+}  // namespace
+
+xml::Result<TableModel> read_table(std::string_view text, const NamespaceBindings& inherited) {
+  std::optional<std::string> root_a;
+  {
+    xml::Reader reader(text);
+    auto first = first_element(reader);
+    if (!first) return std::unexpected(first.error());
+    if (*first) {
+      auto a = attribute_by_name((*first)->tag(), "xmlns:a");
+      if (!a) return std::unexpected(a.error());
+      root_a = std::move(*a);
+    }
+  }
+  NamespaceBindings bindings = {{"a", std::string(kDrawingMlNamespace)}};
+  for (const auto& [prefix, uri] : inherited) {
+    bool replaced = false;
+    for (auto& [p, u] : bindings) {
+      if (p == prefix) {
+        u = uri;
+        replaced = true;
+      }
+    }
+    if (!replaced) bindings.emplace_back(prefix, uri);
+  }
+  xml::Reader reader(text);
+  auto first = first_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(missing("a:tbl"));
+  const xml::StartTag root = (*first)->tag();
+  auto local = drawingml_local_name(root, bindings);
+  if (!local) return std::unexpected(local.error());
+  if (*local != "tbl") return std::unexpected(xml::unexpected_element_error(root.name()));
+  if (auto ok = check_drawingml_prefix_binding(root); !ok) return std::unexpected(ok.error());
+  if ((*first)->kind == xml::EventKind::kEmpty) {
+    return std::unexpected(missing("a:tblGrid and a:tr"));
+  }
+  auto table = read_table_body(reader, **first, bindings);
+  if (!table) return std::unexpected(table.error());
+  if (auto ok = expect_only_blank_after(reader, "trailing table XML content"); !ok) {
+    return std::unexpected(ok.error());
+  }
+  // The inherited declarations go on the root, so kept children that use
+  // them still read when the table is written on its own.
+  for (const auto& [prefix, uri] : inherited) {
+    if (prefix == "a") {
+      if (uri != kDrawingMlNamespace && root_a != kDrawingMlNamespace) {
+        return std::unexpected(
+            invalid("inherited xmlns:a conflicts with the fixed DrawingML writer namespace"));
+      }
+      continue;
+    }
+    if (prefix == "xml") {
+      if (uri != kXmlNamespace) {
+        return std::unexpected(invalid("inherited xmlns:xml has the wrong namespace URI"));
+      }
+      continue;
+    }
+    if (prefix == "xmlns") {
+      return std::unexpected(invalid("xmlns cannot be used as an inherited namespace prefix"));
+    }
+    if (!prefix.empty() && !is_ncname(prefix)) {
+      return std::unexpected(invalid("invalid inherited namespace prefix " + prefix));
+    }
+    std::string name = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+    bool present = false;
+    for (const AttributePair& a : table->preserved_attributes) present |= a.name == name;
+    if (!present) table->preserved_attributes.push_back({std::move(name), uri});
+  }
+  return std::move(*table);
+}
+
+}  // namespace quarn::dml

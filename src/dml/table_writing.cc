@@ -1,0 +1,45 @@
+#include "dml/table_writing.hh"
+
+#include <charconv>
+
+namespace quarn::dml::table_detail {
+
+std::string decimal(std::int64_t value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
+std::string decimal(std::uint64_t value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
+BindingList drawingml_bindings() {
+  BindingList list;
+  set_binding(list, "a", kDrawingMlNamespace);
+  return list;
+}
+
+BindingList with_declarations(const BindingList& base, const AttributePairs& attributes) {
+  BindingList out = base;
+  for (const AttributePair& a : attributes) {
+    if (a.name == "xmlns") set_binding(out, "", a.value);
+    if (a.name.starts_with("xmlns:")) set_binding(out, std::string_view(a.name).substr(6), a.value);
+  }
+  return out;
+}
+
+void write_attributes(xml::Writer& w, const AttributePairs& attributes) {
+  for (const AttributePair& a : attributes) w.attr(a.name, a.value);
+}
+
+void append_raw_attribute_text(xml::Writer& w, std::string_view raw) {
+  // While a start tag is open the writer appends its attributes to the
+  // buffer and closes the tag at the first content; these bytes land inside
+  // that tag. They were checked as one attribute when read.
+  w.buffer().append(raw);
+}
+
+}  // namespace quarn::dml::table_detail

@@ -1,0 +1,31 @@
+// Writing helpers shared by the table and table-style writers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dml/namespaces.hh"
+#include "dml/text_scope.hh"
+#include "xml/writer.hh"
+
+namespace quarn::dml::table_detail {
+
+[[nodiscard]] std::string decimal(std::int64_t value);
+[[nodiscard]] std::string decimal(std::uint64_t value);
+[[nodiscard]] inline std::string decimal(std::uint32_t value) {
+  return decimal(static_cast<std::uint64_t>(value));
+}
+// a bound to DrawingML, as on every table and style list the writers emit.
+[[nodiscard]] BindingList drawingml_bindings();
+// `base` with the xmlns declarations among `attributes` applied.
+[[nodiscard]] BindingList with_declarations(const BindingList& base,
+                                            const AttributePairs& attributes);
+// Each pair through the writer's escaping attribute writer.
+void write_attributes(xml::Writer& w, const AttributePairs& attributes);
+// Source attribute text (white space, name, "=", quoted value, exactly as
+// read) appended to the start tag the writer has open. The writer's own
+// attribute writer would requote it.
+void append_raw_attribute_text(xml::Writer& w, std::string_view raw);
+
+}  // namespace quarn::dml::table_detail

@@ -1,0 +1,249 @@
+// Reading text-body containers and paragraphs.
+#include "dml/text_reader.hh"
+
+#include "dml/body_properties.hh"
+#include "dml/text_reader_support.hh"
+
+#include <algorithm>
+
+#include "dml/namespaces.hh"
+#include "dml/text_reading.hh"
+#include "xml/opaque.hh"
+
+namespace quarn::dml {
+
+namespace text_reading {
+
+TextResult<std::string> classify_child(const xml::StartTag& child, const TextElementScope& scope) {
+  auto name = drawingml_child_name(child, scope);
+  if (!name) return std::unexpected(name.error());
+  if (!name->empty()) {
+    if (auto ok = check_drawingml_prefix_binding(child); !ok) {
+      return std::unexpected(text_xml_error(ok.error()));
+    }
+  }
+  return name;
+}
+
+TextResult<std::string> take_element(xml::Reader& reader, const xml::Event& ev) {
+  if (ev.kind == xml::EventKind::kEmpty) return xml::serialize_empty_tag(ev.tag());
+  auto sub = xml::capture_subtree(reader, ev);
+  if (!sub) return std::unexpected(text_xml_error(sub.error()));
+  return std::string(sub->xml);
+}
+
+TextResult<std::vector<std::string>> element_tag_texts(const xml::StartTag& tag,
+                                                       const TextElementScope& parent,
+                                                       std::string_view element_xml) {
+  auto texts = start_tag_tokens_with_declarations(tag, parent, element_xml);
+  if (!texts) return std::unexpected(texts.error());
+  if (auto ok = xml::check_utf8(tag.name()); !ok) {
+    return std::unexpected(text_xml_error(ok.error()));
+  }
+  return texts;
+}
+
+bool is_kept_content(xml::EventKind kind) {
+  return kind == xml::EventKind::kText || kind == xml::EventKind::kCData ||
+         kind == xml::EventKind::kComment || kind == xml::EventKind::kPi ||
+         kind == xml::EventKind::kReference;
+}
+
+}  // namespace text_reading
+
+using namespace text_reading;
+
+namespace {
+
+constexpr std::string_view kPowerPoint2018MainSuffix = "powerpoint/2018/8/main";
+constexpr std::string_view kChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+
+bool accepted_container_namespace(std::string_view uri, std::string_view expected) {
+  if (uri == kDrawingMlMainUri || uri == kPresentationMlMainUri) return true;
+  if (expected == "txBody" && uri.ends_with(kPowerPoint2018MainSuffix)) return true;
+  if (expected == "txPr" && uri == kChartUri) return true;
+  if (expected == "t" && uri == kDiagramMlUri) return true;
+  return false;
+}
+
+// The element as it stands in the input, from its start tag on; trailing
+// content after it is refused later by the end-of-content check.
+std::string_view element_text(std::string_view input, const xml::Event& root) {
+  return input.substr(static_cast<size_t>(root.offset));
+}
+
+TextResult<TextBody> read_container_children(xml::Reader& r, std::string_view input,
+                                             const xml::Event& root,
+                                             std::string_view expected,
+                                             const TextElementScope& outer) {
+  xml::StartTag tag = root.tag();
+  auto scope = text_element_scope(tag, outer);
+  if (!scope) return std::unexpected(scope.error());
+  TextBody body;
+  auto texts = element_tag_texts(tag, outer, element_text(input, root));
+  if (!texts) return std::unexpected(texts.error());
+  body.attribute_texts = std::move(*texts);
+  body.element_name = std::string(tag.name());
+  bool have_body_properties = false;
+  uint64_t position = 0;
+  for (;;) {
+    auto ev = r.next();
+    if (!ev) return std::unexpected(text_xml_error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kEof: return std::unexpected(missing_closing_error(expected));
+      case xml::EventKind::kEnd:
+        if (r.depth() == 0) {
+          if (!have_body_properties) return std::unexpected(missing_body_properties_error());
+          return body;
+        }
+        continue;
+      case xml::EventKind::kStart:
+      case xml::EventKind::kEmpty: {
+        auto name = classify_child(ev->tag(), *scope);
+        if (!name) return std::unexpected(name.error());
+        auto child = take_element(r, *ev);
+        if (!child) return std::unexpected(child.error());
+        if (*name == "bodyPr") {
+          if (have_body_properties) return std::unexpected(duplicate_element_error("bodyPr"));
+          auto props = read_body_properties(*child);
+          if (!props) return std::unexpected(props.error());
+          body.body_properties_source =
+              BodyPropertiesSource{*child, *props, scope->source_bindings};
+          body.body_properties = std::move(*props);
+          have_body_properties = true;
+          position = std::max<uint64_t>(position, 1);
+        } else if (*name == "lstStyle") {
+          if (body.list_style) return std::unexpected(duplicate_element_error("lstStyle"));
+          auto style = read_list_style(*child, *scope);
+          if (!style) return std::unexpected(style.error());
+          body.list_style = std::move(*style);
+          position = std::max<uint64_t>(position, 2);
+        } else if (*name == "p") {
+          auto p = read_paragraph(*child, *scope);
+          if (!p) return std::unexpected(p.error());
+          body.paragraphs.push_back(std::move(*p));
+          position = std::max<uint64_t>(position, body.paragraphs.size() + 2);
+        } else {
+          xml::push_opaque_token(body.preserved_children, position, std::move(*child));
+        }
+        continue;
+      }
+      default:
+        if (is_kept_content(ev->kind)) {
+          xml::push_opaque_token(body.preserved_children, position, std::string(ev->raw));
+        }
+        continue;
+    }
+  }
+}
+
+}  // namespace
+
+TextResult<TextBody> read_text_body(std::string_view xml, std::string_view expected_local,
+                                    const BindingList& bindings) {
+  xml::Reader r(xml);
+  auto root = read_root_element(r, "DrawingML text body");
+  if (!root) return std::unexpected(root.error());
+  xml::StartTag tag = root->tag();
+  if (auto ok = xml::check_utf8(tag.name()); !ok) return std::unexpected(text_xml_error(ok.error()));
+  const bool expected_name = qname_local(tag.name()) == expected_local;
+  if (tag.empty && expected_name) return std::unexpected(missing_body_properties_error());
+  if (!expected_name) {
+    return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
+  }
+  auto in_force = scope_with_element_bindings(tag, bindings);
+  if (!in_force) return std::unexpected(in_force.error());
+  if (auto uri = binding_uri(*in_force, qname_prefix(tag.name()))) {
+    if (!accepted_container_namespace(*uri, expected_local)) {
+      return std::unexpected(unexpected_text_element_error("foreign text body namespace"));
+    }
+  }
+  auto body = read_container_children(r, xml, *root, expected_local, scope_from_bindings(bindings));
+  if (!body) return body;
+  if (auto ok = expect_end_of_content(r); !ok) return std::unexpected(ok.error());
+  return body;
+}
+
+TextResult<TextParagraph> read_paragraph(std::string_view xml, const TextElementScope& outer) {
+  xml::Reader r(xml);
+  auto root = read_root_element(r, "p");
+  if (!root) return std::unexpected(root.error());
+  xml::StartTag tag = root->tag();
+  if (qname_local(tag.name()) != "p") {
+    return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
+  }
+  if (auto ok = check_drawingml_element_namespace(tag); !ok) return std::unexpected(ok.error());
+  TextParagraph p;
+  if (tag.empty) {
+    auto texts = element_tag_texts(tag, outer, xml::serialize_empty_tag(tag));
+    if (!texts) return std::unexpected(texts.error());
+    p.attribute_texts = std::move(*texts);
+    p.element_name = std::string(tag.name());
+    if (auto ok = expect_end_of_content(r); !ok) return std::unexpected(ok.error());
+    return p;
+  }
+  auto scope = text_element_scope(tag, outer);
+  if (!scope) return std::unexpected(scope.error());
+  auto texts = element_tag_texts(tag, outer, element_text(xml, *root));
+  if (!texts) return std::unexpected(texts.error());
+  p.attribute_texts = std::move(*texts);
+  p.element_name = std::string(tag.name());
+  uint64_t position = 0;
+  for (bool done = false; !done;) {
+    auto ev = r.next();
+    if (!ev) return std::unexpected(text_xml_error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kEof: return std::unexpected(missing_closing_error("p"));
+      case xml::EventKind::kEnd:
+        done = r.depth() == 0;
+        continue;
+      case xml::EventKind::kStart:
+      case xml::EventKind::kEmpty: {
+        auto name = classify_child(ev->tag(), *scope);
+        if (!name) return std::unexpected(name.error());
+        const bool empty = ev->kind == xml::EventKind::kEmpty;
+        if (*name == "pPr" && !p.properties) {
+          auto props = empty ? read_empty_paragraph_properties(ev->tag(), *scope)
+                             : [&]() -> TextResult<TextParagraphProperties> {
+                                 auto child = take_element(r, *ev);
+                                 if (!child) return std::unexpected(child.error());
+                                 return read_paragraph_properties(*child, *scope);
+                               }();
+          if (!props) return std::unexpected(props.error());
+          p.properties = std::move(*props);
+          position = std::max<uint64_t>(position, 1);
+        } else if (*name == "endParaRPr") {
+          if (p.end_paragraph_properties) {
+            return std::unexpected(duplicate_element_error("endParaRPr"));
+          }
+          auto props = empty ? read_empty_character_properties(ev->tag(), *scope)
+                             : read_character_properties(r, *ev, *scope);
+          if (!props) return std::unexpected(props.error());
+          p.end_paragraph_properties = std::move(*props);
+          position = std::max<uint64_t>(position, p.run_elements.size() + 2);
+        } else if (*name == "r" || *name == "br" || *name == "fld") {
+          auto child = take_element(r, *ev);
+          if (!child) return std::unexpected(child.error());
+          auto element = read_run_element(*child, *name, *scope);
+          if (!element) return std::unexpected(element.error());
+          p.run_elements.push_back(std::move(*element));
+          position = std::max<uint64_t>(position, p.run_elements.size() + 1);
+        } else {
+          auto child = take_element(r, *ev);
+          if (!child) return std::unexpected(child.error());
+          xml::push_opaque_token(p.preserved_children, position, std::move(*child));
+        }
+        continue;
+      }
+      default:
+        if (is_kept_content(ev->kind)) {
+          xml::push_opaque_token(p.preserved_children, position, std::string(ev->raw));
+        }
+        continue;
+    }
+  }
+  if (auto ok = expect_end_of_content(r); !ok) return std::unexpected(ok.error());
+  return p;
+}
+
+}  // namespace quarn::dml

@@ -1,0 +1,41 @@
+// Reading machinery the text-body readers share (internal).
+//
+// Every reader parses the bytes of exactly one element with a reader of its
+// own. Before the root only tags count; after it only blank text, comments
+// and processing instructions may follow. Between children, character data,
+// CDATA, comments and processing instructions are kept verbatim at the
+// running position, and so are references; declarations are dropped; end tags
+// other than the element's own are ignored. A child is typed only when its
+// prefix resolves to DrawingML main in the element's reading bindings.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dml/text_body_model.hh"
+#include "dml/text_scope.hh"
+#include "xml/tokenizer.hh"
+
+namespace quarn::dml::text_reading {
+
+// The local name of a typed child, "" for a preserved one. A typed child
+// that binds xmlns:a to a foreign namespace is refused.
+[[nodiscard]] TextResult<std::string> classify_child(const xml::StartTag& child,
+                                                     const TextElementScope& scope);
+// The child's XML: the whole element (the reader continues after it) or the
+// empty-element tag.
+[[nodiscard]] TextResult<std::string> take_element(xml::Reader& reader, const xml::Event& ev);
+// The attribute texts of an element standing in `parent`: its own
+// attributes as written, then a declaration of each binding in force that
+// its content (`element_xml`, from its start tag on) uses and it does not
+// declare itself.
+[[nodiscard]] TextResult<std::vector<std::string>> element_tag_texts(
+    const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml);
+// Whether a non-element event between children is kept as a token: text,
+// CDATA, comments, processing instructions and references (a reference
+// dropped there would lose content and merge the texts around it);
+// declarations are not.
+[[nodiscard]] bool is_kept_content(xml::EventKind kind);
+
+}  // namespace quarn::dml::text_reading

@@ -1,0 +1,389 @@
+// Reading runs, line breaks, fields and run text.
+#include <algorithm>
+
+#include "dml/text_attributes.hh"
+#include "dml/text_reader.hh"
+#include "dml/text_reader_support.hh"
+#include "dml/text_reading.hh"
+#include "dml/text_run.hh"
+#include "dml/text_body_model.hh"
+#include "xml/attributes.hh"
+#include "xml/decode.hh"
+#include "xml/opaque.hh"
+
+namespace quarn::dml {
+
+using namespace text_reading;
+
+namespace {
+
+TextResult<xml::Event> fragment_root(xml::Reader& r, std::string_view local) {
+  auto root = read_root_element(r, local);
+  if (!root) return root;
+  xml::StartTag tag = root->tag();
+  if (qname_local(tag.name()) != local) {
+    return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
+  }
+  if (auto ok = check_drawingml_element_namespace(tag); !ok) return std::unexpected(ok.error());
+  return root;
+}
+
+std::string_view rest_from(std::string_view input, const xml::Event& ev) {
+  return input.substr(static_cast<size_t>(ev.offset));
+}
+
+// Line ends as XML reads them: CR LF and a lone CR become LF.
+void append_normalised(std::string& out, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+}
+
+// Reads the children of a run, line break or field: each typed child the
+// element knows goes to `on_typed`, which returns whether it took the child;
+// the rest is kept at the running position.
+template <class OnTyped>
+TextResult<void> read_children(xml::Reader& r, const TextElementScope& scope,
+                               std::string_view local, OpaqueTokens& tokens,
+                               uint64_t& position, OnTyped on_typed) {
+  for (;;) {
+    auto ev = r.next();
+    if (!ev) return std::unexpected(text_xml_error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kEof: return std::unexpected(missing_closing_error(local));
+      case xml::EventKind::kEnd:
+        if (r.depth() == 0) return {};
+        continue;
+      case xml::EventKind::kStart:
+      case xml::EventKind::kEmpty: {
+        auto name = classify_child(ev->tag(), scope);
+        if (!name) return std::unexpected(name.error());
+        auto took = on_typed(*name, *ev);
+        if (!took) return std::unexpected(took.error());
+        if (*took) continue;
+        auto child = take_element(r, *ev);
+        if (!child) return std::unexpected(child.error());
+        xml::push_opaque_token(tokens, position, std::move(*child));
+        continue;
+      }
+      default:
+        if (is_kept_content(ev->kind)) xml::push_opaque_token(tokens, position, std::string(ev->raw));
+        continue;
+    }
+  }
+}
+
+TextResult<std::optional<TextCharacterProperties>> read_rpr(
+    xml::Reader& r, const xml::Event& ev, const TextElementScope& scope,
+    const std::optional<TextCharacterProperties>& before) {
+  if (before) return std::unexpected(duplicate_element_error("rPr"));
+  auto props = ev.kind == xml::EventKind::kEmpty ? read_empty_character_properties(ev.tag(), scope)
+                                                 : read_character_properties(r, ev, scope);
+  if (!props) return std::unexpected(props.error());
+  return std::optional<TextCharacterProperties>(std::move(*props));
+}
+
+TextResult<RunText> read_t(xml::Reader& r, const xml::Event& ev, const TextElementScope& scope,
+                           bool seen) {
+  if (seen) return std::unexpected(duplicate_element_error("t"));
+  return ev.kind == xml::EventKind::kEmpty ? read_empty_run_text_element(ev.tag(), scope)
+                                           : read_run_text_element(r, ev, scope);
+}
+
+// Every attribute but id and type as written, then a declaration of every
+// binding in force at the field that the tag does not declare itself.
+TextResult<std::vector<std::string>> field_attribute_texts(const xml::StartTag& tag,
+                                                const TextElementScope& parent) {
+  auto tokens = source_attribute_tokens(tag);
+  if (!tokens) return std::unexpected(tokens.error());
+  auto scope = text_element_scope(tag, parent);
+  if (!scope) return std::unexpected(scope.error());
+  std::vector<std::string> out;
+  for (const auto& t : *tokens) {
+    if (t.name == "id" || t.name == "type") continue;
+    out.push_back(t.text);
+  }
+  for (const auto& b : scope->source_bindings) {
+    std::string name = declaration_name(b.prefix);
+    if (name == "xmlns:id" || name == "xmlns:type") continue;
+    bool declared = std::any_of(tokens->begin(), tokens->end(),
+                                [&](const SourceAttributeToken& t) { return t.name == name; });
+    if (!declared) out.push_back(declaration_token(b.prefix, b.uri));
+  }
+  return out;
+}
+
+TextResult<TextField> read_field_attributes(const xml::StartTag& tag) {
+  TextField f;
+  auto id = required_attribute_value(tag, "id");
+  if (!id) return std::unexpected(id.error());
+  if (!is_field_id(*id)) return std::unexpected(invalid_text_attribute_error("fld", "id", *id));
+  f.id = std::move(*id);
+  auto type = text_attribute_value(tag, "type");
+  if (!type) return std::unexpected(type.error());
+  f.field_type = std::move(*type);
+  if (auto ok = xml::check_utf8(tag.name()); !ok) return std::unexpected(text_xml_error(ok.error()));
+  return f;
+}
+
+}  // namespace
+
+TextResult<RunText> read_run_text_start_tag(const xml::StartTag& tag) {
+  if (qname_local(tag.name()) != "t") {
+    return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
+  }
+  auto space = text_attribute_value(tag, "xml:space");
+  if (!space) return std::unexpected(space.error());
+  bool preserve = false;
+  if (*space) {
+    if (**space == "preserve") {
+      preserve = true;
+    } else if (**space != "default") {
+      return std::unexpected(invalid_text_attribute_error("t", "xml:space", **space));
+    }
+  }
+  RunText t;
+  auto pairs = read_element_attributes(tag, {"xml:space"});
+  if (!pairs) return std::unexpected(pairs.error());
+  for (auto& a : *pairs) t.preserved_attributes.emplace_back(std::move(a.name), std::move(a.value));
+  t.source_xml = xml::serialize_empty_tag(tag);
+  auto own = text_element_scope(tag, TextElementScope{});
+  if (!own) return std::unexpected(own.error());
+  t.bindings = std::move(own->source_bindings);
+  auto raw = source_attribute_tokens(tag);
+  if (!raw) return std::unexpected(raw.error());
+  for (auto& a : *raw) t.raw_attributes.emplace_back(std::move(a.name), std::move(a.text));
+  if (auto ok = xml::check_utf8(tag.name()); !ok) return std::unexpected(text_xml_error(ok.error()));
+  t.element_name = std::string(tag.name());
+  t.preserve_space = t.source_preserve_space = preserve;
+  return t;
+}
+
+TextResult<RunText> read_empty_run_text_element(const xml::StartTag& tag,
+                                                 const TextElementScope& scope) {
+  auto t = read_run_text_start_tag(tag);
+  if (!t) return t;
+  auto derived = text_element_scope(tag, scope);
+  if (!derived) return std::unexpected(derived.error());
+  t->bindings = std::move(derived->source_bindings);
+  return t;
+}
+
+TextResult<RunText> read_run_text_element(xml::Reader& reader, const xml::Event& start,
+                                          const TextElementScope& scope) {
+  auto captured = xml::capture_subtree(reader, start);
+  if (!captured) return std::unexpected(text_xml_error(captured.error()));
+  const std::string copy(captured->xml);
+  xml::Reader r(copy);
+  auto root = fragment_root(r, "t");
+  if (!root) return std::unexpected(root.error());
+  xml::StartTag tag = root->tag();
+  auto t = read_run_text_start_tag(tag);
+  if (!t) return t;
+  if (!tag.empty) {
+    for (bool done = false; !done;) {
+      auto ev = r.next();
+      if (!ev) return std::unexpected(text_xml_error(ev.error()));
+      switch (ev->kind) {
+        case xml::EventKind::kEof: return std::unexpected(missing_closing_error("t"));
+        case xml::EventKind::kText:
+          // Character data that is not UTF-8 is passed over.
+          if (xml::check_utf8(ev->raw)) append_normalised(t->text, ev->raw);
+          continue;
+        case xml::EventKind::kCData:
+          if (auto ok = xml::check_utf8(ev->content); !ok) {
+            return std::unexpected(text_xml_error(ok.error()));
+          }
+          append_normalised(t->text, ev->content);
+          continue;
+        case xml::EventKind::kReference: {
+          std::string_view name = ev->name();
+          if (!xml::check_utf8(name)) continue;
+          std::string resolved;
+          if (xml::append_reference(name, resolved)) {
+            t->text += resolved;
+          } else {
+            t->text += ev->raw;  // an entity XML does not predefine stays as written
+          }
+          continue;
+        }
+        case xml::EventKind::kStart:
+        case xml::EventKind::kEmpty:
+          return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(ev->name())));
+        case xml::EventKind::kEnd:
+          done = r.depth() == 0;
+          continue;
+        default: continue;  // comments, processing instructions, declarations
+      }
+    }
+  }
+  if (auto ok = expect_end_of_content(r); !ok) return std::unexpected(ok.error());
+  if (!t->preserve_space && has_edge_white_space(t->text)) t->preserve_space = true;
+  auto derived = text_element_scope(start.tag(), scope);
+  if (!derived) return std::unexpected(derived.error());
+  t->bindings = std::move(derived->source_bindings);
+  t->source_text = t->text;
+  t->source_preserve_space = t->preserve_space;
+  // Kept also when edge white space was not declared: XML keeps it anyway,
+  // so the element goes back as it was while the text is unchanged, and a
+  // changed text gets a fresh a:t that declares it.
+  t->source_xml = copy;
+  return t;
+}
+
+TextResult<TextRun> read_run(std::string_view xml, const TextElementScope& outer) {
+  xml::Reader r(xml);
+  auto root = fragment_root(r, "r");
+  if (!root) return std::unexpected(root.error());
+  xml::StartTag tag = root->tag();
+  if (tag.empty) return std::unexpected(unexpected_text_element_error("r"));
+  auto texts = element_tag_texts(tag, outer, rest_from(xml, *root));
+  if (!texts) return std::unexpected(texts.error());
+  auto scope = text_element_scope(tag, outer);
+  if (!scope) return std::unexpected(scope.error());
+  TextRun run;
+  run.attribute_texts = std::move(*texts);
+  run.element_name = std::string(tag.name());
+  bool have_text = false;
+  uint64_t position = 0;
+  auto ok = read_children(
+      r, *scope, "r", run.preserved_children, position,
+      [&](const std::string& name, const xml::Event& ev) -> TextResult<bool> {
+        if (name == "rPr") {
+          auto props = read_rpr(r, ev, *scope, run.properties);
+          if (!props) return std::unexpected(props.error());
+          run.properties = std::move(*props);
+          position = std::max<uint64_t>(position, 1);
+          return true;
+        }
+        if (name == "t") {
+          auto text = read_t(r, ev, *scope, have_text);
+          if (!text) return std::unexpected(text.error());
+          run.text = std::move(*text);
+          have_text = true;
+          position = 2;
+          return true;
+        }
+        return false;
+      });
+  if (!ok) return std::unexpected(ok.error());
+  if (!have_text) return std::unexpected(missing_text_element_error("DrawingML run text"));
+  if (auto end = expect_end_of_content(r); !end) return std::unexpected(end.error());
+  return run;
+}
+
+TextResult<TextLineBreak> read_line_break(std::string_view xml, const TextElementScope& outer) {
+  xml::Reader r(xml);
+  auto root = fragment_root(r, "br");
+  if (!root) return std::unexpected(root.error());
+  xml::StartTag tag = root->tag();
+  TextLineBreak br;
+  const std::string empty_form = tag.empty ? xml::serialize_empty_tag(tag) : std::string();
+  auto texts =
+      element_tag_texts(tag, outer, tag.empty ? std::string_view(empty_form) : rest_from(xml, *root));
+  if (!texts) return std::unexpected(texts.error());
+  br.attribute_texts = std::move(*texts);
+  br.element_name = std::string(tag.name());
+  if (!tag.empty) {
+    auto scope = text_element_scope(tag, outer);
+    if (!scope) return std::unexpected(scope.error());
+    uint64_t position = 0;
+    auto ok = read_children(
+        r, *scope, "br", br.preserved_children, position,
+        [&](const std::string& name, const xml::Event& ev) -> TextResult<bool> {
+          if (name != "rPr") return false;
+          auto props = read_rpr(r, ev, *scope, br.properties);
+          if (!props) return std::unexpected(props.error());
+          br.properties = std::move(*props);
+          position = 1;
+          return true;
+        });
+    if (!ok) return std::unexpected(ok.error());
+  }
+  if (auto end = expect_end_of_content(r); !end) return std::unexpected(end.error());
+  return br;
+}
+
+TextResult<TextField> read_field(std::string_view xml, const TextElementScope& outer) {
+  xml::Reader r(xml);
+  auto root = fragment_root(r, "fld");
+  if (!root) return std::unexpected(root.error());
+  xml::StartTag tag = root->tag();
+  auto field = read_field_attributes(tag);
+  if (!field) return field;
+  auto texts = field_attribute_texts(tag, outer);
+  if (!texts) return std::unexpected(texts.error());
+  field->attribute_texts = std::move(*texts);
+  field->element_name = std::string(tag.name());
+  if (!tag.empty) {
+    auto scope = text_element_scope(tag, outer);
+    if (!scope) return std::unexpected(scope.error());
+    uint64_t position = 0;
+    auto ok = read_children(
+        r, *scope, "fld", field->preserved_children, position,
+        [&](const std::string& name, const xml::Event& ev) -> TextResult<bool> {
+          if (name == "rPr") {
+            auto props = read_rpr(r, ev, *scope, field->properties);
+            if (!props) return std::unexpected(props.error());
+            field->properties = std::move(*props);
+            position = std::max<uint64_t>(position, 1);
+            return true;
+          }
+          if (name == "pPr") {
+            if (field->paragraph_properties) {
+              return std::unexpected(duplicate_element_error("pPr"));
+            }
+            auto props = [&]() -> TextResult<TextParagraphProperties> {
+              if (ev.kind == xml::EventKind::kEmpty) {
+                return read_empty_paragraph_properties(ev.tag(), *scope);
+              }
+              auto child = take_element(r, ev);
+              if (!child) return std::unexpected(child.error());
+              return read_paragraph_properties(*child, *scope);
+            }();
+            if (!props) return std::unexpected(props.error());
+            field->paragraph_properties = std::move(*props);
+            position = std::max<uint64_t>(position, 2);
+            return true;
+          }
+          if (name == "t") {
+            auto text = read_t(r, ev, *scope, field->text.has_value());
+            if (!text) return std::unexpected(text.error());
+            field->text = std::move(*text);
+            position = 3;
+            return true;
+          }
+          return false;
+        });
+    if (!ok) return std::unexpected(ok.error());
+  }
+  if (auto end = expect_end_of_content(r); !end) return std::unexpected(end.error());
+  return field;
+}
+
+TextResult<TextRunElement> read_run_element(std::string_view xml, std::string_view local,
+                                            const TextElementScope& scope) {
+  if (local == "r") {
+    auto run = read_run(xml, scope);
+    if (!run) return std::unexpected(run.error());
+    return TextRunElement(std::move(*run));
+  }
+  if (local == "br") {
+    auto br = read_line_break(xml, scope);
+    if (!br) return std::unexpected(br.error());
+    return TextRunElement(std::move(*br));
+  }
+  if (local == "fld") {
+    auto field = read_field(xml, scope);
+    if (!field) return std::unexpected(field.error());
+    return TextRunElement(BoxedField(std::move(*field)));
+  }
+  return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(local)));
+}
+
+}  // namespace quarn::dml

@@ -1,0 +1,266 @@
+#include "pml/media_rel.hh"
+
+#include <algorithm>
+#include <vector>
+
+#include "pml/namespaces.hh"
+#include "pml/shape_reading.hh"
+#include "pml/shape_tree.hh"
+#include "xml/attributes.hh"
+#include "xml/writer.hh"
+
+namespace quarn::pml {
+
+namespace {
+
+Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
+Error missing(std::string_view text) { return xml::missing_element_error(text); }
+
+constexpr std::string_view kMediaExtensionUri = "{DAA4B4D4-6D71-4841-9C94-3DE7FCFB9230}";
+
+struct OpenElement {
+  NamespaceScope scope;
+  std::optional<std::string_view> ns;
+  std::string_view local;
+  bool media_extension = false;
+};
+
+bool path_is(const std::vector<OpenElement>& open, std::initializer_list<std::string_view> locals) {
+  // open[0] is the document frame.
+  if (open.size() != locals.size() + 1) return false;
+  std::size_t i = 1;
+  for (std::string_view l : locals) {
+    const auto& e = open[i++];
+    if (!e.ns || *e.ns != kPresentationMlNs || e.local != l) return false;
+  }
+  return true;
+}
+
+Result<std::string> rewrite_media_file_link(std::string_view text, const xml::Event& ev,
+                                            const NamespaceScope& scope, std::string_view id) {
+  xml::StartTag tag = ev.tag();
+  for (xml::Attributes it(tag);;) {
+    auto a = it.next();
+    if (!a) return std::unexpected(Error(a.error()));
+    if (!*a) return std::unexpected(missing("standard media relationship attribute"));
+    if (local_name((*a)->name) != "link") continue;
+    auto uri = xml::resolve_attribute_namespace(scope, (*a)->name);
+    if (!uri || *uri != kRelationshipsNs) continue;
+    std::uint64_t pos = (*a)->value_pos, len = (*a)->raw_value.size();
+    if (pos + len > tag.text.size()) return std::unexpected(invalid("media relationship value is outside its tag"));
+    std::uint64_t start = 0, end = 0;
+    if (__builtin_add_overflow(ev.offset, pos, &start) || __builtin_add_overflow(start, len, &end))
+      return std::unexpected(invalid("media relationship range overflowed"));
+    if (end > ev.offset + tag.text.size() || end > text.size() || text.substr(start, len) != (*a)->raw_value)
+      return std::unexpected(invalid("media relationship range did not match its tag"));
+    std::string out(text.substr(0, start));
+    xml::append_escaped_entities(out, id);
+    out += text.substr(end);
+    return out;
+  }
+}
+
+Result<std::string> rewrite_media_extension_source(std::string_view text, const xml::Event& ev,
+                                                   const NamespaceScope& scope, const MediaSource& source) {
+  xml::StartTag tag = ev.tag();
+  struct Range {
+    std::size_t from, to;  // within the tag
+  };
+  std::vector<Range> ranges;
+  std::optional<std::string> prefix;
+  for (xml::Attributes it(tag);;) {
+    auto a = it.next();
+    if (!a) return std::unexpected(Error(a.error()));
+    if (!*a) break;
+    std::string_view l = local_name((*a)->name);
+    if (l != "embed" && l != "link") continue;
+    auto uri = xml::resolve_attribute_namespace(scope, (*a)->name);
+    if (!uri || *uri != kRelationshipsNs) continue;
+    if (!prefix) prefix = std::string(xml::name_prefix((*a)->name));
+    std::size_t from = (*a)->name_pos;
+    while (from > 0 && (tag.text[from - 1] == ' ' || tag.text[from - 1] == '\t' ||
+                        tag.text[from - 1] == '\n' || tag.text[from - 1] == '\r'))
+      --from;
+    std::size_t vpos = (*a)->value_pos;
+    std::size_t vend = vpos + (*a)->raw_value.size();
+    if (vpos == 0 || vend >= tag.text.size()) return std::unexpected(invalid("media attribute range overflowed"));
+    char q = tag.text[vpos - 1];
+    if (q != '"' && q != '\'') return std::unexpected(invalid("unquoted media attribute"));
+    if (tag.text[vend] != q) return std::unexpected(invalid("unterminated media attribute"));
+    ranges.push_back({from, vend + 1});
+  }
+  if (ranges.empty()) return std::unexpected(missing("p14:media relationship source attribute"));
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.from < b.from; });
+  if (ev.offset + tag.text.size() > text.size()) return std::unexpected(invalid("media start tag is out of range"));
+  std::string copied;
+  std::size_t at = 0;
+  for (const auto& r : ranges) {
+    if (r.from < at || r.to > tag.text.size()) return std::unexpected(invalid("media attribute ranges overlap"));
+    copied += tag.text.substr(at, r.from - at);
+    at = r.to;
+  }
+  copied += tag.text.substr(at);
+  std::size_t gt = copied.rfind('>');
+  if (gt == std::string::npos) return std::unexpected(invalid("media start tag has no terminator"));
+  std::size_t insert = (gt > 0 && copied[gt - 1] == '/') ? gt - 1 : gt;
+  std::string attr = " " + *prefix + ":" + (source.kind == MediaLinkKind::Link ? "link" : "embed") + "=\"";
+  xml::append_escaped_entities(attr, source.relationship_id);
+  attr += '"';
+  copied.insert(insert, attr);
+  std::string out(text.substr(0, ev.offset));
+  out += copied;
+  out += text.substr(ev.offset + tag.text.size());
+  return out;
+}
+
+}  // namespace
+
+Result<void> rewrite_picture_media_relationships(ShapeElement& element, std::string_view standard_id,
+                                                 MediaSource extension) {
+  PictureShape* pic = element.pic();
+  if (!pic || !pic->media.reference) return std::unexpected(missing("picture media"));
+  if (!pic->media.file_link) return std::unexpected(missing("standard media relationship"));
+  auto text = picture_to_xml(*pic);
+  if (!text) return std::unexpected(text.error());
+
+  // Pass 1: the a:videoFile or a:audioFile directly in p:pic/p:nvPicPr/p:nvPr.
+  std::string first;
+  {
+    xml::Reader reader(*text);
+    std::vector<OpenElement> open{{NamespaceScope{}, std::nullopt, {}, false}};
+    for (bool done = false; !done;) {
+      auto ev = reader.next();
+      if (!ev) return std::unexpected(Error(ev.error()));
+      switch (ev->kind) {
+        case xml::EventKind::kEof: return std::unexpected(missing("standard audio or video relationship"));
+        case xml::EventKind::kEnd: open.pop_back(); break;
+        case xml::EventKind::kStart:
+        case xml::EventKind::kEmpty: {
+          auto s = xml::child_namespace_scope(open.back().scope, ev->tag());
+          if (!s) return std::unexpected(s.error());
+          auto ns = xml::resolve_element_namespace(*s, ev->name());
+          std::string_view local = local_name(ev->name());
+          if (ns && *ns == kDrawingMlNs && (local == "videoFile" || local == "audioFile") &&
+              path_is(open, {"pic", "nvPicPr", "nvPr"})) {
+            auto r = rewrite_media_file_link(*text, *ev, *s, standard_id);
+            if (!r) return std::unexpected(r.error());
+            first = std::move(*r);
+            done = true;
+            break;
+          }
+          if (ev->kind == xml::EventKind::kStart) open.push_back({std::move(*s), ns, local, false});
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+
+  std::string final_text = first;
+  if (!pic->media.extension_relationship_ids.empty()) {
+    xml::Reader reader(first);
+    std::vector<OpenElement> open{{NamespaceScope{}, std::nullopt, {}, false}};
+    for (bool done = false; !done;) {
+      auto ev = reader.next();
+      if (!ev) return std::unexpected(Error(ev.error()));
+      switch (ev->kind) {
+        case xml::EventKind::kEof: return std::unexpected(missing("p14:media"));
+        case xml::EventKind::kEnd: open.pop_back(); break;
+        case xml::EventKind::kStart:
+        case xml::EventKind::kEmpty: {
+          auto s = xml::child_namespace_scope(open.back().scope, ev->tag());
+          if (!s) return std::unexpected(s.error());
+          auto ns = xml::resolve_element_namespace(*s, ev->name());
+          std::string_view local = local_name(ev->name());
+          if (open.back().media_extension && ns && *ns == kPowerPoint2010Ns && local == "media") {
+            auto r = rewrite_media_extension_source(first, *ev, *s, extension);
+            if (!r) return std::unexpected(r.error());
+            final_text = std::move(*r);
+            done = true;
+            break;
+          }
+          bool flag = false;
+          if (ev->kind == xml::EventKind::kStart && ns && *ns == kPresentationMlNs && local == "ext" &&
+              path_is(open, {"pic", "nvPicPr", "nvPr", "extLst"})) {
+            auto uri = xml::find_attribute_value(ev->tag(), "uri");
+            if (!uri) return std::unexpected(uri.error());
+            flag = *uri && **uri == kMediaExtensionUri;
+          }
+          if (ev->kind == xml::EventKind::kStart) open.push_back({std::move(*s), ns, local, flag});
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+  auto reread = read_pic_element(final_text, {});
+  if (!reread) return std::unexpected(reread.error());
+  *pic = std::move(*reread);
+  return {};
+}
+
+Result<PictureShape> build_media_picture_xml(std::uint32_t id, std::string_view name, bool video,
+                                             const MediaSource& standard, std::string_view extension_id,
+                                             std::string_view poster_id, std::optional<std::uint64_t> trim_start,
+                                             std::optional<std::uint64_t> trim_end,
+                                             const dml::Transform2D& transform) {
+  auto xfrm = dml::transform_to_xml(transform);
+  if (!xfrm) return std::unexpected(invalid(dml::fmt_transform_error(xfrm.error())));
+  std::string text;
+  xml::Writer w(text);
+  w.start("p:pic");
+  w.attr("xmlns:p", kPresentationMlNs);
+  w.attr("xmlns:a", kDrawingMlNs);
+  w.attr("xmlns:r", kRelationshipsNs);
+  w.attr("xmlns:p14", kPowerPoint2010Ns);
+  w.start("p:nvPicPr");
+  w.start("p:cNvPr");
+  w.attr("id", std::to_string(id));
+  w.attr("name", name);
+  w.end("p:cNvPr");
+  w.start("p:cNvPicPr");
+  w.start("a:picLocks");
+  w.attr("noChangeAspect", "1");
+  w.end("a:picLocks");
+  w.end("p:cNvPicPr");
+  w.start("p:nvPr");
+  std::string_view file = video ? "a:videoFile" : "a:audioFile";
+  w.start(file);
+  w.attr("r:link", standard.relationship_id);
+  w.end(file);
+  w.start("p:extLst");
+  w.start("p:ext");
+  w.attr("uri", kMediaExtensionUri);
+  w.start("p14:media");
+  w.attr(standard.kind == MediaLinkKind::Embed ? "r:embed" : "r:link", extension_id);
+  if (trim_start || trim_end) {
+    w.start("p14:trim");
+    if (trim_start) w.attr("st", std::to_string(*trim_start));
+    if (trim_end) w.attr("end", std::to_string(*trim_end));
+    w.end("p14:trim");
+  }
+  w.end("p14:media");
+  w.end("p:ext");
+  w.end("p:extLst");
+  w.end("p:nvPr");
+  w.end("p:nvPicPr");
+  w.start("p:blipFill");
+  w.start("a:blip");
+  w.attr("r:embed", poster_id);
+  w.end("a:blip");
+  w.start("a:stretch");
+  w.empty("a:fillRect");
+  w.end("a:stretch");
+  w.end("p:blipFill");
+  w.start("p:spPr");
+  w.raw_span(*xfrm);
+  w.start("a:prstGeom");
+  w.attr("prst", "rect");
+  w.empty("a:avLst");
+  w.end("a:prstGeom");
+  w.end("p:spPr");
+  w.end("p:pic");
+  return read_pic_element(text, {});
+}
+
+}  // namespace quarn::pml

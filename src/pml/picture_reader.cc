@@ -1,0 +1,246 @@
+// `p:pic`: non-visual block, blip-fill choice, shape properties; every other
+// child kept in its slot.
+#include <string>
+
+#include "pml/namespaces.hh"
+#include "pml/shape_readers.hh"
+#include "pml/shape_reading.hh"
+#include "pml/shape_tree.hh"
+#include "xml/attributes.hh"
+
+namespace quarn::pml {
+
+namespace {
+
+Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
+Error missing(std::string_view text) { return xml::missing_element_error(text); }
+
+constexpr std::string_view kOrderError = "p:pic children are outside schema order or duplicated";
+
+struct PictureNonVisual {
+  NonVisualProperties block;
+  MediaAttachment media;
+};
+
+Result<PictureNonVisual> read_picture_nonvisual(std::string_view xml, const NamespaceScope& scope) {
+  FragmentWalker walk(xml);
+  auto root = walk.root(scope);
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("p:nvPicPr"));
+  if ((*root)->kind == xml::EventKind::kEmpty)
+    return std::unexpected(missing("p:nvPicPr requires p:cNvPr, p:cNvPicPr, and p:nvPr"));
+  PictureNonVisual out;
+  NonVisualProperties& nv = out.block;
+  auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
+  if (!attrs) return std::unexpected(attrs.error());
+  nv.attributes = std::move(*attrs);
+  int slot = 0;
+  bool have_cnvpr = false, have_kind = false, have_nvpr = false;
+  for (;;) {
+    auto node = walk.next("closing p:nvPicPr");
+    if (!node) return std::unexpected(node.error());
+    if (node->kind == ChildNode::Kind::End) break;
+    if (node->kind != ChildNode::Kind::Element) continue;
+    bool cnvpr = node->is(kPresentationMlNs, "cNvPr");
+    bool kind = node->is(kPresentationMlNs, "cNvPicPr");
+    bool nvpr = node->is(kPresentationMlNs, "nvPr");
+    if (!cnvpr && !kind && !nvpr) {
+      push_opaque_token(nv.preserved, slot, std::move(node->xml));
+      continue;
+    }
+    std::optional<std::string> name;
+    if (cnvpr) {
+      auto n = read_cnvpr_name(node->event.tag());
+      if (!n) return std::unexpected(n.error());
+      name = std::move(*n);
+    }
+    if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
+      return std::unexpected(c.error());
+    int want = cnvpr ? 0 : kind ? 1 : 2;
+    bool seen = cnvpr ? have_cnvpr : kind ? have_kind : have_nvpr;
+    if (slot != want || seen)
+      return std::unexpected(
+          invalid("p:nvPicPr children must be p:cNvPr, p:cNvPicPr, and p:nvPr in order"));
+    if (cnvpr) {
+      nv.cnvpr = std::move(node->xml);
+      nv.name = std::move(name);
+      have_cnvpr = true;
+    } else if (kind) {
+      nv.kind_properties = std::move(node->xml);
+      have_kind = true;
+    } else {
+      auto app = read_nv_pr(node->xml, node->scope);
+      if (!app) return std::unexpected(app.error());
+      nv.app_attributes = std::move(app->attributes);
+      nv.app_preserved = std::move(app->preserved);
+      nv.placeholder = std::move(app->placeholder);
+      have_nvpr = true;
+    }
+    slot = want + 1;
+  }
+  if (!have_nvpr) return std::unexpected(missing("p:nvPr"));
+  if (!have_cnvpr) return std::unexpected(missing("p:cNvPr"));
+  auto media = read_media_attachment(xml, scope);
+  if (!media) return std::unexpected(media.error());
+  out.media = std::move(*media);
+  if (!have_kind) return std::unexpected(missing("p:cNvPicPr"));
+  return out;
+}
+
+Result<void> check_blip_fill_namespaces(std::string_view xml, const NamespaceScope& scope) {
+  FragmentWalker walk(xml);
+  auto root = walk.root(scope);
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("p:blipFill"));
+  if (!walk.root_is(kPresentationMlNs, "blipFill"))
+    return std::unexpected(
+        invalid("unexpected PresentationML picture element: " + xml::lossy_utf8((*root)->name())));
+  if ((*root)->kind == xml::EventKind::kEmpty) return {};
+  for (;;) {
+    auto node = walk.next("closing p:blipFill");
+    if (!node) return std::unexpected(node.error());
+    if (node->kind == ChildNode::Kind::End) return {};
+    if (node->kind != ChildNode::Kind::Element) continue;
+    std::string_view local = node->local;
+    if (local != "blip" && local != "tile" && local != "stretch" && local != "srcRect") continue;
+    if (!node->ns || *node->ns != kDrawingMlNs)
+      return std::unexpected(
+          invalid("p:blipFill " + std::string(local) + " must use the DrawingML namespace"));
+    if (local != "blip") continue;
+    xml::StartTag tag = node->event.tag();
+    for (xml::Attributes it(tag);;) {
+      auto a = it.next();
+      if (!a) return std::unexpected(Error(a.error()));
+      if (!*a) break;
+      std::string_view name = (*a)->name;
+      std::string_view l = local_name(name);
+      if (l != "embed" && l != "link") continue;
+      auto uri = xml::resolve_attribute_namespace(node->scope, name);
+      if (!uri || *uri != kRelationshipsNs)
+        return std::unexpected(invalid("a:blip " + xml::lossy_utf8(name) +
+                                       " must use the Office relationships namespace"));
+    }
+  }
+}
+
+Result<bool> alternate_content_has_blip_fill(std::string_view xml, const NamespaceScope& scope) {
+  FragmentWalker walk(xml);
+  auto root = walk.root(scope);
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("mc:AlternateContent"));
+  if ((*root)->kind == xml::EventKind::kEmpty) return false;
+  for (;;) {
+    auto node = walk.next("closing mc:AlternateContent");
+    if (!node) return std::unexpected(node.error());
+    if (node->kind == ChildNode::Kind::End) return false;
+    if (node->kind != ChildNode::Kind::Element) continue;
+    bool branch = node->ns && *node->ns == kMarkupCompatibilityNs &&
+                  (node->local == "Choice" || node->local == "Fallback");
+    if (!branch || node->event.kind == xml::EventKind::kEmpty) continue;
+    FragmentWalker inner(node->xml);
+    auto broot = inner.root(walk.root_scope());
+    if (!broot) return std::unexpected(broot.error());
+    std::string closing = "closing mc:" + std::string(node->local);
+    for (;;) {
+      auto child = inner.next(closing);
+      if (!child) return std::unexpected(child.error());
+      if (child->kind == ChildNode::Kind::End) break;
+      if (child->is(kPresentationMlNs, "blipFill")) return true;
+    }
+  }
+}
+
+}  // namespace
+
+Result<PictureShape> read_pic_element(std::string_view xml, const NamespaceBindings& inherited) {
+  FragmentWalker walk(xml);
+  auto root = walk.root(new_namespace_scope(inherited));
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("p:pic"));
+  if ((*root)->kind == xml::EventKind::kEmpty)
+    return std::unexpected(missing(xml::lossy_utf8((*root)->name()) +
+                                   " requires p:nvPicPr, a blip-fill choice, and p:spPr"));
+  if (!walk.root_is(kPresentationMlNs, "pic"))
+    return std::unexpected(
+        invalid("unexpected PresentationML picture element: " + xml::lossy_utf8((*root)->name())));
+  if (auto c = check_fixed_prefixes_bound(walk.root_scope(), kFixedPrefixesPARMc); !c)
+    return std::unexpected(c.error());
+  PictureShape pic;
+  int slot = 0;
+  bool have_nv = false, have_sppr = false, choice_ac = false;
+  for (;;) {
+    auto node = walk.next("closing p:pic");
+    if (!node) return std::unexpected(node.error());
+    if (node->kind == ChildNode::Kind::End) break;
+    if (node->kind != ChildNode::Kind::Element) continue;
+    bool pml = node->ns && *node->ns == kPresentationMlNs;
+    std::string_view local = node->local;
+    if (pml && local == "nvPicPr") {
+      if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPARMc); !c)
+        return std::unexpected(c.error());
+      if (slot != 0 || have_nv) return std::unexpected(invalid(kOrderError));
+      auto nv = read_picture_nonvisual(node->xml, node->scope);
+      if (!nv) return std::unexpected(nv.error());
+      pic.non_visual = std::move(nv->block);
+      pic.media = std::move(nv->media);
+      have_nv = true;
+      slot = 1;
+    } else if (pml && local == "blipFill") {
+      if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPARMc); !c)
+        return std::unexpected(c.error());
+      if (slot != 1 || pic.blip_fill || choice_ac) return std::unexpected(invalid(kOrderError));
+      if (auto c = check_blip_fill_namespaces(node->xml, walk.root_scope()); !c)
+        return std::unexpected(c.error());
+      auto fill = dml::read_picture_blip_fill(node->xml);
+      if (!fill) return std::unexpected(fill_error_to_invalid_value(fill.error()));
+      pic.blip_fill = std::move(*fill);
+      slot = 2;
+    } else if (node->ns && *node->ns == kMarkupCompatibilityNs && local == "AlternateContent") {
+      if (slot != 1 || pic.blip_fill || choice_ac)
+        return std::unexpected(invalid("p:pic blip-fill choice is duplicated or outside schema order"));
+      if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPARMc); !c)
+        return std::unexpected(c.error());
+      auto has = alternate_content_has_blip_fill(node->xml, walk.root_scope());
+      if (!has) return std::unexpected(has.error());
+      if (!*has)
+        return std::unexpected(invalid("p:pic alternate content does not contain a p:blipFill choice"));
+      push_opaque_token(pic.preserved, 1, std::move(node->xml));
+      choice_ac = true;
+    } else if (pml && local == "spPr") {
+      if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPARMc); !c)
+        return std::unexpected(c.error());
+      if ((slot != 1 && slot != 2) || have_sppr) return std::unexpected(invalid(kOrderError));
+      if (slot == 1 && !choice_ac)
+        return std::unexpected(invalid("p:spPr must follow the p:pic blip-fill choice"));
+      auto props = dml::read_shape_properties(node->xml, snapshot_namespace_scope(node->scope));
+      if (!props) return std::unexpected(shape_properties_error_to_invalid_value(props.error()));
+      pic.shape_properties = std::move(*props);
+      have_sppr = true;
+      slot = 3;
+    } else if (pml && local == "style") {
+      if (slot != 3) return std::unexpected(invalid(kOrderError));
+      push_opaque_token(pic.preserved, 3, std::move(node->xml));
+      slot = 4;
+    } else if (pml && local == "extLst") {
+      if (slot != 3 && slot != 4) return std::unexpected(invalid(kOrderError));
+      push_opaque_token(pic.preserved, 4, std::move(node->xml));
+      slot = 5;
+    } else {
+      push_opaque_token(pic.preserved, slot, std::move(node->xml));
+    }
+  }
+  if (!pic.blip_fill && !choice_ac) return std::unexpected(missing("p:pic blip-fill choice"));
+  if (!have_nv) return std::unexpected(missing("p:nvPicPr"));
+  if (pic.media.reference && pic.blip_fill && pic.blip_fill->blip) {
+    const auto& blip = *pic.blip_fill->blip;
+    if (blip.embed) pic.media.reference->poster_relationship_id = *blip.embed;
+    else if (blip.link) pic.media.reference->poster_relationship_id = *blip.link;
+  }
+  if (!have_sppr) return std::unexpected(missing("p:spPr"));
+  auto attrs = collect_root_attributes((*root)->tag(), kFixedPrefixesPARMc, inherited);
+  if (!attrs) return std::unexpected(attrs.error());
+  pic.attributes = std::move(*attrs);
+  return pic;
+}
+
+}  // namespace quarn::pml

@@ -1,0 +1,421 @@
+// Reading the presentation part. Children are kept or modelled by schema
+// slot; their order is not checked (the writer puts them in slot order).
+
+#include <algorithm>
+#include <array>
+
+#include "dml/text_error.hh"
+#include "pml/namespaces.hh"
+#include "pml/part_eq.hh"
+#include "pml/presentation_part.hh"
+#include "pml/slide_reader_support.hh"
+
+namespace quarn::pml {
+namespace {
+
+constexpr std::array<std::string_view, 15> kSlotNames = {
+    "sldMasterIdLst", "notesMasterIdLst", "handoutMasterIdLst", "sldIdLst", "sldSz",
+    "notesSz",        "smartTags",        "embeddedFontLst",    "custShowLst", "photoAlbum",
+    "custDataLst",    "kinsoku",          "defaultTextStyle",   "modifyVerifier", "extLst"};
+
+std::optional<std::uint64_t> slot_of(std::string_view local) {
+  for (std::size_t i = 0; i < kSlotNames.size(); ++i) {
+    if (kSlotNames[i] == local) return i + 1;
+  }
+  return std::nullopt;
+}
+
+Error malformed_attribute(std::string_view element, std::string_view attribute,
+                          std::string_view value) {
+  return xml::invalid_value_error(std::string(element) + " has malformed @" +
+                                  std::string(attribute) + ": " + std::string(value));
+}
+
+Error size_not_positive(std::string_view element, std::string_view attribute) {
+  return xml::invalid_value_error(std::string(element) + " @" + std::string(attribute) +
+                                  " must be a positive EMU value");
+}
+
+// The raw value of an attribute as written, for messages.
+std::string raw_value(const Tag& tag, std::string_view name) {
+  auto start = xml::parse_start_tag(tag.raw);
+  if (!start) return {};
+  xml::Attributes walk(*start);
+  for (;;) {
+    auto attr = walk.next();
+    if (!attr || !*attr) return {};
+    if ((*attr)->name == name) return std::string((*attr)->raw_value);
+  }
+}
+
+struct IdEntry {
+  std::optional<std::uint32_t> id;
+  std::string relationship_id;
+  AttributePairs attributes;
+  xml::OpaqueTokens tokens;
+};
+
+Result<IdEntry> read_id_list_entry(std::string_view element, const NamespaceScope& scope,
+                                   std::string_view entry_name) {
+  EventReader reader(element);
+  auto first = first_part_element(reader);
+  if (!first) return std::unexpected(first.error());
+  IdEntry entry;
+  std::optional<std::string> relationship;
+  if (*first) {
+    const Event start = **first;
+    auto own = child_namespace_scope(scope, start.tag);
+    if (!own) return std::unexpected(own.error());
+    auto attributes = collect_attributes(start.tag);
+    if (!attributes) return std::unexpected(attributes.error());
+    for (auto& [name, value] : *attributes) {
+      if (name == "id") {
+        if (entry.id) return std::unexpected(duplicate_error("id attribute"));
+        auto id = xml::parse_integer<std::uint32_t>(value);
+        if (!id) return std::unexpected(malformed_attribute(entry_name, "id", raw_value(start.tag, "id")));
+        entry.id = *id;
+        continue;
+      }
+      if (local_name(name) == "id" && name.find(':') != std::string::npos) {
+        auto ns = resolve_attribute_namespace(*own, name);
+        if (ns && *ns == kRelationshipsNs) {
+          if (relationship) return std::unexpected(duplicate_error("relationship id attribute"));
+          relationship = std::move(value);
+          continue;
+        }
+      }
+      entry.attributes.emplace_back(std::move(name), std::move(value));
+    }
+    if (start.kind == EventKind::Start) {
+      for (;;) {
+        auto event = reader.next();
+        if (!event) return std::unexpected(event.error());
+        if (event->kind == EventKind::Eof) break;
+        if (event->kind == EventKind::End) {
+          if (local_name(event->name) == entry_name) break;
+          continue;
+        }
+        if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
+        auto copy = copy_element(reader, *event);
+        if (!copy) return std::unexpected(copy.error());
+        xml::push_opaque_token(entry.tokens, 0, std::string(*copy));
+      }
+    }
+  }
+  if (!relationship) return std::unexpected(xml::missing_attribute_error(entry_name, "r:id"));
+  entry.relationship_id = std::move(*relationship);
+  if (!entry.id && entry_name == "sldId") {
+    return std::unexpected(xml::missing_attribute_error(entry_name, "id"));
+  }
+  return entry;
+}
+
+struct IdList {
+  AttributePairs attributes;
+  std::vector<IdEntry> entries;
+  xml::OpaqueTokens tokens;
+};
+
+Result<IdList> read_id_list(std::string_view element, const NamespaceScope& scope,
+                            std::string_view list_name, std::string_view entry_name) {
+  EventReader reader(element);
+  IdList list;
+  std::optional<NamespaceScope> inside;
+  const std::string closing = "closing p:" + std::string(list_name);
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    if (event->kind == EventKind::Eof) return std::unexpected(xml::missing_element_error(closing));
+    if (event->kind == EventKind::End) {
+      if (local_name(event->name) == list_name) return list;
+      continue;
+    }
+    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
+    if (!inside && local_name(event->tag.qname) == list_name) {
+      auto attributes = collect_attributes(event->tag);
+      if (!attributes) return std::unexpected(attributes.error());
+      list.attributes = std::move(*attributes);
+      auto own = child_namespace_scope(scope, event->tag);
+      if (!own) return std::unexpected(own.error());
+      inside = std::move(*own);
+      if (event->kind == EventKind::Empty) return list;
+      continue;
+    }
+    const NamespaceScope& parent = inside ? *inside : scope;
+    auto child_scope = child_namespace_scope(parent, event->tag);
+    if (!child_scope) return std::unexpected(child_scope.error());
+    auto copy = copy_element(reader, *event);
+    if (!copy) return std::unexpected(copy.error());
+    if (local_name(event->tag.qname) == entry_name &&
+        element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs)) {
+      if (auto fixed = check_fixed_prefixes_bound(*child_scope); !fixed) {
+        return std::unexpected(fixed.error());
+      }
+      auto entry = read_id_list_entry(*copy, parent, entry_name);
+      if (!entry) return std::unexpected(entry.error());
+      list.entries.push_back(std::move(*entry));
+    } else {
+      xml::push_opaque_token(list.tokens, list.entries.size(), std::string(*copy));
+    }
+  }
+}
+
+Result<PresentationSize> read_presentation_size(std::string_view element,
+                                                std::string_view name) {
+  EventReader reader(element);
+  auto first = first_part_element(reader);
+  if (!first) return std::unexpected(first.error());
+  PresentationSize size;
+  std::optional<std::int64_t> cx, cy;
+  if (*first) {
+    const Event start = **first;
+    auto attributes = collect_attributes(start.tag);
+    if (!attributes) return std::unexpected(attributes.error());
+    for (auto& [attr, value] : *attributes) {
+      if (attr == "cx" || attr == "cy") {
+        auto& field = attr == "cx" ? cx : cy;
+        if (field) {
+          return std::unexpected(duplicate_error(std::string(name) + " @" + attr));
+        }
+        auto parsed = xml::parse_integer<std::int64_t>(value);
+        if (!parsed) return std::unexpected(malformed_attribute(name, attr, raw_value(start.tag, attr)));
+        if (*parsed <= 0) return std::unexpected(size_not_positive(name, attr));
+        field = *parsed;
+      } else if (attr == "type") {
+        if (size.size_type) return std::unexpected(duplicate_error(std::string(name) + " @type"));
+        size.size_type = std::move(value);
+      } else {
+        size.attributes.emplace_back(std::move(attr), std::move(value));
+      }
+    }
+    if (start.kind == EventKind::Start) {
+      for (;;) {
+        auto event = reader.next();
+        if (!event) return std::unexpected(event.error());
+        if (event->kind == EventKind::Eof) break;
+        if (event->kind == EventKind::End) {
+          if (local_name(event->name) == name) break;
+          continue;
+        }
+        if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
+        auto copy = copy_element(reader, *event);
+        if (!copy) return std::unexpected(copy.error());
+        xml::push_opaque_token(size.tokens, 0, std::string(*copy));
+      }
+    }
+  }
+  if (!cx) return std::unexpected(xml::missing_attribute_error(name, "cx"));
+  if (!cy) return std::unexpected(xml::missing_attribute_error(name, "cy"));
+  size.cx = *cx;
+  size.cy = *cy;
+  return size;
+}
+
+template <class Entry>
+std::vector<Entry> convert_entries(std::vector<IdEntry>& entries);
+
+template <>
+std::vector<MasterIdEntry> convert_entries(std::vector<IdEntry>& entries) {
+  std::vector<MasterIdEntry> out;
+  for (auto& e : entries) {
+    out.push_back({e.id, std::move(e.relationship_id), std::move(e.attributes), std::move(e.tokens)});
+  }
+  return out;
+}
+
+template <>
+std::vector<SlideIdEntry> convert_entries(std::vector<IdEntry>& entries) {
+  std::vector<SlideIdEntry> out;
+  for (auto& e : entries) {
+    out.push_back({e.id.value_or(0), std::move(e.relationship_id), std::move(e.attributes),
+                   std::move(e.tokens)});
+  }
+  return out;
+}
+
+struct Reading {
+  PresentationPart part;
+  bool has_notes_size = false;
+  bool has_default_style = false;
+  std::uint64_t slot = 0;
+};
+
+Result<void> dispatch_child(Reading& r, std::string_view local, bool in_pml,
+                            const NamespaceScope& root_scope, const NamespaceScope& child_scope,
+                            std::string_view copy) {
+  PresentationPart& part = r.part;
+  const std::optional<std::uint64_t> slot = in_pml ? slot_of(local) : std::nullopt;
+  if (!slot) {
+    xml::push_opaque_token(part.part_tokens, r.slot, std::string(copy));
+    return {};
+  }
+  const bool modelled = *slot == kSlotMasterList || *slot == kSlotSlideList ||
+                        *slot == kSlotSlideSize || *slot == kSlotNotesSize ||
+                        *slot == kSlotEmbeddedFonts || *slot == kSlotDefaultTextStyle ||
+                        *slot == kSlotExtensionList;
+  if (!modelled) {
+    xml::push_opaque_token(part.part_tokens, *slot, std::string(copy));
+    r.slot = std::max(r.slot, *slot);
+    return {};
+  }
+  if (*slot == kSlotEmbeddedFonts) {
+    if (part.embedded_fonts) {
+      xml::push_opaque_token(part.part_tokens, kSlotEmbeddedFonts, std::string(copy));
+      part.embedded_font_lists_ambiguous = true;
+    } else {
+      auto list = read_embedded_font_list(copy, root_scope);
+      if (!list) return std::unexpected(list.error());
+      part.embedded_fonts = std::move(*list);
+    }
+    r.slot = std::max(r.slot, *slot);
+    return {};
+  }
+  if (*slot != kSlotExtensionList) {
+    if (auto fixed = check_fixed_prefixes_bound(child_scope); !fixed) return fixed;
+  }
+  const bool seen = (*slot == kSlotMasterList && part.master_list_present) ||
+                    (*slot == kSlotSlideList && part.slide_list_present) ||
+                    (*slot == kSlotSlideSize && part.slide_size) ||
+                    (*slot == kSlotNotesSize && r.has_notes_size) ||
+                    (*slot == kSlotDefaultTextStyle && r.has_default_style) ||
+                    (*slot == kSlotExtensionList && part.extension_list_xml);
+  if (seen) return std::unexpected(duplicate_error(local));
+  switch (*slot) {
+    case kSlotMasterList: {
+      auto list = read_id_list(copy, root_scope, "sldMasterIdLst", "sldMasterId");
+      if (!list) return std::unexpected(list.error());
+      part.master_list_present = true;
+      part.master_list_attributes = std::move(list->attributes);
+      part.slide_masters = convert_entries<MasterIdEntry>(list->entries);
+      part.master_list_tokens = std::move(list->tokens);
+      break;
+    }
+    case kSlotSlideList: {
+      auto list = read_id_list(copy, root_scope, "sldIdLst", "sldId");
+      if (!list) return std::unexpected(list.error());
+      part.slide_list_present = true;
+      part.slide_list_attributes = std::move(list->attributes);
+      part.slides = convert_entries<SlideIdEntry>(list->entries);
+      part.slide_list_tokens = std::move(list->tokens);
+      break;
+    }
+    case kSlotSlideSize:
+    case kSlotNotesSize: {
+      auto size = read_presentation_size(copy, local);
+      if (!size) return std::unexpected(size.error());
+      if (*slot == kSlotSlideSize) {
+        part.slide_size = std::move(*size);
+      } else {
+        part.notes_size = std::move(*size);
+        r.has_notes_size = true;
+      }
+      break;
+    }
+    case kSlotDefaultTextStyle: {
+      auto style = dml::read_list_style_from_source(copy, binding_list(child_scope));
+      if (!style) return std::unexpected(dml::text_error_into_parse_error(style.error()));
+      part.default_text_style = std::move(*style);
+      r.has_default_style = true;
+      break;
+    }
+    default: {  // the extension list
+      auto sections = read_presentation_extension_list(copy, root_scope);
+      if (!sections) return std::unexpected(sections.error());
+      part.extension_list_xml = std::string(copy);
+      part.section_list_span = sections->span;
+      part.sections = std::move(sections->sections);
+      part.extension_list_namespaces = std::move(sections->namespaces);
+      break;
+    }
+  }
+  r.slot = std::max(r.slot, *slot);
+  return {};
+}
+
+}  // namespace
+
+Result<void> check_presentation_sizes(const PresentationPart& part) {
+  if (part.slide_size) {
+    if (part.slide_size->cx <= 0) return std::unexpected(size_not_positive("sldSz", "cx"));
+    if (part.slide_size->cy <= 0) return std::unexpected(size_not_positive("sldSz", "cy"));
+  }
+  if (part.notes_size.cx <= 0) return std::unexpected(size_not_positive("notesSz", "cx"));
+  if (part.notes_size.cy <= 0) return std::unexpected(size_not_positive("notesSz", "cy"));
+  return {};
+}
+
+void set_show_special_pls_on_title_slide(PresentationPart& part, std::optional<bool> value) {
+  remove_attribute(part.root_attributes, "showSpecialPlsOnTitleSld");
+  if (value) part.root_attributes.emplace_back("showSpecialPlsOnTitleSld", *value ? "1" : "0");
+}
+
+bool operator==(const PresentationPart& a, const PresentationPart& b) {
+  const bool styles = a.default_text_style.has_value() == b.default_text_style.has_value() &&
+                      (!a.default_text_style ||
+                       list_style_eq(*a.default_text_style, *b.default_text_style));
+  return styles && a.root_attributes == b.root_attributes &&
+         a.master_list_present == b.master_list_present &&
+         a.master_list_attributes == b.master_list_attributes &&
+         a.slide_masters == b.slide_masters && a.master_list_tokens == b.master_list_tokens &&
+         a.slide_list_present == b.slide_list_present &&
+         a.slide_list_attributes == b.slide_list_attributes && a.slides == b.slides &&
+         a.slide_list_tokens == b.slide_list_tokens &&
+         a.slide_list_source_rids == b.slide_list_source_rids && a.slide_size == b.slide_size &&
+         a.notes_size == b.notes_size && a.embedded_fonts == b.embedded_fonts &&
+         a.embedded_font_lists_ambiguous == b.embedded_font_lists_ambiguous &&
+         a.extension_list_xml == b.extension_list_xml &&
+         a.section_list_span == b.section_list_span && a.sections == b.sections &&
+         a.extension_list_namespaces == b.extension_list_namespaces &&
+         a.sections_edited == b.sections_edited && a.part_tokens == b.part_tokens;
+}
+
+Result<PresentationPart> read_presentation(std::string_view xml) {
+  EventReader reader(xml);
+  auto first = first_part_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(xml::missing_element_error("PresentationML presentation"));
+  const Event root = **first;
+  auto root_scope = child_namespace_scope(NamespaceScope{}, root.tag);
+  if (!root_scope) return std::unexpected(root_scope.error());
+  if (local_name(root.tag.qname) != "presentation" ||
+      !element_in_namespace(*root_scope, root.tag.qname, kPresentationMlNs)) {
+    return std::unexpected(xml::unexpected_element_error(root.tag.qname));
+  }
+  if (auto fixed = check_fixed_prefixes_bound(*root_scope); !fixed) {
+    return std::unexpected(fixed.error());
+  }
+  if (root.kind == EventKind::Empty) return std::unexpected(xml::missing_element_error("p:notesSz"));
+  Reading r;
+  auto attributes = collect_opaque_attributes(root.tag);
+  if (!attributes) return std::unexpected(attributes.error());
+  r.part.root_attributes = std::move(*attributes);
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    if (event->kind == EventKind::Eof) {
+      return std::unexpected(xml::missing_element_error("closing p:presentation"));
+    }
+    if (event->kind == EventKind::End) {
+      if (local_name(event->name) == "presentation") break;
+      continue;
+    }
+    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
+    auto child_scope = child_namespace_scope(*root_scope, event->tag);
+    if (!child_scope) return std::unexpected(child_scope.error());
+    auto copy = copy_element(reader, *event);
+    if (!copy) return std::unexpected(copy.error());
+    const bool in_pml = element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs);
+    if (auto dispatched = dispatch_child(r, local_name(event->tag.qname), in_pml, *root_scope,
+                                         *child_scope, *copy);
+        !dispatched) {
+      return std::unexpected(dispatched.error());
+    }
+  }
+  if (!r.has_notes_size) return std::unexpected(xml::missing_element_error("p:notesSz"));
+  for (const auto& slide : r.part.slides) r.part.slide_list_source_rids.push_back(slide.relationship_id);
+  r.part.sections_edited = false;
+  if (auto sizes = check_presentation_sizes(r.part); !sizes) return std::unexpected(sizes.error());
+  return std::move(r.part);
+}
+
+}  // namespace quarn::pml

@@ -1,0 +1,276 @@
+// Writing the presentation part from its model: modelled children by
+// schema slot, each slot's kept children after it, list tokens next to the
+// entries they stood next to.
+
+#include <algorithm>
+
+#include "dml/text_error.hh"
+#include "pml/comment_prefixes.hh"
+#include "pml/namespaces.hh"
+#include "pml/presentation_part.hh"
+#include "pml/slide_reader_support.hh"
+#include "xml/writer.hh"
+
+namespace quarn::pml {
+namespace {
+
+void write_tokens_at(xml::Writer& out, const xml::OpaqueTokens& tokens, std::uint64_t position) {
+  for (const auto& token : tokens) {
+    if (token.position == position) out.raw_span(token.xml);
+  }
+}
+
+void write_attributes(xml::Writer& out, const AttributePairs& attributes) {
+  for (const auto& [name, value] : attributes) out.attr(name, value);
+}
+
+// Raw bytes appended past the writer: a pending start tag is closed first.
+std::string& raw_buffer(xml::Writer& out) {
+  out.raw_span({});
+  return out.buffer();
+}
+
+void write_id_list_entry(xml::Writer& out, std::string_view name,
+                         std::optional<std::uint32_t> id, const std::string& relationship_id,
+                         const AttributePairs& attributes, const xml::OpaqueTokens& tokens) {
+  out.start(name);
+  if (id) out.attr("id", std::to_string(*id));
+  out.attr("r:id", relationship_id);
+  write_attributes(out, attributes);
+  write_tokens_at(out, tokens, 0);
+  out.end(name);
+}
+
+void write_presentation_size(xml::Writer& out, const PresentationSize& size,
+                             std::string_view name) {
+  out.start(name);
+  out.attr("cx", std::to_string(size.cx));
+  out.attr("cy", std::to_string(size.cy));
+  if (size.size_type) out.attr("type", *size.size_type);
+  write_attributes(out, size.attributes);
+  write_tokens_at(out, size.tokens, 0);
+  out.end(name);
+}
+
+void write_master_list(xml::Writer& out, const PresentationPart& part) {
+  if (!part.master_list_present && part.slide_masters.empty()) return;
+  out.start("p:sldMasterIdLst");
+  write_attributes(out, part.master_list_attributes);
+  write_tokens_at(out, part.master_list_tokens, 0);
+  for (std::size_t k = 0; k < part.slide_masters.size(); ++k) {
+    const auto& entry = part.slide_masters[k];
+    write_id_list_entry(out, "p:sldMasterId", entry.id, entry.relationship_id, entry.attributes,
+                        entry.tokens);
+    write_tokens_at(out, part.master_list_tokens, k + 1);
+  }
+  // Tokens that followed entries no longer listed go at the end rather
+  // than being lost.
+  std::vector<const xml::OpaqueToken*> rest;
+  for (const auto& token : part.master_list_tokens) {
+    if (token.position > part.slide_masters.size()) rest.push_back(&token);
+  }
+  std::stable_sort(rest.begin(), rest.end(),
+                   [](const auto* a, const auto* b) { return a->position < b->position; });
+  for (const auto* token : rest) out.raw_span(token->xml);
+  out.end("p:sldMasterIdLst");
+}
+
+void write_slide_list(xml::Writer& out, const PresentationPart& part) {
+  if (!part.slide_list_present && part.slides.empty()) return;
+  out.start("p:sldIdLst");
+  write_attributes(out, part.slide_list_attributes);
+  std::vector<std::string> current;
+  current.reserve(part.slides.size());
+  for (const auto& slide : part.slides) current.push_back(slide.relationship_id);
+  const AnchorMap map = map_source_positions(part.slide_list_source_rids, current);
+  const std::size_t end = part.slides.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    write_remapped_tokens(raw_buffer(out), part.slide_list_tokens, map, end, i);
+    const auto& slide = part.slides[i];
+    write_id_list_entry(out, "p:sldId", slide.id, slide.relationship_id, slide.attributes,
+                        slide.tokens);
+  }
+  if (!part.slide_list_tokens.empty()) {
+    write_remapped_tokens(raw_buffer(out), part.slide_list_tokens, map, end, end);
+  }
+  out.end("p:sldIdLst");
+}
+
+struct SourceSection {
+  std::optional<std::string> id;
+};
+
+// The stored section list with the current sections in place of the read
+// ones; everything else in it stays next to the section it stood next to.
+Result<std::string> rewrite_section_list(std::string_view stored, const PresentationPart& part) {
+  EventReader reader(stored);
+  const NamespaceScope base = new_namespace_scope(part.extension_list_namespaces);
+  auto first = first_part_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first || (*first)->kind == EventKind::Empty) {
+    return std::unexpected(xml::missing_element_error("closing p14:sectionLst"));
+  }
+  const std::string head((*first)->raw);
+  auto own = child_namespace_scope(base, (*first)->tag);
+  if (!own) return std::unexpected(own.error());
+  std::vector<std::optional<std::string>> source_ids;
+  xml::OpaqueTokens tokens;
+  std::string tail;
+  for (bool done = false; !done;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    switch (event->kind) {
+      case EventKind::Eof:
+        return std::unexpected(xml::missing_element_error("closing p14:sectionLst"));
+      case EventKind::End:
+        if (local_name(event->name) == "sectionLst") {
+          tail = std::string(event->raw);
+          done = true;
+        }
+        break;
+      case EventKind::Start:
+      case EventKind::Empty: {
+        auto scope = child_namespace_scope(*own, event->tag);
+        if (!scope) return std::unexpected(scope.error());
+        auto copy = copy_element(reader, *event);
+        if (!copy) return std::unexpected(copy.error());
+        if (event->kind == EventKind::Start && local_name(event->tag.qname) == "section" &&
+            element_in_namespace(*scope, event->tag.qname, kPowerPoint2010Ns)) {
+          auto section = read_section_entry(*copy, *own);
+          if (!section) return std::unexpected(section.error());
+          source_ids.push_back(section->id);
+        } else {
+          xml::push_opaque_token(tokens, source_ids.size(), std::string(*copy));
+        }
+        break;
+      }
+      case EventKind::Declaration:
+      case EventKind::Reference:
+        break;
+      default:
+        xml::push_opaque_token(tokens, source_ids.size(), std::string(event->raw));
+    }
+  }
+  std::vector<std::optional<std::string>> current;
+  for (const auto& section : part.sections) current.push_back(section.id);
+  const AnchorMap map = map_source_positions(source_ids, current);
+  std::string out = head;
+  const std::size_t end = part.sections.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    write_remapped_tokens(out, tokens, map, end, i);
+    if (auto written = write_section_entry(out, part.sections[i]); !written) {
+      return std::unexpected(written.error());
+    }
+  }
+  write_remapped_tokens(out, tokens, map, end, end);
+  out += tail;
+  return out;
+}
+
+Result<std::string> new_sections_extension(const std::vector<SectionEntry>& sections) {
+  auto list = write_new_section_list(sections);
+  if (!list) return std::unexpected(list.error());
+  std::string out;
+  RawStartTag ext("p:ext");
+  ext.attr("uri", kSectionsExtensionUri);
+  write_raw_start_tag(out, ext, {}, false);
+  out += *list;
+  out += "</p:ext>";
+  return out;
+}
+
+Result<std::optional<std::string>> write_extension_list(const PresentationPart& part) {
+  using Out = std::optional<std::string>;
+  if (!part.extension_list_xml) {
+    if (part.sections.empty()) return Out();
+    auto ext = new_sections_extension(part.sections);
+    if (!ext) return std::unexpected(ext.error());
+    return Out("<p:extLst>" + *ext + "</p:extLst>");
+  }
+  const std::string& stored = *part.extension_list_xml;
+  if (part.section_list_span) {
+    if (!part.sections_edited) return Out(stored);
+    const auto [begin, end] = *part.section_list_span;
+    const std::string_view list = std::string_view(stored).substr(begin, end - begin);
+    std::string out = stored.substr(0, begin);
+    if (part.sections.empty()) {
+      auto payload = section_list_has_direct_payload(list, part.extension_list_namespaces);
+      if (!payload) return std::unexpected(payload.error());
+      if (*payload) {
+        return std::unexpected(xml::invalid_value_error(
+            "cannot clear sections while preserving direct section-list raw payload"));
+      }
+    } else {
+      auto rewritten = rewrite_section_list(list, part);
+      if (!rewritten) return std::unexpected(rewritten.error());
+      out += *rewritten;
+    }
+    out += stored.substr(end);
+    return Out(std::move(out));
+  }
+  if (part.sections.empty()) return Out(stored);
+  auto ext = new_sections_extension(part.sections);
+  if (!ext) return std::unexpected(ext.error());
+  const std::size_t last = stored.find_last_not_of(" \t\n\r");
+  if (last != std::string::npos && last >= 1 && stored.compare(last - 1, 2, "/>") == 0) {
+    // A self-closed list: open it, add the extension, close it under the
+    // name it was written with.
+    auto tag = xml::parse_start_tag(stored);
+    if (!tag || !tag->empty) return std::unexpected(xml::invalid_value_error("malformed empty p:extLst"));
+    std::string out = stored.substr(0, last - 1);
+    out += ">" + *ext + "</" + std::string(tag->name()) + ">";
+    return Out(std::move(out));
+  }
+  const std::size_t close = stored.rfind("</");
+  if (close == std::string::npos) {
+    return std::unexpected(xml::invalid_value_error("p:extLst has no closing tag"));
+  }
+  return Out(stored.substr(0, close) + *ext + stored.substr(close));
+}
+
+}  // namespace
+
+Result<std::string> write_presentation(const PresentationPart& part) {
+  if (auto sizes = check_presentation_sizes(part); !sizes) return std::unexpected(sizes.error());
+  auto extension = write_extension_list(part);
+  if (!extension) return std::unexpected(extension.error());
+  std::string buffer;
+  xml::Writer out(buffer);
+  out.start("p:presentation");
+  out.attr("xmlns:p", kPresentationMlNs);
+  out.attr("xmlns:a", kDrawingMlNs);
+  out.attr("xmlns:r", kRelationshipsNs);
+  write_attributes(out, part.root_attributes);
+  for (std::uint64_t slot = 0; slot <= kSlotExtensionList; ++slot) {
+    switch (slot) {
+      case kSlotMasterList: write_master_list(out, part); break;
+      case kSlotSlideList: write_slide_list(out, part); break;
+      case kSlotSlideSize:
+        if (part.slide_size) write_presentation_size(out, *part.slide_size, "p:sldSz");
+        break;
+      case kSlotNotesSize: write_presentation_size(out, part.notes_size, "p:notesSz"); break;
+      case kSlotEmbeddedFonts:
+        if (part.embedded_fonts) out.raw_span(embedded_font_list_xml(*part.embedded_fonts));
+        break;
+      case kSlotDefaultTextStyle:
+        if (part.default_text_style) {
+          auto written = dml::write_list_style(*part.default_text_style, raw_buffer(out),
+                                               "p:defaultTextStyle",
+                                               written_root_bindings(part.root_attributes));
+          if (!written) return std::unexpected(dml::text_error_into_parse_error(written.error()));
+        }
+        break;
+      case kSlotExtensionList:
+        if (*extension) out.raw_span(**extension);
+        break;
+      default:
+        break;
+    }
+    write_tokens_at(out, part.part_tokens, slot);
+  }
+  out.end("p:presentation");
+  if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written presentation XML"));
+  return buffer;
+}
+
+}  // namespace quarn::pml

@@ -1,0 +1,111 @@
+#pragma once
+// Sections of a presentation: the p14:sectionLst inside the presentation's
+// extension list. Everything a section holds that the model does not type
+// is kept (attribute text, slide-id elements, tokens) and written back next
+// to what it stood next to. A written section may take another prefix than
+// it was read with, so the kept text records the declarations it relies on
+// wherever a candidate prefix is bound to something else ("shadow"
+// declarations).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pml/xml_support.hh"
+#include "xml/opaque.hh"
+#include "xml/writer.hh"
+
+namespace quarn::pml {
+
+inline constexpr std::string_view kSectionsExtensionUri = "{521415D9-36F7-43E2-AB2F-B90AF26B5E84}";
+
+struct KeptSlideIdElement {
+  std::string attributes;  // kept attribute text, `id` left out
+  std::string content;     // between start and end tag; empty for an empty element
+  std::uint32_t id = 0;
+  bool operator==(const KeptSlideIdElement&) const = default;
+};
+
+struct SectionEntry {
+  std::vector<std::uint32_t> slide_ids;         // current membership
+  std::vector<std::uint32_t> source_slide_ids;  // as read: anchors of the list tokens
+  std::string section_attributes;               // kept attribute text
+  std::string slide_list_attributes;
+  xml::OpaqueTokens slide_list_tokens;  // position = slide ids read before
+  std::vector<KeptSlideIdElement> kept_slide_ids;
+  xml::OpaqueTokens section_tokens;  // 0 before the slide list, 1 after
+  std::optional<std::string> id;     // braced GUID
+  std::optional<std::string> name;
+  bool operator==(const SectionEntry&) const = default;
+};
+
+// What the extension-list reader finds.
+struct ExtensionListSections {
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> span;  // of p14:sectionLst
+  std::vector<SectionEntry> sections;
+  NamespaceBindings namespaces;  // bindings at the list that its text uses
+};
+
+// `element` is the whole p:extLst; `scope` the scope in force at it.
+[[nodiscard]] Result<ExtensionListSections> read_presentation_extension_list(
+    std::string_view element, const NamespaceScope& scope);
+[[nodiscard]] Result<std::vector<SectionEntry>> read_section_list(std::string_view element,
+                                                                  const NamespaceScope& scope);
+[[nodiscard]] Result<SectionEntry> read_section_entry(std::string_view element,
+                                                      const NamespaceScope& scope);
+[[nodiscard]] NamespaceBindings used_namespace_bindings(const NamespaceBindings& bindings,
+                                                        std::string_view text);
+
+// Braced GUIDs are checked with is_braced_guid (comment_prefixes.hh).
+// Whether kept attribute text declares `prefix` ("xmlns:" prefix then white
+// space or "=").
+[[nodiscard]] bool text_declares_prefix(std::string_view text, std::string_view prefix);
+
+// Writing.
+[[nodiscard]] Result<std::string> choose_section_prefix(std::string_view kept_attributes,
+                                                        std::string_view preferred);
+[[nodiscard]] Result<void> write_section_entry(std::string& out, const SectionEntry& section);
+[[nodiscard]] Result<std::string> write_new_section_list(const std::vector<SectionEntry>& sections);
+
+// Anchored tokens: for each source item, its index in the current list
+// (first equal item), or none when it is gone.
+using AnchorMap = std::vector<std::optional<std::size_t>>;
+template <class T>
+[[nodiscard]] AnchorMap map_source_positions(const std::vector<T>& source,
+                                             const std::vector<T>& current) {
+  AnchorMap map;
+  map.reserve(source.size());
+  for (const auto& item : source) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < current.size(); ++i) {
+      if (current[i] == item) {
+        found = i;
+        break;
+      }
+    }
+    map.push_back(found);
+  }
+  return map;
+}
+// The current index before which a token of source position `position`
+// goes; `end` when its anchor and every later one are gone.
+[[nodiscard]] std::size_t remapped_position(const AnchorMap& map, std::uint64_t position,
+                                            std::size_t end);
+// Appends the tokens whose remapped position is `current`.
+void write_remapped_tokens(std::string& out, const xml::OpaqueTokens& tokens,
+                           const AnchorMap& map, std::size_t end, std::size_t current);
+
+}  // namespace quarn::pml
+
+namespace quarn::pml {
+
+// Whether a stored p14:sectionLst holds anything besides its sections and
+// white space (foreign attributes, children, comments), which clearing the
+// sections would discard. `bindings` are those in force at the list.
+[[nodiscard]] Result<bool> section_list_has_direct_payload(std::string_view element,
+                                                           const NamespaceBindings& bindings);
+
+}  // namespace quarn::pml

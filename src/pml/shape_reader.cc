@@ -1,0 +1,247 @@
+// `p:sp` with its non-visual block, `p:nvPr` and the placeholder `p:ph`.
+#include <string>
+
+#include "dml/text_reader.hh"
+#include "pml/namespaces.hh"
+#include "pml/shape_readers.hh"
+#include "pml/shape_reading.hh"
+#include "pml/shape_tree.hh"
+#include "xml/attributes.hh"
+
+namespace quarn::pml {
+
+namespace {
+
+Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
+Error missing(std::string_view text) { return xml::missing_element_error(text); }
+
+std::string_view reason_text(xml::ParseIntError e) {
+  switch (e) {
+    case xml::ParseIntError::kEmpty: return "cannot parse integer from empty string";
+    case xml::ParseIntError::kPosOverflow: return "number too large to fit in target type";
+    default: return "invalid digit found in string";
+  }
+}
+
+bool is_declaration(std::string_view name) {
+  return name == "xmlns" || name.starts_with("xmlns:");
+}
+
+Result<PlaceholderRef> read_placeholder_ref(std::string_view xml, const NamespaceScope& scope) {
+  if (auto c = check_fixed_prefixes_bound(scope, kFixedPrefixesPAMc); !c)
+    return std::unexpected(c.error());
+  // Re-read from the bindings in force at p:ph, its own declarations included.
+  NamespaceBindings snapshot = snapshot_namespace_scope(scope);
+  NamespaceScope base = new_namespace_scope(snapshot);
+  FragmentWalker walk(xml);
+  auto root = walk.root(base);
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("p:ph"));
+  if (!walk.root_is(kPresentationMlNs, "ph"))
+    return std::unexpected(invalid("expected a PresentationML p:ph element"));
+  if (auto c = check_fixed_prefixes_bound(walk.root_scope(), kFixedPrefixesPAMc); !c)
+    return std::unexpected(c.error());
+  PlaceholderRef ref;
+  if ((*root)->kind == xml::EventKind::kStart) {
+    for (;;) {
+      auto node = walk.next("closing p:ph");
+      if (!node) return std::unexpected(node.error());
+      if (node->kind == ChildNode::Kind::End) break;
+      if (node->kind == ChildNode::Kind::Element) ref.children.push_back(std::move(node->xml));
+    }
+  }
+  auto attrs = xml::collect_attributes((*root)->tag());
+  if (!attrs) return std::unexpected(attrs.error());
+  for (auto& a : *attrs) {
+    if (a.name == "type") {
+      ref.ph_type = placeholder_type_from_token(a.value);
+    } else if (a.name == "idx") {
+      auto v = xml::parse_integer<std::uint32_t>(a.value);
+      if (!v)
+        return std::unexpected(
+            invalid("invalid p:ph@idx " + a.value + ": " + std::string(reason_text(v.error()))));
+      ref.idx = *v;
+    } else if (!is_declaration(a.name)) {
+      ref.attributes.push_back(std::move(a));
+    }
+  }
+  auto with_decls = collect_root_attributes((*root)->tag(), kFixedPrefixesPARMc,
+                                            snapshot_namespace_scope(walk.root_scope()));
+  if (!with_decls) return std::unexpected(with_decls.error());
+  // Only the added declarations: the tag's own ones are not placeholder values.
+  for (auto& a : *with_decls) {
+    if (!is_declaration(a.name)) continue;
+    bool present = false;
+    for (const auto& b : ref.attributes) present = present || b.name == a.name;
+    if (!present) ref.attributes.push_back(std::move(a));
+  }
+  return ref;
+}
+
+Result<NonVisualProperties> read_nv_sp_pr(std::string_view xml, const NamespaceScope& scope) {
+  FragmentWalker walk(xml);
+  auto root = walk.root(scope);
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("p:nvSpPr"));
+  if ((*root)->kind == xml::EventKind::kEmpty)
+    return std::unexpected(missing("p:nvSpPr requires p:cNvPr, p:cNvSpPr, and p:nvPr"));
+  NonVisualProperties nv;
+  auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
+  if (!attrs) return std::unexpected(attrs.error());
+  nv.attributes = std::move(*attrs);
+  int phase = 0;
+  for (;;) {
+    auto node = walk.next("closing p:nvSpPr");
+    if (!node) return std::unexpected(node.error());
+    if (node->kind == ChildNode::Kind::End) break;
+    if (node->kind != ChildNode::Kind::Element) continue;
+    bool cnvpr = node->is(kPresentationMlNs, "cNvPr");
+    bool kind = node->is(kPresentationMlNs, "cNvSpPr");
+    bool nvpr = node->is(kPresentationMlNs, "nvPr");
+    if (cnvpr) {
+      auto name = read_cnvpr_name(node->event.tag());
+      if (!name) return std::unexpected(name.error());
+      nv.name = std::move(*name);
+    }
+    if (!cnvpr && !kind && !nvpr) {
+      push_opaque_token(nv.preserved, phase, std::move(node->xml));
+      continue;
+    }
+    if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
+      return std::unexpected(c.error());
+    int want = cnvpr ? 0 : kind ? 1 : 2;
+    if (phase != want)
+      return std::unexpected(
+          invalid("p:nvSpPr children must be p:cNvPr, p:cNvSpPr, and p:nvPr in order"));
+    if (cnvpr) {
+      nv.cnvpr = std::move(node->xml);
+    } else if (kind) {
+      nv.kind_properties = std::move(node->xml);
+    } else {
+      auto app = read_nv_pr(node->xml, node->scope);
+      if (!app) return std::unexpected(app.error());
+      nv.app_attributes = std::move(app->attributes);
+      nv.app_preserved = std::move(app->preserved);
+      nv.placeholder = std::move(app->placeholder);
+    }
+    phase = want + 1;
+  }
+  if (phase < 3) return std::unexpected(missing("p:nvPr"));
+  return nv;
+}
+
+}  // namespace
+
+Result<AppNonVisual> read_nv_pr(std::string_view xml, const NamespaceScope& scope) {
+  FragmentWalker walk(xml);
+  auto root = walk.root(scope);
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("p:nvPr"));
+  AppNonVisual app;
+  auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
+  if (!attrs) return std::unexpected(attrs.error());
+  app.attributes = std::move(*attrs);
+  if ((*root)->kind == xml::EventKind::kEmpty) return app;
+  for (;;) {
+    auto node = walk.next("closing p:nvPr");
+    if (!node) return std::unexpected(node.error());
+    if (node->kind == ChildNode::Kind::End) break;
+    if (node->kind != ChildNode::Kind::Element) continue;
+    if (node->is(kPresentationMlNs, "ph")) {
+      if (app.placeholder) {
+        if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
+          return std::unexpected(c.error());
+        return std::unexpected(invalid("duplicate p:ph"));
+      }
+      auto ph = read_placeholder_ref(node->xml, node->scope);
+      if (!ph) return std::unexpected(ph.error());
+      app.placeholder = std::move(*ph);
+      continue;
+    }
+    push_opaque_token(app.preserved, app.placeholder ? 1 : 0, std::move(node->xml));
+  }
+  return app;
+}
+
+Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& inherited) {
+  FragmentWalker walk(xml);
+  auto root = walk.root(new_namespace_scope(inherited));
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("p:sp"));
+  if ((*root)->kind == xml::EventKind::kEmpty)
+    return std::unexpected(missing(xml::lossy_utf8((*root)->name()) + " requires p:nvSpPr and p:spPr"));
+  if (!walk.root_is(kPresentationMlNs, "sp"))
+    return std::unexpected(xml::unexpected_element_error((*root)->name()));
+  if (auto c = check_fixed_prefixes_bound(walk.root_scope(), kFixedPrefixesPAMc); !c)
+    return std::unexpected(c.error());
+  SpShape sp;
+  bool have_nv = false, have_sppr = false;
+  int phase = 0;
+  for (;;) {
+    auto node = walk.next("closing p:sp");
+    if (!node) return std::unexpected(node.error());
+    if (node->kind == ChildNode::Kind::End) break;
+    if (node->kind != ChildNode::Kind::Element) continue;
+    bool pml = node->ns && *node->ns == kPresentationMlNs;
+    std::string_view local = node->local;
+    if (pml && local == "nvSpPr") {
+      if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
+        return std::unexpected(c.error());
+      if (phase != 0 || have_nv)
+        return std::unexpected(invalid("p:nvSpPr must be the first modelled p:sp child"));
+      auto nv = read_nv_sp_pr(node->xml, node->scope);
+      if (!nv) return std::unexpected(nv.error());
+      sp.non_visual = std::move(*nv);
+      have_nv = true;
+      phase = 1;
+    } else if (pml && local == "spPr") {
+      if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
+        return std::unexpected(c.error());
+      if (phase != 1 || have_sppr)
+        return std::unexpected(invalid("p:spPr must immediately follow p:nvSpPr"));
+      auto props = dml::read_shape_properties(node->xml, snapshot_namespace_scope(node->scope));
+      if (!props) return std::unexpected(shape_properties_error_to_invalid_value(props.error()));
+      sp.shape_properties = std::move(*props);
+      have_sppr = true;
+      phase = 2;
+    } else if (pml && local == "style") {
+      if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
+        return std::unexpected(c.error());
+      if (phase != 2 || sp.style)
+        return std::unexpected(invalid("p:style must follow p:spPr and precede p:txBody"));
+      auto style = read_shape_style(node->xml, walk.root_scope());
+      if (!style) return std::unexpected(style.error());
+      sp.style = std::move(*style);
+      phase = 3;
+    } else if (pml && local == "txBody") {
+      if ((phase != 2 && phase != 3) || sp.text_body_xml)
+        return std::unexpected(invalid("p:txBody must follow p:spPr and optional p:style"));
+      if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
+        return std::unexpected(c.error());
+      dml::BindingList bindings;
+      for (auto& [prefix, uri] : snapshot_namespace_scope(node->scope))
+        bindings.push_back({std::move(prefix), std::move(uri)});
+      auto body = dml::read_text_body(node->xml, "txBody", bindings);
+      if (!body) return std::unexpected(xml::invalid_value_error(dml::to_string(body.error())));
+      sp.text_body = std::move(*body);
+      // Written back as read; the element's bindings travel in the p:sp attributes.
+      sp.text_body_xml = std::move(node->xml);
+      phase = 4;
+    } else if (pml && local == "extLst") {
+      if (phase < 2 || phase > 4)
+        return std::unexpected(invalid("p:extLst must be the final p:sp child"));
+      push_opaque_token(sp.preserved, 4, std::move(node->xml));
+      phase = 5;
+    } else {
+      push_opaque_token(sp.preserved, phase, std::move(node->xml));
+    }
+  }
+  if (!have_nv) return std::unexpected(missing("p:nvSpPr"));
+  if (!have_sppr) return std::unexpected(missing("p:spPr"));
+  auto attrs = collect_root_attributes((*root)->tag(), kFixedPrefixesPARMc, inherited);
+  if (!attrs) return std::unexpected(attrs.error());
+  sp.attributes = std::move(*attrs);
+  return sp;
+}
+
+}  // namespace quarn::pml

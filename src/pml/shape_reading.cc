@@ -1,0 +1,161 @@
+#include "pml/shape_reading.hh"
+
+#include <algorithm>
+
+#include "pml/limits.hh"
+#include "pml/namespaces.hh"
+#include "xml/attributes.hh"
+#include "xml/opaque.hh"
+
+namespace quarn::pml {
+
+const std::vector<std::string_view> kFixedPrefixesPAMc = {"p", "a", "mc"};
+const std::vector<std::string_view> kFixedPrefixesPARMc = {"p", "a", "r", "mc"};
+
+namespace {
+
+std::string_view canonical_uri(std::string_view prefix) {
+  if (prefix == "p") return kPresentationMlNs;
+  if (prefix == "a") return kDrawingMlNs;
+  if (prefix == "r") return kRelationshipsNs;
+  if (prefix == "mc") return kMarkupCompatibilityNs;
+  return {};
+}
+
+std::string join(std::string_view a, std::string_view b, std::string_view c = {}) {
+  std::string s;
+  s.reserve(a.size() + b.size() + c.size());
+  s += a;
+  s += b;
+  s += c;
+  return s;
+}
+
+}  // namespace
+
+Result<void> check_fixed_prefixes_bound(const NamespaceScope& scope,
+                                        const std::vector<std::string_view>& prefixes) {
+  for (std::string_view prefix : prefixes) {
+    auto uri = scope.lookup(prefix);
+    if (uri && *uri != canonical_uri(prefix))
+      return std::unexpected(xml::invalid_value_error(
+          join("xmlns:", prefix, " conflicts with the fixed writer namespace")));
+  }
+  return {};
+}
+
+Result<ShapeAttributes> collect_root_attributes(const xml::StartTag& tag,
+                                                const std::vector<std::string_view>& fixed_prefixes,
+                                                const NamespaceBindings& inherited) {
+  auto attrs = xml::collect_opaque_attributes(tag, fixed_prefixes);
+  if (!attrs) return std::unexpected(attrs.error());
+  for (const auto& [prefix, uri] : inherited) {
+    std::string name = prefix.empty() ? std::string("xmlns") : join("xmlns:", prefix);
+    bool fixed = std::find(fixed_prefixes.begin(), fixed_prefixes.end(), prefix) !=
+                 fixed_prefixes.end();
+    if (fixed && !(prefix == "r" && uri != kRelationshipsNs)) continue;
+    bool present = std::any_of(attrs->begin(), attrs->end(),
+                               [&](const xml::AttributePair& a) { return a.name == name; });
+    if (present) continue;
+    attrs->push_back({std::move(name), uri});
+  }
+  return attrs;
+}
+
+Result<std::optional<std::string>> read_cnvpr_name(const xml::StartTag& tag) {
+  auto all = xml::collect_attributes(tag);
+  if (!all) return std::unexpected(all.error());
+  for (auto& a : *all) {
+    if (a.name != "name") continue;
+    // Line breaks written as references read as spaces too: a name is one line.
+    for (char& c : a.value)
+      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return std::optional<std::string>(std::move(a.value));
+  }
+  return std::optional<std::string>();
+}
+
+Error shape_properties_error_to_invalid_value(const dml::ShapePropertiesError& e) {
+  return xml::invalid_value_error(dml::fmt_shape_properties_error(e));
+}
+
+Error fill_error_to_invalid_value(const dml::FillError& e) {
+  return xml::invalid_value_error(dml::fmt_fill_error(e));
+}
+
+Error shape_nesting_error(std::uint64_t depth) {
+  return xml::invalid_value_error(
+      "group and alternate content nesting exceeds limit " + std::to_string(kMaxShapeNesting) +
+      ", offending depth " + std::to_string(depth));
+}
+
+std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
+  auto v = xml::parse_integer<std::uint32_t>(text);
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+std::optional<std::uint32_t> find_raw_attribute_value(std::string_view xml) {
+  auto v = xml::root_attribute_value(xml, "id");
+  if (!v) return std::nullopt;
+  return parse_u32_decimal(*v);
+}
+
+void write_tokens_from(xml::Writer& out, const OpaqueTokens& tokens, std::uint64_t first) {
+  for (const auto& t : tokens)
+    if (t.position >= first) out.raw_span(t.xml);
+}
+
+Result<std::optional<xml::Event>> FragmentWalker::root(const NamespaceScope& parent) {
+  for (;;) {
+    auto ev = reader_.next();
+    if (!ev) return std::unexpected(Error(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) return std::optional<xml::Event>();
+    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
+    auto scope = xml::child_namespace_scope(parent, ev->tag());
+    if (!scope) return std::unexpected(scope.error());
+    root_scope_ = std::move(*scope);
+    root_local_ = local_name(ev->name());
+    root_ns_ = xml::resolve_element_namespace(root_scope_, ev->name());
+    return std::optional<xml::Event>(*ev);
+  }
+}
+
+Result<ChildNode> FragmentWalker::next(std::string_view closing) {
+  auto ev = reader_.next();
+  if (!ev) return std::unexpected(Error(ev.error()));
+  ChildNode node;
+  switch (ev->kind) {
+    case xml::EventKind::kEof:
+      return std::unexpected(xml::missing_element_error(closing));
+    case xml::EventKind::kEnd:
+      node.kind = ChildNode::Kind::End;
+      node.event = *ev;
+      return node;
+    case xml::EventKind::kStart:
+    case xml::EventKind::kEmpty: {
+      auto scope = xml::child_namespace_scope(root_scope_, ev->tag());
+      if (!scope) return std::unexpected(scope.error());
+      node.kind = ChildNode::Kind::Element;
+      node.event = *ev;
+      node.scope = std::move(*scope);
+      node.local = local_name(ev->name());
+      node.ns = xml::resolve_element_namespace(node.scope, ev->name());
+      if (ev->kind == xml::EventKind::kEmpty) {
+        node.xml = xml::serialize_empty_tag(ev->tag());
+      } else {
+        auto sub = xml::capture_subtree(reader_, *ev);
+        if (!sub) return std::unexpected(sub.error());
+        node.xml = std::string(sub->xml);
+      }
+      return node;
+    }
+    default:
+      node.kind = ChildNode::Kind::Other;
+      node.event = *ev;
+      node.xml = std::string(ev->raw);
+      return node;
+  }
+}
+
+}  // namespace quarn::pml

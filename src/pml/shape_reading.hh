@@ -1,0 +1,113 @@
+#pragma once
+// Reading conventions every shape-tree reader shares: elements matched by
+// namespace URI and local name, never by prefix; each child captured whole
+// and read again by its own reader with the bindings in force at it; the
+// fixed writer prefixes checked where content is modelled; kept start-tag
+// attributes that carry the declarations an element relies on.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dml/fill_error.hh"
+#include "dml/shape_properties.hh"
+#include "pml/shape_element.hh"
+#include "pml/xml_support.hh"
+#include "xml/namespace_scope.hh"
+#include "xml/tokenizer.hh"
+#include "xml/writer.hh"
+
+namespace quarn::pml {
+
+inline constexpr std::string_view kRelationshipsNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view kChartNs = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+inline constexpr std::string_view kTableNs = "http://schemas.openxmlformats.org/drawingml/2006/table";
+inline constexpr std::string_view kDiagramNs =
+    "http://schemas.openxmlformats.org/drawingml/2006/diagram";
+inline constexpr std::string_view kOleNs = "http://schemas.openxmlformats.org/presentationml/2006/ole";
+
+// The prefix lists the readers check and leave out of kept attributes.
+extern const std::vector<std::string_view> kFixedPrefixesPAMc;
+extern const std::vector<std::string_view> kFixedPrefixesPARMc;
+
+// Fails with "xmlns:{} conflicts with the fixed writer namespace" when one of
+// `prefixes` is bound in `scope` to anything but its canonical URI.
+[[nodiscard]] Result<void> check_fixed_prefixes_bound(const NamespaceScope& scope,
+                                                      const std::vector<std::string_view>& prefixes);
+
+// The tag's attributes without the fixed-prefix declarations, then one
+// declaration for each inherited binding that is neither fixed nor already
+// declared, so the element can be written or read again on its own.
+[[nodiscard]] Result<ShapeAttributes> collect_root_attributes(
+    const xml::StartTag& tag, const std::vector<std::string_view>& fixed_prefixes,
+    const NamespaceBindings& inherited);
+
+// The unprefixed `name` of a p:cNvPr start tag, normalised.
+[[nodiscard]] Result<std::optional<std::string>> read_cnvpr_name(const xml::StartTag& tag);
+
+[[nodiscard]] Error shape_properties_error_to_invalid_value(const dml::ShapePropertiesError& e);
+[[nodiscard]] Error fill_error_to_invalid_value(const dml::FillError& e);
+// "group and alternate content nesting exceeds limit 32, offending depth {}".
+[[nodiscard]] Error shape_nesting_error(std::uint64_t depth);
+
+// The unprefixed `id` of the first tag of `xml` as an unsigned 32-bit
+// decimal (one leading "+" allowed), or none.
+[[nodiscard]] std::optional<std::uint32_t> find_raw_attribute_value(std::string_view xml);
+// An unsigned 32-bit decimal with one optional leading "+".
+[[nodiscard]] std::optional<std::uint32_t> parse_u32_decimal(std::string_view text);
+
+// Every token whose position is `first` or more, in list order: the last
+// slot of an element, where tokens recorded past it are kept too.
+void write_tokens_from(xml::Writer& out, const OpaqueTokens& tokens, std::uint64_t first);
+
+// xmlns:p, xmlns:a, xmlns:r (unless `attributes` declare their own r) and
+// xmlns:mc, for the root of a standalone fragment.
+void write_fixed_declarations(xml::Writer& out, const ShapeAttributes& attributes);
+
+// One element of a fragment being read child by child.
+struct ChildNode {
+  enum class Kind : std::uint8_t { Element, Other, End };
+  Kind kind = Kind::End;
+  xml::Event event;             // Element: the start or empty tag; Other: the node
+  std::string_view local;       // Element
+  std::optional<std::string_view> ns;
+  NamespaceScope scope;         // Element: in force at the child
+  std::string xml;              // Element: captured whole; Other: the node's bytes
+
+  bool is(std::string_view uri, std::string_view name) const {
+    return kind == Kind::Element && ns && *ns == uri && local == name;
+  }
+};
+
+// Reads one captured element: its root, then its children one at a time,
+// each captured whole (an empty child re-serialised).
+class FragmentWalker {
+ public:
+  explicit FragmentWalker(std::string_view bytes) : reader_(bytes) {}
+
+  // The first start or empty tag (earlier events skipped); none at the end
+  // of input. Its scope is derived from `parent`.
+  [[nodiscard]] Result<std::optional<xml::Event>> root(const NamespaceScope& parent);
+  const NamespaceScope& root_scope() const { return root_scope_; }
+  std::string_view root_local() const { return root_local_; }
+  std::optional<std::string_view> root_ns() const { return root_ns_; }
+  bool root_is(std::string_view uri, std::string_view name) const {
+    return root_ns_ && *root_ns_ == uri && root_local_ == name;
+  }
+
+  // The next child of the root; End at the root's end tag. End of input
+  // first fails with MissingElement `closing`.
+  [[nodiscard]] Result<ChildNode> next(std::string_view closing);
+  xml::Reader& reader() { return reader_; }
+
+ private:
+  xml::Reader reader_;
+  NamespaceScope root_scope_;
+  std::string_view root_local_;
+  std::optional<std::string_view> root_ns_;
+};
+
+}  // namespace quarn::pml

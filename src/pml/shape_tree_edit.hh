@@ -1,0 +1,44 @@
+#pragma once
+// Edits of a shape tree's children: locating their bytes in a written tree,
+// appending, removing by shape id, deep copies and placeholder matching.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "pml/shape_element.hh"
+#include "pml/xml_support.hh"
+#include "xml/tokenizer.hh"
+
+namespace quarn::pml {
+
+// The byte span of every shape child of a standalone tree, as
+// shape_tree_to_xml writes it, in document order.
+[[nodiscard]] Result<std::vector<xml::ByteSpan>> locate_shape_tree_children(std::string_view xml);
+
+// Appends `element` after the last shape and before the tokens that
+// followed it (a trailing p:extLst stays last).
+ShapeElement& insert_shape_element(GroupShape& group, ShapeElement element);
+
+// Removes the first direct child with `id`; none when no direct child has
+// it. The tree is rebuilt from its written form with the child's bytes cut
+// out, so the model is what a reader makes of the result.
+[[nodiscard]] Result<std::optional<ShapeElement>> remove_shape_by_id(GroupShape& root,
+                                                                     std::uint32_t id);
+
+[[nodiscard]] ShapeElement clone_shape_element(const ShapeElement& element);
+[[nodiscard]] GroupShape clone_group_shape(const GroupShape& group);
+
+// The placeholder a child is matched against: a type and an optional idx.
+struct PlaceholderTarget {
+  PlaceholderType type;
+  std::optional<std::uint32_t> idx;
+};
+// The index of the next child at or after `cursor` whose placeholder
+// matches `target`; the cursor moves past every child examined.
+[[nodiscard]] std::optional<std::size_t> next_matching_placeholder(
+    const std::vector<ShapeElement>& children, std::size_t& cursor,
+    const std::optional<PlaceholderTarget>& target);
+
+}  // namespace quarn::pml

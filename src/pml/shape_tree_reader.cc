@@ -1,0 +1,446 @@
+// The shape-tree reader: an explicit stack of open owners (the tree root,
+// groups, alternate contents and their fallbacks); every other child is
+// captured whole and handed to the reader of its kind. Nesting is bounded,
+// so no input drives the stack past kMaxShapeNesting levels.
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "dml/effect.hh"
+#include "dml/transform.hh"
+#include "pml/limits.hh"
+#include "pml/namespaces.hh"
+#include "pml/shape_readers.hh"
+#include "pml/shape_reading.hh"
+#include "pml/shape_tree.hh"
+#include "xml/attributes.hh"
+
+namespace quarn::pml {
+
+namespace {
+
+Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
+Error missing(std::string_view text) { return xml::missing_element_error(text); }
+
+enum class RootKind : std::uint8_t { SpTree, GrpSp, AlternateContent };
+
+struct GroupOwner {
+  enum class Header : std::uint8_t { ExpectNonVisual, ExpectProperties, Children };
+  GroupShape group;
+  Header header = Header::ExpectNonVisual;
+};
+struct AlternateOwner {
+  AlternateContentShape shape;
+};
+struct BranchOwner {
+  std::vector<ShapeElement> shapes;
+};
+
+struct Owner {
+  NamespaceScope scope;
+  std::uint32_t depth = 0;
+  std::variant<GroupOwner, AlternateOwner, BranchOwner> kind;
+};
+
+Result<GroupShapeProperties> read_group_shape_properties(std::string_view xml,
+                                                         const NamespaceScope& scope) {
+  FragmentWalker walk(xml);
+  auto root = walk.root(scope);
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("p:grpSpPr"));
+  GroupShapeProperties props;
+  auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
+  if (!attrs) return std::unexpected(attrs.error());
+  props.attributes = std::move(*attrs);
+  if ((*root)->kind == xml::EventKind::kEmpty) return props;
+  bool after_effects = false;
+  for (;;) {
+    auto node = walk.next("closing p:grpSpPr");
+    if (!node) return std::unexpected(node.error());
+    if (node->kind == ChildNode::Kind::End) break;
+    if (node->kind != ChildNode::Kind::Element) continue;
+    bool xfrm = node->is(kDrawingMlNs, "xfrm");
+    bool effects = node->is(kDrawingMlNs, "effectLst");
+    if (xfrm || effects) {
+      if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
+        return std::unexpected(c.error());
+    }
+    if (xfrm) {
+      if (props.xfrm) return std::unexpected(invalid("duplicate DrawingML group transform"));
+      if (props.effects || !props.preserved.empty())
+        return std::unexpected(invalid("a:xfrm must precede other p:grpSpPr children"));
+      auto t = dml::read_transform2d(node->xml, snapshot_namespace_scope(node->scope));
+      if (!t) return std::unexpected(invalid(dml::fmt_transform_error(t.error())));
+      props.xfrm = std::move(*t);
+    } else if (effects && !props.effects) {
+      auto e = dml::read_effect_list(node->xml);
+      if (!e) return std::unexpected(invalid(dml::fmt_effect_error(e.error())));
+      props.effects = std::move(*e);
+      after_effects = true;
+    } else {
+      if (node->local == "scene3d" || node->local == "extLst") after_effects = true;
+      props.preserved.push_back({std::move(node->xml), after_effects});
+    }
+  }
+  return props;
+}
+
+Result<std::optional<Boxed<GraphicFrameShape>>> read_alternate_content_choice(
+    std::string_view xml, const NamespaceBindings& snapshot) {
+  FragmentWalker walk(xml);
+  auto root = walk.root(new_namespace_scope(snapshot));
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("closing mc:Choice"));
+  if (!walk.root_is(kMarkupCompatibilityNs, "Choice"))
+    return std::unexpected(xml::unexpected_element_error((*root)->name()));
+  if ((*root)->kind == xml::EventKind::kEmpty) return std::optional<Boxed<GraphicFrameShape>>();
+  for (;;) {
+    auto node = walk.next("closing mc:Choice");
+    if (!node) return std::unexpected(node.error());
+    if (node->kind == ChildNode::Kind::End) return std::optional<Boxed<GraphicFrameShape>>();
+    if (!node->is(kPresentationMlNs, "graphicFrame")) continue;
+    auto chart = graphic_frame_holds_chart(node->xml, walk.root_scope());
+    if (!chart) return std::unexpected(chart.error());
+    if (!*chart) continue;
+    auto frame = read_graphic_frame(node->xml, snapshot_namespace_scope(node->scope));
+    if (!frame) return std::unexpected(frame.error());
+    return std::optional<Boxed<GraphicFrameShape>>(std::move(*frame));
+  }
+}
+
+// Attaches a closed owner's result to the owner below it.
+void attach(Owner& parent, ShapeElement element) {
+  if (auto* g = std::get_if<GroupOwner>(&parent.kind)) g->group.children.push_back(std::move(element));
+  else if (auto* b = std::get_if<BranchOwner>(&parent.kind)) b->shapes.push_back(std::move(element));
+}
+
+Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
+    std::string_view text, const NamespaceBindings& inherited, RootKind root_kind) {
+  auto source = std::make_shared<const std::string>(text);
+  xml::Reader reader(*source);
+  std::vector<Owner> owners;
+  const NamespaceScope base = new_namespace_scope(inherited);
+  const std::uint32_t root_depth = root_kind == RootKind::SpTree ? 0 : 1;
+
+  auto open_group = [&](const xml::Event& ev, NamespaceScope scope,
+                        std::uint32_t depth) -> Result<void> {
+    if (auto c = check_fixed_prefixes_bound(scope, kFixedPrefixesPAMc); !c) return c;
+    auto attrs = collect_root_attributes(ev.tag(), kFixedPrefixesPARMc,
+                                         snapshot_namespace_scope(scope));
+    if (!attrs) return std::unexpected(attrs.error());
+    GroupOwner g;
+    g.group.attributes = std::move(*attrs);
+    owners.push_back(Owner{std::move(scope), depth, std::move(g)});
+    return {};
+  };
+
+  // Closes the top owner; returns the finished root when it was the root.
+  auto close_top = [&](std::uint64_t end_offset)
+      -> Result<std::optional<std::variant<GroupShape, AlternateContentShape>>> {
+    Owner top = std::move(owners.back());
+    owners.pop_back();
+    std::optional<ShapeElement> element;
+    std::variant<GroupShape, AlternateContentShape> finished;
+    if (auto* g = std::get_if<GroupOwner>(&top.kind)) {
+      if (g->header == GroupOwner::Header::ExpectNonVisual)
+        return std::unexpected(missing("p:nvGrpSpPr"));
+      if (g->header == GroupOwner::Header::ExpectProperties)
+        return std::unexpected(missing("p:grpSpPr"));
+      if (owners.empty()) return std::optional(std::variant<GroupShape, AlternateContentShape>(
+                              std::move(g->group)));
+      element = ShapeElement{Boxed<GroupShape>(std::move(g->group))};
+    } else if (auto* a = std::get_if<AlternateOwner>(&top.kind)) {
+      a->shape.source = source;
+      a->shape.end = end_offset;
+      if (owners.empty()) return std::optional(std::variant<GroupShape, AlternateContentShape>(
+                              std::move(a->shape)));
+      element = ShapeElement{Boxed<AlternateContentShape>(std::move(a->shape))};
+    } else {
+      auto& branch = std::get<BranchOwner>(top.kind);
+      if (!owners.empty())
+        if (auto* parent_ac = std::get_if<AlternateOwner>(&owners.back().kind))
+          parent_ac->shape.fallback = std::move(branch.shapes);
+      return std::optional<std::variant<GroupShape, AlternateContentShape>>();
+    }
+    if (!owners.empty()) attach(owners.back(), std::move(*element));
+    return std::optional<std::variant<GroupShape, AlternateContentShape>>();
+  };
+
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(Error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kEof:
+        return std::unexpected(missing("closing shape-tree owner"));
+      case xml::EventKind::kEnd: {
+        if (owners.empty())
+          return std::unexpected(invalid("shape owner closing element has no open owner"));
+        auto done = close_top(reader.offset());
+        if (!done) return std::unexpected(done.error());
+        if (*done) return std::move(**done);
+        continue;
+      }
+      case xml::EventKind::kComment:
+      case xml::EventKind::kPi: {
+        if (owners.empty()) continue;
+        if (auto* g = std::get_if<GroupOwner>(&owners.back().kind)) {
+          std::string raw(ev->raw);
+          switch (g->header) {
+            case GroupOwner::Header::ExpectNonVisual: g->group.before_non_visual.push_back(std::move(raw)); break;
+            case GroupOwner::Header::ExpectProperties: g->group.before_group_properties.push_back(std::move(raw)); break;
+            case GroupOwner::Header::Children:
+              push_opaque_token(g->group.preserved, g->group.children.size(), std::move(raw));
+              break;
+          }
+        }
+        continue;
+      }
+      case xml::EventKind::kStart:
+      case xml::EventKind::kEmpty:
+        break;
+      default:
+        continue;
+    }
+    const NamespaceScope& parent = owners.empty() ? base : owners.back().scope;
+    auto scope = xml::child_namespace_scope(parent, ev->tag());
+    if (!scope) return std::unexpected(scope.error());
+    std::string_view local = local_name(ev->name());
+    auto ns = xml::resolve_element_namespace(*scope, ev->name());
+    bool pml = ns && *ns == kPresentationMlNs;
+    bool mc = ns && *ns == kMarkupCompatibilityNs;
+    bool is_empty = ev->kind == xml::EventKind::kEmpty;
+    std::uint64_t tag_end = ev->offset + ev->raw.size();
+
+    if (owners.empty()) {
+      bool ok = root_kind == RootKind::SpTree ? pml && local == "spTree"
+                : root_kind == RootKind::GrpSp ? pml && local == "grpSp"
+                                               : mc && local == "AlternateContent";
+      if (!ok) return std::unexpected(xml::unexpected_element_error(ev->name()));
+      if (root_kind == RootKind::AlternateContent) {
+        AlternateOwner a;
+        a.shape.start = ev->offset;
+        owners.push_back(Owner{std::move(*scope), root_depth, std::move(a)});
+      } else if (auto r = open_group(*ev, std::move(*scope), root_depth); !r) {
+        return std::unexpected(r.error());
+      }
+      if (is_empty) {
+        auto done = close_top(tag_end);
+        if (!done) return std::unexpected(done.error());
+        if (*done) return std::move(**done);
+      }
+      continue;
+    }
+
+    Owner& top = owners.back();
+    auto* group = std::get_if<GroupOwner>(&top.kind);
+    bool children_state = (group && group->header == GroupOwner::Header::Children) ||
+                          std::holds_alternative<BranchOwner>(top.kind);
+    bool opens = false;
+    if (children_state && ((mc && local == "AlternateContent") || (pml && local == "grpSp"))) {
+      std::uint32_t depth = top.depth + 1;
+      if (depth > kMaxShapeNesting) return std::unexpected(shape_nesting_error(depth));
+      if (mc) {
+        AlternateOwner a;
+        a.shape.start = ev->offset;
+        owners.push_back(Owner{std::move(*scope), depth, std::move(a)});
+      } else if (auto r = open_group(*ev, std::move(*scope), depth); !r) {
+        return std::unexpected(r.error());
+      }
+      opens = true;
+    } else if (auto* alt = std::get_if<AlternateOwner>(&top.kind);
+               alt && mc && local == "Fallback") {
+      if (alt->shape.fallback)
+        return std::unexpected(
+            invalid("mc:AlternateContent may contain at most one immediate mc:Fallback"));
+      owners.push_back(Owner{std::move(*scope), top.depth, BranchOwner{}});
+      opens = true;
+    }
+    if (opens) {
+      if (is_empty) {
+        auto done = close_top(tag_end);
+        if (!done) return std::unexpected(done.error());
+        if (*done) return std::move(**done);
+      }
+      continue;
+    }
+
+    // Any other element: captured whole.
+    std::string captured;
+    if (is_empty) {
+      captured = xml::serialize_empty_tag(ev->tag());
+    } else {
+      auto sub = xml::capture_subtree(reader, *ev);
+      if (!sub) return std::unexpected(sub.error());
+      captured = std::string(sub->xml);
+    }
+    if (group) {
+      bool nv = pml && local == "nvGrpSpPr";
+      bool gp = pml && local == "grpSpPr";
+      if (nv || gp || (pml && local == "grpSp"))
+        if (auto c = check_fixed_prefixes_bound(*scope, kFixedPrefixesPAMc); !c)
+          return std::unexpected(c.error());
+      switch (group->header) {
+        case GroupOwner::Header::ExpectNonVisual: {
+          if (!nv) return std::unexpected(invalid("p:nvGrpSpPr must be the first shape-tree element"));
+          auto block = read_raw_non_visual(captured, top.scope, "nvGrpSpPr", false);
+          if (!block) return std::unexpected(block.error());
+          group->group.non_visual = std::move(*block);
+          group->header = GroupOwner::Header::ExpectProperties;
+          break;
+        }
+        case GroupOwner::Header::ExpectProperties: {
+          if (!gp) return std::unexpected(invalid("p:grpSpPr must immediately follow p:nvGrpSpPr"));
+          auto props = read_group_shape_properties(captured, top.scope);
+          if (!props) return std::unexpected(props.error());
+          group->group.group_properties = std::move(*props);
+          group->header = GroupOwner::Header::Children;
+          break;
+        }
+        case GroupOwner::Header::Children: {
+          if (nv || gp)
+            return std::unexpected(
+                invalid("duplicate p:" + std::string(local) + " shape-tree element"));
+          auto child = read_shape_tree_child(local, ns, captured, *scope);
+          if (!child) return std::unexpected(child.error());
+          if (*child) group->group.children.push_back(std::move(**child));
+          else push_opaque_token(group->group.preserved, group->group.children.size(), std::move(captured));
+          break;
+        }
+      }
+    } else if (auto* branch = std::get_if<BranchOwner>(&top.kind)) {
+      auto child = read_shape_tree_child(local, ns, captured, *scope);
+      if (!child) return std::unexpected(child.error());
+      if (*child) branch->shapes.push_back(std::move(**child));
+    } else if (auto* alt = std::get_if<AlternateOwner>(&top.kind)) {
+      if (mc && local == "Choice" && !alt->shape.choice) {
+        auto choice = read_alternate_content_choice(captured, snapshot_namespace_scope(top.scope));
+        if (!choice) return std::unexpected(choice.error());
+        if (*choice) alt->shape.choice = std::move(**choice);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Result<RawNonVisualProperties> read_raw_non_visual(std::string_view xml, const NamespaceScope& scope,
+                                                   std::string_view element, bool keep_every_node) {
+  std::string qualified = "p:" + std::string(element);
+  FragmentWalker walk(xml);
+  auto root = walk.root(scope);
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing(qualified));
+  RawNonVisualProperties nv;
+  auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
+  if (!attrs) return std::unexpected(attrs.error());
+  nv.attributes = std::move(*attrs);
+  if ((*root)->kind == xml::EventKind::kEmpty) return nv;
+  for (;;) {
+    auto node = walk.next("closing " + qualified);
+    if (!node) return std::unexpected(node.error());
+    if (node->kind == ChildNode::Kind::End) break;
+    if (node->kind != ChildNode::Kind::Element && !keep_every_node) continue;
+    if (node->is(kPresentationMlNs, "cNvPr")) {
+      auto name = read_cnvpr_name(node->event.tag());
+      if (!name) return std::unexpected(name.error());
+      nv.name = std::move(*name);
+      nv.cnvpr_index = nv.children.size();
+      nv.id = find_raw_attribute_value(node->xml);
+    }
+    nv.children.push_back(std::move(node->xml));
+  }
+  return nv;
+}
+
+Result<bool> graphic_frame_holds_chart(std::string_view xml, const NamespaceScope& scope) {
+  FragmentWalker walk(xml);
+  auto root = walk.root(scope);
+  if (!root) return std::unexpected(root.error());
+  if (!*root || (*root)->kind == xml::EventKind::kEmpty) return false;
+  for (;;) {
+    auto node = walk.next("closing p:graphicFrame");
+    if (!node) return std::unexpected(node.error());
+    if (node->kind == ChildNode::Kind::End) return false;
+    if (!node->is(kDrawingMlNs, "graphic") || node->event.kind != xml::EventKind::kStart) continue;
+    FragmentWalker graphic(node->xml);
+    auto groot = graphic.root(walk.root_scope());
+    if (!groot) return std::unexpected(groot.error());
+    for (;;) {
+      auto data = graphic.next("closing a:graphic");
+      if (!data) return std::unexpected(data.error());
+      if (data->kind == ChildNode::Kind::End) break;
+      if (!data->is(kDrawingMlNs, "graphicData")) continue;
+      auto uri = xml::find_attribute_value(data->event.tag(), "uri");
+      if (!uri) return std::unexpected(uri.error());
+      if (*uri && **uri == kChartNs) return true;
+    }
+  }
+}
+
+Result<std::optional<ShapeElement>> read_shape_tree_child(std::string_view local,
+                                                          std::optional<std::string_view> ns,
+                                                          std::string_view xml,
+                                                          const NamespaceScope& scope) {
+  using Out = std::optional<ShapeElement>;
+  if (!ns) return Out();
+  NamespaceBindings snapshot = snapshot_namespace_scope(scope);
+  if (*ns == kPresentationMlNs) {
+    if (local == "sp") {
+      auto r = read_sp_element(xml, snapshot);
+      if (!r) return std::unexpected(r.error());
+      return Out(ShapeElement{std::move(*r)});
+    }
+    if (local == "pic") {
+      auto r = read_pic_element(xml, snapshot);
+      if (!r) return std::unexpected(r.error());
+      return Out(ShapeElement{std::move(*r)});
+    }
+    if (local == "cxnSp") {
+      auto r = read_connector(xml, snapshot);
+      if (!r) return std::unexpected(r.error());
+      return Out(ShapeElement{std::move(*r)});
+    }
+    if (local == "grpSp") {
+      auto r = read_group_element(xml, snapshot);
+      if (!r) return std::unexpected(r.error());
+      return Out(ShapeElement{Boxed<GroupShape>(std::move(*r))});
+    }
+    if (local == "graphicFrame") {
+      auto r = read_graphic_frame(xml, snapshot);
+      if (!r) return std::unexpected(r.error());
+      return Out(ShapeElement{Boxed<GraphicFrameShape>(std::move(*r))});
+    }
+    return Out();
+  }
+  if (*ns == kMarkupCompatibilityNs && local == "AlternateContent") {
+    auto r = read_alternate_content_element(xml, snapshot);
+    if (!r) return std::unexpected(r.error());
+    return Out(ShapeElement{Boxed<AlternateContentShape>(std::move(*r))});
+  }
+  return Out();
+}
+
+Result<GroupShape> read_slide_shape_tree(std::string_view xml, const NamespaceBindings& inherited) {
+  auto r = read_shape_tree(xml, inherited, RootKind::SpTree);
+  if (!r) return std::unexpected(r.error());
+  return std::get<GroupShape>(std::move(*r));
+}
+
+Result<GroupShape> read_group_element(std::string_view xml, const NamespaceBindings& inherited) {
+  auto r = read_shape_tree(xml, inherited, RootKind::GrpSp);
+  if (!r) return std::unexpected(r.error());
+  return std::get<GroupShape>(std::move(*r));
+}
+
+Result<AlternateContentShape> read_alternate_content_element(std::string_view xml,
+                                                             const NamespaceBindings& inherited) {
+  auto r = read_shape_tree(xml, inherited, RootKind::AlternateContent);
+  if (!r) return std::unexpected(r.error());
+  return std::get<AlternateContentShape>(std::move(*r));
+}
+
+Result<GroupShape> read_shape_tree_fragment(std::string_view xml) {
+  return read_group_element(xml, {});
+}
+
+}  // namespace quarn::pml

@@ -1,0 +1,195 @@
+// Writing shape-tree records back as PresentationML. Kept attributes,
+// tokens and raw children go back where they were read; tokens recorded
+// past an element's last slot are written at its end rather than dropped.
+#include <string>
+
+#include "dml/effect.hh"
+#include "dml/fill.hh"
+#include "dml/transform.hh"
+#include "pml/limits.hh"
+#include "pml/namespaces.hh"
+#include "pml/shape_reading.hh"
+#include "pml/shape_tree.hh"
+
+namespace quarn::pml {
+
+namespace {
+
+Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
+
+Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupShape& group,
+                            bool declare_namespaces, std::uint32_t depth);
+
+Result<void> write_child(xml::Writer& out, const ShapeElement& element, bool declare_namespaces,
+                         std::uint32_t container_depth) {
+  switch (element.kind()) {
+    case ShapeElement::Kind::Sp: return write_sp_shape(out, *element.sp(), declare_namespaces);
+    case ShapeElement::Kind::Pic: return write_pic_shape(out, *element.pic(), declare_namespaces);
+    case ShapeElement::Kind::GraphicFrame:
+      return write_graphic_frame(out, *element.frame(), declare_namespaces);
+    case ShapeElement::Kind::Group:
+      return write_group_at(out, GroupRootKind::GrpSp, *element.group(), declare_namespaces,
+                            container_depth + 1);
+    case ShapeElement::Kind::CxnSp: return write_connector(out, *element.cxn(), declare_namespaces);
+    case ShapeElement::Kind::AlternateContent:
+      out.raw_span(element.alternate()->bytes());
+      return {};
+  }
+  return {};
+}
+
+Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupShape& group,
+                            bool declare_namespaces, std::uint32_t depth) {
+  // Recursion follows the records' nesting, which the reader and every edit
+  // keep within kMaxShapeNesting; refuse deeper records all the same.
+  if (depth > kMaxShapeNesting) return std::unexpected(shape_nesting_error(depth));
+  std::string_view name = kind == GroupRootKind::SpTree ? "p:spTree" : "p:grpSp";
+  out.start(name);
+  if (declare_namespaces) write_fixed_declarations(out, group.attributes);
+  for (const auto& a : group.attributes) out.attr(a.name, a.value);
+  for (const auto& c : group.before_non_visual) out.raw_span(c);
+  out.start("p:nvGrpSpPr");
+  for (const auto& a : group.non_visual.attributes) out.attr(a.name, a.value);
+  for (const auto& c : group.non_visual.children) out.raw_span(c);
+  out.end("p:nvGrpSpPr");
+  for (const auto& c : group.before_group_properties) out.raw_span(c);
+  const auto& gp = group.group_properties;
+  out.start("p:grpSpPr");
+  for (const auto& a : gp.attributes) out.attr(a.name, a.value);
+  if (gp.xfrm)
+    if (auto r = dml::write_transform2d(out, *gp.xfrm, "a:xfrm"); !r)
+      return std::unexpected(invalid(dml::fmt_transform_error(r.error())));
+  for (const auto& c : gp.preserved)
+    if (!c.after_effects) out.raw_span(c.xml);
+  if (gp.effects)
+    if (auto r = dml::write_effect_list(out, *gp.effects); !r)
+      return std::unexpected(invalid(dml::fmt_effect_error(r.error())));
+  for (const auto& c : gp.preserved)
+    if (c.after_effects) out.raw_span(c.xml);
+  out.end("p:grpSpPr");
+  for (std::size_t i = 0; i < group.children.size(); ++i) {
+    xml::write_opaque_tokens_at(out, group.preserved, i);
+    if (auto r = write_child(out, group.children[i], false, depth); !r) return r;
+  }
+  write_tokens_from(out, group.preserved, group.children.size());
+  out.end(name);
+  return {};
+}
+
+template <class F>
+Result<std::string> to_fragment(F&& write) {
+  std::string buf;
+  xml::Writer w(buf);
+  if (auto r = write(w); !r) return std::unexpected(r.error());
+  return buf;
+}
+
+}  // namespace
+
+void write_placeholder_ref(xml::Writer& out, const PlaceholderRef& ref) {
+  out.start("p:ph");
+  if (ref.ph_type) out.attr("type", placeholder_type_token(*ref.ph_type));
+  if (ref.idx) out.attr("idx", std::to_string(*ref.idx));
+  for (const auto& a : ref.attributes) out.attr(a.name, a.value);
+  for (const auto& c : ref.children) out.raw_span(c);
+  out.end("p:ph");
+}
+
+Result<void> write_non_visual_props(xml::Writer& out, const NonVisualProperties& nv,
+                                    std::optional<std::string_view> kind_properties) {
+  std::string_view name = kind_properties ? "p:nvPicPr" : "p:nvSpPr";
+  out.start(name);
+  for (const auto& a : nv.attributes) out.attr(a.name, a.value);
+  xml::write_opaque_tokens_at(out, nv.preserved, 0);
+  out.raw_span(nv.cnvpr);
+  xml::write_opaque_tokens_at(out, nv.preserved, 1);
+  out.raw_span(kind_properties ? *kind_properties : std::string_view(nv.kind_properties));
+  xml::write_opaque_tokens_at(out, nv.preserved, 2);
+  out.start("p:nvPr");
+  for (const auto& a : nv.app_attributes) out.attr(a.name, a.value);
+  xml::write_opaque_tokens_at(out, nv.app_preserved, 0);
+  if (nv.placeholder) write_placeholder_ref(out, *nv.placeholder);
+  write_tokens_from(out, nv.app_preserved, 1);
+  out.end("p:nvPr");
+  write_tokens_from(out, nv.preserved, 3);
+  out.end(name);
+  return {};
+}
+
+Result<void> write_sp_shape(xml::Writer& out, const SpShape& sp, bool declare_namespaces) {
+  out.start("p:sp");
+  if (declare_namespaces) write_fixed_declarations(out, sp.attributes);
+  for (const auto& a : sp.attributes) out.attr(a.name, a.value);
+  xml::write_opaque_tokens_at(out, sp.preserved, 0);
+  if (auto r = write_non_visual_props(out, sp.non_visual); !r) return r;
+  xml::write_opaque_tokens_at(out, sp.preserved, 1);
+  if (auto r = dml::write_shape_properties(sp.shape_properties, "p:spPr", out); !r)
+    return std::unexpected(shape_properties_error_to_invalid_value(r.error()));
+  xml::write_opaque_tokens_at(out, sp.preserved, 2);
+  if (sp.style)
+    if (auto r = write_shape_style(out, **sp.style); !r) return r;
+  xml::write_opaque_tokens_at(out, sp.preserved, 3);
+  if (sp.text_body_xml) out.raw_span(*sp.text_body_xml);
+  write_tokens_from(out, sp.preserved, 4);
+  out.end("p:sp");
+  return {};
+}
+
+Result<void> write_pic_shape(xml::Writer& out, const PictureShape& pic, bool declare_namespaces) {
+  out.start("p:pic");
+  if (declare_namespaces) write_fixed_declarations(out, pic.attributes);
+  for (const auto& a : pic.attributes) out.attr(a.name, a.value);
+  xml::write_opaque_tokens_at(out, pic.preserved, 0);
+  if (auto r = write_non_visual_props(out, pic.non_visual, pic.non_visual.kind_properties); !r)
+    return r;
+  xml::write_opaque_tokens_at(out, pic.preserved, 1);
+  if (pic.blip_fill)
+    if (auto r = dml::write_blip_fill(out, "p:blipFill", *pic.blip_fill); !r)
+      return std::unexpected(fill_error_to_invalid_value(r.error()));
+  xml::write_opaque_tokens_at(out, pic.preserved, 2);
+  if (auto r = dml::write_shape_properties(pic.shape_properties, "p:spPr", out); !r)
+    return std::unexpected(shape_properties_error_to_invalid_value(r.error()));
+  write_tokens_from(out, pic.preserved, 3);
+  out.end("p:pic");
+  return {};
+}
+
+Result<void> write_shape_element(xml::Writer& out, const ShapeElement& element,
+                                 bool declare_namespaces) {
+  return write_child(out, element, declare_namespaces, 0);
+}
+
+Result<void> write_group_shape(xml::Writer& out, GroupRootKind kind, const GroupShape& group,
+                               bool declare_namespaces) {
+  return write_group_at(out, kind, group, declare_namespaces, kind == GroupRootKind::SpTree ? 0 : 1);
+}
+
+Result<std::string> shape_to_xml(const SpShape& shape) {
+  return to_fragment([&](xml::Writer& w) { return write_sp_shape(w, shape, true); });
+}
+
+Result<std::string> picture_to_xml(const PictureShape& picture) {
+  return to_fragment([&](xml::Writer& w) { return write_pic_shape(w, picture, true); });
+}
+
+Result<std::string> group_to_xml(const GroupShape& group) {
+  auto depth = check_shape_tree_depth(group.children);
+  if (!depth) return std::unexpected(depth.error());
+  if (*depth + 1 > kMaxShapeNesting) return std::unexpected(shape_nesting_error(*depth + 1));
+  return to_fragment(
+      [&](xml::Writer& w) { return write_group_shape(w, GroupRootKind::GrpSp, group, true); });
+}
+
+Result<std::string> shape_tree_to_xml(const GroupShape& root) {
+  if (auto depth = check_shape_tree_depth(root.children); !depth)
+    return std::unexpected(depth.error());
+  return to_fragment(
+      [&](xml::Writer& w) { return write_group_shape(w, GroupRootKind::SpTree, root, true); });
+}
+
+Result<std::string> shape_element_to_xml(const ShapeElement& element) {
+  if (const auto* g = element.group()) return group_to_xml(*g);
+  return to_fragment([&](xml::Writer& w) { return write_shape_element(w, element, true); });
+}
+
+}  // namespace quarn::pml

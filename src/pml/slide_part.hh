@@ -1,0 +1,148 @@
+#pragma once
+// Models of the six slide-type parts: slides, layouts and masters, notes
+// slides, the notes master and the handout master, with the elements they
+// share. What a model understands is typed; every other attribute and child
+// is kept (attributes as pairs, children as tokens with the order position
+// at which the writer puts them back), so a write reproduces the part.
+//
+// Order positions. A root's children, and those of p:cSld, p:clrMapOvr and
+// p:txStyles, are numbered by their parent's schema order; a kept child
+// carries the number in force when it was met, and the writer emits, for
+// each number k, the kept children of k and then the typed child of k.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dml/color_resolve.hh"
+#include "dml/text_list_style.hh"
+#include "pml/background.hh"
+#include "pml/timing.hh"
+#include "pml/transition.hh"
+#include "pml/xml_support.hh"
+#include "xml/opaque.hh"
+
+namespace quarn::pml {
+
+using OpaqueToken = xml::OpaqueToken;
+using OpaqueTokens = xml::OpaqueTokens;
+
+// SlideRootKind (slide, layout, master) comes with the transition reader.
+enum class NotesRootKind : std::uint8_t { Notes = 0, NotesMaster = 1, HandoutMaster = 2 };
+
+// The p:spTree element, held as the bytes read (or last stored) and written
+// back unchanged, with the bindings in force at it so the shape-tree reader
+// can read it alone. The reader refuses a tree the shape-tree reader
+// refuses, so these bytes always read; an edit goes through the shape-tree
+// model and stores the tree its writer produces (shape_tree_source.hh).
+// The bytes stay authoritative because the shape-tree model does not yet
+// read back equal after a write for every real tree.
+struct ShapeTreeSource {
+  std::string xml;
+  NamespaceBindings bindings;
+  // Equal trees are equal bytes; the bindings only serve reading.
+  bool operator==(const ShapeTreeSource& o) const { return xml == o.xml; }
+};
+
+struct CommonSlideData {
+  std::optional<std::string> name;
+  std::optional<SlideBackground> background;
+  ShapeTreeSource shape_tree;
+  AttributePairs attributes;
+  OpaqueTokens opaque;  // positions 0..5
+  bool operator==(const CommonSlideData&) const = default;
+};
+
+struct ColorMapElement {
+  dml::ColorMap map;
+  AttributePairs attributes;
+  OpaqueTokens children;  // content in document order, all at position 0
+  bool operator==(const ColorMapElement&) const = default;
+};
+
+struct MasterColorMapping {
+  AttributePairs attributes;
+  OpaqueTokens children;
+  bool operator==(const MasterColorMapping&) const = default;
+};
+
+struct ColorMapOverride {
+  AttributePairs attributes;
+  // Exactly one of the two choices is set in a model a reader returns.
+  std::optional<MasterColorMapping> master_mapping;  // a:masterClrMapping
+  std::optional<ColorMapElement> override_mapping;   // a:overrideClrMapping
+  OpaqueTokens opaque;  // 0 before the choice, 1 after it
+  bool operator==(const ColorMapOverride&) const = default;
+};
+
+struct HeaderFooterFlags {
+  std::optional<bool> slide_number;  // sldNum
+  std::optional<bool> header;        // hdr
+  std::optional<bool> footer;        // ftr
+  std::optional<bool> date_time;     // dt
+  AttributePairs attributes;
+  OpaqueTokens children;
+  bool operator==(const HeaderFooterFlags&) const = default;
+};
+
+struct MasterTextStyleSet {
+  dml::TextListStyle title_style;
+  dml::TextListStyle body_style;
+  dml::TextListStyle other_style;
+  AttributePairs attributes;
+  OpaqueTokens opaque;  // 1 + highest style index read before, 0 before any
+  bool operator==(const MasterTextStyleSet&) const = default;
+};
+
+// One slide or layout.
+struct SlidePart {
+  CommonSlideData common;
+  std::optional<ColorMapOverride> color_map_override;
+  std::optional<Transition> transition;
+  std::optional<Timing> timing;
+  std::optional<HeaderFooterFlags> header_footer;  // layouts only
+  std::optional<bool> show;                        // slides only
+  std::optional<bool> show_master_shapes;
+  AttributePairs root_attributes;
+  OpaqueTokens opaque;
+};
+
+struct MasterPart {
+  CommonSlideData common;
+  ColorMapElement color_map;
+  // Three nine-level lists: held on the heap so a master moves cheaply.
+  std::shared_ptr<const MasterTextStyleSet> text_styles;
+  std::optional<Transition> transition;
+  std::optional<Timing> timing;
+  std::optional<HeaderFooterFlags> header_footer;
+  AttributePairs root_attributes;
+  OpaqueTokens opaque;  // p:sldLayoutIdLst among them, at position 2
+};
+
+struct NotesSlidePart {
+  CommonSlideData common;
+  std::optional<ColorMapOverride> color_map_override;
+  AttributePairs root_attributes;  // showMasterSp among them, untyped
+  OpaqueTokens opaque;  // text, comments and the like inside the root too
+};
+
+struct NotesMasterPart {
+  CommonSlideData common;
+  ColorMapElement color_map;
+  std::optional<HeaderFooterFlags> header_footer;
+  std::shared_ptr<const dml::TextListStyle> notes_style;
+  AttributePairs root_attributes;
+  OpaqueTokens opaque;
+};
+
+struct HandoutMasterPart {
+  CommonSlideData common;
+  ColorMapElement color_map;
+  std::optional<HeaderFooterFlags> header_footer;
+  AttributePairs root_attributes;
+  OpaqueTokens opaque;
+};
+
+}  // namespace quarn::pml

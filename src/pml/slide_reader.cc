@@ -1,0 +1,426 @@
+#include "pml/slide_reader.hh"
+
+#include <algorithm>
+#include <array>
+
+#include "dml/text_error.hh"
+#include "pml/alternate_content.hh"
+#include "pml/color_map.hh"
+#include "pml/header_footer.hh"
+#include "pml/namespaces.hh"
+#include "pml/shape_tree.hh"
+#include "pml/slide_reader_support.hh"
+
+namespace quarn::pml {
+namespace {
+
+constexpr std::uint64_t kNoIndex = ~std::uint64_t{0};
+
+struct RootNames {
+  std::string_view qname;
+  std::string_view local;
+};
+constexpr std::array<RootNames, 3> kSlideRoots = {
+    {{"p:sld", "sld"}, {"p:sldLayout", "sldLayout"}, {"p:sldMaster", "sldMaster"}}};
+
+// Schema order index of a root child per kind, kNoIndex for none.
+std::uint64_t order_index(std::string_view local, SlideRootKind kind) {
+  struct Row {
+    std::string_view local;
+    std::uint64_t slide, layout, master;
+  };
+  static constexpr Row kRows[] = {
+      {"cSld", 0, 0, 0},
+      {"clrMapOvr", 1, 1, kNoIndex},
+      {"clrMap", kNoIndex, kNoIndex, 1},
+      {"sldLayoutIdLst", kNoIndex, kNoIndex, 2},
+      {"transition", 2, 2, 3},
+      {"timing", 3, 3, 4},
+      {"hf", kNoIndex, 4, 5},
+      {"txStyles", kNoIndex, kNoIndex, 6},
+      {"extLst", 4, 5, 7},
+  };
+  for (const auto& row : kRows) {
+    if (row.local != local) continue;
+    switch (kind) {
+      case SlideRootKind::Slide: return row.slide;
+      case SlideRootKind::Layout: return row.layout;
+      case SlideRootKind::Master: return row.master;
+    }
+  }
+  return kNoIndex;
+}
+
+bool models(std::string_view local, SlideRootKind kind) {
+  if (local == "cSld" || local == "timing" || local == "transition") return true;
+  if (local == "clrMapOvr") return kind != SlideRootKind::Master;
+  if (local == "clrMap" || local == "txStyles") return kind == SlideRootKind::Master;
+  if (local == "hf") return kind != SlideRootKind::Slide;
+  return false;
+}
+
+struct SlideRecord final : TransitionSlot {
+  std::optional<CommonSlideData> common;
+  std::optional<ColorMapOverride> color_map_override;
+  std::optional<ColorMapElement> color_map;
+  std::optional<HeaderFooterFlags> header_footer;
+  std::optional<Transition> transition;
+  std::optional<Timing> timing;
+  std::shared_ptr<const MasterTextStyleSet> text_styles;
+  std::optional<bool> show;
+  std::optional<bool> show_master_shapes;
+  AttributePairs root_attributes;
+  OpaqueTokens opaque;
+  std::uint64_t slot = 0;
+
+  bool has_transition() const override { return transition.has_value(); }
+  void set_transition(Transition t) override { transition = std::move(t); }
+  unsigned schema_position() const override { return static_cast<unsigned>(slot); }
+  void set_schema_position(unsigned position) override { slot = position; }
+};
+
+Result<void> check_order(SlideRecord& record, std::string_view local, std::uint64_t index) {
+  if (record.slot > index) {
+    return std::unexpected(
+        xml::invalid_value_error("p:" + std::string(local) + " is out of schema order"));
+  }
+  record.slot = index + 1;
+  return {};
+}
+
+bool already_read(const SlideRecord& record, std::string_view local) {
+  if (local == "cSld") return record.common.has_value();
+  if (local == "clrMapOvr") return record.color_map_override.has_value();
+  if (local == "clrMap") return record.color_map.has_value();
+  if (local == "hf") return record.header_footer.has_value();
+  if (local == "timing") return record.timing.has_value();
+  if (local == "txStyles") return record.text_styles != nullptr;
+  return false;
+}
+
+struct Child {
+  Event event;
+  std::string_view local;
+  std::string_view copy;
+  SharedBytes slice;  // the same bytes as a slice of the part's buffer
+  NamespaceScope scope;
+};
+
+Result<void> read_modelled_child(SlideRecord& record, const Child& child,
+                                 const NamespaceScope& root_scope, SlideRootKind kind) {
+  const std::string_view local = child.local;
+  const std::uint64_t index = order_index(local, kind);
+  if (local == "transition") {
+    auto transition = read_transition(child.copy, child.slice, root_scope, root_scope);
+    if (!transition) return std::unexpected(transition.error());
+    return store_slide_transition(record, std::move(*transition), kind);
+  }
+  if (local != "timing") {
+    if (auto fixed = check_fixed_prefixes_bound(child.scope); !fixed) return fixed;
+  }
+  if (already_read(record, local)) return std::unexpected(duplicate_error(local));
+  if (auto order = check_order(record, local, index); !order) return order;
+  if (local == "cSld") {
+    auto common = read_common_slide_data(child.copy, root_scope);
+    if (!common) return std::unexpected(common.error());
+    record.common = std::move(*common);
+  } else if (local == "clrMapOvr") {
+    auto override_map = read_color_map_override(child.copy, root_scope);
+    if (!override_map) return std::unexpected(override_map.error());
+    record.color_map_override = std::move(*override_map);
+  } else if (local == "clrMap") {
+    auto map = read_color_map_element(child.copy, child.scope);
+    if (!map) return std::unexpected(map.error());
+    record.color_map = std::move(*map);
+  } else if (local == "hf") {
+    auto flags = read_header_footer_flags(child.copy, root_scope);
+    if (!flags) return std::unexpected(flags.error());
+    record.header_footer = std::move(*flags);
+  } else if (local == "timing") {
+    auto timing = read_timing(child.slice, root_scope);
+    if (!timing) return std::unexpected(timing.error());
+    record.timing = std::move(*timing);
+  } else if (local == "txStyles") {
+    auto styles = read_text_styles(child.copy, root_scope);
+    if (!styles) return std::unexpected(styles.error());
+    record.text_styles = std::make_shared<const MasterTextStyleSet>(std::move(*styles));
+  }
+  return {};
+}
+
+Result<void> read_slide_root_child(SlideRecord& record, const Child& child,
+                                   const NamespaceScope& root_scope, SlideRootKind kind) {
+  const std::string_view qname = child.event.tag.qname;
+  if (child.local == "AlternateContent" &&
+      element_in_namespace(child.scope, qname, kMarkupCompatibilityNs)) {
+    auto transition = read_alternate_transition(child.slice, root_scope);
+    if (!transition) return std::unexpected(transition.error());
+    if (*transition) return store_slide_transition(record, std::move(**transition), kind);
+    xml::push_opaque_token(record.opaque, record.slot, std::string(child.copy));
+    return {};
+  }
+  const bool in_pml = element_in_namespace(child.scope, qname, kPresentationMlNs);
+  if (in_pml && models(child.local, kind)) {
+    return read_modelled_child(record, child, root_scope, kind);
+  }
+  const std::uint64_t index = in_pml ? order_index(child.local, kind) : kNoIndex;
+  if (index == kNoIndex) {
+    xml::push_opaque_token(record.opaque, record.slot, std::string(child.copy));
+  } else {
+    xml::push_opaque_token(record.opaque, std::max(record.slot, index), std::string(child.copy));
+    record.slot = std::max(record.slot, index + 1);
+  }
+  return {};
+}
+
+// Only white space, comments and processing instructions may follow the root.
+Result<void> check_after_root(EventReader& reader) {
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    switch (event->kind) {
+      case EventKind::Eof:
+        return {};
+      case EventKind::Comment:
+      case EventKind::ProcessingInstruction:
+        break;
+      case EventKind::Text:
+        if (event->raw.find_first_not_of(" \t\n\r") == std::string_view::npos) break;
+        [[fallthrough]];
+      default:
+        return std::unexpected(
+            xml::invalid_value_error("trailing presentation part XML content"));
+    }
+  }
+}
+
+Result<SlideRecord> read_slide_root(const SharedBytes& part, SlideRootKind kind) {
+  const RootNames names = kSlideRoots[static_cast<std::size_t>(kind)];
+  EventReader reader(part.view());
+  auto first = first_part_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(xml::missing_element_error(names.qname));
+  const Event root = **first;
+  auto root_scope = child_namespace_scope(NamespaceScope{}, root.tag);
+  if (!root_scope) return std::unexpected(root_scope.error());
+  if (local_name(root.tag.qname) != names.local ||
+      !element_in_namespace(*root_scope, root.tag.qname, kPresentationMlNs)) {
+    return std::unexpected(xml::unexpected_element_error(root.tag.qname));
+  }
+  if (root.kind == EventKind::Empty) {
+    return std::unexpected(
+        xml::missing_element_error(std::string(names.qname) + " requires p:cSld"));
+  }
+  if (auto fixed = check_fixed_prefixes_bound(*root_scope); !fixed) {
+    return std::unexpected(fixed.error());
+  }
+  SlideRecord record;
+  auto attributes = collect_opaque_attributes(root.tag);
+  if (!attributes) return std::unexpected(attributes.error());
+  record.root_attributes = std::move(*attributes);
+  if (kind != SlideRootKind::Master) {
+    auto flag = read_bool_attribute(record.root_attributes, "showMasterSp");
+    if (!flag) return std::unexpected(flag.error());
+    record.show_master_shapes = *flag;
+    remove_attribute(record.root_attributes, "showMasterSp");
+  }
+  if (kind == SlideRootKind::Slide) {
+    auto flag = read_bool_attribute(record.root_attributes, "show");
+    if (!flag) return std::unexpected(flag.error());
+    record.show = *flag;
+    remove_attribute(record.root_attributes, "show");
+  }
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    if (event->kind == EventKind::Eof) {
+      return std::unexpected(xml::missing_element_error("closing " + std::string(names.qname)));
+    }
+    if (event->kind == EventKind::End) {
+      if (local_name(event->name) == names.local) break;
+      continue;
+    }
+    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
+    auto scope = child_namespace_scope(*root_scope, event->tag);
+    if (!scope) return std::unexpected(scope.error());
+    auto copy = copy_element(reader, *event);
+    if (!copy) return std::unexpected(copy.error());
+    Child child{*event, local_name(event->tag.qname), *copy,
+                part.slice(event->begin, event->begin + copy->size()), std::move(*scope)};
+    if (auto read = read_slide_root_child(record, child, *root_scope, kind); !read) {
+      return std::unexpected(read.error());
+    }
+  }
+  if (auto after = check_after_root(reader); !after) return std::unexpected(after.error());
+  return record;
+}
+
+std::optional<std::uint64_t> common_child_index(std::string_view local) {
+  if (local == "custDataLst") return 2;
+  if (local == "controls") return 3;
+  if (local == "extLst") return 4;
+  return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 3> kStyleNames = {"titleStyle", "bodyStyle",
+                                                         "otherStyle"};
+
+}  // namespace
+
+Result<CommonSlideData> read_common_slide_data(std::string_view element,
+                                               const NamespaceScope& scope) {
+  EventReader reader(element);
+  auto first = first_part_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first || (*first)->kind == EventKind::Empty) {
+    return std::unexpected(xml::missing_element_error("p:cSld"));
+  }
+  auto own = child_namespace_scope(scope, (*first)->tag);
+  if (!own) return std::unexpected(own.error());
+  if (auto fixed = check_fixed_prefixes_bound(*own); !fixed) return std::unexpected(fixed.error());
+  auto attributes = collect_attributes((*first)->tag);
+  if (!attributes) return std::unexpected(attributes.error());
+  CommonSlideData out;
+  if (const std::string* name = find_attribute(*attributes, "name")) out.name = *name;
+  for (auto& pair : *attributes) {
+    if (pair.first == "name" || pair.first == "xmlns:a" || pair.first == "xmlns:p" ||
+        pair.first == "xmlns:r") {
+      continue;
+    }
+    out.attributes.push_back(std::move(pair));
+  }
+  bool has_tree = false;
+  std::uint64_t counter = 0;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    if (event->kind == EventKind::Eof) {
+      return std::unexpected(xml::missing_element_error("closing p:cSld"));
+    }
+    if (event->kind == EventKind::End) {
+      if (local_name(event->name) == "cSld") break;
+      continue;
+    }
+    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
+    auto child_scope = child_namespace_scope(*own, event->tag);
+    if (!child_scope) return std::unexpected(child_scope.error());
+    auto copy = copy_element(reader, *event);
+    if (!copy) return std::unexpected(copy.error());
+    const std::string_view local = local_name(event->tag.qname);
+    const bool in_pml = element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs);
+    if (in_pml && local == "bg") {
+      auto background = read_background(*copy, *own);
+      if (!background) return std::unexpected(background.error());
+      if (out.background) return std::unexpected(duplicate_error("bg"));
+      out.background = std::move(*background);
+      counter = std::max<std::uint64_t>(counter, 1);
+    } else if (in_pml && local == "spTree") {
+      NamespaceBindings bindings = snapshot_namespace_scope(*own);
+      if (auto tree = read_slide_shape_tree(*copy, bindings); !tree) {
+        return std::unexpected(tree.error());
+      }
+      if (has_tree) return std::unexpected(duplicate_error("spTree"));
+      out.shape_tree = ShapeTreeSource{std::string(*copy), std::move(bindings)};
+      has_tree = true;
+      counter = std::max<std::uint64_t>(counter, 2);
+    } else if (auto index = in_pml ? common_child_index(local) : std::nullopt) {
+      xml::push_opaque_token(out.opaque, std::max(counter, *index), std::string(*copy));
+      counter = std::max(counter, *index + 1);
+    } else {
+      xml::push_opaque_token(out.opaque, counter, std::string(*copy));
+    }
+  }
+  if (!has_tree) return std::unexpected(xml::missing_element_error("p:spTree"));
+  return out;
+}
+
+Result<MasterTextStyleSet> read_text_styles(std::string_view element,
+                                            const NamespaceScope& scope) {
+  EventReader reader(element);
+  auto first = first_part_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first || (*first)->kind == EventKind::Empty) {
+    return std::unexpected(xml::missing_element_error("p:txStyles"));
+  }
+  auto own = child_namespace_scope(scope, (*first)->tag);
+  if (!own) return std::unexpected(own.error());
+  if (auto fixed = check_fixed_prefixes_bound(*own); !fixed) return std::unexpected(fixed.error());
+  auto attributes = collect_opaque_attributes((*first)->tag);
+  if (!attributes) return std::unexpected(attributes.error());
+  MasterTextStyleSet out;
+  out.attributes = std::move(*attributes);
+  std::array<dml::TextListStyle*, 3> fields = {&out.title_style, &out.body_style,
+                                               &out.other_style};
+  std::array<bool, 3> seen{};
+  std::uint64_t counter = 0;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    if (event->kind == EventKind::Eof) {
+      return std::unexpected(xml::missing_element_error("closing p:txStyles"));
+    }
+    if (event->kind == EventKind::End) {
+      if (local_name(event->name) == "txStyles") break;
+      continue;
+    }
+    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
+    auto child_scope = child_namespace_scope(*own, event->tag);
+    if (!child_scope) return std::unexpected(child_scope.error());
+    auto copy = copy_element(reader, *event);
+    if (!copy) return std::unexpected(copy.error());
+    const std::string_view local = local_name(event->tag.qname);
+    const auto found = std::find(kStyleNames.begin(), kStyleNames.end(), local);
+    if (found == kStyleNames.end() ||
+        !element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs)) {
+      xml::push_opaque_token(out.opaque, counter, std::string(*copy));
+      continue;
+    }
+    const auto index = static_cast<std::size_t>(found - kStyleNames.begin());
+    if (auto fixed = check_fixed_prefixes_bound(*child_scope); !fixed) {
+      return std::unexpected(fixed.error());
+    }
+    if (seen[index]) return std::unexpected(duplicate_error(local));
+    auto style = dml::read_list_style_from_source(*copy, binding_list(*child_scope));
+    if (!style) return std::unexpected(dml::text_error_into_parse_error(style.error()));
+    *fields[index] = std::move(*style);
+    seen[index] = true;
+    counter = std::max<std::uint64_t>(counter, index + 1);
+  }
+  for (std::size_t i = 0; i < kStyleNames.size(); ++i) {
+    if (!seen[i]) return std::unexpected(xml::missing_element_error("p:" + std::string(kStyleNames[i])));
+  }
+  return out;
+}
+
+Result<SlidePart> parse_slide_part(const SharedBytes& part) {
+  auto record = read_slide_root(part, SlideRootKind::Slide);
+  if (!record) return std::unexpected(record.error());
+  if (!record->common) return std::unexpected(xml::missing_element_error("p:cSld"));
+  return SlidePart{std::move(*record->common), std::move(record->color_map_override),
+                   std::move(record->transition), std::move(record->timing), std::nullopt,
+                   record->show, record->show_master_shapes,
+                   std::move(record->root_attributes), std::move(record->opaque)};
+}
+
+Result<SlidePart> parse_layout_part(const SharedBytes& part) {
+  auto record = read_slide_root(part, SlideRootKind::Layout);
+  if (!record) return std::unexpected(record.error());
+  if (!record->common) return std::unexpected(xml::missing_element_error("p:cSld"));
+  return SlidePart{std::move(*record->common), std::move(record->color_map_override),
+                   std::move(record->transition), std::move(record->timing),
+                   std::move(record->header_footer), std::nullopt, record->show_master_shapes,
+                   std::move(record->root_attributes), std::move(record->opaque)};
+}
+
+Result<MasterPart> parse_master_part(const SharedBytes& part) {
+  auto record = read_slide_root(part, SlideRootKind::Master);
+  if (!record) return std::unexpected(record.error());
+  if (!record->color_map) return std::unexpected(xml::missing_element_error("p:clrMap"));
+  if (!record->common) return std::unexpected(xml::missing_element_error("p:cSld"));
+  return MasterPart{std::move(*record->common),       std::move(*record->color_map),
+                    std::move(record->text_styles),   std::move(record->transition),
+                    std::move(record->timing),        std::move(record->header_footer),
+                    std::move(record->root_attributes), std::move(record->opaque)};
+}
+
+}  // namespace quarn::pml

@@ -1,0 +1,128 @@
+#include "pml/slide_reader_support.hh"
+
+#include "pml/namespaces.hh"
+
+namespace quarn::pml {
+namespace {
+
+struct FixedPrefix {
+  std::string_view prefix;
+  std::string_view uri;
+};
+constexpr FixedPrefix kFixedPrefixes[] = {
+    {"p", kPresentationMlNs}, {"a", kDrawingMlNs}, {"r", kRelationshipsNs}};
+
+bool is_fixed_declaration(std::string_view name) {
+  return name == "xmlns:p" || name == "xmlns:a" || name == "xmlns:r";
+}
+
+}  // namespace
+
+Result<void> check_fixed_prefixes_bound(const NamespaceScope& scope) {
+  for (const auto& fixed : kFixedPrefixes) {
+    auto bound = scope.lookup(fixed.prefix);
+    if (bound && *bound != fixed.uri) {
+      return std::unexpected(xml::invalid_value_error(
+          "xmlns:" + std::string(fixed.prefix) + " conflicts with the fixed writer namespace"));
+    }
+  }
+  return {};
+}
+
+Result<AttributePairs> collect_opaque_attributes(const Tag& tag) {
+  auto all = collect_attributes(tag);
+  if (!all) return std::unexpected(all.error());
+  AttributePairs out;
+  out.reserve(all->size());
+  for (auto& pair : *all) {
+    if (!is_fixed_declaration(pair.first)) out.push_back(std::move(pair));
+  }
+  return out;
+}
+
+Result<std::optional<Event>> first_part_element(EventReader& reader) {
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    if (event->kind == EventKind::Eof) return std::optional<Event>();
+    if (event->kind == EventKind::Start || event->kind == EventKind::Empty) {
+      return std::optional<Event>(*event);
+    }
+  }
+}
+
+Result<std::string_view> copy_element(EventReader& reader, const Event& event) {
+  if (event.kind == EventKind::Empty) return event.raw;
+  return reader.capture(event);
+}
+
+Result<xml::OpaqueTokens> read_element_children_verbatim(EventReader& reader,
+                                                         std::string_view local) {
+  xml::OpaqueTokens tokens;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    switch (event->kind) {
+      case EventKind::Start:
+      case EventKind::Empty: {
+        auto copy = copy_element(reader, *event);
+        if (!copy) return std::unexpected(copy.error());
+        xml::push_opaque_token(tokens, 0, std::string(*copy));
+        break;
+      }
+      case EventKind::End:
+        if (local_name(event->name) == local) return tokens;
+        break;
+      case EventKind::Text:
+      case EventKind::CData:
+      case EventKind::Comment:
+      case EventKind::ProcessingInstruction:
+      case EventKind::Doctype:
+        xml::push_opaque_token(tokens, 0, std::string(event->raw));
+        break;
+      case EventKind::Eof:
+        return std::unexpected(xml::missing_element_error("closing mapping element"));
+      case EventKind::Declaration:
+      case EventKind::Reference:
+        break;
+    }
+  }
+}
+
+Result<std::optional<bool>> read_bool_attribute(const AttributePairs& attributes,
+                                                std::string_view name) {
+  const std::string* value = find_attribute(attributes, name);
+  if (!value) return std::optional<bool>();
+  if (*value == "1" || *value == "true") return std::optional<bool>(true);
+  if (*value == "0" || *value == "false") return std::optional<bool>(false);
+  return std::unexpected(xml::invalid_value_error("invalid boolean @" + std::string(name) +
+                                                  " value " + *value));
+}
+
+void remove_attribute(AttributePairs& attributes, std::string_view name) {
+  std::erase_if(attributes, [&](const auto& pair) { return pair.first == name; });
+}
+
+dml::BindingList binding_list(const NamespaceScope& scope) {
+  dml::BindingList list;
+  for (auto& [prefix, uri] : snapshot_namespace_scope(scope)) {
+    dml::set_binding(list, prefix, uri);
+  }
+  return list;
+}
+
+dml::BindingList written_root_bindings(const AttributePairs& root_attributes) {
+  dml::BindingList list;
+  for (const auto& fixed : kFixedPrefixes) dml::set_binding(list, fixed.prefix, fixed.uri);
+  for (const auto& [name, value] : root_attributes) {
+    if (name == "xmlns") dml::set_binding(list, "", value);
+    if (name.starts_with("xmlns:")) dml::set_binding(list, name.substr(6), value);
+  }
+  return list;
+}
+
+Error duplicate_error(std::string_view what) {
+  return xml::invalid_value_error("duplicate PresentationML " + std::string(what));
+}
+
+}  // namespace quarn::pml

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/media_index.hh"
+#include "core/numbered_names.hh"
+#include "core/package_class.hh"
+#include "core/package_relations.hh"
+#include "opc/content_types.hh"
+#include "opc/package.hh"
+
+namespace quarn::core {
+namespace {
+
+TEST(NumberedNames, CollectsAndHandsOut) {
+  std::vector<std::string> names = {"/ppt/media/image1.png", "/PPT/Media/IMAGE5.JPG",
+                                    "/ppt/media/image.png",  "/ppt/media/image0.png",
+                                    "/ppt/media/image2",     "/ppt/media/image3.",
+                                    "/ppt/media/sub/image9.png", "/ppt/media/image007.gif",
+                                    "/ppt/media/image18446744073709551616.png"};
+  NumberedPartNames images = collect_numbered_names("ppt/media/", "image", names);
+  EXPECT_EQ(images.directory, "/ppt/media");
+  EXPECT_EQ(images.taken, (std::set<uint64_t>{1, 5, 7}));
+  EXPECT_EQ(images.next, 8u);
+  EXPECT_EQ(next_free_numbered_name(images, "png"), "/ppt/media/image8.png");
+
+  std::vector<std::string> slides = {"/ppt/slides/slide1.xml", "/ppt/slides/slide2.xml",
+                                     "/ppt/slides/slide5.xml"};
+  NumberedPartNames s = collect_numbered_names("/ppt/slides", "slide", slides);
+  EXPECT_EQ(next_free_numbered_name(s, "xml"), "/ppt/slides/slide6.xml");
+  EXPECT_EQ(next_free_numbered_name(s, "xml"), "/ppt/slides/slide7.xml");
+
+  std::vector<std::string> root = {"/image4.png"};
+  NumberedPartNames r = collect_numbered_names("", "image", root);
+  EXPECT_EQ(r.directory, "/");
+  EXPECT_EQ(next_free_numbered_name(r, "png"), "/image5.png");
+
+  NumberedPartNames top = empty_numbered_names("/d", "x");
+  top.taken = {UINT64_MAX, 1};
+  top.next = UINT64_MAX;
+  EXPECT_EQ(next_free_numbered_name(top, "bin"), "/d/x2.bin");
+}
+
+opc::OpcPackage media_package() {
+  opc::OpcPackage package;
+  package.content_types.defaults["png"] = "image/png";
+  package.content_types.overrides["/ppt/media/image2.xyz"] = "application/x-thing";
+  opc::set_part_bytes(package, "/ppt/media/image3.png", std::string("\x89PNG\r\n\x1A\n data"));
+  opc::set_part_bytes(package, "/ppt/media/image1.png", std::string("\x89PNG\r\n\x1A\n data"));
+  opc::set_part_bytes(package, "/ppt/media/image2.xyz", std::string("not an image"));
+  opc::set_part_bytes(package, "/ppt/slides/slide1.xml", std::string("<x/>"));
+  return package;
+}
+
+TEST(MediaIndex, IndexesStoredMediaByContent) {
+  MediaIndex index = build_media_index(media_package());
+  EXPECT_EQ(index.images.next, 4u);
+  EXPECT_EQ(index.media.next, 1u);
+  const auto& twins = index.by_content.at(fnv1a_64(std::string("\x89PNG\r\n\x1A\n data")));
+  ASSERT_EQ(twins.size(), 2u);
+  EXPECT_EQ(twins[0].part_name, "/ppt/media/image1.png");
+  EXPECT_EQ(twins[0].content_type, "image/png");
+  const auto& other = index.by_content.at(fnv1a_64("not an image"));
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(other[0].extension, "xyz");
+  EXPECT_EQ(other[0].content_type, "application/x-thing");
+  EXPECT_FALSE(other[0].added);
+}
+
+TEST(MediaIndex, PictureMimeType) {
+  EXPECT_EQ(picture_mime_type(std::string_view(""), "GIF89a", "a.png"), "");
+  EXPECT_EQ(picture_mime_type(std::nullopt, "GIF89a", "a.png"), "image/gif");
+  EXPECT_EQ(picture_mime_type(std::nullopt, "??", "a.JPG"), "image/jpeg");
+  EXPECT_EQ(picture_mime_type(std::nullopt, "??", "noext"), "image/png");
+}
+
+TEST(PackageRelations, RelativeReferences) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"/ppt/slides/slide1.xml", "/ppt/media/image1.png", "../media/image1.png"},
+      {"/ppt/presentation.xml", "/ppt/slides/slide2.xml", "slides/slide2.xml"},
+      {"/ppt/slides/slide1.xml", "/ppt/slides/slide2.xml", "slide2.xml"},
+      {"/ppt/slides/slide1.xml", "/docProps/core.xml", "../../docProps/core.xml"},
+      {"/", "/ppt/presentation.xml", "ppt/presentation.xml"},
+  };
+  for (auto [source, target, expected] : cases) {
+    EXPECT_EQ(relative_part_reference(source, target), expected) << source << " " << target;
+  }
+}
+
+opc::OpcPackage property_package(int relationships, const char* content_type) {
+  opc::OpcPackage package;
+  for (int i = 0; i < relationships; ++i) {
+    opc::add_relationship(package.package_relationships, rel_type::kExtendedProperties,
+                          "docProps/app.xml");
+  }
+  opc::set_part_bytes(package, "/docProps/app.xml", std::string("<Properties/>"));
+  package.content_types.overrides["/docProps/app.xml"] = content_type;
+  return package;
+}
+
+TEST(PackageRelations, PropertyPartOfType) {
+  constexpr std::string_view kAppType =
+      "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+  auto one = property_part_of_type(property_package(1, kAppType.data()),
+                                   rel_type::kExtendedProperties, kAppType);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(*one, std::optional<std::string>("/docProps/app.xml"));
+  auto none = property_part_of_type(property_package(0, kAppType.data()),
+                                    rel_type::kExtendedProperties, kAppType);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  auto two = property_part_of_type(property_package(2, kAppType.data()),
+                                   rel_type::kExtendedProperties, kAppType);
+  ASSERT_FALSE(two);
+  EXPECT_EQ(two.error().message(), "properties failed: ambiguous package property relationships");
+  auto typed = property_part_of_type(property_package(1, "application/xml"),
+                                     rel_type::kExtendedProperties, kAppType);
+  ASSERT_FALSE(typed);
+  EXPECT_EQ(typed.error().message(),
+            "properties failed: property content type does not match its relationship");
+}
+
+TEST(PackageRelations, RelatedPartName) {
+  opc::OpcPackage package;
+  opc::RelationshipSet set;
+  std::string layout_id =
+      opc::add_relationship(set, rel_type::kSlideLayout, "../slideLayouts/slideLayout1.xml");
+  std::string external_id =
+      opc::add_external_relationship(set, rel_type::kSlideLayout, "http://example.com/x");
+  std::string image_id = opc::add_relationship(set, rel_type::kImage, "../media/image1.png");
+  opc::set_part_relationships(package, "/ppt/slides/slide1.xml", set);
+  opc::set_part_bytes(package, "/ppt/slides/slide1.xml", std::string("<x/>"));
+  opc::set_part_bytes(package, "/ppt/slideLayouts/slideLayout1.xml", std::string("<x/>"));
+  const std::string slide = "/ppt/slides/slide1.xml";
+  auto found = related_part_name(package, slide, layout_id, rel_type::kSlideLayout);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, "/ppt/slideLayouts/slideLayout1.xml");
+  const std::tuple<std::string, std::string_view, std::string> failures[] = {
+      {"rId99", rel_type::kSlideLayout, "/ppt/slides/slide1.xml: relationship rId99 is missing"},
+      {external_id, rel_type::kSlideLayout,
+       "/ppt/slides/slide1.xml: relationship " + external_id + " has an external target"},
+      {image_id, rel_type::kImage, "package part is missing: /ppt/media/image1.png"},
+  };
+  for (const auto& [id, type, message] : failures) {
+    auto failed = related_part_name(package, slide, id, type);
+    ASSERT_FALSE(failed) << id;
+    EXPECT_EQ(failed.error().message(), message);
+  }
+  auto wrong = related_part_name(package, slide, layout_id, rel_type::kImage);
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().code(), PresentationErrorCode::kWrongRelationshipType);
+}
+
+TEST(PackageClass, ContentTypesAndExtensions) {
+  EXPECT_EQ(package_class_of_extension("PPTM"), PackageClass::kMacroPresentation);
+  EXPECT_EQ(package_class_of_extension("txt"), std::nullopt);
+  for (int i = 0; i < 6; ++i) {
+    auto type = package_class_content_type(PackageClass(i));
+    EXPECT_EQ(package_class_of_content_type(type), PackageClass(i));
+  }
+  EXPECT_EQ(package_class_of_content_type(
+                "application/vnd.openxmlformats-officedocument.presentationml.presentation.MAIN+xml"),
+            std::nullopt);
+  EXPECT_TRUE(package_class_is_macro_free(PackageClass::kSlideshow));
+  EXPECT_FALSE(package_class_is_macro_free(PackageClass::kMacroTemplate));
+}
+
+}  // namespace
+}  // namespace quarn::core

@@ -1,0 +1,123 @@
+#include "core/validation.hh"
+
+#include <gtest/gtest.h>
+
+#include "core/open.hh"
+#include "core/package_relations.hh"
+#include "deck_fixture.hh"
+
+namespace quarn::core {
+namespace {
+
+std::vector<std::string> lines(const Presentation& p) {
+  std::vector<std::string> out;
+  for (const ValidationIssue& issue : validate_presentation(p)) {
+    out.push_back(std::string(validation_issue_kind(issue)) + " " + validation_issue_text(issue));
+  }
+  return out;
+}
+
+TEST(Validation, TemplateAndPlainDeckAreClean) {
+  auto tpl = open_builtin_template();
+  ASSERT_TRUE(tpl);
+  EXPECT_EQ(lines(*tpl), std::vector<std::string>{});
+  auto deck = inventory_opened_package(testing::deck_package(3));
+  ASSERT_TRUE(deck);
+  EXPECT_EQ(lines(*deck), std::vector<std::string>{});
+}
+
+std::string sp(int id, const std::string& ph, const std::string& body) {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"s\"/><p:cNvSpPr/><p:nvPr>" +
+         ph + "</p:nvPr></p:nvSpPr><p:spPr/>" + body + "</p:sp>";
+}
+
+std::string slide(const std::string& shapes) {
+  return "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+         "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree>"
+         "<p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+         "<p:grpSpPr/>" + shapes + "</p:spTree></p:cSld></p:sld>";
+}
+
+TEST(Validation, CraftedDeckGivesIssuesInKindOrder) {
+  opc::OpcPackage package = testing::deck_package(2);
+  const std::string empty_body = "<p:txBody><a:bodyPr/><a:lstStyle/></p:txBody>";
+  const std::string one_paragraph = "<p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody>";
+  opc::set_part_bytes(
+      package, "/ppt/slides/slide1.xml",
+      slide(sp(7, "<p:ph idx=\"1\"/>", one_paragraph) +
+            "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"8\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+            "<p:grpSpPr/>" + sp(7, "<p:ph idx=\"1\"/>", empty_body) + "</p:grpSp>" +
+            sp(1, "<p:ph idx=\"4294967295\"/>", "") + sp(9, "<p:ph idx=\"4294967295\"/>", "") +
+            "<p:pic><p:nvPicPr><p:cNvPr id=\"10\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+            "<p:blipFill><a:blip r:embed=\"rId9\"/></p:blipFill><p:spPr/></p:pic>"));
+  // The second slide keeps its own ids: the same ids there are no issue.
+  opc::set_part_bytes(package, "/ppt/slides/slide2.xml",
+                      slide(sp(7, "<p:ph idx=\"1\"/>", one_paragraph)));
+  // Slide ids 255 and a repeat.
+  std::string presentation(*opc::part_bytes(package, "/ppt/presentation.xml"));
+  presentation.replace(presentation.find("id=\"256\""), 8, "id=\"255\"");
+  presentation.replace(presentation.find("id=\"257\""), 8, "id=\"255\"");
+  opc::set_part_bytes(package, "/ppt/presentation.xml", presentation);
+  // A part without a content type, an orphan medium, a dangling target.
+  opc::set_part_bytes(package, "/ppt/extra", std::string("x"));
+  opc::set_part_bytes(package, "/ppt/media/image1.png", std::string("\x89PNG\r\n\x1A\n"));
+  package.content_types.defaults["png"] = "image/png";
+  auto& rels = *opc::part_relationships_mut(package, "/ppt/slides/slide2.xml");
+  opc::add_relationship(rels, rel_type::kImage, "../media/missing.png");
+  opc::add_relationship(rels, rel_type::kSlideLayout, "../slideLayouts/slideLayout1.xml");
+  // The master loses its theme.
+  auto& master_rels = opc::part_relationships_mut(package, "/ppt/slideMasters/slideMaster1.xml")->relationships;
+  std::erase_if(master_rels, [](const opc::Relationship& r) { return r.rel_type == rel_type::kTheme; });
+
+  auto p = inventory_opened_package(std::move(package));
+  ASSERT_TRUE(p) << p.error().message();
+  std::vector<std::string> expected = {
+      "duplicate_shape_id DuplicateShapeId { slide: 0, id: 7 }",
+      "duplicate_shape_id DuplicateShapeId { slide: 0, id: 1 }",
+      "slide_id_out_of_range SlideIdOutOfRange { slide: 0, id: 255 }",
+      "slide_id_out_of_range SlideIdOutOfRange { slide: 1, id: 255 }",
+      "duplicate_slide_id DuplicateSlideId { id: 255 }",
+      "missing_content_type_override MissingContentTypeOverride { part: \"/ppt/extra\" }",
+      "dangling_relationship DanglingRelationship { part: \"/ppt/slides/slide1.xml\", r_id: \"rId9\", target: \"rId9\" }",
+      "dangling_relationship DanglingRelationship { part: \"/ppt/slides/slide2.xml\", r_id: \"rId1\", target: \"../media/missing.png\" }",
+      "unreachable_relationship_target UnreachableRelationshipTarget { part: \"/ppt/slides/slide2.xml\", target: \"/ppt/media/missing.png\" }",
+      "empty_text_body EmptyTextBody { slide: 0, shape: 2 }",
+      "duplicate_placeholder_idx DuplicatePlaceholderIdx { slide: 0, idx: 1 }",
+      "orphan_media OrphanMedia { part: \"/ppt/media/image1.png\" }",
+      "missing_layout_rel MissingLayoutRel { slide: 1 }",
+      "missing_theme_rel MissingThemeRel { master: 0 }",
+  };
+  EXPECT_EQ(lines(*p), expected);
+}
+
+TEST(Validation, CustomShowReferences) {
+  opc::OpcPackage package = testing::deck_package(1);
+  std::string presentation(*opc::part_bytes(package, "/ppt/presentation.xml"));
+  presentation.insert(presentation.find("<p:defaultTextStyle>"),
+                      "<p:custShowLst><p:custShow name=\"a\" id=\"0\"><p:sldLst>"
+                      "<p:sld r:id=\"rId12\"/><p:sld r:id=\"rIdX\"/><p:sld r:id=\"rId12\"/>"
+                      "</p:sldLst></p:custShow></p:custShowLst>");
+  opc::set_part_bytes(package, "/ppt/presentation.xml", presentation);
+  auto p = inventory_opened_package(std::move(package));
+  ASSERT_TRUE(p) << p.error().message();
+  // The unmatched ids also dangle in the presentation part's own XML.
+  std::vector<std::string> expected = {
+      "dangling_relationship DanglingRelationship { part: \"/ppt/presentation.xml\", r_id: \"rId12\", target: \"rId12\" }",
+      "dangling_relationship DanglingRelationship { part: \"/ppt/presentation.xml\", r_id: \"rIdX\", target: \"rIdX\" }",
+      "custom_show_reference CustomShowReference { slide_id: 12 }",
+      "custom_show_reference CustomShowReference { slide_id: 0 }",
+      "custom_show_reference CustomShowReference { slide_id: 12 }",
+  };
+  EXPECT_EQ(lines(*p), expected);
+}
+
+TEST(Validation, ReferenceBoundTypes) {
+  EXPECT_TRUE(relationship_type_requires_reference(rel_type::kImage));
+  EXPECT_TRUE(relationship_type_requires_reference("urn:x/video"));
+  EXPECT_FALSE(relationship_type_requires_reference("video"));
+  EXPECT_FALSE(relationship_type_requires_reference(rel_type::kSlideLayout));
+}
+
+}  // namespace
+}  // namespace quarn::core

@@ -1,0 +1,107 @@
+#include "dml/text_list_style.hh"
+
+#include "dml/text_container_tag.hh"
+
+#include <gtest/gtest.h>
+
+namespace quarn::dml {
+namespace {
+
+const std::string kA(kDrawingMlMainUri);
+const std::string kP(kPresentationMlMainUri);
+const BindingList kSlide{{"a", kA}, {"p", kP}};
+// Declaration of p, added where p is not in force.
+const std::string kDeclP = " xmlns:p=\"" + kP + "\"";
+
+std::string round_trip(std::string_view xml, std::string_view container,
+                       const BindingList& scope = kSlide) {
+  auto s = read_list_style_from_source(xml, scope);
+  if (!s) return to_string(s.error());
+  std::string out;
+  auto ok = write_list_style(*s, out, container, scope);
+  return ok ? out : to_string(ok.error());
+}
+
+TEST(TextListStyle, RoundTripsAndOrder) {
+  struct Row {
+    std::string_view xml;
+    std::string_view container;
+    std::string expect;
+  } rows[] = {
+      {"<a:lstStyle/>", "a:lstStyle", "<a:lstStyle/>"},
+      {"<p:titleStyle/>", "p:titleStyle", "<p:titleStyle/>"},
+      {"<p:titleStyle></p:titleStyle>", "p:titleStyle", "<p:titleStyle/>"},
+      // Levels out of order come back in level order; comments stay put.
+      {"<a:lstStyle><!--0--><a:lvl3pPr lvl=\"2\"/><a:lvl1pPr/></a:lstStyle>", "a:lstStyle",
+       "<a:lstStyle><!--0--><a:lvl1pPr/><a:lvl3pPr lvl=\"2\"/></a:lstStyle>"},
+      {"<a:lstStyle><!--a--><a:defPPr/><a:lvl1pPr/><!--b-->\n<a:lvl2pPr/></a:lstStyle>", "a:lstStyle",
+       "<a:lstStyle><!--a--><a:defPPr/><a:lvl1pPr/><!--b-->\n<a:lvl2pPr/></a:lstStyle>"},
+      {"<a:lstStyle><a:extLst/><a:lvl1pPr/></a:lstStyle>", "a:lstStyle",
+       "<a:lstStyle><a:lvl1pPr/><a:extLst/></a:lstStyle>"},
+      {"<a:lstStyle><a:lvlXpPr/></a:lstStyle>", "a:lstStyle", "<a:lstStyle><a:lvlXpPr/></a:lstStyle>"},
+      // A level whose prefix is not DrawingML is kept, not read.
+      {"<p:bodyStyle><p:lvl1pPr/></p:bodyStyle>", "p:bodyStyle", "<p:bodyStyle><p:lvl1pPr/></p:bodyStyle>"},
+      {"<p:bodyStyle><a:lvl1pPr marL=\"1\"/></p:bodyStyle>", "a:lstStyle",
+       "<a:lstStyle><a:lvl1pPr marL=\"1\"/></a:lstStyle>"},
+      {"<lstStyle/>", "a:lstStyle", "<a:lstStyle/>"},
+      // Errors.
+      {"<a:lstStyle><a:lvl0pPr/></a:lstStyle>", "a:lstStyle", "unexpected DrawingML text element: lvl0pPr"},
+      {"<a:lstStyle><a:lvl10pPr/></a:lstStyle>", "a:lstStyle", "unexpected DrawingML text element: lvl10pPr"},
+      {"<a:lstStyle><a:lvl2pPr/><a:lvl2pPr/></a:lstStyle>", "a:lstStyle", "DrawingML text contains duplicate lvl2pPr"},
+      {"<a:lstStyle><a:defPPr/><a:defPPr/></a:lstStyle>", "a:lstStyle", "DrawingML text contains duplicate defPPr"},
+      {"<a:lstStyle><a:lvl1pPr/>", "a:lstStyle", "missing required element: closing DrawingML lstStyle"},
+      {"<a:lstStyle xmlns:a=\"urn:x\"/>", "a:lstStyle", "DrawingML DrawingML text has invalid @namespace: foreign root"},
+      {"<a:bodyPr/>", "a:lstStyle", "unexpected DrawingML text element: a:bodyPr"},
+      {" ", "a:lstStyle", "missing required element: DrawingML list style"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(round_trip(row.xml, row.container), row.expect) << row.xml;
+  std::string out;
+  ASSERT_TRUE(write_list_style(TextListStyle{}, out, "a:lstStyle", kSlide));
+  EXPECT_EQ(out, "<a:lstStyle/>");
+  // Written where its prefixes are not in force, a style read from a part
+  // declares what it uses from there.
+  auto title = read_list_style_from_source("<p:titleStyle><a:lvl1pPr/></p:titleStyle>", kSlide);
+  ASSERT_TRUE(title);
+  out.clear();
+  ASSERT_TRUE(write_list_style(*title, out, "p:titleStyle", {}));
+  EXPECT_EQ(out, "<p:titleStyle xmlns:a=\"" + kA + "\"" + kDeclP + "><a:lvl1pPr/></p:titleStyle>");
+  // An unprefixed container whose own prefix-less name is accepted anywhere.
+  auto q = read_list_style_from_source("<q:lstStyle/>", {});
+  EXPECT_TRUE(q);
+}
+
+TEST(TextListStyle, WrittenWhereAIsUnbound) {
+  BindingList pml_default{{"", kP}};
+  auto s = read_list_style_from_source("<titleStyle><a:lvl1pPr xmlns:a=\"" + kA + "\" algn=\"ctr\"/></titleStyle>",
+                                       pml_default);
+  ASSERT_TRUE(s);
+  s->levels[0]->algn = TextAlignment::kLeft;
+  std::string out;
+  ASSERT_TRUE(write_list_style(*s, out, "p:titleStyle", {{"", kP}, {"p", kP}}));
+  EXPECT_EQ(out, "<p:titleStyle><a:lvl1pPr algn=\"l\" xmlns:a=\"" + kA + "\"/></p:titleStyle>");
+}
+
+TEST(TextContainerTag, PrefixChoice) {
+  struct Row {
+    std::string_view default_name, read_name;
+    std::vector<std::string> tokens;
+    std::string name, content;
+  } rows[] = {
+      {"p:titleStyle", "", {}, "p:titleStyle", "p:titleStyle"},
+      {"p:bodyStyle", "q:bodyStyle", {" xmlns:q=\"" + kP + "\""}, "q:bodyStyle", "q:bodyStyle xmlns:q=\"" + kP + "\""},
+      {"p:bodyStyle", "x:bodyStyle", {" xmlns:x=\"urn:o\""}, "p:bodyStyle",
+       "p:bodyStyle xmlns:x=\"urn:o\" xmlns:p=\"" + kP + "\""},
+      {"p:bodyStyle", "p:bodyStyle", {" xmlns:p=\"urn:o\""}, "p1:bodyStyle",
+       "p1:bodyStyle xmlns:p=\"urn:o\" xmlns:p1=\"" + kP + "\""},
+      {"c:rich", "x:rich", {" xmlns:x=\"urn:o\""}, "c:rich", "c:rich xmlns:x=\"urn:o\""},
+  };
+  for (const auto& row : rows) {
+    auto t = text_body_start_tag(row.default_name, row.read_name, row.tokens);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->name, row.name);
+    EXPECT_EQ(t->content, row.content);
+  }
+}
+
+}  // namespace
+}  // namespace quarn::dml

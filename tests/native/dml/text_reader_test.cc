@@ -1,0 +1,210 @@
+#include "dml/text_reader.hh"
+
+#include <gtest/gtest.h>
+
+#include "dml/text_ops.hh"
+
+namespace quarn::dml {
+namespace {
+
+const std::string kA(kDrawingMlMainUri);
+const std::string kP(kPresentationMlMainUri);
+const BindingList kSlide{{"a", kA}, {"p", kP}};
+const std::string kId = "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}";
+
+std::string body_error(std::string_view xml, std::string_view expected = "txBody",
+                       const BindingList& bindings = kSlide) {
+  auto r = read_text_body(xml, expected, bindings);
+  return r ? std::string("ok") : to_string(r.error());
+}
+
+TEST(TextReader, BodyErrors) {
+  struct Case {
+    std::string_view xml;
+    std::string_view message;
+  } cases[] = {
+      {"", "missing required element: DrawingML text body"},
+      {"<p:txBody/>", "DrawingML txBody requires bodyPr"},
+      {"<p:txBody><a:p/></p:txBody>", "DrawingML txBody requires bodyPr"},
+      {"<p:txPr><a:bodyPr/></p:txPr>", "unexpected DrawingML text element: p:txPr"},
+      {"<p:bogus/>", "unexpected DrawingML text element: p:bogus"},
+      {"<p:txBody><a:bodyPr/><a:bodyPr/></p:txBody>", "DrawingML text contains duplicate bodyPr"},
+      {"<p:txBody><a:bodyPr/><a:lstStyle/><a:lstStyle/></p:txBody>",
+       "DrawingML text contains duplicate lstStyle"},
+      {"<p:txBody><a:bodyPr/><a:p><a:endParaRPr/><a:endParaRPr/></a:p></p:txBody>",
+       "DrawingML text contains duplicate endParaRPr"},
+      {"<p:txBody><a:bodyPr/><a:p>", "missing required element: closing DrawingML p"},
+      {"<p:txBody><a:bodyPr/>", "missing required element: closing DrawingML txBody"},
+      {"<p:txBody><a:bodyPr/></p:txBody>x", "unexpected DrawingML text element: trailing XML content"},
+      {"<p:txBody><a:bodyPr/></p:txBody><p:x/>",
+       "unexpected DrawingML text element: trailing XML content"},
+      {"<p:txBody xmlns:p=\"urn:other\"><a:bodyPr/></p:txBody>",
+       "unexpected DrawingML text element: foreign text body namespace"},
+      {"<txBody xmlns=\"\"><a:bodyPr/></txBody>",
+       "unexpected DrawingML text element: foreign text body namespace"},
+      // An a: child that rebinds a to another namespace is not ours: kept.
+      {"<p:txBody><a:p xmlns:a=\"urn:x\"/><a:bodyPr/></p:txBody>", "ok"},
+      {"<p:txBody><a:bodyPr/><a:p><a:r xmlns:a=\"urn:x\"><a:t/></a:r></a:p></p:txBody>", "ok"},
+      {"<p:txBody><a:bodyPr/><a:p><a:pPr xmlns:a=\"urn:x\"/></a:p></p:txBody>", "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(body_error(c.xml), c.message) << c.xml;
+  // A DrawingML child that rebinds a, seen through another prefix.
+  EXPECT_EQ(body_error("<p:txBody xmlns:d=\"" + kA + "\"><d:bodyPr xmlns:a=\"urn:x\"/></p:txBody>"),
+            "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace");
+}
+
+TEST(TextReader, ContainerNamespaces) {
+  const std::string chart = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+  const std::string comments = "http://schemas.microsoft.com/office/powerpoint/2018/8/main";
+  struct Case {
+    std::string xml;
+    std::string_view expected;
+    bool ok;
+  } cases[] = {
+      {"<c:txPr xmlns:c=\"" + chart + "\"><a:bodyPr/></c:txPr>", "txPr", true},
+      {"<c:txBody xmlns:c=\"" + chart + "\"><a:bodyPr/></c:txBody>", "txBody", false},
+      {"<p188:txBody xmlns:p188=\"" + comments + "\"><a:bodyPr/></p188:txBody>", "txBody", true},
+      {"<dgm:t xmlns:dgm=\"" + std::string(kDiagramMlUri) + "\"><a:bodyPr/></dgm:t>", "t", true},
+      {"<zz:txBody><a:bodyPr/></zz:txBody>", "txBody", true},  // unbound prefix
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_text_body(c.xml, c.expected, kSlide).has_value(), c.ok) << c.xml;
+  }
+  // With no bindings at all the fixed a binding types a: children; with
+  // bindings that do not bind a nothing is typed.
+  EXPECT_EQ(body_error("<zz:txBody><a:bodyPr/></zz:txBody>", "txBody", {}), "ok");
+  EXPECT_EQ(body_error("<zz:txBody><a:bodyPr/></zz:txBody>", "txBody", {{"p", kP}}),
+            "DrawingML txBody requires bodyPr");
+}
+
+TEST(TextReader, PositionsOfPreservedChildren) {
+  auto body = read_text_body(
+      "<p:txBody><a:lstStyle/><!--a--><a:bodyPr/><!--b--><a:p/>\n&amp;\n<a:p><!--c--><a:pPr/>"
+      "<a:pPr/><a:r><a:t>x</a:t></a:r><a:bogus/><x:y xmlns:x=\"urn:x\"/><a:endParaRPr/><!--d-->"
+      "</a:p><!--e--></p:txBody>",
+      "txBody", kSlide);
+  ASSERT_TRUE(body) << to_string(body.error());
+  std::vector<std::pair<uint64_t, std::string>> tokens;
+  for (const auto& t : body->preserved_children) tokens.emplace_back(t.position, t.xml);
+  EXPECT_EQ(tokens, (std::vector<std::pair<uint64_t, std::string>>{
+                        {2, "<!--a-->"},
+                        {2, "<!--b-->"},
+                        {3, "\n"},
+                        {3, "&amp;"},  // kept: dropping it would merge the texts around it
+                        {3, "\n"},
+                        {4, "<!--e-->"}}));
+  tokens.clear();
+  for (const auto& t : body->paragraphs[1].preserved_children) tokens.emplace_back(t.position, t.xml);
+  EXPECT_EQ(tokens, (std::vector<std::pair<uint64_t, std::string>>{{0, "<!--c-->"},
+                                                                   {1, "<a:pPr/>"},
+                                                                   {2, "<a:bogus/>"},
+                                                                   {2, "<x:y xmlns:x=\"urn:x\"/>"},
+                                                                   {3, "<!--d-->"}}));
+}
+
+TEST(TextReader, RunAndFieldErrors) {
+  const TextElementScope scope = scope_from_bindings(kSlide);
+  struct Case {
+    std::string xml;
+    std::string_view local;
+    std::string_view message;
+  } cases[] = {
+      {"", "r", "missing required element: r"},
+      {"<a:r/>", "r", "unexpected DrawingML text element: r"},
+      {"<a:r><a:rPr/></a:r>", "r", "missing required element: DrawingML run text"},
+      {"<a:r><a:t/><a:t/></a:r>", "r", "DrawingML text contains duplicate t"},
+      {"<a:r><a:rPr/><a:rPr/><a:t/></a:r>", "r", "DrawingML text contains duplicate rPr"},
+      {"<a:r xmlns:a=\"urn:x\"><a:t/></a:r>", "r",
+       "DrawingML DrawingML text has invalid @namespace: foreign root"},
+      {"<a:r><a:t>x<a:br/></a:t></a:r>", "r", "unexpected DrawingML text element: a:br"},
+      {"<a:r><a:t xml:space=\"Preserve\">x</a:t></a:r>", "r",
+       "DrawingML t has invalid @xml:space: Preserve"},
+      {"<a:r><a:t/></a:r>junk", "r", "unexpected DrawingML text element: trailing XML content"},
+      {"<a:r><a:t>x", "r", "missing required element: closing DrawingML t"},
+      {"<a:fld/>", "fld", "DrawingML fld requires @id"},
+      {"<a:fld id=\"\"/>", "fld", "DrawingML fld requires @id"},
+      {"<a:fld id=\"B6F15528-21DE-4FAA-801E-634DDDAF4B2B\"/>", "fld",
+       "DrawingML fld has invalid @id: B6F15528-21DE-4FAA-801E-634DDDAF4B2B"},
+      {"<a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2}\"/>", "fld",
+       "DrawingML fld has invalid @id: {B6F15528-21DE-4FAA-801E-634DDDAF4B2}"},
+      {"<a:fld id=\"{B6F1552-821DE-4FAA-801E-634DDDAF4B2B}\"/>", "fld",
+       "DrawingML fld has invalid @id: {B6F1552-821DE-4FAA-801E-634DDDAF4B2B}"},
+      {"<a:fld id=\"" + kId + "\"><a:pPr/><a:pPr/></a:fld>", "fld",
+       "DrawingML text contains duplicate pPr"},
+      {"<a:br><a:rPr/><a:rPr/></a:br>", "br", "DrawingML text contains duplicate rPr"},
+      {"<a:p/>", "q", "unexpected DrawingML text element: q"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_run_element(c.xml, c.local, scope);
+    ASSERT_FALSE(r) << c.xml;
+    EXPECT_EQ(to_string(r.error()), c.message) << c.xml;
+  }
+}
+
+TEST(TextReader, RunText) {
+  const TextElementScope scope = scope_from_bindings(kSlide);
+  struct Case {
+    std::string_view t;
+    std::string_view text;
+    bool preserve;
+  } cases[] = {
+      {"<a:t>word</a:t>", "word", false},
+      {"<a:t>  word  </a:t>", "  word  ", true},
+      {"<a:t xml:space=\"preserve\">  word  </a:t>", "  word  ", true},
+      {"<a:t xml:space=\"default\">  word  </a:t>", "  word  ", true},
+      {"<a:t>two words</a:t>", "two words", false},
+      {"<a:t>nb\xC2\xA0</a:t>", "nb\xC2\xA0", true},
+      {"<a:t>lf&#10;</a:t>", "lf\n", true},
+      {"<a:t>&amp;&#65;&#x42;&nbsp;&#0;</a:t>", "&AB&nbsp;&#0;", false},
+      {"<a:t><![CDATA[<b>&amp;]]></a:t>", "<b>&amp;", false},
+      {"<a:t>a<!--c-->b</a:t>", "ab", false},
+      {"<a:t>cr\r\nlf</a:t>", "cr\nlf", false},
+      {"<a:t/>", "", false},
+      {"<a:t></a:t>", "", false},
+  };
+  for (const auto& c : cases) {
+    std::string xml = "<a:r>" + std::string(c.t) + "</a:r>";
+    auto run = read_run(xml, scope);
+    ASSERT_TRUE(run) << c.t << ": " << to_string(run.error());
+    EXPECT_EQ(run->text.text, c.text) << c.t;
+    EXPECT_EQ(run->text.preserve_space, c.preserve) << c.t;
+    EXPECT_EQ(run->text.source_text, run->text.text);
+    EXPECT_EQ(run->text.source_xml, std::optional<std::string>(std::string(c.t))) << c.t;
+  }
+  // Properties after the text and character data inside the run.
+  auto run = read_run("<a:r>x<a:t>t</a:t><a:rPr b=\"1\"/><!--after--></a:r>", scope);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->properties->b, true);
+  ASSERT_EQ(run->preserved_children.size(), 2u);
+  EXPECT_EQ(run->preserved_children[0].position, 0u);
+  EXPECT_EQ(run->preserved_children[1].position, 2u);
+}
+
+TEST(TextReader, Fields) {
+  const TextElementScope scope = scope_from_bindings(
+      {{"a", kA}, {"r", std::string(kOfficeRelationshipsUri)}, {"p", kP}});
+  auto field = read_field("<a:fld id=\"" + kId + "\" type=\"slidenum\"><a:rPr/><a:t>3</a:t></a:fld>",
+                          scope);
+  ASSERT_TRUE(field) << to_string(field.error());
+  EXPECT_EQ(field->id, kId);
+  EXPECT_EQ(field->field_type, "slidenum");
+  EXPECT_EQ(field->text->text, "3");
+  // Every binding in force gets a declaration, in the scope's order.
+  EXPECT_EQ(field->attribute_texts,
+            (std::vector<std::string>{" xmlns:a=\"" + kA + "\"",
+                                      " xmlns:r=\"" + std::string(kOfficeRelationshipsUri) + "\"",
+                                      " xmlns:p=\"" + kP + "\""}));
+  auto own = read_field("<a:fld x=\"1\" id=\"{b6f15528-21de-4faa-801e-634dddaf4b2b}\" type=\"\" "
+                        "xmlns:a=\"" + kA + "\"/>",
+                        scope);
+  ASSERT_TRUE(own) << to_string(own.error());
+  EXPECT_EQ(own->id, "{b6f15528-21de-4faa-801e-634dddaf4b2b}");
+  EXPECT_EQ(own->field_type, "");
+  EXPECT_FALSE(own->text);
+  EXPECT_EQ(own->attribute_texts[0], " x=\"1\"");
+  EXPECT_EQ(own->attribute_texts[1], " xmlns:a=\"" + kA + "\"");
+  EXPECT_EQ(own->attribute_texts.size(), 4u);
+}
+
+}  // namespace
+}  // namespace quarn::dml

@@ -1,0 +1,166 @@
+#include "dml/text_writer.hh"
+
+#include <gtest/gtest.h>
+
+#include "dml/text_ops.hh"
+#include "dml/text_reader.hh"
+
+namespace quarn::dml {
+namespace {
+
+const std::string kA(kDrawingMlMainUri);
+const std::string kP(kPresentationMlMainUri);
+const BindingList kSlide{{"a", kA}, {"p", kP}};
+const std::string kDeclA = " xmlns:a=\"" + kA + "\"";
+const std::string kId = "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}";
+
+TextBody read(std::string_view xml, const BindingList& bindings = kSlide) {
+  auto body = read_text_body(xml, "txBody", bindings);
+  EXPECT_TRUE(body) << (body ? "" : to_string(body.error()));
+  return body ? *body : blank_text_body();
+}
+
+std::string write(const TextBody& body, std::string_view name,
+                  const BindingList& bindings = kSlide) {
+  auto out = write_text_body(body, name, bindings);
+  return out ? *out : "error: " + to_string(out.error());
+}
+
+TEST(TextWriter, ContainerNames) {
+  TextBody shape = read("<p:txBody><a:bodyPr/><a:p/></p:txBody>");
+  EXPECT_EQ(write(shape, "p:txBody"), "<p:txBody><a:bodyPr/><a:p/></p:txBody>");
+  EXPECT_EQ(write(shape, "a:txBody"), "<a:txBody><a:bodyPr/><a:p/></a:txBody>");
+  // A name bound nowhere where it lands is declared.
+  EXPECT_EQ(write(shape, "p:txBody", {{"a", kA}}),
+            "<p:txBody xmlns:p=\"" + kP + "\"><a:bodyPr/><a:p/></p:txBody>");
+  EXPECT_EQ(write(blank_text_body(), "c:txPr", {{"a", kA}}),
+            "<c:txPr xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><a:bodyPr/>"
+            "<a:p/></c:txPr>");
+  // The container's own declarations bind a elsewhere: a fresh prefix for
+  // the container, and every typed child declares a.
+  TextBody rebound =
+      read("<a:txBody xmlns:a=\"" + kP + "\"><bodyPr xmlns=\"" + kA + "\"/><d:p xmlns:d=\"" + kA +
+               "\"/></a:txBody>",
+           {});
+  rebound.body_properties.anchor = TextAnchor::kCenter;
+  rebound.paragraphs.push_back(TextParagraph{});
+  EXPECT_EQ(write(rebound, "a:txBody", {}),
+            "<a1:txBody xmlns:a=\"" + kP + "\" xmlns:a1=\"" + kA + "\"><a:bodyPr anchor=\"ctr\" xmlns=\"" + kA + "\"" +
+                kDeclA + "/><d:p xmlns:d=\"" + kA + "\"/><a:p" + kDeclA + "/></a1:txBody>");
+}
+
+TEST(TextWriter, NothingIsWrittenUnderAnUnboundPrefix) {
+  // DrawingML as the default namespace: edited text still gets a bound a.
+  TextBody body = read("<txBody><bodyPr/><p><r><t>x</t></r></p></txBody>", {{"", kA}});
+  replace_text_body_text(body, "y");
+  std::string out = write(body, "p:txBody", {{"", kA}, {"p", kP}});
+  EXPECT_EQ(out, "<p:txBody><bodyPr/><p><r><t>y</t></r></p></p:txBody>");
+  // Where the default namespace is something else, typed elements go under a.
+  TextBody fresh = blank_text_body();
+  replace_text_body_text(fresh, "y");
+  EXPECT_EQ(write(fresh, "p:txBody", {{"", kP}, {"p", kP}}),
+            "<p:txBody><a:bodyPr" + kDeclA + "/><a:p" + kDeclA + "><a:r><a:t>y</a:t></a:r></a:p>"
+            "</p:txBody>");
+  // A new run inside a paragraph read under another prefix.
+  TextBody other = read("<p:txBody xmlns:d=\"" + kA + "\"><d:bodyPr/><d:p/></p:txBody>", {{"p", kP}});
+  replace_text_body_text(other, "z");
+  EXPECT_EQ(write(other, "p:txBody", {{"p", kP}}),
+            "<p:txBody xmlns:d=\"" + kA + "\"><d:bodyPr/><d:p><a:r" + kDeclA +
+                "><a:t>z</a:t></a:r></d:p></p:txBody>");
+}
+
+TEST(TextWriter, ParagraphsBreaksAndFields) {
+  struct Case {
+    std::string_view what;
+    std::string_view in;
+    std::string_view out;  // "" = unchanged
+  } cases[] = {
+      {"only a token", "<a:p><!--x--></a:p>", ""},
+      {"only attributes", "<a:p a=\"1\"></a:p>", "<a:p a=\"1\"/>"},
+      {"break without properties", "<a:p><a:br></a:br></a:p>", "<a:p><a:br/></a:p>"},
+      {"break with properties", "<a:p><a:br><a:rPr/></a:br></a:p>", ""},
+      {"field attributes first", "<a:p><a:fld x=\"1\" type=\"t\" id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\"/></a:p>",
+       "<a:p><a:fld x=\"1\" id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"t\"/></a:p>"},
+      {"field parts in schema order",
+       "<a:p><a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\"><a:t>1</a:t><a:pPr/><a:rPr/>"
+       "</a:fld></a:p>",
+       "<a:p><a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\"><a:rPr/><a:pPr/><a:t>1</a:t>"
+       "</a:fld></a:p>"},
+      {"run parts in schema order", "<a:p><a:r><a:t>x</a:t><a:rPr/></a:r></a:p>",
+       "<a:p><a:r><a:rPr/><a:t>x</a:t></a:r></a:p>"},
+  };
+  for (const auto& c : cases) {
+    std::string xml = "<p:txBody><a:bodyPr/>" + std::string(c.in) + "</p:txBody>";
+    std::string expected =
+        "<p:txBody><a:bodyPr/>" + std::string(c.out.empty() ? c.in : c.out) + "</p:txBody>";
+    EXPECT_EQ(write(read(xml), "p:txBody"), expected) << c.what;
+  }
+}
+
+TEST(TextWriter, FieldIdChecked) {
+  TextBody body = read("<p:txBody><a:bodyPr/><a:p><a:fld id=\"" + kId + "\"/></a:p></p:txBody>");
+  for (std::string bad : {std::string("{B6F15528-21DE-4FAA-801E-634DDDAF4B2}"),
+                          std::string("{G6F15528-21DE-4FAA-801E-634DDDAF4B2B}")}) {
+    std::get<BoxedField>(body.paragraphs[0].run_elements[0])->id = bad;
+    EXPECT_EQ(write(body, "p:txBody"), "error: DrawingML fld has invalid @id: " + bad);
+  }
+}
+
+TEST(TextWriter, RunText) {
+  struct Case {
+    std::string_view what;
+    std::string_view source;
+    std::string_view text;
+    bool preserve;
+    std::string_view out;
+  } cases[] = {
+      {"unchanged keeps its escaping", "<a:t>&#65;&gt;</a:t>", "A>", false, "<a:t>&#65;&gt;</a:t>"},
+      {"empty", "<a:t>x</a:t>", "", false, "<a:t/>"},
+      {"empty, preserved", "<a:t>x</a:t>", "", true, "<a:t xml:space=\"preserve\"/>"},
+      {"leading space", "<a:t>x</a:t>", " x", false, "<a:t xml:space=\"preserve\"> x</a:t>"},
+      {"trailing no-break space", "<a:t>x</a:t>", "x\xC2\xA0", false,
+       "<a:t xml:space=\"preserve\">x\xC2\xA0</a:t>"},
+      {"inner spaces", "<a:t>x</a:t>", "a b", false, "<a:t>a b</a:t>"},
+      {"escaping", "<a:t>x</a:t>", "&<>\"'\t\n\rz", false,
+       "<a:t>&amp;&lt;&gt;\"'\t\n&#13;z</a:t>"},
+      {"attributes kept after xml:space", "<a:t  u:k='v' xml:space=\"default\" xmlns:u=\"urn:u\">x</a:t>",
+       " y", false, "<a:t xml:space=\"preserve\"  u:k='v' xmlns:u=\"urn:u\"> y</a:t>"},
+  };
+  for (const auto& c : cases) {
+    TextBody body = read("<p:txBody><a:bodyPr/><a:p><a:r>" + std::string(c.source) +
+                         "</a:r></a:p></p:txBody>");
+    auto& text = std::get<TextRun>(body.paragraphs[0].run_elements[0]).text;
+    text.text = c.text;
+    if (c.preserve) text.preserve_space = true;
+    EXPECT_EQ(write(body, "p:txBody"), "<p:txBody><a:bodyPr/><a:p><a:r>" + std::string(c.out) +
+                                           "</a:r></a:p></p:txBody>")
+        << c.what;
+  }
+}
+
+TEST(TextWriter, BodyPropertiesFromSourceWhileUnchanged) {
+  const std::string xml = "<p:txBody><a:bodyPr  lIns='+0'/><a:p/></p:txBody>";
+  TextBody body = read(xml);
+  EXPECT_EQ(write(body, "p:txBody"), xml);
+  body.body_properties.wrap = TextWrap::kNone;
+  EXPECT_EQ(write(body, "p:txBody"), "<p:txBody><a:bodyPr lIns=\"0\" wrap=\"none\"/><a:p/></p:txBody>");
+  // A template read with no bindings is written afresh where a is bound.
+  TextBody templ = read("<p:txBody><a:bodyPr  /><a:p/></p:txBody>", {});
+  EXPECT_EQ(write(templ, "p:txBody"), "<p:txBody><a:bodyPr/><a:p/></p:txBody>");
+}
+
+TEST(TextWriter, Fragments) {
+  TextBody body = read("<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody>");
+  auto placed = write_paragraph_fragment(body.paragraphs[0], kSlide);
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(*placed, "<a:p><a:r><a:t>x</a:t></a:r></a:p>");
+  auto alone = write_paragraph_fragment(body.paragraphs[0], {});
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(*alone, "<a:p" + kDeclA + "><a:r><a:t>x</a:t></a:r></a:p>");
+  auto run = write_run_fragment(std::get<TextRun>(body.paragraphs[0].run_elements[0]), {});
+  ASSERT_TRUE(run);
+  EXPECT_EQ(*run, "<a:r" + kDeclA + "><a:t>x</a:t></a:r>");
+}
+
+}  // namespace
+}  // namespace quarn::dml

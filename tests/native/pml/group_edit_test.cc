@@ -1,0 +1,188 @@
+// Tree edits: locating, appending, removing, placeholder matching, and
+// grouping and ungrouping with every kept token in document order.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pml/group_edit.hh"
+#include "pml/shape_tree.hh"
+#include "pml/shape_tree_edit.hh"
+#include "test_support.hh"
+
+namespace quarn::pml {
+namespace {
+
+using testing::printed;
+
+std::string sp(int id, std::string_view ph = "") {
+  return R"(<p:sp><p:nvSpPr><p:cNvPr id=")" + std::to_string(id) + R"(" name="S)" + std::to_string(id) +
+         R"("/><p:cNvSpPr/><p:nvPr>)" + std::string(ph) + "</p:nvPr></p:nvSpPr><p:spPr/></p:sp>";
+}
+
+GroupShape read_tree(std::string_view inner, std::string_view root_attrs = "") {
+  const std::string xml =
+      R"(<p:spTree xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")" +
+      std::string(root_attrs) +
+      R"(><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)" +
+      std::string(inner) + "</p:spTree>";
+  auto tree = read_slide_shape_tree(xml, {});
+  EXPECT_TRUE(tree) << printed(tree) << "\n" << xml;
+  return tree ? *tree : GroupShape{};
+}
+
+std::string written(const GroupShape& tree) {
+  auto text = shape_tree_to_xml(tree);
+  EXPECT_TRUE(text) << printed(text);
+  return text ? *text : std::string();
+}
+
+// The kept markers of a written tree, in the order they stand.
+std::vector<std::string> markers(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t at = text.find("<k:"); at != std::string::npos; at = text.find("<k:", at + 1))
+    out.push_back(text.substr(at + 3, text.find(' ', at) - at - 3));
+  return out;
+}
+
+std::string marker(std::string_view name) {
+  return "<k:" + std::string(name) + R"( xmlns:k="urn:k"/>)";
+}
+
+TEST(ShapeTreeEdits, LocateAppendRemove) {
+  GroupShape tree = read_tree(sp(2) + marker("between") + sp(3) + sp(3) + "<p:extLst/>");
+  const std::string text = written(tree);
+  auto spans = locate_shape_tree_children(text);
+  ASSERT_TRUE(spans) << printed(spans);
+  ASSERT_EQ(spans->size(), 3u);
+  EXPECT_EQ(text.substr((*spans)[0].start, 6), "<p:sp>");
+  EXPECT_EQ(text.substr((*spans)[0].end - 7, 7), "</p:sp>");
+
+  insert_shape_element(tree, ShapeElement{*read_tree(sp(9)).children[0].sp()});
+  const std::string appended = written(tree);
+  EXPECT_LT(appended.find(R"(id="9")"), appended.find("<p:extLst/>"));
+
+  auto removed = remove_shape_by_id(tree, 3);
+  ASSERT_TRUE(removed) << printed(removed);
+  ASSERT_TRUE(*removed);
+  EXPECT_EQ(shape_element_name(**removed), "S3");
+  ASSERT_EQ(tree.children.size(), 3u);  // the second shape with id 3 stays
+  EXPECT_EQ(shape_element_name(tree.children[1]), "S3");
+  EXPECT_EQ(markers(written(tree)), std::vector<std::string>{"between"});
+  auto nothing = remove_shape_by_id(tree, 77);
+  ASSERT_TRUE(nothing);
+  EXPECT_FALSE(*nothing);
+}
+
+TEST(ShapeTreeEdits, PlaceholderMatching) {
+  GroupShape tree = read_tree(sp(2, R"(<p:ph type="ctrTitle"/>)") + sp(3, R"(<p:ph type="body" idx="2"/>)") +
+                              sp(4, R"(<p:ph type="ftr" idx="1"/>)") + sp(5, R"(<p:ph idx="7"/>)") + sp(6));
+  struct Row {
+    PlaceholderTarget target;
+    std::vector<std::size_t> matches;
+  };
+  const Row rows[] = {
+      {{{PlaceholderKind::Title, {}}, std::nullopt}, {0}},
+      {{{PlaceholderKind::Body, {}}, 1}, {2}},
+      {{{PlaceholderKind::Object, {}}, std::nullopt}, {1, 3}},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::size_t> got;
+    std::size_t cursor = 0;
+    while (auto i = next_matching_placeholder(tree.children, cursor, row.target)) got.push_back(*i);
+    EXPECT_EQ(got, row.matches);
+  }
+  std::size_t cursor = 0;
+  EXPECT_FALSE(next_matching_placeholder(tree.children, cursor, std::nullopt));
+  EXPECT_EQ(cursor, tree.children.size());
+}
+
+TEST(Grouping, KeepsEveryTokenInDocumentOrder) {
+  GroupShape tree = read_tree(sp(2) + marker("before1") + "<!-- c -->" + sp(3) + marker("between12") + sp(4) +
+                                  marker("between23") + sp(5) + marker("after3") + sp(6) + "<p:extLst/>",
+                              R"( xmlns:x="urn:x" x:keep="1")");
+  const auto order_before = markers(written(tree));
+  ASSERT_TRUE(group_shapes_in_xml(tree, 1, 3, 20, "Group 20"));
+  ASSERT_EQ(tree.children.size(), 3u);
+  const GroupShape& g = *tree.children[1].group();
+  ASSERT_EQ(g.children.size(), 3u);
+  EXPECT_EQ(g.attributes, (ShapeAttributes{{"xmlns:x", "urn:x"}}));
+  ASSERT_EQ(g.preserved.size(), 2u);
+  EXPECT_EQ(g.preserved[0].position, 1u);
+  EXPECT_EQ(g.preserved[1].position, 2u);
+  const std::string grouped = written(tree);
+  EXPECT_EQ(markers(grouped), order_before);
+  EXPECT_LT(grouped.find("before1"), grouped.find("<p:grpSp "));
+  EXPECT_LT(grouped.find("<!-- c -->"), grouped.find("<p:grpSp "));
+  EXPECT_GT(grouped.find("after3"), grouped.find("</p:grpSp>"));
+  EXPECT_GT(grouped.find("<p:extLst/>"), grouped.find("after3"));
+  auto reread = read_slide_shape_tree(grouped, {});
+  ASSERT_TRUE(reread) << printed(reread);
+
+  // Ungroup puts the members and their tokens back where the group stood.
+  std::vector<ShapeElement> members = g.children;
+  ASSERT_TRUE(ungroup_shapes(tree, 1, std::move(members), true));
+  ASSERT_EQ(tree.children.size(), 5u);
+  EXPECT_EQ(markers(written(tree)), order_before);
+  EXPECT_NE(written(tree).find("<!-- c -->"), std::string::npos);
+}
+
+TEST(Grouping, Refusals) {
+  GroupShape tree = read_tree(sp(2) + sp(3));
+  EXPECT_EQ(printed(group_shapes_in_xml(tree, 1, 2, 9, "G")), "invalid value: group span outside parent");
+  EXPECT_EQ(printed(splice_shape_children(tree, 2, 1, {}, {})), "invalid value: replacement span outside parent");
+  EXPECT_EQ(printed(ungroup_shapes(tree, 0, {}, true)), "invalid value: ungroup owner is not a group");
+
+  const std::string metadata =
+      "invalid value: ungroup cannot preserve unsupported group-owned metadata or effects in a different schema owner";
+  auto group_tree = [&](std::string_view cnvpr, std::string_view grpsppr, std::string_view members) {
+    return read_tree(R"(<p:grpSp><p:nvGrpSpPr>)" + std::string(cnvpr) + R"(<p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>)" +
+                     std::string(grpsppr) + sp(3) + std::string(members) + "</p:grpSp>");
+  };
+  struct Case {
+    GroupShape tree;
+    std::size_t members;
+    bool identity;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {group_tree(R"(<p:cNvPr id="2" name="G" descr="d" title="t"/>)", "<p:grpSpPr/>", ""), 1, false, "ok"},
+      {group_tree(R"(<p:cNvPr id="2" name="G"/>)", "<p:grpSpPr/>", ""), 3, true, "invalid value: ungroup child count changed"},
+      {group_tree(R"(<p:cNvPr id="2" hidden="1"/>)", "<p:grpSpPr/>", ""), 1, true, metadata},
+      {group_tree(R"(<p:cNvPr id="2"><a:hlinkClick r:id="" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"/></p:cNvPr>)", "<p:grpSpPr/>", ""), 1, true, metadata},
+      {group_tree(R"(<p:cNvPr id="2"/>)", "<p:grpSpPr><a:effectLst/></p:grpSpPr>", ""), 1, true, metadata},
+      {group_tree(R"(<p:cNvPr id="2"/>)", "<p:grpSpPr><a:solidFill/></p:grpSpPr>", ""), 1, true, metadata},
+      {group_tree(R"(<p:cNvPr id="2"/>)", "<p:grpSpPr/>", "<!-- c -->"), 1, true, "missing required element: raw group member"},
+      {group_tree(R"(<p:cNvPr id="2"/>)", "<p:grpSpPr/>", "<p:extLst/>"), 1, true,
+       "invalid value: ungroup cannot relocate group-owned p:extLst to a different schema owner"},
+      {group_tree(R"(<p:cNvPr id="2"/>)", "<p:grpSpPr/>", marker("m")), 1, false,
+       "invalid value: ungroup cannot transform an unmodeled member under a nonidentity group map"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    GroupShape t = c.tree;
+    const GroupShape before = t;
+    std::vector<ShapeElement> members;
+    for (std::size_t i = 0; i < c.members; ++i) members.push_back(t.children[0].group()->children[0]);
+    EXPECT_EQ(printed(ungroup_shapes(t, 0, std::move(members), c.identity)), c.expected);
+    if (c.expected != "ok") {
+      EXPECT_TRUE(t == before);
+    }
+  }
+}
+
+TEST(Grouping, RelocatedMembersCarryTheirDeclarations) {
+  const ShapeAttributes group_attrs = {{"xmlns:x", "urn:x\""}, {"xmlns:y", "urn:y"}};
+  const ShapeAttributes parent_attrs = {{"xmlns:y", "urn:y"}};
+  auto moved = relocate_raw_root("<x:m/>", group_attrs, parent_attrs);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved, R"(<x:m xmlns:x="urn:x&quot;"/>)");
+  auto own = relocate_raw_root(R"(<x:m xmlns:x="urn:z"><x:c/></x:m>)", group_attrs, parent_attrs);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(*own, R"(<x:m xmlns:x="urn:z"><x:c/></x:m>)");
+  EXPECT_EQ(printed(relocate_raw_root("<!-- -->", group_attrs, parent_attrs)),
+            "missing required element: relocated raw root");
+}
+
+}  // namespace
+}  // namespace quarn::pml

@@ -1,0 +1,133 @@
+// A master's layout-id list: adding or removing an entry changes the
+// stored bytes at that one entry and nowhere else.
+
+#include <gtest/gtest.h>
+
+#include "pml/layout_id_list.hh"
+#include "pml/part_eq.hh"
+#include "pml/slide_reader.hh"
+#include "test_support.hh"
+
+namespace quarn::pml {
+namespace {
+
+using testing::printed;
+
+std::string master(std::string_view list) {
+  return std::string(
+             R"(<?xml version="1.0"?>)"
+             "\n"
+             R"(<p:sldMaster xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+             "<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
+             "</p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld>"
+             R"(<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>)") +
+         std::string(list) + "<!-- tail --></p:sldMaster>\n";
+}
+
+constexpr std::string_view kEntry1 = R"(<p:sldLayoutId id="2147483649" r:id="rId1"/>)";
+constexpr std::string_view kEntry2 = R"(<p:sldLayoutId id="2147483650" r:id="rId2"/>)";
+constexpr std::string_view kNewEntry =
+    R"(<p:sldLayoutId xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" id="2147483651" r:id="rId&amp;3"/>)";
+
+struct Fixture {
+  SharedBytes stored;
+  MasterPart model;
+};
+
+Fixture load(const std::string& xml) {
+  SharedBytes stored(xml);
+  auto model = parse_master_part(stored);
+  EXPECT_TRUE(model) << printed(model);
+  return {stored, model ? std::move(*model) : MasterPart{}};
+}
+
+TEST(LayoutIdList, AddAndRemoveTouchOneElement) {
+  const std::string list_head = "<p:sldLayoutIdLst>\n  ";
+  const std::string xml =
+      master(list_head + std::string(kEntry1) + "\n  " + std::string(kEntry2) + "\n</p:sldLayoutIdLst>");
+  Fixture f = load(xml);
+  auto entries = master_layout_entries(f.model);
+  ASSERT_TRUE(entries) << printed(entries);
+  EXPECT_EQ(*entries, (std::vector<LayoutIdEntry>{{2147483649u, "rId1"}, {2147483650u, "rId2"}}));
+
+  auto added = add_master_layout_entry(f.model, f.stored, 2147483651u, "rId&3");
+  ASSERT_TRUE(added) << printed(added);
+  const std::size_t at = xml.find(kEntry2) + kEntry2.size();
+  EXPECT_EQ(*added, xml.substr(0, at) + std::string(kNewEntry) + xml.substr(at));
+  entries = master_layout_entries(f.model);
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->back(), (LayoutIdEntry{2147483651u, "rId&3"}));
+
+  Fixture g = load(xml);
+  auto removed = remove_master_layout_entry(g.model, g.stored, "rId1");
+  ASSERT_TRUE(removed) << printed(removed);
+  const std::size_t from = xml.find(kEntry1);
+  EXPECT_EQ(*removed, xml.substr(0, from) + xml.substr(from + kEntry1.size()));
+}
+
+TEST(LayoutIdList, EmptyListsOpenAndStayOpen) {
+  Fixture f = load(master("<p:sldLayoutIdLst />"));
+  auto added = add_master_layout_entry(f.model, f.stored, 2147483648u, "rId&3");
+  ASSERT_TRUE(added) << printed(added);
+  EXPECT_NE(added->find("<p:sldLayoutIdLst >" + std::string(kNewEntry).replace(
+                                                     std::string(kNewEntry).find("2147483651"), 10,
+                                                     "2147483648") +
+                        "</p:sldLayoutIdLst>"),
+            std::string::npos)
+      << *added;
+
+  Fixture g = load(master("<p:sldLayoutIdLst> " + std::string(kEntry1) + " </p:sldLayoutIdLst>"));
+  auto removed = remove_master_layout_entry(g.model, g.stored, "rId1");
+  ASSERT_TRUE(removed) << printed(removed);
+  EXPECT_NE(removed->find("<p:sldLayoutIdLst>  </p:sldLayoutIdLst>"), std::string::npos);
+}
+
+TEST(LayoutIdList, Refusals) {
+  const std::string one = master("<p:sldLayoutIdLst>" + std::string(kEntry1) + "</p:sldLayoutIdLst>");
+  struct Case {
+    const char* label;
+    std::string xml;
+    bool add;
+    std::uint32_t id;
+    std::string relationship;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"id below the top bit", one, true, 2147483647u, "rId9", "invalid value: invalid newly allocated master layout ID"},
+      {"empty relationship", one, true, 2147483652u, "", "invalid value: invalid newly allocated master layout ID"},
+      {"control character", one, true, 2147483652u, "r\x01",
+       "invalid value: layout relationship ID holds U+0001 at character 2, a character XML 1.0 cannot carry"},
+      {"duplicate id", one, true, 2147483649u, "rId9", "invalid value: duplicate master layout ID or relationship"},
+      {"duplicate relationship", one, true, 2147483652u, "rId1",
+       "invalid value: duplicate master layout ID or relationship"},
+      {"no list", master(""), true, 2147483652u, "rId9", "invalid value: qualified master layout list is absent"},
+      {"remove unknown", one, false, 0, "rId9", "invalid value: master layout relationship is absent"},
+      {"remove from empty list", master("<p:sldLayoutIdLst/>"), false, 0, "rId1",
+       "invalid value: master layout relationship is absent"},
+      {"bad id", master(R"(<p:sldLayoutIdLst><p:sldLayoutId id="-1" r:id="rId1"/></p:sldLayoutIdLst>)"), true,
+       2147483652u, "rId9", "invalid value: invalid master layout ID"},
+      {"entry without id", master(R"(<p:sldLayoutIdLst><p:sldLayoutId r:id="rId1"/></p:sldLayoutIdLst>)"), true,
+       2147483652u, "rId9", "invalid value: master layout entry lacks ID"},
+      {"two lists",
+       master("<p:sldLayoutIdLst/><p:sldLayoutIdLst/>"), true, 2147483652u, "rId9",
+       "invalid value: duplicate PresentationML sldLayoutIdLst"},
+  };
+  for (const auto& c : cases) {
+    Fixture f = load(c.xml);
+    const MasterPart before = f.model;
+    auto result = c.add ? add_master_layout_entry(f.model, f.stored, c.id, c.relationship)
+                        : remove_master_layout_entry(f.model, f.stored, c.relationship);
+    EXPECT_EQ(printed(result), c.expected) << c.label;
+    EXPECT_TRUE(f.model == before) << c.label;
+  }
+  // A model edited but not written back refuses both edits.
+  Fixture f = load(one);
+  f.model.root_attributes.emplace_back("x", "1");
+  EXPECT_EQ(printed(add_master_layout_entry(f.model, f.stored, 2147483652u, "rId9")),
+            "invalid value: master source does not match current owned model");
+  EXPECT_EQ(printed(remove_master_layout_entry(f.model, f.stored, "rId1")),
+            "invalid value: master source does not match current owned model");
+}
+
+}  // namespace
+}  // namespace quarn::pml

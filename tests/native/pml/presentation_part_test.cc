@@ -1,0 +1,377 @@
+// The presentation part: refusals, schema slots, anchored list tokens,
+// sections kept and rewritten, the embedded-font list kept byte for byte.
+
+#include <gtest/gtest.h>
+
+#include "pml/presentation_part.hh"
+#include "test_support.hh"
+
+namespace quarn::pml {
+namespace {
+
+using testing::printed;
+
+constexpr std::string_view kRoot =
+    R"(<p:presentation xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"
+    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
+    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)";
+constexpr std::string_view kNotes = R"(<p:notesSz cx="6858000" cy="9144000"/>)";
+constexpr std::string_view kP14 = "http://schemas.microsoft.com/office/powerpoint/2010/main";
+
+std::string presentation(std::string_view content) {
+  return std::string(kRoot) + std::string(content) + "</p:presentation>";
+}
+
+std::string written_of(std::string_view xml) {
+  auto part = read_presentation(xml);
+  if (!part) return printed(part);
+  auto written = write_presentation(*part);
+  return written ? *written : printed(written);
+}
+
+TEST(PresentationPart, Refusals) {
+  struct Case {
+    const char* label;
+    std::string xml;
+    std::string expected;
+  };
+  const std::string sizes = std::string(kNotes);
+  const Case cases[] = {
+      {"comment only", "<!-- c -->", "missing required element: PresentationML presentation"},
+      {"strict namespace",
+       R"(<p:presentation xmlns:p="http://purl.oclc.org/ooxml/presentationml/main"/>)",
+       "unexpected element: p:presentation"},
+      {"empty root",
+       R"(<p:presentation xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"/>)",
+       "missing required element: p:notesSz"},
+      {"rebound a",
+       R"(<p:presentation xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="urn:x">)" +
+           sizes + "</p:presentation>",
+       "invalid value: xmlns:a conflicts with the fixed writer namespace"},
+      {"no notes size", presentation(""), "missing required element: p:notesSz"},
+      {"unclosed", std::string(kRoot) + sizes, "missing required element: closing p:presentation"},
+      {"two slide sizes",
+       presentation(R"(<p:sldSz cx="1" cy="1"/><p:sldSz cx="1" cy="1"/>)" + sizes),
+       "invalid value: duplicate PresentationML sldSz"},
+      {"zero cx", presentation(R"(<p:sldSz cx="0" cy="1"/>)" + sizes),
+       "invalid value: sldSz @cx must be a positive EMU value"},
+      {"decimal cx", presentation(R"(<p:sldSz cx="1.5" cy="1"/>)" + sizes),
+       "invalid value: sldSz has malformed @cx: 1.5"},
+      {"missing cy", presentation(R"(<p:sldSz cx="1"/>)" + sizes),
+       "missing required element: sldSz requires @cy"},
+      {"plus cx", presentation(R"(<p:sldSz cx="+5" cy="1" type="anything"/>)" + sizes), "ok"},
+      {"slide without id", presentation(R"(<p:sldIdLst><p:sldId r:id="rId1"/></p:sldIdLst>)" + sizes),
+       "missing required element: sldId requires @id"},
+      {"master without id", presentation(R"(<p:sldMasterIdLst><p:sldMasterId r:id="rId1"/></p:sldMasterIdLst>)" + sizes),
+       "ok"},
+      {"slide without r:id", presentation(R"(<p:sldIdLst><p:sldId id="256"/></p:sldIdLst>)" + sizes),
+       "missing required element: sldId requires @r:id"},
+      {"id too large",
+       presentation(R"(<p:sldIdLst><p:sldId id="4294967296" r:id="rId1"/></p:sldIdLst>)" + sizes),
+       "invalid value: sldId has malformed @id: 4294967296"},
+      {"negative id", presentation(R"(<p:sldIdLst><p:sldId id="-1" r:id="rId1"/></p:sldIdLst>)" + sizes),
+       "invalid value: sldId has malformed @id: -1"},
+      {"largest id, leading zeros",
+       presentation(R"(<p:sldIdLst><p:sldId id="4294967295" r:id="rId1"/><p:sldId id="0007" r:id="rId2"/></p:sldIdLst>)" + sizes),
+       "ok"},
+      {"two relationship ids",
+       presentation(R"(<p:sldIdLst><p:sldId id="1" r:id="rId1" xmlns:q="http://schemas.openxmlformats.org/officeDocument/2006/relationships" q:id="rId2"/></p:sldIdLst>)" + sizes),
+       "invalid value: duplicate PresentationML relationship id attribute"},
+      {"unclosed list", presentation("<p:sldIdLst><p:sldId id=\"1\" r:id=\"rId1\"/>") ,
+       "XML error"},
+      {"empty section list",
+       presentation(sizes + R"(<p:extLst><p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}"><p14:sectionLst xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"/></p:ext></p:extLst>)"),
+       "missing required element: p14:sectionLst requires p14:section"},
+      {"foreign font list root is kept", presentation(sizes + "<x:embeddedFontLst xmlns:x=\"urn:x\"/>"), "ok"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = printed(read_presentation(c.xml));
+    if (c.expected == "XML error") {
+      EXPECT_TRUE(got.starts_with("XML error")) << c.label << ": " << got;
+    } else {
+      EXPECT_EQ(got, c.expected) << c.label;
+    }
+  }
+}
+
+TEST(PresentationPart, SlotsAndKeptChildren) {
+  const std::string unknown = R"(<x:u xmlns:x="urn:x"/>)";
+  struct Case {
+    const char* label;
+    std::string content;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"notes size first, unknown kept at its slot",
+       std::string(kNotes) + R"(<p:sldIdLst/><p:sldSz cx="1" cy="2"/>)" + unknown,
+       R"(<p:sldIdLst/><p:sldSz cx="1" cy="2"/>)" + std::string(kNotes) + unknown},
+      {"unknown before everything stays first", unknown + R"(<p:sldMasterIdLst/>)" + std::string(kNotes),
+       unknown + R"(<p:sldMasterIdLst/>)" + std::string(kNotes)},
+      {"unknown between sizes", R"(<p:sldSz cx="1" cy="2"/>)" + unknown + std::string(kNotes),
+       R"(<p:sldSz cx="1" cy="2"/>)" + unknown + std::string(kNotes)},
+      {"notes master list after master list",
+       R"(<p:sldIdLst/><p:notesMasterIdLst/><p:sldMasterIdLst/>)" + std::string(kNotes),
+       R"(<p:sldMasterIdLst/><p:notesMasterIdLst/><p:sldIdLst/>)" + std::string(kNotes)},
+      {"kinsoku before sizes keeps slot 12", R"(<p:kinsoku/>)" + unknown + std::string(kNotes),
+       std::string(kNotes) + R"(<p:kinsoku/>)" + unknown},
+      {"comments dropped", "<!-- c -->" + std::string(kNotes), std::string(kNotes)},
+      {"entry children kept",
+       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"><p:extLst/></p:sldId></p:sldIdLst>)" + std::string(kNotes),
+       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"><p:extLst/></p:sldId></p:sldIdLst>)" + std::string(kNotes)},
+      {"second font list kept at slot 8",
+       std::string(kNotes) + "<p:embeddedFontLst/><p:embeddedFontLst> </p:embeddedFontLst>",
+       std::string(kNotes) + "<p:embeddedFontLst/><p:embeddedFontLst> </p:embeddedFontLst>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(written_of(presentation(c.content)), presentation(c.written)) << c.label;
+  }
+  auto part = read_presentation(
+      presentation(std::string(kNotes) + "<p:embeddedFontLst/><p:embeddedFontLst/>"));
+  ASSERT_TRUE(part);
+  EXPECT_TRUE(part->embedded_font_lists_ambiguous);
+}
+
+// Embedded-font entries, whatever they hold, come back byte for byte.
+TEST(PresentationPart, EmbeddedFontListKeptByteForByte) {
+  const std::string list =
+      "<p:embeddedFontLst>\n  <p:embeddedFont><p:font typeface=\"A&amp;B\" x:q=\"1\" "
+      "xmlns:x=\"urn:x\"/><p:regular r:id='rId9'/><x:other xmlns:x=\"urn:y\"><!-- c --></x:other>"
+      "</p:embeddedFont>\n  <q:foreign xmlns:q=\"urn:q\"/>\n</p:embeddedFontLst>";
+  const std::string xml = presentation(std::string(kNotes) + list);
+  auto part = read_presentation(xml);
+  ASSERT_TRUE(part) << printed(part);
+  ASSERT_TRUE(part->embedded_fonts);
+  EXPECT_EQ(part->embedded_fonts->stored, list);
+  EXPECT_EQ(written_of(xml), xml);
+  const NamespaceScope scope = new_namespace_scope({{"p", std::string(testing::kP)}});
+  EXPECT_EQ(printed(read_embedded_font_list("<p:embeddedFontLst xmlns:p=\"urn:x\"/>", scope)),
+            "invalid value: foreign embedded font list");
+  EXPECT_EQ(printed(read_embedded_font_list("<p:embeddedFont/>", scope)),
+            "invalid value: not an embedded font list");
+}
+
+TEST(PresentationPart, SlideListTokensFollowTheirSlides) {
+  auto part = read_presentation(presentation(
+      R"(<p:sldIdLst><p:sldId id="1" r:id="rA"/><x:a xmlns:x="urn:x"/><p:sldId id="2" r:id="rB"/>)"
+      R"(<x:b xmlns:x="urn:x"/><p:sldId id="3" r:id="rC"/></p:sldIdLst>)" +
+      std::string(kNotes)));
+  ASSERT_TRUE(part) << printed(part);
+  // Reorder to C, A; B is removed: x:a stood before B, which is gone, so it
+  // goes before C (the next surviving source slide); x:b before C too.
+  std::swap(part->slides[0], part->slides[2]);
+  part->slides.pop_back();
+  part->slides.erase(part->slides.begin() + 1);
+  part->slides.push_back(SlideIdEntry{1, "rA", {}, {}});
+  auto written = write_presentation(*part);
+  ASSERT_TRUE(written) << printed(written);
+  EXPECT_NE(written->find(
+                R"(<p:sldIdLst><x:a xmlns:x="urn:x"/><x:b xmlns:x="urn:x"/><p:sldId id="3" r:id="rC"/><p:sldId id="1" r:id="rA"/></p:sldIdLst>)"),
+            std::string::npos)
+      << *written;
+}
+
+// Tokens that followed master entries no longer listed are written at the
+// end of the list, never dropped.
+TEST(PresentationPart, MasterListTokensBeyondTheEntriesSurvive) {
+  auto part = read_presentation(presentation(
+      R"(<p:sldMasterIdLst><x:a xmlns:x="urn:x"/><p:sldMasterId id="2147483648" r:id="rA"/><x:b xmlns:x="urn:x"/>)"
+      R"(<p:sldMasterId r:id="rB"/><x:c xmlns:x="urn:x"/></p:sldMasterIdLst>)" +
+      std::string(kNotes)));
+  ASSERT_TRUE(part) << printed(part);
+  EXPECT_FALSE(part->slide_masters[1].id);
+  part->slide_masters.pop_back();
+  auto written = write_presentation(*part);
+  ASSERT_TRUE(written) << printed(written);
+  EXPECT_NE(written->find(
+                R"(<p:sldMasterIdLst><x:a xmlns:x="urn:x"/><p:sldMasterId id="2147483648" r:id="rA"/><x:b xmlns:x="urn:x"/><x:c xmlns:x="urn:x"/></p:sldMasterIdLst>)"),
+            std::string::npos)
+      << *written;
+}
+
+TEST(PresentationPart, SizesCheckedBeforeWriting) {
+  auto part = read_presentation(presentation(kNotes));
+  ASSERT_TRUE(part);
+  part->notes_size.cx = 0;
+  EXPECT_EQ(printed(write_presentation(*part)),
+            "invalid value: notesSz @cx must be a positive EMU value");
+}
+
+TEST(PresentationPart, ShowSpecialPlaceholdersFlag) {
+  auto part = read_presentation(std::string(kRoot).substr(0, kRoot.size() - 1) +
+                                R"( showSpecialPlsOnTitleSld="1" a="b" showSpecialPlsOnTitleSld2="x">)" +
+                                std::string(kNotes) + "</p:presentation>");
+  ASSERT_TRUE(part) << printed(part);
+  set_show_special_pls_on_title_slide(*part, false);
+  EXPECT_EQ(part->root_attributes,
+            (AttributePairs{{"a", "b"}, {"showSpecialPlsOnTitleSld2", "x"}, {"showSpecialPlsOnTitleSld", "0"}}));
+  set_show_special_pls_on_title_slide(*part, std::nullopt);
+  EXPECT_EQ(part->root_attributes.size(), 2u);
+}
+
+constexpr std::string_view kGuid1 = "{11111111-1111-1111-1111-111111111111}";
+constexpr std::string_view kGuid2 = "{22222222-2222-2222-2222-222222222222}";
+
+std::string with_sections(std::string_view ext_inner) {
+  return presentation(
+      R"(<p:sldIdLst><p:sldId id="256" r:id="rA"/><p:sldId id="257" r:id="rB"/><p:sldId id="258" r:id="rC"/></p:sldIdLst>)" +
+      std::string(kNotes) + "<p:extLst>" + std::string(ext_inner) + "</p:extLst>");
+}
+
+// A section list whose p14 prefix is shadowed by another namespace that its
+// kept text uses reads, writes back unchanged, and, rewritten, keeps the
+// shadowing declaration while the section takes another prefix.
+TEST(PresentationPart, SectionsWithAShadowedPrefix) {
+  const std::string list =
+      R"(<s:sectionLst xmlns:s="http://schemas.microsoft.com/office/powerpoint/2010/main">)"
+      R"(<s:section name="One" id=")" + std::string(kGuid1) +
+      R"(" xmlns:p14="urn:shadow" p14:flag="1"><s:sldIdLst><s:sldId id="256"/><!-- keep --><s:sldId id="257"/></s:sldIdLst></s:section>)"
+      R"(<s:section name="Two" id=")" + std::string(kGuid2) +
+      R"("><s:sldIdLst><s:sldId id="258"/></s:sldIdLst></s:section></s:sectionLst>)";
+  const std::string ext = R"(<p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}">)" + list + "</p:ext>";
+  const std::string xml = with_sections(ext);
+  auto part = read_presentation(xml);
+  ASSERT_TRUE(part) << printed(part);
+  ASSERT_EQ(part->sections.size(), 2u);
+  EXPECT_EQ(part->sections[0].name, "One");
+  EXPECT_EQ(part->sections[0].slide_ids, (std::vector<std::uint32_t>{256, 257}));
+  // Kept attributes first, then the shadowing declaration they rely on.
+  EXPECT_EQ(part->sections[0].section_attributes, R"( p14:flag="1" xmlns:p14="urn:shadow")");
+  ASSERT_TRUE(part->section_list_span);
+  EXPECT_EQ(part->extension_list_xml->substr(part->section_list_span->first,
+                                             part->section_list_span->second - part->section_list_span->first),
+            list);
+  // "p" counts too: the text holds "p:" (inside "http:"), and the
+  // bindings are kept by a plain search.
+  EXPECT_EQ(part->extension_list_namespaces,
+            (NamespaceBindings{{"p", std::string(testing::kP)}, {"s", std::string(kP14)}}));
+  EXPECT_EQ(written_of(xml), xml);  // unedited: the stored list as it was
+
+  // Move slide 257 to the second section: the comment that stood before 257
+  // goes with it, and the first section is written under p14m because its
+  // kept text declares p14 elsewhere.
+  auto sections = part->sections;
+  sections[0].slide_ids = {256};
+  sections[1].slide_ids = {257, 258};
+  ASSERT_TRUE(edit_sections(*part, sections));
+  auto written = write_presentation(*part);
+  ASSERT_TRUE(written) << printed(written);
+  const std::string expected_list =
+      R"(<s:sectionLst xmlns:s="http://schemas.microsoft.com/office/powerpoint/2010/main">)"
+      R"(<p14m:section xmlns:p14m="http://schemas.microsoft.com/office/powerpoint/2010/main" name="One" id=")" +
+      std::string(kGuid1) +
+      R"(" p14:flag="1" xmlns:p14="urn:shadow"><p14m:sldIdLst><p14m:sldId id="256"/><!-- keep --></p14m:sldIdLst></p14m:section>)"
+      R"(<p14:section xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main" name="Two" id=")" +
+      std::string(kGuid2) +
+      R"("><p14:sldIdLst><p14:sldId id="257"/><p14:sldId id="258"/></p14:sldIdLst></p14:section></s:sectionLst>)";
+  EXPECT_EQ(*written, with_sections(R"(<p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}">)" +
+                                    expected_list + "</p:ext>"));
+  auto reread = read_presentation(*written);
+  ASSERT_TRUE(reread) << printed(reread);
+  EXPECT_EQ(reread->sections[1].slide_ids, (std::vector<std::uint32_t>{257, 258}));
+  EXPECT_EQ(reread->sections[0].section_attributes, R"( p14:flag="1" xmlns:p14="urn:shadow")");
+}
+
+TEST(PresentationPart, SectionEditsRefused) {
+  const std::string xml = with_sections(
+      R"(<p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}"><p14:sectionLst xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"><!-- direct --><p14:section name="A" id=")" +
+      std::string(kGuid1) + R"("><p14:sldIdLst/></p14:section></p14:sectionLst></p:ext>)");
+  auto part = read_presentation(xml);
+  ASSERT_TRUE(part) << printed(part);
+  const PresentationPart before = *part;
+  SectionEntry good;
+  good.id = std::string(kGuid1);
+  struct Case {
+    const char* label;
+    std::vector<SectionEntry> sections;
+    std::string expected;
+  };
+  SectionEntry no_id;
+  SectionEntry bad_id = good;
+  bad_id.id = "11111111-1111-1111-1111-111111111111";
+  SectionEntry unknown = good;
+  unknown.slide_ids = {999};
+  SectionEntry twice = good;
+  twice.slide_ids = {256, 256};
+  SectionEntry lower = good;
+  lower.id = "{aaaaaaaa-1111-1111-1111-111111111111}";
+  SectionEntry upper = good;
+  upper.id = "{AAAAAAAA-1111-1111-1111-111111111111}";
+  const Case cases[] = {
+      {"no id", {no_id}, "invalid value: section mutation requires an id"},
+      {"unbraced", {bad_id},
+       "invalid value: section id is not a braced GUID: 11111111-1111-1111-1111-111111111111"},
+      {"duplicate", {good, good}, "invalid value: duplicate section id " + std::string(kGuid1)},
+      {"unknown slide", {unknown}, "invalid value: unknown section slide id 999"},
+      {"slide twice", {twice}, "invalid value: slide id 256 belongs to more than one section"},
+      {"clear with direct payload", {},
+       "invalid value: cannot clear sections while preserving direct section-list raw payload"},
+      {"case makes ids differ", {lower, upper}, "ok"},
+  };
+  for (const auto& c : cases) {
+    PresentationPart copy = before;
+    const auto result = edit_sections(copy, c.sections);
+    EXPECT_EQ(printed(result), c.expected) << c.label;
+    if (!result) {
+      EXPECT_TRUE(copy == before) << c.label;
+    }
+  }
+}
+
+TEST(PresentationPart, SectionsAddedAndCleared) {
+  // A self-closed extension list gains the sections extension.
+  auto part = read_presentation(with_sections("").replace(with_sections("").find("<p:extLst></p:extLst>"), 21, "<p:extLst/>"));
+  ASSERT_TRUE(part) << printed(part);
+  SectionEntry first;
+  first.id = std::string(kGuid1);
+  first.name = "N";
+  first.slide_ids = {256};
+  ASSERT_TRUE(edit_sections(*part, {first}));
+  auto written = write_presentation(*part);
+  ASSERT_TRUE(written) << printed(written);
+  EXPECT_NE(written->find(
+                R"(<p:extLst><p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}"><p14:sectionLst xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"><p14:section xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main" name="N" id=")" +
+                std::string(kGuid1) +
+                R"("><p14:sldIdLst><p14:sldId id="256"/></p14:sldIdLst></p14:section></p14:sectionLst></p:ext></p:extLst>)"),
+            std::string::npos)
+      << *written;
+
+  // Clearing a list that holds only sections leaves the extension, empty.
+  auto reread = read_presentation(*written);
+  ASSERT_TRUE(reread) << printed(reread);
+  ASSERT_TRUE(edit_sections(*reread, {}));
+  auto cleared = write_presentation(*reread);
+  ASSERT_TRUE(cleared) << printed(cleared);
+  EXPECT_NE(cleared->find(R"(<p:extLst><p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}"></p:ext></p:extLst>)"),
+            std::string::npos)
+      << *cleared;
+}
+
+TEST(PresentationPart, SectionReaderRefusals) {
+  const auto read = [](std::string_view list_inner) {
+    return printed(read_presentation(with_sections(
+        R"(<p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}"><p14:sectionLst xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main">)" +
+        std::string(list_inner) + "</p14:sectionLst></p:ext>")));
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"<x:y xmlns:x=\"urn:x\"/>", "missing required element: p14:sectionLst requires p14:section"},
+      {"<p14:section/>", "missing required element: p14:section requires p14:sldIdLst"},
+      {"<p14:section name=\"a\"></p14:section>",
+       "missing required element: p14:section requires p14:sldIdLst"},
+      {"<p14:section id=\"x\"><p14:sldIdLst/></p14:section>",
+       "invalid value: section id is not a braced GUID: x"},
+      {"<p14:section><p14:sldIdLst><p14:sldId id=\" 1\"/></p14:sldIdLst></p14:section>",
+       "invalid value: p14:sldId has malformed @id"},
+      {"<p14:section><p14:sldIdLst><p14:sldId/></p14:sldIdLst></p14:section>",
+       "missing required element: p14:sldId requires @id"},
+      {"<p14:section><p14:sldIdLst><p14:sldId id=\"+7\"/></p14:sldIdLst></p14:section>", "ok"},
+  };
+  for (const auto& [inner, expected] : cases) EXPECT_EQ(read(inner), expected) << inner;
+  // Other extensions only: no sections, the list kept whole.
+  auto part = read_presentation(with_sections(R"(<p:ext uri="{other}"><x:y xmlns:x="urn:x"/></p:ext>)"));
+  ASSERT_TRUE(part);
+  EXPECT_TRUE(part->sections.empty());
+  EXPECT_FALSE(part->section_list_span);
+}
+
+}  // namespace
+}  // namespace quarn::pml
