@@ -2,6 +2,15 @@
 # file needs no CMake edit; CONFIGURE_DEPENDS re-globs on every build.
 
 set(QUARN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 reports impossible overlaps inside std::string's inlined copies at
+  # -O3 (a known false positive of that release); release wheels build at -O3.
+  list(APPEND QUARN_WARNINGS $<$<CONFIG:Release>:-Wno-restrict>)
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Clang has no -Wshadow=local; its -Wshadow is a different, wider check.
+  list(REMOVE_ITEM QUARN_WARNINGS -Wshadow=local)
+endif()
 
 function(quarn_warnings target)
   target_compile_options(${target} PRIVATE ${QUARN_WARNINGS})

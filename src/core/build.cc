@@ -4,6 +4,7 @@
 
 #include "core/open.hh"
 #include "core/package_relations.hh"
+#include "core/part_index.hh"
 #include "core/signature_inventory.hh"
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
@@ -26,19 +27,19 @@ pml::SharedBytes view(const opc::SharedBytes& bytes) {
 
 // Whether the stored part still holds the very bytes the model was read from.
 template <class T>
-bool stored_is_source(const opc::OpcPackage& stored, std::string_view name, const ModelSlot<T>& slot) {
+bool stored_is_source(const PartIndex& stored, std::string_view name, const ModelSlot<T>& slot) {
   if (!slot.untouched()) return false;
-  opc::SharedBytes bytes = opc::part_buffer(stored, name);
+  opc::SharedBytes bytes = stored.bytes(name);
   return bytes && (bytes == slot.source || *bytes == *slot.source);
 }
 
 // Keeps the stored bytes or writes the model into the copy.
 template <class T, class Matches, class Write>
-Result<void> emit_model(const opc::OpcPackage& stored, opc::OpcPackage& copy, std::string_view name,
+Result<void> emit_model(const PartIndex& stored, opc::OpcPackage& copy, std::string_view name,
                         const ModelSlot<T>& slot, bool preserve, Matches matches, Write write) {
   if (stored_is_source(stored, name, slot) && (preserve || slot.written)) return {};
   if (preserve) {
-    opc::SharedBytes bytes = opc::part_buffer(stored, name);
+    opc::SharedBytes bytes = stored.bytes(name);
     if (bytes && matches(view(bytes), slot.get())) return {};
   }
   auto written = write(slot.get());
@@ -48,7 +49,7 @@ Result<void> emit_model(const opc::OpcPackage& stored, opc::OpcPackage& copy, st
 }
 
 template <class T, class Matches, class Write>
-Result<void> emit_flagged(const opc::OpcPackage& stored, opc::OpcPackage& copy, std::string_view name,
+Result<void> emit_flagged(const PartIndex& stored, opc::OpcPackage& copy, std::string_view name,
                           const ModelSlot<T>& slot, Matches matches, Write write) {
   return emit_model(stored, copy, name, slot, true, matches, write);
 }
@@ -99,6 +100,7 @@ Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_uncha
         PresentationError(f::CorePropertiesPartCollision{p.core_properties_part_name}));
   }
   opc::OpcPackage copy = stored;
+  PartIndex index(stored);
   write_media(p, copy);
 
   if (p.core_properties_modified && p.core_properties) {
@@ -117,7 +119,7 @@ Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_uncha
   }
 
   auto done = emit_model(
-      stored, copy, p.main_part_name, p.presentation_part, preserve_unchanged,
+      index, copy, p.main_part_name, p.presentation_part, preserve_unchanged,
       [](const pml::SharedBytes& b, const pml::PresentationPart& m) {
         auto read = pml::read_presentation(b.view());
         return read && *read == m;
@@ -135,12 +137,12 @@ Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_uncha
                                    kCommentAuthorsContentType);
   }
   if (p.notes_master_part_name && p.notes_master && p.notes_master_modified) {
-    done = emit_flagged(stored, copy, *p.notes_master_part_name, *p.notes_master,
+    done = emit_flagged(index, copy, *p.notes_master_part_name, *p.notes_master,
                         pml::notes_master_bytes_match, pml::write_notes_master);
     if (!done) return std::unexpected(std::move(done.error()));
   }
   if (p.handout_master_part_name && p.handout_master && p.handout_master_modified) {
-    done = emit_flagged(stored, copy, *p.handout_master_part_name, *p.handout_master,
+    done = emit_flagged(index, copy, *p.handout_master_part_name, *p.handout_master,
                         pml::handout_master_bytes_match, pml::write_handout_master);
     if (!done) return std::unexpected(std::move(done.error()));
   }
@@ -149,13 +151,13 @@ Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_uncha
     if (const auto* text = std::get_if<std::string>(&master.master)) {
       return std::unexpected(PresentationError::malformed_part(master.part_name, *text));
     }
-    done = emit_flagged(stored, copy, master.part_name, std::get<0>(master.master),
+    done = emit_flagged(index, copy, master.part_name, std::get<0>(master.master),
                         pml::master_bytes_match, pml::write_master_part);
     if (!done) return std::unexpected(std::move(done.error()));
   }
   for (const LayoutEntry& layout : p.layouts) {
     if (!layout.modified) continue;
-    done = emit_flagged(stored, copy, layout.part_name, layout.layout, pml::layout_bytes_match,
+    done = emit_flagged(index, copy, layout.part_name, layout.layout, pml::layout_bytes_match,
                         pml::write_layout_part);
     if (!done) return std::unexpected(std::move(done.error()));
   }
@@ -174,11 +176,11 @@ Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_uncha
     opc::set_part_bytes(copy, theme.part_name, std::move(*written));
   }
   for (const SlideEntry& slide : p.slides) {
-    done = emit_model(stored, copy, slide.part_name, slide.slide, preserve_unchanged,
+    done = emit_model(index, copy, slide.part_name, slide.slide, preserve_unchanged,
                       pml::slide_bytes_match, pml::write_parsed_slide);
     if (!done) return std::unexpected(std::move(done.error()));
     if (slide.notes) {
-      done = emit_model(stored, copy, slide.notes->part_name, slide.notes->notes, preserve_unchanged,
+      done = emit_model(index, copy, slide.notes->part_name, slide.notes->notes, preserve_unchanged,
                         pml::notes_slide_bytes_match, pml::write_notes_slide);
       if (!done) return std::unexpected(std::move(done.error()));
     }
@@ -284,7 +286,15 @@ Result<std::string> write_package_stored(const opc::OpcPackage& package) {
 Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   auto decision = signature_marker_decision(staged);
   if (!decision) return std::unexpected(std::move(decision.error()));
-  auto built = build_package(staged, false);
+  // A signed package that the edit left as signed keeps its stored bytes:
+  // writing unchanged models again could change bytes the signatures cover
+  // without any marker saying so.
+  bool keep_signed_bytes = false;
+  if (!*decision) {
+    auto inventory = inventory_embedded_content(staged.package);
+    keep_signed_bytes = inventory && inventory->has_value();
+  }
+  auto built = build_package(staged, keep_signed_bytes);
   if (!built) return std::unexpected(std::move(built.error()));
   if (auto marked = write_signature_invalidation_marker(*built, *decision); !marked) {
     return std::unexpected(std::move(marked.error()));

@@ -6,6 +6,7 @@
 
 #include "core/package_class.hh"
 #include "core/package_relations.hh"
+#include "core/part_index.hh"
 #include "core/signature_inventory.hh"
 #include "core/template.hh"
 #include "opc/content_types.hh"
@@ -78,9 +79,9 @@ pml::SharedBytes view(const opc::SharedBytes& bytes) {
 }
 
 template <class T, class Parse>
-Result<ModelSlot<T>> read_model(const opc::OpcPackage& package, std::string_view name,
+Result<ModelSlot<T>> read_model(const PartIndex& package, std::string_view name,
                                 const ModelReuse& reuse, Parse parse) {
-  opc::SharedBytes bytes = opc::part_buffer(package, name);
+  opc::SharedBytes bytes = package.bytes(name);
   if (!bytes) return std::unexpected(PresentationError::missing_part(std::string(name)));
   ModelSlot<T> slot;
   slot.source = bytes;
@@ -90,18 +91,18 @@ Result<ModelSlot<T>> read_model(const opc::OpcPackage& package, std::string_view
   }
   auto parsed = parse(view(bytes));
   if (!parsed) return std::unexpected(malformed_part_error_from_xml(name, parsed.error()));
-  slot.model = std::make_shared<const T>(std::move(*parsed));
+  slot.model = std::make_shared<T>(std::move(*parsed));
   return slot;
 }
 
-const std::vector<opc::Relationship>* relationships_of(const opc::OpcPackage& package,
+const std::vector<opc::Relationship>* relationships_of(const PartIndex& package,
                                                        std::string_view source) {
-  const opc::RelationshipSet* set = opc::part_relationships(package, source);
+  const opc::RelationshipSet* set = package.relationships(source);
   return set ? &set->relationships : nullptr;
 }
 
 // The relationship with this Id, of this type and internal, resolved.
-Result<std::string> follow_id(const opc::OpcPackage& package, std::string_view source,
+Result<std::string> follow_id(const PartIndex& package, std::string_view source,
                               std::string_view id, std::string_view type) {
   const auto* list = relationships_of(package, source);
   const opc::Relationship* r = list ? opc::find_relationship_by_id(*list, id) : nullptr;
@@ -119,7 +120,7 @@ Result<std::string> follow_id(const opc::OpcPackage& package, std::string_view s
 }
 
 // At most one relationship of the type from the source: its resolved target.
-Result<std::optional<std::string>> single_related(const opc::OpcPackage& package,
+Result<std::optional<std::string>> single_related(const PartIndex& package,
                                                   std::string_view source, std::string_view type) {
   const auto* list = relationships_of(package, source);
   if (list == nullptr) return std::optional<std::string>();
@@ -178,15 +179,16 @@ Result<void> open_properties(Presentation& p) {
   return {};
 }
 
-Result<void> open_layouts_and_masters(Presentation& p, const ModelReuse& reuse) {
+Result<void> open_layouts_and_masters(Presentation& p, const PartIndex& parts,
+                                      const ModelReuse& reuse) {
   std::unordered_set<std::string> seen;
   for (const pml::MasterIdEntry& id : p.presentation_part.get().slide_masters) {
-    auto master = follow_id(p.package, p.main_part_name, id.relationship_id, rel_type::kSlideMaster);
+    auto master = follow_id(parts, p.main_part_name, id.relationship_id, rel_type::kSlideMaster);
     if (!master) return std::unexpected(std::move(master.error()));
-    if (!opc::part_bytes(p.package, *master)) {
+    if (!parts.bytes(*master)) {
       return std::unexpected(PresentationError::missing_part(*master));
     }
-    const auto* list = relationships_of(p.package, *master);
+    const auto* list = relationships_of(parts, *master);
     if (list == nullptr) continue;
     for (const opc::Relationship& r : *list) {
       if (r.rel_type != rel_type::kSlideLayout) continue;
@@ -195,18 +197,18 @@ Result<void> open_layouts_and_masters(Presentation& p, const ModelReuse& reuse) 
       }
       std::string name = opc::resolve_relationship_target(*master, r.target);
       if (!seen.insert(fold(name)).second) continue;
-      auto layout = read_model<pml::SlidePart>(p.package, name, reuse, pml::parse_layout_part);
+      auto layout = read_model<pml::SlidePart>(parts, name, reuse, pml::parse_layout_part);
       if (!layout) return std::unexpected(std::move(layout.error()));
       p.layouts.push_back(LayoutEntry{std::move(*layout), std::move(name), false});
     }
   }
   for (const pml::MasterIdEntry& id : p.presentation_part.get().slide_masters) {
-    auto name = follow_id(p.package, p.main_part_name, id.relationship_id, rel_type::kSlideMaster);
+    auto name = follow_id(parts, p.main_part_name, id.relationship_id, rel_type::kSlideMaster);
     if (!name) return std::unexpected(std::move(name.error()));
     MasterEntry entry;
     entry.part_name = *name;
     entry.master_id = id.id.value_or(0);
-    auto master = read_model<pml::MasterPart>(p.package, *name, reuse, pml::parse_master_part);
+    auto master = read_model<pml::MasterPart>(parts, *name, reuse, pml::parse_master_part);
     if (master) {
       entry.master = std::move(*master);
     } else if (master.error().code() == PresentationErrorCode::kMissingPart) {
@@ -220,12 +222,12 @@ Result<void> open_layouts_and_masters(Presentation& p, const ModelReuse& reuse) 
   return {};
 }
 
-Result<void> open_side_parts(Presentation& p, const ModelReuse& reuse) {
-  auto authors = single_related(p.package, p.main_part_name, rel_type::kCommentAuthors);
+Result<void> open_side_parts(Presentation& p, const PartIndex& parts, const ModelReuse& reuse) {
+  auto authors = single_related(parts, p.main_part_name, rel_type::kCommentAuthors);
   if (!authors) return std::unexpected(std::move(authors.error()));
   if (*authors) {
-    auto bytes = part_bytes_or_missing(p.package, **authors);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    opc::SharedBytes bytes = parts.bytes(**authors);
+    if (!bytes) return std::unexpected(PresentationError::missing_part(**authors));
     auto list = pml::read_authors_part(*bytes);
     if (!list) return std::unexpected(malformed_part_error_from_xml(**authors, list.error()));
     p.comment_authors = std::make_shared<const pml::ModernCommentAuthorList>(std::move(*list));
@@ -233,19 +235,19 @@ Result<void> open_side_parts(Presentation& p, const ModelReuse& reuse) {
   } else {
     p.comment_authors = std::make_shared<const pml::ModernCommentAuthorList>();
   }
-  auto notes_master = single_related(p.package, p.main_part_name, rel_type::kNotesMaster);
+  auto notes_master = single_related(parts, p.main_part_name, rel_type::kNotesMaster);
   if (!notes_master) return std::unexpected(std::move(notes_master.error()));
   if (*notes_master) {
-    auto model = read_model<pml::NotesMasterPart>(p.package, **notes_master, reuse,
+    auto model = read_model<pml::NotesMasterPart>(parts, **notes_master, reuse,
                                                   pml::parse_notes_master);
     if (!model) return std::unexpected(std::move(model.error()));
     p.notes_master = std::move(*model);
     p.notes_master_part_name = std::move(**notes_master);
   }
-  auto handout = single_related(p.package, p.main_part_name, rel_type::kHandoutMaster);
+  auto handout = single_related(parts, p.main_part_name, rel_type::kHandoutMaster);
   if (!handout) return std::unexpected(std::move(handout.error()));
   if (*handout) {
-    auto model = read_model<pml::HandoutMasterPart>(p.package, **handout, reuse,
+    auto model = read_model<pml::HandoutMasterPart>(parts, **handout, reuse,
                                                     pml::parse_handout_master);
     if (!model) return std::unexpected(std::move(model.error()));
     p.handout_master = std::move(*model);
@@ -254,16 +256,16 @@ Result<void> open_side_parts(Presentation& p, const ModelReuse& reuse) {
   return {};
 }
 
-Result<void> open_slides(Presentation& p, const ModelReuse& reuse) {
+Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReuse& reuse) {
   for (const pml::SlideIdEntry& id : p.presentation_part.get().slides) {
-    auto name = follow_id(p.package, p.main_part_name, id.relationship_id, rel_type::kSlide);
+    auto name = follow_id(parts, p.main_part_name, id.relationship_id, rel_type::kSlide);
     if (!name) return std::unexpected(std::move(name.error()));
-    auto slide = read_model<pml::SlidePart>(p.package, *name, reuse, pml::parse_slide_part);
+    auto slide = read_model<pml::SlidePart>(parts, *name, reuse, pml::parse_slide_part);
     if (!slide) return std::unexpected(std::move(slide.error()));
     SlideEntry entry;
     entry.part_name = *name;
     entry.slide_id = id.id;
-    const auto* list = relationships_of(p.package, *name);
+    const auto* list = relationships_of(parts, *name);
     if (list != nullptr) {
       auto notes = opc::relationships_of_type(*list, rel_type::kNotesSlide);
       if (notes.size() >= 2) {
@@ -274,16 +276,22 @@ Result<void> open_slides(Presentation& p, const ModelReuse& reuse) {
           return std::unexpected(std::move(internal.error()));
         }
         std::string notes_name = opc::resolve_relationship_target(*name, notes[0]->target);
-        auto model = read_model<pml::NotesSlidePart>(p.package, notes_name, reuse,
+        auto model = read_model<pml::NotesSlidePart>(parts, notes_name, reuse,
                                                      pml::parse_notes_slide);
         if (!model) return std::unexpected(std::move(model.error()));
         entry.notes = NotesEntry{std::move(*model), std::move(notes_name)};
       }
     }
     // The slide names its comment part from its own XML; the stored bytes
-    // carry the same extension list the model re-emits.
-    auto reference = pml::slide_comment_relationship_id(opc::view_of(slide->source));
-    if (!reference) return std::unexpected(malformed_part_error_from_xml(*name, reference.error()));
+    // carry the same extension list the model re-emits. A slide without the
+    // element's name in its bytes has no reference and needs no scan.
+    std::string_view slide_bytes = opc::view_of(slide->source);
+    Result<std::optional<std::string>> reference = std::optional<std::string>();
+    if (slide_bytes.find("commentRel") != std::string_view::npos) {
+      auto found = pml::slide_comment_relationship_id(slide_bytes);
+      if (!found) return std::unexpected(malformed_part_error_from_xml(*name, found.error()));
+      reference = std::move(*found);
+    }
     std::vector<const opc::Relationship*> comment_rels;
     if (list != nullptr) comment_rels = opc::relationships_of_type(*list, rel_type::kComments);
     if (comment_rels.size() >= 2) {
@@ -291,10 +299,10 @@ Result<void> open_slides(Presentation& p, const ModelReuse& reuse) {
           f::DuplicateRelationships{*name, std::string(rel_type::kComments), comment_rels.size()}));
     }
     if (*reference) {
-      auto comments_name = follow_id(p.package, *name, **reference, rel_type::kComments);
+      auto comments_name = follow_id(parts, *name, **reference, rel_type::kComments);
       if (!comments_name) return std::unexpected(std::move(comments_name.error()));
       auto comments = read_model<pml::ModernCommentList>(
-          p.package, *comments_name, reuse,
+          parts, *comments_name, reuse,
           [](const pml::SharedBytes& b) { return pml::read_modern_comment_list(b.view()); });
       if (!comments) return std::unexpected(std::move(comments.error()));
       entry.comments = CommentsEntry{std::move(*comments_name), std::move(*comments), false};
@@ -363,18 +371,19 @@ Result<Presentation> inventory_opened_package(opc::OpcPackage package, const Pre
     if (type) found = std::string(*type);
     return std::unexpected(PresentationError(f::UnsupportedPackageClass{std::move(found)}));
   }
+  PartIndex parts(p.package);
   auto presentation = read_model<pml::PresentationPart>(
-      p.package, p.main_part_name, reuse,
+      parts, p.main_part_name, reuse,
       [](const pml::SharedBytes& b) { return pml::read_presentation(b.view()); });
   if (!presentation) return std::unexpected(std::move(presentation.error()));
   p.presentation_part = std::move(*presentation);
 
   if (auto done = open_properties(p); !done) return std::unexpected(std::move(done.error()));
-  if (auto done = open_layouts_and_masters(p, reuse); !done) {
+  if (auto done = open_layouts_and_masters(p, parts, reuse); !done) {
     return std::unexpected(std::move(done.error()));
   }
-  if (auto done = open_side_parts(p, reuse); !done) return std::unexpected(std::move(done.error()));
-  if (auto done = open_slides(p, reuse); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = open_side_parts(p, parts, reuse); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = open_slides(p, parts, reuse); !done) return std::unexpected(std::move(done.error()));
   if (auto failure = check_modern_comments(p)) {
     return std::unexpected(malformed_part_error_from_str(p.main_part_name, *failure));
   }

@@ -33,7 +33,9 @@ namespace quarn::core {
 template <class T>
 using SharedModel = std::shared_ptr<const T>;
 
-// A model and what it was read from. `source` is the stored buffer the model
+// A model and what it was read from. Models are always allocated as
+// non-const objects and only handed out as const, so `edit` may write
+// through the pointer once it holds the only reference. `source` is the stored buffer the model
 // was parsed from while the model is untouched; an edit clears it. `written`
 // says those bytes are our own writer's output for this model (set for the
 // parts a commit wrote), so the next commit may keep them instead of writing
@@ -47,7 +49,7 @@ struct ModelSlot {
   [[nodiscard]] const T& get() const { return *model; }
   // The model for writing: unshared first, and no longer its source's.
   T& edit() {
-    if (model.use_count() != 1) model = std::make_shared<const T>(*model);
+    if (model.use_count() != 1) model = std::make_shared<T>(*model);
     source.reset();
     written = false;
     return const_cast<T&>(*model);

@@ -1,5 +1,7 @@
 #include "pml/embedded_font_transfer.hh"
 
+#include <algorithm>
+
 #include "xml/raw_tag.hh"
 
 namespace quarn::pml {
@@ -41,6 +43,35 @@ Result<NamespaceUsage> collect_namespace_usage(std::string_view fragment,
       if (is_declaration(name)) continue;
       usage.emplace_back(name, resolved(resolve_attribute_namespace(*scope, name)));
     }
+    if (event->kind == EventKind::Start) stack.push_back(std::move(*scope));
+  }
+}
+
+Result<ElementBindings> collect_element_bindings(std::string_view fragment,
+                                                 const NamespaceScope& parent) {
+  EventReader reader(fragment);
+  std::vector<NamespaceScope> stack{parent};
+  ElementBindings out;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    if (event->kind == EventKind::Eof) return out;
+    if (event->kind == EventKind::End) {
+      if (!stack.empty()) stack.pop_back();
+      continue;
+    }
+    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
+    if (stack.empty()) {
+      return std::unexpected(xml::invalid_value_error("missing embedded font namespace scope"));
+    }
+    auto scope = child_namespace_scope(stack.back(), event->tag);
+    if (!scope) return std::unexpected(scope.error());
+    NamespaceBindings bindings = snapshot_namespace_scope(*scope);
+    bool has_default = false;
+    for (const auto& [prefix, uri] : bindings) has_default = has_default || prefix.empty();
+    if (!has_default) bindings.emplace_back("", "");
+    std::sort(bindings.begin(), bindings.end());
+    out.push_back(std::move(bindings));
     if (event->kind == EventKind::Start) stack.push_back(std::move(*scope));
   }
 }

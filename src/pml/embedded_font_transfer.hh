@@ -21,6 +21,13 @@ using NamespaceUsage = std::vector<std::pair<std::string, std::optional<std::str
 [[nodiscard]] Result<NamespaceUsage> collect_namespace_usage(std::string_view fragment,
                                                              const NamespaceScope& parent);
 
+// For every element in document order, the complete bindings in scope at
+// it (the pair of two empty texts standing for no default namespace),
+// sorted.
+using ElementBindings = std::vector<NamespaceBindings>;
+[[nodiscard]] Result<ElementBindings> collect_element_bindings(std::string_view fragment,
+                                                               const NamespaceScope& parent);
+
 // The fragment with every namespace declaration removed from its first tag.
 [[nodiscard]] Result<std::string> strip_root_namespace_declarations(std::string_view fragment);
 

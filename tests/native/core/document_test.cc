@@ -90,6 +90,12 @@ TEST(Document, CorpusDecksOpenAndKeepTheirBytes) {
     auto second = presentation_to_bytes(*p);
     ASSERT_TRUE(first && second) << entry.path();
     EXPECT_EQ(*first, *second) << entry.path();
+    // Every deck that opens also survives the commit's write and reopen.
+    size_t slides = p->slides.size();
+    Presentation staged = *p;
+    auto committed = commit_staged_edit(*p, std::move(staged));
+    ASSERT_TRUE(committed) << entry.path() << ": " << committed.error().message();
+    EXPECT_EQ(p->slides.size(), slides);
   }
   if (opened_count == 0) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
   EXPECT_GT(opened_count, 10);
@@ -163,6 +169,21 @@ TEST(Document, MalformedPackagesAreRefused) {
       {"app properties typed wrongly",
        [](opc::OpcPackage& p) { p.content_types.overrides["/docProps/app.xml"] = "application/xml"; },
        "properties failed: property content type does not match its relationship"},
+      {"comments without a reference",
+       [](opc::OpcPackage& p) {
+         auto& rels = *opc::part_relationships_mut(p, "/ppt/slides/slide1.xml");
+         rels.relationships.push_back(
+             opc::Relationship{"rId7", std::string(rel_type::kComments), "../comments/c1.xml", std::nullopt});
+       },
+       "malformed PresentationML part /ppt/slides/slide1.xml: modern comment relationship rId7 "
+       "has no p188:commentRel reference"},
+      {"two notes slides",
+       [](opc::OpcPackage& p) {
+         auto& rels = *opc::part_relationships_mut(p, "/ppt/slides/slide1.xml");
+         opc::add_relationship(rels, rel_type::kNotesSlide, "../notesSlides/n1.xml");
+         opc::add_relationship(rels, rel_type::kNotesSlide, "../notesSlides/n2.xml");
+       },
+       "/ppt/slides/slide1.xml: found 2 notes-slide relationships, expected at most one"},
       {"unreadable app properties",
        [](opc::OpcPackage& p) { opc::set_part_bytes(p, "/docProps/app.xml", std::string("<Other/>")); },
        "application properties failed: unexpected element: Other"},

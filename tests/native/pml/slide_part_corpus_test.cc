@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "opc/package_reader.hh"
@@ -98,6 +100,37 @@ TEST(SlidePartCorpus, EveryPartRoundTrips) {
   EXPECT_GT(counts["notesMaster+xml"], 0);
   EXPECT_GT(counts["presentation.main+xml"], 50);
   for (const auto& [kind, n] : counts) std::cout << kind << ": " << n << "\n";
+}
+
+// The built-in template's parts, read from the source tree it is packed from.
+TEST(SlidePartCorpus, BuiltInTemplateRoundTrips) {
+  const std::filesystem::path dir =
+      std::filesystem::path(__FILE__).parent_path() / "../../../data/template/ppt";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no template at " << dir;
+  const auto load = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return SharedBytes(std::string(std::istreambuf_iterator<char>(in), {}));
+  };
+  int layouts = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "slideLayouts")) {
+    if (entry.path().extension() != ".xml") continue;
+    round_trip(entry.path().string(), load(entry.path()), parse_layout_part, write_layout_part,
+               layout_bytes_match);
+    ++layouts;
+  }
+  EXPECT_EQ(layouts, 11);
+  round_trip("slideMaster1", load(dir / "slideMasters/slideMaster1.xml"), parse_master_part,
+             write_master_part, master_bytes_match);
+  round_trip("notesMaster1", load(dir / "notesMasters/notesMaster1.xml"), parse_notes_master,
+             write_notes_master, notes_master_bytes_match);
+  const SharedBytes presentation = load(dir / "presentation.xml");
+  auto model = read_presentation(presentation.view());
+  ASSERT_TRUE(model) << printed(model);
+  auto written = write_presentation(*model);
+  ASSERT_TRUE(written) << printed(written);
+  auto reread = read_presentation(*written);
+  ASSERT_TRUE(reread) << printed(reread);
+  EXPECT_TRUE(*reread == *model);
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// Open + one property edit + save, then further property edits, on decks
+// of 10 and 500 slides with text built by writing the package directly.
+// Every edit clones the record and commits through a write-and-reopen round
+// trip, so this measures what one small edit costs as a deck grows.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "../tests/native/core/deck_fixture.hh"
+#include "core/build.hh"
+#include "core/open.hh"
+#include "opc/package_writer.hh"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quarn::core::CoreProperty;
+using quarn::core::Presentation;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool edit_title(Presentation& p, int n) {
+  Presentation staged = p;
+  staged.core_properties->get(CoreProperty::kTitle) = "Title " + std::to_string(n);
+  staged.core_properties_modified = true;
+  auto committed = quarn::core::commit_staged_edit(p, std::move(staged));
+  if (!committed) std::fprintf(stderr, "commit: %s\n", committed.error().message().c_str());
+  return bool(committed);
+}
+
+int run(int slides) {
+  auto bytes = quarn::opc::write_package_zip(quarn::core::testing::deck_package(slides));
+  if (!bytes) return 1;
+  std::filesystem::path target =
+      std::filesystem::temp_directory_path() / ("quarn_bench_" + std::to_string(slides) + ".pptx");
+
+  auto start = Clock::now();
+  auto opened = quarn::core::open_presentation_bytes(*bytes);
+  if (!opened) return 1;
+  double open_ms = ms_since(start);
+  if (!edit_title(*opened, 0)) return 1;
+  double edit_ms = ms_since(start) - open_ms;
+  if (!quarn::core::save_presentation(*opened, target)) return 1;
+  double total_ms = ms_since(start);
+
+  constexpr int kEdits = 10;
+  auto edits_start = Clock::now();
+  for (int i = 1; i <= kEdits; ++i) {
+    if (!edit_title(*opened, i)) return 1;
+  }
+  double per_edit = ms_since(edits_start) / kEdits;
+  std::printf("%4d slides: open %.1f ms, first edit %.1f ms, open+edit+save %.1f ms, "
+              "further edit %.2f ms each\n",
+              slides, open_ms, edit_ms, total_ms, per_edit);
+  std::filesystem::remove(target);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  for (int slides : {10, 500}) {
+    if (run(slides) != 0) return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,159 @@
+#include "core/part_owners.hh"
+
+#include "core/package_relations.hh"
+#include "opc/part_name.hh"
+#include "pml/shape_id.hh"
+
+namespace quarn::core {
+namespace {
+
+using Kind = pml::PlaceholderKind;
+
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] + 32) : a[i];
+    char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] + 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool footer_kind(Kind k) { return k == Kind::DateTime || k == Kind::SlideNumber || k == Kind::Footer; }
+
+int type_family(Kind k) {
+  if (k == Kind::Title || k == Kind::CenteredTitle) return 1;
+  if (k == Kind::Body || k == Kind::Subtitle || k == Kind::Object) return 2;
+  return 0;
+}
+
+bool placeholder_matches(const pml::PlaceholderRef& candidate, const pml::PlaceholderKey& key) {
+  pml::PlaceholderType type = pml::placeholder_type_of(candidate);
+  if (footer_kind(key.ph_type.kind) && footer_kind(type.kind)) return key.ph_type.kind == type.kind;
+  if (key.idx && candidate.idx) return *key.idx == *candidate.idx;
+  int family = type_family(key.ph_type.kind);
+  if (family != 0) return family == type_family(type.kind);
+  return key.ph_type == type;
+}
+
+// Id of an element other than alternate content, which has none of its own.
+std::optional<uint32_t> own_id(const pml::ShapeElement& element) {
+  if (element.alternate()) return std::nullopt;
+  return pml::parse_shape_id_attribute(element);
+}
+
+}  // namespace
+
+std::optional<uint64_t> slide_layout_index(const Presentation& p, uint64_t slide) {
+  if (slide >= p.slides.size()) return std::nullopt;
+  const std::string& name = p.slides[slide].part_name;
+  const opc::RelationshipSet* set = opc::part_relationships(p.package, name);
+  if (set == nullptr) return std::nullopt;
+  const opc::Relationship* r = opc::find_relationship_by_type(set->relationships, rel_type::kSlideLayout);
+  if (r == nullptr || opc::relationship_is_external(*r)) return std::nullopt;
+  std::string target = opc::resolve_relationship_target(name, r->target);
+  for (uint64_t i = 0; i < p.layouts.size(); ++i) {
+    if (iequal(p.layouts[i].part_name, target)) return i;
+  }
+  return std::nullopt;
+}
+
+Result<LayoutMaster> layout_master_of(const Presentation& p, uint64_t layout) {
+  const std::string& name = p.layouts.at(layout).part_name;
+  const opc::RelationshipSet* set = opc::part_relationships(p.package, name);
+  const opc::Relationship* r =
+      set ? opc::find_relationship_by_type(set->relationships, rel_type::kSlideMaster) : nullptr;
+  if (r == nullptr) {
+    return std::unexpected(malformed_part_error_from_str(name, "layout has no slide master relationship"));
+  }
+  if (auto internal = require_internal_relationship(name, *r); !internal) {
+    return std::unexpected(std::move(internal.error()));
+  }
+  std::string master = opc::resolve_relationship_target(name, r->target);
+  for (const MasterEntry& entry : p.masters) {
+    if (entry.part_name != master) continue;
+    if (auto model = master_model(entry); !model) return std::unexpected(std::move(model.error()));
+    return LayoutMaster{master, entry};
+  }
+  return std::unexpected(
+      malformed_part_error_from_str(master, "master is absent from the presentation inventory"));
+}
+
+Result<uint64_t> layout_and_master(const Presentation& p, uint64_t layout) {
+  if (layout >= p.layouts.size()) {
+    return std::unexpected(
+        PresentationError::shape_mutation("layout master", "layout index is out of range"));
+  }
+  auto master = layout_master_of(p, layout);
+  if (!master) return std::unexpected(std::move(master.error()));
+  for (uint64_t i = 0; i < p.masters.size(); ++i) {
+    if (p.masters[i].part_name == master->part_name) return i;
+  }
+  return std::unexpected(malformed_part_error_from_str(
+      master->part_name, "master is absent from the presentation inventory"));
+}
+
+const pml::ShapeElement* find_matching_placeholder(const std::vector<pml::ShapeElement>& shapes,
+                                                   const pml::PlaceholderKey& key) {
+  // Explicit stack: trees come from files, so no recursion on their depth.
+  std::vector<const pml::ShapeElement*> stack;
+  for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) stack.push_back(&*it);
+  while (!stack.empty()) {
+    const pml::ShapeElement* element = stack.back();
+    stack.pop_back();
+    if (const auto* sp = element->sp()) {
+      if (sp->non_visual.placeholder && placeholder_matches(*sp->non_visual.placeholder, key)) {
+        return element;
+      }
+    } else if (const auto* group = element->group()) {
+      for (auto it = group->children.rbegin(); it != group->children.rend(); ++it) stack.push_back(&*it);
+    } else if (const auto* alternate = element->alternate()) {
+      if (alternate->fallback) {
+        for (auto it = alternate->fallback->rbegin(); it != alternate->fallback->rend(); ++it) {
+          stack.push_back(&*it);
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+uint64_t count_shape_id_in_tree(const std::vector<pml::ShapeElement>& shapes, uint32_t id) {
+  uint64_t count = 0;
+  std::vector<const pml::ShapeElement*> stack;
+  for (const auto& element : shapes) stack.push_back(&element);
+  while (!stack.empty()) {
+    const pml::ShapeElement* element = stack.back();
+    stack.pop_back();
+    if (own_id(*element) == id) ++count;
+    if (const auto* group = element->group()) {
+      for (const auto& child : group->children) stack.push_back(&child);
+    } else if (const auto* alternate = element->alternate()) {
+      if (alternate->fallback) {
+        for (const auto& child : *alternate->fallback) stack.push_back(&child);
+      }
+    }
+  }
+  return count;
+}
+
+const pml::ShapeElement* find_shape_by_id(const pml::ShapeElement& root, uint32_t id) {
+  std::vector<const pml::ShapeElement*> stack{&root};
+  while (!stack.empty()) {
+    const pml::ShapeElement* element = stack.back();
+    stack.pop_back();
+    if (element->pic() && own_id(*element) == id) return element;
+    if (const auto* group = element->group()) {
+      for (auto it = group->children.rbegin(); it != group->children.rend(); ++it) stack.push_back(&*it);
+    } else if (const auto* alternate = element->alternate()) {
+      if (alternate->fallback) {
+        for (auto it = alternate->fallback->rbegin(); it != alternate->fallback->rend(); ++it) {
+          stack.push_back(&*it);
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace quarn::core

@@ -1,0 +1,77 @@
+#include "core/prune.hh"
+
+#include <vector>
+
+#include "opc/content_types.hh"
+#include "opc/part_name.hh"
+
+namespace quarn::core {
+namespace {
+
+bool references(const opc::OpcPackage& package, const std::string& folded_name) {
+  for (const auto& r : package.package_relationships.relationships) {
+    if (opc::relationship_is_external(r)) continue;
+    if (opc::folded_part_name(opc::resolve_relationship_target("/", r.target)) == folded_name) {
+      return true;
+    }
+  }
+  for (const auto& [source, set] : package.part_relationship_sets) {
+    for (const auto& r : set.relationships) {
+      if (opc::relationship_is_external(r)) continue;
+      if (opc::folded_part_name(opc::resolve_relationship_target(source, r.target)) == folded_name) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::string>& candidates) {
+  // Taken from the end: the largest name first, pushed names before the rest.
+  std::vector<std::string> work(candidates.begin(), candidates.end());
+  while (!work.empty()) {
+    std::string name = std::move(work.back());
+    work.pop_back();
+    if (references(package, opc::folded_part_name(name))) continue;
+    if (const opc::RelationshipSet* set = opc::part_relationships(package, name)) {
+      for (const auto& r : set->relationships) {
+        if (!opc::relationship_is_external(r)) {
+          work.push_back(opc::resolve_relationship_target(name, r.target));
+        }
+      }
+    }
+    (void)opc::remove_part_bytes(package, name);
+    (void)opc::remove_part_relationships(package, name);
+    (void)opc::remove_override_content_type(package.content_types, name);
+  }
+}
+
+void collect_media_targets(const opc::OpcPackage& package, std::string_view part_name,
+                           std::set<std::string>& into) {
+  const opc::RelationshipSet* set = opc::part_relationships(package, part_name);
+  if (set == nullptr) return;
+  for (const auto& r : set->relationships) {
+    if (opc::relationship_is_external(r)) continue;
+    std::string target = opc::resolve_relationship_target(part_name, r.target);
+    std::string folded = target;
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    }
+    if (folded.starts_with("/ppt/media/")) into.insert(std::move(target));
+  }
+}
+
+bool RetainSlideRelationship::operator()(const opc::Relationship& relationship) const {
+  const std::string& id = relationship.id;
+  bool involved = to_removed_slide.contains(id) || referenced_before.contains(id);
+  if (!involved || referenced_after.contains(id)) return true;
+  if (!opc::relationship_is_external(relationship)) {
+    std::string target = opc::resolve_relationship_target(source_part, relationship.target);
+    if (target != removed_slide) candidates.insert(std::move(target));
+  }
+  return false;
+}
+
+}  // namespace quarn::core

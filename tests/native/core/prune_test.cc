@@ -1,0 +1,67 @@
+#include "core/prune.hh"
+
+#include <gtest/gtest.h>
+
+#include "core/package_relations.hh"
+
+namespace quarn::core {
+namespace {
+
+constexpr std::string_view kChart =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+constexpr std::string_view kPackage =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/package";
+
+opc::OpcPackage package_with_media() {
+  opc::OpcPackage package;
+  for (const char* name : {"/ppt/slides/slide1.xml", "/ppt/slides/slide2.xml", "/ppt/media/image1.png",
+                           "/ppt/charts/chart1.xml", "/ppt/embeddings/book1.xlsx"}) {
+    opc::set_part_bytes(package, name, std::string("x"));
+  }
+  opc::RelationshipSet one;
+  opc::add_relationship(one, rel_type::kImage, "../media/image1.png");
+  opc::set_part_relationships(package, "/ppt/slides/slide1.xml", one);
+  opc::RelationshipSet two;
+  opc::add_relationship(two, rel_type::kImage, "../media/IMAGE1.png");
+  opc::add_external_relationship(two, "urn:x/hyperlink", "/ppt/charts/chart1.xml");
+  opc::set_part_relationships(package, "/ppt/slides/slide2.xml", two);
+  opc::RelationshipSet chart;
+  opc::add_relationship(chart, kPackage, "../embeddings/book1.xlsx");
+  opc::set_part_relationships(package, "/ppt/charts/chart1.xml", chart);
+  package.content_types.overrides["/ppt/charts/chart1.xml"] = "application/x-chart";
+  return package;
+}
+
+TEST(Prune, RemovesWhatNothingReaches) {
+  opc::OpcPackage package = package_with_media();
+  std::set<std::string> media;
+  collect_media_targets(package, "/ppt/slides/slide1.xml", media);
+  EXPECT_EQ(media, (std::set<std::string>{"/ppt/media/image1.png"}));
+
+  opc::remove_part_relationships(package, "/ppt/slides/slide1.xml");
+  prune_unreferenced_parts(package, {"/ppt/media/image1.png", "/ppt/charts/chart1.xml", "/ppt/none"});
+  // Still reached by the second slide (letter case aside).
+  EXPECT_TRUE(opc::part_bytes(package, "/ppt/media/image1.png"));
+  // An external relationship keeps nothing alive; the workbook goes with its chart.
+  EXPECT_FALSE(opc::part_bytes(package, "/ppt/charts/chart1.xml"));
+  EXPECT_FALSE(opc::part_relationships(package, "/ppt/charts/chart1.xml"));
+  EXPECT_FALSE(package.content_types.overrides.contains("/ppt/charts/chart1.xml"));
+  EXPECT_FALSE(opc::part_bytes(package, "/ppt/embeddings/book1.xlsx"));
+}
+
+TEST(Prune, RetainSlideRelationship) {
+  std::set<std::string> candidates;
+  std::unordered_set<std::string> to_removed{"rId1"};
+  std::unordered_set<std::string> before{"rId2", "rId3"};
+  std::unordered_set<std::string> after{"rId3"};
+  RetainSlideRelationship keep{to_removed, before, after, "/ppt/slides/slide2.xml",
+                               "/ppt/slides/slide1.xml", candidates};
+  EXPECT_FALSE(keep(opc::Relationship{"rId1", "t", "slide1.xml", std::nullopt}));
+  EXPECT_FALSE(keep(opc::Relationship{"rId2", "t", "../media/image2.png", std::nullopt}));
+  EXPECT_TRUE(keep(opc::Relationship{"rId3", "t", "../media/image3.png", std::nullopt}));
+  EXPECT_TRUE(keep(opc::Relationship{"rId4", "t", "../media/image4.png", std::nullopt}));
+  EXPECT_EQ(candidates, (std::set<std::string>{"/ppt/media/image2.png"}));
+}
+
+}  // namespace
+}  // namespace quarn::core
