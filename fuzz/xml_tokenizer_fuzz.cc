@@ -9,6 +9,7 @@
 
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
+#include "xml/element_text.hh"
 #include "xml/namespace_scope.hh"
 #include "xml/opaque.hh"
 #include "xml/payload.hh"
@@ -103,8 +104,23 @@ void tokenize(std::string_view in, ReaderOptions opt) {
 
 }  // namespace
 
+// Reads every element of the input as text-only content, restarting after
+// each one, so the element-text reader meets every shape of content.
+void read_texts(std::string_view in) {
+  Reader r(in);
+  for (int guard = 0; guard < 1 << 16; ++guard) {
+    auto ev = r.next();
+    if (!ev || ev->kind == EventKind::kEof) return;
+    if (ev->kind == EventKind::kStart || ev->kind == EventKind::kEmpty) {
+      auto t = read_element_text(r, *ev);
+      if (!t) return;
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
+  read_texts(in);
   tokenize(in, {});
   ReaderOptions strict;
   strict.check_comments = true;

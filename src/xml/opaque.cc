@@ -9,9 +9,11 @@ Result<Subtree> capture_subtree(Reader& reader, const Event& start) {
   if (start.kind == EventKind::kEmpty) return Subtree{start.raw, start.span()};
   SubReader sub(reader, start);
   if (auto s = sub.skip(); !s) return std::unexpected(s.error());
-  // The reader's input holds the start tag, so the slice is in range.
   uint64_t end = sub.end_offset();
   std::string_view in = reader.input();
+  // A start event from another reader cannot be sliced out of this one.
+  if (start.offset < base || end < start.offset || end - base > in.size())
+    return std::unexpected(invalid_value_error("captured element lies outside the reader's input"));
   std::string_view xml = in.substr(start.offset - base, end - start.offset);
   return Subtree{xml, {start.offset, end}};
 }

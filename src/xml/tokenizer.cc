@@ -212,7 +212,12 @@ std::expected<Event, ReaderError> Reader::read_bang() {
     int bracket = 0;
     for (q = name; q < end_; ++q) {
       char c = *q;
-      if (c == '"' || c == '\'') {
+      if (bracket && c == '<' && starts(q, end_, "<!--")) {
+        // A comment in the internal subset may hold brackets and quotes.
+        const char* e = find3(q + 4, end_, '-', '-', '>');
+        if (e == end_) break;
+        q = e + 2;
+      } else if (c == '"' || c == '\'') {
         const void* e = std::memchr(q + 1, c, static_cast<size_t>(end_ - q - 1));
         if (!e) break;
         q = static_cast<const char*>(e);

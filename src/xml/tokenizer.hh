@@ -71,11 +71,12 @@ struct StartTag {
   uint32_t name_len = 0;
   bool empty = false;      // written as <name/>
 
-  std::string_view name() const { return text.substr(1, name_len); }
+  std::string_view name() const { return text.empty() ? text : text.substr(1, name_len); }
   // The bytes after "<" up to the closing ">" or "/>": name, attributes and
   // the white space between them, exactly as written.
   std::string_view content() const {
-    return text.substr(1, text.size() - (empty ? 3 : 2));
+    const size_t trim = empty ? 3 : 2;
+    return text.size() < trim ? std::string_view() : text.substr(1, text.size() - trim);
   }
   ByteSpan span() const { return {offset, offset + text.size()}; }
 };

@@ -115,6 +115,17 @@ TEST(CaptureSubtree, FailureAndEndOfInput) {
   auto r1 = capture_subtree(bad, *a);
   ASSERT_FALSE(r1);
   EXPECT_EQ(r1.error().kind(), OxmlError::Kind::Xml);
+  // An event of another reader cannot be captured from this one.
+  Reader other("<x></x>");
+  ReaderOptions far;
+  far.base_offset = 50;
+  Reader here("<a></a>", far);
+  auto foreign = other.next();
+  auto wrong = capture_subtree(here, *foreign);
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().kind(), OxmlError::Kind::InvalidValue);
+  EXPECT_EQ(StartTag{}.content(), "");
+  EXPECT_EQ(StartTag{}.name(), "");
   Reader cut("<a><b>text");
   auto a2 = cut.next();
   EXPECT_EQ(capture_subtree(cut, *a2)->xml, "<a><b>text");

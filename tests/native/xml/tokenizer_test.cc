@@ -51,6 +51,7 @@ TEST(Tokenizer, EventSpans) {
        {"Start@0:<a>", "Text@3:x", "Ref@4:&amp;", "Text@9:y", "Ref@10:&#10;", "End@15:</a>"}},
       {"<!DOCTYPE r [<!ENTITY e \"]>\">]><r/>",
        {"DocType@0:<!DOCTYPE r [<!ENTITY e \"]>\">]>", "Empty@31:<r/>"}},
+      {"<!DOCTYPE r [<!-- ] ' -->]><r/>", {"DocType@0:<!DOCTYPE r [<!-- ] ' -->]>", "Empty@27:<r/>"}},
       {"<r><!-- c --><?pi x?><![CDATA[<&>]]></r>",
        {"Start@0:<r>", "Comment@3:<!-- c -->", "Pi@13:<?pi x?>", "CData@21:<![CDATA[<&>]]>",
         "End@36:</r>"}},
