@@ -55,6 +55,7 @@ MediaIndex build_media_index(const opc::OpcPackage& package) {
     if (starts_with_media_directory(name)) media.push_back(name);
   }
   std::sort(media.begin(), media.end());
+  const opc::ContentTypeLookup types(package.content_types);
   for (std::string_view name : media) {
     const opc::SharedBytes& bytes = package.parts.find(std::string(name))->second;
     std::string_view data = opc::view_of(bytes);
@@ -67,7 +68,7 @@ MediaIndex build_media_index(const opc::OpcPackage& package) {
     record.bytes = bytes;
     record.extension = extension ? std::string(*extension)
                                  : std::string(image_canonical_extension(chosen));
-    auto type = opc::content_type_of(package.content_types, name);
+    auto type = types.content_type_of(name);
     record.content_type = type ? std::string(*type) : std::string(image_content_type(chosen));
     index.by_content[fnv1a_64(data)].push_back(std::move(record));
   }

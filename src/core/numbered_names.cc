@@ -25,7 +25,10 @@ NumberedPartNames empty_numbered_names(std::string_view directory, std::string_v
   while (directory.starts_with('/')) directory.remove_prefix(1);
   while (directory.ends_with('/')) directory.remove_suffix(1);
   NumberedPartNames names;
-  names.directory = directory.empty() ? "/" : "/" + std::string(directory);
+  // Built by size and copy: g++ 12 at -O3 misreads "/" + text as an
+  // overlapping copy (a false -Wrestrict).
+  names.directory.resize(directory.size() + 1, '/');
+  directory.copy(names.directory.data() + 1, directory.size());
   names.prefix = std::string(prefix);
   return names;
 }

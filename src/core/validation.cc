@@ -430,8 +430,9 @@ std::vector<ValidationIssue> validate_presentation(const Presentation& p) {
   Lists lists;
   check_shapes(p, lists);
   check_slide_ids(p, lists);
+  const opc::ContentTypeLookup types(p.package.content_types);
   for (const std::string& name : sorted_part_names(p.package)) {
-    if (!opc::content_type_of(p.package.content_types, name)) {
+    if (!types.content_type_of(name)) {
       add(lists, issue::MissingContentTypeOverride{name});
     }
   }

@@ -31,18 +31,51 @@ std::vector<std::string> matching_keys(const ContentTypeMap& map,
   return keys;
 }
 
+ContentTypeLookup::Index index_by_folded_key(const ContentTypeMap& map) {
+  ContentTypeLookup::Index index;
+  index.reserve(map.size());
+  for (const auto& entry : map) {
+    auto [it, inserted] = index.try_emplace(ascii_lowercase(entry.first), &entry);
+    if (!inserted && entry.first < it->second->first) it->second = &entry;
+  }
+  return index;
+}
+
+std::optional<std::string_view> find_folded(const ContentTypeLookup::Index& index,
+                                           std::string_view key) {
+  auto it = index.find(ascii_lowercase(key));
+  if (it == index.end()) return std::nullopt;
+  return std::string_view(it->second->second);
+}
+
+// The text after the last "." anywhere in the name, so a "." in a folder
+// counts when the file name has none: /a.b/c looks up "b/c".
+std::optional<std::string_view> extension_of(std::string_view part_name) {
+  std::size_t dot = part_name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  return part_name.substr(dot + 1);
+}
+
 }  // namespace
+
+ContentTypeLookup::ContentTypeLookup(const ContentTypes& types)
+    : overrides_(index_by_folded_key(types.overrides)),
+      defaults_(index_by_folded_key(types.defaults)) {}
+
+std::optional<std::string_view> ContentTypeLookup::content_type_of(
+    std::string_view part_name) const {
+  if (auto o = find_folded(overrides_, part_name)) return o;
+  if (auto ext = extension_of(part_name)) return find_folded(defaults_, *ext);
+  return std::nullopt;
+}
 
 std::optional<std::string_view> content_type_of(const ContentTypes& types,
                                                 std::string_view part_name) {
   if (const auto* o = smallest_match(types.overrides, part_name))
     return o->second;
-  // The text after the last "." anywhere in the name, so a "." in a folder
-  // counts when the file name has none: /a.b/c looks up "b/c".
-  std::size_t dot = part_name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  if (const auto* d = smallest_match(types.defaults, part_name.substr(dot + 1)))
-    return d->second;
+  auto ext = extension_of(part_name);
+  if (!ext) return std::nullopt;
+  if (const auto* d = smallest_match(types.defaults, *ext)) return d->second;
   return std::nullopt;
 }
 

@@ -45,6 +45,25 @@ inline constexpr std::string_view kContentTypesNamespace =
 [[nodiscard]] std::optional<std::string_view> content_type_of(
     const ContentTypes& types, std::string_view part_name);
 
+// The same answers as content_type_of for many lookups over unchanging
+// content types, each in constant time: one pass indexes the keys by their
+// folded form, keeping the smallest key of each. Borrows `types`, which must
+// outlive it and stay unchanged.
+class ContentTypeLookup {
+ public:
+  explicit ContentTypeLookup(const ContentTypes& types);
+  [[nodiscard]] std::optional<std::string_view> content_type_of(
+      std::string_view part_name) const;
+
+ public:
+  // Folded key -> the smallest stored entry of that fold.
+  using Index = std::unordered_map<std::string, const ContentTypeMap::value_type*>;
+
+ private:
+  Index overrides_;
+  Index defaults_;
+};
+
 // Adds a Default unless one exists for the extension ignoring ASCII case
 // (even with another content type).
 void add_default_content_type(ContentTypes& types, std::string_view extension,

@@ -236,8 +236,9 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     package.parts.insert_or_assign("/" + e.name, e.bytes);
   }
 
+  const ContentTypeLookup lookup(package.content_types);
   for (const Entry& e : entries) {
-    if (is_xml_entry(package.content_types, e.name) && find_illegal_xml_char(view_of(e.bytes))) {
+    if (is_xml_entry(lookup, e.name) && find_illegal_xml_char(view_of(e.bytes))) {
       package.invalid_xml_sources.insert_or_assign(e.name, e.bytes);
     }
   }

@@ -150,9 +150,10 @@ std::expected<PackageEntries, OpcError> prepare_package_entries(const OpcPackage
   for (const auto& [name, bytes] : out.relationship_parts) {
     if (auto ok = check_entry_xml_chars(package, name, bytes); !ok) return std::unexpected(ok.error());
   }
+  const ContentTypeLookup lookup(package.content_types);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& key = parts[i]->first;
-    if (!is_xml_entry(package.content_types, key)) continue;
+    if (!is_xml_entry(lookup, key)) continue;
     if (auto ok = check_entry_xml_chars(package, key, view_of(parts[i]->second)); !ok) {
       return std::unexpected(ok.error());
     }

@@ -110,14 +110,14 @@ std::optional<IllegalXmlChar> scan_utf16(std::string_view s, std::size_t start, 
 
 }  // namespace
 
-bool is_xml_entry(const ContentTypes& types, std::string_view name) {
+bool is_xml_entry(const ContentTypeLookup& types, std::string_view name) {
   if (ascii_iends_with(name, ".rels") || ascii_iends_with(name, "[content_types].xml")) return true;
   if (!name.empty() && name.front() == '/') name.remove_prefix(1);
   std::string part_name;
   part_name.reserve(name.size() + 1);
   part_name.push_back('/');
   part_name.append(name);
-  const auto type = content_type_of(types, part_name);
+  const auto type = types.content_type_of(part_name);
   return type && ascii_iends_with(*type, "xml");
 }
 

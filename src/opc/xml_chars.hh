@@ -23,7 +23,7 @@ struct IllegalXmlChar {
 // .rels and [Content_Types].xml entries always; otherwise entries whose
 // content type ends in "xml" ignoring ASCII case. `name` may carry a
 // leading "/" or not.
-[[nodiscard]] bool is_xml_entry(const ContentTypes& types, std::string_view name);
+[[nodiscard]] bool is_xml_entry(const ContentTypeLookup& types, std::string_view name);
 
 // The first refused character with its 1-based line and column. The
 // encoding (UTF-16 either order, else bytes) is guessed from the first bytes.

@@ -394,6 +394,14 @@ Result<SlideBackground> write_background_fill(dml::Fill fill) {
 }
 
 Result<void> edit_background(SlideBackground& background, dml::Fill fill) {
+  // Ranges come from reading `xml`; one that no longer fits it is refused
+  // rather than trusted.
+  for (const auto& range : {background.reference_range, background.fill_range}) {
+    if (range && (range->start > range->end || range->end > background.xml.size())) {
+      return std::unexpected(
+          xml::invalid_value_error("cannot replace a background that has no safe direct fill range"));
+    }
+  }
   if (background.reference_range) {
     if (!background.reference_plain) {
       return std::unexpected(xml::invalid_value_error(

@@ -75,8 +75,10 @@ Result<std::uint64_t> count_embedded_font_typeface(const EmbeddedFontList& list,
   return count;
 }
 
-EmbeddedFontListItem remove_embedded_font_entry_at(EmbeddedFontList& list, std::size_t index) {
-  EmbeddedFontListItem item = std::move(list.items.at(index));
+std::optional<EmbeddedFontListItem> remove_embedded_font_entry_at(EmbeddedFontList& list,
+                                                                  std::size_t index) {
+  if (index >= list.items.size()) return std::nullopt;
+  EmbeddedFontListItem item = std::move(list.items[index]);
   list.items.erase(list.items.begin() + static_cast<std::ptrdiff_t>(index));
   list.edited = true;
   return item;

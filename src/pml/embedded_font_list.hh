@@ -37,7 +37,9 @@ struct EmbeddedFontList {
 // p:font elements naming `typeface`, in parsed and raw items alike.
 [[nodiscard]] Result<std::uint64_t> count_embedded_font_typeface(const EmbeddedFontList& list,
                                                                  std::string_view typeface);
-// Removes and returns the item at `index` (which must be below the count).
-EmbeddedFontListItem remove_embedded_font_entry_at(EmbeddedFontList& list, std::size_t index);
+// Removes and returns the item at `index` and marks the list edited; none
+// (and no change) when there is no such item.
+std::optional<EmbeddedFontListItem> remove_embedded_font_entry_at(EmbeddedFontList& list,
+                                                                  std::size_t index);
 
 }  // namespace quarn::pml

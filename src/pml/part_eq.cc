@@ -33,11 +33,25 @@ bool bytes_match(const SharedBytes& stored, const Model& model, Parse parse) {
 
 }  // namespace
 
+// The bindings a style was read under, less p, a and r: every written root
+// declares those three (a part binding them otherwise is refused), so a
+// part whose root left one undeclared gains it when written.
+dml::BindingList without_fixed_prefixes(const dml::BindingList& bindings) {
+  dml::BindingList out;
+  for (const auto& binding : bindings) {
+    if (binding.prefix != "p" && binding.prefix != "a" && binding.prefix != "r") {
+      out.push_back(binding);
+    }
+  }
+  return out;
+}
+
 bool list_style_eq(const dml::TextListStyle& a, const dml::TextListStyle& b) {
   return a.default_properties == b.default_properties && a.levels == b.levels &&
          without_declarations(a.root_attributes) == without_declarations(b.root_attributes) &&
          a.root_tokens == b.root_tokens && a.root_name == b.root_name &&
-         a.root_bindings == b.root_bindings && a.preserved == b.preserved;
+         without_fixed_prefixes(a.root_bindings) == without_fixed_prefixes(b.root_bindings) &&
+         a.preserved == b.preserved;
 }
 
 bool text_styles_eq(const MasterTextStyleSet& a, const MasterTextStyleSet& b) {

@@ -18,7 +18,8 @@ namespace quarn::pml {
 // container's attributes take no part: the list-style reader already records
 // every binding the container needs in its kept start-tag tokens, and its
 // writer declares them there, so a written style reads back with
-// declarations its source tag did not carry.
+// declarations its source tag did not carry. Likewise the bindings of p, a
+// and r it was read under take no part (every written root declares them).
 [[nodiscard]] bool list_style_eq(const dml::TextListStyle& a, const dml::TextListStyle& b);
 [[nodiscard]] bool text_styles_eq(const MasterTextStyleSet& a, const MasterTextStyleSet& b);
 

@@ -191,6 +191,9 @@ Result<std::optional<std::string>> write_extension_list(const PresentationPart& 
   if (part.section_list_span) {
     if (!part.sections_edited) return Out(stored);
     const auto [begin, end] = *part.section_list_span;
+    if (begin > end || end > stored.size()) {
+      return std::unexpected(xml::invalid_value_error("section list lies outside the extension list"));
+    }
     const std::string_view list = std::string_view(stored).substr(begin, end - begin);
     std::string out = stored.substr(0, begin);
     if (part.sections.empty()) {

@@ -34,6 +34,9 @@ Result<void> edit_sections(PresentationPart& part, std::vector<SectionEntry> sec
   }
   if (sections.empty() && part.extension_list_xml && part.section_list_span) {
     const auto [begin, end] = *part.section_list_span;
+    if (begin > end || end > part.extension_list_xml->size()) {
+      return std::unexpected(xml::invalid_value_error("section list lies outside the extension list"));
+    }
     auto payload = section_list_has_direct_payload(
         std::string_view(*part.extension_list_xml).substr(begin, end - begin),
         part.extension_list_namespaces);

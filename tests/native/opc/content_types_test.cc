@@ -19,16 +19,19 @@ struct LookupCase {
   std::optional<std::string> expected;
 };
 
-class ContentTypeLookup : public ::testing::TestWithParam<LookupCase> {};
+class ContentTypeLookupCases : public ::testing::TestWithParam<LookupCase> {};
 
-TEST_P(ContentTypeLookup, FindsOverrideThenDefault) {
+// The one-off lookup and the index must give the same answers.
+TEST_P(ContentTypeLookupCases, FindsOverrideThenDefault) {
   const LookupCase& c = GetParam();
-  auto got = content_type_of(c.types, c.part);
-  if (c.expected) {
-    ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(*got, *c.expected);
-  } else {
-    EXPECT_FALSE(got.has_value()) << *got;
+  const ContentTypeLookup index(c.types);
+  for (auto got : {content_type_of(c.types, c.part), index.content_type_of(c.part)}) {
+    if (c.expected) {
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, *c.expected);
+    } else {
+      EXPECT_FALSE(got.has_value()) << *got;
+    }
   }
 }
 
@@ -38,7 +41,7 @@ ContentTypes xml_and_slide1() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ContentTypeLookup,
+    Cases, ContentTypeLookupCases,
     ::testing::Values(
         LookupCase{"override_ignores_case", xml_and_slide1(),
                    "/PPT/SLIDES/SLIDE1.XML", std::string(kSlideType)},

@@ -46,7 +46,8 @@ TEST(XmlCharsTest, XmlEntriesByNameOrContentType) {
       {"/ppt/media/a.png", false},                {"/ppt/blob.xml", false},
       {"/ppt/media/noext", false},
   };
-  for (const auto& [name, xml] : cases) EXPECT_EQ(is_xml_entry(types, name), xml) << name;
+  const ContentTypeLookup lookup(types);
+  for (const auto& [name, xml] : cases) EXPECT_EQ(is_xml_entry(lookup, name), xml) << name;
 }
 
 }  // namespace
