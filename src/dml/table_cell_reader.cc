@@ -191,15 +191,10 @@ xml::Result<LineProperties> read_table_cell_border(std::string_view text) {
 xml::Result<TableCellProperties> read_table_cell_properties(std::string_view text,
                                                             const NamespaceBindings& bindings) {
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing("a:tcPr"));
-  const xml::Event start = **first;
+  auto opened = open_root_element(reader, "tcPr", "a:tcPr", &bindings);
+  if (!opened) return std::unexpected(opened.error());
+  const xml::Event start = *opened;
   const xml::StartTag tag = start.tag();
-  auto local = drawingml_local_name(tag, bindings);
-  if (!local) return std::unexpected(local.error());
-  if (*local != "tcPr") return std::unexpected(xml::unexpected_element_error(tag.name()));
-  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
   auto props = read_table_cell_property_attributes(tag);
   if (!props) return std::unexpected(props.error());
   if (start.kind == xml::EventKind::kEmpty) return std::move(*props);
@@ -210,23 +205,18 @@ xml::Result<TableCellProperties> read_table_cell_properties(std::string_view tex
   std::optional<LineProperties>* borders[] = {&p.border_left, &p.border_right, &p.border_top,
                                               &p.border_bottom};
   int stage = 0;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(OxmlError(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
-    const xml::StartTag child = ev->tag();
+  const ChildVisitor visit = [&](const xml::Event& ev) -> xml::Result<void> {
+    const xml::StartTag child = ev.tag();
     auto child_local = drawingml_local_name(child, *scope);
     if (!child_local) return std::unexpected(child_local.error());
     const std::string_view name = *child_local;
-    auto captured = capture_element(reader, *ev);
+    auto captured = capture_element(reader, ev);
     if (!captured) return std::unexpected(captured.error());
     const int slot = name.empty() ? -1 : cell_property_slot(name);
     if (slot < 0) {
       push_opaque_token(p.preserved_children, static_cast<std::uint64_t>(stage),
                         std::move(*captured));
-      continue;
+      return {};
     }
     if (slot < stage) {
       return std::unexpected(invalid("a:tcPr children violate schema order"));
@@ -247,22 +237,20 @@ xml::Result<TableCellProperties> read_table_cell_properties(std::string_view tex
                         std::move(*captured));
     }
     stage = std::max(stage, slot + 1);
+    return {};
+  };
+  if (auto ok = for_each_child_element(reader, start, "closing a:tcPr", visit); !ok) {
+    return std::unexpected(ok.error());
   }
-  if (!sub.closed()) return std::unexpected(missing("closing a:tcPr"));
   return std::move(*props);
 }
 
 xml::Result<TableCell> read_table_cell(std::string_view text, const NamespaceBindings& bindings) {
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing("a:tc"));
-  const xml::Event start = **first;
+  auto opened = open_root_element(reader, "tc", "a:tc", &bindings);
+  if (!opened) return std::unexpected(opened.error());
+  const xml::Event start = *opened;
   const xml::StartTag tag = start.tag();
-  auto local = drawingml_local_name(tag, bindings);
-  if (!local) return std::unexpected(local.error());
-  if (*local != "tc") return std::unexpected(xml::unexpected_element_error(tag.name()));
-  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
 
   std::optional<CellTextBody> body;
   OptionalBox<TableCellProperties> props;
@@ -271,13 +259,8 @@ xml::Result<TableCell> read_table_cell(std::string_view text, const NamespaceBin
     auto scope = extend_namespace_bindings(bindings, tag);
     if (!scope) return std::unexpected(scope.error());
     std::uint64_t stage = 0;
-    xml::SubReader sub(reader, start);
-    while (true) {
-      auto ev = sub.next();
-      if (!ev) return std::unexpected(OxmlError(ev.error()));
-      if (ev->kind == xml::EventKind::kEof) break;
-      if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
-      const xml::StartTag child = ev->tag();
+    const ChildVisitor visit = [&](const xml::Event& ev) -> xml::Result<void> {
+      const xml::StartTag child = ev.tag();
       auto child_local = drawingml_local_name(child, *scope);
       if (!child_local) return std::unexpected(child_local.error());
       const std::string_view name = *child_local;
@@ -287,7 +270,7 @@ xml::Result<TableCell> read_table_cell(std::string_view text, const NamespaceBin
           return std::unexpected(ok.error());
         }
       }
-      auto captured = capture_element(reader, *ev);
+      auto captured = capture_element(reader, ev);
       if (!captured) return std::unexpected(captured.error());
       if (name == "tcPr") {
         if (stage == 2 || props) return std::unexpected(invalid(std::string(kCellOrder)));
@@ -304,8 +287,11 @@ xml::Result<TableCell> read_table_cell(std::string_view text, const NamespaceBin
       } else {
         push_opaque_token(tokens, stage, std::move(*captured));
       }
+      return {};
+    };
+    if (auto ok = for_each_child_element(reader, start, "closing a:tc", visit); !ok) {
+      return std::unexpected(ok.error());
     }
-    if (!sub.closed()) return std::unexpected(missing("closing a:tc"));
   }
   auto cell = read_table_cell_attributes(tag);
   if (!cell) return std::unexpected(cell.error());

@@ -31,37 +31,27 @@ bool is_ncname(std::string_view s) {
 
 xml::Result<TableProperties> read_table_properties(std::string_view text) {
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing("a:tblPr"));
-  const xml::Event start = **first;
+  auto opened = open_root_element(reader, "tblPr", "a:tblPr");
+  if (!opened) return std::unexpected(opened.error());
+  const xml::Event start = *opened;
   const xml::StartTag tag = start.tag();
-  if (local_name(tag.name()) != "tblPr") {
-    return std::unexpected(xml::unexpected_element_error(tag.name()));
-  }
-  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
   TableProperties p;
   std::uint64_t position = 0;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(OxmlError(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
-    if (local_name(ev->name()) != "tableStyleId") {
-      auto captured = capture_element(reader, *ev);
+  const ChildVisitor visit = [&](const xml::Event& ev) -> xml::Result<void> {
+    if (local_name(ev.name()) != "tableStyleId") {
+      auto captured = capture_element(reader, ev);
       if (!captured) return std::unexpected(captured.error());
       push_opaque_token(p.preserved_children, position, std::move(*captured));
-      continue;
+      return {};
     }
-    if (auto ok = check_drawingml_prefix_binding(ev->tag()); !ok) {
+    if (auto ok = check_drawingml_prefix_binding(ev.tag()); !ok) {
       return std::unexpected(ok.error());
     }
     if (p.style_id) return std::unexpected(invalid("duplicate a:tableStyleId"));
     // The character data directly inside, references resolved.
     std::string id;
     std::string scratch;
-    xml::SubReader content(reader, *ev);
+    xml::SubReader content(reader, ev);
     const std::size_t depth = reader.depth();
     while (true) {
       auto inner = content.next();
@@ -82,8 +72,11 @@ xml::Result<TableProperties> read_table_properties(std::string_view text) {
     }
     p.style_id = std::move(id);
     position = 1;
+    return {};
+  };
+  if (auto ok = for_each_child_element(reader, start, "closing a:tblPr", visit); !ok) {
+    return std::unexpected(ok.error());
   }
-  if (!sub.closed()) return std::unexpected(missing("closing a:tblPr"));
   constexpr std::array<std::string_view, 7> kFlags = {"rtl",     "firstRow", "firstCol", "lastRow",
                                                       "lastCol", "bandRow",  "bandCol"};
   bool* fields[] = {&p.rtl,      &p.first_row, &p.first_col, &p.last_row,
@@ -107,29 +100,19 @@ xml::Result<TableProperties> read_table_properties(std::string_view text) {
 
 xml::Result<TableGrid> read_table_grid(std::string_view text) {
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing("a:tblGrid"));
-  const xml::Event start = **first;
+  auto opened = open_root_element(reader, "tblGrid", "a:tblGrid");
+  if (!opened) return std::unexpected(opened.error());
+  const xml::Event start = *opened;
   const xml::StartTag tag = start.tag();
-  if (local_name(tag.name()) != "tblGrid") {
-    return std::unexpected(xml::unexpected_element_error(tag.name()));
-  }
-  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
   if (start.kind == xml::EventKind::kEmpty) return std::unexpected(missing("at least one a:gridCol"));
   TableGrid grid;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(OxmlError(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
-    const xml::StartTag child = ev->tag();
+  const ChildVisitor visit = [&](const xml::Event& ev) -> xml::Result<void> {
+    const xml::StartTag child = ev.tag();
     if (local_name(child.name()) != "gridCol") {
-      auto captured = capture_element(reader, *ev);
+      auto captured = capture_element(reader, ev);
       if (!captured) return std::unexpected(captured.error());
       push_opaque_token(grid.preserved_children, grid.columns.size(), std::move(*captured));
-      continue;
+      return {};
     }
     if (auto ok = check_drawingml_prefix_binding(child); !ok) return std::unexpected(ok.error());
     auto w = required_int64_attribute(child, local_name(child.name()), "w");
@@ -139,23 +122,24 @@ xml::Result<TableGrid> read_table_grid(std::string_view text) {
     auto attributes = collect_attributes(child, [](std::string_view n) { return n == "w"; });
     if (!attributes) return std::unexpected(attributes.error());
     column.preserved_attributes = std::move(*attributes);
-    if (ev->kind == xml::EventKind::kStart) {
-      xml::SubReader inner(reader, *ev);
-      while (true) {
-        auto e = inner.next();
-        if (!e) return std::unexpected(OxmlError(e.error()));
-        if (e->kind == xml::EventKind::kEof) break;
-        if (e->kind != xml::EventKind::kStart && e->kind != xml::EventKind::kEmpty) continue;
-        auto captured = capture_element(reader, *e);
+    if (ev.kind == xml::EventKind::kStart) {
+      const ChildVisitor keep = [&](const xml::Event& e) -> xml::Result<void> {
+        auto captured = capture_element(reader, e);
         if (!captured) return std::unexpected(captured.error());
         column.children.push_back(std::move(*captured));
+        return {};
+      };
+      if (auto ok = for_each_child_element(reader, ev, "closing a:gridCol", keep); !ok) {
+        return std::unexpected(ok.error());
       }
-      if (!inner.closed()) return std::unexpected(missing("closing a:gridCol"));
     }
     grid.column_widths.push_back(*w);
     grid.columns.push_back(std::move(column));
+    return {};
+  };
+  if (auto ok = for_each_child_element(reader, start, "closing a:tblGrid", visit); !ok) {
+    return std::unexpected(ok.error());
   }
-  if (!sub.closed()) return std::unexpected(missing("closing a:tblGrid"));
   if (grid.columns.empty()) return std::unexpected(missing("at least one a:gridCol"));
   auto attributes = collect_all_attributes(tag);
   if (!attributes) return std::unexpected(attributes.error());
@@ -169,31 +153,29 @@ xml::Result<TableRow> read_table_row(xml::Reader& reader, const xml::Event& star
   auto scope = extend_namespace_bindings(bindings, tag);
   if (!scope) return std::unexpected(scope.error());
   TableRow row;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(OxmlError(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
-    const xml::StartTag child = ev->tag();
+  const ChildVisitor visit = [&](const xml::Event& ev) -> xml::Result<void> {
+    const xml::StartTag child = ev.tag();
     auto local = drawingml_local_name(child, *scope);
     if (!local) return std::unexpected(local.error());
     const bool is_cell = *local == "tc";
     if (is_cell) {
       if (auto ok = check_drawingml_prefix_binding(child); !ok) return std::unexpected(ok.error());
     }
-    auto captured = capture_element(reader, *ev);
+    auto captured = capture_element(reader, ev);
     if (!captured) return std::unexpected(captured.error());
     if (!is_cell) {
       push_opaque_token(row.preserved_children, row.cells.size(), std::move(*captured));
-      continue;
+      return {};
     }
     auto cell = read_table_cell(*captured, *scope);
     if (!cell) return std::unexpected(cell.error());
     cell->source_index = row.cells.size();
     row.cells.push_back(std::move(*cell));
+    return {};
+  };
+  if (auto ok = for_each_child_element(reader, start, "closing a:tr", visit); !ok) {
+    return std::unexpected(ok.error());
   }
-  if (!sub.closed()) return std::unexpected(missing("closing a:tr"));
   if (row.cells.empty()) return std::unexpected(missing("at least one a:tc"));
   auto h = required_int64_attribute(tag, local_name(tag.name()), "h");
   if (!h) return std::unexpected(h.error());
@@ -208,18 +190,12 @@ xml::Result<TableRow> read_table_row(xml::Reader& reader, const xml::Event& star
 xml::Result<TableRow> read_table_row_text(std::string_view text,
                                           const NamespaceBindings& bindings) {
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing("a:tr"));
-  const xml::StartTag tag = (*first)->tag();
-  auto local = drawingml_local_name(tag, bindings);
-  if (!local) return std::unexpected(local.error());
-  if (*local != "tr") return std::unexpected(xml::unexpected_element_error(tag.name()));
-  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
-  if ((*first)->kind == xml::EventKind::kEmpty) {
+  auto opened = open_root_element(reader, "tr", "a:tr", &bindings);
+  if (!opened) return std::unexpected(opened.error());
+  if (opened->kind == xml::EventKind::kEmpty) {
     return std::unexpected(missing("at least one a:tc"));
   }
-  return read_table_row(reader, **first, bindings);
+  return read_table_row(reader, *opened, bindings);
 }
 
 xml::Result<TableModel> read_table_body(xml::Reader& reader, const xml::Event& start,
@@ -230,13 +206,8 @@ xml::Result<TableModel> read_table_body(xml::Reader& reader, const xml::Event& s
   TableModel table;
   bool has_grid = false;
   std::uint64_t slot = 0;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(OxmlError(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
-    const xml::StartTag child = ev->tag();
+  const ChildVisitor visit = [&](const xml::Event& ev) -> xml::Result<void> {
+    const xml::StartTag child = ev.tag();
     auto local = drawingml_local_name(child, *scope);
     if (!local) return std::unexpected(local.error());
     const std::string_view name = *local;
@@ -244,7 +215,7 @@ xml::Result<TableModel> read_table_body(xml::Reader& reader, const xml::Event& s
     if (typed) {
       if (auto ok = check_drawingml_prefix_binding(child); !ok) return std::unexpected(ok.error());
     }
-    auto captured = capture_element(reader, *ev);
+    auto captured = capture_element(reader, ev);
     if (!captured) return std::unexpected(captured.error());
     if (name == "tblPr") {
       if (slot != 0 || table.properties) return std::unexpected(invalid(std::string(kTableOrder)));
@@ -269,8 +240,11 @@ xml::Result<TableModel> read_table_body(xml::Reader& reader, const xml::Event& s
     } else {
       push_opaque_token(table.preserved_children, slot, std::move(*captured));
     }
+    return {};
+  };
+  if (auto ok = for_each_child_element(reader, start, "closing a:tbl", visit); !ok) {
+    return std::unexpected(ok.error());
   }
-  if (!sub.closed()) return std::unexpected(missing("closing a:tbl"));
   if (!has_grid) return std::unexpected(missing("a:tblGrid"));
   if (table.rows.empty()) return std::unexpected(missing("at least one a:tr"));
   table.source_row_count = table.rows.size();
@@ -306,18 +280,12 @@ xml::Result<TableModel> read_table(std::string_view text, const NamespaceBinding
     if (!replaced) bindings.emplace_back(prefix, uri);
   }
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing("a:tbl"));
-  const xml::StartTag root = (*first)->tag();
-  auto local = drawingml_local_name(root, bindings);
-  if (!local) return std::unexpected(local.error());
-  if (*local != "tbl") return std::unexpected(xml::unexpected_element_error(root.name()));
-  if (auto ok = check_drawingml_prefix_binding(root); !ok) return std::unexpected(ok.error());
-  if ((*first)->kind == xml::EventKind::kEmpty) {
+  auto opened = open_root_element(reader, "tbl", "a:tbl", &bindings);
+  if (!opened) return std::unexpected(opened.error());
+  if (opened->kind == xml::EventKind::kEmpty) {
     return std::unexpected(missing("a:tblGrid and a:tr"));
   }
-  auto table = read_table_body(reader, **first, bindings);
+  auto table = read_table_body(reader, *opened, bindings);
   if (!table) return std::unexpected(table.error());
   if (auto ok = expect_only_blank_after(reader, "trailing table XML content"); !ok) {
     return std::unexpected(ok.error());

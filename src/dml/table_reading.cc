@@ -65,6 +65,41 @@ xml::Result<std::optional<xml::Event>> first_element(xml::Reader& reader) {
   }
 }
 
+xml::Result<xml::Event> open_root_element(xml::Reader& reader, std::string_view local,
+                                          std::string_view missing_name,
+                                          const NamespaceBindings* bindings,
+                                          bool check_prefix) {
+  auto first = first_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(missing(std::string(missing_name)));
+  const xml::StartTag tag = (*first)->tag();
+  std::string_view found = local_name(tag.name());
+  if (bindings != nullptr) {
+    auto resolved = drawingml_local_name(tag, *bindings);
+    if (!resolved) return std::unexpected(resolved.error());
+    found = *resolved;
+  }
+  if (found != local) return std::unexpected(xml::unexpected_element_error(tag.name()));
+  if (check_prefix) {
+    if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
+  }
+  return **first;
+}
+
+xml::Result<void> for_each_child_element(xml::Reader& reader, const xml::Event& start,
+                                         std::string_view closing, const ChildVisitor& visit) {
+  xml::SubReader sub(reader, start);
+  while (true) {
+    auto ev = sub.next();
+    if (!ev) return std::unexpected(OxmlError(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
+    if (auto ok = visit(*ev); !ok) return std::unexpected(ok.error());
+  }
+  if (!sub.closed()) return std::unexpected(missing(std::string(closing)));
+  return {};
+}
+
 xml::Result<void> expect_only_blank_after(xml::Reader& reader, std::string_view message) {
   while (true) {
     auto ev = reader.next();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,22 @@ namespace quarn::dml::table_detail {
 // The first start or empty tag; nullopt at the end of input. Everything
 // before it is skipped; syntax errors are returned.
 [[nodiscard]] xml::Result<std::optional<xml::Event>> first_element(xml::Reader& reader);
+// The root element a reader is handed: MissingElement `missing_name` when
+// the input holds none; UnexpectedElement when its local name is not `local`
+// (resolved to DrawingML under `bindings` when given, else as written); then,
+// when `check_prefix`, the binding of the `a` prefix.
+[[nodiscard]] xml::Result<xml::Event> open_root_element(
+    xml::Reader& reader, std::string_view local, std::string_view missing_name,
+    const NamespaceBindings* bindings = nullptr, bool check_prefix = true);
+// Walks the child elements of `start`, just read from `reader`: each goes to
+// `visit`, which consumes it (capture_element or a sub-reader of its own);
+// other content between them is passed over. MissingElement `closing` when
+// the input ends before `start`'s end tag.
+using ChildVisitor = std::function<xml::Result<void>(const xml::Event& child)>;
+[[nodiscard]] xml::Result<void> for_each_child_element(xml::Reader& reader,
+                                                       const xml::Event& start,
+                                                       std::string_view closing,
+                                                       const ChildVisitor& visit);
 // After a root element: only white space, comments and processing
 // instructions; anything else fails with InvalidValue `message`.
 [[nodiscard]] xml::Result<void> expect_only_blank_after(xml::Reader& reader,

@@ -25,29 +25,20 @@ xml::Result<xml::StartTag> walk_element(std::string_view text, std::string_view 
                                         std::string_view closing, bool check_prefix,
                                         const ChildHandler& on_child) {
   xml::Reader reader(text);
-  auto first = first_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(missing(std::string(missing_name)));
-  const xml::Event start = **first;
+  auto opened = open_root_element(reader, local, missing_name, nullptr, check_prefix);
+  if (!opened) return std::unexpected(opened.error());
+  const xml::Event start = *opened;
   const xml::StartTag tag = start.tag();
-  if (local_name(tag.name()) != local) {
-    return std::unexpected(xml::unexpected_element_error(tag.name()));
-  }
-  if (check_prefix) {
-    if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
-  }
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(OxmlError(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
-    const std::string_view child = local_name(ev->name());
-    auto captured = capture_element(reader, *ev);
+  const ChildVisitor visit = [&](const xml::Event& ev) -> xml::Result<void> {
+    const std::string_view child = local_name(ev.name());
+    auto captured = capture_element(reader, ev);
     if (!captured) return std::unexpected(captured.error());
     if (auto ok = on_child(child, std::move(*captured)); !ok) return std::unexpected(ok.error());
+    return {};
+  };
+  if (auto ok = for_each_child_element(reader, start, closing, visit); !ok) {
+    return std::unexpected(ok.error());
   }
-  if (!sub.closed()) return std::unexpected(missing(std::string(closing)));
   return tag;
 }
 

@@ -24,21 +24,15 @@ Result<std::optional<SelectedBranch>> select_branch(std::string_view alternative
                                                     const NamespaceScope& given,
                                                     Mode mode) {
   EventReader reader(alternative);
-  Event root;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) {
-      if (mode == Mode::Transition) {
-        return std::unexpected(
-            xml::missing_element_error("closing mc:AlternateContent"));
-      }
-      return std::optional<SelectedBranch>{};
+  auto first = first_element(reader);
+  if (!first) return std::unexpected(first.error());
+  const Event& root = *first;
+  if (root.kind == EventKind::Eof) {
+    if (mode == Mode::Transition) {
+      return std::unexpected(
+          xml::missing_element_error("closing mc:AlternateContent"));
     }
-    if (event->kind == EventKind::Start || event->kind == EventKind::Empty) {
-      root = *event;
-      break;
-    }
+    return std::optional<SelectedBranch>{};
   }
   auto scope = child_namespace_scope(given, root.tag);
   if (!scope) return std::unexpected(scope.error());
@@ -233,28 +227,47 @@ Result<std::optional<EffectChoice>> classify_effect_element(
   return std::optional<EffectChoice>{};
 }
 
-Result<std::optional<AlternateTransition>> locate_alternate_transition(
-    std::string_view alternative, const NamespaceScope& parent) {
-  auto branch = select_branch(alternative, parent, Mode::Transition);
+namespace {
+
+// The one child of the selected branch that `matches` (Result<bool> for a
+// BranchChild) accepts: its bytes, span within the alternative and the
+// branch's scope; nullopt when none does. A second match is an error naming
+// `element`.
+template <class Located, class Matches>
+Result<std::optional<Located>> locate_in_branch(std::string_view alternative,
+                                                const NamespaceScope& scope, Mode mode,
+                                                std::string_view element, Matches matches) {
+  auto branch = select_branch(alternative, scope, mode);
   if (!branch) return std::unexpected(branch.error());
-  if (!*branch) return std::optional<AlternateTransition>{};
-  std::optional<AlternateTransition> found;
+  if (!*branch) return std::optional<Located>{};
+  std::optional<Located> found;
   auto branch_scope = walk_branch(**branch, [&](BranchChild child) -> Result<bool> {
-    if (local_name(child.tag.qname) != "transition" ||
-        !element_in_namespace(child.scope, child.tag.qname, kPresentationMlNs)) {
-      return true;
-    }
+    auto matched = matches(child);
+    if (!matched) return std::unexpected(matched.error());
+    if (!*matched) return true;
     if (found) {
       return std::unexpected(xml::invalid_value_error(
-          "duplicate p:transition in selected compatibility branch"));
+          "duplicate " + std::string(element) + " in selected compatibility branch"));
     }
-    found = AlternateTransition{child.bytes, {}, (*branch)->offset + child.tag.begin,
-                                (*branch)->offset + child.tag.begin + child.bytes.size()};
+    found = Located{child.bytes, {}, (*branch)->offset + child.tag.begin,
+                    (*branch)->offset + child.tag.begin + child.bytes.size()};
     return true;
   });
   if (!branch_scope) return std::unexpected(branch_scope.error());
   if (found) found->scope = std::move(*branch_scope);
   return found;
+}
+
+}  // namespace
+
+Result<std::optional<AlternateTransition>> locate_alternate_transition(
+    std::string_view alternative, const NamespaceScope& parent) {
+  return locate_in_branch<AlternateTransition>(
+      alternative, parent, Mode::Transition, "p:transition",
+      [](const BranchChild& child) -> Result<bool> {
+        return local_name(child.tag.qname) == "transition" &&
+               element_in_namespace(child.scope, child.tag.qname, kPresentationMlNs);
+      });
 }
 
 Result<std::optional<Transition>> read_alternate_transition(
@@ -270,25 +283,13 @@ Result<std::optional<Transition>> read_alternate_transition(
 
 Result<std::optional<AlternateEffect>> locate_alternate_effect(
     std::string_view alternative, const NamespaceScope& scope) {
-  auto branch = select_branch(alternative, scope, Mode::Effect);
-  if (!branch) return std::unexpected(branch.error());
-  if (!*branch) return std::optional<AlternateEffect>{};
-  std::optional<AlternateEffect> found;
-  auto branch_scope = walk_branch(**branch, [&](BranchChild child) -> Result<bool> {
-    auto effect = classify_effect_element(child.tag, child.scope);
-    if (!effect) return std::unexpected(effect.error());
-    if (!*effect) return true;
-    if (found) {
-      return std::unexpected(xml::invalid_value_error(
-          "duplicate p:effect in selected compatibility branch"));
-    }
-    found = AlternateEffect{child.bytes, {}, (*branch)->offset + child.tag.begin,
-                            (*branch)->offset + child.tag.begin + child.bytes.size()};
-    return true;
-  });
-  if (!branch_scope) return std::unexpected(branch_scope.error());
-  if (found) found->scope = std::move(*branch_scope);
-  return found;
+  return locate_in_branch<AlternateEffect>(
+      alternative, scope, Mode::Effect, "p:effect",
+      [](const BranchChild& child) -> Result<bool> {
+        auto effect = classify_effect_element(child.tag, child.scope);
+        if (!effect) return std::unexpected(effect.error());
+        return effect->has_value();
+      });
 }
 
 Result<std::optional<EffectChoice>> read_alternate_effect(

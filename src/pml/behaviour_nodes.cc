@@ -42,15 +42,10 @@ Result<CommonBehaviour> read_behaviour_body(std::string_view text,
     }
     if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
     const Tag& tag = event->tag;
-    auto child_scope = child_namespace_scope(*scope, tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
-    std::string_view captured = tag.raw;
-    if (event->kind == EventKind::Start) {
-      auto whole = reader.capture(*event);
-      if (!whole) return std::unexpected(whole.error());
-      captured = *whole;
-    }
-    if (!element_in_namespace(*child_scope, tag.qname, kPresentationMlNs)) continue;
+    auto child = capture_child(reader, *event, *scope);
+    if (!child) return std::unexpected(child.error());
+    const std::string_view captured = child->bytes;
+    if (!element_in_namespace(child->scope, tag.qname, kPresentationMlNs)) continue;
     const std::string_view local = local_name(tag.qname);
     const unsigned position = behaviour_child_position(local);
     if (position != 0 && position < highest) {
@@ -259,15 +254,10 @@ Result<CommonBehaviour> read_common_behaviour(std::string_view text,
       return std::move(*stored);
     }
     if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto child_scope = child_namespace_scope(*scope, event->tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
-    std::string_view captured = event->tag.raw;
-    if (event->kind == EventKind::Start) {
-      auto whole = reader.capture(*event);
-      if (!whole) return std::unexpected(whole.error());
-      captured = *whole;
-    }
-    if (!element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs)) {
+    auto child = capture_child(reader, *event, *scope);
+    if (!child) return std::unexpected(child.error());
+    const std::string_view captured = child->bytes;
+    if (!element_in_namespace(child->scope, event->tag.qname, kPresentationMlNs)) {
       continue;
     }
     if (local_name(event->tag.qname) != "cBhvr") {
@@ -303,16 +293,11 @@ Result<std::optional<std::string>> read_set_to_value(std::string_view text,
     if (!event) return std::unexpected(event.error());
     if (event->kind == EventKind::Eof || event->kind == EventKind::End) return value;
     if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto child_scope = child_namespace_scope(*scope, event->tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
-    std::string_view captured = event->tag.raw;
-    if (event->kind == EventKind::Start) {
-      auto whole = reader.capture(*event);
-      if (!whole) return std::unexpected(whole.error());
-      captured = *whole;
-    }
+    auto child = capture_child(reader, *event, *scope);
+    if (!child) return std::unexpected(child.error());
+    const std::string_view captured = child->bytes;
     if (local_name(event->tag.qname) != "to" ||
-        !element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs)) {
+        !element_in_namespace(child->scope, event->tag.qname, kPresentationMlNs)) {
       continue;
     }
     std::optional<std::string> read;

@@ -6,18 +6,6 @@
 namespace quarn::pml {
 namespace {
 
-// Content kept as written between or inside modelled elements. Character and
-// entity references are kept too: dropping them would lose text.
-bool is_preserved_event(EventKind kind) {
-  return kind == EventKind::Text || kind == EventKind::CData ||
-         kind == EventKind::Comment || kind == EventKind::ProcessingInstruction ||
-         kind == EventKind::Doctype || kind == EventKind::Reference;
-}
-
-std::string missing_closing(std::string_view local) {
-  return "closing " + std::string(local);
-}
-
 Result<ModernCommentAuthor> finish_author(ModernCommentAuthor author,
                                           const AttributePairs& attrs) {
   const std::string* id = find_attribute(attrs, "id");
@@ -46,18 +34,9 @@ Result<ModernCommentAuthor> finish_author(ModernCommentAuthor author,
 
 Result<ModernCommentAuthor> read_author(std::string_view text, const NamespaceScope& parent) {
   EventReader reader(text);
-  Event root;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) {
-      return std::unexpected(xml::missing_element_error("p188:author"));
-    }
-    if (event->kind == EventKind::Start || event->kind == EventKind::Empty) {
-      root = *event;
-      break;
-    }
-  }
+  auto first = first_comment_element(reader, "p188:author");
+  if (!first) return std::unexpected(first.error());
+  const Event& root = *first;
   auto scope = child_namespace_scope(parent, root.tag);
   if (!scope) return std::unexpected(scope.error());
   if (root.kind == EventKind::Start) {
@@ -70,12 +49,10 @@ Result<ModernCommentAuthor> read_author(std::string_view text, const NamespaceSc
   auto attrs = collect_attributes_exact(root.tag);
   if (!attrs) return std::unexpected(attrs.error());
   ModernCommentAuthor author;
-  auto raw = collect_raw_comment_attributes(root.tag, {"id", "name", "initials", "userId",
-                                                       "providerId"});
+  auto raw = collect_unmodelled_comment_attributes(
+      root.tag, {"id", "name", "initials", "userId", "providerId"}, text);
   if (!raw) return std::unexpected(raw.error());
-  auto shadows = collect_fixed_namespace_shadows(root.tag, text);
-  if (!shadows) return std::unexpected(shadows.error());
-  author.raw_attributes = *raw + *shadows;
+  author.raw_attributes = std::move(*raw);
   author.raw_attributes +=
       inherited_fixed_namespace_declarations(root.tag, *scope, text, author.raw_attributes);
   if (root.kind == EventKind::Empty) return finish_author(std::move(author), *attrs);
@@ -84,23 +61,22 @@ Result<ModernCommentAuthor> read_author(std::string_view text, const NamespaceSc
     if (!event) return std::unexpected(event.error());
     switch (event->kind) {
       case EventKind::Eof:
-        return std::unexpected(xml::missing_element_error(missing_closing("author")));
+        return std::unexpected(xml::missing_element_error("closing author"));
       case EventKind::End:
         if (local_name(event->name) == "author") {
           return finish_author(std::move(author), *attrs);
         }
         break;
-      case EventKind::Start: {
+      case EventKind::Start:
+      case EventKind::Empty: {
+        // Children are kept whole, unread (their scopes are not checked).
         auto captured = reader.capture(*event);
         if (!captured) return std::unexpected(captured.error());
         xml::push_opaque_token(author.preserved_children, 0, std::string(*captured));
         break;
       }
-      case EventKind::Empty:
-        xml::push_opaque_token(author.preserved_children, 0, std::string(event->raw));
-        break;
       default:
-        if (is_preserved_event(event->kind)) {
+        if (is_preserved_comment_event(event->kind)) {
           xml::push_opaque_token(author.preserved_children, 0, std::string(event->raw));
         }
         break;
@@ -112,67 +88,21 @@ Result<ModernCommentAuthor> read_author(std::string_view text, const NamespaceSc
 
 Result<ModernCommentAuthorList> read_authors_part(std::string_view part) {
   EventReader reader(part);
-  Event root;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) {
-      return std::unexpected(xml::missing_element_error("p188:authorLst"));
-    }
-    if (event->kind == EventKind::Start || event->kind == EventKind::Empty) {
-      root = *event;
-      break;
-    }
-  }
-  auto scope = child_namespace_scope(NamespaceScope{}, root.tag);
-  if (!scope) return std::unexpected(scope.error());
-  if (auto ok = check_comment_element_name(root.tag, *scope, "authorLst"); !ok) {
-    return std::unexpected(ok.error());
-  }
+  auto root = open_comment_part(reader, part, "p188:authorLst", "authorLst");
+  if (!root) return std::unexpected(root.error());
   ModernCommentAuthorList list;
-  auto raw = collect_raw_comment_attributes(root.tag, {"p188", "a"});
-  if (!raw) return std::unexpected(raw.error());
-  auto shadows = collect_fixed_namespace_shadows(root.tag, part.substr(root.begin));
-  if (!shadows) return std::unexpected(shadows.error());
-  list.raw_attributes = *raw + *shadows;
-  if (root.kind == EventKind::Start) {
-    for (bool done = false; !done;) {
-      auto event = reader.next();
-      if (!event) return std::unexpected(event.error());
-      const std::uint64_t position = list.authors.size();
-      switch (event->kind) {
-        case EventKind::Eof:
-          return std::unexpected(xml::missing_element_error(missing_closing("authorLst")));
-        case EventKind::End:
-          if (local_name(event->name) == "authorLst") done = true;
-          break;
-        case EventKind::Start:
-        case EventKind::Empty: {
-          auto child_scope = child_namespace_scope(*scope, event->tag);
-          if (!child_scope) return std::unexpected(child_scope.error());
-          std::string_view captured = event->raw;
-          if (event->kind == EventKind::Start) {
-            auto whole = reader.capture(*event);
-            if (!whole) return std::unexpected(whole.error());
-            captured = *whole;
-          }
-          if (local_name(event->tag.qname) == "author" &&
-              element_in_namespace(*child_scope, event->tag.qname, kCommentModelNs)) {
-            auto author = read_author(captured, *scope);
-            if (!author) return std::unexpected(author.error());
-            list.authors.push_back(std::move(*author));
-          } else {
-            xml::push_opaque_token(list.preserved_children, position, std::string(captured));
-          }
-          break;
-        }
-        default:
-          if (is_preserved_event(event->kind)) {
-            xml::push_opaque_token(list.preserved_children, position, std::string(event->raw));
-          }
-          break;
-      }
-    }
+  list.raw_attributes = std::move(root->raw_attributes);
+  if (root->event.kind == EventKind::Start) {
+    const NamespaceScope& scope = root->scope;
+    auto read = read_comment_list_children(
+        reader, scope, "authorLst", "author", list.preserved_children,
+        [&](std::string_view bytes) -> Result<void> {
+          auto author = read_author(bytes, scope);
+          if (!author) return std::unexpected(author.error());
+          list.authors.push_back(std::move(*author));
+          return {};
+        });
+    if (!read) return std::unexpected(read.error());
   }
   for (const auto& author : list.authors) list.source_author_ids.push_back(author.id);
   return list;

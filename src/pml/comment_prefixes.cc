@@ -121,6 +121,81 @@ Result<void> check_comment_element_name(const Tag& tag, const NamespaceScope& sc
   return {};
 }
 
+Result<std::string> collect_unmodelled_comment_attributes(
+    const Tag& tag, std::initializer_list<std::string_view> modelled,
+    std::string_view element_text) {
+  auto raw = collect_raw_comment_attributes(tag, modelled);
+  if (!raw) return std::unexpected(raw.error());
+  auto shadows = collect_fixed_namespace_shadows(tag, element_text);
+  if (!shadows) return std::unexpected(shadows.error());
+  return *raw + *shadows;
+}
+
+bool is_preserved_comment_event(EventKind kind) {
+  return kind == EventKind::Text || kind == EventKind::CData ||
+         kind == EventKind::Comment || kind == EventKind::ProcessingInstruction ||
+         kind == EventKind::Doctype || kind == EventKind::Reference;
+}
+
+Result<Event> first_comment_element(EventReader& reader, std::string_view missing) {
+  auto event = first_element(reader);
+  if (event && event->kind == EventKind::Eof) {
+    return std::unexpected(xml::missing_element_error(missing));
+  }
+  return event;
+}
+
+Result<CommentPartRoot> open_comment_part(EventReader& reader, std::string_view part,
+                                          std::string_view missing, std::string_view local) {
+  auto root = first_comment_element(reader, missing);
+  if (!root) return std::unexpected(root.error());
+  auto scope = child_namespace_scope(NamespaceScope{}, root->tag);
+  if (!scope) return std::unexpected(scope.error());
+  if (auto ok = check_comment_element_name(root->tag, *scope, local); !ok) {
+    return std::unexpected(ok.error());
+  }
+  auto raw = collect_unmodelled_comment_attributes(root->tag, {"p188", "a"},
+                                                   part.substr(root->begin));
+  if (!raw) return std::unexpected(raw.error());
+  return CommentPartRoot{*root, std::move(*scope), std::move(*raw)};
+}
+
+Result<void> read_comment_list_children(
+    EventReader& reader, const NamespaceScope& scope, std::string_view local,
+    std::string_view item, xml::OpaqueTokens& preserved,
+    const std::function<Result<void>(std::string_view)>& read_item) {
+  std::uint64_t items = 0;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    switch (event->kind) {
+      case EventKind::Eof:
+        return std::unexpected(xml::missing_element_error("closing " + std::string(local)));
+      case EventKind::End:
+        if (local_name(event->name) == local) return {};
+        break;
+      case EventKind::Start:
+      case EventKind::Empty: {
+        auto child = capture_child(reader, *event, scope);
+        if (!child) return std::unexpected(child.error());
+        if (local_name(event->tag.qname) == item &&
+            element_in_namespace(child->scope, event->tag.qname, kCommentModelNs)) {
+          if (auto ok = read_item(child->bytes); !ok) return std::unexpected(ok.error());
+          ++items;
+        } else {
+          xml::push_opaque_token(preserved, items, std::string(child->bytes));
+        }
+        break;
+      }
+      default:
+        if (is_preserved_comment_event(event->kind)) {
+          xml::push_opaque_token(preserved, items, std::string(event->raw));
+        }
+        break;
+    }
+  }
+}
+
 Result<std::string> collect_raw_comment_attributes(
     const Tag& tag, std::initializer_list<std::string_view> modelled) {
   if (auto checked = collect_attributes(tag); !checked) {

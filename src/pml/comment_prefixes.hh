@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -64,6 +65,12 @@ void write_raw_start_tag(std::string& out, const RawStartTag& tag,
 [[nodiscard]] Result<std::string> collect_fixed_namespace_shadows(
     const Tag& tag, std::string_view element_text);
 
+// collect_raw_comment_attributes followed by collect_fixed_namespace_shadows:
+// the unmodelled text an element's start tag is written back with.
+[[nodiscard]] Result<std::string> collect_unmodelled_comment_attributes(
+    const Tag& tag, std::initializer_list<std::string_view> modelled,
+    std::string_view element_text);
+
 // Declarations of shadowed fixed prefixes in scope at the element (from
 // `children_scope`) that the tag or its content uses and `raw_so_far` does
 // not declare already, in prefix order.
@@ -87,6 +94,38 @@ void write_raw_start_tag(std::string& out, const RawStartTag& tag,
 [[nodiscard]] std::vector<std::size_t> place_preserved_tokens(
     const xml::OpaqueTokens& tokens, const std::vector<std::string>& source_ids,
     const std::vector<std::string_view>& current_ids);
+
+// Content kept as written between or inside modelled elements. Character
+// and entity references are kept too: dropping them would lose text.
+[[nodiscard]] bool is_preserved_comment_event(EventKind kind);
+
+// The root element of a comment part or fragment; MissingElement naming
+// `missing` when there is none.
+[[nodiscard]] Result<Event> first_comment_element(EventReader& reader,
+                                                  std::string_view missing);
+
+// The root element of a comments or authors part, read from `reader` over
+// the whole `part`: MissingElement naming `missing` when there is none,
+// UnexpectedElement unless it is `local` in the comment model namespace.
+struct CommentPartRoot {
+  Event event;
+  NamespaceScope scope;        // the root's own
+  std::string raw_attributes;  // as collect_unmodelled_comment_attributes
+};
+[[nodiscard]] Result<CommentPartRoot> open_comment_part(EventReader& reader,
+                                                        std::string_view part,
+                                                        std::string_view missing,
+                                                        std::string_view local);
+
+// Reads the children of a list element up to its end tag named `local`; the
+// reader stands just past the start tag and `scope` is the list's own. Each
+// child named `item` in the comment model namespace goes to `read_item` with
+// its bytes. Every other child, and the preserved content between, is kept in
+// `preserved` at the number of items read before it.
+[[nodiscard]] Result<void> read_comment_list_children(
+    EventReader& reader, const NamespaceScope& scope, std::string_view local,
+    std::string_view item, xml::OpaqueTokens& preserved,
+    const std::function<Result<void>(std::string_view)>& read_item);
 
 // The braced-GUID form of every comment, reply and author id.
 [[nodiscard]] bool is_braced_guid(std::string_view text);

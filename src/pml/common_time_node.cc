@@ -171,16 +171,11 @@ Result<CommonTimeNode> read_common_time_node(std::string_view text,
           record = std::move(*attrs);
           break;
         }
-        auto child_scope = child_namespace_scope(scope, tag);
-        if (!child_scope) return std::unexpected(child_scope.error());
+        auto child = capture_child(reader, *event, scope);
+        if (!child) return std::unexpected(child.error());
         const std::string_view local = local_name(tag.qname);
-        std::string_view captured = tag.raw;
-        if (event->kind == EventKind::Start) {
-          auto whole = reader.capture(*event);
-          if (!whole) return std::unexpected(whole.error());
-          captured = *whole;
-        }
-        if (!element_in_namespace(*child_scope, tag.qname, kPresentationMlNs)) break;
+        const std::string_view captured = child->bytes;
+        if (!element_in_namespace(child->scope, tag.qname, kPresentationMlNs)) break;
         if (auto ok = check_child_order(seen, highest,
                                         common_time_node_child_position(local), local);
             !ok) {

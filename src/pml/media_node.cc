@@ -59,16 +59,11 @@ Result<MediaNode> read_common_media_node(std::string_view text,
     }
     if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
     const Tag& tag = event->tag;
-    auto child_scope = child_namespace_scope(*scope, tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
+    auto child = capture_child(reader, *event, *scope);
+    if (!child) return std::unexpected(child.error());
     const std::string_view local = local_name(tag.qname);
-    std::string_view captured = tag.raw;
-    if (event->kind == EventKind::Start) {
-      auto whole = reader.capture(*event);
-      if (!whole) return std::unexpected(whole.error());
-      captured = *whole;
-    }
-    if (!element_in_namespace(*child_scope, tag.qname, kPresentationMlNs)) continue;
+    const std::string_view captured = child->bytes;
+    if (!element_in_namespace(child->scope, tag.qname, kPresentationMlNs)) continue;
     const unsigned position = local == "cTn" ? 1 : local == "tgtEl" ? 2 : 0;
     if (position == 0) continue;
     if (event->kind == EventKind::Start && position < highest) {

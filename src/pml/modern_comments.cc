@@ -6,22 +6,6 @@
 namespace quarn::pml {
 namespace {
 
-bool is_preserved_event(EventKind kind) {
-  // References are kept too: dropping them would lose text.
-  return kind == EventKind::Text || kind == EventKind::CData ||
-         kind == EventKind::Comment || kind == EventKind::ProcessingInstruction ||
-         kind == EventKind::Doctype || kind == EventKind::Reference;
-}
-
-Result<Event> first_tag(EventReader& reader, std::string_view missing) {
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return event;
-    if (event->kind == EventKind::Eof) return std::unexpected(xml::missing_element_error(missing));
-    if (event->kind == EventKind::Start || event->kind == EventKind::Empty) return event;
-  }
-}
-
 struct CommentAttributes {
   std::string id;
   std::string author_id;
@@ -56,21 +40,16 @@ Result<CommentAttributes> read_comment_attributes(const Tag& tag, std::string_vi
   CommentAttributes out{*id, *author, std::nullopt, *created, {}};
   if (status) out.status = *status;
   if (auto ok = check_comment_status(out.status); !ok) return std::unexpected(ok.error());
-  auto raw = collect_raw_comment_attributes(tag, {"id", "authorId", "status", "created"});
+  auto raw = collect_unmodelled_comment_attributes(tag, {"id", "authorId", "status", "created"},
+                                                   element_text);
   if (!raw) return std::unexpected(raw.error());
-  auto shadows = collect_fixed_namespace_shadows(tag, element_text);
-  if (!shadows) return std::unexpected(shadows.error());
-  out.raw = *raw + *shadows;
+  out.raw = std::move(*raw);
   out.raw += inherited_fixed_namespace_declarations(tag, scope, element_text, out.raw);
   return out;
 }
 
 Result<std::string> text_body_attributes(const Tag& tag, std::string_view element_text) {
-  auto raw = collect_raw_comment_attributes(tag, {"p188", "a"});
-  if (!raw) return std::unexpected(raw.error());
-  auto shadows = collect_fixed_namespace_shadows(tag, element_text);
-  if (!shadows) return std::unexpected(shadows.error());
-  return *raw + *shadows;
+  return collect_unmodelled_comment_attributes(tag, {"p188", "a"}, element_text);
 }
 
 bool is_model_element(const NamespaceScope& scope, const Tag& tag, std::string_view local) {
@@ -80,7 +59,7 @@ bool is_model_element(const NamespaceScope& scope, const Tag& tag, std::string_v
 
 Result<ModernCommentReply> read_reply(std::string_view text, const NamespaceScope& parent) {
   EventReader reader(text);
-  auto root = first_tag(reader, "p188:reply");
+  auto root = first_comment_element(reader, "p188:reply");
   if (!root) return std::unexpected(root.error());
   auto scope = child_namespace_scope(parent, root->tag);
   if (!scope) return std::unexpected(scope.error());
@@ -110,23 +89,18 @@ Result<ModernCommentReply> read_reply(std::string_view text, const NamespaceScop
         break;
       case EventKind::Start:
       case EventKind::Empty: {
-        auto child_scope = child_namespace_scope(*scope, event->tag);
-        if (!child_scope) return std::unexpected(child_scope.error());
-        std::string_view captured = event->raw;
-        if (event->kind == EventKind::Start) {
-          auto whole = reader.capture(*event);
-          if (!whole) return std::unexpected(whole.error());
-          captured = *whole;
-        }
+        auto child = capture_child(reader, *event, *scope);
+        if (!child) return std::unexpected(child.error());
+        const std::string_view captured = child->bytes;
         if (event->kind == EventKind::Start && !reply.text_body_xml &&
-            is_model_element(*child_scope, event->tag, "txBody")) {
+            is_model_element(child->scope, event->tag, "txBody")) {
           auto body_attrs = text_body_attributes(event->tag, captured);
           if (!body_attrs) return std::unexpected(body_attrs.error());
           reply.text_body_attributes = std::move(*body_attrs);
           reply.text_body_xml = std::string(captured);
           slot = 1;
         } else if (local_name(event->tag.qname) == "extLst" &&
-                   element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs)) {
+                   element_in_namespace(child->scope, event->tag.qname, kPresentationMlNs)) {
           xml::push_opaque_token(reply.preserved_children, 1, std::string(captured));
           slot = 1;
         } else {
@@ -135,7 +109,7 @@ Result<ModernCommentReply> read_reply(std::string_view text, const NamespaceScop
         break;
       }
       default:
-        if (is_preserved_event(event->kind)) {
+        if (is_preserved_comment_event(event->kind)) {
           xml::push_opaque_token(reply.preserved_children, slot, std::string(event->raw));
         }
         break;
@@ -146,60 +120,29 @@ Result<ModernCommentReply> read_reply(std::string_view text, const NamespaceScop
 Result<void> read_reply_list(std::string_view text, const NamespaceScope& parent,
                              ModernComment& comment) {
   EventReader reader(text);
-  auto root = first_tag(reader, "p188:replyLst");
+  auto root = first_comment_element(reader, "p188:replyLst");
   if (!root) return std::unexpected(root.error());
   auto scope = child_namespace_scope(parent, root->tag);
   if (!scope) return std::unexpected(scope.error());
-  auto raw = collect_raw_comment_attributes(root->tag, {"p188", "a"});
+  auto raw = collect_unmodelled_comment_attributes(root->tag, {"p188", "a"}, text);
   if (!raw) return std::unexpected(raw.error());
-  auto shadows = collect_fixed_namespace_shadows(root->tag, text);
-  if (!shadows) return std::unexpected(shadows.error());
-  comment.reply_list_attributes = *raw + *shadows;
+  comment.reply_list_attributes = std::move(*raw);
   comment.reply_list_attributes += inherited_fixed_namespace_declarations(
       root->tag, *scope, text, comment.reply_list_attributes);
   if (root->kind == EventKind::Empty) return {};
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    const std::uint64_t position = comment.replies.size();
-    switch (event->kind) {
-      case EventKind::Eof:
-        return std::unexpected(xml::missing_element_error("closing replyLst"));
-      case EventKind::End:
-        if (local_name(event->name) == "replyLst") return {};
-        break;
-      case EventKind::Start:
-      case EventKind::Empty: {
-        auto child_scope = child_namespace_scope(*scope, event->tag);
-        if (!child_scope) return std::unexpected(child_scope.error());
-        std::string_view captured = event->raw;
-        if (event->kind == EventKind::Start) {
-          auto whole = reader.capture(*event);
-          if (!whole) return std::unexpected(whole.error());
-          captured = *whole;
-        }
-        if (is_model_element(*child_scope, event->tag, "reply")) {
-          auto reply = read_reply(captured, *scope);
-          if (!reply) return std::unexpected(reply.error());
-          comment.replies.push_back(std::move(*reply));
-        } else {
-          xml::push_opaque_token(comment.reply_list_children, position, std::string(captured));
-        }
-        break;
-      }
-      default:
-        if (is_preserved_event(event->kind)) {
-          xml::push_opaque_token(comment.reply_list_children, position,
-                                 std::string(event->raw));
-        }
-        break;
-    }
-  }
+  return read_comment_list_children(
+      reader, *scope, "replyLst", "reply", comment.reply_list_children,
+      [&](std::string_view bytes) -> Result<void> {
+        auto reply = read_reply(bytes, *scope);
+        if (!reply) return std::unexpected(reply.error());
+        comment.replies.push_back(std::move(*reply));
+        return {};
+      });
 }
 
 Result<ModernComment> read_comment(std::string_view text, const NamespaceScope& parent) {
   EventReader reader(text);
-  auto root = first_tag(reader, "p188:cm");
+  auto root = first_comment_element(reader, "p188:cm");
   if (!root) return std::unexpected(root.error());
   if (root->kind == EventKind::Empty) {
     return std::unexpected(xml::missing_element_error("modern comment anchor"));
@@ -236,16 +179,11 @@ Result<ModernComment> read_comment(std::string_view text, const NamespaceScope& 
         return comment;
       case EventKind::Start:
       case EventKind::Empty: {
-        auto child_scope = child_namespace_scope(*scope, event->tag);
-        if (!child_scope) return std::unexpected(child_scope.error());
-        std::string_view captured = event->raw;
-        if (event->kind == EventKind::Start) {
-          auto whole = reader.capture(*event);
-          if (!whole) return std::unexpected(whole.error());
-          captured = *whole;
-        }
+        auto child = capture_child(reader, *event, *scope);
+        if (!child) return std::unexpected(child.error());
+        const std::string_view captured = child->bytes;
         const std::string_view local = local_name(event->tag.qname);
-        const auto ns = resolve_element_namespace(*child_scope, event->tag.qname);
+        const auto ns = resolve_element_namespace(child->scope, event->tag.qname);
         const bool in_model = ns && *ns == kCommentModelNs;
         if (ns && is_comment_anchor(local, *ns) && state == 0) {
           comment.anchor_xml = std::string(captured);
@@ -277,7 +215,7 @@ Result<ModernComment> read_comment(std::string_view text, const NamespaceScope& 
         break;
       }
       default:
-        if (is_preserved_event(event->kind)) {
+        if (is_preserved_comment_event(event->kind)) {
           xml::push_opaque_token(comment.preserved_children, state, std::string(event->raw));
         }
         break;
@@ -358,56 +296,21 @@ bool is_comment_anchor(std::string_view local, std::string_view ns) {
 
 Result<ModernCommentList> read_modern_comment_list(std::string_view part) {
   EventReader reader(part);
-  auto root = first_tag(reader, "p188:cmLst");
+  auto root = open_comment_part(reader, part, "p188:cmLst", "cmLst");
   if (!root) return std::unexpected(root.error());
-  auto scope = child_namespace_scope(NamespaceScope{}, root->tag);
-  if (!scope) return std::unexpected(scope.error());
-  if (auto ok = check_comment_element_name(root->tag, *scope, "cmLst"); !ok) {
-    return std::unexpected(ok.error());
-  }
   ModernCommentList list;
-  auto raw = collect_raw_comment_attributes(root->tag, {"p188", "a"});
-  if (!raw) return std::unexpected(raw.error());
-  auto shadows = collect_fixed_namespace_shadows(root->tag, part.substr(root->begin));
-  if (!shadows) return std::unexpected(shadows.error());
-  list.raw_attributes = *raw + *shadows;
-  if (root->kind == EventKind::Start) {
-    for (bool done = false; !done;) {
-      auto event = reader.next();
-      if (!event) return std::unexpected(event.error());
-      const std::uint64_t position = list.comments.size();
-      switch (event->kind) {
-        case EventKind::Eof:
-          return std::unexpected(xml::missing_element_error("closing cmLst"));
-        case EventKind::End:
-          if (local_name(event->name) == "cmLst") done = true;
-          break;
-        case EventKind::Start:
-        case EventKind::Empty: {
-          auto child_scope = child_namespace_scope(*scope, event->tag);
-          if (!child_scope) return std::unexpected(child_scope.error());
-          std::string_view captured = event->raw;
-          if (event->kind == EventKind::Start) {
-            auto whole = reader.capture(*event);
-            if (!whole) return std::unexpected(whole.error());
-            captured = *whole;
-          }
-          if (is_model_element(*child_scope, event->tag, "cm")) {
-            auto comment = read_comment(captured, *scope);
-            if (!comment) return std::unexpected(comment.error());
-            list.comments.push_back(std::move(*comment));
-          } else {
-            xml::push_opaque_token(list.preserved_children, position, std::string(captured));
-          }
-          break;
-        }
-        default:
-          if (is_preserved_event(event->kind)) {
-            xml::push_opaque_token(list.preserved_children, position, std::string(event->raw));
-          }
-          break;
-      }
-    }
+  list.raw_attributes = std::move(root->raw_attributes);
+  if (root->event.kind == EventKind::Start) {
+    const NamespaceScope& scope = root->scope;
+    auto read = read_comment_list_children(
+        reader, scope, "cmLst", "cm", list.preserved_children,
+        [&](std::string_view bytes) -> Result<void> {
+          auto comment = read_comment(bytes, scope);
+          if (!comment) return std::unexpected(comment.error());
+          list.comments.push_back(std::move(*comment));
+          return {};
+        });
+    if (!read) return std::unexpected(read.error());
   }
   for (const auto& comment : list.comments) list.source_comment_ids.push_back(comment.id);
   return list;

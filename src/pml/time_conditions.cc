@@ -127,17 +127,6 @@ Result<std::optional<std::string>> read_attribute_name_text(std::string_view tex
 
 }  // namespace
 
-Result<Event> first_element(EventReader& reader) {
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return event;
-    if (event->kind == EventKind::Start || event->kind == EventKind::Empty ||
-        event->kind == EventKind::Eof) {
-      return event;
-    }
-  }
-}
-
 Result<std::vector<TimeCondition>> read_condition_list(
     std::string_view text, const NamespaceScope& parent,
     std::string_view list_name) {

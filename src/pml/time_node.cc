@@ -53,15 +53,10 @@ Result<CommonTimeNode> read_par_node(std::string_view text, const NamespaceScope
       return std::move(*common);
     }
     if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto child_scope = child_namespace_scope(*scope, event->tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
-    std::string_view captured = event->tag.raw;
-    if (event->kind == EventKind::Start) {
-      auto whole = reader.capture(*event);
-      if (!whole) return std::unexpected(whole.error());
-      captured = *whole;
-    }
-    if (!element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs)) continue;
+    auto child = capture_child(reader, *event, *scope);
+    if (!child) return std::unexpected(child.error());
+    const std::string_view captured = child->bytes;
+    if (!element_in_namespace(child->scope, event->tag.qname, kPresentationMlNs)) continue;
     if (local_name(event->tag.qname) != "cTn") {
       other_before = true;
       continue;
@@ -127,15 +122,10 @@ Result<SeqNode> read_seq_node(std::string_view text, const NamespaceScope& paren
       return seq;
     }
     if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto child_scope = child_namespace_scope(*scope, event->tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
-    std::string_view captured = event->tag.raw;
-    if (event->kind == EventKind::Start) {
-      auto whole = reader.capture(*event);
-      if (!whole) return std::unexpected(whole.error());
-      captured = *whole;
-    }
-    if (!element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs)) continue;
+    auto child = capture_child(reader, *event, *scope);
+    if (!child) return std::unexpected(child.error());
+    const std::string_view captured = child->bytes;
+    if (!element_in_namespace(child->scope, event->tag.qname, kPresentationMlNs)) continue;
     const std::string_view local = local_name(event->tag.qname);
     const unsigned position = sequence_child_position(local);
     if (position == 0) continue;

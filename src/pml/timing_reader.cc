@@ -36,16 +36,11 @@ Result<Timing> read_timing(const SharedBytes& text, const NamespaceScope& parent
           break;
         case EventKind::Start:
         case EventKind::Empty: {
-          auto child_scope = child_namespace_scope(*scope, event->tag);
-          if (!child_scope) return std::unexpected(child_scope.error());
+          auto child = capture_child(reader, *event, *scope);
+          if (!child) return std::unexpected(child.error());
           const std::string_view local = local_name(event->tag.qname);
-          std::string_view captured = event->tag.raw;
-          if (event->kind == EventKind::Start) {
-            auto whole = reader.capture(*event);
-            if (!whole) return std::unexpected(whole.error());
-            captured = *whole;
-          }
-          if (!element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs)) break;
+          const std::string_view captured = child->bytes;
+          if (!element_in_namespace(child->scope, event->tag.qname, kPresentationMlNs)) break;
           if (local == "tnLst") {
             if (seen_nodes) {
               return std::unexpected(xml::invalid_value_error("duplicate p:tnLst"));

@@ -18,9 +18,6 @@
 
 namespace quarn::pml {
 
-// The first start or empty-element tag of a reader's input (Eof when none).
-[[nodiscard]] Result<Event> first_element(EventReader& reader);
-
 // Conditions and targets.
 [[nodiscard]] Result<std::vector<TimeCondition>> read_condition_list(
     std::string_view text, const NamespaceScope& parent,

@@ -53,16 +53,11 @@ Result<void> read_transition_children(EventReader& reader,
       continue;
     }
     const Tag& tag = event->tag;
-    auto child_scope = child_namespace_scope(scope, tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
-    std::string_view captured = tag.raw;
-    if (event->kind == EventKind::Start) {
-      auto whole = reader.capture(*event);
-      if (!whole) return std::unexpected(whole.error());
-      captured = *whole;
-    }
+    auto child = capture_child(reader, *event, scope);
+    if (!child) return std::unexpected(child.error());
+    const std::string_view captured = child->bytes;
 
-    const auto ns = resolve_element_namespace(*child_scope, tag.qname);
+    const auto ns = resolve_element_namespace(child->scope, tag.qname);
     const std::string_view local = local_name(tag.qname);
     std::optional<ChildKind> kind;
     std::optional<EffectChoice> effect;
@@ -74,12 +69,12 @@ Result<void> read_transition_children(EventReader& reader,
                local == "AlternateContent") {
       kind = ChildKind::Effect;
       if (event->kind == EventKind::Start) {
-        auto chosen = read_alternate_effect(captured, *child_scope);
+        auto chosen = read_alternate_effect(captured, child->scope);
         if (!chosen) return std::unexpected(chosen.error());
         effect = std::move(*chosen);
       }
     } else {
-      auto classified = classify_effect_element(tag, *child_scope);
+      auto classified = classify_effect_element(tag, child->scope);
       if (!classified) return std::unexpected(classified.error());
       if (!*classified) continue;  // not recognised: skipped unchecked
       kind = ChildKind::Effect;

@@ -94,9 +94,6 @@ std::string_view trim_unicode_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-namespace {
-}  // namespace
-
 const std::string* find_attribute(const AttributePairs& attrs,
                                   std::string_view name) {
   for (const auto& pair : attrs) {
@@ -188,6 +185,26 @@ Result<std::string_view> EventReader::capture(const Event& start) {
 
 std::size_t EventReader::position() const {
   return static_cast<std::size_t>(impl_->reader.offset());
+}
+
+Result<Event> first_element(EventReader& reader) {
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return event;
+    if (event->kind == EventKind::Start || event->kind == EventKind::Empty ||
+        event->kind == EventKind::Eof) {
+      return event;
+    }
+  }
+}
+
+Result<CapturedChild> capture_child(EventReader& reader, const Event& event,
+                                    const NamespaceScope& parent) {
+  auto scope = child_namespace_scope(parent, event.tag);
+  if (!scope) return std::unexpected(scope.error());
+  auto bytes = reader.capture(event);
+  if (!bytes) return std::unexpected(bytes.error());
+  return CapturedChild{std::move(*scope), *bytes};
 }
 
 Result<std::string> decode_text(const Event& event) {

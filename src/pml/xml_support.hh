@@ -24,7 +24,9 @@ using Error = xml::OxmlError;
 template <class T>
 using Result = std::expected<T, Error>;
 
-// Attributes of one tag in document order: (name as written, value).
+// Attributes of one tag in document order: (name as written, value). Not
+// xml::AttributePairs: the readers here compare and copy plain pairs, and
+// their values are read by their own rules (collect_attributes below).
 using AttributePairs = std::vector<std::pair<std::string, std::string>>;
 
 // The value of the first attribute named exactly `name`, or nullptr.
@@ -32,6 +34,9 @@ using AttributePairs = std::vector<std::pair<std::string, std::string>>;
                                                 std::string_view name);
 
 // Text after the last colon of a qualified name (the whole name without).
+// Not xml::local_name, which cuts at the first colon: the two differ only for
+// names with more than one colon, and these readers have always matched such
+// a name by its last part.
 [[nodiscard]] std::string_view local_name(std::string_view qname);
 
 // A start or empty-element tag as it stands in the input.
@@ -45,7 +50,9 @@ struct Tag {
 
 // Attributes with references resolved and every TAB, LF and CR (also from
 // character references) read as a space; repeated or malformed attributes
-// fail with XmlAttr.
+// fail with XmlAttr. Unlike xml::collect_attributes, which keeps characters
+// written as references: timing and transition values compare the way their
+// text looks.
 [[nodiscard]] Result<AttributePairs> collect_attributes(const Tag& tag);
 
 // As collect_attributes, but character references to TAB, LF and CR keep
@@ -111,7 +118,8 @@ class EventReader {
   [[nodiscard]] Result<Event> next();
   // After a Start event: consumes the element's content and end tag, and
   // returns the whole element as a raw slice of the input. The end of input
-  // ends the capture with what stands up to it.
+  // ends the capture with what stands up to it. After any other event: that
+  // event's bytes (for an Empty event, the element whole).
   [[nodiscard]] Result<std::string_view> capture(const Event& start);
   // Byte offset just past the last event read.
   [[nodiscard]] std::size_t position() const;
@@ -123,6 +131,21 @@ class EventReader {
   std::unique_ptr<Impl> impl_;
 };
 
+// The first start or empty-element tag of a reader's input (Eof when none).
+[[nodiscard]] Result<Event> first_element(EventReader& reader);
+
+// A child element met while walking its parent: its own scope and its whole
+// bytes (a raw slice of the input).
+struct CapturedChild {
+  NamespaceScope scope;
+  std::string_view bytes;
+};
+// After a Start or Empty `event` read from `reader`: the element's scope
+// within `parent`, then its bytes, consuming its content and end tag.
+[[nodiscard]] Result<CapturedChild> capture_child(EventReader& reader,
+                                                  const Event& event,
+                                                  const NamespaceScope& parent);
+
 // Length of the Unicode white-space character at `i` (0 when none).
 [[nodiscard]] std::size_t unicode_white_space_length(std::string_view text,
                                                      std::size_t i);
@@ -130,7 +153,9 @@ class EventReader {
 [[nodiscard]] std::string_view trim_unicode_white_space(std::string_view text);
 
 // Decoded character data of a Text, CData or Reference event; references
-// the reader cannot resolve are kept as written. Bad UTF-8 fails.
+// the reader cannot resolve are kept as written. Bad UTF-8 fails. Not
+// xml::append_event_text: that one fails on an unknown reference and folds
+// line ends inside CDATA, where these readers keep the text as written.
 [[nodiscard]] Result<std::string> decode_text(const Event& event);
 
 }  // namespace quarn::pml
