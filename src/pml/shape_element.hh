@@ -154,7 +154,12 @@ struct ShapeStyle {
   OpaqueTokens preserved;  // 0 before lnRef ... 4 after fontRef
   std::optional<std::string> source;
   NamespaceBindings namespaces;  // in force inside p:style
-  bool operator==(const ShapeStyle&) const = default;
+  // The model compares; the text it was read from and the bindings around
+  // it do not take part (a rewrite normalises the text).
+  bool operator==(const ShapeStyle& o) const {
+    return ln_ref == o.ln_ref && fill_ref == o.fill_ref && effect_ref == o.effect_ref &&
+           font_ref == o.font_ref && attributes == o.attributes && preserved == o.preserved;
+  }
 };
 
 // ------------------------------------------------------------------- media
