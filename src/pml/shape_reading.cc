@@ -66,11 +66,9 @@ Result<std::optional<std::string>> read_cnvpr_name(const xml::StartTag& tag) {
   auto all = xml::collect_attributes(tag);
   if (!all) return std::unexpected(all.error());
   for (auto& a : *all) {
-    if (a.name != "name") continue;
-    // Line breaks written as references read as spaces too: a name is one line.
-    for (char& c : a.value)
-      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    return std::optional<std::string>(std::move(a.value));
+    // Literal line breaks already read as spaces; one written as a character
+    // reference is the author's and is kept, so a rewrite does not lose it.
+    if (a.name == "name") return std::optional<std::string>(std::move(a.value));
   }
   return std::optional<std::string>();
 }

@@ -148,11 +148,12 @@ TEST(ShapeReader, Placeholders) {
   EXPECT_EQ(out, R"(<p:ph type="body" idx="1" sz="half" orient="vert"/>)");
 }
 
-TEST(ShapeReader, NameIsNormalised) {
+TEST(ShapeReader, NameKeepsReferencedLineBreakAndFoldsLiteralOne) {
   auto shape = read_sp_element(
-      sp(R"(<p:nvSpPr><p:cNvPr id="2" name="a&#10;b" x:name="no" xmlns:x="urn:x"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>)"), {});
+      sp(R"(<p:nvSpPr><p:cNvPr id="2" name="a&#10;b
+c" x:name="no" xmlns:x="urn:x"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>)"), {});
   ASSERT_TRUE(shape) << printed(shape);
-  EXPECT_EQ(shape->non_visual.name, "a b");
+  EXPECT_EQ(shape->non_visual.name, "a\nb c");
 }
 
 constexpr std::string_view kNvPic =

@@ -104,9 +104,8 @@ TEST(SlidePartCorpus, EveryPartRoundTrips) {
 
 // The built-in template's parts, read from the source tree it is packed from.
 TEST(SlidePartCorpus, BuiltInTemplateRoundTrips) {
-  const std::filesystem::path dir =
-      std::filesystem::path(__FILE__).parent_path() / "../../../data/template/ppt";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no template at " << dir;
+  const std::filesystem::path dir = std::filesystem::path(QUARN_SOURCE_DIR) / "data/template/ppt";
+  ASSERT_TRUE(std::filesystem::exists(dir)) << "no template at " << dir;
   const auto load = [](const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return SharedBytes(std::string(std::istreambuf_iterator<char>(in), {}));
