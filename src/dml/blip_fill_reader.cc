@@ -271,7 +271,7 @@ std::expected<BlipFill, FillError> read_blip_fill(xml::Reader& reader,
     } else {
       auto bytes = capture_element(reader, *ev);
       if (!bytes) return std::unexpected(FillError(bytes.error()));
-      fill->opaque.push_back({std::move(*bytes), slot});
+      insert_opaque_token(fill->opaque, std::move(*bytes), slot);
     }
   }
   if (!sub.closed()) return std::unexpected(FillError(missing_closing("blipFill")));

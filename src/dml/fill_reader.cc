@@ -166,7 +166,7 @@ FillResult<GradientFill> read_gradient_fill(xml::Reader& reader, const xml::Even
     } else {
       auto bytes = capture_element(reader, *ev);
       if (!bytes) return std::unexpected(FillError(bytes.error()));
-      g->opaque.push_back({std::move(*bytes), slot});
+      insert_opaque_token(g->opaque, std::move(*bytes), slot);
     }
   }
   if (!sub.closed()) return std::unexpected(FillError(missing_closing("gradFill")));
@@ -208,7 +208,7 @@ FillResult<PatternFill> read_pattern_fill(xml::Reader& reader, const xml::Event&
     }
     auto bytes = capture_element(reader, *ev);
     if (!bytes) return std::unexpected(FillError(bytes.error()));
-    p->opaque.push_back({std::move(*bytes), slot});
+    insert_opaque_token(p->opaque, std::move(*bytes), slot);
   }
   if (!sub.closed()) return std::unexpected(FillError(missing_closing("pattFill")));
   return p;

@@ -279,7 +279,7 @@ std::expected<LineProperties, LineError> read_line_properties(
       auto bytes = capture_element(reader, *ev);
       if (!bytes) return std::unexpected(LineError(bytes.error()));
       const std::uint32_t position = *drawingml && local == "extLst" ? 5 : slot;
-      line.tokens.push_back({std::move(*bytes), position});
+      insert_opaque_token(line.tokens, std::move(*bytes), position);
       continue;
     }
     if (is_line_fill_name(local)) {

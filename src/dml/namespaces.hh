@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,16 @@ using OpaqueToken = xml::OpaqueToken;
 using OpaqueTokens = xml::OpaqueTokens;
 using AttributePair = xml::AttributePair;
 using AttributePairs = xml::AttributePairs;
+
+// Adds a token after every token of the same or a lower position: readers
+// whose slot counter can move back (a typed child read out of schema order)
+// keep their list in the order the writer emits it, so a model reads back
+// equal from its own output.
+inline void insert_opaque_token(OpaqueTokens& tokens, std::string xml, std::uint64_t position) {
+  auto at = tokens.end();
+  while (at != tokens.begin() && std::prev(at)->position > position) --at;
+  tokens.insert(at, OpaqueToken{std::move(xml), position});
+}
 
 // (prefix, namespace name) pairs in scope at an element, each prefix at most
 // once; the empty prefix is the default namespace.

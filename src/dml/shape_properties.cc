@@ -209,6 +209,17 @@ ShapePropertiesResult<std::string> shape_properties_to_xml(const ShapeProperties
   return out;
 }
 
+ShapePropertiesResult<std::string> shape_properties_bytes_for_write(const ShapeProperties& m,
+                                                                   std::string_view name) {
+  auto baseline = shape_properties_to_xml(m, "a:spPr");
+  if (!baseline) return baseline;
+  if (m.source_xml && *baseline == m.baseline_xml) {
+    const auto tag = xml::parse_start_tag(*m.source_xml);
+    if (tag && tag->name() == name) return *m.source_xml;
+  }
+  return shape_properties_to_xml(m, name);
+}
+
 bool opaque_tokens_contain_effect_dag(std::span<const OpaqueToken> opaque,
                                       const NamespaceBindings& bindings) {
   // Any order of visiting gives the same answer to "is there one".

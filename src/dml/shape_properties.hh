@@ -84,6 +84,11 @@ using ShapePropertiesResult = std::expected<T, ShapePropertiesError>;
 // The same into a fresh buffer.
 [[nodiscard]] ShapePropertiesResult<std::string> shape_properties_to_xml(
     const ShapeProperties& model, std::string_view name);
+// The bytes to splice in for `model` as `name`: the source bytes exactly as
+// read while the model is unchanged since reading (and read under the same
+// name), else a fresh write.
+[[nodiscard]] ShapePropertiesResult<std::string> shape_properties_bytes_for_write(
+    const ShapeProperties& model, std::string_view name);
 // 0 to 8: the rank of a child's group in schema order.
 [[nodiscard]] std::uint32_t shape_properties_child_slot(std::string_view local);
 [[nodiscard]] xml::Result<AttributePairs> collect_start_tag_attributes(const xml::StartTag& tag);

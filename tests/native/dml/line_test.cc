@@ -150,3 +150,22 @@ TEST(Line, TokenPastTheLastSlotIsKept) {
 
 }  // namespace
 }  // namespace quarn::dml
+
+namespace quarn::dml {
+namespace {
+
+// A typed child out of schema order moves the slot counter back; the model
+// still reads back equal from its own output.
+TEST(Line, ModelIsStableUnderRoundTrip) {
+  const char* in = "<a:ln><a:extLst/><a:x/><a:tailEnd/><a:y/><a:noFill/><a:z/></a:ln>";
+  auto line = read_line_properties(in, {});
+  ASSERT_TRUE(line);
+  const std::string out = write(*line);
+  EXPECT_EQ(out, "<a:ln><a:x/><a:noFill/><a:z/><a:tailEnd/><a:extLst/><a:y/></a:ln>");
+  auto again = read_line_properties(out, {});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *line);
+}
+
+}  // namespace
+}  // namespace quarn::dml

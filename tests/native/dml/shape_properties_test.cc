@@ -158,6 +158,22 @@ TEST(ShapeProperties, EffectDagThroughTheScope) {
   EXPECT_FALSE(opaque_tokens_contain_effect_dag(*none));
 }
 
+TEST(ShapeProperties, UnchangedModelsGiveTheirSourceBack) {
+  const char* source = "<p:spPr bwMode='auto'>\n  <a:xfrm><a:off x=\"1\" y=\"2\"/></a:xfrm>\n</p:spPr>";
+  auto sp = read_shape_properties(source, {});
+  ASSERT_TRUE(sp);
+  auto same = shape_properties_bytes_for_write(*sp, "p:spPr");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(*same, source);
+  auto renamed = shape_properties_bytes_for_write(*sp, "c:spPr");
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(*renamed, "<c:spPr bwMode=\"auto\"><a:xfrm><a:off x=\"1\" y=\"2\"/></a:xfrm></c:spPr>");
+  sp->xfrm->off->x = 3;
+  auto edited = shape_properties_bytes_for_write(*sp, "p:spPr");
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(*edited, "<p:spPr bwMode=\"auto\"><a:xfrm><a:off x=\"3\" y=\"2\"/></a:xfrm></p:spPr>");
+}
+
 TEST(ShapeProperties, EditsKeepEveryToken) {
   auto sp = read_shape_properties("<a:spPr><a:ln/><a:odd/><a:effectLst/><a:extLst/></a:spPr>", {});
   ASSERT_TRUE(sp);
