@@ -97,20 +97,32 @@ ThemeResult<OpaqueToken> token(xml::Reader& reader, const xml::Event& ev,
   return OpaqueToken{std::move(*bytes), position};
 }
 
-ThemeResult<OpaqueTokens> read_preserved_children(xml::Reader& reader, const xml::Event& start) {
-  OpaqueTokens out;
-  if (start.kind == xml::EventKind::kEmpty) return out;
+// Calls `visit` for each child element of `start` (text, comments and
+// processing instructions are passed over) and checks that it closes.
+template <class Visit>
+ThemeResult<void> for_each_child(xml::Reader& reader, const xml::Event& start, Visit visit) {
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (!is_element(*ev)) continue;
-    auto t = token(reader, *ev, 0);
-    if (!t) return std::unexpected(t.error());
-    out.push_back(std::move(*t));
+    if (auto ok = visit(*ev); !ok) return ok;
   }
   if (!sub.closed()) return std::unexpected(unclosed(local_name(start.name())));
+  return {};
+}
+
+ThemeResult<OpaqueTokens> read_preserved_children(xml::Reader& reader, const xml::Event& start) {
+  OpaqueTokens out;
+  if (start.kind == xml::EventKind::kEmpty) return out;
+  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+    auto t = token(reader, ev, 0);
+    if (!t) return std::unexpected(t.error());
+    out.push_back(std::move(*t));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   return out;
 }
 
@@ -151,13 +163,8 @@ ThemeResult<FontCollection> read_font_collection(xml::Reader& reader, const xml:
   FontCollection fc;
   bool seen[3] = {false, false, false};
   Order order;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
-    const std::string_view local = local_name(ev->name());
+  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+    const std::string_view local = local_name(ev.name());
     static constexpr std::string_view kTyped[] = {"latin", "ea", "cs"};
     int rank = -1;
     for (int i = 0; i < 3; ++i) {
@@ -167,7 +174,7 @@ ThemeResult<FontCollection> read_font_collection(xml::Reader& reader, const xml:
       if (auto ok = order.take(rank, "font collection", kTyped[rank]); !ok) {
         return std::unexpected(ok.error());
       }
-      auto font = read_text_font(reader, *ev);
+      auto font = read_text_font(reader, ev);
       if (!font) return std::unexpected(font.error());
       (rank == 0 ? fc.latin : rank == 1 ? fc.ea : fc.cs) = std::move(*font);
       seen[rank] = true;
@@ -176,16 +183,17 @@ ThemeResult<FontCollection> read_font_collection(xml::Reader& reader, const xml:
         return std::unexpected(out_of_order_error("font collection", "font"));
       }
       ++order.state;
-      auto font = read_script_font(reader, *ev);
+      auto font = read_script_font(reader, ev);
       if (!font) return std::unexpected(font.error());
       fc.scripts.push_back(std::move(*font));
     } else {
-      auto t = token(reader, *ev, order.state);
+      auto t = token(reader, ev, order.state);
       if (!t) return std::unexpected(t.error());
       fc.opaque.push_back(std::move(*t));
     }
-  }
-  if (!sub.closed()) return std::unexpected(unclosed(local_name(start.name())));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   static constexpr const char* kNames[] = {"latin", "ea", "cs"};
   for (int i = 0; i < 3; ++i) {
     if (!seen[i]) return std::unexpected(missing(kNames[i]));
@@ -199,26 +207,22 @@ ThemeResult<FontCollection> read_font_collection(xml::Reader& reader, const xml:
 ThemeResult<ColorSchemeSlot> read_slot(xml::Reader& reader, const xml::Event& start) {
   ColorSchemeSlot slot;
   bool has_colour = false;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
-    if (is_modelled_color_tag(ev->name())) {
+  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+    if (is_modelled_color_tag(ev.name())) {
       if (has_colour) return std::unexpected(duplicate("theme colour choice"));
-      auto c = ev->kind == xml::EventKind::kStart ? read_color_element(reader, *ev)
-                                                  : read_color_for_import(ev->tag());
+      auto c = ev.kind == xml::EventKind::kStart ? read_color_element(reader, ev)
+                                                  : read_color_for_import(ev.tag());
       if (!c) return std::unexpected(ThemeError(c.error()));
       slot.color = std::move(*c);
       has_colour = true;
-      continue;
+      return {};
     }
-    auto t = token(reader, *ev, has_colour ? 1 : 0);
+    auto t = token(reader, ev, has_colour ? 1 : 0);
     if (!t) return std::unexpected(t.error());
     slot.opaque.push_back(std::move(*t));
-  }
-  if (!sub.closed()) return std::unexpected(unclosed(local_name(start.name())));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   if (!has_colour) return std::unexpected(missing("theme colour choice"));
   auto attrs = collect_remaining_attributes(start.tag(), {}, false);
   if (!attrs) return std::unexpected(attrs.error());
@@ -230,29 +234,25 @@ ThemeResult<ColorScheme> read_color_scheme(xml::Reader& reader, const xml::Event
   ColorScheme scheme;
   std::array<bool, 12> seen{};
   Order order;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
-    const std::string_view local = local_name(ev->name());
+  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+    const std::string_view local = local_name(ev.name());
     if (const auto index = scheme_slot_index(local)) {
       if (auto ok = order.take(*index, "clrScheme", local); !ok) return std::unexpected(ok.error());
-      if (ev->kind == xml::EventKind::kEmpty) {
+      if (ev.kind == xml::EventKind::kEmpty) {
         return std::unexpected(missing(xml::lossy_utf8(local) + " colour"));
       }
-      auto slot = read_slot(reader, *ev);
+      auto slot = read_slot(reader, ev);
       if (!slot) return std::unexpected(slot.error());
       scheme.slots[*index] = std::move(*slot);
       seen[*index] = true;
-      continue;
+      return {};
     }
-    auto t = token(reader, *ev, order.state);
+    auto t = token(reader, ev, order.state);
     if (!t) return std::unexpected(t.error());
     scheme.opaque.push_back(std::move(*t));
-  }
-  if (!sub.closed()) return std::unexpected(unclosed("clrScheme"));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   auto name = required_attribute(start.tag(), "name");
   if (!name) return std::unexpected(name.error());
   scheme.name = std::move(*name);
@@ -269,30 +269,26 @@ ThemeResult<FontScheme> read_font_scheme(xml::Reader& reader, const xml::Event& 
   FontScheme scheme;
   bool seen[2] = {false, false};
   Order order;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
-    const std::string_view local = local_name(ev->name());
+  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+    const std::string_view local = local_name(ev.name());
     if (local == "majorFont" || local == "minorFont") {
       const int rank = local == "majorFont" ? 0 : 1;
       if (auto ok = order.take(rank, "fontScheme", local); !ok) return std::unexpected(ok.error());
-      if (ev->kind == xml::EventKind::kEmpty) {
+      if (ev.kind == xml::EventKind::kEmpty) {
         return std::unexpected(missing(std::string(local) + " children"));
       }
-      auto fc = read_font_collection(reader, *ev);
+      auto fc = read_font_collection(reader, ev);
       if (!fc) return std::unexpected(fc.error());
       (rank == 0 ? scheme.major : scheme.minor) = std::move(*fc);
       seen[rank] = true;
-      continue;
+      return {};
     }
-    auto t = token(reader, *ev, order.state);
+    auto t = token(reader, ev, order.state);
     if (!t) return std::unexpected(t.error());
     scheme.opaque.push_back(std::move(*t));
-  }
-  if (!sub.closed()) return std::unexpected(unclosed("fontScheme"));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   auto name = required_attribute(start.tag(), "name");
   if (!name) return std::unexpected(name.error());
   scheme.name = std::move(*name);
@@ -308,26 +304,21 @@ ThemeResult<FontScheme> read_font_scheme(xml::Reader& reader, const xml::Event& 
 // returns false for a child the list does not type.
 template <class Entry>
 ThemeResult<StyleListExtras> read_style_list(xml::Reader& reader, const xml::Event& start,
-                                             std::string_view name, Entry entry,
-                                             const std::size_t& count) {
+                                             Entry entry, const std::size_t& count) {
   StyleListExtras extras;
   auto attrs = collect_remaining_attributes(start.tag(), {}, false);
   if (!attrs) return std::unexpected(attrs.error());
   extras.attributes = std::move(*attrs);
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
-    auto typed = entry(*ev);
+  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+    auto typed = entry(ev);
     if (!typed) return std::unexpected(typed.error());
-    if (*typed) continue;
-    auto t = token(reader, *ev, static_cast<std::uint32_t>(count));
+    if (*typed) return {};
+    auto t = token(reader, ev, static_cast<std::uint32_t>(count));
     if (!t) return std::unexpected(t.error());
     extras.opaque.push_back(std::move(*t));
-  }
-  if (!sub.closed()) return std::unexpected(unclosed(name));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   return extras;
 }
 
@@ -367,27 +358,22 @@ ThemeResult<FormatScheme> read_format_scheme(xml::Reader& reader, const xml::Eve
   static constexpr std::string_view kLists[] = {"fillStyleLst", "lnStyleLst", "effectStyleLst",
                                                 "bgFillStyleLst"};
   Order order;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
-    const std::string_view local = local_name(ev->name());
+  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+    const std::string_view local = local_name(ev.name());
     int rank = -1;
     for (int i = 0; i < 4; ++i) {
       if (kLists[i] == local) rank = i;
     }
     if (rank < 0) {
-      auto t = token(reader, *ev, order.state);
+      auto t = token(reader, ev, order.state);
       if (!t) return std::unexpected(t.error());
       scheme.opaque.push_back(std::move(*t));
-      continue;
+      return {};
     }
     if (auto ok = order.take(rank, "fmtScheme", kLists[rank]); !ok) {
       return std::unexpected(ok.error());
     }
-    if (ev->kind == xml::EventKind::kEmpty) {
+    if (ev.kind == xml::EventKind::kEmpty) {
       return std::unexpected(missing(std::string(kLists[rank]) + " entries"));
     }
     ThemeResult<StyleListExtras> extras;
@@ -395,7 +381,7 @@ ThemeResult<FormatScheme> read_format_scheme(xml::Reader& reader, const xml::Eve
       std::vector<Fill>& fills = rank == 0 ? scheme.fill_styles : scheme.bg_fill_styles;
       std::size_t count = 0;
       extras = read_style_list(
-          reader, *ev, kLists[rank],
+          reader, ev,
           [&](const xml::Event& child) -> ThemeResult<bool> {
             if (!is_fill_name(child.name())) return false;
             auto bytes = capture_element(reader, child);
@@ -410,7 +396,7 @@ ThemeResult<FormatScheme> read_format_scheme(xml::Reader& reader, const xml::Eve
     } else if (rank == 1) {
       std::size_t count = 0;
       extras = read_style_list(
-          reader, *ev, kLists[rank],
+          reader, ev,
           [&](const xml::Event& child) -> ThemeResult<bool> {
             if (local_name(child.name()) != "ln") return false;
             auto bytes = capture_element(reader, child);
@@ -425,7 +411,7 @@ ThemeResult<FormatScheme> read_format_scheme(xml::Reader& reader, const xml::Eve
     } else {
       std::size_t count = 0;
       extras = read_style_list(
-          reader, *ev, kLists[rank],
+          reader, ev,
           [&](const xml::Event& child) -> ThemeResult<bool> {
             if (local_name(child.name()) != "effectStyle") return false;
             auto style = read_effect_style(reader, child);
@@ -441,8 +427,9 @@ ThemeResult<FormatScheme> read_format_scheme(xml::Reader& reader, const xml::Eve
                                 &scheme.effect_style_extras, &scheme.bg_fill_style_extras};
     *slots[rank] = std::move(*extras);
     seen[rank] = true;
-  }
-  if (!sub.closed()) return std::unexpected(unclosed("fmtScheme"));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   auto name = optional_attribute(start.tag(), "name");
   if (!name) return std::unexpected(name.error());
   scheme.name = std::move(*name);
@@ -460,45 +447,41 @@ ThemeResult<ThemeElements> read_elements(xml::Reader& reader, const xml::Event& 
   bool seen[3] = {false, false, false};
   static constexpr std::string_view kNames[] = {"clrScheme", "fontScheme", "fmtScheme"};
   Order order;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
-    const std::string_view local = local_name(ev->name());
+  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+    const std::string_view local = local_name(ev.name());
     int rank = -1;
     for (int i = 0; i < 3; ++i) {
       if (kNames[i] == local) rank = i;
     }
     if (rank < 0) {
-      auto t = token(reader, *ev, order.state);
+      auto t = token(reader, ev, order.state);
       if (!t) return std::unexpected(t.error());
       elements.opaque.push_back(std::move(*t));
-      continue;
+      return {};
     }
     if (auto ok = order.take(rank, "themeElements", kNames[rank]); !ok) {
       return std::unexpected(ok.error());
     }
-    if (ev->kind == xml::EventKind::kEmpty) {
+    if (ev.kind == xml::EventKind::kEmpty) {
       return std::unexpected(missing(std::string(kNames[rank]) + " children"));
     }
     if (rank == 0) {
-      auto s = read_color_scheme(reader, *ev);
+      auto s = read_color_scheme(reader, ev);
       if (!s) return std::unexpected(s.error());
       elements.color_scheme = std::move(*s);
     } else if (rank == 1) {
-      auto s = read_font_scheme(reader, *ev);
+      auto s = read_font_scheme(reader, ev);
       if (!s) return std::unexpected(s.error());
       elements.font_scheme = std::move(*s);
     } else {
-      auto s = read_format_scheme(reader, *ev);
+      auto s = read_format_scheme(reader, ev);
       if (!s) return std::unexpected(s.error());
       elements.format_scheme = std::move(*s);
     }
     seen[rank] = true;
-  }
-  if (!sub.closed()) return std::unexpected(unclosed("themeElements"));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   for (int i = 0; i < 3; ++i) {
     if (!seen[i]) return std::unexpected(missing(std::string(kNames[i])));
   }
@@ -511,28 +494,24 @@ ThemeResult<ThemeElements> read_elements(xml::Reader& reader, const xml::Event& 
 ThemeResult<ThemeData> read_theme_elements(xml::Reader& reader, const xml::Event& start) {
   ThemeData theme;
   bool seen = false;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
-    if (local_name(ev->name()) == "themeElements") {
+  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+    if (local_name(ev.name()) == "themeElements") {
       if (seen) return std::unexpected(duplicate("themeElements"));
-      if (ev->kind == xml::EventKind::kEmpty) {
+      if (ev.kind == xml::EventKind::kEmpty) {
         return std::unexpected(missing("themeElements children"));
       }
-      auto elements = read_elements(reader, *ev);
+      auto elements = read_elements(reader, ev);
       if (!elements) return std::unexpected(elements.error());
       theme.elements = std::move(*elements);
       seen = true;
-      continue;
+      return {};
     }
-    auto t = token(reader, *ev, seen ? 1 : 0);
+    auto t = token(reader, ev, seen ? 1 : 0);
     if (!t) return std::unexpected(t.error());
     theme.opaque.push_back(std::move(*t));
-  }
-  if (!sub.closed()) return std::unexpected(unclosed("theme"));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   auto name = optional_attribute(start.tag(), "name");
   if (!name) return std::unexpected(name.error());
   theme.name = std::move(*name);
