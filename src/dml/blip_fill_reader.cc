@@ -4,10 +4,6 @@
 namespace quarn::dml {
 namespace {
 
-bool is_element(const xml::Event& ev) {
-  return ev.kind == xml::EventKind::kStart || ev.kind == xml::EventKind::kEmpty;
-}
-
 FillResult<void> prefix_check(const xml::StartTag& tag) {
   if (auto ok = check_drawingml_prefix_binding(tag); !ok) {
     return std::unexpected(FillError(ok.error()));
@@ -114,7 +110,7 @@ FillResult<void> check_alpha_mod_fix_content(xml::Reader& reader, const xml::Eve
     if (!ev) return std::unexpected(reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (ev->kind == xml::EventKind::kText && is_xml_blank(ev->content)) continue;
-    if (is_element(*ev)) {
+    if (ev->is_element()) {
       return std::unexpected(FillError::unexpected_element(xml::lossy_utf8(ev->name())));
     }
     return std::unexpected(FillError(
@@ -135,7 +131,7 @@ FillResult<Blip> read_blip(xml::Reader& reader, const xml::Event& start,
     auto ev = sub.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     if (position == 0) {
       auto is_amf = is_drawingml_alpha_mod_fix(ev->tag(), blip_tag, blip_fill_tag);
       if (!is_amf) return std::unexpected(FillError(is_amf.error()));
@@ -194,7 +190,7 @@ FillResult<StretchMode> read_stretch(xml::Reader& reader, const xml::Event& star
     auto ev = sub.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     if (local_name(ev->name()) == "fillRect") {
       auto rect = ev->kind == xml::EventKind::kStart ? read_relative_rect(reader, *ev)
                                                      : relative_rect_from_attributes(ev->tag());
@@ -241,7 +237,7 @@ std::expected<BlipFill, FillError> read_blip_fill(xml::Reader& reader,
     auto ev = sub.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     const std::string_view local = local_name(ev->name());
     const bool has_content = ev->kind == xml::EventKind::kStart;
     if (local == "blip") {
@@ -284,7 +280,7 @@ std::expected<BlipFill, FillError> read_picture_blip_fill(std::string_view fragm
     auto ev = reader.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     if (local_name(ev->name()) != "blipFill") {
       return std::unexpected(FillError::unexpected_element(xml::lossy_utf8(ev->name())));
     }

@@ -32,10 +32,6 @@ EffectError missing_colour() {
   return e;
 }
 
-bool is_element(const xml::Event& ev) {
-  return ev.kind == xml::EventKind::kStart || ev.kind == xml::EventKind::kEmpty;
-}
-
 template <class T>
 EffectResult<void> read_integer(const xml::StartTag& tag, std::string_view name,
                                 std::optional<T>& field) {
@@ -93,7 +89,7 @@ EffectResult<OuterShadow> read_outer_shadow(xml::Reader& reader, const xml::Even
     auto ev = sub.next();
     if (!ev) return std::unexpected(EffectError(OxmlError(ev.error())));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     if (!s.color && is_modelled_color_tag(ev->name())) {
       auto c = ev->kind == xml::EventKind::kStart ? read_color_element(reader, *ev)
                                                   : read_color_for_import(ev->tag());
@@ -155,7 +151,7 @@ std::expected<EffectList, EffectError> read_effect_list(std::string_view fragmen
     if (ev->kind == xml::EventKind::kEof) {
       return std::unexpected(EffectError(OxmlError(xml::MissingElement{"DrawingML effect list"})));
     }
-    if (is_element(*ev)) root = *ev;
+    if (ev->is_element()) root = *ev;
   }
   const xml::StartTag tag = root->tag();
   if (local_name(tag.name()) != "effectLst") {
@@ -172,7 +168,7 @@ std::expected<EffectList, EffectError> read_effect_list(std::string_view fragmen
       auto ev = sub.next();
       if (!ev) return std::unexpected(EffectError(OxmlError(ev.error())));
       if (ev->kind == xml::EventKind::kEof) break;
-      if (!is_element(*ev)) continue;
+      if (!ev->is_element()) continue;
       if (!list.outer_shadow && local_name(ev->name()) == "outerShdw") {
         if (ev->kind == xml::EventKind::kEmpty) return std::unexpected(missing_colour());
         auto shadow = read_outer_shadow(reader, *ev);

@@ -4,10 +4,6 @@
 namespace quarn::dml {
 namespace {
 
-bool is_element(const xml::Event& ev) {
-  return ev.kind == xml::EventKind::kStart || ev.kind == xml::EventKind::kEmpty;
-}
-
 FillResult<void> prefix_check(const xml::StartTag& tag) {
   if (auto ok = check_drawingml_prefix_binding(tag); !ok) {
     return std::unexpected(FillError(ok.error()));
@@ -52,7 +48,7 @@ FillResult<void> read_stop_list(xml::Reader& reader, const xml::Event& start,
     auto ev = sub.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     if (local_name(ev->name()) == "gs") {
       auto stop = gradient_stop_from_attributes(ev->tag());
       if (!stop) return std::unexpected(stop.error());
@@ -114,7 +110,7 @@ FillResult<PathShade> path_shade(xml::Reader& reader, const xml::Event& ev) {
     auto child = sub.next();
     if (!child) return std::unexpected(reader_error(child.error()));
     if (child->kind == xml::EventKind::kEof) break;
-    if (!is_element(*child)) continue;
+    if (!child->is_element()) continue;
     if (local_name(child->name()) == "fillToRect") {
       auto rect = child->kind == xml::EventKind::kStart
                       ? read_relative_rect(reader, *child)
@@ -141,7 +137,7 @@ FillResult<GradientFill> read_gradient_fill(xml::Reader& reader, const xml::Even
     auto ev = sub.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     const std::string_view local = local_name(ev->name());
     const bool has_content = ev->kind == xml::EventKind::kStart;
     if (local == "gsLst" && has_content) {
@@ -189,7 +185,7 @@ FillResult<PatternFill> read_pattern_fill(xml::Reader& reader, const xml::Event&
     auto ev = sub.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     const std::string_view local = local_name(ev->name());
     if (local == "fgClr" || local == "bgClr") {
       const bool fg = local == "fgClr";
@@ -233,7 +229,7 @@ std::expected<void, FillError> read_color_wrapper_children(xml::Reader& reader,
     auto ev = sub.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     if (is_modelled_color_tag(ev->name())) {
       std::expected<Color, ColorError> c =
           ev->kind == xml::EventKind::kStart ? read_color_element(reader, *ev)

@@ -32,10 +32,6 @@ GeometryError missing_closing(std::string_view local) {
   return GeometryError::xml("missing closing a:" + std::string(local));
 }
 
-bool is_element(const Event& ev) {
-  return ev.kind == EventKind::kStart || ev.kind == EventKind::kEmpty;
-}
-
 GeometryResult<void> keep_child(xml::Reader& reader, const Event& start,
                                 xml::OpaqueTokens& into, uint64_t position) {
   auto sub = xml::capture_subtree(reader, start);
@@ -91,7 +87,7 @@ GeometryResult<void> skip_to_root(xml::Reader& reader, Event& root) {
     auto ev = next_event(reader);
     if (!ev) return std::unexpected(ev.error());
     if (ev->kind == EventKind::kEof) return std::unexpected(GeometryError::unexpected_element("EOF"));
-    if (is_element(*ev)) {
+    if (ev->is_element()) {
       root = *ev;
       return {};
     }

@@ -40,10 +40,6 @@ LineError from_fill(FillError e) {
   return LineError(std::move(e));
 }
 
-bool is_element(const xml::Event& ev) {
-  return ev.kind == xml::EventKind::kStart || ev.kind == xml::EventKind::kEmpty;
-}
-
 LineResult<OpaqueTokens> children_as_tokens(xml::Reader& reader, const xml::Event& ev) {
   auto tokens = read_opaque_children(reader, ev);
   if (!tokens) return std::unexpected(from_fill(tokens.error()));
@@ -103,7 +99,7 @@ LineResult<CustomDash> read_custom_dash(xml::Reader& reader, const xml::Event& s
     auto ev = sub.next();
     if (!ev) return std::unexpected(LineError(OxmlError(ev.error())));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     if (local_name(ev->name()) == "ds") {
       auto stop = read_dash_stop(reader, *ev);
       if (!stop) return std::unexpected(stop.error());
@@ -239,7 +235,7 @@ std::expected<LineProperties, LineError> read_line_properties(
       return std::unexpected(
           LineError(OxmlError(xml::MissingElement{"DrawingML line properties"})));
     }
-    if (is_element(*ev)) root = *ev;
+    if (ev->is_element()) root = *ev;
   }
   const xml::StartTag tag = root->tag();
   if (local_name(tag.name()) != "ln") {
@@ -263,7 +259,7 @@ std::expected<LineProperties, LineError> read_line_properties(
     auto ev = sub.next();
     if (!ev) return std::unexpected(LineError(OxmlError(ev.error())));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     const xml::StartTag child = ev->tag();
     auto drawingml = is_drawingml_element(child, *bindings);
     if (!drawingml) return std::unexpected(LineError(drawingml.error()));

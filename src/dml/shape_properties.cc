@@ -9,10 +9,6 @@
 namespace quarn::dml {
 namespace {
 
-bool is_element(const xml::Event& ev) {
-  return ev.kind == xml::EventKind::kStart || ev.kind == xml::EventKind::kEmpty;
-}
-
 bool is_typed_name(std::string_view local) {
   static constexpr std::string_view kNames[] = {
       "xfrm",     "custGeom", "prstGeom", "noFill", "solidFill",
@@ -102,7 +98,7 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view by
     if (ev->kind == xml::EventKind::kEof) {
       return std::unexpected(Error(OxmlError(xml::MissingElement{"DrawingML shape properties"})));
     }
-    if (is_element(*ev)) root = *ev;
+    if (ev->is_element()) root = *ev;
   }
   const xml::StartTag tag = root->tag();
   if (local_name(tag.name()) != "spPr") {
@@ -128,7 +124,7 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view by
       auto ev = sub.next();
       if (!ev) return std::unexpected(Error(OxmlError(ev.error())));
       if (ev->kind == xml::EventKind::kEof) break;
-      if (!is_element(*ev)) continue;
+      if (!ev->is_element()) continue;
       const xml::StartTag child = ev->tag();
       auto child_bindings = element_namespace_bindings(child, *bindings);
       if (!child_bindings) return std::unexpected(Error(child_bindings.error()));

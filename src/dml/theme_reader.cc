@@ -34,10 +34,6 @@ ThemeError unclosed(std::string_view container) {
 }
 ThemeError reader_error(const xml::ReaderError& e) { return ThemeError(OxmlError(e)); }
 
-bool is_element(const xml::Event& ev) {
-  return ev.kind == xml::EventKind::kStart || ev.kind == xml::EventKind::kEmpty;
-}
-
 std::optional<std::size_t> scheme_slot_index(std::string_view local) {
   for (std::size_t i = 0; i < kThemeSlotNames.size(); ++i) {
     if (kThemeSlotNames[i] == local) return i;
@@ -106,7 +102,7 @@ ThemeResult<void> for_each_child(xml::Reader& reader, const xml::Event& start, V
     auto ev = sub.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     if (auto ok = visit(*ev); !ok) return ok;
   }
   if (!sub.closed()) return std::unexpected(unclosed(local_name(start.name())));
@@ -330,7 +326,7 @@ ThemeResult<EffectStyle> read_effect_style(xml::Reader& reader, const xml::Event
       auto ev = sub.next();
       if (!ev) return std::unexpected(reader_error(ev.error()));
       if (ev->kind == xml::EventKind::kEof) break;
-      if (!is_element(*ev)) continue;
+      if (!ev->is_element()) continue;
       if (local_name(ev->name()) == "effectLst") {
         if (style.effects) return std::unexpected(duplicate("effectLst"));
         auto bytes = capture_element(reader, *ev);
@@ -530,7 +526,7 @@ std::expected<ThemeData, ThemeError> parse_theme(std::string_view bytes) {
     auto ev = reader.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) return std::unexpected(missing("theme"));
-    if (!is_element(*ev)) continue;
+    if (!ev->is_element()) continue;
     if (local_name(ev->name()) != "theme") {
       return std::unexpected(named_error(ThemeError::Kind::kUnexpectedElement,
                                          xml::lossy_utf8(ev->name())));

@@ -101,6 +101,8 @@ struct Event {
     if (kind == EventKind::kReference) return content;
     return content.substr(0, name_len);
   }
+  // A start or empty-element tag: an element whose children may follow.
+  bool is_element() const { return kind == EventKind::kStart || kind == EventKind::kEmpty; }
   // Only for kStart and kEmpty.
   StartTag tag() const { return StartTag{raw, offset, name_len, kind == EventKind::kEmpty}; }
 };
