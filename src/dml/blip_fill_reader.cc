@@ -4,20 +4,11 @@
 namespace quarn::dml {
 namespace {
 
-FillResult<void> prefix_check(const xml::StartTag& tag) {
-  if (auto ok = check_drawingml_prefix_binding(tag); !ok) {
-    return std::unexpected(FillError(ok.error()));
-  }
-  return {};
-}
-
-FillError reader_error(const xml::ReaderError& e) { return FillError(OxmlError(e)); }
-
 // embed and link (the first attribute of each local name, decoded) and every
 // other attribute of a:blip, kept so a rewrite keeps cstate and the
 // declarations that preserved children may use.
 FillResult<Blip> blip_from_attributes(const xml::StartTag& tag) {
-  if (auto ok = prefix_check(tag); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_fill_prefix(tag); !ok) return std::unexpected(ok.error());
   Blip blip;
   for (xml::Attributes it(tag);;) {
     auto a = it.next();
@@ -107,7 +98,7 @@ FillResult<void> check_alpha_mod_fix_content(xml::Reader& reader, const xml::Eve
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (ev->kind == xml::EventKind::kText && is_xml_blank(ev->content)) continue;
     if (ev->is_element()) {
@@ -129,7 +120,7 @@ FillResult<Blip> read_blip(xml::Reader& reader, const xml::Event& start,
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (!ev->is_element()) continue;
     if (position == 0) {
@@ -158,7 +149,7 @@ FillResult<Blip> read_blip(xml::Reader& reader, const xml::Event& start,
 }
 
 FillResult<TileMode> tile_from_attributes(const xml::StartTag& tag) {
-  if (auto ok = prefix_check(tag); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_fill_prefix(tag); !ok) return std::unexpected(ok.error());
   TileMode tile;
   for (auto [field, name] : {std::pair{&tile.tx, "tx"}, std::pair{&tile.ty, "ty"}}) {
     auto v = read_optional_i64_attribute(tag, name);
@@ -181,14 +172,14 @@ FillResult<TileMode> tile_from_attributes(const xml::StartTag& tag) {
 }
 
 FillResult<StretchMode> read_stretch(xml::Reader& reader, const xml::Event& start) {
-  if (auto ok = prefix_check(start.tag()); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_fill_prefix(start.tag()); !ok) return std::unexpected(ok.error());
   StretchMode stretch;
   if (start.kind == xml::EventKind::kEmpty) return stretch;
   std::uint32_t position = 0;
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (!ev->is_element()) continue;
     if (local_name(ev->name()) == "fillRect") {
@@ -210,7 +201,7 @@ FillResult<StretchMode> read_stretch(xml::Reader& reader, const xml::Event& star
 }  // namespace
 
 std::expected<BlipFill, FillError> blip_fill_from_attributes(const xml::StartTag& tag) {
-  if (auto ok = prefix_check(tag); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_fill_prefix(tag); !ok) return std::unexpected(ok.error());
   BlipFill fill;
   if (const auto raw = raw_attribute_by_local_name(tag, "dpi")) {
     auto v = xml::parse_integer<std::uint32_t>(*raw);
@@ -235,7 +226,7 @@ std::expected<BlipFill, FillError> read_blip_fill(xml::Reader& reader,
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (!ev->is_element()) continue;
     const std::string_view local = local_name(ev->name());
@@ -278,7 +269,7 @@ std::expected<BlipFill, FillError> read_picture_blip_fill(std::string_view fragm
   xml::Reader reader(fragment);
   while (true) {
     auto ev = reader.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (!ev->is_element()) continue;
     if (local_name(ev->name()) != "blipFill") {

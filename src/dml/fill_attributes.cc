@@ -6,6 +6,15 @@
 
 namespace quarn::dml {
 
+FillResult<void> check_fill_prefix(const xml::StartTag& tag) {
+  if (auto ok = check_drawingml_prefix_binding(tag); !ok) {
+    return std::unexpected(FillError(ok.error()));
+  }
+  return {};
+}
+
+FillError fill_reader_error(const xml::ReaderError& e) { return FillError(OxmlError(e)); }
+
 FillError invalid_attribute_error(const xml::StartTag& tag, std::string_view attribute,
                                   std::string_view raw_value) {
   return FillError::invalid_attribute(element_local_name(tag), std::string(attribute),

@@ -20,6 +20,10 @@ namespace quarn::dml {
 template <class T>
 using FillResult = std::expected<T, FillError>;
 
+// The element's `a` prefix, when it has one, must name DrawingML.
+[[nodiscard]] FillResult<void> check_fill_prefix(const xml::StartTag& tag);
+[[nodiscard]] FillError fill_reader_error(const xml::ReaderError& e);
+
 [[nodiscard]] FillError invalid_attribute_error(const xml::StartTag& tag,
                                                 std::string_view attribute,
                                                 std::string_view raw_value);

@@ -4,15 +4,6 @@
 namespace quarn::dml {
 namespace {
 
-FillResult<void> prefix_check(const xml::StartTag& tag) {
-  if (auto ok = check_drawingml_prefix_binding(tag); !ok) {
-    return std::unexpected(FillError(ok.error()));
-  }
-  return {};
-}
-
-FillError reader_error(const xml::ReaderError& e) { return FillError(OxmlError(e)); }
-
 FillResult<GradientFill> gradient_fill_from_attributes(const xml::StartTag& tag) {
   GradientFill g;
   // Decoded before the check, so a stored flip is never escaped twice.
@@ -29,7 +20,7 @@ FillResult<GradientFill> gradient_fill_from_attributes(const xml::StartTag& tag)
 }
 
 FillResult<GradientStopSpec> gradient_stop_from_attributes(const xml::StartTag& tag) {
-  if (auto ok = prefix_check(tag); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_fill_prefix(tag); !ok) return std::unexpected(ok.error());
   const auto raw = raw_attribute_by_local_name(tag, "pos");
   if (!raw) return std::unexpected(FillError::missing_attribute("gs", "pos"));
   auto v = xml::parse_integer<std::int32_t>(*raw);
@@ -42,11 +33,11 @@ FillResult<GradientStopSpec> gradient_stop_from_attributes(const xml::StartTag& 
 
 FillResult<void> read_stop_list(xml::Reader& reader, const xml::Event& start,
                                 GradientFill& g) {
-  if (auto ok = prefix_check(start.tag()); !ok) return ok;
+  if (auto ok = check_fill_prefix(start.tag()); !ok) return ok;
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (!ev->is_element()) continue;
     if (local_name(ev->name()) == "gs") {
@@ -72,7 +63,7 @@ FillResult<void> read_stop_list(xml::Reader& reader, const xml::Event& start,
 
 FillResult<LinearShade> linear_shade(xml::Reader& reader, const xml::Event& ev) {
   const xml::StartTag tag = ev.tag();
-  if (auto ok = prefix_check(tag); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_fill_prefix(tag); !ok) return std::unexpected(ok.error());
   LinearShade lin;
   auto ang = read_optional_int_attribute(tag, "ang");
   if (!ang) return std::unexpected(ang.error());
@@ -89,7 +80,7 @@ FillResult<LinearShade> linear_shade(xml::Reader& reader, const xml::Event& ev) 
 
 FillResult<PathShade> path_shade(xml::Reader& reader, const xml::Event& ev) {
   const xml::StartTag tag = ev.tag();
-  if (auto ok = prefix_check(tag); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_fill_prefix(tag); !ok) return std::unexpected(ok.error());
   PathShade shade;
   if (const auto raw = raw_attribute_by_local_name(tag, "path")) {
     if (*raw == "shape") {
@@ -108,7 +99,7 @@ FillResult<PathShade> path_shade(xml::Reader& reader, const xml::Event& ev) {
   xml::SubReader sub(reader, ev);
   while (true) {
     auto child = sub.next();
-    if (!child) return std::unexpected(reader_error(child.error()));
+    if (!child) return std::unexpected(fill_reader_error(child.error()));
     if (child->kind == xml::EventKind::kEof) break;
     if (!child->is_element()) continue;
     if (local_name(child->name()) == "fillToRect") {
@@ -135,7 +126,7 @@ FillResult<GradientFill> read_gradient_fill(xml::Reader& reader, const xml::Even
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (!ev->is_element()) continue;
     const std::string_view local = local_name(ev->name());
@@ -183,13 +174,13 @@ FillResult<PatternFill> read_pattern_fill(xml::Reader& reader, const xml::Event&
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (!ev->is_element()) continue;
     const std::string_view local = local_name(ev->name());
     if (local == "fgClr" || local == "bgClr") {
       const bool fg = local == "fgClr";
-      if (auto ok = prefix_check(ev->tag()); !ok) return std::unexpected(ok.error());
+      if (auto ok = check_fill_prefix(ev->tag()); !ok) return std::unexpected(ok.error());
       if (ev->kind == xml::EventKind::kStart) {
         std::optional<Color> color;
         OpaqueTokens tokens;
@@ -227,7 +218,7 @@ std::expected<void, FillError> read_color_wrapper_children(xml::Reader& reader,
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (!ev->is_element()) continue;
     if (is_modelled_color_tag(ev->name())) {
@@ -248,7 +239,7 @@ std::expected<void, FillError> read_color_wrapper_children(xml::Reader& reader,
 }
 
 std::expected<Fill, FillError> read_fill_from_empty(const xml::StartTag& tag) {
-  if (auto ok = prefix_check(tag); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_fill_prefix(tag); !ok) return std::unexpected(ok.error());
   const std::string_view local = local_name(tag.name());
   if (local == "noFill") return NoFill{};
   if (local == "solidFill") return SolidFill{};
@@ -274,7 +265,7 @@ std::expected<Fill, FillError> read_fill_from_start(xml::Reader& reader,
                                                     const xml::Event& start) {
   if (start.kind == xml::EventKind::kEmpty) return read_fill_from_empty(start.tag());
   const xml::StartTag tag = start.tag();
-  if (auto ok = prefix_check(tag); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_fill_prefix(tag); !ok) return std::unexpected(ok.error());
   const std::string_view local = local_name(tag.name());
   if (local == "noFill") {
     auto children = read_opaque_children(reader, start);
@@ -311,7 +302,7 @@ std::expected<Fill, FillError> read_fill(std::string_view fragment) {
   xml::Reader reader(fragment);
   while (true) {
     auto ev = reader.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (ev->kind == xml::EventKind::kStart) return read_fill_from_start(reader, *ev);
     if (ev->kind == xml::EventKind::kEmpty) return read_fill_from_empty(ev->tag());
