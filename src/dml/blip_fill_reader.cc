@@ -117,34 +117,31 @@ FillResult<Blip> read_blip(xml::Reader& reader, const xml::Event& start,
   if (!blip || start.kind == xml::EventKind::kEmpty) return blip;
   const xml::StartTag blip_tag = start.tag();
   std::uint32_t position = 0;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
+  auto walked = for_each_fill_child(
+      reader, start, "blip", [&](const xml::Event& ev) -> FillResult<void> {
     if (position == 0) {
-      auto is_amf = is_drawingml_alpha_mod_fix(ev->tag(), blip_tag, blip_fill_tag);
+      auto is_amf = is_drawingml_alpha_mod_fix(ev.tag(), blip_tag, blip_fill_tag);
       if (!is_amf) return std::unexpected(FillError(is_amf.error()));
       if (*is_amf) {
-        auto amf = read_alpha_mod_fix(ev->tag());
+        auto amf = read_alpha_mod_fix(ev.tag());
         if (!amf) return std::unexpected(amf.error());
-        if (ev->kind == xml::EventKind::kStart) {
-          if (auto ok = check_alpha_mod_fix_content(reader, *ev); !ok) {
+        if (ev.kind == xml::EventKind::kStart) {
+          if (auto ok = check_alpha_mod_fix_content(reader, ev); !ok) {
             return std::unexpected(ok.error());
           }
         }
         blip->alpha_mod_fix = amf->amount;
         blip->alpha_mod_fix_attributes = std::move(amf->attributes);
         position = 1;
-        continue;
+        return {};
       }
     }
-    auto bytes = capture_element(reader, *ev);
+    auto bytes = capture_element(reader, ev);
     if (!bytes) return std::unexpected(FillError(bytes.error()));
     blip->opaque.push_back({std::move(*bytes), position});
-  }
-  if (!sub.closed()) return std::unexpected(FillError(missing_closing("blip")));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   return blip;
 }
 
@@ -176,25 +173,22 @@ FillResult<StretchMode> read_stretch(xml::Reader& reader, const xml::Event& star
   StretchMode stretch;
   if (start.kind == xml::EventKind::kEmpty) return stretch;
   std::uint32_t position = 0;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    if (local_name(ev->name()) == "fillRect") {
-      auto rect = ev->kind == xml::EventKind::kStart ? read_relative_rect(reader, *ev)
-                                                     : relative_rect_from_attributes(ev->tag());
+  auto walked = for_each_fill_child(
+      reader, start, "stretch", [&](const xml::Event& ev) -> FillResult<void> {
+    if (local_name(ev.name()) == "fillRect") {
+      auto rect = ev.kind == xml::EventKind::kStart ? read_relative_rect(reader, ev)
+                                                     : relative_rect_from_attributes(ev.tag());
       if (!rect) return std::unexpected(rect.error());
       stretch.fill_rect = std::move(*rect);
       position = 1;
-      continue;
+      return {};
     }
-    auto bytes = capture_element(reader, *ev);
+    auto bytes = capture_element(reader, ev);
     if (!bytes) return std::unexpected(FillError(bytes.error()));
     stretch.opaque.push_back({std::move(*bytes), position});
-  }
-  if (!sub.closed()) return std::unexpected(FillError(missing_closing("stretch")));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   return stretch;
 }
 
@@ -223,45 +217,42 @@ std::expected<BlipFill, FillError> read_blip_fill(xml::Reader& reader,
   if (!fill || start.kind == xml::EventKind::kEmpty) return fill;
   const xml::StartTag fill_tag = start.tag();
   std::uint32_t slot = 0;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    const std::string_view local = local_name(ev->name());
-    const bool has_content = ev->kind == xml::EventKind::kStart;
+  auto walked = for_each_fill_child(
+      reader, start, "blipFill", [&](const xml::Event& ev) -> FillResult<void> {
+    const std::string_view local = local_name(ev.name());
+    const bool has_content = ev.kind == xml::EventKind::kStart;
     if (local == "blip") {
-      auto blip = read_blip(reader, *ev, fill_tag);
+      auto blip = read_blip(reader, ev, fill_tag);
       if (!blip) return std::unexpected(blip.error());
       fill->blip = std::move(*blip);
       slot = 1;
     } else if (local == "srcRect") {
-      auto rect = has_content ? read_relative_rect(reader, *ev)
-                              : relative_rect_from_attributes(ev->tag());
+      auto rect = has_content ? read_relative_rect(reader, ev)
+                              : relative_rect_from_attributes(ev.tag());
       if (!rect) return std::unexpected(rect.error());
       fill->src_rect = std::move(*rect);
       slot = 2;
     } else if (local == "stretch") {
-      auto stretch = read_stretch(reader, *ev);
+      auto stretch = read_stretch(reader, ev);
       if (!stretch) return std::unexpected(stretch.error());
       fill->mode = std::move(*stretch);
       slot = 3;
     } else if (local == "tile") {
-      auto tile = tile_from_attributes(ev->tag());
+      auto tile = tile_from_attributes(ev.tag());
       if (!tile) return std::unexpected(tile.error());
-      auto children = read_opaque_children(reader, *ev);
+      auto children = read_opaque_children(reader, ev);
       if (!children) return std::unexpected(children.error());
       tile->opaque = std::move(*children);
       fill->mode = std::move(*tile);
       slot = 3;
     } else {
-      auto bytes = capture_element(reader, *ev);
+      auto bytes = capture_element(reader, ev);
       if (!bytes) return std::unexpected(FillError(bytes.error()));
       insert_opaque_token(fill->opaque, std::move(*bytes), slot);
     }
-  }
-  if (!sub.closed()) return std::unexpected(FillError(missing_closing("blipFill")));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   return fill;
 }
 

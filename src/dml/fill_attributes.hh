@@ -61,4 +61,22 @@ void write_relative_rect(xml::Writer& w, std::string_view name, const RelativeRe
 // Decimal text of a signed 32-bit value, "-" for negatives, no leading zeros.
 [[nodiscard]] std::string format_i32(std::int32_t value);
 
+// Calls `visit` for each child element of `start` (text, comments and
+// processing instructions are passed over); an element left open fails as
+// "missing closing a:{closing}".
+template <class Visit>
+FillResult<void> for_each_fill_child(xml::Reader& reader, const xml::Event& start,
+                                     std::string_view closing, Visit visit) {
+  xml::SubReader sub(reader, start);
+  while (true) {
+    auto ev = sub.next();
+    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (!ev->is_element()) continue;
+    if (auto ok = visit(*ev); !ok) return ok;
+  }
+  if (!sub.closed()) return std::unexpected(FillError(missing_closing(closing)));
+  return {};
+}
+
 }  // namespace quarn::dml

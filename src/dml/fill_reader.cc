@@ -34,30 +34,27 @@ FillResult<GradientStopSpec> gradient_stop_from_attributes(const xml::StartTag& 
 FillResult<void> read_stop_list(xml::Reader& reader, const xml::Event& start,
                                 GradientFill& g) {
   if (auto ok = check_fill_prefix(start.tag()); !ok) return ok;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    if (local_name(ev->name()) == "gs") {
-      auto stop = gradient_stop_from_attributes(ev->tag());
+  auto walked = for_each_fill_child(
+      reader, start, "gsLst", [&](const xml::Event& ev) -> FillResult<void> {
+    if (local_name(ev.name()) == "gs") {
+      auto stop = gradient_stop_from_attributes(ev.tag());
       if (!stop) return std::unexpected(stop.error());
-      if (ev->kind == xml::EventKind::kStart) {
-        if (auto ok = read_color_wrapper_children(reader, *ev, "gs", stop->color, stop->opaque);
+      if (ev.kind == xml::EventKind::kStart) {
+        if (auto ok = read_color_wrapper_children(reader, ev, "gs", stop->color, stop->opaque);
             !ok) {
           return ok;
         }
       }
       g.stops.push_back(std::move(*stop));
-      continue;
+      return {};
     }
-    auto bytes = capture_element(reader, *ev);
+    auto bytes = capture_element(reader, ev);
     if (!bytes) return std::unexpected(FillError(bytes.error()));
     g.stop_list_opaque.push_back(
         {std::move(*bytes), static_cast<std::uint32_t>(g.stops.size())});
-  }
-  if (!sub.closed()) return std::unexpected(FillError(missing_closing("gsLst")));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   return {};
 }
 
@@ -96,26 +93,23 @@ FillResult<PathShade> path_shade(xml::Reader& reader, const xml::Event& ev) {
   }
   if (ev.kind == xml::EventKind::kEmpty) return shade;
   std::uint32_t position = 0;
-  xml::SubReader sub(reader, ev);
-  while (true) {
-    auto child = sub.next();
-    if (!child) return std::unexpected(fill_reader_error(child.error()));
-    if (child->kind == xml::EventKind::kEof) break;
-    if (!child->is_element()) continue;
-    if (local_name(child->name()) == "fillToRect") {
-      auto rect = child->kind == xml::EventKind::kStart
-                      ? read_relative_rect(reader, *child)
-                      : relative_rect_from_attributes(child->tag());
+  auto walked = for_each_fill_child(
+      reader, ev, "path", [&](const xml::Event& child) -> FillResult<void> {
+    if (local_name(child.name()) == "fillToRect") {
+      auto rect = child.kind == xml::EventKind::kStart
+                      ? read_relative_rect(reader, child)
+                      : relative_rect_from_attributes(child.tag());
       if (!rect) return std::unexpected(rect.error());
       shade.fill_to_rect = std::move(*rect);
       position = 1;
-      continue;
+      return {};
     }
-    auto bytes = capture_element(reader, *child);
+    auto bytes = capture_element(reader, child);
     if (!bytes) return std::unexpected(FillError(bytes.error()));
     shade.opaque.push_back({std::move(*bytes), position});
-  }
-  if (!sub.closed()) return std::unexpected(FillError(missing_closing("path")));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   return shade;
 }
 
@@ -123,40 +117,37 @@ FillResult<GradientFill> read_gradient_fill(xml::Reader& reader, const xml::Even
   auto g = gradient_fill_from_attributes(start.tag());
   if (!g) return g;
   std::uint32_t slot = 0;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    const std::string_view local = local_name(ev->name());
-    const bool has_content = ev->kind == xml::EventKind::kStart;
+  auto walked = for_each_fill_child(
+      reader, start, "gradFill", [&](const xml::Event& ev) -> FillResult<void> {
+    const std::string_view local = local_name(ev.name());
+    const bool has_content = ev.kind == xml::EventKind::kStart;
     if (local == "gsLst" && has_content) {
-      if (auto ok = read_stop_list(reader, *ev, *g); !ok) return std::unexpected(ok.error());
+      if (auto ok = read_stop_list(reader, ev, *g); !ok) return std::unexpected(ok.error());
       slot = 1;
     } else if (local == "lin") {
-      auto lin = linear_shade(reader, *ev);
+      auto lin = linear_shade(reader, ev);
       if (!lin) return std::unexpected(lin.error());
       g->shade = std::move(*lin);
       slot = 2;
     } else if (local == "path") {
-      auto path = path_shade(reader, *ev);
+      auto path = path_shade(reader, ev);
       if (!path) return std::unexpected(path.error());
       g->shade = std::move(*path);
       slot = 2;
     } else if (local == "tileRect") {
-      auto rect = has_content ? read_relative_rect(reader, *ev)
-                              : relative_rect_from_attributes(ev->tag());
+      auto rect = has_content ? read_relative_rect(reader, ev)
+                              : relative_rect_from_attributes(ev.tag());
       if (!rect) return std::unexpected(rect.error());
       g->tile_rect = std::move(*rect);
       slot = 3;
     } else {
-      auto bytes = capture_element(reader, *ev);
+      auto bytes = capture_element(reader, ev);
       if (!bytes) return std::unexpected(FillError(bytes.error()));
       insert_opaque_token(g->opaque, std::move(*bytes), slot);
     }
-  }
-  if (!sub.closed()) return std::unexpected(FillError(missing_closing("gradFill")));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   return g;
 }
 
@@ -171,33 +162,30 @@ FillResult<PatternFill> read_pattern_fill(xml::Reader& reader, const xml::Event&
   auto p = pattern_fill_from_attributes(start.tag());
   if (!p) return p;
   std::uint32_t slot = 0;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    const std::string_view local = local_name(ev->name());
+  auto walked = for_each_fill_child(
+      reader, start, "pattFill", [&](const xml::Event& ev) -> FillResult<void> {
+    const std::string_view local = local_name(ev.name());
     if (local == "fgClr" || local == "bgClr") {
       const bool fg = local == "fgClr";
-      if (auto ok = check_fill_prefix(ev->tag()); !ok) return std::unexpected(ok.error());
-      if (ev->kind == xml::EventKind::kStart) {
+      if (auto ok = check_fill_prefix(ev.tag()); !ok) return std::unexpected(ok.error());
+      if (ev.kind == xml::EventKind::kStart) {
         std::optional<Color> color;
         OpaqueTokens tokens;
-        if (auto ok = read_color_wrapper_children(reader, *ev, local, color, tokens); !ok) {
+        if (auto ok = read_color_wrapper_children(reader, ev, local, color, tokens); !ok) {
           return std::unexpected(ok.error());
         }
         (fg ? p->fg : p->bg) = std::move(color);
         (fg ? p->fg_opaque : p->bg_opaque) = std::move(tokens);
       }
       slot = fg ? 1 : 2;
-      continue;
+      return {};
     }
-    auto bytes = capture_element(reader, *ev);
+    auto bytes = capture_element(reader, ev);
     if (!bytes) return std::unexpected(FillError(bytes.error()));
     insert_opaque_token(p->opaque, std::move(*bytes), slot);
-  }
-  if (!sub.closed()) return std::unexpected(FillError(missing_closing("pattFill")));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   return p;
 }
 
@@ -215,26 +203,23 @@ std::expected<void, FillError> read_color_wrapper_children(xml::Reader& reader,
                                                            std::optional<Color>& color,
                                                            OpaqueTokens& tokens) {
   std::uint32_t position = 0;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    if (is_modelled_color_tag(ev->name())) {
+  auto walked = for_each_fill_child(
+      reader, start, wrapper_local, [&](const xml::Event& ev) -> FillResult<void> {
+    if (is_modelled_color_tag(ev.name())) {
       std::expected<Color, ColorError> c =
-          ev->kind == xml::EventKind::kStart ? read_color_element(reader, *ev)
-                                             : read_color_for_import(ev->tag());
+          ev.kind == xml::EventKind::kStart ? read_color_element(reader, ev)
+                                             : read_color_for_import(ev.tag());
       if (!c) return std::unexpected(FillError(c.error()));
       color = std::move(*c);
       position = 1;
-      continue;
+      return {};
     }
-    auto bytes = capture_element(reader, *ev);
+    auto bytes = capture_element(reader, ev);
     if (!bytes) return std::unexpected(FillError(bytes.error()));
     tokens.push_back({std::move(*bytes), position});
-  }
-  if (!sub.closed()) return std::unexpected(FillError(missing_closing(wrapper_local)));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   return {};
 }
 
