@@ -176,8 +176,7 @@ FillResult<StretchMode> read_stretch(xml::Reader& reader, const xml::Event& star
   auto walked = for_each_fill_child(
       reader, start, "stretch", [&](const xml::Event& ev) -> FillResult<void> {
     if (local_name(ev.name()) == "fillRect") {
-      auto rect = ev.kind == xml::EventKind::kStart ? read_relative_rect(reader, ev)
-                                                     : relative_rect_from_attributes(ev.tag());
+      auto rect = read_relative_rect(reader, ev);
       if (!rect) return std::unexpected(rect.error());
       stretch.fill_rect = std::move(*rect);
       position = 1;
@@ -220,15 +219,13 @@ std::expected<BlipFill, FillError> read_blip_fill(xml::Reader& reader,
   auto walked = for_each_fill_child(
       reader, start, "blipFill", [&](const xml::Event& ev) -> FillResult<void> {
     const std::string_view local = local_name(ev.name());
-    const bool has_content = ev.kind == xml::EventKind::kStart;
     if (local == "blip") {
       auto blip = read_blip(reader, ev, fill_tag);
       if (!blip) return std::unexpected(blip.error());
       fill->blip = std::move(*blip);
       slot = 1;
     } else if (local == "srcRect") {
-      auto rect = has_content ? read_relative_rect(reader, ev)
-                              : relative_rect_from_attributes(ev.tag());
+      auto rect = read_relative_rect(reader, ev);
       if (!rect) return std::unexpected(rect.error());
       fill->src_rect = std::move(*rect);
       slot = 2;

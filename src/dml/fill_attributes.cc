@@ -107,9 +107,9 @@ FillResult<OpaqueTokens> read_opaque_children(xml::Reader& reader, const xml::Ev
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();
-    if (!ev) return std::unexpected(FillError(OxmlError(ev.error())));
+    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
-    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
+    if (!ev->is_element()) continue;
     auto bytes = capture_element(reader, *ev);
     if (!bytes) return std::unexpected(FillError(bytes.error()));
     out.push_back({std::move(*bytes), 0});

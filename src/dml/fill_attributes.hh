@@ -47,6 +47,8 @@ using FillResult = std::expected<T, FillError>;
 
 [[nodiscard]] FillResult<RelativeRect> relative_rect_from_attributes(
     const xml::StartTag& tag);
+// A relative rectangle element, start or empty: its attributes and, for a
+// start tag, its children as tokens.
 [[nodiscard]] FillResult<RelativeRect> read_relative_rect(xml::Reader& reader,
                                                           const xml::Event& start);
 // Every child element of `start` as a token at position 0.

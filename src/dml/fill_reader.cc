@@ -96,9 +96,7 @@ FillResult<PathShade> path_shade(xml::Reader& reader, const xml::Event& ev) {
   auto walked = for_each_fill_child(
       reader, ev, "path", [&](const xml::Event& child) -> FillResult<void> {
     if (local_name(child.name()) == "fillToRect") {
-      auto rect = child.kind == xml::EventKind::kStart
-                      ? read_relative_rect(reader, child)
-                      : relative_rect_from_attributes(child.tag());
+      auto rect = read_relative_rect(reader, child);
       if (!rect) return std::unexpected(rect.error());
       shade.fill_to_rect = std::move(*rect);
       position = 1;
@@ -135,8 +133,7 @@ FillResult<GradientFill> read_gradient_fill(xml::Reader& reader, const xml::Even
       g->shade = std::move(*path);
       slot = 2;
     } else if (local == "tileRect") {
-      auto rect = has_content ? read_relative_rect(reader, ev)
-                              : relative_rect_from_attributes(ev.tag());
+      auto rect = read_relative_rect(reader, ev);
       if (!rect) return std::unexpected(rect.error());
       g->tile_rect = std::move(*rect);
       slot = 3;
