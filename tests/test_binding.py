@@ -73,7 +73,7 @@ def test_properties():
     with pytest.raises(TypeError) as raised:
         probe.value = "nine"
     assert raised.value.__notes__ == ["while processing 'value'"]
-    with pytest.raises(TypeError, match="cannot delete attribute 'value'"):
+    with pytest.raises(AttributeError, match="^property has no deleter$"):
         del probe.value
     with pytest.raises(AttributeError):
         probe.label = "y"

@@ -221,11 +221,8 @@ PyError runtime_error_caused_by(PyError&& cause, const std::string& message) {
 
 namespace detail {
 
-int refuse_delete(void* closure) noexcept {
-  std::string message = "cannot delete attribute '";
-  message += closure != nullptr ? static_cast<const char*>(closure) : "?";
-  message += '\'';
-  PyErr_SetString(PyExc_TypeError, message.c_str());
+int refuse_delete(void*) noexcept {
+  PyErr_SetString(PyExc_AttributeError, "property has no deleter");
   return -1;
 }
 

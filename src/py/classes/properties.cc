@@ -102,7 +102,7 @@ int64_t revision_number(std::string_view stored) {
 PyResult<int64_t> core_revision(View& self) {
   auto access = DocumentBorrow::shared(view_presentation(self));
   if (!access) return std::unexpected(std::move(access.error()));
-  const auto& stored = current_core(access->model()).get(core::CoreProperty::kRevision);
+  std::optional<std::string> stored = current_core(access->model()).get(core::CoreProperty::kRevision);
   return stored ? revision_number(*stored) : 0;
 }
 
