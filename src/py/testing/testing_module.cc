@@ -12,6 +12,7 @@
 #include "py/core_error.hh"
 #include "py/document.hh"
 #include "py/handle.hh"
+#include "py/testing/frame_testing.hh"
 
 namespace quarn::py {
 namespace {
@@ -418,6 +419,10 @@ int testing_exec(PyObject* module) noexcept {
     }
     if (PyModule_AddFunctions(module, *functions) < 0) return -1;
     if (auto added = add_class(module, kProbeClass); !added) {
+      std::move(added.error()).raise();
+      return -1;
+    }
+    if (auto added = add_frame_testing(module); !added) {
       std::move(added.error()).raise();
       return -1;
     }
