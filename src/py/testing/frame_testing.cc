@@ -653,7 +653,16 @@ PyResult<uint64_t> replace_text(FrameDocument& self, std::string placeholder,
   return replace_text_transaction(*m, placeholder, replacement, expected);
 }
 
+// Changes the model under the exclusive borrow without a publication, as
+// the in-place roads of the Presentation class do.
+PyResult<void> edit_in_place(FrameDocument& self, Arg slides) {
+  auto borrow = Borrow::exclusive(self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  return apply_plan(self.value.model, slides.object);
+}
+
 constexpr Member kFrameDocumentMembers[] = {
+    method<&edit_in_place, "edit_in_place(slides)">(),
     method<&replace_text, "replace_text(placeholder, replacement, expected=None)">(),
     static_method<&build, "build(slides)">(),
     prop<&revision>("revision"),
