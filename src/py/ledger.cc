@@ -5,6 +5,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "core/master_lookup.hh"
 #include "dml/table.hh"
 #include "pml/shape_id.hh"
 #include "pml/slide_part_shape_tree.hh"
@@ -230,10 +231,13 @@ PyResult<void> inventory_of(const core::Presentation& model, OwnerInventory& out
   }
   for (size_t m = 0; m < model.masters.size(); ++m) {
     const core::MasterEntry& master = model.masters[m];
+    auto part_name = core::master_part_name(model, m);
+    if (!part_name) return std::unexpected(core_error_as_value_error(std::move(part_name.error())));
+    if (!*part_name) return std::unexpected(PyError::builtin(PyExc_ValueError, "master owner absent"));
     InventoryEntry entry;
     (void)entry.path.try_push(SegmentKind::kMaster, m);
     entry.kind.tag = OwnerKind::Tag::kMaster;
-    entry.kind.part_name = master.part_name;
+    entry.kind.part_name = **part_name;
     if (auto done = append(out, std::move(entry), "master owner allocation failed"); !done) {
       return done;
     }
@@ -241,7 +245,7 @@ PyResult<void> inventory_of(const core::Presentation& model, OwnerInventory& out
     if (master.failed()) continue;
     auto tree = part_shape_tree(model, core::PartOwnerType::kMaster, m);
     if (!tree) return std::unexpected(core_error_as_value_error(std::move(tree.error())));
-    PartQualifier part{PartQualifier::Kind::kMaster, 0, master.part_name};
+    PartQualifier part{PartQualifier::Kind::kMaster, 0, **part_name};
     if (auto done = part_shapes(**tree, part, SegmentKind::kMaster, m, out); !done) return done;
   }
   return {};

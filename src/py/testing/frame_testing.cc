@@ -593,9 +593,12 @@ PyResult<std::optional<int64_t>> resolve(FrameDocument& self, Arg selector, std:
   if (!path) return std::unexpected(std::move(path.error()));
   if (mut.value_or(false)) {
     core::Presentation edited = self.value.model;
-    auto found = resolve_owner_path_mut(edited, *path);
+    core::ShapeTreeSession trees(edited);
+    auto found = resolve_owner_path_mut(trees, *path);
     if (!found) return std::optional<int64_t>();
-    return std::optional<int64_t>(int64_t(found->chain.size()));
+    auto shape = core::validated_shape(*found);
+    if (!shape) return std::unexpected(PyError::internal(shape.error().what));
+    return std::optional<int64_t>(int64_t((*shape)->kind()));
   }
   auto found = resolve_owner_path(self.value.model, *path);
   if (!found) return std::optional<int64_t>();
@@ -606,7 +609,8 @@ PyResult<bool> resolve_cell(FrameDocument& self, Arg selector) {
   auto path = path_from(selector.object);
   if (!path) return std::unexpected(std::move(path.error()));
   core::Presentation edited = self.value.model;
-  return resolve_table_cell_mut(edited, *path).has_value();
+  core::ShapeTreeSession trees(edited);
+  return resolve_table_cell_mut(trees, *path).has_value();
 }
 
 PyResult<Ref> path_root(Arg selector) {
@@ -642,7 +646,24 @@ PyResult<void> hold(FrameDocument& self, double seconds, std::optional<bool> exc
   return {};
 }
 
+PyResult<uint64_t> replace_text(FrameDocument& self, std::string placeholder,
+                                std::string replacement, std::optional<uint64_t> expected) {
+  auto m = Mutation::begin(self, "Presentation.replace_text");
+  if (!m) return std::unexpected(std::move(m.error()));
+  return replace_text_transaction(*m, placeholder, replacement, expected);
+}
+
+// Changes the model under the exclusive borrow without a publication, as
+// the in-place roads of the Presentation class do.
+PyResult<void> edit_in_place(FrameDocument& self, Arg slides) {
+  auto borrow = Borrow::exclusive(self);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  return apply_plan(self.value.model, slides.object);
+}
+
 constexpr Member kFrameDocumentMembers[] = {
+    method<&edit_in_place, "edit_in_place(slides)">(),
+    method<&replace_text, "replace_text(placeholder, replacement, expected=None)">(),
     static_method<&build, "build(slides)">(),
     prop<&revision>("revision"),
     prop<&scope_counter>("scope_counter"),
