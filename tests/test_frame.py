@@ -424,3 +424,16 @@ def test_handle_edit_of_a_gone_owner():
              proofs=("remove", [(SLIDE, 0)], 4))
     with pytest.raises(StaleElementError):
         handle.edit("Shape.left")
+
+
+def test_unreadable_master_keeps_only_its_entry():
+    doc = t.FrameDocument.build([])
+    master_shapes = [r for r in doc.registry() if r[0] and r[0][0] == (MASTER, 0) and len(r[0]) > 1]
+    assert master_shapes
+    handle = doc.capture([(MASTER, 0)])
+    survivors = [(r[0], r[1], r[3]) for r in doc.registry()
+                 if not (r[0] and r[0][0] == (MASTER, 0) and len(r[0]) > 1)]
+    doc.edit("Presentation.apply_theme", failed_master=0, proofs=("explicit", survivors))
+    rows = [r for r in doc.registry() if r[0] and r[0][0] == (MASTER, 0)]
+    assert [(r[0], r[2]) for r in rows] == [([(MASTER, 0)], "master")]
+    assert handle.check("master", "") == [(MASTER, 0)]

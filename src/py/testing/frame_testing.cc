@@ -382,6 +382,7 @@ struct EditRequest {
   std::string operation;
   PyObject* slides;
   PyObject* layouts;
+  std::optional<uint64_t> failed_master;
   PyObject* proofs;
   InventoryRenewal renewal;
   bool compare_packages;
@@ -408,6 +409,12 @@ PyResult<Ref> run_edit(PyResult<Mutation> begun, const EditRequest& request) {
     }
   } else {
     (void)m.edited();
+  }
+  if (request.failed_master) {
+    // A master whose part did not read keeps only its entry.
+    auto& masters = m.edited().masters;
+    if (*request.failed_master >= masters.size()) return std::unexpected(type_error("master out of range"));
+    masters[*request.failed_master].master = std::string("unreadable");
   }
   if (request.layouts != Py_None) {
     // Keeps the listed layouts, in the order given.
@@ -437,8 +444,7 @@ PyResult<Ref> run_edit(PyResult<Mutation> begun, const EditRequest& request) {
     // A new handle made from the registry the publication installs.
     auto selector = path_from(request.capture);
     if (!selector) return std::unexpected(std::move(selector.error()));
-    CaptureSource source{prepared->successor_registry, prepared->document,
-                         prepared->successors.front(), prepared->committed_revision()};
+    CaptureSource source = capture_source(*prepared);
     auto identity = capture_handle_identity(source, prepared->slide_inventory_scope,
                                             prepared->committed_revision(), *selector);
     if (!identity) return std::unexpected(std::move(identity.error()));
@@ -454,13 +460,14 @@ PyResult<Ref> run_edit(PyResult<Mutation> begun, const EditRequest& request) {
 }
 
 PyResult<EditRequest> edit_request(std::string operation, std::optional<Arg> slides,
-                                   std::optional<Arg> layouts,
+                                   std::optional<Arg> layouts, std::optional<uint64_t> failed_master,
                                    std::optional<Arg> proofs, std::optional<bool> renew_slides,
                                    std::optional<bool> renew_layouts,
                                    std::optional<bool> compare_packages, std::optional<Arg> capture) {
   return EditRequest{operation,
                      slides ? slides->object : Py_None,
                      layouts ? layouts->object : Py_None,
+                     failed_master,
                      proofs ? proofs->object : Py_None,
                      InventoryRenewal{renew_slides.value_or(false), renew_layouts.value_or(false), false},
                      compare_packages.value_or(false),
@@ -468,19 +475,21 @@ PyResult<EditRequest> edit_request(std::string operation, std::optional<Arg> sli
 }
 
 PyResult<Ref> document_edit(FrameDocument& self, std::string operation, std::optional<Arg> slides,
-                            std::optional<Arg> layouts, std::optional<Arg> proofs, std::optional<bool> renew_slides,
+                            std::optional<Arg> layouts, std::optional<uint64_t> failed_master,
+                            std::optional<Arg> proofs, std::optional<bool> renew_slides,
                             std::optional<bool> renew_layouts, std::optional<bool> compare_packages,
                             std::optional<Arg> capture) {
-  auto request = edit_request(operation, slides, layouts, proofs, renew_slides, renew_layouts,
+  auto request = edit_request(operation, slides, layouts, failed_master, proofs, renew_slides, renew_layouts,
                               compare_packages, capture);
   return run_edit(Mutation::begin(self, interned(operation)), *request);
 }
 
 PyResult<Ref> handle_edit(FrameHandle& self, std::string operation, std::optional<Arg> slides,
-                          std::optional<Arg> layouts, std::optional<Arg> proofs, std::optional<bool> renew_slides,
+                          std::optional<Arg> layouts, std::optional<uint64_t> failed_master,
+                          std::optional<Arg> proofs, std::optional<bool> renew_slides,
                           std::optional<bool> renew_layouts, std::optional<bool> compare_packages,
                           std::optional<Arg> capture) {
-  auto request = edit_request(operation, slides, layouts, proofs, renew_slides, renew_layouts,
+  auto request = edit_request(operation, slides, layouts, failed_master, proofs, renew_slides, renew_layouts,
                               compare_packages, capture);
   return run_edit(Mutation::begin(self, HandleKind{"shape", ""}, interned(operation),
                                   AbsentOwner{nullptr, "shape index out of range"}),
@@ -675,7 +684,7 @@ constexpr Member kFrameDocumentMembers[] = {
     method<&numeric, "numeric(selector)">(),
     method<&layout, "layout(index)">(),
     method<&document_edit,
-           "edit(operation, *, slides=None, layouts=None, proofs=None, renew_slides=False, "
+           "edit(operation, *, slides=None, layouts=None, failed_master=None, proofs=None, renew_slides=False, "
            "renew_layouts=False, compare_packages=False, capture=None)">(),
     method<&double_publish, "double_publish(operation)">(),
     method<&resolve, "resolve(selector, *, mut=False)">(),
@@ -762,7 +771,7 @@ constexpr Member kFrameHandleMembers[] = {
     method<&cell, "cell()">(),
     method<&conflicting_edit, "conflicting_edit()">(),
     method<&handle_edit,
-           "edit(operation, *, slides=None, layouts=None, proofs=None, renew_slides=False, "
+           "edit(operation, *, slides=None, layouts=None, failed_master=None, proofs=None, renew_slides=False, "
            "renew_layouts=False, compare_packages=False, capture=None)">(),
 };
 
