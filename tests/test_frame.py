@@ -437,3 +437,26 @@ def test_unreadable_master_keeps_only_its_entry():
     rows = [r for r in doc.registry() if r[0] and r[0][0] == (MASTER, 0)]
     assert [(r[0], r[2]) for r in rows] == [([(MASTER, 0)], "master")]
     assert handle.check("master", "") == [(MASTER, 0)]
+
+
+@pytest.mark.parametrize("case, error, message", [
+    ("revision", OverflowError, "document transaction serial or owner generation overflowed"),
+    ("counter", OverflowError, "document transaction serial or owner generation overflowed"),
+    ("foreign", ValueError, "scope belongs to a different document"),
+    ("retired", ValueError, "scope generation is already retired"),
+    ("repeated", ValueError, "scope occurs more than once in one transaction"),
+    # The generation scope is always retired first; naming it again repeats it.
+    ("generation", ValueError, "scope occurs more than once in one transaction"),
+    ("publish_foreign", ValueError, "scope belongs to a different document"),
+    ("publish_counter", ValueError, "prepared transaction no longer matches the owning counter"),
+    ("publish_generation", ValueError, "prepared transaction no longer matches the owning counter"),
+    ("publish_retired", ValueError, "scope generation is already retired"),
+])
+def test_transaction_bookkeeping_refusals(case, error, message):
+    with pytest.raises(error) as raised:
+        t.transaction_refusal(case)
+    assert type(raised.value) is error and str(raised.value) == message
+
+
+def test_transaction_bookkeeping_publishes():
+    t.transaction_refusal("none")  # ids, revision and causes checked natively

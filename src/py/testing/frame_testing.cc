@@ -5,6 +5,7 @@
 #include "py/testing/frame_testing.hh"
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "core/open.hh"
@@ -782,7 +783,47 @@ constinit ClassDef kFrameHandleClass = class_def<HandlePayload>(
     "FrameHandle", "A handle on a FrameDocument.", kFrameHandleMembers, Equality::kOwn,
     &handle_compare);
 
+// The refusals of new_prepared_transaction and publish_owner_transaction on
+// a small ledger, by case name; raises what they report.
+PyResult<void> transaction_refusal(std::string name) {
+  DocumentLedger ledger;
+  ledger.document = DocumentToken::try_make();
+  ledger.generation_scope = make_scope(ledger.document, 0, ScopeKind::kDocument);
+  ledger.scope_counter = 5;
+  ScopeRef scope = make_scope(ledger.document, 5, ScopeKind::kOwner);
+  std::vector<ScopeRef> retire{scope};
+  if (name == "revision") ledger.revision = std::numeric_limits<uint64_t>::max();
+  if (name == "counter") ledger.scope_counter = std::numeric_limits<uint64_t>::max() - 2;
+  if (name == "foreign") retire = {make_scope(DocumentToken::try_make(), 5, ScopeKind::kOwner)};
+  if (name == "retired") (void)scope->retire({1, "Shape.left", ScopeKind::kOwner});
+  if (name == "repeated") retire = {scope, scope};
+  if (name == "generation") retire = {ledger.generation_scope};
+  std::vector<ScopeKind> births{ScopeKind::kOwner};
+  auto prepared = new_prepared_transaction(ledger, "Shape.left", retire, births);
+  if (!prepared) return std::unexpected(transaction_error(prepared.error()));
+  if (prepared->new_scope_counter != ledger.scope_counter + 3 ||
+      prepared->successors.size() != 2 || prepared->successors[1]->id() != ledger.scope_counter + 2 ||
+      prepared->births[0]->id() != ledger.scope_counter + 3) {
+    return std::unexpected(PyError::internal("scope ids of the prepared transaction"));
+  }
+  core::Presentation model;
+  if (name == "publish_foreign") prepared->document = DocumentToken::try_make();
+  if (name == "publish_counter") ledger.scope_counter += 1;
+  if (name == "publish_generation") {
+    prepared->retiring.front() = make_scope(ledger.document, 0, ScopeKind::kDocument);
+  }
+  if (name == "publish_retired") (void)scope->retire({1, "Shape.left", ScopeKind::kOwner});
+  auto published = publish_owner_transaction(model, ledger, core::Presentation{}, std::move(*prepared));
+  if (!published) return published;
+  if (ledger.revision != 1 || scope->live() || scope->retirement()->serial != 1 ||
+      ledger.generation_scope->id() != 6) {
+    return std::unexpected(PyError::internal("publication"));
+  }
+  return {};
+}
+
 constexpr Member kFunctions[] = {
+    static_method<&transaction_refusal, "transaction_refusal(name)">(),
     static_method<&path_root, "owner_path_root(segments)">(),
     static_method<&path_slide, "owner_path_slide_index(segments)">(),
     static_method<&path_shapes, "path_shape_indices(segments)">(),
