@@ -325,7 +325,7 @@ def S(*segments):
 
 
 @pytest.mark.parametrize("proofs, message", [
-    ([(S(0), None, "shape"), (S(0), None, "shape")], "duplicate owner survival proof"),
+    ([(S(0), None, "shape"), (S(1), None, "shape")], "duplicate owner survival proof"),
     ([(S(0), None, 999999)], "survival proof has no current owner"),
     # Another shape's place: same kind, other shape id.
     ([(S(1), None, "shape0")], "survival proof changes physical owner identity"),
