@@ -81,20 +81,6 @@ class Fields {
   bool first_ = true;
 };
 
-// Number of a:p children of a p:txBody; nothing when the bytes do not read.
-std::optional<size_t> paragraph_count(std::string_view text_body) {
-  xml::Reader reader(text_body);
-  size_t count = 0;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::nullopt;
-    if (event->kind == xml::EventKind::kEof) return count;
-    bool tag = event->kind == xml::EventKind::kStart || event->kind == xml::EventKind::kEmpty;
-    size_t depth = reader.depth() - (event->kind == xml::EventKind::kStart ? 1 : 0);
-    if (tag && depth == 1 && xml::local_name(event->name()) == "p") ++count;
-  }
-}
-
 using Lists = std::array<std::vector<ValidationIssue>, 12>;
 
 template <class T>
@@ -127,9 +113,8 @@ void check_shapes(const Presentation& p, Lists& lists) {
       }
       const pml::PlaceholderRef* placeholder = nullptr;
       if (const auto* sp = element->sp()) {
-        if (sp->text_body_xml) {
-          auto count = paragraph_count(*sp->text_body_xml);
-          if (count && *count == 0) add(lists, issue::EmptyTextBody{s, position});
+        if (sp->text_body && (*sp->text_body)->paragraphs.empty()) {
+          add(lists, issue::EmptyTextBody{s, position});
         }
         if (sp->non_visual.placeholder) placeholder = &*sp->non_visual.placeholder;
       } else if (const auto* pic = element->pic()) {
