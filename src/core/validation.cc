@@ -8,6 +8,7 @@
 #include "core/package_relations.hh"
 #include "opc/content_types.hh"
 #include "opc/part_name.hh"
+#include "pml/custom_show_slide_ref.hh"
 #include "pml/shape_id.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_writer.hh"
@@ -267,14 +268,7 @@ void check_custom_shows(const Presentation& p, Lists& lists) {
     bool starts_list = list_depth == 0 && ns == kPresentationNamespace && local == "custShowLst";
     if (starts_list && event->kind == xml::EventKind::kStart) list_depth = scopes.open_elements();
     if (list_depth == 0 && !starts_list) continue;
-    if (ns != kPresentationNamespace || local != "sld") continue;
-    auto attributes = xml::collect_attributes(tag, reader.version());
-    if (!attributes) return;
-    for (const auto& pair : *attributes) {
-      if (xml::local_name(pair.name) != "id") continue;
-      if (xml::resolve_attribute_namespace(scope, pair.name) != kRelationshipsNamespace) continue;
-      values.push_back(pair.value);
-    }
+    if (!pml::read_custom_show_slide_ref(tag, scope, values, reader.version())) return;
   }
   if (!saw_root || scopes.open_elements() != 0) return;
   for (const std::string& value : values) {
