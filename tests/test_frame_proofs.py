@@ -274,3 +274,65 @@ def test_insert_picture_replaces_the_placeholder():
     doc.edit("Shape.insert_picture", slides=[(0, sp(2, runs("t2")) + sp(3))], proofs=("drop_under", S(1)))
     assert state(placeholder) == state(text) == "stale: Shape.insert_picture"
     assert state(other) == S(0)
+
+
+def replace_deck():
+    return t.FrameDocument.build([
+        sp(2, runs("Hello NAME"), runs("plain")) + table(4, [["NAME", "x"]], 2),
+        sp(3, runs("nothing here")),
+    ])
+
+
+def test_replace_text_publishes_changed_texts():
+    doc = replace_deck()
+    changed = doc.capture(S(0) + [(PARAGRAPH, 0), (RUN, 0)])
+    sibling = doc.capture(S(0) + [(PARAGRAPH, 1)])
+    cell_run = doc.capture(S(1) + [(ROW, 0), (COLUMN, 0), (PARAGRAPH, 0), (RUN, 0)])
+    cell = doc.capture(S(1) + [(ROW, 0), (COLUMN, 0)])
+    untouched = doc.capture(S(0, slide=1) + [(PARAGRAPH, 0), (RUN, 0)])
+    assert doc.replace_text("NAME", "World", 2) == 2
+    assert doc.revision == 1
+    # A changed body's paragraphs and runs retire, the body and its owner stay.
+    assert state(changed) == state(sibling) == state(cell_run) == "stale: Presentation.replace_text"
+    assert state(cell) == S(1) + [(ROW, 0), (COLUMN, 0)]
+    assert state(untouched) == S(0, slide=1) + [(PARAGRAPH, 0), (RUN, 0)]
+    assert doc.replace_text("NAME", "World") == 0  # nothing left: nothing published
+    assert doc.revision == 1
+
+
+def test_replace_text_refusals_change_nothing():
+    from quarn import QuarnError, ReplacementCountError
+    doc = replace_deck()
+    handle = doc.capture(S(0) + [(PARAGRAPH, 0), (RUN, 0)])
+    with pytest.raises(ReplacementCountError) as raised:
+        doc.replace_text("NAME", "World", 3)
+    assert str(raised.value) == 'expected 3 replacement(s) of "NAME", found 2'
+    with pytest.raises(QuarnError, match="^replace text failed: placeholder must not be empty$"):
+        doc.replace_text("", "World")
+    assert doc.revision == 0 and state(handle) == S(0) + [(PARAGRAPH, 0), (RUN, 0)]
+    assert doc.replace_text("NAME", "World") == 2
+
+
+def test_replace_text_holds_its_borrow_without_the_lock():
+    import threading
+    doc = replace_deck()
+    handle = doc.capture(S(0))
+    seen = []
+
+    def reader():
+        # Starts while the other thread holds the document exclusively.
+        try:
+            handle.check("shape", "")
+        except RuntimeError as error:
+            seen.append(str(error))
+
+    holder = threading.Thread(target=doc.hold, args=(0.3,), kwargs={"exclusive": True})
+    holder.start()
+    import time
+    time.sleep(0.1)
+    with pytest.raises(RuntimeError, match="^Already borrowed$"):
+        doc.replace_text("NAME", "World")
+    reader()
+    holder.join()
+    assert seen == ["Already mutably borrowed"]
+    assert doc.replace_text("NAME", "World") == 2

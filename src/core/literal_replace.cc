@@ -133,14 +133,13 @@ uint64_t replace_literal_in_shapes(std::vector<pml::ShapeElement>& shapes,
                                    std::string_view safe_replacement) {
   if (placeholder.empty()) return 0;
   uint64_t count = 0;
-  // Explicit stack: group nesting comes from the file. Lists are visited
-  // in document order, which only matters for readers of the code.
+  // Explicit stack: group nesting comes from the file. Every text body is
+  // replaced on its own, so the order of the visits does not matter.
   std::vector<std::vector<pml::ShapeElement>*> lists{&shapes};
   while (!lists.empty()) {
     std::vector<pml::ShapeElement>* list = lists.back();
     lists.pop_back();
-    for (auto it = list->rbegin(); it != list->rend(); ++it) {
-      pml::ShapeElement& element = *it;
+    for (pml::ShapeElement& element : *list) {
       if (auto* sp = element.sp(); sp && sp->text_body) {
         uint64_t n = replace_literal_in_paragraphs((*sp->text_body)->paragraphs, placeholder,
                                                    safe_replacement);

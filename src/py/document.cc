@@ -87,12 +87,26 @@ PyResult<Mutation> Mutation::begin(PyObject* handle_object, const HandlePayload&
 }
 
 core::Presentation& Mutation::edited() {
-  if (!edited_) edited_.emplace(document_->model);
+  if (!edited_) edited_ = std::make_unique<core::Presentation>(document_->model);
   return *edited_;
 }
 
-PyResult<bool> Mutation::package_changed() const {
+core::ShapeTreeSession& Mutation::trees() {
+  if (!trees_) trees_ = std::make_unique<core::ShapeTreeSession>(edited());
+  return *trees_;
+}
+
+PyResult<void> Mutation::store_trees() {
+  if (!trees_) return {};
+  auto stored = trees_->store();
+  trees_.reset();
+  if (!stored) return std::unexpected(map_core_error(std::move(stored.error())));
+  return {};
+}
+
+PyResult<bool> Mutation::package_changed() {
   if (!edited_) return false;
+  if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
   auto before = core::presentation_to_bytes(document_->model);
   if (!before) return std::unexpected(map_core_error(std::move(before.error())));
   auto after = core::presentation_to_bytes(*edited_);
@@ -102,10 +116,12 @@ PyResult<bool> Mutation::package_changed() const {
 
 PyResult<PreparedTransaction> Mutation::prepare(const ProofList& proofs,
                                                 InventoryRenewal renewal) {
+  if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
   return prepare_owner_transaction(document_->ledger, edited(), operation_, proofs, renewal);
 }
 
 PyResult<void> Mutation::publish(PreparedTransaction prepared) {
+  trees_.reset();
   core::Presentation model = std::move(edited());
   edited_.reset();
   return publish_owner_transaction(document_->model, document_->ledger, std::move(model),

@@ -14,21 +14,22 @@
 //
 // A getter of a handle class:
 //
-//   auto access = Access::begin(self, self.value, {"shape", ""});
+//   auto access = Access::begin(self, {"shape", ""});       // self: Object<HandlePayload>&
 //   if (!access) return std::unexpected(std::move(access.error()));
 //   const HandleIdentity* owner = access->owner();        // rebased, or null
-//   if (!owner) return index_error("shape index out of range");
+//   if (!owner) return std::unexpected(PyError::builtin(PyExc_IndexError, "shape index out of range"));
 //   auto shape = resolve_owner_path(access->document().model, owner->path);
 //
 // A setter ("check arguments, apply the edit, name the operation"):
 //
 //   if (value < 0) return value_error("...");               // 1: arguments
 //   return run_mutation(
-//       Mutation::begin(self, self.value, {"shape", ""}, "Shape.left"),
+//       Mutation::begin(self, {"shape", ""}, "Shape.left"),
 //       [&](Mutation& m) -> PyResult<void> {                // 5-7: on m.edited()
-//         auto path = resolve_owner_path_mut(m.edited(), m.owner().path);
-//         if (!path) return std::unexpected(index_error("shape index out of range"));
-//         ... edit through the core, map its error ...
+//         auto path = resolve_owner_path_mut(m.trees(), m.owner().path);
+//         if (!path) return std::unexpected(PyError::builtin(PyExc_IndexError, "shape index out of range"));
+//         auto shape = core::validated_shape_mut_by_owner(*path);
+//         ... edit **shape through the core, map its error ...
 //         return {};
 //       });                                                 // 9-13: unchanged proofs
 //
@@ -41,8 +42,9 @@
 // Edits that move or destroy owners pass a proof builder (proofs.hh), e.g.
 //   [&](Mutation& m) { return shape_move_proofs(m.ledger(), parent, from, to); }
 // and those that return a new handle use the steps one by one:
-//   m.edited() ..., m.prepare(proofs), capture from the prepared registry,
-//   m.publish(std::move(prepared)).
+//   m.edited() ..., auto prepared = m.prepare(proofs);
+//   capture_handle_identity(capture_source(*prepared), ...) (liveness.hh),
+//   m.publish(std::move(*prepared)).
 //
 // Every failure leaves the document, its revision and every scope as they
 // were; the borrows are released when the Mutation or Access goes.
@@ -50,12 +52,14 @@
 
 #include <Python.h>
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "core/presentation.hh"
+#include "core/shape_path.hh"
 #include "py/error.hh"
 #include "py/handle.hh"
 #include "py/ledger.hh"
@@ -206,11 +210,15 @@ class Mutation {
 
   // The edited clone, made on first use (step 5).
   [[nodiscard]] core::Presentation& edited();
-  [[nodiscard]] bool has_edit() const { return edited_.has_value(); }
+  [[nodiscard]] bool has_edit() const { return edited_ != nullptr; }
+  // The shape trees of the clone as models, for shape edits (step 6). The
+  // trees taken for writing are stored into the clone before it is
+  // compared or prepared.
+  [[nodiscard]] core::ShapeTreeSession& trees();
 
   // Step 8: whether the edited clone's package bytes differ from the
   // current model's.
-  [[nodiscard]] PyResult<bool> package_changed() const;
+  [[nodiscard]] PyResult<bool> package_changed();
 
   // Step 10: checks the proofs against the clone. Changes nothing.
   [[nodiscard]] PyResult<PreparedTransaction> prepare(const ProofList& proofs,
@@ -242,9 +250,25 @@ class Mutation {
   PyObject* presentation_;
   DocumentState* document_;
   const char* operation_;
+  [[nodiscard]] PyResult<void> store_trees();
+
   std::optional<HandleIdentity> owner_;
-  std::optional<core::Presentation> edited_;
+  // Held by pointer: the tree session points into the clone, and the
+  // Mutation itself moves.
+  std::unique_ptr<core::Presentation> edited_;
+  std::unique_ptr<core::ShapeTreeSession> trees_;
 };
+
+// Replaces every literal occurrence of `placeholder` in the shape texts of
+// every slide and notes slide, with the interpreter lock released for the
+// edit and a trial build of the package, and publishes the changed texts
+// under the mutation's operation ("Presentation.replace_text"). Returns the
+// count; 0 publishes nothing. An empty placeholder, and a count other than
+// `expected`, fail with nothing changed.
+[[nodiscard]] PyResult<uint64_t> replace_text_transaction(Mutation& mutation,
+                                                          std::string_view placeholder,
+                                                          std::string_view replacement,
+                                                          std::optional<uint64_t> expected);
 
 // The whole protocol around one edit. `edit(Mutation&)` applies the change
 // to `m.edited()` and returns PyResult<void>; `proofs(Mutation&)` returns

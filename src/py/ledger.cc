@@ -5,6 +5,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "core/master_lookup.hh"
 #include "dml/table.hh"
 #include "pml/shape_id.hh"
 #include "pml/slide_part_shape_tree.hh"
@@ -61,9 +62,9 @@ bool path_begins_with(const OwnerPath& path, const OwnerPath& prefix) {
 
 namespace {
 
-// Trees are kept by their text; a deck's worth of parts stays, and the
-// cache starts over when it outgrows that.
-constexpr size_t kMaxCachedTrees = 1024;
+// Trees are kept by their text; a large deck's worth of parts stays, and
+// the cache starts over when it outgrows that.
+constexpr size_t kMaxCachedTrees = 4096;
 
 std::mutex& cache_mutex() {
   static std::mutex mutex;
@@ -75,10 +76,12 @@ std::mutex& cache_mutex() {
 core::Result<std::shared_ptr<const pml::GroupShape>> ShapeTreeCache::tree(
     const pml::CommonSlideData& common, std::string_view part_name) const {
   const std::string& xml = common.shape_tree.xml;
+  const size_t key = std::hash<std::string>()(xml);
   {
     std::lock_guard lock(cache_mutex());
-    for (const Entry& entry : entries_) {
-      if (entry.xml.size() == xml.size() && entry.xml == xml) return entry.tree;
+    auto [first, last] = entries_.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+      if (it->second.xml == xml) return it->second.tree;
     }
   }
   auto parsed = pml::read_shape_tree(common);
@@ -89,7 +92,7 @@ core::Result<std::shared_ptr<const pml::GroupShape>> ShapeTreeCache::tree(
   auto tree = std::make_shared<const pml::GroupShape>(std::move(*parsed));
   std::lock_guard lock(cache_mutex());
   if (entries_.size() >= kMaxCachedTrees) entries_.clear();
-  entries_.push_back(Entry{xml, tree});
+  entries_.emplace(key, Entry{xml, tree});
   return tree;
 }
 
@@ -230,10 +233,13 @@ PyResult<void> inventory_of(const core::Presentation& model, OwnerInventory& out
   }
   for (size_t m = 0; m < model.masters.size(); ++m) {
     const core::MasterEntry& master = model.masters[m];
+    auto part_name = core::master_part_name(model, m);
+    if (!part_name) return std::unexpected(core_error_as_value_error(std::move(part_name.error())));
+    if (!*part_name) return std::unexpected(PyError::builtin(PyExc_ValueError, "master owner absent"));
     InventoryEntry entry;
     (void)entry.path.try_push(SegmentKind::kMaster, m);
     entry.kind.tag = OwnerKind::Tag::kMaster;
-    entry.kind.part_name = master.part_name;
+    entry.kind.part_name = **part_name;
     if (auto done = append(out, std::move(entry), "master owner allocation failed"); !done) {
       return done;
     }
@@ -241,7 +247,7 @@ PyResult<void> inventory_of(const core::Presentation& model, OwnerInventory& out
     if (master.failed()) continue;
     auto tree = part_shape_tree(model, core::PartOwnerType::kMaster, m);
     if (!tree) return std::unexpected(core_error_as_value_error(std::move(tree.error())));
-    PartQualifier part{PartQualifier::Kind::kMaster, 0, master.part_name};
+    PartQualifier part{PartQualifier::Kind::kMaster, 0, **part_name};
     if (auto done = part_shapes(**tree, part, SegmentKind::kMaster, m, out); !done) return done;
   }
   return {};

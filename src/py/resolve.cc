@@ -16,43 +16,17 @@ const dml::TableModel* frame_table(const pml::ShapeElement& element) {
   return &**payload.table;
 }
 
-// The children a further index selects among, or null when `element` holds
-// none: a group's, or (when `through_alternates`) the shapes an alternate
-// content was read into.
-const std::vector<pml::ShapeElement>* children_of(const pml::ShapeElement& element,
-                                                  bool through_alternates) {
-  if (const pml::GroupShape* group = element.group()) return &group->children;
-  if (through_alternates) {
-    if (const pml::AlternateContentShape* alternate = element.alternate()) {
-      if (alternate->fallback) return &*alternate->fallback;
-    }
-  }
-  return nullptr;
-}
-
-struct Walk {
-  std::shared_ptr<const pml::GroupShape> tree;
-  const pml::ShapeElement* shape = nullptr;
-};
-
-std::optional<Walk> walk(const core::Presentation& model, const OwnerPath& path,
-                         bool through_alternates) {
+// The reading walk from the part's (cached) tree.
+std::optional<ResolvedShape> walk(const core::Presentation& model, const OwnerPath& path) {
   auto root = owner_path_root(path);
   if (!root) return std::nullopt;
   std::vector<uint64_t> chain = path_shape_indices(path);
+  if (chain.empty()) return std::nullopt;
   auto tree = part_shape_tree(model, root->type, root->index);
-  if (!tree || *tree == nullptr || chain.empty()) return std::nullopt;
-  const std::vector<pml::ShapeElement>* list = &(*tree)->children;
-  const pml::ShapeElement* shape = nullptr;
-  for (size_t i = 0; i < chain.size(); ++i) {
-    if (i > 0) {
-      list = children_of(*shape, through_alternates);
-      if (list == nullptr) return std::nullopt;
-    }
-    if (chain[i] >= list->size()) return std::nullopt;
-    shape = &(*list)[chain[i]];
-  }
-  return Walk{std::move(*tree), shape};
+  if (!tree || *tree == nullptr) return std::nullopt;
+  const pml::ShapeElement* shape = core::reading_walk((*tree)->children, chain);
+  if (shape == nullptr) return std::nullopt;
+  return ResolvedShape{std::move(*tree), shape};
 }
 
 std::optional<std::pair<uint64_t, uint64_t>> cell_of_path(const OwnerPath& path) {
@@ -105,17 +79,16 @@ std::vector<uint64_t> path_shape_indices(const OwnerPath& path) {
 
 std::optional<ResolvedShape> resolve_owner_path(const core::Presentation& model,
                                                 const OwnerPath& path) {
-  auto found = walk(model, path, true);
-  if (!found) return std::nullopt;
-  return ResolvedShape{std::move(found->tree), found->shape};
+  return walk(model, path);
 }
 
-std::optional<ValidatedShapePath> resolve_owner_path_mut(core::Presentation& edited,
-                                                         const OwnerPath& path) {
+std::optional<core::ValidatedShapePath> resolve_owner_path_mut(core::ShapeTreeSession& trees,
+                                                               const OwnerPath& path) {
   auto root = owner_path_root(path);
   if (!root) return std::nullopt;
-  if (!walk(edited, path, false)) return std::nullopt;
-  return ValidatedShapePath{*root, path_shape_indices(path), &edited};
+  auto checked = core::validate_shape_path(trees, *root, path_shape_indices(path));
+  if (!checked) return std::nullopt;
+  return std::move(*checked);
 }
 
 std::optional<ResolvedCell> resolve_table_cell(const core::Presentation& model,
@@ -134,18 +107,32 @@ std::optional<ResolvedCell> resolve_table_cell(const core::Presentation& model,
   return ResolvedCell{std::move(*frame), cell, address->first, address->second};
 }
 
-std::optional<TableCellMut> resolve_table_cell_mut(core::Presentation& edited,
+std::optional<TableCellMut> resolve_table_cell_mut(core::ShapeTreeSession& trees,
                                                    const OwnerPath& path) {
   auto address = cell_of_path(path);
   if (!address) return std::nullopt;
-  auto frame = resolve_owner_path_mut(edited, path);
+  auto frame = resolve_owner_path_mut(trees, path);
   if (!frame) return std::nullopt;
-  auto shape = walk(edited, path, false);
-  const dml::TableModel* table = shape ? frame_table(*shape->shape) : nullptr;
+  auto shape = core::validated_shape(*frame);
+  const dml::TableModel* table = shape ? frame_table(**shape) : nullptr;
   if (table == nullptr || table_cell(*table, address->first, address->second) == nullptr) {
     return std::nullopt;
   }
   return TableCellMut{std::move(*frame), address->first, address->second};
+}
+
+dml::TableCell* table_cell_mut(TableCellMut& cell) {
+  auto shape = core::validated_shape_mut_by_owner(cell.frame);
+  if (!shape) return nullptr;
+  pml::GraphicFrameShape* frame = (*shape)->frame();
+  if (frame == nullptr) return nullptr;
+  auto& payload = frame->graphic.data.payload;
+  if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
+  dml::TableModel& table = **payload.table;
+  if (cell.row >= table.rows.size() || cell.column >= table.rows[cell.row].cells.size()) {
+    return nullptr;
+  }
+  return &table.rows[cell.row].cells[cell.column];
 }
 
 std::optional<ResolvedTextBody> resolve_text_body(const core::Presentation& model,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/presentation.hh"
+#include "core/shape_path.hh"
 #include "dml/table.hh"
 #include "pml/shape_element.hh"
 #include "py/error.hh"
@@ -34,31 +35,18 @@ namespace quarn::py {
 // The values of every Shape segment, in path order.
 [[nodiscard]] std::vector<uint64_t> path_shape_indices(const OwnerPath& path);
 
-// A shape reached by read resolution. Models hold shape trees as bytes, so
-// the parsed tree travels with the reference into it.
-struct ResolvedShape {
-  std::shared_ptr<const pml::GroupShape> tree;
-  const pml::ShapeElement* shape = nullptr;
-  const pml::ShapeElement& operator*() const { return *shape; }
-  const pml::ShapeElement* operator->() const { return shape; }
-};
+// A shape reached by read resolution, with the parsed tree that holds it.
+using ResolvedShape = core::ResolvedShape;
 
 // Read resolution: through groups and through alternate contents that
 // hold shapes.
 [[nodiscard]] std::optional<ResolvedShape> resolve_owner_path(const core::Presentation& model,
                                                               const OwnerPath& path);
 
-// A shape path checked against the edited clone: the root, the chain of
-// shape indices through groups only, and the clone it was checked against.
-struct ValidatedShapePath {
-  core::PartOwnerKind root;
-  std::vector<uint64_t> chain;
-  core::Presentation* model = nullptr;
-};
-
-// Edit resolution: groups only, alternate contents are not descended.
-[[nodiscard]] std::optional<ValidatedShapePath> resolve_owner_path_mut(core::Presentation& edited,
-                                                                       const OwnerPath& path);
+// Edit resolution: groups only, alternate contents are not descended. The
+// result points into `trees`, the session of the transaction's clone.
+[[nodiscard]] std::optional<core::ValidatedShapePath> resolve_owner_path_mut(
+    core::ShapeTreeSession& trees, const OwnerPath& path);
 
 // A cell reached by read resolution, with the tree that holds it.
 struct ResolvedCell {
@@ -75,13 +63,16 @@ struct ResolvedCell {
                                                              const HandleIdentity& identity);
 
 struct TableCellMut {
-  ValidatedShapePath frame;
+  core::ValidatedShapePath frame;
   uint64_t row = 0;
   uint64_t column = 0;
 };
 
-[[nodiscard]] std::optional<TableCellMut> resolve_table_cell_mut(core::Presentation& edited,
+[[nodiscard]] std::optional<TableCellMut> resolve_table_cell_mut(core::ShapeTreeSession& trees,
                                                                  const OwnerPath& path);
+// The cell of a checked frame, for writing; null when the frame holds no
+// table or the cell is gone.
+[[nodiscard]] dml::TableCell* table_cell_mut(TableCellMut& cell);
 
 // The text body an owner record's path reaches: a shape's (autoshapes
 // only) or, for a site in a cell, the cell's. Absent when any step fails.
