@@ -5,6 +5,7 @@
 #include "core/open.hh"
 #include "core/package_relations.hh"
 #include "core/part_index.hh"
+#include "core/read_back.hh"
 #include "core/signature_inventory.hh"
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
@@ -299,11 +300,14 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   if (auto marked = write_signature_invalidation_marker(*built, *decision); !marked) {
     return std::unexpected(std::move(marked.error()));
   }
-  auto bytes = write_package_stored(*built);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto package = opc::read_package_with_limits(*bytes, opc::kUncheckedLimits);
-  if (!package) return std::unexpected(PresentationError::package(std::move(package.error())));
-  auto reopened = inventory_opened_package(std::move(*package), &staged);
+  // After a first commit the baseline is our own archive read back, and
+  // what changed since can be read back entry by entry.
+  const opc::OpcPackage* baseline = staged.committed ? staged.baseline.get() : nullptr;
+  auto read_back = read_back_package(std::move(*built), baseline);
+  if (!read_back) return std::unexpected(std::move(read_back.error()));
+  auto reopened = reopen_committed_package(
+      std::move(read_back->package), staged,
+      read_back->changes ? &*read_back->changes : nullptr);
   if (!reopened) return std::unexpected(std::move(reopened.error()));
   // Every slide, notes slide and the presentation part now hold our writer's
   // output for their models, so the next commit may keep them.
