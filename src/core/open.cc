@@ -161,25 +161,32 @@ Result<std::optional<std::string>> single_related(const PartIndex& package,
   return std::optional<std::string>(opc::resolve_relationship_target(source, found[0]->target));
 }
 
-Result<void> open_properties(Presentation& p) {
+// A part's bytes through the index, or MissingPart.
+Result<std::string_view> indexed_bytes_or_missing(const PartIndex& parts, std::string_view name) {
+  opc::SharedBytes bytes = parts.bytes(name);
+  if (!bytes) return std::unexpected(PresentationError::missing_part(std::string(name)));
+  return opc::view_of(bytes);
+}
+
+Result<void> open_properties(Presentation& p, const PartIndex& parts) {
   const auto& root = p.package.package_relationships.relationships;
   if (const opc::Relationship* core = opc::find_relationship_by_type(root, rel_type::kCoreProperties)) {
     if (auto internal = require_internal_relationship(kPackageSource, *core); !internal) {
       return std::unexpected(std::move(internal.error()));
     }
     std::string name = opc::resolve_relationship_target(kPackageSource, core->target);
-    auto bytes = part_bytes_or_missing(p.package, name);
+    auto bytes = indexed_bytes_or_missing(parts, name);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto data = read_core_properties(*bytes);
     if (!data) return std::unexpected(malformed_part_error_from_xml(name, data.error()));
     p.core_properties = std::move(*data);
     p.core_properties_part_name = std::move(name);
   }
-  auto app = property_part_of_type(p.package, rel_type::kExtendedProperties,
+  auto app = property_part_of_type(parts, rel_type::kExtendedProperties,
                                     kExtendedPropertiesContentType);
   if (!app) return std::unexpected(std::move(app.error()));
   if (*app) {
-    auto bytes = part_bytes_or_missing(p.package, **app);
+    auto bytes = indexed_bytes_or_missing(parts, **app);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto data = read_app_properties(*bytes);
     if (!data) {
@@ -188,11 +195,11 @@ Result<void> open_properties(Presentation& p) {
     }
     p.app_properties = std::move(*data);
   }
-  auto custom = property_part_of_type(p.package, rel_type::kCustomProperties,
+  auto custom = property_part_of_type(parts, rel_type::kCustomProperties,
                                       kCustomPropertiesContentType);
   if (!custom) return std::unexpected(std::move(custom.error()));
   if (*custom) {
-    auto bytes = part_bytes_or_missing(p.package, **custom);
+    auto bytes = indexed_bytes_or_missing(parts, **custom);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto data = read_custom_properties(*bytes);
     if (!data) {
@@ -287,8 +294,11 @@ Result<void> open_side_parts(Presentation& p, const PartIndex& parts, const Mode
 // would give, so it is taken over whole.
 class SlideCarry {
  public:
-  SlideCarry(const Presentation* previous, const PackageChanges* changes, const Presentation& p)
-      : changes_(changes) {
+  // With `take_from` (the previous record's own slide list, which the
+  // caller gives up) carried entries are moved instead of copied.
+  SlideCarry(const Presentation* previous, const PackageChanges* changes, const Presentation& p,
+             std::vector<SlideEntry>* take_from)
+      : changes_(changes), take_from_(take_from) {
     if (previous == nullptr || changes == nullptr) return;
     const auto& ids = p.presentation_part.get().slides;
     // The slide list comes from the main part and its relationships; while
@@ -302,6 +312,22 @@ class SlideCarry {
     }
     slides_ = &previous->slides;
   }
+
+  // Appends the previous entry for the id when it can be carried over.
+  [[nodiscard]] bool carry(size_t index, const pml::SlideIdEntry& id,
+                           std::vector<SlideEntry>& into) const {
+    const SlideEntry* old = carried(index, id);
+    if (old == nullptr) return false;
+    if (take_from_ == &previous_slides()) {
+      into.push_back(std::move((*take_from_)[index]));
+    } else {
+      into.push_back(*old);
+    }
+    return true;
+  }
+
+ private:
+  const std::vector<SlideEntry>& previous_slides() const { return *slides_; }
 
   [[nodiscard]] const SlideEntry* carried(size_t index, const pml::SlideIdEntry& id) const {
     if (slides_ == nullptr) return nullptr;
@@ -320,7 +346,6 @@ class SlideCarry {
     return &old;
   }
 
- private:
   // Changes are few: a scan beats indexing every name.
   static bool touched(const std::vector<std::string>& changed, std::string_view name) {
     for (const std::string& key : changed) {
@@ -330,6 +355,7 @@ class SlideCarry {
   }
 
   const PackageChanges* changes_;
+  std::vector<SlideEntry>* take_from_;
   const std::vector<SlideEntry>* slides_ = nullptr;
 };
 
@@ -339,10 +365,7 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
   p.slides.reserve(ids.size());
   for (size_t index = 0; index < ids.size(); ++index) {
     const pml::SlideIdEntry& id = ids[index];
-    if (const SlideEntry* kept = carry.carried(index, id)) {
-      p.slides.push_back(*kept);
-      continue;
-    }
+    if (carry.carry(index, id, p.slides)) continue;
     auto name = follow_id(parts, p.main_part_name, id.relationship_id, rel_type::kSlide);
     if (!name) return std::unexpected(std::move(name.error()));
     auto slide = read_model<pml::SlidePart>(parts, *name, reuse, pml::parse_slide_part);
@@ -447,8 +470,11 @@ bool touches_media(const PackageChanges& changes) {
 // The open procedure. With `changes`, the entries of `package` that differ
 // from `previous`'s committed baseline, what those entries cannot have
 // changed is taken over from `previous` instead of being read again.
+// `take_from`, when given, is `previous`'s slide list, which the caller
+// gives up: carried slide entries are moved out of it.
 Result<Presentation> open_package(opc::OpcPackage package, const Presentation* previous,
-                                  const PackageChanges* changes) {
+                                  const PackageChanges* changes,
+                                  std::vector<SlideEntry>* take_from) {
   if (previous == nullptr || previous->committed == nullptr) changes = nullptr;
   ModelReuse reuse(previous);
   Presentation p;
@@ -480,12 +506,12 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   if (!presentation) return std::unexpected(std::move(presentation.error()));
   p.presentation_part = std::move(*presentation);
 
-  if (auto done = open_properties(p); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = open_properties(p, parts); !done) return std::unexpected(std::move(done.error()));
   if (auto done = open_layouts_and_masters(p, parts, reuse); !done) {
     return std::unexpected(std::move(done.error()));
   }
   if (auto done = open_side_parts(p, parts, reuse); !done) return std::unexpected(std::move(done.error()));
-  SlideCarry carry(previous, changes, p);
+  SlideCarry carry(previous, changes, p, take_from);
   if (auto done = open_slides(p, parts, reuse, carry); !done) {
     return std::unexpected(std::move(done.error()));
   }
@@ -499,12 +525,12 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
 }  // namespace
 
 Result<Presentation> inventory_opened_package(opc::OpcPackage package, const Presentation* previous) {
-  return open_package(std::move(package), previous, nullptr);
+  return open_package(std::move(package), previous, nullptr, nullptr);
 }
 
-Result<Presentation> reopen_committed_package(opc::OpcPackage package, const Presentation& staged,
+Result<Presentation> reopen_committed_package(opc::OpcPackage package, Presentation& staged,
                                               const PackageChanges* changes) {
-  auto reopened = open_package(std::move(package), &staged, changes);
+  auto reopened = open_package(std::move(package), &staged, changes, &staged.slides);
   if (!reopened) return reopened;
   reopened->committed = std::make_shared<const CommitState>(CommitState{reopened->media});
   return reopened;

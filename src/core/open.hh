@@ -21,8 +21,10 @@ namespace quarn::core {
 // staged record's committed baseline, what cannot have changed (unchanged
 // slide entries, the media index) is taken over from `staged` instead of
 // being read again; the result is the record the full procedure gives.
+// Slide entries carried over are moved out of `staged`, which the commit
+// drops afterwards.
 [[nodiscard]] Result<Presentation> reopen_committed_package(opc::OpcPackage package,
-                                                            const Presentation& staged,
+                                                            Presentation& staged,
                                                             const PackageChanges* changes);
 
 // Reads bytes with the untrusted-input limits and opens them.
