@@ -20,7 +20,7 @@ def test_constructor_binds_positional_and_keyword_only_arguments():
 
 
 @pytest.mark.parametrize("args, kwargs, message", [
-    ((), {}, "Probe() missing required argument 'value'"),
+    ((), {}, "Probe() missing 1 required positional argument: 'value'"),
     ((1, "x"), {}, "Probe() takes 1 positional argument but 2 were given"),
     ((1,), {"colour": 2}, "Probe() got an unexpected keyword argument 'colour'"),
     ((1,), {"value": 2}, "Probe() got multiple values for argument 'value'"),
@@ -73,7 +73,7 @@ def test_properties():
     with pytest.raises(TypeError) as raised:
         probe.value = "nine"
     assert raised.value.__notes__ == ["while processing 'value'"]
-    with pytest.raises(TypeError, match="cannot delete attribute 'value'"):
+    with pytest.raises(AttributeError, match="^property has no deleter$"):
         del probe.value
     with pytest.raises(AttributeError):
         probe.label = "y"

@@ -18,7 +18,12 @@ from quarn.dml.color import RGBColor
 
 from quarn import _quarn  # noqa: E402  the compiled core; needs the names above
 
+Presentation = _quarn.Presentation
+CustomFileTime = _quarn.CustomFileTime
+
 __all__ = [
+    "Presentation",
+    "CustomFileTime",
     "PackageError",
     "XmlError",
     "QuarnError",

@@ -169,7 +169,7 @@ xml::Result<std::string> write_app_properties(const AppPropertiesData& data) {
   writer.attr("xmlns", kExtendedPropertiesNamespace);
   writer.attr("xmlns:vt", "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes");
   for (const auto& [name, value] : data.namespace_declarations) {
-    write_five_escaped_attr(writer, name, value);
+    write_escaped_property_attr(writer, name, value);
   }
   std::array<bool, kAppPropertyFieldCount> written{};
   auto write_field = [&](AppPropertyField field) {

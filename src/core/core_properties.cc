@@ -92,7 +92,7 @@ xml::Result<std::string> write_core_properties(const CorePropertiesData& data) {
     if (p == CoreProperty::kCreated || p == CoreProperty::kModified) {
       writer.attr("xsi:type", "dcterms:W3CDTF");
     }
-    writer.raw_span(escape_five(*value));
+    writer.raw_span(escape_property_value(*value));
     writer.end(qname);
   }
   writer.raw_span("\n");

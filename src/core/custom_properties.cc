@@ -295,13 +295,13 @@ xml::Result<std::string> write_custom_properties(const CustomPropertiesData& dat
   writer.attr("xmlns", kCustomPropertiesNamespace);
   writer.attr("xmlns:vt", kVariantTypesNamespace);
   for (const auto& [name, value] : data.namespace_declarations) {
-    write_five_escaped_attr(writer, name, value);
+    write_escaped_property_attr(writer, name, value);
   }
   for (const CustomPropertyEntry& entry : data.entries) {
     writer.start("property");
-    write_five_escaped_attr(writer, "fmtid", entry.fmtid);
+    write_escaped_property_attr(writer, "fmtid", entry.fmtid);
     writer.attr("pid", format_i32(entry.pid));
-    if (entry.name) write_five_escaped_attr(writer, "name", *entry.name);
+    if (entry.name) write_escaped_property_attr(writer, "name", *entry.name);
     std::visit(
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;

@@ -102,21 +102,21 @@ std::optional<bool> parse_xsd_bool(std::string_view text) {
   return std::nullopt;
 }
 
-std::string escape_five(std::string_view text) {
+std::string escape_property_value(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  xml::append_escaped_entities(out, text);
+  xml::append_escaped_attr(out, text);
   return out;
 }
 
 void write_text_element(xml::Writer& writer, std::string_view qname, std::string_view text) {
   writer.start(qname);
-  writer.raw_span(escape_five(text));
+  writer.raw_span(escape_property_value(text));
   writer.end(qname);
 }
 
-void write_five_escaped_attr(xml::Writer& writer, std::string_view qname, std::string_view value) {
-  writer.attr_raw(qname, escape_five(value));
+void write_escaped_property_attr(xml::Writer& writer, std::string_view qname, std::string_view value) {
+  writer.attr_raw(qname, escape_property_value(value));
 }
 
 }  // namespace quarn::core

@@ -1,5 +1,5 @@
 // Shared pieces of the three document-property part readers and writers:
-// element text collection, trimming, number texts and five-entity escaping.
+// element text collection, trimming, number texts and value escaping.
 #pragma once
 
 #include <cstdint>
@@ -39,13 +39,16 @@ inline constexpr std::string_view kXmlDeclaration =
 // "1"/"true" and "0"/"false", case-sensitive.
 [[nodiscard]] std::optional<bool> parse_xsd_bool(std::string_view text);
 
-// & < > ' " as the five predefined entities, nothing else.
-[[nodiscard]] std::string escape_five(std::string_view text);
+// & < > ' " as the five predefined entities and TAB, LF, CR as character
+// references: a literal CR would read back as LF in text, and all three as
+// spaces in an attribute value, so only this form survives a round trip.
+// Good for element text and attribute values alike.
+[[nodiscard]] std::string escape_property_value(std::string_view text);
 
 // <qname>escaped text</qname>, never collapsed to an empty-element tag.
 void write_text_element(xml::Writer& writer, std::string_view qname, std::string_view text);
 
-// An attribute whose value gets the five-entity escape only.
-void write_five_escaped_attr(xml::Writer& writer, std::string_view qname, std::string_view value);
+// An attribute whose value is escaped by escape_property_value.
+void write_escaped_property_attr(xml::Writer& writer, std::string_view qname, std::string_view value);
 
 }  // namespace quarn::core

@@ -104,19 +104,14 @@ FillResult<RelativeRect> read_relative_rect(xml::Reader& reader, const xml::Even
 FillResult<OpaqueTokens> read_opaque_children(xml::Reader& reader, const xml::Event& start) {
   OpaqueTokens out;
   if (start.kind == xml::EventKind::kEmpty) return out;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    auto bytes = capture_element(reader, *ev);
-    if (!bytes) return std::unexpected(FillError(bytes.error()));
-    out.push_back({std::move(*bytes), 0});
-  }
-  if (!sub.closed()) {
-    return std::unexpected(FillError(missing_closing(local_name(start.name()))));
-  }
+  auto walked = for_each_fill_child(
+      reader, start, local_name(start.name()), [&](const xml::Event& ev) -> FillResult<void> {
+        auto bytes = capture_element(reader, ev);
+        if (!bytes) return std::unexpected(FillError(bytes.error()));
+        out.push_back({std::move(*bytes), 0});
+        return {};
+      });
+  if (!walked) return std::unexpected(walked.error());
   return out;
 }
 

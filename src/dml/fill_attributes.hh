@@ -69,16 +69,8 @@ void write_relative_rect(xml::Writer& w, std::string_view name, const RelativeRe
 template <class Visit>
 FillResult<void> for_each_fill_child(xml::Reader& reader, const xml::Event& start,
                                      std::string_view closing, Visit visit) {
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(fill_reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    if (auto ok = visit(*ev); !ok) return ok;
-  }
-  if (!sub.closed()) return std::unexpected(FillError(missing_closing(closing)));
-  return {};
+  return walk_child_elements<FillError>(reader, start, visit,
+                                        [&] { return missing_closing(closing); });
 }
 
 }  // namespace quarn::dml

@@ -40,6 +40,15 @@ LineError from_fill(FillError e) {
   return LineError(std::move(e));
 }
 
+// Calls `visit` for each child element of `start`; an element left open
+// fails as "missing closing a:{closing}".
+template <class Visit>
+LineResult<void> for_each_line_child(xml::Reader& reader, const xml::Event& start,
+                                     std::string_view closing, Visit visit) {
+  return walk_child_elements<LineError>(reader, start, visit,
+                                        [&] { return missing_closing(closing); });
+}
+
 LineResult<OpaqueTokens> children_as_tokens(xml::Reader& reader, const xml::Event& ev) {
   auto tokens = read_opaque_children(reader, ev);
   if (!tokens) return std::unexpected(from_fill(tokens.error()));
@@ -94,23 +103,20 @@ LineResult<DashStop> read_dash_stop(xml::Reader& reader, const xml::Event& ev) {
 LineResult<CustomDash> read_custom_dash(xml::Reader& reader, const xml::Event& start) {
   CustomDash dash;
   if (start.kind == xml::EventKind::kEmpty) return dash;
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(LineError(OxmlError(ev.error())));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    if (local_name(ev->name()) == "ds") {
-      auto stop = read_dash_stop(reader, *ev);
-      if (!stop) return std::unexpected(stop.error());
-      dash.stops.push_back(std::move(*stop));
-      continue;
-    }
-    auto bytes = capture_element(reader, *ev);
-    if (!bytes) return std::unexpected(LineError(bytes.error()));
-    dash.tokens.push_back({std::move(*bytes), dash.stops.size()});
-  }
-  if (!sub.closed()) return std::unexpected(LineError(missing_closing("custDash")));
+  auto walked = for_each_line_child(
+      reader, start, "custDash", [&](const xml::Event& ev) -> LineResult<void> {
+        if (local_name(ev.name()) == "ds") {
+          auto stop = read_dash_stop(reader, ev);
+          if (!stop) return std::unexpected(stop.error());
+          dash.stops.push_back(std::move(*stop));
+          return {};
+        }
+        auto bytes = capture_element(reader, ev);
+        if (!bytes) return std::unexpected(LineError(bytes.error()));
+        dash.tokens.push_back({std::move(*bytes), dash.stops.size()});
+        return {};
+      });
+  if (!walked) return std::unexpected(walked.error());
   return dash;
 }
 
@@ -254,13 +260,9 @@ std::expected<LineProperties, LineError> read_line_properties(
   if (root->kind == xml::EventKind::kEmpty) return line;
 
   std::uint32_t slot = 0;
-  xml::SubReader sub(reader, *root);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(LineError(OxmlError(ev.error())));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    const xml::StartTag child = ev->tag();
+  auto walked = for_each_line_child(
+      reader, *root, "ln", [&](const xml::Event& ev) -> LineResult<void> {
+    const xml::StartTag child = ev.tag();
     auto drawingml = is_drawingml_element(child, *bindings);
     if (!drawingml) return std::unexpected(LineError(drawingml.error()));
     const std::string_view local = local_name(child.name());
@@ -272,41 +274,42 @@ std::expected<LineProperties, LineError> read_line_properties(
       }
     }
     if (!*drawingml || !is_typed_line_child(local)) {
-      auto bytes = capture_element(reader, *ev);
+      auto bytes = capture_element(reader, ev);
       if (!bytes) return std::unexpected(LineError(bytes.error()));
       const std::uint32_t position = *drawingml && local == "extLst" ? 5 : slot;
       insert_opaque_token(line.tokens, std::move(*bytes), position);
-      continue;
+      return {};
     }
     if (is_line_fill_name(local)) {
-      auto fill = read_fill_from_start(reader, *ev);
+      auto fill = read_fill_from_start(reader, ev);
       if (!fill) return std::unexpected(LineError(fill.error()));
       line.fill = std::move(*fill);
       slot = 1;
     } else if (local == "prstDash") {
-      auto dash = read_preset_dash(reader, *ev);
+      auto dash = read_preset_dash(reader, ev);
       if (!dash) return std::unexpected(dash.error());
       line.dash = std::move(*dash);
       slot = 2;
     } else if (local == "custDash") {
-      auto dash = read_custom_dash(reader, *ev);
+      auto dash = read_custom_dash(reader, ev);
       if (!dash) return std::unexpected(dash.error());
       line.dash = std::move(*dash);
       slot = 2;
     } else if (local == "round" || local == "bevel" || local == "miter") {
-      auto join = read_join(reader, *ev, local);
+      auto join = read_join(reader, ev, local);
       if (!join) return std::unexpected(join.error());
       line.join = std::move(*join);
       slot = 3;
     } else {
-      auto end = read_line_end(reader, *ev);
+      auto end = read_line_end(reader, ev);
       if (!end) return std::unexpected(end.error());
       const bool head = local == "headEnd";
       (head ? line.head_end : line.tail_end) = std::move(*end);
       slot = head ? 4 : 5;
     }
-  }
-  if (!sub.closed()) return std::unexpected(LineError(missing_closing("ln")));
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
   return line;
 }
 

@@ -89,6 +89,30 @@ template <class Skip>
 [[nodiscard]] xml::Result<std::string> capture_element(xml::Reader& reader,
                                                       const xml::Event& ev);
 
+// The one child walk of this layer's readers: calls `visit` for each child
+// element of `start`, just read from `reader`. `visit` consumes the element
+// (capture_element or a reader of its own) and returns std::expected<void,
+// Error>; its failure ends the walk. Text, comments and processing
+// instructions between children are passed over. A reader failure fails as
+// Error(OxmlError); the input ending before `start`'s end tag as
+// Error(unclosed()), built only then.
+template <class Error, class Visit, class Unclosed>
+[[nodiscard]] std::expected<void, Error> walk_child_elements(xml::Reader& reader,
+                                                             const xml::Event& start,
+                                                             Visit&& visit,
+                                                             Unclosed&& unclosed) {
+  xml::SubReader sub(reader, start);
+  while (true) {
+    auto ev = sub.next();
+    if (!ev) return std::unexpected(Error(OxmlError(ev.error())));
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (!ev->is_element()) continue;
+    if (auto ok = visit(*ev); !ok) return std::unexpected(Error(std::move(ok.error())));
+  }
+  if (!sub.closed()) return std::unexpected(Error(unclosed()));
+  return {};
+}
+
 // A captured element and whether its content holds nothing but white space
 // (also inside CDATA), comments and processing instructions.
 struct CapturedElement {

@@ -88,16 +88,8 @@ xml::Result<xml::Event> open_root_element(xml::Reader& reader, std::string_view 
 
 xml::Result<void> for_each_child_element(xml::Reader& reader, const xml::Event& start,
                                          std::string_view closing, const ChildVisitor& visit) {
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(OxmlError(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
-    if (auto ok = visit(*ev); !ok) return std::unexpected(ok.error());
-  }
-  if (!sub.closed()) return std::unexpected(missing(std::string(closing)));
-  return {};
+  return walk_child_elements<OxmlError>(reader, start, visit,
+                                        [&] { return missing(std::string(closing)); });
 }
 
 xml::Result<void> expect_only_blank_after(xml::Reader& reader, std::string_view message) {

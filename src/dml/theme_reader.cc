@@ -97,16 +97,8 @@ ThemeResult<OpaqueToken> token(xml::Reader& reader, const xml::Event& ev,
 // processing instructions are passed over) and checks that it closes.
 template <class Visit>
 ThemeResult<void> for_each_child(xml::Reader& reader, const xml::Event& start, Visit visit) {
-  xml::SubReader sub(reader, start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    if (auto ok = visit(*ev); !ok) return ok;
-  }
-  if (!sub.closed()) return std::unexpected(unclosed(local_name(start.name())));
-  return {};
+  return walk_child_elements<ThemeError>(reader, start, visit,
+                                         [&] { return unclosed(local_name(start.name())); });
 }
 
 ThemeResult<OpaqueTokens> read_preserved_children(xml::Reader& reader, const xml::Event& start) {
@@ -321,26 +313,22 @@ ThemeResult<StyleListExtras> read_style_list(xml::Reader& reader, const xml::Eve
 ThemeResult<EffectStyle> read_effect_style(xml::Reader& reader, const xml::Event& start) {
   EffectStyle style;
   if (start.kind == xml::EventKind::kStart) {
-    xml::SubReader sub(reader, start);
-    while (true) {
-      auto ev = sub.next();
-      if (!ev) return std::unexpected(reader_error(ev.error()));
-      if (ev->kind == xml::EventKind::kEof) break;
-      if (!ev->is_element()) continue;
-      if (local_name(ev->name()) == "effectLst") {
+    auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+      if (local_name(ev.name()) == "effectLst") {
         if (style.effects) return std::unexpected(duplicate("effectLst"));
-        auto bytes = capture_element(reader, *ev);
+        auto bytes = capture_element(reader, ev);
         if (!bytes) return std::unexpected(ThemeError(bytes.error()));
         auto list = read_effect_list(*bytes);
         if (!list) return std::unexpected(ThemeError(list.error()));
         style.effects = std::move(*list);
-        continue;
+        return {};
       }
-      auto t = token(reader, *ev, style.effects ? 1 : 0);
+      auto t = token(reader, ev, style.effects ? 1 : 0);
       if (!t) return std::unexpected(t.error());
       style.opaque.push_back(std::move(*t));
-    }
-    if (!sub.closed()) return std::unexpected(unclosed("effectStyle"));
+      return {};
+    });
+    if (!walked) return std::unexpected(walked.error());
   }
   auto attrs = collect_remaining_attributes(start.tag(), {}, false);
   if (!attrs) return std::unexpected(attrs.error());

@@ -76,32 +76,20 @@ Result<BackgroundChoice> read_background_reference(std::string_view element,
   if (!idx) return std::unexpected(idx.error());
   std::optional<dml::Color> color;
   bool unmodelled = false;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) {
-      return std::unexpected(xml::missing_element_error("closing p:bgRef"));
-    }
-    if (event->kind == EventKind::End) {
-      if (local_name(event->name) == "bgRef") break;
-      continue;
-    }
-    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto child = child_namespace_scope(*own, event->tag);
-    if (!child) return std::unexpected(child.error());
-    auto copy = copy_element(reader, *event);
-    if (!copy) return std::unexpected(copy.error());
-    if (!is_dml(*child, event->tag)) continue;
-    const std::string_view local = local_name(event->tag.qname);
-    if (is_modelled_color_name(local)) {
-      auto read = read_color_copy(*copy);
-      if (!read) return std::unexpected(read.error());
-      if (color) return std::unexpected(duplicate_error("background reference colour"));
-      color = std::move(*read);
-    } else if (local == "hslClr" || local == "scrgbClr") {
-      unmodelled = true;
-    }
-  }
+  auto walk = for_each_copied_child(
+      reader, *own, "p:bgRef", [&](const CopiedChild& child) -> Result<void> {
+        if (!is_dml(child.scope, child.event.tag)) return {};
+        if (is_modelled_color_name(child.local)) {
+          auto read = read_color_copy(child.copy);
+          if (!read) return std::unexpected(read.error());
+          if (color) return std::unexpected(duplicate_error("background reference colour"));
+          color = std::move(*read);
+        } else if (child.local == "hslClr" || child.local == "scrgbClr") {
+          unmodelled = true;
+        }
+        return {};
+      });
+  if (!walk) return std::unexpected(walk.error());
   if (unmodelled) return BackgroundUnsupported{"reference colour"};
   return BackgroundReference{*idx, std::move(color)};
 }
@@ -110,87 +98,66 @@ Result<BackgroundChoice> read_background_properties(EventReader& reader,
                                                     const NamespaceScope& scope) {
   std::optional<dml::Fill> fill;
   bool group = false;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) {
-      return std::unexpected(xml::missing_element_error("closing p:bgPr"));
-    }
-    if (event->kind == EventKind::End) {
-      if (local_name(event->name) == "bgPr") break;
-      continue;
-    }
-    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto child = child_namespace_scope(scope, event->tag);
-    if (!child) return std::unexpected(child.error());
-    auto copy = copy_element(reader, *event);
-    if (!copy) return std::unexpected(copy.error());
-    if (!is_dml(*child, event->tag)) continue;
-    const std::string_view local = local_name(event->tag.qname);
-    if (fill_choice_kind(local)) {
-      auto read = dml::read_fill(*copy);
-      if (!read) return std::unexpected(fill_error_to_invalid_value(read.error()));
-      if (fill) return std::unexpected(duplicate_error("background fill"));
-      fill = std::move(*read);
-    } else if (local == "grpFill") {
-      group = true;
-    }
-  }
+  auto walk = for_each_copied_child(
+      reader, scope, "p:bgPr", [&](const CopiedChild& child) -> Result<void> {
+        if (!is_dml(child.scope, child.event.tag)) return {};
+        if (fill_choice_kind(child.local)) {
+          auto read = dml::read_fill(child.copy);
+          if (!read) return std::unexpected(fill_error_to_invalid_value(read.error()));
+          if (fill) return std::unexpected(duplicate_error("background fill"));
+          fill = std::move(*read);
+        } else if (child.local == "grpFill") {
+          group = true;
+        }
+        return {};
+      });
+  if (!walk) return std::unexpected(walk.error());
   if (group) return BackgroundUnsupported{"group fill"};
   return BackgroundProperties{std::move(fill)};
+}
+
+// A p:bgPr child of p:bg, read from its copy.
+Result<BackgroundChoice> read_background_properties_copy(const CopiedChild& child,
+                                                         const NamespaceScope& scope) {
+  if (child.event.kind == EventKind::Empty) return BackgroundProperties{};
+  EventReader inner(child.copy);
+  auto first = first_part_element(inner);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(xml::missing_element_error("p:bgPr"));
+  if ((*first)->kind == EventKind::Empty) return BackgroundProperties{};
+  auto own = child_namespace_scope(scope, (*first)->tag);
+  if (!own) return std::unexpected(own.error());
+  if (!is_pml(*own, (*first)->tag, "bgPr")) {
+    return std::unexpected(xml::unexpected_element_error((*first)->tag.qname));
+  }
+  return read_background_properties(inner, *own);
 }
 
 Result<BackgroundChoice> read_background_choice(EventReader& reader,
                                                 const NamespaceScope& scope) {
   std::optional<BackgroundChoice> choice;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) {
-      return std::unexpected(xml::missing_element_error("closing p:bg"));
-    }
-    if (event->kind == EventKind::End) {
-      if (local_name(event->name) != "bg") continue;
-      if (!choice) return std::unexpected(xml::missing_element_error("p:bgPr or p:bgRef"));
-      return std::move(*choice);
-    }
-    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto child = child_namespace_scope(scope, event->tag);
-    if (!child) return std::unexpected(child.error());
-    auto copy = copy_element(reader, *event);
-    if (!copy) return std::unexpected(copy.error());
-    std::optional<BackgroundChoice> read;
-    if (is_pml(*child, event->tag, "bgRef")) {
-      auto reference = read_background_reference(*copy, scope);
-      if (!reference) return std::unexpected(reference.error());
-      read = std::move(*reference);
-    } else if (is_pml(*child, event->tag, "bgPr")) {
-      if (event->kind == EventKind::Empty) {
-        read = BackgroundProperties{};
-      } else {
-        EventReader inner(*copy);
-        auto first = first_part_element(inner);
-        if (!first) return std::unexpected(first.error());
-        if (!*first) return std::unexpected(xml::missing_element_error("p:bgPr"));
-        if ((*first)->kind == EventKind::Empty) {
-          read = BackgroundProperties{};
-        } else {
-          auto own = child_namespace_scope(scope, (*first)->tag);
-          if (!own) return std::unexpected(own.error());
-          if (!is_pml(*own, (*first)->tag, "bgPr")) {
-            return std::unexpected(xml::unexpected_element_error((*first)->tag.qname));
-          }
-          auto properties = read_background_properties(inner, *own);
+  auto walk = for_each_copied_child(
+      reader, scope, "p:bg", [&](const CopiedChild& child) -> Result<void> {
+        const Tag& tag = child.event.tag;
+        std::optional<BackgroundChoice> read;
+        if (is_pml(child.scope, tag, "bgRef")) {
+          auto reference = read_background_reference(child.copy, scope);
+          if (!reference) return std::unexpected(reference.error());
+          read = std::move(*reference);
+        } else if (is_pml(child.scope, tag, "bgPr")) {
+          auto properties = read_background_properties_copy(child, scope);
           if (!properties) return std::unexpected(properties.error());
           read = std::move(*properties);
+        } else {
+          return {};
         }
-      }
-    } else {
-      continue;
-    }
-    if (choice) return std::unexpected(duplicate_error("background choice"));
-    choice = std::move(read);
-  }
+        if (choice) return std::unexpected(duplicate_error("background choice"));
+        choice = std::move(read);
+        return {};
+      });
+  if (!walk) return std::unexpected(walk.error());
+  if (!choice) return std::unexpected(xml::missing_element_error("p:bgPr or p:bgRef"));
+  return std::move(*choice);
 }
 
 enum class RangeMode { kFill, kReference };

@@ -91,43 +91,31 @@ Result<ColorMapOverride> read_color_map_override(std::string_view element,
   out.attributes = std::move(*attributes);
   uint64_t counter = 0;
   bool chosen = false;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) {
-      return std::unexpected(xml::missing_element_error("closing p:clrMapOvr"));
-    }
-    if (event->kind == EventKind::End) {
-      if (local_name(event->name) == "clrMapOvr") break;
-      continue;
-    }
-    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto child_scope = child_namespace_scope(*own, event->tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
-    auto copy = copy_element(reader, *event);
-    if (!copy) return std::unexpected(copy.error());
-    const std::string_view local = local_name(event->tag.qname);
-    const bool drawing = element_in_namespace(*child_scope, event->tag.qname, kDrawingMlNs);
-    if (drawing && (local == "overrideClrMapping" || local == "masterClrMapping")) {
-      if (auto fixed = check_fixed_prefixes_bound(*child_scope); !fixed) {
-        return std::unexpected(fixed.error());
-      }
-      if (chosen) return std::unexpected(duplicate_error("colour-map override choice"));
-      if (local == "overrideClrMapping") {
-        auto map = read_color_map_element(*copy, *child_scope);
-        if (!map) return std::unexpected(map.error());
-        out.override_mapping = std::move(*map);
-      } else {
-        auto mapping = read_master_color_mapping(*copy);
-        if (!mapping) return std::unexpected(mapping.error());
-        out.master_mapping = std::move(*mapping);
-      }
-      chosen = true;
-      counter = 1;
-      continue;
-    }
-    xml::push_opaque_token(out.opaque, counter, std::string(*copy));
-  }
+  auto walk = for_each_copied_child(
+      reader, *own, "p:clrMapOvr", [&](const CopiedChild& child) -> Result<void> {
+        const bool drawing =
+            element_in_namespace(child.scope, child.event.tag.qname, kDrawingMlNs);
+        const std::string_view local = child.local;
+        if (!drawing || (local != "overrideClrMapping" && local != "masterClrMapping")) {
+          xml::push_opaque_token(out.opaque, counter, std::string(child.copy));
+          return {};
+        }
+        if (auto fixed = check_fixed_prefixes_bound(child.scope); !fixed) return fixed;
+        if (chosen) return std::unexpected(duplicate_error("colour-map override choice"));
+        if (local == "overrideClrMapping") {
+          auto map = read_color_map_element(child.copy, child.scope);
+          if (!map) return std::unexpected(map.error());
+          out.override_mapping = std::move(*map);
+        } else {
+          auto mapping = read_master_color_mapping(child.copy);
+          if (!mapping) return std::unexpected(mapping.error());
+          out.master_mapping = std::move(*mapping);
+        }
+        chosen = true;
+        counter = 1;
+        return {};
+      });
+  if (!walk) return std::unexpected(walk.error());
   if (!chosen) {
     return std::unexpected(
         xml::missing_element_error("a:masterClrMapping or a:overrideClrMapping"));

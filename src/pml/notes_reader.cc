@@ -139,42 +139,20 @@ Result<NotesRecord> read_notes_root(std::string_view part, NotesRootKind kind) {
   auto attributes = collect_opaque_attributes(root.tag);
   if (!attributes) return std::unexpected(attributes.error());
   record.root_attributes = std::move(*attributes);
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    switch (event->kind) {
-      case EventKind::Eof:
-        return std::unexpected(
-            xml::missing_element_error("closing " + std::string(names.qname)));
-      case EventKind::End:
-        if (local_name(event->name) == names.local) return record;
-        break;
-      case EventKind::Start:
-      case EventKind::Empty: {
-        auto scope = child_namespace_scope(*root_scope, event->tag);
-        if (!scope) return std::unexpected(scope.error());
-        auto copy = copy_element(reader, *event);
-        if (!copy) return std::unexpected(copy.error());
-        const bool in_pml = element_in_namespace(*scope, event->tag.qname, kPresentationMlNs);
-        if (auto read = read_notes_root_child(record, local_name(event->tag.qname), in_pml,
-                                              *root_scope, *scope, *copy, kind);
-            !read) {
-          return std::unexpected(read.error());
-        }
-        break;
-      }
-      case EventKind::Text:
-      case EventKind::CData:
-      case EventKind::Comment:
-      case EventKind::ProcessingInstruction:
-      case EventKind::Doctype:
-        xml::push_opaque_token(record.opaque, record.state, std::string(event->raw));
-        break;
-      case EventKind::Declaration:
-      case EventKind::Reference:
-        break;
-    }
-  }
+  auto walk = for_each_copied_child(
+      reader, *root_scope, names.qname,
+      [&](const CopiedChild& child) {
+        const bool in_pml =
+            element_in_namespace(child.scope, child.event.tag.qname, kPresentationMlNs);
+        return read_notes_root_child(record, child.local, in_pml, *root_scope, child.scope,
+                                     child.copy, kind);
+      },
+      [&](const Event& event) -> Result<void> {
+        xml::push_opaque_token(record.opaque, record.state, std::string(event.raw));
+        return {};
+      });
+  if (!walk) return std::unexpected(walk.error());
+  return record;
 }
 
 }  // namespace

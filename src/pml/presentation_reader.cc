@@ -48,6 +48,19 @@ std::string raw_value(const Tag& tag, std::string_view name) {
   }
 }
 
+// The child elements of the element named `local`, from after its start
+// tag, as tokens at position 0. Text between them is dropped, and the end
+// of input ends them as the end tag would.
+Result<xml::OpaqueTokens> read_kept_children(EventReader& reader, std::string_view local) {
+  xml::OpaqueTokens tokens;
+  auto walk = for_each_copied_element(reader, local, {}, [&](const CopiedChild& child) {
+    xml::push_opaque_token(tokens, 0, std::string(child.copy));
+    return Result<void>{};
+  });
+  if (!walk) return std::unexpected(walk.error());
+  return tokens;
+}
+
 struct IdEntry {
   std::optional<std::uint32_t> id;
   std::string relationship_id;
@@ -87,19 +100,9 @@ Result<IdEntry> read_id_list_entry(std::string_view element, const NamespaceScop
       entry.attributes.emplace_back(std::move(name), std::move(value));
     }
     if (start.kind == EventKind::Start) {
-      for (;;) {
-        auto event = reader.next();
-        if (!event) return std::unexpected(event.error());
-        if (event->kind == EventKind::Eof) break;
-        if (event->kind == EventKind::End) {
-          if (local_name(event->name) == entry_name) break;
-          continue;
-        }
-        if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-        auto copy = copy_element(reader, *event);
-        if (!copy) return std::unexpected(copy.error());
-        xml::push_opaque_token(entry.tokens, 0, std::string(*copy));
-      }
+      auto tokens = read_kept_children(reader, entry_name);
+      if (!tokens) return std::unexpected(tokens.error());
+      entry.tokens = std::move(*tokens);
     }
   }
   if (!relationship) return std::unexpected(xml::missing_attribute_error(entry_name, "r:id"));
@@ -119,45 +122,34 @@ struct IdList {
 Result<IdList> read_id_list(std::string_view element, const NamespaceScope& scope,
                             std::string_view list_name, std::string_view entry_name) {
   EventReader reader(element);
+  const std::string qname = "p:" + std::string(list_name);
+  auto first = first_part_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(xml::missing_element_error("closing " + qname));
+  // The copy opens with the list itself: the caller chose it by this name.
+  const Event start = **first;
   IdList list;
-  std::optional<NamespaceScope> inside;
-  const std::string closing = "closing p:" + std::string(list_name);
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) return std::unexpected(xml::missing_element_error(closing));
-    if (event->kind == EventKind::End) {
-      if (local_name(event->name) == list_name) return list;
-      continue;
-    }
-    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    if (!inside && local_name(event->tag.qname) == list_name) {
-      auto attributes = collect_attributes(event->tag);
-      if (!attributes) return std::unexpected(attributes.error());
-      list.attributes = std::move(*attributes);
-      auto own = child_namespace_scope(scope, event->tag);
-      if (!own) return std::unexpected(own.error());
-      inside = std::move(*own);
-      if (event->kind == EventKind::Empty) return list;
-      continue;
-    }
-    const NamespaceScope& parent = inside ? *inside : scope;
-    auto child_scope = child_namespace_scope(parent, event->tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
-    auto copy = copy_element(reader, *event);
-    if (!copy) return std::unexpected(copy.error());
-    if (local_name(event->tag.qname) == entry_name &&
-        element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs)) {
-      if (auto fixed = check_fixed_prefixes_bound(*child_scope); !fixed) {
-        return std::unexpected(fixed.error());
-      }
-      auto entry = read_id_list_entry(*copy, parent, entry_name);
-      if (!entry) return std::unexpected(entry.error());
-      list.entries.push_back(std::move(*entry));
-    } else {
-      xml::push_opaque_token(list.tokens, list.entries.size(), std::string(*copy));
-    }
-  }
+  auto attributes = collect_attributes(start.tag);
+  if (!attributes) return std::unexpected(attributes.error());
+  list.attributes = std::move(*attributes);
+  auto own = child_namespace_scope(scope, start.tag);
+  if (!own) return std::unexpected(own.error());
+  if (start.kind == EventKind::Empty) return list;
+  auto walk = for_each_copied_child(
+      reader, *own, qname, [&](const CopiedChild& child) -> Result<void> {
+        if (child.local != entry_name ||
+            !element_in_namespace(child.scope, child.event.tag.qname, kPresentationMlNs)) {
+          xml::push_opaque_token(list.tokens, list.entries.size(), std::string(child.copy));
+          return {};
+        }
+        if (auto fixed = check_fixed_prefixes_bound(child.scope); !fixed) return fixed;
+        auto entry = read_id_list_entry(child.copy, *own, entry_name);
+        if (!entry) return std::unexpected(entry.error());
+        list.entries.push_back(std::move(*entry));
+        return {};
+      });
+  if (!walk) return std::unexpected(walk.error());
+  return list;
 }
 
 Result<PresentationSize> read_presentation_size(std::string_view element,
@@ -189,19 +181,9 @@ Result<PresentationSize> read_presentation_size(std::string_view element,
       }
     }
     if (start.kind == EventKind::Start) {
-      for (;;) {
-        auto event = reader.next();
-        if (!event) return std::unexpected(event.error());
-        if (event->kind == EventKind::Eof) break;
-        if (event->kind == EventKind::End) {
-          if (local_name(event->name) == name) break;
-          continue;
-        }
-        if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-        auto copy = copy_element(reader, *event);
-        if (!copy) return std::unexpected(copy.error());
-        xml::push_opaque_token(size.tokens, 0, std::string(*copy));
-      }
+      auto tokens = read_kept_children(reader, name);
+      if (!tokens) return std::unexpected(tokens.error());
+      size.tokens = std::move(*tokens);
     }
   }
   if (!cx) return std::unexpected(xml::missing_attribute_error(name, "cx"));
@@ -389,28 +371,13 @@ Result<PresentationPart> read_presentation(std::string_view xml) {
   auto attributes = collect_opaque_attributes(root.tag);
   if (!attributes) return std::unexpected(attributes.error());
   r.part.root_attributes = std::move(*attributes);
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) {
-      return std::unexpected(xml::missing_element_error("closing p:presentation"));
-    }
-    if (event->kind == EventKind::End) {
-      if (local_name(event->name) == "presentation") break;
-      continue;
-    }
-    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto child_scope = child_namespace_scope(*root_scope, event->tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
-    auto copy = copy_element(reader, *event);
-    if (!copy) return std::unexpected(copy.error());
-    const bool in_pml = element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs);
-    if (auto dispatched = dispatch_child(r, local_name(event->tag.qname), in_pml, *root_scope,
-                                         *child_scope, *copy);
-        !dispatched) {
-      return std::unexpected(dispatched.error());
-    }
-  }
+  auto walk = for_each_copied_child(
+      reader, *root_scope, "p:presentation", [&](const CopiedChild& child) {
+        const bool in_pml =
+            element_in_namespace(child.scope, child.event.tag.qname, kPresentationMlNs);
+        return dispatch_child(r, child.local, in_pml, *root_scope, child.scope, child.copy);
+      });
+  if (!walk) return std::unexpected(walk.error());
   if (!r.has_notes_size) return std::unexpected(xml::missing_element_error("p:notesSz"));
   for (const auto& slide : r.part.slides) r.part.slide_list_source_rids.push_back(slide.relationship_id);
   r.part.sections_edited = false;

@@ -115,42 +115,24 @@ Result<std::string> rewrite_section_list(std::string_view stored, const Presenta
   if (!own) return std::unexpected(own.error());
   std::vector<std::optional<std::string>> source_ids;
   xml::OpaqueTokens tokens;
-  std::string tail;
-  for (bool done = false; !done;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    switch (event->kind) {
-      case EventKind::Eof:
-        return std::unexpected(xml::missing_element_error("closing p14:sectionLst"));
-      case EventKind::End:
-        if (local_name(event->name) == "sectionLst") {
-          tail = std::string(event->raw);
-          done = true;
+  auto keep = [&](std::string_view bytes) -> Result<void> {
+    xml::push_opaque_token(tokens, source_ids.size(), std::string(bytes));
+    return {};
+  };
+  auto tail = for_each_copied_child(
+      reader, *own, "p14:sectionLst",
+      [&](const CopiedChild& child) -> Result<void> {
+        if (child.event.kind != EventKind::Start || child.local != "section" ||
+            !element_in_namespace(child.scope, child.event.tag.qname, kPowerPoint2010Ns)) {
+          return keep(child.copy);
         }
-        break;
-      case EventKind::Start:
-      case EventKind::Empty: {
-        auto scope = child_namespace_scope(*own, event->tag);
-        if (!scope) return std::unexpected(scope.error());
-        auto copy = copy_element(reader, *event);
-        if (!copy) return std::unexpected(copy.error());
-        if (event->kind == EventKind::Start && local_name(event->tag.qname) == "section" &&
-            element_in_namespace(*scope, event->tag.qname, kPowerPoint2010Ns)) {
-          auto section = read_section_entry(*copy, *own);
-          if (!section) return std::unexpected(section.error());
-          source_ids.push_back(section->id);
-        } else {
-          xml::push_opaque_token(tokens, source_ids.size(), std::string(*copy));
-        }
-        break;
-      }
-      case EventKind::Declaration:
-      case EventKind::Reference:
-        break;
-      default:
-        xml::push_opaque_token(tokens, source_ids.size(), std::string(event->raw));
-    }
-  }
+        auto section = read_section_entry(child.copy, *own);
+        if (!section) return std::unexpected(section.error());
+        source_ids.push_back(section->id);
+        return {};
+      },
+      [&](const Event& event) { return keep(event.raw); });
+  if (!tail) return std::unexpected(tail.error());
   std::vector<std::optional<std::string>> current;
   for (const auto& section : part.sections) current.push_back(section.id);
   const AnchorMap map = map_source_positions(source_ids, current);
@@ -163,7 +145,7 @@ Result<std::string> rewrite_section_list(std::string_view stored, const Presenta
     }
   }
   write_remapped_tokens(out, tokens, map, end, end);
-  out += tail;
+  out += *tail;
   return out;
 }
 

@@ -109,34 +109,20 @@ Result<std::uint32_t> parse_section_slide_id(const Tag& tag) {
   return std::unexpected(xml::missing_attribute_error("p14:sldId", "id"));
 }
 
-// Content of an element after its start tag, children captured whole and
-// other content as written; declarations and references dropped.
-Result<std::string> element_content(EventReader& reader, std::string_view local,
-                                    std::string_view closing_message) {
+// Content of the element `qname` after its start tag, children captured
+// whole and other content as written; declarations and references dropped.
+Result<std::string> element_content(EventReader& reader, std::string_view qname) {
   std::string out;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    switch (event->kind) {
-      case EventKind::Eof:
-        return std::unexpected(xml::missing_element_error(closing_message));
-      case EventKind::End:
-        if (local_name(event->name) == local) return out;
-        break;
-      case EventKind::Start:
-      case EventKind::Empty: {
-        auto copy = copy_element(reader, *event);
-        if (!copy) return std::unexpected(copy.error());
-        out += *copy;
-        break;
-      }
-      case EventKind::Declaration:
-      case EventKind::Reference:
-        break;
-      default:
-        out += event->raw;
-    }
-  }
+  auto append = [&](std::string_view bytes) -> Result<void> {
+    out += bytes;
+    return {};
+  };
+  auto walk = for_each_copied_element(
+      reader, local_name(qname), qname,
+      [&](const CopiedChild& child) { return append(child.copy); },
+      [&](const Event& event) { return append(event.raw); });
+  if (!walk) return std::unexpected(walk.error());
+  return out;
 }
 
 Result<void> read_slide_list(SectionEntry& section, std::string_view element,
@@ -152,53 +138,38 @@ Result<void> read_slide_list(SectionEntry& section, std::string_view element,
   if (!kept) return std::unexpected(kept.error());
   section.slide_list_attributes = std::move(*kept);
   if (list.kind == EventKind::Empty) return {};
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    switch (event->kind) {
-      case EventKind::Eof:
-        return std::unexpected(xml::missing_element_error("closing p14:sldIdLst"));
-      case EventKind::End:
-        if (local_name(event->name) == "sldIdLst") return {};
-        break;
-      case EventKind::Start:
-      case EventKind::Empty: {
-        auto scope = child_namespace_scope(*own, event->tag);
-        if (!scope) return std::unexpected(scope.error());
-        const Event start = *event;
-        if (!is_section_element(*scope, start.tag, "sldId")) {
-          auto copy = copy_element(reader, start);
-          if (!copy) return std::unexpected(copy.error());
-          xml::push_opaque_token(section.slide_list_tokens, section.slide_ids.size(),
-                                 std::string(*copy));
-          break;
-        }
+  auto keep = [&](std::string_view bytes) -> Result<void> {
+    xml::push_opaque_token(section.slide_list_tokens, section.slide_ids.size(),
+                           std::string(bytes));
+    return {};
+  };
+  auto walk = for_each_copied_child(
+      reader, *own, "p14:sldIdLst",
+      [&](const CopiedChild& child) -> Result<void> {
+        const Event& start = child.event;
+        if (!is_section_element(child.scope, start.tag, "sldId")) return keep(child.copy);
         auto id = parse_section_slide_id(start.tag);
         if (!id) return std::unexpected(id.error());
         KeptSlideIdElement kept_id;
         kept_id.id = *id;
-        std::string_view whole = start.raw;
         if (start.kind == EventKind::Start) {
-          auto content = element_content(reader, "sldId", "closing p14:sldId");
+          EventReader inner(child.copy);
+          auto opened = first_part_element(inner);
+          if (!opened) return std::unexpected(opened.error());
+          auto content = element_content(inner, "p14:sldId");
           if (!content) return std::unexpected(content.error());
           kept_id.content = std::move(*content);
-          whole = element.substr(start.begin, reader.position() - start.begin);
         }
-        auto attributes = kept_attribute_text(start.tag, whole, *scope, {"id"});
+        auto attributes = kept_attribute_text(start.tag, child.copy, child.scope, {"id"});
         if (!attributes) return std::unexpected(attributes.error());
         kept_id.attributes = std::move(*attributes);
         section.slide_ids.push_back(*id);
         section.kept_slide_ids.push_back(std::move(kept_id));
-        break;
-      }
-      case EventKind::Declaration:
-      case EventKind::Reference:
-        break;
-      default:
-        xml::push_opaque_token(section.slide_list_tokens, section.slide_ids.size(),
-                               std::string(event->raw));
-    }
-  }
+        return {};
+      },
+      [&](const Event& event) { return keep(event.raw); });
+  if (!walk) return std::unexpected(walk.error());
+  return {};
 }
 
 }  // namespace
@@ -222,47 +193,31 @@ Result<SectionEntry> read_section_entry(std::string_view element, const Namespac
   if (!kept) return std::unexpected(kept.error());
   section.section_attributes = std::move(*kept);
   bool list_read = false;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    switch (event->kind) {
-      case EventKind::Eof:
-        return std::unexpected(xml::missing_element_error("closing p14:section"));
-      case EventKind::End:
-        if (local_name(event->name) != "section") break;
-        if (section.id && !is_braced_guid(*section.id)) {
-          return std::unexpected(
-              xml::invalid_value_error("section id is not a braced GUID: " + *section.id));
+  auto keep = [&](std::string_view bytes) -> Result<void> {
+    xml::push_opaque_token(section.section_tokens, list_read ? 1 : 0, std::string(bytes));
+    return {};
+  };
+  auto walk = for_each_copied_child(
+      reader, *own, "p14:section",
+      [&](const CopiedChild& child) -> Result<void> {
+        if (list_read || !is_section_element(child.scope, child.event.tag, "sldIdLst")) {
+          return keep(child.copy);
         }
-        if (!list_read) {
-          return std::unexpected(xml::missing_element_error("p14:section requires p14:sldIdLst"));
-        }
-        section.source_slide_ids = section.slide_ids;
-        return section;
-      case EventKind::Start:
-      case EventKind::Empty: {
-        auto child_scope = child_namespace_scope(*own, event->tag);
-        if (!child_scope) return std::unexpected(child_scope.error());
-        auto copy = copy_element(reader, *event);
-        if (!copy) return std::unexpected(copy.error());
-        if (!list_read && is_section_element(*child_scope, event->tag, "sldIdLst")) {
-          if (auto read = read_slide_list(section, *copy, *own); !read) {
-            return std::unexpected(read.error());
-          }
-          list_read = true;
-        } else {
-          xml::push_opaque_token(section.section_tokens, list_read ? 1 : 0, std::string(*copy));
-        }
-        break;
-      }
-      case EventKind::Declaration:
-      case EventKind::Reference:
-        break;
-      default:
-        xml::push_opaque_token(section.section_tokens, list_read ? 1 : 0,
-                               std::string(event->raw));
-    }
+        if (auto read = read_slide_list(section, child.copy, *own); !read) return read;
+        list_read = true;
+        return {};
+      },
+      [&](const Event& event) { return keep(event.raw); });
+  if (!walk) return std::unexpected(walk.error());
+  if (section.id && !is_braced_guid(*section.id)) {
+    return std::unexpected(
+        xml::invalid_value_error("section id is not a braced GUID: " + *section.id));
   }
+  if (!list_read) {
+    return std::unexpected(xml::missing_element_error("p14:section requires p14:sldIdLst"));
+  }
+  section.source_slide_ids = section.slide_ids;
+  return section;
 }
 
 Result<std::vector<SectionEntry>> read_section_list(std::string_view element,
@@ -276,36 +231,22 @@ Result<std::vector<SectionEntry>> read_section_list(std::string_view element,
   auto own = child_namespace_scope(scope, (*first)->tag);
   if (!own) return std::unexpected(own.error());
   std::vector<SectionEntry> sections;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) {
-      return std::unexpected(xml::missing_element_error("closing p14:sectionLst"));
-    }
-    if (event->kind == EventKind::End) {
-      if (local_name(event->name) != "sectionLst") continue;
-      if (sections.empty()) {
-        return std::unexpected(xml::missing_element_error("p14:sectionLst requires p14:section"));
-      }
-      return sections;
-    }
-    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto child_scope = child_namespace_scope(*own, event->tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
-    const bool section = is_section_element(*child_scope, event->tag, "section");
-    if (event->kind == EventKind::Empty) {
-      if (section) {
-        return std::unexpected(xml::missing_element_error("p14:section requires p14:sldIdLst"));
-      }
-      continue;
-    }
-    auto copy = copy_element(reader, *event);
-    if (!copy) return std::unexpected(copy.error());
-    if (!section) continue;
-    auto entry = read_section_entry(*copy, *own);
-    if (!entry) return std::unexpected(entry.error());
-    sections.push_back(std::move(*entry));
+  auto walk = for_each_copied_child(
+      reader, *own, "p14:sectionLst", [&](const CopiedChild& child) -> Result<void> {
+        if (!is_section_element(child.scope, child.event.tag, "section")) return {};
+        if (child.event.kind == EventKind::Empty) {
+          return std::unexpected(xml::missing_element_error("p14:section requires p14:sldIdLst"));
+        }
+        auto entry = read_section_entry(child.copy, *own);
+        if (!entry) return std::unexpected(entry.error());
+        sections.push_back(std::move(*entry));
+        return {};
+      });
+  if (!walk) return std::unexpected(walk.error());
+  if (sections.empty()) {
+    return std::unexpected(xml::missing_element_error("p14:sectionLst requires p14:section"));
   }
+  return sections;
 }
 
 NamespaceBindings used_namespace_bindings(const NamespaceBindings& bindings,

@@ -98,20 +98,14 @@ bool already_read(const SlideRecord& record, std::string_view local) {
   return false;
 }
 
-struct Child {
-  Event event;
-  std::string_view local;
-  std::string_view copy;
-  SharedBytes slice;  // the same bytes as a slice of the part's buffer
-  NamespaceScope scope;
-};
-
-Result<void> read_modelled_child(SlideRecord& record, const Child& child,
-                                 const NamespaceScope& root_scope, SlideRootKind kind) {
+// `slice` holds the child's bytes as a slice of the part's buffer.
+Result<void> read_modelled_child(SlideRecord& record, const CopiedChild& child,
+                                 const SharedBytes& slice, const NamespaceScope& root_scope,
+                                 SlideRootKind kind) {
   const std::string_view local = child.local;
   const std::uint64_t index = order_index(local, kind);
   if (local == "transition") {
-    auto transition = read_transition(child.copy, child.slice, root_scope, root_scope);
+    auto transition = read_transition(child.copy, slice, root_scope, root_scope);
     if (!transition) return std::unexpected(transition.error());
     return store_slide_transition(record, std::move(*transition), kind);
   }
@@ -137,7 +131,7 @@ Result<void> read_modelled_child(SlideRecord& record, const Child& child,
     if (!flags) return std::unexpected(flags.error());
     record.header_footer = std::move(*flags);
   } else if (local == "timing") {
-    auto timing = read_timing(child.slice, root_scope);
+    auto timing = read_timing(slice, root_scope);
     if (!timing) return std::unexpected(timing.error());
     record.timing = std::move(*timing);
   } else if (local == "txStyles") {
@@ -148,12 +142,13 @@ Result<void> read_modelled_child(SlideRecord& record, const Child& child,
   return {};
 }
 
-Result<void> read_slide_root_child(SlideRecord& record, const Child& child,
-                                   const NamespaceScope& root_scope, SlideRootKind kind) {
+Result<void> read_slide_root_child(SlideRecord& record, const CopiedChild& child,
+                                   const SharedBytes& slice, const NamespaceScope& root_scope,
+                                   SlideRootKind kind) {
   const std::string_view qname = child.event.tag.qname;
   if (child.local == "AlternateContent" &&
       element_in_namespace(child.scope, qname, kMarkupCompatibilityNs)) {
-    auto transition = read_alternate_transition(child.slice, root_scope);
+    auto transition = read_alternate_transition(slice, root_scope);
     if (!transition) return std::unexpected(transition.error());
     if (*transition) return store_slide_transition(record, std::move(**transition), kind);
     xml::push_opaque_token(record.opaque, record.slot, std::string(child.copy));
@@ -161,7 +156,7 @@ Result<void> read_slide_root_child(SlideRecord& record, const Child& child,
   }
   const bool in_pml = element_in_namespace(child.scope, qname, kPresentationMlNs);
   if (in_pml && models(child.local, kind)) {
-    return read_modelled_child(record, child, root_scope, kind);
+    return read_modelled_child(record, child, slice, root_scope, kind);
   }
   const std::uint64_t index = in_pml ? order_index(child.local, kind) : kNoIndex;
   if (index == kNoIndex) {
@@ -230,27 +225,13 @@ Result<SlideRecord> read_slide_root(const SharedBytes& part, SlideRootKind kind)
     record.show = *flag;
     remove_attribute(record.root_attributes, "show");
   }
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) {
-      return std::unexpected(xml::missing_element_error("closing " + std::string(names.qname)));
-    }
-    if (event->kind == EventKind::End) {
-      if (local_name(event->name) == names.local) break;
-      continue;
-    }
-    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto scope = child_namespace_scope(*root_scope, event->tag);
-    if (!scope) return std::unexpected(scope.error());
-    auto copy = copy_element(reader, *event);
-    if (!copy) return std::unexpected(copy.error());
-    Child child{*event, local_name(event->tag.qname), *copy,
-                part.slice(event->begin, event->begin + copy->size()), std::move(*scope)};
-    if (auto read = read_slide_root_child(record, child, *root_scope, kind); !read) {
-      return std::unexpected(read.error());
-    }
-  }
+  auto walk = for_each_copied_child(
+      reader, *root_scope, names.qname, [&](const CopiedChild& child) {
+        const SharedBytes slice =
+            part.slice(child.event.begin, child.event.begin + child.copy.size());
+        return read_slide_root_child(record, child, slice, *root_scope, kind);
+      });
+  if (!walk) return std::unexpected(walk.error());
   if (auto after = check_after_root(reader); !after) return std::unexpected(after.error());
   return record;
 }
@@ -291,45 +272,34 @@ Result<CommonSlideData> read_common_slide_data(std::string_view element,
   }
   bool has_tree = false;
   std::uint64_t counter = 0;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) {
-      return std::unexpected(xml::missing_element_error("closing p:cSld"));
-    }
-    if (event->kind == EventKind::End) {
-      if (local_name(event->name) == "cSld") break;
-      continue;
-    }
-    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto child_scope = child_namespace_scope(*own, event->tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
-    auto copy = copy_element(reader, *event);
-    if (!copy) return std::unexpected(copy.error());
-    const std::string_view local = local_name(event->tag.qname);
-    const bool in_pml = element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs);
-    if (in_pml && local == "bg") {
-      auto background = read_background(*copy, *own);
-      if (!background) return std::unexpected(background.error());
-      if (out.background) return std::unexpected(duplicate_error("bg"));
-      out.background = std::move(*background);
-      counter = std::max<std::uint64_t>(counter, 1);
-    } else if (in_pml && local == "spTree") {
-      NamespaceBindings bindings = snapshot_namespace_scope(*own);
-      if (auto tree = read_slide_shape_tree(*copy, bindings); !tree) {
-        return std::unexpected(tree.error());
-      }
-      if (has_tree) return std::unexpected(duplicate_error("spTree"));
-      out.shape_tree = ShapeTreeSource{std::string(*copy), std::move(bindings)};
-      has_tree = true;
-      counter = std::max<std::uint64_t>(counter, 2);
-    } else if (auto index = in_pml ? common_child_index(local) : std::nullopt) {
-      xml::push_opaque_token(out.opaque, std::max(counter, *index), std::string(*copy));
-      counter = std::max(counter, *index + 1);
-    } else {
-      xml::push_opaque_token(out.opaque, counter, std::string(*copy));
-    }
-  }
+  auto walk = for_each_copied_child(
+      reader, *own, "p:cSld", [&](const CopiedChild& child) -> Result<void> {
+        const bool in_pml =
+            element_in_namespace(child.scope, child.event.tag.qname, kPresentationMlNs);
+        if (in_pml && child.local == "bg") {
+          auto background = read_background(child.copy, *own);
+          if (!background) return std::unexpected(background.error());
+          if (out.background) return std::unexpected(duplicate_error("bg"));
+          out.background = std::move(*background);
+          counter = std::max<std::uint64_t>(counter, 1);
+        } else if (in_pml && child.local == "spTree") {
+          NamespaceBindings bindings = snapshot_namespace_scope(*own);
+          if (auto tree = read_slide_shape_tree(child.copy, bindings); !tree) {
+            return std::unexpected(tree.error());
+          }
+          if (has_tree) return std::unexpected(duplicate_error("spTree"));
+          out.shape_tree = ShapeTreeSource{std::string(child.copy), std::move(bindings)};
+          has_tree = true;
+          counter = std::max<std::uint64_t>(counter, 2);
+        } else if (auto index = in_pml ? common_child_index(child.local) : std::nullopt) {
+          xml::push_opaque_token(out.opaque, std::max(counter, *index), std::string(child.copy));
+          counter = std::max(counter, *index + 1);
+        } else {
+          xml::push_opaque_token(out.opaque, counter, std::string(child.copy));
+        }
+        return {};
+      });
+  if (!walk) return std::unexpected(walk.error());
   if (!has_tree) return std::unexpected(xml::missing_element_error("p:spTree"));
   return out;
 }
@@ -353,39 +323,25 @@ Result<MasterTextStyleSet> read_text_styles(std::string_view element,
                                                &out.other_style};
   std::array<bool, 3> seen{};
   std::uint64_t counter = 0;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) {
-      return std::unexpected(xml::missing_element_error("closing p:txStyles"));
-    }
-    if (event->kind == EventKind::End) {
-      if (local_name(event->name) == "txStyles") break;
-      continue;
-    }
-    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    auto child_scope = child_namespace_scope(*own, event->tag);
-    if (!child_scope) return std::unexpected(child_scope.error());
-    auto copy = copy_element(reader, *event);
-    if (!copy) return std::unexpected(copy.error());
-    const std::string_view local = local_name(event->tag.qname);
-    const auto found = std::find(kStyleNames.begin(), kStyleNames.end(), local);
-    if (found == kStyleNames.end() ||
-        !element_in_namespace(*child_scope, event->tag.qname, kPresentationMlNs)) {
-      xml::push_opaque_token(out.opaque, counter, std::string(*copy));
-      continue;
-    }
-    const auto index = static_cast<std::size_t>(found - kStyleNames.begin());
-    if (auto fixed = check_fixed_prefixes_bound(*child_scope); !fixed) {
-      return std::unexpected(fixed.error());
-    }
-    if (seen[index]) return std::unexpected(duplicate_error(local));
-    auto style = dml::read_list_style_from_source(*copy, binding_list(*child_scope));
-    if (!style) return std::unexpected(dml::text_error_into_parse_error(style.error()));
-    *fields[index] = std::move(*style);
-    seen[index] = true;
-    counter = std::max<std::uint64_t>(counter, index + 1);
-  }
+  auto walk = for_each_copied_child(
+      reader, *own, "p:txStyles", [&](const CopiedChild& child) -> Result<void> {
+        const auto found = std::find(kStyleNames.begin(), kStyleNames.end(), child.local);
+        if (found == kStyleNames.end() ||
+            !element_in_namespace(child.scope, child.event.tag.qname, kPresentationMlNs)) {
+          xml::push_opaque_token(out.opaque, counter, std::string(child.copy));
+          return {};
+        }
+        const auto index = static_cast<std::size_t>(found - kStyleNames.begin());
+        if (auto fixed = check_fixed_prefixes_bound(child.scope); !fixed) return fixed;
+        if (seen[index]) return std::unexpected(duplicate_error(child.local));
+        auto style = dml::read_list_style_from_source(child.copy, binding_list(child.scope));
+        if (!style) return std::unexpected(dml::text_error_into_parse_error(style.error()));
+        *fields[index] = std::move(*style);
+        seen[index] = true;
+        counter = std::max<std::uint64_t>(counter, index + 1);
+        return {};
+      });
+  if (!walk) return std::unexpected(walk.error());
   for (std::size_t i = 0; i < kStyleNames.size(); ++i) {
     if (!seen[i]) return std::unexpected(xml::missing_element_error("p:" + std::string(kStyleNames[i])));
   }

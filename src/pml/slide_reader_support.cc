@@ -59,34 +59,15 @@ Result<std::string_view> copy_element(EventReader& reader, const Event& event) {
 Result<xml::OpaqueTokens> read_element_children_verbatim(EventReader& reader,
                                                          std::string_view local) {
   xml::OpaqueTokens tokens;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    switch (event->kind) {
-      case EventKind::Start:
-      case EventKind::Empty: {
-        auto copy = copy_element(reader, *event);
-        if (!copy) return std::unexpected(copy.error());
-        xml::push_opaque_token(tokens, 0, std::string(*copy));
-        break;
-      }
-      case EventKind::End:
-        if (local_name(event->name) == local) return tokens;
-        break;
-      case EventKind::Text:
-      case EventKind::CData:
-      case EventKind::Comment:
-      case EventKind::ProcessingInstruction:
-      case EventKind::Doctype:
-        xml::push_opaque_token(tokens, 0, std::string(event->raw));
-        break;
-      case EventKind::Eof:
-        return std::unexpected(xml::missing_element_error("closing mapping element"));
-      case EventKind::Declaration:
-      case EventKind::Reference:
-        break;
-    }
-  }
+  auto keep = [&](std::string_view bytes) -> Result<void> {
+    xml::push_opaque_token(tokens, 0, std::string(bytes));
+    return {};
+  };
+  auto walk = for_each_copied_element(
+      reader, local, "mapping element", [&](const CopiedChild& child) { return keep(child.copy); },
+      [&](const Event& event) { return keep(event.raw); });
+  if (!walk) return std::unexpected(walk.error());
+  return tokens;
 }
 
 Result<std::optional<bool>> read_bool_attribute(const AttributePairs& attributes,

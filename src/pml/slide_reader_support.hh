@@ -31,6 +31,98 @@ namespace quarn::pml {
 // The whole element a Start or Empty event opens, as a slice of the input.
 [[nodiscard]] Result<std::string_view> copy_element(EventReader& reader, const Event& event);
 
+// A child element met while walking its parent's content.
+struct CopiedChild {
+  const Event& event;      // its start or empty-element tag
+  std::string_view local;  // its local name
+  NamespaceScope scope;    // the scope it and its content see (empty where
+                           // the walk keeps no scope)
+  std::string_view copy;   // the whole element, a slice of the reader's input
+};
+
+// Takes no notice of the content between child elements.
+struct SkipContent {
+  Result<void> operator()(const Event&) const { return {}; }
+};
+
+namespace detail {
+
+// The one loop behind the walks below. `parent` null: no scopes kept.
+template <class OnChild, class OnContent>
+Result<std::string_view> walk_copied_children(EventReader& reader, std::string_view local,
+                                              std::string_view unclosed,
+                                              const NamespaceScope* parent, OnChild& on_child,
+                                              OnContent& on_content) {
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    switch (event->kind) {
+      case EventKind::Eof:
+        if (unclosed.empty()) return std::string_view();
+        return std::unexpected(xml::missing_element_error("closing " + std::string(unclosed)));
+      case EventKind::End:
+        if (local_name(event->name) == local) return event->raw;
+        break;
+      case EventKind::Start:
+      case EventKind::Empty: {
+        // The scope first, so a bad declaration on the child is reported
+        // before anything inside it.
+        NamespaceScope scope;
+        if (parent) {
+          auto own = child_namespace_scope(*parent, event->tag);
+          if (!own) return std::unexpected(own.error());
+          scope = std::move(*own);
+        }
+        auto copy = copy_element(reader, *event);
+        if (!copy) return std::unexpected(copy.error());
+        const CopiedChild child{*event, local_name(event->tag.qname), std::move(scope), *copy};
+        if (auto done = on_child(child); !done) return std::unexpected(done.error());
+        break;
+      }
+      case EventKind::Declaration:
+      case EventKind::Reference:
+        break;
+      case EventKind::Text:
+      case EventKind::CData:
+      case EventKind::Comment:
+      case EventKind::ProcessingInstruction:
+      case EventKind::Doctype:
+        if (auto done = on_content(*event); !done) return std::unexpected(done.error());
+        break;
+    }
+  }
+}
+
+}  // namespace detail
+
+// With `reader` just after the start tag of the element `qname`, whose
+// content sees `scope`: gives each child element, with its own scope and
+// copied whole, to `on_child`, and the text, CDATA, comments, processing
+// instructions and document types between them to `on_content`, up to the
+// element's end tag, which it returns as written. The end of input first
+// fails with "closing {qname}"; a callback's failure ends the walk with it.
+template <class OnChild, class OnContent = SkipContent>
+[[nodiscard]] Result<std::string_view> for_each_copied_child(EventReader& reader,
+                                                             const NamespaceScope& scope,
+                                                             std::string_view qname,
+                                                             OnChild&& on_child,
+                                                             OnContent&& on_content = {}) {
+  return detail::walk_copied_children(reader, local_name(qname), qname, &scope, on_child,
+                                      on_content);
+}
+
+// As for_each_copied_child for an element named `local`, keeping no scopes.
+// The end of input fails with "closing {unclosed}", or, with `unclosed`
+// empty, ends the walk as the end tag would (returning an empty view).
+template <class OnChild, class OnContent = SkipContent>
+[[nodiscard]] Result<std::string_view> for_each_copied_element(EventReader& reader,
+                                                               std::string_view local,
+                                                               std::string_view unclosed,
+                                                               OnChild&& on_child,
+                                                               OnContent&& on_content = {}) {
+  return detail::walk_copied_children(reader, local, unclosed, nullptr, on_child, on_content);
+}
+
 // With the reader after the start tag of an element named `local`: its
 // content up to its end tag as tokens at position 0 (elements, text,
 // comments, CDATA, processing instructions and document types as written).

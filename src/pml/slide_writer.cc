@@ -57,6 +57,20 @@ Result<void> write_common_slide_data(xml::Writer& out, const CommonSlideData& co
   return {};
 }
 
+// The root start tag and p:cSld with the kept children at 0 and 1 around
+// it: how every part here opens.
+Result<void> write_root_and_common(xml::Writer& out, std::string_view qname,
+                                   std::optional<bool> show,
+                                   std::optional<bool> show_master_shapes,
+                                   const AttributePairs& root_attributes,
+                                   const CommonSlideData& common, const OpaqueTokens& opaque) {
+  write_root_start(out, qname, show, show_master_shapes, root_attributes);
+  write_tokens_at(out, opaque, 0);
+  if (auto c = write_common_slide_data(out, common); !c) return c;
+  write_tokens_at(out, opaque, 1);
+  return {};
+}
+
 Result<void> write_list_style_element(xml::Writer& out, const dml::TextListStyle& style,
                                       std::string_view name, const dml::BindingList& scope) {
   out.raw_span({});  // close a pending start tag before writing past the writer
@@ -95,10 +109,11 @@ Result<std::string> write_slide_part(std::string_view qname, const SlidePart& pa
                                      std::optional<bool> show, bool layout) {
   std::string buffer;
   xml::Writer out(buffer);
-  write_root_start(out, qname, show, part.show_master_shapes, part.root_attributes);
-  write_tokens_at(out, part.opaque, 0);
-  if (auto c = write_common_slide_data(out, part.common); !c) return std::unexpected(c.error());
-  write_tokens_at(out, part.opaque, 1);
+  if (auto opened = write_root_and_common(out, qname, show, part.show_master_shapes,
+                                          part.root_attributes, part.common, part.opaque);
+      !opened) {
+    return std::unexpected(opened.error());
+  }
   if (part.color_map_override) write_color_map_override(out, *part.color_map_override);
   write_tokens_at(out, part.opaque, 2);
   if (part.transition) out.raw_span(part.transition->source.view());
@@ -111,6 +126,42 @@ Result<std::string> write_slide_part(std::string_view qname, const SlidePart& pa
   } else {
     write_tokens_ascending_from(out, part.opaque, 4);
   }
+  out.end(qname);
+  return finish(std::move(buffer), out);
+}
+
+// The notes master and the handout master, which differ only in the notes
+// master's p:notesStyle slot (`with_notes_style`).
+Result<std::string> write_notes_type_master(std::string_view qname, const CommonSlideData& common,
+                                            const ColorMapElement& color_map,
+                                            const std::optional<HeaderFooterFlags>& header_footer,
+                                            const dml::TextListStyle* notes_style,
+                                            bool with_notes_style,
+                                            const AttributePairs& root_attributes,
+                                            const OpaqueTokens& opaque) {
+  std::string buffer;
+  xml::Writer out(buffer);
+  if (auto opened = write_root_and_common(out, qname, std::nullopt, std::nullopt,
+                                          root_attributes, common, opaque);
+      !opened) {
+    return std::unexpected(opened.error());
+  }
+  write_color_map_element(out, "p:clrMap", color_map);
+  write_tokens_at(out, opaque, 2);
+  if (header_footer) write_header_footer(out, *header_footer);
+  std::uint64_t rest = 3;
+  if (with_notes_style) {
+    write_tokens_at(out, opaque, 3);
+    if (notes_style) {
+      if (auto w = write_list_style_element(out, *notes_style, "p:notesStyle",
+                                            written_root_bindings(root_attributes));
+          !w) {
+        return std::unexpected(w.error());
+      }
+    }
+    rest = 4;
+  }
+  write_tokens_ascending_from(out, opaque, rest);
   out.end(qname);
   return finish(std::move(buffer), out);
 }
@@ -128,10 +179,11 @@ Result<std::string> write_layout_part(const SlidePart& layout) {
 Result<std::string> write_master_part(const MasterPart& master) {
   std::string buffer;
   xml::Writer out(buffer);
-  write_root_start(out, "p:sldMaster", std::nullopt, std::nullopt, master.root_attributes);
-  write_tokens_at(out, master.opaque, 0);
-  if (auto c = write_common_slide_data(out, master.common); !c) return std::unexpected(c.error());
-  write_tokens_at(out, master.opaque, 1);
+  if (auto opened = write_root_and_common(out, "p:sldMaster", std::nullopt, std::nullopt,
+                                          master.root_attributes, master.common, master.opaque);
+      !opened) {
+    return std::unexpected(opened.error());
+  }
   write_color_map_element(out, "p:clrMap", master.color_map);
   write_tokens_at(out, master.opaque, 2);
   write_tokens_at(out, master.opaque, 3);
@@ -154,10 +206,11 @@ Result<std::string> write_master_part(const MasterPart& master) {
 Result<std::string> write_notes_slide(const NotesSlidePart& notes) {
   std::string buffer;
   xml::Writer out(buffer);
-  write_root_start(out, "p:notes", std::nullopt, std::nullopt, notes.root_attributes);
-  write_tokens_at(out, notes.opaque, 0);
-  if (auto c = write_common_slide_data(out, notes.common); !c) return std::unexpected(c.error());
-  write_tokens_at(out, notes.opaque, 1);
+  if (auto opened = write_root_and_common(out, "p:notes", std::nullopt, std::nullopt,
+                                          notes.root_attributes, notes.common, notes.opaque);
+      !opened) {
+    return std::unexpected(opened.error());
+  }
   if (notes.color_map_override) write_color_map_override(out, *notes.color_map_override);
   write_tokens_ascending_from(out, notes.opaque, 2);
   out.end("p:notes");
@@ -165,41 +218,15 @@ Result<std::string> write_notes_slide(const NotesSlidePart& notes) {
 }
 
 Result<std::string> write_notes_master(const NotesMasterPart& master) {
-  std::string buffer;
-  xml::Writer out(buffer);
-  write_root_start(out, "p:notesMaster", std::nullopt, std::nullopt, master.root_attributes);
-  write_tokens_at(out, master.opaque, 0);
-  if (auto c = write_common_slide_data(out, master.common); !c) return std::unexpected(c.error());
-  write_tokens_at(out, master.opaque, 1);
-  write_color_map_element(out, "p:clrMap", master.color_map);
-  write_tokens_at(out, master.opaque, 2);
-  if (master.header_footer) write_header_footer(out, *master.header_footer);
-  write_tokens_at(out, master.opaque, 3);
-  if (master.notes_style) {
-    if (auto w = write_list_style_element(out, *master.notes_style, "p:notesStyle",
-                                          written_root_bindings(master.root_attributes));
-        !w) {
-      return std::unexpected(w.error());
-    }
-  }
-  write_tokens_ascending_from(out, master.opaque, 4);
-  out.end("p:notesMaster");
-  return finish(std::move(buffer), out);
+  return write_notes_type_master("p:notesMaster", master.common, master.color_map,
+                                 master.header_footer, master.notes_style.get(), true,
+                                 master.root_attributes, master.opaque);
 }
 
 Result<std::string> write_handout_master(const HandoutMasterPart& master) {
-  std::string buffer;
-  xml::Writer out(buffer);
-  write_root_start(out, "p:handoutMaster", std::nullopt, std::nullopt, master.root_attributes);
-  write_tokens_at(out, master.opaque, 0);
-  if (auto c = write_common_slide_data(out, master.common); !c) return std::unexpected(c.error());
-  write_tokens_at(out, master.opaque, 1);
-  write_color_map_element(out, "p:clrMap", master.color_map);
-  write_tokens_at(out, master.opaque, 2);
-  if (master.header_footer) write_header_footer(out, *master.header_footer);
-  write_tokens_ascending_from(out, master.opaque, 3);
-  out.end("p:handoutMaster");
-  return finish(std::move(buffer), out);
+  return write_notes_type_master("p:handoutMaster", master.common, master.color_map,
+                                 master.header_footer, nullptr, false, master.root_attributes,
+                                 master.opaque);
 }
 
 }  // namespace quarn::pml

@@ -100,8 +100,16 @@ PyObject* refuse_construction(PyTypeObject* type, PyObject*, PyObject*) noexcept
 
 PyObject* iterator_self(PyObject* self) noexcept { return Ref::borrow(self).release(); }
 
+// The method's own name: a signature may qualify it with its class
+// ("Presentation.save(path)") so that argument errors name both.
+std::string_view method_name(const Member& member) {
+  std::string_view name = member.signature.substr(0, member.signature.find('('));
+  size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
 std::string method_doc(const Member& member) {
-  std::string doc(member.signature.substr(0, member.signature.find('(')));
+  std::string doc(method_name(member));
   doc += '(';
   if (member.kind == Member::Kind::kMethod) {
     doc += "$self";
@@ -115,7 +123,7 @@ std::string method_doc(const Member& member) {
 
 void add_method(TypeStorage& storage, const Member& member) {
   PyMethodDef def{};
-  def.ml_name = storage.keep(std::string(member.signature.substr(0, member.signature.find('('))));
+  def.ml_name = storage.keep(std::string(method_name(member)));
   def.ml_meth = as_cfunction(member.function);
   def.ml_flags = METH_FASTCALL | METH_KEYWORDS;
   if (member.kind == Member::Kind::kStaticMethod) def.ml_flags |= METH_STATIC;
@@ -213,11 +221,8 @@ PyError runtime_error_caused_by(PyError&& cause, const std::string& message) {
 
 namespace detail {
 
-int refuse_delete(void* closure) noexcept {
-  std::string message = "cannot delete attribute '";
-  message += closure != nullptr ? static_cast<const char*>(closure) : "?";
-  message += '\'';
-  PyErr_SetString(PyExc_TypeError, message.c_str());
+int refuse_delete(void*) noexcept {
+  PyErr_SetString(PyExc_AttributeError, "property has no deleter");
   return -1;
 }
 

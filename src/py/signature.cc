@@ -1,6 +1,8 @@
 #include "py/signature.hh"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace quarn::py {
 namespace {
@@ -38,21 +40,51 @@ PyResult<void> place_keyword(const SignatureView& signature, PyObject* key, PyOb
                     std::string(name) + "'");
 }
 
-PyResult<void> place_positional(const SignatureView& signature, Py_ssize_t given) {
+// 'a', "'a' and 'b'", "'a', 'b', and 'c'".
+std::string quoted_names(const std::vector<std::string_view>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += names.size() == 2 ? " and " : (i + 1 == names.size() ? ", and " : ", ");
+    out += '\'';
+    out += names[i];
+    out += '\'';
+  }
+  return out;
+}
+
+PyResult<void> check_positional_count(const SignatureView& signature, Py_ssize_t given) {
   if (size_t(given) <= signature.positional) return {};
-  std::string message = call_name(signature) + " takes " +
-                        decimal(uint64_t(signature.positional)) + " positional argument" +
-                        (signature.positional == 1 ? "" : "s") + " but " +
-                        decimal(int64_t(given)) + (given == 1 ? " was" : " were") + " given";
+  size_t required = 0;
+  for (size_t i = 0; i < signature.positional; ++i) {
+    if (!signature.params[i].optional) ++required;
+  }
+  std::string message = call_name(signature) + " takes ";
+  if (required == signature.positional) {
+    message += decimal(uint64_t(signature.positional)) + " positional argument" +
+               (signature.positional == 1 ? "" : "s");
+  } else {
+    message += "from " + decimal(uint64_t(required)) + " to " +
+               decimal(uint64_t(signature.positional)) + " positional arguments";
+  }
+  message += " but " + decimal(int64_t(given)) + (given == 1 ? " was" : " were") + " given";
   return type_error(std::move(message));
 }
 
+// Missing positional parameters are reported before missing keyword-only
+// ones, all of a kind in one message.
 PyResult<void> check_required(const SignatureView& signature, PyObject** out) {
-  for (size_t i = 0; i < signature.params.size(); ++i) {
-    if (out[i] == nullptr && !signature.params[i].optional) {
-      return type_error(call_name(signature) + " missing required argument '" +
-                        std::string(signature.params[i].name) + "'");
+  for (bool keyword_only : {false, true}) {
+    std::vector<std::string_view> missing;
+    for (size_t i = 0; i < signature.params.size(); ++i) {
+      const Param& param = signature.params[i];
+      if (param.keyword_only == keyword_only && out[i] == nullptr && !param.optional) {
+        missing.push_back(param.name);
+      }
     }
+    if (missing.empty()) continue;
+    return type_error(call_name(signature) + " missing " + decimal(uint64_t(missing.size())) +
+                      " required " + (keyword_only ? "keyword" : "positional") + " argument" +
+                      (missing.size() == 1 ? "" : "s") + ": " + quoted_names(missing));
   }
   return {};
 }
@@ -62,8 +94,8 @@ PyResult<void> check_required(const SignatureView& signature, PyObject** out) {
 PyResult<void> bind_fastcall(const SignatureView& signature, PyObject* const* args,
                              Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
   for (size_t i = 0; i < signature.params.size(); ++i) out[i] = nullptr;
-  if (auto placed = place_positional(signature, nargs); !placed) return placed;
-  for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
+  size_t placed_count = std::min(size_t(nargs), signature.positional);
+  for (size_t i = 0; i < placed_count; ++i) out[i] = args[i];
   if (kwnames != nullptr) {
     Py_ssize_t count = PyTuple_Size(kwnames);
     for (Py_ssize_t k = 0; k < count; ++k) {
@@ -71,6 +103,7 @@ PyResult<void> bind_fastcall(const SignatureView& signature, PyObject* const* ar
       if (!placed) return placed;
     }
   }
+  if (auto counted = check_positional_count(signature, nargs); !counted) return counted;
   return check_required(signature, out);
 }
 
@@ -78,8 +111,8 @@ PyResult<void> bind_tuple(const SignatureView& signature, PyObject* args, PyObje
                           PyObject** out) {
   for (size_t i = 0; i < signature.params.size(); ++i) out[i] = nullptr;
   Py_ssize_t nargs = args != nullptr ? PyTuple_Size(args) : 0;
-  if (auto placed = place_positional(signature, nargs); !placed) return placed;
-  for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = PyTuple_GetItem(args, i);
+  size_t placed_count = std::min(size_t(nargs), signature.positional);
+  for (size_t i = 0; i < placed_count; ++i) out[i] = PyTuple_GetItem(args, Py_ssize_t(i));
   if (kwargs != nullptr) {
     Py_ssize_t position = 0;
     PyObject* key = nullptr;
@@ -89,6 +122,7 @@ PyResult<void> bind_tuple(const SignatureView& signature, PyObject* args, PyObje
       if (!placed) return placed;
     }
   }
+  if (auto counted = check_positional_count(signature, nargs); !counted) return counted;
   return check_required(signature, out);
 }
 

@@ -1,14 +1,399 @@
 // The classes that the execution step adds itself: the document, its notes,
-// the element view, fonts, properties, sections, comments and issues.
+// the element view, fonts, properties, sections, comments and issues. The
+// members of Presentation that open, save, validate and edit the deck-wide
+// settings live here; the property views in properties.cc.
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/build.hh"
+#include "core/deck_settings.hh"
+#include "core/open.hh"
+#include "core/validation.hh"
+#include "opc/package_reader.hh"
 #include "py/classes.hh"
+#include "py/classes/presentation_support.hh"
+#include "py/convert.hh"
+#include "py/core_error.hh"
 
 namespace quarn::py {
+namespace {
 
-// Constructors of Presentation, FontEmbeddingLicense, EmbeddedFont and
-// CustomFileTime are set here once their payloads exist; until then Python
-// cannot construct them.
-constinit ClassDef kPresentationClass =
-    class_def<Unbuilt>("Presentation", "Presentation(path=None)\n--\n\n", {});
+// ---- argument forms -------------------------------------------------------
+
+// A path: a str, or an object whose os.fspath gives a str.
+struct PathArgument {
+  std::string text;
+};
+
+PyResult<PathArgument> convert_path(PyObject* object) {
+  if (PyUnicode_Check(object)) {
+    auto text = FromPython<std::string>::convert(object);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return PathArgument{std::move(*text)};
+  }
+  if (PyBytes_Check(object)) return std::unexpected(not_instance_error(object, "str"));
+  Ref path = Ref::steal(PyOS_FSPath(object));
+  if (!path) {
+    PyErr_Clear();
+    return std::unexpected(not_instance_error(object, "str"));
+  }
+  auto text = FromPython<std::string>::convert(path.get());
+  if (!text) return std::unexpected(std::move(text.error()));
+  return PathArgument{std::move(*text)};
+}
+
+// A package's bytes: a bytes object (or subclass), read in place for the
+// duration of the call.
+struct PackageBytes {
+  Ref object;
+  std::string_view bytes;
+};
+
+}  // namespace
+
+template <>
+struct FromPython<PathArgument> {
+  static PyResult<PathArgument> convert(PyObject* object) { return convert_path(object); }
+};
+
+template <>
+struct FromPython<PackageBytes> {
+  static PyResult<PackageBytes> convert(PyObject* object) {
+    if (!PyBytes_Check(object)) return std::unexpected(not_instance_error(object, "bytes"));
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(object, &data, &size) < 0) return fetch_error();
+    return PackageBytes{Ref::borrow(object), std::string_view(data, size_t(size))};
+  }
+};
+
+namespace {
+
+// ---- value classes --------------------------------------------------------
+
+struct ValidationIssueValue {
+  std::string kind;
+  std::string message;
+  friend bool operator==(const ValidationIssueValue&, const ValidationIssueValue&) = default;
+};
+
+struct SectionValue {
+  std::string id;
+  std::string name;
+  std::vector<int64_t> slide_indices;
+  std::vector<int64_t> slide_ids;
+  friend bool operator==(const SectionValue&, const SectionValue&) = default;
+};
+
+std::string issue_kind(Object<ValidationIssueValue>& self) { return self.value.kind; }
+std::string issue_message(Object<ValidationIssueValue>& self) { return self.value.message; }
+
+std::string section_id(Object<SectionValue>& self) { return self.value.id; }
+std::string section_name(Object<SectionValue>& self) { return self.value.name; }
+PyResult<Ref> section_slide_indices(Object<SectionValue>& self) {
+  return tuple_from(self.value.slide_indices);
+}
+PyResult<Ref> section_slide_ids(Object<SectionValue>& self) {
+  return tuple_from(self.value.slide_ids);
+}
+
+PyResult<std::string> python_repr(std::string_view text) {
+  auto object = to_python(text);
+  if (!object) return std::unexpected(std::move(object.error()));
+  Ref repr = Ref::steal(PyObject_Repr(object->get()));
+  if (!repr) return fetch_error();
+  return FromPython<std::string>::convert(repr.get());
+}
+
+PyResult<Ref> section_repr(Object<SectionValue>& self) {
+  auto id = python_repr(self.value.id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto name = python_repr(self.value.name);
+  if (!name) return std::unexpected(std::move(name.error()));
+  std::string text = "Section(id=" + *id + ", name=" + *name + ", slide_indices=[";
+  for (size_t i = 0; i < self.value.slide_indices.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += decimal(self.value.slide_indices[i]);
+  }
+  text += "])";
+  return to_python(text);
+}
+
+constexpr Member kValidationIssueMembers[] = {
+    prop<&issue_kind>("kind"),
+    prop<&issue_message>("message"),
+};
+
+constexpr Member kSectionMembers[] = {
+    prop<&section_id>("id"),
+    prop<&section_name>("name"),
+    prop<&section_slide_indices>("slide_indices"),
+    prop<&section_slide_ids>("slide_ids"),
+    repr_slot<&section_repr>(),
+};
+
+// ---- Presentation ---------------------------------------------------------
+
+using PresentationSelf = Object<DocumentState>;
+
+PyObject* self_object(PresentationSelf& self) { return as_pyobject(&self); }
+
+PyResult<DocumentState> state_from(core::Result<core::Presentation> opened) {
+  if (!opened) return std::unexpected(map_core_error(std::move(opened.error())));
+  return make_document_state(std::move(*opened));
+}
+
+PyResult<DocumentState> open_presentation(std::optional<PathArgument> path) {
+  if (!path) return state_from(core::open_builtin_template());
+  auto package = opc::read_package_from_path(std::filesystem::path(path->text));
+  if (!package) {
+    return std::unexpected(
+        map_core_error(core::PresentationError::package(std::move(package.error()))));
+  }
+  return state_from(core::inventory_opened_package(std::move(*package)));
+}
+
+PyResult<Ref> from_bytes(PackageBytes bytes) {
+  auto state = state_from(core::open_presentation_bytes(bytes.bytes));
+  if (!state) return std::unexpected(std::move(state.error()));
+  return make_instance(kPresentationClass, std::move(*state));
+}
+
+PyResult<void> save(PresentationSelf& self, Arg path_object) {
+  auto access = DocumentBorrow::shared(self_object(self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto path = convert_path(path_object.object);
+  if (!path) {
+    path.error().note_argument("path");
+    return std::unexpected(std::move(path.error()));
+  }
+  auto saved = core::save_presentation(access->model(), std::filesystem::path(path->text));
+  if (!saved) return std::unexpected(map_core_error(std::move(saved.error())));
+  return {};
+}
+
+PyResult<ByteString> to_bytes(PresentationSelf& self) {
+  auto access = DocumentBorrow::shared(self_object(self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto bytes = core::presentation_to_bytes(access->model());
+  if (!bytes) return std::unexpected(map_core_error(std::move(bytes.error())));
+  return ByteString{std::move(*bytes)};
+}
+
+PyResult<Ref> validate(PresentationSelf& self) {
+  auto access = Access::begin(self_object(self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  std::vector<core::ValidationIssue> issues = access->without_interpreter_lock(
+      [&] { return core::validate_presentation(access->model()); });
+  std::vector<Ref> items;
+  items.reserve(issues.size());
+  for (const auto& issue : issues) {
+    auto item = make_instance(kValidationIssueClass,
+                              ValidationIssueValue{std::string(core::validation_issue_kind(issue)),
+                                                   core::validation_issue_text(issue)});
+    if (!item) return std::unexpected(std::move(item.error()));
+    items.push_back(std::move(*item));
+  }
+  return tuple_of(std::move(items));
+}
+
+PyResult<Ref> slide_side(PresentationSelf& self, bool width) {
+  auto access = DocumentBorrow::shared(self_object(self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  const auto& size = access->model().presentation_part.get().slide_size;
+  if (!size) return Ref::borrow(Py_None);
+  return length_from_emu(width ? size->cx : size->cy);
+}
+
+PyResult<Ref> slide_width(PresentationSelf& self) { return slide_side(self, true); }
+PyResult<Ref> slide_height(PresentationSelf& self) { return slide_side(self, false); }
+
+// Changes the record in place: sizes live in the presentation part model,
+// which the next save or commit writes, so no clone or revision is needed.
+PyResult<void> set_slide_side(PresentationSelf& self, int64_t value, bool width) {
+  auto access = DocumentBorrow::exclusive(self_object(self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  core::Presentation& model = access->model();
+  const auto& size = model.presentation_part.get().slide_size;
+  int64_t other = size ? (width ? size->cy : size->cx)
+                       : (width ? core::kDefaultSlideHeight : core::kDefaultSlideWidth);
+  int64_t new_width = width ? value : other;
+  int64_t new_height = width ? other : value;
+  // Checked on an empty part first, so a refused size leaves the model
+  // shared and untouched; an unchanged size is not written again.
+  pml::PresentationPart probe;
+  if (auto checked = core::set_slide_size(probe, new_width, new_height); !checked) {
+    return std::unexpected(map_core_error(std::move(checked.error())));
+  }
+  if (size && size->cx == new_width && size->cy == new_height) return {};
+  auto done = core::set_slide_size(model.presentation_part.edit(), new_width, new_height);
+  if (!done) return std::unexpected(map_core_error(std::move(done.error())));
+  return {};
+}
+
+PyResult<void> set_slide_width(PresentationSelf& self, int64_t value) {
+  return set_slide_side(self, value, true);
+}
+PyResult<void> set_slide_height(PresentationSelf& self, int64_t value) {
+  return set_slide_side(self, value, false);
+}
+
+PyResult<std::optional<uint32_t>> slide_number_start(PresentationSelf& self) {
+  auto access = DocumentBorrow::shared(self_object(self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto number = core::read_first_slide_number(access->model());
+  if (!number) return std::unexpected(map_core_error(std::move(number.error())));
+  return *number;
+}
+
+PyResult<void> set_slide_number_start(PresentationSelf& self, std::optional<uint32_t> value) {
+  auto begun = Mutation::begin(self_object(self), "Presentation.slide_number_start");
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  auto current = core::read_first_slide_number(begun->current());
+  if (!current) return std::unexpected(map_core_error(std::move(current.error())));
+  if (*current == value) return {};
+  return run_mutation(std::move(begun), [&](Mutation& m) -> PyResult<void> {
+    auto done = core::set_first_slide_number(m.edited(), value);
+    if (!done) return std::unexpected(map_core_error(std::move(done.error())));
+    return {};
+  });
+}
+
+PyResult<Ref> sections(PresentationSelf& self) {
+  auto access = DocumentBorrow::shared(self_object(self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  const core::Presentation& model = access->model();
+  std::vector<std::pair<uint32_t, int64_t>> positions;
+  for (size_t i = 0; i < model.slides.size(); ++i) {
+    positions.emplace_back(model.slides[i].slide_id, int64_t(i));
+  }
+  std::vector<Ref> items;
+  for (const auto& section : model.presentation_part.get().sections) {
+    SectionValue value{section.id.value_or(""), section.name.value_or(""), {}, {}};
+    for (uint32_t id : section.slide_ids) {
+      value.slide_ids.push_back(id);
+      for (const auto& [slide_id, index] : positions) {
+        if (slide_id != id) continue;
+        value.slide_indices.push_back(index);
+        break;
+      }
+    }
+    auto item = make_instance(kSectionClass, std::move(value));
+    if (!item) return std::unexpected(std::move(item.error()));
+    items.push_back(std::move(*item));
+  }
+  return tuple_of(std::move(items));
+}
+
+// A sequence that is not a str, as the binding layer takes one.
+PyResult<std::vector<Ref>> sequence_items(PyObject* object) {
+  if (PyUnicode_Check(object) || !PySequence_Check(object)) {
+    return std::unexpected(not_instance_error(object, "Sequence"));
+  }
+  Py_ssize_t size = PySequence_Size(object);
+  if (size < 0) return fetch_error();
+  std::vector<Ref> items;
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    Ref item = Ref::steal(PySequence_GetItem(object, i));
+    if (!item) return fetch_error();
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+PyResult<std::vector<core::SectionRequest>> convert_sections(PyObject* object) {
+  auto items = sequence_items(object);
+  if (!items) return std::unexpected(std::move(items.error()));
+  std::vector<core::SectionRequest> requests;
+  for (const Ref& item : *items) {
+    if (!PyTuple_Check(item.get())) return std::unexpected(not_instance_error(item.get(), "tuple"));
+    Py_ssize_t length = PyTuple_Size(item.get());
+    if (length != 2) return std::unexpected(tuple_length_error(2, size_t(length)));
+    auto name = FromPython<std::string>::convert(PyTuple_GetItem(item.get(), 0));
+    if (!name) return std::unexpected(std::move(name.error()));
+    auto indices = sequence_items(PyTuple_GetItem(item.get(), 1));
+    if (!indices) return std::unexpected(std::move(indices.error()));
+    core::SectionRequest request{std::move(*name), {}};
+    for (const Ref& index : *indices) {
+      auto value = FromPython<uint64_t>::convert(index.get());
+      if (!value) return std::unexpected(std::move(value.error()));
+      request.slide_indices.push_back(*value);
+    }
+    requests.push_back(std::move(request));
+  }
+  return requests;
+}
+
+PyResult<void> set_sections(PresentationSelf& self, Arg sections_object) {
+  auto access = DocumentBorrow::exclusive(self_object(self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto requests = convert_sections(sections_object.object);
+  if (!requests) {
+    requests.error().note_argument("sections");
+    return std::unexpected(std::move(requests.error()));
+  }
+  core::Presentation& model = access->model();
+  if (!requests->empty()) {
+    uint64_t expected = 0;
+    bool in_order = true;
+    for (const auto& request : *requests) {
+      for (uint64_t index : request.slide_indices) in_order = in_order && index == expected++;
+    }
+    if (!in_order || expected != model.slides.size()) {
+      return std::unexpected(PyError::builtin(
+          PyExc_ValueError, "sections must take every slide once, in slide order"));
+    }
+  }
+  auto plan = core::plan_sections(model, *requests);
+  if (!plan) return std::unexpected(raise_named_exception("QuarnError", xml::to_string(plan.error())));
+  auto done = core::replace_presentation_sections(model, *plan);
+  if (!done) return std::unexpected(map_core_error(std::move(done.error())));
+  return {};
+}
+
+PyResult<Ref> property_view(PresentationSelf& self, ClassDef& def) {
+  return make_instance(def, ViewPayload{Ref::borrow(self_object(self))});
+}
+PyResult<Ref> core_properties(PresentationSelf& self) {
+  return property_view(self, kCorePropertiesClass);
+}
+PyResult<Ref> custom_properties(PresentationSelf& self) {
+  return property_view(self, kCustomPropertiesClass);
+}
+PyResult<Ref> app_properties(PresentationSelf& self) {
+  return property_view(self, kAppPropertiesClass);
+}
+
+constexpr Member kPresentationMembers[] = {
+    static_method<&from_bytes, "Presentation.from_bytes(bytes)">(
+        "Opens a presentation package from its bytes."),
+    method<&save, "Presentation.save(path)">(
+        "Writes the package to `path`; its extension chooses the package class."),
+    method<&to_bytes, "Presentation.to_bytes()">("The whole package as bytes."),
+    method<&validate, "Presentation.validate()">(
+        "Returns every package and PresentationML invariant violation."),
+    prop<&slide_width, &set_slide_width>("slide_width"),
+    prop<&slide_height, &set_slide_height>("slide_height"),
+    prop<&slide_number_start, &set_slide_number_start>("slide_number_start"),
+    prop<&sections>("sections", "The presentation sections in order, empty without sections."),
+    method<&set_sections, "Presentation.set_sections(sections)">(
+        "Replaces the sections with `(name, slide_indices)` pairs. The\n"
+        "sections must take every slide once, in slide order, as PowerPoint\n"
+        "requires, and an empty list removes them. A section keeps the id of\n"
+        "a current section with the same name."),
+    prop<&core_properties>("core_properties"),
+    prop<&custom_properties>("custom_properties"),
+    prop<&app_properties>("app_properties"),
+};
+
+}  // namespace
+
+constinit ClassDef kPresentationClass = class_def<DocumentState>(
+    "Presentation", "Presentation(path=None)\n--\n\n", kPresentationMembers, Equality::kIdentity,
+    nullptr, constructor<&open_presentation, "Presentation(path=None)">());
 constinit ClassDef kNotesSlideClass =
     handle_class("NotesSlide", "The notes owner of one checked physical slide.");
 constinit ClassDef kNotesTextFrameClass = handle_class(
@@ -28,25 +413,19 @@ constinit ClassDef kEmbeddedFontFaceClass = value_class("EmbeddedFontFace", null
 constinit ClassDef kEmbeddedTypefaceClass = value_class("EmbeddedTypeface", nullptr);
 constinit ClassDef kPresentationTextExportClass = value_class(
     "PresentationTextExport", "Detached semantic text, owned image bytes, and loss diagnostics.");
-constinit ClassDef kCorePropertiesClass = view_class("CoreProperties", nullptr);
-constinit ClassDef kAppPropertiesClass = view_class("AppProperties", nullptr);
-constinit ClassDef kCustomFileTimeClass =
-    value_class("CustomFileTime", "CustomFileTime(value)\n--\n\n");
-constinit ClassDef kCustomPropertyClass = value_class("CustomProperty", nullptr);
-constinit ClassDef kCustomPropertiesClass = view_class("CustomProperties", nullptr);
-constinit ClassDef kSectionClass = value_class(
-    "Section", "One presentation section: a named, contiguous run of slides.", {},
+constinit ClassDef kSectionClass = class_def<SectionValue>(
+    "Section", "One presentation section: a named, contiguous run of slides.", kSectionMembers,
     Equality::kByValue);
 constinit ClassDef kCommentAuthorClass =
     value_class("CommentAuthor", nullptr, {}, Equality::kByValue);
 constinit ClassDef kCommentClass = value_class("Comment", nullptr, {}, Equality::kByValue);
 constinit ClassDef kCommentReplyClass =
     value_class("CommentReply", nullptr, {}, Equality::kByValue);
-constinit ClassDef kValidationIssueClass = value_class(
+constinit ClassDef kValidationIssueClass = class_def<ValidationIssueValue>(
     "ValidationIssue",
     "One issue `Presentation::validate` reports, with the snake_case variant\n"
     "name and the line `quarn validate` prints for it.",
-    {}, Equality::kByValue);
+    kValidationIssueMembers, Equality::kByValue);
 
 PyResult<void> add_classes(PyObject* module, std::span<ClassDef* const> classes) {
   for (ClassDef* def : classes) {

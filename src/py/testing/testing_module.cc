@@ -10,7 +10,9 @@
 #include "py/bind.hh"
 #include "py/convert.hh"
 #include "py/core_error.hh"
+#include "py/document.hh"
 #include "py/handle.hh"
+#include "py/testing/frame_testing.hh"
 
 namespace quarn::py {
 namespace {
@@ -359,6 +361,23 @@ PyResult<Ref> broken_class() {
 // Adds Probe to any module object, as the execution step adds classes.
 PyResult<void> add_probe_class(Arg module) { return add_class(module.object, kProbeClass); }
 
+// The revision of a Presentation's ledger: in-place edits keep it, owner
+// transactions raise it.
+uint64_t document_revision(Arg presentation) {
+  return document_of(presentation.object).ledger.revision;
+}
+
+// Calls `work` while the Presentation is borrowed, as a call on another
+// thread that released the interpreter lock would hold it.
+PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
+  auto& header = *reinterpret_cast<ObjectHeader*>(presentation.object);
+  auto borrow = exclusive ? Borrow::exclusive(header) : Borrow::shared(header);
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  Ref result = Ref::steal(PyObject_CallNoArgs(work.object));
+  if (!result) return fetch_error();
+  return result;
+}
+
 constexpr Member kFunctions[] = {
     static_method<&broken_class, "broken_class()">(),
     static_method<&add_probe_class, "add_probe_class(module)">(),
@@ -387,6 +406,8 @@ constexpr Member kFunctions[] = {
     static_method<&innermost_owner, "innermost_owner_scope_id(scopes)">(),
     static_method<&retire_scope_twice, "retire_scope_twice(operation)">(),
     static_method<&core_error, "core_error(position, as_value_error)">(),
+    static_method<&document_revision, "document_revision(presentation)">(),
+    static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };
 
 int testing_exec(PyObject* module) noexcept {
@@ -398,6 +419,10 @@ int testing_exec(PyObject* module) noexcept {
     }
     if (PyModule_AddFunctions(module, *functions) < 0) return -1;
     if (auto added = add_class(module, kProbeClass); !added) {
+      std::move(added.error()).raise();
+      return -1;
+    }
+    if (auto added = add_frame_testing(module); !added) {
       std::move(added.error()).raise();
       return -1;
     }

@@ -1,0 +1,288 @@
+#include "core/literal_replace.hh"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "dml/table.hh"
+#include "dml/text_ops.hh"
+#include "dml/text_writer.hh"
+#include "pml/slide_part_shape_tree.hh"
+
+namespace quarn::core {
+namespace {
+
+struct Match {
+  size_t start;
+  size_t end;
+};
+
+// One segment: its runs in order with the byte range each run's text holds
+// in the joined text.
+struct Segment {
+  std::vector<dml::TextRun*> runs;
+  std::vector<size_t> begins;
+  std::vector<size_t> ends;
+  std::string text;
+};
+
+void apply_match(Segment& seg, const Match& m, std::string_view replacement) {
+  size_t first = 0;
+  while (seg.ends[first] <= m.start) ++first;
+  size_t last = first;
+  while (!(seg.begins[last] < m.end && seg.ends[last] >= m.end)) ++last;
+  std::string& start_text = seg.runs[first]->text.text;
+  if (first == last) {
+    start_text.replace(m.start - seg.begins[first], m.end - m.start, replacement);
+    return;
+  }
+  start_text.resize(m.start - seg.begins[first]);
+  start_text += replacement;
+  for (size_t k = first + 1; k < last; ++k) seg.runs[k]->text.text.clear();
+  seg.runs[last]->text.text.erase(0, m.end - seg.begins[last]);
+}
+
+uint64_t replace_in_segment(Segment& seg, std::string_view placeholder,
+                            std::string_view replacement) {
+  std::vector<Match> matches;
+  for (size_t at = seg.text.find(placeholder); at != std::string::npos;
+       at = seg.text.find(placeholder, at + placeholder.size())) {
+    matches.push_back({at, at + placeholder.size()});
+  }
+  // Last to first, so the ranges of earlier matches stay valid.
+  for (auto it = matches.rbegin(); it != matches.rend(); ++it) apply_match(seg, *it, replacement);
+  return matches.size();
+}
+
+uint64_t replace_in_paragraph(dml::TextParagraph& paragraph, std::string_view placeholder,
+                              std::string_view replacement) {
+  uint64_t count = 0;
+  auto& items = paragraph.run_elements;
+  size_t i = 0;
+  while (i < items.size()) {
+    if (!std::holds_alternative<dml::TextRun>(items[i])) {
+      ++i;
+      continue;
+    }
+    Segment seg;
+    for (; i < items.size(); ++i) {
+      auto* run = std::get_if<dml::TextRun>(&items[i]);
+      if (run == nullptr) break;
+      seg.runs.push_back(run);
+      seg.begins.push_back(seg.text.size());
+      seg.text += run->text.text;
+      seg.ends.push_back(seg.text.size());
+    }
+    count += replace_in_segment(seg, placeholder, replacement);
+  }
+  return count;
+}
+
+uint64_t replace_in_table(dml::TableModel& table, std::string_view placeholder,
+                          std::string_view replacement) {
+  uint64_t count = 0;
+  for (dml::TableRow& row : table.rows) {
+    for (dml::TableCell& cell : row.cells) {
+      if (!cell.text_body || !cell.text_body->model) continue;
+      // Cell bodies are shared between copies of the record: edit a copy and
+      // install it only when something changed.
+      dml::TextBody body = cell.text_body->body();
+      uint64_t n = replace_literal_in_paragraphs(body.paragraphs, placeholder, replacement);
+      if (n == 0) continue;
+      cell.text_body = dml::CellTextBody::from_model(std::move(body));
+      count += n;
+    }
+  }
+  return count;
+}
+
+// While a shape still carries its text body's bytes beside the model, those
+// bytes are what the tree writer emits: refresh them from the edited model.
+// Compiles to nothing once the model is the shape's only copy of its text.
+template <class Sp>
+void refresh_text_source(Sp& sp) {
+  if constexpr (requires { sp.text_body_xml; }) {
+    if (auto xml = dml::write_text_body(**sp.text_body, "p:txBody", {})) {
+      sp.text_body_xml = std::move(*xml);
+    }
+  }
+}
+
+// Replaces in one stored tree; the slot is taken for writing only when the
+// text changed.
+template <class Part>
+Result<uint64_t> replace_in_slot(ModelSlot<Part>& slot, const std::string& part_name,
+                                 std::string_view placeholder, std::string_view replacement) {
+  auto tree = pml::read_shape_tree(slot.get().common);
+  if (!tree) {
+    return std::unexpected(PresentationError::malformed_part(part_name, xml::to_string(tree.error())));
+  }
+  uint64_t count = replace_literal_in_shapes(tree->children, placeholder, replacement);
+  if (count == 0) return count;
+  if (auto stored = pml::store_shape_tree(slot.edit().common, *tree); !stored) {
+    return std::unexpected(
+        PresentationError::malformed_part(part_name, xml::to_string(stored.error())));
+  }
+  return count;
+}
+
+}  // namespace
+
+uint64_t replace_literal_in_paragraphs(std::vector<dml::TextParagraph>& paragraphs,
+                                       std::string_view placeholder,
+                                       std::string_view safe_replacement) {
+  if (placeholder.empty()) return 0;
+  uint64_t count = 0;
+  for (dml::TextParagraph& paragraph : paragraphs) {
+    count += replace_in_paragraph(paragraph, placeholder, safe_replacement);
+  }
+  return count;
+}
+
+uint64_t replace_literal_in_shapes(std::vector<pml::ShapeElement>& shapes,
+                                   std::string_view placeholder,
+                                   std::string_view safe_replacement) {
+  if (placeholder.empty()) return 0;
+  uint64_t count = 0;
+  // Explicit stack: group nesting comes from the file. Every text body is
+  // replaced on its own, so the order of the visits does not matter.
+  std::vector<std::vector<pml::ShapeElement>*> lists{&shapes};
+  while (!lists.empty()) {
+    std::vector<pml::ShapeElement>* list = lists.back();
+    lists.pop_back();
+    for (pml::ShapeElement& element : *list) {
+      if (auto* sp = element.sp(); sp && sp->text_body) {
+        uint64_t n = replace_literal_in_paragraphs((*sp->text_body)->paragraphs, placeholder,
+                                                   safe_replacement);
+        if (n > 0) refresh_text_source(*sp);
+        count += n;
+      } else if (auto* frame = element.frame()) {
+        auto& payload = frame->graphic.data.payload;
+        if (payload.kind == pml::GraphicPayload::Kind::Table && payload.table) {
+          count += replace_in_table(**payload.table, placeholder, safe_replacement);
+        }
+      } else if (auto* group = element.group()) {
+        lists.push_back(&group->children);
+      }
+    }
+  }
+  return count;
+}
+
+Result<uint64_t> replace_literal_in_slides(std::vector<SlideEntry>& slides,
+                                           std::string_view placeholder,
+                                           std::string_view replacement) {
+  if (placeholder.empty()) return uint64_t{0};
+  const std::string safe = dml::escape_xml_illegal_chars(std::string(replacement));
+  uint64_t count = 0;
+  for (SlideEntry& entry : slides) {
+    auto on_slide = replace_in_slot(entry.slide, entry.part_name, placeholder, safe);
+    if (!on_slide) return on_slide;
+    count += *on_slide;
+    if (entry.notes) {
+      auto on_notes = replace_in_slot(entry.notes->notes, entry.notes->part_name, placeholder, safe);
+      if (!on_notes) return on_notes;
+      count += *on_notes;
+    }
+  }
+  return count;
+}
+
+Result<uint64_t> replace_literal_in_text_frame(dml::TextBody& body, std::string_view placeholder,
+                                               std::string_view replacement,
+                                               std::optional<uint64_t> expected) {
+  if (placeholder.empty()) {
+    return std::unexpected(PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation,
+                                                       "replace text",
+                                                       "placeholder must not be empty"));
+  }
+  const std::string safe = dml::escape_xml_illegal_chars(std::string(replacement));
+  if (!expected) return replace_literal_in_paragraphs(body.paragraphs, placeholder, safe);
+  std::vector<dml::TextParagraph> copy = body.paragraphs;
+  uint64_t count = replace_literal_in_paragraphs(copy, placeholder, safe);
+  if (count == *expected) body.paragraphs = std::move(copy);
+  return count;
+}
+
+void set_paragraph_text(dml::TextParagraph& paragraph, std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      line += '\v';
+      ++i;
+    } else if (text[i] == '\n') {
+      line += '\v';
+    } else {
+      line += text[i];
+    }
+  }
+  dml::fill_paragraph_from_text(paragraph, line);
+}
+
+dml::TextRun* nth_run_item(std::vector<dml::TextRunElement>& items, uint64_t n) {
+  for (dml::TextRunElement& item : items) {
+    auto* run = std::get_if<dml::TextRun>(&item);
+    if (run == nullptr) continue;
+    if (n == 0) return run;
+    --n;
+  }
+  return nullptr;
+}
+
+const dml::TextRun* nth_run_item(const std::vector<dml::TextRunElement>& items, uint64_t n) {
+  return nth_run_item(const_cast<std::vector<dml::TextRunElement>&>(items), n);
+}
+
+void set_paragraph_properties(dml::TextParagraph& paragraph,
+                              dml::TextParagraphProperties properties) {
+  dml::paragraph_properties_mut(paragraph) = std::move(properties);
+}
+
+dml::TextCharacterProperties& ensure_run_properties(dml::TextParagraph& paragraph) {
+  dml::TextParagraphProperties& properties = dml::paragraph_properties_mut(paragraph);
+  if (!properties.defRPr) properties.defRPr.emplace();
+  return *properties.defRPr;
+}
+
+std::optional<int64_t> parse_margin_length(const dml::BodyInset& inset) {
+  if (const auto* emu = std::get_if<dml::BodyInsetEmu>(&inset)) return int64_t{emu->value};
+  std::string_view text = std::get<dml::BodyInsetMeasure>(inset).text;
+  if (text.size() < 2) return std::nullopt;
+  std::string_view unit = text.substr(text.size() - 2);
+  double factor = 0;
+  if (unit == "mm") factor = 36000;
+  else if (unit == "cm") factor = 360000;
+  else if (unit == "in") factor = 914400;
+  else if (unit == "pt") factor = 12700;
+  else if (unit == "pc" || unit == "pi") factor = 152400;
+  else return std::nullopt;
+  std::string_view number = text.substr(0, text.size() - 2);
+  // from_chars takes a leading minus but no plus.
+  bool negative = false;
+  if (!number.empty() && (number[0] == '+' || number[0] == '-')) {
+    negative = number[0] == '-';
+    number.remove_prefix(1);
+  }
+  if (number.empty() || number[0] == '+' || number[0] == '-') return std::nullopt;
+  double value = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (end != number.data() + number.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Well formed but beyond a double: strtod gives the infinity or the
+    // tiny value that saturation then settles.
+    value = std::strtod(std::string(number).c_str(), nullptr);
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  if (negative) value = -value;
+  double emu = std::round(value * factor);
+  if (std::isnan(emu)) return int64_t{0};
+  if (emu >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (emu < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(emu);
+}
+
+}  // namespace quarn::core

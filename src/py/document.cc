@@ -1,0 +1,143 @@
+#include "py/document.hh"
+
+#include "core/build.hh"
+#include "py/core_error.hh"
+#include "py/liveness.hh"
+#include "py/proofs.hh"
+#include "py/resolve.hh"
+
+namespace quarn::py {
+
+PyResult<DocumentState> make_document_state(core::Presentation model) {
+  auto ledger = init_owner_registry(model);
+  if (!ledger) return std::unexpected(std::move(ledger.error()));
+  return DocumentState{std::move(model), std::move(*ledger)};
+}
+
+DocumentState& document_of(PyObject* presentation) {
+  return object_cast<DocumentState>(presentation)->value;
+}
+
+DocumentState& document_of(const HandlePayload& handle) {
+  return document_of(handle.presentation.get());
+}
+
+PyError AbsentOwner::error() const {
+  return PyError::builtin(type != nullptr ? type : PyExc_IndexError, message);
+}
+
+namespace {
+
+ObjectHeader& header(PyObject* object) { return *reinterpret_cast<ObjectHeader*>(object); }
+
+}  // namespace
+
+PyResult<Access> Access::begin(PyObject* presentation) {
+  auto borrow = Borrow::shared(header(presentation));
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  return Access(std::nullopt, std::move(*borrow), &document_of(presentation));
+}
+
+PyResult<Access> Access::begin(PyObject* handle_object, const HandlePayload& handle,
+                               HandleKind kind) {
+  auto handle_borrow = Borrow::shared(header(handle_object));
+  if (!handle_borrow) return std::unexpected(std::move(handle_borrow.error()));
+  PyObject* presentation = handle.presentation.get();
+  auto borrow = Borrow::shared(header(presentation));
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  Access access(std::move(*handle_borrow), std::move(*borrow), &document_of(presentation));
+  const DocumentState& document = access.document();
+  if (auto stale = handle_error_for(presentation, document.ledger, handle, kind.kind, kind.suffix)) {
+    return std::unexpected(std::move(*stale));
+  }
+  access.owner_ = build_owner_path(document.model, document.ledger, handle.identity);
+  return access;
+}
+
+PyResult<Mutation> Mutation::begin(PyObject* presentation, const char* operation) {
+  auto borrow = Borrow::exclusive(header(presentation));
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  return Mutation(std::nullopt, std::move(*borrow), presentation, &document_of(presentation),
+                  operation);
+}
+
+PyResult<Mutation> Mutation::begin(PyObject* handle_object, const HandlePayload& handle,
+                                   HandleKind kind, const char* operation, AbsentOwner absent) {
+  PyObject* presentation = handle.presentation.get();
+  auto handle_borrow = Borrow::shared(header(handle_object));
+  if (!handle_borrow) return std::unexpected(std::move(handle_borrow.error()));
+  {
+    // The liveness check reads the ledger: under a shared borrow, so that an
+    // edit running elsewhere refuses this one instead of racing it.
+    auto check = Borrow::shared(header(presentation));
+    if (!check) return std::unexpected(std::move(check.error()));
+    const DocumentState& document = document_of(presentation);
+    if (auto stale =
+            handle_error_for(presentation, document.ledger, handle, kind.kind, kind.suffix)) {
+      return std::unexpected(std::move(*stale));
+    }
+  }
+  auto borrow = Borrow::exclusive(header(presentation));
+  if (!borrow) return std::unexpected(std::move(borrow.error()));
+  Mutation mutation(std::move(*handle_borrow), std::move(*borrow), presentation,
+                    &document_of(presentation), operation);
+  mutation.owner_ = build_owner_path(mutation.current(), mutation.ledger(), handle.identity);
+  if (!mutation.owner_) return std::unexpected(absent.error());
+  return mutation;
+}
+
+core::Presentation& Mutation::edited() {
+  if (!edited_) edited_ = std::make_unique<core::Presentation>(document_->model);
+  return *edited_;
+}
+
+core::ShapeTreeSession& Mutation::trees() {
+  if (!trees_) trees_ = std::make_unique<core::ShapeTreeSession>(edited());
+  return *trees_;
+}
+
+PyResult<void> Mutation::store_trees() {
+  if (!trees_) return {};
+  auto stored = trees_->store();
+  trees_.reset();
+  if (!stored) return std::unexpected(map_core_error(std::move(stored.error())));
+  return {};
+}
+
+PyResult<bool> Mutation::package_changed() {
+  if (!edited_) return false;
+  if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
+  auto before = core::presentation_to_bytes(document_->model);
+  if (!before) return std::unexpected(map_core_error(std::move(before.error())));
+  auto after = core::presentation_to_bytes(*edited_);
+  if (!after) return std::unexpected(map_core_error(std::move(after.error())));
+  return *before != *after;
+}
+
+PyResult<PreparedTransaction> Mutation::prepare(const ProofList& proofs,
+                                                InventoryRenewal renewal) {
+  if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
+  return prepare_owner_transaction(document_->ledger, edited(), operation_, proofs, renewal);
+}
+
+PyResult<void> Mutation::publish(PreparedTransaction prepared) {
+  trees_.reset();
+  core::Presentation model = std::move(edited());
+  edited_.reset();
+  return publish_owner_transaction(document_->model, document_->ledger, std::move(model),
+                                   std::move(prepared));
+}
+
+PyResult<void> Mutation::commit(const ProofList& proofs, InventoryRenewal renewal) {
+  auto prepared = prepare(proofs, renewal);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return publish(std::move(*prepared));
+}
+
+PyResult<void> Mutation::commit_unchanged(InventoryRenewal renewal) {
+  auto proofs = collect_owner_proofs(document_->ledger);
+  if (!proofs) return std::unexpected(std::move(proofs.error()));
+  return commit(*proofs, renewal);
+}
+
+}  // namespace quarn::py

@@ -1,0 +1,305 @@
+// The native state of a Python Presentation and the frame every member of
+// every class runs in.
+//
+// A Presentation object is an Object<DocumentState>: its header carries the
+// borrow counter (0 free, n shared, -1 exclusive; see Borrow in object.hh),
+// its payload the document model and the ledger of its owners. Handles hold
+// a strong reference to that object and a HandleIdentity (handle.hh).
+//
+// Opening (constructor, from_bytes):
+//
+//   auto model = core::open_builtin_template();
+//   if (!model) return std::unexpected(map_core_error(std::move(model.error())));
+//   return make_document_state(std::move(*model));      // the payload
+//
+// A getter of a handle class:
+//
+//   auto access = Access::begin(self, self.value, {"shape", ""});
+//   if (!access) return std::unexpected(std::move(access.error()));
+//   const HandleIdentity* owner = access->owner();        // rebased, or null
+//   if (!owner) return index_error("shape index out of range");
+//   auto shape = resolve_owner_path(access->document().model, owner->path);
+//
+// A setter ("check arguments, apply the edit, name the operation"):
+//
+//   if (value < 0) return value_error("...");               // 1: arguments
+//   return run_mutation(
+//       Mutation::begin(self, self.value, {"shape", ""}, "Shape.left"),
+//       [&](Mutation& m) -> PyResult<void> {                // 5-7: on m.edited()
+//         auto path = resolve_owner_path_mut(m.trees(), m.owner().path);
+//         if (!path) return std::unexpected(index_error("shape index out of range"));
+//         auto shape = core::validated_shape_mut_by_owner(*path);
+//         ... edit **shape through the core, map its error ...
+//         return {};
+//       });                                                 // 9-13: unchanged proofs
+//
+// A document-wide edit of the Presentation itself:
+//
+//   return run_mutation(Mutation::begin(self, "Presentation.slide_number_start"),
+//                       [&](Mutation& m) -> PyResult<void> { ... m.edited() ... },
+//                       {.compare_packages = true});        // 8: publish only a change
+//
+// Edits that move or destroy owners pass a proof builder (proofs.hh), e.g.
+//   [&](Mutation& m) { return shape_move_proofs(m.ledger(), parent, from, to); }
+// and those that return a new handle use the steps one by one:
+//   m.edited() ..., m.prepare(proofs), capture from the prepared registry,
+//   m.publish(std::move(prepared)).
+//
+// Every failure leaves the document, its revision and every scope as they
+// were; the borrows are released when the Mutation or Access goes.
+#pragma once
+
+#include <Python.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "core/presentation.hh"
+#include "core/shape_path.hh"
+#include "py/error.hh"
+#include "py/handle.hh"
+#include "py/ledger.hh"
+#include "py/object.hh"
+#include "py/transaction.hh"
+
+namespace quarn::py {
+
+// The payload of a Python Presentation object.
+struct DocumentState {
+  core::Presentation model;
+  DocumentLedger ledger;
+};
+
+using PresentationObject = Object<DocumentState>;
+
+// The payload of a new Presentation object: the model and its initial
+// ledger (revision 0, a fresh document token).
+[[nodiscard]] PyResult<DocumentState> make_document_state(core::Presentation model);
+
+// The state of the Presentation object a handle references.
+[[nodiscard]] DocumentState& document_of(const HandlePayload& handle);
+[[nodiscard]] DocumentState& document_of(PyObject* presentation);
+
+// How a handle class names itself in the stale-handle message: the kind
+// ("shape", "text frame") and the accessor that leads from the owner to it
+// (".text_frame", "" for the owner itself).
+struct HandleKind {
+  std::string_view kind;
+  std::string_view suffix;
+};
+
+// The error of an edit whose handle no longer has an owner (step 3).
+struct AbsentOwner {
+  PyObject* type = nullptr;  // null: IndexError
+  const char* message = "owner is absent";
+  [[nodiscard]] PyError error() const;
+};
+
+// Releases the interpreter lock for its lifetime. Only made while a borrow
+// of the document is held (see without_interpreter_lock), so no other call
+// can change what the work reads.
+class InterpreterUnlock {
+ public:
+  InterpreterUnlock() : state_(PyEval_SaveThread()) {}
+  ~InterpreterUnlock() { PyEval_RestoreThread(state_); }
+  InterpreterUnlock(const InterpreterUnlock&) = delete;
+  InterpreterUnlock& operator=(const InterpreterUnlock&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
+// Runs `work` with the interpreter lock released; `held` is the borrow that
+// keeps the document stable meanwhile. `work` must touch no Python object.
+template <class F>
+decltype(auto) without_interpreter_lock(const Borrow& held, F&& work) {
+  (void)held;
+  InterpreterUnlock unlock;
+  return std::forward<F>(work)();
+}
+
+// A read of the document: the shared borrow of the Presentation object and,
+// through a handle, the handle's liveness check and its rebased identity.
+class Access {
+ public:
+  // For a Presentation member that only reads.
+  [[nodiscard]] static PyResult<Access> begin(PyObject* presentation);
+  // For a handle: shared borrows of the handle and its Presentation, the
+  // liveness check (StaleElementError, or ValueError for a handle of
+  // another document) and rebasing.
+  [[nodiscard]] static PyResult<Access> begin(PyObject* handle_object, const HandlePayload& handle,
+                                              HandleKind kind);
+  template <class T>
+  [[nodiscard]] static PyResult<Access> begin(Object<T>& handle, HandleKind kind) {
+    return begin(as_pyobject(&handle), handle.value, kind);
+  }
+
+  [[nodiscard]] const DocumentState& document() const { return *document_; }
+  [[nodiscard]] const core::Presentation& model() const { return document_->model; }
+  [[nodiscard]] const DocumentLedger& ledger() const { return document_->ledger; }
+  // The handle's identity rebased onto its owner's current place; null
+  // when the owner is gone (the caller raises its own error).
+  [[nodiscard]] const HandleIdentity* owner() const { return owner_ ? &*owner_ : nullptr; }
+  [[nodiscard]] const Borrow& borrow() const { return document_borrow_; }
+
+  template <class F>
+  decltype(auto) without_interpreter_lock(F&& work) const {
+    return py::without_interpreter_lock(document_borrow_, std::forward<F>(work));
+  }
+
+ private:
+  Access(std::optional<Borrow> handle_borrow, Borrow document_borrow, DocumentState* document)
+      : handle_borrow_(std::move(handle_borrow)),
+        document_borrow_(std::move(document_borrow)),
+        document_(document) {}
+
+  std::optional<Borrow> handle_borrow_;
+  Borrow document_borrow_;
+  DocumentState* document_;
+  std::optional<HandleIdentity> owner_;
+};
+
+// What run_mutation does beyond the edit.
+struct MutationOptions {
+  // Collection scopes to renew (slide list edits and the like).
+  InventoryRenewal renewal{};
+  // Publish only when the edited package's bytes differ from the current
+  // ones; an equal result keeps the revision and every handle.
+  bool compare_packages = false;
+};
+
+// One edit of the document in progress: steps 2 to 13 of the protocol that
+// every setter and mutating method follows.
+class Mutation {
+ public:
+  // A Presentation member: the exclusive borrow of the Presentation object.
+  [[nodiscard]] static PyResult<Mutation> begin(PyObject* presentation, const char* operation);
+  template <class T>
+  [[nodiscard]] static PyResult<Mutation> begin(Object<T>& presentation, const char* operation) {
+    return begin(as_pyobject(&presentation), operation);
+  }
+  // A handle's edit: the handle's shared borrow and liveness check, then
+  // the exclusive borrow of its Presentation and its rebased identity;
+  // `absent` is the error when the owner is gone.
+  [[nodiscard]] static PyResult<Mutation> begin(PyObject* handle_object,
+                                                const HandlePayload& handle, HandleKind kind,
+                                                const char* operation, AbsentOwner absent = {});
+  template <class T>
+  [[nodiscard]] static PyResult<Mutation> begin(Object<T>& handle, HandleKind kind,
+                                                const char* operation, AbsentOwner absent = {}) {
+    return begin(as_pyobject(&handle), handle.value, kind, operation, absent);
+  }
+
+  Mutation(Mutation&&) noexcept = default;
+  Mutation& operator=(Mutation&&) = delete;
+
+  [[nodiscard]] const char* operation() const { return operation_; }
+  // The current state: read only until publication.
+  [[nodiscard]] const DocumentState& document() const { return *document_; }
+  [[nodiscard]] const core::Presentation& current() const { return document_->model; }
+  [[nodiscard]] const DocumentLedger& ledger() const { return document_->ledger; }
+  // The handle's rebased identity (handle edits only).
+  [[nodiscard]] bool has_owner() const { return owner_.has_value(); }
+  [[nodiscard]] const HandleIdentity& owner() const { return *owner_; }
+  // The Presentation object, for handles made by the edit.
+  [[nodiscard]] PyObject* presentation() const { return presentation_; }
+
+  // The edited clone, made on first use (step 5).
+  [[nodiscard]] core::Presentation& edited();
+  [[nodiscard]] bool has_edit() const { return edited_ != nullptr; }
+  // The shape trees of the clone as models, for shape edits (step 6). The
+  // trees taken for writing are stored into the clone before it is
+  // compared or prepared.
+  [[nodiscard]] core::ShapeTreeSession& trees();
+
+  // Step 8: whether the edited clone's package bytes differ from the
+  // current model's.
+  [[nodiscard]] PyResult<bool> package_changed();
+
+  // Step 10: checks the proofs against the clone. Changes nothing.
+  [[nodiscard]] PyResult<PreparedTransaction> prepare(const ProofList& proofs,
+                                                      InventoryRenewal renewal = {});
+  // Step 12: installs the clone with the prepared transaction.
+  [[nodiscard]] PyResult<void> publish(PreparedTransaction prepared);
+  // Steps 9, 10 and 12 with the given proofs.
+  [[nodiscard]] PyResult<void> commit(const ProofList& proofs, InventoryRenewal renewal = {});
+  // Steps 9, 10 and 12 where every owner survives in place.
+  [[nodiscard]] PyResult<void> commit_unchanged(InventoryRenewal renewal = {});
+
+  template <class F>
+  decltype(auto) without_interpreter_lock(F&& work) const {
+    return py::without_interpreter_lock(document_borrow_, std::forward<F>(work));
+  }
+
+ private:
+  Mutation(std::optional<Borrow> handle_borrow, Borrow document_borrow, PyObject* presentation,
+           DocumentState* document, const char* operation)
+      : handle_borrow_(std::move(handle_borrow)),
+        document_borrow_(std::move(document_borrow)),
+        presentation_(presentation),
+        document_(document),
+        operation_(operation) {}
+
+  // Declared first so that they are released last.
+  std::optional<Borrow> handle_borrow_;
+  Borrow document_borrow_;
+  PyObject* presentation_;
+  DocumentState* document_;
+  const char* operation_;
+  [[nodiscard]] PyResult<void> store_trees();
+
+  std::optional<HandleIdentity> owner_;
+  // Held by pointer: the tree session points into the clone, and the
+  // Mutation itself moves.
+  std::unique_ptr<core::Presentation> edited_;
+  std::unique_ptr<core::ShapeTreeSession> trees_;
+};
+
+// Replaces every literal occurrence of `placeholder` in the shape texts of
+// every slide and notes slide, with the interpreter lock released for the
+// edit and a trial build of the package, and publishes the changed texts
+// under the mutation's operation ("Presentation.replace_text"). Returns the
+// count; 0 publishes nothing. An empty placeholder, and a count other than
+// `expected`, fail with nothing changed.
+[[nodiscard]] PyResult<uint64_t> replace_text_transaction(Mutation& mutation,
+                                                          std::string_view placeholder,
+                                                          std::string_view replacement,
+                                                          std::optional<uint64_t> expected);
+
+// The whole protocol around one edit. `edit(Mutation&)` applies the change
+// to `m.edited()` and returns PyResult<void>; `proofs(Mutation&)` returns
+// the PyResult<ProofList> of the owners that survive (default: every owner
+// in place). A failure at any step leaves the document as it was.
+template <class Edit, class Proofs>
+PyResult<void> run_mutation(PyResult<Mutation> begun, Edit&& edit, Proofs&& proofs,
+                            MutationOptions options = {}) {
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
+  if (auto done = std::forward<Edit>(edit)(m); !done) return done;
+  if (options.compare_packages) {
+    auto changed = m.package_changed();
+    if (!changed) return std::unexpected(std::move(changed.error()));
+    if (!*changed) return {};
+  }
+  PyResult<ProofList> list = std::forward<Proofs>(proofs)(m);
+  if (!list) return std::unexpected(std::move(list.error()));
+  return m.commit(*list, options.renewal);
+}
+
+template <class Edit>
+PyResult<void> run_mutation(PyResult<Mutation> begun, Edit&& edit, MutationOptions options = {}) {
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
+  if (auto done = std::forward<Edit>(edit)(m); !done) return done;
+  if (options.compare_packages) {
+    auto changed = m.package_changed();
+    if (!changed) return std::unexpected(std::move(changed.error()));
+    if (!*changed) return {};
+  }
+  return m.commit_unchanged(options.renewal);
+}
+
+}  // namespace quarn::py

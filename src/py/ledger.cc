@@ -1,0 +1,448 @@
+#include "py/ledger.hh"
+
+#include <functional>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "core/master_lookup.hh"
+#include "dml/table.hh"
+#include "pml/shape_id.hh"
+#include "pml/slide_part_shape_tree.hh"
+#include "py/core_error.hh"
+
+namespace quarn::py {
+
+std::optional<std::pair<uint64_t, uint64_t>> OwnerKind::cell_address() const {
+  if (tag == Tag::kCell) return std::pair{row, column};
+  if ((tag == Tag::kTextBody || tag == Tag::kParagraph || tag == Tag::kRun) && site.in_cell) {
+    return std::pair{site.row, site.column};
+  }
+  return std::nullopt;
+}
+
+const OwnerRecord* DocumentLedger::record_by_owner_id(uint64_t id) const {
+  for (const OwnerRecord& record : owner_registry) {
+    if (record.owner_scope->id() == id) return &record;
+  }
+  return nullptr;
+}
+
+const OwnerRecord* DocumentLedger::record_at(const OwnerPath& path, bool text_body) const {
+  for (const OwnerRecord& record : owner_registry) {
+    if (!record.entry.index && record.entry.kind.is_text_body() == text_body &&
+        record.entry.path == path) {
+      return &record;
+    }
+  }
+  return nullptr;
+}
+
+const OwnerRecord* DocumentLedger::layout_record(uint64_t index) const {
+  for (const OwnerRecord& record : owner_registry) {
+    if (record.entry.path.empty() && record.entry.index == index &&
+        !record.entry.kind.is_text_body()) {
+      return &record;
+    }
+  }
+  return nullptr;
+}
+
+bool path_begins_with(const OwnerPath& path, const OwnerPath& prefix) {
+  auto whole = path.segments();
+  auto head = prefix.segments();
+  if (head.size() > whole.size()) return false;
+  for (size_t i = 0; i < head.size(); ++i) {
+    if (!(whole[i] == head[i])) return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------ trees
+
+namespace {
+
+// Trees are kept by their text; a deck's worth of parts stays, and the
+// cache starts over when it outgrows that.
+constexpr size_t kMaxCachedTrees = 1024;
+
+std::mutex& cache_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+core::Result<std::shared_ptr<const pml::GroupShape>> ShapeTreeCache::tree(
+    const pml::CommonSlideData& common, std::string_view part_name) const {
+  const std::string& xml = common.shape_tree.xml;
+  {
+    std::lock_guard lock(cache_mutex());
+    for (const Entry& entry : entries_) {
+      if (entry.xml.size() == xml.size() && entry.xml == xml) return entry.tree;
+    }
+  }
+  auto parsed = pml::read_shape_tree(common);
+  if (!parsed) {
+    return std::unexpected(
+        core::PresentationError::malformed_part(std::string(part_name), xml::to_string(parsed.error())));
+  }
+  auto tree = std::make_shared<const pml::GroupShape>(std::move(*parsed));
+  std::lock_guard lock(cache_mutex());
+  if (entries_.size() >= kMaxCachedTrees) entries_.clear();
+  entries_.push_back(Entry{xml, tree});
+  return tree;
+}
+
+void ShapeTreeCache::clear() const {
+  std::lock_guard lock(cache_mutex());
+  entries_.clear();
+}
+
+const ShapeTreeCache& shape_tree_cache() {
+  static const ShapeTreeCache cache;
+  return cache;
+}
+
+core::Result<std::shared_ptr<const pml::GroupShape>> part_shape_tree(
+    const core::Presentation& model, core::PartOwnerType type, uint64_t index) {
+  switch (type) {
+    case core::PartOwnerType::kSlide: {
+      auto entry = core::slide_entry(model, index);
+      if (!entry) return std::unexpected(std::move(entry.error()));
+      return shape_tree_cache().tree((*entry)->slide.get().common, (*entry)->part_name);
+    }
+    case core::PartOwnerType::kLayout: {
+      auto entry = core::layout_entry(model, index);
+      if (!entry) return std::unexpected(std::move(entry.error()));
+      return shape_tree_cache().tree((*entry)->layout.get().common, (*entry)->part_name);
+    }
+    case core::PartOwnerType::kMaster: {
+      auto entry = core::master_entry(model, index);
+      if (!entry) return std::unexpected(std::move(entry.error()));
+      auto master = core::master_model(**entry);
+      if (!master) return std::unexpected(std::move(master.error()));
+      return shape_tree_cache().tree((*master)->common, (*entry)->part_name);
+    }
+  }
+  return std::unexpected(core::PresentationError::malformed_part("", "unknown part owner"));
+}
+
+// -------------------------------------------------------------- inventory
+
+namespace {
+
+// Paths are built by extending a parent; a failed extension is the named
+// allocation failure.
+PyResult<OwnerPath> extended(const OwnerPath& path, std::initializer_list<PathSegment> tail,
+                             const char* failure) {
+  auto copy = path.try_clone();
+  if (!copy) return std::unexpected(PyError::builtin(PyExc_MemoryError, failure));
+  for (PathSegment segment : tail) {
+    if (!copy->try_push(segment)) {
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, failure));
+    }
+  }
+  return std::move(*copy);
+}
+
+PathSegment segment(SegmentKind kind, uint64_t value) { return PathSegment{uint64_t(kind), value}; }
+
+// Appends to a list the inventory grows; exhausted memory is the named
+// MemoryError instead of an exception.
+template <class T>
+PyResult<void> append(std::vector<T>& list, T value, const char* failure) {
+  try {
+    list.push_back(std::move(value));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, failure));
+  }
+  return {};
+}
+
+OwnerKind shape_kind(std::optional<uint32_t> id, const PartQualifier& part, ElementKind element) {
+  OwnerKind kind;
+  kind.tag = OwnerKind::Tag::kShape;
+  kind.shape_id = id;
+  kind.part = part;
+  kind.element_kind = element;
+  return kind;
+}
+
+OwnerKind text_kind(OwnerKind::Tag tag, const PartQualifier& part, std::optional<uint32_t> id,
+                    const TextSite& site) {
+  OwnerKind kind;
+  kind.tag = tag;
+  kind.shape_id = id;
+  kind.part = part;
+  kind.site = site;
+  return kind;
+}
+
+const dml::TableModel* frame_table(const pml::ShapeElement& element) {
+  const pml::GraphicFrameShape* frame = element.frame();
+  if (frame == nullptr) return nullptr;
+  const auto& payload = frame->graphic.data.payload;
+  if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
+  return &**payload.table;
+}
+
+PyResult<void> part_shapes(const pml::GroupShape& tree, const PartQualifier& part,
+                           SegmentKind root, uint64_t index, OwnerInventory& out) {
+  for (size_t k = 0; k < tree.children.size(); ++k) {
+    OwnerPath path;
+    if (!path.try_push(root, index) || !path.try_push(SegmentKind::kShape, k)) {
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner path allocation failed"));
+    }
+    if (auto done = shape_owner_inventory(tree.children[k], part, path, out); !done) return done;
+  }
+  return {};
+}
+
+PyResult<void> inventory_of(const core::Presentation& model, OwnerInventory& out) {
+  for (size_t s = 0; s < model.slides.size(); ++s) {
+    const core::SlideEntry& slide = model.slides[s];
+    InventoryEntry entry;
+    (void)entry.path.try_push(SegmentKind::kSlide, s);  // inline: cannot fail
+    entry.kind.tag = OwnerKind::Tag::kSlide;
+    entry.kind.slide_id = slide.slide_id;
+    if (auto done = append(out, std::move(entry), "owner inventory allocation failed"); !done) {
+      return done;
+    }
+    auto tree = part_shape_tree(model, core::PartOwnerType::kSlide, s);
+    if (!tree) return std::unexpected(core_error_as_value_error(std::move(tree.error())));
+    PartQualifier part{PartQualifier::Kind::kSlide, slide.slide_id, {}};
+    if (auto done = part_shapes(**tree, part, SegmentKind::kSlide, s, out); !done) return done;
+  }
+  for (size_t l = 0; l < model.layouts.size(); ++l) {
+    InventoryEntry entry;
+    entry.index = l;
+    entry.kind.tag = OwnerKind::Tag::kLayout;
+    entry.kind.part_name = model.layouts[l].part_name;
+    if (auto done = append(out, std::move(entry), "owner inventory allocation failed"); !done) {
+      return done;
+    }
+  }
+  for (size_t l = 0; l < model.layouts.size(); ++l) {
+    auto tree = part_shape_tree(model, core::PartOwnerType::kLayout, l);
+    if (!tree) return std::unexpected(core_error_as_value_error(std::move(tree.error())));
+    PartQualifier part{PartQualifier::Kind::kLayout, 0, model.layouts[l].part_name};
+    if (auto done = part_shapes(**tree, part, SegmentKind::kLayout, l, out); !done) return done;
+  }
+  for (size_t m = 0; m < model.masters.size(); ++m) {
+    const core::MasterEntry& master = model.masters[m];
+    auto part_name = core::master_part_name(model, m);
+    if (!part_name) return std::unexpected(core_error_as_value_error(std::move(part_name.error())));
+    if (!*part_name) return std::unexpected(PyError::builtin(PyExc_ValueError, "master owner absent"));
+    InventoryEntry entry;
+    (void)entry.path.try_push(SegmentKind::kMaster, m);
+    entry.kind.tag = OwnerKind::Tag::kMaster;
+    entry.kind.part_name = **part_name;
+    if (auto done = append(out, std::move(entry), "master owner allocation failed"); !done) {
+      return done;
+    }
+    // A master that failed to read keeps its entry and lists no shapes.
+    if (master.failed()) continue;
+    auto tree = part_shape_tree(model, core::PartOwnerType::kMaster, m);
+    if (!tree) return std::unexpected(core_error_as_value_error(std::move(tree.error())));
+    PartQualifier part{PartQualifier::Kind::kMaster, 0, **part_name};
+    if (auto done = part_shapes(**tree, part, SegmentKind::kMaster, m, out); !done) return done;
+  }
+  return {};
+}
+
+}  // namespace
+
+PyResult<OwnerInventory> take_owner_inventory(const core::Presentation& model) {
+  OwnerInventory out;
+  try {
+    if (auto done = inventory_of(model, out); !done) return std::unexpected(std::move(done.error()));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner inventory allocation failed"));
+  }
+  return out;
+}
+
+// Recursion follows group nesting, which the shape-tree reader bounds.
+PyResult<void> shape_owner_inventory(const pml::ShapeElement& element, const PartQualifier& part,
+                                     const OwnerPath& path, OwnerInventory& out) {
+  std::optional<uint32_t> id = pml::parse_shape_id_attribute(element);
+  const dml::TableModel* table = frame_table(element);
+  {
+    InventoryEntry entry;
+    auto copy = path.try_clone();
+    if (!copy) return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner path allocation failed"));
+    entry.path = std::move(*copy);
+    entry.kind = shape_kind(id, part, ElementKind(element.kind()));
+    entry.has_grid = table != nullptr;
+    if (auto done = append(out, std::move(entry), "owner inventory allocation failed"); !done) {
+      return done;
+    }
+  }
+  if (table != nullptr) {
+    const uint64_t columns = table->grid.columns.size();
+    for (size_t r = 0; r < table->rows.size(); ++r) {
+      const auto& cells = table->rows[r].cells;
+      for (uint64_t c = 0; c < columns && c < cells.size(); ++c) {
+        auto cell_path = extended(path, {segment(SegmentKind::kRow, r), segment(SegmentKind::kColumn, c)},
+                                  "cell owner path allocation failed");
+        if (!cell_path) return std::unexpected(std::move(cell_path.error()));
+        InventoryEntry entry;
+        auto copy = cell_path->try_clone();
+        if (!copy) {
+          return std::unexpected(PyError::builtin(PyExc_MemoryError, "cell owner path allocation failed"));
+        }
+        entry.path = std::move(*copy);
+        entry.kind.tag = OwnerKind::Tag::kCell;
+        entry.kind.shape_id = id;
+        entry.kind.part = part;
+        entry.kind.row = r;
+        entry.kind.column = c;
+        if (auto done = append(out, std::move(entry), "cell inventory allocation failed"); !done) {
+          return done;
+        }
+        if (cells[c].text_body) {
+          TextSite site{true, r, c};
+          if (auto done = text_owner_inventory(cells[c].text_body->body().paragraphs, part, id,
+                                               site, *cell_path, out);
+              !done) {
+            return done;
+          }
+        }
+      }
+    }
+    return {};
+  }
+  if (const pml::GroupShape* group = element.group()) {
+    for (size_t k = 0; k < group->children.size(); ++k) {
+      auto child = extended(path, {segment(SegmentKind::kShape, k)}, "owner path allocation failed");
+      if (!child) return std::unexpected(std::move(child.error()));
+      if (auto done = shape_owner_inventory(group->children[k], part, *child, out); !done) {
+        return done;
+      }
+    }
+    return {};
+  }
+  if (const pml::SpShape* sp = element.sp(); sp != nullptr && sp->text_body) {
+    return text_owner_inventory((*sp->text_body)->paragraphs, part, id, TextSite{}, path, out);
+  }
+  return {};
+}
+
+PyResult<void> text_owner_inventory(const std::vector<dml::TextParagraph>& paragraphs,
+                                    const PartQualifier& part, std::optional<uint32_t> shape_id,
+                                    const TextSite& site, const OwnerPath& path,
+                                    OwnerInventory& out) {
+  {
+    InventoryEntry entry;
+    auto copy = path.try_clone();
+    if (!copy) {
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, "text body owner allocation failed"));
+    }
+    entry.path = std::move(*copy);
+    entry.kind = text_kind(OwnerKind::Tag::kTextBody, part, shape_id, site);
+    if (auto done = append(out, std::move(entry), "text body owner allocation failed"); !done) {
+      return done;
+    }
+  }
+  for (size_t p = 0; p < paragraphs.size(); ++p) {
+    auto paragraph_path = extended(path, {segment(SegmentKind::kParagraph, p)},
+                                   "paragraph owner path allocation failed");
+    if (!paragraph_path) return std::unexpected(std::move(paragraph_path.error()));
+    InventoryEntry entry;
+    auto copy = paragraph_path->try_clone();
+    if (!copy) {
+      return std::unexpected(
+          PyError::builtin(PyExc_MemoryError, "paragraph owner path allocation failed"));
+    }
+    entry.path = std::move(*copy);
+    entry.kind = text_kind(OwnerKind::Tag::kParagraph, part, shape_id, site);
+    entry.kind.paragraph = p;
+    if (auto done = append(out, std::move(entry), "paragraph owner allocation failed"); !done) {
+      return done;
+    }
+    uint64_t run = 0;
+    for (const dml::TextRunElement& item : paragraphs[p].run_elements) {
+      if (!std::holds_alternative<dml::TextRun>(item)) continue;  // breaks and fields
+      auto run_path = extended(*paragraph_path, {segment(SegmentKind::kRun, run)},
+                               "run owner path allocation failed");
+      if (!run_path) return std::unexpected(std::move(run_path.error()));
+      InventoryEntry run_entry;
+      run_entry.path = std::move(*run_path);
+      run_entry.kind = text_kind(OwnerKind::Tag::kRun, part, shape_id, site);
+      run_entry.kind.paragraph = p;
+      run_entry.kind.run = run;
+      if (auto done = append(out, std::move(run_entry), "run owner allocation failed"); !done) {
+        return done;
+      }
+      ++run;
+    }
+  }
+  return {};
+}
+
+// ---------------------------------------------------------- initial ledger
+
+PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
+  auto inventory = take_owner_inventory(model);
+  if (!inventory) return std::unexpected(std::move(inventory.error()));
+
+  std::vector<ScopeKind> kinds;
+  try {
+    kinds.reserve(3 + inventory->size() * 4);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner scopes allocation failed"));
+  }
+  kinds.insert(kinds.end(),
+               {ScopeKind::kSlideInventory, ScopeKind::kLayoutInventory, ScopeKind::kMasterInventory});
+  for (const InventoryEntry& entry : *inventory) {
+    kinds.insert(kinds.end(), {ScopeKind::kOwner, ScopeKind::kText, ScopeKind::kText});
+    if (entry.has_grid) kinds.push_back(ScopeKind::kGrid);
+  }
+
+  DocumentLedger ledger;
+  ledger.document = DocumentToken::try_make();
+  if (!ledger.document) return std::unexpected(transaction_error(TransactionError::kAllocationFailed));
+  ledger.generation_scope = make_scope(ledger.document, 0, ScopeKind::kDocument);
+  if (!ledger.generation_scope) {
+    return std::unexpected(transaction_error(TransactionError::kAllocationFailed));
+  }
+  if (ledger.generation_scope.use_count() != 1) {
+    return std::unexpected(transaction_error(TransactionError::kInventoryInitialized));
+  }
+
+  std::vector<ScopeRef> scopes;
+  try {
+    scopes.reserve(kinds.size());
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(transaction_error(TransactionError::kAllocationFailed));
+  }
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    ScopeRef scope = make_scope(ledger.document, i + 1, kinds[i]);
+    if (!scope) return std::unexpected(transaction_error(TransactionError::kAllocationFailed));
+    scopes.push_back(std::move(scope));
+  }
+  ledger.slide_inventory_scope = scopes[0];
+  ledger.layout_inventory_scope = scopes[1];
+  ledger.master_inventory_scope = scopes[2];
+
+  try {
+    ledger.owner_registry.reserve(inventory->size());
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner inventory allocation failed"));
+  }
+  size_t next = 3;
+  for (InventoryEntry& entry : *inventory) {
+    OwnerRecord record;
+    record.owner_scope = scopes[next++];
+    record.text_scope = scopes[next++];
+    record.xml_child_scope = scopes[next++];
+    if (entry.has_grid) record.grid_scope = scopes[next++];
+    record.entry = std::move(entry);
+    ledger.owner_registry.push_back(std::move(record));
+  }
+  ledger.scope_counter = kinds.size();
+  return ledger;
+}
+
+}  // namespace quarn::py

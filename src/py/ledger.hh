@@ -1,0 +1,169 @@
+// The document ledger: beside its model, every Python Presentation keeps a
+// registry of the owners its model holds (slides, layouts, masters, shapes,
+// table cells, text bodies, paragraphs and runs), each with the scopes that
+// vouch for the handles made on it. The registry is the owner inventory of
+// the current model, in a fixed order, and is replaced at every publication
+// by the inventory of the published model (transaction.hh).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/presentation.hh"
+#include "pml/shape_element.hh"
+#include "py/error.hh"
+#include "py/handle.hh"
+
+namespace quarn::py {
+
+// The part an owner lies in: a slide by its id, a layout or a master by its
+// part name.
+struct PartQualifier {
+  enum class Kind : uint8_t { kSlide, kLayout, kMaster };
+  Kind kind = Kind::kSlide;
+  uint32_t slide_id = 0;   // kSlide
+  std::string part_name;   // kLayout, kMaster
+  friend bool operator==(const PartQualifier&, const PartQualifier&) = default;
+};
+
+// Where a text body sits: in a table cell (row, column), or in a shape.
+struct TextSite {
+  bool in_cell = false;
+  uint64_t row = 0;
+  uint64_t column = 0;
+  friend bool operator==(const TextSite&, const TextSite&) = default;
+};
+
+// Shape element kinds as the inventory numbers them.
+enum class ElementKind : uint8_t {
+  kShape = 0,
+  kPicture = 1,
+  kGraphicFrame = 2,
+  kGroup = 3,
+  kConnector = 4,
+  kAlternateContent = 5,
+};
+
+// What an owner is, with the data that tells it apart. Fields that a kind
+// does not use keep their defaults, so comparing every field compares the
+// kind's own data.
+struct OwnerKind {
+  enum class Tag : uint8_t { kMaster, kSlide, kShape, kCell, kLayout, kTextBody, kParagraph, kRun };
+  Tag tag = Tag::kSlide;
+  std::string part_name;             // master, layout
+  uint32_t slide_id = 0;             // slide
+  std::optional<uint32_t> shape_id;  // shape, cell, text body, paragraph, run
+  PartQualifier part;                // shape, cell, text body, paragraph, run
+  ElementKind element_kind = ElementKind::kShape;  // shape
+  uint64_t row = 0, column = 0;      // cell
+  TextSite site;                     // text body, paragraph, run
+  uint64_t paragraph = 0;            // paragraph, run
+  uint64_t run = 0;                  // run
+
+  [[nodiscard]] bool is(Tag t) const { return tag == t; }
+  [[nodiscard]] bool is_text_body() const { return tag == Tag::kTextBody; }
+  // The cell address of a cell owner, or of a text owner inside a cell.
+  [[nodiscard]] std::optional<std::pair<uint64_t, uint64_t>> cell_address() const;
+  friend bool operator==(const OwnerKind&, const OwnerKind&) = default;
+};
+
+struct InventoryEntry {
+  OwnerPath path;                 // a layout has the empty path
+  std::optional<uint64_t> index;  // the layout index of a layout owner
+  OwnerKind kind;
+  bool has_grid = false;          // a graphic frame holding a table
+};
+
+struct OwnerRecord {
+  InventoryEntry entry;
+  ScopeRef owner_scope;      // kOwner: the owner's identity across publications
+  ScopeRef text_scope;       // kText
+  ScopeRef xml_child_scope;  // kText
+  ScopeRef grid_scope;       // kGrid, tables only
+
+  [[nodiscard]] uint64_t owner_id() const { return owner_scope->id(); }
+};
+
+struct GradientOwnership {
+  std::vector<uint64_t> stop_ids;
+  uint64_t owner_scope_id = 0;
+  uint8_t fill_slot = 0;
+};
+
+struct DocumentLedger {
+  std::vector<OwnerRecord> owner_registry;
+  std::vector<GradientOwnership> gradient_ownership;
+  DocumentToken document;
+  ScopeRef generation_scope;
+  uint64_t revision = 0;
+  uint64_t scope_counter = 0;
+  ScopeRef slide_inventory_scope;
+  ScopeRef layout_inventory_scope;
+  ScopeRef master_inventory_scope;
+  uint64_t gradient_stop_counter = 0;
+
+  // The record whose Owner scope has `id`, in registry order, or null.
+  [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const;
+  // The first record at `path` with no index whose kind is (or, with
+  // `text_body` false, is not) a text body.
+  [[nodiscard]] const OwnerRecord* record_at(const OwnerPath& path, bool text_body = false) const;
+  // The layout record of layout `index`.
+  [[nodiscard]] const OwnerRecord* layout_record(uint64_t index) const;
+};
+
+using OwnerInventory = std::vector<InventoryEntry>;
+
+// The shape trees the inventory and resolution read, parsed once per tree
+// text and kept while the text is unchanged. A model holds its trees as
+// bytes; without this every access would parse them again.
+class ShapeTreeCache {
+ public:
+  // The parsed tree of `common`; the core error names `part_name`.
+  [[nodiscard]] core::Result<std::shared_ptr<const pml::GroupShape>> tree(
+      const pml::CommonSlideData& common, std::string_view part_name) const;
+  // Drops every tree, for tests and after large edits.
+  void clear() const;
+
+ private:
+  struct Entry {
+    std::string xml;
+    std::shared_ptr<const pml::GroupShape> tree;
+  };
+  mutable std::vector<Entry> entries_;
+};
+
+// The process-wide cache (trees are values: any document may share them).
+const ShapeTreeCache& shape_tree_cache();
+
+// The shape tree of a slide (kSlide), layout or master; null for a master
+// whose part failed to be read into a model.
+[[nodiscard]] core::Result<std::shared_ptr<const pml::GroupShape>> part_shape_tree(
+    const core::Presentation& model, core::PartOwnerType type, uint64_t index);
+
+// Lists every owner of `model` in inventory order: each slide and its
+// shapes, the layouts, each layout's shapes, each master and its shapes.
+[[nodiscard]] PyResult<OwnerInventory> take_owner_inventory(const core::Presentation& model);
+
+// Appends the entries of one shape element and everything below it.
+[[nodiscard]] PyResult<void> shape_owner_inventory(const pml::ShapeElement& element,
+                                                   const PartQualifier& part,
+                                                   const OwnerPath& path, OwnerInventory& out);
+
+// Appends the entries of a text body, its paragraphs and their text runs.
+[[nodiscard]] PyResult<void> text_owner_inventory(const std::vector<dml::TextParagraph>& paragraphs,
+                                                  const PartQualifier& part,
+                                                  std::optional<uint32_t> shape_id,
+                                                  const TextSite& site, const OwnerPath& path,
+                                                  OwnerInventory& out);
+
+// The ledger of a newly created or opened document: ids 1 to 3 for the
+// three inventory scopes, then Owner, Text, XML-child (and Grid) per entry.
+[[nodiscard]] PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model);
+
+// Paths that extend `prefix` (equal paths included).
+[[nodiscard]] bool path_begins_with(const OwnerPath& path, const OwnerPath& prefix);
+
+}  // namespace quarn::py

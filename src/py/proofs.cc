@@ -1,0 +1,625 @@
+#include "py/proofs.hh"
+
+#include <limits>
+#include <new>
+
+#include "dml/text_eq.hh"
+#include "py/resolve.hh"
+
+namespace quarn::py {
+
+namespace {
+
+PyError value_error(const char* message) { return PyError::builtin(PyExc_ValueError, message); }
+
+bool is_kind(const PathSegment& segment, SegmentKind kind) {
+  return segment.kind == uint64_t(kind);
+}
+
+// The record a proof speaks for. Proofs built here come from the same
+// registry, so a miss is a broken invariant.
+PyResult<const OwnerRecord*> record_of(const DocumentLedger& ledger, const SurvivalProof& proof) {
+  const OwnerRecord* record = ledger.record_by_owner_id(proof.owner_scope_id);
+  if (record == nullptr) return std::unexpected(PyError::internal("unchanged owner proof"));
+  return record;
+}
+
+// Index of the proof of owner `id`, or none.
+std::optional<size_t> proof_index(const ProofList& proofs, uint64_t id) {
+  for (size_t i = 0; i < proofs.size(); ++i) {
+    if (proofs[i].owner_scope_id == id) return i;
+  }
+  return std::nullopt;
+}
+
+// A shape child of `parent`: a proof without index whose path extends the
+// parent with a Shape segment right after it. Its position is that
+// segment's index in the path.
+std::optional<size_t> child_position(const SurvivalProof& proof, const OwnerPath& parent) {
+  if (proof.destination_index) return std::nullopt;
+  const OwnerPath& path = proof.destination_path;
+  if (path.size() <= parent.size() || !path_begins_with(path, parent)) return std::nullopt;
+  if (!is_kind(path.segments()[parent.size()], SegmentKind::kShape)) return std::nullopt;
+  return parent.size();
+}
+
+// `path` with segment `at` given `value`.
+PyResult<OwnerPath> with_value(const OwnerPath& path, size_t at, uint64_t value) {
+  OwnerPath out;
+  auto segments = path.segments();
+  for (size_t i = 0; i < segments.size(); ++i) {
+    PathSegment segment = segments[i];
+    if (i == at) segment.value = value;
+    if (!out.try_push(segment)) {
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed"));
+    }
+  }
+  return out;
+}
+
+// Keeps the proofs `keep` accepts, in order.
+template <class Keep>
+void retain(ProofList& proofs, Keep&& keep) {
+  size_t out = 0;
+  for (size_t i = 0; i < proofs.size(); ++i) {
+    if (keep(proofs[i])) {
+      if (out != i) proofs[out] = std::move(proofs[i]);
+      ++out;
+    }
+  }
+  proofs.resize(out);
+}
+
+// Position rules for a child at `i`: none when it is dropped.
+std::optional<uint64_t> moved(uint64_t i, uint64_t from, uint64_t to) {
+  if (i == from) return to;
+  if (from < i && i <= to) return i - 1;
+  if (to <= i && i < from) return i + 1;
+  return i;
+}
+
+std::optional<uint64_t> removed(uint64_t i, uint64_t at) {
+  if (i == at) return std::nullopt;
+  return i > at ? i - 1 : i;
+}
+
+// Re-addresses every shape child of `parent` by `rule`; a child the rule
+// drops loses its proof, and so does everything beneath it.
+template <class Rule>
+PyResult<ProofList> readdress_children(PyResult<ProofList> proofs, const OwnerPath& parent,
+                                       Rule&& rule) {
+  if (!proofs) return proofs;
+  std::optional<PyError> failure;
+  retain(*proofs, [&](SurvivalProof& proof) {
+    if (failure) return true;
+    auto at = child_position(proof, parent);
+    if (!at) return true;
+    auto position = rule(proof.destination_path.segments()[*at].value);
+    if (!position) return false;
+    auto path = with_value(proof.destination_path, *at, *position);
+    if (!path) {
+      failure = std::move(path.error());
+      return true;
+    }
+    proof.destination_path = std::move(*path);
+    return true;
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return proofs;
+}
+
+bool is_text_owner(const OwnerKind& kind) {
+  return kind.is(OwnerKind::Tag::kParagraph) || kind.is(OwnerKind::Tag::kRun);
+}
+
+// The path without its Paragraph and Run segments.
+OwnerPath without_text(const OwnerPath& path) {
+  OwnerPath out;
+  for (const PathSegment& segment : path.segments()) {
+    if (is_kind(segment, SegmentKind::kParagraph) || is_kind(segment, SegmentKind::kRun)) continue;
+    (void)out.try_push(segment);
+  }
+  return out;
+}
+
+bool has_segment(const OwnerPath& path, SegmentKind kind) {
+  for (const PathSegment& segment : path.segments()) {
+    if (is_kind(segment, kind)) return true;
+  }
+  return false;
+}
+
+// The innermost Owner scope of a bound handle.
+std::optional<uint64_t> target_owner(const HandleIdentity& handle) {
+  return innermost_owner_scope_id(handle);
+}
+
+bool bodies_differ(const std::optional<ResolvedTextBody>& a,
+                   const std::optional<ResolvedTextBody>& b) {
+  if (a.has_value() != b.has_value()) return true;
+  return a && !dml::text_body_eq(*a->body, *b->body);
+}
+
+// Notes compare as a whole: the same model, or equal contents.
+bool notes_equal(const core::NotesEntry& a, const core::NotesEntry& b) {
+  if (a.notes.model == b.notes.model) return true;
+  const pml::NotesSlidePart& x = a.notes.get();
+  const pml::NotesSlidePart& y = b.notes.get();
+  return x.common == y.common && x.color_map_override == y.color_map_override &&
+         x.root_attributes == y.root_attributes && x.opaque == y.opaque;
+}
+
+}  // namespace
+
+PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger) {
+  ProofList proofs;
+  try {
+    proofs.reserve(ledger.owner_registry.size());
+    for (const OwnerRecord& record : ledger.owner_registry) {
+      SurvivalProof proof;
+      auto path = record.entry.path.try_clone();
+      if (!path) return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed"));
+      proof.destination_path = std::move(*path);
+      proof.destination_index = record.entry.index;
+      proof.owner_scope_id = record.owner_id();
+      proofs.push_back(std::move(proof));
+    }
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed"));
+  }
+  return proofs;
+}
+
+PyResult<ProofList> shape_move_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
+                                      uint64_t from, uint64_t to) {
+  return readdress_children(collect_owner_proofs(ledger), parent,
+                            [&](uint64_t i) { return moved(i, from, to); });
+}
+
+PyResult<ProofList> shape_removal_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
+                                         uint64_t at) {
+  return readdress_children(collect_owner_proofs(ledger), parent,
+                            [&](uint64_t i) { return removed(i, at); });
+}
+
+PyResult<ProofList> ungroup_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
+                                   uint64_t group, uint64_t children) {
+  auto proofs = collect_owner_proofs(ledger);
+  if (!proofs) return proofs;
+  std::optional<PyError> failure;
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  retain(*proofs, [&](SurvivalProof& proof) {
+    if (failure) return true;
+    auto at = child_position(proof, parent);
+    if (!at) return true;
+    auto segments = proof.destination_path.segments();
+    const uint64_t h = segments[*at].value;
+    if (h == group && segments.size() == *at + 1) return false;  // the group itself
+    if (h < group) return true;
+    OwnerPath path;
+    bool ok = true;
+    if (h == group) {
+      // An owner inside the group moves up one level.
+      if (segments.size() <= *at + 1 || !is_kind(segments[*at + 1], SegmentKind::kShape)) {
+        failure = value_error("invalid group child proof");
+        return true;
+      }
+      const uint64_t k = segments[*at + 1].value;
+      if (k >= children) {
+        failure = value_error("group child proof out of range");
+        return true;
+      }
+      if (k > kMax - group) {
+        failure = PyError::builtin(PyExc_OverflowError, "ungroup index overflow");
+        return true;
+      }
+      for (size_t i = 0; i < segments.size(); ++i) {
+        if (i == *at + 1) continue;
+        PathSegment segment = segments[i];
+        if (i == *at) segment.value = group + k;
+        ok &= path.try_push(segment);
+      }
+    } else {
+      // Later siblings make room for the children (or close the gap of an
+      // empty group).
+      if (children > 0 && h > kMax - (children - 1)) {
+        failure = PyError::builtin(PyExc_OverflowError, "ungroup index overflow");
+        return true;
+      }
+      for (size_t i = 0; i < segments.size(); ++i) {
+        PathSegment segment = segments[i];
+        if (i == *at) segment.value = h + children - 1;
+        ok &= path.try_push(segment);
+      }
+    }
+    if (!ok) {
+      failure = PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed");
+      return true;
+    }
+    proof.destination_path = std::move(path);
+    return true;
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return proofs;
+}
+
+PyResult<ProofList> group_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
+                                 uint64_t first, uint64_t count) {
+  auto proofs = collect_owner_proofs(ledger);
+  if (!proofs || count == 0) return proofs;
+  std::optional<PyError> failure;
+  retain(*proofs, [&](SurvivalProof& proof) {
+    if (failure) return true;
+    auto at = child_position(proof, parent);
+    if (!at) return true;
+    auto segments = proof.destination_path.segments();
+    const uint64_t h = segments[*at].value;
+    if (h < first) return true;
+    OwnerPath path;
+    bool ok = true;
+    for (size_t i = 0; i < segments.size(); ++i) {
+      PathSegment segment = segments[i];
+      if (i == *at) {
+        if (h < first + count) {
+          // Into the new group at `first`, one level down.
+          ok &= path.try_push(SegmentKind::kShape, first);
+          segment.value = h - first;
+        } else {
+          segment.value = h - (count - 1);
+        }
+      }
+      ok &= path.try_push(segment);
+    }
+    if (!ok) {
+      failure = PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed");
+      return true;
+    }
+    proof.destination_path = std::move(path);
+    return true;
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return proofs;
+}
+
+PyResult<ProofList> slide_inventory_proofs(const DocumentLedger& ledger, SlideListChange change) {
+  auto proofs = collect_owner_proofs(ledger);
+  if (!proofs) return proofs;
+  std::optional<PyError> failure;
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  retain(*proofs, [&](SurvivalProof& proof) {
+    if (failure || proof.destination_path.empty()) return true;
+    const PathSegment head = proof.destination_path.segments()[0];
+    if (!is_kind(head, SegmentKind::kSlide)) return true;
+    const uint64_t i = head.value;
+    std::optional<uint64_t> position;
+    switch (change.kind) {
+      case SlideListChange::Kind::kInsert:
+      case SlideListChange::Kind::kInsertMany: {
+        const uint64_t n = change.kind == SlideListChange::Kind::kInsert ? 1 : change.count;
+        if (i >= change.index && i > kMax - n) {
+          failure = PyError::internal("native slide count was checked");
+          return true;
+        }
+        position = i >= change.index ? i + n : i;
+        break;
+      }
+      case SlideListChange::Kind::kRemove: position = removed(i, change.index); break;
+      case SlideListChange::Kind::kMove: position = moved(i, change.index, change.to); break;
+    }
+    if (!position) return false;
+    auto path = with_value(proof.destination_path, 0, *position);
+    if (!path) {
+      failure = std::move(path.error());
+      return true;
+    }
+    proof.destination_path = std::move(*path);
+    return true;
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return proofs;
+}
+
+PyResult<ProofList> layout_removal_proofs(const DocumentLedger& ledger, uint64_t d) {
+  auto proofs = collect_owner_proofs(ledger);
+  if (!proofs) return proofs;
+  std::optional<PyError> failure;
+  retain(*proofs, [&](SurvivalProof& proof) {
+    if (failure) return true;
+    if (proof.destination_index) {
+      if (*proof.destination_index == d) return false;
+      if (*proof.destination_index > d) --*proof.destination_index;
+      return true;
+    }
+    if (proof.destination_path.empty()) return true;
+    const PathSegment head = proof.destination_path.segments()[0];
+    if (!is_kind(head, SegmentKind::kLayout)) return true;
+    if (head.value == d) return false;
+    if (head.value < d) return true;
+    auto path = with_value(proof.destination_path, 0, head.value - 1);
+    if (!path) {
+      failure = std::move(path.error());
+      return true;
+    }
+    proof.destination_path = std::move(*path);
+    return true;
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return proofs;
+}
+
+PyResult<ProofList> grid_change_proofs(const core::Presentation& model,
+                                       const DocumentLedger& ledger,
+                                       const HandleIdentity& handle) {
+  auto proofs = collect_owner_proofs(ledger);
+  if (!proofs) return proofs;
+  auto current = build_owner_path(model, ledger, handle);
+  if (!current) return std::unexpected(value_error("grid owner is absent"));
+  OwnerPath table;
+  for (const PathSegment& segment : current->path.segments()) {
+    if (is_kind(segment, SegmentKind::kSlide) || is_kind(segment, SegmentKind::kLayout) ||
+        is_kind(segment, SegmentKind::kMaster) || is_kind(segment, SegmentKind::kShape)) {
+      (void)table.try_push(segment);
+    }
+  }
+  const OwnerRecord* owner = ledger.record_at(table, false);
+  if (owner == nullptr) return std::unexpected(value_error("table owner is absent"));
+  retain(*proofs, [&](const SurvivalProof& proof) {
+    const OwnerPath& path = proof.destination_path;
+    return !(path.size() > table.size() && path_begins_with(path, table) &&
+             is_kind(path.segments()[table.size()], SegmentKind::kRow));
+  });
+  auto at = proof_index(*proofs, owner->owner_id());
+  if (!at) return std::unexpected(PyError::internal("table inventory supplied survival proof"));
+  (*proofs)[*at].renew_grid = true;
+  return proofs;
+}
+
+PyResult<ProofList> cell_merge_proofs(const DocumentLedger& ledger, const OwnerPath& cell_path,
+                                      MergeRange range) {
+  auto proofs = collect_owner_proofs(ledger);
+  if (!proofs) return proofs;
+  OwnerPath table;
+  for (const PathSegment& segment : cell_path.segments()) {
+    if (is_kind(segment, SegmentKind::kSlide) || is_kind(segment, SegmentKind::kLayout) ||
+        is_kind(segment, SegmentKind::kMaster) || is_kind(segment, SegmentKind::kShape)) {
+      (void)table.try_push(segment);
+    }
+  }
+  std::optional<PyError> failure;
+  retain(*proofs, [&](SurvivalProof& proof) {
+    if (failure) return true;
+    auto record = record_of(ledger, proof);
+    if (!record) {
+      failure = std::move(record.error());
+      return true;
+    }
+    const InventoryEntry& entry = (*record)->entry;
+    if (entry.index || !path_begins_with(entry.path, table)) return true;
+    auto address = entry.kind.cell_address();
+    if (!address) return true;
+    auto [row, column] = *address;
+    if (row < range.first_row || row > range.last_row || column < range.first_column ||
+        column > range.last_column) {
+      return true;
+    }
+    if (is_text_owner(entry.kind)) return false;
+    proof.renew_text = true;  // the cell or its text body
+    return true;
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return proofs;
+}
+
+PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
+                                            const DocumentLedger& ledger,
+                                            const HandleIdentity& handle) {
+  auto proofs = collect_owner_proofs(ledger);
+  if (!proofs) return proofs;
+  auto current = build_owner_path(model, ledger, handle);
+  if (!current) return std::unexpected(value_error("text mutation owner is absent"));
+  auto target = target_owner(handle);
+  if (!target) return std::unexpected(value_error("text mutation needs a bound owner"));
+  const OwnerRecord* record = ledger.record_by_owner_id(*target);
+  auto target_proof = proof_index(*proofs, *target);
+  if (record != nullptr && record->entry.kind.is(OwnerKind::Tag::kSlide)) {
+    if (!target_proof) return std::unexpected(PyError::internal("unchanged slide proof"));
+    (*proofs)[*target_proof].renew_text = true;
+    return proofs;
+  }
+  const OwnerPath& p = current->path;
+  const OwnerPath body_path = without_text(p);
+  const OwnerRecord* body = ledger.record_at(body_path, true);
+  const bool paragraph_target = has_segment(p, SegmentKind::kParagraph);
+  const OwnerPath& scope = paragraph_target ? p : body_path;
+  retain(*proofs, [&](const SurvivalProof& proof) {
+    const OwnerRecord* owner = ledger.record_by_owner_id(proof.owner_scope_id);
+    if (owner == nullptr || owner->entry.index) return true;
+    const OwnerKind& kind = owner->entry.kind;
+    const bool drop = paragraph_target ? kind.is(OwnerKind::Tag::kRun) : is_text_owner(kind);
+    return !(drop && path_begins_with(owner->entry.path, scope) && owner->owner_id() != *target);
+  });
+  if (auto at = proof_index(*proofs, *target)) (*proofs)[*at].renew_text = true;
+  if (!paragraph_target && body != nullptr) {
+    if (auto at = proof_index(*proofs, body->owner_id())) (*proofs)[*at].renew_text = true;
+  }
+  return proofs;
+}
+
+PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger, const HandleIdentity& handle) {
+  auto proofs = collect_owner_proofs(ledger);
+  if (!proofs) return proofs;
+  auto target = target_owner(handle);
+  if (!target) return std::unexpected(value_error("text append needs a bound owner"));
+  const OwnerRecord* record = ledger.record_by_owner_id(*target);
+  if (record == nullptr) return std::unexpected(value_error("text append owner is absent"));
+  const OwnerPath& base = record->entry.path;
+  retain(*proofs, [&](const SurvivalProof& proof) {
+    if (proof.owner_scope_id == *target) return true;
+    const OwnerRecord* owner = ledger.record_by_owner_id(proof.owner_scope_id);
+    if (owner == nullptr || owner->entry.index) return true;
+    return !(is_text_owner(owner->entry.kind) && path_begins_with(owner->entry.path, base));
+  });
+  if (auto at = proof_index(*proofs, *target)) (*proofs)[*at].renew_text = true;
+  return proofs;
+}
+
+PyResult<ProofList> changed_text_proofs(const core::Presentation& model,
+                                        const DocumentLedger& ledger,
+                                        const core::Presentation& edited) {
+  auto proofs = collect_owner_proofs(ledger);
+  if (!proofs) return proofs;
+  std::vector<const OwnerPath*> changed;
+  try {
+    for (size_t i = 0; i < proofs->size(); ++i) {
+      const OwnerRecord& record = ledger.owner_registry[i];
+      const OwnerKind& kind = record.entry.kind;
+      if (kind.is_text_body()) {
+        auto before = resolve_text_body(model, record.entry.path, kind.site);
+        auto after = resolve_text_body(edited, record.entry.path, kind.site);
+        if (bodies_differ(before, after)) {
+          (*proofs)[i].renew_text = true;
+          changed.push_back(&record.entry.path);
+        }
+      } else if (kind.is(OwnerKind::Tag::kSlide)) {
+        auto slide = owner_path_slide_index(record.entry.path);
+        if (!slide) return std::unexpected(std::move(slide.error()));
+        const bool in_before = *slide < model.slides.size();
+        const bool in_after = *slide < edited.slides.size();
+        bool differs = in_before != in_after;
+        if (in_before && in_after) {
+          const auto& a = model.slides[*slide].notes;
+          const auto& b = edited.slides[*slide].notes;
+          differs = a.has_value() != b.has_value() || (a && !notes_equal(*a, *b));
+        }
+        if (differs) (*proofs)[i].renew_text = true;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(
+        PyError::builtin(PyExc_MemoryError, "changed text inventory allocation failed"));
+  }
+  retain(*proofs, [&](const SurvivalProof& proof) {
+    const OwnerRecord* owner = ledger.record_by_owner_id(proof.owner_scope_id);
+    if (owner == nullptr || !is_text_owner(owner->entry.kind)) return true;
+    for (const OwnerPath* path : changed) {
+      if (path_begins_with(owner->entry.path, *path)) return false;
+    }
+    return true;
+  });
+  return proofs;
+}
+
+PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
+                                         const DocumentLedger& ledger,
+                                         const core::Presentation& edited) {
+  auto inventory = take_owner_inventory(edited);
+  if (!inventory) return std::unexpected(std::move(inventory.error()));
+  ProofList proofs;
+  std::vector<const OwnerPath*> changed;
+  try {
+    proofs.reserve(ledger.owner_registry.size());
+    for (const OwnerRecord& record : ledger.owner_registry) {
+      const OwnerKind& kind = record.entry.kind;
+      if (is_text_owner(kind)) {
+        bool under_changed = false;
+        for (const OwnerPath* path : changed) {
+          if (path_begins_with(record.entry.path, *path)) under_changed = true;
+        }
+        if (under_changed) continue;
+      }
+      const InventoryEntry* match = nullptr;
+      size_t count = 0;
+      for (const InventoryEntry& entry : *inventory) {
+        if (entry.kind == kind) {
+          match = &entry;
+          ++count;
+        }
+      }
+      if (count == 0) continue;
+      if (count > 1) return std::unexpected(value_error("footer owner identity is ambiguous"));
+      SurvivalProof proof;
+      auto path = match->path.try_clone();
+      if (!path) return std::unexpected(PyError::builtin(PyExc_MemoryError, "footer owner allocation failed"));
+      proof.destination_path = std::move(*path);
+      proof.destination_index = match->index;
+      proof.owner_scope_id = record.owner_id();
+      if (kind.is(OwnerKind::Tag::kShape)) {
+        proof.renew_text = bodies_differ(resolve_text_body(model, record.entry.path, TextSite{}),
+                                         resolve_text_body(edited, match->path, TextSite{}));
+      } else if (kind.is_text_body()) {
+        if (bodies_differ(resolve_text_body(model, record.entry.path, kind.site),
+                          resolve_text_body(edited, match->path, kind.site))) {
+          proof.renew_text = true;
+          changed.push_back(&record.entry.path);
+        }
+      }
+      proofs.push_back(std::move(proof));
+    }
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "footer owner allocation failed"));
+  }
+  return proofs;
+}
+
+PyResult<ProofList> element_replacement_proofs(ProofList proofs, const DocumentLedger& ledger,
+                                               const HandleIdentity& element,
+                                               ElementViewKind kind) {
+  auto target = target_owner(element);
+  if (!target) return std::unexpected(value_error("Element owner is absent"));
+  const OwnerRecord* target_record = ledger.record_by_owner_id(*target);
+  if (target_record == nullptr) return std::unexpected(value_error("Element owner is absent"));
+  // A layout owner stands at the one-segment path Layout(index).
+  auto begins_with_element = [&](const OwnerRecord& record) {
+    OwnerPath own, element_path;
+    if (record.entry.index) (void)own.try_push(SegmentKind::kLayout, *record.entry.index);
+    if (target_record->entry.index) {
+      (void)element_path.try_push(SegmentKind::kLayout, *target_record->entry.index);
+    }
+    return path_begins_with(record.entry.index ? own : record.entry.path,
+                            target_record->entry.index ? element_path : target_record->entry.path);
+  };
+  std::optional<PyError> failure;
+  retain(proofs, [&](SurvivalProof& proof) {
+    if (failure) return true;
+    auto record = record_of(ledger, proof);
+    if (!record) {
+      failure = std::move(record.error());
+      return true;
+    }
+    if ((*record)->owner_id() == *target) {
+      proof.renew_xml_child = kind != ElementViewKind::kTable;
+      proof.renew_text = kind != ElementViewKind::kRun;
+      proof.renew_grid = (*record)->entry.has_grid;
+      return true;
+    }
+    if (!begins_with_element(**record)) return true;
+    const OwnerKind& owner = (*record)->entry.kind;
+    switch (kind) {
+      case ElementViewKind::kTextFrame: return !is_text_owner(owner);
+      case ElementViewKind::kParagraph: return !owner.is(OwnerKind::Tag::kRun);
+      case ElementViewKind::kRun: return true;
+      default: return false;
+    }
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return proofs;
+}
+
+ProofList drop_proofs_under_path(ProofList proofs, const OwnerPath& path) {
+  retain(proofs, [&](const SurvivalProof& proof) {
+    return proof.destination_index || !path_begins_with(proof.destination_path, path);
+  });
+  return proofs;
+}
+
+void drop_fill_owner_entries(std::vector<GradientOwnership>& entries, const HandleIdentity& fill,
+                             uint8_t fill_slot) {
+  if (!fill.binding) return;
+  auto owner = innermost_owner_scope_id(fill);
+  if (!owner) return;
+  std::erase_if(entries, [&](const GradientOwnership& entry) {
+    return entry.owner_scope_id == *owner && entry.fill_slot == fill_slot;
+  });
+}
+
+}  // namespace quarn::py

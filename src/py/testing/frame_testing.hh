@@ -1,0 +1,20 @@
+// The handle frame's test entry points in _quarn_testing.
+#pragma once
+
+#include <Python.h>
+
+#include <string>
+#include <string_view>
+
+#include "py/error.hh"
+
+namespace quarn::py {
+
+// A p:spTree holding `content` (shape elements) after the tree's own
+// non-visual and group properties.
+[[nodiscard]] std::string tree_xml(std::string_view content);
+
+// Adds FrameDocument, FrameHandle and the path functions to the module.
+[[nodiscard]] PyResult<void> add_frame_testing(PyObject* module);
+
+}  // namespace quarn::py

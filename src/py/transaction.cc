@@ -1,0 +1,354 @@
+#include "py/transaction.hh"
+
+#include <limits>
+#include <new>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace quarn::py {
+
+namespace {
+
+PyError value_error(const char* message) { return PyError::builtin(PyExc_ValueError, message); }
+PyError memory_error(const char* message) { return PyError::builtin(PyExc_MemoryError, message); }
+
+// Inventory positions by (path, index, kind tag): a proof's destination is
+// the first entry with all three.
+struct DestinationKey {
+  const OwnerPath* path;
+  std::optional<uint64_t> index;
+  OwnerKind::Tag tag;
+  friend bool operator==(const DestinationKey& a, const DestinationKey& b) {
+    return a.tag == b.tag && a.index == b.index && *a.path == *b.path;
+  }
+};
+struct DestinationHash {
+  size_t operator()(const DestinationKey& key) const noexcept {
+    uint64_t h = uint64_t(key.tag) * 0x9e3779b97f4a7c15ULL + (key.index ? *key.index + 1 : 0);
+    for (const PathSegment& segment : key.path->segments()) {
+      h = (h ^ (segment.kind * 31 + segment.value)) * 0x100000001b3ULL;
+    }
+    return size_t(h);
+  }
+};
+
+// Shapes by (part, shape id), for the structural check's counts.
+struct ShapeIdKey {
+  const PartQualifier* part;
+  uint32_t id;
+  friend bool operator==(const ShapeIdKey& a, const ShapeIdKey& b) {
+    return a.id == b.id && *a.part == *b.part;
+  }
+};
+struct ShapeIdHash {
+  size_t operator()(const ShapeIdKey& key) const noexcept {
+    return std::hash<std::string>()(key.part->part_name) ^
+           (size_t(key.part->kind) << 1) ^ (size_t(key.part->slide_id) * 0x9e3779b1U) ^
+           (size_t(key.id) << 7);
+  }
+};
+using ShapeIdCounts = std::unordered_map<ShapeIdKey, size_t, ShapeIdHash>;
+
+void count_shape_id(ShapeIdCounts& counts, const InventoryEntry& entry) {
+  if (entry.kind.is(OwnerKind::Tag::kShape) && entry.kind.shape_id) {
+    ++counts[ShapeIdKey{&entry.kind.part, *entry.kind.shape_id}];
+  }
+}
+
+struct Match {
+  const OwnerRecord* current;
+  size_t destination;
+  const SurvivalProof* proof;
+};
+
+// A scope of a surviving owner to be replaced by the successor at
+// `retiring` (a position in the retiring list, the generation scope not
+// counted).
+struct Renewal {
+  size_t destination;
+  ScopeKind kind;  // kText: the Text scope; kDocument stands for the XML-child scope
+  size_t retiring;
+};
+
+}  // namespace
+
+std::expected<PreparedTransaction, TransactionError> new_prepared_transaction(
+    const DocumentLedger& ledger, const char* operation, std::vector<ScopeRef> retire,
+    const std::vector<ScopeKind>& birth_kinds) {
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  if (ledger.revision == kMax) return std::unexpected(TransactionError::kCounterOverflow);
+  const uint64_t n = retire.size();
+  const uint64_t b = birth_kinds.size();
+  if (n > kMax - 1 || b > kMax - 1 - n || ledger.scope_counter > kMax - (n + 1 + b)) {
+    return std::unexpected(TransactionError::kCounterOverflow);
+  }
+  PreparedTransaction prepared;
+  try {
+    prepared.retiring.reserve(n + 1);
+    prepared.successors.reserve(n + 1);
+    prepared.births.reserve(b);
+    prepared.retiring.push_back(ledger.generation_scope);
+    std::unordered_set<const OwnerScope*> seen;
+    seen.insert(ledger.generation_scope.get());
+    for (ScopeRef& scope : retire) {
+      if (!scope->document().same(ledger.document)) {
+        return std::unexpected(TransactionError::kForeignScope);
+      }
+      if (!scope->live()) return std::unexpected(TransactionError::kRetiredScope);
+      if (!seen.insert(scope.get()).second) return std::unexpected(TransactionError::kRepeatedScope);
+      prepared.retiring.push_back(std::move(scope));
+    }
+    uint64_t id = ledger.scope_counter;
+    for (const ScopeRef& scope : prepared.retiring) {
+      ScopeRef successor = make_scope(ledger.document, ++id, scope->kind());
+      if (!successor) return std::unexpected(TransactionError::kAllocationFailed);
+      prepared.successors.push_back(std::move(successor));
+    }
+    for (ScopeKind kind : birth_kinds) {
+      ScopeRef birth = make_scope(ledger.document, ++id, kind);
+      if (!birth) return std::unexpected(TransactionError::kAllocationFailed);
+      prepared.births.push_back(std::move(birth));
+    }
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(TransactionError::kAllocationFailed);
+  }
+  prepared.document = ledger.document;
+  prepared.expected_revision = ledger.revision;
+  prepared.expected_scope_counter = ledger.scope_counter;
+  prepared.new_scope_counter = ledger.scope_counter + n + 1 + b;
+  prepared.operation = operation;
+  return prepared;
+}
+
+PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& ledger,
+                                                        const core::Presentation& edited,
+                                                        const char* operation,
+                                                        const ProofList& proofs,
+                                                        InventoryRenewal renewal) {
+  auto inventory = take_owner_inventory(edited);
+  if (!inventory) return std::unexpected(std::move(inventory.error()));
+  return prepare_owner_transaction(ledger, std::move(*inventory), operation, proofs, renewal);
+}
+
+PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& ledger,
+                                                        OwnerInventory inventory,
+                                                        const char* operation,
+                                                        const ProofList& proofs,
+                                                        InventoryRenewal renewal) {
+  try {
+    // Registry positions by Owner scope id, and inventory positions by
+    // path, so that each proof costs one lookup.
+    std::unordered_set<uint64_t> proven;
+    std::vector<bool> claimed(inventory.size(), false);
+    std::vector<Match> matches;
+    matches.reserve(proofs.size());
+    std::unordered_map<uint64_t, const OwnerRecord*> by_id;
+    by_id.reserve(ledger.owner_registry.size());
+    for (const OwnerRecord& record : ledger.owner_registry) {
+      by_id.try_emplace(record.owner_id(), &record);
+    }
+
+    std::unordered_map<DestinationKey, size_t, DestinationHash> destinations;
+    if (!proofs.empty()) {
+      destinations.reserve(inventory.size());
+      for (size_t i = 0; i < inventory.size(); ++i) {
+        destinations.try_emplace(
+            DestinationKey{&inventory[i].path, inventory[i].index, inventory[i].kind.tag}, i);
+      }
+    }
+
+    for (const SurvivalProof& proof : proofs) {
+      if (!proven.insert(proof.owner_scope_id).second) {
+        return std::unexpected(value_error("duplicate owner survival proof"));
+      }
+      auto found = by_id.find(proof.owner_scope_id);
+      if (found == by_id.end()) {
+        return std::unexpected(value_error("survival proof has no current owner"));
+      }
+      const OwnerRecord& current = *found->second;
+      auto place = destinations.find(
+          DestinationKey{&proof.destination_path, proof.destination_index, current.entry.kind.tag});
+      if (place == destinations.end()) {
+        return std::unexpected(value_error("survival destination is absent"));
+      }
+      std::optional<size_t> destination = place->second;
+      if (claimed[*destination]) {
+        return std::unexpected(value_error("two owners claim one destination"));
+      }
+      claimed[*destination] = true;
+      const InventoryEntry& target = inventory[*destination];
+      if (!(target.kind == current.entry.kind) || target.has_grid != current.entry.has_grid) {
+        return std::unexpected(value_error("survival proof changes physical owner identity"));
+      }
+      matches.push_back(Match{&current, *destination, &proof});
+    }
+
+    // Structural check: when owners came, went or moved, every shape that
+    // moved must be told apart by its shape id within its part. Only the
+    // owners that moved are checked: a duplicate id that an edit does not
+    // touch (common in decks from other programs) must not refuse it.
+    bool structural = inventory.size() != ledger.owner_registry.size();
+    for (const Match& match : matches) {
+      if (structural) break;
+      const InventoryEntry& target = inventory[match.destination];
+      if (!(target.path == match.current->entry.path) || target.index != match.current->entry.index) {
+        structural = true;
+      }
+    }
+    if (structural) {
+      ShapeIdCounts before_counts, after_counts;
+      for (const OwnerRecord& record : ledger.owner_registry) count_shape_id(before_counts, record.entry);
+      for (const InventoryEntry& entry : inventory) count_shape_id(after_counts, entry);
+      for (const Match& match : matches) {
+        const InventoryEntry& current = match.current->entry;
+        if (!current.kind.is(OwnerKind::Tag::kShape) ||
+            current.kind.element_kind == ElementKind::kAlternateContent) {
+          continue;
+        }
+        const InventoryEntry& target = inventory[match.destination];
+        if (target.path == current.path && target.index == current.index) continue;
+        if (!current.kind.shape_id) {
+          return std::unexpected(value_error("structural owner proof requires a shape id"));
+        }
+        ShapeIdKey key{&current.kind.part, *current.kind.shape_id};
+        auto before_it = before_counts.find(key);
+        auto after_it = after_counts.find(key);
+        size_t before = before_it == before_counts.end() ? 0 : before_it->second;
+        size_t after = after_it == after_counts.end() ? 0 : after_it->second;
+        if (before != 1 || after != 1) {
+          return std::unexpected(value_error("structural owner proof has an ambiguous shape id"));
+        }
+      }
+    }
+
+    std::vector<ScopeRef> retiring;
+    std::vector<Renewal> renewals;
+    for (const OwnerRecord& record : ledger.owner_registry) {
+      if (proven.contains(record.owner_id())) continue;
+      retiring.push_back(record.owner_scope);
+      retiring.push_back(record.text_scope);
+      retiring.push_back(record.xml_child_scope);
+      if (record.grid_scope) retiring.push_back(record.grid_scope);
+    }
+    for (const Match& match : matches) {
+      if (match.proof->renew_xml_child) {
+        renewals.push_back(Renewal{match.destination, ScopeKind::kDocument, retiring.size()});
+        retiring.push_back(match.current->xml_child_scope);
+      }
+      if (match.proof->renew_text) {
+        renewals.push_back(Renewal{match.destination, ScopeKind::kText, retiring.size()});
+        retiring.push_back(match.current->text_scope);
+      }
+      if (match.proof->renew_grid) {
+        if (!match.current->grid_scope) {
+          return std::unexpected(value_error("grid change on non-table"));
+        }
+        renewals.push_back(Renewal{match.destination, ScopeKind::kGrid, retiring.size()});
+        retiring.push_back(match.current->grid_scope);
+      }
+    }
+    std::optional<size_t> slide_position, layout_position, master_position;
+    if (renewal.slides) {
+      slide_position = retiring.size();
+      retiring.push_back(ledger.slide_inventory_scope);
+    }
+    if (renewal.layouts) {
+      layout_position = retiring.size();
+      retiring.push_back(ledger.layout_inventory_scope);
+    }
+    if (renewal.masters) {
+      master_position = retiring.size();
+      retiring.push_back(ledger.master_inventory_scope);
+    }
+
+    std::vector<ScopeKind> birth_kinds;
+    std::vector<std::optional<size_t>> birth_offset(inventory.size());
+    for (size_t i = 0; i < inventory.size(); ++i) {
+      if (claimed[i]) continue;
+      birth_offset[i] = birth_kinds.size();
+      birth_kinds.insert(birth_kinds.end(), {ScopeKind::kOwner, ScopeKind::kText, ScopeKind::kText});
+      if (inventory[i].has_grid) birth_kinds.push_back(ScopeKind::kGrid);
+    }
+
+    auto made = new_prepared_transaction(ledger, operation, std::move(retiring), birth_kinds);
+    if (!made) return std::unexpected(transaction_error(made.error()));
+    PreparedTransaction& prepared = *made;
+
+    // The successor of retiring position p sits at p + 1: the generation
+    // scope's successor comes first.
+    std::vector<const Match*> match_at(inventory.size(), nullptr);
+    for (const Match& match : matches) match_at[match.destination] = &match;
+    prepared.successor_registry.reserve(inventory.size());
+    for (size_t i = 0; i < inventory.size(); ++i) {
+      OwnerRecord record;
+      if (const Match* match = match_at[i]) {
+        record.owner_scope = match->current->owner_scope;
+        record.text_scope = match->current->text_scope;
+        record.xml_child_scope = match->current->xml_child_scope;
+        record.grid_scope = match->current->grid_scope;
+        for (const Renewal& renewed : renewals) {
+          if (renewed.destination != i) continue;
+          const ScopeRef& successor = prepared.successors[renewed.retiring + 1];
+          switch (renewed.kind) {
+            case ScopeKind::kDocument: record.xml_child_scope = successor; break;
+            case ScopeKind::kText: record.text_scope = successor; break;
+            default: record.grid_scope = successor; break;
+          }
+        }
+      } else {
+        size_t offset = *birth_offset[i];
+        record.owner_scope = prepared.births[offset];
+        record.text_scope = prepared.births[offset + 1];
+        record.xml_child_scope = prepared.births[offset + 2];
+        if (inventory[i].has_grid) record.grid_scope = prepared.births[offset + 3];
+      }
+      record.entry = std::move(inventory[i]);
+      prepared.successor_registry.push_back(std::move(record));
+    }
+    prepared.slide_inventory_scope =
+        slide_position ? prepared.successors[*slide_position + 1] : ledger.slide_inventory_scope;
+    prepared.layout_inventory_scope =
+        layout_position ? prepared.successors[*layout_position + 1] : ledger.layout_inventory_scope;
+    prepared.master_inventory_scope =
+        master_position ? prepared.successors[*master_position + 1] : ledger.master_inventory_scope;
+    return std::move(prepared);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(memory_error("owner retirement allocation failed"));
+  }
+}
+
+PyResult<void> publish_owner_transaction(core::Presentation& model, DocumentLedger& ledger,
+                                         core::Presentation edited, PreparedTransaction prepared) {
+  if (!prepared.document.same(ledger.document)) {
+    return std::unexpected(transaction_error(TransactionError::kForeignScope));
+  }
+  if (ledger.revision != prepared.expected_revision ||
+      ledger.scope_counter != prepared.expected_scope_counter) {
+    return std::unexpected(transaction_error(TransactionError::kCounterMismatch));
+  }
+  if (prepared.retiring.empty() || !prepared.retiring.front().same(ledger.generation_scope)) {
+    return std::unexpected(transaction_error(TransactionError::kCounterMismatch));
+  }
+  for (const ScopeRef& scope : prepared.retiring) {
+    if (!scope->live()) return std::unexpected(transaction_error(TransactionError::kRetiredScope));
+  }
+  const uint64_t committed = ledger.revision + 1;
+  for (const ScopeRef& scope : prepared.retiring) {
+    if (!scope->retire(InvalidationCause{committed, prepared.operation, scope->kind()})) {
+      return std::unexpected(PyError::internal(
+          "private retirement under the owning exclusive borrow was prevalidated"));
+    }
+  }
+  ledger.revision = committed;
+  ledger.scope_counter = prepared.new_scope_counter;
+  ledger.generation_scope = std::move(prepared.successors.front());
+  model = std::move(edited);
+  ledger.owner_registry = std::move(prepared.successor_registry);
+  ledger.slide_inventory_scope = std::move(prepared.slide_inventory_scope);
+  ledger.layout_inventory_scope = std::move(prepared.layout_inventory_scope);
+  ledger.master_inventory_scope = std::move(prepared.master_inventory_scope);
+  return {};
+}
+
+}  // namespace quarn::py

@@ -1,0 +1,85 @@
+// Owner transactions: how an edited clone becomes the document's model.
+// The edit says which current owners survive and where each now sits (a
+// list of survival proofs, proofs.hh); preparing checks the proofs against
+// the registry and the clone's inventory and decides which scopes retire,
+// which are renewed and which are born; publishing installs the clone, the
+// next revision and the successor registry in one step that cannot fail
+// half way.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/presentation.hh"
+#include "py/error.hh"
+#include "py/handle.hh"
+#include "py/ledger.hh"
+
+namespace quarn::py {
+
+// The claim that one current owner survives the edit.
+struct SurvivalProof {
+  OwnerPath destination_path;
+  std::optional<uint64_t> destination_index;
+  uint64_t owner_scope_id = 0;  // names the owner: its current Owner scope id
+  bool renew_text = false;
+  bool renew_xml_child = false;
+  bool renew_grid = false;  // tables only
+};
+
+using ProofList = std::vector<SurvivalProof>;
+
+// Which collection scopes an operation renews: slide list edits renew the
+// slide inventory, layout duplication and removal the layout inventory.
+struct InventoryRenewal {
+  bool slides = false;
+  bool layouts = false;
+  bool masters = false;
+};
+
+struct PreparedTransaction {
+  std::vector<ScopeRef> retiring;    // the generation scope first
+  std::vector<ScopeRef> successors;  // one per retiring scope, same kind
+  std::vector<ScopeRef> births;
+  DocumentToken document;
+  uint64_t expected_revision = 0;
+  uint64_t expected_scope_counter = 0;
+  uint64_t new_scope_counter = 0;
+  const char* operation = nullptr;  // a constant text, never copied
+  std::vector<OwnerRecord> successor_registry;
+  ScopeRef slide_inventory_scope;
+  ScopeRef layout_inventory_scope;
+  ScopeRef master_inventory_scope;
+
+  // The revision that publishing this transaction commits.
+  [[nodiscard]] uint64_t committed_revision() const { return expected_revision + 1; }
+};
+
+// Checks `proofs` against the ledger and the clone's inventory and makes the
+// scopes of the publication. Changes nothing.
+[[nodiscard]] PyResult<PreparedTransaction> prepare_owner_transaction(
+    const DocumentLedger& ledger, const core::Presentation& edited, const char* operation,
+    const ProofList& proofs, InventoryRenewal renewal);
+
+// As above over an inventory already taken of the clone.
+[[nodiscard]] PyResult<PreparedTransaction> prepare_owner_transaction(
+    const DocumentLedger& ledger, OwnerInventory inventory, const char* operation,
+    const ProofList& proofs, InventoryRenewal renewal);
+
+// The first fields of a prepared transaction: the retiring list (the
+// generation scope first, then `retire` in order), their successors and
+// the births.
+[[nodiscard]] std::expected<PreparedTransaction, TransactionError> new_prepared_transaction(
+    const DocumentLedger& ledger, const char* operation, std::vector<ScopeRef> retire,
+    const std::vector<ScopeKind>& birth_kinds);
+
+// Installs `edited` as the model and `prepared` in the ledger, or refuses
+// with everything unchanged. Both are taken over whatever the outcome.
+[[nodiscard]] PyResult<void> publish_owner_transaction(core::Presentation& model,
+                                                       DocumentLedger& ledger,
+                                                       core::Presentation edited,
+                                                       PreparedTransaction prepared);
+
+}  // namespace quarn::py

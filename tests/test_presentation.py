@@ -1,0 +1,447 @@
+"""Presentation: opening, saving in the six package classes, validation,
+slide size, first slide number, sections, argument errors and borrows."""
+
+import io
+import os
+import pathlib
+import re
+import zipfile
+
+import pytest
+
+import quarn
+from quarn import Presentation
+from quarn import _quarn_testing as t
+
+MAIN = "ppt/presentation.xml"
+CONTENT_TYPES = {
+    "pptx": "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml",
+    "pptm": "application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml",
+    "potx": "application/vnd.openxmlformats-officedocument.presentationml.template.main+xml",
+    "potm": "application/vnd.ms-powerpoint.template.macroEnabled.main+xml",
+    "ppsx": "application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml",
+    "ppsm": "application/vnd.ms-powerpoint.slideshow.macroEnabled.main+xml",
+}
+LAYOUT_NAMES = [
+    "Title Slide", "Title and Content", "Section Header", "Two Content", "Comparison",
+    "Title Only", "Blank", "Content with Caption", "Picture with Caption",
+    "Title and Vertical Text", "Vertical Title and Text",
+]
+
+
+def entries(data):
+    with zipfile.ZipFile(io.BytesIO(data)) as archive:
+        return {info.filename: archive.read(info) for info in archive.infolist()}
+
+
+def rewrite(data, changes):
+    """The package with entries replaced (bytes), added, or removed (None)."""
+    parts = entries(data)
+    for name, value in changes.items():
+        if value is None:
+            parts.pop(name, None)
+        else:
+            parts[name] = value
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, value in parts.items():
+            archive.writestr(name, value)
+    return out.getvalue()
+
+
+def main_content_type(data):
+    types = entries(data)["[Content_Types].xml"].decode()
+    match = re.search(r'<Override PartName="/ppt/presentation.xml" ContentType="([^"]+)"', types)
+    return match.group(1)
+
+
+def deck_with_slides(count):
+    """The template with `count` slides on its second layout, built by hand."""
+    template = Presentation().to_bytes()
+    parts = entries(template)
+    rels = parts["ppt/_rels/presentation.xml.rels"].decode()
+    types = parts["[Content_Types].xml"].decode()
+    slide_list = "<p:sldIdLst>"
+    changes = {}
+    for i in range(1, count + 1):
+        changes[f"ppt/slides/slide{i}.xml"] = (
+            '<p:sld xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+            'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+            'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"><p:cSld><p:spTree>'
+            '<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+            "<p:grpSpPr/></p:spTree></p:cSld></p:sld>").encode()
+        changes[f"ppt/slides/_rels/slide{i}.xml.rels"] = (
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+            'relationships/slideLayout" Target="../slideLayouts/slideLayout2.xml"/>'
+            "</Relationships>").encode()
+        rels = rels.replace(
+            "</Relationships>",
+            f'<Relationship Id="rIdS{i}" Type="http://schemas.openxmlformats.org/officeDocument/'
+            f'2006/relationships/slide" Target="slides/slide{i}.xml"/></Relationships>')
+        types = types.replace(
+            "</Types>",
+            f'<Override PartName="/ppt/slides/slide{i}.xml" ContentType="application/'
+            'vnd.openxmlformats-officedocument.presentationml.slide+xml"/></Types>')
+        slide_list += f'<p:sldId id="{255 + i}" r:id="rIdS{i}"/>'
+    main = parts[MAIN].decode().replace("<p:sldSz", slide_list + "</p:sldIdLst><p:sldSz", 1)
+    changes.update({MAIN: main.encode(), "ppt/_rels/presentation.xml.rels": rels.encode(),
+                    "[Content_Types].xml": types.encode()})
+    return Presentation.from_bytes(rewrite(template, changes))
+
+
+# ---- the template -----------------------------------------------------------
+
+def test_template_document():
+    deck = Presentation()
+    assert (deck.slide_width, deck.slide_height) == (12192000, 6858000)
+    assert isinstance(deck.slide_width, quarn.Length)
+    assert deck.slide_number_start is None
+    assert deck.sections == ()
+    assert deck.validate() == ()
+    data = deck.to_bytes()
+    assert Presentation.from_bytes(data).to_bytes() == data
+    assert Presentation(None).to_bytes() == data
+    parts = entries(data)
+    assert not any(name.startswith("ppt/slides/") for name in parts)
+    assert 'type="screen16x9"' in parts[MAIN].decode()
+    master = parts["ppt/slideMasters/slideMaster1.xml"].decode()
+    master_rels = parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"].decode()
+    targets = dict(re.findall(r'Id="(rId\d+)"[^>]*Target="../slideLayouts/([^"]+)"', master_rels))
+    order = re.findall(r'<p:sldLayoutId id="\d+" r:id="(rId\d+)"', master)
+    names = [re.search(r'<p:cSld name="([^"]*)"', parts["ppt/slideLayouts/" + targets[r]].decode())
+             .group(1) for r in order]
+    assert names == LAYOUT_NAMES
+
+
+def test_opening_from_a_path_and_a_path_like(tmp_path):
+    target = tmp_path / "deck.pptx"
+    Presentation().save(target)
+    assert Presentation(target).to_bytes() == Presentation(str(target)).to_bytes()
+    with pytest.raises(quarn.PackageError, match=r"^I/O error: "):
+        Presentation(tmp_path / "missing.pptx")
+
+
+def test_opening_faulty_packages():
+    with pytest.raises(quarn.PackageError):
+        Presentation.from_bytes(b"not a zip archive")
+    template = Presentation().to_bytes()
+    no_main = rewrite(template, {"_rels/.rels": (
+        b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>')})
+    with pytest.raises(quarn.PackageError,
+                       match="^presentation package has no officeDocument relationship$"):
+        Presentation.from_bytes(no_main)
+    broken_main = rewrite(template, {MAIN: b"<p:presentation"})
+    with pytest.raises(quarn.XmlError, match="^malformed PresentationML part /ppt/presentation.xml"):
+        Presentation.from_bytes(broken_main)
+
+
+# ---- saving -------------------------------------------------------------------
+
+@pytest.mark.parametrize("extension", sorted(CONTENT_TYPES))
+def test_save_and_reopen_in_each_package_class(tmp_path, extension):
+    deck = Presentation()
+    deck.core_properties.title = "Saved"
+    target = tmp_path / f"deck.{extension.upper() if extension == 'pptm' else extension}"
+    deck.save(target)
+    data = target.read_bytes()
+    assert main_content_type(data) == CONTENT_TYPES[extension]
+    reopened = Presentation(target)
+    assert reopened.core_properties.title == "Saved"
+    assert reopened.validate() == ()
+    # The document keeps its own class; only the written file changed.
+    assert main_content_type(deck.to_bytes()) == CONTENT_TYPES["pptx"]
+    assert not [name for name in os.listdir(tmp_path) if name.endswith(".tmp")]
+
+
+@pytest.mark.parametrize("name", ["deck.txt", "deck", ".pptx"])
+def test_save_to_other_names_keeps_the_class(tmp_path, name):
+    deck = Presentation.from_bytes(rewrite(Presentation().to_bytes(), {}))
+    deck.save(tmp_path / "first.potx")
+    template = Presentation(tmp_path / "first.potx")
+    template.save(tmp_path / name)
+    assert main_content_type((tmp_path / name).read_bytes()) == CONTENT_TYPES["potx"]
+
+
+def test_save_to_a_name_without_file_name_fails(tmp_path):
+    with pytest.raises(quarn.PackageError) as raised:
+        Presentation().save(str(tmp_path) + "/..")
+    assert str(raised.value) == "I/O error: invalid PowerPoint package file name"
+
+
+def test_a_vba_project_refuses_macro_free_classes(tmp_path):
+    template = Presentation().to_bytes()
+    parts = entries(template)
+    rels = parts["ppt/_rels/presentation.xml.rels"].decode().replace(
+        "</Relationships>",
+        '<Relationship Id="rIdVba" Type="http://schemas.microsoft.com/office/2006/relationships/'
+        'vbaProject" Target="vbaProject.bin"/></Relationships>')
+    types = parts["[Content_Types].xml"].decode().replace(
+        CONTENT_TYPES["pptx"], CONTENT_TYPES["pptm"]).replace(
+        "</Types>", '<Override PartName="/ppt/vbaProject.bin" '
+        'ContentType="application/vnd.ms-office.vbaProject"/></Types>')
+    deck = Presentation.from_bytes(rewrite(template, {
+        "ppt/_rels/presentation.xml.rels": rels.encode(), "[Content_Types].xml": types.encode(),
+        "ppt/vbaProject.bin": b"\x00vba"}))
+    for extension in ("pptm", "potm", "ppsm", "bin"):
+        deck.save(tmp_path / f"ok.{extension}")
+    for extension in ("pptx", "potx", "ppsx"):
+        target = tmp_path / f"refused.{extension}"
+        with pytest.raises(quarn.QuarnError) as raised:
+            deck.save(str(target))
+        assert str(raised.value) == (
+            f"save failed: {target} cannot be written: the presentation carries a VBA project "
+            "and the extension names a macro-free class, save it as .pptm, .potm, or .ppsm")
+        assert not target.exists()
+
+
+def test_a_failed_save_leaves_the_target(tmp_path):
+    target = tmp_path / "deck.pptx"
+    target.write_bytes(b"old")
+    (tmp_path / "deck.pptx.d").mkdir()
+    with pytest.raises(quarn.PackageError):
+        Presentation().save(tmp_path / "deck.pptx.d")
+    assert target.read_bytes() == b"old"
+
+
+# ---- validation -----------------------------------------------------------------
+
+def test_validation_issues_are_values():
+    template = Presentation().to_bytes()
+    rels = entries(template)["ppt/_rels/presentation.xml.rels"].decode().replace(
+        "</Relationships>",
+        '<Relationship Id="rIdX" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+        'relationships/customXml" Target="missing.xml"/></Relationships>')
+    deck = Presentation.from_bytes(rewrite(template, {
+        "ppt/_rels/presentation.xml.rels": rels.encode()}))
+    issues = deck.validate()
+    assert issues == deck.validate()
+    dangling = [issue for issue in issues if issue.kind == "unreachable_relationship_target"]
+    assert len(dangling) == 1
+    assert dangling[0].message == ('UnreachableRelationshipTarget { part: "/ppt/presentation.xml", '
+                                   'target: "/ppt/missing.xml" }')
+    assert dangling[0] != "unreachable_relationship_target"
+    with pytest.raises(TypeError):
+        dangling[0] < dangling[0]
+    with pytest.raises(TypeError, match="cannot create"):
+        type(dangling[0])()
+
+
+# ---- slide size and first slide number ----------------------------------------------
+
+def test_slide_size_edits_in_place():
+    deck = Presentation()
+    revision = t.document_revision(deck)
+    deck.slide_width = 9144000
+    assert (deck.slide_width, deck.slide_height) == (9144000, 6858000)
+    deck.slide_height = quarn.Inches(5)
+    assert deck.slide_height == 4572000
+    assert t.document_revision(deck) == revision
+    reopened = Presentation.from_bytes(deck.to_bytes())
+    assert (reopened.slide_width, reopened.slide_height) == (9144000, 4572000)
+    assert 'type="screen16x9"' in entries(deck.to_bytes())[MAIN].decode()
+
+
+@pytest.mark.parametrize("attribute, value, message", [
+    ("slide_width", 0, "sldSz @cx must be a positive EMU value"),
+    ("slide_width", -1, "sldSz @cx must be a positive EMU value"),
+    ("slide_height", -1, "sldSz @cy must be a positive EMU value"),
+    ("slide_width", 914399, "sldSz @cx must be from 914400 to 51206400 EMU"),
+    ("slide_height", 51206401, "sldSz @cy must be from 914400 to 51206400 EMU"),
+])
+def test_slide_size_refusals_leave_the_size(attribute, value, message):
+    deck = Presentation()
+    with pytest.raises(quarn.QuarnError) as raised:
+        setattr(deck, attribute, value)
+    assert str(raised.value) == "set slide size failed: invalid value: " + message
+    assert (deck.slide_width, deck.slide_height) == (12192000, 6858000)
+
+
+def test_slide_size_bounds_are_accepted():
+    deck = Presentation()
+    deck.slide_width = 914400
+    deck.slide_height = 51206400
+    assert (deck.slide_width, deck.slide_height) == (914400, 51206400)
+
+
+def test_slide_number_start():
+    deck = deck_with_slides(3)
+    revision = t.document_revision(deck)
+    deck.slide_number_start = None
+    deck.slide_number_start = None
+    assert t.document_revision(deck) == revision
+    deck.slide_number_start = 0
+    assert deck.slide_number_start == 0
+    assert t.document_revision(deck) == revision + 1
+    deck.slide_number_start = 0
+    assert t.document_revision(deck) == revision + 1
+    deck.slide_number_start = 4294967293
+    with pytest.raises(quarn.QuarnError) as raised:
+        deck.slide_number_start = 4294967294
+    assert str(raised.value) == "set slide number start failed: displayed slide number overflow"
+    assert deck.slide_number_start == 4294967293
+    assert 'firstSlideNum="4294967293"' in entries(deck.to_bytes())[MAIN].decode()
+    deck.slide_number_start = None
+    assert deck.slide_number_start is None
+    assert "firstSlideNum" not in entries(deck.to_bytes())[MAIN].decode()
+
+
+def test_an_unreadable_first_slide_number_is_an_xml_error():
+    template = Presentation().to_bytes()
+    main = entries(template)[MAIN].decode().replace("<p:presentation ",
+                                                    '<p:presentation firstSlideNum="x" ', 1)
+    deck = Presentation.from_bytes(rewrite(template, {MAIN: main.encode()}))
+    with pytest.raises(quarn.XmlError) as raised:
+        deck.slide_number_start
+    assert str(raised.value) == ("malformed PresentationML part /ppt/presentation.xml: "
+                                 "invalid value: invalid firstSlideNum: x")
+
+
+# ---- sections -------------------------------------------------------------------
+
+def test_sections_keep_ids_by_name():
+    deck = deck_with_slides(3)
+    deck.set_sections([("Intro", [0, 1]), ("End", [2])])
+    intro, end = deck.sections
+    assert intro.id == "{0FA8C090-8A51-4481-8741-4B2014B932EC}"
+    assert (intro.name, intro.slide_indices, intro.slide_ids) == ("Intro", (0, 1), (256, 257))
+    assert repr(end) == f"Section(id='{end.id}', name='End', slide_indices=[2])"
+    deck.set_sections([("Intro", [0, 1, 2]), ("Later", [])])
+    again, later = deck.sections
+    assert again.id == intro.id and later.id != end.id and later.slide_indices == ()
+    # A new id depends only on the name, the position and the attempt.
+    other = deck_with_slides(3)
+    other.set_sections([("Intro", [0, 1, 2]), ("Later", [])])
+    assert other.sections == deck.sections
+    reopened = Presentation.from_bytes(deck.to_bytes())
+    assert reopened.sections == deck.sections
+    deck.set_sections([])
+    assert deck.sections == ()
+
+
+def test_section_repr_shows_names_as_python_does():
+    deck = deck_with_slides(1)
+    deck.set_sections([('say "hi"\'', [0])])
+    assert repr(deck.sections[0]).startswith("Section(id='{")
+    assert repr(deck.sections[0]).endswith(", name='say \"hi\"\\'', slide_indices=[0])")
+
+
+@pytest.mark.parametrize("slides, sections", [
+    (3, [("a", [1, 0]), ("b", [2])]),
+    (3, [("a", [0]), ("b", [2])]),
+    (3, [("a", [0, 1, 1, 2])]),
+    (0, [("a", [0])]),
+])
+def test_sections_must_take_every_slide_once_in_order(slides, sections):
+    deck = deck_with_slides(slides)
+    with pytest.raises(ValueError) as raised:
+        deck.set_sections(sections)
+    assert str(raised.value) == "sections must take every slide once, in slide order"
+    assert deck.sections == ()
+
+
+def test_sections_refuse_names_xml_cannot_carry():
+    deck = deck_with_slides(1)
+    with pytest.raises(quarn.QuarnError) as raised:
+        deck.set_sections([("a\x01", [0])])
+    assert str(raised.value) == ("invalid value: section name holds U+0001 at character 2, "
+                                 "a character XML 1.0 cannot carry")
+    deck_with_slides(0).set_sections([("empty", [])])
+
+
+# ---- argument errors ---------------------------------------------------------------
+
+@pytest.mark.parametrize("call, kind, message, note", [
+    (lambda d: Presentation(1), TypeError, "'int' object is not an instance of 'str'", "path"),
+    (lambda d: Presentation(b"x.pptx"), TypeError, "'bytes' object is not an instance of 'str'",
+     "path"),
+    (lambda d: Presentation("a", "b"), TypeError,
+     "Presentation() takes from 0 to 1 positional arguments but 2 were given", None),
+    (lambda d: Presentation(paht="x"), TypeError,
+     "Presentation() got an unexpected keyword argument 'paht'", None),
+    (lambda d: Presentation.from_bytes(), TypeError,
+     "Presentation.from_bytes() missing 1 required positional argument: 'bytes'", None),
+    (lambda d: Presentation.from_bytes(bytearray(b"x")), TypeError,
+     "'bytearray' object is not an instance of 'bytes'", "bytes"),
+    (lambda d: Presentation.from_bytes(memoryview(b"x")), TypeError,
+     "'memoryview' object is not an instance of 'bytes'", "bytes"),
+    (lambda d: d.save(), TypeError,
+     "Presentation.save() missing 1 required positional argument: 'path'", None),
+    (lambda d: d.save("a", path="b"), TypeError,
+     "Presentation.save() got multiple values for argument 'path'", None),
+    (lambda d: d.save(b"x.pptx"), TypeError, "'bytes' object is not an instance of 'str'",
+     "path"),
+    (lambda d: d.to_bytes(1), TypeError,
+     "Presentation.to_bytes() takes 0 positional arguments but 1 was given", None),
+    (lambda d: setattr(d, "slide_width", 1.5), TypeError, None, "value"),
+    (lambda d: setattr(d, "slide_width", 2 ** 64), OverflowError, None, "value"),
+    (lambda d: setattr(d, "slide_number_start", -1), OverflowError, None, "value"),
+    (lambda d: setattr(d, "slide_number_start", 2 ** 32), OverflowError, None, "value"),
+    (lambda d: delattr(d, "slide_width"), AttributeError, "property has no deleter", None),
+    (lambda d: d.set_sections("ab"), TypeError, "'str' object is not an instance of 'Sequence'",
+     "sections"),
+    (lambda d: d.set_sections([("a", "0")]), TypeError,
+     "'str' object is not an instance of 'Sequence'", "sections"),
+    (lambda d: d.set_sections(5), TypeError, "'int' object is not an instance of 'Sequence'",
+     "sections"),
+    (lambda d: d.set_sections([["a", []]]), TypeError,
+     "'list' object is not an instance of 'tuple'", "sections"),
+    (lambda d: d.set_sections([(1, [])]), TypeError,
+     "'int' object is not an instance of 'str'", "sections"),
+    (lambda d: d.set_sections([("a", [], 1)]), ValueError,
+     "expected tuple of length 2, but got tuple of length 3", "sections"),
+    (lambda d: d.set_sections([("a", [-1])]), OverflowError, None, "sections"),
+])
+def test_argument_errors(call, kind, message, note):
+    with pytest.raises(kind) as raised:
+        call(Presentation())
+    if message is not None:
+        assert str(raised.value) == message
+    assert getattr(raised.value, "__notes__", None) == (
+        [f"while processing '{note}'"] if note else None)
+
+
+@pytest.mark.parametrize("args, kwargs", [
+    ((), {}), ((1, 2), {}), ((1,), {"colour": 2}),
+    ((1,), {"value": 2}), ((), {"label": "x"}), ((1, 2), {"value": 3}),
+])
+def test_argument_binding_matches_the_interpreter(args, kwargs):
+    def Probe(value, *, label="probe"):  # noqa: N802  the same parameters as t.Probe
+        pass
+
+    with pytest.raises(TypeError) as expected:
+        Probe(*args, **kwargs)
+    with pytest.raises(TypeError) as ours:
+        t.Probe(*args, **kwargs)
+    wanted = str(expected.value).replace(
+        "test_argument_binding_matches_the_interpreter.<locals>.", "")
+    assert str(ours.value) == wanted
+
+
+# ---- borrows ------------------------------------------------------------------
+
+def test_members_fail_at_once_against_a_conflicting_borrow():
+    deck = Presentation()
+    reads = [lambda: deck.to_bytes(), lambda: deck.slide_width, lambda: deck.sections,
+             lambda: deck.validate(), lambda: deck.core_properties.title,
+             lambda: len(deck.custom_properties), lambda: deck.app_properties.company]
+    writes = [lambda: setattr(deck, "slide_width", 9144000),
+              lambda: setattr(deck, "slide_number_start", 2),
+              lambda: deck.set_sections([]),
+              lambda: setattr(deck.core_properties, "title", "x"),
+              lambda: deck.custom_properties.set("a", 1),
+              lambda: setattr(deck.app_properties, "company", "x")]
+
+    def outcome(action):
+        try:
+            action()
+            return "ok"
+        except RuntimeError as error:
+            return str(error)
+
+    for action in reads:
+        assert t.while_borrowed(deck, True, lambda: outcome(action)) == "Already mutably borrowed"
+        assert t.while_borrowed(deck, False, lambda: outcome(action)) == "ok"
+    for action in writes:
+        assert t.while_borrowed(deck, False, lambda: outcome(action)) == "Already borrowed"
+    assert deck.slide_width == 12192000 and deck.core_properties.title == ""
