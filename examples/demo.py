@@ -1,8 +1,56 @@
-"""Demo of quarn's main job. For now: load the module and list its classes."""
+"""Demo of quarn's main job: build a deck from the built-in template, set its
+document properties, slide size and sections, save it, open it again and
+show what it holds."""
+
+import pathlib
+import tempfile
 
 import quarn
-from quarn import _quarn
+from quarn import CustomFileTime, Presentation
 
-print(f"quarn {quarn.__name__}: _quarn from {_quarn.__file__}")
-for name in getattr(_quarn, "__all__", []):
-    print(" ", name)
+deck = Presentation()  # the built-in template: 16:9, one master, eleven layouts
+print(f"template: {deck.slide_width.inches:.3f} x {deck.slide_height.inches:.3f} in,"
+      f" {len(deck.sections)} sections, issues: {deck.validate()}")
+
+core = deck.core_properties
+core.title = "Quarterly review"
+core.author = "Ada Example"
+core.keywords = "demo; quarn"
+core.comments = "Two lines\nof comments"
+core.revision = 3
+
+app = deck.app_properties
+app.company = "Example Ltd"
+app.application_version = "16.0000"
+
+custom = deck.custom_properties
+custom.set("Project", "Orion")
+custom.set("Budget", 125000)
+custom.set("Approved", True)
+custom.set("Review date", CustomFileTime("2026-12-17T09:00:00Z"))
+
+deck.slide_width = quarn.Inches(10)  # a 4:3 page
+deck.slide_height = quarn.Inches(7.5)
+deck.slide_number_start = 0
+deck.set_sections([("Everything", [])])
+
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "review.pptx"
+    deck.save(target)
+    size = target.stat().st_size
+    reopened = Presentation(target)
+
+print(f"saved and reopened {target.name} ({size} bytes)")
+core = reopened.core_properties
+print(f"  title: {core.title!r} by {core.author!r}, revision {core.revision}")
+print(f"  keywords: {core.keywords!r}, comments: {core.comments!r}")
+print(f"  company: {reopened.app_properties.company!r},"
+      f" written by {reopened.app_properties.application!r}"
+      f" {reopened.app_properties.application_version}")
+for prop in reopened.custom_properties:
+    value = prop.value.value if isinstance(prop.value, CustomFileTime) else prop.value
+    print(f"  custom {prop.name!r} ({prop.kind}, pid {prop.pid}): {value!r}")
+print(f"  slide size: {reopened.slide_width.inches} x {reopened.slide_height.inches} in,"
+      f" numbering starts at {reopened.slide_number_start}")
+print(f"  sections: {reopened.sections}")
+print(f"  validation issues: {reopened.validate()}")

@@ -325,7 +325,7 @@ def S(*segments):
 
 
 @pytest.mark.parametrize("proofs, message", [
-    ([(S(0), None, "shape"), (S(0), None, "shape")], "duplicate owner survival proof"),
+    ([(S(0), None, "shape"), (S(1), None, "shape")], "duplicate owner survival proof"),
     ([(S(0), None, 999999)], "survival proof has no current owner"),
     # Another shape's place: same kind, other shape id.
     ([(S(1), None, "shape0")], "survival proof changes physical owner identity"),
@@ -424,3 +424,39 @@ def test_handle_edit_of_a_gone_owner():
              proofs=("remove", [(SLIDE, 0)], 4))
     with pytest.raises(StaleElementError):
         handle.edit("Shape.left")
+
+
+def test_unreadable_master_keeps_only_its_entry():
+    doc = t.FrameDocument.build([])
+    master_shapes = [r for r in doc.registry() if r[0] and r[0][0] == (MASTER, 0) and len(r[0]) > 1]
+    assert master_shapes
+    handle = doc.capture([(MASTER, 0)])
+    survivors = [(r[0], r[1], r[3]) for r in doc.registry()
+                 if not (r[0] and r[0][0] == (MASTER, 0) and len(r[0]) > 1)]
+    doc.edit("Presentation.apply_theme", failed_master=0, proofs=("explicit", survivors))
+    rows = [r for r in doc.registry() if r[0] and r[0][0] == (MASTER, 0)]
+    assert [(r[0], r[2]) for r in rows] == [([(MASTER, 0)], "master")]
+    assert handle.check("master", "") == [(MASTER, 0)]
+
+
+@pytest.mark.parametrize("case, error, message", [
+    ("revision", OverflowError, "document transaction serial or owner generation overflowed"),
+    ("counter", OverflowError, "document transaction serial or owner generation overflowed"),
+    ("foreign", ValueError, "scope belongs to a different document"),
+    ("retired", ValueError, "scope generation is already retired"),
+    ("repeated", ValueError, "scope occurs more than once in one transaction"),
+    # The generation scope is always retired first; naming it again repeats it.
+    ("generation", ValueError, "scope occurs more than once in one transaction"),
+    ("publish_foreign", ValueError, "scope belongs to a different document"),
+    ("publish_counter", ValueError, "prepared transaction no longer matches the owning counter"),
+    ("publish_generation", ValueError, "prepared transaction no longer matches the owning counter"),
+    ("publish_retired", ValueError, "scope generation is already retired"),
+])
+def test_transaction_bookkeeping_refusals(case, error, message):
+    with pytest.raises(error) as raised:
+        t.transaction_refusal(case)
+    assert type(raised.value) is error and str(raised.value) == message
+
+
+def test_transaction_bookkeeping_publishes():
+    t.transaction_refusal("none")  # ids, revision and causes checked natively

@@ -41,3 +41,26 @@ def test_corpus_deck_opens_and_keeps_its_bytes(path):
     missing = set(original) - set(written)
     assert not missing, sorted(missing)
     assert isinstance(deck.validate(), tuple)
+
+
+# Edits rebuild and reread the whole package, so a sample keeps the suite fast.
+EDITED = [deck for deck in DECKS[::6] if deck.stat().st_size < 1_000_000]
+
+
+@pytest.mark.skipif(not EDITED, reason="no deck corpus at " + str(CORPUS))
+@pytest.mark.parametrize("path", EDITED, ids=[deck.name for deck in EDITED])
+def test_corpus_deck_takes_edits_and_reads_them_back(path):
+    try:
+        deck = Presentation(path)
+    except PACKAGE_ERRORS:
+        return
+    deck.core_properties.title = "Edited\r\ntitle"
+    deck.app_properties.company = "Company"
+    deck.custom_properties.set("quarn", 1.5)
+    deck.slide_width = 9144000
+    deck.slide_number_start = 2
+    reopened = Presentation.from_bytes(deck.to_bytes())
+    assert reopened.core_properties.title == "Edited\r\ntitle"
+    assert reopened.app_properties.company == "Company"
+    assert reopened.custom_properties.get("quarn").value == 1.5
+    assert (reopened.slide_width, reopened.slide_number_start) == (9144000, 2)

@@ -14,20 +14,20 @@
 //
 // A getter of a handle class:
 //
-//   auto access = Access::begin(self, self.value, {"shape", ""});
+//   auto access = Access::begin(self, {"shape", ""});       // self: Object<HandlePayload>&
 //   if (!access) return std::unexpected(std::move(access.error()));
 //   const HandleIdentity* owner = access->owner();        // rebased, or null
-//   if (!owner) return index_error("shape index out of range");
+//   if (!owner) return std::unexpected(PyError::builtin(PyExc_IndexError, "shape index out of range"));
 //   auto shape = resolve_owner_path(access->document().model, owner->path);
 //
 // A setter ("check arguments, apply the edit, name the operation"):
 //
 //   if (value < 0) return value_error("...");               // 1: arguments
 //   return run_mutation(
-//       Mutation::begin(self, self.value, {"shape", ""}, "Shape.left"),
+//       Mutation::begin(self, {"shape", ""}, "Shape.left"),
 //       [&](Mutation& m) -> PyResult<void> {                // 5-7: on m.edited()
 //         auto path = resolve_owner_path_mut(m.trees(), m.owner().path);
-//         if (!path) return std::unexpected(index_error("shape index out of range"));
+//         if (!path) return std::unexpected(PyError::builtin(PyExc_IndexError, "shape index out of range"));
 //         auto shape = core::validated_shape_mut_by_owner(*path);
 //         ... edit **shape through the core, map its error ...
 //         return {};
@@ -42,8 +42,9 @@
 // Edits that move or destroy owners pass a proof builder (proofs.hh), e.g.
 //   [&](Mutation& m) { return shape_move_proofs(m.ledger(), parent, from, to); }
 // and those that return a new handle use the steps one by one:
-//   m.edited() ..., m.prepare(proofs), capture from the prepared registry,
-//   m.publish(std::move(prepared)).
+//   m.edited() ..., auto prepared = m.prepare(proofs);
+//   capture_handle_identity(capture_source(*prepared), ...) (liveness.hh),
+//   m.publish(std::move(*prepared)).
 //
 // Every failure leaves the document, its revision and every scope as they
 // were; the borrows are released when the Mutation or Access goes.

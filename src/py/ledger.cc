@@ -62,9 +62,9 @@ bool path_begins_with(const OwnerPath& path, const OwnerPath& prefix) {
 
 namespace {
 
-// Trees are kept by their text; a deck's worth of parts stays, and the
-// cache starts over when it outgrows that.
-constexpr size_t kMaxCachedTrees = 1024;
+// Trees are kept by their text; a large deck's worth of parts stays, and
+// the cache starts over when it outgrows that.
+constexpr size_t kMaxCachedTrees = 4096;
 
 std::mutex& cache_mutex() {
   static std::mutex mutex;
@@ -76,10 +76,12 @@ std::mutex& cache_mutex() {
 core::Result<std::shared_ptr<const pml::GroupShape>> ShapeTreeCache::tree(
     const pml::CommonSlideData& common, std::string_view part_name) const {
   const std::string& xml = common.shape_tree.xml;
+  const size_t key = std::hash<std::string>()(xml);
   {
     std::lock_guard lock(cache_mutex());
-    for (const Entry& entry : entries_) {
-      if (entry.xml.size() == xml.size() && entry.xml == xml) return entry.tree;
+    auto [first, last] = entries_.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+      if (it->second.xml == xml) return it->second.tree;
     }
   }
   auto parsed = pml::read_shape_tree(common);
@@ -90,7 +92,7 @@ core::Result<std::shared_ptr<const pml::GroupShape>> ShapeTreeCache::tree(
   auto tree = std::make_shared<const pml::GroupShape>(std::move(*parsed));
   std::lock_guard lock(cache_mutex());
   if (entries_.size() >= kMaxCachedTrees) entries_.clear();
-  entries_.push_back(Entry{xml, tree});
+  entries_.emplace(key, Entry{xml, tree});
   return tree;
 }
 

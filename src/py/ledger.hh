@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/presentation.hh"
@@ -132,7 +133,8 @@ class ShapeTreeCache {
     std::string xml;
     std::shared_ptr<const pml::GroupShape> tree;
   };
-  mutable std::vector<Entry> entries_;
+  // By the hash of the tree text; equal hashes are told apart by the text.
+  mutable std::unordered_multimap<size_t, Entry> entries_;
 };
 
 // The process-wide cache (trees are values: any document may share them).

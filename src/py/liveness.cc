@@ -70,6 +70,11 @@ CaptureSource capture_source(const DocumentLedger& ledger) {
                        ledger.revision};
 }
 
+CaptureSource capture_source(const PreparedTransaction& prepared) {
+  return CaptureSource{prepared.successor_registry, prepared.document,
+                       prepared.successors.front(), prepared.committed_revision()};
+}
+
 std::expected<HandleIdentity, TransactionError> new_scoped_handle_identity(
     const CaptureSource& source, const OwnerPath& path, const std::vector<ScopeRef>& scopes) {
   for (const ScopeRef& scope : scopes) {

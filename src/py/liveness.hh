@@ -10,6 +10,7 @@
 #include "py/error.hh"
 #include "py/handle.hh"
 #include "py/ledger.hh"
+#include "py/transaction.hh"
 
 namespace quarn::py {
 
@@ -48,6 +49,10 @@ struct CaptureSource {
   uint64_t revision;  // the ledger's revision (or the one to be committed)
 };
 [[nodiscard]] CaptureSource capture_source(const DocumentLedger& ledger);
+// What the ledger will hold once `prepared` is published: for handles that
+// an edit returns (an added shape, paragraph or run), made before the
+// publication with the revision it commits.
+[[nodiscard]] CaptureSource capture_source(const PreparedTransaction& prepared);
 
 // A new identity for `selector`, bound to the scopes of the owners on its
 // path; an empty selector binds `collection_scope` alone.

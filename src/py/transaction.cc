@@ -65,9 +65,10 @@ struct Match {
 // A scope of a surviving owner to be replaced by the successor at
 // `retiring` (a position in the retiring list, the generation scope not
 // counted).
+enum class RenewedScope : uint8_t { kXmlChild, kText, kGrid };
 struct Renewal {
   size_t destination;
-  ScopeKind kind;  // kText: the Text scope; kDocument stands for the XML-child scope
+  RenewedScope scope;
   size_t retiring;
 };
 
@@ -233,18 +234,18 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
     }
     for (const Match& match : matches) {
       if (match.proof->renew_xml_child) {
-        renewals.push_back(Renewal{match.destination, ScopeKind::kDocument, retiring.size()});
+        renewals.push_back(Renewal{match.destination, RenewedScope::kXmlChild, retiring.size()});
         retiring.push_back(match.current->xml_child_scope);
       }
       if (match.proof->renew_text) {
-        renewals.push_back(Renewal{match.destination, ScopeKind::kText, retiring.size()});
+        renewals.push_back(Renewal{match.destination, RenewedScope::kText, retiring.size()});
         retiring.push_back(match.current->text_scope);
       }
       if (match.proof->renew_grid) {
         if (!match.current->grid_scope) {
           return std::unexpected(value_error("grid change on non-table"));
         }
-        renewals.push_back(Renewal{match.destination, ScopeKind::kGrid, retiring.size()});
+        renewals.push_back(Renewal{match.destination, RenewedScope::kGrid, retiring.size()});
         retiring.push_back(match.current->grid_scope);
       }
     }
@@ -290,10 +291,10 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
         for (const Renewal& renewed : renewals) {
           if (renewed.destination != i) continue;
           const ScopeRef& successor = prepared.successors[renewed.retiring + 1];
-          switch (renewed.kind) {
-            case ScopeKind::kDocument: record.xml_child_scope = successor; break;
-            case ScopeKind::kText: record.text_scope = successor; break;
-            default: record.grid_scope = successor; break;
+          switch (renewed.scope) {
+            case RenewedScope::kXmlChild: record.xml_child_scope = successor; break;
+            case RenewedScope::kText: record.text_scope = successor; break;
+            case RenewedScope::kGrid: record.grid_scope = successor; break;
           }
         }
       } else {

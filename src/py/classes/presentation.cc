@@ -2,7 +2,6 @@
 // the element view, fonts, properties, sections, comments and issues. The
 // members of Presentation that open, save, validate and edit the deck-wide
 // settings live here; the property views in properties.cc.
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>

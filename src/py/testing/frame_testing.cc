@@ -5,6 +5,7 @@
 #include "py/testing/frame_testing.hh"
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "core/open.hh"
@@ -382,6 +383,7 @@ struct EditRequest {
   std::string operation;
   PyObject* slides;
   PyObject* layouts;
+  std::optional<uint64_t> failed_master;
   PyObject* proofs;
   InventoryRenewal renewal;
   bool compare_packages;
@@ -408,6 +410,12 @@ PyResult<Ref> run_edit(PyResult<Mutation> begun, const EditRequest& request) {
     }
   } else {
     (void)m.edited();
+  }
+  if (request.failed_master) {
+    // A master whose part did not read keeps only its entry.
+    auto& masters = m.edited().masters;
+    if (*request.failed_master >= masters.size()) return std::unexpected(type_error("master out of range"));
+    masters[*request.failed_master].master = std::string("unreadable");
   }
   if (request.layouts != Py_None) {
     // Keeps the listed layouts, in the order given.
@@ -437,8 +445,7 @@ PyResult<Ref> run_edit(PyResult<Mutation> begun, const EditRequest& request) {
     // A new handle made from the registry the publication installs.
     auto selector = path_from(request.capture);
     if (!selector) return std::unexpected(std::move(selector.error()));
-    CaptureSource source{prepared->successor_registry, prepared->document,
-                         prepared->successors.front(), prepared->committed_revision()};
+    CaptureSource source = capture_source(*prepared);
     auto identity = capture_handle_identity(source, prepared->slide_inventory_scope,
                                             prepared->committed_revision(), *selector);
     if (!identity) return std::unexpected(std::move(identity.error()));
@@ -454,13 +461,14 @@ PyResult<Ref> run_edit(PyResult<Mutation> begun, const EditRequest& request) {
 }
 
 PyResult<EditRequest> edit_request(std::string operation, std::optional<Arg> slides,
-                                   std::optional<Arg> layouts,
+                                   std::optional<Arg> layouts, std::optional<uint64_t> failed_master,
                                    std::optional<Arg> proofs, std::optional<bool> renew_slides,
                                    std::optional<bool> renew_layouts,
                                    std::optional<bool> compare_packages, std::optional<Arg> capture) {
   return EditRequest{operation,
                      slides ? slides->object : Py_None,
                      layouts ? layouts->object : Py_None,
+                     failed_master,
                      proofs ? proofs->object : Py_None,
                      InventoryRenewal{renew_slides.value_or(false), renew_layouts.value_or(false), false},
                      compare_packages.value_or(false),
@@ -468,19 +476,21 @@ PyResult<EditRequest> edit_request(std::string operation, std::optional<Arg> sli
 }
 
 PyResult<Ref> document_edit(FrameDocument& self, std::string operation, std::optional<Arg> slides,
-                            std::optional<Arg> layouts, std::optional<Arg> proofs, std::optional<bool> renew_slides,
+                            std::optional<Arg> layouts, std::optional<uint64_t> failed_master,
+                            std::optional<Arg> proofs, std::optional<bool> renew_slides,
                             std::optional<bool> renew_layouts, std::optional<bool> compare_packages,
                             std::optional<Arg> capture) {
-  auto request = edit_request(operation, slides, layouts, proofs, renew_slides, renew_layouts,
+  auto request = edit_request(operation, slides, layouts, failed_master, proofs, renew_slides, renew_layouts,
                               compare_packages, capture);
   return run_edit(Mutation::begin(self, interned(operation)), *request);
 }
 
 PyResult<Ref> handle_edit(FrameHandle& self, std::string operation, std::optional<Arg> slides,
-                          std::optional<Arg> layouts, std::optional<Arg> proofs, std::optional<bool> renew_slides,
+                          std::optional<Arg> layouts, std::optional<uint64_t> failed_master,
+                          std::optional<Arg> proofs, std::optional<bool> renew_slides,
                           std::optional<bool> renew_layouts, std::optional<bool> compare_packages,
                           std::optional<Arg> capture) {
-  auto request = edit_request(operation, slides, layouts, proofs, renew_slides, renew_layouts,
+  auto request = edit_request(operation, slides, layouts, failed_master, proofs, renew_slides, renew_layouts,
                               compare_packages, capture);
   return run_edit(Mutation::begin(self, HandleKind{"shape", ""}, interned(operation),
                                   AbsentOwner{nullptr, "shape index out of range"}),
@@ -675,7 +685,7 @@ constexpr Member kFrameDocumentMembers[] = {
     method<&numeric, "numeric(selector)">(),
     method<&layout, "layout(index)">(),
     method<&document_edit,
-           "edit(operation, *, slides=None, layouts=None, proofs=None, renew_slides=False, "
+           "edit(operation, *, slides=None, layouts=None, failed_master=None, proofs=None, renew_slides=False, "
            "renew_layouts=False, compare_packages=False, capture=None)">(),
     method<&double_publish, "double_publish(operation)">(),
     method<&resolve, "resolve(selector, *, mut=False)">(),
@@ -762,7 +772,7 @@ constexpr Member kFrameHandleMembers[] = {
     method<&cell, "cell()">(),
     method<&conflicting_edit, "conflicting_edit()">(),
     method<&handle_edit,
-           "edit(operation, *, slides=None, layouts=None, proofs=None, renew_slides=False, "
+           "edit(operation, *, slides=None, layouts=None, failed_master=None, proofs=None, renew_slides=False, "
            "renew_layouts=False, compare_packages=False, capture=None)">(),
 };
 
@@ -773,7 +783,47 @@ constinit ClassDef kFrameHandleClass = class_def<HandlePayload>(
     "FrameHandle", "A handle on a FrameDocument.", kFrameHandleMembers, Equality::kOwn,
     &handle_compare);
 
+// The refusals of new_prepared_transaction and publish_owner_transaction on
+// a small ledger, by case name; raises what they report.
+PyResult<void> transaction_refusal(std::string name) {
+  DocumentLedger ledger;
+  ledger.document = DocumentToken::try_make();
+  ledger.generation_scope = make_scope(ledger.document, 0, ScopeKind::kDocument);
+  ledger.scope_counter = 5;
+  ScopeRef scope = make_scope(ledger.document, 5, ScopeKind::kOwner);
+  std::vector<ScopeRef> retire{scope};
+  if (name == "revision") ledger.revision = std::numeric_limits<uint64_t>::max();
+  if (name == "counter") ledger.scope_counter = std::numeric_limits<uint64_t>::max() - 2;
+  if (name == "foreign") retire = {make_scope(DocumentToken::try_make(), 5, ScopeKind::kOwner)};
+  if (name == "retired") (void)scope->retire({1, "Shape.left", ScopeKind::kOwner});
+  if (name == "repeated") retire = {scope, scope};
+  if (name == "generation") retire = {ledger.generation_scope};
+  std::vector<ScopeKind> births{ScopeKind::kOwner};
+  auto prepared = new_prepared_transaction(ledger, "Shape.left", retire, births);
+  if (!prepared) return std::unexpected(transaction_error(prepared.error()));
+  if (prepared->new_scope_counter != ledger.scope_counter + 3 ||
+      prepared->successors.size() != 2 || prepared->successors[1]->id() != ledger.scope_counter + 2 ||
+      prepared->births[0]->id() != ledger.scope_counter + 3) {
+    return std::unexpected(PyError::internal("scope ids of the prepared transaction"));
+  }
+  core::Presentation model;
+  if (name == "publish_foreign") prepared->document = DocumentToken::try_make();
+  if (name == "publish_counter") ledger.scope_counter += 1;
+  if (name == "publish_generation") {
+    prepared->retiring.front() = make_scope(ledger.document, 0, ScopeKind::kDocument);
+  }
+  if (name == "publish_retired") (void)scope->retire({1, "Shape.left", ScopeKind::kOwner});
+  auto published = publish_owner_transaction(model, ledger, core::Presentation{}, std::move(*prepared));
+  if (!published) return published;
+  if (ledger.revision != 1 || scope->live() || scope->retirement()->serial != 1 ||
+      ledger.generation_scope->id() != 6) {
+    return std::unexpected(PyError::internal("publication"));
+  }
+  return {};
+}
+
 constexpr Member kFunctions[] = {
+    static_method<&transaction_refusal, "transaction_refusal(name)">(),
     static_method<&path_root, "owner_path_root(segments)">(),
     static_method<&path_slide, "owner_path_slide_index(segments)">(),
     static_method<&path_shapes, "path_shape_indices(segments)">(),
