@@ -445,3 +445,52 @@ def test_members_fail_at_once_against_a_conflicting_borrow():
     for action in writes:
         assert t.while_borrowed(deck, False, lambda: outcome(action)) == "Already borrowed"
     assert deck.slide_width == 12192000 and deck.core_properties.title == ""
+
+
+def test_a_macro_free_deck_with_a_vba_project_keeps_its_own_class(tmp_path):
+    template = Presentation().to_bytes()
+    parts = entries(template)
+    rels = parts["ppt/_rels/presentation.xml.rels"].decode().replace(
+        "</Relationships>",
+        '<Relationship Id="rIdVba" Type="http://schemas.microsoft.com/office/2006/relationships/'
+        'vbaProject" Target="vbaProject.bin"/></Relationships>')
+    types = parts["[Content_Types].xml"].decode().replace(
+        "</Types>", '<Override PartName="/ppt/vbaProject.bin" '
+        'ContentType="application/vnd.ms-office.vbaProject"/></Types>')
+    deck = Presentation.from_bytes(rewrite(template, {
+        "ppt/_rels/presentation.xml.rels": rels.encode(), "[Content_Types].xml": types.encode(),
+        "ppt/vbaProject.bin": b"\x00vba"}))
+    deck.save(tmp_path / "same.pptx")
+    assert main_content_type((tmp_path / "same.pptx").read_bytes()) == CONTENT_TYPES["pptx"]
+    with pytest.raises(quarn.QuarnError):
+        deck.save(tmp_path / "other.potx")
+
+
+def test_a_signed_deck_saved_to_another_class_is_marked(tmp_path):
+    template = Presentation().to_bytes()
+    parts = entries(template)
+    rels = parts["_rels/.rels"].decode().replace(
+        "</Relationships>",
+        '<Relationship Id="rIdSig" Type="http://schemas.openxmlformats.org/package/2006/'
+        'relationships/digital-signature/origin" Target="_xmlsignatures/origin.sigs"/>'
+        "</Relationships>")
+    types = parts["[Content_Types].xml"].decode().replace(
+        "</Types>", '<Default Extension="sigs" ContentType="application/'
+        'vnd.openxmlformats-package.digital-signature-origin"/><Override '
+        'PartName="/_xmlsignatures/sig1.xml" ContentType="application/'
+        'vnd.openxmlformats-package.digital-signature-xmlsignature+xml"/></Types>')
+    origin_rels = (
+        '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/package/2006/'
+        'relationships/digital-signature/signature" Target="sig1.xml"/></Relationships>')
+    deck = Presentation.from_bytes(rewrite(template, {
+        "_rels/.rels": rels.encode(), "[Content_Types].xml": types.encode(),
+        "_xmlsignatures/origin.sigs": b"",
+        "_xmlsignatures/_rels/origin.sigs.rels": origin_rels.encode(),
+        "_xmlsignatures/sig1.xml": b'<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"/>'}))
+    marker = "urn:fenra:relationships/invalidated-package-signature"
+    assert marker not in entries(deck.to_bytes())["_rels/.rels"].decode()
+    deck.save(tmp_path / "same.pptx")
+    assert marker not in entries((tmp_path / "same.pptx").read_bytes())["_rels/.rels"].decode()
+    deck.save(tmp_path / "signed.pptm")
+    assert marker in entries((tmp_path / "signed.pptm").read_bytes())["_rels/.rels"].decode()
