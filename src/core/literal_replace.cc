@@ -8,7 +8,6 @@
 
 #include "dml/table.hh"
 #include "dml/text_ops.hh"
-#include "dml/text_writer.hh"
 #include "pml/slide_part_shape_tree.hh"
 
 namespace quarn::core {
@@ -98,18 +97,6 @@ uint64_t replace_in_table(dml::TableModel& table, std::string_view placeholder,
   return count;
 }
 
-// While a shape still carries its text body's bytes beside the model, those
-// bytes are what the tree writer emits: refresh them from the edited model.
-// Compiles to nothing once the model is the shape's only copy of its text.
-template <class Sp>
-void refresh_text_source(Sp& sp) {
-  if constexpr (requires { sp.text_body_xml; }) {
-    if (auto xml = dml::write_text_body(**sp.text_body, "p:txBody", {})) {
-      sp.text_body_xml = std::move(*xml);
-    }
-  }
-}
-
 // Replaces in one stored tree; the slot is taken for writing only when the
 // text changed.
 template <class Part>
@@ -156,7 +143,6 @@ uint64_t replace_literal_in_shapes(std::vector<pml::ShapeElement>& shapes,
       if (auto* sp = element.sp(); sp && sp->text_body) {
         uint64_t n = replace_literal_in_paragraphs((*sp->text_body)->paragraphs, placeholder,
                                                    safe_replacement);
-        if (n > 0) refresh_text_source(*sp);
         count += n;
       } else if (auto* frame = element.frame()) {
         auto& payload = frame->graphic.data.payload;

@@ -8,6 +8,7 @@
 #include "core/package_relations.hh"
 #include "opc/content_types.hh"
 #include "opc/part_name.hh"
+#include "pml/custom_show_slide_ref.hh"
 #include "pml/shape_id.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_writer.hh"
@@ -81,20 +82,6 @@ class Fields {
   bool first_ = true;
 };
 
-// Number of a:p children of a p:txBody; nothing when the bytes do not read.
-std::optional<size_t> paragraph_count(std::string_view text_body) {
-  xml::Reader reader(text_body);
-  size_t count = 0;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::nullopt;
-    if (event->kind == xml::EventKind::kEof) return count;
-    bool tag = event->kind == xml::EventKind::kStart || event->kind == xml::EventKind::kEmpty;
-    size_t depth = reader.depth() - (event->kind == xml::EventKind::kStart ? 1 : 0);
-    if (tag && depth == 1 && xml::local_name(event->name()) == "p") ++count;
-  }
-}
-
 using Lists = std::array<std::vector<ValidationIssue>, 12>;
 
 template <class T>
@@ -127,9 +114,8 @@ void check_shapes(const Presentation& p, Lists& lists) {
       }
       const pml::PlaceholderRef* placeholder = nullptr;
       if (const auto* sp = element->sp()) {
-        if (sp->text_body_xml) {
-          auto count = paragraph_count(*sp->text_body_xml);
-          if (count && *count == 0) add(lists, issue::EmptyTextBody{s, position});
+        if (sp->text_body && (*sp->text_body)->paragraphs.empty()) {
+          add(lists, issue::EmptyTextBody{s, position});
         }
         if (sp->non_visual.placeholder) placeholder = &*sp->non_visual.placeholder;
       } else if (const auto* pic = element->pic()) {
@@ -282,14 +268,7 @@ void check_custom_shows(const Presentation& p, Lists& lists) {
     bool starts_list = list_depth == 0 && ns == kPresentationNamespace && local == "custShowLst";
     if (starts_list && event->kind == xml::EventKind::kStart) list_depth = scopes.open_elements();
     if (list_depth == 0 && !starts_list) continue;
-    if (ns != kPresentationNamespace || local != "sld") continue;
-    auto attributes = xml::collect_attributes(tag, reader.version());
-    if (!attributes) return;
-    for (const auto& pair : *attributes) {
-      if (xml::local_name(pair.name) != "id") continue;
-      if (xml::resolve_attribute_namespace(scope, pair.name) != kRelationshipsNamespace) continue;
-      values.push_back(pair.value);
-    }
+    if (!pml::read_custom_show_slide_ref(tag, scope, values, reader.version())) return;
   }
   if (!saw_root || scopes.open_elements() != 0) return;
   for (const std::string& value : values) {

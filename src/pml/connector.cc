@@ -145,6 +145,22 @@ void write_fixed_declarations(xml::Writer& out, const ShapeAttributes& attribute
   declare_fixed(out, attributes);
 }
 
+dml::BindingList bindings_inside_shape(const ShapeAttributes& attributes) {
+  dml::BindingList in_force = {{"p", std::string(kPresentationMlNs)},
+                               {"a", std::string(kDrawingMlNs)},
+                               {"r", std::string(kRelationshipsNs)},
+                               {"mc", std::string(kMarkupCompatibilityNs)}};
+  for (const auto& a : attributes) {
+    std::string_view name = a.name;
+    if (name == "xmlns") {
+      dml::set_binding(in_force, "", a.value);
+    } else if (name.starts_with("xmlns:")) {
+      dml::set_binding(in_force, name.substr(6), a.value);
+    }
+  }
+  return in_force;
+}
+
 Result<ConnectionReference> read_connection_reference(std::string_view xml) {
   xml::Reader reader(xml);
   std::optional<xml::Event> root;

@@ -3,15 +3,11 @@
 #include <utility>
 
 #include "dml/text_ops.hh"
-#include "dml/text_reader.hh"
 #include "pml/slide_reader_support.hh"
 
 namespace quarn::pml {
 
-std::string notes_body_text(const std::vector<ShapeElement>& children,
-                            const NamespaceBindings& bindings) {
-  dml::BindingList list;
-  for (const auto& [prefix, uri] : bindings) dml::set_binding(list, prefix, uri);
+std::string notes_body_text(const std::vector<ShapeElement>& children) {
   std::vector<std::string> texts;
   // Depth first, in document order, with an explicit stack of lists.
   std::vector<std::pair<const std::vector<ShapeElement>*, std::size_t>> stack{{&children, 0}};
@@ -31,11 +27,9 @@ std::string notes_body_text(const std::vector<ShapeElement>& children,
       continue;
     }
     const SpShape* shape = element.sp();
-    if (!shape || !shape->text_body_xml || !shape->non_visual.placeholder) continue;
+    if (!shape || !shape->text_body || !shape->non_visual.placeholder) continue;
     if (placeholder_type_of(*shape->non_visual.placeholder).kind != PlaceholderKind::Body) continue;
-    auto body = dml::read_text_body(*shape->text_body_xml, "txBody", list);
-    if (!body) continue;
-    std::string text = dml::paragraphs_plain_text(body->paragraphs);
+    std::string text = dml::paragraphs_plain_text((*shape->text_body)->paragraphs);
     if (!text.empty()) texts.push_back(std::move(text));
   }
   std::string out;

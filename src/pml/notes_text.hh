@@ -13,10 +13,9 @@ namespace quarn::pml {
 
 // The text of the body placeholders among `children` (groups and the chosen
 // branch of alternate content walked in place), non-empty texts joined by
-// LF; runs, fields and line breaks as plain text. Never fails: a body that
-// cannot be read contributes nothing.
-[[nodiscard]] std::string notes_body_text(const std::vector<ShapeElement>& children,
-                                          const NamespaceBindings& bindings);
+// LF; runs, fields and line breaks as plain text, from the typed text
+// bodies. Never fails.
+[[nodiscard]] std::string notes_body_text(const std::vector<ShapeElement>& children);
 
 // showMasterSp of a notes slide's root attributes, white space trimmed:
 // "invalid notes showMasterSp Boolean" for anything but 1/0/true/false.

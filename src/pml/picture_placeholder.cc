@@ -4,6 +4,7 @@
 #include <array>
 
 #include "dml/fill.hh"
+#include "dml/text_writer.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_new.hh"
 #include "pml/shape_reading.hh"
@@ -182,8 +183,17 @@ Result<ShapeElement> fill_picture_placeholder(const SpShape& sp, std::string_vie
   }
   auto scope = placeholder_scope(sp);
   if (!scope) return std::unexpected(scope.error());
-  if (sp.text_body_xml)
-    if (auto r = check_text_body_is_empty(*sp.text_body_xml, *scope); !r) return std::unexpected(r.error());
+  if (sp.text_body) {
+    // Judged on what the writer emits for the model, read with the bindings
+    // it was written for.
+    dml::BindingList in_force = bindings_inside_shape(sp.attributes);
+    auto body = dml::write_text_body(**sp.text_body, "p:txBody", in_force);
+    if (!body) return std::unexpected(dml::text_error_into_parse_error(body.error()));
+    NamespaceBindings pairs;
+    for (auto& b : in_force) pairs.emplace_back(std::move(b.prefix), std::move(b.uri));
+    if (auto r = check_text_body_is_empty(*body, new_namespace_scope(pairs)); !r)
+      return std::unexpected(r.error());
+  }
   auto kind = rewrite_kind_properties(nv.kind_properties, *scope);
   if (!kind) return std::unexpected(kind.error());
   auto id = find_raw_attribute_value(nv.cnvpr);

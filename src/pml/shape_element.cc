@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 19> kPlaceholderTokens = {
 bool SpShape::operator==(const SpShape& o) const {
   return attributes == o.attributes && non_visual == o.non_visual &&
          dml::shape_properties_equal(shape_properties, o.shape_properties) && style == o.style &&
-         text_body == o.text_body && text_body_xml == o.text_body_xml && preserved == o.preserved;
+         text_body == o.text_body && preserved == o.preserved;
 }
 
 TableBox::TableBox(dml::TableModel table) : p_(std::make_unique<dml::TableModel>(std::move(table))) {}

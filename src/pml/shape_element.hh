@@ -186,16 +186,15 @@ struct MediaAttachment {
 
 // ------------------------------------------------------------------ the kinds
 
-// `p:sp`. The text body is typed for reading and written back as the exact
-// `p:txBody` bytes read, since no text-body writer exists yet; an edit of
-// the text replaces both.
+// `p:sp`. The text body is the typed model alone: the writer writes it
+// back from the model, which gives the bytes read while it is unchanged and
+// carries any edit of the text.
 struct SpShape {
   ShapeAttributes attributes;
   NonVisualProperties non_visual;
   dml::ShapeProperties shape_properties;
   std::optional<Boxed<ShapeStyle>> style;
-  std::optional<Boxed<dml::TextBody>> text_body;
-  std::optional<std::string> text_body_xml;
+  std::optional<Boxed<dml::TextBody>> text_body;  // p:txBody
   OpaqueTokens preserved;  // 0..5, p:extLst at 4
   // Shape properties compare by their semantic equality.
   bool operator==(const SpShape&) const;

@@ -76,7 +76,6 @@ Result<SpShape> new_shape_from_template(std::uint32_t id, std::string_view name,
   SpShape sp;
   sp.shape_properties = std::move(*props);
   sp.text_body = std::move(*body);
-  sp.text_body_xml = std::string(kEmptyShapeTextBody);
   sp.non_visual.cnvpr = cnvpr_with_id(id);
   sp.non_visual.kind_properties = text_box ? R"(<p:cNvSpPr txBox="1"/>)" : "<p:cNvSpPr/>";
   if (auto r = set_shape_name(sp.non_visual, name); !r) return std::unexpected(r.error());
@@ -99,7 +98,6 @@ Result<SpShape> new_placeholder_shape(std::uint32_t id, PlaceholderRef placehold
   sp.non_visual.kind_properties = "<p:cNvSpPr/>";
   sp.non_visual.placeholder = std::move(placeholder);
   sp.non_visual.name = std::move(name);
-  sp.text_body_xml = std::string(kEmptyShapeTextBody);
   return sp;
 }
 

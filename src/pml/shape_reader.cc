@@ -214,7 +214,7 @@ Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& i
       sp.style = std::move(*style);
       phase = 3;
     } else if (pml && local == "txBody") {
-      if ((phase != 2 && phase != 3) || sp.text_body_xml)
+      if ((phase != 2 && phase != 3) || sp.text_body)
         return std::unexpected(invalid("p:txBody must follow p:spPr and optional p:style"));
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
         return std::unexpected(c.error());
@@ -224,8 +224,6 @@ Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& i
       auto body = dml::read_text_body(node->xml, "txBody", bindings);
       if (!body) return std::unexpected(xml::invalid_value_error(dml::to_string(body.error())));
       sp.text_body = std::move(*body);
-      // Written back as read; the element's bindings travel in the p:sp attributes.
-      sp.text_body_xml = std::move(node->xml);
       phase = 4;
     } else if (pml && local == "extLst") {
       if (phase < 2 || phase > 4)

@@ -13,6 +13,7 @@
 
 #include "dml/fill_error.hh"
 #include "dml/shape_properties.hh"
+#include "dml/text_scope.hh"
 #include "pml/shape_element.hh"
 #include "pml/xml_support.hh"
 #include "xml/namespace_scope.hh"
@@ -66,6 +67,12 @@ void write_tokens_from(xml::Writer& out, const OpaqueTokens& tokens, std::uint64
 // xmlns:p, xmlns:a, xmlns:r (unless `attributes` declare their own r) and
 // xmlns:mc, for the root of a standalone fragment.
 void write_fixed_declarations(xml::Writer& out, const ShapeAttributes& attributes);
+
+// The bindings in force inside a written shape element: the fixed prefixes,
+// which the fragment root or the part around the tree declares, overridden
+// by the declarations among the shape's kept attributes (its own, and those
+// the reader added for what it inherited).
+[[nodiscard]] dml::BindingList bindings_inside_shape(const ShapeAttributes& attributes);
 
 // One element of a fragment being read child by child.
 struct ChildNode {

@@ -5,6 +5,7 @@
 
 #include "dml/effect.hh"
 #include "dml/fill.hh"
+#include "dml/text_writer.hh"
 #include "dml/transform.hh"
 #include "pml/limits.hh"
 #include "pml/namespaces.hh"
@@ -129,7 +130,11 @@ Result<void> write_sp_shape(xml::Writer& out, const SpShape& sp, bool declare_na
   if (sp.style)
     if (auto r = write_shape_style(out, **sp.style); !r) return r;
   xml::write_opaque_tokens_at(out, sp.preserved, 3);
-  if (sp.text_body_xml) out.raw_span(*sp.text_body_xml);
+  if (sp.text_body)
+    if (auto r = dml::write_named_text_body(**sp.text_body, out, "p:txBody",
+                                            bindings_inside_shape(sp.attributes));
+        !r)
+      return std::unexpected(dml::text_error_into_parse_error(r.error()));
   write_tokens_from(out, sp.preserved, 4);
   out.end("p:sp");
   return {};

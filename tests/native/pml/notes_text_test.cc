@@ -44,7 +44,7 @@ TEST(NotesText, BodyPlaceholdersOnly) {
   ASSERT_TRUE(part) << printed(part);
   auto tree = read_shape_tree(part->common);
   ASSERT_TRUE(tree) << printed(tree);
-  EXPECT_EQ(notes_body_text(tree->children, part->common.shape_tree.bindings), "a\nb\nc\ngrouped");
+  EXPECT_EQ(notes_body_text(tree->children), "a\nb\nc\ngrouped");
 }
 
 TEST(NotesText, ShowMasterShapesFlag) {

@@ -1,6 +1,7 @@
 // Real decks: every shape tree of every slide, layout, master and notes part
 // reads; writing it, reading the output and writing again gives the same
-// records and byte-identical text.
+// records and byte-identical text; every shape's text body, written from its
+// typed model, gives back the bytes it was read from.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <regex>
 
 #include "opc/package_reader.hh"
+#include "dml/text_writer.hh"
 #include "pml/namespaces.hh"
+#include "pml/shape_reading.hh"
 #include "pml/shape_tree.hh"
 #include "test_support.hh"
 #include "xml/namespace_scope.hh"
@@ -49,8 +52,60 @@ std::optional<Found> find_shape_tree(std::string_view part) {
 }
 
 struct Counts {
-  int trees = 0, shapes = 0;
+  int trees = 0, shapes = 0, text_bodies = 0;
 };
+
+// The p:txBody of every p:sp in the tree text, in document order, outside
+// alternate content (whose shapes the records hold only in part).
+std::vector<std::string> source_text_bodies(std::string_view tree, const NamespaceBindings& bindings) {
+  std::vector<std::string> found;
+  xml::Reader reader(tree);
+  xml::NamespaceStack scopes(xml::new_namespace_scope(bindings));
+  std::vector<bool> in_sp{false};  // per open element: is it a p:sp
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == xml::EventKind::kEof) return found;
+    if (ev->kind == xml::EventKind::kEnd) {
+      (void)scopes.pop();
+      in_sp.pop_back();
+      continue;
+    }
+    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
+    auto scope = scopes.derive(ev->tag());
+    if (!scope) return found;
+    auto ns = xml::resolve_element_namespace(*scope, ev->name());
+    std::string_view local = local_name(ev->name());
+    bool skip = (ns == kMarkupCompatibilityNs && local == "AlternateContent") ||
+                (in_sp.back() && ns == kPresentationMlNs && local == "txBody");
+    if (skip) {
+      std::string text;
+      if (ev->kind == xml::EventKind::kEmpty) {
+        text = xml::serialize_empty_tag(ev->tag());
+      } else {
+        auto sub = xml::capture_subtree(reader, *ev);
+        if (!sub) return found;
+        text = std::string(sub->xml);
+      }
+      if (local == "txBody") found.push_back(std::move(text));
+      continue;
+    }
+    if (ev->kind == xml::EventKind::kStart) {
+      if (!scopes.push(ev->tag())) return found;
+      in_sp.push_back(ns == kPresentationMlNs && local == "sp");
+    }
+  }
+}
+
+// The text bodies of the records, written from the model, in the same order.
+void written_text_bodies(const std::vector<ShapeElement>& children, std::vector<std::string>& out) {
+  for (const auto& c : children) {
+    if (const auto* g = c.group()) written_text_bodies(g->children, out);
+    const auto* sp = c.sp();
+    if (!sp || !sp->text_body) continue;
+    auto text = dml::write_text_body(**sp->text_body, "p:txBody", bindings_inside_shape(sp->attributes));
+    out.push_back(text ? *text : "(unwritable)");
+  }
+}
 
 void count_shapes(const std::vector<ShapeElement>& children, Counts& counts) {
   for (const auto& c : children) {
@@ -67,6 +122,12 @@ void check_part(const std::string& name, std::string_view bytes, Counts& counts)
   ASSERT_TRUE(tree) << printed(tree);
   ++counts.trees;
   count_shapes(tree->children, counts);
+  std::vector<std::string> written;
+  written_text_bodies(tree->children, written);
+  auto source = source_text_bodies(found->xml, found->bindings);
+  EXPECT_EQ(written.size(), source.size());
+  for (std::size_t i = 0; i < written.size() && i < source.size(); ++i) EXPECT_EQ(written[i], source[i]);
+  counts.text_bodies += static_cast<int>(written.size());
   std::string first;
   xml::Writer w1(first);
   ASSERT_TRUE(write_group_shape(w1, GroupRootKind::SpTree, *tree, false));
@@ -102,6 +163,7 @@ TEST(ShapeTreeCorpus, EveryTreeRoundTrips) {
   }
   EXPECT_GT(counts.trees, 100);
   EXPECT_GT(counts.shapes, counts.trees);
+  EXPECT_GT(counts.text_bodies, 1000);
 }
 
 }  // namespace
