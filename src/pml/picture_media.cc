@@ -1,5 +1,8 @@
 // The media summary of a picture: which relationship names its movie or
 // sound, the poster and the trim times, derived from its p:nvPicPr.
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "pml/namespaces.hh"
@@ -37,6 +40,108 @@ struct MediaExtension {
   std::vector<std::string> ids;
 };
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_folded(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_word[i]) return false;
+  }
+  return true;
+}
+
+// A trim time: a decimal number of milliseconds as writers of floating-point
+// text produce it ("1500", "1.5e3", "2.5"), rounded half away from zero.
+// Words for infinity and not-a-number parse, then fail the range check, as
+// do negative values and values above 2^64; 2^64 itself is held as the
+// largest 64-bit value.
+Result<std::uint64_t> parse_trim_ms(std::string_view name, std::string_view value) {
+  const auto invalid_text = [&] {
+    return xml::invalid_value_error("invalid p14:trim " + std::string(name) + " value " + std::string(value));
+  };
+  const auto out_of_range = [&] {
+    return xml::invalid_value_error("p14:trim " + std::string(name) + " value is out of range");
+  };
+  std::string_view body = value;
+  bool negative = false;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  if (equals_folded(body, "inf") || equals_folded(body, "infinity") || equals_folded(body, "nan"))
+    return std::unexpected(out_of_range());
+  // digits [. digits] or . digits, then an optional exponent.
+  std::size_t i = 0, digits = 0;
+  std::int64_t magnitude = 0;  // decimal exponent of the leading non-zero digit, before the exponent part
+  bool seen_nonzero = false;
+  while (i < body.size() && is_digit(body[i])) {
+    if (seen_nonzero || body[i] != '0') {
+      seen_nonzero = true;
+      ++magnitude;
+    }
+    ++i, ++digits;
+  }
+  if (i < body.size() && body[i] == '.') {
+    ++i;
+    while (i < body.size() && is_digit(body[i])) {
+      if (!seen_nonzero) {
+        if (body[i] != '0') seen_nonzero = true;
+        else --magnitude;
+      }
+      ++i, ++digits;
+    }
+  }
+  if (digits == 0) return std::unexpected(invalid_text());
+  std::int64_t exponent = 0;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) exponent_negative = body[i++] == '-';
+    std::size_t start = i;
+    while (i < body.size() && is_digit(body[i])) {
+      if (exponent < 100000) exponent = exponent * 10 + (body[i] - '0');  // saturates far past any double
+      ++i;
+    }
+    if (i == start) return std::unexpected(invalid_text());
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (i != body.size()) return std::unexpected(invalid_text());
+  if (!seen_nonzero) return std::uint64_t{0};  // zero, negative zero included
+  if (negative) return std::unexpected(out_of_range());
+  double number = 0;
+  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), number);
+  if (end != body.data() + body.size()) return std::unexpected(invalid_text());
+  if (ec == std::errc::result_out_of_range) {
+    // Past the range of a double: huge is out of range, tiny rounds to zero.
+    if (magnitude + exponent > 0) return std::unexpected(out_of_range());
+    return std::uint64_t{0};
+  }
+  constexpr double kTwoTo64 = 18446744073709551616.0;
+  if (!std::isfinite(number) || number > kTwoTo64) return std::unexpected(out_of_range());
+  double rounded = std::round(number);
+  if (rounded >= kTwoTo64) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(rounded);
+}
+
+// The unprefixed st and end of a p14:trim; other attributes are ignored.
+Result<void> read_trim(const xml::StartTag& tag, MediaExtension& ext) {
+  for (xml::Attributes it(tag);;) {
+    auto a = it.next();
+    if (!a) return std::unexpected(Error(a.error()));
+    if (!*a) return {};
+    std::string_view name = (*a)->name;
+    if (name != "st" && name != "end") continue;
+    std::string scratch;
+    auto v = xml::decode_attribute((*a)->raw_value, scratch);
+    if (!v) return std::unexpected(Error(v.error()));
+    auto ms = parse_trim_ms(name, *v);
+    if (!ms) return std::unexpected(ms.error());
+    (name == "st" ? ext.trim_start : ext.trim_end) = *ms;
+  }
+}
+
 Result<std::optional<MediaExtension>> read_media_extension(std::string_view xml,
                                                            const NamespaceScope& scope) {
   FragmentWalker walk(xml);
@@ -64,24 +169,15 @@ Result<std::optional<MediaExtension>> read_media_extension(std::string_view xml,
       FragmentWalker media(node->xml);
       auto mroot = media.root(walk.root_scope());
       if (!mroot) return std::unexpected(mroot.error());
+      bool have_trim = false;
       for (;;) {
         auto child = media.next("closing p14:media");
         if (!child) return std::unexpected(child.error());
         if (child->kind == ChildNode::Kind::End) break;
         if (!child->is(kPowerPoint2010Ns, "trim")) continue;
-        auto st = xml::root_attribute_value(child->xml, "st");
-        auto end = xml::root_attribute_value(child->xml, "end");
-        if (st) {
-          auto v = xml::parse_integer<std::uint64_t>(*st);
-          if (!v) return std::unexpected(xml::invalid_value_error("invalid p14:trim@st " + *st));
-          ext.trim_start = *v;
-        }
-        if (end) {
-          auto v = xml::parse_integer<std::uint64_t>(*end);
-          if (!v) return std::unexpected(xml::invalid_value_error("invalid p14:trim@end " + *end));
-          ext.trim_end = *v;
-        }
-        break;
+        if (have_trim) return std::unexpected(xml::invalid_value_error("p14:media has more than one p14:trim child"));
+        have_trim = true;
+        if (auto r = read_trim(child->event.tag(), ext); !r) return std::unexpected(r.error());
       }
     }
     return std::optional<MediaExtension>(std::move(ext));
@@ -149,7 +245,9 @@ Result<MediaAttachment> read_media_attachment(std::string_view xml, const Namesp
         if (!*uri || **uri != kMediaExtensionUri) continue;
         auto media = read_media_extension(ext->xml, list.root_scope());
         if (!media) return std::unexpected(media.error());
-        extension = media->value_or(MediaExtension{});
+        // A matching p:ext without p14:media ends this list's scan but
+        // leaves a later p:extLst free to supply the extension.
+        extension = std::move(*media);
         break;
       }
     }

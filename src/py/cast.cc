@@ -34,11 +34,8 @@ PyError tuple_length_error(size_t expected, size_t got) {
                                                 decimal(uint64_t(got)));
 }
 
-PyError integer_overflow(std::string_view target) {
-  std::string message = "int too large to convert to ";
-  message.append(target);
-  message += " integer";
-  return PyError::builtin(PyExc_OverflowError, std::move(message));
+PyError integer_overflow() {
+  return PyError::builtin(PyExc_OverflowError, "out of range integral type conversion attempted");
 }
 
 PyResult<int64_t> to_int64(PyObject* object) {

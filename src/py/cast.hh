@@ -44,7 +44,7 @@ PyError tuple_length_error(size_t expected, size_t got);
 // OverflowError outside the target's range.
 PyResult<int64_t> to_int64(PyObject* object);
 PyResult<uint64_t> to_uint64(PyObject* object);
-PyError integer_overflow(std::string_view target);
+PyError integer_overflow();
 
 template <class T>
 struct FromPython;
@@ -76,14 +76,14 @@ struct FromPython<T> {
       if (!wide) return std::unexpected(std::move(wide.error()));
       if (*wide < int64_t(std::numeric_limits<T>::min()) ||
           *wide > int64_t(std::numeric_limits<T>::max())) {
-        return std::unexpected(integer_overflow(sizeof(T) == 4 ? "32-bit" : "the target"));
+        return std::unexpected(integer_overflow());
       }
       return T(*wide);
     } else {
       auto wide = to_uint64(object);
       if (!wide) return std::unexpected(std::move(wide.error()));
       if (*wide > uint64_t(std::numeric_limits<T>::max())) {
-        return std::unexpected(integer_overflow(sizeof(T) == 4 ? "unsigned 32-bit" : "the target"));
+        return std::unexpected(integer_overflow());
       }
       return T(*wide);
     }

@@ -21,7 +21,23 @@ std::optional<std::pair<uint64_t, uint64_t>> OwnerKind::cell_address() const {
   return std::nullopt;
 }
 
+void DocumentLedger::index_owners() {
+  owner_positions.clear();
+  try {
+    owner_positions.reserve(owner_registry.size());
+    for (size_t i = 0; i < owner_registry.size(); ++i) {
+      owner_positions.try_emplace(owner_registry[i].owner_id(), i);
+    }
+  } catch (const std::bad_alloc&) {
+    owner_positions.clear();  // lookups fall back to a scan
+  }
+}
+
 const OwnerRecord* DocumentLedger::record_by_owner_id(uint64_t id) const {
+  if (owner_positions.size() == owner_registry.size() && !owner_registry.empty()) {
+    auto found = owner_positions.find(id);
+    return found == owner_positions.end() ? nullptr : &owner_registry[found->second];
+  }
   for (const OwnerRecord& record : owner_registry) {
     if (record.owner_scope->id() == id) return &record;
   }
@@ -444,6 +460,7 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
     ledger.owner_registry.push_back(std::move(record));
   }
   ledger.scope_counter = kinds.size();
+  ledger.index_owners();
   return ledger;
 }
 

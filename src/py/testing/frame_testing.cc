@@ -500,6 +500,8 @@ PyResult<Ref> handle_edit(FrameHandle& self, std::string operation, std::optiona
 // ------------------------------------------------------------ documents
 
 uint64_t revision(FrameDocument& self) { return self.value.ledger.revision; }
+// The borrow counter: 0 free, n shared borrows, -1 held exclusively.
+int64_t borrow_count(FrameDocument& self) { return self.borrow.load(); }
 uint64_t scope_counter(FrameDocument& self) { return self.value.ledger.scope_counter; }
 
 PyResult<Ref> registry(FrameDocument& self) {
@@ -676,6 +678,7 @@ constexpr Member kFrameDocumentMembers[] = {
     method<&replace_text, "replace_text(placeholder, replacement, expected=None)">(),
     static_method<&build, "build(slides)">(),
     prop<&revision>("revision"),
+    prop<&borrow_count>("borrow_count"),
     prop<&scope_counter>("scope_counter"),
     method<&registry, "registry()">(),
     method<&inventory_scopes, "inventory_scopes()">(),
