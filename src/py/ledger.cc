@@ -103,7 +103,8 @@ core::Result<std::shared_ptr<const pml::GroupShape>> ShapeTreeCache::tree(
   auto parsed = pml::read_shape_tree(common);
   if (!parsed) {
     return std::unexpected(
-        core::PresentationError::malformed_part(std::string(part_name), xml::to_string(parsed.error())));
+        core::PresentationError::malformed_part(std::string(part_name),
+                                                xml::to_string(parsed.error())));
   }
   auto tree = std::make_shared<const pml::GroupShape>(std::move(*parsed));
   std::lock_guard lock(cache_mutex());
@@ -289,7 +290,9 @@ PyResult<void> shape_owner_inventory(const pml::ShapeElement& element, const Par
   {
     InventoryEntry entry;
     auto copy = path.try_clone();
-    if (!copy) return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner path allocation failed"));
+    if (!copy) {
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner path allocation failed"));
+    }
     entry.path = std::move(*copy);
     entry.kind = shape_kind(id, part, ElementKind(element.kind()));
     entry.has_grid = table != nullptr;
@@ -302,13 +305,15 @@ PyResult<void> shape_owner_inventory(const pml::ShapeElement& element, const Par
     for (size_t r = 0; r < table->rows.size(); ++r) {
       const auto& cells = table->rows[r].cells;
       for (uint64_t c = 0; c < columns && c < cells.size(); ++c) {
-        auto cell_path = extended(path, {segment(SegmentKind::kRow, r), segment(SegmentKind::kColumn, c)},
-                                  "cell owner path allocation failed");
+        auto cell_path =
+            extended(path, {segment(SegmentKind::kRow, r), segment(SegmentKind::kColumn, c)},
+                     "cell owner path allocation failed");
         if (!cell_path) return std::unexpected(std::move(cell_path.error()));
         InventoryEntry entry;
         auto copy = cell_path->try_clone();
         if (!copy) {
-          return std::unexpected(PyError::builtin(PyExc_MemoryError, "cell owner path allocation failed"));
+          return std::unexpected(
+              PyError::builtin(PyExc_MemoryError, "cell owner path allocation failed"));
         }
         entry.path = std::move(*copy);
         entry.kind.tag = OwnerKind::Tag::kCell;
