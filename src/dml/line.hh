@@ -1,9 +1,11 @@
 // The line model (a:ln): width, cap, fill, dash, join and line ends.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,6 +23,12 @@ enum class PresetLineDash : std::uint8_t {
   kSolid, kDot, kSysDot, kDash, kSysDash, kLgDash, kDashDot, kSysDashDot,
   kLgDashDot, kLgDashDotDot, kSysDashDotDot,
 };
+
+// The attribute tokens of the enums above and below, indexed by value: the
+// reader and the writer both read them from here.
+inline constexpr std::array<std::string_view, 11> kPresetLineDashNames = {
+    "solid",   "dot",        "sysDot",    "dash",         "sysDash",      "lgDash",
+    "dashDot", "sysDashDot", "lgDashDot", "lgDashDotDot", "sysDashDotDot"};
 
 struct DashStop {
   std::int32_t d = 0;   // dash length, > 0
@@ -51,6 +59,9 @@ struct LineJoin {
 
 enum class LineEndType : std::uint8_t { kNone, kTriangle, kStealth, kDiamond, kOval, kArrow };
 enum class LineEndSize : std::uint8_t { kSm, kMed, kLg };
+inline constexpr std::array<std::string_view, 6> kLineEndTypeNames = {
+    "none", "triangle", "stealth", "diamond", "oval", "arrow"};
+inline constexpr std::array<std::string_view, 3> kLineEndSizeNames = {"sm", "med", "lg"};
 struct LineEnd {
   std::optional<LineEndType> type;
   std::optional<LineEndSize> w;

@@ -9,13 +9,6 @@ namespace {
 template <class T>
 using LineResult = std::expected<T, LineError>;
 
-constexpr std::array<std::string_view, 11> kDashNames = {
-    "solid",   "dot",        "sysDot",    "dash",         "sysDash",      "lgDash",
-    "dashDot", "sysDashDot", "lgDashDot", "lgDashDotDot", "sysDashDotDot"};
-constexpr std::array<std::string_view, 6> kEndTypeNames = {"none",    "triangle", "stealth",
-                                                           "diamond", "oval",     "arrow"};
-constexpr std::array<std::string_view, 3> kEndSizeNames = {"sm", "med", "lg"};
-
 template <std::size_t N>
 std::optional<std::size_t> index_of(const std::array<std::string_view, N>& names,
                                     std::string_view text) {
@@ -59,7 +52,7 @@ LineResult<PresetDash> read_preset_dash(xml::Reader& reader, const xml::Event& e
   PresetDash dash;
   const xml::StartTag tag = ev.tag();
   if (const auto raw = raw_attribute_by_local_name(tag, "val")) {
-    const auto i = index_of(kDashNames, *raw);
+    const auto i = index_of(kPresetLineDashNames, *raw);
     if (!i) return std::unexpected(invalid("prstDash", "val", xml::lossy_utf8(*raw)));
     dash.value = static_cast<PresetLineDash>(*i);
   }
@@ -149,13 +142,13 @@ LineResult<LineEnd> read_line_end(xml::Reader& reader, const xml::Event& ev) {
   const std::string element = element_local_name(tag);
   LineEnd end;
   if (const auto raw = raw_attribute_by_local_name(tag, "type")) {
-    const auto i = index_of(kEndTypeNames, *raw);
+    const auto i = index_of(kLineEndTypeNames, *raw);
     if (!i) return std::unexpected(invalid(element, "type", xml::lossy_utf8(*raw)));
     end.type = static_cast<LineEndType>(*i);
   }
   for (auto [field, name] : {std::pair{&end.w, "w"}, std::pair{&end.len, "len"}}) {
     if (const auto raw = raw_attribute_by_local_name(tag, name)) {
-      const auto i = index_of(kEndSizeNames, *raw);
+      const auto i = index_of(kLineEndSizeNames, *raw);
       if (!i) return std::unexpected(invalid(element, name, xml::lossy_utf8(*raw)));
       *field = static_cast<LineEndSize>(*i);
     }

@@ -7,19 +7,13 @@
 namespace quarn::dml {
 namespace {
 
-constexpr std::array<std::string_view, 11> kDashNames = {
-    "solid",   "dot",        "sysDot",    "dash",         "sysDash",      "lgDash",
-    "dashDot", "sysDashDot", "lgDashDot", "lgDashDotDot", "sysDashDotDot"};
-constexpr std::array<std::string_view, 6> kEndTypeNames = {"none",    "triangle", "stealth",
-                                                           "diamond", "oval",     "arrow"};
-constexpr std::array<std::string_view, 3> kEndSizeNames = {"sm", "med", "lg"};
 constexpr std::array<std::string_view, 3> kCapNames = {"rnd", "sq", "flat"};
 constexpr std::array<std::string_view, 3> kJoinNames = {"a:round", "a:bevel", "a:miter"};
 
 std::expected<void, LineError> write_dash(xml::Writer& w, const LineDash& dash) {
   if (const auto* preset = std::get_if<PresetDash>(&dash)) {
     w.start("a:prstDash");
-    w.attr("val", kDashNames[static_cast<std::size_t>(preset->value)]);
+    w.attr("val", kPresetLineDashNames[static_cast<std::size_t>(preset->value)]);
     write_all_tokens(w, preset->tokens);
     w.end("a:prstDash");
     return {};
@@ -59,9 +53,9 @@ std::expected<void, LineError> write_join(xml::Writer& w, const LineJoin& join) 
 
 void write_line_end(xml::Writer& w, std::string_view name, const LineEnd& end) {
   w.start(name);
-  if (end.type) w.attr("type", kEndTypeNames[static_cast<std::size_t>(*end.type)]);
-  if (end.w) w.attr("w", kEndSizeNames[static_cast<std::size_t>(*end.w)]);
-  if (end.len) w.attr("len", kEndSizeNames[static_cast<std::size_t>(*end.len)]);
+  if (end.type) w.attr("type", kLineEndTypeNames[static_cast<std::size_t>(*end.type)]);
+  if (end.w) w.attr("w", kLineEndSizeNames[static_cast<std::size_t>(*end.w)]);
+  if (end.len) w.attr("len", kLineEndSizeNames[static_cast<std::size_t>(*end.len)]);
   write_all_tokens(w, end.tokens);
   w.end(name);
 }
