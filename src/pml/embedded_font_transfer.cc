@@ -11,17 +11,18 @@ bool is_declaration(std::string_view name) {
   return name == "xmlns" || name.starts_with("xmlns:");
 }
 
-}  // namespace
-
-Result<NamespaceUsage> collect_namespace_usage(std::string_view fragment,
-                                               const NamespaceScope& parent) {
+// Calls `visit(event, scope)` for every element of `fragment` in document
+// order, with the scope it sees under `parent`. The scope stack grows with
+// the fragment's own nesting, which the tokenizer bounds.
+template <class Visit>
+Result<void> for_each_scoped_element(std::string_view fragment, const NamespaceScope& parent,
+                                     Visit visit) {
   EventReader reader(fragment);
   std::vector<NamespaceScope> stack{parent};
-  NamespaceUsage usage;
   for (;;) {
     auto event = reader.next();
     if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) return usage;
+    if (event->kind == EventKind::Eof) return {};
     if (event->kind == EventKind::End) {
       if (!stack.empty()) stack.pop_back();
       continue;
@@ -32,48 +33,50 @@ Result<NamespaceUsage> collect_namespace_usage(std::string_view fragment,
     }
     auto scope = child_namespace_scope(stack.back(), event->tag);
     if (!scope) return std::unexpected(scope.error());
-    const auto resolved = [](std::optional<std::string_view> ns) {
-      return ns && !ns->empty() ? std::optional<std::string>(*ns) : std::nullopt;
-    };
-    usage.emplace_back(std::string(event->tag.qname),
-                       resolved(resolve_element_namespace(*scope, event->tag.qname)));
-    auto attributes = collect_attributes_exact(event->tag);
-    if (!attributes) return std::unexpected(attributes.error());
-    for (const auto& [name, value] : *attributes) {
-      if (is_declaration(name)) continue;
-      usage.emplace_back(name, resolved(resolve_attribute_namespace(*scope, name)));
-    }
+    if (auto visited = visit(*event, *scope); !visited) return visited;
     if (event->kind == EventKind::Start) stack.push_back(std::move(*scope));
   }
 }
 
+}  // namespace
+
+Result<NamespaceUsage> collect_namespace_usage(std::string_view fragment,
+                                               const NamespaceScope& parent) {
+  NamespaceUsage usage;
+  auto walk = for_each_scoped_element(
+      fragment, parent, [&](const Event& event, const NamespaceScope& scope) -> Result<void> {
+        const auto resolved = [](std::optional<std::string_view> ns) {
+          return ns && !ns->empty() ? std::optional<std::string>(*ns) : std::nullopt;
+        };
+        usage.emplace_back(std::string(event.tag.qname),
+                           resolved(resolve_element_namespace(scope, event.tag.qname)));
+        auto attributes = collect_attributes_exact(event.tag);
+        if (!attributes) return std::unexpected(attributes.error());
+        for (const auto& [name, value] : *attributes) {
+          if (is_declaration(name)) continue;
+          usage.emplace_back(name, resolved(resolve_attribute_namespace(scope, name)));
+        }
+        return {};
+      });
+  if (!walk) return std::unexpected(walk.error());
+  return usage;
+}
+
 Result<ElementBindings> collect_element_bindings(std::string_view fragment,
                                                  const NamespaceScope& parent) {
-  EventReader reader(fragment);
-  std::vector<NamespaceScope> stack{parent};
   ElementBindings out;
-  for (;;) {
-    auto event = reader.next();
-    if (!event) return std::unexpected(event.error());
-    if (event->kind == EventKind::Eof) return out;
-    if (event->kind == EventKind::End) {
-      if (!stack.empty()) stack.pop_back();
-      continue;
-    }
-    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    if (stack.empty()) {
-      return std::unexpected(xml::invalid_value_error("missing embedded font namespace scope"));
-    }
-    auto scope = child_namespace_scope(stack.back(), event->tag);
-    if (!scope) return std::unexpected(scope.error());
-    NamespaceBindings bindings = snapshot_namespace_scope(*scope);
-    bool has_default = false;
-    for (const auto& [prefix, uri] : bindings) has_default = has_default || prefix.empty();
-    if (!has_default) bindings.emplace_back("", "");
-    std::sort(bindings.begin(), bindings.end());
-    out.push_back(std::move(bindings));
-    if (event->kind == EventKind::Start) stack.push_back(std::move(*scope));
-  }
+  auto walk = for_each_scoped_element(
+      fragment, parent, [&](const Event&, const NamespaceScope& scope) -> Result<void> {
+        NamespaceBindings bindings = snapshot_namespace_scope(scope);
+        bool has_default = false;
+        for (const auto& [prefix, uri] : bindings) has_default = has_default || prefix.empty();
+        if (!has_default) bindings.emplace_back("", "");
+        std::sort(bindings.begin(), bindings.end());
+        out.push_back(std::move(bindings));
+        return {};
+      });
+  if (!walk) return std::unexpected(walk.error());
+  return out;
 }
 
 Result<std::string> strip_root_namespace_declarations(std::string_view fragment) {
