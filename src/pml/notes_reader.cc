@@ -17,12 +17,10 @@ namespace {
 
 struct RootNames {
   std::string_view qname;
-  std::string_view local;
   std::uint64_t extension_position;  // the order index of p:extLst
 };
-constexpr std::array<RootNames, 3> kNotesRoots = {{{"p:notes", "notes", 2},
-                                                   {"p:notesMaster", "notesMaster", 4},
-                                                   {"p:handoutMaster", "handoutMaster", 3}}};
+constexpr std::array<RootNames, 3> kNotesRoots = {
+    {{"p:notes", 2}, {"p:notesMaster", 4}, {"p:handoutMaster", 3}}};
 
 struct NotesRecord {
   std::optional<CommonSlideData> common;
@@ -118,33 +116,17 @@ Result<void> read_notes_root_child(NotesRecord& record, std::string_view local, 
 Result<NotesRecord> read_notes_root(std::string_view part, NotesRootKind kind) {
   const RootNames names = kNotesRoots[static_cast<std::size_t>(kind)];
   EventReader reader(part);
-  auto first = first_part_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(xml::missing_element_error(names.qname));
-  const Event root = **first;
-  auto root_scope = child_namespace_scope(NamespaceScope{}, root.tag);
-  if (!root_scope) return std::unexpected(root_scope.error());
-  if (local_name(root.tag.qname) != names.local ||
-      !element_in_namespace(*root_scope, root.tag.qname, kPresentationMlNs)) {
-    return std::unexpected(xml::unexpected_element_error(root.tag.qname));
-  }
-  if (root.kind == EventKind::Empty) {
-    return std::unexpected(
-        xml::missing_element_error(std::string(names.qname) + " requires p:cSld"));
-  }
-  if (auto fixed = check_fixed_prefixes_bound(*root_scope); !fixed) {
-    return std::unexpected(fixed.error());
-  }
+  auto root = open_slide_part_root(reader, names.qname);
+  if (!root) return std::unexpected(root.error());
+  const NamespaceScope& root_scope = root->scope;
   NotesRecord record;
-  auto attributes = collect_opaque_attributes(root.tag);
-  if (!attributes) return std::unexpected(attributes.error());
-  record.root_attributes = std::move(*attributes);
+  record.root_attributes = std::move(root->attributes);
   auto walk = for_each_copied_child(
-      reader, *root_scope, names.qname,
+      reader, root_scope, names.qname,
       [&](const CopiedChild& child) {
         const bool in_pml =
             element_in_namespace(child.scope, child.event.tag.qname, kPresentationMlNs);
-        return read_notes_root_child(record, child.local, in_pml, *root_scope, child.scope,
+        return read_notes_root_child(record, child.local, in_pml, root_scope, child.scope,
                                      child.copy, kind);
       },
       [&](const Event& event) -> Result<void> {

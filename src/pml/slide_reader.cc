@@ -16,12 +16,7 @@ namespace {
 
 constexpr std::uint64_t kNoIndex = ~std::uint64_t{0};
 
-struct RootNames {
-  std::string_view qname;
-  std::string_view local;
-};
-constexpr std::array<RootNames, 3> kSlideRoots = {
-    {{"p:sld", "sld"}, {"p:sldLayout", "sldLayout"}, {"p:sldMaster", "sldMaster"}}};
+constexpr std::array<std::string_view, 3> kSlideRoots = {"p:sld", "p:sldLayout", "p:sldMaster"};
 
 // Schema order index of a root child per kind, kNoIndex for none.
 std::uint64_t order_index(std::string_view local, SlideRootKind kind) {
@@ -190,29 +185,13 @@ Result<void> check_after_root(EventReader& reader) {
 }
 
 Result<SlideRecord> read_slide_root(const SharedBytes& part, SlideRootKind kind) {
-  const RootNames names = kSlideRoots[static_cast<std::size_t>(kind)];
+  const std::string_view qname = kSlideRoots[static_cast<std::size_t>(kind)];
   EventReader reader(part.view());
-  auto first = first_part_element(reader);
-  if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(xml::missing_element_error(names.qname));
-  const Event root = **first;
-  auto root_scope = child_namespace_scope(NamespaceScope{}, root.tag);
-  if (!root_scope) return std::unexpected(root_scope.error());
-  if (local_name(root.tag.qname) != names.local ||
-      !element_in_namespace(*root_scope, root.tag.qname, kPresentationMlNs)) {
-    return std::unexpected(xml::unexpected_element_error(root.tag.qname));
-  }
-  if (root.kind == EventKind::Empty) {
-    return std::unexpected(
-        xml::missing_element_error(std::string(names.qname) + " requires p:cSld"));
-  }
-  if (auto fixed = check_fixed_prefixes_bound(*root_scope); !fixed) {
-    return std::unexpected(fixed.error());
-  }
+  auto root = open_slide_part_root(reader, qname);
+  if (!root) return std::unexpected(root.error());
+  const NamespaceScope& root_scope = root->scope;
   SlideRecord record;
-  auto attributes = collect_opaque_attributes(root.tag);
-  if (!attributes) return std::unexpected(attributes.error());
-  record.root_attributes = std::move(*attributes);
+  record.root_attributes = std::move(root->attributes);
   if (kind != SlideRootKind::Master) {
     auto flag = read_bool_attribute(record.root_attributes, "showMasterSp");
     if (!flag) return std::unexpected(flag.error());
@@ -226,10 +205,10 @@ Result<SlideRecord> read_slide_root(const SharedBytes& part, SlideRootKind kind)
     remove_attribute(record.root_attributes, "show");
   }
   auto walk = for_each_copied_child(
-      reader, *root_scope, names.qname, [&](const CopiedChild& child) {
+      reader, root_scope, qname, [&](const CopiedChild& child) {
         const SharedBytes slice =
             part.slice(child.event.begin, child.event.begin + child.copy.size());
-        return read_slide_root_child(record, child, slice, *root_scope, kind);
+        return read_slide_root_child(record, child, slice, root_scope, kind);
       });
   if (!walk) return std::unexpected(walk.error());
   if (auto after = check_after_root(reader); !after) return std::unexpected(after.error());

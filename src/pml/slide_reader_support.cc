@@ -51,6 +51,28 @@ Result<std::optional<Event>> first_part_element(EventReader& reader) {
   }
 }
 
+Result<PartRoot> open_slide_part_root(EventReader& reader, std::string_view qname) {
+  auto first = first_part_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(xml::missing_element_error(qname));
+  const Event& root = **first;
+  auto scope = child_namespace_scope(NamespaceScope{}, root.tag);
+  if (!scope) return std::unexpected(scope.error());
+  if (local_name(root.tag.qname) != local_name(qname) ||
+      !element_in_namespace(*scope, root.tag.qname, kPresentationMlNs)) {
+    return std::unexpected(xml::unexpected_element_error(root.tag.qname));
+  }
+  if (root.kind == EventKind::Empty) {
+    return std::unexpected(xml::missing_element_error(std::string(qname) + " requires p:cSld"));
+  }
+  if (auto fixed = check_fixed_prefixes_bound(*scope); !fixed) {
+    return std::unexpected(fixed.error());
+  }
+  auto attributes = collect_opaque_attributes(root.tag);
+  if (!attributes) return std::unexpected(attributes.error());
+  return PartRoot{root, std::move(*scope), std::move(*attributes)};
+}
+
 Result<std::string_view> copy_element(EventReader& reader, const Event& event) {
   if (event.kind == EventKind::Empty) return event.raw;
   return reader.capture(event);

@@ -28,6 +28,18 @@ namespace quarn::pml {
 // nullopt at the end of input.
 [[nodiscard]] Result<std::optional<Event>> first_part_element(EventReader& reader);
 
+// The root of a slide-type part (slide, layout, master, notes slide, notes
+// or handout master) as its reader opens it.
+struct PartRoot {
+  Event event;
+  NamespaceScope scope;        // the scope its children see
+  AttributePairs attributes;   // as collect_opaque_attributes gives them
+};
+// The first element of the reader's input, which must be the PresentationML
+// element `qname` ("{qname} requires p:cSld" when it is empty) with p, a and
+// r bound as the writers bind them.
+[[nodiscard]] Result<PartRoot> open_slide_part_root(EventReader& reader, std::string_view qname);
+
 // The whole element a Start or Empty event opens, as a slice of the input.
 [[nodiscard]] Result<std::string_view> copy_element(EventReader& reader, const Event& event);
 
