@@ -67,26 +67,25 @@ void Writer::start(std::string_view qname) {
   ++depth_;
 }
 
-void Writer::attr(std::string_view qname, std::string_view value) {
+bool Writer::open_attr(std::string_view qname) {
   if (!pending_) {
     ok_ = false;
-    return;
+    return false;
   }
   out_ += ' ';
   out_ += qname;
   out_ += "=\"";
+  return true;
+}
+
+void Writer::attr(std::string_view qname, std::string_view value) {
+  if (!open_attr(qname)) return;
   append_escaped_attr(out_, value);
   out_ += '"';
 }
 
 void Writer::attr_raw(std::string_view qname, std::string_view escaped_value) {
-  if (!pending_) {
-    ok_ = false;
-    return;
-  }
-  out_ += ' ';
-  out_ += qname;
-  out_ += "=\"";
+  if (!open_attr(qname)) return;
   out_ += escaped_value;
   out_ += '"';
 }

@@ -54,6 +54,9 @@ class Writer {
 
  private:
   void close_pending();
+  // Starts ` qname="` inside the open start tag; false (and the sticky
+  // error) when no start tag is open.
+  bool open_attr(std::string_view qname);
 
   std::string& out_;
   bool pending_ = false;  // a start tag is open for attributes
