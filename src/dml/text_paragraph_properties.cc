@@ -86,24 +86,13 @@ TextResult<void> read_child(TextParagraphProperties& p, const std::string& local
   return {};
 }
 
-template <class F>
-TextResult<void> append_child(std::string& out, const BindingList& scope, F&& write) {
-  std::string buffer;
-  if (auto ok = write(buffer); !ok) return ok;
-  if (buffer.empty()) return {};
-  auto ensured = ensure_fixed_a_declaration(std::move(buffer), scope);
-  if (!ensured) return std::unexpected(ensured.error());
-  out += *ensured;
-  return {};
-}
-
 // A typed child: its snapshot text while the value is unchanged, else fresh.
 template <class T, class F>
 TextResult<void> append_slot(std::string& out, const BindingList& scope,
                              const std::optional<T>& value,
                              const std::optional<ChildSnapshot<T>>& source, F&& write) {
   if (!value) return {};
-  return append_child(out, scope, [&](std::string& buffer) -> TextResult<void> {
+  return append_child_declaring_a(out, scope, [&](std::string& buffer) -> TextResult<void> {
     if (source && source->value == *value) {
       buffer = source->source;
       return {};
@@ -111,13 +100,6 @@ TextResult<void> append_slot(std::string& out, const BindingList& scope,
     xml::Writer w(buffer);
     return write(*value, w);
   });
-}
-
-void append_tokens_at(std::string& out, const std::vector<OpaqueToken>& tokens,
-                      std::uint64_t position) {
-  for (const auto& t : tokens) {
-    if (t.position == position) out += t.xml;
-  }
 }
 
 TextResult<std::string> write_element(const TextParagraphProperties& p, std::string_view requested,
@@ -194,19 +176,19 @@ TextResult<std::string> write_element(const TextParagraphProperties& p, std::str
   const auto spacing = [&](std::string_view qname) {
     return [qname](const TextSpacing& s, xml::Writer& w) { return write_text_spacing(s, w, qname); };
   };
-  append_tokens_at(out, p.children, 0);
+  xml::write_opaque_tokens_at(out, p.children, 0);
   if (auto ok = append_slot(out, inside, p.lnSpc, p.lnSpc_source, spacing("a:lnSpc")); !ok) {
     return std::unexpected(ok.error());
   }
-  append_tokens_at(out, p.children, 1);
+  xml::write_opaque_tokens_at(out, p.children, 1);
   if (auto ok = append_slot(out, inside, p.spcBef, p.spcBef_source, spacing("a:spcBef")); !ok) {
     return std::unexpected(ok.error());
   }
-  append_tokens_at(out, p.children, 2);
+  xml::write_opaque_tokens_at(out, p.children, 2);
   if (auto ok = append_slot(out, inside, p.spcAft, p.spcAft_source, spacing("a:spcAft")); !ok) {
     return std::unexpected(ok.error());
   }
-  append_tokens_at(out, p.children, 3);
+  xml::write_opaque_tokens_at(out, p.children, 3);
   static const TextParagraphBullets kNone;
   const TextParagraphBullets& b = p.bullets ? *p.bullets : kNone;
   if (auto ok = append_slot(out, inside, b.color, p.bullet_color_source,
@@ -216,7 +198,7 @@ TextResult<std::string> write_element(const TextParagraphProperties& p, std::str
       !ok) {
     return std::unexpected(ok.error());
   }
-  append_tokens_at(out, p.children, 4);
+  xml::write_opaque_tokens_at(out, p.children, 4);
   if (auto ok = append_slot(out, inside, b.size, p.bullet_size_source,
                             [](const TextBulletSize& s, xml::Writer& w) {
                               return write_bullet_size(s, w);
@@ -224,7 +206,7 @@ TextResult<std::string> write_element(const TextParagraphProperties& p, std::str
       !ok) {
     return std::unexpected(ok.error());
   }
-  append_tokens_at(out, p.children, 5);
+  xml::write_opaque_tokens_at(out, p.children, 5);
   if (auto ok = append_slot(out, inside, b.typeface, p.bullet_typeface_source,
                             [](const TextBulletTypeface& f, xml::Writer& w) {
                               return write_bullet_typeface(f, w);
@@ -232,23 +214,23 @@ TextResult<std::string> write_element(const TextParagraphProperties& p, std::str
       !ok) {
     return std::unexpected(ok.error());
   }
-  append_tokens_at(out, p.children, 6);
+  xml::write_opaque_tokens_at(out, p.children, 6);
   if (auto ok = append_slot(out, inside, b.bullet, p.bullet_source,
                             [](const TextBullet& x, xml::Writer& w) { return write_bullet(x, w); });
       !ok) {
     return std::unexpected(ok.error());
   }
-  append_tokens_at(out, p.children, 7);
-  append_tokens_at(out, p.children, 8);
+  xml::write_opaque_tokens_at(out, p.children, 7);
+  xml::write_opaque_tokens_at(out, p.children, 8);
   if (p.defRPr) {
-    auto ok = append_child(out, inside, [&](std::string& buffer) {
+    auto ok = append_child_declaring_a(out, inside, [&](std::string& buffer) {
       xml::Writer w(buffer);
       return write_character_properties(*p.defRPr, w, "a:defRPr", inside);
     });
     if (!ok) return std::unexpected(ok.error());
   }
-  append_tokens_at(out, p.children, 9);
-  append_tokens_at(out, p.children, 10);
+  xml::write_opaque_tokens_at(out, p.children, 9);
+  xml::write_opaque_tokens_at(out, p.children, 10);
   out += "</" + name + ">";
   return out;
 }

@@ -365,32 +365,12 @@ TextResult<TextCharacterProperties> read_default_run_properties(std::string_view
 
 namespace {
 
-// One typed child written into a buffer of its own, then given xmlns:a where
-// `scope` does not bind a to DrawingML.
-template <class F>
-TextResult<void> append_child(std::string& out, const BindingList& scope, F&& write) {
-  std::string buffer;
-  if (auto ok = write(buffer); !ok) return ok;
-  if (buffer.empty()) return {};
-  auto ensured = ensure_fixed_a_declaration(std::move(buffer), scope);
-  if (!ensured) return std::unexpected(ensured.error());
-  out += *ensured;
-  return {};
-}
-
-void append_tokens_at(std::string& out, const std::vector<OpaqueToken>& tokens,
-                      std::uint64_t position) {
-  for (const auto& t : tokens) {
-    if (t.position == position) out += t.xml;
-  }
-}
-
 TextResult<void> append_font(std::string& out, const BindingList& scope,
                              const std::optional<TextFont>& font,
                              const std::optional<ChildSnapshot<TextFont>>& source,
                              std::string_view name) {
   if (!font) return {};
-  return append_child(out, scope, [&](std::string& buffer) -> TextResult<void> {
+  return append_child_declaring_a(out, scope, [&](std::string& buffer) -> TextResult<void> {
     if (source && source->value == *font) {
       buffer = source->source;
       return {};
@@ -403,7 +383,7 @@ TextResult<void> append_font(std::string& out, const BindingList& scope,
 TextResult<void> append_link(std::string& out, const BindingList& scope,
                              const std::optional<TextHyperlink>& link, std::string_view name) {
   if (!link) return {};
-  return append_child(out, scope, [&](std::string& buffer) {
+  return append_child_declaring_a(out, scope, [&](std::string& buffer) {
     xml::Writer w(buffer);
     return write_hyperlink(*link, w, name, &scope);
   });
@@ -493,10 +473,10 @@ TextResult<std::string> fresh_character_properties(const TextCharacterProperties
     auto own = bindings_inside_written_tag(out, scope);
     if (!own) return std::unexpected(own.error());
     const BindingList& inside = *own;
-    append_tokens_at(out, p.children, 0);
-    append_tokens_at(out, p.children, 1);
+    xml::write_opaque_tokens_at(out, p.children, 0);
+    xml::write_opaque_tokens_at(out, p.children, 1);
     if (p.fill) {
-      auto ok = append_child(out, inside, [&](std::string& buffer) -> TextResult<void> {
+      auto ok = append_child_declaring_a(out, inside, [&](std::string& buffer) -> TextResult<void> {
         if (p.fill_source && fill_eq(p.fill_source->value, *p.fill)) {
           buffer = p.fill_source->source;
           return {};
@@ -508,27 +488,27 @@ TextResult<std::string> fresh_character_properties(const TextCharacterProperties
       });
       if (!ok) return std::unexpected(ok.error());
     }
-    append_tokens_at(out, p.children, 2);
-    append_tokens_at(out, p.children, 3);
-    if (auto ok = append_child(out, inside, [&](std::string& buffer) {
+    xml::write_opaque_tokens_at(out, p.children, 2);
+    xml::write_opaque_tokens_at(out, p.children, 3);
+    if (auto ok = append_child_declaring_a(out, inside, [&](std::string& buffer) {
           return write_highlight(p.highlight, p.highlight_source, declarations, buffer);
         });
         !ok) {
       return std::unexpected(ok.error());
     }
-    for (std::uint64_t pos : {4, 5, 6}) append_tokens_at(out, p.children, pos);
+    for (std::uint64_t pos : {4, 5, 6}) xml::write_opaque_tokens_at(out, p.children, pos);
     if (auto ok = append_font(out, inside, p.latin, p.latin_source, "a:latin"); !ok) return std::unexpected(ok.error());
-    append_tokens_at(out, p.children, 7);
+    xml::write_opaque_tokens_at(out, p.children, 7);
     if (auto ok = append_font(out, inside, p.ea, p.ea_source, "a:ea"); !ok) return std::unexpected(ok.error());
-    append_tokens_at(out, p.children, 8);
+    xml::write_opaque_tokens_at(out, p.children, 8);
     if (auto ok = append_font(out, inside, p.cs, p.cs_source, "a:cs"); !ok) return std::unexpected(ok.error());
-    append_tokens_at(out, p.children, 9);
+    xml::write_opaque_tokens_at(out, p.children, 9);
     if (auto ok = append_font(out, inside, p.sym, p.sym_source, "a:sym"); !ok) return std::unexpected(ok.error());
-    append_tokens_at(out, p.children, 10);
+    xml::write_opaque_tokens_at(out, p.children, 10);
     if (auto ok = append_link(out, inside, p.hlink_click, "a:hlinkClick"); !ok) return std::unexpected(ok.error());
-    append_tokens_at(out, p.children, 11);
+    xml::write_opaque_tokens_at(out, p.children, 11);
     if (auto ok = append_link(out, inside, p.hlink_mouse_over, "a:hlinkMouseOver"); !ok) return std::unexpected(ok.error());
-    for (std::uint64_t pos : {12, 13, 14}) append_tokens_at(out, p.children, pos);
+    for (std::uint64_t pos : {12, 13, 14}) xml::write_opaque_tokens_at(out, p.children, pos);
     out += "</" + name + ">";
   }
   return out;

@@ -129,6 +129,20 @@ struct SourceAttributeToken {
 // "a:" unless `bindings` (those in force where it lands) already bind a to it.
 [[nodiscard]] TextResult<std::string> ensure_fixed_a_declaration(std::string text,
                                                                  const BindingList& bindings);
+// One typed child written by `write(std::string&)` into a buffer of its
+// own, then appended to `out` with xmlns:a where `scope` does not bind a to
+// DrawingML. Nothing written, nothing appended.
+template <class F>
+[[nodiscard]] TextResult<void> append_child_declaring_a(std::string& out,
+                                                        const BindingList& scope, F&& write) {
+  std::string buffer;
+  if (auto ok = write(buffer); !ok) return ok;
+  if (buffer.empty()) return {};
+  auto ensured = ensure_fixed_a_declaration(std::move(buffer), scope);
+  if (!ensured) return std::unexpected(ensured.error());
+  out += *ensured;
+  return {};
+}
 // The names of a tag's attributes, for deciding which declarations it lacks.
 [[nodiscard]] TextResult<std::vector<std::string>> tag_attribute_names(std::string_view tag_text);
 // The first start or empty-element tag of a text, skipping what precedes it.
