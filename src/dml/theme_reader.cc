@@ -1,4 +1,5 @@
 #include <array>
+#include <span>
 
 #include "dml/color_resolve.hh"
 #include "dml/theme.hh"
@@ -34,11 +35,23 @@ ThemeError unclosed(std::string_view container) {
 }
 ThemeError reader_error(const xml::ReaderError& e) { return ThemeError(OxmlError(e)); }
 
-std::optional<std::size_t> scheme_slot_index(std::string_view local) {
-  for (std::size_t i = 0; i < kThemeSlotNames.size(); ++i) {
-    if (kThemeSlotNames[i] == local) return i;
+// Where `local` stands among `names`, a container's typed children in
+// schema order; none for a child the container does not type.
+std::optional<std::size_t> rank_of(std::span<const std::string_view> names,
+                                   std::string_view local) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == local) return i;
   }
   return std::nullopt;
+}
+
+// Fails as missing the first of `names` whose `seen` flag is clear.
+ThemeResult<void> require_all_seen(std::span<const bool> seen,
+                                   std::span<const std::string_view> names) {
+  for (std::size_t i = 0; i < seen.size() && i < names.size(); ++i) {
+    if (!seen[i]) return std::unexpected(missing(std::string(names[i])));
+  }
+  return {};
 }
 
 ThemeResult<std::optional<std::string>> optional_attribute(const xml::StartTag& tag,
@@ -148,24 +161,21 @@ ThemeResult<ThemeScriptFont> read_script_font(xml::Reader& reader, const xml::Ev
 }
 
 ThemeResult<FontCollection> read_font_collection(xml::Reader& reader, const xml::Event& start) {
+  static constexpr std::string_view kTyped[] = {"latin", "ea", "cs"};
   FontCollection fc;
   bool seen[3] = {false, false, false};
   Order order;
   auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
     const std::string_view local = local_name(ev.name());
-    static constexpr std::string_view kTyped[] = {"latin", "ea", "cs"};
-    int rank = -1;
-    for (int i = 0; i < 3; ++i) {
-      if (kTyped[i] == local) rank = i;
-    }
-    if (rank >= 0) {
-      if (auto ok = order.take(rank, "font collection", kTyped[rank]); !ok) {
+    if (const auto rank = rank_of(kTyped, local)) {
+      if (auto ok = order.take(static_cast<std::uint32_t>(*rank), "font collection", kTyped[*rank]);
+          !ok) {
         return std::unexpected(ok.error());
       }
       auto font = read_text_font(reader, ev);
       if (!font) return std::unexpected(font.error());
-      (rank == 0 ? fc.latin : rank == 1 ? fc.ea : fc.cs) = std::move(*font);
-      seen[rank] = true;
+      (*rank == 0 ? fc.latin : *rank == 1 ? fc.ea : fc.cs) = std::move(*font);
+      seen[*rank] = true;
     } else if (local == "font") {
       if (order.state < 3) {
         return std::unexpected(out_of_order_error("font collection", "font"));
@@ -182,10 +192,7 @@ ThemeResult<FontCollection> read_font_collection(xml::Reader& reader, const xml:
     return {};
   });
   if (!walked) return std::unexpected(walked.error());
-  static constexpr const char* kNames[] = {"latin", "ea", "cs"};
-  for (int i = 0; i < 3; ++i) {
-    if (!seen[i]) return std::unexpected(missing(kNames[i]));
-  }
+  if (auto all = require_all_seen(seen, kTyped); !all) return std::unexpected(all.error());
   auto attrs = collect_remaining_attributes(start.tag(), {}, false);
   if (!attrs) return std::unexpected(attrs.error());
   fc.attributes = std::move(*attrs);
@@ -224,7 +231,7 @@ ThemeResult<ColorScheme> read_color_scheme(xml::Reader& reader, const xml::Event
   Order order;
   auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
     const std::string_view local = local_name(ev.name());
-    if (const auto index = scheme_slot_index(local)) {
+    if (const auto index = rank_of(kThemeSlotNames, local)) {
       if (auto ok = order.take(*index, "clrScheme", local); !ok) return std::unexpected(ok.error());
       if (ev.kind == xml::EventKind::kEmpty) {
         return std::unexpected(missing(xml::lossy_utf8(local) + " colour"));
@@ -244,8 +251,8 @@ ThemeResult<ColorScheme> read_color_scheme(xml::Reader& reader, const xml::Event
   auto name = required_attribute(start.tag(), "name");
   if (!name) return std::unexpected(name.error());
   scheme.name = std::move(*name);
-  for (std::size_t i = 0; i < seen.size(); ++i) {
-    if (!seen[i]) return std::unexpected(missing(std::string(kThemeSlotNames[i])));
+  if (auto all = require_all_seen(seen, kThemeSlotNames); !all) {
+    return std::unexpected(all.error());
   }
   auto attrs = collect_remaining_attributes(start.tag(), {"name"}, false);
   if (!attrs) return std::unexpected(attrs.error());
@@ -343,17 +350,14 @@ ThemeResult<FormatScheme> read_format_scheme(xml::Reader& reader, const xml::Eve
                                                 "bgFillStyleLst"};
   Order order;
   auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
-    const std::string_view local = local_name(ev.name());
-    int rank = -1;
-    for (int i = 0; i < 4; ++i) {
-      if (kLists[i] == local) rank = i;
-    }
-    if (rank < 0) {
+    const auto found = rank_of(kLists, local_name(ev.name()));
+    if (!found) {
       auto t = token(reader, ev, order.state);
       if (!t) return std::unexpected(t.error());
       scheme.opaque.push_back(std::move(*t));
       return {};
     }
+    const auto rank = static_cast<std::uint32_t>(*found);
     if (auto ok = order.take(rank, "fmtScheme", kLists[rank]); !ok) {
       return std::unexpected(ok.error());
     }
@@ -417,9 +421,7 @@ ThemeResult<FormatScheme> read_format_scheme(xml::Reader& reader, const xml::Eve
   auto name = optional_attribute(start.tag(), "name");
   if (!name) return std::unexpected(name.error());
   scheme.name = std::move(*name);
-  for (int i = 0; i < 4; ++i) {
-    if (!seen[i]) return std::unexpected(missing(std::string(kLists[i])));
-  }
+  if (auto all = require_all_seen(seen, kLists); !all) return std::unexpected(all.error());
   auto attrs = collect_remaining_attributes(start.tag(), {"name"}, false);
   if (!attrs) return std::unexpected(attrs.error());
   scheme.attributes = std::move(*attrs);
@@ -432,17 +434,14 @@ ThemeResult<ThemeElements> read_elements(xml::Reader& reader, const xml::Event& 
   static constexpr std::string_view kNames[] = {"clrScheme", "fontScheme", "fmtScheme"};
   Order order;
   auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
-    const std::string_view local = local_name(ev.name());
-    int rank = -1;
-    for (int i = 0; i < 3; ++i) {
-      if (kNames[i] == local) rank = i;
-    }
-    if (rank < 0) {
+    const auto found = rank_of(kNames, local_name(ev.name()));
+    if (!found) {
       auto t = token(reader, ev, order.state);
       if (!t) return std::unexpected(t.error());
       elements.opaque.push_back(std::move(*t));
       return {};
     }
+    const auto rank = static_cast<std::uint32_t>(*found);
     if (auto ok = order.take(rank, "themeElements", kNames[rank]); !ok) {
       return std::unexpected(ok.error());
     }
@@ -466,9 +465,7 @@ ThemeResult<ThemeElements> read_elements(xml::Reader& reader, const xml::Event& 
     return {};
   });
   if (!walked) return std::unexpected(walked.error());
-  for (int i = 0; i < 3; ++i) {
-    if (!seen[i]) return std::unexpected(missing(std::string(kNames[i])));
-  }
+  if (auto all = require_all_seen(seen, kNames); !all) return std::unexpected(all.error());
   auto attrs = collect_remaining_attributes(start.tag(), {}, false);
   if (!attrs) return std::unexpected(attrs.error());
   elements.attributes = std::move(*attrs);
