@@ -2,10 +2,13 @@
 // of 10 and 500 slides with text built by writing the package directly.
 // Every edit clones the record and commits through a write-and-reopen round
 // trip, so this measures what one small edit costs as a deck grows.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../tests/native/core/deck_fixture.hh"
 #include "core/build.hh"
@@ -31,7 +34,7 @@ bool edit_title(Presentation& p, int n) {
   return bool(committed);
 }
 
-int run(int slides) {
+int run(int slides, int edits) {
   auto bytes = quarn::opc::write_package_zip(quarn::core::testing::deck_package(slides));
   if (!bytes) return 1;
   std::filesystem::path target =
@@ -46,12 +49,11 @@ int run(int slides) {
   if (!quarn::core::save_presentation(*opened, target)) return 1;
   double total_ms = ms_since(start);
 
-  constexpr int kEdits = 10;
   auto edits_start = Clock::now();
-  for (int i = 1; i <= kEdits; ++i) {
+  for (int i = 1; i <= edits; ++i) {
     if (!edit_title(*opened, i)) return 1;
   }
-  double per_edit = ms_since(edits_start) / kEdits;
+  double per_edit = ms_since(edits_start) / edits;
   std::printf("%4d slides: open %.1f ms, first edit %.1f ms, open+edit+save %.1f ms, "
               "further edit %.2f ms each\n",
               slides, open_ms, edit_ms, total_ms, per_edit);
@@ -61,9 +63,16 @@ int run(int slides) {
 
 }  // namespace
 
-int main() {
-  for (int slides : {10, 500}) {
-    if (run(slides) != 0) return 1;
+// Optional arguments: the number of further edits (10), then the deck
+// sizes (10 and 500), so a profiler can dwell on one case.
+int main(int argc, char** argv) {
+  int edits = argc > 1 ? std::atoi(argv[1]) : 10;
+  if (edits < 1) edits = 1;
+  std::vector<int> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::max(0, std::atoi(argv[i])));
+  if (sizes.empty()) sizes = {10, 500};
+  for (int slides : sizes) {
+    if (run(slides, edits) != 0) return 1;
   }
   return 0;
 }

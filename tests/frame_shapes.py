@@ -57,3 +57,12 @@ def alternate(*fallback):
     return ('<mc:AlternateContent><mc:Choice Requires="p14">'
             f"{sp(90, runs('choice'))}</mc:Choice><mc:Fallback>{''.join(fallback)}</mc:Fallback>"
             "</mc:AlternateContent>")
+
+
+def wait_for_borrow(doc, timeout=5.0):
+    """Waits until another thread holds a borrow of `doc`."""
+    import time
+    deadline = time.monotonic() + timeout
+    while doc.borrow_count == 0:
+        assert time.monotonic() < deadline, "the holder never took its borrow"
+        time.sleep(0.001)

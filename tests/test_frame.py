@@ -3,7 +3,6 @@ inventory, capture, the liveness check, rebasing, owner transactions and
 the survival proof builders."""
 
 import threading
-import time
 
 import pytest
 
@@ -11,7 +10,8 @@ from quarn import StaleElementError
 from quarn import _quarn_testing as t
 
 from frame_shapes import (COLUMN, DOCUMENT, GRID, MASTER, OWNER, PARAGRAPH, ROW, RUN, SHAPE,
-                          SLIDE, TEXT, TEXT_STYLES, alternate, cxn, group, runs, sp, table)
+                          SLIDE, TEXT, TEXT_STYLES, alternate, cxn, group, runs, sp, table,
+                          wait_for_borrow)
 
 LAYOUTS = 11  # the template's
 
@@ -402,9 +402,9 @@ def test_edit_during_a_read_is_refused():
 def test_borrow_held_without_the_interpreter_lock(exclusive, action, message):
     doc = five_shapes()
     handle = doc.capture(S(0))
-    holder = threading.Thread(target=doc.hold, args=(0.3,), kwargs={"exclusive": exclusive})
+    holder = threading.Thread(target=doc.hold, args=(0.5,), kwargs={"exclusive": exclusive})
     holder.start()
-    time.sleep(0.1)  # the holder runs with the interpreter lock released
+    wait_for_borrow(doc)  # the holder runs with the interpreter lock released
     try:
         with pytest.raises(RuntimeError) as raised:
             action(doc, handle)
@@ -460,3 +460,14 @@ def test_transaction_bookkeeping_refusals(case, error, message):
 
 def test_transaction_bookkeeping_publishes():
     t.transaction_refusal("none")  # ids, revision and causes checked natively
+
+
+@pytest.mark.parametrize("numeric, slot, kept", [
+    (False, 0, [(2, 0), (3, 1)]),  # this owner's slot 0 entries go, other owners' stay
+    (False, 1, [(1, 0), (2, 1)]),
+    (True, 0, [(1, 0), (2, 0), (3, 1), (4, 0)]),  # no binding: nothing dropped
+])
+def test_fill_owner_entries(numeric, slot, kept):
+    doc = five_shapes()
+    handle = doc.numeric([(SLIDE, 0), (SHAPE, 1)]) if numeric else doc.capture([(SLIDE, 0), (SHAPE, 1)])
+    assert handle.drop_gradients(slot) == kept

@@ -7,7 +7,7 @@ from quarn import StaleElementError
 from quarn import _quarn_testing as t
 
 from frame_shapes import (COLUMN, GRID, LAYOUT, OWNER, PARAGRAPH, ROW, RUN, SHAPE, SLIDE, TEXT,
-                          group, runs, sp, table)
+                          group, runs, sp, table, wait_for_borrow)
 
 
 def S(*shapes, slide=0):
@@ -326,10 +326,9 @@ def test_replace_text_holds_its_borrow_without_the_lock():
         except RuntimeError as error:
             seen.append(str(error))
 
-    holder = threading.Thread(target=doc.hold, args=(0.3,), kwargs={"exclusive": True})
+    holder = threading.Thread(target=doc.hold, args=(0.5,), kwargs={"exclusive": True})
     holder.start()
-    import time
-    time.sleep(0.1)
+    wait_for_borrow(doc)
     with pytest.raises(RuntimeError, match="^Already borrowed$"):
         doc.replace_text("NAME", "World")
     reader()

@@ -5,6 +5,7 @@
 #include "core/open.hh"
 #include "core/package_relations.hh"
 #include "core/part_index.hh"
+#include "core/read_back.hh"
 #include "core/signature_inventory.hh"
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
@@ -33,9 +34,37 @@ bool stored_is_source(const PartIndex& stored, std::string_view name, const Mode
   return bytes && (bytes == slot.source || *bytes == *slot.source);
 }
 
+// Part bytes the build writes, held back until every stored part has been
+// looked at: the package being built may be the stored package itself, and
+// each lookup must see the bytes as stored.
+class PartWrites {
+ public:
+  void set(std::string_view name, opc::SharedBytes bytes) {
+    writes_.emplace_back(std::string(name), std::move(bytes));
+  }
+  void set(std::string_view name, std::string bytes) {
+    set(name, opc::make_shared_bytes(std::move(bytes)));
+  }
+  // `index` was built over `package` before any write; a name it does not
+  // know (a new part) goes through the package's own lookup.
+  void apply(opc::OpcPackage& package, const PartIndex& index) {
+    for (auto& [name, bytes] : writes_) {
+      if (const std::string* key = index.key(name)) {
+        package.parts.find(*key)->second = std::move(bytes);
+      } else {
+        opc::set_part_bytes(package, name, std::move(bytes));
+      }
+    }
+    writes_.clear();
+  }
+
+ private:
+  std::vector<std::pair<std::string, opc::SharedBytes>> writes_;
+};
+
 // Keeps the stored bytes or writes the model into the copy.
 template <class T, class Matches, class Write>
-Result<void> emit_model(const PartIndex& stored, opc::OpcPackage& copy, std::string_view name,
+Result<void> emit_model(const PartIndex& stored, PartWrites& copy, std::string_view name,
                         const ModelSlot<T>& slot, bool preserve, Matches matches, Write write) {
   if (stored_is_source(stored, name, slot) && (preserve || slot.written)) return {};
   if (preserve) {
@@ -44,21 +73,21 @@ Result<void> emit_model(const PartIndex& stored, opc::OpcPackage& copy, std::str
   }
   auto written = write(slot.get());
   if (!written) return std::unexpected(malformed_part_error_from_xml(name, written.error()));
-  opc::set_part_bytes(copy, name, std::move(*written));
+  copy.set(name, std::move(*written));
   return {};
 }
 
 template <class T, class Matches, class Write>
-Result<void> emit_flagged(const PartIndex& stored, opc::OpcPackage& copy, std::string_view name,
+Result<void> emit_flagged(const PartIndex& stored, PartWrites& copy, std::string_view name,
                           const ModelSlot<T>& slot, Matches matches, Write write) {
   return emit_model(stored, copy, name, slot, true, matches, write);
 }
 
-void write_media(const Presentation& p, opc::OpcPackage& copy) {
+void write_media(const Presentation& p, opc::OpcPackage& copy, PartWrites& writes) {
   for (const auto& [hash, records] : p.media.by_content) {
     for (const MediaRecord& record : records) {
       if (!record.added) continue;
-      opc::set_part_bytes(copy, record.part_name, record.bytes);
+      writes.set(record.part_name, record.bytes);
       auto type = opc::content_type_of(copy.content_types, record.part_name);
       if (!type) {
         opc::add_default_content_type(copy.content_types, record.extension, record.content_type);
@@ -90,25 +119,25 @@ void put32(std::string& out, uint32_t v) {
   put16(out, v >> 16);
 }
 
-}  // namespace
-
-Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_unchanged) {
-  const opc::OpcPackage& stored = p.package;
-  if (p.core_properties_modified && !has_core_relationship(stored) &&
-      opc::part_bytes(stored, p.core_properties_part_name)) {
+// The build over `copy`, which holds the record's stored package: a copy
+// of it, or the package itself when the record is not needed afterwards.
+Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
+                                   bool preserve_unchanged) {
+  PartIndex index(copy);
+  if (p.core_properties_modified && !has_core_relationship(copy) &&
+      index.bytes(p.core_properties_part_name)) {
     return std::unexpected(
         PresentationError(f::CorePropertiesPartCollision{p.core_properties_part_name}));
   }
-  opc::OpcPackage copy = stored;
-  PartIndex index(stored);
-  write_media(p, copy);
+  PartWrites writes;
+  write_media(p, copy, writes);
 
   if (p.core_properties_modified && p.core_properties) {
     auto bytes = write_core_properties(*p.core_properties);
     if (!bytes) {
       return std::unexpected(malformed_part_error_from_xml(p.core_properties_part_name, bytes.error()));
     }
-    opc::set_part_bytes(copy, p.core_properties_part_name, std::move(*bytes));
+    writes.set(p.core_properties_part_name, std::move(*bytes));
     opc::set_override_content_type(copy.content_types, p.core_properties_part_name,
                                    kCorePropertiesContentType);
     if (!has_core_relationship(copy)) {
@@ -119,7 +148,7 @@ Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_uncha
   }
 
   auto done = emit_model(
-      index, copy, p.main_part_name, p.presentation_part, preserve_unchanged,
+      index, writes, p.main_part_name, p.presentation_part, preserve_unchanged,
       [](const pml::SharedBytes& b, const pml::PresentationPart& m) {
         auto read = pml::read_presentation(b.view());
         return read && *read == m;
@@ -132,17 +161,17 @@ Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_uncha
     if (!bytes) {
       return std::unexpected(malformed_part_error_from_xml(*p.comment_authors_part_name, bytes.error()));
     }
-    opc::set_part_bytes(copy, *p.comment_authors_part_name, std::move(*bytes));
+    writes.set(*p.comment_authors_part_name, std::move(*bytes));
     opc::set_override_content_type(copy.content_types, *p.comment_authors_part_name,
                                    kCommentAuthorsContentType);
   }
   if (p.notes_master_part_name && p.notes_master && p.notes_master_modified) {
-    done = emit_flagged(index, copy, *p.notes_master_part_name, *p.notes_master,
+    done = emit_flagged(index, writes, *p.notes_master_part_name, *p.notes_master,
                         pml::notes_master_bytes_match, pml::write_notes_master);
     if (!done) return std::unexpected(std::move(done.error()));
   }
   if (p.handout_master_part_name && p.handout_master && p.handout_master_modified) {
-    done = emit_flagged(index, copy, *p.handout_master_part_name, *p.handout_master,
+    done = emit_flagged(index, writes, *p.handout_master_part_name, *p.handout_master,
                         pml::handout_master_bytes_match, pml::write_handout_master);
     if (!done) return std::unexpected(std::move(done.error()));
   }
@@ -151,21 +180,20 @@ Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_uncha
     if (const auto* text = std::get_if<std::string>(&master.master)) {
       return std::unexpected(PresentationError::malformed_part(master.part_name, *text));
     }
-    done = emit_flagged(index, copy, master.part_name, std::get<0>(master.master),
+    done = emit_flagged(index, writes, master.part_name, std::get<0>(master.master),
                         pml::master_bytes_match, pml::write_master_part);
     if (!done) return std::unexpected(std::move(done.error()));
   }
   for (const LayoutEntry& layout : p.layouts) {
     if (!layout.modified) continue;
-    done = emit_flagged(index, copy, layout.part_name, layout.layout, pml::layout_bytes_match,
+    done = emit_flagged(index, writes, layout.part_name, layout.layout, pml::layout_bytes_match,
                         pml::write_layout_part);
     if (!done) return std::unexpected(std::move(done.error()));
   }
   for (const ThemeEntry& theme : p.themes) {
     if (!theme.modified) continue;
-    auto bytes = opc::part_bytes(stored, theme.part_name);
-    if (bytes) {
-      auto read = dml::parse_theme(*bytes);
+    if (opc::SharedBytes bytes = index.bytes(theme.part_name)) {
+      auto read = dml::parse_theme(opc::view_of(bytes));
       if (read && *read == *theme.theme) continue;
     }
     auto written = dml::write_theme(*theme.theme);
@@ -173,14 +201,14 @@ Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_uncha
       return std::unexpected(
           PresentationError::malformed_part(theme.part_name, dml::fmt_theme_error(written.error())));
     }
-    opc::set_part_bytes(copy, theme.part_name, std::move(*written));
+    writes.set(theme.part_name, std::move(*written));
   }
   for (const SlideEntry& slide : p.slides) {
-    done = emit_model(index, copy, slide.part_name, slide.slide, preserve_unchanged,
+    done = emit_model(index, writes, slide.part_name, slide.slide, preserve_unchanged,
                       pml::slide_bytes_match, pml::write_parsed_slide);
     if (!done) return std::unexpected(std::move(done.error()));
     if (slide.notes) {
-      done = emit_model(index, copy, slide.notes->part_name, slide.notes->notes, preserve_unchanged,
+      done = emit_model(index, writes, slide.notes->part_name, slide.notes->notes, preserve_unchanged,
                         pml::notes_slide_bytes_match, pml::write_notes_slide);
       if (!done) return std::unexpected(std::move(done.error()));
     }
@@ -189,12 +217,19 @@ Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_uncha
       if (!written) {
         return std::unexpected(malformed_part_error_from_xml(slide.comments->part_name, written.error()));
       }
-      opc::set_part_bytes(copy, slide.comments->part_name, std::move(*written));
+      writes.set(slide.comments->part_name, std::move(*written));
       opc::set_override_content_type(copy.content_types, slide.comments->part_name,
                                      kCommentsContentType);
     }
   }
+  writes.apply(copy, index);
   return copy;
+}
+
+}  // namespace
+
+Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_unchanged) {
+  return build_into(p, p.package, preserve_unchanged);
 }
 
 Result<bool> package_bytes_differ(const Presentation& p) {
@@ -294,16 +329,20 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
     auto inventory = inventory_embedded_content(staged.package);
     keep_signed_bytes = inventory && inventory->has_value();
   }
-  auto built = build_package(staged, keep_signed_bytes);
+  // The staged record is consumed: its package becomes the built one.
+  auto built = build_into(staged, std::move(staged.package), keep_signed_bytes);
   if (!built) return std::unexpected(std::move(built.error()));
   if (auto marked = write_signature_invalidation_marker(*built, *decision); !marked) {
     return std::unexpected(std::move(marked.error()));
   }
-  auto bytes = write_package_stored(*built);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto package = opc::read_package_with_limits(*bytes, opc::kUncheckedLimits);
-  if (!package) return std::unexpected(PresentationError::package(std::move(package.error())));
-  auto reopened = inventory_opened_package(std::move(*package), &staged);
+  // After a first commit the baseline is our own archive read back, and
+  // what changed since can be read back entry by entry.
+  const opc::OpcPackage* baseline = staged.committed ? staged.baseline.get() : nullptr;
+  auto read_back = read_back_package(std::move(*built), baseline);
+  if (!read_back) return std::unexpected(std::move(read_back.error()));
+  auto reopened = reopen_committed_package(
+      std::move(read_back->package), staged,
+      read_back->changes ? &*read_back->changes : nullptr);
   if (!reopened) return std::unexpected(std::move(reopened.error()));
   // Every slide, notes slide and the presentation part now hold our writer's
   // output for their models, so the next commit may keep them.

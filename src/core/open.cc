@@ -1,14 +1,17 @@
 #include "core/open.hh"
 
 #include <set>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/package_class.hh"
 #include "core/package_relations.hh"
 #include "core/part_index.hh"
+#include "core/read_back.hh"
 #include "core/signature_inventory.hh"
 #include "core/template.hh"
+#include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
 #include "opc/part_name.hh"
@@ -29,34 +32,40 @@ std::string fold(std::string_view name) {
 }
 
 // Untouched models of the previous record by folded part name, with the
-// bytes each was read from.
+// bytes each was read from. The slide-level parts are indexed only when a
+// lookup misses the others: a commit's reopen takes unchanged slide entries
+// over whole and would index hundreds of slides for nothing.
 class ModelReuse {
  public:
-  explicit ModelReuse(const Presentation* previous) {
+  explicit ModelReuse(const Presentation* previous) : previous_(previous) {
     if (previous == nullptr) return;
-    add(previous->main_part_name, previous->presentation_part);
-    for (const auto& s : previous->slides) {
-      add(s.part_name, s.slide);
-      if (s.notes) add(s.notes->part_name, s.notes->notes);
-      if (s.comments) add(s.comments->part_name, s.comments->list);
-    }
-    for (const auto& l : previous->layouts) add(l.part_name, l.layout);
+    add(deck_, previous->main_part_name, previous->presentation_part);
+    for (const auto& l : previous->layouts) add(deck_, l.part_name, l.layout);
     for (const auto& m : previous->masters) {
-      if (!m.failed()) add(m.part_name, std::get<0>(m.master));
+      if (!m.failed()) add(deck_, m.part_name, std::get<0>(m.master));
     }
     if (previous->notes_master_part_name && previous->notes_master) {
-      add(*previous->notes_master_part_name, *previous->notes_master);
+      add(deck_, *previous->notes_master_part_name, *previous->notes_master);
     }
     if (previous->handout_master_part_name && previous->handout_master) {
-      add(*previous->handout_master_part_name, *previous->handout_master);
+      add(deck_, *previous->handout_master_part_name, *previous->handout_master);
     }
   }
 
   template <class T>
   SharedModel<T> find(std::string_view name, const opc::SharedBytes& bytes) const {
-    auto it = slots_.find(fold(name));
-    if (it == slots_.end() || !bytes) return nullptr;
+    if (previous_ == nullptr || !bytes) return nullptr;
+    std::string key = fold(name);
+    auto it = deck_.find(key);
+    if (it == deck_.end()) {
+      index_slides();
+      it = slides_.find(key);
+      if (it == slides_.end()) return nullptr;
+    }
     const Slot& slot = it->second;
+    // One part read as two kinds (a slide's notes relationship aimed at the
+    // notes master) must not hand one kind's model out as the other's.
+    if (slot.type != &typeid(T)) return nullptr;
     if (slot.source != bytes && *slot.source != *bytes) return nullptr;
     return std::static_pointer_cast<const T>(slot.model);
   }
@@ -65,13 +74,29 @@ class ModelReuse {
   struct Slot {
     std::shared_ptr<const void> model;
     opc::SharedBytes source;
+    const std::type_info* type = nullptr;
   };
+  using Slots = std::unordered_map<std::string, Slot>;
+
   template <class T>
-  void add(std::string_view name, const ModelSlot<T>& slot) {
+  static void add(Slots& slots, std::string_view name, const ModelSlot<T>& slot) {
     if (!slot.untouched() || !slot.model) return;
-    slots_[fold(name)] = Slot{slot.model, slot.source};
+    slots[fold(name)] = Slot{slot.model, slot.source, &typeid(T)};
   }
-  std::unordered_map<std::string, Slot> slots_;
+  void index_slides() const {
+    if (slides_indexed_) return;
+    slides_indexed_ = true;
+    for (const auto& s : previous_->slides) {
+      add(slides_, s.part_name, s.slide);
+      if (s.notes) add(slides_, s.notes->part_name, s.notes->notes);
+      if (s.comments) add(slides_, s.comments->part_name, s.comments->list);
+    }
+  }
+
+  const Presentation* previous_;
+  Slots deck_;
+  mutable Slots slides_;
+  mutable bool slides_indexed_ = false;
 };
 
 pml::SharedBytes view(const opc::SharedBytes& bytes) {
@@ -136,25 +161,32 @@ Result<std::optional<std::string>> single_related(const PartIndex& package,
   return std::optional<std::string>(opc::resolve_relationship_target(source, found[0]->target));
 }
 
-Result<void> open_properties(Presentation& p) {
+// A part's bytes through the index, or MissingPart.
+Result<std::string_view> indexed_bytes_or_missing(const PartIndex& parts, std::string_view name) {
+  opc::SharedBytes bytes = parts.bytes(name);
+  if (!bytes) return std::unexpected(PresentationError::missing_part(std::string(name)));
+  return opc::view_of(bytes);
+}
+
+Result<void> open_properties(Presentation& p, const PartIndex& parts) {
   const auto& root = p.package.package_relationships.relationships;
   if (const opc::Relationship* core = opc::find_relationship_by_type(root, rel_type::kCoreProperties)) {
     if (auto internal = require_internal_relationship(kPackageSource, *core); !internal) {
       return std::unexpected(std::move(internal.error()));
     }
     std::string name = opc::resolve_relationship_target(kPackageSource, core->target);
-    auto bytes = part_bytes_or_missing(p.package, name);
+    auto bytes = indexed_bytes_or_missing(parts, name);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto data = read_core_properties(*bytes);
     if (!data) return std::unexpected(malformed_part_error_from_xml(name, data.error()));
     p.core_properties = std::move(*data);
     p.core_properties_part_name = std::move(name);
   }
-  auto app = property_part_of_type(p.package, rel_type::kExtendedProperties,
+  auto app = property_part_of_type(parts, rel_type::kExtendedProperties,
                                     kExtendedPropertiesContentType);
   if (!app) return std::unexpected(std::move(app.error()));
   if (*app) {
-    auto bytes = part_bytes_or_missing(p.package, **app);
+    auto bytes = indexed_bytes_or_missing(parts, **app);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto data = read_app_properties(*bytes);
     if (!data) {
@@ -163,11 +195,11 @@ Result<void> open_properties(Presentation& p) {
     }
     p.app_properties = std::move(*data);
   }
-  auto custom = property_part_of_type(p.package, rel_type::kCustomProperties,
+  auto custom = property_part_of_type(parts, rel_type::kCustomProperties,
                                       kCustomPropertiesContentType);
   if (!custom) return std::unexpected(std::move(custom.error()));
   if (*custom) {
-    auto bytes = part_bytes_or_missing(p.package, **custom);
+    auto bytes = indexed_bytes_or_missing(parts, **custom);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto data = read_custom_properties(*bytes);
     if (!data) {
@@ -256,8 +288,84 @@ Result<void> open_side_parts(Presentation& p, const PartIndex& parts, const Mode
   return {};
 }
 
-Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReuse& reuse) {
-  for (const pml::SlideIdEntry& id : p.presentation_part.get().slides) {
+// The slide entries of the record a commit replaces, for a reopen that
+// knows which entries of the package changed: an entry whose slide id,
+// parts and relationship set are all as they were is what reading it again
+// would give, so it is taken over whole.
+class SlideCarry {
+ public:
+  // With `take_from` (the previous record's own slide list, which the
+  // caller gives up) carried entries are moved instead of copied.
+  SlideCarry(const Presentation* previous, const PackageChanges* changes, const Presentation& p,
+             std::vector<SlideEntry>* take_from)
+      : changes_(changes), take_from_(take_from) {
+    if (previous == nullptr || changes == nullptr) return;
+    const auto& ids = p.presentation_part.get().slides;
+    // The slide list comes from the main part and its relationships; while
+    // both are the bytes the previous entries were read from, entry i still
+    // answers the i-th id.
+    if (!previous->presentation_part.untouched() || previous->slides.size() != ids.size() ||
+        !opc::ascii_iequal(previous->main_part_name, p.main_part_name) ||
+        touched(changes->parts, p.main_part_name) ||
+        touched(changes->relationship_sets, p.main_part_name)) {
+      return;
+    }
+    slides_ = &previous->slides;
+  }
+
+  // Appends the previous entry for the id when it can be carried over.
+  [[nodiscard]] bool carry(size_t index, const pml::SlideIdEntry& id,
+                           std::vector<SlideEntry>& into) const {
+    const SlideEntry* old = carried(index, id);
+    if (old == nullptr) return false;
+    if (take_from_ == &previous_slides()) {
+      into.push_back(std::move((*take_from_)[index]));
+    } else {
+      into.push_back(*old);
+    }
+    return true;
+  }
+
+ private:
+  const std::vector<SlideEntry>& previous_slides() const { return *slides_; }
+
+  [[nodiscard]] const SlideEntry* carried(size_t index, const pml::SlideIdEntry& id) const {
+    if (slides_ == nullptr) return nullptr;
+    const SlideEntry& old = (*slides_)[index];
+    if (old.slide_id != id.id || !old.slide.untouched() || touched(changes_->parts, old.part_name) ||
+        touched(changes_->relationship_sets, old.part_name)) {
+      return nullptr;
+    }
+    if (old.notes && (!old.notes->notes.untouched() || touched(changes_->parts, old.notes->part_name))) {
+      return nullptr;
+    }
+    if (old.comments && (old.comments->modified || !old.comments->list.untouched() ||
+                         touched(changes_->parts, old.comments->part_name))) {
+      return nullptr;
+    }
+    return &old;
+  }
+
+  // Changes are few: a scan beats indexing every name.
+  static bool touched(const std::vector<std::string>& changed, std::string_view name) {
+    for (const std::string& key : changed) {
+      if (opc::ascii_iequal(key, name)) return true;
+    }
+    return false;
+  }
+
+  const PackageChanges* changes_;
+  std::vector<SlideEntry>* take_from_;
+  const std::vector<SlideEntry>* slides_ = nullptr;
+};
+
+Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReuse& reuse,
+                         const SlideCarry& carry) {
+  const auto& ids = p.presentation_part.get().slides;
+  p.slides.reserve(ids.size());
+  for (size_t index = 0; index < ids.size(); ++index) {
+    const pml::SlideIdEntry& id = ids[index];
+    if (carry.carry(index, id, p.slides)) continue;
     auto name = follow_id(parts, p.main_part_name, id.relationship_id, rel_type::kSlide);
     if (!name) return std::unexpected(std::move(name.error()));
     auto slide = read_model<pml::SlidePart>(parts, *name, reuse, pml::parse_slide_part);
@@ -349,14 +457,34 @@ std::optional<std::string> check_modern_comments(const Presentation& p) {
   return std::nullopt;
 }
 
-}  // namespace
+// Whether a changed part lies where the media index looks.
+bool touches_media(const PackageChanges& changes) {
+  for (const std::string& key : changes.parts) {
+    if (key.size() >= 11 && opc::ascii_iequal(std::string_view(key).substr(0, 11), "/ppt/media/")) {
+      return true;
+    }
+  }
+  return false;
+}
 
-Result<Presentation> inventory_opened_package(opc::OpcPackage package, const Presentation* previous) {
+// The open procedure. With `changes`, the entries of `package` that differ
+// from `previous`'s committed baseline, what those entries cannot have
+// changed is taken over from `previous` instead of being read again.
+// `take_from`, when given, is `previous`'s slide list, which the caller
+// gives up: carried slide entries are moved out of it.
+Result<Presentation> open_package(opc::OpcPackage package, const Presentation* previous,
+                                  const PackageChanges* changes,
+                                  std::vector<SlideEntry>* take_from) {
+  if (previous == nullptr || previous->committed == nullptr) changes = nullptr;
   ModelReuse reuse(previous);
   Presentation p;
   p.package = std::move(package);
   p.signatures_broken = decide_signatures_broken(p.package);
-  p.media = build_media_index(p.package);
+  if (changes != nullptr && !touches_media(*changes)) {
+    p.media = previous->committed->media;
+  } else {
+    p.media = build_media_index(p.package);
+  }
 
   const auto& root = p.package.package_relationships.relationships;
   const opc::Relationship* main = opc::find_relationship_by_type(root, rel_type::kOfficeDocument);
@@ -378,17 +506,34 @@ Result<Presentation> inventory_opened_package(opc::OpcPackage package, const Pre
   if (!presentation) return std::unexpected(std::move(presentation.error()));
   p.presentation_part = std::move(*presentation);
 
-  if (auto done = open_properties(p); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = open_properties(p, parts); !done) return std::unexpected(std::move(done.error()));
   if (auto done = open_layouts_and_masters(p, parts, reuse); !done) {
     return std::unexpected(std::move(done.error()));
   }
   if (auto done = open_side_parts(p, parts, reuse); !done) return std::unexpected(std::move(done.error()));
-  if (auto done = open_slides(p, parts, reuse); !done) return std::unexpected(std::move(done.error()));
+  SlideCarry carry(previous, changes, p, take_from);
+  if (auto done = open_slides(p, parts, reuse, carry); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
   if (auto failure = check_modern_comments(p)) {
     return std::unexpected(malformed_part_error_from_str(p.main_part_name, *failure));
   }
   p.baseline = std::make_shared<const opc::OpcPackage>(p.package);
   return p;
+}
+
+}  // namespace
+
+Result<Presentation> inventory_opened_package(opc::OpcPackage package, const Presentation* previous) {
+  return open_package(std::move(package), previous, nullptr, nullptr);
+}
+
+Result<Presentation> reopen_committed_package(opc::OpcPackage package, Presentation& staged,
+                                              const PackageChanges* changes) {
+  auto reopened = open_package(std::move(package), &staged, changes, &staged.slides);
+  if (!reopened) return reopened;
+  reopened->committed = std::make_shared<const CommitState>(CommitState{reopened->media});
+  return reopened;
 }
 
 Result<Presentation> open_presentation_bytes(std::string_view bytes) {

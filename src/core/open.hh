@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/presentation.hh"
+#include "core/read_back.hh"
 #include "opc/package.hh"
 
 namespace quarn::core {
@@ -14,6 +15,17 @@ namespace quarn::core {
 // being parsed again.
 [[nodiscard]] Result<Presentation> inventory_opened_package(opc::OpcPackage package,
                                                             const Presentation* previous = nullptr);
+
+// The reopen that ends a commit: `package` is the staged record built and
+// read back. With `changes`, the entries of `package` that differ from the
+// staged record's committed baseline, what cannot have changed (unchanged
+// slide entries, the media index) is taken over from `staged` instead of
+// being read again; the result is the record the full procedure gives.
+// Slide entries carried over are moved out of `staged`, which the commit
+// drops afterwards.
+[[nodiscard]] Result<Presentation> reopen_committed_package(opc::OpcPackage package,
+                                                            Presentation& staged,
+                                                            const PackageChanges* changes);
 
 // Reads bytes with the untrusted-input limits and opens them.
 [[nodiscard]] Result<Presentation> open_presentation_bytes(std::string_view bytes);

@@ -48,6 +48,13 @@ Result<std::string_view> part_bytes_or_missing(const opc::OpcPackage& package,
 Result<std::optional<std::string>> property_part_of_type(const opc::OpcPackage& package,
                                                          std::string_view relationship_type,
                                                          std::string_view content_type) {
+  return property_part_of_type(PartIndex(package), relationship_type, content_type);
+}
+
+Result<std::optional<std::string>> property_part_of_type(const PartIndex& parts,
+                                                         std::string_view relationship_type,
+                                                         std::string_view content_type) {
+  const opc::OpcPackage& package = parts.package();
   auto found = opc::relationships_of_type(package.package_relationships.relationships,
                                           relationship_type);
   if (found.size() >= 2) {
@@ -59,7 +66,7 @@ Result<std::optional<std::string>> property_part_of_type(const opc::OpcPackage& 
     return std::unexpected(std::move(internal.error()));
   }
   std::string name = opc::resolve_relationship_target(kPackageSource, found[0]->target);
-  if (!opc::part_bytes(package, name)) return std::unexpected(PresentationError::missing_part(name));
+  if (!parts.bytes(name)) return std::unexpected(PresentationError::missing_part(name));
   auto type = opc::content_type_of(package.content_types, name);
   if (!type || *type != content_type) {
     return std::unexpected(PresentationError::shape_mutation(

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/error.hh"
+#include "core/part_index.hh"
 #include "opc/package.hh"
 #include "opc/relationships.hh"
 #include "xml/error.hh"
@@ -69,6 +70,9 @@ inline constexpr std::string_view kPackageSource = "/";
 [[nodiscard]] Result<std::optional<std::string>> property_part_of_type(
     const opc::OpcPackage& package, std::string_view relationship_type,
     std::string_view content_type);
+// The same over a part index already built for the package.
+[[nodiscard]] Result<std::optional<std::string>> property_part_of_type(
+    const PartIndex& parts, std::string_view relationship_type, std::string_view content_type);
 // The relationship's target for the source part: found by Id, of the
 // expected type, internal, and present in the package.
 [[nodiscard]] Result<std::string> related_part_name(const opc::OpcPackage& package,

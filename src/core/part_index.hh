@@ -21,6 +21,9 @@ class PartIndex {
     index(package.part_relationship_sets, relationships_);
   }
 
+  [[nodiscard]] const opc::OpcPackage& package() const { return package_; }
+  // The stored key a part name reaches, or null.
+  [[nodiscard]] const std::string* key(std::string_view name) const { return find(parts_, name); }
   [[nodiscard]] opc::SharedBytes bytes(std::string_view name) const {
     const std::string* key = find(parts_, name);
     return key ? package_.parts.find(*key)->second : opc::SharedBytes();

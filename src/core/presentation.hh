@@ -106,6 +106,14 @@ struct PartOwnerKind {
 // "Slide(2)", "Layout(3)", "Master(0)".
 [[nodiscard]] std::string part_owner_debug(const PartOwnerKind& owner);
 
+// What a commit learnt about the package it published, for the next
+// commit. Only a commit sets it: its baseline is our own archive read back,
+// which reads back as itself, so the next commit may compare against it
+// entry by entry instead of writing and reading the whole archive.
+struct CommitState {
+  MediaIndex media;  // as built from the baseline
+};
+
 struct Presentation {
   ModelSlot<pml::PresentationPart> presentation_part;
   opc::OpcPackage package;
@@ -135,6 +143,8 @@ struct Presentation {
   // commit compares against it, so an edit that spliced bytes straight into
   // `package` still counts as a change. Shared, never changed.
   std::shared_ptr<const opc::OpcPackage> baseline;
+  // Set by a commit, for `baseline`; shared, never changed.
+  std::shared_ptr<const CommitState> committed;
 };
 
 // The slide, layout or master entry an owner names.

@@ -258,9 +258,15 @@ Result<std::optional<SignatureInventory>> inventory_embedded_content(
   if (markers.size() == 1 && origins.empty()) {
     return std::unexpected(inventory_error("/: package-signature invalidation marker has no origin"));
   }
-  // Sorted for a result that does not depend on the map's order.
+  // Only sets holding a signature relationship can fail the checks below;
+  // sorted for a result that does not depend on the map's order.
   std::set<std::string> sources;
-  for (const auto& [source, set] : package.part_relationship_sets) sources.insert(source);
+  for (const auto& [source, set] : package.part_relationship_sets) {
+    if (has_type(set.relationships, rel_type::kSignature) ||
+        has_type(set.relationships, rel_type::kSignatureOrigin)) {
+      sources.insert(source);
+    }
+  }
   if (origins.empty()) {
     for (const std::string& source : sources) {
       const auto& list = package.part_relationship_sets.at(source).relationships;

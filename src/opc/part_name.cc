@@ -6,7 +6,28 @@
 
 namespace quarn::opc {
 
+namespace {
+
+// "/" then non-empty segments, none "." or "..": such a name is its own
+// normal form. Every stored name is, so this spares lookups the split.
+bool is_normal_form(std::string_view name) {
+  if (name.empty() || name.front() != '/') return false;
+  if (name.size() == 1) return true;
+  std::size_t pos = 1;
+  while (true) {
+    std::size_t end = name.find('/', pos);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view seg = name.substr(pos, end - pos);
+    if (seg.empty() || seg == "." || seg == "..") return false;
+    if (end == name.size()) return true;
+    pos = end + 1;
+  }
+}
+
+}  // namespace
+
 std::string normalize_part_name(std::string_view name) {
+  if (is_normal_form(name)) return std::string(name);
   std::vector<std::string_view> kept;
   std::size_t pos = 0;
   while (pos <= name.size()) {

@@ -21,7 +21,23 @@ std::optional<std::pair<uint64_t, uint64_t>> OwnerKind::cell_address() const {
   return std::nullopt;
 }
 
+void DocumentLedger::index_owners() {
+  owner_positions.clear();
+  try {
+    owner_positions.reserve(owner_registry.size());
+    for (size_t i = 0; i < owner_registry.size(); ++i) {
+      owner_positions.try_emplace(owner_registry[i].owner_id(), i);
+    }
+  } catch (const std::bad_alloc&) {
+    owner_positions.clear();  // lookups fall back to a scan
+  }
+}
+
 const OwnerRecord* DocumentLedger::record_by_owner_id(uint64_t id) const {
+  if (owner_positions.size() == owner_registry.size() && !owner_registry.empty()) {
+    auto found = owner_positions.find(id);
+    return found == owner_positions.end() ? nullptr : &owner_registry[found->second];
+  }
   for (const OwnerRecord& record : owner_registry) {
     if (record.owner_scope->id() == id) return &record;
   }
@@ -87,7 +103,8 @@ core::Result<std::shared_ptr<const pml::GroupShape>> ShapeTreeCache::tree(
   auto parsed = pml::read_shape_tree(common);
   if (!parsed) {
     return std::unexpected(
-        core::PresentationError::malformed_part(std::string(part_name), xml::to_string(parsed.error())));
+        core::PresentationError::malformed_part(std::string(part_name),
+                                                xml::to_string(parsed.error())));
   }
   auto tree = std::make_shared<const pml::GroupShape>(std::move(*parsed));
   std::lock_guard lock(cache_mutex());
@@ -273,7 +290,9 @@ PyResult<void> shape_owner_inventory(const pml::ShapeElement& element, const Par
   {
     InventoryEntry entry;
     auto copy = path.try_clone();
-    if (!copy) return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner path allocation failed"));
+    if (!copy) {
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner path allocation failed"));
+    }
     entry.path = std::move(*copy);
     entry.kind = shape_kind(id, part, ElementKind(element.kind()));
     entry.has_grid = table != nullptr;
@@ -286,13 +305,15 @@ PyResult<void> shape_owner_inventory(const pml::ShapeElement& element, const Par
     for (size_t r = 0; r < table->rows.size(); ++r) {
       const auto& cells = table->rows[r].cells;
       for (uint64_t c = 0; c < columns && c < cells.size(); ++c) {
-        auto cell_path = extended(path, {segment(SegmentKind::kRow, r), segment(SegmentKind::kColumn, c)},
-                                  "cell owner path allocation failed");
+        auto cell_path =
+            extended(path, {segment(SegmentKind::kRow, r), segment(SegmentKind::kColumn, c)},
+                     "cell owner path allocation failed");
         if (!cell_path) return std::unexpected(std::move(cell_path.error()));
         InventoryEntry entry;
         auto copy = cell_path->try_clone();
         if (!copy) {
-          return std::unexpected(PyError::builtin(PyExc_MemoryError, "cell owner path allocation failed"));
+          return std::unexpected(
+              PyError::builtin(PyExc_MemoryError, "cell owner path allocation failed"));
         }
         entry.path = std::move(*copy);
         entry.kind.tag = OwnerKind::Tag::kCell;
@@ -444,6 +465,7 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
     ledger.owner_registry.push_back(std::move(record));
   }
   ledger.scope_counter = kinds.size();
+  ledger.index_owners();
   return ledger;
 }
 

@@ -105,7 +105,11 @@ struct DocumentLedger {
   ScopeRef layout_inventory_scope;
   ScopeRef master_inventory_scope;
   uint64_t gradient_stop_counter = 0;
+  // Registry positions by Owner scope id, rebuilt with the registry.
+  std::unordered_map<uint64_t, size_t> owner_positions;
 
+  // Rebuilds `owner_positions` after the registry was replaced.
+  void index_owners();
   // The record whose Owner scope has `id`, in registry order, or null.
   [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const;
   // The first record at `path` with no index whose kind is (or, with

@@ -1,7 +1,10 @@
 #include "py/proofs.hh"
 
 #include <limits>
+#include <functional>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "dml/text_eq.hh"
 #include "py/resolve.hh"
@@ -149,6 +152,55 @@ bool notes_equal(const core::NotesEntry& a, const core::NotesEntry& b) {
          x.root_attributes == y.root_attributes && x.opaque == y.opaque;
 }
 
+// Sets of paths (held elsewhere), by value.
+struct PathHash {
+  size_t operator()(const OwnerPath* path) const noexcept {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (const PathSegment& segment : path->segments()) {
+      h = (h ^ (segment.kind * 31 + segment.value)) * 0x100000001b3ULL;
+    }
+    return size_t(h);
+  }
+};
+struct PathEqual {
+  bool operator()(const OwnerPath* a, const OwnerPath* b) const { return *a == *b; }
+};
+using PathSet = std::unordered_set<const OwnerPath*, PathHash, PathEqual>;
+
+// Whether a paragraph or run owner lies in one of the listed text bodies:
+// its path without the text segments is a body's path.
+bool in_listed_body(const PathSet& bodies, const OwnerPath& path) {
+  if (bodies.empty()) return false;
+  OwnerPath body = without_text(path);
+  return bodies.contains(&body);
+}
+
+// Owner kinds with all their data, for matching owners by identity.
+struct KindHash {
+  size_t operator()(const OwnerKind* kind) const noexcept {
+    uint64_t h = uint64_t(kind->tag);
+    auto mix = [&](uint64_t value) { h = (h ^ value) * 0x100000001b3ULL; };
+    mix(kind->slide_id);
+    mix(kind->shape_id ? *kind->shape_id + 1ULL : 0);
+    mix(uint64_t(kind->part.kind));
+    mix(kind->part.slide_id);
+    mix(std::hash<std::string>()(kind->part.part_name));
+    mix(std::hash<std::string>()(kind->part_name));
+    mix(uint64_t(kind->element_kind));
+    mix(kind->row);
+    mix(kind->column);
+    mix(kind->site.in_cell ? 1 : 0);
+    mix(kind->site.row);
+    mix(kind->site.column);
+    mix(kind->paragraph);
+    mix(kind->run);
+    return size_t(h);
+  }
+};
+struct KindEqual {
+  bool operator()(const OwnerKind* a, const OwnerKind* b) const { return *a == *b; }
+};
+
 }  // namespace
 
 PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger) {
@@ -158,7 +210,9 @@ PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger) {
     for (const OwnerRecord& record : ledger.owner_registry) {
       SurvivalProof proof;
       auto path = record.entry.path.try_clone();
-      if (!path) return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed"));
+      if (!path) {
+        return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed"));
+      }
       proof.destination_path = std::move(*path);
       proof.destination_index = record.entry.index;
       proof.owner_scope_id = record.owner_id();
@@ -468,7 +522,7 @@ PyResult<ProofList> changed_text_proofs(const core::Presentation& model,
                                         const core::Presentation& edited) {
   auto proofs = collect_owner_proofs(ledger);
   if (!proofs) return proofs;
-  std::vector<const OwnerPath*> changed;
+  PathSet changed;
   try {
     for (size_t i = 0; i < proofs->size(); ++i) {
       const OwnerRecord& record = ledger.owner_registry[i];
@@ -478,7 +532,7 @@ PyResult<ProofList> changed_text_proofs(const core::Presentation& model,
         auto after = resolve_text_body(edited, record.entry.path, kind.site);
         if (bodies_differ(before, after)) {
           (*proofs)[i].renew_text = true;
-          changed.push_back(&record.entry.path);
+          changed.insert(&record.entry.path);
         }
       } else if (kind.is(OwnerKind::Tag::kSlide)) {
         auto slide = owner_path_slide_index(record.entry.path);
@@ -501,10 +555,7 @@ PyResult<ProofList> changed_text_proofs(const core::Presentation& model,
   retain(*proofs, [&](const SurvivalProof& proof) {
     const OwnerRecord* owner = ledger.record_by_owner_id(proof.owner_scope_id);
     if (owner == nullptr || !is_text_owner(owner->entry.kind)) return true;
-    for (const OwnerPath* path : changed) {
-      if (path_begins_with(owner->entry.path, *path)) return false;
-    }
-    return true;
+    return !in_listed_body(changed, owner->entry.path);
   });
   return proofs;
 }
@@ -515,31 +566,30 @@ PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
   auto inventory = take_owner_inventory(edited);
   if (!inventory) return std::unexpected(std::move(inventory.error()));
   ProofList proofs;
-  std::vector<const OwnerPath*> changed;
+  PathSet changed;
   try {
+    // Each identity of the edited model: its first entry and how many share it.
+    std::unordered_map<const OwnerKind*, std::pair<size_t, size_t>, KindHash, KindEqual> identities;
+    identities.reserve(inventory->size());
+    for (size_t i = 0; i < inventory->size(); ++i) {
+      auto [at, added] = identities.try_emplace(&(*inventory)[i].kind, i, 0);
+      ++at->second.second;
+    }
     proofs.reserve(ledger.owner_registry.size());
     for (const OwnerRecord& record : ledger.owner_registry) {
       const OwnerKind& kind = record.entry.kind;
-      if (is_text_owner(kind)) {
-        bool under_changed = false;
-        for (const OwnerPath* path : changed) {
-          if (path_begins_with(record.entry.path, *path)) under_changed = true;
-        }
-        if (under_changed) continue;
+      if (is_text_owner(kind) && in_listed_body(changed, record.entry.path)) continue;
+      auto found = identities.find(&kind);
+      if (found == identities.end()) continue;
+      if (found->second.second > 1) {
+        return std::unexpected(value_error("footer owner identity is ambiguous"));
       }
-      const InventoryEntry* match = nullptr;
-      size_t count = 0;
-      for (const InventoryEntry& entry : *inventory) {
-        if (entry.kind == kind) {
-          match = &entry;
-          ++count;
-        }
-      }
-      if (count == 0) continue;
-      if (count > 1) return std::unexpected(value_error("footer owner identity is ambiguous"));
+      const InventoryEntry* match = &(*inventory)[found->second.first];
       SurvivalProof proof;
       auto path = match->path.try_clone();
-      if (!path) return std::unexpected(PyError::builtin(PyExc_MemoryError, "footer owner allocation failed"));
+      if (!path) {
+        return std::unexpected(PyError::builtin(PyExc_MemoryError, "footer owner allocation failed"));
+      }
       proof.destination_path = std::move(*path);
       proof.destination_index = match->index;
       proof.owner_scope_id = record.owner_id();
@@ -550,7 +600,7 @@ PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
         if (bodies_differ(resolve_text_body(model, record.entry.path, kind.site),
                           resolve_text_body(edited, match->path, kind.site))) {
           proof.renew_text = true;
-          changed.push_back(&record.entry.path);
+          changed.insert(&record.entry.path);
         }
       }
       proofs.push_back(std::move(proof));

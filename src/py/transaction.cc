@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <new>
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -199,7 +200,9 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
     }
     if (structural) {
       ShapeIdCounts before_counts, after_counts;
-      for (const OwnerRecord& record : ledger.owner_registry) count_shape_id(before_counts, record.entry);
+      for (const OwnerRecord& record : ledger.owner_registry) {
+        count_shape_id(before_counts, record.entry);
+      }
       for (const InventoryEntry& entry : inventory) count_shape_id(after_counts, entry);
       for (const Match& match : matches) {
         const InventoryEntry& current = match.current->entry;
@@ -280,6 +283,10 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
     // scope's successor comes first.
     std::vector<const Match*> match_at(inventory.size(), nullptr);
     for (const Match& match : matches) match_at[match.destination] = &match;
+    // Renewals by destination, so the registry is built in one pass.
+    std::stable_sort(renewals.begin(), renewals.end(),
+                     [](const Renewal& a, const Renewal& b) { return a.destination < b.destination; });
+    size_t next_renewal = 0;
     prepared.successor_registry.reserve(inventory.size());
     for (size_t i = 0; i < inventory.size(); ++i) {
       OwnerRecord record;
@@ -288,8 +295,9 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
         record.text_scope = match->current->text_scope;
         record.xml_child_scope = match->current->xml_child_scope;
         record.grid_scope = match->current->grid_scope;
-        for (const Renewal& renewed : renewals) {
-          if (renewed.destination != i) continue;
+        for (; next_renewal < renewals.size() && renewals[next_renewal].destination == i;
+             ++next_renewal) {
+          const Renewal& renewed = renewals[next_renewal];
           const ScopeRef& successor = prepared.successors[renewed.retiring + 1];
           switch (renewed.scope) {
             case RenewedScope::kXmlChild: record.xml_child_scope = successor; break;
@@ -346,6 +354,7 @@ PyResult<void> publish_owner_transaction(core::Presentation& model, DocumentLedg
   ledger.generation_scope = std::move(prepared.successors.front());
   model = std::move(edited);
   ledger.owner_registry = std::move(prepared.successor_registry);
+  ledger.index_owners();
   ledger.slide_inventory_scope = std::move(prepared.slide_inventory_scope);
   ledger.layout_inventory_scope = std::move(prepared.layout_inventory_scope);
   ledger.master_inventory_scope = std::move(prepared.master_inventory_scope);

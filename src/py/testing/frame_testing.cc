@@ -500,6 +500,8 @@ PyResult<Ref> handle_edit(FrameHandle& self, std::string operation, std::optiona
 // ------------------------------------------------------------ documents
 
 uint64_t revision(FrameDocument& self) { return self.value.ledger.revision; }
+// The borrow counter: 0 free, n shared borrows, -1 held exclusively.
+int64_t borrow_count(FrameDocument& self) { return self.borrow.load(); }
 uint64_t scope_counter(FrameDocument& self) { return self.value.ledger.scope_counter; }
 
 PyResult<Ref> registry(FrameDocument& self) {
@@ -676,6 +678,7 @@ constexpr Member kFrameDocumentMembers[] = {
     method<&replace_text, "replace_text(placeholder, replacement, expected=None)">(),
     static_method<&build, "build(slides)">(),
     prop<&revision>("revision"),
+    prop<&borrow_count>("borrow_count"),
     prop<&scope_counter>("scope_counter"),
     method<&registry, "registry()">(),
     method<&inventory_scopes, "inventory_scopes()">(),
@@ -762,7 +765,25 @@ PyResult<Ref> conflicting_edit(FrameHandle& self) {
   return std::unexpected(std::move(edit.error()));
 }
 
+// Gives the ledger gradient entries for this handle's owner (fill slots 0
+// and 1) and for owner 1, drops those of `slot`, and lists what stays.
+PyResult<Ref> drop_gradients(FrameHandle& self, uint8_t slot) {
+  DocumentLedger& ledger = document_of(self.value).ledger;
+  uint64_t owner = innermost_owner_scope_id(self.value.identity).value_or(0);
+  ledger.gradient_ownership = {{{1}, owner, 0}, {{2}, 1, slot}, {{3}, owner, 1}, {{4}, owner, slot}};
+  drop_fill_owner_entries(ledger.gradient_ownership, self.value.identity, slot);
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return fetch_error();
+  for (const GradientOwnership& entry : ledger.gradient_ownership) {
+    Ref row = Ref::steal(Py_BuildValue("(Ki)", (unsigned long long)entry.stop_ids[0], int(entry.fill_slot)));
+    if (!row || PyList_Append(list.get(), row.get()) < 0) return fetch_error();
+  }
+  ledger.gradient_ownership.clear();
+  return list;
+}
+
 constexpr Member kFrameHandleMembers[] = {
+    method<&drop_gradients, "drop_gradients(slot)">(),
     prop<&handle_path>("path"),
     prop<&handle_revision>("revision"),
     prop<&handle_scopes>("scopes"),

@@ -1,0 +1,159 @@
+#include "core/read_back.hh"
+
+#include <algorithm>
+
+#include "core/build.hh"
+#include "opc/content_types.hh"
+#include "opc/package_reader.hh"
+#include "opc/package_writer.hh"
+#include "opc/part_name.hh"
+#include "opc/xml_chars.hh"
+
+namespace quarn::core {
+namespace {
+
+template <class Map>
+bool same_keys(const Map& a, const Map& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, value] : a) {
+    if (!b.contains(key)) return false;
+  }
+  return true;
+}
+
+// Whether the writer gives the set the very bytes it gave the baseline's.
+bool same_set(const opc::RelationshipSet& set, const opc::RelationshipSet& baseline) {
+  return set.source == baseline.source && set.relationships == baseline.relationships;
+}
+
+bool same_invalid_sources(const opc::OpcPackage& built, const opc::OpcPackage& baseline) {
+  if (built.invalid_xml_sources.size() != baseline.invalid_xml_sources.size()) return false;
+  for (const auto& [name, bytes] : built.invalid_xml_sources) {
+    auto it = baseline.invalid_xml_sources.find(name);
+    if (it == baseline.invalid_xml_sources.end() || it->second != bytes) return false;
+  }
+  return true;
+}
+
+// The package layer's own test, answered for one part without indexing
+// every content type.
+bool is_xml_part(const opc::ContentTypes& types, std::string_view key) {
+  if (opc::ascii_iends_with(key, ".rels") || opc::ascii_iends_with(key, "[content_types].xml")) {
+    return true;
+  }
+  auto type = opc::content_type_of(types, key);
+  return type && opc::ascii_iends_with(*type, "xml");
+}
+
+std::string_view without_slash(std::string_view name) {
+  if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  return name;
+}
+
+// What the reader records of an entry that holds characters XML 1.0 cannot
+// carry: the writer let it through only as those very bytes, so a changed
+// entry without them keeps no record.
+void forget_changed_source(opc::OpcPackage& package, std::string_view entry, std::string_view bytes) {
+  auto it = package.invalid_xml_sources.find(std::string(without_slash(entry)));
+  if (it != package.invalid_xml_sources.end() && opc::view_of(it->second) != bytes) {
+    package.invalid_xml_sources.erase(it);
+  }
+}
+
+Result<ReadBack> fail(opc::OpcError error) {
+  return std::unexpected(PresentationError::package(std::move(error)));
+}
+
+// Whether only part bytes and part relationship sets may differ, with every
+// other entry written exactly as the baseline's was.
+bool entries_comparable(const opc::OpcPackage& built, const opc::OpcPackage& baseline) {
+  if (!built.source_content_types || !baseline.source_content_types ||
+      built.source_content_types->xml != baseline.source_content_types->xml) {
+    return false;
+  }
+  return same_keys(built.parts, baseline.parts) &&
+         same_keys(built.part_relationship_sets, baseline.part_relationship_sets) &&
+         same_set(built.package_relationships, baseline.package_relationships) &&
+         built.content_types == baseline.content_types && same_invalid_sources(built, baseline);
+}
+
+}  // namespace
+
+Result<opc::OpcPackage> read_back_through_archive(const opc::OpcPackage& built) {
+  auto bytes = write_package_stored(built);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto package = opc::read_package_with_limits(*bytes, opc::kUncheckedLimits);
+  if (!package) return std::unexpected(PresentationError::package(std::move(package.error())));
+  return std::move(*package);
+}
+
+Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage* baseline) {
+  if (baseline == nullptr || !entries_comparable(built, *baseline)) {
+    auto package = read_back_through_archive(built);
+    if (!package) return std::unexpected(std::move(package.error()));
+    return ReadBack{std::move(*package), std::nullopt};
+  }
+
+  // The same keys, content types and package relationships as the
+  // baseline, which reads back as itself: only the entries below are
+  // written differently, and they meet the writer's and the reader's checks
+  // in the order the round trip would apply them.
+  PackageChanges changes;
+  for (const auto& [key, bytes] : built.parts) {
+    if (baseline->parts.find(key)->second != bytes) changes.parts.push_back(key);
+  }
+  for (auto& [key, set] : built.part_relationship_sets) {
+    const opc::RelationshipSet& before = baseline->part_relationship_sets.find(key)->second;
+    if (same_set(set, before)) {
+      set.next_id = before.next_id;  // as reading the same bytes sets it
+    } else {
+      changes.relationship_sets.push_back(key);
+    }
+  }
+  std::sort(changes.parts.begin(), changes.parts.end());
+  std::sort(changes.relationship_sets.begin(), changes.relationship_sets.end());
+
+  // Names, content types and the other sets passed these checks before;
+  // a repeated Id is the one name check a changed set can fail.
+  {
+    opc::OpcPackage changed_sets;
+    for (const std::string& key : changes.relationship_sets) {
+      changed_sets.part_relationship_sets.emplace(key, built.part_relationship_sets.at(key));
+    }
+    if (auto ok = opc::validate_package_names(changed_sets); !ok) return fail(ok.error());
+  }
+  std::vector<opc::SharedBytes> written;
+  written.reserve(changes.relationship_sets.size());
+  for (const std::string& key : changes.relationship_sets) {
+    auto bytes = opc::write_relationships(built.part_relationship_sets.at(key));
+    if (!bytes) return fail(bytes.error());
+    written.push_back(opc::make_shared_bytes(std::move(*bytes)));
+  }
+  for (size_t i = 0; i < written.size(); ++i) {
+    std::string entry = opc::rels_entry_name_of_source(changes.relationship_sets[i]);
+    if (auto ok = opc::check_entry_xml_chars(built, entry, opc::view_of(written[i])); !ok) {
+      return fail(ok.error());
+    }
+  }
+  for (const std::string& key : changes.parts) {
+    if (!is_xml_part(built.content_types, key)) continue;
+    if (auto ok = opc::check_entry_xml_chars(built, key, opc::view_of(built.parts.at(key))); !ok) {
+      return fail(ok.error());
+    }
+  }
+  for (size_t i = 0; i < written.size(); ++i) {
+    auto set = opc::parse_relationships_part(written[i]);
+    if (!set) return fail(set.error());
+    const std::string& key = changes.relationship_sets[i];
+    forget_changed_source(built, opc::rels_entry_name_of_source(key), opc::view_of(written[i]));
+    built.part_relationship_sets.at(key) = std::move(*set);
+  }
+  for (const std::string& key : changes.parts) {
+    forget_changed_source(built, key, opc::view_of(built.parts.at(key)));
+  }
+  built.package_relationships.next_id = baseline->package_relationships.next_id;
+  built.source_content_types = baseline->source_content_types;
+  return ReadBack{std::move(built), std::move(changes)};
+}
+
+}  // namespace quarn::core

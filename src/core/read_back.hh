@@ -1,0 +1,40 @@
+// The package a commit opens again: what writing the built package as a
+// stored archive and reading that archive back would give. When the built
+// package differs from the package as last committed only in part bytes
+// and part relationship sets, that result is had from the changed entries
+// alone, with the same checks and the same errors as the archive's round
+// trip; otherwise the archive is written and read.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.hh"
+#include "opc/package.hh"
+
+namespace quarn::core {
+
+// The keys of the entries whose content a read-back package does not share
+// with the package it was compared with, each list sorted.
+struct PackageChanges {
+  std::vector<std::string> parts;
+  std::vector<std::string> relationship_sets;
+};
+
+struct ReadBack {
+  opc::OpcPackage package;
+  // Present when the package was had without the archive: then nothing but
+  // these entries differs from the baseline it was compared with.
+  std::optional<PackageChanges> changes;
+};
+
+// `baseline`, when given, must itself be a package read back from our own
+// archive (a committed package), so that it reads back as itself.
+[[nodiscard]] Result<ReadBack> read_back_package(opc::OpcPackage built,
+                                                 const opc::OpcPackage* baseline);
+
+// The archive's round trip itself, entry by entry.
+[[nodiscard]] Result<opc::OpcPackage> read_back_through_archive(const opc::OpcPackage& built);
+
+}  // namespace quarn::core

@@ -1,0 +1,380 @@
+// A commit after the first reads back only the entries that changed and
+// carries unchanged slide entries over. Each test runs the same edits on two
+// records: one commits as usual, the other has its commit state dropped
+// before every commit, so it writes and reads the whole archive and opens it
+// from scratch. Both must end in the same record, package and bytes.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/build.hh"
+#include "core/open.hh"
+#include "core/package_relations.hh"
+#include "deck_fixture.hh"
+#include "opc/package_reader.hh"
+#include "pml/part_eq.hh"
+
+namespace quarn::core {
+namespace {
+
+using Edit = std::function<void(Presentation&)>;
+
+std::string buffer_text(const opc::SharedBytes& bytes) { return bytes ? *bytes : std::string(); }
+
+void expect_same_set(const opc::RelationshipSet& a, const opc::RelationshipSet& b,
+                     const std::string& where) {
+  EXPECT_EQ(a.relationships, b.relationships) << where;
+  EXPECT_EQ(a.next_id, b.next_id) << where;
+  ASSERT_EQ(bool(a.source), bool(b.source)) << where;
+  if (a.source) {
+    EXPECT_EQ(buffer_text(a.source->xml), buffer_text(b.source->xml)) << where;
+    EXPECT_EQ(a.source->relationships_as_read, b.source->relationships_as_read) << where;
+  }
+}
+
+void expect_same_package(const opc::OpcPackage& a, const opc::OpcPackage& b) {
+  ASSERT_EQ(a.parts.size(), b.parts.size());
+  for (const auto& [name, bytes] : a.parts) {
+    auto it = b.parts.find(name);
+    ASSERT_NE(it, b.parts.end()) << name;
+    EXPECT_EQ(buffer_text(bytes), buffer_text(it->second)) << name;
+  }
+  ASSERT_EQ(a.part_relationship_sets.size(), b.part_relationship_sets.size());
+  for (const auto& [name, set] : a.part_relationship_sets) {
+    auto it = b.part_relationship_sets.find(name);
+    ASSERT_NE(it, b.part_relationship_sets.end()) << name;
+    expect_same_set(set, it->second, name);
+  }
+  expect_same_set(a.package_relationships, b.package_relationships, "/");
+  EXPECT_EQ(a.content_types, b.content_types);
+  ASSERT_EQ(bool(a.source_content_types), bool(b.source_content_types));
+  if (a.source_content_types) {
+    EXPECT_EQ(buffer_text(a.source_content_types->xml), buffer_text(b.source_content_types->xml));
+    EXPECT_EQ(a.source_content_types->defaults, b.source_content_types->defaults);
+    EXPECT_EQ(a.source_content_types->overrides, b.source_content_types->overrides);
+  }
+  ASSERT_EQ(a.invalid_xml_sources.size(), b.invalid_xml_sources.size());
+  for (const auto& [name, bytes] : a.invalid_xml_sources) {
+    auto it = b.invalid_xml_sources.find(name);
+    ASSERT_NE(it, b.invalid_xml_sources.end()) << name;
+    EXPECT_EQ(buffer_text(bytes), buffer_text(it->second)) << name;
+  }
+}
+
+void expect_same_media(const MediaIndex& a, const MediaIndex& b) {
+  EXPECT_EQ(a.images.taken, b.images.taken);
+  EXPECT_EQ(a.images.next, b.images.next);
+  EXPECT_EQ(a.media.taken, b.media.taken);
+  EXPECT_EQ(a.media.next, b.media.next);
+  ASSERT_EQ(a.by_content.size(), b.by_content.size());
+  for (const auto& [hash, records] : a.by_content) {
+    auto it = b.by_content.find(hash);
+    ASSERT_NE(it, b.by_content.end());
+    ASSERT_EQ(records.size(), it->second.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(records[i].part_name, it->second[i].part_name);
+      EXPECT_EQ(records[i].content_type, it->second[i].content_type);
+      EXPECT_EQ(records[i].extension, it->second[i].extension);
+      EXPECT_EQ(buffer_text(records[i].bytes), buffer_text(it->second[i].bytes));
+      EXPECT_EQ(records[i].added, it->second[i].added);
+    }
+  }
+}
+
+// Every field a reopen sets, compared between the two records.
+void expect_same_record(const Presentation& a, const Presentation& b) {
+  expect_same_package(a.package, b.package);
+  ASSERT_TRUE(a.baseline && b.baseline);
+  expect_same_package(*a.baseline, *b.baseline);
+  EXPECT_EQ(a.main_part_name, b.main_part_name);
+  EXPECT_TRUE(a.presentation_part.get() == b.presentation_part.get());
+  EXPECT_EQ(a.signatures_broken, b.signatures_broken);
+  EXPECT_EQ(a.core_properties, b.core_properties);
+  EXPECT_EQ(a.core_properties_part_name, b.core_properties_part_name);
+  EXPECT_EQ(a.custom_properties, b.custom_properties);
+  EXPECT_EQ(a.text_cache, b.text_cache);
+  expect_same_media(a.media, b.media);
+  ASSERT_EQ(a.layouts.size(), b.layouts.size());
+  for (size_t i = 0; i < a.layouts.size(); ++i) {
+    EXPECT_EQ(a.layouts[i].part_name, b.layouts[i].part_name);
+    EXPECT_TRUE(a.layouts[i].layout.get() == b.layouts[i].layout.get());
+  }
+  ASSERT_EQ(a.masters.size(), b.masters.size());
+  ASSERT_EQ(a.slides.size(), b.slides.size());
+  for (size_t i = 0; i < a.slides.size(); ++i) {
+    const SlideEntry& x = a.slides[i];
+    const SlideEntry& y = b.slides[i];
+    EXPECT_EQ(x.part_name, y.part_name);
+    EXPECT_EQ(x.slide_id, y.slide_id);
+    EXPECT_TRUE(x.slide.get() == y.slide.get()) << x.part_name;
+    EXPECT_EQ(buffer_text(x.slide.source), buffer_text(y.slide.source)) << x.part_name;
+    // The slide's source is the package's own buffer, as the next build
+    // compares by pointer first.
+    EXPECT_EQ(x.slide.source, opc::part_buffer(a.package, x.part_name)) << x.part_name;
+    ASSERT_EQ(bool(x.notes), bool(y.notes));
+    if (x.notes) {
+      EXPECT_EQ(x.notes->part_name, y.notes->part_name);
+      EXPECT_TRUE(x.notes->notes.get() == y.notes->notes.get());
+    }
+    ASSERT_EQ(bool(x.comments), bool(y.comments));
+    if (x.comments) {
+      EXPECT_EQ(x.comments->part_name, y.comments->part_name);
+      EXPECT_EQ(x.comments->list.get().comments.size(), y.comments->list.get().comments.size());
+    }
+  }
+  auto bytes_a = presentation_to_bytes(a);
+  auto bytes_b = presentation_to_bytes(b);
+  ASSERT_TRUE(bytes_a && bytes_b);
+  EXPECT_EQ(*bytes_a, *bytes_b);
+}
+
+struct Twin {
+  Presentation fast;
+  Presentation full;
+};
+
+Twin twin_of(opc::OpcPackage package) {
+  auto opened = inventory_opened_package(std::move(package));
+  EXPECT_TRUE(opened) << opened.error().message();
+  Twin twin{*opened, *opened};
+  return twin;
+}
+
+// The edit on a clone of each; both commit, the second without its commit
+// state. Returns whether the commits succeeded (they must agree).
+bool commit_both(Twin& twin, const Edit& edit) {
+  Presentation fast = twin.fast;
+  edit(fast);
+  Presentation full = twin.full;
+  edit(full);
+  full.committed.reset();
+  auto a = commit_staged_edit(twin.fast, std::move(fast));
+  auto b = commit_staged_edit(twin.full, std::move(full));
+  EXPECT_EQ(bool(a), bool(b));
+  if (!a || !b) {
+    if (!a && !b) {
+      EXPECT_EQ(a.error().message(), b.error().message());
+    }
+    return false;
+  }
+  expect_same_record(twin.fast, twin.full);
+  return true;
+}
+
+void set_title(Presentation& p, const std::string& title) {
+  p.core_properties->get(CoreProperty::kTitle) = title;
+  p.core_properties_modified = true;
+}
+
+std::string slide_name(int n) { return "/ppt/slides/slide" + std::to_string(n) + ".xml"; }
+
+constexpr std::string_view kHyperlink =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+constexpr std::string_view kImage =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+
+TEST(IncrementalCommit, PropertyEditReadsBackOnlyWhatChanged) {
+  Twin twin = twin_of(testing::deck_package(6));
+  // The first commit after an open always goes through the archive.
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "one"); }));
+  ASSERT_TRUE(twin.fast.committed);
+  opc::SharedBytes slide = opc::part_buffer(twin.fast.package, slide_name(4));
+  const pml::SlidePart* model = &twin.fast.slides[3].slide.get();
+
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "two"); }));
+  EXPECT_EQ(twin.fast.core_properties->get(CoreProperty::kTitle), "two");
+  // Unchanged parts keep their very buffers and slide entries their models.
+  EXPECT_EQ(opc::part_buffer(twin.fast.package, slide_name(4)), slide);
+  EXPECT_EQ(&twin.fast.slides[3].slide.get(), model);
+  EXPECT_NE(opc::part_buffer(twin.full.package, slide_name(4)), slide);
+}
+
+// A sequence of edits of every kind a commit meets, each followed by a
+// property edit so that the next commit compares against its result.
+TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
+  struct Step {
+    const char* what;
+    Edit edit;
+  };
+  const std::vector<Step> steps = {
+      {"slide model", [](Presentation& p) { p.slides[2].slide.edit().common.name = "renamed"; }},
+      {"relationship added",
+       [](Presentation& p) {
+         opc::add_external_relationship(*opc::part_relationships_mut(p.package, slide_name(2)),
+                                        kHyperlink, "https://example.com/");
+       }},
+      {"relationship retargeted (layout change by relationship alone)",
+       [](Presentation& p) {
+         auto& set = *opc::part_relationships_mut(p.package, slide_name(3));
+         set.relationships[0].target = "../slideLayouts/slideLayout3.xml";
+       }},
+      {"relationship removed",
+       [](Presentation& p) {
+         auto& set = *opc::part_relationships_mut(p.package, slide_name(2));
+         set.relationships.pop_back();
+       }},
+      {"Id allocated and dropped again",
+       [](Presentation& p) {
+         auto& set = *opc::part_relationships_mut(p.package, slide_name(4));
+         opc::add_relationship(set, kHyperlink, "slide1.xml");
+         set.relationships.pop_back();
+       }},
+      {"bytes spliced into the application properties",
+       [](Presentation& p) {
+         std::string app(*opc::part_bytes(p.package, "/docProps/app.xml"));
+         size_t at = app.find("</Properties>");
+         ASSERT_NE(at, std::string::npos);
+         app.insert(at, "<Company>Quarn</Company>");
+         opc::set_part_bytes(p.package, "/docProps/app.xml", app);
+       }},
+      {"part and relationship added",
+       [](Presentation& p) {
+         opc::set_part_bytes(p.package, "/ppt/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8));
+         p.package.content_types.defaults["png"] = "image/png";
+         opc::add_relationship(*opc::part_relationships_mut(p.package, slide_name(1)), kImage,
+                               "../media/image1.png");
+       }},
+      {"media bytes changed in place",
+       [](Presentation& p) {
+         opc::set_part_bytes(p.package, "/ppt/media/image1.png", std::string("\x89PNG\r\n\x1a\nX", 9));
+       }},
+      {"part and relationship removed",
+       [](Presentation& p) {
+         opc::remove_part_bytes(p.package, "/ppt/media/image1.png");
+         opc::part_relationships_mut(p.package, slide_name(1))->relationships.pop_back();
+       }},
+      {"slides reordered",
+       [](Presentation& p) {
+         auto& ids = p.presentation_part.edit().slides;
+         std::swap(ids[0], ids[1]);
+         std::swap(p.slides[0], p.slides[1]);
+       }},
+      {"slide dropped from the list",
+       [](Presentation& p) {
+         auto& ids = p.presentation_part.edit().slides;
+         ids.pop_back();
+         p.slides.pop_back();
+       }},
+      {"nothing", [](Presentation&) {}},
+  };
+  Twin twin = twin_of(testing::deck_package(6));
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(commit_both(twin, step.edit));
+    std::string title = "t" + std::to_string(++n);
+    ASSERT_TRUE(commit_both(twin, [&](Presentation& p) { set_title(p, title); }));
+  }
+  EXPECT_EQ(twin.fast.slides.size(), 5u);
+  EXPECT_EQ(twin.fast.slides[0].part_name, slide_name(2));
+  EXPECT_EQ(twin.fast.slides[1].part_name, slide_name(1));
+  EXPECT_EQ(twin.fast.slides[1].slide.get().common.name, std::nullopt);
+  EXPECT_EQ(twin.fast.slides[2].slide.get().common.name, "renamed");
+}
+
+// Failures of the entries read back on their own: the same error as the
+// archive's round trip, and the record as it was.
+TEST(IncrementalCommit, FailuresMatchFullReopen) {
+  struct Case {
+    const char* what;
+    Edit edit;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"repeated relationship Id",
+       [](Presentation& p) {
+         auto& set = *opc::part_relationships_mut(p.package, slide_name(2));
+         set.relationships.push_back(set.relationships[0]);
+       },
+       ""},
+      {"character XML cannot carry",
+       [](Presentation& p) {
+         std::string app(*opc::part_bytes(p.package, "/docProps/app.xml"));
+         app.insert(app.find("</Properties>"), std::string("<Company>\x01</Company>"));
+         opc::set_part_bytes(p.package, "/docProps/app.xml", app);
+       },
+       ""},
+      {"relationship to a missing slide",
+       [](Presentation& p) {
+         auto* main = opc::part_relationships_mut(p.package, "/ppt/presentation.xml");
+         for (auto& r : main->relationships) {
+           if (r.target == "slides/slide2.xml") r.target = "slides/missing.xml";
+         }
+       },
+       "package part is missing: /ppt/slides/missing.xml"},
+      {"property part that no longer reads",
+       [](Presentation& p) { opc::set_part_bytes(p.package, "/docProps/app.xml", std::string("<Other/>")); },
+       "application properties failed: unexpected element: Other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Twin twin = twin_of(testing::deck_package(3));
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
+    auto before = presentation_to_bytes(twin.fast);
+    ASSERT_TRUE(before);
+
+    Presentation fast = twin.fast;
+    c.edit(fast);
+    Presentation full = twin.full;
+    c.edit(full);
+    full.committed.reset();
+    auto a = commit_staged_edit(twin.fast, std::move(fast));
+    auto b = commit_staged_edit(twin.full, std::move(full));
+    ASSERT_FALSE(a);
+    ASSERT_FALSE(b);
+    EXPECT_EQ(a.error().message(), b.error().message());
+    if (!c.message.empty()) {
+      EXPECT_EQ(a.error().message(), c.message);
+    }
+    EXPECT_EQ(*presentation_to_bytes(twin.fast), *before);
+  }
+}
+
+opc::OpcPackage signed_deck(int slides) {
+  opc::OpcPackage package = testing::deck_package(slides);
+  opc::add_relationship(package.package_relationships, rel_type::kSignatureOrigin,
+                        "_xmlsignatures/origin.sigs");
+  opc::set_part_bytes(package, "/_xmlsignatures/origin.sigs", std::string());
+  package.content_types.defaults["sigs"] =
+      "application/vnd.openxmlformats-package.digital-signature-origin";
+  opc::RelationshipSet origin;
+  opc::add_relationship(origin, rel_type::kSignature, "sig1.xml");
+  opc::set_part_relationships(package, "/_xmlsignatures/origin.sigs", origin);
+  opc::set_part_bytes(package, "/_xmlsignatures/sig1.xml",
+                      std::string("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+                                  "<Reference URI=\"/ppt/slides/slide1.xml?ContentType=x\"/>"
+                                  "</SignedInfo></Signature>"));
+  return package;
+}
+
+size_t markers(const opc::OpcPackage& package) {
+  return opc::relationships_of_type(package.package_relationships.relationships,
+                                    rel_type::kInvalidatedSignature).size();
+}
+
+TEST(IncrementalCommit, SignedPackageMatchesFullReopen) {
+  Twin twin = twin_of(signed_deck(3));
+  // Commits that change nothing keep the signed package as it is.
+  ASSERT_TRUE(commit_both(twin, [](Presentation&) {}));
+  ASSERT_TRUE(commit_both(twin, [](Presentation&) {}));
+  EXPECT_FALSE(twin.fast.signatures_broken);
+  EXPECT_EQ(markers(twin.fast.package), 0u);
+
+  // A change by relationship alone still counts against the signed package.
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) {
+    auto& set = *opc::part_relationships_mut(p.package, slide_name(2));
+    set.relationships[0].target = "../slideLayouts/slideLayout3.xml";
+  }));
+  EXPECT_TRUE(twin.fast.signatures_broken);
+  EXPECT_EQ(markers(twin.fast.package), 1u);
+
+  // The verdict survives later commits, with the marker kept single.
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "after"); }));
+  ASSERT_TRUE(commit_both(twin, [](Presentation&) {}));
+  EXPECT_TRUE(twin.fast.signatures_broken);
+  EXPECT_EQ(markers(twin.fast.package), 1u);
+}
+
+}  // namespace
+}  // namespace quarn::core
