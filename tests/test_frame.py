@@ -398,6 +398,9 @@ def test_edit_during_a_read_is_refused():
     (False, lambda doc, h: h.edit("Shape.left"), "Already borrowed"),
     (True, lambda doc, h: h.check("shape", ""), "Already mutably borrowed"),
     (True, lambda doc, h: doc.edit("Shape.left"), "Already borrowed"),
+    # A handle's edit wants the exclusive borrow: any held borrow refuses it
+    # with the exclusive borrow's error, also while its liveness is checked.
+    (True, lambda doc, h: h.edit("Shape.left"), "Already borrowed"),
 ])
 def test_borrow_held_without_the_interpreter_lock(exclusive, action, message):
     doc = five_shapes()
