@@ -524,20 +524,6 @@ def test_every_out_of_range_integer_reports_one_text(call, note):
     assert deck.to_bytes() == before
 
 
-def test_presentation_can_be_subclassed(tmp_path):
-    class Deck(Presentation):
-        pass
-
-    assert type(Deck()) is Deck
-    Presentation().save(tmp_path / "deck.pptx")
-    opened = Deck(path=tmp_path / "deck.pptx")
-    assert type(opened) is Deck and opened.slide_width == 12192000
-    opened.core_properties.title = "sub"
-    assert opened.core_properties.title == "sub"
-    # The static opener always makes a plain Presentation.
-    assert type(Deck.from_bytes(opened.to_bytes())) is Presentation
-
-
 @pytest.mark.parametrize("edit", [
     lambda d: setattr(d, "slide_width", 9144000),
     lambda d: setattr(d, "slide_height", 5143500),

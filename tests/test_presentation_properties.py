@@ -442,17 +442,6 @@ def test_custom_doubles_are_written_in_their_shortest_positional_form(value, tex
     assert read == value and math.copysign(1, read) == math.copysign(1, value)
 
 
-def test_custom_file_time_subclasses_are_file_times():
-    class Stamp(CustomFileTime):
-        pass
-
-    deck = Presentation()
-    deck.custom_properties.set("when", Stamp("2024-01-01T00:00:00Z"))
-    stored = deck.custom_properties.get("when")
-    assert stored.kind == "filetime"
-    assert type(stored.value) is CustomFileTime and stored.value.value == "2024-01-01T00:00:00Z"
-
-
 def test_large_and_unicode_values_round_trip():
     deck = Presentation()
     big = "\u00e9\U0001F600<&>" * 250_000

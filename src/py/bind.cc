@@ -190,7 +190,7 @@ PyResult<Ref> create_type(ClassDef& def, TypeStorage& storage) {
   spec.name = storage.keep(std::string("builtins.") + def.name);
   spec.basicsize = int(def.basicsize);
   spec.itemsize = 0;
-  spec.flags = Py_TPFLAGS_DEFAULT | (def.subclassable ? Py_TPFLAGS_BASETYPE : 0);
+  spec.flags = Py_TPFLAGS_DEFAULT;
   spec.slots = storage.slots.data();
   Ref type = Ref::steal(PyType_FromSpec(&spec));
   if (!type) return fetch_error();

@@ -491,17 +491,9 @@ struct ClassDef {
   richcmpfunc compare = nullptr;
   std::span<const Member> members;
   bool iterator = false;  // `__iter__` returns the iterator itself
-  bool subclassable = false;  // Python classes may derive from it
   // The process-wide type object, made on first request and kept.
   PyObject* type = nullptr;
 };
-
-// `def` open to Python subclasses; its constructor then makes instances of
-// the subclass it was called on.
-constexpr ClassDef subclassable(ClassDef def) {
-  def.subclassable = true;
-  return def;
-}
 
 template <class T>
 constexpr ClassDef class_def(const char* name, const char* doc, std::span<const Member> members,

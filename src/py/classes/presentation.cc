@@ -390,9 +390,9 @@ constexpr Member kPresentationMembers[] = {
 
 }  // namespace
 
-constinit ClassDef kPresentationClass = subclassable(class_def<DocumentState>(
+constinit ClassDef kPresentationClass = class_def<DocumentState>(
     "Presentation", "Presentation(path=None)\n--\n\n", kPresentationMembers, Equality::kIdentity,
-    nullptr, constructor<&open_presentation, "Presentation(path=None)">()));
+    nullptr, constructor<&open_presentation, "Presentation(path=None)">());
 constinit ClassDef kNotesSlideClass =
     handle_class("NotesSlide", "The notes owner of one checked physical slide.");
 constinit ClassDef kNotesTextFrameClass = handle_class(

@@ -386,9 +386,9 @@ constinit ClassDef kCorePropertiesClass =
 constinit ClassDef kAppPropertiesClass = view_class("AppProperties", nullptr, kAppPropertiesMembers);
 constinit ClassDef kCustomPropertiesClass =
     view_class("CustomProperties", nullptr, kCustomPropertiesMembers);
-constinit ClassDef kCustomFileTimeClass = subclassable(class_def<FileTimeValue>(
+constinit ClassDef kCustomFileTimeClass = class_def<FileTimeValue>(
     "CustomFileTime", "CustomFileTime(value)\n--\n\n", kCustomFileTimeMembers,
-    Equality::kIdentity, nullptr, constructor<&make_file_time, "CustomFileTime(value)">()));
+    Equality::kIdentity, nullptr, constructor<&make_file_time, "CustomFileTime(value)">());
 constinit ClassDef kCustomPropertyClass =
     class_def<CustomPropertyValue>("CustomProperty", nullptr, kCustomPropertyMembers);
 
