@@ -49,8 +49,10 @@ class PartWrites {
   // know (a new part) goes through the package's own lookup.
   void apply(opc::OpcPackage& package, const PartIndex& index) {
     for (auto& [name, bytes] : writes_) {
-      if (const std::string* key = index.key(name)) {
-        package.parts.find(*key)->second = std::move(bytes);
+      const std::string* key = index.key(name);
+      auto it = key ? package.parts.find(*key) : package.parts.end();
+      if (it != package.parts.end()) {
+        it->second = std::move(bytes);
       } else {
         opc::set_part_bytes(package, name, std::move(bytes));
       }
@@ -121,9 +123,29 @@ void put32(std::string& out, uint32_t v) {
 
 // The build over `copy`, which holds the record's stored package: a copy
 // of it, or the package itself when the record is not needed afterwards.
+template <class Map>
+bool same_keys(const Map& a, const Map& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, value] : a) {
+    if (!b.contains(key)) return false;
+  }
+  return true;
+}
+
+// The index of a package, sharing the folded names of the last commit when
+// the package still has exactly its keys.
+PartIndex index_of(const Presentation& p, const opc::OpcPackage& package) {
+  if (p.committed && p.committed->names && p.baseline &&
+      same_keys(package.parts, p.baseline->parts) &&
+      same_keys(package.part_relationship_sets, p.baseline->part_relationship_sets)) {
+    return PartIndex(package, p.committed->names);
+  }
+  return PartIndex(package);
+}
+
 Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
                                    bool preserve_unchanged) {
-  PartIndex index(copy);
+  PartIndex index = index_of(p, copy);
   if (p.core_properties_modified && !has_core_relationship(copy) &&
       index.bytes(p.core_properties_part_name)) {
     return std::unexpected(

@@ -21,6 +21,7 @@
 #include "core/custom_properties.hh"
 #include "core/error.hh"
 #include "core/media_index.hh"
+#include "core/part_index.hh"
 #include "dml/theme.hh"
 #include "opc/package.hh"
 #include "pml/comment_authors.hh"
@@ -112,6 +113,7 @@ struct PartOwnerKind {
 // entry by entry instead of writing and reading the whole archive.
 struct CommitState {
   MediaIndex media;  // as built from the baseline
+  std::shared_ptr<const PartNames> names;  // the baseline's folded names
 };
 
 struct Presentation {
