@@ -248,6 +248,25 @@ Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
   return copy;
 }
 
+// The baseline of a committed package. When the package was read back
+// entry by entry from the old baseline and nothing else holds that, the old
+// one takes the changed entries and serves again: a copy of every part name
+// and relationship would cost more than the rest of a small edit.
+std::shared_ptr<const opc::OpcPackage> next_baseline(std::shared_ptr<const opc::OpcPackage> old,
+                                                     const std::optional<PackageChanges>& changes,
+                                                     const opc::OpcPackage& package) {
+  if (!changes || !old || old.use_count() != 1) return std::make_shared<opc::OpcPackage>(package);
+  // Baselines are allocated non-const (see Presentation::baseline), and
+  // this is the only reference left.
+  auto& reused = const_cast<opc::OpcPackage&>(*old);
+  for (const std::string& key : changes->parts) reused.parts.at(key) = package.parts.at(key);
+  for (const std::string& key : changes->relationship_sets) {
+    reused.part_relationship_sets.at(key) = package.part_relationship_sets.at(key);
+  }
+  reused.invalid_xml_sources = package.invalid_xml_sources;
+  return old;
+}
+
 }  // namespace
 
 Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_unchanged) {
@@ -376,6 +395,11 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   reopened->text_cache = std::move(staged.text_cache);
   // A verdict of broken signatures is never cleared by a commit.
   reopened->signatures_broken = *decision || staged.signatures_broken || reopened->signatures_broken;
+  // Nothing can fail from here on; the old record's baseline is free once
+  // both records let go of it.
+  std::shared_ptr<const opc::OpcPackage> old_baseline = std::move(staged.baseline);
+  target.baseline.reset();
+  reopened->baseline = next_baseline(std::move(old_baseline), read_back->changes, reopened->package);
   target = std::move(*reopened);
   return {};
 }

@@ -522,7 +522,8 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   if (auto failure = check_modern_comments(p)) {
     return std::unexpected(malformed_part_error_from_str(p.main_part_name, *failure));
   }
-  p.baseline = std::make_shared<const opc::OpcPackage>(p.package);
+  // A commit sets the baseline itself, once nothing can fail any more.
+  if (!committing) p.baseline = std::make_shared<opc::OpcPackage>(p.package);
   if (committing) {
     p.committed = std::make_shared<const CommitState>(CommitState{p.media, parts.names()});
   }

@@ -143,7 +143,9 @@ struct Presentation {
   bool signatures_broken = false;
   // The package as last opened or committed. The signature decision of a
   // commit compares against it, so an edit that spliced bytes straight into
-  // `package` still counts as a change. Shared, never changed.
+  // `package` still counts as a change. Shared, never changed while shared:
+  // it is allocated non-const, and a commit that holds the only reference
+  // updates it into the next baseline instead of copying the package.
   std::shared_ptr<const opc::OpcPackage> baseline;
   // Set by a commit, for `baseline`; shared, never changed.
   std::shared_ptr<const CommitState> committed;
