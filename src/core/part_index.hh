@@ -19,10 +19,18 @@
 
 namespace quarn::core {
 
+// Hashes names as views, so a name already folded is looked up as it
+// stands, without a folded copy.
+struct FoldedNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+using FoldedNameMap = std::unordered_map<std::string, std::string, FoldedNameHash, std::equal_to<>>;
+
 // Folded name -> the stored key it reaches, for parts and for sets.
 struct PartNames {
-  std::unordered_map<std::string, std::string> parts;
-  std::unordered_map<std::string, std::string> relationships;
+  FoldedNameMap parts;
+  FoldedNameMap relationships;
 };
 
 class PartIndex {
@@ -55,7 +63,22 @@ class PartIndex {
   }
 
  private:
-  using Index = std::unordered_map<std::string, std::string>;
+  using Index = FoldedNameMap;
+
+  // Normal form ("/" then non-empty segments, none "." or "..") with no
+  // upper-case letter: its own folded form, as most names asked for are.
+  static bool is_folded(std::string_view name) {
+    if (name.empty() || name.front() != '/') return false;
+    char previous = '/';
+    for (size_t i = 1; i < name.size(); ++i) {
+      char c = name[i];
+      if (c >= 'A' && c <= 'Z') return false;
+      if (c == '/' && previous == '/') return false;
+      if (c == '.' && previous == '/') return false;  // "." and ".." segments, and more
+      previous = c;
+    }
+    return previous != '/' || name.size() == 1;
+  }
 
   static PartNames fold_names(const opc::OpcPackage& package) {
     PartNames names;
@@ -72,7 +95,7 @@ class PartIndex {
     }
   }
   static const std::string* find(const Index& index, std::string_view name) {
-    auto it = index.find(opc::folded_part_name(name));
+    auto it = is_folded(name) ? index.find(name) : index.find(opc::folded_part_name(name));
     return it == index.end() ? nullptr : &it->second;
   }
 
