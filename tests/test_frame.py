@@ -460,3 +460,14 @@ def test_transaction_bookkeeping_refusals(case, error, message):
 
 def test_transaction_bookkeeping_publishes():
     t.transaction_refusal("none")  # ids, revision and causes checked natively
+
+
+@pytest.mark.parametrize("numeric, slot, kept", [
+    (False, 0, [(2, 0), (3, 1)]),  # this owner's slot 0 entries go, other owners' stay
+    (False, 1, [(1, 0), (2, 1)]),
+    (True, 0, [(1, 0), (2, 0), (3, 1), (4, 0)]),  # no binding: nothing dropped
+])
+def test_fill_owner_entries(numeric, slot, kept):
+    doc = five_shapes()
+    handle = doc.numeric([(SLIDE, 0), (SHAPE, 1)]) if numeric else doc.capture([(SLIDE, 0), (SHAPE, 1)])
+    assert handle.drop_gradients(slot) == kept

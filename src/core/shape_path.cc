@@ -114,13 +114,13 @@ Result<std::shared_ptr<const pml::GroupShape>> read_owner_shape_tree(const Prese
                                                                       PartOwnerKind owner) {
   auto data = owner_slide_data(p, owner);
   if (!data) return std::unexpected(std::move(data.error()));
-  auto tree = pml::read_shape_tree(**data);
+  auto tree = pml::shared_shape_tree(**data);
   if (!tree) {
     auto name = owner_part_name(p, owner);
     return std::unexpected(
         PresentationError::malformed_part(name ? *name : std::string(), xml::to_string(tree.error())));
   }
-  return std::make_shared<const pml::GroupShape>(std::move(*tree));
+  return std::move(*tree);
 }
 
 // ------------------------------------------------------------------ walks
@@ -189,15 +189,11 @@ ShapeTreeSession::Held* ShapeTreeSession::find(PartOwnerKind owner) {
 
 Result<pml::GroupShape*> ShapeTreeSession::tree(PartOwnerKind owner) {
   if (Held* held = find(owner)) return &held->tree;
-  auto data = owner_slide_data(*p_, owner);
-  if (!data) return std::unexpected(std::move(data.error()));
-  auto tree = pml::read_shape_tree(**data);
-  if (!tree) {
-    auto name = owner_part_name(*p_, owner);
-    return std::unexpected(
-        PresentationError::malformed_part(name ? *name : std::string(), xml::to_string(tree.error())));
-  }
-  held_.push_back(std::make_unique<Held>(Held{owner, std::move(*tree), false}));
+  // The model's own parsed tree, copied: readers of the record may still
+  // hold it, and the edit stores bytes that are parsed afresh.
+  auto shared = read_owner_shape_tree(*p_, owner);
+  if (!shared) return std::unexpected(std::move(shared.error()));
+  held_.push_back(std::make_unique<Held>(Held{owner, pml::GroupShape(**shared), false}));
   return &held_.back()->tree;
 }
 

@@ -16,10 +16,11 @@
 //   ... change **shape ...
 //   if (auto stored = trees.store(); !stored) return stored;  // before commit
 //
-// The parts hold their trees as bytes; a session reads each owner's tree
-// once, hands out the model for editing, and writes back only the trees
-// that were taken for writing, so an edit that changes one slide leaves
-// every other model shared with the record it was cloned from.
+// The parts hold their trees as bytes with the parsed tree beside them; a
+// session copies each owner's parsed tree once, hands out the copy for
+// editing, and writes back only the trees that were taken for writing, so
+// an edit that changes one slide leaves every other model (and its parsed
+// tree) shared with the record it was cloned from.
 //
 // Two walks follow a path. The reading walk steps into groups and into the
 // modelled branch of an mc:AlternateContent; the editing walk into groups
@@ -67,8 +68,10 @@ inline constexpr const char* kValidatedPath = "exclusively borrowed owner path r
                                                                    PartOwnerKind owner);
 // The part name of the owner; the same errors.
 [[nodiscard]] Result<std::string> owner_part_name(const Presentation& p, PartOwnerKind owner);
-// The owner's shape tree as a model, read from its stored bytes. A tree
-// that does not read gives MalformedPart with the owner's part name.
+// The owner's shape tree as a model: the one its part model holds, parsed
+// from the stored bytes on first use and shared by every reader and copy of
+// that model. A tree that does not read gives MalformedPart with the
+// owner's part name.
 [[nodiscard]] Result<std::shared_ptr<const pml::GroupShape>> read_owner_shape_tree(
     const Presentation& p, PartOwnerKind owner);
 
@@ -88,8 +91,8 @@ inline constexpr const char* kValidatedPath = "exclusively borrowed owner path r
 
 // -------------------------------------------------------------- reading
 
-// A shape found for reading, with the tree that holds it (the record keeps
-// trees as bytes, so the tree is read for the lookup and kept alive here).
+// A shape found for reading, with the tree that holds it (the part model's
+// shared tree, kept alive here should the model be replaced meanwhile).
 struct ResolvedShape {
   std::shared_ptr<const pml::GroupShape> tree;
   const pml::ShapeElement* shape = nullptr;

@@ -92,8 +92,9 @@ void add(Lists& lists, T value) {
 
 void check_shapes(const Presentation& p, Lists& lists) {
   for (uint64_t s = 0; s < p.slides.size(); ++s) {
-    auto tree = pml::read_shape_tree(p.slides[s].slide.get().common);
-    if (!tree) continue;
+    auto shared = pml::shared_shape_tree(p.slides[s].slide.get().common);
+    if (!shared) continue;
+    const pml::GroupShape* tree = shared->get();
     std::unordered_set<uint32_t> ids;
     std::unordered_set<uint32_t> idxs;
     if (tree->non_visual.id) ids.insert(*tree->non_visual.id);

@@ -116,9 +116,10 @@ namespace quarn::dml {
 // standalone fragment).
 [[nodiscard]] std::expected<LineProperties, LineError> read_line_properties(
     std::string_view fragment, const NamespaceBindings& bindings);
-// Always a:ln.
-[[nodiscard]] std::expected<void, LineError> write_line_properties(xml::Writer& writer,
-                                                                   const LineProperties& line);
+// Written as the element `name`: a:ln, or another element of the same
+// content under its own name (a table cell's a:lnL, a:lnR, a:lnT, a:lnB).
+[[nodiscard]] std::expected<void, LineError> write_line_properties(
+    xml::Writer& writer, const LineProperties& line, std::string_view name = "a:ln");
 void write_line_end(xml::Writer& writer, std::string_view name, const LineEnd& end);
 [[nodiscard]] std::expected<void, LineError> require_positive_line_value(
     std::string_view element, std::string_view attribute, std::int32_t value);

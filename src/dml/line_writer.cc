@@ -66,8 +66,8 @@ void write_line_end(xml::Writer& w, std::string_view name, const LineEnd& end) {
   w.end(name);
 }
 
-std::expected<void, LineError> write_line_properties(xml::Writer& w,
-                                                     const LineProperties& line) {
+std::expected<void, LineError> write_line_properties(xml::Writer& w, const LineProperties& line,
+                                                     std::string_view name) {
   if (line.w && *line.w > kMaxLineWidth) {
     LineError e;
     e.kind = LineError::Kind::kWidthOutOfRange;
@@ -80,7 +80,7 @@ std::expected<void, LineError> write_line_properties(xml::Writer& w,
     e.element = "a:blipFill";
     return std::unexpected(std::move(e));
   }
-  w.start("a:ln");
+  w.start(name);
   if (line.w) w.attr("w", std::to_string(*line.w));
   if (line.cap) w.attr("cap", kCapNames[static_cast<std::size_t>(*line.cap)]);
   for (const AttributePair& p : line.attributes) w.attr(p.name, p.value);
@@ -102,7 +102,7 @@ std::expected<void, LineError> write_line_properties(xml::Writer& w,
   slots.write_at(w, 4);
   if (line.tail_end) write_line_end(w, "a:tailEnd", *line.tail_end);
   slots.write_rest(w);
-  w.end("a:ln");
+  w.end(name);
   return {};
 }
 

@@ -28,7 +28,7 @@ xml::Result<void> write_cell_properties(xml::Writer& w, const TableCellPropertie
   }
   if (p.anchor) w.attr("anchor", kAnchorTokens[static_cast<size_t>(*p.anchor)]);
   if (!p.raw_attributes.empty()) {
-    for (const std::string& raw : p.raw_attributes) append_raw_attribute_text(w, raw);
+    for (const std::string& raw : p.raw_attributes) w.raw_attr_span(raw);
   } else {
     write_attributes(w, p.preserved_attributes);
   }
@@ -61,22 +61,9 @@ xml::Result<void> write_cell_properties(xml::Writer& w, const TableCellPropertie
 xml::Result<void> write_table_cell_border(xml::Writer& w, std::string_view name,
                                           const std::optional<LineProperties>& line) {
   if (!line) return {};
-  std::string text;
-  xml::Writer inner(text);
-  if (auto ok = write_line_properties(inner, *line); !ok) {
+  if (auto ok = write_line_properties(w, *line, name); !ok) {
     return std::unexpected(invalid(fmt_line_error(ok.error())));
   }
-  // The line writer names the element a:ln; a border is the same element
-  // under its own name.
-  constexpr std::string_view kOpen = "<a:ln";
-  constexpr std::string_view kClose = "</a:ln>";
-  if (!text.starts_with(kOpen)) return std::unexpected(invalid("line writer gave no a:ln"));
-  std::string renamed = "<" + std::string(name) + text.substr(kOpen.size());
-  if (renamed.ends_with(kClose)) {
-    renamed.resize(renamed.size() - kClose.size());
-    renamed += "</" + std::string(name) + ">";
-  }
-  w.raw_span(renamed);
   return {};
 }
 

@@ -35,11 +35,4 @@ void write_attributes(xml::Writer& w, const AttributePairs& attributes) {
   for (const AttributePair& a : attributes) w.attr(a.name, a.value);
 }
 
-void append_raw_attribute_text(xml::Writer& w, std::string_view raw) {
-  // While a start tag is open the writer appends its attributes to the
-  // buffer and closes the tag at the first content; these bytes land inside
-  // that tag. They were checked as one attribute when read.
-  w.buffer().append(raw);
-}
-
 }  // namespace quarn::dml::table_detail

@@ -23,9 +23,4 @@ namespace quarn::dml::table_detail {
                                             const AttributePairs& attributes);
 // Each pair through the writer's escaping attribute writer.
 void write_attributes(xml::Writer& w, const AttributePairs& attributes);
-// Source attribute text (white space, name, "=", quoted value, exactly as
-// read) appended to the start tag the writer has open. The writer's own
-// attribute writer would requote it.
-void append_raw_attribute_text(xml::Writer& w, std::string_view raw);
-
 }  // namespace quarn::dml::table_detail

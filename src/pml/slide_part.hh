@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,18 +33,73 @@ using OpaqueTokens = xml::OpaqueTokens;
 // SlideRootKind (slide, layout, master) comes with the transition reader.
 enum class NotesRootKind : std::uint8_t { Notes = 0, NotesMaster = 1, HandoutMaster = 2 };
 
+struct GroupShape;
+
 // The p:spTree element, held as the bytes read (or last stored) and written
 // back unchanged, with the bindings in force at it so the shape-tree reader
 // can read it alone. The reader refuses a tree the shape-tree reader
 // refuses, so these bytes always read; an edit goes through the shape-tree
-// model and stores the tree its writer produces (shape_tree_source.hh).
+// model and stores the tree its writer produces (slide_part_shape_tree.hh).
 // The bytes stay authoritative because the shape-tree model does not yet
 // read back equal after a write for every real tree.
-struct ShapeTreeSource {
-  std::string xml;
-  NamespaceBindings bindings;
+//
+// Beside the bytes sits the tree they parse to, filled on first use and
+// shared: by every reader of this model (from any thread), and by every
+// copy of it, so a model a document and its clone share, or one an edit
+// copied before touching another part, is parsed once. The bytes change
+// only through `set_xml`, which drops the parsed tree with them; the tree
+// lives exactly as long as the last model (or borrower) holding it.
+class ShapeTreeSource {
+ public:
+  ShapeTreeSource() = default;
+  // `parsed`, when given, must be what the bytes read to under `bindings`.
+  ShapeTreeSource(std::string xml, NamespaceBindings bindings,
+                  std::shared_ptr<const GroupShape> parsed = nullptr)
+      : xml_(std::move(xml)), bindings_(std::move(bindings)), parsed_(std::move(parsed)) {}
+  ShapeTreeSource(const ShapeTreeSource& o)
+      : xml_(o.xml_), bindings_(o.bindings_), parsed_(o.held_tree()) {}
+  ShapeTreeSource(ShapeTreeSource&& o) noexcept
+      : xml_(std::move(o.xml_)), bindings_(std::move(o.bindings_)),
+        parsed_(std::move(o.parsed_)) {}
+  ShapeTreeSource& operator=(const ShapeTreeSource& o) {
+    if (this != &o) *this = ShapeTreeSource(o);
+    return *this;
+  }
+  ShapeTreeSource& operator=(ShapeTreeSource&& o) noexcept {
+    xml_ = std::move(o.xml_);
+    bindings_ = std::move(o.bindings_);
+    std::lock_guard lock(mutex_);
+    parsed_ = std::move(o.parsed_);
+    return *this;
+  }
+
+  [[nodiscard]] const std::string& xml() const { return xml_; }
+  [[nodiscard]] const NamespaceBindings& bindings() const { return bindings_; }
+  // Replaces the bytes (the bindings stay) and drops the parsed tree.
+  void set_xml(std::string xml) {
+    xml_ = std::move(xml);
+    std::lock_guard lock(mutex_);
+    parsed_.reset();
+  }
+  // The parsed tree, read from the bytes on first use; concurrent first
+  // users wait for one parse and all get its tree. A tree that does not
+  // read is not kept: each call reports the reader's error again.
+  [[nodiscard]] Result<std::shared_ptr<const GroupShape>> tree() const;
+  // The parsed tree if one is held, without parsing.
+  [[nodiscard]] std::shared_ptr<const GroupShape> held_tree() const {
+    std::lock_guard lock(mutex_);
+    return parsed_;
+  }
+
   // Equal trees are equal bytes; the bindings only serve reading.
-  bool operator==(const ShapeTreeSource& o) const { return xml == o.xml; }
+  bool operator==(const ShapeTreeSource& o) const { return xml_ == o.xml_; }
+
+ private:
+  std::string xml_;
+  NamespaceBindings bindings_;
+  // Guards `parsed_` only: the bytes change under exclusive access.
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<const GroupShape> parsed_;
 };
 
 struct CommonSlideData {

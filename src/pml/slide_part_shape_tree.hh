@@ -1,16 +1,25 @@
 #pragma once
 // The shape tree of a slide-type part as a model, and storing an edited one.
 
+#include <memory>
+
 #include "pml/shape_element.hh"
 #include "pml/slide_part.hh"
 
 namespace quarn::pml {
 
-// The tree the common slide data holds, read by the shape-tree reader.
+// The tree the common slide data holds, shared with the model (parsed on
+// first use, see ShapeTreeSource). For reading.
+[[nodiscard]] Result<std::shared_ptr<const GroupShape>> shared_shape_tree(
+    const CommonSlideData& common);
+
+// An editable copy of the held tree, to change and store back.
 [[nodiscard]] Result<GroupShape> read_shape_tree(const CommonSlideData& common);
 
 // Replaces the held tree with `tree` as the shape-tree writer writes it
-// (root form, declaring its own prefixes); on failure nothing changes.
+// (root form, declaring its own prefixes); on failure nothing changes. The
+// parsed tree is dropped and read again from the new bytes on next use:
+// those bytes, not the model given here, are what the part holds.
 [[nodiscard]] Result<void> store_shape_tree(CommonSlideData& common, const GroupShape& tree);
 
 }  // namespace quarn::pml

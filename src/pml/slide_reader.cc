@@ -284,11 +284,13 @@ Result<CommonSlideData> read_common_slide_data(std::string_view element,
           counter = std::max<std::uint64_t>(counter, 1);
         } else if (in_pml && child.local == "spTree") {
           NamespaceBindings bindings = snapshot_namespace_scope(*own);
-          if (auto tree = read_slide_shape_tree(child.copy, bindings); !tree) {
-            return std::unexpected(tree.error());
-          }
+          auto tree = read_slide_shape_tree(child.copy, bindings);
+          if (!tree) return std::unexpected(tree.error());
           if (has_tree) return std::unexpected(duplicate_error("spTree"));
-          out.shape_tree = ShapeTreeSource{std::string(child.copy), std::move(bindings)};
+          // The tree read to check the bytes is the one every later reader
+          // wants: kept with them instead of parsed again on first use.
+          out.shape_tree = ShapeTreeSource{std::string(child.copy), std::move(bindings),
+                                           std::make_shared<const GroupShape>(std::move(*tree))};
           has_tree = true;
           counter = std::max<std::uint64_t>(counter, 2);
         } else if (auto index = in_pml ? common_child_index(child.local) : std::nullopt) {

@@ -27,7 +27,8 @@
 //       Mutation::begin(self, {"shape", ""}, "Shape.left"),
 //       [&](Mutation& m) -> PyResult<void> {                // 5-7: on m.edited()
 //         auto path = resolve_owner_path_mut(m.trees(), m.owner().path);
-//         if (!path) return std::unexpected(PyError::builtin(PyExc_IndexError, "shape index out of range"));
+//         if (!path) return std::unexpected(
+//             PyError::builtin(PyExc_IndexError, "shape index out of range"));
 //         auto shape = core::validated_shape_mut_by_owner(*path);
 //         ... edit **shape through the core, map its error ...
 //         return {};

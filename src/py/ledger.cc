@@ -1,14 +1,12 @@
 #include "py/ledger.hh"
 
-#include <functional>
-#include <mutex>
 #include <new>
 #include <unordered_map>
 
 #include "core/master_lookup.hh"
+#include "core/shape_path.hh"
 #include "dml/table.hh"
 #include "pml/shape_id.hh"
-#include "pml/slide_part_shape_tree.hh"
 #include "py/core_error.hh"
 
 namespace quarn::py {
@@ -76,74 +74,9 @@ bool path_begins_with(const OwnerPath& path, const OwnerPath& prefix) {
 
 // ------------------------------------------------------------------ trees
 
-namespace {
-
-// Trees are kept by their text; a large deck's worth of parts stays, and
-// the cache starts over when it outgrows that.
-constexpr size_t kMaxCachedTrees = 4096;
-
-std::mutex& cache_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-}  // namespace
-
-core::Result<std::shared_ptr<const pml::GroupShape>> ShapeTreeCache::tree(
-    const pml::CommonSlideData& common, std::string_view part_name) const {
-  const std::string& xml = common.shape_tree.xml;
-  const size_t key = std::hash<std::string>()(xml);
-  {
-    std::lock_guard lock(cache_mutex());
-    auto [first, last] = entries_.equal_range(key);
-    for (auto it = first; it != last; ++it) {
-      if (it->second.xml == xml) return it->second.tree;
-    }
-  }
-  auto parsed = pml::read_shape_tree(common);
-  if (!parsed) {
-    return std::unexpected(
-        core::PresentationError::malformed_part(std::string(part_name), xml::to_string(parsed.error())));
-  }
-  auto tree = std::make_shared<const pml::GroupShape>(std::move(*parsed));
-  std::lock_guard lock(cache_mutex());
-  if (entries_.size() >= kMaxCachedTrees) entries_.clear();
-  entries_.emplace(key, Entry{xml, tree});
-  return tree;
-}
-
-void ShapeTreeCache::clear() const {
-  std::lock_guard lock(cache_mutex());
-  entries_.clear();
-}
-
-const ShapeTreeCache& shape_tree_cache() {
-  static const ShapeTreeCache cache;
-  return cache;
-}
-
 core::Result<std::shared_ptr<const pml::GroupShape>> part_shape_tree(
     const core::Presentation& model, core::PartOwnerType type, uint64_t index) {
-  switch (type) {
-    case core::PartOwnerType::kSlide: {
-      auto entry = core::slide_entry(model, index);
-      if (!entry) return std::unexpected(std::move(entry.error()));
-      return shape_tree_cache().tree((*entry)->slide.get().common, (*entry)->part_name);
-    }
-    case core::PartOwnerType::kLayout: {
-      auto entry = core::layout_entry(model, index);
-      if (!entry) return std::unexpected(std::move(entry.error()));
-      return shape_tree_cache().tree((*entry)->layout.get().common, (*entry)->part_name);
-    }
-    case core::PartOwnerType::kMaster: {
-      auto entry = core::master_entry(model, index);
-      if (!entry) return std::unexpected(std::move(entry.error()));
-      auto master = core::master_model(**entry);
-      if (!master) return std::unexpected(std::move(master.error()));
-      return shape_tree_cache().tree((*master)->common, (*entry)->part_name);
-    }
-  }
-  return std::unexpected(core::PresentationError::malformed_part("", "unknown part owner"));
+  return core::read_owner_shape_tree(model, core::PartOwnerKind{type, index});
 }
 
 // -------------------------------------------------------------- inventory
@@ -289,7 +222,9 @@ PyResult<void> shape_owner_inventory(const pml::ShapeElement& element, const Par
   {
     InventoryEntry entry;
     auto copy = path.try_clone();
-    if (!copy) return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner path allocation failed"));
+    if (!copy) {
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner path allocation failed"));
+    }
     entry.path = std::move(*copy);
     entry.kind = shape_kind(id, part, ElementKind(element.kind()));
     entry.has_grid = table != nullptr;
@@ -302,13 +237,15 @@ PyResult<void> shape_owner_inventory(const pml::ShapeElement& element, const Par
     for (size_t r = 0; r < table->rows.size(); ++r) {
       const auto& cells = table->rows[r].cells;
       for (uint64_t c = 0; c < columns && c < cells.size(); ++c) {
-        auto cell_path = extended(path, {segment(SegmentKind::kRow, r), segment(SegmentKind::kColumn, c)},
-                                  "cell owner path allocation failed");
+        auto cell_path =
+            extended(path, {segment(SegmentKind::kRow, r), segment(SegmentKind::kColumn, c)},
+                     "cell owner path allocation failed");
         if (!cell_path) return std::unexpected(std::move(cell_path.error()));
         InventoryEntry entry;
         auto copy = cell_path->try_clone();
         if (!copy) {
-          return std::unexpected(PyError::builtin(PyExc_MemoryError, "cell owner path allocation failed"));
+          return std::unexpected(
+              PyError::builtin(PyExc_MemoryError, "cell owner path allocation failed"));
         }
         entry.path = std::move(*copy);
         entry.kind.tag = OwnerKind::Tag::kCell;

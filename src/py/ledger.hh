@@ -121,31 +121,10 @@ struct DocumentLedger {
 
 using OwnerInventory = std::vector<InventoryEntry>;
 
-// The shape trees the inventory and resolution read, parsed once per tree
-// text and kept while the text is unchanged. A model holds its trees as
-// bytes; without this every access would parse them again.
-class ShapeTreeCache {
- public:
-  // The parsed tree of `common`; the core error names `part_name`.
-  [[nodiscard]] core::Result<std::shared_ptr<const pml::GroupShape>> tree(
-      const pml::CommonSlideData& common, std::string_view part_name) const;
-  // Drops every tree, for tests and after large edits.
-  void clear() const;
-
- private:
-  struct Entry {
-    std::string xml;
-    std::shared_ptr<const pml::GroupShape> tree;
-  };
-  // By the hash of the tree text; equal hashes are told apart by the text.
-  mutable std::unordered_multimap<size_t, Entry> entries_;
-};
-
-// The process-wide cache (trees are values: any document may share them).
-const ShapeTreeCache& shape_tree_cache();
-
-// The shape tree of a slide (kSlide), layout or master; null for a master
-// whose part failed to be read into a model.
+// The shape tree of a slide (kSlide), layout or master: the one its part
+// model holds, parsed once and shared with every copy of that model (and so
+// with the core's edits and the document's clones), freed with it. A master
+// whose part failed to be read into a model gives its error.
 [[nodiscard]] core::Result<std::shared_ptr<const pml::GroupShape>> part_shape_tree(
     const core::Presentation& model, core::PartOwnerType type, uint64_t index);
 

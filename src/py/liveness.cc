@@ -106,7 +106,8 @@ PyResult<HandleIdentity> new_generation_handle_identity(const CaptureSource& sou
   HandleIdentity identity;
   auto copy = path.try_clone();
   if (!copy) {
-    return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
+    return std::unexpected(
+        PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
   }
   identity.path = std::move(*copy);
   ScopeBinding binding;
@@ -271,6 +272,9 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
   if (part == nullptr) return std::unexpected(index_error("part owner is absent"));
   add_scope(scopes, part->owner_scope);
 
+  auto add_owner_at = [&](const OwnerPath& at) {
+    if (const OwnerRecord* r = record_at(registry, at, false)) add_scope(scopes, r->owner_scope);
+  };
   if (!has_styles) {
     for (size_t length = 1; length <= selector.size(); ++length) {
       auto prefix = prefix_of(selector, length);
@@ -278,13 +282,11 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
       const PathSegment& last = selector.segments()[length - 1];
       switch (SegmentKind(last.kind)) {
         case SegmentKind::kShape:
-          if (*prefix == *physical) {
-            if (const OwnerRecord* r = record_at(registry, *prefix, false)) add_scope(scopes, r->owner_scope);
-          }
+          if (*prefix == *physical) add_owner_at(*prefix);
           break;
         case SegmentKind::kColumn:
         case SegmentKind::kRun:
-          if (const OwnerRecord* r = record_at(registry, *prefix, false)) add_scope(scopes, r->owner_scope);
+          add_owner_at(*prefix);
           break;
         case SegmentKind::kParagraph: {
           if (!virtual_body) {
@@ -293,7 +295,7 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
             if (body == nullptr) return std::unexpected(index_error("text body owner is absent"));
             add_scope(scopes, body->owner_scope);
           }
-          if (const OwnerRecord* r = record_at(registry, *prefix, false)) add_scope(scopes, r->owner_scope);
+          add_owner_at(*prefix);
           break;
         }
         default: break;

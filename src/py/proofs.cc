@@ -210,7 +210,9 @@ PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger) {
     for (const OwnerRecord& record : ledger.owner_registry) {
       SurvivalProof proof;
       auto path = record.entry.path.try_clone();
-      if (!path) return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed"));
+      if (!path) {
+        return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed"));
+      }
       proof.destination_path = std::move(*path);
       proof.destination_index = record.entry.index;
       proof.owner_scope_id = record.owner_id();
@@ -585,7 +587,9 @@ PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
       const InventoryEntry* match = &(*inventory)[found->second.first];
       SurvivalProof proof;
       auto path = match->path.try_clone();
-      if (!path) return std::unexpected(PyError::builtin(PyExc_MemoryError, "footer owner allocation failed"));
+      if (!path) {
+        return std::unexpected(PyError::builtin(PyExc_MemoryError, "footer owner allocation failed"));
+      }
       proof.destination_path = std::move(*path);
       proof.destination_index = match->index;
       proof.owner_scope_id = record.owner_id();

@@ -200,7 +200,9 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
     }
     if (structural) {
       ShapeIdCounts before_counts, after_counts;
-      for (const OwnerRecord& record : ledger.owner_registry) count_shape_id(before_counts, record.entry);
+      for (const OwnerRecord& record : ledger.owner_registry) {
+        count_shape_id(before_counts, record.entry);
+      }
       for (const InventoryEntry& entry : inventory) count_shape_id(after_counts, entry);
       for (const Match& match : matches) {
         const InventoryEntry& current = match.current->entry;

@@ -91,6 +91,15 @@ void Writer::attr_raw(std::string_view qname, std::string_view escaped_value) {
   out_ += '"';
 }
 
+void Writer::raw_attr_span(std::string_view text) {
+  if (!pending_) {
+    ok_ = false;
+    return;
+  }
+  if (text.empty() || !detail::is(text.front(), detail::kSpace)) out_ += ' ';
+  out_ += text;
+}
+
 void Writer::text(std::string_view text) {
   close_pending();
   append_escaped_text(out_, text);

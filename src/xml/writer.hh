@@ -33,6 +33,11 @@ class Writer {
   void attr(std::string_view qname, std::string_view value);
   // An attribute whose value is already escaped (copied from a source tag).
   void attr_raw(std::string_view qname, std::string_view escaped_value);
+  // A whole attribute copied as it stood in a source tag, already checked
+  // by its reader: the white space before it, the name, "=" and the value in
+  // its own quotes. A space goes first when `text` does not begin with white
+  // space, so it never runs into what precedes it.
+  void raw_attr_span(std::string_view text);
   void text(std::string_view text);
   void cdata(std::string_view body);
   void comment(std::string_view body);

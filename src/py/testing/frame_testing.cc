@@ -111,20 +111,23 @@ PyResult<Ref> optional_u64(std::optional<uint64_t> value) {
 
 // ------------------------------------------------------------ the deck
 
-std::string slide_xml(std::string_view content) {
+// `declarations` go on the root beside the usual four.
+std::string slide_xml(std::string_view content, std::string_view declarations) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
       "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
-      "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
-      "<p:cSld>";
+      "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" ";
+  out += declarations;
+  out += "><p:cSld>";
   out += tree_xml(content);
   out += "</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
   return out;
 }
 
-PyResult<core::Presentation> deck(const std::vector<std::string>& slides) {
+PyResult<core::Presentation> deck(const std::vector<std::string>& slides,
+                                  std::string_view declarations) {
   auto package = opc::read_package_from_bytes(core::builtin_template_bytes());
   if (!package) return std::unexpected(PyError::builtin(PyExc_RuntimeError, "template"));
   opc::OpcPackage built = std::move(*package);
@@ -134,7 +137,7 @@ PyResult<core::Presentation> deck(const std::vector<std::string>& slides) {
   std::string list = "<p:sldIdLst>";
   for (size_t i = 1; i <= slides.size(); ++i) {
     std::string name = "/ppt/slides/slide" + decimal(uint64_t(i)) + ".xml";
-    opc::set_part_bytes(built, name, slide_xml(slides[i - 1]));
+    opc::set_part_bytes(built, name, slide_xml(slides[i - 1], declarations));
     opc::set_override_content_type(
         built.content_types, name,
         "application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
@@ -168,10 +171,10 @@ PyResult<std::vector<std::string>> strings_from(PyObject* sequence) {
   return out;
 }
 
-PyResult<Ref> build(Arg slides) {
+PyResult<Ref> build(Arg slides, std::optional<std::string> declarations) {
   auto trees = strings_from(slides.object);
   if (!trees) return std::unexpected(std::move(trees.error()));
-  auto model = deck(*trees);
+  auto model = deck(*trees, declarations.value_or(""));
   if (!model) return std::unexpected(std::move(model.error()));
   auto state = make_document_state(std::move(*model));
   if (!state) return std::unexpected(std::move(state.error()));
@@ -189,7 +192,7 @@ PyResult<void> apply_plan(core::Presentation& edited, PyObject* plan) {
   if (!iterator) return fetch_error();
   auto set_tree = [](core::SlideEntry& slide, const std::string& content) {
     pml::SlidePart& part = slide.slide.edit();
-    part.common.shape_tree.xml = tree_xml(content);
+    part.common.shape_tree.set_xml(tree_xml(content));
   };
   while (Ref entry = Ref::steal(PyIter_Next(iterator.get()))) {
     if (PyLong_Check(entry.get())) {
@@ -676,7 +679,7 @@ PyResult<void> edit_in_place(FrameDocument& self, Arg slides) {
 constexpr Member kFrameDocumentMembers[] = {
     method<&edit_in_place, "edit_in_place(slides)">(),
     method<&replace_text, "replace_text(placeholder, replacement, expected=None)">(),
-    static_method<&build, "build(slides)">(),
+    static_method<&build, "build(slides, declarations=None)">(),
     prop<&revision>("revision"),
     prop<&borrow_count>("borrow_count"),
     prop<&scope_counter>("scope_counter"),
@@ -765,7 +768,25 @@ PyResult<Ref> conflicting_edit(FrameHandle& self) {
   return std::unexpected(std::move(edit.error()));
 }
 
+// Gives the ledger gradient entries for this handle's owner (fill slots 0
+// and 1) and for owner 1, drops those of `slot`, and lists what stays.
+PyResult<Ref> drop_gradients(FrameHandle& self, uint8_t slot) {
+  DocumentLedger& ledger = document_of(self.value).ledger;
+  uint64_t owner = innermost_owner_scope_id(self.value.identity).value_or(0);
+  ledger.gradient_ownership = {{{1}, owner, 0}, {{2}, 1, slot}, {{3}, owner, 1}, {{4}, owner, slot}};
+  drop_fill_owner_entries(ledger.gradient_ownership, self.value.identity, slot);
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return fetch_error();
+  for (const GradientOwnership& entry : ledger.gradient_ownership) {
+    Ref row = Ref::steal(Py_BuildValue("(Ki)", (unsigned long long)entry.stop_ids[0], int(entry.fill_slot)));
+    if (!row || PyList_Append(list.get(), row.get()) < 0) return fetch_error();
+  }
+  ledger.gradient_ownership.clear();
+  return list;
+}
+
 constexpr Member kFrameHandleMembers[] = {
+    method<&drop_gradients, "drop_gradients(slot)">(),
     prop<&handle_path>("path"),
     prop<&handle_revision>("revision"),
     prop<&handle_scopes>("scopes"),

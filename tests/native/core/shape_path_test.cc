@@ -201,6 +201,28 @@ TEST(ShapePath, EditStoresOnlyTheChangedTree) {
   EXPECT_EQ(shape_xfrm(*again->shape)->off, (dml::Point2D{914400, 5}));
 }
 
+TEST(ShapePath, LocationsOnOneOwnerShareItsTree) {
+  Presentation working = deck();
+  ShapeTreeSession session(working);
+  auto first = validate_shape_path(session, kSlide0, {0});
+  auto second = validate_shape_path(session, kSlide0, {1, 0});
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(first->tree, second->tree);
+  auto a = shape_properties_mut(*first, "Shape.left");
+  auto b = shape_properties_mut(*second, "Shape.left");
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(b);
+  (*a)->off = dml::Point2D{1, 1};
+  (*b)->off = dml::Point2D{2, 2};
+  (*b)->ext = dml::Size2D{3, 3};
+  ASSERT_TRUE(session.store());
+  // Neither write hides the other.
+  EXPECT_EQ(shape_xfrm(*resolve_shape_path(working, kSlide0, {0})->shape)->off, (dml::Point2D{1, 1}));
+  EXPECT_EQ(shape_xfrm(*resolve_shape_path(working, kSlide0, {1, 0})->shape)->off,
+            (dml::Point2D{2, 2}));
+}
+
 TEST(ShapePath, LayoutEditMarksTheLayoutModified) {
   Presentation working = deck();
   ShapeTreeSession session(working);

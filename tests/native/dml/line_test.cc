@@ -142,6 +142,33 @@ TEST(Line, WriterRefusals) {
   EXPECT_EQ(fmt_line_error(r.error()), "DrawingML miter has invalid @lim: 0");
 }
 
+// The same content under another element name (a table cell's borders):
+// start and end tags carry the name, empty or not.
+TEST(Line, WrittenUnderAnotherName) {
+  auto line = read_line_properties(
+      "<a:ln w=\"12700\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+      "<a:tailEnd type=\"oval\"/></a:ln>",
+      {});
+  ASSERT_TRUE(line) << fmt_line_error(line.error());
+  const struct {
+    LineProperties line;
+    std::string_view expected;
+  } rows[] = {
+      {*line,
+       "<a:lnL w=\"12700\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+       "<a:tailEnd type=\"oval\"/></a:lnL>"},
+      {LineProperties{}, "<a:lnL/>"},
+  };
+  for (const auto& row : rows) {
+    std::string out;
+    xml::Writer w(out);
+    auto ok = write_line_properties(w, row.line, "a:lnL");
+    ASSERT_TRUE(ok) << fmt_line_error(ok.error());
+    EXPECT_TRUE(w.ok());
+    EXPECT_EQ(out, row.expected);
+  }
+}
+
 TEST(Line, TokenPastTheLastSlotIsKept) {
   LineProperties line;
   line.tokens = {{"<a:late/>", 9}};

@@ -63,6 +63,69 @@ TEST(Writer, ValuesSurviveWriteAndRead) {
   }
 }
 
+// Attribute calls for text copied from a source tag: the bytes stand as
+// given (never escaped again), and a whole attribute keeps its own white
+// space and quotes.
+TEST(Writer, CopiedAttributesStandAsGiven) {
+  struct Row {
+    const char* what;
+    void (*write)(Writer&);
+    std::string_view expected;
+  };
+  const Row rows[] = {
+      {"escaped value", [](Writer& w) { w.attr_raw("v", "a&amp;b&#10;"); },
+       "<a v=\"a&amp;b&#10;\"/>"},
+      {"attribute as written",
+       [](Writer& w) { w.raw_attr_span("\n  x:v = 'q\"&lt;'"); },
+       "<a\n  x:v = 'q\"&lt;'/>"},
+      {"without leading space", [](Writer& w) { w.raw_attr_span("v=\"1\""); },
+       "<a v=\"1\"/>"},
+      {"among typed attributes",
+       [](Writer& w) {
+         w.attr("b", "<");
+         w.raw_attr_span(" c=\"2\"");
+         w.attr("d", "3");
+       },
+       "<a b=\"&lt;\" c=\"2\" d=\"3\"/>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string out;
+    Writer w(out);
+    w.start("a");
+    row.write(w);
+    w.end("a");
+    EXPECT_TRUE(w.ok());
+    EXPECT_EQ(out, row.expected);
+    // What was written reads back as a well-formed element.
+    Reader r(out);
+    auto start = r.next();
+    ASSERT_TRUE(start);
+    Attributes it(start->tag());
+    for (;;) {
+      auto a = it.next();
+      ASSERT_TRUE(a);
+      if (!*a) break;
+    }
+  }
+}
+
+TEST(Writer, CopiedAttributesOutsideAStartTagAreMisuse) {
+  void (*const calls[])(Writer&) = {
+      [](Writer& w) { w.attr_raw("v", "1"); },
+      [](Writer& w) { w.raw_attr_span(" v=\"1\""); },
+  };
+  for (auto call : calls) {
+    std::string out;
+    Writer w(out);
+    w.start("a");
+    w.text("x");
+    call(w);
+    EXPECT_FALSE(w.ok());
+    EXPECT_EQ(out, "<a>x");
+  }
+}
+
 TEST(Writer, MisuseIsSticky) {
   std::string out;
   Writer w(out);
