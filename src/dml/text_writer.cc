@@ -167,6 +167,11 @@ void tokens_at(std::string& out, const OpaqueTokens& tokens, uint64_t position) 
   xml::write_opaque_tokens_at(out, tokens, position);
 }
 
+// The last slot of an element also takes tokens past it.
+void tokens_from(std::string& out, const OpaqueTokens& tokens, uint64_t position) {
+  xml::write_opaque_tokens_from(out, tokens, position);
+}
+
 TextResult<void> append_character_properties(std::string& out,
                                              const std::optional<TextCharacterProperties>& props,
                                              std::string_view name, const BindingList& here) {
@@ -193,7 +198,7 @@ TextResult<void> append_run(std::string& out, const TextRun& run, const BindingL
   if (auto ok = append_character_properties(out, run.properties, "a:rPr", e->inner); !ok) return ok;
   tokens_at(out, run.preserved_children, 1);
   if (auto ok = append_run_text(out, run.text, e->inner); !ok) return ok;
-  tokens_at(out, run.preserved_children, 2);
+  tokens_from(out, run.preserved_children, 2);
   out += "</" + e->name + '>';
   return {};
 }
@@ -209,7 +214,7 @@ TextResult<void> append_line_break(std::string& out, const TextLineBreak& br,
   out += '<' + e->content + '>';
   tokens_at(out, br.preserved_children, 0);
   if (auto ok = append_character_properties(out, br.properties, "a:rPr", e->inner); !ok) return ok;
-  tokens_at(out, br.preserved_children, 1);
+  tokens_from(out, br.preserved_children, 1);
   out += "</" + e->name + '>';
   return {};
 }
@@ -234,7 +239,7 @@ TextResult<void> append_field(std::string& out, const TextField& f, const Bindin
   if (f.text) {
     if (auto ok = append_run_text(out, *f.text, e->inner); !ok) return ok;
   }
-  tokens_at(out, f.preserved_children, 3);
+  tokens_from(out, f.preserved_children, 3);
   out += "</" + e->name + '>';
   return {};
 }
@@ -328,7 +333,7 @@ TextResult<void> append_paragraph(std::string& out, const TextParagraph& p,
       !ok) {
     return ok;
   }
-  tokens_at(out, p.preserved_children, p.run_elements.size() + 2);
+  tokens_from(out, p.preserved_children, p.run_elements.size() + 2);
   out += "</" + e->name + '>';
   return {};
 }
@@ -356,10 +361,19 @@ TextResult<void> append_text_body(std::string& out, const TextBody& body,
   if (body.list_style) {
     if (auto ok = write_list_style(*body.list_style, out, "a:lstStyle", e->inner); !ok) return ok;
   }
-  tokens_at(out, body.preserved_children, 2);
-  for (size_t i = 0; i < body.paragraphs.size(); ++i) {
+  const size_t paragraphs = body.paragraphs.size();
+  if (paragraphs == 0) {
+    tokens_from(out, body.preserved_children, 2);
+  } else {
+    tokens_at(out, body.preserved_children, 2);
+  }
+  for (size_t i = 0; i < paragraphs; ++i) {
     if (auto ok = append_paragraph(out, body.paragraphs[i], e->inner); !ok) return ok;
-    tokens_at(out, body.preserved_children, 3 + i);
+    if (i + 1 == paragraphs) {
+      tokens_from(out, body.preserved_children, 3 + i);
+    } else {
+      tokens_at(out, body.preserved_children, 3 + i);
+    }
   }
   out += "</" + e->name + '>';
   return {};

@@ -312,11 +312,11 @@ Result<void> write_connector(xml::Writer& out, const ConnectorShape& cxn, bool d
   if (props.end_connection) write_connection_reference(out, *props.end_connection, "a:endCxn");
   xml::write_opaque_tokens_at(out, props.preserved, 3);
   if (props.ext) out.raw_span(*props.ext);
-  write_tokens_from(out, props.preserved, 4);
+  xml::write_opaque_tokens_from(out, props.preserved, 4);
   out.end("p:cNvCxnSpPr");
   xml::write_opaque_tokens_at(out, nv.preserved, 2);
   if (auto r = xml::write_raw_element(out, nv.nv_pr, "p:nvPr"); !r) return r;
-  write_tokens_from(out, nv.preserved, 3);
+  xml::write_opaque_tokens_from(out, nv.preserved, 3);
   out.end("p:nvCxnSpPr");
   xml::write_opaque_tokens_at(out, cxn.preserved, 1);
   if (auto r = dml::write_shape_properties(cxn.shape_properties, "p:spPr", out); !r)
@@ -325,7 +325,7 @@ Result<void> write_connector(xml::Writer& out, const ConnectorShape& cxn, bool d
   if (cxn.style_xml) out.raw_span(*cxn.style_xml);
   xml::write_opaque_tokens_at(out, cxn.preserved, 3);
   if (cxn.ext) out.raw_span(*cxn.ext);
-  write_tokens_from(out, cxn.preserved, 4);
+  xml::write_opaque_tokens_from(out, cxn.preserved, 4);
   out.end("p:cxnSp");
   return {};
 }

@@ -328,13 +328,13 @@ Result<void> write_graphic_frame(xml::Writer& out, const GraphicFrameShape& fram
   } else {
     out.raw_span(g.data.payload.xml);
   }
-  write_tokens_from(out, g.data.preserved, 1);
+  xml::write_opaque_tokens_from(out, g.data.preserved, 1);
   out.end("a:graphicData");
-  write_tokens_from(out, g.preserved, 1);
+  xml::write_opaque_tokens_from(out, g.preserved, 1);
   out.end("a:graphic");
   xml::write_opaque_tokens_at(out, frame.preserved, 3);
   if (frame.ext_list) out.raw_span(*frame.ext_list);
-  write_tokens_from(out, frame.preserved, 4);
+  xml::write_opaque_tokens_from(out, frame.preserved, 4);
   out.end("p:graphicFrame");
   return {};
 }

@@ -223,7 +223,7 @@ Result<ShapeElement> fill_picture_placeholder(const SpShape& sp, std::string_vie
   xml::write_opaque_tokens_at(w, sp.preserved, 2);
   if (sp.style)
     if (auto r = write_shape_style(w, **sp.style); !r) return std::unexpected(r.error());
-  write_tokens_from(w, sp.preserved, 3);
+  xml::write_opaque_tokens_from(w, sp.preserved, 3);
   w.end("p:pic");
   auto picture = read_pic_element(text, {});
   if (!picture) return std::unexpected(picture.error());

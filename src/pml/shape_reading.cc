@@ -99,11 +99,6 @@ std::optional<std::uint32_t> find_raw_attribute_value(std::string_view xml) {
   return parse_u32_decimal(*v);
 }
 
-void write_tokens_from(xml::Writer& out, const OpaqueTokens& tokens, std::uint64_t first) {
-  for (const auto& t : tokens)
-    if (t.position >= first) out.raw_span(t.xml);
-}
-
 Result<std::optional<xml::Event>> FragmentWalker::root(const NamespaceScope& parent) {
   for (;;) {
     auto ev = reader_.next();

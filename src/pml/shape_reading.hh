@@ -60,10 +60,6 @@ extern const std::vector<std::string_view> kFixedPrefixesPARMc;
 // An unsigned 32-bit decimal with one optional leading "+".
 [[nodiscard]] std::optional<std::uint32_t> parse_u32_decimal(std::string_view text);
 
-// Every token whose position is `first` or more, in list order: the last
-// slot of an element, where tokens recorded past it are kept too.
-void write_tokens_from(xml::Writer& out, const OpaqueTokens& tokens, std::uint64_t first);
-
 // xmlns:p, xmlns:a, xmlns:r (unless `attributes` declare their own r) and
 // xmlns:mc, for the root of a standalone fragment.
 void write_fixed_declarations(xml::Writer& out, const ShapeAttributes& attributes);

@@ -78,7 +78,7 @@ Result<void> write_shape_style(xml::Writer& out, const ShapeStyle& style) {
       return std::unexpected(xml::invalid_value_error(dml::fmt_style_reference_error(r.error())));
     if (i < 3) xml::write_opaque_tokens_at(out, style.preserved, i + 1);
   }
-  write_tokens_from(out, style.preserved, 4);
+  xml::write_opaque_tokens_from(out, style.preserved, 4);
   out.end("p:style");
   return {};
 }

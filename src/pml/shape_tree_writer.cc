@@ -72,7 +72,7 @@ Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupSha
     xml::write_opaque_tokens_at(out, group.preserved, i);
     if (auto r = write_child(out, group.children[i], false, depth); !r) return r;
   }
-  write_tokens_from(out, group.preserved, group.children.size());
+  xml::write_opaque_tokens_from(out, group.preserved, group.children.size());
   out.end(name);
   return {};
 }
@@ -110,9 +110,9 @@ Result<void> write_non_visual_props(xml::Writer& out, const NonVisualProperties&
   for (const auto& a : nv.app_attributes) out.attr(a.name, a.value);
   xml::write_opaque_tokens_at(out, nv.app_preserved, 0);
   if (nv.placeholder) write_placeholder_ref(out, *nv.placeholder);
-  write_tokens_from(out, nv.app_preserved, 1);
+  xml::write_opaque_tokens_from(out, nv.app_preserved, 1);
   out.end("p:nvPr");
-  write_tokens_from(out, nv.preserved, 3);
+  xml::write_opaque_tokens_from(out, nv.preserved, 3);
   out.end(name);
   return {};
 }
@@ -135,7 +135,7 @@ Result<void> write_sp_shape(xml::Writer& out, const SpShape& sp, bool declare_na
                                             bindings_inside_shape(sp.attributes));
         !r)
       return std::unexpected(dml::text_error_into_parse_error(r.error()));
-  write_tokens_from(out, sp.preserved, 4);
+  xml::write_opaque_tokens_from(out, sp.preserved, 4);
   out.end("p:sp");
   return {};
 }
@@ -154,7 +154,7 @@ Result<void> write_pic_shape(xml::Writer& out, const PictureShape& pic, bool dec
   xml::write_opaque_tokens_at(out, pic.preserved, 2);
   if (auto r = dml::write_shape_properties(pic.shape_properties, "p:spPr", out); !r)
     return std::unexpected(shape_properties_error_to_invalid_value(r.error()));
-  write_tokens_from(out, pic.preserved, 3);
+  xml::write_opaque_tokens_from(out, pic.preserved, 3);
   out.end("p:pic");
   return {};
 }

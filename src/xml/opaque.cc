@@ -43,6 +43,16 @@ void write_opaque_tokens_at(Writer& out, const OpaqueTokens& tokens, uint64_t in
     if (t.position == index) out.raw_span(t.xml);
 }
 
+void write_opaque_tokens_from(std::string& out, const OpaqueTokens& tokens, uint64_t first) {
+  for (const auto& t : tokens)
+    if (t.position >= first) out += t.xml;
+}
+
+void write_opaque_tokens_from(Writer& out, const OpaqueTokens& tokens, uint64_t first) {
+  for (const auto& t : tokens)
+    if (t.position >= first) out.raw_span(t.xml);
+}
+
 OpaqueTokens order_tokens_by_position(const OpaqueTokens& tokens, uint64_t highest) {
   OpaqueTokens out;
   for (const auto& t : tokens)

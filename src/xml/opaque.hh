@@ -52,6 +52,11 @@ void push_opaque_token(OpaqueTokens& tokens, uint64_t position, std::string xml)
 // Appends, in list order, the bytes of every token whose position is `index`.
 void write_opaque_tokens_at(std::string& out, const OpaqueTokens& tokens, uint64_t index);
 void write_opaque_tokens_at(Writer& out, const OpaqueTokens& tokens, uint64_t index);
+// Tokens at `first` and beyond, in reading order: for the last slot of an
+// element, so that a token whose position lies past every typed child (a
+// model edited to fewer children) is written at the end, never dropped.
+void write_opaque_tokens_from(std::string& out, const OpaqueTokens& tokens, uint64_t first);
+void write_opaque_tokens_from(Writer& out, const OpaqueTokens& tokens, uint64_t first);
 
 // A new list ordered by position from 0 to `highest`, reading order kept
 // within a position; tokens above `highest` are left out.

@@ -149,6 +149,38 @@ TEST(TextWriter, BodyPropertiesFromSourceWhileUnchanged) {
   EXPECT_EQ(write(templ, "p:txBody"), "<p:txBody><a:bodyPr/><a:p/></p:txBody>");
 }
 
+TEST(TextWriter, TokensPastTheLastChildSurviveFewerChildren) {
+  // A foreign element after the last paragraph, run or text stays when an
+  // edit leaves fewer typed children than were read; it is written last.
+  struct Case {
+    const char* name;
+    std::string xml;
+    void (*edit)(TextBody&);
+    std::string expected;
+  };
+  const std::string x = " xmlns:x=\"urn:x\"";
+  const Case cases[] = {
+      {"body loses a paragraph",
+       "<p:txBody" + x + "><a:bodyPr/><a:p/><a:p/><x:e/></p:txBody>",
+       [](TextBody& b) { b.paragraphs.pop_back(); },
+       "<p:txBody" + x + "><a:bodyPr/><a:p/><x:e/></p:txBody>"},
+      {"body loses every paragraph",
+       "<p:txBody" + x + "><a:bodyPr/><a:p/><x:e/></p:txBody>",
+       [](TextBody& b) { b.paragraphs.clear(); },
+       "<p:txBody" + x + "><a:bodyPr/><x:e/></p:txBody>"},
+      {"paragraph loses a run",
+       "<p:txBody" + x + "><a:bodyPr/><a:p><a:r><a:t>a</a:t></a:r><a:r><a:t>b</a:t></a:r>"
+       "<x:e/></a:p></p:txBody>",
+       [](TextBody& b) { b.paragraphs[0].run_elements.pop_back(); },
+       "<p:txBody" + x + "><a:bodyPr/><a:p><a:r><a:t>a</a:t></a:r><x:e/></a:p></p:txBody>"},
+  };
+  for (const Case& c : cases) {
+    TextBody body = read(c.xml);
+    c.edit(body);
+    EXPECT_EQ(write(body, "p:txBody"), c.expected) << c.name;
+  }
+}
+
 TEST(TextWriter, Fragments) {
   TextBody body = read("<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody>");
   auto placed = write_paragraph_fragment(body.paragraphs[0], kSlide);
