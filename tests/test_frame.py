@@ -398,6 +398,9 @@ def test_edit_during_a_read_is_refused():
     (False, lambda doc, h: h.edit("Shape.left"), "Already borrowed"),
     (True, lambda doc, h: h.check("shape", ""), "Already mutably borrowed"),
     (True, lambda doc, h: doc.edit("Shape.left"), "Already borrowed"),
+    # A handle's edit wants the exclusive borrow: any held borrow refuses it
+    # with the exclusive borrow's error, also while its liveness is checked.
+    (True, lambda doc, h: h.edit("Shape.left"), "Already borrowed"),
 ])
 def test_borrow_held_without_the_interpreter_lock(exclusive, action, message):
     doc = five_shapes()
@@ -471,3 +474,47 @@ def test_fill_owner_entries(numeric, slot, kept):
     doc = five_shapes()
     handle = doc.numeric([(SLIDE, 0), (SHAPE, 1)]) if numeric else doc.capture([(SLIDE, 0), (SHAPE, 1)])
     assert handle.drop_gradients(slot) == kept
+
+
+def test_threads_contending_for_one_document():
+    # Replacements run without the interpreter lock under the exclusive
+    # borrow; readers and editors on other threads meet it at any moment.
+    # Every call either runs or is refused at once, every borrow is given
+    # back, and the revision counts exactly the publications that ran.
+    doc = t.FrameDocument.build(["".join(sp(i + 2, runs(f"s{i} NAME")) for i in range(3))])
+    handle = doc.capture(S(0))
+    published = []
+    refused = []
+
+    def replacer():
+        for n in range(30):
+            try:
+                published.append(doc.replace_text("NAME", "NAME"))
+            except RuntimeError as error:
+                refused.append(str(error))
+
+    def editor():
+        for _ in range(60):
+            try:
+                handle.edit("Shape.left")
+                published.append(1)
+            except RuntimeError as error:
+                refused.append(str(error))
+
+    def reader():
+        for _ in range(60):
+            try:
+                assert handle.check("shape", "") == S(0)
+            except RuntimeError as error:
+                refused.append(str(error))
+
+    threads = [threading.Thread(target=f) for f in (replacer, editor, reader, reader)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert set(refused) <= {"Already borrowed", "Already mutably borrowed"}
+    assert doc.borrow_count == 0
+    assert doc.revision == len(published)
+    handle.edit("Shape.left")
+    assert doc.revision == len(published) + 1 and handle.check("shape", "") == S(0)

@@ -69,8 +69,10 @@ PyResult<Mutation> Mutation::begin(PyObject* handle_object, const HandlePayload&
   {
     // The liveness check reads the ledger: under a shared borrow, so that an
     // edit running elsewhere refuses this one instead of racing it.
+    // An exclusive holder makes the exclusive borrow below fail anyway: say
+    // so with that borrow's error rather than the reader's.
     auto check = Borrow::shared(header(presentation));
-    if (!check) return std::unexpected(std::move(check.error()));
+    if (!check) return std::unexpected(PyError::builtin(PyExc_RuntimeError, "Already borrowed"));
     const DocumentState& document = document_of(presentation);
     if (auto stale =
             handle_error_for(presentation, document.ledger, handle, kind.kind, kind.suffix)) {

@@ -181,8 +181,14 @@ TEST(IncrementalCommit, PropertyEditReadsBackOnlyWhatChanged) {
   opc::SharedBytes slide = opc::part_buffer(twin.fast.package, slide_name(4));
   const pml::SlidePart* model = &twin.fast.slides[3].slide.get();
 
+  // A record still sharing the baseline keeps it as it was.
+  Presentation kept = twin.fast;
+  std::string kept_core(*opc::part_bytes(*kept.baseline, "/docProps/core.xml"));
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "two"); }));
   EXPECT_EQ(twin.fast.core_properties->get(CoreProperty::kTitle), "two");
+  EXPECT_NE(twin.fast.baseline, kept.baseline);
+  EXPECT_EQ(*opc::part_bytes(*kept.baseline, "/docProps/core.xml"), kept_core);
+  EXPECT_EQ(*opc::part_bytes(kept.package, "/docProps/core.xml"), kept_core);
   // Unchanged parts keep their very buffers and slide entries their models.
   EXPECT_EQ(opc::part_buffer(twin.fast.package, slide_name(4)), slide);
   EXPECT_EQ(&twin.fast.slides[3].slide.get(), model);
