@@ -468,3 +468,37 @@ def test_lone_surrogates_are_refused_by_the_conversion(call, note):
         call(deck)
     assert raised.value.__notes__ == [f"while processing '{note}'"]
     assert deck.to_bytes() == before
+
+
+def scalar_type(module, name):
+    """A stand-in for NumPy's boolean scalar type: the module and the type
+    name are what the conversion looks at."""
+    return type(name, (), {"__module__": module, "__init__": lambda self, v: setattr(self, "v", v),
+                           "__bool__": lambda self: self.v})
+
+
+@pytest.mark.parametrize("module, name, accepted", [
+    ("numpy", "bool_", True), ("numpy", "bool", True),
+    ("numpyx", "bool_", False), ("numpy", "int8", False),
+])
+def test_flags_take_numpy_booleans(module, name, accepted):
+    scalar = scalar_type(module, name)
+    app = Presentation().app_properties
+    for value in (True, False):
+        if accepted:
+            app.shared_document = scalar(value)
+            assert app.shared_document is value
+        else:
+            with pytest.raises(TypeError) as raised:
+                app.shared_document = scalar(value)
+            assert str(raised.value) == f"'{name}' object is not an instance of 'bool'"
+            assert raised.value.__notes__ == ["while processing 'value'"]
+
+
+def test_flags_take_real_numpy_booleans():
+    numpy = pytest.importorskip("numpy")
+    app = Presentation().app_properties
+    app.scale_crop = numpy.bool_(True)
+    assert app.scale_crop is True
+    with pytest.raises(TypeError):
+        app.scale_crop = numpy.int8(1)

@@ -71,6 +71,34 @@ PyResult<uint64_t> to_uint64(PyObject* object) {
   return uint64_t(value);
 }
 
+namespace {
+
+// NumPy's boolean scalar, found by its type's module and name so that the
+// module needs no NumPy at build or import time ("bool_" before NumPy 2,
+// "bool" since).
+bool is_numpy_bool(PyObject* object) {
+  auto* type = reinterpret_cast<PyObject*>(Py_TYPE(object));
+  Ref module = Ref::steal(PyObject_GetAttrString(type, "__module__"));
+  Ref name = Ref::steal(PyObject_GetAttrString(type, "__name__"));
+  if (!module || !name || !PyUnicode_Check(module.get()) || !PyUnicode_Check(name.get())) {
+    PyErr_Clear();
+    return false;
+  }
+  return PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0 &&
+         (PyUnicode_CompareWithASCIIString(name.get(), "bool_") == 0 ||
+          PyUnicode_CompareWithASCIIString(name.get(), "bool") == 0);
+}
+
+}  // namespace
+
+PyResult<bool> FromPython<bool>::convert(PyObject* object) {
+  if (PyBool_Check(object)) return object == Py_True;
+  if (!is_numpy_bool(object)) return std::unexpected(not_instance_error(object, "bool"));
+  int truth = PyObject_IsTrue(object);
+  if (truth < 0) return fetch_error();
+  return truth == 1;
+}
+
 PyResult<std::string> FromPython<std::string>::convert(PyObject* object) {
   if (!PyUnicode_Check(object)) return std::unexpected(not_instance_error(object, "str"));
   Py_ssize_t size = 0;
