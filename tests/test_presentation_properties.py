@@ -424,3 +424,47 @@ def test_property_names_with_control_characters_survive():
     deck.custom_properties.set("tab\tname\r\n", "v")
     reopened = Presentation.from_bytes(deck.to_bytes()).custom_properties
     assert [p.name for p in reopened] == ["tab\tname\r\n"]
+
+
+# ---- values at the edges --------------------------------------------------------
+
+@pytest.mark.parametrize("value, text", [
+    (1e23, "100000000000000000000000"),
+    (1e300, "1" + "0" * 300),
+    (-2.5e-7, "-0.00000025"),
+    (-0.0, "-0"),
+])
+def test_custom_doubles_are_written_in_their_shortest_positional_form(value, text):
+    deck = Presentation()
+    deck.custom_properties.set("r", value)
+    assert f">{text}</vt:r8>" in entries(deck.to_bytes())[CUSTOM].decode()
+    read = Presentation.from_bytes(deck.to_bytes()).custom_properties.get("r").value
+    assert read == value and math.copysign(1, read) == math.copysign(1, value)
+
+
+def test_large_and_unicode_values_round_trip():
+    deck = Presentation()
+    big = "\u00e9\U0001F600<&>" * 250_000
+    deck.custom_properties.set("big", big)
+    deck.app_properties.company = big
+    deck.core_properties.created = big
+    deck.core_properties.title = "\U0001F600" * 255
+    reopened = Presentation.from_bytes(deck.to_bytes())
+    assert reopened.custom_properties.get("big").value == big
+    assert reopened.app_properties.company == big
+    assert reopened.core_properties.created == big
+    assert reopened.core_properties.title == "\U0001F600" * 255
+
+
+@pytest.mark.parametrize("call, note", [
+    (lambda d: setattr(d.core_properties, "title", "\ud800"), "value"),
+    (lambda d: setattr(d.app_properties, "company", "a\udfff"), "value"),
+    (lambda d: d.custom_properties.set("\ud800", 1), "name"),
+])
+def test_lone_surrogates_are_refused_by_the_conversion(call, note):
+    deck = Presentation()
+    before = deck.to_bytes()
+    with pytest.raises(UnicodeEncodeError) as raised:
+        call(deck)
+    assert raised.value.__notes__ == [f"while processing '{note}'"]
+    assert deck.to_bytes() == before

@@ -38,11 +38,26 @@ PyError integer_overflow() {
   return PyError::builtin(PyExc_OverflowError, "out of range integral type conversion attempted");
 }
 
+namespace {
+
+// The interpreter's own overflow texts ("int too big to convert", "can't
+// convert negative int to unsigned") differ from the one every narrowing
+// conversion reports; an out-of-range integer says the same thing always.
+PyError integer_error() {
+  if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
+    PyErr_Clear();
+    return integer_overflow();
+  }
+  return PyError::fetch();
+}
+
+}  // namespace
+
 PyResult<int64_t> to_int64(PyObject* object) {
   // PyLong_AsLongLong reads an int directly and calls __index__ on anything
   // else; it raises TypeError for a non-integer and OverflowError past 64 bits.
   long long value = PyLong_AsLongLong(object);
-  if (value == -1 && PyErr_Occurred() != nullptr) return fetch_error();
+  if (value == -1 && PyErr_Occurred() != nullptr) return std::unexpected(integer_error());
   return int64_t(value);
 }
 
@@ -51,7 +66,7 @@ PyResult<uint64_t> to_uint64(PyObject* object) {
   if (!index) return fetch_error();
   unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
   if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred() != nullptr) {
-    return fetch_error();
+    return std::unexpected(integer_error());
   }
   return uint64_t(value);
 }
