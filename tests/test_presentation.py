@@ -670,3 +670,12 @@ def test_threads_meet_borrow_errors_never_a_crash():
     reopened = Presentation.from_bytes(deck.to_bytes())
     assert reopened.core_properties.title == deck.core_properties.title
     assert reopened.slide_width == deck.slide_width
+
+
+@pytest.mark.parametrize("name", ["d\u00e9ck.pptx", "\U0001F600.pptx", "raw\udcff.pptx"])
+def test_paths_reach_the_file_system_as_os_fsencode_gives_them(tmp_path, name):
+    deck = Presentation()
+    deck.core_properties.title = name.encode("utf-8", "surrogateescape").hex()
+    deck.save(tmp_path / name)
+    assert os.fsencode(name) in os.listdir(os.fsencode(tmp_path))
+    assert Presentation(str(tmp_path / name)).core_properties.title == deck.core_properties.title
