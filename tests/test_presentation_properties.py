@@ -502,3 +502,66 @@ def test_flags_take_real_numpy_booleans():
     assert app.scale_crop is True
     with pytest.raises(TypeError):
         app.scale_crop = numpy.int8(1)
+
+
+CUSTOM_TYPE = "application/vnd.openxmlformats-officedocument.custom-properties+xml"
+CUSTOM_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties"
+CUSTOM_NS = ('xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" '
+             'xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"')
+APP_NS = 'xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"'
+FMTID = 'fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}"'
+
+
+def unrelated_part(name, xml):
+    """The template with `name` stored but no package relationship to it."""
+    data = Presentation().to_bytes()
+    rels = re.sub(r'<Relationship [^>]*Target="%s"/>' % re.escape(name), "",
+                  entries(data)["_rels/.rels"].decode())
+    return Presentation.from_bytes(rewrite(data, {name: xml.encode(), "_rels/.rels": rels.encode()}))
+
+
+@pytest.mark.parametrize("make, edit, kind, message", [
+    (lambda: unrelated_part(CORE, "<x/>"), lambda d: setattr(d.core_properties, "title", "t"),
+     quarn.PackageError, "cannot create core properties at occupied package part /docProps/core.xml"),
+    (lambda: unrelated_part(APP, "<x/>"), lambda d: setattr(d.app_properties, "company", "c"),
+     quarn.QuarnError, "properties failed: unowned property part collision"),
+    (lambda: unrelated_part(CUSTOM, "<x/>"), lambda d: d.custom_properties.set("a", 1),
+     quarn.QuarnError, "properties failed: unowned property part collision"),
+    (lambda: with_part(CUSTOM, f'<Properties {CUSTOM_NS}><property {FMTID} pid="2" name="a">'
+                               f'<vt:i4>1</vt:i4></property><property {FMTID} pid="3" name="a">'
+                               '<vt:i4>2</vt:i4></property></Properties>', CUSTOM_TYPE, CUSTOM_REL),
+     lambda d: d.custom_properties.set("a", 5),
+     quarn.QuarnError, "custom properties failed: duplicate property name"),
+    (lambda: with_part(APP, f'<Properties {APP_NS} xmlns:q="urn:q"/>', "", ""),
+     lambda d: setattr(d.app_properties, "company", "c"),
+     quarn.QuarnError, "application properties failed: retained source prevents exact typed update"),
+    (lambda: with_part(APP, f"<Properties {APP_NS}><Company>a<b/>c</Company></Properties>", "", ""),
+     lambda d: setattr(d.app_properties, "company", "c"),
+     quarn.QuarnError, "properties failed: opaque nested property value cannot be changed safely"),
+])
+def test_property_edits_refuse_parts_they_cannot_change_exactly(make, edit, kind, message):
+    deck = make()
+    before = deck.to_bytes()
+    with pytest.raises(kind) as raised:
+        edit(deck)
+    assert str(raised.value) == message
+    assert deck.to_bytes() == before
+
+
+def test_self_closing_property_roots_open_for_their_first_child():
+    core_ns = ('xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" '
+               'xmlns:dc="http://purl.org/dc/elements/1.1/"')
+    deck = with_part(CORE, f"<cp:coreProperties {core_ns}/>", "", "")
+    deck.core_properties.title = "T"
+    deck.core_properties.created = "C"
+    assert entries(deck.to_bytes())[CORE].decode() == (
+        f'<cp:coreProperties {core_ns}><dc:title xmlns:dc="http://purl.org/dc/elements/1.1/">T'
+        '</dc:title><dcterms:created xmlns:dcterms="http://purl.org/dc/terms/" '
+        'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:type="dcterms:W3CDTF">C'
+        "</dcterms:created></cp:coreProperties>")
+    deck = with_part(APP, f"<Properties {APP_NS}/>", "", "")
+    deck.app_properties.company = "N"
+    assert entries(deck.to_bytes())[APP].decode() == (
+        f'<Properties {APP_NS}><ap:Company xmlns:ap="http://schemas.openxmlformats.org/'
+        'officeDocument/2006/extended-properties">N</ap:Company></Properties>')
+    assert Presentation.from_bytes(deck.to_bytes()).app_properties.company == "N"
