@@ -495,3 +495,187 @@ def test_a_signed_deck_saved_to_another_class_is_marked(tmp_path):
     assert marker not in entries((tmp_path / "same.pptx").read_bytes())["_rels/.rels"].decode()
     deck.save(tmp_path / "signed.pptm")
     assert marker in entries((tmp_path / "signed.pptm").read_bytes())["_rels/.rels"].decode()
+
+
+# ---- conversions, subclasses and the in-place edits ------------------------------
+
+OVERFLOW = "out of range integral type conversion attempted"
+
+
+@pytest.mark.parametrize("call, note", [
+    (lambda d: setattr(d, "slide_number_start", -1), "value"),
+    (lambda d: setattr(d, "slide_width", 2 ** 64), "value"),
+    (lambda d: setattr(d, "slide_height", -2 ** 63 - 1), "value"),
+    (lambda d: setattr(d.core_properties, "revision", 2 ** 63), "value"),
+    (lambda d: setattr(d.app_properties, "pages", 2 ** 70), "value"),
+    (lambda d: setattr(d.app_properties, "pages", -2 ** 31 - 1), "value"),
+    (lambda d: d.set_sections([("a", [-1])]), "sections"),
+    (lambda d: d.set_sections([("a", [2 ** 64])]), "sections"),
+    (lambda d: d.custom_properties.set("n", 2 ** 70), None),
+])
+def test_every_out_of_range_integer_reports_one_text(call, note):
+    deck = Presentation()
+    before = deck.to_bytes()
+    with pytest.raises(OverflowError) as raised:
+        call(deck)
+    assert str(raised.value) == OVERFLOW
+    assert getattr(raised.value, "__notes__", None) == (
+        [f"while processing '{note}'"] if note else None)
+    assert deck.to_bytes() == before
+
+
+@pytest.mark.parametrize("edit", [
+    lambda d: setattr(d, "slide_width", 9144000),
+    lambda d: setattr(d, "slide_height", 5143500),
+    lambda d: d.set_sections([("All", [0, 1])]),
+    lambda d: setattr(d.core_properties, "title", "t"),
+    lambda d: setattr(d.app_properties, "company", "c"),
+    lambda d: d.custom_properties.set("k", "v"),
+])
+def test_in_place_edits_keep_the_revision_and_the_ledger(edit):
+    deck = deck_with_slides(2)
+    revision = t.document_revision(deck)
+    edit(deck)
+    assert t.document_revision(deck) == revision
+    # An owner transaction after it still proves every owner of the ledger.
+    deck.slide_number_start = 5
+    assert t.document_revision(deck) == revision + 1
+    assert deck.slide_number_start == 5
+
+
+# ---- sections as stored -----------------------------------------------------------
+
+def deck_with_stored_sections(sections):
+    """Two slides (ids 256 and 257) and a section list as written."""
+    data = deck_with_slides(2).to_bytes()
+    body = "".join(
+        f'<p14:section name="{name}" id="{id_}"><p14:sldIdLst>'
+        + "".join(f'<p14:sldId id="{i}"/>' for i in ids) + "</p14:sldIdLst></p14:section>"
+        for name, id_, ids in sections)
+    ext = ('<p:extLst><p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}">'
+           '<p14:sectionLst xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main">'
+           + body + "</p14:sectionLst></p:ext></p:extLst>")
+    main = entries(data)[MAIN].decode().replace("</p:presentation>", ext + "</p:presentation>")
+    return Presentation.from_bytes(rewrite(data, {MAIN: main.encode()}))
+
+
+GUID_A = "{11111111-2222-4333-8444-555555555555}"
+GUID_B = "{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}"
+
+
+def test_stored_sections_read_ids_that_name_no_slide():
+    deck = deck_with_stored_sections([("A", GUID_A, [256, 999]), ("B", GUID_B, [257])])
+    first, second = deck.sections
+    assert (first.id, first.name, first.slide_ids, first.slide_indices) == (
+        GUID_A, "A", (256, 999), (0,))
+    assert (second.slide_ids, second.slide_indices) == ((257,), (1,))
+    assert first != second and first != "A" and first == deck.sections[0]
+
+
+def test_set_sections_keeps_ids_by_name_over_stored_sections():
+    deck = deck_with_stored_sections([("A", GUID_A, [256]), ("B", GUID_B, [257])])
+    deck.set_sections([("A", [0]), ("B2", [1])])
+    first, second = deck.sections
+    assert first.id == GUID_A
+    assert second.id not in (GUID_A, GUID_B) and second.name == "B2"
+    # The same name twice: the first keeps the stored id, the second gets a new one.
+    deck = deck_with_stored_sections([("A", GUID_A, [256, 257])])
+    deck.set_sections([("A", [0]), ("A", [1])])
+    first, second = deck.sections
+    assert first.id == GUID_A and second.id != GUID_A
+
+
+# ---- faults that must stay exceptions --------------------------------------------
+
+def garbage_packages():
+    template = Presentation().to_bytes()
+    flipped = bytearray(template)
+    flipped[len(flipped) // 2] ^= 0xFF
+    rng = __import__("random").Random(15)
+    return [
+        b"", b"PK", b"PK\x05\x06" + b"\0" * 18, bytes(rng.randrange(256) for _ in range(4096)),
+        template[: len(template) // 2], template[:-1], bytes(flipped),
+        rewrite(template, {"[Content_Types].xml": b"\xff\xfe<"}),
+        rewrite(template, {MAIN: b"\x00" * 64}),
+        rewrite(template, {"ppt/slideMasters/slideMaster1.xml": b"<p:sldMaster/>"}),
+    ]
+
+
+@pytest.mark.parametrize("data", garbage_packages(), ids=range(len(garbage_packages())))
+def test_garbage_bytes_fail_with_a_package_exception(data):
+    try:
+        deck = Presentation.from_bytes(data)
+    except (quarn.PackageError, quarn.XmlError, quarn.QuarnError):
+        return
+    # What does open must also write, validate and read its properties.
+    assert isinstance(deck.to_bytes(), bytes)
+    assert isinstance(deck.validate(), tuple)
+    assert isinstance(deck.core_properties.title, str)
+
+
+@pytest.mark.parametrize("target", [
+    lambda tmp: tmp / "missing" / "deck.pptx",
+    lambda tmp: tmp / "file.txt" / "deck.pptx",
+    lambda tmp: tmp / "dir.pptx",
+])
+def test_saving_where_nothing_can_be_written(tmp_path, target):
+    (tmp_path / "file.txt").write_bytes(b"plain")
+    (tmp_path / "dir.pptx").mkdir()
+    before = sorted(os.listdir(tmp_path))
+    with pytest.raises(quarn.PackageError, match="^I/O error: "):
+        Presentation().save(target(tmp_path))
+    assert sorted(os.listdir(tmp_path)) == before
+    assert (tmp_path / "file.txt").read_bytes() == b"plain"
+
+
+def test_threads_meet_borrow_errors_never_a_crash():
+    import threading
+
+    deck = deck_with_slides(3)
+    stop = threading.Event()
+    failures = []
+
+    def reader():
+        while not stop.is_set():
+            try:
+                deck.validate()  # releases the interpreter lock under a shared borrow
+                deck.core_properties.title
+            except RuntimeError as error:
+                if str(error) != "Already mutably borrowed":
+                    failures.append(error)
+            except BaseException as error:  # noqa: BLE001  anything else is a fault
+                failures.append(error)
+
+    threads = [threading.Thread(target=reader) for _ in range(2)]
+    for thread in threads:
+        thread.start()
+    refused = 0
+    try:
+        writes = [lambda i: setattr(deck.core_properties, "title", f"title {i}"),
+                  lambda i: deck.custom_properties.set("n", i),
+                  lambda i: setattr(deck, "slide_width", 9144000 + i),
+                  lambda i: deck.set_sections([(f"s{i}", [0, 1, 2])])]
+        for i in range(100):
+            for write in writes:
+                try:
+                    write(i)
+                except RuntimeError as error:
+                    assert str(error) == "Already borrowed"
+                    refused += 1
+    finally:
+        stop.set()
+        for thread in threads:
+            thread.join()
+    assert failures == []
+    reopened = Presentation.from_bytes(deck.to_bytes())
+    assert reopened.core_properties.title == deck.core_properties.title
+    assert reopened.slide_width == deck.slide_width
+
+
+@pytest.mark.parametrize("name", ["d\u00e9ck.pptx", "\U0001F600.pptx", "raw\udcff.pptx"])
+def test_paths_reach_the_file_system_as_os_fsencode_gives_them(tmp_path, name):
+    deck = Presentation()
+    deck.core_properties.title = name.encode("utf-8", "surrogateescape").hex()
+    deck.save(tmp_path / name)
+    assert os.fsencode(name) in os.listdir(os.fsencode(tmp_path))
+    assert Presentation(str(tmp_path / name)).core_properties.title == deck.core_properties.title

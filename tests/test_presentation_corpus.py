@@ -64,3 +64,76 @@ def test_corpus_deck_takes_edits_and_reads_them_back(path):
     assert reopened.app_properties.company == "Company"
     assert reopened.custom_properties.get("quarn").value == 1.5
     assert (reopened.slide_width, reopened.slide_number_start) == (9144000, 2)
+
+
+CORE_TEXTS = ["title", "author", "subject", "comments", "keywords", "last_modified_by",
+              "category", "content_status", "identifier", "language", "version"]
+CORE_DATES = ["created", "modified", "last_printed"]
+APP_TEXTS = ["template", "manager", "company", "presentation_format", "application"]
+APP_NUMBERS = ["pages", "words", "characters", "lines", "paragraphs", "slides", "notes",
+               "total_time", "hidden_slides", "multimedia_clips", "characters_with_spaces"]
+APP_FLAGS = ["scale_crop", "links_up_to_date", "shared_document", "hyperlinks_changed"]
+
+
+def read_every_property(deck):
+    core, app = deck.core_properties, deck.app_properties
+    values = {name: getattr(core, name) for name in CORE_TEXTS + CORE_DATES + ["revision"]}
+    values.update({"app." + name: getattr(app, name)
+                   for name in APP_TEXTS + APP_NUMBERS + APP_FLAGS + ["application_version"]})
+    values["custom"] = [(p.name, p.pid, p.fmtid, p.kind, p.value) for p in deck.custom_properties]
+    assert len(deck.custom_properties) == len(values["custom"])
+    return values
+
+
+@pytest.mark.skipif(not DECKS, reason="no deck corpus at " + str(CORPUS))
+@pytest.mark.parametrize("path", DECKS, ids=[deck.name for deck in DECKS])
+def test_corpus_deck_reads_every_property(path):
+    try:
+        deck = Presentation(path)
+    except PACKAGE_ERRORS:
+        return
+    values = read_every_property(deck)
+    assert all(isinstance(values[name], str) for name in CORE_TEXTS if name != "author")
+    assert isinstance(values["revision"], int) and values["revision"] >= 0
+    for name in APP_NUMBERS:
+        assert values["app." + name] is None or -2**31 <= values["app." + name] < 2**31
+    deck.sections, deck.slide_width, deck.slide_height
+    try:
+        deck.slide_number_start
+    except quarn.XmlError:
+        pass
+
+
+@pytest.mark.skipif(not EDITED, reason="no deck corpus at " + str(CORPUS))
+@pytest.mark.parametrize("path", EDITED[::2], ids=[deck.name for deck in EDITED[::2]])
+def test_corpus_deck_takes_a_write_of_every_property(path):
+    try:
+        deck = Presentation(path)
+    except PACKAGE_ERRORS:
+        return
+    core, app, custom = deck.core_properties, deck.app_properties, deck.custom_properties
+    try:
+        app.application_version = "16.0000"
+    except quarn.QuarnError:
+        return  # a part this edit refuses to touch (foreign spellings); nothing to check
+    wanted = {}
+    for i, name in enumerate(CORE_TEXTS + CORE_DATES):
+        wanted[name] = f"{name} \u00e9\t{i}"
+    wanted["revision"] = 42
+    for i, name in enumerate(APP_TEXTS):
+        wanted["app." + name] = f"{name} <{i}>"
+    for i, name in enumerate(APP_NUMBERS):
+        wanted["app." + name] = -i
+    for i, name in enumerate(APP_FLAGS):
+        wanted["app." + name] = i % 2 == 0
+    wanted["app.application_version"] = "16.0000"
+    for name, value in wanted.items():
+        target, attribute = (app, name[4:]) if name.startswith("app.") else (core, name)
+        setattr(target, attribute, value)
+    custom.set("quarn text", "x")
+    custom.set("quarn number", 7)
+    custom.delete("quarn text")
+    reopened = read_every_property(Presentation.from_bytes(deck.to_bytes()))
+    assert {name: reopened[name] for name in wanted} == wanted
+    assert ("quarn number", "i4", 7) in [(n, k, v) for n, _, _, k, v in reopened["custom"]]
+    assert "quarn text" not in [entry[0] for entry in reopened["custom"]]

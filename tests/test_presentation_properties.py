@@ -424,3 +424,144 @@ def test_property_names_with_control_characters_survive():
     deck.custom_properties.set("tab\tname\r\n", "v")
     reopened = Presentation.from_bytes(deck.to_bytes()).custom_properties
     assert [p.name for p in reopened] == ["tab\tname\r\n"]
+
+
+# ---- values at the edges --------------------------------------------------------
+
+@pytest.mark.parametrize("value, text", [
+    (1e23, "100000000000000000000000"),
+    (1e300, "1" + "0" * 300),
+    (-2.5e-7, "-0.00000025"),
+    (-0.0, "-0"),
+])
+def test_custom_doubles_are_written_in_their_shortest_positional_form(value, text):
+    deck = Presentation()
+    deck.custom_properties.set("r", value)
+    assert f">{text}</vt:r8>" in entries(deck.to_bytes())[CUSTOM].decode()
+    read = Presentation.from_bytes(deck.to_bytes()).custom_properties.get("r").value
+    assert read == value and math.copysign(1, read) == math.copysign(1, value)
+
+
+def test_large_and_unicode_values_round_trip():
+    deck = Presentation()
+    big = "\u00e9\U0001F600<&>" * 250_000
+    deck.custom_properties.set("big", big)
+    deck.app_properties.company = big
+    deck.core_properties.created = big
+    deck.core_properties.title = "\U0001F600" * 255
+    reopened = Presentation.from_bytes(deck.to_bytes())
+    assert reopened.custom_properties.get("big").value == big
+    assert reopened.app_properties.company == big
+    assert reopened.core_properties.created == big
+    assert reopened.core_properties.title == "\U0001F600" * 255
+
+
+@pytest.mark.parametrize("call, note", [
+    (lambda d: setattr(d.core_properties, "title", "\ud800"), "value"),
+    (lambda d: setattr(d.app_properties, "company", "a\udfff"), "value"),
+    (lambda d: d.custom_properties.set("\ud800", 1), "name"),
+])
+def test_lone_surrogates_are_refused_by_the_conversion(call, note):
+    deck = Presentation()
+    before = deck.to_bytes()
+    with pytest.raises(UnicodeEncodeError) as raised:
+        call(deck)
+    assert raised.value.__notes__ == [f"while processing '{note}'"]
+    assert deck.to_bytes() == before
+
+
+def scalar_type(module, name):
+    """A stand-in for NumPy's boolean scalar type: the module and the type
+    name are what the conversion looks at."""
+    return type(name, (), {"__module__": module, "__init__": lambda self, v: setattr(self, "v", v),
+                           "__bool__": lambda self: self.v})
+
+
+@pytest.mark.parametrize("module, name, accepted", [
+    ("numpy", "bool_", True), ("numpy", "bool", True),
+    ("numpyx", "bool_", False), ("numpy", "int8", False),
+])
+def test_flags_take_numpy_booleans(module, name, accepted):
+    scalar = scalar_type(module, name)
+    app = Presentation().app_properties
+    for value in (True, False):
+        if accepted:
+            app.shared_document = scalar(value)
+            assert app.shared_document is value
+        else:
+            with pytest.raises(TypeError) as raised:
+                app.shared_document = scalar(value)
+            assert str(raised.value) == f"'{name}' object is not an instance of 'bool'"
+            assert raised.value.__notes__ == ["while processing 'value'"]
+
+
+def test_flags_take_real_numpy_booleans():
+    numpy = pytest.importorskip("numpy")
+    app = Presentation().app_properties
+    app.scale_crop = numpy.bool_(True)
+    assert app.scale_crop is True
+    with pytest.raises(TypeError):
+        app.scale_crop = numpy.int8(1)
+
+
+CUSTOM_TYPE = "application/vnd.openxmlformats-officedocument.custom-properties+xml"
+CUSTOM_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties"
+CUSTOM_NS = ('xmlns="http://schemas.openxmlformats.org/officeDocument/2006/custom-properties" '
+             'xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"')
+APP_NS = 'xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties"'
+FMTID = 'fmtid="{D5CDD505-2E9C-101B-9397-08002B2CF9AE}"'
+
+
+def unrelated_part(name, xml):
+    """The template with `name` stored but no package relationship to it."""
+    data = Presentation().to_bytes()
+    rels = re.sub(r'<Relationship [^>]*Target="%s"/>' % re.escape(name), "",
+                  entries(data)["_rels/.rels"].decode())
+    return Presentation.from_bytes(rewrite(data, {name: xml.encode(), "_rels/.rels": rels.encode()}))
+
+
+@pytest.mark.parametrize("make, edit, kind, message", [
+    (lambda: unrelated_part(CORE, "<x/>"), lambda d: setattr(d.core_properties, "title", "t"),
+     quarn.PackageError, "cannot create core properties at occupied package part /docProps/core.xml"),
+    (lambda: unrelated_part(APP, "<x/>"), lambda d: setattr(d.app_properties, "company", "c"),
+     quarn.QuarnError, "properties failed: unowned property part collision"),
+    (lambda: unrelated_part(CUSTOM, "<x/>"), lambda d: d.custom_properties.set("a", 1),
+     quarn.QuarnError, "properties failed: unowned property part collision"),
+    (lambda: with_part(CUSTOM, f'<Properties {CUSTOM_NS}><property {FMTID} pid="2" name="a">'
+                               f'<vt:i4>1</vt:i4></property><property {FMTID} pid="3" name="a">'
+                               '<vt:i4>2</vt:i4></property></Properties>', CUSTOM_TYPE, CUSTOM_REL),
+     lambda d: d.custom_properties.set("a", 5),
+     quarn.QuarnError, "custom properties failed: duplicate property name"),
+    (lambda: with_part(APP, f'<Properties {APP_NS} xmlns:q="urn:q"/>', "", ""),
+     lambda d: setattr(d.app_properties, "company", "c"),
+     quarn.QuarnError, "application properties failed: retained source prevents exact typed update"),
+    (lambda: with_part(APP, f"<Properties {APP_NS}><Company>a<b/>c</Company></Properties>", "", ""),
+     lambda d: setattr(d.app_properties, "company", "c"),
+     quarn.QuarnError, "properties failed: opaque nested property value cannot be changed safely"),
+])
+def test_property_edits_refuse_parts_they_cannot_change_exactly(make, edit, kind, message):
+    deck = make()
+    before = deck.to_bytes()
+    with pytest.raises(kind) as raised:
+        edit(deck)
+    assert str(raised.value) == message
+    assert deck.to_bytes() == before
+
+
+def test_self_closing_property_roots_open_for_their_first_child():
+    core_ns = ('xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" '
+               'xmlns:dc="http://purl.org/dc/elements/1.1/"')
+    deck = with_part(CORE, f"<cp:coreProperties {core_ns}/>", "", "")
+    deck.core_properties.title = "T"
+    deck.core_properties.created = "C"
+    assert entries(deck.to_bytes())[CORE].decode() == (
+        f'<cp:coreProperties {core_ns}><dc:title xmlns:dc="http://purl.org/dc/elements/1.1/">T'
+        '</dc:title><dcterms:created xmlns:dcterms="http://purl.org/dc/terms/" '
+        'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:type="dcterms:W3CDTF">C'
+        "</dcterms:created></cp:coreProperties>")
+    deck = with_part(APP, f"<Properties {APP_NS}/>", "", "")
+    deck.app_properties.company = "N"
+    assert entries(deck.to_bytes())[APP].decode() == (
+        f'<Properties {APP_NS}><ap:Company xmlns:ap="http://schemas.openxmlformats.org/'
+        'officeDocument/2006/extended-properties">N</ap:Company></Properties>')
+    assert Presentation.from_bytes(deck.to_bytes()).app_properties.company == "N"

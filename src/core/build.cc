@@ -49,8 +49,10 @@ class PartWrites {
   // know (a new part) goes through the package's own lookup.
   void apply(opc::OpcPackage& package, const PartIndex& index) {
     for (auto& [name, bytes] : writes_) {
-      if (const std::string* key = index.key(name)) {
-        package.parts.find(*key)->second = std::move(bytes);
+      const std::string* key = index.key(name);
+      auto it = key ? package.parts.find(*key) : package.parts.end();
+      if (it != package.parts.end()) {
+        it->second = std::move(bytes);
       } else {
         opc::set_part_bytes(package, name, std::move(bytes));
       }
@@ -121,9 +123,29 @@ void put32(std::string& out, uint32_t v) {
 
 // The build over `copy`, which holds the record's stored package: a copy
 // of it, or the package itself when the record is not needed afterwards.
+template <class Map>
+bool same_keys(const Map& a, const Map& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, value] : a) {
+    if (!b.contains(key)) return false;
+  }
+  return true;
+}
+
+// The index of a package, sharing the folded names of the last commit when
+// the package still has exactly its keys.
+PartIndex index_of(const Presentation& p, const opc::OpcPackage& package) {
+  if (p.committed && p.committed->names && p.baseline &&
+      same_keys(package.parts, p.baseline->parts) &&
+      same_keys(package.part_relationship_sets, p.baseline->part_relationship_sets)) {
+    return PartIndex(package, p.committed->names);
+  }
+  return PartIndex(package);
+}
+
 Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
                                    bool preserve_unchanged) {
-  PartIndex index(copy);
+  PartIndex index = index_of(p, copy);
   if (p.core_properties_modified && !has_core_relationship(copy) &&
       index.bytes(p.core_properties_part_name)) {
     return std::unexpected(
@@ -224,6 +246,25 @@ Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
   }
   writes.apply(copy, index);
   return copy;
+}
+
+// The baseline of a committed package. When the package was read back
+// entry by entry from the old baseline and nothing else holds that, the old
+// one takes the changed entries and serves again: a copy of every part name
+// and relationship would cost more than the rest of a small edit.
+std::shared_ptr<const opc::OpcPackage> next_baseline(std::shared_ptr<const opc::OpcPackage> old,
+                                                     const std::optional<PackageChanges>& changes,
+                                                     const opc::OpcPackage& package) {
+  if (!changes || !old || old.use_count() != 1) return std::make_shared<opc::OpcPackage>(package);
+  // Baselines are allocated non-const (see Presentation::baseline), and
+  // this is the only reference left.
+  auto& reused = const_cast<opc::OpcPackage&>(*old);
+  for (const std::string& key : changes->parts) reused.parts.at(key) = package.parts.at(key);
+  for (const std::string& key : changes->relationship_sets) {
+    reused.part_relationship_sets.at(key) = package.part_relationship_sets.at(key);
+  }
+  reused.invalid_xml_sources = package.invalid_xml_sources;
+  return old;
 }
 
 }  // namespace
@@ -354,6 +395,11 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   reopened->text_cache = std::move(staged.text_cache);
   // A verdict of broken signatures is never cleared by a commit.
   reopened->signatures_broken = *decision || staged.signatures_broken || reopened->signatures_broken;
+  // Nothing can fail from here on; the old record's baseline is free once
+  // both records let go of it.
+  std::shared_ptr<const opc::OpcPackage> old_baseline = std::move(staged.baseline);
+  target.baseline.reset();
+  reopened->baseline = next_baseline(std::move(old_baseline), read_back->changes, reopened->package);
   target = std::move(*reopened);
   return {};
 }

@@ -248,10 +248,42 @@ std::string_view custom_value_kind(const CustomValue& value) {
 std::string format_r8(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  // The shortest round-trip digits come from the scientific form; fixed
+  // form would print every digit of a large value's exact binary expansion
+  // (1e300 as 301 digits of noise), so the digits are placed by hand.
+  char buffer[64];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   if (ec != std::errc()) return "NaN";  // cannot happen: the buffer holds any double
-  return std::string(buffer, end);
+  std::string_view text(buffer, size_t(end - buffer));
+  std::string out;
+  if (text.starts_with('-')) {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::string_view power = text.substr(e + 1);
+  if (power.starts_with('+')) power.remove_prefix(1);
+  std::from_chars(power.data(), power.data() + power.size(), exponent);
+  int count = int(digits.size());
+  if (exponent >= count - 1) {
+    out += digits;
+    out.append(size_t(exponent - (count - 1)), '0');
+  } else if (exponent >= 0) {
+    out += digits.substr(0, size_t(exponent + 1));
+    out += '.';
+    out += digits.substr(size_t(exponent + 1));
+  } else {
+    out += "0.";
+    out.append(size_t(-exponent - 1), '0');
+    out += digits;
+  }
+  return out;
 }
 
 xml::Result<CustomPropertiesData> read_custom_properties(std::string_view bytes) {

@@ -471,10 +471,11 @@ bool touches_media(const PackageChanges& changes) {
 // from `previous`'s committed baseline, what those entries cannot have
 // changed is taken over from `previous` instead of being read again.
 // `take_from`, when given, is `previous`'s slide list, which the caller
-// gives up: carried slide entries are moved out of it.
+// gives up: carried slide entries are moved out of it. `committing` marks
+// the reopen of a commit, which keeps for the next commit what it built.
 Result<Presentation> open_package(opc::OpcPackage package, const Presentation* previous,
                                   const PackageChanges* changes,
-                                  std::vector<SlideEntry>* take_from) {
+                                  std::vector<SlideEntry>* take_from, bool committing) {
   if (previous == nullptr || previous->committed == nullptr) changes = nullptr;
   ModelReuse reuse(previous);
   Presentation p;
@@ -499,7 +500,10 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     if (type) found = std::string(*type);
     return std::unexpected(PresentationError(f::UnsupportedPackageClass{std::move(found)}));
   }
-  PartIndex parts(p.package);
+  // A read-back that added and removed no part has the baseline's names.
+  PartIndex parts = changes != nullptr && previous->committed->names
+                        ? PartIndex(p.package, previous->committed->names)
+                        : PartIndex(p.package);
   auto presentation = read_model<pml::PresentationPart>(
       parts, p.main_part_name, reuse,
       [](const pml::SharedBytes& b) { return pml::read_presentation(b.view()); });
@@ -518,22 +522,23 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   if (auto failure = check_modern_comments(p)) {
     return std::unexpected(malformed_part_error_from_str(p.main_part_name, *failure));
   }
-  p.baseline = std::make_shared<const opc::OpcPackage>(p.package);
+  // A commit sets the baseline itself, once nothing can fail any more.
+  if (!committing) p.baseline = std::make_shared<opc::OpcPackage>(p.package);
+  if (committing) {
+    p.committed = std::make_shared<const CommitState>(CommitState{p.media, parts.names()});
+  }
   return p;
 }
 
 }  // namespace
 
 Result<Presentation> inventory_opened_package(opc::OpcPackage package, const Presentation* previous) {
-  return open_package(std::move(package), previous, nullptr, nullptr);
+  return open_package(std::move(package), previous, nullptr, nullptr, false);
 }
 
 Result<Presentation> reopen_committed_package(opc::OpcPackage package, Presentation& staged,
                                               const PackageChanges* changes) {
-  auto reopened = open_package(std::move(package), &staged, changes, &staged.slides);
-  if (!reopened) return reopened;
-  reopened->committed = std::make_shared<const CommitState>(CommitState{reopened->media});
-  return reopened;
+  return open_package(std::move(package), &staged, changes, &staged.slides, true);
 }
 
 Result<Presentation> open_presentation_bytes(std::string_view bytes) {

@@ -22,7 +22,7 @@ namespace quarn::core {
 // slide entries, the media index) is taken over from `staged` instead of
 // being read again; the result is the record the full procedure gives.
 // Slide entries carried over are moved out of `staged`, which the commit
-// drops afterwards.
+// drops afterwards. The result has no baseline yet: the commit sets it.
 [[nodiscard]] Result<Presentation> reopen_committed_package(opc::OpcPackage package,
                                                             Presentation& staged,
                                                             const PackageChanges* changes);

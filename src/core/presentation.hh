@@ -21,6 +21,7 @@
 #include "core/custom_properties.hh"
 #include "core/error.hh"
 #include "core/media_index.hh"
+#include "core/part_index.hh"
 #include "dml/theme.hh"
 #include "opc/package.hh"
 #include "pml/comment_authors.hh"
@@ -112,6 +113,7 @@ struct PartOwnerKind {
 // entry by entry instead of writing and reading the whole archive.
 struct CommitState {
   MediaIndex media;  // as built from the baseline
+  std::shared_ptr<const PartNames> names;  // the baseline's folded names
 };
 
 struct Presentation {
@@ -141,7 +143,9 @@ struct Presentation {
   bool signatures_broken = false;
   // The package as last opened or committed. The signature decision of a
   // commit compares against it, so an edit that spliced bytes straight into
-  // `package` still counts as a change. Shared, never changed.
+  // `package` still counts as a change. Shared, never changed while shared:
+  // it is allocated non-const, and a commit that holds the only reference
+  // updates it into the next baseline instead of copying the package.
   std::shared_ptr<const opc::OpcPackage> baseline;
   // Set by a commit, for `baseline`; shared, never changed.
   std::shared_ptr<const CommitState> committed;

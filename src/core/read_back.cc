@@ -12,15 +12,6 @@
 namespace quarn::core {
 namespace {
 
-template <class Map>
-bool same_keys(const Map& a, const Map& b) {
-  if (a.size() != b.size()) return false;
-  for (const auto& [key, value] : a) {
-    if (!b.contains(key)) return false;
-  }
-  return true;
-}
-
 // Whether the writer gives the set the very bytes it gave the baseline's.
 bool same_set(const opc::RelationshipSet& set, const opc::RelationshipSet& baseline) {
   return set.source == baseline.source && set.relationships == baseline.relationships;
@@ -64,17 +55,43 @@ Result<ReadBack> fail(opc::OpcError error) {
   return std::unexpected(PresentationError::package(std::move(error)));
 }
 
-// Whether only part bytes and part relationship sets may differ, with every
-// other entry written exactly as the baseline's was.
-bool entries_comparable(const opc::OpcPackage& built, const opc::OpcPackage& baseline) {
+// Whether every entry but the parts and part relationship sets is written
+// exactly as the baseline's was.
+bool others_comparable(const opc::OpcPackage& built, const opc::OpcPackage& baseline) {
   if (!built.source_content_types || !baseline.source_content_types ||
       built.source_content_types->xml != baseline.source_content_types->xml) {
     return false;
   }
-  return same_keys(built.parts, baseline.parts) &&
-         same_keys(built.part_relationship_sets, baseline.part_relationship_sets) &&
+  return built.parts.size() == baseline.parts.size() &&
+         built.part_relationship_sets.size() == baseline.part_relationship_sets.size() &&
          same_set(built.package_relationships, baseline.package_relationships) &&
          built.content_types == baseline.content_types && same_invalid_sources(built, baseline);
+}
+
+// The parts and sets that differ from the baseline's, when both have the
+// same keys (equal counts are checked before); nothing when a key differs.
+// Unchanged sets take the baseline's Id counter, which no written byte
+// depends on, so a package given up on midway still writes as it was.
+std::optional<PackageChanges> changed_entries(opc::OpcPackage& built,
+                                              const opc::OpcPackage& baseline) {
+  PackageChanges changes;
+  for (const auto& [key, bytes] : built.parts) {
+    auto it = baseline.parts.find(key);
+    if (it == baseline.parts.end()) return std::nullopt;
+    if (it->second != bytes) changes.parts.push_back(key);
+  }
+  for (auto& [key, set] : built.part_relationship_sets) {
+    auto it = baseline.part_relationship_sets.find(key);
+    if (it == baseline.part_relationship_sets.end()) return std::nullopt;
+    if (same_set(set, it->second)) {
+      set.next_id = it->second.next_id;  // as reading the same bytes sets it
+    } else {
+      changes.relationship_sets.push_back(key);
+    }
+  }
+  std::sort(changes.parts.begin(), changes.parts.end());
+  std::sort(changes.relationship_sets.begin(), changes.relationship_sets.end());
+  return changes;
 }
 
 }  // namespace
@@ -88,7 +105,11 @@ Result<opc::OpcPackage> read_back_through_archive(const opc::OpcPackage& built) 
 }
 
 Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage* baseline) {
-  if (baseline == nullptr || !entries_comparable(built, *baseline)) {
+  std::optional<PackageChanges> found;
+  if (baseline != nullptr && others_comparable(built, *baseline)) {
+    found = changed_entries(built, *baseline);
+  }
+  if (!found) {
     auto package = read_back_through_archive(built);
     if (!package) return std::unexpected(std::move(package.error()));
     return ReadBack{std::move(*package), std::nullopt};
@@ -98,20 +119,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
   // baseline, which reads back as itself: only the entries below are
   // written differently, and they meet the writer's and the reader's checks
   // in the order the round trip would apply them.
-  PackageChanges changes;
-  for (const auto& [key, bytes] : built.parts) {
-    if (baseline->parts.find(key)->second != bytes) changes.parts.push_back(key);
-  }
-  for (auto& [key, set] : built.part_relationship_sets) {
-    const opc::RelationshipSet& before = baseline->part_relationship_sets.find(key)->second;
-    if (same_set(set, before)) {
-      set.next_id = before.next_id;  // as reading the same bytes sets it
-    } else {
-      changes.relationship_sets.push_back(key);
-    }
-  }
-  std::sort(changes.parts.begin(), changes.parts.end());
-  std::sort(changes.relationship_sets.begin(), changes.relationship_sets.end());
+  PackageChanges& changes = *found;
 
   // Names, content types and the other sets passed these checks before;
   // a repeated Id is the one name check a changed set can fail.
@@ -153,7 +161,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
   }
   built.package_relationships.next_id = baseline->package_relationships.next_id;
   built.source_content_types = baseline->source_content_types;
-  return ReadBack{std::move(built), std::move(changes)};
+  return ReadBack{std::move(built), std::move(found)};
 }
 
 }  // namespace quarn::core

@@ -38,11 +38,26 @@ PyError integer_overflow() {
   return PyError::builtin(PyExc_OverflowError, "out of range integral type conversion attempted");
 }
 
+namespace {
+
+// The interpreter's own overflow texts ("int too big to convert", "can't
+// convert negative int to unsigned") differ from the one every narrowing
+// conversion reports; an out-of-range integer says the same thing always.
+PyError integer_error() {
+  if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
+    PyErr_Clear();
+    return integer_overflow();
+  }
+  return PyError::fetch();
+}
+
+}  // namespace
+
 PyResult<int64_t> to_int64(PyObject* object) {
   // PyLong_AsLongLong reads an int directly and calls __index__ on anything
   // else; it raises TypeError for a non-integer and OverflowError past 64 bits.
   long long value = PyLong_AsLongLong(object);
-  if (value == -1 && PyErr_Occurred() != nullptr) return fetch_error();
+  if (value == -1 && PyErr_Occurred() != nullptr) return std::unexpected(integer_error());
   return int64_t(value);
 }
 
@@ -51,9 +66,37 @@ PyResult<uint64_t> to_uint64(PyObject* object) {
   if (!index) return fetch_error();
   unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
   if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred() != nullptr) {
-    return fetch_error();
+    return std::unexpected(integer_error());
   }
   return uint64_t(value);
+}
+
+namespace {
+
+// NumPy's boolean scalar, found by its type's module and name so that the
+// module needs no NumPy at build or import time ("bool_" before NumPy 2,
+// "bool" since).
+bool is_numpy_bool(PyObject* object) {
+  auto* type = reinterpret_cast<PyObject*>(Py_TYPE(object));
+  Ref module = Ref::steal(PyObject_GetAttrString(type, "__module__"));
+  Ref name = Ref::steal(PyObject_GetAttrString(type, "__name__"));
+  if (!module || !name || !PyUnicode_Check(module.get()) || !PyUnicode_Check(name.get())) {
+    PyErr_Clear();
+    return false;
+  }
+  return PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0 &&
+         (PyUnicode_CompareWithASCIIString(name.get(), "bool_") == 0 ||
+          PyUnicode_CompareWithASCIIString(name.get(), "bool") == 0);
+}
+
+}  // namespace
+
+PyResult<bool> FromPython<bool>::convert(PyObject* object) {
+  if (PyBool_Check(object)) return object == Py_True;
+  if (!is_numpy_bool(object)) return std::unexpected(not_instance_error(object, "bool"));
+  int truth = PyObject_IsTrue(object);
+  if (truth < 0) return fetch_error();
+  return truth == 1;
 }
 
 PyResult<std::string> FromPython<std::string>::convert(PyObject* object) {

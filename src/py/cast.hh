@@ -59,12 +59,10 @@ struct FromPython<Ref> {
   static PyResult<Ref> convert(PyObject* object) { return Ref::borrow(object); }
 };
 
+// A flag: `bool`, or NumPy's boolean scalar; nothing else (not 0 or 1).
 template <>
 struct FromPython<bool> {
-  static PyResult<bool> convert(PyObject* object) {
-    if (!PyBool_Check(object)) return std::unexpected(not_instance_error(object, "bool"));
-    return object == Py_True;
-  }
+  static PyResult<bool> convert(PyObject* object);
 };
 
 template <std::integral T>

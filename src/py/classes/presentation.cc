@@ -24,24 +24,31 @@ namespace {
 
 // A path: a str, or an object whose os.fspath gives a str.
 struct PathArgument {
-  std::string text;
+  std::string text;  // the file system's bytes for the name
 };
 
+// A str path in the file system's encoding, as os.fsencode gives it, so that
+// names which are not valid UTF-8 (read back by Python with surrogate
+// escapes) still reach the same file.
+PyResult<PathArgument> encode_path(PyObject* text) {
+  Ref encoded = Ref::steal(PyUnicode_EncodeFSDefault(text));
+  if (!encoded) return fetch_error();
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(encoded.get(), &data, &size) < 0) return fetch_error();
+  return PathArgument{std::string(data, size_t(size))};
+}
+
 PyResult<PathArgument> convert_path(PyObject* object) {
-  if (PyUnicode_Check(object)) {
-    auto text = FromPython<std::string>::convert(object);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return PathArgument{std::move(*text)};
-  }
+  if (PyUnicode_Check(object)) return encode_path(object);
   if (PyBytes_Check(object)) return std::unexpected(not_instance_error(object, "str"));
   Ref path = Ref::steal(PyOS_FSPath(object));
   if (!path) {
     PyErr_Clear();
     return std::unexpected(not_instance_error(object, "str"));
   }
-  auto text = FromPython<std::string>::convert(path.get());
-  if (!text) return std::unexpected(std::move(text.error()));
-  return PathArgument{std::move(*text)};
+  if (!PyUnicode_Check(path.get())) return std::unexpected(not_instance_error(path.get(), "str"));
+  return encode_path(path.get());
 }
 
 // A package's bytes: a bytes object (or subclass), read in place for the

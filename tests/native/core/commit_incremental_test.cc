@@ -181,12 +181,36 @@ TEST(IncrementalCommit, PropertyEditReadsBackOnlyWhatChanged) {
   opc::SharedBytes slide = opc::part_buffer(twin.fast.package, slide_name(4));
   const pml::SlidePart* model = &twin.fast.slides[3].slide.get();
 
+  // A record still sharing the baseline keeps it as it was.
+  Presentation kept = twin.fast;
+  std::string kept_core(*opc::part_bytes(*kept.baseline, "/docProps/core.xml"));
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "two"); }));
   EXPECT_EQ(twin.fast.core_properties->get(CoreProperty::kTitle), "two");
+  EXPECT_NE(twin.fast.baseline, kept.baseline);
+  EXPECT_EQ(*opc::part_bytes(*kept.baseline, "/docProps/core.xml"), kept_core);
+  EXPECT_EQ(*opc::part_bytes(kept.package, "/docProps/core.xml"), kept_core);
   // Unchanged parts keep their very buffers and slide entries their models.
   EXPECT_EQ(opc::part_buffer(twin.fast.package, slide_name(4)), slide);
   EXPECT_EQ(&twin.fast.slides[3].slide.get(), model);
   EXPECT_NE(opc::part_buffer(twin.full.package, slide_name(4)), slide);
+}
+
+// The deck with a notes slide on its second slide.
+opc::OpcPackage deck_with_notes(int slides) {
+  opc::OpcPackage package = testing::deck_package(slides);
+  const std::string notes =
+      "<p:notes xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+      "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree>"
+      "<p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+      "<p:grpSpPr/></p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:notes>";
+  opc::set_part_bytes(package, "/ppt/notesSlides/notesSlide1.xml", notes);
+  opc::set_override_content_type(
+      package.content_types, "/ppt/notesSlides/notesSlide1.xml",
+      "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml");
+  opc::add_relationship(*opc::part_relationships_mut(package, slide_name(2)), rel_type::kNotesSlide,
+                        "../notesSlides/notesSlide1.xml");
+  return package;
 }
 
 // A sequence of edits of every kind a commit meets, each followed by a
@@ -198,6 +222,13 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
   };
   const std::vector<Step> steps = {
       {"slide model", [](Presentation& p) { p.slides[2].slide.edit().common.name = "renamed"; }},
+      {"notes model", [](Presentation& p) { p.slides[1].notes->notes.edit().common.name = "noted"; }},
+      {"notes bytes spliced",
+       [](Presentation& p) {
+         std::string notes(*opc::part_bytes(p.package, "/ppt/notesSlides/notesSlide1.xml"));
+         notes.replace(notes.find("name=\"\""), 7, "name=\"x\"");
+         opc::set_part_bytes(p.package, "/ppt/notesSlides/notesSlide1.xml", notes);
+       }},
       {"relationship added",
        [](Presentation& p) {
          opc::add_external_relationship(*opc::part_relationships_mut(p.package, slide_name(2)),
@@ -257,8 +288,9 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
        }},
       {"nothing", [](Presentation&) {}},
   };
-  Twin twin = twin_of(testing::deck_package(6));
+  Twin twin = twin_of(deck_with_notes(6));
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
+  ASSERT_TRUE(twin.fast.slides[1].notes);
   int n = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -271,6 +303,9 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
   EXPECT_EQ(twin.fast.slides[1].part_name, slide_name(1));
   EXPECT_EQ(twin.fast.slides[1].slide.get().common.name, std::nullopt);
   EXPECT_EQ(twin.fast.slides[2].slide.get().common.name, "renamed");
+  // The notes slide went with its slide when the slides were reordered.
+  ASSERT_TRUE(twin.fast.slides[0].notes);
+  EXPECT_EQ(twin.fast.slides[0].notes->notes.get().common.name, "noted");
 }
 
 // Failures of the entries read back on their own: the same error as the

@@ -171,8 +171,15 @@ TEST(CustomProperties, NumberTexts) {
   const std::pair<double, const char*> r8[] = {
       {1.0, "1"}, {0.1, "0.1"}, {-0.0, "-0"}, {1e21, "1000000000000000000000"},
       {-2.5, "-2.5"}, {NAN, "NaN"}, {-INFINITY, "-INF"},
+      // The shortest digits, padded: not the binary value's exact expansion
+      // (1e23 is 99999999999999991611392 exactly).
+      {1e23, "100000000000000000000000"}, {123.456, "123.456"}, {1.5e-7, "0.00000015"},
+      {0.0, "0"},
   };
   for (auto [value, text] : r8) EXPECT_EQ(format_r8(value), text);
+  EXPECT_EQ(format_r8(1e300), "1" + std::string(300, '0'));
+  EXPECT_EQ(format_r8(5e-324), "0." + std::string(323, '0') + "5");
+  EXPECT_EQ(format_r8(-1.7976931348623157e308), "-17976931348623157" + std::string(292, '0'));
   const std::pair<int32_t, const char*> i4[] = {
       {0, "0"}, {-1, "-1"}, {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"}};
   for (auto [value, text] : i4) EXPECT_EQ(format_i32(value), text);
