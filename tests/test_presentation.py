@@ -297,6 +297,30 @@ def test_an_unreadable_first_slide_number_is_an_xml_error():
                                  "invalid value: invalid firstSlideNum: x")
 
 
+@pytest.mark.parametrize("stored, expected", [
+    (" +5 ", 5), ("\u00a07\u3000", 7), ("0", 0), ("4294967295", 4294967295),
+    ("-1", None), ("4294967296", None), ("", None), ("+", None), ("1 2", None),
+])
+def test_stored_first_slide_numbers_read_or_are_repaired(stored, expected):
+    template = Presentation().to_bytes()
+    main = entries(template)[MAIN].decode().replace(
+        "<p:presentation ", f'<p:presentation firstSlideNum="{stored}" ', 1)
+    deck = Presentation.from_bytes(rewrite(template, {MAIN: main.encode()}))
+    if expected is not None:
+        assert deck.slide_number_start == expected
+        return
+    with pytest.raises(quarn.XmlError, match="invalid firstSlideNum: "):
+        deck.slide_number_start
+    # The setter replaces what does not read, by a number or by nothing.
+    revision = t.document_revision(deck)
+    deck.slide_number_start = 3
+    assert deck.slide_number_start == 3 and t.document_revision(deck) == revision + 1
+    broken = Presentation.from_bytes(rewrite(template, {MAIN: main.encode()}))
+    broken.slide_number_start = None
+    assert broken.slide_number_start is None
+    assert "firstSlideNum" not in entries(broken.to_bytes())[MAIN].decode()
+
+
 # ---- sections -------------------------------------------------------------------
 
 def test_sections_keep_ids_by_name():
