@@ -703,3 +703,18 @@ def test_paths_reach_the_file_system_as_os_fsencode_gives_them(tmp_path, name):
     deck.save(tmp_path / name)
     assert os.fsencode(name) in os.listdir(os.fsencode(tmp_path))
     assert Presentation(str(tmp_path / name)).core_properties.title == deck.core_properties.title
+
+
+@pytest.mark.parametrize("attribute, value, size", [
+    ("slide_width", 9144000, (9144000, 6858000)),
+    ("slide_height", 5143500, (12192000, 5143500)),
+])
+def test_a_missing_slide_size_is_created_with_the_default_other_side(attribute, value, size):
+    template = Presentation().to_bytes()
+    main = re.sub(r"<p:sldSz [^>]*/>", "", entries(template)[MAIN].decode())
+    deck = Presentation.from_bytes(rewrite(template, {MAIN: main.encode()}))
+    assert (deck.slide_width, deck.slide_height) == (None, None)
+    setattr(deck, attribute, value)
+    assert (deck.slide_width, deck.slide_height) == size
+    written = entries(deck.to_bytes())[MAIN].decode()
+    assert f'<p:sldSz cx="{size[0]}" cy="{size[1]}"/>' in written
