@@ -569,8 +569,9 @@ def test_in_place_edits_keep_the_revision_and_the_ledger(edit):
 
 # ---- sections as stored -----------------------------------------------------------
 
-def deck_with_stored_sections(sections):
-    """Two slides (ids 256 and 257) and a section list as written."""
+def deck_with_stored_sections(sections, extra=""):
+    """Two slides (ids 256 and 257) and a section list as written, `extra`
+    after the sections."""
     data = deck_with_slides(2).to_bytes()
     body = "".join(
         f'<p14:section name="{name}" id="{id_}"><p14:sldIdLst>'
@@ -578,7 +579,7 @@ def deck_with_stored_sections(sections):
         for name, id_, ids in sections)
     ext = ('<p:extLst><p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}">'
            '<p14:sectionLst xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main">'
-           + body + "</p14:sectionLst></p:ext></p:extLst>")
+           + body + extra + "</p14:sectionLst></p:ext></p:extLst>")
     main = entries(data)[MAIN].decode().replace("</p:presentation>", ext + "</p:presentation>")
     return Presentation.from_bytes(rewrite(data, {MAIN: main.encode()}))
 
@@ -718,3 +719,16 @@ def test_a_missing_slide_size_is_created_with_the_default_other_side(attribute, 
     assert (deck.slide_width, deck.slide_height) == size
     written = entries(deck.to_bytes())[MAIN].decode()
     assert f'<p:sldSz cx="{size[0]}" cy="{size[1]}"/>' in written
+
+
+def test_section_list_content_we_do_not_model_is_kept_and_blocks_clearing():
+    extra = '<p14:extLst><p:ext uri="{X}"><x:y xmlns:x="urn:x"/></p:ext></p14:extLst>'
+    deck = deck_with_stored_sections([("A", GUID_A, [256, 257])], extra)
+    deck.set_sections([("B", [0, 1])])
+    assert [s.name for s in deck.sections] == ["B"]
+    assert '<x:y xmlns:x="urn:x"/>' in entries(deck.to_bytes())[MAIN].decode()
+    with pytest.raises(quarn.QuarnError) as raised:
+        deck.set_sections([])
+    assert str(raised.value) == ("set sections failed: invalid value: cannot clear sections "
+                                 "while preserving direct section-list raw payload")
+    assert [s.name for s in deck.sections] == ["B"]
