@@ -297,6 +297,30 @@ def test_an_unreadable_first_slide_number_is_an_xml_error():
                                  "invalid value: invalid firstSlideNum: x")
 
 
+@pytest.mark.parametrize("stored, expected", [
+    (" +5 ", 5), ("\u00a07\u3000", 7), ("0", 0), ("4294967295", 4294967295),
+    ("-1", None), ("4294967296", None), ("", None), ("+", None), ("1 2", None),
+])
+def test_stored_first_slide_numbers_read_or_are_repaired(stored, expected):
+    template = Presentation().to_bytes()
+    main = entries(template)[MAIN].decode().replace(
+        "<p:presentation ", f'<p:presentation firstSlideNum="{stored}" ', 1)
+    deck = Presentation.from_bytes(rewrite(template, {MAIN: main.encode()}))
+    if expected is not None:
+        assert deck.slide_number_start == expected
+        return
+    with pytest.raises(quarn.XmlError, match="invalid firstSlideNum: "):
+        deck.slide_number_start
+    # The setter replaces what does not read, by a number or by nothing.
+    revision = t.document_revision(deck)
+    deck.slide_number_start = 3
+    assert deck.slide_number_start == 3 and t.document_revision(deck) == revision + 1
+    broken = Presentation.from_bytes(rewrite(template, {MAIN: main.encode()}))
+    broken.slide_number_start = None
+    assert broken.slide_number_start is None
+    assert "firstSlideNum" not in entries(broken.to_bytes())[MAIN].decode()
+
+
 # ---- sections -------------------------------------------------------------------
 
 def test_sections_keep_ids_by_name():
@@ -545,8 +569,9 @@ def test_in_place_edits_keep_the_revision_and_the_ledger(edit):
 
 # ---- sections as stored -----------------------------------------------------------
 
-def deck_with_stored_sections(sections):
-    """Two slides (ids 256 and 257) and a section list as written."""
+def deck_with_stored_sections(sections, extra=""):
+    """Two slides (ids 256 and 257) and a section list as written, `extra`
+    after the sections."""
     data = deck_with_slides(2).to_bytes()
     body = "".join(
         f'<p14:section name="{name}" id="{id_}"><p14:sldIdLst>'
@@ -554,7 +579,7 @@ def deck_with_stored_sections(sections):
         for name, id_, ids in sections)
     ext = ('<p:extLst><p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}">'
            '<p14:sectionLst xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main">'
-           + body + "</p14:sectionLst></p:ext></p:extLst>")
+           + body + extra + "</p14:sectionLst></p:ext></p:extLst>")
     main = entries(data)[MAIN].decode().replace("</p:presentation>", ext + "</p:presentation>")
     return Presentation.from_bytes(rewrite(data, {MAIN: main.encode()}))
 
@@ -679,3 +704,31 @@ def test_paths_reach_the_file_system_as_os_fsencode_gives_them(tmp_path, name):
     deck.save(tmp_path / name)
     assert os.fsencode(name) in os.listdir(os.fsencode(tmp_path))
     assert Presentation(str(tmp_path / name)).core_properties.title == deck.core_properties.title
+
+
+@pytest.mark.parametrize("attribute, value, size", [
+    ("slide_width", 9144000, (9144000, 6858000)),
+    ("slide_height", 5143500, (12192000, 5143500)),
+])
+def test_a_missing_slide_size_is_created_with_the_default_other_side(attribute, value, size):
+    template = Presentation().to_bytes()
+    main = re.sub(r"<p:sldSz [^>]*/>", "", entries(template)[MAIN].decode())
+    deck = Presentation.from_bytes(rewrite(template, {MAIN: main.encode()}))
+    assert (deck.slide_width, deck.slide_height) == (None, None)
+    setattr(deck, attribute, value)
+    assert (deck.slide_width, deck.slide_height) == size
+    written = entries(deck.to_bytes())[MAIN].decode()
+    assert f'<p:sldSz cx="{size[0]}" cy="{size[1]}"/>' in written
+
+
+def test_section_list_content_we_do_not_model_is_kept_and_blocks_clearing():
+    extra = '<p14:extLst><p:ext uri="{X}"><x:y xmlns:x="urn:x"/></p:ext></p14:extLst>'
+    deck = deck_with_stored_sections([("A", GUID_A, [256, 257])], extra)
+    deck.set_sections([("B", [0, 1])])
+    assert [s.name for s in deck.sections] == ["B"]
+    assert '<x:y xmlns:x="urn:x"/>' in entries(deck.to_bytes())[MAIN].decode()
+    with pytest.raises(quarn.QuarnError) as raised:
+        deck.set_sections([])
+    assert str(raised.value) == ("set sections failed: invalid value: cannot clear sections "
+                                 "while preserving direct section-list raw payload")
+    assert [s.name for s in deck.sections] == ["B"]

@@ -565,3 +565,16 @@ def test_self_closing_property_roots_open_for_their_first_child():
         f'<Properties {APP_NS}><ap:Company xmlns:ap="http://schemas.openxmlformats.org/'
         'officeDocument/2006/extended-properties">N</ap:Company></Properties>')
     assert Presentation.from_bytes(deck.to_bytes()).app_properties.company == "N"
+
+
+def test_an_object_that_only_claims_to_be_a_file_time_is_refused():
+    class Impostor:
+        @property
+        def __class__(self):
+            return CustomFileTime
+
+    assert isinstance(Impostor(), CustomFileTime)
+    custom = Presentation().custom_properties
+    with pytest.raises(TypeError, match="^custom value must be string, signed32 int"):
+        custom.set("when", Impostor())
+    assert custom.get("when") is None

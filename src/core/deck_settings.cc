@@ -77,9 +77,9 @@ Result<void> set_first_slide_number(Presentation& staged, std::optional<uint32_t
   if (count >= 1 && first + count - 1 > UINT32_MAX) {
     return std::unexpected(slide_number_error("displayed slide number overflow"));
   }
+  // A stored number that does not read is replaced like any other.
   auto current = read_first_slide_number(staged);
-  if (!current) return std::unexpected(std::move(current.error()));
-  if (*current == start) return {};
+  if (current && *current == start) return {};
   Presentation copy = staged;
   auto& attributes = copy.presentation_part.edit().root_attributes;
   std::erase_if(attributes, [](const auto& pair) { return pair.first == "firstSlideNum"; });

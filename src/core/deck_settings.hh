@@ -29,7 +29,8 @@ inline constexpr int64_t kMaxSlideSide = 51206400;
 [[nodiscard]] Result<std::optional<uint32_t>> read_first_slide_number(const Presentation& p);
 
 // Sets or removes firstSlideNum on `staged` (a clone the caller publishes)
-// and commits it; the last slide's number must stay within 32 bits.
+// and commits it; the last slide's number must stay within 32 bits. A stored
+// value that does not read is replaced too.
 [[nodiscard]] Result<void> set_first_slide_number(Presentation& staged,
                                                   std::optional<uint32_t> start);
 

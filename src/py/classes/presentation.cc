@@ -258,9 +258,10 @@ PyResult<std::optional<uint32_t>> slide_number_start(PresentationSelf& self) {
 PyResult<void> set_slide_number_start(PresentationSelf& self, std::optional<uint32_t> value) {
   auto begun = Mutation::begin(self_object(self), "Presentation.slide_number_start");
   if (!begun) return std::unexpected(std::move(begun.error()));
+  // An unreadable stored number is replaced, never a reason to refuse: the
+  // setter is the one way to repair it.
   auto current = core::read_first_slide_number(begun->current());
-  if (!current) return std::unexpected(map_core_error(std::move(current.error())));
-  if (*current == value) return {};
+  if (current && *current == value) return {};
   return run_mutation(std::move(begun), [&](Mutation& m) -> PyResult<void> {
     auto done = core::set_first_slide_number(m.edited(), value);
     if (!done) return std::unexpected(map_core_error(std::move(done.error())));

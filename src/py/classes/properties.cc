@@ -305,9 +305,11 @@ PyResult<core::CustomValue> custom_value_of(PyObject* object, const core::Custom
   }
   auto type = type_object(kCustomFileTimeClass);
   if (!type) return std::unexpected(std::move(type.error()));
-  int is_file_time = PyObject_IsInstance(object, *type);
-  if (is_file_time < 0) return fetch_error();
-  if (is_file_time == 1) return cv::Filetime{object_cast<FileTimeValue>(object)->value.text};
+  // The object's real type, never isinstance(): an object may claim the
+  // class through `__class__` without holding the payload read below.
+  if (PyObject_TypeCheck(object, reinterpret_cast<PyTypeObject*>(*type))) {
+    return cv::Filetime{object_cast<FileTimeValue>(object)->value.text};
+  }
   return std::unexpected(PyError::builtin(
       PyExc_TypeError,
       "custom value must be string, signed32 int, finite float, bool, CustomFileTime or None"));
