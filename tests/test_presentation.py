@@ -1,17 +1,17 @@
 """Presentation: opening, saving in the six package classes, validation,
 slide size, first slide number, sections, argument errors and borrows."""
 
-import io
 import os
 import pathlib
 import re
-import zipfile
 
 import pytest
 
 import quarn
 from quarn import Presentation
 from quarn import _quarn_testing as t
+
+from package_entries import entries, rewrite
 
 MAIN = "ppt/presentation.xml"
 CONTENT_TYPES = {
@@ -27,26 +27,6 @@ LAYOUT_NAMES = [
     "Title Only", "Blank", "Content with Caption", "Picture with Caption",
     "Title and Vertical Text", "Vertical Title and Text",
 ]
-
-
-def entries(data):
-    with zipfile.ZipFile(io.BytesIO(data)) as archive:
-        return {info.filename: archive.read(info) for info in archive.infolist()}
-
-
-def rewrite(data, changes):
-    """The package with entries replaced (bytes), added, or removed (None)."""
-    parts = entries(data)
-    for name, value in changes.items():
-        if value is None:
-            parts.pop(name, None)
-        else:
-            parts[name] = value
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name, value in parts.items():
-            archive.writestr(name, value)
-    return out.getvalue()
 
 
 def main_content_type(data):

@@ -1,10 +1,8 @@
 """The live property views of Presentation: core, application and custom
 properties, with creation, in-place splices, no-ops and refusals."""
 
-import io
 import math
 import re
-import zipfile
 
 import pytest
 
@@ -12,28 +10,11 @@ import quarn
 from quarn import CustomFileTime, Presentation
 from quarn import _quarn_testing as t
 
+from package_entries import entries, rewrite
+
 CORE = "docProps/core.xml"
 APP = "docProps/app.xml"
 CUSTOM = "docProps/custom.xml"
-
-
-def entries(data):
-    with zipfile.ZipFile(io.BytesIO(data)) as archive:
-        return {info.filename: archive.read(info) for info in archive.infolist()}
-
-
-def rewrite(data, changes):
-    parts = entries(data)
-    for name, value in changes.items():
-        if value is None:
-            parts.pop(name, None)
-        else:
-            parts[name] = value
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name, value in parts.items():
-            archive.writestr(name, value)
-    return out.getvalue()
 
 
 def without(part, relationship):

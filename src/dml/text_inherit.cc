@@ -37,34 +37,15 @@ OwnerKind owner_kind(std::string_view local) {
   return OwnerKind::kListStyle;
 }
 
+// The run and paragraph slots are those their own readers use.
 std::optional<std::uint32_t> child_slot(OwnerKind kind, std::string_view local) {
-  struct Entry {
-    std::string_view name;
-    std::uint32_t slot;
-  };
-  static constexpr Entry kRunSlots[] = {
-      {"ln", 1},        {"noFill", 2},      {"solidFill", 2}, {"gradFill", 2},
-      {"blipFill", 2},  {"pattFill", 2},    {"effectLst", 3}, {"effectDag", 3},
-      {"highlight", 4}, {"uLnTx", 5},       {"uLn", 5},       {"uFillTx", 6},
-      {"uFill", 6},     {"latin", 7},       {"ea", 8},        {"cs", 9},
-      {"sym", 10},      {"hlinkClick", 11}, {"hlinkMouseOver", 12}, {"rtl", 13},
-      {"extLst", 14},
-  };
-  static constexpr Entry kParagraphSlots[] = {
-      {"lnSpc", 1},   {"spcBef", 2},    {"spcAft", 3},  {"buClrTx", 4},  {"buClr", 4},
-      {"buSzTx", 5},  {"buSzPct", 5},   {"buSzPts", 5}, {"buFontTx", 6}, {"buFont", 6},
-      {"buNone", 7},  {"buAutoNum", 7}, {"buChar", 7},  {"buBlip", 7},   {"tabLst", 8},
-      {"defRPr", 9},  {"extLst", 10},
-  };
-  const auto find = [&](const auto& table) -> std::optional<std::uint32_t> {
-    for (const auto& e : table) {
-      if (e.name == local) return e.slot;
-    }
-    return std::nullopt;
+  const auto narrow = [](std::optional<std::size_t> slot) -> std::optional<std::uint32_t> {
+    if (!slot) return std::nullopt;
+    return static_cast<std::uint32_t>(*slot);
   };
   switch (kind) {
-    case OwnerKind::kRun: return find(kRunSlots);
-    case OwnerKind::kParagraph: return find(kParagraphSlots);
+    case OwnerKind::kRun: return narrow(rpr_child_slot(local));
+    case OwnerKind::kParagraph: return narrow(paragraph_property_child_slot(local));
     case OwnerKind::kExtensionList: return std::nullopt;
     case OwnerKind::kListStyle:
       if (local == "defPPr") return 1;

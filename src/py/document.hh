@@ -271,6 +271,24 @@ class Mutation {
                                                           std::string_view replacement,
                                                           std::optional<uint64_t> expected);
 
+namespace detail {
+
+// The steps every edit shares before its commit: the mutation began and the
+// edit applied. False when the package came out unchanged and the caller
+// asked to compare it, so there is nothing to commit.
+template <class Edit>
+PyResult<bool> begin_and_edit(PyResult<Mutation>& begun, Edit&& edit,
+                              const MutationOptions& options) {
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  if (auto done = std::forward<Edit>(edit)(*begun); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  if (!options.compare_packages) return true;
+  return begun->package_changed();
+}
+
+}  // namespace detail
+
 // The whole protocol around one edit. `edit(Mutation&)` applies the change
 // to `m.edited()` and returns PyResult<void>; `proofs(Mutation&)` returns
 // the PyResult<ProofList> of the owners that survive (default: every owner
@@ -278,14 +296,10 @@ class Mutation {
 template <class Edit, class Proofs>
 PyResult<void> run_mutation(PyResult<Mutation> begun, Edit&& edit, Proofs&& proofs,
                             MutationOptions options = {}) {
-  if (!begun) return std::unexpected(std::move(begun.error()));
+  auto go_on = detail::begin_and_edit(begun, std::forward<Edit>(edit), options);
+  if (!go_on) return std::unexpected(std::move(go_on.error()));
+  if (!*go_on) return {};
   Mutation& m = *begun;
-  if (auto done = std::forward<Edit>(edit)(m); !done) return done;
-  if (options.compare_packages) {
-    auto changed = m.package_changed();
-    if (!changed) return std::unexpected(std::move(changed.error()));
-    if (!*changed) return {};
-  }
   PyResult<ProofList> list = std::forward<Proofs>(proofs)(m);
   if (!list) return std::unexpected(std::move(list.error()));
   return m.commit(*list, options.renewal);
@@ -293,15 +307,10 @@ PyResult<void> run_mutation(PyResult<Mutation> begun, Edit&& edit, Proofs&& proo
 
 template <class Edit>
 PyResult<void> run_mutation(PyResult<Mutation> begun, Edit&& edit, MutationOptions options = {}) {
-  if (!begun) return std::unexpected(std::move(begun.error()));
-  Mutation& m = *begun;
-  if (auto done = std::forward<Edit>(edit)(m); !done) return done;
-  if (options.compare_packages) {
-    auto changed = m.package_changed();
-    if (!changed) return std::unexpected(std::move(changed.error()));
-    if (!*changed) return {};
-  }
-  return m.commit_unchanged(options.renewal);
+  auto go_on = detail::begin_and_edit(begun, std::forward<Edit>(edit), options);
+  if (!go_on) return std::unexpected(std::move(go_on.error()));
+  if (!*go_on) return {};
+  return begun->commit_unchanged(options.renewal);
 }
 
 }  // namespace quarn::py

@@ -130,14 +130,6 @@ OwnerKind text_kind(OwnerKind::Tag tag, const PartQualifier& part, std::optional
   return kind;
 }
 
-const dml::TableModel* frame_table(const pml::ShapeElement& element) {
-  const pml::GraphicFrameShape* frame = element.frame();
-  if (frame == nullptr) return nullptr;
-  const auto& payload = frame->graphic.data.payload;
-  if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
-  return &**payload.table;
-}
-
 PyResult<void> part_shapes(const pml::GroupShape& tree, const PartQualifier& part,
                            SegmentKind root, uint64_t index, OwnerInventory& out) {
   for (size_t k = 0; k < tree.children.size(); ++k) {
@@ -203,6 +195,14 @@ PyResult<void> inventory_of(const core::Presentation& model, OwnerInventory& out
 }
 
 }  // namespace
+
+const dml::TableModel* frame_table(const pml::ShapeElement& element) {
+  const pml::GraphicFrameShape* frame = element.frame();
+  if (frame == nullptr) return nullptr;
+  const auto& payload = frame->graphic.data.payload;
+  if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
+  return &**payload.table;
+}
 
 PyResult<OwnerInventory> take_owner_inventory(const core::Presentation& model) {
   OwnerInventory out;

@@ -148,6 +148,9 @@ using OwnerInventory = std::vector<InventoryEntry>;
 // three inventory scopes, then Owner, Text, XML-child (and Grid) per entry.
 [[nodiscard]] PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model);
 
+// The table a graphic-frame element holds, or null for any other element.
+[[nodiscard]] const dml::TableModel* frame_table(const pml::ShapeElement& element);
+
 // Paths that extend `prefix` (equal paths included).
 [[nodiscard]] bool path_begins_with(const OwnerPath& path, const OwnerPath& prefix);
 

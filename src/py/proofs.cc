@@ -15,6 +15,10 @@ namespace {
 
 PyError value_error(const char* message) { return PyError::builtin(PyExc_ValueError, message); }
 
+PyError allocation_failure() {
+  return PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed");
+}
+
 bool is_kind(const PathSegment& segment, SegmentKind kind) {
   return segment.kind == uint64_t(kind);
 }
@@ -54,7 +58,7 @@ PyResult<OwnerPath> with_value(const OwnerPath& path, size_t at, uint64_t value)
     PathSegment segment = segments[i];
     if (i == at) segment.value = value;
     if (!out.try_push(segment)) {
-      return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed"));
+      return std::unexpected(allocation_failure());
     }
   }
   return out;
@@ -71,6 +75,32 @@ void retain(ProofList& proofs, Keep&& keep) {
     }
   }
   proofs.resize(out);
+}
+
+// `retain` for a `keep` that may fail (it returns PyResult<bool>): the first
+// failure is the result.
+template <class Keep>
+PyResult<ProofList> retain_checked(ProofList proofs, Keep&& keep) {
+  std::optional<PyError> failure;
+  retain(proofs, [&](SurvivalProof& proof) {
+    if (failure) return true;
+    PyResult<bool> kept = keep(proof);
+    if (!kept) {
+      failure = std::move(kept.error());
+      return true;
+    }
+    return *kept;
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  return proofs;
+}
+
+// Gives segment `at` of the proof's path `value`; the proof stays.
+PyResult<bool> readdress(SurvivalProof& proof, size_t at, uint64_t value) {
+  auto path = with_value(proof.destination_path, at, value);
+  if (!path) return std::unexpected(std::move(path.error()));
+  proof.destination_path = std::move(*path);
+  return true;
 }
 
 // Position rules for a child at `i`: none when it is dropped.
@@ -92,23 +122,13 @@ template <class Rule>
 PyResult<ProofList> readdress_children(PyResult<ProofList> proofs, const OwnerPath& parent,
                                        Rule&& rule) {
   if (!proofs) return proofs;
-  std::optional<PyError> failure;
-  retain(*proofs, [&](SurvivalProof& proof) {
-    if (failure) return true;
+  return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
     auto at = child_position(proof, parent);
     if (!at) return true;
     auto position = rule(proof.destination_path.segments()[*at].value);
     if (!position) return false;
-    auto path = with_value(proof.destination_path, *at, *position);
-    if (!path) {
-      failure = std::move(path.error());
-      return true;
-    }
-    proof.destination_path = std::move(*path);
-    return true;
+    return readdress(proof, *at, *position);
   });
-  if (failure) return std::unexpected(std::move(*failure));
-  return proofs;
 }
 
 bool is_text_owner(const OwnerKind& kind) {
@@ -123,6 +143,19 @@ OwnerPath without_text(const OwnerPath& path) {
     (void)out.try_push(segment);
   }
   return out;
+}
+
+// The path of the table (graphic frame) an owner inside it belongs to: its
+// part and shape segments, without row, cell and text segments.
+OwnerPath table_path(const OwnerPath& path) {
+  OwnerPath table;
+  for (const PathSegment& segment : path.segments()) {
+    if (is_kind(segment, SegmentKind::kSlide) || is_kind(segment, SegmentKind::kLayout) ||
+        is_kind(segment, SegmentKind::kMaster) || is_kind(segment, SegmentKind::kShape)) {
+      (void)table.try_push(segment);
+    }
+  }
+  return table;
 }
 
 bool has_segment(const OwnerPath& path, SegmentKind kind) {
@@ -211,7 +244,7 @@ PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger) {
       SurvivalProof proof;
       auto path = record.entry.path.try_clone();
       if (!path) {
-        return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed"));
+        return std::unexpected(allocation_failure());
       }
       proof.destination_path = std::move(*path);
       proof.destination_index = record.entry.index;
@@ -219,7 +252,7 @@ PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger) {
       proofs.push_back(std::move(proof));
     }
   } catch (const std::bad_alloc&) {
-    return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed"));
+    return std::unexpected(allocation_failure());
   }
   return proofs;
 }
@@ -240,10 +273,8 @@ PyResult<ProofList> ungroup_proofs(const DocumentLedger& ledger, const OwnerPath
                                    uint64_t group, uint64_t children) {
   auto proofs = collect_owner_proofs(ledger);
   if (!proofs) return proofs;
-  std::optional<PyError> failure;
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  retain(*proofs, [&](SurvivalProof& proof) {
-    if (failure) return true;
+  return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
     auto at = child_position(proof, parent);
     if (!at) return true;
     auto segments = proof.destination_path.segments();
@@ -255,17 +286,14 @@ PyResult<ProofList> ungroup_proofs(const DocumentLedger& ledger, const OwnerPath
     if (h == group) {
       // An owner inside the group moves up one level.
       if (segments.size() <= *at + 1 || !is_kind(segments[*at + 1], SegmentKind::kShape)) {
-        failure = value_error("invalid group child proof");
-        return true;
+        return std::unexpected(value_error("invalid group child proof"));
       }
       const uint64_t k = segments[*at + 1].value;
       if (k >= children) {
-        failure = value_error("group child proof out of range");
-        return true;
+        return std::unexpected(value_error("group child proof out of range"));
       }
       if (k > kMax - group) {
-        failure = PyError::builtin(PyExc_OverflowError, "ungroup index overflow");
-        return true;
+        return std::unexpected(PyError::builtin(PyExc_OverflowError, "ungroup index overflow"));
       }
       for (size_t i = 0; i < segments.size(); ++i) {
         if (i == *at + 1) continue;
@@ -277,8 +305,7 @@ PyResult<ProofList> ungroup_proofs(const DocumentLedger& ledger, const OwnerPath
       // Later siblings make room for the children (or close the gap of an
       // empty group).
       if (children > 0 && h > kMax - (children - 1)) {
-        failure = PyError::builtin(PyExc_OverflowError, "ungroup index overflow");
-        return true;
+        return std::unexpected(PyError::builtin(PyExc_OverflowError, "ungroup index overflow"));
       }
       for (size_t i = 0; i < segments.size(); ++i) {
         PathSegment segment = segments[i];
@@ -287,23 +314,18 @@ PyResult<ProofList> ungroup_proofs(const DocumentLedger& ledger, const OwnerPath
       }
     }
     if (!ok) {
-      failure = PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed");
-      return true;
+      return std::unexpected(allocation_failure());
     }
     proof.destination_path = std::move(path);
     return true;
   });
-  if (failure) return std::unexpected(std::move(*failure));
-  return proofs;
 }
 
 PyResult<ProofList> group_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
                                  uint64_t first, uint64_t count) {
   auto proofs = collect_owner_proofs(ledger);
   if (!proofs || count == 0) return proofs;
-  std::optional<PyError> failure;
-  retain(*proofs, [&](SurvivalProof& proof) {
-    if (failure) return true;
+  return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
     auto at = child_position(proof, parent);
     if (!at) return true;
     auto segments = proof.destination_path.segments();
@@ -325,23 +347,19 @@ PyResult<ProofList> group_proofs(const DocumentLedger& ledger, const OwnerPath& 
       ok &= path.try_push(segment);
     }
     if (!ok) {
-      failure = PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed");
-      return true;
+      return std::unexpected(allocation_failure());
     }
     proof.destination_path = std::move(path);
     return true;
   });
-  if (failure) return std::unexpected(std::move(*failure));
-  return proofs;
 }
 
 PyResult<ProofList> slide_inventory_proofs(const DocumentLedger& ledger, SlideListChange change) {
   auto proofs = collect_owner_proofs(ledger);
   if (!proofs) return proofs;
-  std::optional<PyError> failure;
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  retain(*proofs, [&](SurvivalProof& proof) {
-    if (failure || proof.destination_path.empty()) return true;
+  return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
+    if (proof.destination_path.empty()) return true;
     const PathSegment head = proof.destination_path.segments()[0];
     if (!is_kind(head, SegmentKind::kSlide)) return true;
     const uint64_t i = head.value;
@@ -351,8 +369,7 @@ PyResult<ProofList> slide_inventory_proofs(const DocumentLedger& ledger, SlideLi
       case SlideListChange::Kind::kInsertMany: {
         const uint64_t n = change.kind == SlideListChange::Kind::kInsert ? 1 : change.count;
         if (i >= change.index && i > kMax - n) {
-          failure = PyError::internal("native slide count was checked");
-          return true;
+          return std::unexpected(PyError::internal("native slide count was checked"));
         }
         position = i >= change.index ? i + n : i;
         break;
@@ -361,24 +378,14 @@ PyResult<ProofList> slide_inventory_proofs(const DocumentLedger& ledger, SlideLi
       case SlideListChange::Kind::kMove: position = moved(i, change.index, change.to); break;
     }
     if (!position) return false;
-    auto path = with_value(proof.destination_path, 0, *position);
-    if (!path) {
-      failure = std::move(path.error());
-      return true;
-    }
-    proof.destination_path = std::move(*path);
-    return true;
+    return readdress(proof, 0, *position);
   });
-  if (failure) return std::unexpected(std::move(*failure));
-  return proofs;
 }
 
 PyResult<ProofList> layout_removal_proofs(const DocumentLedger& ledger, uint64_t d) {
   auto proofs = collect_owner_proofs(ledger);
   if (!proofs) return proofs;
-  std::optional<PyError> failure;
-  retain(*proofs, [&](SurvivalProof& proof) {
-    if (failure) return true;
+  return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
     if (proof.destination_index) {
       if (*proof.destination_index == d) return false;
       if (*proof.destination_index > d) --*proof.destination_index;
@@ -389,16 +396,8 @@ PyResult<ProofList> layout_removal_proofs(const DocumentLedger& ledger, uint64_t
     if (!is_kind(head, SegmentKind::kLayout)) return true;
     if (head.value == d) return false;
     if (head.value < d) return true;
-    auto path = with_value(proof.destination_path, 0, head.value - 1);
-    if (!path) {
-      failure = std::move(path.error());
-      return true;
-    }
-    proof.destination_path = std::move(*path);
-    return true;
+    return readdress(proof, 0, head.value - 1);
   });
-  if (failure) return std::unexpected(std::move(*failure));
-  return proofs;
 }
 
 PyResult<ProofList> grid_change_proofs(const core::Presentation& model,
@@ -408,13 +407,7 @@ PyResult<ProofList> grid_change_proofs(const core::Presentation& model,
   if (!proofs) return proofs;
   auto current = build_owner_path(model, ledger, handle);
   if (!current) return std::unexpected(value_error("grid owner is absent"));
-  OwnerPath table;
-  for (const PathSegment& segment : current->path.segments()) {
-    if (is_kind(segment, SegmentKind::kSlide) || is_kind(segment, SegmentKind::kLayout) ||
-        is_kind(segment, SegmentKind::kMaster) || is_kind(segment, SegmentKind::kShape)) {
-      (void)table.try_push(segment);
-    }
-  }
+  const OwnerPath table = table_path(current->path);
   const OwnerRecord* owner = ledger.record_at(table, false);
   if (owner == nullptr) return std::unexpected(value_error("table owner is absent"));
   retain(*proofs, [&](const SurvivalProof& proof) {
@@ -432,21 +425,10 @@ PyResult<ProofList> cell_merge_proofs(const DocumentLedger& ledger, const OwnerP
                                       MergeRange range) {
   auto proofs = collect_owner_proofs(ledger);
   if (!proofs) return proofs;
-  OwnerPath table;
-  for (const PathSegment& segment : cell_path.segments()) {
-    if (is_kind(segment, SegmentKind::kSlide) || is_kind(segment, SegmentKind::kLayout) ||
-        is_kind(segment, SegmentKind::kMaster) || is_kind(segment, SegmentKind::kShape)) {
-      (void)table.try_push(segment);
-    }
-  }
-  std::optional<PyError> failure;
-  retain(*proofs, [&](SurvivalProof& proof) {
-    if (failure) return true;
+  const OwnerPath table = table_path(cell_path);
+  return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
     auto record = record_of(ledger, proof);
-    if (!record) {
-      failure = std::move(record.error());
-      return true;
-    }
+    if (!record) return std::unexpected(std::move(record.error()));
     const InventoryEntry& entry = (*record)->entry;
     if (entry.index || !path_begins_with(entry.path, table)) return true;
     auto address = entry.kind.cell_address();
@@ -460,8 +442,6 @@ PyResult<ProofList> cell_merge_proofs(const DocumentLedger& ledger, const OwnerP
     proof.renew_text = true;  // the cell or its text body
     return true;
   });
-  if (failure) return std::unexpected(std::move(*failure));
-  return proofs;
 }
 
 PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
@@ -628,14 +608,9 @@ PyResult<ProofList> element_replacement_proofs(ProofList proofs, const DocumentL
     return path_begins_with(record.entry.index ? own : record.entry.path,
                             target_record->entry.index ? element_path : target_record->entry.path);
   };
-  std::optional<PyError> failure;
-  retain(proofs, [&](SurvivalProof& proof) {
-    if (failure) return true;
+  return retain_checked(std::move(proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
     auto record = record_of(ledger, proof);
-    if (!record) {
-      failure = std::move(record.error());
-      return true;
-    }
+    if (!record) return std::unexpected(std::move(record.error()));
     if ((*record)->owner_id() == *target) {
       proof.renew_xml_child = kind != ElementViewKind::kTable;
       proof.renew_text = kind != ElementViewKind::kRun;
@@ -651,8 +626,6 @@ PyResult<ProofList> element_replacement_proofs(ProofList proofs, const DocumentL
       default: return false;
     }
   });
-  if (failure) return std::unexpected(std::move(*failure));
-  return proofs;
 }
 
 ProofList drop_proofs_under_path(ProofList proofs, const OwnerPath& path) {

@@ -8,14 +8,6 @@ bool is_kind(const PathSegment& segment, SegmentKind kind) {
   return segment.kind == uint64_t(kind);
 }
 
-const dml::TableModel* frame_table(const pml::ShapeElement& element) {
-  const pml::GraphicFrameShape* frame = element.frame();
-  if (frame == nullptr) return nullptr;
-  const auto& payload = frame->graphic.data.payload;
-  if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
-  return &**payload.table;
-}
-
 // The reading walk from the part's (cached) tree.
 std::optional<ResolvedShape> walk(const core::Presentation& model, const OwnerPath& path) {
   auto root = owner_path_root(path);

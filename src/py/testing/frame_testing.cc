@@ -34,22 +34,6 @@ PyError type_error(const char* message) { return PyError::builtin(PyExc_TypeErro
 
 // ------------------------------------------------------------ conversions
 
-PyResult<OwnerPath> path_from(PyObject* segments) {
-  Ref iterator = Ref::steal(PyObject_GetIter(segments));
-  if (!iterator) return fetch_error();
-  OwnerPath path;
-  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
-    unsigned long long kind = 0;
-    unsigned long long value = 0;
-    if (!PyArg_ParseTuple(item.get(), "KK", &kind, &value)) return fetch_error();
-    if (!path.try_push(PathSegment{kind, value})) {
-      return std::unexpected(PyError::builtin(PyExc_MemoryError, "path"));
-    }
-  }
-  if (PyErr_Occurred() != nullptr) return fetch_error();
-  return path;
-}
-
 PyResult<Ref> path_to_python(const OwnerPath& path) {
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return fetch_error();
@@ -862,6 +846,22 @@ std::string tree_xml(std::string_view content) {
   out += content;
   out += "</p:spTree>";
   return out;
+}
+
+PyResult<OwnerPath> path_from(PyObject* segments) {
+  Ref iterator = Ref::steal(PyObject_GetIter(segments));
+  if (!iterator) return fetch_error();
+  OwnerPath path;
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    unsigned long long kind = 0;
+    unsigned long long value = 0;
+    if (!PyArg_ParseTuple(item.get(), "KK", &kind, &value)) return fetch_error();
+    if (!path.try_push(PathSegment{kind, value})) {
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, "path"));
+    }
+  }
+  if (PyErr_Occurred() != nullptr) return fetch_error();
+  return path;
 }
 
 PyResult<void> add_frame_testing(PyObject* module) {

@@ -7,12 +7,16 @@
 #include <string_view>
 
 #include "py/error.hh"
+#include "py/handle.hh"
 
 namespace quarn::py {
 
 // A p:spTree holding `content` (shape elements) after the tree's own
 // non-visual and group properties.
 [[nodiscard]] std::string tree_xml(std::string_view content);
+
+// Builds a path from an iterable of (kind, value) pairs.
+[[nodiscard]] PyResult<OwnerPath> path_from(PyObject* segments);
 
 // Adds FrameDocument, FrameHandle and the path functions to the module.
 [[nodiscard]] PyResult<void> add_frame_testing(PyObject* module);

@@ -99,23 +99,6 @@ PyResult<void> coordinate(std::string name, int64_t value, int64_t minimum) {
   return check_coordinate(name, value, minimum);
 }
 
-// Builds a path from a list of (kind, value) pairs.
-PyResult<OwnerPath> path_from(PyObject* segments) {
-  Ref iterator = Ref::steal(PyObject_GetIter(segments));
-  if (!iterator) return fetch_error();
-  OwnerPath path;
-  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
-    unsigned long long kind = 0;
-    unsigned long long value = 0;
-    if (!PyArg_ParseTuple(item.get(), "KK", &kind, &value)) return fetch_error();
-    if (!path.try_push(PathSegment{kind, value})) {
-      return std::unexpected(PyError::builtin(PyExc_MemoryError, "path"));
-    }
-  }
-  if (PyErr_Occurred() != nullptr) return fetch_error();
-  return path;
-}
-
 PyResult<std::string> path_text(Arg segments, std::string suffix) {
   auto path = path_from(segments.object);
   if (!path) return std::unexpected(std::move(path.error()));

@@ -13,6 +13,7 @@
 #include "deck_fixture.hh"
 #include "opc/package_reader.hh"
 #include "pml/part_eq.hh"
+#include "signed_deck_fixture.hh"
 
 namespace quarn::core {
 namespace {
@@ -366,27 +367,8 @@ TEST(IncrementalCommit, FailuresMatchFullReopen) {
   }
 }
 
-opc::OpcPackage signed_deck(int slides) {
-  opc::OpcPackage package = testing::deck_package(slides);
-  opc::add_relationship(package.package_relationships, rel_type::kSignatureOrigin,
-                        "_xmlsignatures/origin.sigs");
-  opc::set_part_bytes(package, "/_xmlsignatures/origin.sigs", std::string());
-  package.content_types.defaults["sigs"] =
-      "application/vnd.openxmlformats-package.digital-signature-origin";
-  opc::RelationshipSet origin;
-  opc::add_relationship(origin, rel_type::kSignature, "sig1.xml");
-  opc::set_part_relationships(package, "/_xmlsignatures/origin.sigs", origin);
-  opc::set_part_bytes(package, "/_xmlsignatures/sig1.xml",
-                      std::string("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-                                  "<Reference URI=\"/ppt/slides/slide1.xml?ContentType=x\"/>"
-                                  "</SignedInfo></Signature>"));
-  return package;
-}
-
-size_t markers(const opc::OpcPackage& package) {
-  return opc::relationships_of_type(package.package_relationships.relationships,
-                                    rel_type::kInvalidatedSignature).size();
-}
+using testing::signature_markers;
+using testing::signed_deck;
 
 TEST(IncrementalCommit, SignedPackageMatchesFullReopen) {
   Twin twin = twin_of(signed_deck(3));
@@ -394,7 +376,7 @@ TEST(IncrementalCommit, SignedPackageMatchesFullReopen) {
   ASSERT_TRUE(commit_both(twin, [](Presentation&) {}));
   ASSERT_TRUE(commit_both(twin, [](Presentation&) {}));
   EXPECT_FALSE(twin.fast.signatures_broken);
-  EXPECT_EQ(markers(twin.fast.package), 0u);
+  EXPECT_EQ(signature_markers(twin.fast.package), 0u);
 
   // A change by relationship alone still counts against the signed package.
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) {
@@ -402,13 +384,13 @@ TEST(IncrementalCommit, SignedPackageMatchesFullReopen) {
     set.relationships[0].target = "../slideLayouts/slideLayout3.xml";
   }));
   EXPECT_TRUE(twin.fast.signatures_broken);
-  EXPECT_EQ(markers(twin.fast.package), 1u);
+  EXPECT_EQ(signature_markers(twin.fast.package), 1u);
 
   // The verdict survives later commits, with the marker kept single.
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "after"); }));
   ASSERT_TRUE(commit_both(twin, [](Presentation&) {}));
   EXPECT_TRUE(twin.fast.signatures_broken);
-  EXPECT_EQ(markers(twin.fast.package), 1u);
+  EXPECT_EQ(signature_markers(twin.fast.package), 1u);
 }
 
 }  // namespace

@@ -7,40 +7,22 @@
 #include "core/package_relations.hh"
 #include "deck_fixture.hh"
 #include "opc/package_reader.hh"
+#include "signed_deck_fixture.hh"
 
 namespace quarn::core {
 namespace {
 
-opc::OpcPackage signed_deck() {
-  opc::OpcPackage package = testing::deck_package(2);
-  opc::add_relationship(package.package_relationships, rel_type::kSignatureOrigin,
-                        "_xmlsignatures/origin.sigs");
-  opc::set_part_bytes(package, "/_xmlsignatures/origin.sigs", std::string());
-  package.content_types.defaults["sigs"] =
-      "application/vnd.openxmlformats-package.digital-signature-origin";
-  opc::RelationshipSet origin;
-  opc::add_relationship(origin, rel_type::kSignature, "sig1.xml");
-  opc::set_part_relationships(package, "/_xmlsignatures/origin.sigs", origin);
-  opc::set_part_bytes(package, "/_xmlsignatures/sig1.xml",
-                      std::string("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-                                  "<Reference URI=\"/ppt/slides/slide1.xml?ContentType=x\"/>"
-                                  "</SignedInfo></Signature>"));
-  return package;
-}
-
-size_t markers(const opc::OpcPackage& package) {
-  return opc::relationships_of_type(package.package_relationships.relationships,
-                                    rel_type::kInvalidatedSignature).size();
-}
+using testing::signature_markers;
+using testing::signed_deck;
 
 size_t markers_in(const std::string& bytes) {
   auto package = opc::read_package_from_bytes(bytes);
   EXPECT_TRUE(package);
-  return package ? markers(*package) : 0;
+  return package ? signature_markers(*package) : 0;
 }
 
 TEST(SignedCommit, UnchangedPackageGetsNoMarker) {
-  auto p = inventory_opened_package(signed_deck());
+  auto p = inventory_opened_package(signed_deck(2));
   ASSERT_TRUE(p) << p.error().message();
   EXPECT_FALSE(p->signatures_broken);
   auto bytes = presentation_to_bytes(*p);
@@ -52,12 +34,12 @@ TEST(SignedCommit, UnchangedPackageGetsNoMarker) {
   Presentation staged = *p;
   ASSERT_TRUE(commit_staged_edit(*p, std::move(staged)));
   EXPECT_FALSE(p->signatures_broken);
-  EXPECT_EQ(markers(p->package), 0u);
+  EXPECT_EQ(signature_markers(p->package), 0u);
   EXPECT_EQ(*opc::part_buffer(p->package, "/ppt/slides/slide1.xml"), *slide);
 }
 
 TEST(SignedCommit, SplicedEditMarksThePackage) {
-  auto p = inventory_opened_package(signed_deck());
+  auto p = inventory_opened_package(signed_deck(2));
   ASSERT_TRUE(p);
   Presentation staged = *p;
   std::string core(*opc::part_bytes(staged.package, "/docProps/core.xml"));
@@ -65,21 +47,21 @@ TEST(SignedCommit, SplicedEditMarksThePackage) {
   opc::set_part_bytes(staged.package, "/docProps/core.xml", core);
   ASSERT_TRUE(commit_staged_edit(*p, std::move(staged)));
   EXPECT_TRUE(p->signatures_broken);
-  EXPECT_EQ(markers(p->package), 1u);
+  EXPECT_EQ(signature_markers(p->package), 1u);
   EXPECT_EQ(p->core_properties->get(CoreProperty::kRevision), "2");
 
   // The verdict survives a commit that changes nothing, and stays single.
   Presentation again = *p;
   ASSERT_TRUE(commit_staged_edit(*p, std::move(again)));
   EXPECT_TRUE(p->signatures_broken);
-  EXPECT_EQ(markers(p->package), 1u);
+  EXPECT_EQ(signature_markers(p->package), 1u);
   auto bytes = presentation_to_bytes(*p);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(markers_in(*bytes), 1u);
 }
 
 TEST(SignedCommit, ModelEditMarksThePackageAndClassChangeToo) {
-  auto p = inventory_opened_package(signed_deck());
+  auto p = inventory_opened_package(signed_deck(2));
   ASSERT_TRUE(p);
   auto potx = presentation_save_bytes(*p, "deck.potx");
   ASSERT_TRUE(potx);
@@ -89,7 +71,7 @@ TEST(SignedCommit, ModelEditMarksThePackageAndClassChangeToo) {
   staged.slides[1].slide.edit().common.name = "changed";
   ASSERT_TRUE(commit_staged_edit(*p, std::move(staged)));
   EXPECT_TRUE(p->signatures_broken);
-  EXPECT_EQ(markers(p->package), 1u);
+  EXPECT_EQ(signature_markers(p->package), 1u);
 }
 
 TEST(SignedCommit, UnsignedPackageNeverGetsAMarker) {
@@ -99,7 +81,7 @@ TEST(SignedCommit, UnsignedPackageNeverGetsAMarker) {
   staged.slides[0].slide.edit().common.name = "changed";
   ASSERT_TRUE(commit_staged_edit(*p, std::move(staged)));
   EXPECT_FALSE(p->signatures_broken);
-  EXPECT_EQ(markers(p->package), 0u);
+  EXPECT_EQ(signature_markers(p->package), 0u);
 }
 
 }  // namespace
