@@ -149,7 +149,8 @@ def test_save_to_a_name_without_file_name_fails(tmp_path):
     assert str(raised.value) == "I/O error: invalid PowerPoint package file name"
 
 
-def test_a_vba_project_refuses_macro_free_classes(tmp_path):
+def deck_with_vba_project(main_class):
+    """The template carrying a VBA project, its main part typed as `main_class`."""
     template = Presentation().to_bytes()
     parts = entries(template)
     rels = parts["ppt/_rels/presentation.xml.rels"].decode().replace(
@@ -157,12 +158,16 @@ def test_a_vba_project_refuses_macro_free_classes(tmp_path):
         '<Relationship Id="rIdVba" Type="http://schemas.microsoft.com/office/2006/relationships/'
         'vbaProject" Target="vbaProject.bin"/></Relationships>')
     types = parts["[Content_Types].xml"].decode().replace(
-        CONTENT_TYPES["pptx"], CONTENT_TYPES["pptm"]).replace(
+        CONTENT_TYPES["pptx"], CONTENT_TYPES[main_class]).replace(
         "</Types>", '<Override PartName="/ppt/vbaProject.bin" '
         'ContentType="application/vnd.ms-office.vbaProject"/></Types>')
-    deck = Presentation.from_bytes(rewrite(template, {
+    return Presentation.from_bytes(rewrite(template, {
         "ppt/_rels/presentation.xml.rels": rels.encode(), "[Content_Types].xml": types.encode(),
         "ppt/vbaProject.bin": b"\x00vba"}))
+
+
+def test_a_vba_project_refuses_macro_free_classes(tmp_path):
+    deck = deck_with_vba_project("pptm")
     for extension in ("pptm", "potm", "ppsm", "bin"):
         deck.save(tmp_path / f"ok.{extension}")
     for extension in ("pptx", "potx", "ppsx"):
@@ -453,18 +458,7 @@ def test_members_fail_at_once_against_a_conflicting_borrow():
 
 
 def test_a_macro_free_deck_with_a_vba_project_keeps_its_own_class(tmp_path):
-    template = Presentation().to_bytes()
-    parts = entries(template)
-    rels = parts["ppt/_rels/presentation.xml.rels"].decode().replace(
-        "</Relationships>",
-        '<Relationship Id="rIdVba" Type="http://schemas.microsoft.com/office/2006/relationships/'
-        'vbaProject" Target="vbaProject.bin"/></Relationships>')
-    types = parts["[Content_Types].xml"].decode().replace(
-        "</Types>", '<Override PartName="/ppt/vbaProject.bin" '
-        'ContentType="application/vnd.ms-office.vbaProject"/></Types>')
-    deck = Presentation.from_bytes(rewrite(template, {
-        "ppt/_rels/presentation.xml.rels": rels.encode(), "[Content_Types].xml": types.encode(),
-        "ppt/vbaProject.bin": b"\x00vba"}))
+    deck = deck_with_vba_project("pptx")
     deck.save(tmp_path / "same.pptx")
     assert main_content_type((tmp_path / "same.pptx").read_bytes()) == CONTENT_TYPES["pptx"]
     with pytest.raises(quarn.QuarnError):

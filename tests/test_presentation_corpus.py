@@ -26,12 +26,20 @@ def contents(data):
                 if not info.is_dir()}
 
 
+def opened(path):
+    """The deck, or None when it fails with one of the package's own
+    exception classes (a clean refusal is an accepted outcome)."""
+    try:
+        return Presentation(path)
+    except PACKAGE_ERRORS:
+        return None
+
+
 @pytest.mark.skipif(not DECKS, reason="no deck corpus at " + str(CORPUS))
 @pytest.mark.parametrize("path", DECKS, ids=[deck.name for deck in DECKS])
 def test_corpus_deck_opens_and_keeps_its_bytes(path):
-    try:
-        deck = Presentation(path)
-    except PACKAGE_ERRORS:
+    deck = opened(path)
+    if deck is None:
         return
     written = contents(deck.to_bytes())
     original = contents(path.read_bytes())
@@ -50,9 +58,8 @@ EDITED = [deck for deck in DECKS[::6] if deck.stat().st_size < 1_000_000]
 @pytest.mark.skipif(not EDITED, reason="no deck corpus at " + str(CORPUS))
 @pytest.mark.parametrize("path", EDITED, ids=[deck.name for deck in EDITED])
 def test_corpus_deck_takes_edits_and_reads_them_back(path):
-    try:
-        deck = Presentation(path)
-    except PACKAGE_ERRORS:
+    deck = opened(path)
+    if deck is None:
         return
     deck.core_properties.title = "Edited\r\ntitle"
     deck.app_properties.company = "Company"
@@ -88,9 +95,8 @@ def read_every_property(deck):
 @pytest.mark.skipif(not DECKS, reason="no deck corpus at " + str(CORPUS))
 @pytest.mark.parametrize("path", DECKS, ids=[deck.name for deck in DECKS])
 def test_corpus_deck_reads_every_property(path):
-    try:
-        deck = Presentation(path)
-    except PACKAGE_ERRORS:
+    deck = opened(path)
+    if deck is None:
         return
     values = read_every_property(deck)
     assert all(isinstance(values[name], str) for name in CORE_TEXTS if name != "author")
@@ -107,9 +113,8 @@ def test_corpus_deck_reads_every_property(path):
 @pytest.mark.skipif(not EDITED, reason="no deck corpus at " + str(CORPUS))
 @pytest.mark.parametrize("path", EDITED[::2], ids=[deck.name for deck in EDITED[::2]])
 def test_corpus_deck_takes_a_write_of_every_property(path):
-    try:
-        deck = Presentation(path)
-    except PACKAGE_ERRORS:
+    deck = opened(path)
+    if deck is None:
         return
     core, app, custom = deck.core_properties, deck.app_properties, deck.custom_properties
     try:

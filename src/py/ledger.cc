@@ -97,6 +97,16 @@ PyResult<OwnerPath> extended(const OwnerPath& path, std::initializer_list<PathSe
   return std::move(*copy);
 }
 
+// A new entry at a copy of `path`; a failed copy is the named allocation
+// failure.
+PyResult<InventoryEntry> entry_at(const OwnerPath& path, const char* failure) {
+  auto copy = extended(path, {}, failure);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  InventoryEntry entry;
+  entry.path = std::move(*copy);
+  return entry;
+}
+
 PathSegment segment(SegmentKind kind, uint64_t value) { return PathSegment{uint64_t(kind), value}; }
 
 // Appends to a list the inventory grows; exhausted memory is the named
@@ -220,15 +230,11 @@ PyResult<void> shape_owner_inventory(const pml::ShapeElement& element, const Par
   std::optional<uint32_t> id = pml::parse_shape_id_attribute(element);
   const dml::TableModel* table = frame_table(element);
   {
-    InventoryEntry entry;
-    auto copy = path.try_clone();
-    if (!copy) {
-      return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner path allocation failed"));
-    }
-    entry.path = std::move(*copy);
-    entry.kind = shape_kind(id, part, ElementKind(element.kind()));
-    entry.has_grid = table != nullptr;
-    if (auto done = append(out, std::move(entry), "owner inventory allocation failed"); !done) {
+    auto entry = entry_at(path, "owner path allocation failed");
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    entry->kind = shape_kind(id, part, ElementKind(element.kind()));
+    entry->has_grid = table != nullptr;
+    if (auto done = append(out, std::move(*entry), "owner inventory allocation failed"); !done) {
       return done;
     }
   }
@@ -241,19 +247,14 @@ PyResult<void> shape_owner_inventory(const pml::ShapeElement& element, const Par
             extended(path, {segment(SegmentKind::kRow, r), segment(SegmentKind::kColumn, c)},
                      "cell owner path allocation failed");
         if (!cell_path) return std::unexpected(std::move(cell_path.error()));
-        InventoryEntry entry;
-        auto copy = cell_path->try_clone();
-        if (!copy) {
-          return std::unexpected(
-              PyError::builtin(PyExc_MemoryError, "cell owner path allocation failed"));
-        }
-        entry.path = std::move(*copy);
-        entry.kind.tag = OwnerKind::Tag::kCell;
-        entry.kind.shape_id = id;
-        entry.kind.part = part;
-        entry.kind.row = r;
-        entry.kind.column = c;
-        if (auto done = append(out, std::move(entry), "cell inventory allocation failed"); !done) {
+        auto entry = entry_at(*cell_path, "cell owner path allocation failed");
+        if (!entry) return std::unexpected(std::move(entry.error()));
+        entry->kind.tag = OwnerKind::Tag::kCell;
+        entry->kind.shape_id = id;
+        entry->kind.part = part;
+        entry->kind.row = r;
+        entry->kind.column = c;
+        if (auto done = append(out, std::move(*entry), "cell inventory allocation failed"); !done) {
           return done;
         }
         if (cells[c].text_body) {
@@ -289,14 +290,10 @@ PyResult<void> text_owner_inventory(const std::vector<dml::TextParagraph>& parag
                                     const TextSite& site, const OwnerPath& path,
                                     OwnerInventory& out) {
   {
-    InventoryEntry entry;
-    auto copy = path.try_clone();
-    if (!copy) {
-      return std::unexpected(PyError::builtin(PyExc_MemoryError, "text body owner allocation failed"));
-    }
-    entry.path = std::move(*copy);
-    entry.kind = text_kind(OwnerKind::Tag::kTextBody, part, shape_id, site);
-    if (auto done = append(out, std::move(entry), "text body owner allocation failed"); !done) {
+    auto entry = entry_at(path, "text body owner allocation failed");
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    entry->kind = text_kind(OwnerKind::Tag::kTextBody, part, shape_id, site);
+    if (auto done = append(out, std::move(*entry), "text body owner allocation failed"); !done) {
       return done;
     }
   }
@@ -304,16 +301,11 @@ PyResult<void> text_owner_inventory(const std::vector<dml::TextParagraph>& parag
     auto paragraph_path = extended(path, {segment(SegmentKind::kParagraph, p)},
                                    "paragraph owner path allocation failed");
     if (!paragraph_path) return std::unexpected(std::move(paragraph_path.error()));
-    InventoryEntry entry;
-    auto copy = paragraph_path->try_clone();
-    if (!copy) {
-      return std::unexpected(
-          PyError::builtin(PyExc_MemoryError, "paragraph owner path allocation failed"));
-    }
-    entry.path = std::move(*copy);
-    entry.kind = text_kind(OwnerKind::Tag::kParagraph, part, shape_id, site);
-    entry.kind.paragraph = p;
-    if (auto done = append(out, std::move(entry), "paragraph owner allocation failed"); !done) {
+    auto entry = entry_at(*paragraph_path, "paragraph owner path allocation failed");
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    entry->kind = text_kind(OwnerKind::Tag::kParagraph, part, shape_id, site);
+    entry->kind.paragraph = p;
+    if (auto done = append(out, std::move(*entry), "paragraph owner allocation failed"); !done) {
       return done;
     }
     uint64_t run = 0;

@@ -447,11 +447,11 @@ PyResult<Ref> run_edit(PyResult<Mutation> begun, const EditRequest& request) {
   return captured;
 }
 
-PyResult<EditRequest> edit_request(std::string operation, std::optional<Arg> slides,
-                                   std::optional<Arg> layouts, std::optional<uint64_t> failed_master,
-                                   std::optional<Arg> proofs, std::optional<bool> renew_slides,
-                                   std::optional<bool> renew_layouts,
-                                   std::optional<bool> compare_packages, std::optional<Arg> capture) {
+EditRequest edit_request(std::string operation, std::optional<Arg> slides,
+                         std::optional<Arg> layouts, std::optional<uint64_t> failed_master,
+                         std::optional<Arg> proofs, std::optional<bool> renew_slides,
+                         std::optional<bool> renew_layouts, std::optional<bool> compare_packages,
+                         std::optional<Arg> capture) {
   return EditRequest{operation,
                      slides ? slides->object : Py_None,
                      layouts ? layouts->object : Py_None,
@@ -467,9 +467,9 @@ PyResult<Ref> document_edit(FrameDocument& self, std::string operation, std::opt
                             std::optional<Arg> proofs, std::optional<bool> renew_slides,
                             std::optional<bool> renew_layouts, std::optional<bool> compare_packages,
                             std::optional<Arg> capture) {
-  auto request = edit_request(operation, slides, layouts, failed_master, proofs, renew_slides, renew_layouts,
-                              compare_packages, capture);
-  return run_edit(Mutation::begin(self, interned(operation)), *request);
+  const EditRequest request = edit_request(operation, slides, layouts, failed_master, proofs,
+                                           renew_slides, renew_layouts, compare_packages, capture);
+  return run_edit(Mutation::begin(self, interned(operation)), request);
 }
 
 PyResult<Ref> handle_edit(FrameHandle& self, std::string operation, std::optional<Arg> slides,
@@ -477,11 +477,11 @@ PyResult<Ref> handle_edit(FrameHandle& self, std::string operation, std::optiona
                           std::optional<Arg> proofs, std::optional<bool> renew_slides,
                           std::optional<bool> renew_layouts, std::optional<bool> compare_packages,
                           std::optional<Arg> capture) {
-  auto request = edit_request(operation, slides, layouts, failed_master, proofs, renew_slides, renew_layouts,
-                              compare_packages, capture);
+  const EditRequest request = edit_request(operation, slides, layouts, failed_master, proofs,
+                                           renew_slides, renew_layouts, compare_packages, capture);
   return run_edit(Mutation::begin(self, HandleKind{"shape", ""}, interned(operation),
                                   AbsentOwner{nullptr, "shape index out of range"}),
-                  *request);
+                  request);
 }
 
 // ------------------------------------------------------------ documents
