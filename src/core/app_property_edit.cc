@@ -42,11 +42,10 @@ bool is_app_version(std::string_view text) {
 Result<std::string> update_app_properties_xml(std::string_view stored,
                                               const AppPropertiesData& current,
                                               const AppPropertiesData& requested) {
-  auto expanded = expand_empty_properties_root(stored, kExtendedPropertiesNamespace, "Properties");
-  if (!expanded) return std::unexpected(std::move(expanded.error()));
-  const std::string& bytes = *expanded;
-  auto owner = find_properties_owner(bytes, kExtendedPropertiesNamespace, "Properties");
-  if (!owner) return std::unexpected(std::move(owner.error()));
+  auto root = open_properties_root(stored, kExtendedPropertiesNamespace, "Properties");
+  if (!root) return std::unexpected(std::move(root.error()));
+  const std::string& bytes = root->bytes;
+  const PropertiesOwner* owner = &root->owner;
   xml::ReplacementList edits;
   std::string inserted;
   for (size_t i = 0; i < kAppPropertyFieldCount; ++i) {

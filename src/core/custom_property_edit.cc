@@ -221,11 +221,10 @@ bool custom_values_equal(const CustomValue& a, const CustomValue& b) {
 Result<std::string> edit_custom_properties(std::string_view stored, std::string_view name,
                                            const CustomPropertyEntry* entry,
                                            std::string_view fragment) {
-  auto expanded = expand_empty_properties_root(stored, kCustomPropertiesNamespace, "Properties");
-  if (!expanded) return std::unexpected(std::move(expanded.error()));
-  const std::string& bytes = *expanded;
-  auto owner = find_properties_owner(bytes, kCustomPropertiesNamespace, "Properties");
-  if (!owner) return std::unexpected(std::move(owner.error()));
+  auto root = open_properties_root(stored, kCustomPropertiesNamespace, "Properties");
+  if (!root) return std::unexpected(std::move(root.error()));
+  const std::string& bytes = root->bytes;
+  const PropertiesOwner* owner = &root->owner;
   const OwnerChild* match = nullptr;
   for (const OwnerChild& child : owner->children) {
     if (child.local_name != "property" || child.namespace_uri != kCustomPropertiesNamespace) {

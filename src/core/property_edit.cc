@@ -93,11 +93,10 @@ std::string_view without_leading_slashes(std::string_view name) {
 
 Result<std::string> splice_core_changes(std::string_view stored, const CorePropertiesData& old_values,
                                         const CorePropertiesData& new_values) {
-  auto expanded = expand_empty_properties_root(stored, kCorePropertiesNamespace, "coreProperties");
-  if (!expanded) return std::unexpected(std::move(expanded.error()));
-  const std::string& bytes = *expanded;
-  auto owner = find_properties_owner(bytes, kCorePropertiesNamespace, "coreProperties");
-  if (!owner) return std::unexpected(std::move(owner.error()));
+  auto root = open_properties_root(stored, kCorePropertiesNamespace, "coreProperties");
+  if (!root) return std::unexpected(std::move(root.error()));
+  const std::string& bytes = root->bytes;
+  const PropertiesOwner* owner = &root->owner;
   xml::ReplacementList edits;
   std::string inserted;
   for (const CoreSlot& slot : kEditOrder) {
@@ -193,6 +192,16 @@ Result<std::string> replace_property_text(std::string_view element,
             properties_error("opaque nested property value cannot be changed safely"));
     }
   }
+}
+
+Result<OpenedPropertiesRoot> open_properties_root(std::string_view stored,
+                                                  std::string_view namespace_uri,
+                                                  std::string_view local_name) {
+  auto expanded = expand_empty_properties_root(stored, namespace_uri, local_name);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  auto owner = find_properties_owner(*expanded, namespace_uri, local_name);
+  if (!owner) return std::unexpected(std::move(owner.error()));
+  return OpenedPropertiesRoot{std::move(*expanded), std::move(*owner)};
 }
 
 Result<std::string> expand_empty_properties_root(std::string_view bytes,

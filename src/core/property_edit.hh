@@ -14,6 +14,7 @@
 #include "core/core_properties.hh"
 #include "core/error.hh"
 #include "core/presentation.hh"
+#include "core/properties_owner.hh"
 #include "opc/package.hh"
 
 namespace quarn::core {
@@ -33,6 +34,16 @@ namespace quarn::core {
 [[nodiscard]] Result<std::string> expand_empty_properties_root(std::string_view bytes,
                                                                std::string_view namespace_uri,
                                                                std::string_view local_name);
+
+// A property part ready for splicing: its bytes with an empty root expanded
+// (see above) and the root's children and end tag found in those bytes.
+struct OpenedPropertiesRoot {
+  std::string bytes;
+  PropertiesOwner owner;
+};
+[[nodiscard]] Result<OpenedPropertiesRoot> open_properties_root(std::string_view stored,
+                                                                std::string_view namespace_uri,
+                                                                std::string_view local_name);
 
 // Stores `bytes` as the package's property part of this relationship type:
 // under the related part's name, or `default_name` with a new package
