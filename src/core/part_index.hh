@@ -59,7 +59,7 @@ class PartIndex {
     const std::string* key = find(names_->relationships, name);
     if (key == nullptr) return nullptr;
     auto it = package_.part_relationship_sets.find(*key);
-    return it == package_.part_relationship_sets.end() ? nullptr : &it->second;
+    return it == package_.part_relationship_sets.end() ? nullptr : &*it->second;
   }
 
  private:

@@ -16,7 +16,7 @@ bool references(const opc::OpcPackage& package, const std::string& folded_name) 
     }
   }
   for (const auto& [source, set] : package.part_relationship_sets) {
-    for (const auto& r : set.relationships) {
+    for (const auto& r : set->relationships) {
       if (opc::relationship_is_external(r)) continue;
       if (opc::folded_part_name(opc::resolve_relationship_target(source, r.target)) == folded_name) {
         return true;

@@ -14,6 +14,7 @@ namespace {
 
 // Whether the writer gives the set the very bytes it gave the baseline's.
 bool same_set(const opc::RelationshipSet& set, const opc::RelationshipSet& baseline) {
+  if (&set == &baseline) return true;  // shared since the last commit
   return set.source == baseline.source && set.relationships == baseline.relationships;
 }
 
@@ -83,8 +84,8 @@ std::optional<PackageChanges> changed_entries(opc::OpcPackage& built,
   for (auto& [key, set] : built.part_relationship_sets) {
     auto it = baseline.part_relationship_sets.find(key);
     if (it == baseline.part_relationship_sets.end()) return std::nullopt;
-    if (same_set(set, it->second)) {
-      set.next_id = it->second.next_id;  // as reading the same bytes sets it
+    if (same_set(*set, *it->second)) {
+      set = it->second;  // takes its Id counter, as reading the same bytes sets it
     } else {
       changes.relationship_sets.push_back(key);
     }
@@ -133,7 +134,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
   std::vector<opc::SharedBytes> written;
   written.reserve(changes.relationship_sets.size());
   for (const std::string& key : changes.relationship_sets) {
-    auto bytes = opc::write_relationships(built.part_relationship_sets.at(key));
+    auto bytes = opc::write_relationships(*built.part_relationship_sets.at(key));
     if (!bytes) return fail(bytes.error());
     written.push_back(opc::make_shared_bytes(std::move(*bytes)));
   }

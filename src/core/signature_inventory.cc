@@ -262,14 +262,14 @@ Result<std::optional<SignatureInventory>> inventory_embedded_content(
   // sorted for a result that does not depend on the map's order.
   std::set<std::string> sources;
   for (const auto& [source, set] : package.part_relationship_sets) {
-    if (has_type(set.relationships, rel_type::kSignature) ||
-        has_type(set.relationships, rel_type::kSignatureOrigin)) {
+    if (has_type(set->relationships, rel_type::kSignature) ||
+        has_type(set->relationships, rel_type::kSignatureOrigin)) {
       sources.insert(source);
     }
   }
   if (origins.empty()) {
     for (const std::string& source : sources) {
-      const auto& list = package.part_relationship_sets.at(source).relationships;
+      const auto& list = package.part_relationship_sets.at(source)->relationships;
       if (has_type(list, rel_type::kSignature) || has_type(list, rel_type::kSignatureOrigin)) {
         return std::unexpected(inventory_error(source + ": misplaced digital-signature relationship"));
       }
@@ -286,7 +286,7 @@ Result<std::optional<SignatureInventory>> inventory_embedded_content(
     }
   }
   for (const std::string& source : sources) {
-    const auto& list = package.part_relationship_sets.at(source).relationships;
+    const auto& list = package.part_relationship_sets.at(source)->relationships;
     bool signature = has_type(list, rel_type::kSignature);
     bool has_origin = has_type(list, rel_type::kSignatureOrigin);
     if (signature || has_origin) {

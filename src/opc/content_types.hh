@@ -96,5 +96,8 @@ read_content_types_source(std::shared_ptr<const std::string> xml);
 [[nodiscard]] std::expected<std::string, OpcError> write_content_types(
     const ContentTypes& types,
     const std::optional<ContentTypesSource>& source);
+// The same with the source as a package holds it; null for none.
+[[nodiscard]] std::expected<std::string, OpcError> write_content_types(
+    const ContentTypes& types, const ContentTypesSource* source);
 
 }  // namespace quarn::opc

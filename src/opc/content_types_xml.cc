@@ -131,6 +131,11 @@ std::expected<ContentTypesSource, OpcError> read_content_types_source(
 
 std::expected<std::string, OpcError> write_content_types(
     const ContentTypes& types, const std::optional<ContentTypesSource>& source) {
+  return write_content_types(types, source ? &*source : nullptr);
+}
+
+std::expected<std::string, OpcError> write_content_types(
+    const ContentTypes& types, const ContentTypesSource* source) {
   if (!keys_unique_ignoring_case(types.defaults) ||
       !keys_unique_ignoring_case(types.overrides))
     return std::unexpected(OpcError::invalid_content_types());

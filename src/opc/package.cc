@@ -73,12 +73,12 @@ SharedBytes part_buffer(const OpcPackage& package, std::string_view name) {
 
 const RelationshipSet* part_relationships(const OpcPackage& package, std::string_view source_part) {
   const std::string* key = resolve_part_rels_key(package, source_part);
-  return key == nullptr ? nullptr : &package.part_relationship_sets.find(*key)->second;
+  return key == nullptr ? nullptr : &*package.part_relationship_sets.find(*key)->second;
 }
 
 RelationshipSet* part_relationships_mut(OpcPackage& package, std::string_view source_part) {
   const std::string* key = resolve_part_rels_key(package, source_part);
-  return key == nullptr ? nullptr : &package.part_relationship_sets.find(*key)->second;
+  return key == nullptr ? nullptr : &package.part_relationship_sets.find(*key)->second.mut();
 }
 
 void set_part_bytes(OpcPackage& package, std::string_view name, SharedBytes bytes) {
@@ -105,10 +105,10 @@ SharedBytes remove_part_bytes(OpcPackage& package, std::string_view name) {
 
 RelationshipSet& part_relationships_entry(OpcPackage& package, std::string_view source_part) {
   if (const std::string* key = resolve_part_rels_key(package, source_part)) {
-    return package.part_relationship_sets.find(*key)->second;
+    return package.part_relationship_sets.find(*key)->second.mut();
   }
   return package.part_relationship_sets.emplace(std::string(source_part), RelationshipSet{})
-      .first->second;
+      .first->second.mut();
 }
 
 void set_part_relationships(OpcPackage& package, std::string_view source_part,
@@ -125,7 +125,7 @@ std::optional<RelationshipSet> remove_part_relationships(OpcPackage& package,
   const std::string* key = resolve_part_rels_key(package, source_part);
   if (key == nullptr) return std::nullopt;
   auto it = package.part_relationship_sets.find(*key);
-  RelationshipSet out = std::move(it->second);
+  RelationshipSet out = it->second.take();
   package.part_relationship_sets.erase(it);
   return out;
 }

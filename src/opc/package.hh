@@ -11,6 +11,7 @@
 // stored key, as a byte string, is the one found.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,8 +26,37 @@
 
 namespace quarn::opc {
 
+// A relationship set that copies of a package share until one of them
+// changes it: an edit's clone then costs a reference per set instead of a
+// copy of every relationship. Reading goes through `*` and `->`; `mut()`
+// makes the set this holder's own first, so a change never shows in a copy.
+class SharedRelationshipSet {
+ public:
+  SharedRelationshipSet() : set_(std::make_shared<RelationshipSet>()) {}
+  // Implicit, so a set is stored as it was before sets were shared.
+  SharedRelationshipSet(RelationshipSet set)  // NOLINT(google-explicit-constructor)
+      : set_(std::make_shared<RelationshipSet>(std::move(set))) {}
+
+  const RelationshipSet& operator*() const { return *set_; }
+  const RelationshipSet* operator->() const { return set_.get(); }
+  RelationshipSet& mut() {
+    if (set_.use_count() > 1) set_ = std::make_shared<RelationshipSet>(*set_);
+    return *set_;
+  }
+  // The set itself, for a caller that takes it over; this holder is left
+  // with an empty set.
+  RelationshipSet take() {
+    RelationshipSet out = std::move(mut());
+    *set_ = RelationshipSet{};
+    return out;
+  }
+
+ private:
+  std::shared_ptr<RelationshipSet> set_;  // never null
+};
+
 using PartMap = FoldedKeyMap<SharedBytes>;
-using RelationshipSetMap = FoldedKeyMap<RelationshipSet>;
+using RelationshipSetMap = FoldedKeyMap<SharedRelationshipSet>;
 
 struct OpcPackage {
   ContentTypes content_types;
@@ -36,8 +66,8 @@ struct OpcPackage {
   RelationshipSetMap part_relationship_sets;
   // Every part but [Content_Types].xml and the relationship parts.
   PartMap parts;
-  // Present only for a package read from an archive.
-  std::optional<ContentTypesSource> source_content_types;
+  // Present only for a package read from an archive; shared by copies.
+  std::shared_ptr<const ContentTypesSource> source_content_types;
   // Entry name (no leading "/") -> bytes as read, for each XML entry that
   // already held a character XML 1.0 cannot carry; the writer lets exactly
   // these bytes through.

@@ -245,7 +245,8 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
 
   auto source_types = read_content_types_source(content_types_entry->bytes);
   if (!source_types) return std::unexpected(source_types.error());
-  package.source_content_types = std::move(*source_types);
+  package.source_content_types =
+      std::make_shared<const ContentTypesSource>(std::move(*source_types));
   return package;
 }
 

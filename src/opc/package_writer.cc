@@ -80,7 +80,7 @@ std::expected<void, OpcError> validate_package_names(const OpcPackage& package) 
     return std::unexpected(OpcError::invalid_relationship());
   }
   for (const auto& [name, set] : package.part_relationship_sets) {
-    if (has_duplicate_ids(set)) return std::unexpected(OpcError::invalid_relationship());
+    if (has_duplicate_ids(*set)) return std::unexpected(OpcError::invalid_relationship());
   }
   return {};
 }
@@ -101,7 +101,7 @@ std::expected<PackageEntries, OpcError> prepare_package_entries(const OpcPackage
   if (auto ok = validate_package_names(package); !ok) return std::unexpected(ok.error());
   PackageEntries out;
 
-  auto types = write_content_types(package.content_types, package.source_content_types);
+  auto types = write_content_types(package.content_types, package.source_content_types.get());
   if (!types) return std::unexpected(types.error());
   out.content_types = std::move(*types);
 
@@ -112,7 +112,7 @@ std::expected<PackageEntries, OpcError> prepare_package_entries(const OpcPackage
   const auto sets = sorted_by_key(package.part_relationship_sets);
   out.relationship_parts.reserve(sets.size());
   for (const auto* kv : sets) {
-    auto bytes = write_relationships(kv->second);
+    auto bytes = write_relationships(*kv->second);
     if (!bytes) return std::unexpected(bytes.error());
     out.relationship_parts.emplace_back(rels_entry_name_of_source(kv->first), std::move(*bytes));
   }

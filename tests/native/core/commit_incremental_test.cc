@@ -44,7 +44,7 @@ void expect_same_package(const opc::OpcPackage& a, const opc::OpcPackage& b) {
   for (const auto& [name, set] : a.part_relationship_sets) {
     auto it = b.part_relationship_sets.find(name);
     ASSERT_NE(it, b.part_relationship_sets.end()) << name;
-    expect_same_set(set, it->second, name);
+    expect_same_set(*set, *it->second, name);
   }
   expect_same_set(a.package_relationships, b.package_relationships, "/");
   EXPECT_EQ(a.content_types, b.content_types);

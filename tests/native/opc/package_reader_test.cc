@@ -77,7 +77,7 @@ TEST(PackageReaderTest, SortsEntriesIntoPartsAndRelationshipSets) {
   for (const auto& [source, id] : sets) {
     const auto it = p->part_relationship_sets.find(source);
     ASSERT_NE(it, p->part_relationship_sets.end()) << source;
-    EXPECT_EQ(it->second.relationships.at(0).id, id);
+    EXPECT_EQ(it->second->relationships.at(0).id, id);
   }
 }
 

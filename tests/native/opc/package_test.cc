@@ -49,6 +49,29 @@ TEST(PackageTest, FoldedEqualsTrackedThroughEditsAndCopies) {
   EXPECT_EQ(p.parts.size(), 1u);
 }
 
+// Copies share relationship sets until one side changes a set; every way
+// of changing one must leave the other package as it was.
+TEST(PackageTest, RelationshipSetChangesStayInTheCopyMade) {
+  OpcPackage p;
+  add_relationship(part_relationships_entry(p, "/a.xml"), "t", "one.xml");
+  add_relationship(part_relationships_entry(p, "/b.xml"), "t", "two.xml");
+  OpcPackage copy = p;
+  add_relationship(part_relationships_entry(copy, "/A.xml"), "t", "three.xml");
+  part_relationships_mut(copy, "/b.xml")->relationships.clear();
+  ASSERT_EQ(part_relationships(p, "/a.xml")->relationships.size(), 1u);
+  EXPECT_EQ(part_relationships(p, "/b.xml")->relationships.size(), 1u);
+  EXPECT_EQ(part_relationships(copy, "/a.xml")->relationships.size(), 2u);
+  EXPECT_TRUE(part_relationships(copy, "/b.xml")->relationships.empty());
+
+  OpcPackage again = p;
+  const std::optional<RelationshipSet> taken = remove_part_relationships(again, "/a.xml");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->relationships.at(0).target, "one.xml");
+  EXPECT_EQ(part_relationships(p, "/a.xml")->relationships.at(0).target, "one.xml");
+  set_part_relationships(again, "/b.xml", RelationshipSet{});
+  EXPECT_EQ(part_relationships(p, "/b.xml")->relationships.size(), 1u);
+}
+
 TEST(PackageTest, SetPartBytesReplacesUnderTheResolvedKey) {
   OpcPackage p;
   set_part_bytes(p, "/ppt/slides/slide1.xml", std::string("old"));

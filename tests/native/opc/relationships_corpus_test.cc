@@ -69,28 +69,28 @@ TEST(RelationshipsCorpus, EveryPartSurvivesEveryOperation) {
       ++sets;
     }
     for (const auto& [source, set] : pkg->part_relationship_sets) {
-      check_set(deck + " " + source, set);
+      check_set(deck + " " + source, *set);
       ++sets;
 
       std::vector<std::string> ids;
-      for (const Relationship& rel : set.relationships) ids.push_back(rel.id);
+      for (const Relationship& rel : set->relationships) ids.push_back(rel.id);
       CoveredRelationships covered;
       std::vector<SignatureIssue> issues;
       auto canonical =
-          write_relationship_transform(*pkg, source, set.relationships, ids, covered, issues);
+          write_relationship_transform(*pkg, source, set->relationships, ids, covered, issues);
       EXPECT_EQ(canonical.has_value(), issues.empty()) << deck << " " << source;
       std::vector<SignatureIssue> uncovered;
-      report_uncovered_relationships(source, set.relationships, covered, uncovered);
+      report_uncovered_relationships(source, set->relationships, covered, uncovered);
       EXPECT_EQ(uncovered.size(), ids.size() - covered.size()) << deck << " " << source;
     }
 
-    ASSERT_TRUE(pkg->source_content_types.has_value()) << deck;
-    EXPECT_EQ(write_content_types(pkg->content_types, pkg->source_content_types).value(),
+    ASSERT_NE(pkg->source_content_types, nullptr) << deck;
+    EXPECT_EQ(write_content_types(pkg->content_types, pkg->source_content_types.get()).value(),
               *pkg->source_content_types->xml)
         << deck;
     ContentTypes changed = pkg->content_types;
     set_override_content_type(changed, "/quarn/extra.bin", "application/x-extra");
-    auto fresh = write_content_types(changed, pkg->source_content_types);
+    auto fresh = write_content_types(changed, pkg->source_content_types.get());
     ASSERT_TRUE(fresh.has_value()) << deck;
     EXPECT_EQ(parse_content_types_part(*fresh).value(), changed) << deck;
   }
