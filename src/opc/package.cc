@@ -27,12 +27,21 @@ bool folds_to(std::string_view key, std::string_view folded_query) {
   return folded_part_name(key) == folded_query;
 }
 
-// Scans every key: among those that fold like the query, the smallest wins,
-// so the result never depends on the map's iteration order.
+// Among the keys that fold like the query the smallest wins, so the result
+// never depends on the map's iteration order. When the name is stored as
+// asked (or in its folded form) and no other key shares its fold, that key
+// is the answer without a scan; a fold no key has is a miss at once.
 template <class Map>
 const std::string* resolve_key(const Map& map, std::string_view name) {
   if (map.empty()) return nullptr;
   const std::string folded = folded_part_name(name);
+  const std::size_t sharing = map.fold_count(folded);
+  if (sharing == 0) return nullptr;
+  if (sharing == 1) {
+    auto it = map.find(std::string(name));
+    if (it == map.end() && name != folded) it = map.find(folded);
+    if (it != map.end()) return &it->first;
+  }
   const std::string* best = nullptr;
   for (const auto& [key, value] : map) {
     if (folds_to(key, folded) && (best == nullptr || key < *best)) best = &key;

@@ -19,13 +19,14 @@
 
 #include "opc/bytes.hh"
 #include "opc/content_types.hh"
+#include "opc/folded_key_map.hh"
 #include "opc/part_name.hh"
 #include "opc/relationships.hh"
 
 namespace quarn::opc {
 
-using PartMap = std::unordered_map<std::string, SharedBytes>;
-using RelationshipSetMap = std::unordered_map<std::string, RelationshipSet>;
+using PartMap = FoldedKeyMap<SharedBytes>;
+using RelationshipSetMap = FoldedKeyMap<RelationshipSet>;
 
 struct OpcPackage {
   ContentTypes content_types;

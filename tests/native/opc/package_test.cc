@@ -25,6 +25,30 @@ TEST(PackageTest, SmallestStoredKeyWinsAmongFoldedEquals) {
   }
 }
 
+// Keys that fold alike come and go; each lookup must still reach the
+// smallest of those present, in the package and in a copy of it.
+TEST(PackageTest, FoldedEqualsTrackedThroughEditsAndCopies) {
+  OpcPackage p;
+  p.parts.emplace("/ppt/a.xml", make_shared_bytes("lower"));
+  p.parts.insert_or_assign("/ppt/./A.xml", make_shared_bytes("odd"));
+  EXPECT_EQ(part_bytes(p, "/ppt/a.xml").value_or(""), "odd");
+  OpcPackage copy = p;
+  EXPECT_NE(remove_part_bytes(copy, "/ppt/./A.xml"), nullptr);
+  for (const char* q : {"/ppt/a.xml", "/PPT/A.XML", "ppt/a.xml"}) {
+    EXPECT_EQ(part_bytes(copy, q).value_or(""), "lower") << q;
+    EXPECT_EQ(part_bytes(p, q).value_or(""), "odd") << q;
+  }
+  p.parts.erase("/ppt/a.xml");
+  p.parts.erase(p.parts.find("/ppt/./A.xml"));
+  EXPECT_FALSE(part_bytes(p, "/ppt/a.xml"));
+  p.parts.try_emplace("/ppt/A.xml", make_shared_bytes("upper"));
+  EXPECT_EQ(part_bytes(p, "/ppt/a.xml").value_or(""), "upper");
+  p.parts.clear();
+  set_part_bytes(p, "/ppt/a.xml", std::string("again"));
+  EXPECT_EQ(part_bytes(p, "/PPT/A.xml").value_or(""), "again");
+  EXPECT_EQ(p.parts.size(), 1u);
+}
+
 TEST(PackageTest, SetPartBytesReplacesUnderTheResolvedKey) {
   OpcPackage p;
   set_part_bytes(p, "/ppt/slides/slide1.xml", std::string("old"));
