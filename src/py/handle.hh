@@ -39,6 +39,10 @@ struct PathSegment {
   friend bool operator==(const PathSegment&, const PathSegment&) = default;
 };
 
+[[nodiscard]] inline bool is_kind(const PathSegment& segment, SegmentKind kind) {
+  return segment.kind == uint64_t(kind);
+}
+
 // Paths are short: a part, a few levels of groups, a cell, a paragraph and
 // a run. Five segments stay inline.
 inline constexpr size_t kInlinePathSegments = 5;

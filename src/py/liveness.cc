@@ -143,10 +143,6 @@ const OwnerRecord* layout_at(const std::vector<OwnerRecord>& registry, uint64_t 
   return nullptr;
 }
 
-bool is_kind(const PathSegment& segment, SegmentKind kind) {
-  return segment.kind == uint64_t(kind);
-}
-
 // Adds a scope unless the list already holds it.
 void add_scope(std::vector<ScopeRef>& scopes, const ScopeRef& scope) {
   for (const ScopeRef& held : scopes) {

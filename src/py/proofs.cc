@@ -19,10 +19,6 @@ PyError allocation_failure() {
   return PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed");
 }
 
-bool is_kind(const PathSegment& segment, SegmentKind kind) {
-  return segment.kind == uint64_t(kind);
-}
-
 // The record a proof speaks for. Proofs built here come from the same
 // registry, so a miss is a broken invariant.
 PyResult<const OwnerRecord*> record_of(const DocumentLedger& ledger, const SurvivalProof& proof) {

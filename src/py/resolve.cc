@@ -4,10 +4,6 @@ namespace quarn::py {
 
 namespace {
 
-bool is_kind(const PathSegment& segment, SegmentKind kind) {
-  return segment.kind == uint64_t(kind);
-}
-
 // The reading walk from the part's (cached) tree.
 std::optional<ResolvedShape> walk(const core::Presentation& model, const OwnerPath& path) {
   auto root = owner_path_root(path);
