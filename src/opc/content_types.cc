@@ -105,4 +105,31 @@ std::optional<std::string> remove_override_content_type(
   return removed;
 }
 
+void add_default_content_type(SharedContentTypes& types, std::string_view extension,
+                              std::string_view content_type) {
+  if (smallest_match(types->defaults, extension)) return;
+  add_default_content_type(types.mut(), extension, content_type);
+}
+
+void set_override_content_type(SharedContentTypes& types, std::string_view part_name,
+                               std::string_view content_type) {
+  // Unchanged when exactly one Override matches and already has the type.
+  const ContentTypeMap::value_type* only = nullptr;
+  std::size_t matches = 0;
+  for (const auto& entry : types->overrides) {
+    if (ascii_iequal(entry.first, part_name)) {
+      only = &entry;
+      ++matches;
+    }
+  }
+  if (matches == 1 && only->second == content_type) return;
+  set_override_content_type(types.mut(), part_name, content_type);
+}
+
+std::optional<std::string> remove_override_content_type(SharedContentTypes& types,
+                                                        std::string_view part_name) {
+  if (!smallest_match(types->overrides, part_name)) return std::nullopt;
+  return remove_override_content_type(types.mut(), part_name);
+}
+
 }  // namespace quarn::opc

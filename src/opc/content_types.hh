@@ -64,6 +64,33 @@ class ContentTypeLookup {
   Index defaults_;
 };
 
+// Content types that copies of a package share until one of them changes
+// them: `*`, `->` and the conversion read, `mut()` makes them this holder's
+// own first. The edits below on a holder unshare only when they change
+// something, so a commit that sets an Override to its current type copies
+// nothing.
+class SharedContentTypes {
+ public:
+  SharedContentTypes() : types_(std::make_shared<ContentTypes>()) {}
+  // Implicit, so content types are stored as they were before sharing.
+  SharedContentTypes(ContentTypes types)  // NOLINT(google-explicit-constructor)
+      : types_(std::make_shared<ContentTypes>(std::move(types))) {}
+
+  const ContentTypes& operator*() const { return *types_; }
+  const ContentTypes* operator->() const { return types_.get(); }
+  operator const ContentTypes&() const { return *types_; }  // NOLINT
+  ContentTypes& mut() {
+    if (types_.use_count() > 1) types_ = std::make_shared<ContentTypes>(*types_);
+    return *types_;
+  }
+  bool operator==(const SharedContentTypes& other) const {
+    return types_ == other.types_ || *types_ == *other.types_;
+  }
+
+ private:
+  std::shared_ptr<ContentTypes> types_;  // never null
+};
+
 // Adds a Default unless one exists for the extension ignoring ASCII case
 // (even with another content type).
 void add_default_content_type(ContentTypes& types, std::string_view extension,
@@ -99,5 +126,13 @@ read_content_types_source(std::shared_ptr<const std::string> xml);
 // The same with the source as a package holds it; null for none.
 [[nodiscard]] std::expected<std::string, OpcError> write_content_types(
     const ContentTypes& types, const ContentTypesSource* source);
+
+// The edits above on shared content types, unsharing only on a change.
+void add_default_content_type(SharedContentTypes& types, std::string_view extension,
+                              std::string_view content_type);
+void set_override_content_type(SharedContentTypes& types, std::string_view part_name,
+                               std::string_view content_type);
+std::optional<std::string> remove_override_content_type(SharedContentTypes& types,
+                                                        std::string_view part_name);
 
 }  // namespace quarn::opc

@@ -59,7 +59,7 @@ using PartMap = FoldedKeyMap<SharedBytes>;
 using RelationshipSetMap = FoldedKeyMap<SharedRelationshipSet>;
 
 struct OpcPackage {
-  ContentTypes content_types;
+  SharedContentTypes content_types;
   RelationshipSet package_relationships;  // the content of /_rels/.rels
   // Keyed by the source part's name, never by the relationship part's. A set
   // may exist for a name that has no part.

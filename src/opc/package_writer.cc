@@ -72,8 +72,8 @@ std::expected<std::string, OpcError> safe_entry_name(std::string_view raw) {
 std::expected<void, OpcError> validate_package_names(const OpcPackage& package) {
   if (auto ok = check_folded_unique(package.parts); !ok) return ok;
   if (auto ok = check_folded_unique(package.part_relationship_sets); !ok) return ok;
-  if (has_case_duplicates(package.content_types.defaults) ||
-      has_case_duplicates(package.content_types.overrides)) {
+  if (has_case_duplicates(package.content_types->defaults) ||
+      has_case_duplicates(package.content_types->overrides)) {
     return std::unexpected(OpcError::invalid_content_types());
   }
   if (has_duplicate_ids(package.package_relationships)) {

@@ -262,7 +262,7 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
       {"part and relationship added",
        [](Presentation& p) {
          opc::set_part_bytes(p.package, "/ppt/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8));
-         p.package.content_types.defaults["png"] = "image/png";
+         p.package.content_types.mut().defaults["png"] = "image/png";
          opc::add_relationship(*opc::part_relationships_mut(p.package, slide_name(1)), kImage,
                                "../media/image1.png");
        }},

@@ -44,8 +44,8 @@ TEST(NumberedNames, CollectsAndHandsOut) {
 
 opc::OpcPackage media_package() {
   opc::OpcPackage package;
-  package.content_types.defaults["png"] = "image/png";
-  package.content_types.overrides["/ppt/media/image2.xyz"] = "application/x-thing";
+  package.content_types.mut().defaults["png"] = "image/png";
+  package.content_types.mut().overrides["/ppt/media/image2.xyz"] = "application/x-thing";
   opc::set_part_bytes(package, "/ppt/media/image3.png", std::string("\x89PNG\r\n\x1A\n data"));
   opc::set_part_bytes(package, "/ppt/media/image1.png", std::string("\x89PNG\r\n\x1A\n data"));
   opc::set_part_bytes(package, "/ppt/media/image2.xyz", std::string("not an image"));
@@ -95,7 +95,7 @@ opc::OpcPackage property_package(int relationships, const char* content_type) {
                           "docProps/app.xml");
   }
   opc::set_part_bytes(package, "/docProps/app.xml", std::string("<Properties/>"));
-  package.content_types.overrides["/docProps/app.xml"] = content_type;
+  package.content_types.mut().overrides["/docProps/app.xml"] = content_type;
   return package;
 }
 

@@ -28,7 +28,7 @@ opc::OpcPackage package_with_media() {
   opc::RelationshipSet chart;
   opc::add_relationship(chart, kPackage, "../embeddings/book1.xlsx");
   opc::set_part_relationships(package, "/ppt/charts/chart1.xml", chart);
-  package.content_types.overrides["/ppt/charts/chart1.xml"] = "application/x-chart";
+  package.content_types.mut().overrides["/ppt/charts/chart1.xml"] = "application/x-chart";
   return package;
 }
 
@@ -45,7 +45,7 @@ TEST(Prune, RemovesWhatNothingReaches) {
   // An external relationship keeps nothing alive; the workbook goes with its chart.
   EXPECT_FALSE(opc::part_bytes(package, "/ppt/charts/chart1.xml"));
   EXPECT_FALSE(opc::part_relationships(package, "/ppt/charts/chart1.xml"));
-  EXPECT_FALSE(package.content_types.overrides.contains("/ppt/charts/chart1.xml"));
+  EXPECT_FALSE(package.content_types->overrides.contains("/ppt/charts/chart1.xml"));
   EXPECT_FALSE(opc::part_bytes(package, "/ppt/embeddings/book1.xlsx"));
 }
 

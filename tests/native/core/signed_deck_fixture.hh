@@ -17,7 +17,7 @@ inline opc::OpcPackage signed_deck(int slides) {
   opc::add_relationship(package.package_relationships, rel_type::kSignatureOrigin,
                         "_xmlsignatures/origin.sigs");
   opc::set_part_bytes(package, "/_xmlsignatures/origin.sigs", std::string());
-  package.content_types.defaults["sigs"] =
+  package.content_types.mut().defaults["sigs"] =
       "application/vnd.openxmlformats-package.digital-signature-origin";
   opc::RelationshipSet origin;
   opc::add_relationship(origin, rel_type::kSignature, "sig1.xml");

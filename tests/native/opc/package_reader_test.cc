@@ -48,7 +48,7 @@ TEST(PackageReaderTest, ContentTypesAloneGivesAnEmptyPackage) {
   EXPECT_EQ(add_relationship(p->package_relationships, "t", "x"), "rId1");
   ASSERT_TRUE(p->source_content_types);
   EXPECT_EQ(*p->source_content_types->xml, kTypes);
-  EXPECT_EQ(p->content_types.defaults.at("xml"), "application/xml");
+  EXPECT_EQ(p->content_types->defaults.at("xml"), "application/xml");
 }
 
 TEST(PackageReaderTest, SortsEntriesIntoPartsAndRelationshipSets) {

@@ -72,6 +72,27 @@ TEST(PackageTest, RelationshipSetChangesStayInTheCopyMade) {
   EXPECT_EQ(part_relationships(p, "/b.xml")->relationships.size(), 1u);
 }
 
+TEST(PackageTest, ContentTypeChangesStayInTheCopyMade) {
+  OpcPackage p;
+  set_override_content_type(p.content_types, "/a.xml", "t/a");
+  add_default_content_type(p.content_types, "xml", "t/xml");
+  OpcPackage copy = p;
+  // Edits that change nothing, then edits that do, each on the copy only.
+  set_override_content_type(copy.content_types, "/A.xml", "t/a");
+  add_default_content_type(copy.content_types, "XML", "t/other");
+  EXPECT_FALSE(remove_override_content_type(copy.content_types, "/b.xml"));
+  EXPECT_EQ(&*copy.content_types, &*p.content_types);
+  set_override_content_type(copy.content_types, "/a.xml", "t/changed");
+  add_default_content_type(copy.content_types, "png", "t/png");
+  EXPECT_EQ(content_type_of(p.content_types, "/a.xml").value_or(""), "t/a");
+  EXPECT_EQ(content_type_of(copy.content_types, "/a.xml").value_or(""), "t/changed");
+  EXPECT_FALSE(content_type_of(p.content_types, "/x.png"));
+  OpcPackage again = p;
+  EXPECT_EQ(remove_override_content_type(again.content_types, "/A.XML").value_or(""), "t/a");
+  EXPECT_EQ(content_type_of(p.content_types, "/a.xml").value_or(""), "t/a");
+  EXPECT_FALSE(again.content_types == p.content_types);
+}
+
 TEST(PackageTest, SetPartBytesReplacesUnderTheResolvedKey) {
   OpcPackage p;
   set_part_bytes(p, "/ppt/slides/slide1.xml", std::string("old"));

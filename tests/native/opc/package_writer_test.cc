@@ -152,7 +152,7 @@ TEST(PackageWriterTest, RefusesNamesThatWouldBeOnePart) {
   ids.package_relationships.relationships = {{"rId1", "t", "a", std::nullopt}, {"rId1", "t", "b", std::nullopt}};
   EXPECT_EQ(write_error(ids), "invalid relationship XML");
   OpcPackage types;
-  types.content_types.defaults = {{"xml", "a"}, {"XML", "b"}};
+  types.content_types.mut().defaults = {{"xml", "a"}, {"XML", "b"}};
   EXPECT_EQ(write_error(types), "invalid content types XML");
 }
 
@@ -177,8 +177,8 @@ TEST(PackageWriterTest, NeverWritesEntryNamesThatLeaveTheFolder) {
 TEST(PackageWriterTest, RefusesCharactersXmlCannotCarry) {
   const auto with_part = [](const char* name, std::string bytes, const char* type) {
     OpcPackage p;
-    p.content_types.defaults = {{"xml", "application/xml"}, {"png", "image/png"}};
-    if (type) p.content_types.overrides = {{name, type}};
+    p.content_types.mut().defaults = {{"xml", "application/xml"}, {"png", "image/png"}};
+    if (type) p.content_types.mut().overrides = {{name, type}};
     p.parts.emplace(name, make_shared_bytes(std::move(bytes)));
     return p;
   };
