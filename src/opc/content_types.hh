@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "opc/copy_on_write.hh"
 #include "opc/error.hh"
 
 namespace quarn::opc {
@@ -64,32 +65,10 @@ class ContentTypeLookup {
   Index defaults_;
 };
 
-// Content types that copies of a package share until one of them changes
-// them: `*`, `->` and the conversion read, `mut()` makes them this holder's
-// own first. The edits below on a holder unshare only when they change
-// something, so a commit that sets an Override to its current type copies
-// nothing.
-class SharedContentTypes {
- public:
-  SharedContentTypes() : types_(std::make_shared<ContentTypes>()) {}
-  // Implicit, so content types are stored as they were before sharing.
-  SharedContentTypes(ContentTypes types)  // NOLINT(google-explicit-constructor)
-      : types_(std::make_shared<ContentTypes>(std::move(types))) {}
-
-  const ContentTypes& operator*() const { return *types_; }
-  const ContentTypes* operator->() const { return types_.get(); }
-  operator const ContentTypes&() const { return *types_; }  // NOLINT
-  ContentTypes& mut() {
-    if (types_.use_count() > 1) types_ = std::make_shared<ContentTypes>(*types_);
-    return *types_;
-  }
-  bool operator==(const SharedContentTypes& other) const {
-    return types_ == other.types_ || *types_ == *other.types_;
-  }
-
- private:
-  std::shared_ptr<ContentTypes> types_;  // never null
-};
+// Content types shared by copies of a package. The edits below on a holder
+// unshare only when they change something, so a commit that sets an
+// Override to its current type copies nothing.
+using SharedContentTypes = CopyOnWrite<ContentTypes>;
 
 // Adds a Default unless one exists for the extension ignoring ASCII case
 // (even with another content type).

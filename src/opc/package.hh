@@ -20,40 +20,16 @@
 
 #include "opc/bytes.hh"
 #include "opc/content_types.hh"
+#include "opc/copy_on_write.hh"
 #include "opc/folded_key_map.hh"
 #include "opc/part_name.hh"
 #include "opc/relationships.hh"
 
 namespace quarn::opc {
 
-// A relationship set that copies of a package share until one of them
-// changes it: an edit's clone then costs a reference per set instead of a
-// copy of every relationship. Reading goes through `*` and `->`; `mut()`
-// makes the set this holder's own first, so a change never shows in a copy.
-class SharedRelationshipSet {
- public:
-  SharedRelationshipSet() : set_(std::make_shared<RelationshipSet>()) {}
-  // Implicit, so a set is stored as it was before sets were shared.
-  SharedRelationshipSet(RelationshipSet set)  // NOLINT(google-explicit-constructor)
-      : set_(std::make_shared<RelationshipSet>(std::move(set))) {}
-
-  const RelationshipSet& operator*() const { return *set_; }
-  const RelationshipSet* operator->() const { return set_.get(); }
-  RelationshipSet& mut() {
-    if (set_.use_count() > 1) set_ = std::make_shared<RelationshipSet>(*set_);
-    return *set_;
-  }
-  // The set itself, for a caller that takes it over; this holder is left
-  // with an empty set.
-  RelationshipSet take() {
-    RelationshipSet out = std::move(mut());
-    *set_ = RelationshipSet{};
-    return out;
-  }
-
- private:
-  std::shared_ptr<RelationshipSet> set_;  // never null
-};
+// Relationship sets shared by copies of a package: an edit's clone costs a
+// reference per set instead of a copy of every relationship.
+using SharedRelationshipSet = CopyOnWrite<RelationshipSet>;
 
 using PartMap = FoldedKeyMap<SharedBytes>;
 using RelationshipSetMap = FoldedKeyMap<SharedRelationshipSet>;
