@@ -2,20 +2,12 @@
 
 #include <limits>
 
+#include "opc/ascii_case.hh"
+
 namespace quarn::core {
 namespace {
 
 constexpr uint64_t kTop = std::numeric_limits<uint64_t>::max();
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 uint64_t advance(uint64_t n) { return n == kTop ? 1 : n + 1; }
 
@@ -39,9 +31,9 @@ std::optional<uint64_t> numbered_name_number(const NumberedPartNames& names,
   if (slash == std::string_view::npos) return std::nullopt;
   std::string_view dir = slash == 0 ? std::string_view("/") : part_name.substr(0, slash);
   std::string_view file = part_name.substr(slash + 1);
-  if (!iequal(dir, names.directory)) return std::nullopt;
+  if (!opc::ascii_iequal(dir, names.directory)) return std::nullopt;
   if (file.size() < names.prefix.size() ||
-      !iequal(file.substr(0, names.prefix.size()), names.prefix)) {
+      !opc::ascii_iequal(file.substr(0, names.prefix.size()), names.prefix)) {
     return std::nullopt;
   }
   std::string_view rest = file.substr(names.prefix.size());

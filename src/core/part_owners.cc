@@ -1,6 +1,7 @@
 #include "core/part_owners.hh"
 
 #include "core/package_relations.hh"
+#include "opc/ascii_case.hh"
 #include "opc/part_name.hh"
 #include "pml/shape_id.hh"
 
@@ -8,16 +9,6 @@ namespace quarn::core {
 namespace {
 
 using Kind = pml::PlaceholderKind;
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] + 32) : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] + 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool footer_kind(Kind k) { return k == Kind::DateTime || k == Kind::SlideNumber || k == Kind::Footer; }
 
@@ -53,7 +44,7 @@ std::optional<uint64_t> slide_layout_index(const Presentation& p, uint64_t slide
   if (r == nullptr || opc::relationship_is_external(*r)) return std::nullopt;
   std::string target = opc::resolve_relationship_target(name, r->target);
   for (uint64_t i = 0; i < p.layouts.size(); ++i) {
-    if (iequal(p.layouts[i].part_name, target)) return i;
+    if (opc::ascii_iequal(p.layouts[i].part_name, target)) return i;
   }
   return std::nullopt;
 }

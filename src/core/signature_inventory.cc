@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/package_relations.hh"
+#include "opc/ascii_case.hh"
 #include "opc/part_name.hh"
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
@@ -21,24 +22,6 @@ PresentationError inventory_error(std::string message) {
 PresentationError resolve_error(std::string message) {
   return PresentationError::mutation(C::kInvalidEmbeddedMutation, "resolve embedded content",
                                      std::move(message));
-}
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] + 32) : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] + 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  }
-  return out;
 }
 
 bool has_type(const std::vector<opc::Relationship>& list, std::string_view type) {
@@ -144,8 +127,8 @@ std::optional<std::vector<SignatureReference>> signature_references(std::string_
 
 bool reference_broken(const opc::OpcPackage& package, const SignatureReference& reference) {
   const std::string& name = reference.part;
-  if (iequal(name, "/_rels/.rels") || iequal(name, "/[Content_Types].xml")) return false;
-  std::string folded = lower(name);
+  if (opc::ascii_iequal(name, "/_rels/.rels") || opc::ascii_iequal(name, "/[Content_Types].xml")) return false;
+  std::string folded = opc::ascii_lowercase(name);
   size_t rels = folded.rfind("/_rels/");
   if (rels != std::string::npos && folded.ends_with(".rels")) {
     std::string_view file = std::string_view(name).substr(rels + 7);
@@ -297,7 +280,7 @@ Result<std::optional<SignatureInventory>> inventory_embedded_content(
     if (has_origin) {
       return std::unexpected(inventory_error(source + ": misplaced digital-signature origin relationship"));
     }
-    if (signature && !iequal(source, *origin)) {
+    if (signature && !opc::ascii_iequal(source, *origin)) {
       return std::unexpected(inventory_error(source + ": misplaced digital-signature relationship"));
     }
   }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/package_relations.hh"
+#include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/part_name.hh"
 #include "pml/custom_show_slide_ref.hh"
@@ -30,16 +31,6 @@ constexpr std::array<std::string_view, 12> kKinds = {
     "empty_text_body",     "duplicate_placeholder_idx", "orphan_media",
     "custom_show_reference", "missing_layout_rel", "missing_theme_rel",
 };
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  }
-  return out;
-}
-
-bool iequal(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
 
 class Fields {
  public:
@@ -183,7 +174,7 @@ void check_part_relationships(std::string_view source, const std::optional<std::
   for (const auto& r : relationships) {
     if (opc::relationship_is_external(r)) continue;
     std::string resolved = opc::resolve_relationship_target(source, r.target);
-    referenced.insert(lower(resolved));
+    referenced.insert(opc::ascii_lowercase(resolved));
     if (opc::resolve_part_data_key(package, resolved) == nullptr) {
       add(lists, issue::UnreachableRelationshipTarget{std::string(source), resolved});
     }
@@ -209,7 +200,7 @@ void check_relationships(const Presentation& p, Lists& lists,
 void check_orphan_media(const Presentation& p, const std::unordered_set<std::string>& referenced,
                         Lists& lists) {
   for (const std::string& name : sorted_part_names(p.package)) {
-    std::string folded = lower(name);
+    std::string folded = opc::ascii_lowercase(name);
     if (folded.starts_with("/ppt/media/") && !referenced.contains(folded)) {
       add(lists, issue::OrphanMedia{name});
     }
@@ -378,28 +369,28 @@ std::optional<std::string> model_part_bytes(const Presentation& p, std::string_v
     if (!result) return std::nullopt;
     return std::move(*result);
   };
-  if (iequal(name, p.main_part_name)) return from(pml::write_presentation(p.presentation_part.get()));
+  if (opc::ascii_iequal(name, p.main_part_name)) return from(pml::write_presentation(p.presentation_part.get()));
   for (const SlideEntry& slide : p.slides) {
-    if (iequal(name, slide.part_name)) return from(pml::write_parsed_slide(slide.slide.get()));
+    if (opc::ascii_iequal(name, slide.part_name)) return from(pml::write_parsed_slide(slide.slide.get()));
   }
   for (const SlideEntry& slide : p.slides) {
-    if (slide.notes && iequal(name, slide.notes->part_name)) {
+    if (slide.notes && opc::ascii_iequal(name, slide.notes->part_name)) {
       return from(pml::write_notes_slide(slide.notes->notes.get()));
     }
   }
   for (const MasterEntry& master : p.masters) {
-    if (master.modified && iequal(name, master.part_name)) {
+    if (master.modified && opc::ascii_iequal(name, master.part_name)) {
       if (master.failed()) return std::nullopt;
       return from(pml::write_master_part(std::get<0>(master.master).get()));
     }
   }
   for (const LayoutEntry& layout : p.layouts) {
-    if (layout.modified && iequal(name, layout.part_name)) {
+    if (layout.modified && opc::ascii_iequal(name, layout.part_name)) {
       return from(pml::write_layout_part(layout.layout.get()));
     }
   }
   for (const ThemeEntry& theme : p.themes) {
-    if (theme.modified && iequal(name, theme.part_name)) return from(dml::write_theme(*theme.theme));
+    if (theme.modified && opc::ascii_iequal(name, theme.part_name)) return from(dml::write_theme(*theme.theme));
   }
   auto bytes = opc::part_bytes(p.package, name);
   if (!bytes) return std::nullopt;
