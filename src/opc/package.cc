@@ -1,29 +1,13 @@
 #include "opc/package.hh"
 
 #include "opc/ascii_case.hh"
+#include "opc/part_name.hh"
 
 namespace quarn::opc {
 namespace {
 
-// True when a name is already in normal form ("/" then non-empty segments,
-// none "." or ".."), so folding it is lower-casing alone. The reader stores
-// every name this way, which keeps lookups free of allocation.
-bool is_normal(std::string_view name) {
-  if (name.empty() || name.front() != '/') return false;
-  if (name.size() == 1) return true;
-  std::size_t pos = 1;
-  while (true) {
-    std::size_t end = name.find('/', pos);
-    if (end == std::string_view::npos) end = name.size();
-    const std::string_view seg = name.substr(pos, end - pos);
-    if (seg.empty() || seg == "." || seg == "..") return false;
-    if (end == name.size()) return true;
-    pos = end + 1;
-  }
-}
-
 bool folds_to(std::string_view key, std::string_view folded_query) {
-  if (is_normal(key)) return ascii_iequal(key, folded_query);
+  if (is_normal_form(key)) return ascii_iequal(key, folded_query);
   return folded_part_name(key) == folded_query;
 }
 

@@ -6,10 +6,6 @@
 
 namespace quarn::opc {
 
-namespace {
-
-// "/" then non-empty segments, none "." or "..": such a name is its own
-// normal form. Every stored name is, so this spares lookups the split.
 bool is_normal_form(std::string_view name) {
   if (name.empty() || name.front() != '/') return false;
   if (name.size() == 1) return true;
@@ -23,8 +19,6 @@ bool is_normal_form(std::string_view name) {
     pos = end + 1;
   }
 }
-
-}  // namespace
 
 std::string normalize_part_name(std::string_view name) {
   if (is_normal_form(name)) return std::string(name);

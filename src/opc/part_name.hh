@@ -13,6 +13,10 @@ namespace quarn::opc {
 // percent-escapes are kept.
 [[nodiscard]] std::string normalize_part_name(std::string_view name);
 
+// "/" then non-empty segments, none "." or "..": such a name is its own
+// normal form. Every stored name is, so lookups can skip the split.
+[[nodiscard]] bool is_normal_form(std::string_view name);
+
 // normalize_part_name, then A-Z lowered; every other byte kept.
 [[nodiscard]] std::string folded_part_name(std::string_view name);
 
