@@ -113,6 +113,43 @@ Result<std::string> rewrite_media_extension_source(std::string_view text, const 
   return out;
 }
 
+// Walks `text` keeping each open element's scope, namespace and local name,
+// and hands every start or empty tag to `visit(ev, scope, ns, local, open,
+// mark)`. A text `visit` returns ends the walk as the result; `mark` flags
+// the element when it is pushed. Nothing when the walk reaches the end.
+template <class Visit>
+Result<std::optional<std::string>> rewrite_first_match(std::string_view text, Visit visit) {
+  xml::Reader reader(text);
+  std::vector<OpenElement> open{{NamespaceScope{}, std::nullopt, {}, false}};
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(Error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kEof: return std::nullopt;
+      case xml::EventKind::kEnd: open.pop_back(); break;
+      case xml::EventKind::kStart:
+      case xml::EventKind::kEmpty: {
+        auto s = xml::child_namespace_scope(open.back().scope, ev->tag());
+        if (!s) return std::unexpected(s.error());
+        auto ns = xml::resolve_element_namespace(*s, ev->name());
+        std::string_view local = local_name(ev->name());
+        bool mark = false;
+        auto found = visit(*ev, *s, ns, local, open, mark);
+        if (!found) return std::unexpected(found.error());
+        if (*found) return found;
+        if (ev->kind == xml::EventKind::kStart) open.push_back({std::move(*s), ns, local, mark});
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+Result<std::optional<std::string>> found(Result<std::string> text) {
+  if (!text) return std::unexpected(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
 }  // namespace
 
 Result<void> rewrite_picture_media_relationships(ShapeElement& element, std::string_view standard_id,
@@ -124,74 +161,40 @@ Result<void> rewrite_picture_media_relationships(ShapeElement& element, std::str
   if (!text) return std::unexpected(text.error());
 
   // Pass 1: the a:videoFile or a:audioFile directly in p:pic/p:nvPicPr/p:nvPr.
-  std::string first;
-  {
-    xml::Reader reader(*text);
-    std::vector<OpenElement> open{{NamespaceScope{}, std::nullopt, {}, false}};
-    for (bool done = false; !done;) {
-      auto ev = reader.next();
-      if (!ev) return std::unexpected(Error(ev.error()));
-      switch (ev->kind) {
-        case xml::EventKind::kEof: return std::unexpected(missing("standard audio or video relationship"));
-        case xml::EventKind::kEnd: open.pop_back(); break;
-        case xml::EventKind::kStart:
-        case xml::EventKind::kEmpty: {
-          auto s = xml::child_namespace_scope(open.back().scope, ev->tag());
-          if (!s) return std::unexpected(s.error());
-          auto ns = xml::resolve_element_namespace(*s, ev->name());
-          std::string_view local = local_name(ev->name());
-          if (ns && *ns == kDrawingMlNs && (local == "videoFile" || local == "audioFile") &&
-              path_is(open, {"pic", "nvPicPr", "nvPr"})) {
-            auto r = rewrite_media_file_link(*text, *ev, *s, standard_id);
-            if (!r) return std::unexpected(r.error());
-            first = std::move(*r);
-            done = true;
-            break;
-          }
-          if (ev->kind == xml::EventKind::kStart) open.push_back({std::move(*s), ns, local, false});
-          break;
+  auto first = rewrite_first_match(
+      *text, [&](const xml::Event& ev, const NamespaceScope& scope, const auto& ns,
+                 std::string_view local, const std::vector<OpenElement>& open,
+                 bool&) -> Result<std::optional<std::string>> {
+        if (ns && *ns == kDrawingMlNs && (local == "videoFile" || local == "audioFile") &&
+            path_is(open, {"pic", "nvPicPr", "nvPr"})) {
+          return found(rewrite_media_file_link(*text, ev, scope, standard_id));
         }
-        default: break;
-      }
-    }
-  }
+        return std::nullopt;
+      });
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(missing("standard audio or video relationship"));
 
-  std::string final_text = first;
+  // Pass 2: the p14:media in the media extension of p:nvPr.
+  std::string final_text = **first;
   if (!pic->media.extension_relationship_ids.empty()) {
-    xml::Reader reader(first);
-    std::vector<OpenElement> open{{NamespaceScope{}, std::nullopt, {}, false}};
-    for (bool done = false; !done;) {
-      auto ev = reader.next();
-      if (!ev) return std::unexpected(Error(ev.error()));
-      switch (ev->kind) {
-        case xml::EventKind::kEof: return std::unexpected(missing("p14:media"));
-        case xml::EventKind::kEnd: open.pop_back(); break;
-        case xml::EventKind::kStart:
-        case xml::EventKind::kEmpty: {
-          auto s = xml::child_namespace_scope(open.back().scope, ev->tag());
-          if (!s) return std::unexpected(s.error());
-          auto ns = xml::resolve_element_namespace(*s, ev->name());
-          std::string_view local = local_name(ev->name());
+    auto second = rewrite_first_match(
+        final_text, [&](const xml::Event& ev, const NamespaceScope& scope, const auto& ns,
+                        std::string_view local, const std::vector<OpenElement>& open,
+                        bool& mark) -> Result<std::optional<std::string>> {
           if (open.back().media_extension && ns && *ns == kPowerPoint2010Ns && local == "media") {
-            auto r = rewrite_media_extension_source(first, *ev, *s, extension);
-            if (!r) return std::unexpected(r.error());
-            final_text = std::move(*r);
-            done = true;
-            break;
+            return found(rewrite_media_extension_source(final_text, ev, scope, extension));
           }
-          bool flag = false;
-          if (ev->kind == xml::EventKind::kStart && ns && *ns == kPresentationMlNs && local == "ext" &&
+          if (ev.kind == xml::EventKind::kStart && ns && *ns == kPresentationMlNs && local == "ext" &&
               path_is(open, {"pic", "nvPicPr", "nvPr", "extLst"})) {
-            auto uri = xml::find_attribute_value(ev->tag(), "uri");
+            auto uri = xml::find_attribute_value(ev.tag(), "uri");
             if (!uri) return std::unexpected(uri.error());
-            flag = *uri && **uri == kMediaExtensionUri;
+            mark = *uri && **uri == kMediaExtensionUri;
           }
-          if (ev->kind == xml::EventKind::kStart) open.push_back({std::move(*s), ns, local, flag});
-          break;
-        }
-        default: break;
-      }
-    }
+          return std::nullopt;
+        });
+    if (!second) return std::unexpected(second.error());
+    if (!*second) return std::unexpected(missing("p14:media"));
+    final_text = std::move(**second);
   }
   auto reread = read_pic_element(final_text, {});
   if (!reread) return std::unexpected(reread.error());
