@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pml/namespaces.hh"
+#include "pml/shape_new.hh"
 #include "pml/shape_reading.hh"
 #include "pml/shape_tree.hh"
 #include "xml/attributes.hh"
@@ -216,16 +217,7 @@ Result<PictureShape> build_media_picture_xml(std::uint32_t id, std::string_view 
   w.attr("xmlns:a", kDrawingMlNs);
   w.attr("xmlns:r", kRelationshipsNs);
   w.attr("xmlns:p14", kPowerPoint2010Ns);
-  w.start("p:nvPicPr");
-  w.start("p:cNvPr");
-  w.attr("id", std::to_string(id));
-  w.attr("name", name);
-  w.end("p:cNvPr");
-  w.start("p:cNvPicPr");
-  w.start("a:picLocks");
-  w.attr("noChangeAspect", "1");
-  w.end("a:picLocks");
-  w.end("p:cNvPicPr");
+  start_new_picture_non_visual(w, id, name);
   w.start("p:nvPr");
   std::string_view file = video ? "a:videoFile" : "a:audioFile";
   w.start(file);

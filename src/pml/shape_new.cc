@@ -101,6 +101,19 @@ Result<SpShape> new_placeholder_shape(std::uint32_t id, PlaceholderRef placehold
   return sp;
 }
 
+void start_new_picture_non_visual(xml::Writer& w, std::uint32_t id, std::string_view name) {
+  w.start("p:nvPicPr");
+  w.start("p:cNvPr");
+  w.attr("id", std::to_string(id));
+  w.attr("name", name);
+  w.end("p:cNvPr");
+  w.start("p:cNvPicPr");
+  w.start("a:picLocks");
+  w.attr("noChangeAspect", "1");
+  w.end("a:picLocks");
+  w.end("p:cNvPicPr");
+}
+
 Result<PictureShape> new_picture_from_template(std::uint32_t id, std::string_view name,
                                                std::string_view relationship_id,
                                                const dml::Transform2D& transform) {
@@ -112,16 +125,7 @@ Result<PictureShape> new_picture_from_template(std::uint32_t id, std::string_vie
   w.attr("xmlns:p", kPresentationMlNs);
   w.attr("xmlns:a", kDrawingMlNs);
   w.attr("xmlns:r", kRelationshipsNs);
-  w.start("p:nvPicPr");
-  w.start("p:cNvPr");
-  w.attr("id", std::to_string(id));
-  w.attr("name", name);
-  w.end("p:cNvPr");
-  w.start("p:cNvPicPr");
-  w.start("a:picLocks");
-  w.attr("noChangeAspect", "1");
-  w.end("a:picLocks");
-  w.end("p:cNvPicPr");
+  start_new_picture_non_visual(w, id, name);
   w.empty("p:nvPr");
   w.end("p:nvPicPr");
   w.start("p:blipFill");

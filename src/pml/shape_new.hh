@@ -9,6 +9,7 @@
 #include "dml/transform.hh"
 #include "pml/shape_element.hh"
 #include "pml/xml_support.hh"
+#include "xml/writer.hh"
 
 namespace quarn::pml {
 
@@ -23,6 +24,9 @@ inline constexpr std::string_view kEmptyShapeTextBody =
 [[nodiscard]] Result<PictureShape> new_picture_from_template(std::uint32_t id, std::string_view name,
                                                              std::string_view relationship_id,
                                                              const dml::Transform2D& transform);
+// Inside a new p:pic: opens p:nvPicPr and writes its p:cNvPr and the
+// aspect-locked p:cNvPicPr; p:nvPr and the rest are the caller's.
+void start_new_picture_non_visual(xml::Writer& w, std::uint32_t id, std::string_view name);
 [[nodiscard]] Result<ConnectorShape> new_connector_shape(std::uint32_t id, std::string_view name,
                                                          std::string_view preset,
                                                          dml::Transform2D transform);
