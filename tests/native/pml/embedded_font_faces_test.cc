@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "pml/embedded_font_faces.hh"
+#include "embedded_font_fixture.hh"
 #include "test_support.hh"
 
 namespace quarn::pml {
 namespace {
 
+using testing::kR;
 using testing::printed;
-
-constexpr std::string_view kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-EmbeddedFontEntry read_entry(std::string_view xml) {
-  auto entry = read_embedded_font_entry(
-      xml, new_namespace_scope({{"p", std::string(testing::kP)}, {"r", std::string(kR)}}));
-  EXPECT_TRUE(entry) << printed(entry);
-  return entry ? *entry : EmbeddedFontEntry{};
-}
+using testing::read_entry;
 
 const std::string kNewBold =
     R"(<p:bold xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" r:id="rId&amp;5"/>)";

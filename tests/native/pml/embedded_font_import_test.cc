@@ -3,21 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "pml/embedded_font_import.hh"
+#include "embedded_font_fixture.hh"
 #include "test_support.hh"
 
 namespace quarn::pml {
 namespace {
 
 using testing::printed;
-
-constexpr std::string_view kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-EmbeddedFontEntry read_entry(std::string_view xml) {
-  auto entry = read_embedded_font_entry(
-      xml, new_namespace_scope({{"p", std::string(testing::kP)}, {"r", std::string(kR)}}));
-  EXPECT_TRUE(entry) << printed(entry);
-  return entry ? *entry : EmbeddedFontEntry{};
-}
+using testing::read_entry;
 
 TEST(EmbeddedFontImport, AddsTheFaceBeforeTheEndTag) {
   const std::string dest_text =

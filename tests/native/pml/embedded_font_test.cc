@@ -5,18 +5,15 @@
 
 #include "pml/embedded_font_list_edits.hh"
 #include "pml/embedded_font_transfer.hh"
+#include "embedded_font_fixture.hh"
 #include "test_support.hh"
 
 namespace quarn::pml {
 namespace {
 
+using testing::font_list_scope;
+using testing::kR;
 using testing::printed;
-
-constexpr std::string_view kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-NamespaceScope list_scope() {
-  return new_namespace_scope({{"p", std::string(testing::kP)}, {"r", std::string(kR)}});
-}
 
 std::string entry(std::string_view inner) {
   return "<p:embeddedFont>" + std::string(inner) + "</p:embeddedFont>";
@@ -60,12 +57,12 @@ TEST(EmbeddedFont, EntryReading) {
       {"unclosed", "<p:embeddedFont><p:font typeface=\"A\"/>", "invalid value: missing font element end"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(printed(read_embedded_font_entry(c.xml, list_scope())), c.expected) << c.label;
+    EXPECT_EQ(printed(read_embedded_font_entry(c.xml, font_list_scope())), c.expected) << c.label;
   }
   auto read = read_embedded_font_entry(
       entry(R"(<!-- c --><p:font typeface=" A " pitchFamily="+18" charset="-2" panose="020F0502020204030204"/>)"
             R"(<x:y xmlns:x="urn:x"/><p:regular r:id="rId1"/><p:other/><p:boldItalic r:id="rId4"/>)"),
-      list_scope());
+      font_list_scope());
   ASSERT_TRUE(read) << printed(read);
   EXPECT_EQ(read->typeface, " A ");
   EXPECT_EQ(read->pitch_family, 18);
@@ -131,14 +128,14 @@ TEST(EmbeddedFont, ListItemsCountsAndEdits) {
   }
 
   {
-    auto fresh = read_embedded_font_entry(entry(R"(<p:font typeface="Raw"/>)"), list_scope());
+    auto fresh = read_embedded_font_entry(entry(R"(<p:font typeface="Raw"/>)"), font_list_scope());
     ASSERT_TRUE(fresh);
     PresentationPart copy = *part;
     EXPECT_EQ(printed(insert_embedded_font_entry(copy, *fresh)),
               "invalid value: embedded font typeface already exists");
   }
   auto added = read_embedded_font_entry(entry(R"(<p:font typeface="New"/><p:regular r:id="rId9"/>)"),
-                                        list_scope());
+                                        font_list_scope());
   ASSERT_TRUE(added);
   ASSERT_TRUE(insert_embedded_font_entry(*part, *added));
   auto written = write_presentation(*part);
@@ -151,7 +148,7 @@ TEST(EmbeddedFont, ListItemsCountsAndEdits) {
 TEST(EmbeddedFont, FirstInsertCreatesTheList) {
   auto part = read_presentation(presentation(R"(<p:defaultTextStyle/>)"));
   ASSERT_TRUE(part) << printed(part);
-  auto added = read_embedded_font_entry(entry(R"(<p:font typeface="New"/>)"), list_scope());
+  auto added = read_embedded_font_entry(entry(R"(<p:font typeface="New"/>)"), font_list_scope());
   ASSERT_TRUE(added);
   ASSERT_TRUE(insert_embedded_font_entry(*part, *added));
   auto written = write_presentation(*part);
@@ -167,9 +164,9 @@ TEST(EmbeddedFont, FirstInsertCreatesTheList) {
 }
 
 TEST(EmbeddedFont, Transfer) {
-  auto read = read_embedded_font_entry(entry(R"(<p:font typeface="A"/><p:regular r:id="rId1"/>)"), list_scope());
+  auto read = read_embedded_font_entry(entry(R"(<p:font typeface="A"/><p:regular r:id="rId1"/>)"), font_list_scope());
   ASSERT_TRUE(read);
-  auto same = transfer_embedded_font_entry(*read, list_scope());
+  auto same = transfer_embedded_font_entry(*read, font_list_scope());
   ASSERT_TRUE(same) << printed(same);
   EXPECT_EQ(same->xml, read->xml);
   auto rebound = transfer_embedded_font_entry(
