@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/property_xml.hh"
+#include "opc/ascii_case.hh"
 #include "xml/attributes.hh"
 #include "xml/namespace_scope.hh"
 #include "xml/tokenizer.hh"
@@ -103,8 +104,7 @@ std::optional<double> parse_r8(std::string_view text) {
   }
   if (body.empty() || body[0] == '+' || body[0] == '-') return std::nullopt;
   // Words in any letter case; from_chars would also take "nan(...)".
-  std::string lower;
-  for (char c : body) lower += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string lower = opc::ascii_lowercase(body);
   if (lower == "inf" || lower == "infinity") {
     return negative ? -std::numeric_limits<double>::infinity()
                     : std::numeric_limits<double>::infinity();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/media_type.hh"
+#include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 
 namespace quarn::core {
@@ -10,13 +11,8 @@ namespace {
 
 bool starts_with_media_directory(std::string_view name) {
   constexpr std::string_view kDirectory = "/ppt/media/";
-  if (name.size() < kDirectory.size()) return false;
-  for (size_t i = 0; i < kDirectory.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    if (c != kDirectory[i]) return false;
-  }
-  return true;
+  return name.size() >= kDirectory.size() &&
+         opc::ascii_iequal(name.substr(0, kDirectory.size()), kDirectory);
 }
 
 std::optional<std::string_view> extension_of(std::string_view name) {

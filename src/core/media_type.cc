@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "opc/ascii_case.hh"
+
 namespace quarn::core {
 namespace {
 
@@ -324,15 +326,6 @@ std::optional<ImageInfo> webp_info(std::string_view d) {
   return info;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] + 32) : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string_view image_content_type(ImageFormat format) {
@@ -369,10 +362,7 @@ std::optional<ImageFormat> sniff_image_type(std::string_view d) {
 }
 
 std::optional<ImageFormat> image_format_from_extension(std::string_view extension) {
-  std::string lower(extension);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  }
+  const std::string lower = opc::ascii_lowercase(extension);
   if (lower == "png") return ImageFormat::kPng;
   if (lower == "jpg" || lower == "jpeg") return ImageFormat::kJpeg;
   if (lower == "gif") return ImageFormat::kGif;
@@ -417,7 +407,7 @@ bool is_explicit_mime_value(std::string_view content_type) {
 MediaSignatureCheck check_media_signature(std::string_view data, std::string_view content_type) {
   using M = MediaSignatureCheck;
   if (content_type.size() >= 16) return M::kUnknownType;
-  auto is = [&](std::string_view t) { return ascii_iequals(content_type, t); };
+  auto is = [&](std::string_view t) { return opc::ascii_iequal(content_type, t); };
   if (is("audio/mpeg") || is("audio/mp3")) {
     bool id3 = bytes_at(data, 0, "ID3");
     bool sync = data.size() >= 2 && u8(data, 0) == 0xFF && u8(data, 1) >= 0xE0;

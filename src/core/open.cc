@@ -23,14 +23,6 @@ namespace {
 
 namespace f = error_fields;
 
-std::string fold(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  }
-  return out;
-}
-
 // Untouched models of the previous record by folded part name, with the
 // bytes each was read from. The slide-level parts are indexed only when a
 // lookup misses the others: a commit's reopen takes unchanged slide entries
@@ -55,7 +47,7 @@ class ModelReuse {
   template <class T>
   SharedModel<T> find(std::string_view name, const opc::SharedBytes& bytes) const {
     if (previous_ == nullptr || !bytes) return nullptr;
-    std::string key = fold(name);
+    std::string key = opc::ascii_lowercase(name);
     auto it = deck_.find(key);
     if (it == deck_.end()) {
       index_slides();
@@ -81,7 +73,7 @@ class ModelReuse {
   template <class T>
   static void add(Slots& slots, std::string_view name, const ModelSlot<T>& slot) {
     if (!slot.untouched() || !slot.model) return;
-    slots[fold(name)] = Slot{slot.model, slot.source, &typeid(T)};
+    slots[opc::ascii_lowercase(name)] = Slot{slot.model, slot.source, &typeid(T)};
   }
   void index_slides() const {
     if (slides_indexed_) return;
@@ -228,7 +220,7 @@ Result<void> open_layouts_and_masters(Presentation& p, const PartIndex& parts,
         return std::unexpected(std::move(internal.error()));
       }
       std::string name = opc::resolve_relationship_target(*master, r.target);
-      if (!seen.insert(fold(name)).second) continue;
+      if (!seen.insert(opc::ascii_lowercase(name)).second) continue;
       auto layout = read_model<pml::SlidePart>(parts, name, reuse, pml::parse_layout_part);
       if (!layout) return std::unexpected(std::move(layout.error()));
       p.layouts.push_back(LayoutEntry{std::move(*layout), std::move(name), false});

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "opc/ascii_case.hh"
+
 namespace quarn::core {
 namespace {
 
@@ -33,10 +35,7 @@ std::optional<PackageClass> package_class_of_content_type(std::string_view type)
 }
 
 std::optional<PackageClass> package_class_of_extension(std::string_view extension) {
-  std::string lower(extension);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  }
+  const std::string lower = opc::ascii_lowercase(extension);
   for (size_t i = 0; i < std::size(kClasses); ++i) {
     if (kClasses[i].extension == lower) return PackageClass(i);
   }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/part_name.hh"
 
@@ -55,11 +56,7 @@ void collect_media_targets(const opc::OpcPackage& package, std::string_view part
   for (const auto& r : set->relationships) {
     if (opc::relationship_is_external(r)) continue;
     std::string target = opc::resolve_relationship_target(part_name, r.target);
-    std::string folded = target;
-    for (char& c : folded) {
-      if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    }
-    if (folded.starts_with("/ppt/media/")) into.insert(std::move(target));
+    if (opc::ascii_lowercase(target).starts_with("/ppt/media/")) into.insert(std::move(target));
   }
 }
 
