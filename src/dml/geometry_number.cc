@@ -5,21 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "opc/ascii_case.hh"
+
 namespace quarn::dml {
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -30,11 +22,11 @@ std::optional<double> parse_geometry_number(std::string_view text) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+  if (opc::ascii_iequal(body, "inf") || opc::ascii_iequal(body, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity()
                     : std::numeric_limits<double>::infinity();
   }
-  if (equals_ignoring_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (opc::ascii_iequal(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
   // Check the syntax ourselves: from_chars alone would accept "nan(...)" and
   // stop early instead of refusing trailing bytes.

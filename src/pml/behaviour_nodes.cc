@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "opc/ascii_case.hh"
 #include "pml/namespaces.hh"
 #include "pml/timing_readers.hh"
 #include "pml/timing_values.hh"
@@ -122,23 +123,12 @@ Result<std::optional<std::string>> read_to_value(std::string_view text,
   }
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // A decimal floating-point number in seconds: optional sign, digits with an
 // optional point and fraction, optional exponent; or inf, infinity, nan in
 // any case. Nothing else.
 bool is_float_text(std::string_view t) {
   if (!t.empty() && (t.front() == '+' || t.front() == '-')) t.remove_prefix(1);
-  if (ascii_iequals(t, "inf") || ascii_iequals(t, "infinity") || ascii_iequals(t, "nan")) {
+  if (opc::ascii_iequal(t, "inf") || opc::ascii_iequal(t, "infinity") || opc::ascii_iequal(t, "nan")) {
     return true;
   }
   std::size_t i = 0;
@@ -205,8 +195,8 @@ std::optional<std::uint64_t> offset_ms(std::string_view t) {
     t.remove_prefix(1);
   }
   double seconds = 0;
-  if (ascii_iequals(t, "nan")) return std::nullopt;
-  if (ascii_iequals(t, "inf") || ascii_iequals(t, "infinity")) return std::nullopt;
+  if (opc::ascii_iequal(t, "nan")) return std::nullopt;
+  if (opc::ascii_iequal(t, "inf") || opc::ascii_iequal(t, "infinity")) return std::nullopt;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), seconds,
                                    std::chars_format::general);
   if (end != t.data() + t.size()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "opc/ascii_case.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
 #include "pml/shape_reading.hh"
@@ -42,16 +43,6 @@ struct MediaExtension {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool equals_folded(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_word[i]) return false;
-  }
-  return true;
-}
-
 // A trim time: a decimal number of milliseconds as writers of floating-point
 // text produce it ("1500", "1.5e3", "2.5"), rounded half away from zero.
 // Words for infinity and not-a-number parse, then fail the range check, as
@@ -70,7 +61,7 @@ Result<std::uint64_t> parse_trim_ms(std::string_view name, std::string_view valu
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (equals_folded(body, "inf") || equals_folded(body, "infinity") || equals_folded(body, "nan"))
+  if (opc::ascii_iequal(body, "inf") || opc::ascii_iequal(body, "infinity") || opc::ascii_iequal(body, "nan"))
     return std::unexpected(out_of_range());
   // digits [. digits] or . digits, then an optional exponent.
   std::size_t i = 0, digits = 0;
