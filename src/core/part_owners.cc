@@ -1,5 +1,8 @@
 #include "core/part_owners.hh"
 
+#include <span>
+#include <vector>
+
 #include "core/package_relations.hh"
 #include "opc/ascii_case.hh"
 #include "opc/part_name.hh"
@@ -84,67 +87,54 @@ Result<uint64_t> layout_and_master(const Presentation& p, uint64_t layout) {
       master->part_name, "master is absent from the presentation inventory"));
 }
 
-const pml::ShapeElement* find_matching_placeholder(const std::vector<pml::ShapeElement>& shapes,
-                                                   const pml::PlaceholderKey& key) {
-  // Explicit stack: trees come from files, so no recursion on their depth.
+namespace {
+
+// Visits the shapes in document order, entering groups and the fallback of
+// alternate content, and returns the first for which `stop` is true. An
+// explicit stack: trees come from files, so no recursion on their depth.
+template <class Stop>
+const pml::ShapeElement* find_in_shapes(std::span<const pml::ShapeElement> shapes, Stop stop) {
   std::vector<const pml::ShapeElement*> stack;
-  for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) stack.push_back(&*it);
+  auto push_reversed = [&](std::span<const pml::ShapeElement> children) {
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(&*it);
+  };
+  push_reversed(shapes);
   while (!stack.empty()) {
     const pml::ShapeElement* element = stack.back();
     stack.pop_back();
-    if (const auto* sp = element->sp()) {
-      if (sp->non_visual.placeholder && placeholder_matches(*sp->non_visual.placeholder, key)) {
-        return element;
-      }
-    } else if (const auto* group = element->group()) {
-      for (auto it = group->children.rbegin(); it != group->children.rend(); ++it) stack.push_back(&*it);
+    if (stop(*element)) return element;
+    if (const auto* group = element->group()) {
+      push_reversed(group->children);
     } else if (const auto* alternate = element->alternate()) {
-      if (alternate->fallback) {
-        for (auto it = alternate->fallback->rbegin(); it != alternate->fallback->rend(); ++it) {
-          stack.push_back(&*it);
-        }
-      }
+      if (alternate->fallback) push_reversed(*alternate->fallback);
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+const pml::ShapeElement* find_matching_placeholder(const std::vector<pml::ShapeElement>& shapes,
+                                                   const pml::PlaceholderKey& key) {
+  return find_in_shapes(shapes, [&](const pml::ShapeElement& element) {
+    const auto* sp = element.sp();
+    return sp && sp->non_visual.placeholder && placeholder_matches(*sp->non_visual.placeholder, key);
+  });
 }
 
 uint64_t count_shape_id_in_tree(const std::vector<pml::ShapeElement>& shapes, uint32_t id) {
   uint64_t count = 0;
-  std::vector<const pml::ShapeElement*> stack;
-  for (const auto& element : shapes) stack.push_back(&element);
-  while (!stack.empty()) {
-    const pml::ShapeElement* element = stack.back();
-    stack.pop_back();
-    if (own_id(*element) == id) ++count;
-    if (const auto* group = element->group()) {
-      for (const auto& child : group->children) stack.push_back(&child);
-    } else if (const auto* alternate = element->alternate()) {
-      if (alternate->fallback) {
-        for (const auto& child : *alternate->fallback) stack.push_back(&child);
-      }
-    }
-  }
+  find_in_shapes(shapes, [&](const pml::ShapeElement& element) {
+    if (own_id(element) == id) ++count;
+    return false;
+  });
   return count;
 }
 
 const pml::ShapeElement* find_shape_by_id(const pml::ShapeElement& root, uint32_t id) {
-  std::vector<const pml::ShapeElement*> stack{&root};
-  while (!stack.empty()) {
-    const pml::ShapeElement* element = stack.back();
-    stack.pop_back();
-    if (element->pic() && own_id(*element) == id) return element;
-    if (const auto* group = element->group()) {
-      for (auto it = group->children.rbegin(); it != group->children.rend(); ++it) stack.push_back(&*it);
-    } else if (const auto* alternate = element->alternate()) {
-      if (alternate->fallback) {
-        for (auto it = alternate->fallback->rbegin(); it != alternate->fallback->rend(); ++it) {
-          stack.push_back(&*it);
-        }
-      }
-    }
-  }
-  return nullptr;
+  return find_in_shapes(std::span(&root, 1), [&](const pml::ShapeElement& element) {
+    return element.pic() && own_id(element) == id;
+  });
 }
 
 }  // namespace quarn::core
