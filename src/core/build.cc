@@ -50,9 +50,9 @@ class PartWrites {
   void apply(opc::OpcPackage& package, const PartIndex& index) {
     for (auto& [name, bytes] : writes_) {
       const std::string* key = index.key(name);
-      auto it = key ? package.parts.find(*key) : package.parts.end();
-      if (it != package.parts.end()) {
-        it->second = std::move(bytes);
+      opc::SharedBytes* stored = key ? package.parts.find_mut(*key) : nullptr;
+      if (stored != nullptr) {
+        *stored = std::move(bytes);
       } else {
         opc::set_part_bytes(package, name, std::move(bytes));
       }
@@ -259,9 +259,11 @@ std::shared_ptr<const opc::OpcPackage> next_baseline(std::shared_ptr<const opc::
   // Baselines are allocated non-const (see Presentation::baseline), and
   // this is the only reference left.
   auto& reused = const_cast<opc::OpcPackage&>(*old);
-  for (const std::string& key : changes->parts) reused.parts.at(key) = package.parts.at(key);
+  for (const std::string& key : changes->parts) {
+    reused.parts.insert_or_assign(key, package.parts.at(key));
+  }
   for (const std::string& key : changes->relationship_sets) {
-    reused.part_relationship_sets.at(key) = package.part_relationship_sets.at(key);
+    reused.part_relationship_sets.insert_or_assign(key, package.part_relationship_sets.at(key));
   }
   reused.invalid_xml_sources = package.invalid_xml_sources;
   return old;

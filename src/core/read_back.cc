@@ -81,11 +81,13 @@ std::optional<PackageChanges> changed_entries(opc::OpcPackage& built,
     if (it == baseline.parts.end()) return std::nullopt;
     if (it->second != bytes) changes.parts.push_back(key);
   }
-  for (auto& [key, set] : built.part_relationship_sets) {
+  for (const auto& [key, set] : built.part_relationship_sets) {
     auto it = baseline.part_relationship_sets.find(key);
     if (it == baseline.part_relationship_sets.end()) return std::nullopt;
     if (same_set(*set, *it->second)) {
-      set = it->second;  // takes its Id counter, as reading the same bytes sets it
+      // Takes its Id counter, as reading the same bytes sets it; a set
+      // already shared with the baseline is left so its bucket stays shared.
+      if (&*set != &*it->second) *built.part_relationship_sets.find_mut(key) = it->second;
     } else {
       changes.relationship_sets.push_back(key);
     }
@@ -155,7 +157,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     if (!set) return fail(set.error());
     const std::string& key = changes.relationship_sets[i];
     forget_changed_source(built, opc::rels_entry_name_of_source(key), opc::view_of(written[i]));
-    built.part_relationship_sets.at(key) = std::move(*set);
+    built.part_relationship_sets.insert_or_assign(key, std::move(*set));
   }
   for (const std::string& key : changes.parts) {
     forget_changed_source(built, key, opc::view_of(built.parts.at(key)));

@@ -1,20 +1,37 @@
 // A map by part name that also knows, for each folded form of its keys, how
 // many keys share it (counted by hash), so a lookup whose name is stored as
 // it stands and shares its fold with no other key is answered without
-// scanning every key. Every change of keys goes through the members below,
-// which keep the counts; values may be changed freely through iterators.
+// scanning every key.
 //
-// The counts are hashes in a sorted vector: a copy of the map copies them
-// with one allocation, and a hash collision can only make a count larger,
-// which sends the lookup down the full scan, never to a wrong key.
+// Every edit of a document copies its package and then compares the result
+// with the last committed one, so copying and comparing must not grow with
+// the number of parts. The entries therefore live in buckets by key hash,
+// each held through a shared pointer to const: a copy of the map shares
+// every bucket, a change copies only the bucket it touches (when another
+// map still holds it), and two maps that descend from one another differ
+// only in the buckets they no longer share, which `visit_unshared` walks.
+// The fold counts are shared the same way and copied only when a key comes
+// or goes.
+//
+// Readers iterate and look up as with a standard map (iteration is const:
+// a writable iterator would have to unshare every bucket); every change goes
+// through the members below. A pointer or reference into the map (a key, a
+// value, `find_mut`'s result) holds until the map next changes; an iterator
+// likewise. The order of iteration depends only on the history of changes.
+//
+// The counts are hashes in a sorted vector: a hash collision can only make
+// a count larger, which sends the lookup down the full scan, never to a
+// wrong key.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,92 +40,326 @@
 namespace quarn::opc {
 
 template <class Value>
-class FoldedKeyMap : private std::unordered_map<std::string, Value> {
-  using Base = std::unordered_map<std::string, Value>;
-
+class FoldedKeyMap {
  public:
-  using typename Base::const_iterator;
-  using typename Base::iterator;
-  using typename Base::key_type;
-  using typename Base::mapped_type;
-  using typename Base::size_type;
-  using typename Base::value_type;
+  using key_type = std::string;
+  using mapped_type = Value;
+  using value_type = std::pair<std::string, Value>;
+  using size_type = std::size_t;
 
-  using Base::at;
-  using Base::begin;
-  using Base::cbegin;
-  using Base::cend;
-  using Base::contains;
-  using Base::count;
-  using Base::empty;
-  using Base::end;
-  using Base::find;
-  using Base::size;
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = FoldedKeyMap::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
 
-  void reserve(size_type n) {
-    Base::reserve(n);
-    folds_.reserve(n);
-  }
+    const_iterator() = default;
 
-  template <class... Args>
-  std::pair<iterator, bool> emplace(Args&&... args) {
-    auto done = Base::emplace(std::forward<Args>(args)...);
-    if (done.second) add_fold(done.first->first);
-    return done;
+    reference operator*() const { return map_->buckets_[bucket_]->entries[pos_]; }
+    pointer operator->() const { return &**this; }
+    const_iterator& operator++() {
+      ++pos_;
+      settle();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const {
+      return map_ == other.map_ && bucket_ == other.bucket_ && pos_ == other.pos_;
+    }
+
+   private:
+    friend class FoldedKeyMap;
+    const_iterator(const FoldedKeyMap* map, std::size_t bucket, std::size_t pos)
+        : map_(map), bucket_(bucket), pos_(pos) {
+      settle();
+    }
+    // Moves past the end of the current bucket to the next entry, or to the
+    // end position (one past the last bucket, position 0).
+    void settle() {
+      const auto& buckets = map_->buckets_;
+      while (bucket_ < buckets.size() &&
+             (!buckets[bucket_] || pos_ >= buckets[bucket_]->entries.size())) {
+        ++bucket_;
+        pos_ = 0;
+      }
+    }
+
+    const FoldedKeyMap* map_ = nullptr;
+    std::size_t bucket_ = 0;
+    std::size_t pos_ = 0;
+  };
+  using iterator = const_iterator;
+
+  FoldedKeyMap() = default;
+
+  // Readers.
+
+  [[nodiscard]] const_iterator begin() const { return const_iterator(this, 0, 0); }
+  [[nodiscard]] const_iterator end() const { return const_iterator(this, buckets_.size(), 0); }
+  [[nodiscard]] const_iterator cbegin() const { return begin(); }
+  [[nodiscard]] const_iterator cend() const { return end(); }
+  [[nodiscard]] size_type size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+
+  [[nodiscard]] const_iterator find(std::string_view key) const {
+    const std::size_t h = key_hash(key);
+    if (buckets_.empty()) return end();
+    const std::size_t b = bucket_of(h);
+    const std::size_t pos = position(buckets_[b].get(), key, h);
+    return pos == kAbsent ? end() : const_iterator(this, b, pos);
   }
-  template <class... Args>
-  std::pair<iterator, bool> try_emplace(const std::string& key, Args&&... args) {
-    auto done = Base::try_emplace(key, std::forward<Args>(args)...);
-    if (done.second) add_fold(done.first->first);
-    return done;
-  }
-  template <class V>
-  std::pair<iterator, bool> insert_or_assign(std::string key, V&& value) {
-    auto done = Base::insert_or_assign(std::move(key), std::forward<V>(value));
-    if (done.second) add_fold(done.first->first);
-    return done;
-  }
-  iterator erase(const_iterator it) {
-    remove_fold(it->first);
-    return Base::erase(it);
-  }
-  iterator erase(iterator it) { return erase(const_iterator(it)); }
-  size_type erase(const std::string& key) {
-    auto it = find(key);
-    if (it == end()) return 0;
-    erase(it);
-    return 1;
-  }
-  void clear() {
-    Base::clear();
-    folds_.clear();
+  [[nodiscard]] bool contains(std::string_view key) const { return find(key) != end(); }
+  [[nodiscard]] size_type count(std::string_view key) const { return contains(key) ? 1 : 0; }
+  // The key must be present: asking for another is a fault of the caller.
+  [[nodiscard]] const Value& at(std::string_view key) const {
+    const_iterator it = find(key);
+    if (it == end()) std::abort();
+    return it->second;
   }
 
   // How many keys fold to `folded` (a folded part name), or more on a hash
   // collision; 0 means none does.
   [[nodiscard]] std::size_t fold_count(std::string_view folded) const {
-    auto [first, last] = std::equal_range(folds_.begin(), folds_.end(), hash(folded));
+    if (!folds_) return 0;
+    auto [first, last] = std::equal_range(folds_->begin(), folds_->end(), fold_hash(folded));
     return std::size_t(last - first);
   }
 
   bool operator==(const FoldedKeyMap& other) const {
-    return static_cast<const Base&>(*this) == static_cast<const Base&>(other);
+    if (size_ != other.size_) return false;
+    bool equal = true;
+    visit_unshared(other, [&](const std::string&, const Value* here, const Value* there) {
+      if (equal && (here == nullptr || there == nullptr || !(*here == *there))) equal = false;
+    });
+    return equal;
+  }
+
+  // Calls visit(key, here, there) once for every key of either map stored in
+  // a bucket the two maps do not share (`here`/`there`: the value in this
+  // map / in `other`, null where the key is absent). Keys in shared buckets
+  // are equal in both maps with identical values. When the two maps are laid
+  // out differently (different bucket counts), every key of both is visited.
+  template <class Visit>
+  void visit_unshared(const FoldedKeyMap& other, Visit&& visit) const {
+    if (buckets_.size() == other.buckets_.size()) {
+      for (std::size_t b = 0; b < buckets_.size(); ++b) {
+        const Bucket* mine = buckets_[b].get();
+        const Bucket* theirs = other.buckets_[b].get();
+        if (mine != theirs) visit_pair(mine, theirs, visit);
+      }
+      return;
+    }
+    for (const auto& [key, value] : *this) {
+      const_iterator it = other.find(key);
+      visit(key, &value, it == other.end() ? nullptr : &it->second);
+    }
+    for (const auto& [key, value] : other) {
+      if (!contains(key)) visit(key, static_cast<const Value*>(nullptr), &value);
+    }
+  }
+
+  // Writers.
+
+  // Room for `n` keys without a change of layout. Never shrinks.
+  void reserve(size_type n) {
+    const std::size_t wanted = buckets_for(n);
+    if (wanted > buckets_.size()) rehash(wanted);
+    if (!folds_ || folds_.use_count() == 1) own_folds().reserve(n);
+  }
+
+  template <class K, class... Args>
+  std::pair<const_iterator, bool> emplace(K&& key, Args&&... args) {
+    return try_emplace(std::string(std::forward<K>(key)), std::forward<Args>(args)...);
+  }
+  template <class... Args>
+  std::pair<const_iterator, bool> try_emplace(std::string key, Args&&... args) {
+    const std::size_t h = key_hash(key);
+    if (const_iterator it = find_hashed(key, h); it != end()) return {it, false};
+    return {add(std::move(key), h, Value(std::forward<Args>(args)...)), true};
+  }
+  template <class V>
+  std::pair<const_iterator, bool> insert_or_assign(std::string key, V&& value) {
+    const std::size_t h = key_hash(key);
+    if (const_iterator it = find_hashed(key, h); it != end()) {
+      own(it.bucket_).entries[it.pos_].second = std::forward<V>(value);
+      return {it, false};
+    }
+    return {add(std::move(key), h, Value(std::forward<V>(value))), true};
+  }
+
+  // The value under `key` for change in place, or null; unshares only the
+  // bucket holding it.
+  [[nodiscard]] Value* find_mut(std::string_view key) {
+    const_iterator it = find(key);
+    if (it == end()) return nullptr;
+    return &own(it.bucket_).entries[it.pos_].second;
+  }
+
+  // Returns the position after the erased entry, so a loop may erase as it
+  // iterates.
+  const_iterator erase(const_iterator it) {
+    remove_fold(it->first);
+    const std::size_t b = it.bucket_;
+    Bucket& bucket = own(b);
+    bucket.entries.erase(bucket.entries.begin() + std::ptrdiff_t(it.pos_));
+    bucket.hashes.erase(bucket.hashes.begin() + std::ptrdiff_t(it.pos_));
+    --size_;
+    // An emptied bucket is dropped, so it is shared again with a map that
+    // never had the key.
+    if (bucket.entries.empty()) buckets_[b].reset();
+    return const_iterator(this, b, it.pos_);
+  }
+  size_type erase(std::string_view key) {
+    const_iterator it = find(key);
+    if (it == end()) return 0;
+    erase(it);
+    return 1;
+  }
+  void clear() {
+    buckets_.clear();
+    folds_.reset();
+    size_ = 0;
   }
 
  private:
-  static std::uint64_t hash(std::string_view folded) {
+  struct Bucket {
+    std::vector<std::size_t> hashes;  // key_hash of each entry, in step
+    std::vector<value_type> entries;
+  };
+  using BucketPtr = std::shared_ptr<const Bucket>;
+
+  // Average keys per bucket stays between half this and this; a bucket is
+  // then a few cache lines of hashes to scan, and a copy of the map costs
+  // one reference per this many keys.
+  static constexpr std::size_t kMaxLoad = 16;
+  static constexpr std::size_t kAbsent = std::size_t(-1);
+
+  static std::size_t key_hash(std::string_view key) { return std::hash<std::string_view>()(key); }
+  static std::uint64_t fold_hash(std::string_view folded) {
     return std::hash<std::string_view>()(folded);
   }
-  void add_fold(const std::string& key) {
-    const std::uint64_t h = hash(folded_part_name(key));
-    folds_.insert(std::upper_bound(folds_.begin(), folds_.end(), h), h);
+  static std::size_t buckets_for(size_type n) {
+    std::size_t count = 1;
+    while (count * kMaxLoad < n) count *= 2;
+    return count;
   }
-  void remove_fold(const std::string& key) {
-    auto it = std::lower_bound(folds_.begin(), folds_.end(), hash(folded_part_name(key)));
-    if (it != folds_.end()) folds_.erase(it);
+  std::size_t bucket_of(std::size_t h) const { return h & (buckets_.size() - 1); }
+
+  static std::size_t position(const Bucket* bucket, std::string_view key, std::size_t h) {
+    if (bucket == nullptr) return kAbsent;
+    for (std::size_t i = 0; i < bucket->hashes.size(); ++i) {
+      if (bucket->hashes[i] == h && bucket->entries[i].first == key) return i;
+    }
+    return kAbsent;
+  }
+  const_iterator find_hashed(std::string_view key, std::size_t h) const {
+    if (buckets_.empty()) return end();
+    const std::size_t b = bucket_of(h);
+    const std::size_t pos = position(buckets_[b].get(), key, h);
+    return pos == kAbsent ? end() : const_iterator(this, b, pos);
   }
 
-  std::vector<std::uint64_t> folds_;  // sorted; one per key
+  // The bucket made this map's own: created when empty, copied when another
+  // map still shares it. Buckets are always allocated non-const, so the
+  // sole holder may write through its pointer.
+  Bucket& own(std::size_t b) {
+    BucketPtr& slot = buckets_[b];
+    if (!slot) {
+      slot = std::make_shared<Bucket>();
+    } else if (slot.use_count() > 1) {
+      slot = std::make_shared<Bucket>(*slot);
+    }
+    return const_cast<Bucket&>(*slot);
+  }
+
+  const_iterator add(std::string key, std::size_t h, Value value) {
+    if (size_ + 1 > buckets_.size() * kMaxLoad) {
+      rehash(buckets_.empty() ? 1 : buckets_.size() * 2);
+    }
+    add_fold(key);
+    const std::size_t b = bucket_of(h);
+    Bucket& bucket = own(b);
+    bucket.hashes.push_back(h);
+    bucket.entries.emplace_back(std::move(key), std::move(value));
+    ++size_;
+    return const_iterator(this, b, bucket.entries.size() - 1);
+  }
+
+  // Spreads the entries over `count` buckets, old buckets in order and each
+  // in its own order, so the layout follows from the history alone. Entries
+  // of a bucket no other map holds are moved, not copied: a value reached
+  // through `find_mut` before stays this map's own.
+  void rehash(std::size_t count) {
+    std::vector<BucketPtr> old = std::move(buckets_);
+    buckets_.assign(count, nullptr);
+    for (BucketPtr& slot : old) {
+      if (!slot) continue;
+      const bool sole = slot.use_count() == 1;
+      for (std::size_t i = 0; i < slot->entries.size(); ++i) {
+        const std::size_t h = slot->hashes[i];
+        Bucket& target = own(bucket_of(h));
+        target.hashes.push_back(h);
+        if (sole) {
+          target.entries.push_back(std::move(const_cast<Bucket&>(*slot).entries[i]));
+        } else {
+          target.entries.push_back(slot->entries[i]);
+        }
+      }
+      slot.reset();
+    }
+  }
+
+  std::vector<std::uint64_t>& own_folds() {
+    if (!folds_) {
+      folds_ = std::make_shared<std::vector<std::uint64_t>>();
+    } else if (folds_.use_count() > 1) {
+      folds_ = std::make_shared<std::vector<std::uint64_t>>(*folds_);
+    }
+    return const_cast<std::vector<std::uint64_t>&>(*folds_);
+  }
+  void add_fold(std::string_view key) {
+    const std::uint64_t h = fold_hash(folded_part_name(key));
+    std::vector<std::uint64_t>& folds = own_folds();
+    folds.insert(std::upper_bound(folds.begin(), folds.end(), h), h);
+  }
+  void remove_fold(std::string_view key) {
+    if (!folds_) return;
+    const std::uint64_t h = fold_hash(folded_part_name(key));
+    if (!std::binary_search(folds_->begin(), folds_->end(), h)) return;
+    std::vector<std::uint64_t>& folds = own_folds();
+    folds.erase(std::lower_bound(folds.begin(), folds.end(), h));
+  }
+
+  // Both buckets sit at one index of equally laid out maps, so a key of
+  // either can only be in the other one.
+  template <class Visit>
+  static void visit_pair(const Bucket* mine, const Bucket* theirs, Visit& visit) {
+    if (mine != nullptr) {
+      for (std::size_t i = 0; i < mine->entries.size(); ++i) {
+        const auto& [key, value] = mine->entries[i];
+        const std::size_t pos = position(theirs, key, mine->hashes[i]);
+        visit(key, &value, pos == kAbsent ? nullptr : &theirs->entries[pos].second);
+      }
+    }
+    if (theirs != nullptr) {
+      for (std::size_t i = 0; i < theirs->entries.size(); ++i) {
+        const auto& [key, value] = theirs->entries[i];
+        if (position(mine, key, theirs->hashes[i]) == kAbsent) {
+          visit(key, static_cast<const Value*>(nullptr), &value);
+        }
+      }
+    }
+  }
+
+  std::vector<BucketPtr> buckets_;  // a power of two of them, or none; null when empty
+  std::shared_ptr<const std::vector<std::uint64_t>> folds_;  // sorted, one per key; null: none
+  size_type size_ = 0;
 };
 
 }  // namespace quarn::opc

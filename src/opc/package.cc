@@ -62,13 +62,13 @@ const RelationshipSet* part_relationships(const OpcPackage& package, std::string
 
 RelationshipSet* part_relationships_mut(OpcPackage& package, std::string_view source_part) {
   const std::string* key = resolve_part_rels_key(package, source_part);
-  return key == nullptr ? nullptr : &package.part_relationship_sets.find(*key)->second.mut();
+  return key == nullptr ? nullptr : &package.part_relationship_sets.find_mut(*key)->mut();
 }
 
 void set_part_bytes(OpcPackage& package, std::string_view name, SharedBytes bytes) {
   if (!bytes) bytes = make_shared_bytes({});
   if (const std::string* key = resolve_part_data_key(package, name)) {
-    package.parts.find(*key)->second = std::move(bytes);
+    *package.parts.find_mut(*key) = std::move(bytes);
   } else {
     package.parts.emplace(std::string(name), std::move(bytes));
   }
@@ -82,23 +82,24 @@ SharedBytes remove_part_bytes(OpcPackage& package, std::string_view name) {
   const std::string* key = resolve_part_data_key(package, name);
   if (key == nullptr) return nullptr;
   auto it = package.parts.find(*key);
-  SharedBytes out = std::move(it->second);
+  SharedBytes out = it->second;
   package.parts.erase(it);
   return out;
 }
 
 RelationshipSet& part_relationships_entry(OpcPackage& package, std::string_view source_part) {
   if (const std::string* key = resolve_part_rels_key(package, source_part)) {
-    return package.part_relationship_sets.find(*key)->second.mut();
+    return package.part_relationship_sets.find_mut(*key)->mut();
   }
-  return package.part_relationship_sets.emplace(std::string(source_part), RelationshipSet{})
-      .first->second.mut();
+  std::string key(source_part);
+  package.part_relationship_sets.emplace(key, RelationshipSet{});
+  return package.part_relationship_sets.find_mut(key)->mut();
 }
 
 void set_part_relationships(OpcPackage& package, std::string_view source_part,
                             RelationshipSet set) {
   if (const std::string* key = resolve_part_rels_key(package, source_part)) {
-    package.part_relationship_sets.find(*key)->second = std::move(set);
+    *package.part_relationship_sets.find_mut(*key) = std::move(set);
   } else {
     package.part_relationship_sets.emplace(std::string(source_part), std::move(set));
   }
@@ -108,9 +109,8 @@ std::optional<RelationshipSet> remove_part_relationships(OpcPackage& package,
                                                          std::string_view source_part) {
   const std::string* key = resolve_part_rels_key(package, source_part);
   if (key == nullptr) return std::nullopt;
-  auto it = package.part_relationship_sets.find(*key);
-  RelationshipSet out = it->second.take();
-  package.part_relationship_sets.erase(it);
+  RelationshipSet out = package.part_relationship_sets.find_mut(*key)->take();
+  package.part_relationship_sets.erase(*key);
   return out;
 }
 
