@@ -222,8 +222,8 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
     Edit edit;
   };
   const std::vector<Step> steps = {
-      {"slide model", [](Presentation& p) { p.slides[2].slide.edit().common.name = "renamed"; }},
-      {"notes model", [](Presentation& p) { p.slides[1].notes->notes.edit().common.name = "noted"; }},
+      {"slide model", [](Presentation& p) { p.slides.mut()[2].slide.edit().common.name = "renamed"; }},
+      {"notes model", [](Presentation& p) { p.slides.mut()[1].notes->notes.edit().common.name = "noted"; }},
       {"notes bytes spliced",
        [](Presentation& p) {
          std::string notes(*opc::part_bytes(p.package, "/ppt/notesSlides/notesSlide1.xml"));
@@ -279,13 +279,13 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
        [](Presentation& p) {
          auto& ids = p.presentation_part.edit().slides;
          std::swap(ids[0], ids[1]);
-         std::swap(p.slides[0], p.slides[1]);
+         std::swap(p.slides.mut()[0], p.slides.mut()[1]);
        }},
       {"slide dropped from the list",
        [](Presentation& p) {
          auto& ids = p.presentation_part.edit().slides;
          ids.pop_back();
-         p.slides.pop_back();
+         p.slides.mut().pop_back();
        }},
       {"nothing", [](Presentation&) {}},
   };
