@@ -2,11 +2,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "core/open.hh"
 #include "core/package_relations.hh"
 #include "core/part_index.hh"
 #include "core/read_back.hh"
 #include "core/signature_inventory.hh"
+#include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
 #include "opc/package_writer.hh"
@@ -86,7 +89,7 @@ Result<void> emit_flagged(const PartIndex& stored, PartWrites& copy, std::string
 }
 
 void write_media(const Presentation& p, opc::OpcPackage& copy, PartWrites& writes) {
-  for (const auto& [hash, records] : p.media.by_content) {
+  for (const auto& [hash, records] : p.media->by_content) {
     for (const MediaRecord& record : records) {
       if (!record.added) continue;
       writes.set(record.part_name, record.bytes);
@@ -133,19 +136,45 @@ bool same_keys(const Map& a, const Map& b) {
 }
 
 // The index of a package, sharing the folded names of the last commit when
-// the package still has exactly its keys.
-PartIndex index_of(const Presentation& p, const opc::OpcPackage& package) {
-  if (p.committed && p.committed->names && p.baseline &&
-      same_keys(package.parts, p.baseline->parts) &&
+// the package still has exactly its keys (as `edited`, the package's
+// changes since the commit, says when given).
+PartIndex index_of(const Presentation& p, const opc::OpcPackage& package,
+                   const PackageChanges* edited) {
+  if (!p.committed || !p.committed->names || !p.baseline) return PartIndex(package);
+  if (edited != nullptr) return PartIndex(package, p.committed->names);
+  if (same_keys(package.parts, p.baseline->parts) &&
       same_keys(package.part_relationship_sets, p.baseline->part_relationship_sets)) {
     return PartIndex(package, p.committed->names);
   }
   return PartIndex(package);
 }
 
+// The slide entries the build must look at: all of them, unless the list is
+// the one last committed, whose entries all hold the bytes stored for them
+// unless `edited` (the package's changes since the commit) names their parts.
+std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* edited) {
+  std::vector<size_t> indexes;
+  const CommitState* state = p.committed.get();
+  if (edited == nullptr || state == nullptr || !state->slides || !state->slide_parts ||
+      !p.slides.shares(state->slides)) {
+    indexes.resize(p.slides.size());
+    for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
+    return indexes;
+  }
+  for (const std::string& key : edited->parts) {
+    auto it = state->slide_parts->find(opc::ascii_lowercase(key));
+    if (it != state->slide_parts->end()) indexes.push_back(it->second);
+  }
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  return indexes;
+}
+
+// `edited`, when given, lists what of `copy` differs from the committed
+// baseline (`copy` then still holds the record's own package).
 Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
-                                   bool preserve_unchanged) {
-  PartIndex index = index_of(p, copy);
+                                   bool preserve_unchanged, const PackageChanges* edited = nullptr) {
+  PartIndex index = index_of(p, copy, edited);
   if (p.core_properties_modified && !has_core_relationship(copy) &&
       index.bytes(p.core_properties_part_name)) {
     return std::unexpected(
@@ -225,7 +254,8 @@ Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
     }
     writes.set(theme.part_name, std::move(*written));
   }
-  for (const SlideEntry& slide : p.slides) {
+  for (size_t i : slides_to_emit(p, edited)) {
+    const SlideEntry& slide = p.slides[i];
     done = emit_model(index, writes, slide.part_name, slide.slide, preserve_unchanged,
                       pml::slide_bytes_match, pml::write_parsed_slide);
     if (!done) return std::unexpected(std::move(done.error()));
@@ -269,6 +299,16 @@ std::shared_ptr<const opc::OpcPackage> next_baseline(std::shared_ptr<const opc::
 
 }  // namespace
 
+namespace {
+
+// The signature sources of the record's baseline, when its commit knows them.
+const SignatureSources* baseline_sources(const Presentation& p) {
+  if (!p.baseline || !p.committed || !p.committed->signature_sources) return nullptr;
+  return p.committed->signature_sources.get();
+}
+
+}  // namespace
+
 Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_unchanged) {
   return build_into(p, p.package, preserve_unchanged);
 }
@@ -289,7 +329,9 @@ Result<bool> signature_marker_decision(const Presentation& p) {
   // Signed as last opened or committed: edits since then may have removed
   // or changed the signature structure of the working package.
   const opc::OpcPackage& baseline = p.baseline ? *p.baseline : p.package;
-  auto inventory = inventory_embedded_content(baseline);
+  const SignatureSources* known = baseline_sources(p);
+  auto inventory = known ? inventory_embedded_content(baseline, *known)
+                         : inventory_embedded_content(baseline);
   if (!inventory) return std::unexpected(std::move(inventory.error()));
   if (!*inventory) return false;
   return package_bytes_differ(p);
@@ -365,13 +407,23 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   // A signed package that the edit left as signed keeps its stored bytes:
   // writing unchanged models again could change bytes the signatures cover
   // without any marker saying so.
+  // What the edit changed in the package itself since the last commit.
+  std::optional<PackageChanges> edited;
+  if (staged.committed && staged.baseline) edited = package_changes(staged.package, *staged.baseline);
   bool keep_signed_bytes = false;
   if (!*decision) {
-    auto inventory = inventory_embedded_content(staged.package);
+    const SignatureSources* known = baseline_sources(staged);
+    auto inventory =
+        known && edited
+            ? inventory_embedded_content(
+                  staged.package,
+                  signature_sources_after(*known, staged.package, edited->relationship_sets))
+            : inventory_embedded_content(staged.package);
     keep_signed_bytes = inventory && inventory->has_value();
   }
   // The staged record is consumed: its package becomes the built one.
-  auto built = build_into(staged, std::move(staged.package), keep_signed_bytes);
+  auto built = build_into(staged, std::move(staged.package), keep_signed_bytes,
+                          edited ? &*edited : nullptr);
   if (!built) return std::unexpected(std::move(built.error()));
   if (auto marked = write_signature_invalidation_marker(*built, *decision); !marked) {
     return std::unexpected(std::move(marked.error()));
@@ -385,13 +437,6 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
       std::move(read_back->package), staged,
       read_back->changes ? &*read_back->changes : nullptr);
   if (!reopened) return std::unexpected(std::move(reopened.error()));
-  // Every slide, notes slide and the presentation part now hold our writer's
-  // output for their models, so the next commit may keep them.
-  reopened->presentation_part.written = true;
-  for (SlideEntry& slide : reopened->slides) {
-    slide.slide.written = true;
-    if (slide.notes) slide.notes->notes.written = true;
-  }
   reopened->text_cache = std::move(staged.text_cache);
   // A verdict of broken signatures is never cleared by a commit.
   reopened->signatures_broken = *decision || staged.signatures_broken || reopened->signatures_broken;

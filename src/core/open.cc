@@ -1,5 +1,6 @@
 #include "core/open.hh"
 
+#include <algorithm>
 #include <set>
 #include <typeinfo>
 #include <unordered_map>
@@ -289,7 +290,7 @@ class SlideCarry {
   // With `take_from` (the previous record's own slide list, which the
   // caller gives up) carried entries are moved instead of copied.
   SlideCarry(const Presentation* previous, const PackageChanges* changes, const Presentation& p,
-             std::vector<SlideEntry>* take_from)
+             SlideList* take_from)
       : changes_(changes), take_from_(take_from) {
     if (previous == nullptr || changes == nullptr) return;
     const auto& ids = p.presentation_part.get().slides;
@@ -302,7 +303,7 @@ class SlideCarry {
         touched(changes->relationship_sets, p.main_part_name)) {
       return;
     }
-    slides_ = &previous->slides;
+    slides_ = &*previous->slides;
   }
 
   // Appends the previous entry for the id when it can be carried over.
@@ -310,8 +311,9 @@ class SlideCarry {
                            std::vector<SlideEntry>& into) const {
     const SlideEntry* old = carried(index, id);
     if (old == nullptr) return false;
-    if (take_from_ == &previous_slides()) {
-      into.push_back(std::move((*take_from_)[index]));
+    // Moved only out of a list no other record shares.
+    if (take_from_ != nullptr && &**take_from_ == slides_ && take_from_->unique()) {
+      into.push_back(std::move(take_from_->mut()[index]));
     } else {
       into.push_back(*old);
     }
@@ -319,8 +321,6 @@ class SlideCarry {
   }
 
  private:
-  const std::vector<SlideEntry>& previous_slides() const { return *slides_; }
-
   [[nodiscard]] const SlideEntry* carried(size_t index, const pml::SlideIdEntry& id) const {
     if (slides_ == nullptr) return nullptr;
     const SlideEntry& old = (*slides_)[index];
@@ -347,17 +347,58 @@ class SlideCarry {
   }
 
   const PackageChanges* changes_;
-  std::vector<SlideEntry>* take_from_;
+  SlideList* take_from_;
   const std::vector<SlideEntry>* slides_ = nullptr;
 };
+
+// Whether a commit's reopen may take the previous record's slide list as
+// it stands: the list is still the one committed (every entry untouched),
+// the slide ids come from the same main part bytes, and no changed entry is
+// a part or relationship set of any slide.
+bool slides_carry_whole(const Presentation& previous, const PackageChanges& changes,
+                        const Presentation& p) {
+  const CommitState* state = previous.committed.get();
+  if (state == nullptr || !state->slides || !state->slide_parts ||
+      !previous.slides.shares(state->slides) || !previous.presentation_part.untouched() ||
+      previous.slides.size() != p.presentation_part.get().slides.size() ||
+      !opc::ascii_iequal(previous.main_part_name, p.main_part_name)) {
+    return false;
+  }
+  const auto& slide_parts = *state->slide_parts;
+  auto touched = [&](const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+      if (opc::ascii_iequal(key, p.main_part_name) ||
+          slide_parts.contains(opc::ascii_lowercase(key))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  return !touched(changes.parts) && !touched(changes.relationship_sets);
+}
+
+// Folded name -> slide index of every slide, notes and comments part.
+std::shared_ptr<const std::unordered_map<std::string, size_t>> index_slide_parts(
+    const SlideList& slides) {
+  auto index = std::make_shared<std::unordered_map<std::string, size_t>>();
+  index->reserve(slides.size() * 2);
+  for (size_t i = 0; i < slides.size(); ++i) {
+    const SlideEntry& slide = slides[i];
+    index->emplace(opc::ascii_lowercase(slide.part_name), i);
+    if (slide.notes) index->emplace(opc::ascii_lowercase(slide.notes->part_name), i);
+    if (slide.comments) index->emplace(opc::ascii_lowercase(slide.comments->part_name), i);
+  }
+  return index;
+}
 
 Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReuse& reuse,
                          const SlideCarry& carry) {
   const auto& ids = p.presentation_part.get().slides;
-  p.slides.reserve(ids.size());
+  std::vector<SlideEntry>& slides = p.slides.mut();
+  slides.reserve(ids.size());
   for (size_t index = 0; index < ids.size(); ++index) {
     const pml::SlideIdEntry& id = ids[index];
-    if (carry.carry(index, id, p.slides)) continue;
+    if (carry.carry(index, id, slides)) continue;
     auto name = follow_id(parts, p.main_part_name, id.relationship_id, rel_type::kSlide);
     if (!name) return std::unexpected(std::move(name.error()));
     auto slide = read_model<pml::SlidePart>(parts, *name, reuse, pml::parse_slide_part);
@@ -415,7 +456,7 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
                      " has no p188:commentRel reference"));
     }
     entry.slide = std::move(*slide);
-    p.slides.push_back(std::move(entry));
+    slides.push_back(std::move(entry));
   }
   return {};
 }
@@ -466,15 +507,22 @@ bool touches_media(const PackageChanges& changes) {
 // gives up: carried slide entries are moved out of it. `committing` marks
 // the reopen of a commit, which keeps for the next commit what it built.
 Result<Presentation> open_package(opc::OpcPackage package, const Presentation* previous,
-                                  const PackageChanges* changes,
-                                  std::vector<SlideEntry>* take_from, bool committing) {
+                                  const PackageChanges* changes, SlideList* take_from,
+                                  bool committing) {
   if (previous == nullptr || previous->committed == nullptr) changes = nullptr;
+  const CommitState* last = changes != nullptr ? previous->committed.get() : nullptr;
   ModelReuse reuse(previous);
   Presentation p;
   p.package = std::move(package);
-  p.signatures_broken = decide_signatures_broken(p.package);
-  if (changes != nullptr && !touches_media(*changes)) {
-    p.media = previous->committed->media;
+  // The changed sets are all a read-back can have added signature
+  // relationships to.
+  auto sources = last != nullptr && last->signature_sources
+                     ? std::make_shared<const SignatureSources>(signature_sources_after(
+                           *last->signature_sources, p.package, changes->relationship_sets))
+                     : std::make_shared<const SignatureSources>(signature_sources(p.package));
+  p.signatures_broken = decide_signatures_broken(p.package, *sources);
+  if (last != nullptr && !touches_media(*changes)) {
+    p.media = last->media;
   } else {
     p.media = build_media_index(p.package);
   }
@@ -493,9 +541,8 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     return std::unexpected(PresentationError(f::UnsupportedPackageClass{std::move(found)}));
   }
   // A read-back that added and removed no part has the baseline's names.
-  PartIndex parts = changes != nullptr && previous->committed->names
-                        ? PartIndex(p.package, previous->committed->names)
-                        : PartIndex(p.package);
+  PartIndex parts = last != nullptr && last->names ? PartIndex(p.package, last->names)
+                                                   : PartIndex(p.package);
   auto presentation = read_model<pml::PresentationPart>(
       parts, p.main_part_name, reuse,
       [](const pml::SharedBytes& b) { return pml::read_presentation(b.view()); });
@@ -507,18 +554,47 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     return std::unexpected(std::move(done.error()));
   }
   if (auto done = open_side_parts(p, parts, reuse); !done) return std::unexpected(std::move(done.error()));
-  SlideCarry carry(previous, changes, p, take_from);
-  if (auto done = open_slides(p, parts, reuse, carry); !done) {
-    return std::unexpected(std::move(done.error()));
+  // A whole list carried over reads as it read at the last commit; its
+  // comments then need checking again only against changed authors.
+  const bool whole = last != nullptr && slides_carry_whole(*previous, *changes, p);
+  bool check_comments = true;
+  if (whole) {
+    p.slides = previous->slides;
+    check_comments = p.comment_authors_part_name &&
+                     std::ranges::any_of(changes->parts, [&](const std::string& key) {
+                       return opc::ascii_iequal(key, *p.comment_authors_part_name);
+                     });
+  } else {
+    SlideCarry carry(previous, changes, p, take_from);
+    if (auto done = open_slides(p, parts, reuse, carry); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
   }
-  if (auto failure = check_modern_comments(p)) {
+  if (auto failure = check_comments ? check_modern_comments(p) : std::nullopt) {
     return std::unexpected(malformed_part_error_from_str(p.main_part_name, *failure));
   }
   // A commit sets the baseline itself, once nothing can fail any more.
-  if (!committing) p.baseline = std::make_shared<opc::OpcPackage>(p.package);
-  if (committing) {
-    p.committed = std::make_shared<const CommitState>(CommitState{p.media, parts.names()});
+  if (!committing) {
+    p.baseline = std::make_shared<opc::OpcPackage>(p.package);
+    return p;
   }
+  // The presentation part, every slide and notes slide now hold our
+  // writer's output for their models, so the next commit may keep them (a
+  // whole list carried over already says so).
+  p.presentation_part.written = true;
+  if (!whole) {
+    for (SlideEntry& slide : p.slides.mut()) {
+      slide.slide.written = true;
+      if (slide.notes) slide.notes->notes.written = true;
+    }
+  }
+  auto state = std::make_shared<CommitState>();
+  state->media = p.media;
+  state->names = parts.names();
+  state->slides = p.slides.share();
+  state->slide_parts = whole ? last->slide_parts : index_slide_parts(p.slides);
+  state->signature_sources = std::move(sources);
+  p.committed = std::move(state);
   return p;
 }
 

@@ -49,7 +49,7 @@ Result<SlideEntry*> slide_entry_mut(Presentation& p, uint64_t index) {
   if (index >= p.slides.size()) {
     return std::unexpected(PresentationError(f::UnknownSlideIndex{index, p.slides.size()}));
   }
-  return &p.slides[index];
+  return &p.slides.mut()[index];
 }
 
 Result<LayoutEntry*> layout_entry_mut(Presentation& p, uint64_t index) {

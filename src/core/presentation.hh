@@ -12,7 +12,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "core/media_index.hh"
 #include "core/part_index.hh"
 #include "dml/theme.hh"
+#include "opc/copy_on_write.hh"
 #include "opc/package.hh"
 #include "pml/comment_authors.hh"
 #include "pml/modern_comments.hh"
@@ -99,6 +102,8 @@ struct ThemeEntry {
   bool modified = false;
 };
 
+using SlideList = opc::CopyOnWrite<std::vector<SlideEntry>>;
+
 enum class PartOwnerType : uint8_t { kSlide, kLayout, kMaster };
 struct PartOwnerKind {
   PartOwnerType type = PartOwnerType::kSlide;
@@ -112,14 +117,23 @@ struct PartOwnerKind {
 // which reads back as itself, so the next commit may compare against it
 // entry by entry instead of writing and reading the whole archive.
 struct CommitState {
-  MediaIndex media;  // as built from the baseline
+  opc::CopyOnWrite<MediaIndex> media;  // as built from the baseline
   std::shared_ptr<const PartNames> names;  // the baseline's folded names
+  // The slide list as committed. Held, so an edit taking any slide for
+  // writing copies the list: a record whose list still `shares` this one
+  // has every slide entry as committed (untouched, written by us).
+  std::shared_ptr<const std::vector<SlideEntry>> slides;
+  // Folded name -> index in `slides` of each slide, notes and comments part.
+  std::shared_ptr<const std::unordered_map<std::string, size_t>> slide_parts;
+  // The baseline's part relationship sets that hold a signature or origin
+  // relationship.
+  std::shared_ptr<const std::set<std::string>> signature_sources;
 };
 
 struct Presentation {
   ModelSlot<pml::PresentationPart> presentation_part;
   opc::OpcPackage package;
-  MediaIndex media;
+  opc::CopyOnWrite<MediaIndex> media;
   std::string main_part_name;
   std::string core_properties_part_name = "/docProps/core.xml";
   std::optional<CorePropertiesData> core_properties;
@@ -138,7 +152,8 @@ struct Presentation {
   std::vector<LayoutEntry> layouts;
   std::vector<MasterEntry> masters;
   std::vector<ThemeEntry> themes;
-  std::vector<SlideEntry> slides;
+  // Shared by clones until an edit takes it with `slides.mut()`.
+  SlideList slides;
   std::map<std::string, std::string> text_cache;
   bool signatures_broken = false;
   // The package as last opened or committed. The signature decision of a

@@ -97,6 +97,28 @@ std::optional<PackageChanges> changed_entries(opc::OpcPackage& built,
 
 }  // namespace
 
+std::optional<PackageChanges> package_changes(const opc::OpcPackage& package,
+                                              const opc::OpcPackage& baseline) {
+  if (package.parts.size() != baseline.parts.size() ||
+      package.part_relationship_sets.size() != baseline.part_relationship_sets.size()) {
+    return std::nullopt;
+  }
+  PackageChanges changes;
+  for (const auto& [key, bytes] : package.parts) {
+    auto it = baseline.parts.find(key);
+    if (it == baseline.parts.end()) return std::nullopt;
+    if (it->second != bytes) changes.parts.push_back(key);
+  }
+  for (const auto& [key, set] : package.part_relationship_sets) {
+    auto it = baseline.part_relationship_sets.find(key);
+    if (it == baseline.part_relationship_sets.end()) return std::nullopt;
+    if (!same_set(*set, *it->second)) changes.relationship_sets.push_back(key);
+  }
+  std::sort(changes.parts.begin(), changes.parts.end());
+  std::sort(changes.relationship_sets.begin(), changes.relationship_sets.end());
+  return changes;
+}
+
 Result<opc::OpcPackage> read_back_through_archive(const opc::OpcPackage& built) {
   auto bytes = write_package_stored(built);
   if (!bytes) return std::unexpected(std::move(bytes.error()));

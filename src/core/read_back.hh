@@ -29,6 +29,12 @@ struct ReadBack {
   std::optional<PackageChanges> changes;
 };
 
+// The entries of `package` whose content differs from `baseline`'s (part
+// bytes not shared, relationship sets the writer would write differently);
+// nothing when the two do not have the same keys.
+[[nodiscard]] std::optional<PackageChanges> package_changes(const opc::OpcPackage& package,
+                                                            const opc::OpcPackage& baseline);
+
 // `baseline`, when given, must itself be a package read back from our own
 // archive (a committed package), so that it reads back as itself.
 [[nodiscard]] Result<ReadBack> read_back_package(opc::OpcPackage built,

@@ -219,8 +219,40 @@ Result<std::optional<std::string>> scan_embedded_xml_attribute(const xml::StartT
   }
 }
 
+bool holds_signature_relationship(const opc::RelationshipSet& set) {
+  return has_type(set.relationships, rel_type::kSignature) ||
+         has_type(set.relationships, rel_type::kSignatureOrigin);
+}
+
+SignatureSources signature_sources(const opc::OpcPackage& package) {
+  SignatureSources sources;
+  for (const auto& [source, set] : package.part_relationship_sets) {
+    if (holds_signature_relationship(*set)) sources.insert(source);
+  }
+  return sources;
+}
+
+SignatureSources signature_sources_after(const SignatureSources& known,
+                                         const opc::OpcPackage& package,
+                                         const std::vector<std::string>& changed) {
+  SignatureSources sources = known;
+  for (const std::string& key : changed) {
+    sources.erase(key);
+    auto it = package.part_relationship_sets.find(key);
+    if (it != package.part_relationship_sets.end() && holds_signature_relationship(*it->second)) {
+      sources.insert(key);
+    }
+  }
+  return sources;
+}
+
 Result<std::optional<SignatureInventory>> inventory_embedded_content(
     const opc::OpcPackage& package) {
+  return inventory_embedded_content(package, signature_sources(package));
+}
+
+Result<std::optional<SignatureInventory>> inventory_embedded_content(
+    const opc::OpcPackage& package, const SignatureSources& sources) {
   const auto& root = package.package_relationships.relationships;
   if (auto unique = check_duplicate_relationship_ids("/", root); !unique) {
     return std::unexpected(std::move(unique.error()));
@@ -240,15 +272,6 @@ Result<std::optional<SignatureInventory>> inventory_embedded_content(
   }
   if (markers.size() == 1 && origins.empty()) {
     return std::unexpected(inventory_error("/: package-signature invalidation marker has no origin"));
-  }
-  // Only sets holding a signature relationship can fail the checks below;
-  // sorted for a result that does not depend on the map's order.
-  std::set<std::string> sources;
-  for (const auto& [source, set] : package.part_relationship_sets) {
-    if (has_type(set->relationships, rel_type::kSignature) ||
-        has_type(set->relationships, rel_type::kSignatureOrigin)) {
-      sources.insert(source);
-    }
   }
   if (origins.empty()) {
     for (const std::string& source : sources) {
@@ -327,7 +350,11 @@ Result<void> write_signature_invalidation_marker(opc::OpcPackage& package, bool 
 }
 
 bool decide_signatures_broken(const opc::OpcPackage& package) {
-  auto inventory = inventory_embedded_content(package);
+  return decide_signatures_broken(package, signature_sources(package));
+}
+
+bool decide_signatures_broken(const opc::OpcPackage& package, const SignatureSources& sources) {
+  auto inventory = inventory_embedded_content(package, sources);
   if (inventory && has_type(package.package_relationships.relationships, rel_type::kInvalidatedSignature)) {
     return true;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,23 @@ struct SignatureInventory {
   std::vector<std::string> signature_parts;  // in relationship order
 };
 
-// Nothing when the package has no signature origin.
+// The part relationship sets that hold a signature or origin relationship,
+// sorted: only these can fail the inventory's checks.
+using SignatureSources = std::set<std::string>;
+[[nodiscard]] bool holds_signature_relationship(const opc::RelationshipSet& set);
+[[nodiscard]] SignatureSources signature_sources(const opc::OpcPackage& package);
+// The sources of `package` from those of a package it differs from only in
+// the sets named by `changed` (present, absent or changed).
+[[nodiscard]] SignatureSources signature_sources_after(const SignatureSources& known,
+                                                       const opc::OpcPackage& package,
+                                                       const std::vector<std::string>& changed);
+
+// Nothing when the package has no signature origin. With `sources` known
+// (they must be the package's own) no set is walked.
 [[nodiscard]] Result<std::optional<SignatureInventory>> inventory_embedded_content(
     const opc::OpcPackage& package);
+[[nodiscard]] Result<std::optional<SignatureInventory>> inventory_embedded_content(
+    const opc::OpcPackage& package, const SignatureSources& sources);
 
 // Adds the marker at package level when requested and the package is signed
 // (once: an existing marker is kept single).
@@ -44,5 +59,7 @@ struct SignatureInventory {
 // Cryptographic verification is not done here, so a package whose
 // references all resolve counts as intact.
 [[nodiscard]] bool decide_signatures_broken(const opc::OpcPackage& package);
+[[nodiscard]] bool decide_signatures_broken(const opc::OpcPackage& package,
+                                            const SignatureSources& sources);
 
 }  // namespace quarn::core

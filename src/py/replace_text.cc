@@ -18,7 +18,7 @@ PyResult<uint64_t> replace_text_transaction(Mutation& mutation, std::string_view
   // without it, under the exclusive borrow the mutation holds.
   core::Presentation& edited = mutation.edited();
   core::Result<uint64_t> count = mutation.without_interpreter_lock([&]() -> core::Result<uint64_t> {
-    auto replaced = core::replace_literal_in_slides(edited.slides, placeholder, replacement);
+    auto replaced = core::replace_literal_in_slides(edited.slides.mut(), placeholder, replacement);
     if (!replaced) return replaced;
     if (*replaced == 0) return replaced;
     auto built = core::build_package(edited, true);

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <unordered_map>
 
 #include "core/build.hh"
 #include "core/open.hh"
 #include "core/package_relations.hh"
+#include "core/signature_inventory.hh"
 #include "deck_fixture.hh"
+#include "opc/ascii_case.hh"
 #include "opc/package_reader.hh"
 #include "pml/part_eq.hh"
 #include "signed_deck_fixture.hh"
@@ -129,6 +132,27 @@ void expect_same_record(const Presentation& a, const Presentation& b) {
   EXPECT_EQ(*bytes_a, *bytes_b);
 }
 
+// What a commit keeps for the next one must describe the record it made:
+// the list as committed, the name index of its slide parts and the
+// baseline's signature sources, as computed from scratch.
+void expect_sound_commit_state(const Presentation& p) {
+  ASSERT_TRUE(p.committed && p.baseline);
+  const CommitState& state = *p.committed;
+  EXPECT_TRUE(p.slides.shares(state.slides));
+  ASSERT_TRUE(state.slide_parts);
+  std::unordered_map<std::string, size_t> expected;
+  for (size_t i = 0; i < p.slides.size(); ++i) {
+    const SlideEntry& slide = p.slides[i];
+    expected.emplace(opc::ascii_lowercase(slide.part_name), i);
+    if (slide.notes) expected.emplace(opc::ascii_lowercase(slide.notes->part_name), i);
+    if (slide.comments) expected.emplace(opc::ascii_lowercase(slide.comments->part_name), i);
+    EXPECT_TRUE(slide.slide.untouched() && slide.slide.written) << slide.part_name;
+  }
+  EXPECT_EQ(*state.slide_parts, expected);
+  ASSERT_TRUE(state.signature_sources);
+  EXPECT_EQ(*state.signature_sources, signature_sources(*p.baseline));
+}
+
 struct Twin {
   Presentation fast;
   Presentation full;
@@ -159,6 +183,7 @@ bool commit_both(Twin& twin, const Edit& edit) {
     return false;
   }
   expect_same_record(twin.fast, twin.full);
+  expect_sound_commit_state(twin.fast);
   return true;
 }
 
@@ -181,6 +206,7 @@ TEST(IncrementalCommit, PropertyEditReadsBackOnlyWhatChanged) {
   ASSERT_TRUE(twin.fast.committed);
   opc::SharedBytes slide = opc::part_buffer(twin.fast.package, slide_name(4));
   const pml::SlidePart* model = &twin.fast.slides[3].slide.get();
+  const SlideList list = twin.fast.slides;
 
   // A record still sharing the baseline keeps it as it was.
   Presentation kept = twin.fast;
@@ -194,6 +220,9 @@ TEST(IncrementalCommit, PropertyEditReadsBackOnlyWhatChanged) {
   EXPECT_EQ(opc::part_buffer(twin.fast.package, slide_name(4)), slide);
   EXPECT_EQ(&twin.fast.slides[3].slide.get(), model);
   EXPECT_NE(opc::part_buffer(twin.full.package, slide_name(4)), slide);
+  // No slide changed: the list itself is the one committed before.
+  EXPECT_TRUE(twin.fast.slides.shares(list));
+  EXPECT_FALSE(twin.full.slides.shares(list));
 }
 
 // The deck with a notes slide on its second slide.
@@ -222,8 +251,8 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
     Edit edit;
   };
   const std::vector<Step> steps = {
-      {"slide model", [](Presentation& p) { p.slides[2].slide.edit().common.name = "renamed"; }},
-      {"notes model", [](Presentation& p) { p.slides[1].notes->notes.edit().common.name = "noted"; }},
+      {"slide model", [](Presentation& p) { p.slides.mut()[2].slide.edit().common.name = "renamed"; }},
+      {"notes model", [](Presentation& p) { p.slides.mut()[1].notes->notes.edit().common.name = "noted"; }},
       {"notes bytes spliced",
        [](Presentation& p) {
          std::string notes(*opc::part_bytes(p.package, "/ppt/notesSlides/notesSlide1.xml"));
@@ -279,13 +308,13 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
        [](Presentation& p) {
          auto& ids = p.presentation_part.edit().slides;
          std::swap(ids[0], ids[1]);
-         std::swap(p.slides[0], p.slides[1]);
+         std::swap(p.slides.mut()[0], p.slides.mut()[1]);
        }},
       {"slide dropped from the list",
        [](Presentation& p) {
          auto& ids = p.presentation_part.edit().slides;
          ids.pop_back();
-         p.slides.pop_back();
+         p.slides.mut().pop_back();
        }},
       {"nothing", [](Presentation&) {}},
   };

@@ -239,7 +239,7 @@ TEST(Document, CommitWritesAndReopens) {
   const pml::SlidePart* model = &p.slides[1].slide.get();
   opc::SharedBytes bytes = opc::part_buffer(p.package, "/ppt/slides/slide2.xml");
   Presentation again = p;
-  pml::SlidePart& edited = again.slides[0].slide.edit();
+  pml::SlidePart& edited = again.slides.mut()[0].slide.edit();
   edited.common.name = "renamed";
   ASSERT_TRUE(commit_staged_edit(p, std::move(again)));
   EXPECT_EQ(p.slides[0].slide.get().common.name, "renamed");
@@ -251,7 +251,7 @@ TEST(Document, ClonesAreIndependent) {
   Presentation p = open_or_fail(deck_package(1));
   Presentation a = p;
   Presentation b = p;
-  a.slides[0].slide.edit().common.name = "a";
+  a.slides.mut()[0].slide.edit().common.name = "a";
   EXPECT_FALSE(p.slides[0].slide.get().common.name);
   EXPECT_FALSE(b.slides[0].slide.get().common.name);
   EXPECT_EQ(a.slides[0].slide.get().common.name, "a");

@@ -221,7 +221,7 @@ TEST(LiteralReplace, SlidesAndNotesSurviveACommit) {
   ASSERT_TRUE(original.slides[0].notes);
 
   Presentation working = original;
-  auto count = replace_literal_in_slides(working.slides, "NAME", "A&B <x>");
+  auto count = replace_literal_in_slides(working.slides.mut(), "NAME", "A&B <x>");
   ASSERT_TRUE(count) << count.error().message();
   EXPECT_EQ(*count, 6u);  // 4 on slide 1, 1 in its notes, 1 on slide 3
   // Slide 2 held no match: its model is still the one the original shares.
@@ -254,7 +254,7 @@ TEST(LiteralReplace, SlidesAndNotesSurviveACommit) {
   // writing.
   Presentation untouched = original;
   for (std::string_view placeholder : {"absent", ""}) {
-    auto none = replace_literal_in_slides(untouched.slides, placeholder, "x");
+    auto none = replace_literal_in_slides(untouched.slides.mut(), placeholder, "x");
     ASSERT_TRUE(none);
     EXPECT_EQ(*none, 0u);
   }

@@ -68,7 +68,7 @@ TEST(SignedCommit, ModelEditMarksThePackageAndClassChangeToo) {
   EXPECT_EQ(markers_in(*potx), 1u);
 
   Presentation staged = *p;
-  staged.slides[1].slide.edit().common.name = "changed";
+  staged.slides.mut()[1].slide.edit().common.name = "changed";
   ASSERT_TRUE(commit_staged_edit(*p, std::move(staged)));
   EXPECT_TRUE(p->signatures_broken);
   EXPECT_EQ(signature_markers(p->package), 1u);
@@ -78,7 +78,7 @@ TEST(SignedCommit, UnsignedPackageNeverGetsAMarker) {
   auto p = inventory_opened_package(testing::deck_package(1));
   ASSERT_TRUE(p);
   Presentation staged = *p;
-  staged.slides[0].slide.edit().common.name = "changed";
+  staged.slides.mut()[0].slide.edit().common.name = "changed";
   ASSERT_TRUE(commit_staged_edit(*p, std::move(staged)));
   EXPECT_FALSE(p->signatures_broken);
   EXPECT_EQ(signature_markers(p->package), 0u);
