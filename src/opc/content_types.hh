@@ -8,19 +8,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "opc/content_type_map.hh"
 #include "opc/copy_on_write.hh"
 #include "opc/error.hh"
 
 namespace quarn::opc {
 
 // Keys and values as written (references resolved) or as passed by the
-// caller. Within one map no two keys are equal ignoring ASCII case; lookups
-// compare that way and, where several keys could match, the smallest key as
-// a byte string wins, so no result depends on the map's iteration order.
-using ContentTypeMap = std::unordered_map<std::string, std::string>;
-
+// caller. A written part holds no two keys of one map that are equal
+// ignoring ASCII case, but a map being edited may; lookups compare ignoring
+// case and, where several keys match, the smallest key as a byte string
+// wins, so no result depends on the map's iteration order.
 struct ContentTypes {
   ContentTypeMap defaults;   // extension (no leading ".") -> content type
   ContentTypeMap overrides;  // part name, not normalised -> content type
@@ -46,23 +45,19 @@ inline constexpr std::string_view kContentTypesNamespace =
 [[nodiscard]] std::optional<std::string_view> content_type_of(
     const ContentTypes& types, std::string_view part_name);
 
-// The same answers as content_type_of for many lookups over unchanging
-// content types, each in constant time: one pass indexes the keys by their
-// folded form, keeping the smallest key of each. Borrows `types`, which must
-// outlive it and stay unchanged.
+// content_type_of over one borrowed ContentTypes, for callers that look up
+// many names: `types` must outlive it. Each lookup already costs only the
+// name's own case variants, so this holds nothing but the reference.
 class ContentTypeLookup {
  public:
-  explicit ContentTypeLookup(const ContentTypes& types);
+  explicit ContentTypeLookup(const ContentTypes& types) : types_(&types) {}
   [[nodiscard]] std::optional<std::string_view> content_type_of(
-      std::string_view part_name) const;
-
- public:
-  // Folded key -> the smallest stored entry of that fold.
-  using Index = std::unordered_map<std::string, const ContentTypeMap::value_type*>;
+      std::string_view part_name) const {
+    return opc::content_type_of(*types_, part_name);
+  }
 
  private:
-  Index overrides_;
-  Index defaults_;
+  const ContentTypes* types_;
 };
 
 // Content types shared by copies of a package. The edits below on a holder

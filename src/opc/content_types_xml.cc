@@ -1,9 +1,7 @@
 // Reading and writing `[Content_Types].xml`.
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
-#include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/element_scope.hh"
 #include "opc/xml_errors.hh"
@@ -20,19 +18,11 @@ namespace {
 constexpr std::string_view kDeclaration =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 
-// Keys already read, lower-cased, per kind: two entries whose keys differ
-// only in ASCII case make the document ambiguous.
-struct SeenKeys {
-  std::unordered_set<std::string> defaults;
-  std::unordered_set<std::string> overrides;
-};
-
 // One Default or Override element. Attributes are matched by their exact
 // raw name; prefixed ones and declarations are someone else's.
 std::expected<void, OpcError> read_content_type_entry(const xml::StartTag& tag,
                                                       xml::XmlVersion version,
                                                       ContentTypes& types,
-                                                      SeenKeys& seen,
                                                       std::string& scratch) {
   const std::string_view local = xml::local_name(tag.name());
   const bool is_default = local == "Default";
@@ -54,20 +44,13 @@ std::expected<void, OpcError> read_content_type_entry(const xml::StartTag& tag,
     *slot = std::string(*value);
   }
   if (!key || !content_type) return std::unexpected(OpcError::invalid_content_types());
-  auto& seen_keys = is_default ? seen.defaults : seen.overrides;
-  if (!seen_keys.insert(ascii_lowercase(*key)).second)
-    return std::unexpected(OpcError::invalid_content_types());
+  // Two entries whose keys differ only in ASCII case make the document
+  // ambiguous.
   auto& map = is_default ? types.defaults : types.overrides;
+  if (auto [first, last] = map.matches(*key); first != last)
+    return std::unexpected(OpcError::invalid_content_types());
   map.emplace(std::move(*key), std::move(*content_type));
   return {};
-}
-
-bool keys_unique_ignoring_case(const ContentTypeMap& map) {
-  std::unordered_set<std::string> seen;
-  seen.reserve(map.size());
-  for (const auto& entry : map)
-    if (!seen.insert(ascii_lowercase(entry.first)).second) return false;
-  return true;
 }
 
 std::vector<const ContentTypeMap::value_type*> sorted_entries(const ContentTypeMap& map) {
@@ -84,7 +67,6 @@ std::expected<ContentTypes, OpcError> parse_content_types_part(std::string_view 
   xml::Reader reader(input);
   xml::NamespaceStack ns;
   ContentTypes types;
-  SeenKeys seen;
   std::string scratch;
   for (;;) {
     auto ev = reader.next();
@@ -104,7 +86,7 @@ std::expected<ContentTypes, OpcError> parse_content_types_part(std::string_view 
     const bool entry = uri && *uri == kContentTypesNamespace &&
                        (local == "Default" || local == "Override");
     if (!entry) continue;
-    if (auto read = read_content_type_entry(tag, reader.version(), types, seen, scratch);
+    if (auto read = read_content_type_entry(tag, reader.version(), types, scratch);
         !read)
       return std::unexpected(read.error());
     if (ev->kind == xml::EventKind::kStart) {
@@ -136,8 +118,7 @@ std::expected<std::string, OpcError> write_content_types(
 
 std::expected<std::string, OpcError> write_content_types(
     const ContentTypes& types, const ContentTypesSource* source) {
-  if (!keys_unique_ignoring_case(types.defaults) ||
-      !keys_unique_ignoring_case(types.overrides))
+  if (types.defaults.has_case_variants() || types.overrides.has_case_variants())
     return std::unexpected(OpcError::invalid_content_types());
   if (source && types.defaults == source->defaults &&
       types.overrides == source->overrides)

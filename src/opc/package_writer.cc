@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "opc/ascii_case.hh"
 #include "opc/part_name.hh"
 #include "opc/zip_writer.hh"
 
@@ -36,15 +35,6 @@ std::expected<void, OpcError> check_folded_unique(const Map& map) {
   return {};
 }
 
-bool has_case_duplicates(const ContentTypeMap& map) {
-  std::unordered_set<std::string> seen;
-  seen.reserve(map.size());
-  for (const auto& [key, value] : map) {
-    if (!seen.insert(ascii_lowercase(key)).second) return true;
-  }
-  return false;
-}
-
 bool has_duplicate_ids(const RelationshipSet& set) {
   std::unordered_set<std::string_view> seen;
   seen.reserve(set.relationships.size());
@@ -72,8 +62,8 @@ std::expected<std::string, OpcError> safe_entry_name(std::string_view raw) {
 std::expected<void, OpcError> validate_package_names(const OpcPackage& package) {
   if (auto ok = check_folded_unique(package.parts); !ok) return ok;
   if (auto ok = check_folded_unique(package.part_relationship_sets); !ok) return ok;
-  if (has_case_duplicates(package.content_types->defaults) ||
-      has_case_duplicates(package.content_types->overrides)) {
+  if (package.content_types->defaults.has_case_variants() ||
+      package.content_types->overrides.has_case_variants()) {
     return std::unexpected(OpcError::invalid_content_types());
   }
   if (has_duplicate_ids(package.package_relationships)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,69 @@ TEST(ContentTypesPart, UnchangedMapsWriteSourceBytes) {
   EXPECT_NE(fresh, kRichDoc);
   EXPECT_NE(fresh.find("ContentType=\"application/q\""), std::string::npos);
   EXPECT_EQ(fresh.find("made by hand"), std::string::npos);
+}
+
+// Edits that bring the maps back to what was read give the source bytes
+// back; any other end state gives a fresh document that reads back as the
+// maps, and the source stays untouched either way.
+TEST(ContentTypesPart, SourceBytesBackExactlyWhenTheMapsEndUnchanged) {
+  const struct {
+    const char* name;
+    std::function<void(ContentTypes&)> edit;
+    bool unchanged;
+  } rows[] = {
+      {"override_removed_and_set_back",
+       [](ContentTypes& t) {
+         EXPECT_EQ(remove_override_content_type(t, "/PPT/presentation.xml"), "application/p");
+         set_override_content_type(t, "/ppt/presentation.xml", "application/p");
+       },
+       true},
+      {"override_changed_and_changed_back",
+       [](ContentTypes& t) {
+         set_override_content_type(t, "/ppt/presentation.xml", "application/q");
+         set_override_content_type(t, "/PPT/PRESENTATION.XML", "application/p");
+       },
+       true},
+      {"variant_stored_then_erased",
+       [](ContentTypes& t) {
+         t.defaults["XML"] = "application/xml";
+         t.defaults.erase("XML");
+       },
+       true},
+      {"default_added_then_erased",
+       [](ContentTypes& t) {
+         add_default_content_type(t, "bin", "application/octet-stream");
+         EXPECT_EQ(t.defaults.erase("bin"), 1u);
+       },
+       true},
+      {"override_removed_and_set_back_under_other_case",
+       [](ContentTypes& t) {
+         (void)remove_override_content_type(t, "/ppt/presentation.xml");
+         set_override_content_type(t, "/PPT/presentation.xml", "application/p");
+       },
+       false},
+      {"default_value_changed", [](ContentTypes& t) { t.defaults["rels"] = "r&t"; }, false},
+      {"override_moved_to_defaults",
+       [](ContentTypes& t) {
+         (void)remove_override_content_type(t, "/ppt/presentation.xml");
+         add_default_content_type(t, "/ppt/presentation.xml", "application/p");
+       },
+       false},
+  };
+  auto source = read_content_types_source(std::make_shared<const std::string>(kRichDoc));
+  ASSERT_TRUE(source.has_value()) << source.error().message();
+  const ContentTypes read = parse_content_types_part(kRichDoc).value();
+  for (const auto& row : rows) {
+    ContentTypes types = read;
+    row.edit(types);
+    EXPECT_EQ(types == read, row.unchanged) << row.name;
+    auto out = write_content_types(types, *source);
+    ASSERT_TRUE(out.has_value()) << row.name << ": " << out.error().message();
+    EXPECT_EQ(*out == kRichDoc, row.unchanged) << row.name;
+    EXPECT_EQ(parse_content_types_part(*out).value(), types) << row.name;
+    EXPECT_EQ(source->defaults, read.defaults) << row.name;
+    EXPECT_EQ(source->overrides, read.overrides) << row.name;
+  }
 }
 
 TEST(ContentTypesPart, GeneratedDocumentLayout) {

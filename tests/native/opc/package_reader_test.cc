@@ -48,7 +48,8 @@ TEST(PackageReaderTest, ContentTypesAloneGivesAnEmptyPackage) {
   EXPECT_EQ(add_relationship(p->package_relationships, "t", "x"), "rId1");
   ASSERT_TRUE(p->source_content_types);
   EXPECT_EQ(*p->source_content_types->xml, kTypes);
-  EXPECT_EQ(p->content_types->defaults.at("xml"), "application/xml");
+  ASSERT_TRUE(p->content_types->defaults.contains("xml"));
+  EXPECT_EQ(p->content_types->defaults.find("xml")->second, "application/xml");
 }
 
 TEST(PackageReaderTest, SortsEntriesIntoPartsAndRelationshipSets) {
