@@ -16,8 +16,10 @@
 // Readers iterate and look up as with a standard map (iteration is const:
 // a writable iterator would have to unshare every bucket); every change goes
 // through the members below. A pointer or reference into the map (a key, a
-// value, `find_mut`'s result) holds until the map next changes; an iterator
-// likewise. The order of iteration depends only on the history of changes.
+// value, `find_mut`'s result) holds until the map next changes. An iterator
+// also survives `find_mut` and `insert_or_assign` of a stored key, which
+// move no entry, so a loop may change values as it goes. The order of
+// iteration depends only on the history of changes.
 //
 // The counts are hashes in a sorted vector: a hash collision can only make
 // a count larger, which sends the lookup down the full scan, never to a

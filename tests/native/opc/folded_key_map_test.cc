@@ -365,6 +365,31 @@ TEST(FoldedKeyMapTest, EraseWhileIterating) {
   }
 }
 
+// Values changed in place as one iterates (each change may copy a bucket
+// the copy still holds) leave the walk reaching every key once.
+TEST(FoldedKeyMapTest, ChangeValuesWhileIterating) {
+  for (bool through_find_mut : {true, false}) {
+    SCOPED_TRACE(through_find_mut ? "find_mut" : "insert_or_assign");
+    Map map = numbered(300);
+    const Contents before = contents(map);
+    const Map copy = map;
+    Contents want;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      const std::string key = it->first;
+      const std::string value = it->second + "+";
+      EXPECT_TRUE(want.emplace(key, value).second) << key;
+      if (through_find_mut) {
+        *map.find_mut(key) = value;
+      } else {
+        EXPECT_FALSE(map.insert_or_assign(key, value).second);
+      }
+    }
+    EXPECT_EQ(want.size(), before.size());
+    expect_matches(map, want);
+    expect_matches(copy, before);
+  }
+}
+
 // Lookups in a package go through the fold counts; with several stored
 // keys folding alike the smallest one is found, in the package and in each
 // copy, whichever side drops or adds a key.
