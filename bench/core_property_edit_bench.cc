@@ -34,7 +34,7 @@ bool edit_title(Presentation& p, int n) {
   return bool(committed);
 }
 
-int run(int slides, int edits) {
+int run(int slides, int edits, double* further_us) {
   auto bytes = quarn::opc::write_package_zip(quarn::core::testing::deck_package(slides));
   if (!bytes) return 1;
   std::filesystem::path target =
@@ -49,21 +49,29 @@ int run(int slides, int edits) {
   if (!quarn::core::save_presentation(*opened, target)) return 1;
   double total_ms = ms_since(start);
 
-  auto edits_start = Clock::now();
-  for (int i = 1; i <= edits; ++i) {
-    if (!edit_title(*opened, i)) return 1;
+  // Five rounds of further edits; the median round is reported, as the
+  // machine may be busy with other work.
+  std::vector<double> rounds;
+  int n = 1;
+  for (int round = 0; round < 5; ++round) {
+    auto edits_start = Clock::now();
+    for (int i = 0; i < edits; ++i) {
+      if (!edit_title(*opened, n++)) return 1;
+    }
+    rounds.push_back(ms_since(edits_start) * 1000.0 / edits);
   }
-  double per_edit = ms_since(edits_start) / edits;
+  std::sort(rounds.begin(), rounds.end());
+  *further_us = rounds[rounds.size() / 2];
   std::printf("%4d slides: open %.1f ms, first edit %.1f ms, open+edit+save %.1f ms, "
-              "further edit %.2f ms each\n",
-              slides, open_ms, edit_ms, total_ms, per_edit);
+              "further edit %.1f us each (rounds %.1f-%.1f us)\n",
+              slides, open_ms, edit_ms, total_ms, *further_us, rounds.front(), rounds.back());
   std::filesystem::remove(target);
   return 0;
 }
 
 }  // namespace
 
-// Optional arguments: the number of further edits (10), then the deck
+// Optional arguments: the number of further edits per round (10), then the deck
 // sizes (10 and 500), so a profiler can dwell on one case.
 int main(int argc, char** argv) {
   int edits = argc > 1 ? std::atoi(argv[1]) : 10;
@@ -71,8 +79,13 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 2; i < argc; ++i) sizes.push_back(std::max(0, std::atoi(argv[i])));
   if (sizes.empty()) sizes = {10, 500};
-  for (int slides : sizes) {
-    if (run(slides, edits) != 0) return 1;
+  std::vector<double> further(sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    if (run(sizes[i], edits, &further[i]) != 0) return 1;
+  }
+  if (sizes.size() >= 2 && further.front() > 0) {
+    std::printf("further edit, %d vs %d slides: %.2fx\n", sizes.back(), sizes.front(),
+                further.back() / further.front());
   }
   return 0;
 }

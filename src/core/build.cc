@@ -129,10 +129,11 @@ void put32(std::string& out, uint32_t v) {
 template <class Map>
 bool same_keys(const Map& a, const Map& b) {
   if (a.size() != b.size()) return false;
-  for (const auto& [key, value] : a) {
-    if (!b.contains(key)) return false;
-  }
-  return true;
+  bool same = true;
+  a.visit_unshared(b, [&](const std::string&, const auto* here, const auto* there) {
+    if (here == nullptr || there == nullptr) same = false;
+  });
+  return same;
 }
 
 // The index of a package, sharing the folded names of the last commit when
@@ -278,25 +279,10 @@ Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
   return copy;
 }
 
-// The baseline of a committed package. When the package was read back
-// entry by entry from the old baseline and nothing else holds that, the old
-// one takes the changed entries and serves again: a copy of every part name
-// and relationship would cost more than the rest of a small edit.
-std::shared_ptr<const opc::OpcPackage> next_baseline(std::shared_ptr<const opc::OpcPackage> old,
-                                                     const std::optional<PackageChanges>& changes,
-                                                     const opc::OpcPackage& package) {
-  if (!changes || !old || old.use_count() != 1) return std::make_shared<opc::OpcPackage>(package);
-  // Baselines are allocated non-const (see Presentation::baseline), and
-  // this is the only reference left.
-  auto& reused = const_cast<opc::OpcPackage&>(*old);
-  for (const std::string& key : changes->parts) {
-    reused.parts.insert_or_assign(key, package.parts.at(key));
-  }
-  for (const std::string& key : changes->relationship_sets) {
-    reused.part_relationship_sets.insert_or_assign(key, package.part_relationship_sets.at(key));
-  }
-  reused.invalid_xml_sources = package.invalid_xml_sources;
-  return old;
+// The baseline of a committed package: a copy, which shares every bucket
+// of the package's maps, so the next commit compares only what it changed.
+std::shared_ptr<const opc::OpcPackage> next_baseline(const opc::OpcPackage& package) {
+  return std::make_shared<opc::OpcPackage>(package);
 }
 
 }  // namespace
@@ -444,9 +430,7 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   reopened->signatures_broken = *decision || staged.signatures_broken || reopened->signatures_broken;
   // Nothing can fail from here on; the old record's baseline is free once
   // both records let go of it.
-  std::shared_ptr<const opc::OpcPackage> old_baseline = std::move(staged.baseline);
-  target.baseline.reset();
-  reopened->baseline = next_baseline(std::move(old_baseline), read_back->changes, reopened->package);
+  reopened->baseline = next_baseline(reopened->package);
   target = std::move(*reopened);
   return {};
 }

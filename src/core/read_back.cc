@@ -69,27 +69,44 @@ bool others_comparable(const opc::OpcPackage& built, const opc::OpcPackage& base
          built.content_types == baseline.content_types && same_invalid_sources(built, baseline);
 }
 
+// Adds to `out` the keys whose values `same` tells apart, looking only at
+// the buckets the two maps do not share (a package and its baseline share
+// all but the few an edit touched); false when a key is in one map only.
+template <class Map, class Same>
+bool differing_keys(const Map& here, const Map& there, std::vector<std::string>& out, Same same) {
+  bool comparable = true;
+  here.visit_unshared(there, [&](const std::string& key, const auto* mine, const auto* theirs) {
+    if (mine == nullptr || theirs == nullptr) {
+      comparable = false;
+    } else if (!same(*mine, *theirs)) {
+      out.push_back(key);
+    }
+  });
+  return comparable;
+}
+
+bool same_buffer(const opc::SharedBytes& a, const opc::SharedBytes& b) { return a == b; }
+
 // The parts and sets that differ from the baseline's, when both have the
-// same keys (equal counts are checked before); nothing when a key differs.
-// Unchanged sets take the baseline's Id counter, which no written byte
-// depends on, so a package given up on midway still writes as it was.
+// same keys; nothing when a key differs. Unchanged sets take the baseline's
+// Id counter, which no written byte depends on, so a package given up on
+// midway still writes as it was.
 std::optional<PackageChanges> changed_entries(opc::OpcPackage& built,
                                               const opc::OpcPackage& baseline) {
   PackageChanges changes;
-  for (const auto& [key, bytes] : built.parts) {
-    auto it = baseline.parts.find(key);
-    if (it == baseline.parts.end()) return std::nullopt;
-    if (it->second != bytes) changes.parts.push_back(key);
+  if (!differing_keys(built.parts, baseline.parts, changes.parts, same_buffer)) return std::nullopt;
+  std::vector<std::string> replaced;
+  if (!differing_keys(built.part_relationship_sets, baseline.part_relationship_sets, replaced,
+                      [](const auto& a, const auto& b) { return &*a == &*b; })) {
+    return std::nullopt;
   }
-  for (const auto& [key, set] : built.part_relationship_sets) {
-    auto it = baseline.part_relationship_sets.find(key);
-    if (it == baseline.part_relationship_sets.end()) return std::nullopt;
-    if (same_set(*set, *it->second)) {
-      // Takes its Id counter, as reading the same bytes sets it; a set
-      // already shared with the baseline is left so its bucket stays shared.
-      if (&*set != &*it->second) *built.part_relationship_sets.find_mut(key) = it->second;
+  for (std::string& key : replaced) {
+    const opc::SharedRelationshipSet& old = baseline.part_relationship_sets.at(key);
+    if (same_set(*built.part_relationship_sets.at(key), *old)) {
+      // Takes its Id counter, as reading the same bytes sets it.
+      built.part_relationship_sets.insert_or_assign(key, old);
     } else {
-      changes.relationship_sets.push_back(key);
+      changes.relationship_sets.push_back(std::move(key));
     }
   }
   std::sort(changes.parts.begin(), changes.parts.end());
@@ -106,15 +123,11 @@ std::optional<PackageChanges> package_changes(const opc::OpcPackage& package,
     return std::nullopt;
   }
   PackageChanges changes;
-  for (const auto& [key, bytes] : package.parts) {
-    auto it = baseline.parts.find(key);
-    if (it == baseline.parts.end()) return std::nullopt;
-    if (it->second != bytes) changes.parts.push_back(key);
-  }
-  for (const auto& [key, set] : package.part_relationship_sets) {
-    auto it = baseline.part_relationship_sets.find(key);
-    if (it == baseline.part_relationship_sets.end()) return std::nullopt;
-    if (!same_set(*set, *it->second)) changes.relationship_sets.push_back(key);
+  if (!differing_keys(package.parts, baseline.parts, changes.parts, same_buffer) ||
+      !differing_keys(package.part_relationship_sets, baseline.part_relationship_sets,
+                      changes.relationship_sets,
+                      [](const auto& a, const auto& b) { return same_set(*a, *b); })) {
+    return std::nullopt;
   }
   std::sort(changes.parts.begin(), changes.parts.end());
   std::sort(changes.relationship_sets.begin(), changes.relationship_sets.end());
