@@ -182,8 +182,8 @@ bool is_not_text(const PathSegment& s) {
   return !is_kind(s, SegmentKind::kParagraph) && !is_kind(s, SegmentKind::kRun);
 }
 
-PyResult<HandleIdentity> bind(const CaptureSource& source, uint64_t revision,
-                              const OwnerPath& path, const std::vector<ScopeRef>& scopes) {
+PyResult<HandleIdentity> bind_identity(const CaptureSource& source, uint64_t revision,
+                                       const OwnerPath& path, const std::vector<ScopeRef>& scopes) {
   auto identity = new_scoped_handle_identity(source, path, scopes);
   if (!identity) return std::unexpected(transaction_error(identity.error()));
   identity->revision = revision;
@@ -197,7 +197,7 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
   std::vector<ScopeRef> scopes;
   if (selector.empty()) {
     scopes.push_back(collection_scope);
-    return bind(source, revision, selector, scopes);
+    return bind_identity(source, revision, selector, scopes);
   }
 
   auto physical = filtered(selector, &is_physical);
@@ -312,7 +312,7 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
   if (options.bind_xml_child || has_styles || virtual_body) {
     add_scope(scopes, found->xml_child_scope);
   }
-  return bind(source, revision, selector, scopes);
+  return bind_identity(source, revision, selector, scopes);
 }
 
 }  // namespace

@@ -225,6 +225,31 @@ TEST(IncrementalCommit, PropertyEditReadsBackOnlyWhatChanged) {
   EXPECT_FALSE(twin.full.slides.shares(list));
 }
 
+// A small edit's commit leaves the new baseline sharing all but a few
+// buckets of parts and sets with the old one, so the next commit's
+// comparison sees only what changed, however large the deck.
+TEST(IncrementalCommit, BaselinesShareWhatAnEditDidNotTouch) {
+  Twin twin = twin_of(testing::deck_package(200));
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "one"); }));
+  for (const char* title : {"two", "three"}) {
+    std::shared_ptr<const opc::OpcPackage> before = twin.fast.baseline;
+    ASSERT_TRUE(commit_both(twin, [&](Presentation& p) { set_title(p, title); }));
+    size_t parts = 0;
+    bool core_seen = false;
+    twin.fast.baseline->parts.visit_unshared(
+        before->parts, [&](const std::string& key, const auto*, const auto*) {
+          ++parts;
+          core_seen = core_seen || key == "/docProps/core.xml";
+        });
+    size_t sets = 0;
+    twin.fast.baseline->part_relationship_sets.visit_unshared(
+        before->part_relationship_sets, [&](const std::string&, const auto*, const auto*) { ++sets; });
+    EXPECT_TRUE(core_seen) << title;
+    EXPECT_LT(parts, before->parts.size() / 4) << title;
+    EXPECT_EQ(sets, 0u) << title;
+  }
+}
+
 // The deck with a notes slide on its second slide.
 opc::OpcPackage deck_with_notes(int slides) {
   opc::OpcPackage package = testing::deck_package(slides);
