@@ -34,6 +34,34 @@ bool edit_title(Presentation& p, int n) {
   return bool(committed);
 }
 
+// A change to one slide's model: the slide is written and read back.
+bool edit_slide(Presentation& p, int n) {
+  Presentation staged = p;
+  staged.slides.mut()[0].slide.edit().common.name = "Slide " + std::to_string(n);
+  auto committed = quarn::core::commit_staged_edit(p, std::move(staged));
+  if (!committed) std::fprintf(stderr, "commit: %s\n", committed.error().message().c_str());
+  return bool(committed);
+}
+
+// The median of five rounds of `edits` edits, in microseconds per edit:
+// the machine may be busy with other work.
+template <class Edit>
+double median_round_us(Presentation& p, int edits, Edit edit, double* low, double* high) {
+  std::vector<double> rounds;
+  int n = 1;
+  for (int round = 0; round < 5; ++round) {
+    auto start = Clock::now();
+    for (int i = 0; i < edits; ++i) {
+      if (!edit(p, n++)) return -1;
+    }
+    rounds.push_back(ms_since(start) * 1000.0 / edits);
+  }
+  std::sort(rounds.begin(), rounds.end());
+  *low = rounds.front();
+  *high = rounds.back();
+  return rounds[rounds.size() / 2];
+}
+
 int run(int slides, int edits, double* further_us) {
   auto bytes = quarn::opc::write_package_zip(quarn::core::testing::deck_package(slides));
   if (!bytes) return 1;
@@ -49,22 +77,17 @@ int run(int slides, int edits, double* further_us) {
   if (!quarn::core::save_presentation(*opened, target)) return 1;
   double total_ms = ms_since(start);
 
-  // Five rounds of further edits; the median round is reported, as the
-  // machine may be busy with other work.
-  std::vector<double> rounds;
-  int n = 1;
-  for (int round = 0; round < 5; ++round) {
-    auto edits_start = Clock::now();
-    for (int i = 0; i < edits; ++i) {
-      if (!edit_title(*opened, n++)) return 1;
-    }
-    rounds.push_back(ms_since(edits_start) * 1000.0 / edits);
-  }
-  std::sort(rounds.begin(), rounds.end());
-  *further_us = rounds[rounds.size() / 2];
+  double low = 0;
+  double high = 0;
+  *further_us = median_round_us(*opened, edits, edit_title, &low, &high);
+  if (*further_us < 0) return 1;
   std::printf("%4d slides: open %.1f ms, first edit %.1f ms, open+edit+save %.1f ms, "
               "further edit %.1f us each (rounds %.1f-%.1f us)\n",
-              slides, open_ms, edit_ms, total_ms, *further_us, rounds.front(), rounds.back());
+              slides, open_ms, edit_ms, total_ms, *further_us, low, high);
+  double slide_us = median_round_us(*opened, edits, edit_slide, &low, &high);
+  if (slide_us < 0) return 1;
+  std::printf("%4d slides: slide model edit %.1f us each (rounds %.1f-%.1f us)\n", slides,
+              slide_us, low, high);
   std::filesystem::remove(target);
   return 0;
 }

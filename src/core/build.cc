@@ -150,17 +150,45 @@ PartIndex index_of(const Presentation& p, const opc::OpcPackage& package,
   return PartIndex(package);
 }
 
-// The slide entries the build must look at: all of them, unless the list is
-// the one last committed, whose entries all hold the bytes stored for them
-// unless `edited` (the package's changes since the commit) names their parts.
+template <class T>
+bool same_slot(const ModelSlot<T>& a, const ModelSlot<T>& b) {
+  return a.model == b.model && a.source == b.source && a.written == b.written;
+}
+
+// Whether an entry is still the committed one: the same models read from
+// the same bytes, under the same part names.
+bool same_entry(const SlideEntry& a, const SlideEntry& b) {
+  if (!same_slot(a.slide, b.slide) || a.part_name != b.part_name ||
+      bool(a.notes) != bool(b.notes) || bool(a.comments) != bool(b.comments)) {
+    return false;
+  }
+  if (a.notes && (!same_slot(a.notes->notes, b.notes->notes) ||
+                  a.notes->part_name != b.notes->part_name)) {
+    return false;
+  }
+  return !a.comments ||
+         (same_slot(a.comments->list, b.comments->list) && !a.comments->modified &&
+          !b.comments->modified && a.comments->part_name == b.comments->part_name);
+}
+
+// The slide entries the build must look at. Entries of the list last
+// committed hold the bytes stored for them, so only those whose parts
+// `edited` (the package's changes since the commit) names, or that differ
+// from the committed entry at their place, need looking at; without a
+// commit to compare with, all of them.
 std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* edited) {
   std::vector<size_t> indexes;
   const CommitState* state = p.committed.get();
   if (edited == nullptr || state == nullptr || !state->slides || !state->slide_parts ||
-      !p.slides.shares(state->slides)) {
+      state->slides->size() != p.slides.size()) {
     indexes.resize(p.slides.size());
     for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
     return indexes;
+  }
+  if (!p.slides.shares(state->slides)) {
+    for (size_t i = 0; i < p.slides.size(); ++i) {
+      if (!same_entry(p.slides[i], (*state->slides)[i])) indexes.push_back(i);
+    }
   }
   for (const std::string& key : edited->parts) {
     auto it = state->slide_parts->find(opc::ascii_lowercase(key));

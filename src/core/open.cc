@@ -1,6 +1,7 @@
 #include "core/open.hh"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <typeinfo>
 #include <unordered_map>
@@ -50,17 +51,15 @@ class ModelReuse {
     if (previous_ == nullptr || !bytes) return nullptr;
     std::string key = opc::ascii_lowercase(name);
     auto it = deck_.find(key);
-    if (it == deck_.end()) {
-      index_slides();
-      it = slides_.find(key);
-      if (it == slides_.end()) return nullptr;
-    }
-    const Slot& slot = it->second;
-    // One part read as two kinds (a slide's notes relationship aimed at the
-    // notes master) must not hand one kind's model out as the other's.
-    if (slot.type != &typeid(T)) return nullptr;
-    if (slot.source != bytes && *slot.source != *bytes) return nullptr;
-    return std::static_pointer_cast<const T>(slot.model);
+    if (it != deck_.end()) return reused<T>(it->second, bytes);
+    // The last commit's name index leads straight to the entry; any
+    // untouched model read from equal bytes serves, so an entry found
+    // touched just means parsing again.
+    if (auto slot = indexed_slide_slot(key)) return reused<T>(*slot, bytes);
+    index_slides();
+    it = slides_.find(key);
+    if (it == slides_.end()) return nullptr;
+    return reused<T>(it->second, bytes);
   }
 
  private:
@@ -72,9 +71,40 @@ class ModelReuse {
   using Slots = std::unordered_map<std::string, Slot>;
 
   template <class T>
+  static SharedModel<T> reused(const Slot& slot, const opc::SharedBytes& bytes) {
+    // One part read as two kinds (a slide's notes relationship aimed at the
+    // notes master) must not hand one kind's model out as the other's.
+    if (!slot.model || slot.type != &typeid(T)) return nullptr;
+    if (slot.source != bytes && *slot.source != *bytes) return nullptr;
+    return std::static_pointer_cast<const T>(slot.model);
+  }
+  // No model when the slot is not untouched.
+  template <class T>
+  static Slot slot_of(const ModelSlot<T>& slot) {
+    if (!slot.untouched() || !slot.model) return Slot{};
+    return Slot{slot.model, slot.source, &typeid(T)};
+  }
+  template <class T>
   static void add(Slots& slots, std::string_view name, const ModelSlot<T>& slot) {
     if (!slot.untouched() || !slot.model) return;
-    slots[opc::ascii_lowercase(name)] = Slot{slot.model, slot.source, &typeid(T)};
+    slots[opc::ascii_lowercase(name)] = slot_of(slot);
+  }
+  // The slot of the slide entry the last commit's index names for a folded
+  // name, when the entry at that place still has the name.
+  std::optional<Slot> indexed_slide_slot(const std::string& key) const {
+    const CommitState* state = previous_->committed.get();
+    if (state == nullptr || !state->slide_parts) return std::nullopt;
+    auto it = state->slide_parts->find(key);
+    if (it == state->slide_parts->end() || it->second >= previous_->slides.size()) {
+      return std::nullopt;
+    }
+    const SlideEntry& s = previous_->slides[it->second];
+    if (opc::ascii_iequal(s.part_name, key)) return slot_of(s.slide);
+    if (s.notes && opc::ascii_iequal(s.notes->part_name, key)) return slot_of(s.notes->notes);
+    if (s.comments && opc::ascii_iequal(s.comments->part_name, key)) {
+      return slot_of(s.comments->list);
+    }
+    return std::nullopt;
   }
   void index_slides() const {
     if (slides_indexed_) return;
@@ -377,17 +407,45 @@ bool slides_carry_whole(const Presentation& previous, const PackageChanges& chan
   return !touched(changes.parts) && !touched(changes.relationship_sets);
 }
 
-// Folded name -> slide index of every slide, notes and comments part.
+// Whether two lists name the same parts at every place.
+bool same_slide_part_names(const std::vector<SlideEntry>& a, const std::vector<SlideEntry>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const SlideEntry& x = a[i];
+    const SlideEntry& y = b[i];
+    if (x.part_name != y.part_name || bool(x.notes) != bool(y.notes) ||
+        bool(x.comments) != bool(y.comments) ||
+        (x.notes && x.notes->part_name != y.notes->part_name) ||
+        (x.comments && x.comments->part_name != y.comments->part_name)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Folded name -> slide index of every slide, notes and comments part;
+// nothing when two parts fold alike (the index could not name both), which
+// sends later commits the slower way. `last`, the index of an earlier list
+// naming the same parts at every place, is reused as it stands.
 std::shared_ptr<const std::unordered_map<std::string, size_t>> index_slide_parts(
-    const SlideList& slides) {
+    const SlideList& slides, const CommitState* last) {
+  if (last != nullptr && last->slide_parts && last->slides &&
+      same_slide_part_names(*slides, *last->slides)) {
+    return last->slide_parts;
+  }
   auto index = std::make_shared<std::unordered_map<std::string, size_t>>();
   index->reserve(slides.size() * 2);
+  bool unique = true;
+  auto add = [&](const std::string& name, size_t i) {
+    unique = index->emplace(opc::ascii_lowercase(name), i).second && unique;
+  };
   for (size_t i = 0; i < slides.size(); ++i) {
     const SlideEntry& slide = slides[i];
-    index->emplace(opc::ascii_lowercase(slide.part_name), i);
-    if (slide.notes) index->emplace(opc::ascii_lowercase(slide.notes->part_name), i);
-    if (slide.comments) index->emplace(opc::ascii_lowercase(slide.comments->part_name), i);
+    add(slide.part_name, i);
+    if (slide.notes) add(slide.notes->part_name, i);
+    if (slide.comments) add(slide.comments->part_name, i);
   }
+  if (!unique) return nullptr;
   return index;
 }
 
@@ -592,7 +650,7 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   state->media = p.media;
   state->names = parts.names();
   state->slides = p.slides.share();
-  state->slide_parts = whole ? last->slide_parts : index_slide_parts(p.slides);
+  state->slide_parts = whole ? last->slide_parts : index_slide_parts(p.slides, last);
   state->signature_sources = std::move(sources);
   p.committed = std::move(state);
   return p;

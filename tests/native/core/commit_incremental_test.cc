@@ -139,16 +139,23 @@ void expect_sound_commit_state(const Presentation& p) {
   ASSERT_TRUE(p.committed && p.baseline);
   const CommitState& state = *p.committed;
   EXPECT_TRUE(p.slides.shares(state.slides));
-  ASSERT_TRUE(state.slide_parts);
   std::unordered_map<std::string, size_t> expected;
+  bool unique = true;
+  auto add = [&](const std::string& name, size_t i) {
+    unique = expected.emplace(opc::ascii_lowercase(name), i).second && unique;
+  };
   for (size_t i = 0; i < p.slides.size(); ++i) {
     const SlideEntry& slide = p.slides[i];
-    expected.emplace(opc::ascii_lowercase(slide.part_name), i);
-    if (slide.notes) expected.emplace(opc::ascii_lowercase(slide.notes->part_name), i);
-    if (slide.comments) expected.emplace(opc::ascii_lowercase(slide.comments->part_name), i);
+    add(slide.part_name, i);
+    if (slide.notes) add(slide.notes->part_name, i);
+    if (slide.comments) add(slide.comments->part_name, i);
     EXPECT_TRUE(slide.slide.untouched() && slide.slide.written) << slide.part_name;
   }
-  EXPECT_EQ(*state.slide_parts, expected);
+  // Parts folding alike leave no index (later commits go the slower way).
+  ASSERT_EQ(bool(state.slide_parts), unique);
+  if (unique) {
+    EXPECT_EQ(*state.slide_parts, expected);
+  }
   ASSERT_TRUE(state.signature_sources);
   EXPECT_EQ(*state.signature_sources, signature_sources(*p.baseline));
 }
