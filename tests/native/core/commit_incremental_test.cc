@@ -232,6 +232,35 @@ TEST(IncrementalCommit, PropertyEditReadsBackOnlyWhatChanged) {
   EXPECT_FALSE(twin.full.slides.shares(list));
 }
 
+// A slide edit writes and reads back that slide alone: every other entry
+// keeps its model and buffer, through a reorder of the list too.
+TEST(IncrementalCommit, SlideEditReparsesOnlyThatSlide) {
+  Twin twin = twin_of(testing::deck_package(8));
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "one"); }));
+  std::vector<const pml::SlidePart*> models;
+  std::vector<opc::SharedBytes> buffers;
+  for (const SlideEntry& slide : twin.fast.slides) {
+    models.push_back(&slide.slide.get());
+    buffers.push_back(slide.slide.source);
+  }
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) {
+    p.slides.mut()[5].slide.edit().common.name = "renamed";
+  }));
+  for (size_t i = 0; i < models.size(); ++i) {
+    const SlideEntry& slide = twin.fast.slides[i];
+    EXPECT_EQ(&slide.slide.get() == models[i], i != 5) << i;
+    EXPECT_EQ(slide.slide.source == buffers[i], i != 5) << i;
+  }
+  EXPECT_EQ(twin.fast.slides[5].slide.get().common.name, "renamed");
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) {
+    auto& ids = p.presentation_part.edit().slides;
+    std::swap(ids[0], ids[7]);
+    std::swap(p.slides.mut()[0], p.slides.mut()[7]);
+  }));
+  EXPECT_EQ(&twin.fast.slides[0].slide.get(), models[7]);
+  EXPECT_EQ(&twin.fast.slides[7].slide.get(), models[0]);
+}
+
 // A small edit's commit leaves the new baseline sharing all but a few
 // buckets of parts and sets with the old one, so the next commit's
 // comparison sees only what changed, however large the deck.
