@@ -5,7 +5,10 @@
 // from scratch. Both must end in the same record, package and bytes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <unordered_map>
 
 #include "core/build.hh"
@@ -481,6 +484,47 @@ TEST(IncrementalCommit, SignedPackageMatchesFullReopen) {
   ASSERT_TRUE(commit_both(twin, [](Presentation&) {}));
   EXPECT_TRUE(twin.fast.signatures_broken);
   EXPECT_EQ(signature_markers(twin.fast.package), 1u);
+}
+
+}  // namespace
+}  // namespace quarn::core
+
+namespace quarn::core {
+namespace {
+
+// Real decks take the same edits both ways: property edits that commit,
+// a slide model edit and a property edit again, each compared record for
+// record with the full write and reopen.
+TEST(IncrementalCommit, CorpusDecksMatchFullReopen) {
+  std::error_code ec;
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR, ec)) {
+    // The larger decks are mostly media, which these edits never touch; they
+    // would only make the suite slower.
+    if (entry.file_size(ec) > 400'000 || ec) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto package = opc::read_package_from_bytes(bytes);
+    if (!package || !inventory_opened_package(*package)) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    Twin twin = twin_of(std::move(*package));
+    auto title = [](const std::string& text) {
+      return [text](Presentation& p) {
+        if (!p.core_properties) p.core_properties.emplace();
+        set_title(p, text);
+      };
+    };
+    if (!commit_both(twin, title("one")) || !commit_both(twin, title("two"))) continue;
+    if (!twin.fast.slides.empty()) {
+      EXPECT_TRUE(commit_both(twin, [](Presentation& p) {
+        p.slides.mut()[0].slide.edit().common.name = "renamed";
+      }));
+    }
+    EXPECT_TRUE(commit_both(twin, title("three")));
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  EXPECT_GT(checked, 10);
 }
 
 }  // namespace
