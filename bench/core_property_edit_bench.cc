@@ -43,6 +43,17 @@ bool edit_slide(Presentation& p, int n) {
   return bool(committed);
 }
 
+// A change to the presentation part's model (the slide size), which keeps
+// the slide list.
+bool edit_deck(Presentation& p, int n) {
+  Presentation staged = p;
+  auto& size = staged.presentation_part.edit().slide_size;
+  if (size) size->cx = 9144000 + 12700 * (n % 2);
+  auto committed = quarn::core::commit_staged_edit(p, std::move(staged));
+  if (!committed) std::fprintf(stderr, "commit: %s\n", committed.error().message().c_str());
+  return bool(committed);
+}
+
 // The median of five rounds of `edits` edits, in microseconds per edit:
 // the machine may be busy with other work.
 template <class Edit>
@@ -88,6 +99,10 @@ int run(int slides, int edits, double* further_us) {
   if (slide_us < 0) return 1;
   std::printf("%4d slides: slide model edit %.1f us each (rounds %.1f-%.1f us)\n", slides,
               slide_us, low, high);
+  double deck_us = median_round_us(*opened, edits, edit_deck, &low, &high);
+  if (deck_us < 0) return 1;
+  std::printf("%4d slides: slide size edit %.1f us each (rounds %.1f-%.1f us)\n", slides,
+              deck_us, low, high);
   std::filesystem::remove(target);
   return 0;
 }

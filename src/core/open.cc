@@ -149,11 +149,29 @@ const std::vector<opc::Relationship>* relationships_of(const PartIndex& package,
   return set ? &set->relationships : nullptr;
 }
 
-// The relationship with this Id, of this type and internal, resolved.
-Result<std::string> follow_id(const PartIndex& package, std::string_view source,
-                              std::string_view id, std::string_view type) {
-  const auto* list = relationships_of(package, source);
-  const opc::Relationship* r = list ? opc::find_relationship_by_id(*list, id) : nullptr;
+// The relationships of one source by Id, the first of each Id as a scan
+// finds it: a deck's main part relates every slide, and looking each up by
+// a scan would make opening quadratic in the slides.
+class RelationshipsById {
+ public:
+  explicit RelationshipsById(const std::vector<opc::Relationship>* list) {
+    if (list == nullptr) return;
+    index_.reserve(list->size());
+    for (const opc::Relationship& r : *list) index_.try_emplace(r.id, &r);
+  }
+  [[nodiscard]] const opc::Relationship* find(std::string_view id) const {
+    auto it = index_.find(id);
+    return it == index_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, const opc::Relationship*> index_;
+};
+
+// The relationship found for an Id, checked to be of this type and
+// internal, resolved.
+Result<std::string> follow_found(std::string_view source, const opc::Relationship* r,
+                                 std::string_view id, std::string_view type) {
   if (r == nullptr) {
     return std::unexpected(
         PresentationError(f::MissingRelationship{std::string(source), std::string(id)}));
@@ -165,6 +183,13 @@ Result<std::string> follow_id(const PartIndex& package, std::string_view source,
     return std::unexpected(std::move(internal.error()));
   }
   return opc::resolve_relationship_target(source, r->target);
+}
+
+// The relationship with this Id, of this type and internal, resolved.
+Result<std::string> follow_id(const PartIndex& package, std::string_view source,
+                              std::string_view id, std::string_view type) {
+  const auto* list = relationships_of(package, source);
+  return follow_found(source, list ? opc::find_relationship_by_id(*list, id) : nullptr, id, type);
 }
 
 // At most one relationship of the type from the source: its resolved target.
@@ -324,22 +349,30 @@ class SlideCarry {
       : changes_(changes), take_from_(take_from) {
     if (previous == nullptr || changes == nullptr) return;
     const auto& ids = p.presentation_part.get().slides;
-    // The slide list comes from the main part and its relationships; while
+    // The slide list comes from the main part and its relationships. While
     // both are the bytes the previous entries were read from, entry i still
-    // answers the i-th id.
-    if (!previous->presentation_part.untouched() || previous->slides.size() != ids.size() ||
+    // answers the i-th id; when only the main part changed (its slide size,
+    // its sections), each id's part is resolved again and must be entry i's.
+    if (previous->slides.size() != ids.size() ||
         !opc::ascii_iequal(previous->main_part_name, p.main_part_name) ||
-        touched(changes->parts, p.main_part_name) ||
         touched(changes->relationship_sets, p.main_part_name)) {
       return;
     }
+    resolve_names_ = !previous->presentation_part.untouched() ||
+                     touched(changes->parts, p.main_part_name);
     slides_ = &*previous->slides;
   }
 
   // Appends the previous entry for the id when it can be carried over.
-  [[nodiscard]] bool carry(size_t index, const pml::SlideIdEntry& id,
-                           std::vector<SlideEntry>& into) const {
+  // `main` holds the main part's relationships.
+  [[nodiscard]] bool carry(size_t index, const pml::SlideIdEntry& id, const Presentation& p,
+                           const RelationshipsById& main, std::vector<SlideEntry>& into) const {
     const SlideEntry* old = carried(index, id);
+    if (old != nullptr && resolve_names_) {
+      auto name = follow_found(p.main_part_name, main.find(id.relationship_id), id.relationship_id,
+                               rel_type::kSlide);
+      if (!name || *name != old->part_name) old = nullptr;
+    }
     if (old == nullptr) return false;
     // Moved only out of a list no other record shares.
     if (take_from_ != nullptr && &**take_from_ == slides_ && take_from_->unique()) {
@@ -379,6 +412,7 @@ class SlideCarry {
   const PackageChanges* changes_;
   SlideList* take_from_;
   const std::vector<SlideEntry>* slides_ = nullptr;
+  bool resolve_names_ = false;
 };
 
 // Whether a commit's reopen may take the previous record's slide list as
@@ -454,10 +488,12 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
   const auto& ids = p.presentation_part.get().slides;
   std::vector<SlideEntry>& slides = p.slides.mut();
   slides.reserve(ids.size());
+  const RelationshipsById main(relationships_of(parts, p.main_part_name));
   for (size_t index = 0; index < ids.size(); ++index) {
     const pml::SlideIdEntry& id = ids[index];
-    if (carry.carry(index, id, slides)) continue;
-    auto name = follow_id(parts, p.main_part_name, id.relationship_id, rel_type::kSlide);
+    if (carry.carry(index, id, p, main, slides)) continue;
+    auto name = follow_found(p.main_part_name, main.find(id.relationship_id), id.relationship_id,
+                             rel_type::kSlide);
     if (!name) return std::unexpected(std::move(name.error()));
     auto slide = read_model<pml::SlidePart>(parts, *name, reuse, pml::parse_slide_part);
     if (!slide) return std::unexpected(std::move(slide.error()));

@@ -82,16 +82,17 @@ void write_slide_list(xml::Writer& out, const PresentationPart& part) {
   std::vector<std::string> current;
   current.reserve(part.slides.size());
   for (const auto& slide : part.slides) current.push_back(slide.relationship_id);
-  const AnchorMap map = map_source_positions(part.slide_list_source_rids, current);
   const std::size_t end = part.slides.size();
+  const RemappedTokens tokens(part.slide_list_tokens,
+                              map_source_positions(part.slide_list_source_rids, current), end);
   for (std::size_t i = 0; i < end; ++i) {
-    write_remapped_tokens(raw_buffer(out), part.slide_list_tokens, map, end, i);
+    tokens.write(raw_buffer(out), i);
     const auto& slide = part.slides[i];
     write_id_list_entry(out, "p:sldId", slide.id, slide.relationship_id, slide.attributes,
                         slide.tokens);
   }
   if (!part.slide_list_tokens.empty()) {
-    write_remapped_tokens(raw_buffer(out), part.slide_list_tokens, map, end, end);
+    tokens.write(raw_buffer(out), end);
   }
   out.end("p:sldIdLst");
 }
@@ -135,16 +136,16 @@ Result<std::string> rewrite_section_list(std::string_view stored, const Presenta
   if (!tail) return std::unexpected(tail.error());
   std::vector<std::optional<std::string>> current;
   for (const auto& section : part.sections) current.push_back(section.id);
-  const AnchorMap map = map_source_positions(source_ids, current);
   std::string out = head;
   const std::size_t end = part.sections.size();
+  const RemappedTokens remapped(tokens, map_source_positions(source_ids, current), end);
   for (std::size_t i = 0; i < end; ++i) {
-    write_remapped_tokens(out, tokens, map, end, i);
+    remapped.write(out, i);
     if (auto written = write_section_entry(out, part.sections[i]); !written) {
       return std::unexpected(written.error());
     }
   }
-  write_remapped_tokens(out, tokens, map, end, end);
+  remapped.write(out, end);
   out += *tail;
   return out;
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,27 +77,33 @@ using AnchorMap = std::vector<std::optional<std::size_t>>;
 template <class T>
 [[nodiscard]] AnchorMap map_source_positions(const std::vector<T>& source,
                                              const std::vector<T>& current) {
+  // Lists run to thousands of slides: one lookup per item, not a scan.
+  std::unordered_map<T, std::size_t> first;
+  first.reserve(current.size());
+  for (std::size_t i = 0; i < current.size(); ++i) first.try_emplace(current[i], i);
   AnchorMap map;
   map.reserve(source.size());
   for (const auto& item : source) {
-    std::optional<std::size_t> found;
-    for (std::size_t i = 0; i < current.size(); ++i) {
-      if (current[i] == item) {
-        found = i;
-        break;
-      }
-    }
-    map.push_back(found);
+    auto it = first.find(item);
+    map.push_back(it == first.end() ? std::nullopt : std::optional<std::size_t>(it->second));
   }
   return map;
 }
-// The current index before which a token of source position `position`
-// goes; `end` when its anchor and every later one are gone.
-[[nodiscard]] std::size_t remapped_position(const AnchorMap& map, std::uint64_t position,
-                                            std::size_t end);
-// Appends the tokens whose remapped position is `current`.
-void write_remapped_tokens(std::string& out, const xml::OpaqueTokens& tokens,
-                           const AnchorMap& map, std::size_t end, std::size_t current);
+
+// A list's kept tokens grouped by the current index they go before: a
+// token anchored at a source position goes before the current place of the
+// first source item at or after it that is still there, or at `end` when
+// none is. Built in one pass, so writing a long list stays linear.
+class RemappedTokens {
+ public:
+  RemappedTokens(const xml::OpaqueTokens& tokens, const AnchorMap& map, std::size_t end);
+  // Appends the tokens that go before current index `current` (0..end), in
+  // their stored order.
+  void write(std::string& out, std::size_t current) const;
+
+ private:
+  std::vector<std::vector<const std::string*>> before_;  // end + 1 groups
+};
 
 }  // namespace quarn::pml
 

@@ -3,6 +3,7 @@
 // stood next to.
 
 #include <array>
+#include <unordered_map>
 
 #include "pml/comment_prefixes.hh"
 #include "pml/namespaces.hh"
@@ -34,18 +35,22 @@ Result<std::string> choose_section_prefix(std::string_view kept_attributes,
       xml::invalid_value_error("no unshadowed section model prefix is available"));
 }
 
-std::size_t remapped_position(const AnchorMap& map, std::uint64_t position, std::size_t end) {
-  for (std::uint64_t k = position; k < map.size(); ++k) {
-    if (map[k]) return *map[k];
+RemappedTokens::RemappedTokens(const xml::OpaqueTokens& tokens, const AnchorMap& map,
+                               std::size_t end)
+    : before_(end + 1) {
+  // next[k]: the current index of the first surviving source item at or
+  // after k.
+  std::vector<std::size_t> next(map.size() + 1, end);
+  for (std::size_t k = map.size(); k-- > 0;) next[k] = map[k] ? *map[k] : next[k + 1];
+  for (const auto& token : tokens) {
+    std::size_t at = token.position < map.size() ? next[token.position] : end;
+    if (at <= end) before_[at].push_back(&token.xml);
   }
-  return end;
 }
 
-void write_remapped_tokens(std::string& out, const xml::OpaqueTokens& tokens,
-                           const AnchorMap& map, std::size_t end, std::size_t current) {
-  for (const auto& token : tokens) {
-    if (remapped_position(map, token.position, end) == current) out += token.xml;
-  }
+void RemappedTokens::write(std::string& out, std::size_t current) const {
+  if (current >= before_.size()) return;
+  for (const std::string* xml : before_[current]) out += *xml;
 }
 
 Result<void> write_section_entry(std::string& out, const SectionEntry& section) {
@@ -66,18 +71,19 @@ Result<void> write_section_entry(std::string& out, const SectionEntry& section) 
   RawStartTag list(list_name);
   if (*list_prefix != *section_prefix) declare_section_namespace(list, *list_prefix);
   write_raw_start_tag(out, list, section.slide_list_attributes, false);
-  const AnchorMap map = map_source_positions(section.source_slide_ids, section.slide_ids);
   const std::size_t end = section.slide_ids.size();
+  const RemappedTokens tokens(section.slide_list_tokens,
+                              map_source_positions(section.source_slide_ids, section.slide_ids),
+                              end);
+  // The first kept element of each id.
+  std::unordered_map<std::uint32_t, const KeptSlideIdElement*> kept_by_id;
+  kept_by_id.reserve(section.kept_slide_ids.size());
+  for (const auto& element : section.kept_slide_ids) kept_by_id.try_emplace(element.id, &element);
   for (std::size_t i = 0; i < end; ++i) {
-    write_remapped_tokens(out, section.slide_list_tokens, map, end, i);
+    tokens.write(out, i);
     const std::uint32_t id = section.slide_ids[i];
-    const KeptSlideIdElement* kept = nullptr;
-    for (const auto& element : section.kept_slide_ids) {
-      if (element.id == id) {
-        kept = &element;
-        break;
-      }
-    }
+    auto found = kept_by_id.find(id);
+    const KeptSlideIdElement* kept = found == kept_by_id.end() ? nullptr : found->second;
     const std::string decimal = std::to_string(id);
     if (!kept) {
       RawStartTag tag(*list_prefix + ":sldId");
@@ -97,7 +103,7 @@ Result<void> write_section_entry(std::string& out, const SectionEntry& section) 
       out += "</" + id_name + ">";
     }
   }
-  write_remapped_tokens(out, section.slide_list_tokens, map, end, end);
+  tokens.write(out, end);
   out += "</" + list_name + ">";
   for (const auto& token : section.section_tokens) {
     if (token.position >= 1) out += token.xml;

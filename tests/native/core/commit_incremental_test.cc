@@ -262,6 +262,14 @@ TEST(IncrementalCommit, SlideEditReparsesOnlyThatSlide) {
   }));
   EXPECT_EQ(&twin.fast.slides[0].slide.get(), models[7]);
   EXPECT_EQ(&twin.fast.slides[7].slide.get(), models[0]);
+  // A change of the main part alone (the slide size) keeps every entry.
+  ASSERT_TRUE(twin.fast.presentation_part.get().slide_size);
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) {
+    p.presentation_part.edit().slide_size->cx = 9144000;
+  }));
+  EXPECT_EQ(&twin.fast.slides[0].slide.get(), models[7]);
+  EXPECT_EQ(&twin.fast.slides[3].slide.get(), models[3]);
+  EXPECT_EQ(twin.fast.slides[3].slide.source, buffers[3]);
 }
 
 // A small edit's commit leaves the new baseline sharing all but a few
@@ -367,6 +375,11 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
        [](Presentation& p) {
          opc::remove_part_bytes(p.package, "/ppt/media/image1.png");
          opc::part_relationships_mut(p.package, slide_name(1))->relationships.pop_back();
+       }},
+      {"slide size",
+       [](Presentation& p) {
+         auto& size = p.presentation_part.edit().slide_size;
+         if (size) size->cx += 12700;
        }},
       {"slides reordered",
        [](Presentation& p) {
