@@ -31,18 +31,24 @@ namespace f = error_fields;
 // over whole and would index hundreds of slides for nothing.
 class ModelReuse {
  public:
+  // Deck-level names are all recorded, an edited model's with no model, so
+  // that a lookup of one never goes on to index the slides.
   explicit ModelReuse(const Presentation* previous) : previous_(previous) {
     if (previous == nullptr) return;
-    add(deck_, previous->main_part_name, previous->presentation_part);
-    for (const auto& l : previous->layouts) add(deck_, l.part_name, l.layout);
+    record(previous->main_part_name, previous->presentation_part);
+    for (const auto& l : previous->layouts) record(l.part_name, l.layout);
     for (const auto& m : previous->masters) {
-      if (!m.failed()) add(deck_, m.part_name, std::get<0>(m.master));
+      if (m.failed()) {
+        deck_.try_emplace(opc::ascii_lowercase(m.part_name));
+      } else {
+        record(m.part_name, std::get<0>(m.master));
+      }
     }
     if (previous->notes_master_part_name && previous->notes_master) {
-      add(deck_, *previous->notes_master_part_name, *previous->notes_master);
+      record(*previous->notes_master_part_name, *previous->notes_master);
     }
     if (previous->handout_master_part_name && previous->handout_master) {
-      add(deck_, *previous->handout_master_part_name, *previous->handout_master);
+      record(*previous->handout_master_part_name, *previous->handout_master);
     }
   }
 
@@ -83,6 +89,12 @@ class ModelReuse {
   static Slot slot_of(const ModelSlot<T>& slot) {
     if (!slot.untouched() || !slot.model) return Slot{};
     return Slot{slot.model, slot.source, &typeid(T)};
+  }
+  // Keeps a model already recorded under the name.
+  template <class T>
+  void record(std::string_view name, const ModelSlot<T>& slot) {
+    Slot& recorded = deck_[opc::ascii_lowercase(name)];
+    if (!recorded.model) recorded = slot_of(slot);
   }
   template <class T>
   static void add(Slots& slots, std::string_view name, const ModelSlot<T>& slot) {
