@@ -162,22 +162,31 @@ const std::vector<opc::Relationship>* relationships_of(const PartIndex& package,
 }
 
 // The relationships of one source by Id, the first of each Id as a scan
-// finds it: a deck's main part relates every slide, and looking each up by
-// a scan would make opening quadratic in the slides.
+// finds it. A deck's main part relates every slide: looking each up by a
+// scan would make opening quadratic in the slides, while a commit that
+// re-reads one slide needs a single scan. So the first few lookups scan and
+// later ones go through an index built on demand.
 class RelationshipsById {
  public:
-  explicit RelationshipsById(const std::vector<opc::Relationship>* list) {
-    if (list == nullptr) return;
-    index_.reserve(list->size());
-    for (const opc::Relationship& r : *list) index_.try_emplace(r.id, &r);
-  }
+  explicit RelationshipsById(const std::vector<opc::Relationship>* list) : list_(list) {}
   [[nodiscard]] const opc::Relationship* find(std::string_view id) const {
+    if (list_ == nullptr) return nullptr;
+    if (scans_left_ > 0) {
+      --scans_left_;
+      return opc::find_relationship_by_id(*list_, id);
+    }
+    if (index_.empty()) {
+      index_.reserve(list_->size());
+      for (const opc::Relationship& r : *list_) index_.try_emplace(r.id, &r);
+    }
     auto it = index_.find(id);
     return it == index_.end() ? nullptr : it->second;
   }
 
  private:
-  std::unordered_map<std::string_view, const opc::Relationship*> index_;
+  const std::vector<opc::Relationship>* list_;
+  mutable int scans_left_ = 8;
+  mutable std::unordered_map<std::string_view, const opc::Relationship*> index_;
 };
 
 // The relationship found for an Id, checked to be of this type and
