@@ -22,6 +22,7 @@
 #include "dml/text_hyperlink.hh"
 #include "dml/text_scope.hh"
 #include "dml/text_snapshot.hh"
+#include "dml/text_source.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
 
@@ -49,7 +50,8 @@ struct CharacterSpacingMeasure {
 };
 using TextCharacterSpacing = std::variant<CharacterSpacingPoints, CharacterSpacingMeasure>;
 
-struct TextCharacterProperties {
+// Everything the writer reads; TextCharacterProperties adds the source.
+struct TextCharacterPropertyFields {
   std::optional<std::int32_t> sz;  // hundredths of a point, 100..400000
   std::optional<bool> b;
   std::optional<bool> i;
@@ -77,10 +79,16 @@ struct TextCharacterProperties {
   std::optional<TextHyperlink> hlink_click;
   std::optional<TextHyperlink> hlink_mouse_over;
 
-  // The element exactly as read, and what the writer made of it then: while
-  // the writer still makes the same of the model, the source goes back.
-  std::optional<std::string> source_xml;
-  std::string canonical_xml;
+  bool operator==(const TextCharacterPropertyFields&) const = default;
+};
+
+// The as-read model under "a:rPr" in its own bindings.
+[[nodiscard]] TextResult<std::string> canonical_source_text(const TextCharacterPropertyFields& p);
+
+struct TextCharacterProperties : TextCharacterPropertyFields {
+  // The element exactly as read: while the writer still makes of the model
+  // what it made of the model as read, the source goes back.
+  TextSource<TextCharacterPropertyFields> source;
 
   bool operator==(const TextCharacterProperties&) const = default;
 };
