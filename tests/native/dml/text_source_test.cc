@@ -1,0 +1,251 @@
+// The as-read copy a property model keeps: when the writer puts the source
+// back, and that copies of a model share it without sharing edits.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dml/text_list_style.hh"
+#include "dml/text_paragraph_properties.hh"
+#include "dml/text_run_properties.hh"
+
+namespace quarn::dml {
+namespace {
+
+const std::string kA(kDrawingMlMainUri);
+const std::string kP(kPresentationMlMainUri);
+const BindingList kSlide{{"a", kA}, {"p", kP}, {"x", "urn:one"}};
+
+std::string text_of(const DrawingTextError& e) { return "error: " + to_string(e); }
+
+// Each model type read and written in the slide's bindings, under its own name.
+struct RunKind {
+  using Model = TextCharacterProperties;
+  static TextResult<Model> read(std::string_view xml) {
+    return read_default_run_properties(xml, scope_from_bindings(kSlide));
+  }
+  static std::string write(const Model& m) {
+    std::string out;
+    xml::Writer w(out);
+    auto ok = write_character_properties(m, w, "a:rPr", kSlide);
+    return ok ? out : text_of(ok.error());
+  }
+};
+
+struct ParagraphKind {
+  using Model = TextParagraphProperties;
+  static TextResult<Model> read(std::string_view xml) {
+    return read_paragraph_properties(xml, scope_from_bindings(kSlide));
+  }
+  static std::string write(const Model& m) {
+    std::string out;
+    xml::Writer w(out);
+    auto ok = write_paragraph_properties(m, w, "a:pPr", kSlide);
+    return ok ? out : text_of(ok.error());
+  }
+};
+
+struct ListKind {
+  using Model = TextListStyle;
+  static TextResult<Model> read(std::string_view xml) {
+    return read_list_style_from_source(xml, kSlide);
+  }
+  static std::string write(const Model& m) {
+    std::string out;
+    auto ok = write_list_style(m, out, "a:lstStyle", kSlide);
+    return ok ? out : text_of(ok.error());
+  }
+};
+
+template <class Model>
+struct EditRow {
+  const char* label;
+  std::function<void(Model&)> edit;
+  bool keeps_source;  // else written as the rules write the edited model
+};
+
+// Every source is written in a form the rules do not produce (spacing,
+// quotes), so a source put back and a model written afresh differ visibly.
+template <class Kind>
+void check_edits(std::string_view xml, const std::vector<EditRow<typename Kind::Model>>& rows) {
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    auto model = Kind::read(xml);
+    ASSERT_TRUE(model) << text_of(model.error());
+    row.edit(*model);
+    auto fresh_model = *model;
+    fresh_model.source.reset();
+    const std::string fresh = Kind::write(fresh_model);
+    ASSERT_NE(fresh, xml) << "the source must differ from what the rules write";
+    EXPECT_EQ(Kind::write(*model), row.keeps_source ? std::string(xml) : fresh);
+  }
+}
+
+TEST(TextSource, RunPropertiesWriteBackTheirSourceWhileTheOutputIsTheSame) {
+  using M = TextCharacterProperties;
+  check_edits<RunKind>(
+      "<a:rPr  lang='en-US' sz='1800' cap='all' ><!-- kept --><a:latin typeface='Arial' /></a:rPr>",
+      {
+          {"unchanged", [](M&) {}, true},
+          {"edited and edited back", [](M& m) { m.sz = 2400; m.sz = 1800; }, true},
+          {"font edited and edited back",
+           [](M& m) {
+             m.latin->typeface = "Calibri";
+             m.latin->typeface = "Arial";
+           },
+           true},
+          // With all caps set, whether cap was taken over changes nothing written.
+          {"field the output ignores", [](M& m) { m.cap_read = !m.cap_read; }, true},
+          {"size changed", [](M& m) { m.sz = 2400; }, false},
+          {"bold added", [](M& m) { m.b = true; }, false},
+          {"declarations changed",
+           [](M& m) { m.needed_declarations.push_back({"x", "urn:two"}); }, false},
+      });
+}
+
+TEST(TextSource, ParagraphPropertiesWriteBackTheirSourceWhileTheOutputIsTheSame) {
+  using M = TextParagraphProperties;
+  check_edits<ParagraphKind>(
+      "<a:pPr  marL='5' x:foo='1' ><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc>"
+      "<a:defRPr sz='1800' /></a:pPr>",
+      {
+          {"unchanged", [](M&) {}, true},
+          {"edited and edited back",
+           [](M& m) {
+             m.algn = TextAlignment::kRight;
+             m.algn.reset();
+           },
+           true},
+          {"nested run properties edited and edited back",
+           [](M& m) {
+             m.defRPr->sz = 2000;
+             m.defRPr->sz = 1800;
+           },
+           true},
+          // The spacing child written afresh reads as it was written.
+          {"field the output ignores", [](M& m) { m.lnSpc_source.reset(); }, true},
+          {"margin changed", [](M& m) { m.marL = 10; }, false},
+          {"nested run properties changed", [](M& m) { m.defRPr->sz = 2000; }, false},
+          {"nested source dropped", [](M& m) { m.defRPr->source.reset(); }, false},
+          {"bindings changed",
+           [](M& m) {
+             for (auto& b : m.bindings) {
+               if (b.prefix == "x") b.uri = "urn:two";
+             }
+           },
+           false},
+      });
+}
+
+TEST(TextSource, ListStylesWriteBackTheirSourceWhileTheOutputIsTheSame) {
+  using M = TextListStyle;
+  check_edits<ListKind>(
+      "<a:lstStyle ><a:lvl1pPr  marL='5' ><a:defRPr sz='1800' /></a:lvl1pPr>"
+      "<!-- between --><a:lvl2pPr algn='ctr' /></a:lstStyle>",
+      {
+          {"unchanged", [](M&) {}, true},
+          {"level edited and edited back",
+           [](M& m) {
+             m.levels[0]->marL = 6;
+             m.levels[0]->marL = 5;
+           },
+           true},
+          {"level added and removed",
+           [](M& m) {
+             m.levels[5].emplace();
+             m.levels[5].reset();
+           },
+           true},
+          // Without a cap attribute, whether cap was taken over changes nothing written.
+          {"nested field the output ignores",
+           [](M& m) { m.levels[0]->defRPr->cap_read = !m.levels[0]->defRPr->cap_read; }, true},
+          {"level changed", [](M& m) { m.levels[1]->algn = TextAlignment::kRight; }, false},
+          {"nested run properties changed", [](M& m) { m.levels[0]->defRPr->sz = 2000; }, false},
+          {"level source dropped", [](M& m) { m.levels[1]->source.reset(); }, false},
+          {"bindings changed",
+           [](M& m) {
+             for (auto& b : m.root_bindings) {
+               if (b.prefix == "a") b.uri = "urn:not-drawingml";
+             }
+           },
+           false},
+      });
+}
+
+// A change of bindings alone makes the model differ from its as-read copy.
+TEST(TextSource, EqualityCoversBindings) {
+  auto run = RunKind::read("<a:rPr sz='1800'/>");
+  auto paragraph = ParagraphKind::read("<a:pPr marL='5'/>");
+  auto list = ListKind::read("<a:lstStyle><a:lvl1pPr marL='5'/></a:lstStyle>");
+  ASSERT_TRUE(run && paragraph && list);
+  const BindingList added{{"y", "urn:y"}};
+  const auto rebind = [&](BindingList& b) { b.insert(b.end(), added.begin(), added.end()); };
+
+  EXPECT_TRUE(run->source.unchanged(*run));
+  rebind(run->scope_bindings);
+  EXPECT_FALSE(run->source.unchanged(*run));
+
+  EXPECT_TRUE(paragraph->source.unchanged(*paragraph));
+  rebind(paragraph->bindings);
+  EXPECT_FALSE(paragraph->source.unchanged(*paragraph));
+
+  EXPECT_TRUE(list->source.unchanged(*list));
+  rebind(list->levels[0]->bindings);
+  EXPECT_FALSE(list->source.unchanged(*list));
+  rebind(list->root_bindings);
+  EXPECT_FALSE(list->source.unchanged(*list));
+}
+
+TEST(TextSource, CopiesShareTheAsReadCopyButNotEdits) {
+  const std::string xml = "<a:lstStyle><a:lvl1pPr  marL='5' ><a:defRPr sz='1800' /></a:lvl1pPr></a:lstStyle>";
+  auto original = ListKind::read(xml);
+  ASSERT_TRUE(original);
+  TextListStyle copy = *original;
+  EXPECT_TRUE(copy.source.shares_record_with(original->source));
+  EXPECT_TRUE(copy.levels[0]->source.shares_record_with(original->levels[0]->source));
+  EXPECT_EQ(copy, *original);
+
+  copy.levels[0]->defRPr->sz = 2400;
+  EXPECT_NE(copy, *original);
+  // The record is the one both were read with; the edit stays in the copy.
+  EXPECT_TRUE(copy.source.shares_record_with(original->source));
+  EXPECT_EQ(original->levels[0]->defRPr->sz, 1800);
+  EXPECT_EQ(copy.source.as_read().levels[0]->defRPr->sz, 1800);
+  EXPECT_EQ(ListKind::write(*original), xml);
+  const std::string edited = ListKind::write(copy);
+  EXPECT_NE(edited, xml);
+  EXPECT_NE(edited.find("sz=\"2400\""), std::string::npos) << edited;
+  // Writing the copy left the original alone.
+  EXPECT_EQ(ListKind::write(*original), xml);
+}
+
+// Two reads of the same text hold separate records and still compare equal;
+// a different text or no source does not.
+TEST(TextSource, SourcesCompareByTextAndAsReadModel) {
+  struct Row {
+    std::string_view left;
+    std::string_view right;
+    bool drop_right_source;
+    bool equal;
+  };
+  const Row rows[] = {
+      {"<a:pPr marL='5'/>", "<a:pPr marL='5'/>", false, true},
+      {"<a:pPr marL='5'/>", "<a:pPr marL=\"5\"/>", false, false},
+      {"<a:pPr marL='5'/>", "<a:pPr marL='5'/>", true, false},
+      {"<a:pPr><a:defRPr sz='1800'/></a:pPr>", "<a:pPr><a:defRPr sz='1800'/></a:pPr>", false,
+       true},
+  };
+  for (const auto& row : rows) {
+    auto a = ParagraphKind::read(row.left);
+    auto b = ParagraphKind::read(row.right);
+    ASSERT_TRUE(a && b) << row.left;
+    if (row.drop_right_source) b->source.reset();
+    EXPECT_FALSE(a->source.shares_record_with(b->source)) << row.left;
+    EXPECT_EQ(*a == *b, row.equal) << row.left << " vs " << row.right;
+    EXPECT_EQ(a->source == b->source, row.equal) << row.left << " vs " << row.right;
+  }
+}
+
+}  // namespace
+}  // namespace quarn::dml
