@@ -273,9 +273,15 @@ Result<std::optional<SignatureInventory>> inventory_embedded_content(
   if (markers.size() == 1 && origins.empty()) {
     return std::unexpected(inventory_error("/: package-signature invalidation marker has no origin"));
   }
+  // Sources known from an earlier package are looked up, never assumed.
+  auto relationships_of = [&](const std::string& source) -> const std::vector<opc::Relationship>& {
+    static const std::vector<opc::Relationship> none;
+    auto it = package.part_relationship_sets.find(source);
+    return it == package.part_relationship_sets.end() ? none : it->second->relationships;
+  };
   if (origins.empty()) {
     for (const std::string& source : sources) {
-      const auto& list = package.part_relationship_sets.at(source)->relationships;
+      const auto& list = relationships_of(source);
       if (has_type(list, rel_type::kSignature) || has_type(list, rel_type::kSignatureOrigin)) {
         return std::unexpected(inventory_error(source + ": misplaced digital-signature relationship"));
       }
@@ -292,7 +298,7 @@ Result<std::optional<SignatureInventory>> inventory_embedded_content(
     }
   }
   for (const std::string& source : sources) {
-    const auto& list = package.part_relationship_sets.at(source)->relationships;
+    const auto& list = relationships_of(source);
     bool signature = has_type(list, rel_type::kSignature);
     bool has_origin = has_type(list, rel_type::kSignatureOrigin);
     if (signature || has_origin) {

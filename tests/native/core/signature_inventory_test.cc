@@ -55,6 +55,37 @@ TEST(SignatureInventory, FindsOriginAndSignatures) {
             (std::vector<std::string>{"/_xmlsignatures/sig1.xml", "/_xmlsignatures/sig2.xml"}));
 }
 
+// Known sources are carried from commit to commit: they follow the sets
+// that changed, and a name among them whose set is gone counts as nothing.
+TEST(SignatureInventory, SourcesFollowChangedSets) {
+  opc::OpcPackage package = signed_package();
+  const SignatureSources sources = signature_sources(package);
+  EXPECT_EQ(sources, (SignatureSources{"/_xmlsignatures/origin.sigs"}));
+
+  // A slide gains a misplaced signature relationship; the origin set goes.
+  opc::RelationshipSet slide;
+  opc::add_relationship(slide, rel_type::kSignature, "sig9.xml");
+  opc::set_part_relationships(package, "/ppt/slides/slide1.xml", slide);
+  opc::remove_part_relationships(package, "/_xmlsignatures/origin.sigs");
+  const std::vector<std::string> changed = {"/_xmlsignatures/origin.sigs", "/ppt/slides/slide1.xml"};
+  EXPECT_EQ(signature_sources_after(sources, package, changed), signature_sources(package));
+  EXPECT_EQ(signature_sources(package), (SignatureSources{"/ppt/slides/slide1.xml"}));
+
+  // A known source whose set is gone is passed over, as the package's own
+  // sources would have it.
+  opc::OpcPackage without_origin_set = signed_package();
+  opc::remove_part_relationships(without_origin_set, "/_xmlsignatures/origin.sigs");
+  auto stale = inventory_embedded_content(without_origin_set, sources);
+  auto fresh = inventory_embedded_content(without_origin_set);
+  ASSERT_FALSE(stale);
+  ASSERT_FALSE(fresh);
+  EXPECT_EQ(stale.error().message(), fresh.error().message());
+  opc::OpcPackage plain;
+  auto none = inventory_embedded_content(plain, SignatureSources{"/gone.xml"});
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+}
+
 TEST(SignatureInventory, MarkerIsWrittenOnce) {
   opc::OpcPackage package = signed_package();
   ASSERT_TRUE(write_signature_invalidation_marker(package, false));
