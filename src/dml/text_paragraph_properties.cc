@@ -344,13 +344,25 @@ TextResult<std::string> canonical_source_text(const TextParagraphPropertyFields&
   return write_fresh_element(p, "a:pPr", p.bindings, nullptr);
 }
 
-TextResult<TextParagraphProperties> read_empty_paragraph_properties(
-    const xml::StartTag& tag, const TextElementScope& scope) {
+namespace {
+
+// The model of an empty element, before its source is taken.
+TextResult<TextParagraphProperties> read_empty_model(const xml::StartTag& tag,
+                                                     const TextElementScope& scope) {
   auto p = read_paragraph_attributes(tag);
   if (!p) return p;
   auto own = text_element_scope(tag, scope);
   if (!own) return std::unexpected(own.error());
   p->bindings = std::move(own->source_bindings);
+  return p;
+}
+
+}  // namespace
+
+TextResult<TextParagraphProperties> read_empty_paragraph_properties(
+    const xml::StartTag& tag, const TextElementScope& scope) {
+  auto p = read_empty_model(tag, scope);
+  if (!p) return p;
   const TextParagraphPropertyFields& fields = *p;
   p->source = TextSource<TextParagraphPropertyFields>(std::string(tag.text), fields);
   return p;
@@ -366,7 +378,7 @@ TextResult<TextParagraphProperties> read_paragraph_properties(std::string_view x
   if (auto ok = check_drawingml_element_namespace(tag); !ok) return std::unexpected(ok.error());
   TextResult<TextParagraphProperties> p;
   if (root->kind == xml::EventKind::kEmpty) {
-    p = read_empty_paragraph_properties(tag, scope);
+    p = read_empty_model(tag, scope);
     if (!p) return p;
   } else {
     auto own = text_element_scope(tag, scope);
@@ -408,7 +420,6 @@ TextResult<TextParagraphProperties> read_paragraph_properties(std::string_view x
     }
   }
   if (auto ok = expect_end_of_content(reader); !ok) return std::unexpected(ok.error());
-  // The empty form took its own tag as source; the whole text replaces it.
   const TextParagraphPropertyFields& fields = *p;
   p->source = TextSource<TextParagraphPropertyFields>(std::string(xml), fields);
   return p;
