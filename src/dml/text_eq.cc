@@ -189,8 +189,8 @@ bool paragraph_properties_eq(const TextParagraphProperties& a, const TextParagra
   if (!attributes_eq_in_scope(a.attributes, a.bindings, b.attributes, b.bindings)) return false;
   // The bindings each side's source text needs; a source that cannot be
   // read makes the two unequal.
-  auto needed_a = needed_namespace_declarations(a.source ? a.source.xml() : "", a.bindings);
-  auto needed_b = needed_namespace_declarations(b.source ? b.source.xml() : "", b.bindings);
+  auto needed_a = needed_namespace_declarations(a.source_xml ? *a.source_xml : "", a.bindings);
+  auto needed_b = needed_namespace_declarations(b.source_xml ? *b.source_xml : "", b.bindings);
   if (!needed_a || !needed_b || *needed_a != *needed_b) return false;
   return opaque_tokens_eq(a.children, b.children);
 }

@@ -10,7 +10,7 @@ namespace quarn::dml {
 
 namespace {
 
-TextResult<void> write_fresh_list_style(const TextListStyleFields& style, std::string& out,
+TextResult<void> write_fresh_list_style(const TextListStyle& style, std::string& out,
                                         std::string_view container, const BindingList& scope);
 
 constexpr std::string_view kContainers[] = {"lstStyle",  "defaultTextStyle", "titleStyle",
@@ -52,17 +52,9 @@ TextResult<std::string> look_ahead(const xml::Reader& reader, const xml::Event& 
   return std::move(*captured);
 }
 
-TextResult<TextListStyle> with_source(TextListStyle style, std::string source) {
-  const TextListStyleFields& fields = style;
-  style.source = TextSource<TextListStyleFields>(std::move(source), fields);
-  return style;
-}
-
-}  // namespace
-
-// Always under one name in the style's own bindings, so that two can be
-// compared.
-TextResult<std::string> canonical_source_text(const TextListStyleFields& style) {
+// The style as the model rules write it, ignoring the source text; always
+// under one name in the style's own bindings, so that it can be compared.
+TextResult<std::string> fresh_list_style(const TextListStyle& style) {
   std::string out;
   if (auto ok = write_fresh_list_style(style, out, "a:lstStyle", style.root_bindings); !ok) {
     return std::unexpected(ok.error());
@@ -70,7 +62,17 @@ TextResult<std::string> canonical_source_text(const TextListStyleFields& style) 
   return out;
 }
 
-bool TextListStyleFields::empty() const {
+TextResult<TextListStyle> with_source(TextListStyle style, std::string source) {
+  auto canonical = fresh_list_style(style);
+  if (!canonical) return std::unexpected(canonical.error());
+  style.canonical_xml = std::move(*canonical);
+  style.source_xml = std::move(source);
+  return style;
+}
+
+}  // namespace
+
+bool TextListStyle::empty() const {
   return !default_properties &&
          std::none_of(levels.begin(), levels.end(), [](const auto& l) { return l.has_value(); }) &&
          preserved.empty();
@@ -175,21 +177,15 @@ TextResult<TextListStyle> read_list_style_from_source(std::string_view xml,
 
 TextResult<void> write_list_style(const TextListStyle& style, std::string& out,
                                   std::string_view container, const BindingList& scope) {
-  if (style.source) {
-    bool same = style.source.unchanged(style);
-    if (!same) {
-      auto now = canonical_source_text(style);
-      if (!now) return std::unexpected(now.error());
-      auto canonical = canonical_source_text(style.source.as_read());
-      if (!canonical) return std::unexpected(canonical.error());
-      same = *now == *canonical;
-    }
-    if (same) {
+  if (style.source_xml) {
+    auto now = fresh_list_style(style);
+    if (!now) return std::unexpected(now.error());
+    if (*now == style.canonical_xml) {
       // A PresentationML style that declares its own prefix cannot be put
       // back as a DrawingML element; it is rebuilt like a changed one.
-      auto text = reemit_source_element(style.source.xml(), style.root_bindings, container, &scope);
-      if (text) {
-        auto ensured = ensure_fixed_a_declaration(std::move(*text), scope);
+      auto same = reemit_source_element(*style.source_xml, style.root_bindings, container, &scope);
+      if (same) {
+        auto ensured = ensure_fixed_a_declaration(std::move(*same), scope);
         if (!ensured) return std::unexpected(ensured.error());
         out += *ensured;
         return {};
@@ -201,7 +197,7 @@ TextResult<void> write_list_style(const TextListStyle& style, std::string& out,
 
 namespace {
 
-TextResult<void> write_fresh_list_style(const TextListStyleFields& style, std::string& out,
+TextResult<void> write_fresh_list_style(const TextListStyle& style, std::string& out,
                                         std::string_view container, const BindingList& scope) {
   std::vector<std::string> tokens = style.root_tokens;
   std::size_t added = std::min(style.root_added_declarations.size(), tokens.size());

@@ -14,12 +14,10 @@
 #include "dml/text_error.hh"
 #include "dml/text_paragraph_properties.hh"
 #include "dml/text_scope.hh"
-#include "dml/text_source.hh"
 
 namespace quarn::dml {
 
-// Everything the writer reads; TextListStyle adds the source.
-struct TextListStyleFields {
+struct TextListStyle {
   std::optional<TextParagraphProperties> default_properties;          // a:defPPr
   std::array<std::optional<TextParagraphProperties>, 9> levels;       // a:lvl1pPr ..
   AttributePairs root_attributes;
@@ -30,20 +28,13 @@ struct TextListStyleFields {
   std::string root_name;
   BindingList root_bindings;
   std::vector<OpaqueToken> preserved;  // 0 before defPPr, N before level N, 10 after
-  bool operator==(const TextListStyleFields&) const = default;
+  // The element exactly as read, and what the writer made of it then: while
+  // the writer still makes the same of the model, the source goes back.
+  std::optional<std::string> source_xml;
+  std::string canonical_xml;
+  bool operator==(const TextListStyle&) const = default;
 
   [[nodiscard]] bool empty() const;
-};
-
-// The as-read model under "a:lstStyle" in its own bindings.
-[[nodiscard]] TextResult<std::string> canonical_source_text(const TextListStyleFields& style);
-
-struct TextListStyle : TextListStyleFields {
-  // The element exactly as read: while the writer still makes of the model
-  // what it made of the model as read, the source goes back.
-  TextSource<TextListStyleFields> source;
-
-  bool operator==(const TextListStyle&) const = default;
 };
 
 [[nodiscard]] TextResult<TextListStyle> read_list_style(std::string_view xml,

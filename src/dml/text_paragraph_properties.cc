@@ -102,12 +102,25 @@ TextResult<void> append_slot(std::string& out, const BindingList& scope,
   });
 }
 
-// The element as the model rules write it; `source`, when given, is the
-// text it was read from, whose prefixes the written tag declares.
-TextResult<std::string> write_fresh_element(const TextParagraphPropertyFields& p,
-                                            std::string_view requested, const BindingList& scope,
-                                            const std::string* source) {
+TextResult<std::string> write_element(const TextParagraphProperties& p, std::string_view requested,
+                                      const BindingList& scope) {
   std::string name = writer_element_name(requested, p.element_name, p.bindings);
+  bool source_mode = false;
+  if (p.source_xml) {
+    source_mode = true;
+    auto own = binding_uri(p.bindings, qname_prefix(p.element_name));
+    if (own && *own == kDrawingMlMainUri) {
+      TextParagraphProperties copy = p;
+      copy.source_xml.reset();
+      auto now = write_paragraph_properties_to_bytes(copy);
+      if (!now) return std::unexpected(now.error());
+      if (*now == p.canonical_xml) {
+        auto same = reemit_source_element(*p.source_xml, p.bindings, name, &scope);
+        if (!same) return std::unexpected(same.error());
+        return ensure_fixed_a_declaration(std::move(*same), scope);
+      }
+    }
+  }
   std::vector<TypedAttribute> typed;
   const auto margin = [&](std::string_view attr, const std::optional<std::int32_t>& v,
                           std::int32_t min) -> TextResult<void> {
@@ -144,8 +157,8 @@ TextResult<std::string> write_fresh_element(const TextParagraphPropertyFields& p
       if (a.name != "rtl") tag.attr(a.name, a.value);
     }
   }
-  auto needed = needed_namespace_declarations(source ? std::string_view(*source)
-                                                     : std::string_view(tag.empty_tag()),
+  auto needed = needed_namespace_declarations(source_mode ? std::string_view(*p.source_xml)
+                                                          : std::string_view(tag.empty_tag()),
                                               p.bindings);
   if (!needed) return std::unexpected(needed.error());
   if (auto ok = add_missing_declarations(tag, bindings_not_in_force(*needed, scope)); !ok) {
@@ -313,58 +326,17 @@ TextResult<TextParagraphProperties> read_paragraph_attributes(const xml::StartTa
   return p;
 }
 
-namespace {
-
-TextResult<std::string> write_element(const TextParagraphProperties& p, std::string_view requested,
-                                      const BindingList& scope) {
-  if (!p.source) return write_fresh_element(p, requested, scope, nullptr);
-  auto own = binding_uri(p.bindings, qname_prefix(p.element_name));
-  if (own && *own == kDrawingMlMainUri) {
-    bool same = p.source.unchanged(p);
-    if (!same) {
-      auto now = write_fresh_element(p, "a:pPr", p.bindings, nullptr);
-      if (!now) return std::unexpected(now.error());
-      auto canonical = canonical_source_text(p.source.as_read());
-      if (!canonical) return std::unexpected(canonical.error());
-      same = *now == *canonical;
-    }
-    if (same) {
-      std::string name = writer_element_name(requested, p.element_name, p.bindings);
-      auto text = reemit_source_element(p.source.xml(), p.bindings, name, &scope);
-      if (!text) return std::unexpected(text.error());
-      return ensure_fixed_a_declaration(std::move(*text), scope);
-    }
-  }
-  return write_fresh_element(p, requested, scope, &p.source.xml());
-}
-
-}  // namespace
-
-TextResult<std::string> canonical_source_text(const TextParagraphPropertyFields& p) {
-  return write_fresh_element(p, "a:pPr", p.bindings, nullptr);
-}
-
-namespace {
-
-// The model of an empty element, before its source is taken.
-TextResult<TextParagraphProperties> read_empty_model(const xml::StartTag& tag,
-                                                     const TextElementScope& scope) {
+TextResult<TextParagraphProperties> read_empty_paragraph_properties(
+    const xml::StartTag& tag, const TextElementScope& scope) {
   auto p = read_paragraph_attributes(tag);
   if (!p) return p;
   auto own = text_element_scope(tag, scope);
   if (!own) return std::unexpected(own.error());
   p->bindings = std::move(own->source_bindings);
-  return p;
-}
-
-}  // namespace
-
-TextResult<TextParagraphProperties> read_empty_paragraph_properties(
-    const xml::StartTag& tag, const TextElementScope& scope) {
-  auto p = read_empty_model(tag, scope);
-  if (!p) return p;
-  const TextParagraphPropertyFields& fields = *p;
-  p->source = TextSource<TextParagraphPropertyFields>(std::string(tag.text), fields);
+  auto canonical = write_paragraph_properties_to_bytes(*p);
+  if (!canonical) return std::unexpected(canonical.error());
+  p->canonical_xml = std::move(*canonical);
+  p->source_xml = std::string(tag.text);
   return p;
 }
 
@@ -378,7 +350,7 @@ TextResult<TextParagraphProperties> read_paragraph_properties(std::string_view x
   if (auto ok = check_drawingml_element_namespace(tag); !ok) return std::unexpected(ok.error());
   TextResult<TextParagraphProperties> p;
   if (root->kind == xml::EventKind::kEmpty) {
-    p = read_empty_model(tag, scope);
+    p = read_empty_paragraph_properties(tag, scope);
     if (!p) return p;
   } else {
     auto own = text_element_scope(tag, scope);
@@ -420,8 +392,11 @@ TextResult<TextParagraphProperties> read_paragraph_properties(std::string_view x
     }
   }
   if (auto ok = expect_end_of_content(reader); !ok) return std::unexpected(ok.error());
-  const TextParagraphPropertyFields& fields = *p;
-  p->source = TextSource<TextParagraphPropertyFields>(std::string(xml), fields);
+  p->source_xml.reset();  // the empty form took its own; the canonical text ignores it
+  auto canonical = write_paragraph_properties_to_bytes(*p);
+  if (!canonical) return std::unexpected(canonical.error());
+  p->canonical_xml = std::move(*canonical);
+  p->source_xml = std::string(xml);
   return p;
 }
 

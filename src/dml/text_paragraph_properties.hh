@@ -23,7 +23,6 @@
 #include "dml/text_run_properties.hh"
 #include "dml/text_scope.hh"
 #include "dml/text_snapshot.hh"
-#include "dml/text_source.hh"
 #include "dml/text_spacing.hh"
 #include "xml/writer.hh"
 
@@ -46,8 +45,7 @@ inline constexpr std::int32_t kMaxParagraphMargin = 51206400;
 inline constexpr std::uint8_t kMaxParagraphLevel = 8;
 inline constexpr std::size_t kParagraphPropertySlots = 10;
 
-// Everything the writer reads; TextParagraphProperties adds the source.
-struct TextParagraphPropertyFields {
+struct TextParagraphProperties {
   std::optional<std::int32_t> marL;
   std::optional<std::int32_t> marR;
   std::optional<std::uint8_t> lvl;
@@ -66,6 +64,8 @@ struct TextParagraphPropertyFields {
   std::string element_name;
   BindingList bindings;
   std::vector<OpaqueToken> children;  // positions 0..10
+  std::optional<std::string> source_xml;
+  std::string canonical_xml;
 
   // The spacing and bullet children as read, written back while unchanged.
   std::optional<ChildSnapshot<TextSpacing>> lnSpc_source;
@@ -75,17 +75,6 @@ struct TextParagraphPropertyFields {
   std::optional<ChildSnapshot<TextBulletSize>> bullet_size_source;
   std::optional<ChildSnapshot<TextBulletTypeface>> bullet_typeface_source;
   std::optional<ChildSnapshot<TextBullet>> bullet_source;
-
-  bool operator==(const TextParagraphPropertyFields&) const = default;
-};
-
-// The as-read model under "a:pPr" in its own bindings.
-[[nodiscard]] TextResult<std::string> canonical_source_text(const TextParagraphPropertyFields& p);
-
-struct TextParagraphProperties : TextParagraphPropertyFields {
-  // The element exactly as read: while the writer still makes of the model
-  // what it made of the model as read, the source goes back.
-  TextSource<TextParagraphPropertyFields> source;
 
   bool operator==(const TextParagraphProperties&) const = default;
 };

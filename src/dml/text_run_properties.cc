@@ -390,7 +390,7 @@ TextResult<void> append_link(std::string& out, const BindingList& scope,
 }
 
 // The element as the model rules write it, ignoring the source text.
-TextResult<std::string> fresh_character_properties(const TextCharacterPropertyFields& p,
+TextResult<std::string> fresh_character_properties(const TextCharacterProperties& p,
                                                    std::string_view requested,
                                                    const BindingList& scope) {
   std::string name = writer_element_name(requested, p.element_name, p.scope_bindings);
@@ -514,36 +514,27 @@ TextResult<std::string> fresh_character_properties(const TextCharacterPropertyFi
   return out;
 }
 
-// Taken when the element is read: the model as read, kept with its text.
+// Taken when the element is read: the model written in its own bindings.
 TextResult<void> take_source(TextCharacterProperties& p, std::string source) {
-  const TextCharacterPropertyFields& fields = p;
-  p.source = TextSource<TextCharacterPropertyFields>(std::move(source), fields);
+  auto canonical = fresh_character_properties(p, "a:rPr", p.scope_bindings);
+  if (!canonical) return std::unexpected(canonical.error());
+  p.canonical_xml = std::move(*canonical);
+  p.source_xml = std::move(source);
   return {};
 }
 
 }  // namespace
 
-TextResult<std::string> canonical_source_text(const TextCharacterPropertyFields& p) {
-  return fresh_character_properties(p, "a:rPr", p.scope_bindings);
-}
-
 TextResult<void> write_character_properties(const TextCharacterProperties& p, xml::Writer& w,
                                             std::string_view requested,
                                             const BindingList& scope) {
-  if (p.source) {
-    bool same = p.source.unchanged(p);
-    if (!same) {
-      auto now = fresh_character_properties(p, "a:rPr", p.scope_bindings);
-      if (!now) return std::unexpected(now.error());
-      auto canonical = canonical_source_text(p.source.as_read());
-      if (!canonical) return std::unexpected(canonical.error());
-      same = *now == *canonical;
-    }
-    if (same) {
-      auto same_text =
-          reemit_source_element(p.source.xml(), p.scope_bindings, requested, &scope);
-      if (!same_text) return std::unexpected(same_text.error());
-      auto ensured = ensure_fixed_a_declaration(std::move(*same_text), scope);
+  if (p.source_xml) {
+    auto now = fresh_character_properties(p, "a:rPr", p.scope_bindings);
+    if (!now) return std::unexpected(now.error());
+    if (*now == p.canonical_xml) {
+      auto same = reemit_source_element(*p.source_xml, p.scope_bindings, requested, &scope);
+      if (!same) return std::unexpected(same.error());
+      auto ensured = ensure_fixed_a_declaration(std::move(*same), scope);
       if (!ensured) return std::unexpected(ensured.error());
       w.raw_span(*ensured);
       return {};

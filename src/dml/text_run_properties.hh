@@ -22,7 +22,6 @@
 #include "dml/text_hyperlink.hh"
 #include "dml/text_scope.hh"
 #include "dml/text_snapshot.hh"
-#include "dml/text_source.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
 
@@ -50,8 +49,7 @@ struct CharacterSpacingMeasure {
 };
 using TextCharacterSpacing = std::variant<CharacterSpacingPoints, CharacterSpacingMeasure>;
 
-// Everything the writer reads; TextCharacterProperties adds the source.
-struct TextCharacterPropertyFields {
+struct TextCharacterProperties {
   std::optional<std::int32_t> sz;  // hundredths of a point, 100..400000
   std::optional<bool> b;
   std::optional<bool> i;
@@ -79,16 +77,10 @@ struct TextCharacterPropertyFields {
   std::optional<TextHyperlink> hlink_click;
   std::optional<TextHyperlink> hlink_mouse_over;
 
-  bool operator==(const TextCharacterPropertyFields&) const = default;
-};
-
-// The as-read model under "a:rPr" in its own bindings.
-[[nodiscard]] TextResult<std::string> canonical_source_text(const TextCharacterPropertyFields& p);
-
-struct TextCharacterProperties : TextCharacterPropertyFields {
-  // The element exactly as read: while the writer still makes of the model
-  // what it made of the model as read, the source goes back.
-  TextSource<TextCharacterPropertyFields> source;
+  // The element exactly as read, and what the writer made of it then: while
+  // the writer still makes the same of the model, the source goes back.
+  std::optional<std::string> source_xml;
+  std::string canonical_xml;
 
   bool operator==(const TextCharacterProperties&) const = default;
 };

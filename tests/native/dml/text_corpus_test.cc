@@ -111,7 +111,7 @@ void check_part(const std::string& where, std::string_view xml, Counts& counts) 
       // Rebuilt from the model, it reads back the same.
       out.clear();
       auto rebuilt = *r;
-      rebuilt.source.reset();
+      rebuilt.source_xml.reset();
       ASSERT_TRUE(write_character_properties(rebuilt, w, "a:" + std::string(local), outside))
           << where;
       auto again = read_default_run_properties(out, scope_from_bindings(outside));

@@ -18,7 +18,7 @@ std::string round_trip(std::string_view xml, std::string_view container,
                        const BindingList& scope = kSlide) {
   auto s = read_list_style_from_source(xml, scope);
   if (!s) return to_string(s.error());
-  s->source.reset();
+  s->source_xml.reset();
   std::string out;
   auto ok = write_list_style(*s, out, container, scope);
   return ok ? out : to_string(ok.error());

@@ -25,7 +25,7 @@ TextResult<std::string> write(const TextCharacterProperties& p, const BindingLis
 std::string round_trip(std::string_view xml) {
   auto p = read(xml);
   if (!p) return to_string(p.error());
-  p->source.reset();
+  p->source_xml.reset();
   auto out = write(*p);
   return out ? *out : to_string(out.error());
 }

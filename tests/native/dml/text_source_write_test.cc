@@ -1,5 +1,6 @@
-// The as-read copy a property model keeps: when the writer puts the source
-// back, and that copies of a model share it without sharing edits.
+// When a property model read from source text is written, the source comes
+// back byte for byte while the model still writes as it did when read; a
+// model that writes differently is written afresh.
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,7 +76,7 @@ void check_edits(std::string_view xml, const std::vector<EditRow<typename Kind::
     ASSERT_TRUE(model) << text_of(model.error());
     row.edit(*model);
     auto fresh_model = *model;
-    fresh_model.source.reset();
+    fresh_model.source_xml.reset();
     const std::string fresh = Kind::write(fresh_model);
     ASSERT_NE(fresh, xml) << "the source must differ from what the rules write";
     EXPECT_EQ(Kind::write(*model), row.keeps_source ? std::string(xml) : fresh);
@@ -127,7 +128,7 @@ TEST(TextSource, ParagraphPropertiesWriteBackTheirSourceWhileTheOutputIsTheSame)
           {"field the output ignores", [](M& m) { m.lnSpc_source.reset(); }, true},
           {"margin changed", [](M& m) { m.marL = 10; }, false},
           {"nested run properties changed", [](M& m) { m.defRPr->sz = 2000; }, false},
-          {"nested source dropped", [](M& m) { m.defRPr->source.reset(); }, false},
+          {"nested source dropped", [](M& m) { m.defRPr->source_xml.reset(); }, false},
           {"bindings changed",
            [](M& m) {
              for (auto& b : m.bindings) {
@@ -162,7 +163,7 @@ TEST(TextSource, ListStylesWriteBackTheirSourceWhileTheOutputIsTheSame) {
            [](M& m) { m.levels[0]->defRPr->cap_read = !m.levels[0]->defRPr->cap_read; }, true},
           {"level changed", [](M& m) { m.levels[1]->algn = TextAlignment::kRight; }, false},
           {"nested run properties changed", [](M& m) { m.levels[0]->defRPr->sz = 2000; }, false},
-          {"level source dropped", [](M& m) { m.levels[1]->source.reset(); }, false},
+          {"level source dropped", [](M& m) { m.levels[1]->source_xml.reset(); }, false},
           {"bindings changed",
            [](M& m) {
              for (auto& b : m.root_bindings) {
@@ -171,80 +172,6 @@ TEST(TextSource, ListStylesWriteBackTheirSourceWhileTheOutputIsTheSame) {
            },
            false},
       });
-}
-
-// A change of bindings alone makes the model differ from its as-read copy.
-TEST(TextSource, EqualityCoversBindings) {
-  auto run = RunKind::read("<a:rPr sz='1800'/>");
-  auto paragraph = ParagraphKind::read("<a:pPr marL='5'/>");
-  auto list = ListKind::read("<a:lstStyle><a:lvl1pPr marL='5'/></a:lstStyle>");
-  ASSERT_TRUE(run && paragraph && list);
-  const BindingList added{{"y", "urn:y"}};
-  const auto rebind = [&](BindingList& b) { b.insert(b.end(), added.begin(), added.end()); };
-
-  EXPECT_TRUE(run->source.unchanged(*run));
-  rebind(run->scope_bindings);
-  EXPECT_FALSE(run->source.unchanged(*run));
-
-  EXPECT_TRUE(paragraph->source.unchanged(*paragraph));
-  rebind(paragraph->bindings);
-  EXPECT_FALSE(paragraph->source.unchanged(*paragraph));
-
-  EXPECT_TRUE(list->source.unchanged(*list));
-  rebind(list->levels[0]->bindings);
-  EXPECT_FALSE(list->source.unchanged(*list));
-  rebind(list->root_bindings);
-  EXPECT_FALSE(list->source.unchanged(*list));
-}
-
-TEST(TextSource, CopiesShareTheAsReadCopyButNotEdits) {
-  const std::string xml = "<a:lstStyle><a:lvl1pPr  marL='5' ><a:defRPr sz='1800' /></a:lvl1pPr></a:lstStyle>";
-  auto original = ListKind::read(xml);
-  ASSERT_TRUE(original);
-  TextListStyle copy = *original;
-  EXPECT_TRUE(copy.source.shares_record_with(original->source));
-  EXPECT_TRUE(copy.levels[0]->source.shares_record_with(original->levels[0]->source));
-  EXPECT_EQ(copy, *original);
-
-  copy.levels[0]->defRPr->sz = 2400;
-  EXPECT_NE(copy, *original);
-  // The record is the one both were read with; the edit stays in the copy.
-  EXPECT_TRUE(copy.source.shares_record_with(original->source));
-  EXPECT_EQ(original->levels[0]->defRPr->sz, 1800);
-  EXPECT_EQ(copy.source.as_read().levels[0]->defRPr->sz, 1800);
-  EXPECT_EQ(ListKind::write(*original), xml);
-  const std::string edited = ListKind::write(copy);
-  EXPECT_NE(edited, xml);
-  EXPECT_NE(edited.find("sz=\"2400\""), std::string::npos) << edited;
-  // Writing the copy left the original alone.
-  EXPECT_EQ(ListKind::write(*original), xml);
-}
-
-// Two reads of the same text hold separate records and still compare equal;
-// a different text or no source does not.
-TEST(TextSource, SourcesCompareByTextAndAsReadModel) {
-  struct Row {
-    std::string_view left;
-    std::string_view right;
-    bool drop_right_source;
-    bool equal;
-  };
-  const Row rows[] = {
-      {"<a:pPr marL='5'/>", "<a:pPr marL='5'/>", false, true},
-      {"<a:pPr marL='5'/>", "<a:pPr marL=\"5\"/>", false, false},
-      {"<a:pPr marL='5'/>", "<a:pPr marL='5'/>", true, false},
-      {"<a:pPr><a:defRPr sz='1800'/></a:pPr>", "<a:pPr><a:defRPr sz='1800'/></a:pPr>", false,
-       true},
-  };
-  for (const auto& row : rows) {
-    auto a = ParagraphKind::read(row.left);
-    auto b = ParagraphKind::read(row.right);
-    ASSERT_TRUE(a && b) << row.left;
-    if (row.drop_right_source) b->source.reset();
-    EXPECT_FALSE(a->source.shares_record_with(b->source)) << row.left;
-    EXPECT_EQ(*a == *b, row.equal) << row.left << " vs " << row.right;
-    EXPECT_EQ(a->source == b->source, row.equal) << row.left << " vs " << row.right;
-  }
 }
 
 }  // namespace
