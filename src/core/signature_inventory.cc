@@ -219,15 +219,18 @@ Result<std::optional<std::string>> scan_embedded_xml_attribute(const xml::StartT
   }
 }
 
-bool holds_signature_relationship(const opc::RelationshipSet& set) {
-  return has_type(set.relationships, rel_type::kSignature) ||
-         has_type(set.relationships, rel_type::kSignatureOrigin);
+namespace {
+
+bool holds_signature_relationship(const std::vector<opc::Relationship>& list) {
+  return has_type(list, rel_type::kSignature) || has_type(list, rel_type::kSignatureOrigin);
 }
+
+}  // namespace
 
 SignatureSources signature_sources(const opc::OpcPackage& package) {
   SignatureSources sources;
   for (const auto& [source, set] : package.part_relationship_sets) {
-    if (holds_signature_relationship(*set)) sources.insert(source);
+    if (holds_signature_relationship(set->relationships)) sources.insert(source);
   }
   return sources;
 }
@@ -239,7 +242,8 @@ SignatureSources signature_sources_after(const SignatureSources& known,
   for (const std::string& key : changed) {
     sources.erase(key);
     auto it = package.part_relationship_sets.find(key);
-    if (it != package.part_relationship_sets.end() && holds_signature_relationship(*it->second)) {
+    if (it != package.part_relationship_sets.end() &&
+        holds_signature_relationship(it->second->relationships)) {
       sources.insert(key);
     }
   }
@@ -282,7 +286,7 @@ Result<std::optional<SignatureInventory>> inventory_embedded_content(
   if (origins.empty()) {
     for (const std::string& source : sources) {
       const auto& list = relationships_of(source);
-      if (has_type(list, rel_type::kSignature) || has_type(list, rel_type::kSignatureOrigin)) {
+      if (holds_signature_relationship(list)) {
         return std::unexpected(inventory_error(source + ": misplaced digital-signature relationship"));
       }
     }

@@ -25,7 +25,6 @@ struct SignatureInventory {
 // The part relationship sets that hold a signature or origin relationship,
 // sorted: only these can fail the inventory's checks.
 using SignatureSources = std::set<std::string>;
-[[nodiscard]] bool holds_signature_relationship(const opc::RelationshipSet& set);
 [[nodiscard]] SignatureSources signature_sources(const opc::OpcPackage& package);
 // The sources of `package` from those of a package it differs from only in
 // the sets named by `changed` (present, absent or changed).
