@@ -9,7 +9,6 @@
 #include "core/part_index.hh"
 #include "core/read_back.hh"
 #include "core/signature_inventory.hh"
-#include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
 #include "opc/package_writer.hh"
@@ -126,25 +125,13 @@ void put32(std::string& out, uint32_t v) {
 
 // The build over `copy`, which holds the record's stored package: a copy
 // of it, or the package itself when the record is not needed afterwards.
-template <class Map>
-bool same_keys(const Map& a, const Map& b) {
-  if (a.size() != b.size()) return false;
-  bool same = true;
-  a.visit_unshared(b, [&](const std::string&, const auto* here, const auto* there) {
-    if (here == nullptr || there == nullptr) same = false;
-  });
-  return same;
-}
-
 // The index of a package, sharing the folded names of the last commit when
 // the package still has exactly its keys (as `edited`, the package's
 // changes since the commit, says when given).
 PartIndex index_of(const Presentation& p, const opc::OpcPackage& package,
                    const PackageChanges* edited) {
   if (!p.committed || !p.committed->names || !p.baseline) return PartIndex(package);
-  if (edited != nullptr) return PartIndex(package, p.committed->names);
-  if (same_keys(package.parts, p.baseline->parts) &&
-      same_keys(package.part_relationship_sets, p.baseline->part_relationship_sets)) {
+  if (edited != nullptr || package_changes(package, *p.baseline)) {
     return PartIndex(package, p.committed->names);
   }
   return PartIndex(package);
@@ -191,8 +178,7 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
     }
   }
   for (const std::string& key : edited->parts) {
-    auto it = state->slide_parts->find(opc::ascii_lowercase(key));
-    if (it != state->slide_parts->end()) indexes.push_back(it->second);
+    if (auto index = state->slide_of(key)) indexes.push_back(*index);
   }
   std::sort(indexes.begin(), indexes.end());
   indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());

@@ -105,12 +105,9 @@ class ModelReuse {
   // name, when the entry at that place still has the name.
   std::optional<Slot> indexed_slide_slot(const std::string& key) const {
     const CommitState* state = previous_->committed.get();
-    if (state == nullptr || !state->slide_parts) return std::nullopt;
-    auto it = state->slide_parts->find(key);
-    if (it == state->slide_parts->end() || it->second >= previous_->slides.size()) {
-      return std::nullopt;
-    }
-    const SlideEntry& s = previous_->slides[it->second];
+    auto index = state ? state->slide_of(key) : std::nullopt;
+    if (!index || *index >= previous_->slides.size()) return std::nullopt;
+    const SlideEntry& s = previous_->slides[*index];
     if (opc::ascii_iequal(s.part_name, key)) return slot_of(s.slide);
     if (s.notes && opc::ascii_iequal(s.notes->part_name, key)) return slot_of(s.notes->notes);
     if (s.comments && opc::ascii_iequal(s.comments->part_name, key)) {
@@ -357,6 +354,13 @@ Result<void> open_side_parts(Presentation& p, const PartIndex& parts, const Mode
   return {};
 }
 
+// Whether a name is among the changed keys. Changes are few: a scan beats
+// indexing every name.
+bool touched(const std::vector<std::string>& changed, std::string_view name) {
+  return std::ranges::any_of(changed,
+                             [&](const std::string& key) { return opc::ascii_iequal(key, name); });
+}
+
 // The slide entries of the record a commit replaces, for a reopen that
 // knows which entries of the package changed: an entry whose slide id,
 // parts and relationship set are all as they were is what reading it again
@@ -422,14 +426,6 @@ class SlideCarry {
     return &old;
   }
 
-  // Changes are few: a scan beats indexing every name.
-  static bool touched(const std::vector<std::string>& changed, std::string_view name) {
-    for (const std::string& key : changed) {
-      if (opc::ascii_iequal(key, name)) return true;
-    }
-    return false;
-  }
-
   const PackageChanges* changes_;
   SlideList* take_from_;
   const std::vector<SlideEntry>* slides_ = nullptr;
@@ -449,17 +445,13 @@ bool slides_carry_whole(const Presentation& previous, const PackageChanges& chan
       !opc::ascii_iequal(previous.main_part_name, p.main_part_name)) {
     return false;
   }
-  const auto& slide_parts = *state->slide_parts;
-  auto touched = [&](const std::vector<std::string>& keys) {
-    for (const std::string& key : keys) {
-      if (opc::ascii_iequal(key, p.main_part_name) ||
-          slide_parts.contains(opc::ascii_lowercase(key))) {
-        return true;
-      }
-    }
-    return false;
+  auto names_a_slide_part = [&](const std::vector<std::string>& keys) {
+    return std::ranges::any_of(
+        keys, [&](const std::string& key) { return state->slide_of(key).has_value(); });
   };
-  return !touched(changes.parts) && !touched(changes.relationship_sets);
+  return !touched(changes.parts, p.main_part_name) &&
+         !touched(changes.relationship_sets, p.main_part_name) &&
+         !names_a_slide_part(changes.parts) && !names_a_slide_part(changes.relationship_sets);
 }
 
 // Whether two lists name the same parts at every place.
@@ -675,10 +667,8 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   bool check_comments = true;
   if (whole) {
     p.slides = previous->slides;
-    check_comments = p.comment_authors_part_name &&
-                     std::ranges::any_of(changes->parts, [&](const std::string& key) {
-                       return opc::ascii_iequal(key, *p.comment_authors_part_name);
-                     });
+    check_comments =
+        p.comment_authors_part_name && touched(changes->parts, *p.comment_authors_part_name);
   } else {
     SlideCarry carry(previous, changes, p, take_from);
     if (auto done = open_slides(p, parts, reuse, carry); !done) {

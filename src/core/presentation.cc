@@ -1,5 +1,7 @@
 #include "core/presentation.hh"
 
+#include "opc/ascii_case.hh"
+
 namespace quarn::core {
 namespace {
 
@@ -24,6 +26,13 @@ Result<const pml::MasterPart*> master_model(const MasterEntry& entry) {
     return std::unexpected(PresentationError::malformed_part(entry.part_name, *text));
   }
   return &std::get<0>(entry.master).get();
+}
+
+std::optional<size_t> CommitState::slide_of(std::string_view part_name) const {
+  if (!slide_parts) return std::nullopt;
+  auto it = slide_parts->find(opc::ascii_lowercase(part_name));
+  if (it == slide_parts->end()) return std::nullopt;
+  return it->second;
 }
 
 Result<const SlideEntry*> slide_entry(const Presentation& p, uint64_t index) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -128,6 +129,10 @@ struct CommitState {
   // The baseline's part relationship sets that hold a signature or origin
   // relationship.
   std::shared_ptr<const std::set<std::string>> signature_sources;
+
+  // The index in `slides` whose slide, notes or comments part a part name
+  // folds to; nothing without an index or a match.
+  [[nodiscard]] std::optional<size_t> slide_of(std::string_view part_name) const;
 };
 
 struct Presentation {

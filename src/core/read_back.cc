@@ -87,30 +87,26 @@ bool differing_keys(const Map& here, const Map& there, std::vector<std::string>&
 
 bool same_buffer(const opc::SharedBytes& a, const opc::SharedBytes& b) { return a == b; }
 
-// The parts and sets that differ from the baseline's, when both have the
-// same keys; nothing when a key differs. Unchanged sets take the baseline's
-// Id counter, which no written byte depends on, so a package given up on
-// midway still writes as it was.
+// The parts and sets that differ from the baseline's (package_changes).
+// Sets unchanged but held apart from the baseline's take the baseline's,
+// with its Id counter, as reading the same bytes would set it; no written
+// byte depends on the counter, so a package given up on midway still
+// writes as it was.
 std::optional<PackageChanges> changed_entries(opc::OpcPackage& built,
                                               const opc::OpcPackage& baseline) {
-  PackageChanges changes;
-  if (!differing_keys(built.parts, baseline.parts, changes.parts, same_buffer)) return std::nullopt;
-  std::vector<std::string> replaced;
-  if (!differing_keys(built.part_relationship_sets, baseline.part_relationship_sets, replaced,
-                      [](const auto& a, const auto& b) { return &*a == &*b; })) {
-    return std::nullopt;
+  auto changes = package_changes(built, baseline);
+  if (!changes) return std::nullopt;
+  std::vector<std::string> adopted;
+  built.part_relationship_sets.visit_unshared(
+      baseline.part_relationship_sets,
+      [&](const std::string& key, const auto* mine, const auto* theirs) {
+        if (mine && theirs && &**mine != &**theirs && same_set(**mine, **theirs)) {
+          adopted.push_back(key);
+        }
+      });
+  for (const std::string& key : adopted) {
+    built.part_relationship_sets.insert_or_assign(key, baseline.part_relationship_sets.at(key));
   }
-  for (std::string& key : replaced) {
-    const opc::SharedRelationshipSet& old = baseline.part_relationship_sets.at(key);
-    if (same_set(*built.part_relationship_sets.at(key), *old)) {
-      // Takes its Id counter, as reading the same bytes sets it.
-      built.part_relationship_sets.insert_or_assign(key, old);
-    } else {
-      changes.relationship_sets.push_back(std::move(key));
-    }
-  }
-  std::sort(changes.parts.begin(), changes.parts.end());
-  std::sort(changes.relationship_sets.begin(), changes.relationship_sets.end());
   return changes;
 }
 
