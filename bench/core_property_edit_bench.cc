@@ -25,33 +25,37 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-bool edit_title(Presentation& p, int n) {
+// Every edit clones the record, changes the clone and commits it.
+template <class Change>
+bool commit_edit(Presentation& p, Change change) {
   Presentation staged = p;
-  staged.core_properties->get(CoreProperty::kTitle) = "Title " + std::to_string(n);
-  staged.core_properties_modified = true;
+  change(staged);
   auto committed = quarn::core::commit_staged_edit(p, std::move(staged));
   if (!committed) std::fprintf(stderr, "commit: %s\n", committed.error().message().c_str());
   return bool(committed);
 }
 
+bool edit_title(Presentation& p, int n) {
+  return commit_edit(p, [n](Presentation& staged) {
+    staged.core_properties->get(CoreProperty::kTitle) = "Title " + std::to_string(n);
+    staged.core_properties_modified = true;
+  });
+}
+
 // A change to one slide's model: the slide is written and read back.
 bool edit_slide(Presentation& p, int n) {
-  Presentation staged = p;
-  staged.slides.mut()[0].slide.edit().common.name = "Slide " + std::to_string(n);
-  auto committed = quarn::core::commit_staged_edit(p, std::move(staged));
-  if (!committed) std::fprintf(stderr, "commit: %s\n", committed.error().message().c_str());
-  return bool(committed);
+  return commit_edit(p, [n](Presentation& staged) {
+    staged.slides.mut()[0].slide.edit().common.name = "Slide " + std::to_string(n);
+  });
 }
 
 // A change to the presentation part's model (the slide size), which keeps
 // the slide list.
 bool edit_deck(Presentation& p, int n) {
-  Presentation staged = p;
-  auto& size = staged.presentation_part.edit().slide_size;
-  if (size) size->cx = 9144000 + 12700 * (n % 2);
-  auto committed = quarn::core::commit_staged_edit(p, std::move(staged));
-  if (!committed) std::fprintf(stderr, "commit: %s\n", committed.error().message().c_str());
-  return bool(committed);
+  return commit_edit(p, [n](Presentation& staged) {
+    auto& size = staged.presentation_part.edit().slide_size;
+    if (size) size->cx = 9144000 + 12700 * (n % 2);
+  });
 }
 
 // The median of five rounds of `edits` edits, in microseconds per edit:
