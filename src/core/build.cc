@@ -145,17 +145,10 @@ bool same_slot(const ModelSlot<T>& a, const ModelSlot<T>& b) {
 // Whether an entry is still the committed one: the same models read from
 // the same bytes, under the same part names.
 bool same_entry(const SlideEntry& a, const SlideEntry& b) {
-  if (!same_slot(a.slide, b.slide) || a.part_name != b.part_name ||
-      bool(a.notes) != bool(b.notes) || bool(a.comments) != bool(b.comments)) {
-    return false;
-  }
-  if (a.notes && (!same_slot(a.notes->notes, b.notes->notes) ||
-                  a.notes->part_name != b.notes->part_name)) {
-    return false;
-  }
-  return !a.comments ||
-         (same_slot(a.comments->list, b.comments->list) && !a.comments->modified &&
-          !b.comments->modified && a.comments->part_name == b.comments->part_name);
+  return same_part_names(a, b) && same_slot(a.slide, b.slide) &&
+         (!a.notes || same_slot(a.notes->notes, b.notes->notes)) &&
+         (!a.comments || (same_slot(a.comments->list, b.comments->list) &&
+                          !a.comments->modified && !b.comments->modified));
 }
 
 // The slide entries the build must look at. Entries of the list last

@@ -454,22 +454,6 @@ bool slides_carry_whole(const Presentation& previous, const PackageChanges& chan
          !names_a_slide_part(changes.parts) && !names_a_slide_part(changes.relationship_sets);
 }
 
-// Whether two lists name the same parts at every place.
-bool same_slide_part_names(const std::vector<SlideEntry>& a, const std::vector<SlideEntry>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const SlideEntry& x = a[i];
-    const SlideEntry& y = b[i];
-    if (x.part_name != y.part_name || bool(x.notes) != bool(y.notes) ||
-        bool(x.comments) != bool(y.comments) ||
-        (x.notes && x.notes->part_name != y.notes->part_name) ||
-        (x.comments && x.comments->part_name != y.comments->part_name)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Folded name -> slide index of every slide, notes and comments part;
 // nothing when two parts fold alike (the index could not name both), which
 // sends later commits the slower way. `last`, the index of an earlier list
@@ -477,7 +461,7 @@ bool same_slide_part_names(const std::vector<SlideEntry>& a, const std::vector<S
 std::shared_ptr<const std::unordered_map<std::string, size_t>> index_slide_parts(
     const SlideList& slides, const CommitState* last) {
   if (last != nullptr && last->slide_parts && last->slides &&
-      same_slide_part_names(*slides, *last->slides)) {
+      std::ranges::equal(*slides, *last->slides, same_part_names)) {
     return last->slide_parts;
   }
   auto index = std::make_shared<std::unordered_map<std::string, size_t>>();

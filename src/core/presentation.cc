@@ -28,6 +28,13 @@ Result<const pml::MasterPart*> master_model(const MasterEntry& entry) {
   return &std::get<0>(entry.master).get();
 }
 
+bool same_part_names(const SlideEntry& a, const SlideEntry& b) {
+  return a.part_name == b.part_name && bool(a.notes) == bool(b.notes) &&
+         bool(a.comments) == bool(b.comments) &&
+         (!a.notes || a.notes->part_name == b.notes->part_name) &&
+         (!a.comments || a.comments->part_name == b.comments->part_name);
+}
+
 std::optional<size_t> CommitState::slide_of(std::string_view part_name) const {
   if (!slide_parts) return std::nullopt;
   auto it = slide_parts->find(opc::ascii_lowercase(part_name));

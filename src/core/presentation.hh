@@ -105,6 +105,9 @@ struct ThemeEntry {
 
 using SlideList = opc::CopyOnWrite<std::vector<SlideEntry>>;
 
+// Whether two entries name the same slide, notes and comments parts.
+[[nodiscard]] bool same_part_names(const SlideEntry& a, const SlideEntry& b);
+
 enum class PartOwnerType : uint8_t { kSlide, kLayout, kMaster };
 struct PartOwnerKind {
   PartOwnerType type = PartOwnerType::kSlide;
