@@ -110,11 +110,7 @@ class FoldedKeyMap {
   [[nodiscard]] bool empty() const { return size_ == 0; }
 
   [[nodiscard]] const_iterator find(std::string_view key) const {
-    const std::size_t h = key_hash(key);
-    if (buckets_.empty()) return end();
-    const std::size_t b = bucket_of(h);
-    const std::size_t pos = position(buckets_[b].get(), key, h);
-    return pos == kAbsent ? end() : const_iterator(this, b, pos);
+    return find_hashed(key, key_hash(key));
   }
   [[nodiscard]] bool contains(std::string_view key) const { return find(key) != end(); }
   [[nodiscard]] size_type count(std::string_view key) const { return contains(key) ? 1 : 0; }
