@@ -399,12 +399,14 @@ Result<std::string> write_package_stored(const opc::OpcPackage& package) {
 Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   auto decision = signature_marker_decision(staged);
   if (!decision) return std::unexpected(std::move(decision.error()));
+  // What the edit changed in the package itself since the last commit.
+  std::optional<PackageChanges> edited;
+  if (staged.committed && staged.baseline) {
+    edited = package_changes(staged.package, *staged.baseline);
+  }
   // A signed package that the edit left as signed keeps its stored bytes:
   // writing unchanged models again could change bytes the signatures cover
   // without any marker saying so.
-  // What the edit changed in the package itself since the last commit.
-  std::optional<PackageChanges> edited;
-  if (staged.committed && staged.baseline) edited = package_changes(staged.package, *staged.baseline);
   bool keep_signed_bytes = false;
   if (!*decision) {
     const SignatureSources* known = baseline_sources(staged);
@@ -435,8 +437,7 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   reopened->text_cache = std::move(staged.text_cache);
   // A verdict of broken signatures is never cleared by a commit.
   reopened->signatures_broken = *decision || staged.signatures_broken || reopened->signatures_broken;
-  // Nothing can fail from here on; the old record's baseline is free once
-  // both records let go of it.
+  // Nothing can fail from here on.
   reopened->baseline = next_baseline(reopened->package);
   target = std::move(*reopened);
   return {};
