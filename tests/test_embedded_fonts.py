@@ -614,7 +614,16 @@ def test_remove_a_typeface():
     assert Presentation().remove_font("A") is None
 
 
+TWO_LISTS = entry("A", [("regular", "rId90")]) + "</p:embeddedFontLst><p:embeddedFontLst>" + entry("B")
+
+
 @pytest.mark.parametrize("fonts, call, message", [
+    (TWO_LISTS, lambda d: d.embed_font("B", FONT, license=LICENSE),
+     "invalid value: ambiguous embedded font lists cannot be edited safely"),
+    (TWO_LISTS, lambda d: d.remove_font("A"),
+     "invalid value: ambiguous embedded font lists cannot be edited safely"),
+    (TWO_LISTS, lambda d: d.remove_embedded_font("A"),
+     "invalid value: ambiguous embedded font lists cannot be edited safely"),
     (entry("A", [("regular", "rId90")], ' script="x"'), lambda d: d.remove_font("A"),
      "invalid value: removing embedded font would discard opaque source"),
     ('<p:embeddedFont><p:font typeface="A"/><p:regular r:id="rId90" extra="1"/></p:embeddedFont>',
@@ -709,6 +718,11 @@ def test_borrows():
         raises(RuntimeError, "Already mutably borrowed", lambda: t.while_borrowed(deck, True, call))
         assert t.while_borrowed(deck, False, call) is not None
     assert len(deck.embedded_fonts[0].faces) == 1
+    # Methods take the borrow before converting arguments; setters after.
+    raises(RuntimeError, "Already borrowed",
+           lambda: t.while_borrowed(deck, False, lambda: deck.embed_font(1, 2, license=3)))
+    with pytest.raises(TypeError):
+        t.while_borrowed(deck, False, lambda: setattr(deck, "save_subset_fonts", 1))
 
 
 # ---- real files -------------------------------------------------------------------------
