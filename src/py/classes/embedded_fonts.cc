@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -98,7 +100,7 @@ PyResult<std::string> text_argument(Arg argument, const char* parameter, const c
   return text;
 }
 
-PyResult<LicenseValue> license_argument(Arg argument) {
+PyResult<LicenseValue> convert_license(Arg argument) {
   auto license = instance_of<LicenseValue>(argument.object, kFontEmbeddingLicenseClass);
   if (!license) return std::unexpected(std::move(license.error()));
   if (!*license) {
@@ -223,10 +225,10 @@ PyResult<LicenseValue> make_license(bool authorized, std::string identity) {
   return LicenseValue{authorized, std::move(identity)};
 }
 
-PyResult<AuthoredFontValue> make_authored_font(Arg font, Arg kind_argument, Arg license_argument_) {
+PyResult<AuthoredFontValue> make_authored_font(Arg font, Arg kind_argument, Arg license_argument) {
   auto kind = text_argument(kind_argument, "kind", "regular");
   if (!kind) return std::unexpected(std::move(kind.error()));
-  auto license = license_argument(license_argument_);
+  auto license = convert_license(license_argument);
   if (!license) return std::unexpected(std::move(license.error()));
   auto parsed = parse_font_kind(*kind);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
@@ -381,14 +383,14 @@ PyResult<void> set_switch(PresentationSelf& self, const char* operation,
 // ---- Presentation members -------------------------------------------------
 
 PyResult<void> embed_font(PresentationSelf& self, Arg name_argument, Arg font, Arg kind_argument,
-                          Arg license_argument_) {
+                          Arg license_argument) {
   auto mutation = Mutation::begin(self, "Presentation.embed_font");
   if (!mutation) return std::unexpected(std::move(mutation.error()));
   auto name = text_argument(name_argument, "name", "");
   if (!name) return std::unexpected(std::move(name.error()));
   auto kind_text = text_argument(kind_argument, "kind", "regular");
   if (!kind_text) return std::unexpected(std::move(kind_text.error()));
-  auto license = license_argument(license_argument_);
+  auto license = convert_license(license_argument);
   if (!license) return std::unexpected(std::move(license.error()));
   auto kind = parse_font_kind(*kind_text);
   if (!kind) return std::unexpected(std::move(kind.error()));
