@@ -145,7 +145,7 @@ TEST(EotContainer, NameRecordChoice) {
 
 // A container of `version` around `font` written field by field, with
 // room to break any one field.
-struct ContainerSpec {
+struct ContainerFields {
   uint32_t version = 0x00020002;
   uint32_t flags = 0;
   uint16_t padding = 0;
@@ -155,7 +155,7 @@ struct ContainerSpec {
   uint16_t magic = 0x504C;
 };
 
-std::string container(std::string_view font, const ContainerSpec& s) {
+std::string container(std::string_view font, const ContainerFields& s) {
   std::string out;
   put_u32(out, 0);
   put_u32(out, uint32_t(font.size() + s.data_size_delta));
@@ -199,7 +199,7 @@ TEST(EotContainer, ReadsEveryVersionAndRefusesInconsistentOnes) {
   const std::string font = test_face();
   struct Case {
     const char* what;
-    ContainerSpec spec;
+    ContainerFields fields;
     bool reads;
   };
   const Case cases[] = {
@@ -216,12 +216,12 @@ TEST(EotContainer, ReadsEveryVersionAndRefusesInconsistentOnes) {
       {"font data past the end", {.data_size_delta = 1}, false},
   };
   for (const Case& c : cases) {
-    const std::string part = container(font, c.spec);
+    const std::string part = container(font, c.fields);
     auto read = read_eot_container(part);
     EXPECT_EQ(read.has_value(), c.reads) << c.what;
     if (read && c.reads) {
       EXPECT_EQ(read->font_data, font) << c.what;
-      EXPECT_EQ(read->flags, c.spec.flags) << c.what;
+      EXPECT_EQ(read->flags, c.fields.flags) << c.what;
     }
   }
   // Cut anywhere, a container never reads.
