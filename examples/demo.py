@@ -2,6 +2,7 @@
 document properties, slide size and sections, save it, open it again and
 show what it holds."""
 
+import os
 import pathlib
 import tempfile
 
@@ -54,3 +55,32 @@ print(f"  slide size: {reopened.slide_width.inches} x {reopened.slide_height.inc
       f" numbering starts at {reopened.slide_number_start}")
 print(f"  sections: {reopened.sections}")
 print(f"  validation issues: {reopened.validate()}")
+
+# Embedded fonts: the caller states that it may embed the font; quarn stores
+# the face unchanged inside an Embedded OpenType container.
+shared = pathlib.Path(__file__).resolve().parents[2] / "shared" / "data"
+selawik = pathlib.Path(os.environ.get("QUARN_SHARED_DATA_DIR", shared)) / "fonts" / "selawk.ttf"
+font_license = quarn.FontEmbeddingLicense(authorized=True, identity="Demo Ltd, Selawik under the OFL")
+deck.embed_font("Selawik", selawik, "regular", license=font_license)
+
+
+def show_fonts(presentation, when):
+    for typeface in presentation.embedded_fonts:
+        for face in typeface.faces:
+            print(f"  {when}: {typeface.typeface!r} {face.kind}, {face.format},"
+                  f" {face.stored_len} bytes stored in {face.part_name}")
+    if not presentation.embedded_fonts:
+        print(f"  {when}: embedded_fonts == {presentation.embedded_fonts}")
+
+
+show_fonts(deck, "embedded")
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "fonts.pptx"
+    deck.save(target)
+    reopened = Presentation(target)
+show_fonts(reopened, "reopened")
+face = reopened.embedded_fonts[0].faces[0]
+print(f"  reopened face equals {selawik.name}: {face.data == selawik.read_bytes()}")
+removed = reopened.remove_font("Selawik")
+print(f"  removed {removed.typeface!r} with {len(removed.faces)} face(s)")
+show_fonts(reopened, "after removal")

@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   ccache
   cmake
+  eot-utils
   g++
   libgtest-dev
   ninja-build
@@ -34,7 +35,7 @@ if [ ! -x .venv/bin/python ]; then
   "$PY" -m venv .venv
 fi
 # Python packages the build and the tests use; pinned loosely, checked cheaply.
-if ! .venv/bin/python -c "import pytest, scikit_build_core" 2>/dev/null; then
+if ! .venv/bin/python -c "import pytest, scikit_build_core, fontTools" 2>/dev/null; then
   .venv/bin/python -m pip install -q --disable-pip-version-check \
-    "pytest>=7" "scikit-build-core>=0.10"
+    "pytest>=7" "scikit-build-core>=0.10" "fonttools>=4.40"
 fi

@@ -20,10 +20,14 @@ from quarn import _quarn  # noqa: E402  the compiled core; needs the names above
 
 Presentation = _quarn.Presentation
 CustomFileTime = _quarn.CustomFileTime
+EmbeddedFont = _quarn.EmbeddedFont
+FontEmbeddingLicense = _quarn.FontEmbeddingLicense
 
 __all__ = [
     "Presentation",
     "CustomFileTime",
+    "EmbeddedFont",
+    "FontEmbeddingLicense",
     "PackageError",
     "XmlError",
     "QuarnError",

@@ -443,7 +443,10 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   return {};
 }
 
-Result<std::string> presentation_to_bytes(const Presentation& p) {
+namespace {
+
+// The package `to_bytes` writes, before compression.
+Result<opc::OpcPackage> package_for_bytes(const Presentation& p) {
   auto decision = signature_marker_decision(p);
   if (!decision) return std::unexpected(std::move(decision.error()));
   auto built = build_package(p, true);
@@ -451,7 +454,42 @@ Result<std::string> presentation_to_bytes(const Presentation& p) {
   if (auto marked = write_signature_invalidation_marker(*built, *decision); !marked) {
     return std::unexpected(std::move(marked.error()));
   }
+  return std::move(*built);
+}
+
+}  // namespace
+
+Result<std::string> presentation_to_bytes(const Presentation& p) {
+  auto built = package_for_bytes(p);
+  if (!built) return std::unexpected(std::move(built.error()));
   return zip_bytes(*built);
+}
+
+Result<bool> same_presentation_bytes(const Presentation& a, const Presentation& b) {
+  Result<opc::PackageEntries> entries[2];
+  const Presentation* records[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    auto built = package_for_bytes(*records[i]);
+    if (!built) return std::unexpected(std::move(built.error()));
+    auto prepared = opc::prepare_package_entries(*built);
+    if (!prepared) return std::unexpected(PresentationError::package(std::move(prepared.error())));
+    entries[i] = std::move(*prepared);
+  }
+  const opc::PackageEntries& x = *entries[0];
+  const opc::PackageEntries& y = *entries[1];
+  if (x.content_types != y.content_types || x.package_relationships != y.package_relationships ||
+      x.relationship_parts != y.relationship_parts || x.parts.size() != y.parts.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < x.parts.size(); ++i) {
+    const auto& [name, bytes] = x.parts[i];
+    if (name != y.parts[i].first) return false;
+    // Parts an edit left alone share their buffer; only the others are read.
+    if (bytes != y.parts[i].second && opc::view_of(bytes) != opc::view_of(y.parts[i].second)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 Result<PackageClass> current_package_class(const Presentation& p) {

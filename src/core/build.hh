@@ -29,6 +29,10 @@ namespace quarn::core {
 
 [[nodiscard]] Result<std::string> presentation_to_bytes(const Presentation& p);
 
+// Whether `presentation_to_bytes` gives the two records the same bytes,
+// answered entry by entry without compressing either package.
+[[nodiscard]] Result<bool> same_presentation_bytes(const Presentation& a, const Presentation& b);
+
 [[nodiscard]] Result<PackageClass> current_package_class(const Presentation& p);
 
 // The bytes `save` writes to `path`: its extension chooses the class.

@@ -10,13 +10,6 @@ namespace {
 
 namespace f = error_fields;
 
-std::vector<std::string_view> part_names(const opc::OpcPackage& package) {
-  std::vector<std::string_view> names;
-  names.reserve(package.parts.size());
-  for (const auto& [name, bytes] : package.parts) names.emplace_back(name);
-  return names;
-}
-
 }  // namespace
 
 Result<std::optional<std::string>> master_part_name(const Presentation& p, uint64_t index) {
@@ -121,7 +114,7 @@ std::string fresh_part_name_like(const opc::OpcPackage& package, std::string_vie
   while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') stem.remove_suffix(1);
   if (stem.empty()) stem = "part";
   // The allocator trims the folder's slashes and compares ignoring case.
-  NumberedPartNames names = collect_numbered_names(folder, stem, part_names(package));
+  NumberedPartNames names = collect_numbered_names(folder, stem, package_part_names(package));
   return next_free_numbered_name(names, extension);
 }
 

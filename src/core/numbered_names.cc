@@ -13,6 +13,13 @@ uint64_t advance(uint64_t n) { return n == kTop ? 1 : n + 1; }
 
 }  // namespace
 
+std::vector<std::string_view> package_part_names(const opc::OpcPackage& package) {
+  std::vector<std::string_view> names;
+  names.reserve(package.parts.size());
+  for (const auto& [name, bytes] : package.parts) names.emplace_back(name);
+  return names;
+}
+
 NumberedPartNames empty_numbered_names(std::string_view directory, std::string_view prefix) {
   while (directory.starts_with('/')) directory.remove_prefix(1);
   while (directory.ends_with('/')) directory.remove_suffix(1);

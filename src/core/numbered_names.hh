@@ -7,6 +7,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "opc/package.hh"
 
 namespace quarn::core {
 
@@ -23,6 +26,9 @@ template <class Names>
 [[nodiscard]] NumberedPartNames collect_numbered_names(std::string_view directory,
                                                        std::string_view prefix,
                                                        const Names& part_names);
+
+// The stored names of a package's parts, as views into it.
+[[nodiscard]] std::vector<std::string_view> package_part_names(const opc::OpcPackage& package);
 
 // The number a part name uses for the allocator's directory and prefix.
 [[nodiscard]] std::optional<uint64_t> numbered_name_number(const NumberedPartNames& names,

@@ -9,22 +9,29 @@
 namespace quarn::core {
 namespace {
 
-bool references(const opc::OpcPackage& package, const std::string& folded_name) {
+// Calls `each` with the folded target of every internal relationship of
+// the package until it returns false.
+template <class Each>
+void for_each_internal_target(const opc::OpcPackage& package, Each&& each) {
   for (const auto& r : package.package_relationships.relationships) {
     if (opc::relationship_is_external(r)) continue;
-    if (opc::folded_part_name(opc::resolve_relationship_target("/", r.target)) == folded_name) {
-      return true;
-    }
+    if (!each(opc::folded_part_name(opc::resolve_relationship_target("/", r.target)))) return;
   }
   for (const auto& [source, set] : package.part_relationship_sets) {
     for (const auto& r : set->relationships) {
       if (opc::relationship_is_external(r)) continue;
-      if (opc::folded_part_name(opc::resolve_relationship_target(source, r.target)) == folded_name) {
-        return true;
-      }
+      if (!each(opc::folded_part_name(opc::resolve_relationship_target(source, r.target)))) return;
     }
   }
-  return false;
+}
+
+bool references(const opc::OpcPackage& package, const std::string& folded_name) {
+  bool found = false;
+  for_each_internal_target(package, [&](const std::string& target) {
+    found = target == folded_name;
+    return !found;
+  });
+  return found;
 }
 
 }  // namespace
@@ -47,6 +54,16 @@ void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::stri
     (void)opc::remove_part_relationships(package, name);
     (void)opc::remove_override_content_type(package.content_types, name);
   }
+}
+
+uint64_t count_references_to_part(const opc::OpcPackage& package, std::string_view part_name) {
+  const std::string folded = opc::folded_part_name(part_name);
+  uint64_t count = 0;
+  for_each_internal_target(package, [&](const std::string& target) {
+    count += target == folded ? 1 : 0;
+    return true;
+  });
+  return count;
 }
 
 void collect_media_targets(const opc::OpcPackage& package, std::string_view part_name,

@@ -2,6 +2,7 @@
 // slide removal may leave unreferenced.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace quarn::core {
 // Removes every candidate that no internal relationship of the package
 // reaches, and then whatever only it reached. Never fails.
 void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::string>& candidates);
+
+// How many internal relationships of the whole package reach the part.
+[[nodiscard]] uint64_t count_references_to_part(const opc::OpcPackage& package,
+                                                std::string_view part_name);
 
 // Adds the /ppt/media parts the named part refers to.
 void collect_media_targets(const opc::OpcPackage& package, std::string_view part_name,

@@ -109,11 +109,9 @@ PyResult<void> Mutation::store_trees() {
 PyResult<bool> Mutation::package_changed() {
   if (!edited_) return false;
   if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
-  auto before = core::presentation_to_bytes(document_->model);
-  if (!before) return std::unexpected(map_core_error(std::move(before.error())));
-  auto after = core::presentation_to_bytes(*edited_);
-  if (!after) return std::unexpected(map_core_error(std::move(after.error())));
-  return *before != *after;
+  auto same = core::same_presentation_bytes(document_->model, *edited_);
+  if (!same) return std::unexpected(map_core_error(std::move(same.error())));
+  return !*same;
 }
 
 PyResult<PreparedTransaction> Mutation::prepare(const ProofList& proofs,

@@ -13,6 +13,7 @@
 #include "core/validation.hh"
 #include "opc/package_reader.hh"
 #include "py/classes.hh"
+#include "py/classes/embedded_fonts.hh"
 #include "py/classes/presentation_support.hh"
 #include "py/convert.hh"
 #include "py/core_error.hh"
@@ -394,6 +395,18 @@ constexpr Member kPresentationMembers[] = {
     prop<&core_properties>("core_properties"),
     prop<&custom_properties>("custom_properties"),
     prop<&app_properties>("app_properties"),
+    // Embedded fonts (embedded_fonts.cc).
+    method<&embed_font, "Presentation.embed_font(name, font, kind=\"regular\", *, license)">(
+        "Embeds one face of the typeface `name` as an Embedded OpenType part.\n"
+        "`font` is an EmbeddedFont, bytes, a path or a binary reader; the\n"
+        "license is the caller's statement that it may embed the font."),
+    method<&remove_embedded_font, "Presentation.remove_embedded_font(name, kind=\"regular\")">(
+        "Removes one face of a typeface; returns it as it was, or None."),
+    method<&remove_font, "Presentation.remove_font(name)">(
+        "Removes a typeface with its faces; returns it as it was, or None."),
+    prop<&embedded_fonts>("embedded_fonts"),
+    prop<&embed_true_type_fonts, &set_embed_true_type_fonts>("embed_true_type_fonts"),
+    prop<&save_subset_fonts, &set_save_subset_fonts>("save_subset_fonts"),
 };
 
 }  // namespace
@@ -409,15 +422,6 @@ constinit ClassDef kElementClass = handle_class(
     "Element",
     "A checked physical XML owner. Snapshots are detached strings, while writes\n"
     "stage the native package and all owner tokens before one publication.");
-constinit ClassDef kFontEmbeddingLicenseClass = value_class(
-    "FontEmbeddingLicense",
-    "FontEmbeddingLicense(*, authorized, identity)\n--\n\n"
-    "Caller authorization is required independently of the font's own fsType bits.",
-    {}, Equality::kByValue);
-constinit ClassDef kEmbeddedFontClass = value_class(
-    "EmbeddedFont", "EmbeddedFont(font, kind=\"regular\", *, license)\n--\n\n");
-constinit ClassDef kEmbeddedFontFaceClass = value_class("EmbeddedFontFace", nullptr);
-constinit ClassDef kEmbeddedTypefaceClass = value_class("EmbeddedTypeface", nullptr);
 constinit ClassDef kPresentationTextExportClass = value_class(
     "PresentationTextExport", "Detached semantic text, owned image bytes, and loss diagnostics.");
 constinit ClassDef kSectionClass = class_def<SectionValue>(

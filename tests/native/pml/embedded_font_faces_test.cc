@@ -48,6 +48,39 @@ TEST(EmbeddedFontFaces, SetInsertsInSchemaOrder) {
   EXPECT_EQ(bad.xml, text);
 }
 
+// Faces land after p:font and lower kinds, whatever prefixes the entry
+// uses; an existing face keeps its own prefix for the relationships
+// namespace.
+TEST(EmbeddedFontFaces, PrefixesAndIds) {
+  EmbeddedFontEntry only_font = read_entry("<p:embeddedFont><p:font typeface=\"A\"/></p:embeddedFont>");
+  ASSERT_TRUE(set_font_face_relationship(only_font, FontFaceKind::Regular, "rId4"));
+  EXPECT_EQ(only_font.xml, "<p:embeddedFont><p:font typeface=\"A\"/><p:regular xmlns:p=\"" +
+                               std::string(testing::kP) + "\" xmlns:r=\"" + std::string(kR) +
+                               "\" r:id=\"rId4\"/></p:embeddedFont>");
+
+  const std::string foreign_prefixes =
+      "<pp:embeddedFont xmlns:pp=\"" + std::string(testing::kP) + "\" xmlns:rr=\"" + std::string(kR) +
+      "\"><pp:font typeface=\"B\"/>\n<pp:italic rr:id=\"rId7\"/></pp:embeddedFont>";
+  EmbeddedFontEntry prefixed = read_entry(foreign_prefixes);
+  ASSERT_TRUE(set_font_face_relationship(prefixed, FontFaceKind::Bold, "rId8"));
+  EXPECT_EQ(prefixed.xml, "<pp:embeddedFont xmlns:pp=\"" + std::string(testing::kP) + "\" xmlns:rr=\"" +
+                              std::string(kR) + "\"><pp:font typeface=\"B\"/>\n" +
+                              "<p:bold xmlns:p=\"" + std::string(testing::kP) + "\" xmlns:r=\"" +
+                              std::string(kR) + "\" r:id=\"rId8\"/><pp:italic rr:id=\"rId7\"/></pp:embeddedFont>");
+  auto previous = set_font_face_relationship(prefixed, FontFaceKind::Italic, "rId9");
+  ASSERT_TRUE(previous) << printed(previous);
+  EXPECT_EQ(*previous, "rId7");
+  EXPECT_TRUE(prefixed.xml.ends_with("<pp:italic rr:id=\"rId9\"/></pp:embeddedFont>")) << prefixed.xml;
+  EXPECT_EQ(prefixed.faces[2], "rId9");
+
+  for (const char* id : {"", "rId\t1", "rId 1"}) {
+    EmbeddedFontEntry entry = read_entry("<p:embeddedFont><p:font typeface=\"A\"/></p:embeddedFont>");
+    EXPECT_EQ(printed(set_font_face_relationship(entry, FontFaceKind::Bold, id)),
+              "invalid value: embedded font relationship id must be nonempty and contain no whitespace")
+        << id;
+  }
+}
+
 TEST(EmbeddedFontFaces, Remove) {
   const std::string text =
       "<p:embeddedFont><p:font typeface=\"A\"/>\n  <p:regular r:id=\"rId1\"/>\n  <p:bold r:id=\"rId2\" x=\"1\"/>"
