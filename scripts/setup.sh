@@ -10,7 +10,9 @@ PACKAGES=(
   cmake
   g++
   libgtest-dev
+  libssl-dev
   ninja-build
+  xmlsec1
   zlib1g-dev
 )
 
@@ -37,4 +39,8 @@ fi
 if ! .venv/bin/python -c "import pytest, scikit_build_core" 2>/dev/null; then
   .venv/bin/python -m pip install -q --disable-pip-version-check \
     "pytest>=7" "scikit-build-core>=0.10"
+fi
+# Keys and certificates for the signature tests are made with this.
+if ! .venv/bin/python -c "import cryptography" 2>/dev/null; then
+  .venv/bin/python -m pip install -q --disable-pip-version-check "cryptography>=41"
 fi

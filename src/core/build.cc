@@ -427,6 +427,7 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   }
   // After a first commit the baseline is our own archive read back, and
   // what changed since can be read back entry by entry.
+  staged.signatures_broken = staged.signatures_broken || *decision;
   const opc::OpcPackage* baseline = staged.committed ? staged.baseline.get() : nullptr;
   auto read_back = read_back_package(std::move(*built), baseline);
   if (!read_back) return std::unexpected(std::move(read_back.error()));
