@@ -78,10 +78,14 @@ inline const TestSigner& ec_signer() {
   return signer;
 }
 
-inline SigningIdentity identity(const TestSigner& signer = rsa_signer()) {
-  auto loaded = load_signing_identity(signer.key_der, signer.certificate_der);
-  if (!loaded) std::abort();
-  return std::move(*loaded);
+// The identity of the main test signer, loaded once.
+inline const SigningIdentity& identity() {
+  static const SigningIdentity loaded = [] {
+    auto identity = load_signing_identity(rsa_signer().key_der, rsa_signer().certificate_der);
+    if (!identity) std::abort();
+    return std::move(*identity);
+  }();
+  return loaded;
 }
 
 inline constexpr std::string_view kOfficeDocumentType =
