@@ -444,7 +444,7 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   return {};
 }
 
-Result<std::string> presentation_to_bytes(const Presentation& p) {
+Result<opc::OpcPackage> build_saved_package(const Presentation& p) {
   auto decision = signature_marker_decision(p);
   if (!decision) return std::unexpected(std::move(decision.error()));
   auto built = build_package(p, true);
@@ -452,6 +452,12 @@ Result<std::string> presentation_to_bytes(const Presentation& p) {
   if (auto marked = write_signature_invalidation_marker(*built, *decision); !marked) {
     return std::unexpected(std::move(marked.error()));
   }
+  return built;
+}
+
+Result<std::string> presentation_to_bytes(const Presentation& p) {
+  auto built = build_saved_package(p);
+  if (!built) return std::unexpected(std::move(built.error()));
   return zip_bytes(*built);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/build.hh"
-#include "core/signature_inventory.hh"
 #include "opc/package_writer.hh"
 #include "opc/relationship_transform.hh"
 #include "opc/signature_manifest.hh"
@@ -115,13 +114,8 @@ Result<opc::SignatureReport> sign_presentation(Presentation& p, std::string_view
 }
 
 Result<std::vector<opc::SignatureReport>> verify_presentation_signatures(const Presentation& p) {
-  auto decision = signature_marker_decision(p);
-  if (!decision) return std::unexpected(std::move(decision.error()));
-  auto built = build_package(p, true);
+  auto built = build_saved_package(p);
   if (!built) return std::unexpected(std::move(built.error()));
-  if (auto marked = write_signature_invalidation_marker(*built, *decision); !marked) {
-    return std::unexpected(std::move(marked.error()));
-  }
   auto reports = opc::verify_package_signatures(*built);
   if (!reports) return std::unexpected(PresentationError::package(std::move(reports.error())));
   return std::move(*reports);

@@ -12,6 +12,7 @@
 #include "opc/relationship_transform.hh"
 #include "opc/signature_manifest.hh"
 #include "opc/signature_xml.hh"
+#include "xml/error.hh"
 
 namespace quarn::opc {
 namespace {
@@ -63,18 +64,9 @@ std::optional<uint64_t> name_number(std::string_view folded, std::string_view pr
     return std::nullopt;
   }
   std::string_view digits = folded.substr(prefix.size(), folded.size() - prefix.size() - suffix.size());
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(value, uint64_t{10}, &value) ||
-        __builtin_add_overflow(value, uint64_t(c - '0'), &value)) {
-      return std::nullopt;
-    }
-  }
-  if (value == 0) return std::nullopt;
-  return value;
+  auto value = xml::parse_integer<uint64_t>(digits);
+  if (!value || *value == 0) return std::nullopt;
+  return *value;
 }
 
 // The signature part's name as a relationship of the origin names it.

@@ -32,11 +32,15 @@ class DictBuilder {
   Ref dict_;
 };
 
-PyResult<Ref> list_of(std::vector<Ref> items) {
-  Ref list = Ref::steal(PyList_New(Py_ssize_t(items.size())));
+// A list of the items converted one by one.
+template <class Range, class Convert>
+PyResult<Ref> list_from(const Range& items, Convert convert) {
+  Ref list = Ref::steal(PyList_New(0));
   if (!list) return fetch_error();
-  for (size_t i = 0; i < items.size(); ++i) {
-    PyList_SetItem(list.get(), Py_ssize_t(i), items[i].release());  // steals the item
+  for (const auto& item : items) {
+    auto object = convert(item);
+    if (!object) return object;
+    if (PyList_Append(list.get(), object->get()) < 0) return fetch_error();
   }
   return list;
 }
@@ -77,34 +81,18 @@ PyResult<Ref> report_dict(const opc::SignatureReport& report) {
   }
   QUARN_PUT(out, "cryptographically_valid", report.cryptographically_valid);
   QUARN_PUT(out, "coverage_complete", report.coverage_complete);
-  std::vector<Ref> parts;
-  for (const std::string& part : report.covered_parts) {
-    auto item = to_python(std::string_view(part));
-    if (!item) return item;
-    parts.push_back(std::move(*item));
-  }
-  auto parts_list = list_of(std::move(parts));
-  if (!parts_list) return parts_list;
-  QUARN_PUT(out, "covered_parts", std::move(*parts_list));
-  std::vector<Ref> relationships;
-  for (const auto& [source, id] : report.covered_relationships) {
-    DictBuilder pair;
-    QUARN_PUT(pair, "source_part", source);
-    QUARN_PUT(pair, "relationship_id", id);
-    auto item = pair.take();
-    if (!item) return item;
-    relationships.push_back(std::move(*item));
-  }
-  auto relationships_list = list_of(std::move(relationships));
-  if (!relationships_list) return relationships_list;
-  QUARN_PUT(out, "covered_relationships", std::move(*relationships_list));
-  std::vector<Ref> issues;
-  for (const opc::SignatureIssue& issue : report.issues) {
-    auto item = issue_dict(issue);
-    if (!item) return item;
-    issues.push_back(std::move(*item));
-  }
-  auto issues_list = list_of(std::move(issues));
+  auto parts = list_from(report.covered_parts, [](const std::string& part) { return to_python(std::string_view(part)); });
+  if (!parts) return parts;
+  QUARN_PUT(out, "covered_parts", std::move(*parts));
+  auto relationships = list_from(report.covered_relationships, [](const auto& pair) -> PyResult<Ref> {
+    DictBuilder item;
+    QUARN_PUT(item, "source_part", pair.first);
+    QUARN_PUT(item, "relationship_id", pair.second);
+    return item.take();
+  });
+  if (!relationships) return relationships;
+  QUARN_PUT(out, "covered_relationships", std::move(*relationships));
+  auto issues_list = list_from(report.issues, issue_dict);
   if (!issues_list) return issues_list;
   QUARN_PUT(out, "issues", std::move(*issues_list));
   return out.take();
