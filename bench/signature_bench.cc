@@ -18,6 +18,7 @@
 #include "opc/base64.hh"
 #include "opc/exclusive_c14n.hh"
 #include "opc/package_writer.hh"
+#include "opc/relationship_transform.hh"
 #include "opc/signature_verify.hh"
 #include "opc/signature_writer.hh"
 
