@@ -11,7 +11,9 @@ PACKAGES=(
   eot-utils
   g++
   libgtest-dev
+  libssl-dev
   ninja-build
+  xmlsec1
   zlib1g-dev
 )
 
@@ -38,4 +40,8 @@ fi
 if ! .venv/bin/python -c "import pytest, scikit_build_core, fontTools" 2>/dev/null; then
   .venv/bin/python -m pip install -q --disable-pip-version-check \
     "pytest>=7" "scikit-build-core>=0.10" "fonttools>=4.40"
+fi
+# Keys and certificates for the signature tests are made with this.
+if ! .venv/bin/python -c "import cryptography" 2>/dev/null; then
+  .venv/bin/python -m pip install -q --disable-pip-version-check "cryptography>=41"
 fi

@@ -427,6 +427,7 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   }
   // After a first commit the baseline is our own archive read back, and
   // what changed since can be read back entry by entry.
+  staged.signatures_broken = staged.signatures_broken || *decision;
   const opc::OpcPackage* baseline = staged.committed ? staged.baseline.get() : nullptr;
   auto read_back = read_back_package(std::move(*built), baseline);
   if (!read_back) return std::unexpected(std::move(read_back.error()));
@@ -443,10 +444,7 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   return {};
 }
 
-namespace {
-
-// The package `to_bytes` writes, before compression.
-Result<opc::OpcPackage> package_for_bytes(const Presentation& p) {
+Result<opc::OpcPackage> build_saved_package(const Presentation& p) {
   auto decision = signature_marker_decision(p);
   if (!decision) return std::unexpected(std::move(decision.error()));
   auto built = build_package(p, true);
@@ -454,13 +452,11 @@ Result<opc::OpcPackage> package_for_bytes(const Presentation& p) {
   if (auto marked = write_signature_invalidation_marker(*built, *decision); !marked) {
     return std::unexpected(std::move(marked.error()));
   }
-  return std::move(*built);
+  return built;
 }
 
-}  // namespace
-
 Result<std::string> presentation_to_bytes(const Presentation& p) {
-  auto built = package_for_bytes(p);
+  auto built = build_saved_package(p);
   if (!built) return std::unexpected(std::move(built.error()));
   return zip_bytes(*built);
 }
@@ -469,7 +465,7 @@ Result<bool> same_presentation_bytes(const Presentation& a, const Presentation& 
   Result<opc::PackageEntries> entries[2];
   const Presentation* records[2] = {&a, &b};
   for (int i = 0; i < 2; ++i) {
-    auto built = package_for_bytes(*records[i]);
+    auto built = build_saved_package(*records[i]);
     if (!built) return std::unexpected(std::move(built.error()));
     auto prepared = opc::prepare_package_entries(*built);
     if (!prepared) return std::unexpected(PresentationError::package(std::move(prepared.error())));

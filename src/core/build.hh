@@ -27,6 +27,9 @@ namespace quarn::core {
 // is left as it was on failure.
 [[nodiscard]] Result<void> commit_staged_edit(Presentation& target, Presentation staged);
 
+// The package `presentation_to_bytes` writes: built, with the invalidation
+// marker when edits broke the package's signatures.
+[[nodiscard]] Result<opc::OpcPackage> build_saved_package(const Presentation& p);
 [[nodiscard]] Result<std::string> presentation_to_bytes(const Presentation& p);
 
 // Whether `presentation_to_bytes` gives the two records the same bytes,

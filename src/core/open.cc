@@ -611,7 +611,10 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
                      ? std::make_shared<const SignatureSources>(signature_sources_after(
                            *last->signature_sources, p.package, changes->relationship_sets))
                      : std::make_shared<const SignatureSources>(signature_sources(p.package));
-  p.signatures_broken = decide_signatures_broken(p.package, *sources);
+  // A commit that already decided its signatures are broken keeps that
+  // verdict whatever this decision says, so it need not verify.
+  p.signatures_broken = (committing && previous->signatures_broken) ||
+                        decide_signatures_broken(p.package, *sources);
   if (last != nullptr && !touches_media(*changes)) {
     p.media = last->media;
   } else {

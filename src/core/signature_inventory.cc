@@ -1,11 +1,13 @@
 #include "core/signature_inventory.hh"
 
+#include <algorithm>
 #include <set>
 #include <unordered_set>
 
 #include "core/package_relations.hh"
 #include "opc/ascii_case.hh"
 #include "opc/part_name.hh"
+#include "opc/signature_verify.hh"
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
 #include "xml/namespace_scope.hh"
@@ -368,8 +370,19 @@ bool decide_signatures_broken(const opc::OpcPackage& package, const SignatureSou
   if (inventory && has_type(package.package_relationships.relationships, rel_type::kInvalidatedSignature)) {
     return true;
   }
-  // No cryptographic verifier here: a verification that cannot run falls
-  // back to the structural inspection of the signature references.
+  // Verification decides whenever it runs; only a signature it cannot read
+  // falls back to the structural inspection of the references. A part
+  // reference with a transform chain cannot have been signed as a part.
+  auto reports = opc::verify_package_signatures(package);
+  if (reports) {
+    return std::ranges::any_of(*reports, [](const opc::SignatureReport& r) {
+      return !r.cryptographically_valid || !r.coverage_complete;
+    });
+  }
+  if (const auto* unsupported = reports.error().get<opc::OpcError::UnsupportedSignatureAlgorithm>();
+      unsupported != nullptr && std::string_view(unsupported->kind) == "part transform chain") {
+    return true;
+  }
   if (!inventory || !*inventory) return false;
   for (const std::string& part : (*inventory)->signature_parts) {
     auto bytes = opc::part_bytes(package, part);

@@ -53,10 +53,10 @@ using SignatureSources = std::set<std::string>;
     const xml::StartTag& tag, std::string_view name, xml::XmlVersion version);
 
 // Whether an opened package's signatures count as broken: a marker says so
-// outright; otherwise the signature XML's references are checked against
-// the package (a reference to a missing part or relationship breaks it).
-// Cryptographic verification is not done here, so a package whose
-// references all resolve counts as intact.
+// outright; otherwise the signatures are verified, and a signature that
+// fails or leaves anything unsigned breaks them. When the verifier cannot
+// read a signature, its references are checked against the package
+// instead (a reference to a missing part or relationship breaks it).
 [[nodiscard]] bool decide_signatures_broken(const opc::OpcPackage& package);
 [[nodiscard]] bool decide_signatures_broken(const opc::OpcPackage& package,
                                             const SignatureSources& sources);

@@ -3,6 +3,7 @@
 // these before it is trusted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -64,3 +65,13 @@ inline constexpr int kMaxSymlinkHops = 40;
 inline constexpr int kStagingAttempts = 128;
 
 }  // namespace quarn::opc
+
+// Open elements a signature part may nest. Signature documents nest about
+// ten levels; the tree reader, the canonical writer and the lookups walk the
+// tree by recursion, so a hostile part must not reach the stack's end (it is
+// also verified while a deck opens, with the interpreter lock held).
+inline constexpr std::size_t kMaxSignatureDepth = 256;
+
+// Largest key or certificate the caller may hand to a signing call; real
+// ones are a few KiB, and the bound keeps decoding them cheap.
+inline constexpr std::size_t kMaxSigningMaterialBytes = 1024 * 1024;

@@ -15,6 +15,7 @@
 #include "py/classes.hh"
 #include "py/classes/embedded_fonts.hh"
 #include "py/classes/presentation_support.hh"
+#include "py/classes/signatures.hh"
 #include "py/convert.hh"
 #include "py/core_error.hh"
 
@@ -392,6 +393,10 @@ constexpr Member kPresentationMembers[] = {
         "sections must take every slide once, in slide order, as PowerPoint\n"
         "requires, and an empty list removes them. A section keeps the id of\n"
         "a current section with the same name."),
+    method<&presentation_sign, "Presentation.sign(private_key, certificate)">(
+        "Sign current content with DER or one unencrypted PKCS#8/X.509 PEM block."),
+    method<&presentation_verify_signatures, "Presentation.verify_signatures()">(
+        "Verify current content. Identity does not assert certificate-chain trust."),
     prop<&core_properties>("core_properties"),
     prop<&custom_properties>("custom_properties"),
     prop<&app_properties>("app_properties"),
