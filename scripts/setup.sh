@@ -8,8 +8,20 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   ccache
   cmake
+  fonts-crosextra-caladea
+  fonts-crosextra-carlito
+  fonts-liberation2
+  fonts-noto-cjk
+  fonts-noto-core
   g++
+  hyphen-de
+  hyphen-en-us
+  hyphen-es
+  hyphen-fr
   libgtest-dev
+  libharfbuzz-dev
+  libhyphen-dev
+  libicu-dev
   ninja-build
   zlib1g-dev
 )
@@ -34,7 +46,7 @@ if [ ! -x .venv/bin/python ]; then
   "$PY" -m venv .venv
 fi
 # Python packages the build and the tests use; pinned loosely, checked cheaply.
-if ! .venv/bin/python -c "import pytest, scikit_build_core" 2>/dev/null; then
+if ! .venv/bin/python -c "import pytest, scikit_build_core, fontTools" 2>/dev/null; then
   .venv/bin/python -m pip install -q --disable-pip-version-check \
-    "pytest>=7" "scikit-build-core>=0.10"
+    "pytest>=7" "scikit-build-core>=0.10" "fonttools>=4.38"
 fi
