@@ -43,11 +43,11 @@ struct ShapedGlyph {
 };
 
 struct ShapeRequest {
-  std::string_view text;
+  std::string_view text{};
   // ISO 15924 tag ("Latn"); 0 guesses script and direction from the text.
   uint32_t script = 0;
   bool right_to_left = false;
-  std::string_view language;  // empty: none
+  std::string_view language{};  // empty: none
   bool small_caps = false;
 };
 
