@@ -1,0 +1,191 @@
+// Shaping mixed-script runs: items by script class and level, fallback
+// faces per grapheme cluster, capitals, and cluster mapping.
+#include <gtest/gtest.h>
+
+#include "text/bidi.hh"
+#include "text/multilingual.hh"
+#include "text/unicode.hh"
+#include "text_fixture.hh"
+
+namespace quarn::text {
+namespace {
+
+using testing::face_of;
+using testing::resolve;
+
+struct Shaped {
+  std::vector<ShapedRun> runs;
+  std::vector<std::string> diagnostics;
+};
+
+Shaped shape(FontDatabase& db, std::string_view family, std::string_view text,
+             std::vector<size_t> breaks = {}, std::vector<uint8_t> levels = {},
+             bool small_caps = false, bool all_caps = false) {
+  Shaped out;
+  ShapedText run;
+  run.text = std::string(text);
+  run.size = 20;
+  run.font = resolve(db, family);
+  if (levels.empty()) levels.assign(text.size(), 0);
+  auto runs = shape_multilingual_run(db, run, "en-US", breaks, levels, 10,
+                                     {small_caps, all_caps, &out.diagnostics});
+  EXPECT_TRUE(runs) << (runs ? "" : runs.error().display());
+  if (runs) out.runs = std::move(*runs);
+  return out;
+}
+
+std::vector<std::string> texts(const Shaped& shaped) {
+  std::vector<std::string> out;
+  for (const ShapedRun& run : shaped.runs) out.push_back(run.piece.text);
+  return out;
+}
+
+TEST(Multilingual, ItemsByScriptClassAndLevel) {
+  FontDatabase db;
+  std::string mixed = "12 مرحبا 34";
+  std::vector<uint8_t> levels(mixed.size(), 1);
+  levels[0] = levels[1] = levels[2] = 2;  // the leading digits and space
+  struct Case {
+    std::string text;
+    std::vector<uint8_t> levels;
+    std::vector<std::string> pieces;
+    std::vector<ScriptClass> scripts;
+  } cases[] = {
+      {"Hello 42 world", {}, {"Hello 42 world"}, {ScriptClass::Latin}},
+      {"Привет мир", {}, {"Привет мир"}, {ScriptClass::Common}},
+      {"Hi Привет", {}, {"Hi Привет"}, {ScriptClass::Latin}},
+      // The digits after the Arabic word stay in its item (class Arabic);
+      // Carlito draws the space and the digits, so they form their own face run.
+      {mixed, levels, {"12 ", "مرحبا", " 34"},
+       {ScriptClass::Common, ScriptClass::Arabic, ScriptClass::Arabic}},
+  };
+  for (const Case& c : cases) {
+    Shaped shaped = shape(db, "Calibri", c.text, {}, c.levels);
+    EXPECT_EQ(texts(shaped), c.pieces) << c.text;
+    std::vector<ScriptClass> scripts;
+    for (const ShapedRun& run : shaped.runs) scripts.push_back(run.script);
+    EXPECT_EQ(scripts, c.scripts) << c.text;
+  }
+}
+
+TEST(Multilingual, LevelChangeSplitsAWord) {
+  FontDatabase db;
+  std::vector<uint8_t> levels = {0, 0, 0, 2, 2, 2};
+  Shaped shaped = shape(db, "Calibri", "abcdef", {}, levels);
+  EXPECT_EQ(texts(shaped), (std::vector<std::string>{"abc", "def"}));
+  EXPECT_EQ(shaped.runs[1].level, 2);
+  EXPECT_EQ(shaped.runs[1].serial, 11u);
+}
+
+TEST(Multilingual, BreakAfterASpaceMakesThreeItems) {
+  FontDatabase db;
+  Shaped shaped = shape(db, "Calibri", "one two", {4});
+  EXPECT_EQ(texts(shaped), (std::vector<std::string>{"one", " ", "two"}));
+  EXPECT_FALSE(shaped.runs[0].ends_at_boundary);
+  EXPECT_TRUE(shaped.runs[1].ends_at_boundary);
+  EXPECT_FALSE(shaped.runs[2].ends_at_boundary);
+  EXPECT_EQ(shaped.runs[0].serial, 10u);
+  EXPECT_EQ(shaped.runs[2].serial, 12u);
+}
+
+TEST(Multilingual, ThaiClustersInACarlitoRunGetTheThaiFace) {
+  FontDatabase db;
+  Shaped shaped = shape(db, "Carlito", "ab สวัสดี cd");
+  // The space after the Thai word is neutral and joins the Thai item, but
+  // Carlito draws it, so it forms a face run of its own.
+  EXPECT_EQ(texts(shaped), (std::vector<std::string>{"ab ", "สวัสดี", " ", "cd"}));
+  std::vector<std::string> families;
+  for (const ShapedRun& run : shaped.runs) families.push_back(face_of(db, run.piece.font).family);
+  EXPECT_EQ(families, (std::vector<std::string>{"Carlito", "Noto Sans Thai", "Carlito", "Carlito"}));
+  EXPECT_EQ(shaped.runs[2].script, ScriptClass::Thai);
+  EXPECT_EQ(shaped.runs[3].script, ScriptClass::Latin);
+}
+
+TEST(Multilingual, AllCapsKeepsTheTextAndMapsSharpS) {
+  FontDatabase db;
+  Shaped shaped = shape(db, "Carlito", "straße", {}, {}, false, true);
+  ASSERT_EQ(shaped.runs.size(), 1u);
+  const ShapedRun& run = shaped.runs[0];
+  EXPECT_EQ(run.piece.text, "straße");
+  ASSERT_EQ(run.piece.glyphs.size(), 7u);  // S T R A S S E
+  // The two glyphs of SS form one cluster of the single ß.
+  ASSERT_EQ(run.clusters.size(), 6u);
+  EXPECT_EQ(run.clusters[4], (GlyphCluster{4, 6, 4, 5}));
+  EXPECT_TRUE(shaped.diagnostics.empty());
+}
+
+TEST(Multilingual, SmallCapsFallbackIsAnnouncedOnce) {
+  FontDatabase db;
+  // Liberation Sans has no small capitals substitution.
+  Shaped first = shape(db, "Arial", "Hello", {}, {}, true, false);
+  Shaped second = shape(db, "Arial", "World", {}, {}, true, false);
+  ASSERT_EQ(first.runs.size(), 5u);
+  EXPECT_EQ(first.runs[0].piece.size, 20);
+  for (size_t i = 1; i < 5; ++i) EXPECT_EQ(first.runs[i].piece.size, 16) << i;
+  EXPECT_EQ(first.runs[1].piece.text, "e");
+  EXPECT_EQ(first.diagnostics,
+            (std::vector<std::string>{"small caps: selected face 'Liberation Sans' lacks an "
+                                      "applicable smcp substitution for Latin; using 80 percent "
+                                      "uppercase fallback"}));
+  EXPECT_EQ(first.runs[4].serial, 14u);
+  // The caller's list is shared in the renderer; here each call had its own.
+  std::vector<std::string> shared = first.diagnostics;
+  ShapedText run;
+  run.text = "again";
+  run.size = 20;
+  run.font = resolve(db, "Arial");
+  std::vector<uint8_t> levels(5, 0);
+  ASSERT_TRUE(shape_multilingual_run(db, run, std::nullopt, {}, levels, 0, {true, false, &shared}));
+  EXPECT_EQ(shared.size(), 1u);
+  // Small and all capitals together: one uppercase piece, no note.
+  Shaped both = shape(db, "Arial", "Hello", {}, {}, true, true);
+  ASSERT_EQ(both.runs.size(), 1u);
+  EXPECT_TRUE(both.diagnostics.empty());
+}
+
+TEST(Multilingual, RightToLeftClustersWalkBackwards) {
+  FontDatabase db;
+  std::string text = "سلام";
+  Shaped shaped = shape(db, "Calibri", text, {}, std::vector<uint8_t>(text.size(), 1));
+  ASSERT_EQ(shaped.runs.size(), 1u);
+  const ShapedRun& run = shaped.runs[0];
+  EXPECT_EQ(run.direction, 2);
+  EXPECT_EQ(run.script, ScriptClass::Arabic);
+  EXPECT_EQ(run.clusters.front().char_end, 4u);
+  EXPECT_EQ(run.clusters.back().char_start, 0u);
+}
+
+TEST(Multilingual, SourceRangeFollowsThePieces) {
+  FontDatabase db;
+  ShapedText run;
+  run.text = "ab สวัสดี";
+  run.size = 12;
+  run.font = resolve(db, "Carlito");
+  run.source_range = std::pair{10u, 19u};
+  std::vector<uint8_t> levels(run.text.size(), 0);
+  auto runs = shape_multilingual_run(db, run, std::nullopt, {}, levels, 0, {});
+  ASSERT_TRUE(runs);
+  ASSERT_EQ(runs->size(), 2u);
+  EXPECT_EQ((*runs)[0].piece.source_range, (std::pair{10u, 13u}));
+  EXPECT_EQ((*runs)[1].piece.source_range, (std::pair{13u, 19u}));
+}
+
+TEST(Multilingual, FaceNotLoaded) {
+  FontDatabase db;
+  ShapedText run;
+  run.text = "x";
+  run.size = 12;
+  run.font = 9;
+  std::vector<uint8_t> levels(1, 0);
+  auto runs = shape_multilingual_run(db, run, std::nullopt, {}, levels, 0, {});
+  ASSERT_FALSE(runs);
+  EXPECT_EQ(runs.error().display(), "font not found: FontId(9) not loaded");
+}
+
+TEST(Multilingual, GraphemeBoundaries) {
+  EXPECT_EQ(grapheme_boundaries("ae\u0301b"), (std::vector<size_t>{0, 1, 4, 5}));
+  EXPECT_EQ(grapheme_boundaries("สวัสดี"), (std::vector<size_t>{0, 3, 9, 12, 18}));
+}
+
+}  // namespace
+}  // namespace quarn::text
