@@ -21,27 +21,27 @@ struct Dictionary {
   bool latin1 = false;
 };
 
-// Loaded once per process from the embedded bytes; the dictionaries are
-// read-only afterwards, and libhyphen keeps no state between calls.
+// Loaded once per process, each language on its first use, from the
+// embedded bytes; the dictionaries are read-only afterwards and libhyphen
+// keeps no state between calls. The German patterns take seconds to load,
+// so no language is loaded before text asks for it.
 const Dictionary& dictionary(Language language) {
-  static std::array<Dictionary, kLanguageCount> loaded = [] {
-    std::array<Dictionary, kLanguageCount> out{};
+  static std::array<Dictionary, kLanguageCount> loaded{};
+  static std::array<std::once_flag, kLanguageCount> once;
+  std::call_once(once[language], [language] {
     static constexpr std::string_view kLabels[] = {"en", "fr", "de", "es"};
     for (const EmbeddedFile& file : hyphenation_files()) {
-      for (size_t i = 0; i < kLanguageCount; ++i) {
-        if (file.label != kLabels[i]) continue;
-        auto bytes = file.bytes();
-        FILE* stream = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "r");
-        if (stream == nullptr) continue;
-        out[i].dict = hnj_hyphen_load_file(stream);
-        fclose(stream);
-        std::string_view head(reinterpret_cast<const char*>(bytes.data()),
-                              std::min<size_t>(bytes.size(), 16));
-        out[i].latin1 = head.starts_with("ISO8859-1");
-      }
+      if (file.label != kLabels[language]) continue;
+      auto bytes = file.bytes();
+      FILE* stream = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "r");
+      if (stream == nullptr) return;
+      loaded[language].dict = hnj_hyphen_load_file(stream);
+      fclose(stream);
+      std::string_view head(reinterpret_cast<const char*>(bytes.data()),
+                            std::min<size_t>(bytes.size(), 16));
+      loaded[language].latin1 = head.starts_with("ISO8859-1");
     }
-    return out;
-  }();
+  });
   return loaded[language];
 }
 
