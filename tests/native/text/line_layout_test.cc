@@ -183,8 +183,10 @@ TEST(LineLayout, HyphenationLanguages) {
   struct Case {
     const char* tag;
     bool hyphenates;
-  } cases[] = {{"en", true},  {"EN", true},   {"en-GB", true}, {"fr", true}, {"de", true},
-               {"es", true},  {"eng", false}, {"pt-BR", false}, {"", false}};
+  } cases[] = {{"en", true},     {"EN", true},     {"en-GB", true}, {"fr", true},
+               {"es", true},     {"eng", false},   {"pt-BR", false}, {"", false}};
+  // German is checked in HyphenationWords alone: its patterns take seconds
+  // to load, once per process.
   for (const Case& c : cases) {
     EXPECT_EQ(!hyphenation_offsets(c.tag, "internationalization").empty(), c.hyphenates) << c.tag;
   }
@@ -203,6 +205,7 @@ TEST(LineLayout, HyphenationWords) {
   }
   // German allows two characters after the last point; the dictionary is
   // Latin-1, so offsets come back in the word's UTF-8 bytes.
+  EXPECT_FALSE(hyphenation_offsets("de-AT", "internationalization").empty());
   auto german = hyphenation_offsets("de", "Aufgabe");
   ASSERT_FALSE(german.empty());
   EXPECT_EQ(german.back(), 5u);
