@@ -5,23 +5,11 @@
 #include <system_error>
 
 #include "py/cast.hh"
+#include "py/document.hh"
 
 namespace quarn::py {
 
 namespace {
-
-// Releases the interpreter lock for its lifetime; the work touches no
-// Python object.
-class Unlocked {
- public:
-  Unlocked() : state_(PyEval_SaveThread()) {}
-  ~Unlocked() { PyEval_RestoreThread(state_); }
-  Unlocked(const Unlocked&) = delete;
-  Unlocked& operator=(const Unlocked&) = delete;
-
- private:
-  PyThreadState* state_;
-};
 
 struct DirectoryProblem {
   std::error_code error;
@@ -91,7 +79,7 @@ PyResult<std::optional<std::vector<text::FontInput>>> extract_font_options(
 
   std::optional<DirectoryProblem> problem;
   {
-    Unlocked unlocked;
+    InterpreterUnlock unlocked;  // the work touches no Python object
     for (const std::string& directory : directories) {
       problem = check_directory(directory);
       if (problem) break;
@@ -103,7 +91,7 @@ PyResult<std::optional<std::vector<text::FontInput>>> extract_font_options(
   std::vector<text::FontInput> inputs;
   std::optional<text::TextLayoutError> failure;
   {
-    Unlocked unlocked;
+    InterpreterUnlock unlocked;  // the work touches no Python object
     for (const std::string& directory : directories) {
       auto loaded = text::load_font_directory(directory);
       if (!loaded) {

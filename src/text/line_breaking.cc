@@ -237,21 +237,7 @@ TextResult<void> LineBreaker::place_hyphenatable(HyphenatableChunk chunk) {
     leader_font_ = LeaderFont{piece.font, piece.size};
     return {};
   }
-  double free_room = 0;
-  if (builder_.pending_tab) free_room = std::max(0.0, [&] {
-      const PendingTab& tab = *builder_.pending_tab;
-      double e = tab.segment - tab.trailing;
-      double o = tab.alignment == kTabDecimal
-                     ? (tab.decimal_found ? tab.before_decimal : tab.before_decimal - tab.trailing)
-                 : tab.alignment == kTabCenter ? e / 2
-                                               : e;
-      double g = tab.stop - tab.start - o;
-      if (tab.clamp) {
-        double clamped = std::min(g, tab.clamp_limit - tab.start - e);
-        if (!std::isnan(clamped)) g = clamped;
-      }
-      return g;
-    }());
+  double free_room = builder_.pending_tab ? std::max(0.0, tab_room(*builder_.pending_tab)) : 0.0;
   double base = builder_.width - free_room;
   auto k = per_glyph_spacing(piece, database_);
   if (!k) return std::unexpected(std::move(k.error()));

@@ -81,7 +81,8 @@ double tab_alignment_offset(const PendingTab& tab, double e) {
   return e;
 }
 
-// Room before the stop: stop − start − offset, limited by the clamp.
+}  // namespace
+
 double tab_room(const PendingTab& tab) {
   double e = tab.segment - tab.trailing;
   double t = tab.stop - tab.start - tab_alignment_offset(tab, e);
@@ -91,8 +92,6 @@ double tab_room(const PendingTab& tab) {
   }
   return t;
 }
-
-}  // namespace
 
 std::optional<char32_t> leader_character(uint8_t code) {
   switch (code) {

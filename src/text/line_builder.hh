@@ -80,6 +80,11 @@ LaidOutLine finish_line(LineBuilder& builder, const LineLayoutOptions& options,
                         const FontDatabase& database, uint8_t ends_paragraph, uint8_t break_kind);
 LineItem line_item_from_paragraph_item(const ParagraphItem& item);
 
+// Room the pending tab leaves before its stop: stop − start − the
+// alignment offset, limited by the clamp; negative when the text after the
+// tab does not fit before the stop.
+double tab_room(const PendingTab& tab);
+
 // The character of a leader code, none for 0, 255 and unknown codes.
 std::optional<char32_t> leader_character(uint8_t code);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/limits.hh"
+#include "text/unicode.hh"
 
 namespace quarn::text {
 
@@ -168,21 +169,7 @@ std::optional<std::string> decode_name(const NameRecord& record) {
         }
       }
       if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-      if (c < 0x80) {
-        text += char(c);
-      } else if (c < 0x800) {
-        text += char(0xC0 | (c >> 6));
-        text += char(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        text += char(0xE0 | (c >> 12));
-        text += char(0x80 | ((c >> 6) & 0x3F));
-        text += char(0x80 | (c & 0x3F));
-      } else {
-        text += char(0xF0 | (c >> 18));
-        text += char(0x80 | ((c >> 12) & 0x3F));
-        text += char(0x80 | ((c >> 6) & 0x3F));
-        text += char(0x80 | (c & 0x3F));
-      }
+      append_utf8(text, c);
     }
     return text;
   }
