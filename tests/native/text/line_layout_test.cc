@@ -179,6 +179,59 @@ TEST(LineLayout, InlineBoxJoinsTheFollowingWord) {
   EXPECT_EQ(line_texts(apart[0]), (std::vector<std::string>{"x", "[object]", " "}));
 }
 
+TEST(LineLayout, ShapedRunBoundaryFlagEndsTheWord) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  LineLayoutOptions options;
+  options.wrap_width = 100;
+  for (bool boundary : {false, true}) {
+    ShapedRun run;
+    run.piece = std::get<TextItem>(word(font, "ab", 40)).text;
+    run.ends_at_boundary = boundary;
+    auto lines = lay_out(db, {word(font, "x", 50), run, word(font, "cd", 20)}, options);
+    ASSERT_EQ(lines.size(), 2u) << boundary;
+    // Without the flag the run and "cd" are one word and move together.
+    std::vector<std::string> expected =
+        boundary ? std::vector<std::string>{"cd"} : std::vector<std::string>{"ab", "cd"};
+    EXPECT_EQ(line_texts(lines[1]), expected);
+  }
+}
+
+TEST(LineLayout, HyphenatableWordWhoseSpaceSpillsEndsItsLine) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  ShapedText text = shaped(db, font, "hyphenation ");
+  LineLayoutOptions options;
+  options.wrap_width = text.width - text.advances.back() / 2;
+  auto hyphenatable = lay_out(db, {HyphenatableTextItem{text, "en"}, BreakItem{1}}, options);
+  ASSERT_EQ(hyphenatable.size(), 3u);
+  EXPECT_EQ(hyphenatable[0].break_kind, 255);
+  EXPECT_TRUE(hyphenatable[1].items.empty());
+  EXPECT_EQ(hyphenatable[1].break_kind, 1);
+  auto plain = lay_out(db, {TextItem{text}, BreakItem{1}}, options);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(line_texts(plain[0]), (std::vector<std::string>{"hyphenation", " "}));
+  EXPECT_EQ(plain[0].break_kind, 1);
+}
+
+TEST(LineLayout, LeftTabWithLeaderUsesTheLastTextFont) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  LineLayoutOptions options;
+  options.wrap_width = 400;
+  options.tab_stops = {{200, 1, kTabLeft}};
+  ShapedText before = shaped(db, font, "Name", 10);
+  auto lines = lay_out(db, {TextItem{before}, TabItem{}, TextItem{shaped(db, font, "7")}}, options);
+  ASSERT_EQ(lines.size(), 1u);
+  const LineTab& tab = std::get<LineTab>(lines[0].items[1]);
+  EXPECT_NEAR(tab.width, 200 - before.width, 1e-9);
+  ASSERT_TRUE(tab.leader);
+  EXPECT_EQ(tab.leader->size, 10);
+  EXPECT_EQ(tab.leader->font, font);
+  EXPECT_EQ(tab.leader->width, tab.width);
+  EXPECT_EQ(tab.leader->text.find_first_not_of('.'), std::string::npos);
+}
+
 TEST(LineLayout, HyphenationLanguages) {
   struct Case {
     const char* tag;
