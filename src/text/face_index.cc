@@ -77,7 +77,11 @@ std::vector<FaceId> FaceIndex::add_font_data(const FontBytes& data) {
   std::vector<FaceId> added;
   auto count = sfnt_face_count(data.bytes());
   if (!count) return added;
-  for (uint32_t i = 0; i < *count; ++i) {
+  // A collection cannot hold more faces than offsets fit in its data; the
+  // faces a larger count claims would all be refused, one by one.
+  uint64_t fitting = data.size() >= 12 ? (data.size() - 12) / 4 : 0;
+  uint32_t faces = *count == 1 ? 1 : uint32_t(std::min<uint64_t>(*count, fitting));
+  for (uint32_t i = 0; i < faces; ++i) {
     auto face = parse_sfnt_face(data.bytes(), i);
     if (!face) continue;
     added.push_back(add_record(describe_face(*face, data)));

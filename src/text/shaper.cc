@@ -62,7 +62,12 @@ float metrics_variation(const ShaperFace& face, uint32_t tag) {
 std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest& request) {
   // One buffer per thread, cleared between calls: allocation is the
   // largest cost of shaping short words.
-  thread_local hb_buffer_t* buffer = hb_buffer_create();
+  struct Buffer {
+    hb_buffer_t* buffer = hb_buffer_create();
+    ~Buffer() { hb_buffer_destroy(buffer); }
+  };
+  thread_local Buffer reused;
+  hb_buffer_t* buffer = reused.buffer;
   hb_buffer_clear_contents(buffer);
   hb_buffer_add_utf8(buffer, request.text.data(), int(request.text.size()), 0,
                      int(request.text.size()));

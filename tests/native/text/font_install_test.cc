@@ -89,6 +89,10 @@ TEST(FontInstall, InputWithoutFacesIsSkipped) {
   ASSERT_TRUE(load_embedded_fonts(db, {}, {{"Nothing", FontBytes::own(std::string_view("no font"))}}));
   EXPECT_EQ(db.working_index.size(), 32u);
   EXPECT_TRUE(db.caller_names.empty());
+  // Caller inputs are not held to the source limits, but a collection that
+  // claims four billion faces is only walked as far as its offsets reach.
+  ASSERT_TRUE(load_embedded_fonts(db, {}, {{"Huge", FontBytes::own(collection_header(0xFFFFFFFF))}}));
+  EXPECT_EQ(db.working_index.size(), 32u);
 }
 
 TEST(FontInstall, SnapshotSharesBytes) {
