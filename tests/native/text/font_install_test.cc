@@ -62,6 +62,51 @@ TEST(FontInstall, RefusalsLeaveTheDatabaseAsItWas) {
   }
 }
 
+// A collection of `count` faces that all share one face's tables.
+std::vector<uint8_t> collection_of(const std::vector<uint8_t>& face, uint32_t count) {
+  std::vector<uint8_t> out = collection_header(count);
+  out.resize(12 + 4 * size_t(count));
+  uint32_t directory = uint32_t(out.size());
+  for (uint32_t i = 0; i < count; ++i) testing::put32(out, 12 + 4 * i, directory);
+  out.insert(out.end(), face.begin(), face.end());
+  uint16_t tables = uint16_t(face[4] << 8 | face[5]);
+  for (size_t t = 0; t < tables; ++t) {
+    size_t record = directory + 12 + 16 * t + 8;
+    uint32_t offset = uint32_t(out[record]) << 24 | uint32_t(out[record + 1]) << 16 |
+                      uint32_t(out[record + 2]) << 8 | out[record + 3];
+    testing::put32(out, record, offset + directory);
+  }
+  return out;
+}
+
+TEST(FontInstall, CountLimitsAcrossSources) {
+  std::vector<uint8_t> face = builtin_copy(13);
+  auto refused = [](const std::vector<FontSource>& sources) {
+    FontDatabase db;
+    auto result = load_embedded_fonts(db, sources, {});
+    return !result && result.error().message ==
+                          "embedded font sources exceed the data or alias limits";
+  };
+  // 256 faces in one collection install; each face is indexed.
+  FontDatabase db;
+  ASSERT_TRUE(load_embedded_fonts(db, {source({"Many"}, collection_of(face, 256))}, {}));
+  EXPECT_EQ(db.working_index.size(), 32u + 256u);
+  EXPECT_EQ(db.source_names.at("many").size(), 256u);
+  // Faces × names past 262,144.
+  std::vector<std::string> names(1025);
+  for (size_t i = 0; i < names.size(); ++i) names[i] = "N" + std::to_string(i);
+  EXPECT_TRUE(refused({source(names, collection_of(face, 256))}));
+  names.resize(1024);
+  EXPECT_FALSE(refused({source(names, collection_of(face, 256))}));
+  // Faces of all sources past 4,096.
+  std::vector<FontSource> sources(17, source({"C"}, collection_of(face, 256)));
+  EXPECT_TRUE(refused(sources));
+  // All sources' data past 256 MiB, the buffers shared so the test stays small.
+  FontBytes large = FontBytes::own(std::vector<uint8_t>(60u << 20, 0));
+  std::vector<FontSource> heavy(5, FontSource{{"H"}, large});
+  EXPECT_TRUE(refused(heavy));
+}
+
 TEST(FontInstall, OneSourceOver64MiBIsRefused) {
   FontDatabase db;
   std::vector<uint8_t> large = builtin_copy(13);
