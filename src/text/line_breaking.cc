@@ -243,12 +243,7 @@ TextResult<void> LineBreaker::place_hyphenatable(HyphenatableChunk chunk) {
   if (!k) return std::unexpected(std::move(k.error()));
   auto hyphen_shape = shape_cached(database_, piece.font, "-", piece.size);
   if (!hyphen_shape) return std::unexpected(std::move(hyphen_shape.error()));
-  ShapedText hyphen;
-  hyphen.text = "-";
-  hyphen.glyphs = hyphen_shape->glyphs;
-  hyphen.advances = hyphen_shape->advances;
-  for (double& advance : hyphen.advances) advance += *k;
-  hyphen.width = hyphen_shape->total + *k * double(hyphen.glyphs.size());
+  ShapedText hyphen = spaced_text("-", std::move(*hyphen_shape), *k);
   hyphen.size = piece.size;
   hyphen.ascent = piece.ascent;
   hyphen.descent = piece.descent;

@@ -104,18 +104,23 @@ std::optional<char32_t> leader_character(uint8_t code) {
   }
 }
 
+ShapedText spaced_text(std::string_view text, ShapedAdvances shaped, double spacing) {
+  ShapedText out;
+  out.text = std::string(text);
+  out.glyphs = std::move(shaped.glyphs);
+  out.advances = std::move(shaped.advances);
+  for (double& advance : out.advances) advance += spacing;
+  out.width = shaped.total + spacing * double(out.glyphs.size());
+  return out;
+}
+
 TextResult<ParagraphItem> slice_text_item(const ShapedText& piece, size_t start, size_t end,
                                           double spacing, const FontDatabase& database) {
   if (start == 0 && end == piece.text.size()) return ParagraphItem(TextItem{piece});
   std::string_view slice = std::string_view(piece.text).substr(start, end - start);
   auto shaped = shape_cached(database, piece.font, slice, piece.size);
   if (!shaped) return std::unexpected(std::move(shaped.error()));
-  ShapedText out;
-  out.text = std::string(slice);
-  out.glyphs = std::move(shaped->glyphs);
-  out.advances = std::move(shaped->advances);
-  for (double& advance : out.advances) advance += spacing;
-  out.width = shaped->total + spacing * double(out.glyphs.size());
+  ShapedText out = spaced_text(slice, std::move(*shaped), spacing);
   out.size = piece.size;
   out.ascent = piece.ascent;
   out.descent = piece.descent;

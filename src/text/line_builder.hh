@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "text/line_layout.hh"
+#include "text/shaping_cache.hh"
 
 namespace quarn::text {
 
@@ -59,6 +60,10 @@ struct TrailingSpaces {
   bool splittable = false;
   size_t count = 0;
 };
+
+// Text with its shaped glyphs, `spacing` added to every advance and to the
+// width once per glyph; every other field is left to the caller.
+ShapedText spaced_text(std::string_view text, ShapedAdvances shaped, double spacing);
 
 [[nodiscard]] TextResult<ParagraphItem> slice_text_item(const ShapedText& piece, size_t start,
                                                         size_t end, double spacing,
