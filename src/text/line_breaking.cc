@@ -243,13 +243,7 @@ TextResult<void> LineBreaker::place_hyphenatable(HyphenatableChunk chunk) {
   if (!k) return std::unexpected(std::move(k.error()));
   auto hyphen_shape = shape_cached(database_, piece.font, "-", piece.size);
   if (!hyphen_shape) return std::unexpected(std::move(hyphen_shape.error()));
-  ShapedText hyphen = spaced_text("-", std::move(*hyphen_shape), *k);
-  hyphen.size = piece.size;
-  hyphen.ascent = piece.ascent;
-  hyphen.descent = piece.descent;
-  hyphen.line_gap = piece.line_gap;
-  hyphen.font = piece.font;
-  hyphen.direction_request = piece.direction_request;
+  ShapedText hyphen = spaced_text(piece, "-", std::move(*hyphen_shape), *k);
   for (size_t i = chunk.offsets.size(); i-- > 0;) {
     size_t offset = chunk.offsets[i];
     auto prefix = slice_text_item(piece, 0, offset, *k, database_);

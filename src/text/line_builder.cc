@@ -104,9 +104,16 @@ std::optional<char32_t> leader_character(uint8_t code) {
   }
 }
 
-ShapedText spaced_text(std::string_view text, ShapedAdvances shaped, double spacing) {
+ShapedText spaced_text(const ShapedText& like, std::string_view text, ShapedAdvances shaped,
+                       double spacing) {
   ShapedText out;
   out.text = std::string(text);
+  out.size = like.size;
+  out.ascent = like.ascent;
+  out.descent = like.descent;
+  out.line_gap = like.line_gap;
+  out.font = like.font;
+  out.direction_request = like.direction_request;
   out.glyphs = std::move(shaped.glyphs);
   out.advances = std::move(shaped.advances);
   for (double& advance : out.advances) advance += spacing;
@@ -120,17 +127,11 @@ TextResult<ParagraphItem> slice_text_item(const ShapedText& piece, size_t start,
   std::string_view slice = std::string_view(piece.text).substr(start, end - start);
   auto shaped = shape_cached(database, piece.font, slice, piece.size);
   if (!shaped) return std::unexpected(std::move(shaped.error()));
-  ShapedText out = spaced_text(slice, std::move(*shaped), spacing);
-  out.size = piece.size;
-  out.ascent = piece.ascent;
-  out.descent = piece.descent;
-  out.line_gap = piece.line_gap;
+  ShapedText out = spaced_text(piece, slice, std::move(*shaped), spacing);
   out.color = piece.color;
   out.baseline_offset = piece.baseline_offset;
-  out.font = piece.font;
   out.bold = piece.bold;
   out.italic = piece.italic;
-  out.direction_request = piece.direction_request;
   out.attributes = piece.attributes;
   if (piece.source_range) {
     uint32_t r = piece.source_range->first;

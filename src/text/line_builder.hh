@@ -62,8 +62,10 @@ struct TrailingSpaces {
 };
 
 // Text with its shaped glyphs, `spacing` added to every advance and to the
-// width once per glyph; every other field is left to the caller.
-ShapedText spaced_text(std::string_view text, ShapedAdvances shaped, double spacing);
+// width once per glyph, set in the face, size, metrics and direction of
+// `like`; colour, style and carried attributes are left to the caller.
+ShapedText spaced_text(const ShapedText& like, std::string_view text, ShapedAdvances shaped,
+                       double spacing);
 
 [[nodiscard]] TextResult<ParagraphItem> slice_text_item(const ShapedText& piece, size_t start,
                                                         size_t end, double spacing,
