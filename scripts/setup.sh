@@ -9,8 +9,20 @@ PACKAGES=(
   ccache
   cmake
   eot-utils
+  fonts-crosextra-caladea
+  fonts-crosextra-carlito
+  fonts-liberation2
+  fonts-noto-cjk
+  fonts-noto-core
   g++
+  hyphen-de
+  hyphen-en-us
+  hyphen-es
+  hyphen-fr
   libgtest-dev
+  libharfbuzz-dev
+  libhyphen-dev
+  libicu-dev
   libssl-dev
   ninja-build
   xmlsec1

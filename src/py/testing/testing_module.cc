@@ -11,6 +11,7 @@
 #include "py/convert.hh"
 #include "py/core_error.hh"
 #include "py/document.hh"
+#include "py/font_options.hh"
 #include "py/handle.hh"
 #include "py/testing/frame_testing.hh"
 
@@ -83,6 +84,37 @@ PyResult<ByteString> read_bytes(Arg data) {
 }
 
 // The pairs as (family, data) tuples; data is the caller's own object.
+// extract_font_options as a render member calls it: `fonts` and
+// `font_dir` converted first, `font_dirs` passed raw. Answers None or a
+// list of (name, bytes).
+PyResult<Ref> font_options(std::optional<FontList> fonts, std::optional<Arg> font_dir,
+                           std::optional<Arg> font_dirs) {
+  std::optional<std::string> directory;
+  if (font_dir && font_dir->object != Py_None) {
+    auto path = font_dir_argument(font_dir->object);
+    if (!path) {
+      path.error().note_argument("font_dir");
+      return std::unexpected(std::move(path.error()));
+    }
+    directory = std::move(*path);
+  }
+  std::optional<std::vector<FontPair>> pairs;
+  if (fonts) pairs = std::move(fonts->pairs);
+  auto inputs = extract_font_options(std::move(pairs), std::move(directory),
+                                     font_dirs ? font_dirs->object : nullptr);
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+  if (!*inputs) return Ref::borrow(Py_None);
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return fetch_error();
+  for (const text::FontInput& input : **inputs) {
+    Ref item = Ref::steal(Py_BuildValue("(s#y#)", input.name.data(), Py_ssize_t(input.name.size()),
+                                        reinterpret_cast<const char*>(input.data.data()),
+                                        Py_ssize_t(input.data.size())));
+    if (!item || PyList_Append(list.get(), item.get()) < 0) return fetch_error();
+  }
+  return list;
+}
+
 PyResult<Ref> extract_fonts(std::optional<FontList> fonts) {
   if (!fonts) return Ref::borrow(Py_None);
   Ref list = Ref::steal(PyList_New(0));
@@ -383,6 +415,7 @@ constexpr Member kFunctions[] = {
     static_method<&read_binary, "read_binary_argument(image)">(),
     static_method<&read_bytes, "read_bytes_argument(data)">(),
     static_method<&extract_fonts, "extract_fonts_argument(fonts=None)">(),
+    static_method<&font_options, "extract_font_options(fonts=None, font_dir=None, font_dirs=None)">(),
     static_method<&coordinate, "check_coordinate(name, value, minimum)">(),
     static_method<&path_text, "owner_path_text(segments, suffix)">(),
     static_method<&paths_equal, "paths_equal(a, b)">(),

@@ -1,0 +1,367 @@
+// Face resolution: a family name with bold and italic flags becomes a
+// loaded face. Caller faces come first, then the package's embedded faces,
+// then any face of the family, then a fixed table of substitutes and
+// generic fallbacks; variable faces get the weight and slant asked for.
+#include <algorithm>
+#include <array>
+
+#include "text/font_database.hh"
+#include "text/limits.hh"
+#include "text/shaper.hh"
+#include "text/sfnt.hh"
+
+namespace quarn::text {
+
+namespace {
+
+// The name every candidate copy carries while candidates are matched among
+// themselves; no real face carries it.
+constexpr std::string_view kCandidateMarker = "__fenra_caller_candidate__";
+
+struct SubstitutionRow {
+  std::string_view family;
+  std::array<std::string_view, 4> names;
+};
+
+constexpr SubstitutionRow kSubstitutions[] = {
+    {"Arial", {"Arial", "Liberation Sans", "Helvetica"}},
+    {"Book Antiqua", {"Book Antiqua", "Palatino", "Liberation Serif"}},
+    {"Calibri", {"Calibri", "Carlito"}},
+    {"Calibri Light", {"Calibri Light", "Carlito"}},
+    {"Cambria", {"Cambria", "Caladea"}},
+    {"Cambria Math", {"Cambria Math", "Cambria", "Caladea"}},
+    {"Comic Sans MS", {"Comic Sans MS", "Liberation Sans", "DejaVu Sans"}},
+    {"Consolas", {"Consolas", "Liberation Mono", "DejaVu Sans Mono"}},
+    {"Courier New", {"Courier New", "Liberation Mono", "Courier"}},
+    {"Garamond", {"Garamond", "Caladea", "Liberation Serif"}},
+    {"Georgia", {"Georgia", "Gelasio", "Caladea", "Liberation Serif"}},
+    {"Impact", {"Impact", "Liberation Sans", "Arial"}},
+    {"Palatino Linotype", {"Palatino Linotype", "Palatino", "Liberation Serif"}},
+    {"Segoe UI", {"Segoe UI", "Selawik", "Carlito", "Liberation Sans"}},
+    {"Symbol", {"Symbol", "DejaVu Sans"}},
+    {"Tahoma", {"Tahoma", "Liberation Sans", "Helvetica"}},
+    {"Times New Roman", {"Times New Roman", "Liberation Serif", "Times"}},
+    {"Trebuchet MS", {"Trebuchet MS", "Liberation Sans", "DejaVu Sans"}},
+    {"Verdana", {"Verdana", "Liberation Sans", "DejaVu Sans"}},
+    {"Wingdings", {"Wingdings", "Symbol"}},
+};
+
+constexpr std::string_view kGenericFallbacks[] = {"Carlito",     "Arial",       "Liberation Sans",
+                                                  "Helvetica",   "DejaVu Sans", "Noto Sans"};
+// sans-serif, serif and monospace, as the index names them.
+constexpr std::string_view kGenericFamilies[] = {"Arial", "Times New Roman", "Courier New"};
+
+const std::vector<FaceId>* lookup(const std::unordered_map<std::string, std::vector<FaceId>>& map,
+                                  const std::string& key) {
+  auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+struct Synthesis {
+  std::vector<VariationSetting> variations;
+  bool synthetic_bold = false;
+  bool synthetic_italic = false;
+};
+
+Synthesis plan_variations(const SfntFace& face, bool bold, bool italic) {
+  Synthesis plan;
+  std::vector<VariationAxis> axes = face.variation_axes();
+  auto axis = [&](uint32_t tag) -> const VariationAxis* {
+    for (const VariationAxis& a : axes) {
+      if (a.tag == tag) return &a;
+    }
+    return nullptr;
+  };
+  auto usable = [](const VariationAxis& a) {
+    return std::pair{std::min(a.minimum, a.default_value), std::max(a.maximum, a.default_value)};
+  };
+  Os2Fields os2 = read_os2(face);
+  if (bold) {
+    bool counts_bold;
+    if (const VariationAxis* wght = axis(sfnt_tag('w', 'g', 'h', 't'))) {
+      auto [low, high] = usable(*wght);
+      float value = std::clamp(700.0f, low, high);
+      if (value != wght->default_value) plan.variations.push_back({wght->tag, value});
+      counts_bold = value >= 700.0f;
+    } else {
+      counts_bold = (os2.present && os2.length >= 64 && (os2.fs_selection & (1u << 5))) ||
+                    (os2.present && os2.length >= 6 && os2.weight_class >= 700);
+    }
+    plan.synthetic_bold = !counts_bold;
+  }
+  if (italic) {
+    bool styled = os2.present && os2.length >= 64 &&
+                  ((os2.fs_selection & 1) || ((os2.fs_selection & (1u << 9)) && os2.version >= 4));
+    if (!styled) {
+      const VariationAxis* ital = axis(sfnt_tag('i', 't', 'a', 'l'));
+      const VariationAxis* slnt = axis(sfnt_tag('s', 'l', 'n', 't'));
+      if (ital && usable(*ital).first <= 1.0f && usable(*ital).second >= 1.0f) {
+        if (ital->default_value != 1.0f) plan.variations.push_back({ital->tag, 1.0f});
+      } else if (slnt && usable(*slnt).first < 0.0f) {
+        auto [low, high] = usable(*slnt);
+        float value = std::clamp(-12.0f, low, high);
+        if (value != slnt->default_value) plan.variations.push_back({slnt->tag, value});
+      } else {
+        plan.synthetic_italic = true;
+      }
+    }
+  }
+  return plan;
+}
+
+// Ascender, descender and line gap in font units, OS/2 values adjusted by
+// the metrics-variation deltas at the face's coordinates.
+struct FaceMetrics {
+  int16_t ascender;
+  int16_t descender;
+  int16_t line_gap;
+};
+
+FaceMetrics read_metrics(const SfntFace& face, const ShaperFace* shaper, bool varied) {
+  Os2Fields os2 = read_os2(face);
+  auto adjusted = [&](int32_t value, char a, char b, char c, char d) -> int32_t {
+    if (!varied || shaper == nullptr) return value;
+    float sum = float(value) + metrics_variation(*shaper, sfnt_tag(a, b, c, d));
+    if (sum >= -32768.0f && sum <= 32767.0f) return int32_t(sum);
+    return value;
+  };
+  int32_t typo_ascender = adjusted(os2.typo_ascender, 'h', 'a', 's', 'c');
+  int32_t typo_descender = adjusted(os2.typo_descender, 'h', 'd', 's', 'c');
+  int32_t typo_line_gap = adjusted(os2.typo_line_gap, 'h', 'l', 'g', 'p');
+  int32_t win_ascent = adjusted(os2.win_ascent, 'h', 'c', 'l', 'a');
+  int32_t win_descent = adjusted(os2.win_descent, 'h', 'c', 'l', 'd');
+  bool typographic = os2.present && os2.version >= 4 && (os2.fs_selection & (1u << 7));
+  FaceMetrics metrics{};
+  if (typographic) {
+    metrics = {int16_t(typo_ascender), int16_t(typo_descender), int16_t(typo_line_gap)};
+    return metrics;
+  }
+  if (!os2.present || face.hhea_ascender != 0) {
+    metrics.ascender = face.hhea_ascender;
+  } else {
+    metrics.ascender = int16_t(typo_ascender != 0 ? typo_ascender : win_ascent);
+  }
+  if (!os2.present || face.hhea_descender != 0) {
+    metrics.descender = face.hhea_descender;
+  } else {
+    metrics.descender = int16_t(typo_descender != 0 ? typo_descender : -win_descent);
+  }
+  if (!os2.present || (face.hhea_ascender != 0 && face.hhea_descender != 0)) {
+    metrics.line_gap = face.hhea_line_gap;
+  } else {
+    metrics.line_gap = int16_t(typo_ascender != 0 || typo_descender != 0 ? typo_line_gap : 0);
+  }
+  return metrics;
+}
+
+TextResult<LoadedFace> open_face(FontDatabase& database, FaceId id, std::string_view family,
+                                 bool bold, bool italic) {
+  FontId font_id = database.next_font_id++;
+  const FaceRecord* record = database.working_index.face(id);
+  if (record == nullptr) return std::unexpected(TextLayoutError::font_parse("Failed to load font data"));
+  FontBytes bytes;
+  if (auto it = database.shared_data.find(id); it != database.shared_data.end()) {
+    bytes = it->second;
+  } else {
+    for (const auto& other : database.working_index.faces()) {
+      if (!other->data.same_buffer(record->data)) continue;
+      if (auto shared = database.shared_data.find(other->id); shared != database.shared_data.end()) {
+        bytes = shared->second;
+        break;
+      }
+    }
+    // Index data is already an immutable shared buffer (or static memory),
+    // so sharing it is the one copy this step allows, made for free.
+    if (bytes.empty()) bytes = record->data;
+  }
+  database.shared_data[id] = bytes;
+
+  auto face = parse_sfnt_face(bytes.bytes(), record->index);
+  if (!face) {
+    return std::unexpected(TextLayoutError::font_parse(
+        "sfnt error: " + std::string(sfnt_failure_message(face.error()))));
+  }
+  Synthesis plan = plan_variations(*face, bold, italic);
+  std::vector<VariationAxis> axes = face->variation_axes();
+  for (const VariationSetting& setting : plan.variations) {
+    bool known = std::any_of(axes.begin(), axes.end(),
+                             [&](const VariationAxis& a) { return a.tag == setting.tag; });
+    if (!known) {
+      return std::unexpected(
+          TextLayoutError::font_parse("selected font axis could not be applied"));
+    }
+  }
+  if (face->units_per_em == 0) {
+    return std::unexpected(TextLayoutError::font_parse("font '" + std::string(family) +
+                                                       "' declares zero units per em"));
+  }
+  // A face opened before under another request shares its prepared
+  // shaper font (same variations) and its character map.
+  const LoadedFace* twin = nullptr;
+  for (const LoadedFace& other : database.loaded_faces) {
+    if (other.face_id == id) {
+      twin = &other;
+      if (other.variations == plan.variations) break;
+    }
+  }
+  OpenedShaperFace shaper;
+  if (twin != nullptr && twin->variations == plan.variations) {
+    shaper = {twin->shaper, twin->normalized_coordinates};
+  } else {
+    auto opened = open_shaper_face(bytes, record->index, plan.variations);
+    if (!opened) {
+      return std::unexpected(
+          TextLayoutError::font_parse("failed to read font face: " + opened.error()));
+    }
+    shaper = std::move(*opened);
+  }
+  FaceMetrics metrics = read_metrics(*face, shaper.face.get(), !plan.variations.empty());
+
+  LoadedFace loaded;
+  loaded.family = record->families.empty() ? std::string(family) : record->families.front().name;
+  loaded.shaper = shaper.face;
+  loaded.variations = std::move(plan.variations);
+  loaded.normalized_coordinates = std::move(shaper.normalized_coordinates);
+  loaded.face_id = id;
+  loaded.data = bytes;
+  loaded.font_id = font_id;
+  loaded.face_index = record->index;
+  loaded.units_per_em = face->units_per_em;
+  loaded.ascender = metrics.ascender;
+  loaded.descender = metrics.descender;
+  loaded.line_gap = metrics.line_gap;
+  loaded.bold = bold;
+  loaded.italic = italic;
+  loaded.synthetic_bold = plan.synthetic_bold;
+  loaded.synthetic_italic = plan.synthetic_italic;
+  loaded.characters =
+      twin != nullptr ? twin->characters : std::make_shared<const CharacterMap>(*face);
+  return loaded;
+}
+
+}  // namespace
+
+std::optional<FaceId> match_candidate_faces(const FaceIndex& working,
+                                            std::span<const FaceId> candidates, uint16_t weight,
+                                            FontStyle style) {
+  // Copies enter from the last candidate to the first so that, with the
+  // earliest face winning among equals, a tie goes to the face installed
+  // last.
+  std::vector<FaceRecord> copies;
+  std::vector<FaceId> origins;
+  copies.reserve(candidates.size());
+  for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+    const FaceRecord* record = working.face(*it);
+    if (record == nullptr) return std::nullopt;
+    FaceRecord copy;
+    copy.families = {FamilyName{std::string(kCandidateMarker), 0}};
+    copy.style = record->style;
+    copy.weight = record->weight;
+    copy.stretch = record->stretch;
+    copies.push_back(std::move(copy));
+    origins.push_back(*it);
+  }
+  std::vector<const FaceRecord*> pointers;
+  for (const FaceRecord& copy : copies) pointers.push_back(&copy);
+  auto chosen = match_font_style(pointers, weight, kNormalStretch, style);
+  if (!chosen) return std::nullopt;
+  return origins[*chosen];
+}
+
+std::optional<FaceId> find_family_face(const FontDatabase& database, std::string_view name,
+                                       uint16_t weight, FontStyle style) {
+  if (auto list = lookup(database.families, std::string(name))) {
+    if (auto chosen = match_candidate_faces(database.working_index, *list, weight, style)) {
+      return chosen;
+    }
+  }
+  if (auto list = lookup(database.source_names, lower_case_name(name))) {
+    if (auto chosen = match_candidate_faces(database.working_index, *list, weight, style)) {
+      return chosen;
+    }
+  }
+  std::string_view names[] = {name};
+  return database.working_index.query(names, weight, kNormalStretch, style);
+}
+
+void store_resolved_face(FontDatabase& database, std::string_view family, bool bold, bool italic,
+                         size_t position) {
+  if (database.resolve_cache.size() > kResolveCacheEntries - 1) return;
+  database.resolve_cache[ResolveKey{std::string(family), bold, italic}] = position;
+}
+
+TextResult<FontId> resolve_face(FontDatabase& database, std::optional<std::string_view> requested,
+                                bool bold, bool italic, bool note) {
+  std::string family(requested.value_or("Arial"));
+  if (auto it = database.resolve_cache.find(ResolveKey{family, bold, italic});
+      it != database.resolve_cache.end()) {
+    FontId id = database.loaded_faces[it->second].font_id;
+    if (note) note_face_contribution(database, id);
+    return id;
+  }
+  std::string lower = lower_case_name(family);
+  uint16_t weight = bold ? 700 : 400;
+  FontStyle style = italic ? FontStyle::Italic : FontStyle::Normal;
+
+  std::optional<FaceId> answer;
+  const std::vector<FaceId>* by_family = lookup(database.families, family);
+  const std::vector<FaceId>* by_name = lookup(database.caller_names, lower);
+  if (by_family && by_name) {
+    std::vector<FaceId> merged;
+    for (const auto& face : database.working_index.faces()) {
+      auto in = [&](const std::vector<FaceId>* list) {
+        return std::find(list->begin(), list->end(), face->id) != list->end();
+      };
+      if (in(by_family) || in(by_name)) merged.push_back(face->id);
+    }
+    answer = match_candidate_faces(database.working_index, merged, weight, style);
+  } else if (by_family || by_name) {
+    answer = match_candidate_faces(database.working_index, by_family ? *by_family : *by_name,
+                                   weight, style);
+  }
+  if (!answer) answer = find_family_face(database, family, weight, style);
+  if (!answer && by_name) {
+    answer = match_candidate_faces(database.working_index, *by_name, weight, style);
+  }
+  if (!answer) {
+    std::vector<std::string_view> names;
+    for (const SubstitutionRow& row : kSubstitutions) {
+      if (row.family != family) continue;
+      for (std::string_view name : row.names) {
+        if (!name.empty()) names.push_back(name);
+      }
+    }
+    for (std::string_view name : kGenericFallbacks) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    for (std::string_view name : names) {
+      answer = find_family_face(database, name, weight, style);
+      if (answer) break;
+    }
+    for (size_t i = 0; !answer && i < std::size(kGenericFamilies); ++i) {
+      std::string_view generic[] = {kGenericFamilies[i]};
+      answer = database.working_index.query(generic, weight, kNormalStretch, style);
+    }
+  }
+  if (!answer) {
+    return std::unexpected(
+        TextLayoutError::font_not_found("No font found for family '" + family + "'"));
+  }
+  if (database.resolve_cache.size() > kResolveCacheEntries - 1) {
+    for (const LoadedFace& face : database.loaded_faces) {
+      if (face.face_id == *answer && face.bold == bold && face.italic == italic) {
+        if (note) note_face_contribution(database, face.font_id);
+        return face.font_id;
+      }
+    }
+  }
+  auto opened = open_face(database, *answer, family, bold, italic);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  FontId id = opened->font_id;
+  database.loaded_faces.push_back(std::move(*opened));
+  store_resolved_face(database, family, bold, italic, database.loaded_faces.size() - 1);
+  if (note) note_face_contribution(database, id);
+  return id;
+}
+
+}  // namespace quarn::text

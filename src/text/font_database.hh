@@ -1,0 +1,183 @@
+// The fonts of one render, text layout report or fit run: the face index
+// of built-in, embedded and caller faces, the faces opened for layout, the
+// name maps of face resolution, the caches and the contribution trace.
+// One database per call; nothing of it is shared between calls. Only the
+// shaping cache may be used through a shared reference (it has its lock).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "text/error.hh"
+#include "text/face_index.hh"
+#include "text/font_bytes.hh"
+#include "text/trace.hh"
+
+namespace quarn::text {
+
+class CharacterMap;
+struct ShaperFace;
+struct ShapingCache;
+
+// One caller font: the family the caller gave (or a directory file's stem)
+// and the font bytes.
+struct FontInput {
+  std::string name;
+  FontBytes data;
+};
+
+// One font embedded in the package: the names the package refers to it by
+// (at least one) and its bytes.
+struct FontSource {
+  std::vector<std::string> names;
+  FontBytes data;
+};
+
+struct VariationSetting {
+  uint32_t tag = 0;
+  float value = 0;
+  bool operator==(const VariationSetting&) const = default;
+};
+
+// One face opened for layout; never changed once opened.
+struct LoadedFace {
+  std::string family;
+  std::shared_ptr<const ShaperFace> shaper;
+  std::vector<VariationSetting> variations;
+  std::optional<std::vector<int>> normalized_coordinates;
+  FaceId face_id;
+  FontBytes data;
+  FontId font_id = 0;
+  uint32_t face_index = 0;
+  uint16_t units_per_em = 1000;
+  int16_t ascender = 0;
+  int16_t descender = 0;
+  int16_t line_gap = 0;
+  bool bold = false;
+  bool italic = false;
+  bool synthetic_bold = false;
+  bool synthetic_italic = false;
+  // The face's character map, parsed once; null when the face would not
+  // parse (it then counts as covering everything).
+  std::shared_ptr<const CharacterMap> characters;
+};
+
+// What the PDF and raster back-ends receive about each loaded face.
+struct FaceDescriptor {
+  std::string family;
+  std::vector<VariationSetting> variations;
+  FontBytes data;
+  FontId font_id = 0;
+  uint32_t face_index = 0;
+  bool bold = false;
+  bool italic = false;
+  bool synthetic_bold = false;
+  bool synthetic_italic = false;
+};
+
+struct ResolveKey {
+  std::string family;
+  bool bold = false;
+  bool italic = false;
+  bool operator<(const ResolveKey& other) const {
+    return std::tie(family, bold, italic) < std::tie(other.family, other.bold, other.italic);
+  }
+};
+
+class FontDatabase {
+ public:
+  // Starts from the built-in faces.
+  FontDatabase();
+  // Starts from another base index (tests build small ones).
+  explicit FontDatabase(FaceIndex base);
+  ~FontDatabase();
+  FontDatabase(FontDatabase&&) noexcept;
+  FontDatabase& operator=(FontDatabase&&) noexcept;
+  FontDatabase(const FontDatabase&) = delete;
+  FontDatabase& operator=(const FontDatabase&) = delete;
+
+  FaceIndex working_index;
+  FaceIndex base_index;
+  std::vector<LoadedFace> loaded_faces;
+  std::vector<FontInput> installed_inputs;
+  std::vector<FontSource> installed_sources;
+  FontTraceState trace;
+  std::map<ResolveKey, size_t> resolve_cache;
+  std::unordered_map<FaceId, FontBytes, FaceIdHash> shared_data;
+  std::map<std::pair<bool, bool>, std::vector<size_t>> fallback_cache;
+  std::set<char32_t> uncovered_characters;
+  std::unordered_map<std::string, std::vector<FaceId>> source_names;
+  std::unordered_map<std::string, std::vector<FaceId>> caller_names;
+  std::unordered_map<std::string, std::vector<FaceId>> families;
+  std::unique_ptr<ShapingCache> shaping_cache;
+  FontId next_font_id = 0;
+
+  // The position of the first loaded face with the id (linear scan).
+  [[nodiscard]] std::optional<size_t> loaded_position(FontId font) const;
+  [[nodiscard]] const LoadedFace* loaded(FontId font) const;
+};
+
+// The font inputs of a caller's font directory: files directly inside with
+// the extension ttf, otf or ttc (any letter case), in file-name order,
+// named by their stems; fails with FontParse on the first unreadable or
+// unparsable one.
+[[nodiscard]] TextResult<std::vector<FontInput>> load_font_directory(std::string_view path);
+
+[[nodiscard]] std::vector<FaceDescriptor> snapshot_loaded_faces(const FontDatabase& database);
+
+// Whether the loaded face's naming table carries the family (name ids 1,
+// 16 or 21 in a Unicode encoding), ASCII letters compared without case.
+[[nodiscard]] bool face_has_family_name(const FontDatabase& database, size_t position,
+                                        std::string_view name);
+
+// Full Unicode lower-casing, the key of the name maps.
+std::string lower_case_name(std::string_view name);
+
+// Opens faces for layout: a request for a family with bold and italic
+// flags becomes the FontId of a loaded face (caller fonts, then embedded
+// ones, then any face of the family, then substitutions and generic
+// fallbacks). `note` records the chosen face as contributing.
+[[nodiscard]] TextResult<FontId> resolve_face(FontDatabase& database,
+                                              std::optional<std::string_view> family, bool bold,
+                                              bool italic, bool note);
+[[nodiscard]] std::optional<FaceId> find_family_face(const FontDatabase& database,
+                                                     std::string_view name, uint16_t weight,
+                                                     FontStyle style);
+[[nodiscard]] std::optional<FaceId> match_candidate_faces(const FaceIndex& working,
+                                                          std::span<const FaceId> candidates,
+                                                          uint16_t weight, FontStyle style);
+void store_resolved_face(FontDatabase& database, std::string_view family, bool bold, bool italic,
+                         size_t position);
+
+// Installs the package's embedded fonts and the caller's inputs, replacing
+// any earlier installation; a refusal leaves the database as it was.
+[[nodiscard]] TextResult<void> load_embedded_fonts(FontDatabase& database,
+                                                   const std::vector<FontSource>& sources,
+                                                   const std::vector<FontInput>& inputs);
+std::vector<FontSource> collect_font_sources(const std::vector<FontSource>& sources);
+
+// The characters of the text (each once, in order) that the loaded face
+// does not map, white space and controls aside.
+[[nodiscard]] std::vector<char32_t> missing_chars_in_face(const FontDatabase& database,
+                                                          size_t position, std::string_view text);
+// The requested face when it covers every visible character of the text,
+// else one fallback face for the whole text when one is found.
+[[nodiscard]] TextResult<FontId> face_for_text(FontDatabase& database,
+                                               std::optional<std::string_view> family, bool bold,
+                                               bool italic, std::string_view text);
+[[nodiscard]] std::optional<FontId> fallback_face_for_chars(FontDatabase& database,
+                                                            std::span<const char32_t> wanted,
+                                                            bool bold, bool italic);
+void remember_fallback_face(FontDatabase& database, bool bold, bool italic, size_t position);
+
+}  // namespace quarn::text

@@ -1,0 +1,50 @@
+// Bounds of the text engine, each with its reason. Caches and the trace
+// overflow or stop growing at these sizes instead of failing; installing a
+// package's embedded fonts is refused past the source limits, checked
+// before anything is parsed for use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quarn::text {
+
+// Shaping cache: enough for every distinct word of a large deck, bounded in
+// memory. An entry is charged its text, its arrays and a fixed overhead.
+inline constexpr size_t kShapingCacheEntries = 2048;
+inline constexpr uint64_t kShapingCacheBytes = 16u << 20;
+inline constexpr uint64_t kShapingEntryOverhead = 112;
+
+// Resolve cache: past this many requests faces are reused by face and
+// style, so the loaded-face list stops growing with new family names.
+inline constexpr size_t kResolveCacheEntries = 256;
+
+// Script fallback: faces remembered per style, characters remembered as
+// hopeless (no face covers them).
+inline constexpr size_t kFallbackFacesPerStyle = 256;
+inline constexpr size_t kUncoveredCharacters = 4096;
+
+// Embedded font sources of one package.
+inline constexpr size_t kMaxSources = 4096;
+inline constexpr uint64_t kMaxSourceBytes = 64u << 20;
+inline constexpr uint64_t kMaxAllSourceBytes = 256u << 20;
+inline constexpr size_t kMaxSourceNames = 16384;
+inline constexpr size_t kMaxNameBytes = 4096;
+// Name bytes are charged four times: the name, its lower-cased key and
+// the copies kept for the unchanged-request check.
+inline constexpr uint64_t kMaxChargedNameBytes = 4u << 20;
+inline constexpr uint32_t kMaxFacesPerCollection = 256;
+inline constexpr size_t kMaxSourceFaces = 4096;
+inline constexpr uint64_t kMaxAliases = 262144;
+inline constexpr size_t kMaxNameRecordsPerFace = 1024;
+inline constexpr uint64_t kMaxNameStringBytes = 4u << 20;
+
+// Font contribution trace.
+inline constexpr size_t kTraceEntries = 4096;
+inline constexpr uint64_t kTraceBytes = 16u << 20;
+inline constexpr uint64_t kTraceSlotBytes = 32;
+
+// Bidirectional levels: explicit embeddings reach 125, implicit ones 126.
+inline constexpr uint8_t kMaxBidiLevel = 126;
+
+}  // namespace quarn::text

@@ -1,0 +1,433 @@
+// The line breaker: items are cut into words at line-break opportunities
+// (phase 1), words fill lines greedily with hyphenation and tab stops
+// (phase 2), and each line's trailing spaces become their own item
+// (phase 3).
+#include <cmath>
+#include <deque>
+
+#include "text/font_database.hh"
+#include "text/hyphenation.hh"
+#include "text/line_builder.hh"
+#include "text/shaping_cache.hh"
+#include "text/unicode.hh"
+
+namespace quarn::text {
+
+namespace {
+
+constexpr double kTolerance = 0.01;
+
+struct WordChunk {
+  std::vector<ParagraphItem> items;
+};
+struct HyphenatableChunk {
+  ShapedText piece;
+  std::vector<size_t> offsets;
+};
+struct ForcedBreakChunk {
+  uint8_t kind = 0;
+};
+using LineChunk = std::variant<WordChunk, HyphenatableChunk, ForcedBreakChunk>;
+
+bool all_spaces(std::string_view text) {
+  return !text.empty() && text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// Extra spacing per glyph that the item's width carries over its shaped
+// width, for the pieces cut from it.
+TextResult<double> per_glyph_spacing(const ShapedText& text, const FontDatabase& database) {
+  auto shaped = shape_cached(database, text.font, text.text, text.size);
+  if (!shaped) return std::unexpected(std::move(shaped.error()));
+  if (shaped->glyphs.size() == text.advances.size() && !shaped->glyphs.empty()) {
+    return (text.width - shaped->total) / double(shaped->glyphs.size());
+  }
+  return 0.0;
+}
+
+TextResult<double> trailing_space_advance(const ShapedText& text, const FontDatabase& database) {
+  auto spaces = trailing_space_glyphs(text, database);
+  if (!spaces) return std::unexpected(std::move(spaces.error()));
+  double sum = 0;
+  if (spaces->splittable) {
+    for (size_t i = text.advances.size() - spaces->count; i < text.advances.size(); ++i) {
+      sum += text.advances[i];
+    }
+  }
+  return sum;
+}
+
+TextResult<double> word_trailing_spaces(const std::vector<ParagraphItem>& items,
+                                        const FontDatabase& database) {
+  double sum = 0;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    const ShapedText* text = nullptr;
+    if (auto* t = std::get_if<TextItem>(&*it)) text = &t->text;
+    if (auto* h = std::get_if<HyphenatableTextItem>(&*it)) text = &h->text;
+    if (text != nullptr) {
+      auto advance = trailing_space_advance(*text, database);
+      if (!advance) return advance;
+      sum += *advance;
+      if (!all_spaces(text->text)) break;
+      continue;
+    }
+    if (auto* run = std::get_if<ShapedRun>(&*it)) {
+      if (!all_spaces(run->piece.text)) break;
+      sum += run->piece.width;
+      continue;
+    }
+    break;
+  }
+  return sum;
+}
+
+std::optional<LeaderFont> leader_of(const ParagraphItem& item) {
+  if (auto* t = std::get_if<TextItem>(&item)) return LeaderFont{t->text.font, t->text.size};
+  if (auto* p = std::get_if<PlainTextItem>(&item)) return LeaderFont{p->text.font, p->text.size};
+  if (auto* r = std::get_if<ShapedRun>(&item)) return LeaderFont{r->piece.font, r->piece.size};
+  return std::nullopt;
+}
+
+class LineBreaker {
+ public:
+  LineBreaker(const LineLayoutOptions& options, const FontDatabase& database)
+      : options_(options), database_(database) {}
+
+  TextResult<std::vector<LaidOutLine>> run(const std::vector<ParagraphItem>& items);
+
+ private:
+  TextResult<void> cut(const std::vector<ParagraphItem>& items);
+  TextResult<void> fill();
+  TextResult<void> place_hyphenatable(HyphenatableChunk chunk);
+  void place_tab();
+  TextResult<void> split_trailing_spaces();
+  void close_word() {
+    if (!pending_.empty()) {
+      queue_.push_back(WordChunk{std::move(pending_)});
+      pending_.clear();
+    }
+  }
+  void finish(uint8_t ends_paragraph, uint8_t break_kind) {
+    lines_.push_back(finish_line(builder_, options_, database_, ends_paragraph, break_kind));
+  }
+
+  const LineLayoutOptions& options_;
+  const FontDatabase& database_;
+  std::deque<LineChunk> queue_;
+  std::vector<ParagraphItem> pending_;
+  LineBuilder builder_;
+  std::optional<LeaderFont> leader_font_;
+  std::vector<LaidOutLine> lines_;
+};
+
+TextResult<void> LineBreaker::cut(const std::vector<ParagraphItem>& items) {
+  for (const ParagraphItem& item : items) {
+    const ShapedText* text = nullptr;
+    const std::string* language = nullptr;
+    if (auto* t = std::get_if<TextItem>(&item)) text = &t->text;
+    if (auto* h = std::get_if<HyphenatableTextItem>(&item)) {
+      text = &h->text;
+      language = &h->language;
+    }
+    if (text != nullptr && !text->text.empty()) {
+      std::vector<size_t> positions = line_break_positions(text->text);
+      if (positions.empty()) positions.push_back(text->text.size());
+      double spacing = 0;
+      if (!(positions.size() == 1 && positions[0] == text->text.size())) {
+        auto k = per_glyph_spacing(*text, database_);
+        if (!k) return std::unexpected(std::move(k.error()));
+        spacing = *k;
+      }
+      size_t start = 0;
+      for (size_t end : positions) {
+        if (end <= start) continue;
+        size_t first = start;
+        if (!pending_.empty() && is_white_space(next_char(text->text, first))) close_word();
+        auto sliced = slice_text_item(*text, start, end, spacing, database_);
+        if (!sliced) return std::unexpected(std::move(sliced.error()));
+        start = end;
+        if (language != nullptr) {
+          const ShapedText& piece = std::get<TextItem>(*sliced).text;
+          std::vector<size_t> offsets = hyphenation_offsets(*language, piece.text);
+          if (!offsets.empty()) {
+            close_word();
+            queue_.push_back(HyphenatableChunk{piece, std::move(offsets)});
+            queue_.push_back(WordChunk{});
+            continue;
+          }
+        }
+        pending_.push_back(std::move(*sliced));
+        close_word();
+      }
+      continue;
+    }
+    if (text != nullptr || std::holds_alternative<TabItem>(item)) {
+      close_word();
+      queue_.push_back(WordChunk{{item}});
+      continue;
+    }
+    if (auto* br = std::get_if<BreakItem>(&item)) {
+      close_word();
+      queue_.push_back(ForcedBreakChunk{br->kind});
+      continue;
+    }
+    if (auto* run = std::get_if<ShapedRun>(&item)) {
+      pending_.push_back(item);
+      if (run->ends_at_boundary) close_word();
+      continue;
+    }
+    pending_.push_back(item);
+  }
+  close_word();
+  return {};
+}
+
+void LineBreaker::place_tab() {
+  resolve_pending_tab(builder_, database_);
+  TabStopChoice choice = next_tab_stop(builder_, options_);
+  if (options_.wrap && choice.beyond_limit && !builder_.items.empty()) {
+    finish(0, 255);
+    choice = next_tab_stop(builder_, options_);
+  }
+  double raised = std::max(builder_.limit, choice.line_limit - builder_.x);
+  if (!std::isnan(raised)) builder_.limit = raised;
+  double stop = choice.position - builder_.x;
+  double w0 = builder_.width;
+  uint8_t alignment = choice.alignment;
+  if (alignment != kTabCenter && alignment != kTabRight && alignment != kTabDecimal) {
+    double t = std::max(0.0, stop - w0);
+    std::optional<ShapedText> leader;
+    if (choice.leader) leader = make_tab_leader(database_, leader_font_, *choice.leader, t);
+    builder_.items.push_back(LineItem(LineTab{std::move(leader), t, t, kTabLeft}));
+    builder_.width += t;
+    return;
+  }
+  double d = stop - w0;
+  if (choice.clamp) {
+    double clamped = std::min(d, (choice.clamp_limit - builder_.x) - w0);
+    if (!std::isnan(clamped)) d = clamped;
+  }
+  builder_.width = w0 + std::max(d, 0.0);
+  PendingTab tab;
+  tab.clamp = choice.clamp;
+  tab.clamp_limit = choice.clamp_limit - builder_.x;
+  tab.leader_font = leader_font_;
+  tab.item_index = builder_.items.size();
+  tab.start = w0;
+  tab.stop = stop;
+  tab.leader = choice.leader;
+  tab.alignment = alignment;
+  builder_.pending_tab = tab;
+  builder_.items.push_back(LineItem(LineTab{std::nullopt, 0, 0, alignment}));
+}
+
+TextResult<void> LineBreaker::place_hyphenatable(HyphenatableChunk chunk) {
+  const ShapedText& piece = chunk.piece;
+  auto trailing = trailing_space_advance(piece, database_);
+  if (!trailing) return std::unexpected(std::move(trailing.error()));
+  ParagraphItem whole(TextItem{piece});
+  double limit = builder_.limit + kTolerance;
+  if (!options_.wrap) {
+    push_line_item(builder_, whole, database_);
+    leader_font_ = LeaderFont{piece.font, piece.size};
+    return {};
+  }
+  double m = measure_with_items(builder_, std::span(&whole, 1), database_);
+  if (m <= limit || m - *trailing <= limit) {
+    push_line_item(builder_, whole, database_);
+    leader_font_ = LeaderFont{piece.font, piece.size};
+    return {};
+  }
+  double free_room = builder_.pending_tab ? std::max(0.0, tab_room(*builder_.pending_tab)) : 0.0;
+  double base = builder_.width - free_room;
+  auto k = per_glyph_spacing(piece, database_);
+  if (!k) return std::unexpected(std::move(k.error()));
+  auto hyphen_shape = shape_cached(database_, piece.font, "-", piece.size);
+  if (!hyphen_shape) return std::unexpected(std::move(hyphen_shape.error()));
+  ShapedText hyphen = spaced_text(piece, "-", std::move(*hyphen_shape), *k);
+  for (size_t i = chunk.offsets.size(); i-- > 0;) {
+    size_t offset = chunk.offsets[i];
+    auto prefix = slice_text_item(piece, 0, offset, *k, database_);
+    if (!prefix) return std::unexpected(std::move(prefix.error()));
+    double prefix_width = std::get<TextItem>(*prefix).text.width;
+    if (prefix_width + base + hyphen.width > limit) continue;
+    auto suffix = slice_text_item(piece, offset, piece.text.size(), *k, database_);
+    if (!suffix) return std::unexpected(std::move(suffix.error()));
+    push_line_item(builder_, *prefix, database_);
+    ParagraphItem hyphen_item(TextItem{hyphen});
+    push_line_item(builder_, hyphen_item, database_);
+    leader_font_ = LeaderFont{hyphen.font, hyphen.size};
+    finish(0, 255);
+    std::vector<size_t> rest;
+    for (size_t later : chunk.offsets) {
+      if (later > offset) rest.push_back(later - offset);
+    }
+    queue_.push_front(HyphenatableChunk{std::get<TextItem>(std::move(*suffix)).text, std::move(rest)});
+    return {};
+  }
+  if (!builder_.items.empty()) {
+    finish(0, 255);
+    queue_.push_front(std::move(chunk));
+    return {};
+  }
+  push_line_item(builder_, whole, database_);
+  leader_font_ = LeaderFont{piece.font, piece.size};
+  return {};
+}
+
+TextResult<void> LineBreaker::fill() {
+  while (!queue_.empty()) {
+    LineChunk chunk = std::move(queue_.front());
+    queue_.pop_front();
+    if (auto* forced = std::get_if<ForcedBreakChunk>(&chunk)) {
+      finish(forced->kind != 0 ? 1 : 0, forced->kind);
+      continue;
+    }
+    if (auto* hyphenatable = std::get_if<HyphenatableChunk>(&chunk)) {
+      if (auto placed = place_hyphenatable(std::move(*hyphenatable)); !placed) return placed;
+      continue;
+    }
+    auto& word = std::get<WordChunk>(chunk);
+    if (word.items.size() == 1 && std::holds_alternative<TabItem>(word.items[0])) {
+      place_tab();
+      continue;
+    }
+    if (options_.wrap && !builder_.items.empty()) {
+      double m = measure_with_items(builder_, word.items, database_);
+      if (m > builder_.limit + kTolerance) {
+        auto trailing = word_trailing_spaces(word.items, database_);
+        if (!trailing) return std::unexpected(std::move(trailing.error()));
+        if (m - *trailing > builder_.limit + kTolerance) finish(0, 255);
+      }
+    }
+    for (const ParagraphItem& item : word.items) {
+      push_line_item(builder_, item, database_);
+      if (auto leader = leader_of(item)) leader_font_ = leader;
+    }
+  }
+  finish(1, 255);
+  return {};
+}
+
+TextResult<void> LineBreaker::split_trailing_spaces() {
+  for (LaidOutLine& line : lines_) {
+    if (line.items.empty()) continue;
+    auto* last = std::get_if<TextItem>(&line.items.back());
+    if (last == nullptr || last->text.text.empty() || all_spaces(last->text.text)) continue;
+    auto spaces = trailing_space_glyphs(last->text, database_);
+    if (!spaces) return std::unexpected(std::move(spaces.error()));
+    if (!spaces->splittable) continue;
+    size_t n = spaces->count;
+    ShapedText& piece = last->text;
+    ShapedText tail = piece;
+    tail.text = piece.text.substr(piece.text.size() - n);
+    tail.glyphs.assign(piece.glyphs.end() - ptrdiff_t(n), piece.glyphs.end());
+    tail.advances.assign(piece.advances.end() - ptrdiff_t(n), piece.advances.end());
+    double sum = 0;
+    for (double advance : tail.advances) sum += advance;
+    tail.width = sum;
+    piece.text.resize(piece.text.size() - n);
+    piece.glyphs.resize(piece.glyphs.size() - n);
+    piece.advances.resize(piece.advances.size() - n);
+    piece.width -= sum;
+    if (piece.source_range) {
+      uint32_t end = piece.source_range->second;
+      piece.source_range->second = end - uint32_t(n);
+      tail.source_range = std::pair{end - uint32_t(n), end};
+    }
+    line.items.push_back(LineItem(TextItem{std::move(tail)}));
+  }
+  return {};
+}
+
+TextResult<std::vector<LaidOutLine>> LineBreaker::run(const std::vector<ParagraphItem>& items) {
+  double hang = options_.hanging_indent;
+  double left0 = options_.left_insets.empty() ? 0 : options_.left_insets[0];
+  double right0 = options_.right_insets.empty() ? 0 : options_.right_insets[0];
+  double ml = options_.left_margin;
+  double mr = options_.right_margin;
+  double w = options_.wrap_width;
+  if (hang > 0) {
+    builder_.x = ml - hang + left0;
+    builder_.available = std::max(0.0, w - ml - mr + hang - left0 - right0);
+  } else {
+    builder_.x = ml + options_.first_line_indent + left0;
+    builder_.available =
+        std::max(0.0, w - ml - mr - options_.first_line_indent - left0 - right0);
+  }
+  builder_.limit = builder_.available;
+  if (items.empty()) {
+    LaidOutLine line;
+    line.x = builder_.x;
+    line.available_width = builder_.available;
+    line.ends_paragraph = 1;
+    line.break_kind = 255;
+    double v = options_.spacing_value;
+    switch (options_.spacing) {
+      case LineSpacing::Natural: line.height = 12; break;
+      case LineSpacing::Proportional: line.height = v * 12; break;
+      case LineSpacing::Exact: line.height = v; break;
+      case LineSpacing::AtLeast: line.height = std::max(v, 12.0); break;
+    }
+    return std::vector<LaidOutLine>{std::move(line)};
+  }
+  for (const ParagraphItem& item : items) {
+    if (auto* t = std::get_if<TextItem>(&item)) {
+      leader_font_ = LeaderFont{t->text.font, t->text.size};
+    } else if (auto* h = std::get_if<HyphenatableTextItem>(&item)) {
+      leader_font_ = LeaderFont{h->text.font, h->text.size};
+    } else if (auto leader = leader_of(item)) {
+      leader_font_ = leader;
+    } else {
+      continue;
+    }
+    break;
+  }
+  if (auto cut_items = cut(items); !cut_items) return std::unexpected(std::move(cut_items.error()));
+  if (auto filled = fill(); !filled) return std::unexpected(std::move(filled.error()));
+  if (auto split = split_trailing_spaces(); !split) return std::unexpected(std::move(split.error()));
+  return std::move(lines_);
+}
+
+}  // namespace
+
+TextResult<std::vector<LaidOutLine>> layout_lines(const std::vector<ParagraphItem>& items,
+                                                  const LineLayoutOptions& options,
+                                                  const FontDatabase& database) {
+  return LineBreaker(options, database).run(items);
+}
+
+const ShapedText* item_text(const LineItem& item) {
+  if (auto* t = std::get_if<TextItem>(&item)) return &t->text;
+  if (auto* p = std::get_if<PlainTextItem>(&item)) return &p->text;
+  if (auto* r = std::get_if<ShapedRun>(&item)) return &r->piece;
+  return nullptr;
+}
+
+std::pair<size_t, size_t> trailing_space_runs(const std::vector<LineItem>& items) {
+  size_t n = items.size();
+  size_t count = 0;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    auto* text = std::get_if<TextItem>(&*it);
+    if (text == nullptr || !all_spaces(text->text.text)) break;
+    ++count;
+  }
+  if (count >= 1 && count + 1 <= n) return {0, count};
+  std::optional<uint64_t> largest;
+  for (const LineItem& item : items) {
+    auto* run = std::get_if<ShapedRun>(&item);
+    if (run == nullptr || all_spaces(run->piece.text)) continue;
+    largest = largest ? std::max(*largest, run->serial) : run->serial;
+  }
+  if (!largest) return {0, 0};
+  auto blank_after = [&](const LineItem& item) {
+    auto* run = std::get_if<ShapedRun>(&item);
+    return run != nullptr && all_spaces(run->piece.text) && run->serial > *largest;
+  };
+  size_t leading = 0;
+  while (leading < n && blank_after(items[leading])) ++leading;
+  size_t trailing = 0;
+  while (trailing < n - leading && blank_after(items[n - 1 - trailing])) ++trailing;
+  return {leading, trailing};
+}
+
+}  // namespace quarn::text

@@ -1,0 +1,360 @@
+#include "text/multilingual.hh"
+
+#include <algorithm>
+
+#include "text/font_database.hh"
+#include "text/shaper.hh"
+#include "text/sfnt.hh"
+#include "text/unicode.hh"
+
+namespace quarn::text {
+
+std::optional<ScriptClass> script_class_of(char32_t c) {
+  struct Range {
+    char32_t first;
+    char32_t last;
+    ScriptClass script;
+  };
+  static constexpr Range kRanges[] = {
+      {0x0041, 0x024F, ScriptClass::Latin},      {0x0590, 0x05FF, ScriptClass::Hebrew},
+      {0x0600, 0x06FF, ScriptClass::Arabic},     {0x0750, 0x077F, ScriptClass::Arabic},
+      {0x08A0, 0x08FF, ScriptClass::Arabic},     {0x0900, 0x097F, ScriptClass::Devanagari},
+      {0x0E00, 0x0E7F, ScriptClass::Thai},       {0x1100, 0x11FF, ScriptClass::Hangul},
+      {0x1E00, 0x1EFF, ScriptClass::Latin},      {0x3040, 0x30FF, ScriptClass::Kana},
+      {0x3130, 0x318F, ScriptClass::Hangul},     {0x31F0, 0x31FF, ScriptClass::Kana},
+      {0x3400, 0x4DBF, ScriptClass::Han},        {0x4E00, 0x9FFF, ScriptClass::Han},
+      {0xA8E0, 0xA8FF, ScriptClass::Devanagari}, {0xA960, 0xA97F, ScriptClass::Hangul},
+      {0xAC00, 0xD7FF, ScriptClass::Hangul},     {0xF900, 0xFAFF, ScriptClass::Han},
+      {0xFF66, 0xFF9F, ScriptClass::Kana},       {0xFFA0, 0xFFDC, ScriptClass::Hangul},
+  };
+  for (const Range& range : kRanges) {
+    if (c >= range.first && c <= range.last) return range.script;
+  }
+  return std::nullopt;
+}
+
+uint32_t script_class_tag(ScriptClass script) {
+  static constexpr uint32_t kTags[] = {
+      sfnt_tag('L', 'a', 't', 'n'), sfnt_tag('A', 'r', 'a', 'b'), sfnt_tag('H', 'e', 'b', 'r'),
+      sfnt_tag('D', 'e', 'v', 'a'), sfnt_tag('T', 'h', 'a', 'i'), sfnt_tag('H', 'a', 'n', 'i'),
+      sfnt_tag('H', 'a', 'n', 'g'), sfnt_tag('H', 'i', 'r', 'a'), sfnt_tag('Z', 'y', 'y', 'y')};
+  return kTags[size_t(script)];
+}
+
+namespace {
+
+struct TextItem {
+  size_t start, end;
+  ScriptClass script;
+  uint8_t level;
+};
+
+struct FaceRun {
+  size_t start, end;
+  ScriptClass script;
+  uint8_t level;
+  FontId font;
+};
+
+struct ShapingPiece {
+  size_t start, end;
+  double size;
+  FontId font;
+  bool small_caps;
+  ScriptClass script;
+  uint8_t level;
+  bool uppercase;
+};
+
+bool holds_lowercase(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = next_char(text, i);
+    if ((c >= 'a' && c <= 'z') || (c >= 0xAA && is_lowercase(c))) return true;
+  }
+  return false;
+}
+
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+uint8_t direction_of(uint8_t level) { return level % 2 == 1 ? 2 : 1; }
+
+// Maps the clusters of upper-cased text back to the piece's own characters
+// and folds clusters that now overlap.
+TextResult<std::vector<GlyphCluster>> map_uppercase_clusters(
+    std::string_view piece_text, const std::vector<GlyphCluster>& clusters) {
+  std::vector<uint32_t> owner;
+  uint32_t index = 0;
+  for (size_t i = 0; i < piece_text.size(); ++index) {
+    char32_t c = next_char(piece_text, i);
+    owner.insert(owner.end(), upper_case_length(c), index);
+  }
+  std::vector<GlyphCluster> mapped;
+  for (const GlyphCluster& cluster : clusters) {
+    if (cluster.char_start >= owner.size()) {
+      return std::unexpected(
+          TextLayoutError::shaping("uppercase cluster starts outside its logical owner"));
+    }
+    if (cluster.char_end == 0) {
+      return std::unexpected(TextLayoutError::shaping("empty uppercase cluster"));
+    }
+    if (cluster.char_end - 1 >= owner.size()) {
+      return std::unexpected(
+          TextLayoutError::shaping("uppercase cluster ends outside its logical owner"));
+    }
+    GlyphCluster next{cluster.glyph_start, cluster.glyph_end, owner[cluster.char_start],
+                      owner[cluster.char_end - 1] + 1};
+    if (!mapped.empty()) {
+      GlyphCluster& last = mapped.back();
+      if (next.char_start < last.char_end && last.char_start < next.char_end) {
+        last.glyph_end = next.glyph_end;
+        last.char_start = std::min(last.char_start, next.char_start);
+        last.char_end = std::max(last.char_end, next.char_end);
+        continue;
+      }
+    }
+    mapped.push_back(next);
+  }
+  return mapped;
+}
+
+}  // namespace
+
+TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
+                                        std::string_view text, double size,
+                                        const SegmentProps& props, bool small_caps) {
+  const LoadedFace* face = database.loaded(font);
+  if (face == nullptr) return std::unexpected(TextLayoutError::not_loaded(font));
+  if (!face->shaper) {
+    return std::unexpected(TextLayoutError::shaping("failed to read font face: no shaper"));
+  }
+  std::string language;
+  if (props.language) {
+    for (char c : *props.language) {
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      language += c == '_' ? '-' : c;
+    }
+  }
+  ShapeRequest request{text, script_class_tag(props.script), props.direction == 2, language,
+                       small_caps};
+  std::vector<ShapedGlyph> shaped = shape_glyphs(*face->shaper, request);
+  SegmentGlyphs out;
+  double scale = size / double(face->units_per_em);
+  size_t count = shaped.size();
+  out.glyphs.reserve(count);
+  out.positions.x_advances.reserve(count);
+  out.positions.y_advances.reserve(count);
+  out.positions.x_offsets.reserve(count);
+  out.positions.y_offsets.reserve(count);
+  for (const ShapedGlyph& glyph : shaped) {
+    out.glyphs.push_back(uint16_t(glyph.glyph));
+    out.positions.x_advances.push_back(double(glyph.x_advance) * scale);
+    out.positions.y_advances.push_back(double(glyph.y_advance) * scale);
+    out.positions.x_offsets.push_back(double(glyph.x_offset) * scale);
+    out.positions.y_offsets.push_back(double(glyph.y_offset) * scale);
+  }
+  // Character index of every byte offset, for the cluster ranges.
+  std::vector<uint32_t> chars_before(text.size() + 1, 0);
+  uint32_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    chars_before[i] = chars;
+    if ((uint8_t(text[i]) & 0xC0) != 0x80) ++chars;
+    chars_before[i + 1] = chars;
+  }
+  std::vector<uint32_t> offsets;
+  offsets.reserve(count + 1);
+  for (const ShapedGlyph& glyph : shaped) offsets.push_back(std::min<uint32_t>(glyph.cluster, uint32_t(text.size())));
+  offsets.push_back(uint32_t(text.size()));
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  for (size_t g = 0; g < count;) {
+    uint32_t offset = std::min<uint32_t>(shaped[g].cluster, uint32_t(text.size()));
+    size_t end = g + 1;
+    while (end < count && std::min<uint32_t>(shaped[end].cluster, uint32_t(text.size())) == offset) {
+      ++end;
+    }
+    auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
+    uint32_t next_offset = next == offsets.end() ? uint32_t(text.size()) : *next;
+    out.clusters.push_back({uint32_t(g), uint32_t(end), chars_before[offset],
+                            chars_before[next_offset]});
+    g = end;
+  }
+  return out;
+}
+
+TextResult<std::vector<ShapedRun>> shape_multilingual_run(
+    FontDatabase& database, const ShapedText& run, std::optional<std::string_view> language,
+    std::span<const size_t> breaks, std::span<const uint8_t> levels, uint64_t serial_base,
+    CapsOptions caps) {
+  std::string_view text = run.text;
+  std::vector<ShapedRun> result;
+  if (text.empty()) return result;
+  if (levels.size() != text.size()) {
+    return std::unexpected(TextLayoutError::layout("bidi levels do not cover the run text"));
+  }
+  std::vector<uint8_t> is_break(text.size() + 1, 0);  // 1 break, 2 trimmed
+  for (size_t p : breaks) {
+    if (p > text.size()) continue;
+    is_break[p] = 1;
+    size_t q = p;
+    while (q > 0 && text[q - 1] == ' ') {
+      --q;
+      if (is_break[q] == 0) is_break[q] = 2;
+    }
+  }
+
+  // Items of one class and one level.
+  std::vector<size_t> bounds = grapheme_boundaries(text);
+  std::vector<TextItem> items;
+  size_t start = 0;
+  ScriptClass previous_class = ScriptClass::Common;
+  uint8_t previous_level = levels[0];
+  for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+    size_t b = bounds[i];
+    size_t e = bounds[i + 1];
+    ScriptClass cls = previous_class;
+    for (size_t k = b; k < e;) {
+      if (auto decided = script_class_of(next_char(text, k))) {
+        cls = *decided;
+        break;
+      }
+    }
+    uint8_t level = levels[b];
+    if (b > start && (cls != previous_class || level != previous_level)) {
+      items.push_back({start, b, previous_class, previous_level});
+      start = b;
+    }
+    if (is_break[e] != 0 && e < text.size()) {
+      items.push_back({start, e, cls, level});
+      start = e;
+    }
+    previous_class = cls;
+    previous_level = level;
+  }
+  if (start < text.size()) items.push_back({start, text.size(), previous_class, previous_level});
+
+  // Faces per grapheme cluster.
+  std::vector<FaceRun> face_runs;
+  auto run_position = database.loaded_position(run.font);
+  for (const TextItem& item : items) {
+    std::string_view item_text = text.substr(item.start, item.end - item.start);
+    std::vector<size_t> clusters = grapheme_boundaries(item_text);
+    std::optional<FontId> current;
+    size_t run_start = item.start;
+    for (size_t i = 0; i + 1 < clusters.size(); ++i) {
+      std::string_view cluster = item_text.substr(clusters[i], clusters[i + 1] - clusters[i]);
+      FontId font = run.font;
+      if (run_position && !missing_chars_in_face(database, *run_position, cluster).empty()) {
+        std::vector<char32_t> wanted;
+        for (size_t k = 0; k < cluster.size();) {
+          char32_t c = next_char(cluster, k);
+          if (!is_white_space(c) && !is_control(c)) wanted.push_back(c);
+        }
+        if (auto fallback = fallback_face_for_chars(database, wanted, run.bold, run.italic)) {
+          font = *fallback;
+        }
+        // The fallback may have opened faces; the run's face keeps its id.
+        run_position = database.loaded_position(run.font);
+      }
+      size_t at = item.start + clusters[i];
+      if (current && *current != font) {
+        face_runs.push_back({run_start, at, item.script, item.level, *current});
+        run_start = at;
+      }
+      current = font;
+    }
+    if (current) face_runs.push_back({run_start, item.end, item.script, item.level, *current});
+  }
+
+  // Capitalisation pieces.
+  std::vector<ShapingPiece> pieces;
+  for (const FaceRun& face_run : face_runs) {
+    std::string_view run_text = text.substr(face_run.start, face_run.end - face_run.start);
+    auto whole = [&](bool small_caps, bool uppercase) {
+      pieces.push_back({face_run.start, face_run.end, run.size, face_run.font, small_caps,
+                        face_run.script, face_run.level, uppercase});
+    };
+    if (caps.small_caps && holds_lowercase(run_text)) {
+      std::string lower = to_lower_full(run_text);
+      SegmentProps props{std::nullopt, face_run.script, direction_of(face_run.level)};
+      auto plain = shape_segment(database, face_run.font, lower, run.size, props, false);
+      if (!plain) return std::unexpected(std::move(plain.error()));
+      auto smcp = shape_segment(database, face_run.font, lower, run.size, props, true);
+      if (!smcp) return std::unexpected(std::move(smcp.error()));
+      bool applies = plain->glyphs != smcp->glyphs;
+      if (caps.all_caps) {
+        whole(false, true);
+      } else if (applies) {
+        whole(true, false);
+      } else {
+        const LoadedFace* face = database.loaded(face_run.font);
+        std::string note = "small caps: selected face '" + (face ? face->family : std::string()) +
+                           "' lacks an applicable smcp substitution for " +
+                           std::string(script_class_name(face_run.script)) +
+                           "; using 80 percent uppercase fallback";
+        if (caps.diagnostics != nullptr &&
+            std::find(caps.diagnostics->begin(), caps.diagnostics->end(), note) ==
+                caps.diagnostics->end()) {
+          caps.diagnostics->push_back(std::move(note));
+        }
+        std::vector<size_t> clusters = grapheme_boundaries(run_text);
+        for (size_t i = 0; i + 1 < clusters.size(); ++i) {
+          std::string_view cluster = run_text.substr(clusters[i], clusters[i + 1] - clusters[i]);
+          bool lower_case = holds_lowercase(cluster);
+          pieces.push_back({face_run.start + clusters[i], face_run.start + clusters[i + 1],
+                            lower_case ? run.size * 0.8 : run.size, face_run.font, false,
+                            face_run.script, face_run.level, lower_case});
+        }
+      }
+    } else {
+      whole(false, caps.all_caps);
+    }
+  }
+
+  // Shaping the pieces.
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const ShapingPiece& piece = pieces[k];
+    const LoadedFace* face = database.loaded(piece.font);
+    if (face == nullptr) return std::unexpected(TextLayoutError::not_loaded(piece.font));
+    std::string_view piece_text = text.substr(piece.start, piece.end - piece.start);
+    std::string shaped_text = piece.uppercase ? to_upper_full(piece_text) : std::string(piece_text);
+    SegmentProps props{language ? std::optional<std::string>(std::string(*language)) : std::nullopt,
+                       piece.script, direction_of(piece.level)};
+    auto segment = shape_segment(database, piece.font, shaped_text, piece.size, props,
+                                 piece.small_caps);
+    if (!segment) return std::unexpected(std::move(segment.error()));
+    if (piece.uppercase) {
+      auto mapped = map_uppercase_clusters(piece_text, segment->clusters);
+      if (!mapped) return std::unexpected(std::move(mapped.error()));
+      segment->clusters = std::move(*mapped);
+    }
+    ShapedText shaped = run;
+    shaped.text = std::string(piece_text);
+    shaped.font = piece.font;
+    shaped.size = piece.size;
+    shaped.glyphs = std::move(segment->glyphs);
+    shaped.advances = segment->positions.x_advances;
+    double width = -0.0;
+    for (double advance : shaped.advances) width += advance;
+    shaped.width = width;
+    double scale = piece.size / double(face->units_per_em);
+    shaped.ascent = double(face->ascender) * scale;
+    shaped.descent = -double(face->descender) * scale;
+    shaped.line_gap = double(face->line_gap) * scale;
+    if (run.source_range) {
+      uint32_t r = run.source_range->first;
+      shaped.source_range = std::pair{r + uint32_t(count_chars(text, piece.start)),
+                                      r + uint32_t(count_chars(text, piece.end))};
+    }
+    auto made = new_shaped_run(std::move(shaped), serial_base + k,
+                               language ? std::optional<std::string>(std::string(*language))
+                                        : std::nullopt,
+                               piece.script, direction_of(piece.level), piece.level,
+                               std::move(segment->positions), std::move(segment->clusters),
+                               is_break[piece.end] == 1);
+    if (!made) return std::unexpected(std::move(made.error()));
+    result.push_back(std::move(*made));
+  }
+  return result;
+}
+
+}  // namespace quarn::text

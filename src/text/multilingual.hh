@@ -1,0 +1,59 @@
+// Shaping one styled run that may mix scripts, directions and faces: the
+// run is cut into items of one script class and one bidi level, each
+// grapheme cluster gets the run's face or a fallback face that draws it,
+// small and all capitals are applied, and every piece is shaped into a
+// ShapedRun, all in logical order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/error.hh"
+#include "text/shaped_text.hh"
+
+namespace quarn::text {
+
+class FontDatabase;
+
+// The script class a character decides, or nothing for neutral characters
+// (digits, punctuation below A, spaces, Greek, Cyrillic, other scripts).
+std::optional<ScriptClass> script_class_of(char32_t c);
+// "Latn", "Arab", ...: the shaper's script tag of a class.
+uint32_t script_class_tag(ScriptClass script);
+
+struct CapsOptions {
+  bool small_caps = false;
+  bool all_caps = false;
+  // The caller's diagnostics; a note is appended once when a face lacks
+  // small capitals. May be null.
+  std::vector<std::string>* diagnostics = nullptr;
+};
+
+struct SegmentProps {
+  std::optional<std::string> language;
+  ScriptClass script = ScriptClass::Common;
+  uint8_t direction = 1;  // 1 left to right, 2 right to left
+};
+
+struct SegmentGlyphs {
+  std::vector<uint16_t> glyphs;
+  GlyphPositions positions;
+  std::vector<GlyphCluster> clusters;
+};
+
+// `breaks` are byte offsets (line-break opportunities inside the run);
+// `levels` holds one bidi level per byte of the run's text.
+[[nodiscard]] TextResult<std::vector<ShapedRun>> shape_multilingual_run(
+    FontDatabase& database, const ShapedText& run, std::optional<std::string_view> language,
+    std::span<const size_t> breaks, std::span<const uint8_t> levels, uint64_t serial_base,
+    CapsOptions caps);
+
+[[nodiscard]] TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
+                                                      std::string_view text, double size,
+                                                      const SegmentProps& props, bool small_caps);
+
+}  // namespace quarn::text

@@ -1,0 +1,138 @@
+// Shaped text as line layout carries it: ShapedText is one piece set in one
+// face at one size; ShapedRun adds full glyph positions, the cluster table
+// tying glyphs to characters, the script, direction and bidi level, and is
+// only made through new_shaped_run, which refuses inconsistent runs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dml/paint.hh"
+#include "text/error.hh"
+#include "text/trace.hh"
+
+namespace quarn::text {
+
+using dml::Rgba;
+
+// Glyphs [glyph_start, glyph_end) draw characters [char_start, char_end)
+// (Unicode scalar values of the text) as one indivisible unit.
+struct GlyphCluster {
+  uint32_t glyph_start = 0;
+  uint32_t glyph_end = 0;
+  uint32_t char_start = 0;
+  uint32_t char_end = 0;
+  bool operator==(const GlyphCluster&) const = default;
+};
+
+enum class ScriptClass : uint8_t {
+  Latin = 0,
+  Arabic = 1,
+  Hebrew = 2,
+  Devanagari = 3,
+  Thai = 4,
+  Han = 5,
+  Hangul = 6,
+  Kana = 7,
+  Common = 8,
+};
+std::string_view script_class_name(ScriptClass script);
+
+// Run attributes the renderer sets when it builds a piece and every piece
+// cut or shaped from it copies unchanged. Layout reads only the two gating
+// attributes: trailing spaces are split off a piece only while both are
+// absent.
+struct CarriedAttributes {
+  std::optional<Rgba> highlight;
+  uint64_t highlight_extra = 0;
+  std::optional<uint32_t> gate_word;
+  std::optional<std::string> link_target;
+  uint32_t value = 0;
+  std::optional<uint8_t> gate_byte;
+  uint64_t first_word = 0;
+  uint64_t second_word = 0;
+  uint32_t third_word = 0;
+  uint8_t style_byte = 0;
+  uint8_t flag = 0;
+  std::optional<uint8_t> underline;  // absent reads as 255
+  bool operator==(const CarriedAttributes&) const = default;
+};
+
+struct ShapedText {
+  std::string text;
+  std::vector<uint16_t> glyphs;
+  // Horizontal advance of each glyph in points, extra spacing included.
+  std::vector<double> advances;
+  double size = 0;
+  double width = 0;
+  double ascent = 0;
+  double descent = 0;  // positive below the baseline
+  double line_gap = 0;
+  Rgba color{0, 0, 0, 1};
+  double baseline_offset = 0;
+  // Character range of the piece within the run it was cut from.
+  std::optional<std::pair<uint32_t, uint32_t>> source_range;
+  FontId font = 0;
+  bool bold = false;
+  bool italic = false;
+  // The run's explicit direction: 0 none, 2 right to left, else left to right.
+  uint8_t direction_request = 0;
+  CarriedAttributes attributes;
+  bool operator==(const ShapedText&) const = default;
+};
+
+struct ShapedRun {
+  ShapedText piece;
+  std::vector<double> x_advances;
+  std::vector<double> y_advances;
+  std::vector<double> x_offsets;
+  std::vector<double> y_offsets;
+  std::vector<GlyphCluster> clusters;
+  std::optional<std::string> language;
+  uint64_t serial = 0;
+  bool ends_at_boundary = false;
+  uint8_t direction = 1;  // 1 left to right, 2 right to left
+  ScriptClass script = ScriptClass::Common;
+  uint8_t level = 0;
+  bool operator==(const ShapedRun&) const = default;
+};
+
+// Whether the clusters cover `glyph_count` glyphs and `char_count`
+// characters exactly once each, walking the text forwards, or backwards
+// for right-to-left runs.
+bool clusters_valid(std::span<const GlyphCluster> clusters, size_t glyph_count,
+                    size_t char_count, bool right_to_left);
+
+struct GlyphPositions {
+  std::vector<double> x_advances;
+  std::vector<double> y_advances;
+  std::vector<double> x_offsets;
+  std::vector<double> y_offsets;
+};
+
+[[nodiscard]] TextResult<ShapedRun> new_shaped_run(ShapedText piece, uint64_t serial,
+                                                   std::optional<std::string> language,
+                                                   ScriptClass script, uint8_t direction,
+                                                   uint8_t level, GlyphPositions positions,
+                                                   std::vector<GlyphCluster> clusters,
+                                                   bool ends_at_boundary);
+
+// The glyph run of a text display item, as the back-ends check it.
+struct GlyphRunView {
+  std::span<const uint16_t> glyphs;
+  std::span<const double> x_advances;
+  std::span<const double> y_advances;
+  std::span<const double> x_offsets;
+  std::span<const double> y_offsets;
+  std::span<const GlyphCluster> clusters;
+  std::string_view text;
+  uint8_t level = 0;
+};
+bool validate_glyph_run(const GlyphRunView& run);
+
+}  // namespace quarn::text

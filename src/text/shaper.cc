@@ -1,0 +1,100 @@
+#include "text/shaper.hh"
+
+#include <hb-ot.h>
+#include <hb.h>
+
+namespace quarn::text {
+
+struct ShaperFace {
+  hb_face_t* face = nullptr;
+  hb_font_t* font = nullptr;
+  ~ShaperFace() {
+    if (font) hb_font_destroy(font);
+    if (face) hb_face_destroy(face);
+  }
+};
+
+namespace {
+
+void release_bytes(void* user_data) { delete static_cast<FontBytes*>(user_data); }
+
+}  // namespace
+
+std::expected<OpenedShaperFace, std::string> open_shaper_face(
+    const FontBytes& data, uint32_t face_index, const std::vector<VariationSetting>& variations) {
+  // The blob views the shared bytes and keeps them alive by a reference of
+  // its own; HarfBuzz never writes through a read-only blob.
+  hb_blob_t* blob = hb_blob_create_or_fail(reinterpret_cast<const char*>(data.data()),
+                                           unsigned(data.size()), HB_MEMORY_MODE_READONLY,
+                                           new FontBytes(data), release_bytes);
+  if (blob == nullptr) return std::unexpected(std::string("font data cannot be read"));
+  unsigned count = hb_face_count(blob);
+  if (face_index >= count) {
+    hb_blob_destroy(blob);
+    return std::unexpected(std::string("face index is out of bounds"));
+  }
+  auto shaper = std::make_shared<ShaperFace>();
+  shaper->face = hb_face_create(blob, face_index);
+  hb_blob_destroy(blob);
+  if (shaper->face == hb_face_get_empty() || hb_face_get_glyph_count(shaper->face) == 0) {
+    return std::unexpected(std::string("malformed font"));
+  }
+  hb_face_make_immutable(shaper->face);
+  shaper->font = hb_font_create(shaper->face);
+  OpenedShaperFace opened;
+  if (!variations.empty()) {
+    std::vector<hb_variation_t> settings;
+    for (const VariationSetting& v : variations) settings.push_back({v.tag, v.value});
+    hb_font_set_variations(shaper->font, settings.data(), unsigned(settings.size()));
+    unsigned length = 0;
+    const int* coords = hb_font_get_var_coords_normalized(shaper->font, &length);
+    opened.normalized_coordinates = std::vector<int>(coords, coords + length);
+  }
+  hb_font_make_immutable(shaper->font);
+  opened.face = std::move(shaper);
+  return opened;
+}
+
+float metrics_variation(const ShaperFace& face, uint32_t tag) {
+  return hb_ot_metrics_get_variation(face.font, hb_ot_metrics_tag_t(tag));
+}
+
+std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest& request) {
+  // One buffer per thread, cleared between calls: allocation is the
+  // largest cost of shaping short words.
+  struct Buffer {
+    hb_buffer_t* buffer = hb_buffer_create();
+    ~Buffer() { hb_buffer_destroy(buffer); }
+  };
+  thread_local Buffer reused;
+  hb_buffer_t* buffer = reused.buffer;
+  hb_buffer_clear_contents(buffer);
+  hb_buffer_add_utf8(buffer, request.text.data(), int(request.text.size()), 0,
+                     int(request.text.size()));
+  if (request.script == 0) {
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_language(buffer, HB_LANGUAGE_INVALID);
+  } else {
+    hb_buffer_set_script(buffer, hb_script_from_iso15924_tag(request.script));
+    hb_buffer_set_direction(buffer, request.right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (!request.language.empty()) {
+      hb_buffer_set_language(
+          buffer, hb_language_from_string(request.language.data(), int(request.language.size())));
+    }
+  }
+  hb_feature_t small_caps{HB_TAG('s', 'm', 'c', 'p'), 1, HB_FEATURE_GLOBAL_START,
+                          HB_FEATURE_GLOBAL_END};
+  hb_shape(face.font, buffer, request.small_caps ? &small_caps : nullptr,
+           request.small_caps ? 1 : 0);
+  unsigned count = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+  std::vector<ShapedGlyph> glyphs(count);
+  for (unsigned i = 0; i < count; ++i) {
+    glyphs[i] = {infos[i].codepoint, infos[i].cluster, positions[i].x_advance,
+                 positions[i].y_advance, positions[i].x_offset, positions[i].y_offset};
+  }
+  return glyphs;
+}
+
+}  // namespace quarn::text

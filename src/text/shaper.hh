@@ -1,0 +1,57 @@
+// The OpenType shaper behind the text engine (HarfBuzz), kept out of the
+// public headers: one prepared font per loaded face, shared by every
+// shaping call of the database.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/font_bytes.hh"
+#include "text/font_database.hh"
+
+namespace quarn::text {
+
+struct ShaperFace;
+
+struct OpenedShaperFace {
+  std::shared_ptr<const ShaperFace> face;
+  // Present when variations were applied: normalized through avar.
+  std::optional<std::vector<int>> normalized_coordinates;
+};
+
+// Opens the bytes at the face index with the variations applied; the
+// error text is the reader's message.
+std::expected<OpenedShaperFace, std::string> open_shaper_face(
+    const FontBytes& data, uint32_t face_index, const std::vector<VariationSetting>& variations);
+
+// The metrics-variation delta of the tag at the face's coordinates, in
+// font units (0 without a variation table).
+float metrics_variation(const ShaperFace& face, uint32_t tag);
+
+struct ShapedGlyph {
+  uint32_t glyph = 0;
+  uint32_t cluster = 0;  // byte offset of the cluster's first character
+  int32_t x_advance = 0;
+  int32_t y_advance = 0;
+  int32_t x_offset = 0;
+  int32_t y_offset = 0;
+};
+
+struct ShapeRequest {
+  std::string_view text{};
+  // ISO 15924 tag ("Latn"); 0 guesses script and direction from the text.
+  uint32_t script = 0;
+  bool right_to_left = false;
+  std::string_view language{};  // empty: none
+  bool small_caps = false;
+};
+
+// Glyphs in output order with values in font units.
+std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest& request);
+
+}  // namespace quarn::text

@@ -1,0 +1,88 @@
+#include "text/shaping_cache.hh"
+
+#include <bit>
+#include <cstring>
+
+#include "text/font_database.hh"
+#include "text/limits.hh"
+#include "text/shaper.hh"
+#include "text/shaping_cache_state.hh"
+
+namespace quarn::text {
+
+namespace {
+
+// FNV-1a over the key; it only pre-filters comparisons.
+uint64_t key_hash(FontId font, std::string_view text, uint64_t size_bits) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  auto mix = [&](uint8_t byte) {
+    hash ^= byte;
+    hash *= 0x100000001b3ull;
+  };
+  for (int i = 0; i < 4; ++i) mix(uint8_t(font >> (8 * i)));
+  for (char c : text) mix(uint8_t(c));
+  mix(0xFF);
+  for (int i = 0; i < 8; ++i) mix(uint8_t(size_bits >> (8 * i)));
+  return hash;
+}
+
+}  // namespace
+
+TextResult<ShapedAdvances> shape_cached(const FontDatabase& database, FontId font,
+                                        std::string_view text, double size) {
+  if (text.empty()) return ShapedAdvances{};
+  uint64_t size_bits = std::bit_cast<uint64_t>(size);
+  uint64_t hash = key_hash(font, text, size_bits);
+  ShapingCache& cache = *database.shaping_cache;
+  std::lock_guard guard(cache.lock);
+  if (cache.poisoned) cache.clear();
+  try {
+    for (auto it = cache.entries.rbegin(); it != cache.entries.rend(); ++it) {
+      if (it->hash == hash && it->size_bits == size_bits && it->font == font &&
+          it->text == text) {
+        return it->result;
+      }
+    }
+    const LoadedFace* face = database.loaded(font);
+    if (face == nullptr) return std::unexpected(TextLayoutError::not_loaded(font));
+    if (!face->shaper) {
+      return std::unexpected(TextLayoutError::shaping("failed to read font face: no shaper"));
+    }
+    ++cache.shapings;
+    std::vector<ShapedGlyph> glyphs = shape_glyphs(*face->shaper, ShapeRequest{.text = text});
+    ShapedAdvances result;
+    result.glyphs.reserve(glyphs.size());
+    result.advances.reserve(glyphs.size());
+    double scale = size / double(face->units_per_em);
+    for (const ShapedGlyph& glyph : glyphs) {
+      result.glyphs.push_back(uint16_t(glyph.glyph));
+      double advance = double(glyph.x_advance) * scale;
+      result.advances.push_back(advance);
+      result.total += advance;
+    }
+    uint64_t bytes = text.size() + 2 * result.glyphs.size() + 8 * result.advances.size() +
+                     kShapingEntryOverhead;
+    if (bytes > kShapingCacheBytes) return result;
+    while (!cache.entries.empty() &&
+           (cache.entries.size() >= kShapingCacheEntries ||
+            (cache.bytes + bytes < cache.bytes ? true : cache.bytes + bytes > kShapingCacheBytes))) {
+      uint64_t evicted = cache.entries.front().bytes;
+      cache.bytes = evicted > cache.bytes ? 0 : cache.bytes - evicted;
+      cache.entries.pop_front();
+    }
+    cache.entries.push_back({std::string(text), size_bits, font, result, bytes, hash});
+    cache.bytes += bytes;
+    return result;
+  } catch (...) {
+    cache.poisoned = true;
+    throw;
+  }
+}
+
+ShapingCacheStats shaping_cache_stats(const FontDatabase& database) {
+  ShapingCache& cache = *database.shaping_cache;
+  std::lock_guard guard(cache.lock);
+  return {cache.entries.size(), cache.bytes, cache.shapings};
+}
+
+}  // namespace quarn::text

@@ -1,0 +1,37 @@
+// Measuring text in one loaded face at one size, through a bounded
+// first-in-first-out cache: line breaking, leaders and prefix widths ask
+// for the same words many times. The cache has its own lock, so this is
+// the one operation that takes the database by shared reference.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "text/error.hh"
+#include "text/trace.hh"
+
+namespace quarn::text {
+
+class FontDatabase;
+
+struct ShapedAdvances {
+  std::vector<uint16_t> glyphs;
+  // Horizontal advance of each glyph in the unit of the size.
+  std::vector<double> advances;
+  double total = 0;
+};
+
+[[nodiscard]] TextResult<ShapedAdvances> shape_cached(const FontDatabase& database, FontId font,
+                                                      std::string_view text, double size);
+
+// How many entries the cache holds and how many bytes it charges them;
+// what the tests observe of eviction.
+struct ShapingCacheStats {
+  size_t entries = 0;
+  uint64_t bytes = 0;
+  uint64_t shapings = 0;
+};
+ShapingCacheStats shaping_cache_stats(const FontDatabase& database);
+
+}  // namespace quarn::text

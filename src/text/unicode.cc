@@ -1,0 +1,209 @@
+#include "text/unicode.hh"
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+namespace quarn::text {
+
+char32_t next_char(std::string_view text, size_t& i) {
+  auto byte = [&](size_t at) { return uint8_t(text[at]); };
+  uint8_t lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || i + length > text.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t c = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    uint8_t next = byte(i + k);
+    if ((next & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    c = c << 6 | (next & 0x3F);
+  }
+  static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kMinimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += length;
+  return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+size_t count_chars(std::string_view text, size_t bytes) {
+  size_t end = std::min(bytes, text.size());
+  size_t count = 0;
+  for (size_t i = 0; i < end; ++i) {
+    if ((uint8_t(text[i]) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strFromUTF8(nullptr, 0, &length, text.data(), int32_t(text.size()), &status);
+  return status == U_BUFFER_OVERFLOW_ERROR || status == U_ZERO_ERROR ||
+         status == U_STRING_NOT_TERMINATED_WARNING;
+}
+
+bool is_white_space(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE); }
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC); }
+bool is_lowercase(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_LOWERCASE); }
+
+bool is_strong_right_to_left(char32_t c) {
+  UCharDirection direction = u_charDirection(UChar32(c));
+  return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+namespace {
+
+std::u16string utf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = next_char(text, i);
+    if (c >= 0x10000) {
+      out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+      out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += char16_t(c);
+    }
+  }
+  return out;
+}
+
+std::string utf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+      char32_t low = text[i + 1];
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+template <typename Map>
+std::string map_case(std::string_view text, Map map) {
+  std::u16string in = utf16(text);
+  std::u16string out(in.size() + 8, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = map(out.data(), int32_t(out.size()), in.data(), int32_t(in.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(size_t(length), u'\0');
+    status = U_ZERO_ERROR;
+    length = map(out.data(), int32_t(out.size()), in.data(), int32_t(in.size()), &status);
+  }
+  if (U_FAILURE(status)) return std::string(text);
+  out.resize(size_t(length));
+  return utf8(out);
+}
+
+// One break iterator of each kind per thread, reused over UTF-8 text
+// through UText so that positions come back as byte offsets.
+struct BreakIterators {
+  UBreakIterator* line = nullptr;
+  UBreakIterator* character = nullptr;
+  ~BreakIterators() {
+    if (line) ubrk_close(line);
+    if (character) ubrk_close(character);
+  }
+};
+
+UBreakIterator* iterator(UBreakIteratorType type) {
+  thread_local BreakIterators iterators;
+  UBreakIterator*& slot = type == UBRK_LINE ? iterators.line : iterators.character;
+  if (!slot) {
+    UErrorCode status = U_ZERO_ERROR;
+    slot = ubrk_open(type, "", nullptr, 0, &status);
+    if (U_FAILURE(status)) slot = nullptr;
+  }
+  return slot;
+}
+
+std::vector<size_t> boundaries(UBreakIteratorType type, std::string_view text) {
+  std::vector<size_t> result;
+  UBreakIterator* it = iterator(type);
+  UErrorCode status = U_ZERO_ERROR;
+  UText* ut = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status);
+  if (it == nullptr || U_FAILURE(status)) {
+    if (ut) utext_close(ut);
+    result.push_back(0);
+    if (!text.empty()) result.push_back(text.size());
+    return result;
+  }
+  ubrk_setUText(it, ut, &status);
+  for (int32_t p = ubrk_first(it); p != UBRK_DONE; p = ubrk_next(it)) {
+    result.push_back(size_t(p));
+  }
+  // Detach the iterator from the text before the UText goes away.
+  ubrk_setText(it, u"", 0, &status);
+  utext_close(ut);
+  return result;
+}
+
+}  // namespace
+
+std::string to_lower_full(std::string_view text) {
+  return map_case(text, [](UChar* dest, int32_t cap, const UChar* src, int32_t n, UErrorCode* s) {
+    return u_strToLower(dest, cap, src, n, "", s);
+  });
+}
+
+std::string to_upper_full(std::string_view text) {
+  return map_case(text, [](UChar* dest, int32_t cap, const UChar* src, int32_t n, UErrorCode* s) {
+    return u_strToUpper(dest, cap, src, n, "", s);
+  });
+}
+
+size_t upper_case_length(char32_t c) {
+  std::string one;
+  append_utf8(one, c);
+  return std::max<size_t>(1, count_chars(to_upper_full(one)));
+}
+
+std::vector<size_t> line_break_positions(std::string_view text) {
+  std::vector<size_t> all = boundaries(UBRK_LINE, text);
+  if (!all.empty() && all.front() == 0) all.erase(all.begin());
+  return all;
+}
+
+std::vector<size_t> grapheme_boundaries(std::string_view text) {
+  return boundaries(UBRK_CHARACTER, text);
+}
+
+}  // namespace quarn::text

@@ -1,0 +1,40 @@
+// Unicode services of the text engine over UTF-8 text, backed by ICU:
+// character properties, full case mapping, UAX #14 line-break
+// opportunities and UAX #29 grapheme boundaries. Offsets are byte offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn::text {
+
+// Decodes the scalar value at byte i and advances i; invalid sequences
+// decode as U+FFFD, one byte at a time.
+char32_t next_char(std::string_view text, size_t& i);
+void append_utf8(std::string& out, char32_t c);
+// Unicode scalar values in the first `bytes` bytes.
+size_t count_chars(std::string_view text, size_t bytes = std::string_view::npos);
+bool is_valid_utf8(std::string_view text);
+
+bool is_white_space(char32_t c);
+bool is_alphabetic(char32_t c);
+// The Lowercase property.
+bool is_lowercase(char32_t c);
+// Bidi class R or AL.
+bool is_strong_right_to_left(char32_t c);
+
+std::string to_lower_full(std::string_view text);
+std::string to_upper_full(std::string_view text);
+// How many characters the full upper-case mapping of c has (1 to 3).
+size_t upper_case_length(char32_t c);
+
+// Positions after which UAX #14 allows or requires a break, ascending;
+// the text's length is the last when the text is not empty.
+std::vector<size_t> line_break_positions(std::string_view text);
+// Extended grapheme cluster boundaries, 0 and the length included.
+std::vector<size_t> grapheme_boundaries(std::string_view text);
+
+}  // namespace quarn::text

@@ -1,0 +1,95 @@
+// Which face sets a text: the requested face when it covers the text, else
+// one script fallback face; hopeless characters are remembered.
+#include <gtest/gtest.h>
+
+#include "text_fixture.hh"
+
+namespace quarn::text {
+namespace {
+
+using testing::face_of;
+
+TEST(Coverage, CalibriRequestPerScript) {
+  struct Case {
+    const char* text;
+    const char* family;
+  } cases[] = {
+      {"Hello world", "Carlito"},
+      {"Καλημέρα", "Carlito"},
+      {"Привет", "Carlito"},
+      {"مرحبا", "Noto Sans Arabic"},
+      {"नमस्ते", "Noto Sans Devanagari"},
+      {"สวัสดี", "Noto Sans Thai"},
+      {"你好世界", "Noto Sans SC"},
+      {"안녕하세요", "Noto Sans KR"},
+      {"こんにちは", "Noto Sans JP"},
+      {"☐ ✓ ➔", "Noto Sans Symbols 2"},
+      {"שלום", "Liberation Sans"},
+      {" \t\n", "Carlito"},
+  };
+  for (const Case& c : cases) {
+    FontDatabase db;
+    auto id = face_for_text(db, "Calibri", false, false, c.text);
+    ASSERT_TRUE(id) << c.text;
+    EXPECT_EQ(face_of(db, *id).family, c.family) << c.text;
+  }
+}
+
+TEST(Coverage, LatinWithArabicWordTakesTheArabicFace) {
+  FontDatabase db;
+  auto id = face_for_text(db, "Calibri", false, false, "Hello مرحبا");
+  ASSERT_TRUE(id);
+  EXPECT_EQ(face_of(db, *id).family, "Noto Sans Arabic");
+  EXPECT_TRUE(missing_chars_in_face(db, *db.loaded_position(*id), "مرحبا").empty());
+}
+
+TEST(Coverage, MissingCharactersListedOnceInOrder) {
+  FontDatabase db;
+  FontId carlito = testing::resolve(db, "Carlito");
+  auto missing = missing_chars_in_face(db, *db.loaded_position(carlito), "aبaبت\u00A0\x01");
+  EXPECT_EQ(missing, (std::vector<char32_t>{U'ب', U'ت'}));
+}
+
+TEST(Coverage, UncoveredCharactersAnswerWithoutResolving) {
+  FontDatabase db;
+  const char32_t emoji[] = {0x1F600};
+  EXPECT_FALSE(fallback_face_for_chars(db, emoji, false, false));
+  EXPECT_TRUE(db.uncovered_characters.contains(0x1F600));
+  size_t loaded = db.loaded_faces.size();
+  size_t cached = db.resolve_cache.size();
+  reset_font_trace(db);
+  EXPECT_FALSE(fallback_face_for_chars(db, emoji, false, false));
+  EXPECT_EQ(db.loaded_faces.size(), loaded);
+  EXPECT_EQ(db.resolve_cache.size(), cached);
+  EXPECT_TRUE(db.trace.contributing_faces.empty());
+}
+
+TEST(Coverage, BestPartialCandidateFirstAmongEquals) {
+  FontDatabase db;
+  // Arabic and Thai: no face has both; Noto Sans Arabic covers two, Thai
+  // one, so Arabic wins; with one of each, the earlier (Arabic) wins.
+  const char32_t more_arabic[] = {U'ب', U'ت', U'ก'};
+  auto chosen = fallback_face_for_chars(db, more_arabic, false, false);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(face_of(db, *chosen).family, "Noto Sans Arabic");
+  const char32_t tie[] = {U'ก', U'ب'};
+  chosen = fallback_face_for_chars(db, tie, false, false);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(face_of(db, *chosen).family, "Noto Sans Arabic");
+}
+
+TEST(Coverage, FallbackCacheRemembersServingFaces) {
+  FontDatabase db;
+  auto id = face_for_text(db, "Calibri", false, false, "مرحبا");
+  ASSERT_TRUE(id);
+  const auto& cached = db.fallback_cache[{false, false}];
+  ASSERT_EQ(cached.size(), 1u);
+  EXPECT_EQ(db.loaded_faces[cached[0]].font_id, *id);
+  size_t loaded = db.loaded_faces.size();
+  auto again = face_for_text(db, "Calibri", false, false, "سلام");
+  EXPECT_EQ(again, id);
+  EXPECT_EQ(db.loaded_faces.size(), loaded);
+}
+
+}  // namespace
+}  // namespace quarn::text

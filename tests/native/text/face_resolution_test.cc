@@ -1,0 +1,176 @@
+// Face resolution over the built-in faces and caller inputs: substitution
+// rows, generic fallbacks, caller names, variable weights, cache limits and
+// ids consumed by failed opens.
+#include <gtest/gtest.h>
+
+#include "text/builtin_faces.hh"
+#include "text/sfnt.hh"
+#include "text_fixture.hh"
+
+namespace quarn::text {
+namespace {
+
+using testing::builtin_copy;
+using testing::face_of;
+using testing::resolve;
+
+struct ResolveCase {
+  const char* family;
+  bool bold;
+  bool italic;
+  const char* face_family;
+  const char* post_script;
+  bool synthetic_bold;
+  bool synthetic_italic;
+};
+
+TEST(FaceResolution, BuiltinFamiliesAndSubstitutions) {
+  const ResolveCase cases[] = {
+      {"Calibri", true, false, "Carlito", "Carlito-Bold", false, false},
+      {"Calibri", false, true, "Carlito", "Carlito-Italic", false, false},
+      {"calibri", false, false, "Carlito", "Carlito", false, false},
+      {"CALIBRI LIGHT", true, true, "Carlito", "Carlito-BoldItalic", false, false},
+      {"Cambria Math", false, false, "Caladea", "Caladea-Regular", false, false},
+      {"Arial", false, false, "Liberation Sans", "LiberationSans", false, false},
+      {"Times New Roman", true, false, "Liberation Serif", "LiberationSerif-Bold", false, false},
+      {"Consolas", false, true, "Liberation Mono", "LiberationMono-Italic", false, false},
+      {"Segoe UI", true, false, "Selawik", "", false, false},
+      {"Segoe UI", false, true, "Selawik", "", false, true},
+      {"No Such Family", false, false, "Carlito", "Carlito", false, false},
+  };
+  for (const ResolveCase& c : cases) {
+    FontDatabase db;
+    FontId id = resolve(db, c.family, c.bold, c.italic);
+    const LoadedFace& face = face_of(db, id);
+    const FaceRecord* record = db.working_index.face(face.face_id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(face.family, c.face_family) << c.family;
+    if (*c.post_script) {
+      EXPECT_EQ(record->post_script_name, c.post_script) << c.family;
+    }
+    EXPECT_EQ(face.synthetic_bold, c.synthetic_bold) << c.family;
+    EXPECT_EQ(face.synthetic_italic, c.synthetic_italic) << c.family;
+    EXPECT_EQ(face.bold, c.bold);
+    EXPECT_EQ(face.italic, c.italic);
+  }
+}
+
+TEST(FaceResolution, AbsentFamilyIsArial) {
+  FontDatabase db;
+  auto none = resolve_face(db, std::nullopt, false, false, false);
+  ASSERT_TRUE(none);
+  // The same cache key: no second face is opened.
+  FontId arial = resolve(db, "Arial");
+  EXPECT_EQ(*none, arial);
+  EXPECT_EQ(face_of(db, arial).family, "Liberation Sans");
+  EXPECT_EQ(db.loaded_faces.size(), 1u);
+}
+
+TEST(FaceResolution, GeorgiaBoldSetsGelasioWeightAxis) {
+  FontDatabase db;
+  const LoadedFace& bold = face_of(db, resolve(db, "Georgia", true, false));
+  EXPECT_EQ(bold.family, "Gelasio");
+  ASSERT_EQ(bold.variations.size(), 1u);
+  EXPECT_EQ(bold.variations[0].tag, sfnt_tag('w', 'g', 'h', 't'));
+  EXPECT_EQ(bold.variations[0].value, 700.0f);
+  EXPECT_FALSE(bold.synthetic_bold);
+  ASSERT_TRUE(bold.normalized_coordinates.has_value());
+  EXPECT_FALSE(bold.normalized_coordinates->empty());
+  // Regular needs no variation at the default instance.
+  const LoadedFace& regular = face_of(db, resolve(db, "Georgia"));
+  EXPECT_TRUE(regular.variations.empty());
+  EXPECT_FALSE(regular.normalized_coordinates.has_value());
+}
+
+TEST(FaceResolution, SameFaceUnderTwoNamesOpensTwice) {
+  FontDatabase db;
+  FontId calibri = resolve(db, "Calibri");
+  FontId carlito = resolve(db, "Carlito");
+  EXPECT_EQ(carlito, calibri + 1);
+  EXPECT_EQ(face_of(db, calibri).face_id, face_of(db, carlito).face_id);
+  // The second open shares the first one's bytes and prepared shaper.
+  EXPECT_TRUE(face_of(db, calibri).data.same_buffer(face_of(db, carlito).data));
+  EXPECT_EQ(face_of(db, calibri).shaper, face_of(db, carlito).shaper);
+}
+
+TEST(FaceResolution, LaterCallerInputWinsAmongEquals) {
+  FontDatabase db;
+  std::vector<FontInput> inputs = {{"Carlito", FontBytes::own(builtin_copy(1))},
+                                   {"Carlito", FontBytes::own(builtin_copy(1))}};
+  ASSERT_TRUE(load_embedded_fonts(db, {}, inputs));
+  const LoadedFace& face = face_of(db, resolve(db, "Carlito"));
+  // Built-ins take slots 0 to 31; the two inputs 32 and 33.
+  EXPECT_EQ(face.face_id.slot, 33u);
+}
+
+TEST(FaceResolution, CallerStemNameInAnyCase) {
+  FontDatabase db;
+  ASSERT_TRUE(load_embedded_fonts(db, {}, {{"MyDeckFont", FontBytes::own(builtin_copy(5))}}));
+  for (const char* name : {"MyDeckFont", "mydeckfont", "MYDECKFONT"}) {
+    const LoadedFace& face = face_of(db, resolve(db, name));
+    EXPECT_EQ(face.face_id.slot, 32u) << name;
+    EXPECT_EQ(face.family, "Caladea") << name;
+  }
+  // A caller input named like its family is found through the family map.
+  FontDatabase same;
+  ASSERT_TRUE(load_embedded_fonts(same, {}, {{"Caladea", FontBytes::own(builtin_copy(5))}}));
+  EXPECT_TRUE(same.caller_names.empty());
+  EXPECT_EQ(face_of(same, resolve(same, "Caladea")).face_id.slot, 32u);
+}
+
+TEST(FaceResolution, EmbeddedSourceNameWinsOverBuiltinFamily) {
+  FontDatabase db;
+  ASSERT_TRUE(load_embedded_fonts(db, {{{"Carlito"}, FontBytes::own(builtin_copy(14))}}, {}));
+  const LoadedFace& face = face_of(db, resolve(db, "carlito"));
+  EXPECT_EQ(face.face_id.slot, 32u);
+  EXPECT_EQ(face.family, "Liberation Sans");
+}
+
+TEST(FaceResolution, ReuseAfterTheCacheFills) {
+  FontDatabase db;
+  for (int i = 0; i < 256; ++i) resolve(db, "Unknown " + std::to_string(i));
+  ASSERT_EQ(db.resolve_cache.size(), 256u);
+  size_t loaded = db.loaded_faces.size();
+  // Resolves to the Carlito face already open: its id, nothing opened.
+  FontId again = resolve(db, "Another Unknown");
+  EXPECT_EQ(db.loaded_faces.size(), loaded);
+  EXPECT_EQ(face_of(db, again).family, "Carlito");
+  // A face not yet open is still opened, without caching.
+  FontId mono = resolve(db, "Courier New");
+  EXPECT_EQ(db.loaded_faces.size(), loaded + 1);
+  EXPECT_EQ(face_of(db, mono).family, "Liberation Mono");
+  EXPECT_EQ(db.resolve_cache.size(), 256u);
+}
+
+TEST(FaceResolution, FailedOpenConsumesAnId) {
+  std::vector<uint8_t> broken = builtin_copy(5);
+  size_t head = testing::table_offset(broken, sfnt_tag('h', 'e', 'a', 'd'));
+  testing::put16(broken, head + 18, 0);  // units per em
+  FontDatabase db;
+  ASSERT_TRUE(load_embedded_fonts(db, {}, {{"Broken", FontBytes::own(broken)}}));
+  auto failed = resolve_face(db, "Broken", false, false, false);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().display(), "font parsing error: font 'Broken' declares zero units per em");
+  EXPECT_TRUE(db.loaded_faces.empty());
+  EXPECT_TRUE(db.resolve_cache.empty());
+  EXPECT_EQ(resolve(db, "Calibri"), 1u);
+}
+
+TEST(FaceResolution, NothingFoundInAnEmptyIndex) {
+  FontDatabase db{FaceIndex{}};
+  auto id = resolve_face(db, "Calibri", false, false, false);
+  ASSERT_FALSE(id);
+  EXPECT_EQ(id.error().display(), "font not found: No font found for family 'Calibri'");
+}
+
+TEST(FaceResolution, FaceHasFamilyName) {
+  FontDatabase db;
+  FontId bold = resolve(db, "Carlito", true);
+  size_t position = *db.loaded_position(bold);
+  EXPECT_TRUE(face_has_family_name(db, position, "CARLITO"));
+  EXPECT_FALSE(face_has_family_name(db, position, "Carlito Bold"));
+  EXPECT_FALSE(face_has_family_name(db, position + 1, "Carlito"));
+}
+
+}  // namespace
+}  // namespace quarn::text

@@ -1,0 +1,462 @@
+// The line breaker and its line items: geometry, tolerance, trailing
+// spaces, forced breaks, hyphenation, tab stops, leaders and decimal tabs.
+#include <gtest/gtest.h>
+
+#include "text/hyphenation.hh"
+#include "text/line_builder.hh"
+#include "text/line_layout.hh"
+#include "text_fixture.hh"
+
+namespace quarn::text {
+namespace {
+
+using testing::resolve;
+using testing::shaped;
+
+// A one-word piece of a chosen width: layout copies whole pieces without
+// reshaping them.
+ParagraphItem word(FontId font, std::string text, double width) {
+  ShapedText piece;
+  piece.text = std::move(text);
+  piece.glyphs.assign(piece.text.size(), 1);
+  piece.advances.assign(piece.text.size(), width / double(piece.text.size()));
+  piece.width = width;
+  piece.size = 12;
+  piece.ascent = 9;
+  piece.descent = 3;
+  piece.font = font;
+  return TextItem{std::move(piece)};
+}
+
+std::vector<std::string> line_texts(const LaidOutLine& line) {
+  std::vector<std::string> out;
+  for (const LineItem& item : line.items) {
+    if (const ShapedText* text = item_text(item)) {
+      out.push_back(text->text);
+    } else if (std::holds_alternative<LineTab>(item)) {
+      out.push_back("\t");
+    } else {
+      out.push_back("[object]");
+    }
+  }
+  return out;
+}
+
+std::vector<LaidOutLine> lay_out(const FontDatabase& db, const std::vector<ParagraphItem>& items,
+                                 const LineLayoutOptions& options) {
+  auto lines = layout_lines(items, options, db);
+  EXPECT_TRUE(lines) << (lines ? "" : lines.error().display());
+  return lines ? std::move(*lines) : std::vector<LaidOutLine>{};
+}
+
+TEST(LineLayout, EmptyInputHeights) {
+  FontDatabase db;
+  struct Case {
+    LineSpacing spacing;
+    double value;
+    double height;
+  } cases[] = {{LineSpacing::Natural, 3, 12},
+               {LineSpacing::Proportional, 1.5, 18},
+               {LineSpacing::Exact, 30, 30},
+               {LineSpacing::AtLeast, 5, 12},
+               {LineSpacing::AtLeast, 20, 20}};
+  for (const Case& c : cases) {
+    LineLayoutOptions options;
+    options.wrap_width = 200;
+    options.left_margin = 10;
+    options.first_line_indent = 5;
+    options.spacing = c.spacing;
+    options.spacing_value = c.value;
+    auto lines = lay_out(db, {}, options);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].height, c.height);
+    EXPECT_EQ(lines[0].x, 15);
+    EXPECT_EQ(lines[0].available_width, 185);
+    EXPECT_EQ(lines[0].ends_paragraph, 1);
+    EXPECT_EQ(lines[0].break_kind, 255);
+  }
+}
+
+TEST(LineLayout, HangingIndentAppliesToTheFirstLineOnly) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  LineLayoutOptions options;
+  options.wrap_width = 400;
+  options.left_margin = 36;
+  options.hanging_indent = 18;
+  auto lines = lay_out(db, {word(font, "a", 10), BreakItem{0}, word(font, "b", 10)}, options);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].x, 18);
+  EXPECT_EQ(lines[0].available_width, 382);
+  EXPECT_EQ(lines[0].ends_paragraph, 0);
+  EXPECT_EQ(lines[0].break_kind, 0);
+  EXPECT_EQ(lines[1].x, 36);
+  EXPECT_EQ(lines[1].available_width, 364);
+}
+
+TEST(LineLayout, WrapToleranceIsOneHundredthOfAPoint) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  LineLayoutOptions options;
+  options.wrap_width = 100;
+  for (auto [second, lines_expected] : {std::pair{50.005, 1u}, std::pair{50.02, 2u}}) {
+    auto lines = lay_out(db, {word(font, "a", 50), word(font, "b", second)}, options);
+    EXPECT_EQ(lines.size(), lines_expected) << second;
+  }
+}
+
+TEST(LineLayout, OverlongWordOverflowsAnEmptyLine) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  LineLayoutOptions options;
+  options.wrap_width = 100;
+  auto lines = lay_out(db, {word(font, "a", 150), word(font, "b", 10)}, options);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].width, 150);
+  EXPECT_EQ(line_texts(lines[1]), (std::vector<std::string>{"b"}));
+}
+
+TEST(LineLayout, TrailingSpaceMaySpillAndIsSplitOff) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  ShapedText hello = shaped(db, font, "hello ");
+  double space = hello.advances.back();
+  LineLayoutOptions options;
+  options.wrap_width = hello.width - space / 2;
+  auto lines = lay_out(db, {TextItem{hello}, TextItem{shaped(db, font, "world")}}, options);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(line_texts(lines[0]), (std::vector<std::string>{"hello", " "}));
+  EXPECT_EQ(line_texts(lines[1]), (std::vector<std::string>{"world"}));
+  // The line keeps its width with the space.
+  EXPECT_DOUBLE_EQ(lines[0].width, hello.width);
+  EXPECT_EQ(trailing_space_runs(lines[0].items), (std::pair<size_t, size_t>{0, 1}));
+}
+
+TEST(LineLayout, ItemBoundariesAndBreakOpportunities) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  LineLayoutOptions options;
+  options.wrap_width = 1000;
+  auto lines = lay_out(db, {TextItem{shaped(db, font, "one two  three")}}, options);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(line_texts(lines[0]), (std::vector<std::string>{"one ", "two  ", "three"}));
+  // A line feed inside text does not end the line.
+  lines = lay_out(db, {TextItem{shaped(db, font, "a\nb")}}, options);
+  EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST(LineLayout, ForcedBreaks) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  LineLayoutOptions options;
+  options.wrap_width = 1000;
+  auto lines = lay_out(db, {word(font, "a", 5), BreakItem{1}, BreakItem{2}, word(font, "b", 5)},
+                       options);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].ends_paragraph, 1);
+  EXPECT_EQ(lines[0].break_kind, 1);
+  EXPECT_TRUE(lines[1].items.empty());
+  EXPECT_EQ(lines[1].break_kind, 2);
+  EXPECT_EQ(lines[2].break_kind, 255);
+  EXPECT_EQ(lines[2].ends_paragraph, 1);
+}
+
+TEST(LineLayout, InlineBoxJoinsTheFollowingWord) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  LineLayoutOptions options;
+  options.wrap_width = 100;
+  ParagraphItem box = InlineBox{10, 10, 7};
+  ShapedText letters = shaped(db, font, "abc");
+  ShapedText spaced = shaped(db, font, " abc");
+  // Box + "abc" is one word: both move to the next line.
+  auto joined = lay_out(db, {word(font, "x", 85), box, TextItem{letters}}, options);
+  ASSERT_EQ(joined.size(), 2u);
+  EXPECT_EQ(line_texts(joined[1]), (std::vector<std::string>{"[object]", "abc"}));
+  // Before " abc" the box is a word of its own and stays.
+  auto apart = lay_out(db, {word(font, "x", 85), box, TextItem{spaced}}, options);
+  ASSERT_EQ(apart.size(), 2u);
+  EXPECT_EQ(line_texts(apart[0]), (std::vector<std::string>{"x", "[object]", " "}));
+}
+
+TEST(LineLayout, ShapedRunBoundaryFlagEndsTheWord) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  LineLayoutOptions options;
+  options.wrap_width = 100;
+  for (bool boundary : {false, true}) {
+    ShapedRun run;
+    run.piece = std::get<TextItem>(word(font, "ab", 40)).text;
+    run.ends_at_boundary = boundary;
+    auto lines = lay_out(db, {word(font, "x", 50), run, word(font, "cd", 20)}, options);
+    ASSERT_EQ(lines.size(), 2u) << boundary;
+    // Without the flag the run and "cd" are one word and move together.
+    std::vector<std::string> expected =
+        boundary ? std::vector<std::string>{"cd"} : std::vector<std::string>{"ab", "cd"};
+    EXPECT_EQ(line_texts(lines[1]), expected);
+  }
+}
+
+TEST(LineLayout, HyphenatableWordWhoseSpaceSpillsEndsItsLine) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  ShapedText text = shaped(db, font, "hyphenation ");
+  LineLayoutOptions options;
+  options.wrap_width = text.width - text.advances.back() / 2;
+  auto hyphenatable = lay_out(db, {HyphenatableTextItem{text, "en"}, BreakItem{1}}, options);
+  ASSERT_EQ(hyphenatable.size(), 3u);
+  EXPECT_EQ(hyphenatable[0].break_kind, 255);
+  EXPECT_TRUE(hyphenatable[1].items.empty());
+  EXPECT_EQ(hyphenatable[1].break_kind, 1);
+  auto plain = lay_out(db, {TextItem{text}, BreakItem{1}}, options);
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(line_texts(plain[0]), (std::vector<std::string>{"hyphenation", " "}));
+  EXPECT_EQ(plain[0].break_kind, 1);
+}
+
+TEST(LineLayout, LeftTabWithLeaderUsesTheLastTextFont) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  LineLayoutOptions options;
+  options.wrap_width = 400;
+  options.tab_stops = {{200, 1, kTabLeft}};
+  ShapedText before = shaped(db, font, "Name", 10);
+  auto lines = lay_out(db, {TextItem{before}, TabItem{}, TextItem{shaped(db, font, "7")}}, options);
+  ASSERT_EQ(lines.size(), 1u);
+  const LineTab& tab = std::get<LineTab>(lines[0].items[1]);
+  EXPECT_NEAR(tab.width, 200 - before.width, 1e-9);
+  ASSERT_TRUE(tab.leader);
+  EXPECT_EQ(tab.leader->size, 10);
+  EXPECT_EQ(tab.leader->font, font);
+  EXPECT_EQ(tab.leader->width, tab.width);
+  EXPECT_EQ(tab.leader->text.find_first_not_of('.'), std::string::npos);
+}
+
+TEST(LineLayout, HyphenationLanguages) {
+  struct Case {
+    const char* tag;
+    bool hyphenates;
+  } cases[] = {{"en", true},     {"EN", true},     {"en-GB", true}, {"fr", true},
+               {"es", true},     {"eng", false},   {"pt-BR", false}, {"", false}};
+  // German is checked in HyphenationWords alone: its patterns take seconds
+  // to load, once per process.
+  for (const Case& c : cases) {
+    EXPECT_EQ(!hyphenation_offsets(c.tag, "internationalization").empty(), c.hyphenates) << c.tag;
+  }
+}
+
+TEST(LineLayout, HyphenationWords) {
+  EXPECT_FALSE(hyphenation_offsets("en", "internationalization1").empty());
+  EXPECT_TRUE(hyphenation_offsets("en", "inter1nationalization").empty());
+  EXPECT_TRUE(hyphenation_offsets("en", "1internationalization").empty());
+  EXPECT_TRUE(hyphenation_offsets("en", "a").empty());
+  for (const char* word : {"internationalization", "hyphenation", "representative"}) {
+    auto offsets = hyphenation_offsets("en", word);
+    ASSERT_FALSE(offsets.empty()) << word;
+    EXPECT_GE(offsets.front(), 2u);
+    EXPECT_LE(offsets.back() + 3, std::string_view(word).size()) << word;
+  }
+  // German allows two characters after the last point; the dictionary is
+  // Latin-1, so offsets come back in the word's UTF-8 bytes.
+  EXPECT_FALSE(hyphenation_offsets("de-AT", "internationalization").empty());
+  auto german = hyphenation_offsets("de", "Aufgabe");
+  ASSERT_FALSE(german.empty());
+  EXPECT_EQ(german.back(), 5u);
+  auto umlaut = hyphenation_offsets("de", "Übungsaufgabe");
+  ASSERT_FALSE(umlaut.empty());
+  for (size_t offset : umlaut) EXPECT_NE(offset, 1u);  // inside Ü
+}
+
+TEST(LineLayout, HyphenatedWordTakesTheLongestPrefixThatFits) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  ShapedText text = shaped(db, font, "internationalization");
+  LineLayoutOptions options;
+  options.wrap_width = text.width * 0.6;
+  auto lines = lay_out(db, {HyphenatableTextItem{text, "en"}}, options);
+  ASSERT_GE(lines.size(), 2u);
+  auto first = line_texts(lines[0]);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[1], "-");
+  EXPECT_LE(lines[0].width, options.wrap_width + 0.01);
+  std::string joined;
+  for (const LaidOutLine& line : lines) {
+    for (const std::string& piece : line_texts(line)) {
+      if (piece != "-") joined += piece;
+    }
+  }
+  EXPECT_EQ(joined, "internationalization");
+  // Without wrapping nothing is hyphenated.
+  options.wrap = false;
+  EXPECT_EQ(lay_out(db, {HyphenatableTextItem{text, "en"}}, options).size(), 1u);
+}
+
+TEST(LineLayout, HyphenatableWordThatCannotSplitMovesWhole) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  ShapedText text = shaped(db, font, "hyphenation");
+  LineLayoutOptions options;
+  options.wrap_width = text.width + 1;
+  auto lines = lay_out(db, {word(font, "x", text.width), HyphenatableTextItem{text, "en"}}, options);
+  // No prefix fits after x: the word moves to a line of its own.
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(line_texts(lines[1]), (std::vector<std::string>{"hyphenation"}));
+}
+
+TEST(LineLayout, DefaultAndExplicitTabStops) {
+  LineLayoutOptions options;
+  options.wrap_width = 500;
+  LineBuilder builder;
+  builder.available = builder.limit = 500;
+  struct Case {
+    double pen;
+    std::vector<TabStop> stops;
+    double hang;
+    double position;
+    uint8_t alignment;
+  } cases[] = {
+      {40, {}, 0, 72, kTabLeft},
+      {72, {}, 0, 108, kTabLeft},
+      {100, {{100, 0, kTabRight}, {150, 0, kTabCenter}}, 0, 150, kTabCenter},
+      {10, {{50, 0, kTabCleared}}, 0, 36, kTabLeft},
+      {10, {{300, 0, kTabCleared}, {20, 0, kTabCleared}}, 0, 36, kTabLeft},
+      {0, {{100, 0, kTabRight}}, 18, 36, kTabLeft},
+  };
+  for (const Case& c : cases) {
+    builder.width = c.pen;
+    options.tab_stops = c.stops;
+    options.hanging_indent = c.hang;
+    options.left_margin = c.hang > 0 ? 36 : 0;
+    TabStopChoice choice = next_tab_stop(builder, options);
+    EXPECT_EQ(choice.position, c.position) << c.pen;
+    EXPECT_EQ(choice.alignment, c.alignment) << c.pen;
+  }
+}
+
+TEST(LineLayout, TabLeaders) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  auto size_for = [&](std::string_view ch) {
+    return 2.0 / shape_cached(db, font, ch, 1)->total;  // glyph advance 2
+  };
+  auto dots = make_tab_leader(db, LeaderFont{font, size_for(".")}, U'.', 10);
+  ASSERT_TRUE(dots);
+  EXPECT_EQ(dots->text, "...");
+  ASSERT_EQ(dots->advances.size(), 3u);
+  EXPECT_NEAR(dots->advances[0], 3, 1e-9);
+  EXPECT_NEAR(dots->advances[2], 2, 1e-9);
+  EXPECT_EQ(dots->width, 10);
+  auto dashes = make_tab_leader(db, LeaderFont{font, size_for("-")}, U'-', 10);
+  ASSERT_TRUE(dashes);
+  EXPECT_EQ(dashes->glyphs.size(), 4u);
+  EXPECT_FALSE(make_tab_leader(db, LeaderFont{font, size_for(".")}, U'.', 0.9));
+  EXPECT_FALSE(make_tab_leader(db, LeaderFont{font, size_for(".") / 5}, U'.', 10));
+  EXPECT_FALSE(make_tab_leader(db, std::nullopt, U'.', 10));
+}
+
+// The resolved width of the first tab of a one-line layout.
+LineTab first_tab(const FontDatabase& db, const std::vector<ParagraphItem>& items,
+                  std::vector<TabStop> stops) {
+  LineLayoutOptions options;
+  options.wrap_width = 500;
+  options.tab_stops = std::move(stops);
+  auto lines = lay_out(db, items, options);
+  for (const LineItem& item : lines.at(0).items) {
+    if (auto* tab = std::get_if<LineTab>(&item)) return *tab;
+  }
+  ADD_FAILURE() << "no tab";
+  return {};
+}
+
+TEST(LineLayout, DecimalAndRightTabs) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  auto width = [&](std::string_view text) { return shape_cached(db, font, text, 12)->total; };
+  std::vector<TabStop> decimal{{100, 0, kTabDecimal}};
+  struct Case {
+    const char* text;
+    const char* before;
+  } cases[] = {{"12,345.67", "12,345"}, {"12a", "12"}, {"abc", "abc"}};
+  for (const Case& c : cases) {
+    LineTab tab = first_tab(db, {TabItem{}, TextItem{shaped(db, font, c.text)}}, decimal);
+    EXPECT_NEAR(tab.width, 100 - width(c.before), 1e-9) << c.text;
+    EXPECT_EQ(tab.alignment, kTabDecimal);
+  }
+  std::vector<TabStop> right{{100, 0, kTabRight}};
+  LineTab spaces = first_tab(db, {TabItem{}, TextItem{shaped(db, font, "ab  ")}}, right);
+  EXPECT_NEAR(spaces.width, 100 - width("ab"), 1e-9);
+  std::string wide(40, 'W');
+  LineTab over = first_tab(db, {word(font, "x", 50), TabItem{}, TextItem{shaped(db, font, wide)}}, right);
+  EXPECT_EQ(over.width, 0);
+  EXPECT_LT(over.offset, 0);
+}
+
+TEST(LineLayout, TrailingSpaceRuns) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  auto text = [&](const char* t) { return LineItem(TextItem{shaped(db, font, t)}); };
+  auto run = [&](const char* t, uint64_t serial) {
+    ShapedRun r;
+    r.piece.text = t;
+    r.serial = serial;
+    return LineItem(std::move(r));
+  };
+  EXPECT_EQ(trailing_space_runs({text("a"), text(" "), text(" ")}), (std::pair<size_t, size_t>{0, 2}));
+  EXPECT_EQ(trailing_space_runs({text(" "), text(" ")}), (std::pair<size_t, size_t>{0, 0}));
+  // In visual order, the logically last blank run of a right-to-left line
+  // stands at the start.
+  EXPECT_EQ(trailing_space_runs({run(" ", 3), run("b", 2), run(" ", 1), run("a", 0)}),
+            (std::pair<size_t, size_t>{1, 0}));
+  EXPECT_EQ(trailing_space_runs({run("a", 0), run(" ", 1)}), (std::pair<size_t, size_t>{0, 1}));
+  EXPECT_EQ(trailing_space_runs({run(" ", 0)}), (std::pair<size_t, size_t>{0, 0}));
+}
+
+TEST(LineLayout, SlicingAndTrailingSpaceGlyphs) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  ShapedText piece = shaped(db, font, "abcdef");
+  piece.source_range = std::pair{10u, 16u};
+  auto empty = slice_text_item(piece, 0, 0, 0, db);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(std::get<TextItem>(*empty).text.text.empty());
+  auto middle = slice_text_item(piece, 3, 5, 0.5, db);
+  ASSERT_TRUE(middle);
+  const ShapedText& slice = std::get<TextItem>(*middle).text;
+  EXPECT_EQ(slice.source_range, (std::pair{13u, 15u}));
+  EXPECT_NEAR(slice.width, shape_cached(db, font, "de", 12)->total + 1.0, 1e-9);
+
+  struct Case {
+    const char* text;
+    bool splittable;
+    size_t count;
+  } cases[] = {{"ab  ", true, 2}, {"ab", false, 0}, {"ab\u00A0", false, 0},
+               {"\u05E9\u05DC ", false, 0}};
+  for (const Case& c : cases) {
+    auto answer = trailing_space_glyphs(shaped(db, font, c.text), db);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->splittable, c.splittable) << c.text;
+    EXPECT_EQ(answer->count, c.count) << c.text;
+  }
+  ShapedText ligature = shaped(db, font, "fi ");
+  ligature.advances.push_back(1);  // glyph and advance counts differ
+  EXPECT_FALSE(trailing_space_glyphs(ligature, db)->splittable);
+  ShapedText gated = shaped(db, font, "ab ");
+  gated.attributes.gate_word = 3;
+  EXPECT_FALSE(trailing_space_glyphs(gated, db)->splittable);
+}
+
+TEST(LineLayout, LineMetrics) {
+  FontDatabase db;
+  LineLayoutOptions options;
+  options.wrap_width = 100;
+  options.spacing = LineSpacing::Proportional;
+  options.spacing_value = 2;
+  // Only inline boxes: largest size 0, so proportional spacing uses 12.
+  auto lines = lay_out(db, {InlineBox{10, 30, 0}}, options);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].height, 24);
+  EXPECT_EQ(lines[0].ascent, 30);
+}
+
+}  // namespace
+}  // namespace quarn::text

@@ -1,0 +1,261 @@
+// Shaping mixed-script runs: items by script class and level, fallback
+// faces per grapheme cluster, capitals, and cluster mapping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "text/bidi.hh"
+#include "text/multilingual.hh"
+#include "text/sfnt.hh"
+#include "text/unicode.hh"
+#include "text_fixture.hh"
+
+namespace quarn::text {
+namespace {
+
+using testing::face_of;
+using testing::resolve;
+
+struct Shaped {
+  std::vector<ShapedRun> runs;
+  std::vector<std::string> diagnostics;
+};
+
+Shaped shape(FontDatabase& db, std::string_view family, std::string_view text,
+             std::vector<size_t> breaks = {}, std::vector<uint8_t> levels = {},
+             bool small_caps = false, bool all_caps = false) {
+  Shaped out;
+  ShapedText run;
+  run.text = std::string(text);
+  run.size = 20;
+  run.font = resolve(db, family);
+  if (levels.empty()) levels.assign(text.size(), 0);
+  auto runs = shape_multilingual_run(db, run, "en-US", breaks, levels, 10,
+                                     {small_caps, all_caps, &out.diagnostics});
+  EXPECT_TRUE(runs) << (runs ? "" : runs.error().display());
+  if (runs) out.runs = std::move(*runs);
+  return out;
+}
+
+std::vector<std::string> texts(const Shaped& shaped) {
+  std::vector<std::string> out;
+  for (const ShapedRun& run : shaped.runs) out.push_back(run.piece.text);
+  return out;
+}
+
+TEST(Multilingual, ItemsByScriptClassAndLevel) {
+  FontDatabase db;
+  std::string mixed = "12 مرحبا 34";
+  std::vector<uint8_t> levels(mixed.size(), 1);
+  levels[0] = levels[1] = levels[2] = 2;  // the leading digits and space
+  struct Case {
+    std::string text;
+    std::vector<uint8_t> levels;
+    std::vector<std::string> pieces;
+    std::vector<ScriptClass> scripts;
+  } cases[] = {
+      {"Hello 42 world", {}, {"Hello 42 world"}, {ScriptClass::Latin}},
+      {"Привет мир", {}, {"Привет мир"}, {ScriptClass::Common}},
+      {"Hi Привет", {}, {"Hi Привет"}, {ScriptClass::Latin}},
+      // The digits after the Arabic word stay in its item (class Arabic);
+      // Carlito draws the space and the digits, so they form their own face run.
+      {mixed, levels, {"12 ", "مرحبا", " 34"},
+       {ScriptClass::Common, ScriptClass::Arabic, ScriptClass::Arabic}},
+  };
+  for (const Case& c : cases) {
+    Shaped shaped = shape(db, "Calibri", c.text, {}, c.levels);
+    EXPECT_EQ(texts(shaped), c.pieces) << c.text;
+    std::vector<ScriptClass> scripts;
+    for (const ShapedRun& run : shaped.runs) scripts.push_back(run.script);
+    EXPECT_EQ(scripts, c.scripts) << c.text;
+  }
+}
+
+TEST(Multilingual, LevelChangeSplitsAWord) {
+  FontDatabase db;
+  std::vector<uint8_t> levels = {0, 0, 0, 2, 2, 2};
+  Shaped shaped = shape(db, "Calibri", "abcdef", {}, levels);
+  EXPECT_EQ(texts(shaped), (std::vector<std::string>{"abc", "def"}));
+  EXPECT_EQ(shaped.runs[1].level, 2);
+  EXPECT_EQ(shaped.runs[1].serial, 11u);
+}
+
+TEST(Multilingual, BreakAfterASpaceMakesThreeItems) {
+  FontDatabase db;
+  Shaped shaped = shape(db, "Calibri", "one two", {4});
+  EXPECT_EQ(texts(shaped), (std::vector<std::string>{"one", " ", "two"}));
+  EXPECT_FALSE(shaped.runs[0].ends_at_boundary);
+  EXPECT_TRUE(shaped.runs[1].ends_at_boundary);
+  EXPECT_FALSE(shaped.runs[2].ends_at_boundary);
+  EXPECT_EQ(shaped.runs[0].serial, 10u);
+  EXPECT_EQ(shaped.runs[2].serial, 12u);
+}
+
+TEST(Multilingual, ThaiClustersInACarlitoRunGetTheThaiFace) {
+  FontDatabase db;
+  Shaped shaped = shape(db, "Carlito", "ab สวัสดี cd");
+  // The space after the Thai word is neutral and joins the Thai item, but
+  // Carlito draws it, so it forms a face run of its own.
+  EXPECT_EQ(texts(shaped), (std::vector<std::string>{"ab ", "สวัสดี", " ", "cd"}));
+  std::vector<std::string> families;
+  for (const ShapedRun& run : shaped.runs) families.push_back(face_of(db, run.piece.font).family);
+  EXPECT_EQ(families, (std::vector<std::string>{"Carlito", "Noto Sans Thai", "Carlito", "Carlito"}));
+  EXPECT_EQ(shaped.runs[2].script, ScriptClass::Thai);
+  EXPECT_EQ(shaped.runs[3].script, ScriptClass::Latin);
+}
+
+TEST(Multilingual, AllCapsKeepsTheTextAndMapsSharpS) {
+  FontDatabase db;
+  Shaped shaped = shape(db, "Carlito", "straße", {}, {}, false, true);
+  ASSERT_EQ(shaped.runs.size(), 1u);
+  const ShapedRun& run = shaped.runs[0];
+  EXPECT_EQ(run.piece.text, "straße");
+  ASSERT_EQ(run.piece.glyphs.size(), 7u);  // S T R A S S E
+  // The two glyphs of SS form one cluster of the single ß.
+  ASSERT_EQ(run.clusters.size(), 6u);
+  EXPECT_EQ(run.clusters[4], (GlyphCluster{4, 6, 4, 5}));
+  EXPECT_TRUE(shaped.diagnostics.empty());
+}
+
+TEST(Multilingual, SmallCapsFallbackIsAnnouncedOnce) {
+  FontDatabase db;
+  // Liberation Sans has no small capitals substitution.
+  Shaped first = shape(db, "Arial", "Hello", {}, {}, true, false);
+  Shaped second = shape(db, "Arial", "World", {}, {}, true, false);
+  ASSERT_EQ(first.runs.size(), 5u);
+  EXPECT_EQ(first.runs[0].piece.size, 20);
+  for (size_t i = 1; i < 5; ++i) EXPECT_EQ(first.runs[i].piece.size, 16) << i;
+  EXPECT_EQ(first.runs[1].piece.text, "e");
+  EXPECT_EQ(first.diagnostics,
+            (std::vector<std::string>{"small caps: selected face 'Liberation Sans' lacks an "
+                                      "applicable smcp substitution for Latin; using 80 percent "
+                                      "uppercase fallback"}));
+  EXPECT_EQ(first.runs[4].serial, 14u);
+  // The caller's list is shared in the renderer; here each call had its own.
+  std::vector<std::string> shared = first.diagnostics;
+  ShapedText run;
+  run.text = "again";
+  run.size = 20;
+  run.font = resolve(db, "Arial");
+  std::vector<uint8_t> levels(5, 0);
+  ASSERT_TRUE(shape_multilingual_run(db, run, std::nullopt, {}, levels, 0, {true, false, &shared}));
+  EXPECT_EQ(shared.size(), 1u);
+  // Small and all capitals together: one uppercase piece, no note.
+  Shaped both = shape(db, "Arial", "Hello", {}, {}, true, true);
+  ASSERT_EQ(both.runs.size(), 1u);
+  EXPECT_TRUE(both.diagnostics.empty());
+}
+
+// Carlito with its substitutions replaced by one feature, smcp, that maps
+// every lower-case letter to its capital: a face that applies small caps.
+std::vector<uint8_t> small_caps_font(FontDatabase& db) {
+  std::vector<uint8_t> font = testing::builtin_copy(1);
+  FontId carlito = resolve(db, "Carlito");
+  std::vector<std::pair<uint16_t, uint16_t>> pairs;  // lower -> upper glyph
+  for (char c = 'a'; c <= 'z'; ++c) {
+    std::string lower(1, c), upper(1, char(c - 'a' + 'A'));
+    pairs.push_back({shape_cached(db, carlito, lower, 10)->glyphs[0],
+                     shape_cached(db, carlito, upper, 10)->glyphs[0]});
+  }
+  std::sort(pairs.begin(), pairs.end());
+  auto u16 = [](std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+  };
+  auto tag = [](std::vector<uint8_t>& out, const char* t) { out.insert(out.end(), t, t + 4); };
+  std::vector<uint8_t> gsub;
+  u16(gsub, 1), u16(gsub, 0), u16(gsub, 10), u16(gsub, 30), u16(gsub, 44);
+  // Script list at 10: latn, its default language system at 18 + 4.
+  u16(gsub, 1), tag(gsub, "latn"), u16(gsub, 8);
+  u16(gsub, 4), u16(gsub, 0);
+  u16(gsub, 0), u16(gsub, 0xFFFF), u16(gsub, 1), u16(gsub, 0);
+  // Feature list at 30: smcp -> lookup 0.
+  u16(gsub, 1), tag(gsub, "smcp"), u16(gsub, 8);
+  u16(gsub, 0), u16(gsub, 1), u16(gsub, 0);
+  // Lookup list at 44: one single substitution (format 2) with its coverage.
+  u16(gsub, 1), u16(gsub, 4);
+  u16(gsub, 1), u16(gsub, 0), u16(gsub, 1), u16(gsub, 8);
+  uint16_t n = uint16_t(pairs.size());
+  u16(gsub, 2), u16(gsub, uint16_t(6 + 2 * n)), u16(gsub, n);
+  for (const auto& pair : pairs) u16(gsub, pair.second);
+  u16(gsub, 1), u16(gsub, n);
+  for (const auto& pair : pairs) u16(gsub, pair.first);
+
+  std::vector<testing::Table> tables;
+  uint16_t count = uint16_t(font[4] << 8 | font[5]);
+  for (size_t i = 0; i < count; ++i) {
+    size_t r = 12 + 16 * i;
+    auto read32 = [&](size_t at) {
+      return uint32_t(font[at]) << 24 | uint32_t(font[at + 1]) << 16 | uint32_t(font[at + 2]) << 8 |
+             font[at + 3];
+    };
+    uint32_t t = read32(r);
+    if (t == sfnt_tag('G', 'S', 'U', 'B')) continue;
+    uint32_t offset = read32(r + 8), length = read32(r + 12);
+    tables.push_back({t, std::vector<uint8_t>(font.begin() + offset, font.begin() + offset + length)});
+  }
+  tables.push_back({sfnt_tag('G', 'S', 'U', 'B'), gsub});
+  std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.tag < b.tag; });
+  return testing::make_sfnt(tables);
+}
+
+TEST(Multilingual, SmallCapsFeatureWhenTheFaceHasIt) {
+  FontDatabase db;
+  std::vector<uint8_t> bytes = small_caps_font(db);
+  ASSERT_TRUE(load_embedded_fonts(db, {}, {{"Small Caps Test", FontBytes::own(bytes)}}));
+  Shaped shaped = shape(db, "small caps test", "Hello", {}, {}, true, false);
+  ASSERT_EQ(shaped.runs.size(), 1u);
+  EXPECT_TRUE(shaped.diagnostics.empty());
+  // The feature made every glyph a capital's: HELLO.
+  Shaped capitals = shape(db, "small caps test", "HELLO");
+  EXPECT_EQ(shaped.runs[0].piece.glyphs, capitals.runs[0].piece.glyphs);
+  EXPECT_EQ(shaped.runs[0].piece.text, "Hello");
+  EXPECT_EQ(shaped.runs[0].piece.size, 20);
+}
+
+TEST(Multilingual, RightToLeftClustersWalkBackwards) {
+  FontDatabase db;
+  std::string text = "سلام";
+  Shaped shaped = shape(db, "Calibri", text, {}, std::vector<uint8_t>(text.size(), 1));
+  ASSERT_EQ(shaped.runs.size(), 1u);
+  const ShapedRun& run = shaped.runs[0];
+  EXPECT_EQ(run.direction, 2);
+  EXPECT_EQ(run.script, ScriptClass::Arabic);
+  EXPECT_EQ(run.clusters.front().char_end, 4u);
+  EXPECT_EQ(run.clusters.back().char_start, 0u);
+}
+
+TEST(Multilingual, SourceRangeFollowsThePieces) {
+  FontDatabase db;
+  ShapedText run;
+  run.text = "ab สวัสดี";
+  run.size = 12;
+  run.font = resolve(db, "Carlito");
+  run.source_range = std::pair{10u, 19u};
+  std::vector<uint8_t> levels(run.text.size(), 0);
+  auto runs = shape_multilingual_run(db, run, std::nullopt, {}, levels, 0, {});
+  ASSERT_TRUE(runs);
+  ASSERT_EQ(runs->size(), 2u);
+  EXPECT_EQ((*runs)[0].piece.source_range, (std::pair{10u, 13u}));
+  EXPECT_EQ((*runs)[1].piece.source_range, (std::pair{13u, 19u}));
+}
+
+TEST(Multilingual, FaceNotLoaded) {
+  FontDatabase db;
+  ShapedText run;
+  run.text = "x";
+  run.size = 12;
+  run.font = 9;
+  std::vector<uint8_t> levels(1, 0);
+  auto runs = shape_multilingual_run(db, run, std::nullopt, {}, levels, 0, {});
+  ASSERT_FALSE(runs);
+  EXPECT_EQ(runs.error().display(), "font not found: FontId(9) not loaded");
+}
+
+TEST(Multilingual, GraphemeBoundaries) {
+  EXPECT_EQ(grapheme_boundaries("ae\u0301b"), (std::vector<size_t>{0, 1, 4, 5}));
+  EXPECT_EQ(grapheme_boundaries("สวัสดี"), (std::vector<size_t>{0, 3, 9, 12, 18}));
+}
+
+}  // namespace
+}  // namespace quarn::text
