@@ -5,15 +5,44 @@
 #include "py/proofs.hh"
 
 namespace quarn::py {
+namespace {
+
+core::PresentationError empty_placeholder() {
+  return core::PresentationError::mutation(core::PresentationErrorCode::kInvalidSlideMutation,
+                                           "replace text", "placeholder must not be empty");
+}
+
+// ReplacementCountError for one pair of a batch, with its position and
+// placeholder as attributes of the exception.
+PyError batch_count_error(const ReplacementPair& pair, uint64_t index, uint64_t found) {
+  std::move(replacement_count_error(pair.placeholder, *pair.expected, found)).raise();
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (value != nullptr) {
+    Ref position = Ref::steal(PyLong_FromUnsignedLongLong((unsigned long long)index));
+    Ref text = Ref::steal(PyUnicode_FromStringAndSize(pair.placeholder.data(),
+                                                      Py_ssize_t(pair.placeholder.size())));
+    if (!position || !text || PyObject_SetAttrString(value, "index", position.get()) < 0 ||
+        PyObject_SetAttrString(value, "placeholder", text.get()) < 0) {
+      Py_XDECREF(type);
+      Py_XDECREF(value);
+      Py_XDECREF(traceback);
+      return PyError::fetch();
+    }
+  }
+  PyErr_Restore(type, value, traceback);
+  return PyError::fetch();
+}
+
+}  // namespace
 
 PyResult<uint64_t> replace_text_transaction(Mutation& mutation, std::string_view placeholder,
                                             std::string_view replacement,
                                             std::optional<uint64_t> expected) {
-  if (placeholder.empty()) {
-    return std::unexpected(map_core_error(core::PresentationError::mutation(
-        core::PresentationErrorCode::kInvalidSlideMutation, "replace text",
-        "placeholder must not be empty")));
-  }
+  if (placeholder.empty()) return std::unexpected(map_core_error(empty_placeholder()));
   // The clone is made with the lock held; the edit and the trial build run
   // without it, under the exclusive borrow the mutation holds.
   core::Presentation& edited = mutation.edited();
@@ -34,6 +63,50 @@ PyResult<uint64_t> replace_text_transaction(Mutation& mutation, std::string_view
   if (!proofs) return std::unexpected(std::move(proofs.error()));
   if (auto done = mutation.commit(*proofs); !done) return std::unexpected(std::move(done.error()));
   return *count;
+}
+
+PyResult<std::vector<uint64_t>> replace_all_transaction(Mutation& mutation,
+                                                        const std::vector<ReplacementPair>& pairs) {
+  if (pairs.empty()) return std::vector<uint64_t>{};
+  for (const ReplacementPair& pair : pairs) {
+    if (pair.placeholder.empty()) return std::unexpected(map_core_error(empty_placeholder()));
+  }
+  core::Presentation& edited = mutation.edited();
+  struct Outcome {
+    std::vector<uint64_t> counts;
+    bool mismatch = false;  // the last count is not its pair's expectation
+    bool same = true;       // the edited package equals the current one
+  };
+  core::Result<Outcome> outcome = mutation.without_interpreter_lock([&]() -> core::Result<Outcome> {
+    Outcome out;
+    for (const ReplacementPair& pair : pairs) {
+      auto count = core::replace_literal_in_slides(edited.slides.mut(), pair.placeholder,
+                                                   pair.replacement);
+      if (!count) return std::unexpected(std::move(count.error()));
+      out.counts.push_back(*count);
+      if (pair.expected && *pair.expected != *count) {
+        out.mismatch = true;
+        return out;
+      }
+    }
+    if (auto built = core::build_package(edited, true); !built) {
+      return std::unexpected(std::move(built.error()));
+    }
+    auto same = core::same_presentation_bytes(mutation.current(), edited);
+    if (!same) return std::unexpected(std::move(same.error()));
+    out.same = *same;
+    return out;
+  });
+  if (!outcome) return std::unexpected(map_core_error(std::move(outcome.error())));
+  if (outcome->mismatch) {
+    const uint64_t index = outcome->counts.size() - 1;
+    return std::unexpected(batch_count_error(pairs[index], index, outcome->counts.back()));
+  }
+  if (outcome->same) return std::move(outcome->counts);
+  auto proofs = changed_text_proofs(mutation.current(), mutation.ledger(), edited);
+  if (!proofs) return std::unexpected(std::move(proofs.error()));
+  if (auto done = mutation.commit(*proofs); !done) return std::unexpected(std::move(done.error()));
+  return std::move(outcome->counts);
 }
 
 }  // namespace quarn::py

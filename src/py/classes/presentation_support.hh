@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "py/bind.hh"
+#include "py/classes.hh"
 #include "py/document.hh"
 #include "py/error.hh"
 #include "py/object.hh"
