@@ -8,9 +8,7 @@ import zipfile
 
 import pytest
 
-from quarn import Presentation
-
-from test_presentation_corpus import DECKS, PACKAGE_ERRORS
+from test_presentation_corpus import DECKS, opened
 
 P = "{http://schemas.openxmlformats.org/presentationml/2006/main}"
 R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
@@ -44,13 +42,6 @@ class Package:
 
     def first(self, part, kind):
         return next((r for r in self.rels(part) if r[1] == REL + kind), None)
-
-
-def opened(path):
-    try:
-        return Presentation(path)
-    except PACKAGE_ERRORS:
-        return None
 
 
 @pytest.mark.skipif(not DECKS, reason="no deck corpus")

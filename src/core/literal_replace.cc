@@ -119,6 +119,11 @@ Result<uint64_t> replace_in_slot(ModelSlot<Part>& slot, const std::string& part_
 
 }  // namespace
 
+PresentationError empty_placeholder_error() {
+  return PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation, "replace text",
+                                     "placeholder must not be empty");
+}
+
 uint64_t replace_literal_in_paragraphs(std::vector<dml::TextParagraph>& paragraphs,
                                        std::string_view placeholder,
                                        std::string_view safe_replacement) {
@@ -209,11 +214,7 @@ Result<void> check_slide_writes(const SlideEntry& slide, bool notes) {
 Result<uint64_t> replace_literal_in_text_frame(dml::TextBody& body, std::string_view placeholder,
                                                std::string_view replacement,
                                                std::optional<uint64_t> expected) {
-  if (placeholder.empty()) {
-    return std::unexpected(PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation,
-                                                       "replace text",
-                                                       "placeholder must not be empty"));
-  }
+  if (placeholder.empty()) return std::unexpected(empty_placeholder_error());
   const std::string safe = dml::escape_xml_illegal_chars(std::string(replacement));
   if (!expected) return replace_literal_in_paragraphs(body.paragraphs, placeholder, safe);
   std::vector<dml::TextParagraph> copy = body.paragraphs;

@@ -21,6 +21,9 @@
 
 namespace quarn::core {
 
+// InvalidSlideMutation "replace text" / "placeholder must not be empty".
+[[nodiscard]] PresentationError empty_placeholder_error();
+
 // Replaces in every paragraph; `placeholder` must not be empty and
 // `safe_replacement` must already hold only what XML can carry
 // (dml::escape_xml_illegal_chars). Returns the number of matches replaced.

@@ -30,16 +30,6 @@ Result<opc::RelationshipsSpanMap> read_spans(std::string_view xml) {
   return std::move(*map);
 }
 
-// Matched by the qualified name as written: an Id or Target under a prefix
-// is another attribute.
-const opc::SpannedAttribute* attribute(const opc::SpannedElement& element,
-                                       std::string_view raw_name) {
-  for (const opc::SpannedAttribute& a : element.attributes) {
-    if (a.raw_name == raw_name) return &a;
-  }
-  return nullptr;
-}
-
 std::string escaped(std::string_view text) {
   std::string out;
   xml::append_escaped_entities(out, text);
@@ -67,11 +57,11 @@ Result<opc::RelationshipSet> retarget_relationships(std::string_view xml,
   std::vector<opc::RelationshipsEdit> edits;
   std::set<std::string, std::less<>> met;
   for (const opc::SpannedElement& element : map->elements) {
-    const opc::SpannedAttribute* id = attribute(element, "Id");
+    const opc::SpannedAttribute* id = opc::attribute_named(element, "Id");
     if (id == nullptr) continue;
     auto wanted = targets.find(id->value);
     if (wanted == targets.end()) continue;
-    const opc::SpannedAttribute* target = attribute(element, "Target");
+    const opc::SpannedAttribute* target = opc::attribute_named(element, "Target");
     if (target == nullptr) return std::unexpected(refused(kRetarget, "owned Target is absent"));
     if (!met.insert(id->value).second) {
       return std::unexpected(refused(kRetarget, "duplicate selected relationship"));
@@ -114,7 +104,7 @@ Result<opc::RelationshipSet> splice_layout_relationship(std::string_view xml,
   if (mode == SpliceMode::kRemove) {
     const opc::SpannedElement* found = nullptr;
     for (const opc::SpannedElement& element : map->elements) {
-      const opc::SpannedAttribute* id = attribute(element, "Id");
+      const opc::SpannedAttribute* id = opc::attribute_named(element, "Id");
       if (id != nullptr && id->value == relationship.id) found = &element;
     }
     if (found == nullptr) {

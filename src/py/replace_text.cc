@@ -5,44 +5,10 @@
 #include "py/proofs.hh"
 
 namespace quarn::py {
-namespace {
-
-core::PresentationError empty_placeholder() {
-  return core::PresentationError::mutation(core::PresentationErrorCode::kInvalidSlideMutation,
-                                           "replace text", "placeholder must not be empty");
-}
-
-// ReplacementCountError for one pair of a batch, with its position and
-// placeholder as attributes of the exception.
-PyError batch_count_error(const ReplacementPair& pair, uint64_t index, uint64_t found) {
-  std::move(replacement_count_error(pair.placeholder, *pair.expected, found)).raise();
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (value != nullptr) {
-    Ref position = Ref::steal(PyLong_FromUnsignedLongLong((unsigned long long)index));
-    Ref text = Ref::steal(PyUnicode_FromStringAndSize(pair.placeholder.data(),
-                                                      Py_ssize_t(pair.placeholder.size())));
-    if (!position || !text || PyObject_SetAttrString(value, "index", position.get()) < 0 ||
-        PyObject_SetAttrString(value, "placeholder", text.get()) < 0) {
-      Py_XDECREF(type);
-      Py_XDECREF(value);
-      Py_XDECREF(traceback);
-      return PyError::fetch();
-    }
-  }
-  PyErr_Restore(type, value, traceback);
-  return PyError::fetch();
-}
-
-}  // namespace
-
 PyResult<uint64_t> replace_text_transaction(Mutation& mutation, std::string_view placeholder,
                                             std::string_view replacement,
                                             std::optional<uint64_t> expected) {
-  if (placeholder.empty()) return std::unexpected(map_core_error(empty_placeholder()));
+  if (placeholder.empty()) return std::unexpected(map_core_error(core::empty_placeholder_error()));
   // The clone is made with the lock held; the edit and the trial build run
   // without it, under the exclusive borrow the mutation holds.
   core::Presentation& edited = mutation.edited();
@@ -69,7 +35,7 @@ PyResult<std::vector<uint64_t>> replace_all_transaction(Mutation& mutation,
                                                         const std::vector<ReplacementPair>& pairs) {
   if (pairs.empty()) return std::vector<uint64_t>{};
   for (const ReplacementPair& pair : pairs) {
-    if (pair.placeholder.empty()) return std::unexpected(map_core_error(empty_placeholder()));
+    if (pair.placeholder.empty()) return std::unexpected(map_core_error(core::empty_placeholder_error()));
   }
   core::Presentation& edited = mutation.edited();
   struct Outcome {
@@ -100,7 +66,9 @@ PyResult<std::vector<uint64_t>> replace_all_transaction(Mutation& mutation,
   if (!outcome) return std::unexpected(map_core_error(std::move(outcome.error())));
   if (outcome->mismatch) {
     const uint64_t index = outcome->counts.size() - 1;
-    return std::unexpected(batch_count_error(pairs[index], index, outcome->counts.back()));
+    const ReplacementPair& pair = pairs[index];
+    return std::unexpected(
+        replacement_count_error(pair.placeholder, *pair.expected, outcome->counts.back(), index));
   }
   if (outcome->same) return std::move(outcome->counts);
   auto proofs = changed_text_proofs(mutation.current(), mutation.ledger(), edited);

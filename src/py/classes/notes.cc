@@ -10,22 +10,16 @@ namespace {
 
 // The notes text of the slide, or none when it has no notes slide.
 PyResult<std::optional<std::string>> notes_text_of_slide(HandleObject& self) {
-  auto index = current_slide_index(self);
-  if (!index) return std::unexpected(std::move(index.error()));
-  auto access = Access::begin(self.value.presentation.get());
-  if (!access) return std::unexpected(std::move(access.error()));
-  const core::Presentation& model = access->model();
-  if (*index >= model.slides.size()) {
-    return std::unexpected(PyError::builtin(PyExc_IndexError, "slide index out of range"));
-  }
-  const auto& notes = model.slides[*index].notes;
-  if (!notes) return std::optional<std::string>();
-  auto tree = notes->notes.get().common.shape_tree.tree();
-  if (!tree) {
-    return std::unexpected(
-        map_core_error(core::malformed_part_error_from_xml(notes->part_name, tree.error())));
-  }
-  return std::optional<std::string>(pml::notes_body_text((*tree)->children));
+  return read_current_slide(self, [](const core::SlideEntry& slide)
+                                      -> PyResult<std::optional<std::string>> {
+    if (!slide.notes) return std::nullopt;
+    auto tree = slide.notes->notes.get().common.shape_tree.tree();
+    if (!tree) {
+      return std::unexpected(
+          map_core_error(core::malformed_part_error_from_xml(slide.notes->part_name, tree.error())));
+    }
+    return pml::notes_body_text((*tree)->children);
+  });
 }
 
 }  // namespace

@@ -54,6 +54,15 @@ class DocumentBorrow {
   return tuple;
 }
 
+// An iterator over a tuple of the items: a snapshot later edits leave alone.
+[[nodiscard]] inline PyResult<Ref> tuple_iterator(std::vector<Ref> items) {
+  auto tuple = tuple_of(std::move(items));
+  if (!tuple) return tuple;
+  Ref iterator = Ref::steal(PyObject_GetIter(tuple->get()));
+  if (!iterator) return fetch_error();
+  return iterator;
+}
+
 // A tuple of values converted one by one.
 template <class T>
 [[nodiscard]] PyResult<Ref> tuple_from(const std::vector<T>& values) {

@@ -13,28 +13,14 @@ namespace {
 
 PyObject* presentation_of(HandleObject& self) { return self.value.presentation.get(); }
 
-// Reads slide `index` of the current model under a shared borrow.
-template <class Read>
-auto read_slide(HandleObject& self, Read&& read) -> decltype(read(std::declval<const core::SlideEntry&>())) {
-  auto index = current_slide_index(self);
-  if (!index) return std::unexpected(std::move(index.error()));
-  auto access = Access::begin(presentation_of(self));
-  if (!access) return std::unexpected(std::move(access.error()));
-  const core::Presentation& model = access->model();
-  if (*index >= model.slides.size()) {
-    return std::unexpected(PyError::builtin(PyExc_IndexError, "slide index out of range"));
-  }
-  return read(model.slides[*index]);
-}
-
 PyResult<uint32_t> slide_id(HandleObject& self) {
-  return read_slide(self, [](const core::SlideEntry& slide) -> PyResult<uint32_t> {
+  return read_current_slide(self, [](const core::SlideEntry& slide) -> PyResult<uint32_t> {
     return slide.slide_id;
   });
 }
 
 PyResult<bool> hidden(HandleObject& self) {
-  return read_slide(self, [](const core::SlideEntry& slide) -> PyResult<bool> {
+  return read_current_slide(self, [](const core::SlideEntry& slide) -> PyResult<bool> {
     return slide.slide.get().show == false;
   });
 }
@@ -53,7 +39,7 @@ PyResult<void> set_hidden(HandleObject& self, bool value) {
 }
 
 PyResult<std::optional<bool>> show_master_shapes(HandleObject& self) {
-  return read_slide(self, [](const core::SlideEntry& slide) -> PyResult<std::optional<bool>> {
+  return read_current_slide(self, [](const core::SlideEntry& slide) -> PyResult<std::optional<bool>> {
     return slide.slide.get().show_master_shapes;
   });
 }
@@ -71,7 +57,7 @@ PyResult<void> set_show_master_shapes(HandleObject& self, std::optional<bool> va
 }
 
 PyResult<bool> follow_master_background(HandleObject& self) {
-  return read_slide(self, [](const core::SlideEntry& slide) -> PyResult<bool> {
+  return read_current_slide(self, [](const core::SlideEntry& slide) -> PyResult<bool> {
     return !slide.slide.get().common.background.has_value();
   });
 }
@@ -93,9 +79,7 @@ PyResult<Ref> slide_layout(HandleObject& self) {
 }
 
 PyResult<Ref> slide_view(HandleObject& self, ClassDef& def) {
-  auto index = current_slide_index(self);
-  if (!index) return std::unexpected(std::move(index.error()));
-  return owner_view(def, presentation_of(self), SegmentKind::kSlide, *index);
+  return owner_view(def, presentation_of(self), SegmentKind::kSlide, current_slide_index(self));
 }
 
 PyResult<Ref> slide_shapes(HandleObject& self) { return slide_view(self, kShapeCollectionClass); }
@@ -124,11 +108,7 @@ PyResult<uint64_t> try_replace_text(HandleObject& self, std::string placeholder,
     std::optional<core::SlideEntry> slide;  // set when the edit may be kept
   };
   core::Result<Outcome> outcome = m.without_interpreter_lock([&]() -> core::Result<Outcome> {
-    if (placeholder.empty()) {
-      return std::unexpected(core::PresentationError::mutation(
-          core::PresentationErrorCode::kInvalidSlideMutation, "replace text",
-          "placeholder must not be empty"));
-    }
+    if (placeholder.empty()) return std::unexpected(core::empty_placeholder_error());
     core::SlideEntry copy = edited.slides[*index];
     auto count = core::replace_literal_in_slide(copy, placeholder, replacement, notes);
     if (!count) return std::unexpected(std::move(count.error()));

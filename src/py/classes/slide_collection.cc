@@ -7,26 +7,11 @@ namespace quarn::py {
 namespace {
 
 uint64_t slide_count(const core::Presentation& model) { return model.slides.size(); }
-constexpr CollectionKind kSlides{{"slide collection", ".slides"}, &slide_count};
-
-PyResult<uint64_t> collection_len(HandleObject& self) {
-  return live_count(as_pyobject(&self), self.value, kSlides);
-}
-
-PyResult<Ref> collection_getitem(HandleObject& self, Arg key) {
-  auto count = live_count(as_pyobject(&self), self.value, kSlides);
-  if (!count) return std::unexpected(std::move(count.error()));
-  PyObject* presentation = self.value.presentation.get();
-  return collection_item(key.object, *count, "slide",
-                         [&](uint64_t i) { return new_slide_handle(presentation, i); });
-}
+constexpr CollectionKind kSlides{{"slide collection", ".slides"}, &slide_count, "slide",
+                                 &new_slide_handle};
 
 PyResult<Ref> collection_iter(HandleObject& self) {
   return new_iterator(kPySlideIteratorClass, self, kSlides);
-}
-
-PyResult<std::optional<Ref>> iterator_next(IteratorObject& self) {
-  return iterator_step(self, kSlides, &new_slide_handle);
 }
 
 // The slide id list is the collection's own business.
@@ -40,14 +25,14 @@ PyResult<Ref> slide_id_list(HandleObject& self) {
 }
 
 constexpr Member kSlideCollectionMembers[] = {
-    len_slot<&collection_len>(),
-    subscript_slot<&collection_getitem>(),
+    len_slot<&collection_length<kSlides>>(),
+    subscript_slot<&collection_subscript<kSlides>>(),
     iter_slot<&collection_iter>(),
     prop<&slide_id_list>("_sldIdLst"),
 };
 
 constexpr Member kSlideIteratorMembers[] = {
-    next_slot<&iterator_next>(),
+    next_slot<&collection_next<kSlides>>(),
 };
 
 }  // namespace

@@ -81,9 +81,8 @@ PyResult<bool> layout_follow_master_background(HandleObject& self) {
 }
 
 PyResult<Ref> layout_view(HandleObject& self, ClassDef& def) {
-  auto index = current_layout_index(as_pyobject(&self), self.value);
-  if (!index) return std::unexpected(std::move(index.error()));
-  return owner_view(def, presentation_of(self), SegmentKind::kLayout, *index);
+  return owner_view(def, presentation_of(self), SegmentKind::kLayout,
+                    current_layout_index(as_pyobject(&self), self.value));
 }
 PyResult<Ref> layout_shapes(HandleObject& self) { return layout_view(self, kShapeCollectionClass); }
 PyResult<Ref> layout_placeholders(HandleObject& self) {
@@ -136,25 +135,11 @@ constexpr Member kSlideLayoutMembers[] = {
 // ---- the collection ---------------------------------------------------------
 
 uint64_t layout_count(const core::Presentation& model) { return model.layouts.size(); }
-constexpr CollectionKind kLayouts{{"slide layout collection", ".slide_layouts"}, &layout_count};
-
-PyResult<uint64_t> collection_len(HandleObject& self) {
-  return live_count(as_pyobject(&self), self.value, kLayouts);
-}
-
-PyResult<Ref> collection_getitem(HandleObject& self, Arg key) {
-  auto count = live_count(as_pyobject(&self), self.value, kLayouts);
-  if (!count) return std::unexpected(std::move(count.error()));
-  return collection_item(key.object, *count, "slide layout",
-                         [&](uint64_t i) { return new_layout_handle(presentation_of(self), i); });
-}
+constexpr CollectionKind kLayouts{{"slide layout collection", ".slide_layouts"}, &layout_count,
+                                  "slide layout", &new_layout_handle};
 
 PyResult<Ref> collection_iter(HandleObject& self) {
   return new_iterator(kPySlideLayoutIteratorClass, self, kLayouts);
-}
-
-PyResult<std::optional<Ref>> iterator_next(IteratorObject& self) {
-  return iterator_step(self, kLayouts, &new_layout_handle);
 }
 
 // The argument's layout index, after the collection's own check; `foreign`
@@ -215,8 +200,8 @@ PyResult<Ref> collection_duplicate(HandleObject& self, Arg layout) {
 }
 
 constexpr Member kSlideLayoutCollectionMembers[] = {
-    len_slot<&collection_len>(),
-    subscript_slot<&collection_getitem>(),
+    len_slot<&collection_length<kLayouts>>(),
+    subscript_slot<&collection_subscript<kLayouts>>(),
     iter_slot<&collection_iter>(),
     method<&collection_index, "index(slide_layout)">(
         "Returns the zero-based index of a layout of this presentation."),
@@ -227,7 +212,7 @@ constexpr Member kSlideLayoutCollectionMembers[] = {
 };
 
 constexpr Member kLayoutIteratorMembers[] = {
-    next_slot<&iterator_next>(),
+    next_slot<&collection_next<kLayouts>>(),
 };
 
 }  // namespace

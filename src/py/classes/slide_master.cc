@@ -11,9 +11,8 @@ namespace {
 PyObject* presentation_of(MasterObject& self) { return self.value.presentation.get(); }
 
 PyResult<Ref> master_view(MasterObject& self, ClassDef& def) {
-  auto index = current_master_index(as_pyobject(&self), self.value);
-  if (!index) return std::unexpected(std::move(index.error()));
-  return owner_view(def, presentation_of(self), SegmentKind::kMaster, *index);
+  return owner_view(def, presentation_of(self), SegmentKind::kMaster,
+                    current_master_index(as_pyobject(&self), self.value));
 }
 
 PyResult<Ref> master_theme(MasterObject& self) { return master_view(self, kThemeClass); }
@@ -72,19 +71,8 @@ constexpr Member kSlideMasterMembers[] = {
 uint64_t master_count(const core::Presentation& model) {
   return model.presentation_part.get().slide_masters.size();
 }
-constexpr CollectionKind kMasters{{"slide master collection", ".slide_masters"}, &master_count};
-
-PyResult<uint64_t> collection_len(HandleObject& self) {
-  return live_count(as_pyobject(&self), self.value, kMasters);
-}
-
-PyResult<Ref> collection_getitem(HandleObject& self, Arg key) {
-  auto count = live_count(as_pyobject(&self), self.value, kMasters);
-  if (!count) return std::unexpected(std::move(count.error()));
-  PyObject* presentation = self.value.presentation.get();
-  return collection_item(key.object, *count, "slide master",
-                         [&](uint64_t i) { return new_slide_master_handle(presentation, i); });
-}
+constexpr CollectionKind kMasters{{"slide master collection", ".slide_masters"}, &master_count,
+                                  "slide master", &new_slide_master_handle};
 
 // A snapshot: every handle is made now, so later edits change nothing of
 // what the iteration yields.
@@ -97,16 +85,12 @@ PyResult<Ref> collection_iter(HandleObject& self) {
     if (!handle) return std::unexpected(std::move(handle.error()));
     handles.push_back(std::move(*handle));
   }
-  auto tuple = tuple_of(std::move(handles));
-  if (!tuple) return tuple;
-  Ref iterator = Ref::steal(PyObject_GetIter(tuple->get()));
-  if (!iterator) return fetch_error();
-  return iterator;
+  return tuple_iterator(std::move(handles));
 }
 
 constexpr Member kSlideMasterCollectionMembers[] = {
-    len_slot<&collection_len>(),
-    subscript_slot<&collection_getitem>(),
+    len_slot<&collection_length<kMasters>>(),
+    subscript_slot<&collection_subscript<kMasters>>(),
     iter_slot<&collection_iter>(),
 };
 

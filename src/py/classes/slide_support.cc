@@ -90,17 +90,18 @@ PyResult<Ref> new_slide_master_handle(PyObject* presentation, uint64_t index) {
   return make_instance(kSlideMasterClass, std::move(payload));
 }
 
-PyResult<Ref> owner_view(ClassDef& def, PyObject* presentation, SegmentKind kind, uint64_t index,
-                         bool facet) {
+PyResult<Ref> owner_view(ClassDef& def, PyObject* presentation, SegmentKind kind,
+                         PyResult<uint64_t> index) {
+  if (!index) return std::unexpected(std::move(index.error()));
   auto access = Access::begin(presentation);
   if (!access) return std::unexpected(std::move(access.error()));
   OwnerPath path;
-  if (!path.try_push(kind, index)) {
+  if (!path.try_push(kind, *index)) {
     return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
   }
   const DocumentLedger& ledger = access->ledger();
   CaptureOptions options;
-  options.bind_xml_child = facet;
+  options.bind_xml_child = true;
   return make_handle(def, presentation,
                      capture_handle_identity(capture_source(ledger), ledger.slide_inventory_scope,
                                              ledger.revision, path, options));
@@ -123,8 +124,13 @@ PyResult<uint64_t> live_count(PyObject* object, const HandlePayload& handle,
   return kind.count(access->model());
 }
 
-PyResult<Ref> collection_item(PyObject* key, uint64_t count, const char* word,
-                              const std::function<PyResult<Ref>(uint64_t)>& make) {
+PyResult<Ref> collection_item(HandleObject& self, PyObject* key, const CollectionKind& kind) {
+  auto live = live_count(as_pyobject(&self), self.value, kind);
+  if (!live) return std::unexpected(std::move(live.error()));
+  const uint64_t count = *live;
+  const char* word = kind.word;
+  PyObject* presentation = self.value.presentation.get();
+  auto make = [&](uint64_t i) { return kind.make(presentation, i); };
   auto not_an_index = [&] {
     return PyError::builtin(PyExc_TypeError, std::string(word) + " indices must be integers or slices");
   };
@@ -149,8 +155,7 @@ PyResult<Ref> collection_item(PyObject* key, uint64_t count, const char* word,
   return list;
 }
 
-PyResult<std::optional<Ref>> iterator_step(IteratorObject& self, const CollectionKind& kind,
-                                           PyResult<Ref> (*make)(PyObject*, uint64_t)) {
+PyResult<std::optional<Ref>> iterator_step(IteratorObject& self, const CollectionKind& kind) {
   auto held = Borrow::exclusive(self);
   if (!held) return std::unexpected(std::move(held.error()));
   IteratorPayload& payload = self.value;
@@ -167,7 +172,7 @@ PyResult<std::optional<Ref>> iterator_step(IteratorObject& self, const Collectio
   }
   if (payload.position >= count) return std::optional<Ref>();
   const uint64_t at = payload.position++;
-  auto item = make(presentation, at);
+  auto item = kind.make(presentation, at);
   if (!item) return std::unexpected(std::move(item.error()));
   return std::optional<Ref>(std::move(*item));
 }

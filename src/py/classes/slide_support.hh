@@ -12,7 +12,6 @@
 #include <Python.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "py/bind.hh"
@@ -53,38 +52,72 @@ template <class T>
 [[nodiscard]] PyResult<Ref> new_layout_handle(PyObject* presentation, uint64_t index);
 [[nodiscard]] PyResult<Ref> new_slide_master_handle(PyObject* presentation, uint64_t index);
 
-// A view of one facet of a slide, layout or master (its shapes, background,
-// theme): bound to the owner and, with `facet`, its XML-child scope.
+// A view of one facet of the slide, layout or master at `index` (its
+// shapes, background, theme), which the owner's liveness check gave: bound
+// to the owner and its XML-child scope.
 [[nodiscard]] PyResult<Ref> owner_view(ClassDef& def, PyObject* presentation, SegmentKind kind,
-                                       uint64_t index, bool facet = true);
+                                       PyResult<uint64_t> index);
+
+// Reads the slide a handle's identity names, under a shared borrow of the
+// current model.
+template <class Read>
+auto read_current_slide(HandleObject& self, Read&& read)
+    -> decltype(read(std::declval<const core::SlideEntry&>())) {
+  auto index = current_slide_index(self);
+  if (!index) return std::unexpected(std::move(index.error()));
+  auto access = Access::begin(self.value.presentation.get());
+  if (!access) return std::unexpected(std::move(access.error()));
+  const core::Presentation& model = access->model();
+  if (*index >= model.slides.size()) {
+    return std::unexpected(PyError::builtin(PyExc_IndexError, "slide index out of range"));
+  }
+  return read(model.slides[*index]);
+}
 
 // A collection identity bound to `scope` alone.
 [[nodiscard]] PyResult<Ref> collection_handle(ClassDef& def, PyObject* presentation,
                                               const ScopeRef DocumentLedger::*scope);
 
-// The liveness check of a collection or of an iterator made from one,
-// giving the current length of its list.
+// One of the three collections: how it names itself when stale, the length
+// of its list, the word of its index errors and the maker of its items.
 struct CollectionKind {
   HandleKind kind;
   uint64_t (*count)(const core::Presentation&);
+  const char* word;
+  PyResult<Ref> (*make)(PyObject* presentation, uint64_t index);
 };
+// The liveness check of a collection or of an iterator made from one,
+// giving the current length of its list.
 [[nodiscard]] PyResult<uint64_t> live_count(PyObject* object, const HandlePayload& handle,
                                             const CollectionKind& kind);
 
-// `__getitem__` of a collection of `count` items: an integer (negative from
-// the end) gives one item, a slice a list; anything else is TypeError
-// "{word} indices must be integers or slices".
-[[nodiscard]] PyResult<Ref> collection_item(PyObject* key, uint64_t count, const char* word,
-                                            const std::function<PyResult<Ref>(uint64_t)>& make);
+// `__getitem__`: an integer (negative from the end) gives one item, a slice
+// a list; anything else is TypeError "{word} indices must be integers or
+// slices".
+[[nodiscard]] PyResult<Ref> collection_item(HandleObject& self, PyObject* key,
+                                            const CollectionKind& kind);
 
 // One step of an iterator over a live collection: the next item, or none
 // at the end. The iterator is held exclusively for the step.
-[[nodiscard]] PyResult<std::optional<Ref>> iterator_step(
-    IteratorObject& self, const CollectionKind& kind,
-    PyResult<Ref> (*make)(PyObject* presentation, uint64_t index));
+[[nodiscard]] PyResult<std::optional<Ref>> iterator_step(IteratorObject& self,
+                                                         const CollectionKind& kind);
 // A new iterator over the collection `self` at position 0.
 [[nodiscard]] PyResult<Ref> new_iterator(ClassDef& def, HandleObject& self,
                                          const CollectionKind& kind);
+
+// The slots of a collection of kind `K`, for its member table.
+template <const CollectionKind& K>
+PyResult<uint64_t> collection_length(HandleObject& self) {
+  return live_count(as_pyobject(&self), self.value, K);
+}
+template <const CollectionKind& K>
+PyResult<Ref> collection_subscript(HandleObject& self, Arg key) {
+  return collection_item(self, key.object, K);
+}
+template <const CollectionKind& K>
+PyResult<std::optional<Ref>> collection_next(IteratorObject& self) {
+  return iterator_step(self, K);
+}
 
 // An argument that must be an instance of the class `Def` names.
 template <ClassDef& Def>

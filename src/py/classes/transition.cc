@@ -114,17 +114,8 @@ std::optional<std::string> direction_of(const EffectRow& effect,
   return std::nullopt;
 }
 
-PyResult<Snapshot> transition_snapshot(HandleObject& self) {
-  auto index = current_slide_index(self);
-  if (!index) return std::unexpected(std::move(index.error()));
-  auto access = Access::begin(self.value.presentation.get());
-  if (!access) return std::unexpected(std::move(access.error()));
-  const core::Presentation& model = access->model();
-  if (*index >= model.slides.size()) {
-    return std::unexpected(PyError::builtin(PyExc_IndexError, "slide index out of range"));
-  }
+Snapshot snapshot_of(const std::optional<pml::Transition>& transition) {
   Snapshot out;
-  const auto& transition = model.slides[*index].slide.get().transition;
   if (!transition) return out;
   out.duration_ms = transition->duration_ms;
   out.advance_after_ms = transition->advance_after_ms;
@@ -145,6 +136,12 @@ PyResult<Snapshot> transition_snapshot(HandleObject& self) {
   out.type = row->name;
   out.direction = direction_of(*row, transition->effect_attributes);
   return out;
+}
+
+PyResult<Snapshot> transition_snapshot(HandleObject& self) {
+  return read_current_slide(self, [](const core::SlideEntry& slide) -> PyResult<Snapshot> {
+    return snapshot_of(slide.slide.get().transition);
+  });
 }
 
 std::optional<double> seconds(std::optional<uint64_t> milliseconds) {
