@@ -7,8 +7,10 @@
 #include <string>
 
 #include "dml/table.hh"
+#include "core/package_relations.hh"
 #include "dml/text_ops.hh"
 #include "pml/slide_part_shape_tree.hh"
+#include "pml/slide_writer.hh"
 
 namespace quarn::core {
 namespace {
@@ -117,6 +119,11 @@ Result<uint64_t> replace_in_slot(ModelSlot<Part>& slot, const std::string& part_
 
 }  // namespace
 
+PresentationError empty_placeholder_error() {
+  return PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation, "replace text",
+                                     "placeholder must not be empty");
+}
+
 uint64_t replace_literal_in_paragraphs(std::vector<dml::TextParagraph>& paragraphs,
                                        std::string_view placeholder,
                                        std::string_view safe_replacement) {
@@ -157,6 +164,20 @@ uint64_t replace_literal_in_shapes(std::vector<pml::ShapeElement>& shapes,
   return count;
 }
 
+namespace {
+
+// `safe` already holds only what XML carries.
+Result<uint64_t> replace_in_entry(SlideEntry& entry, std::string_view placeholder,
+                                  std::string_view safe, bool notes) {
+  auto on_slide = replace_in_slot(entry.slide, entry.part_name, placeholder, safe);
+  if (!on_slide || !notes || !entry.notes) return on_slide;
+  auto on_notes = replace_in_slot(entry.notes->notes, entry.notes->part_name, placeholder, safe);
+  if (!on_notes) return on_notes;
+  return *on_slide + *on_notes;
+}
+
+}  // namespace
+
 Result<uint64_t> replace_literal_in_slides(std::vector<SlideEntry>& slides,
                                            std::string_view placeholder,
                                            std::string_view replacement) {
@@ -164,26 +185,36 @@ Result<uint64_t> replace_literal_in_slides(std::vector<SlideEntry>& slides,
   const std::string safe = dml::escape_xml_illegal_chars(std::string(replacement));
   uint64_t count = 0;
   for (SlideEntry& entry : slides) {
-    auto on_slide = replace_in_slot(entry.slide, entry.part_name, placeholder, safe);
-    if (!on_slide) return on_slide;
-    count += *on_slide;
-    if (entry.notes) {
-      auto on_notes = replace_in_slot(entry.notes->notes, entry.notes->part_name, placeholder, safe);
-      if (!on_notes) return on_notes;
-      count += *on_notes;
-    }
+    auto replaced = replace_in_entry(entry, placeholder, safe, true);
+    if (!replaced) return replaced;
+    count += *replaced;
   }
   return count;
+}
+
+Result<uint64_t> replace_literal_in_slide(SlideEntry& slide, std::string_view placeholder,
+                                          std::string_view replacement, bool notes) {
+  if (placeholder.empty()) return uint64_t{0};
+  return replace_in_entry(slide, placeholder,
+                          dml::escape_xml_illegal_chars(std::string(replacement)), notes);
+}
+
+Result<void> check_slide_writes(const SlideEntry& slide, bool notes) {
+  if (auto written = pml::write_parsed_slide(slide.slide.get()); !written) {
+    return std::unexpected(malformed_part_error_from_xml(slide.part_name, written.error()));
+  }
+  if (notes && slide.notes) {
+    if (auto written = pml::write_notes_slide(slide.notes->notes.get()); !written) {
+      return std::unexpected(malformed_part_error_from_xml(slide.notes->part_name, written.error()));
+    }
+  }
+  return {};
 }
 
 Result<uint64_t> replace_literal_in_text_frame(dml::TextBody& body, std::string_view placeholder,
                                                std::string_view replacement,
                                                std::optional<uint64_t> expected) {
-  if (placeholder.empty()) {
-    return std::unexpected(PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation,
-                                                       "replace text",
-                                                       "placeholder must not be empty"));
-  }
+  if (placeholder.empty()) return std::unexpected(empty_placeholder_error());
   const std::string safe = dml::escape_xml_illegal_chars(std::string(replacement));
   if (!expected) return replace_literal_in_paragraphs(body.paragraphs, placeholder, safe);
   std::vector<dml::TextParagraph> copy = body.paragraphs;

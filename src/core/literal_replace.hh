@@ -21,6 +21,9 @@
 
 namespace quarn::core {
 
+// InvalidSlideMutation "replace text" / "placeholder must not be empty".
+[[nodiscard]] PresentationError empty_placeholder_error();
+
 // Replaces in every paragraph; `placeholder` must not be empty and
 // `safe_replacement` must already hold only what XML can carry
 // (dml::escape_xml_illegal_chars). Returns the number of matches replaced.
@@ -45,6 +48,16 @@ uint64_t replace_literal_in_shapes(std::vector<pml::ShapeElement>& shapes,
 [[nodiscard]] Result<uint64_t> replace_literal_in_slides(std::vector<SlideEntry>& slides,
                                                          std::string_view placeholder,
                                                          std::string_view replacement);
+
+// One slide, and its notes slide when it has one and `notes` is set. Fails
+// as replace_literal_in_slides does.
+[[nodiscard]] Result<uint64_t> replace_literal_in_slide(SlideEntry& slide,
+                                                        std::string_view placeholder,
+                                                        std::string_view replacement, bool notes);
+
+// Whether the slide (and, with `notes`, its notes slide) still writes;
+// MalformedPart naming the part that does not.
+[[nodiscard]] Result<void> check_slide_writes(const SlideEntry& slide, bool notes);
 
 // One text frame. An empty placeholder fails with InvalidSlideMutation
 // "replace text" / "placeholder must not be empty". With `expected`, the

@@ -40,6 +40,8 @@ inline constexpr std::string_view kTheme =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
 inline constexpr std::string_view kImage =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+inline constexpr std::string_view kHyperlink =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 inline constexpr std::string_view kFont =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/font";
 inline constexpr std::string_view kCommentAuthors =

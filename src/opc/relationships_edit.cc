@@ -72,6 +72,13 @@ bool is_rels_name(const xml::NamespaceScope& scope, std::string_view qname,
 
 }  // namespace
 
+const SpannedAttribute* attribute_named(const SpannedElement& element,
+                                        std::string_view raw_name) {
+  for (const SpannedAttribute& a : element.attributes)
+    if (a.raw_name == raw_name) return &a;
+  return nullptr;
+}
+
 std::expected<RelationshipsSpanMap, OpcError> read_relationships_span_map(
     std::string_view input) {
   xml::Reader reader(input);  // skips a BOM; offsets still count it
@@ -180,13 +187,6 @@ bool ids_unique(std::span<const Relationship> list) {
   for (const Relationship& r : list)
     if (!seen.insert(r.id).second) return false;
   return true;
-}
-
-const SpannedAttribute* attribute_named(const SpannedElement& element,
-                                        std::string_view raw_name) {
-  for (const SpannedAttribute& a : element.attributes)
-    if (a.raw_name == raw_name) return &a;
-  return nullptr;
 }
 
 std::string escaped(std::string_view value) {

@@ -79,6 +79,10 @@ inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/na
 [[nodiscard]] std::expected<RelationshipsSpanMap, OpcError>
 read_relationships_span_map(std::string_view xml);
 
+// The attribute with this qualified name as written (prefix included).
+[[nodiscard]] const SpannedAttribute* attribute_named(const SpannedElement& element,
+                                                      std::string_view raw_name);
+
 // Splices the edits into a copy of `xml`. Edits are sorted by start (stable)
 // and must neither overlap nor run past the end; offsets all refer to `xml`.
 [[nodiscard]] std::expected<std::string, OpcError> apply_relationships_edits(

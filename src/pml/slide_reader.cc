@@ -238,7 +238,8 @@ Result<CommonSlideData> read_common_slide_data(std::string_view element,
   auto own = child_namespace_scope(scope, (*first)->tag);
   if (!own) return std::unexpected(own.error());
   if (auto fixed = check_fixed_prefixes_bound(*own); !fixed) return std::unexpected(fixed.error());
-  auto attributes = collect_attributes((*first)->tag);
+  // Exact: a name written with a line feed or tab reference keeps it.
+  auto attributes = collect_attributes_exact((*first)->tag);
   if (!attributes) return std::unexpected(attributes.error());
   CommonSlideData out;
   if (const std::string* name = find_attribute(*attributes, "name")) out.name = *name;

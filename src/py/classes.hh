@@ -40,9 +40,11 @@ inline constexpr ClassDef view_class(const char* name, const char* doc,
   return class_def<ViewPayload>(name, doc, members);
 }
 
-// Iterators are handles without docstring whose `__iter__` is themselves.
+// Iterators are handles without docstring whose `__iter__` is themselves;
+// `Payload` adds their position.
+template <class Payload = HandlePayload>
 inline constexpr ClassDef iterator_class(const char* name, std::span<const Member> members = {}) {
-  ClassDef def = class_def<HandlePayload>(name, nullptr, members);
+  ClassDef def = class_def<Payload>(name, nullptr, members);
   def.iterator = true;
   return def;
 }

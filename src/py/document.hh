@@ -55,9 +55,11 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/presentation.hh"
 #include "core/shape_path.hh"
@@ -270,6 +272,21 @@ class Mutation {
                                                           std::string_view placeholder,
                                                           std::string_view replacement,
                                                           std::optional<uint64_t> expected);
+
+// One pair of Presentation.replace_all.
+struct ReplacementPair {
+  std::string placeholder;
+  std::string replacement;
+  std::optional<uint64_t> expected;
+};
+
+// Applies the pairs in order, each on the text the earlier ones produced,
+// and publishes one revision when the package changed. Returns a count per
+// pair. An empty placeholder fails before anything is replaced; a count
+// other than its pair's expectation stops the batch and raises
+// ReplacementCountError carrying the pair's `index` and `placeholder`.
+[[nodiscard]] PyResult<std::vector<uint64_t>> replace_all_transaction(
+    Mutation& mutation, const std::vector<ReplacementPair>& pairs);
 
 namespace detail {
 

@@ -156,7 +156,8 @@ PyError raise_named_exception(const char* name, std::string message) {
   return PyError::of_class(std::move(*type), std::move(text));
 }
 
-PyError replacement_count_error(std::string_view text, uint64_t expected, uint64_t found) {
+PyError replacement_count_error(std::string_view text, uint64_t expected, uint64_t found,
+                                std::optional<uint64_t> batch_index) {
   std::string message = "expected " + decimal(expected) + " replacement(s) of \"";
   message.append(text);
   message += "\", found " + decimal(found);
@@ -166,7 +167,17 @@ PyError replacement_count_error(std::string_view text, uint64_t expected, uint64
                                       static_cast<unsigned long long>(expected),
                                       static_cast<unsigned long long>(found)));
   if (!args) return PyError::fetch();
-  return PyError::of_class(std::move(*type), std::move(args));
+  if (!batch_index) return PyError::of_class(std::move(*type), std::move(args));
+  // The instance itself carries the pair's place, so it is made here.
+  Ref instance = Ref::steal(PyObject_Call(type->get(), args.get(), nullptr));
+  if (!instance) return PyError::fetch();
+  Ref index = Ref::steal(PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(*batch_index)));
+  Ref placeholder = Ref::steal(PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size())));
+  if (!index || !placeholder || PyObject_SetAttrString(instance.get(), "index", index.get()) < 0 ||
+      PyObject_SetAttrString(instance.get(), "placeholder", placeholder.get()) < 0) {
+    return PyError::fetch();
+  }
+  return PyError::of_class(std::move(*type), std::move(instance));
 }
 
 PyResult<int64_t> normalize_index(int64_t index, int64_t length, std::string_view noun) {

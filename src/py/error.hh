@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -73,9 +74,11 @@ inline std::unexpected<PyError> fetch_error() { return std::unexpected(PyError::
 // RuntimeError with the same message when the class cannot be found.
 [[nodiscard]] PyError raise_named_exception(const char* name, std::string message);
 
-// ReplacementCountError(message, expected, found).
+// ReplacementCountError(message, expected, found); the pair of a batch
+// that failed adds its `index` and `placeholder` as attributes.
 [[nodiscard]] PyError replacement_count_error(std::string_view text, uint64_t expected,
-                                              uint64_t found);
+                                              uint64_t found,
+                                              std::optional<uint64_t> batch_index = std::nullopt);
 
 // A Python index into a collection of `length` elements: negative counts
 // from the end. IndexError "{noun} index out of range" outside.

@@ -378,21 +378,43 @@ PyResult<ProofList> slide_inventory_proofs(const DocumentLedger& ledger, SlideLi
   });
 }
 
-PyResult<ProofList> layout_removal_proofs(const DocumentLedger& ledger, uint64_t d) {
+namespace {
+
+// Re-addresses every layout owner (by its index, or the leading layout
+// segment of its path) through `place`; none retires the owner.
+template <class Place>
+PyResult<ProofList> layout_list_proofs(const DocumentLedger& ledger, Place place) {
   auto proofs = collect_owner_proofs(ledger);
   if (!proofs) return proofs;
   return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
     if (proof.destination_index) {
-      if (*proof.destination_index == d) return false;
-      if (*proof.destination_index > d) --*proof.destination_index;
+      std::optional<uint64_t> at = place(*proof.destination_index);
+      if (!at) return false;
+      proof.destination_index = *at;
       return true;
     }
     if (proof.destination_path.empty()) return true;
     const PathSegment head = proof.destination_path.segments()[0];
     if (!is_kind(head, SegmentKind::kLayout)) return true;
-    if (head.value == d) return false;
-    if (head.value < d) return true;
-    return readdress(proof, 0, head.value - 1);
+    std::optional<uint64_t> at = place(head.value);
+    if (!at) return false;
+    if (*at == head.value) return true;
+    return readdress(proof, 0, *at);
+  });
+}
+
+}  // namespace
+
+PyResult<ProofList> layout_removal_proofs(const DocumentLedger& ledger, uint64_t d) {
+  return layout_list_proofs(ledger, [d](uint64_t i) -> std::optional<uint64_t> {
+    if (i == d) return std::nullopt;
+    return i > d ? i - 1 : i;
+  });
+}
+
+PyResult<ProofList> layout_insertion_proofs(const DocumentLedger& ledger, uint64_t g) {
+  return layout_list_proofs(ledger, [g](uint64_t i) -> std::optional<uint64_t> {
+    return i >= g ? i + 1 : i;
   });
 }
 

@@ -52,6 +52,9 @@ struct SlideListChange {
 // Layout `removed` went: its owners retire, later layouts move back.
 [[nodiscard]] PyResult<ProofList> layout_removal_proofs(const DocumentLedger& ledger,
                                                         uint64_t removed);
+// A layout was inserted at `inserted`: that place and later ones move on.
+[[nodiscard]] PyResult<ProofList> layout_insertion_proofs(const DocumentLedger& ledger,
+                                                          uint64_t inserted);
 
 // Rows or columns of the table a handle addresses were added or removed.
 [[nodiscard]] PyResult<ProofList> grid_change_proofs(const core::Presentation& model,

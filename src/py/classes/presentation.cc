@@ -13,6 +13,7 @@
 #include "core/validation.hh"
 #include "opc/package_reader.hh"
 #include "py/classes.hh"
+#include "py/classes/deck_members.hh"
 #include "py/classes/embedded_fonts.hh"
 #include "py/classes/presentation_support.hh"
 #include "py/classes/signatures.hh"
@@ -397,6 +398,21 @@ constexpr Member kPresentationMembers[] = {
         "Sign current content with DER or one unencrypted PKCS#8/X.509 PEM block."),
     method<&presentation_verify_signatures, "Presentation.verify_signatures()">(
         "Verify current content. Identity does not assert certificate-chain trust."),
+    // Slides, layouts, masters and text replacement (slide family files).
+    prop<&presentation_slides>("slides"),
+    prop<&presentation_slide_layouts>("slide_layouts"),
+    prop<&presentation_slide_masters>("slide_masters"),
+    prop<&presentation_slide_master>("slide_master"),
+    method<&replace_text, "replace_text(placeholder, replacement, *, expect=None)">(
+        "Alias for the checked literal replacement operation."),
+    method<&try_replace_text, "try_replace_text(placeholder, replacement, *, expect=None)">(
+        "Replaces literal text in slides and speaker notes and returns the count.\n\n"
+        "With `expect`, the replacement runs on a clone, so a count that\n"
+        "differs raises and leaves the presentation and its revision as they\n"
+        "were. Both paths prepare owner retirement before publication. The revision\n"
+        "advances once only when something was replaced."),
+    method<&replace_all, "replace_all(pairs)">(
+        "Applies an ordered counted batch and publishes one owner revision."),
     prop<&core_properties>("core_properties"),
     prop<&custom_properties>("custom_properties"),
     prop<&app_properties>("app_properties"),
@@ -419,10 +435,6 @@ constexpr Member kPresentationMembers[] = {
 constinit ClassDef kPresentationClass = class_def<DocumentState>(
     "Presentation", "Presentation(path=None)\n--\n\n", kPresentationMembers, Equality::kIdentity,
     nullptr, constructor<&open_presentation, "Presentation(path=None)">());
-constinit ClassDef kNotesSlideClass =
-    handle_class("NotesSlide", "The notes owner of one checked physical slide.");
-constinit ClassDef kNotesTextFrameClass = handle_class(
-    "NotesTextFrame", "A scalar frame admitted only for one exact direct notes-body owner.");
 constinit ClassDef kElementClass = handle_class(
     "Element",
     "A checked physical XML owner. Snapshots are detached strings, while writes\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "py/bind.hh"
+#include "py/classes.hh"
 #include "py/document.hh"
 #include "py/error.hh"
 #include "py/object.hh"
@@ -51,6 +52,15 @@ class DocumentBorrow {
     PyTuple_SetItem(tuple.get(), Py_ssize_t(i), items[i].release());  // steals the item
   }
   return tuple;
+}
+
+// An iterator over a tuple of the items: a snapshot later edits leave alone.
+[[nodiscard]] inline PyResult<Ref> tuple_iterator(std::vector<Ref> items) {
+  auto tuple = tuple_of(std::move(items));
+  if (!tuple) return tuple;
+  Ref iterator = Ref::steal(PyObject_GetIter(tuple->get()));
+  if (!iterator) return fetch_error();
+  return iterator;
 }
 
 // A tuple of values converted one by one.

@@ -366,11 +366,7 @@ PyResult<Ref> custom_iter(View& self) {
     if (!item) return std::unexpected(std::move(item.error()));
     items.push_back(std::move(*item));
   }
-  auto tuple = tuple_of(std::move(items));
-  if (!tuple) return tuple;
-  Ref iterator = Ref::steal(PyObject_GetIter(tuple->get()));
-  if (!iterator) return fetch_error();
-  return iterator;
+  return tuple_iterator(std::move(items));
 }
 
 constexpr Member kCustomPropertiesMembers[] = {

@@ -1,11 +1,177 @@
-// Slides, layouts, masters, themes and what hangs on them.
-#include "py/classes.hh"
+// Slides and their background view; the registration of the slide family.
+#include "core/layout_edits.hh"
+#include "core/literal_replace.hh"
+#include "core/part_owners.hh"
+#include "py/classes/presentation_support.hh"
+#include "py/classes/slide_support.hh"
+#include "py/core_error.hh"
+#include "py/proofs.hh"
+#include "py/resolve.hh"
 
 namespace quarn::py {
+namespace {
 
-constinit ClassDef kSlideMasterClass =
-    handle_class("SlideMaster", nullptr, {}, Equality::kOwn, &handle_compare);
-constinit ClassDef kSlideMasterCollectionClass = handle_class("SlideMasterCollection", nullptr);
+PyObject* presentation_of(HandleObject& self) { return self.value.presentation.get(); }
+
+PyResult<uint32_t> slide_id(HandleObject& self) {
+  return read_current_slide(self, [](const core::SlideEntry& slide) -> PyResult<uint32_t> {
+    return slide.slide_id;
+  });
+}
+
+PyResult<bool> hidden(HandleObject& self) {
+  return read_current_slide(self, [](const core::SlideEntry& slide) -> PyResult<bool> {
+    return slide.slide.get().show == false;
+  });
+}
+
+// Written into the live record without a transaction: the slide part is
+// rewritten from its entry the next time the package is built.
+PyResult<void> set_hidden(HandleObject& self, bool value) {
+  auto index = current_slide_index(self);
+  if (!index) return std::unexpected(std::move(index.error()));
+  auto document = DocumentBorrow::exclusive(presentation_of(self));
+  if (!document) return std::unexpected(std::move(document.error()));
+  auto entry = core::slide_entry_mut(document->model(), *index);
+  if (!entry) return std::unexpected(map_core_error(std::move(entry.error())));
+  (*entry)->slide.edit().show = !value;
+  return {};
+}
+
+PyResult<std::optional<bool>> show_master_shapes(HandleObject& self) {
+  return read_current_slide(self, [](const core::SlideEntry& slide) -> PyResult<std::optional<bool>> {
+    return slide.slide.get().show_master_shapes;
+  });
+}
+
+PyResult<void> set_show_master_shapes(HandleObject& self, std::optional<bool> value) {
+  return run_mutation(Mutation::begin(self, kSlideHandle, "Slide.show_master_shapes"),
+                      [&](Mutation& m) -> PyResult<void> {
+                        auto index = owner_path_slide_index(m.owner().path);
+                        if (!index) return std::unexpected(std::move(index.error()));
+                        auto done = core::apply_show_master_shapes(
+                            m.edited(), {core::PartOwnerType::kSlide, *index}, value);
+                        if (!done) return std::unexpected(map_core_error(std::move(done.error())));
+                        return {};
+                      });
+}
+
+PyResult<bool> follow_master_background(HandleObject& self) {
+  return read_current_slide(self, [](const core::SlideEntry& slide) -> PyResult<bool> {
+    return !slide.slide.get().common.background.has_value();
+  });
+}
+
+PyResult<Ref> slide_layout(HandleObject& self) {
+  auto index = current_slide_index(self);
+  if (!index) return std::unexpected(std::move(index.error()));
+  std::optional<uint64_t> layout;
+  {
+    auto access = Access::begin(presentation_of(self));
+    if (!access) return std::unexpected(std::move(access.error()));
+    layout = core::slide_layout_index(access->model(), *index);
+  }
+  if (!layout) {
+    return std::unexpected(raise_named_exception(
+        "QuarnError", "slide " + decimal(*index) + " has no layout reachable through the slide masters"));
+  }
+  return new_layout_handle(presentation_of(self), *layout);
+}
+
+PyResult<Ref> slide_view(HandleObject& self, ClassDef& def) {
+  return owner_view(def, presentation_of(self), SegmentKind::kSlide, current_slide_index(self));
+}
+
+PyResult<Ref> slide_shapes(HandleObject& self) { return slide_view(self, kShapeCollectionClass); }
+PyResult<Ref> slide_placeholders(HandleObject& self) {
+  return slide_view(self, kPlaceholderCollectionClass);
+}
+PyResult<Ref> slide_background(HandleObject& self) { return slide_view(self, kBackgroundClass); }
+PyResult<Ref> slide_transition(HandleObject& self) {
+  return slide_view(self, kSlideTransitionClass);
+}
+
+// The replacement runs on a copy of this one slide with the interpreter
+// lock released; the Presentation stays exclusively borrowed meanwhile.
+PyResult<uint64_t> try_replace_text(HandleObject& self, std::string placeholder,
+                                    std::string replacement, std::optional<uint64_t> expect,
+                                    std::optional<bool> notes_flag) {
+  const bool notes = notes_flag.value_or(true);
+  auto begun = Mutation::begin(self, kSlideHandle, "Slide.try_replace_text");
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
+  auto index = owner_path_slide_index(m.owner().path);
+  if (!index) return std::unexpected(std::move(index.error()));
+  core::Presentation& edited = m.edited();
+  struct Outcome {
+    uint64_t count = 0;
+    std::optional<core::SlideEntry> slide;  // set when the edit may be kept
+  };
+  core::Result<Outcome> outcome = m.without_interpreter_lock([&]() -> core::Result<Outcome> {
+    if (placeholder.empty()) return std::unexpected(core::empty_placeholder_error());
+    core::SlideEntry copy = edited.slides[*index];
+    auto count = core::replace_literal_in_slide(copy, placeholder, replacement, notes);
+    if (!count) return std::unexpected(std::move(count.error()));
+    if (expect && *expect != *count) return Outcome{*count, std::nullopt};
+    if (*count == 0) return Outcome{0, std::nullopt};
+    if (auto writes = core::check_slide_writes(copy, notes); !writes) {
+      return std::unexpected(std::move(writes.error()));
+    }
+    return Outcome{*count, std::move(copy)};
+  });
+  if (!outcome) return std::unexpected(map_core_error(std::move(outcome.error())));
+  if (expect && *expect != outcome->count) {
+    return std::unexpected(replacement_count_error(placeholder, *expect, outcome->count));
+  }
+  if (!outcome->slide) return uint64_t(0);
+  edited.slides.mut()[*index] = std::move(*outcome->slide);
+  auto proofs = changed_text_proofs(m.current(), m.ledger(), edited);
+  if (!proofs) return std::unexpected(std::move(proofs.error()));
+  if (auto done = m.commit(*proofs); !done) return std::unexpected(std::move(done.error()));
+  return outcome->count;
+}
+
+constexpr Member kSlideMembers[] = {
+    prop<&slide_id>("slide_id"),
+    prop<&slide_shapes>("shapes"),
+    prop<&slide_placeholders>("placeholders"),
+    prop<&slide_layout>("slide_layout"),
+    prop<&hidden, &set_hidden>("hidden"),
+    prop<&show_master_shapes, &set_show_master_shapes>("show_master_shapes"),
+    prop<&follow_master_background>("follow_master_background"),
+    prop<&slide_background>("background"),
+    prop<&slide_transition>("transition"),
+    prop<&slide_has_notes_slide>("has_notes_slide"),
+    prop<&slide_notes_text>("notes_text"),
+    method<&try_replace_text,
+           "try_replace_text(placeholder, replacement, *, expect=None, notes=True)">(
+        "Replaces literal text on this slide and, with `notes`, in its speaker\n"
+        "notes, and returns the count. With `expect`, a different count raises\n"
+        "and leaves the presentation and its revision as they were. The\n"
+        "revision advances once only when something was replaced; the work\n"
+        "runs on a copy of this slide alone."),
+};
+
+// ---- Background ------------------------------------------------------------
+
+PyResult<Ref> background_fill(HandleObject& self) {
+  {
+    auto access = Access::begin(self, HandleKind{"background", ".background"});
+    if (!access) return std::unexpected(std::move(access.error()));
+  }
+  auto identity = self.value.identity.try_clone();
+  if (!identity) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner scopes allocation failed"));
+  }
+  return make_instance(kFillFormatClass, HandlePayload{std::move(*identity), self.value.presentation.clone()});
+}
+
+constexpr Member kBackgroundMembers[] = {
+    prop<&background_fill>("fill"),
+};
+
+}  // namespace
+
 constinit ClassDef kThemeClass =
     handle_class("Theme", "A live view that resolves its original master part on every access.");
 constinit ClassDef kThemeColorsClass = handle_class(
@@ -15,23 +181,12 @@ constinit ClassDef kThemeFontsClass =
 constinit ClassDef kThemeFontSetClass = handle_class(
     "ThemeFontSet", "Live typefaces in one theme collection, empty when the source names none.");
 constinit ClassDef kHeaderFooterClass = handle_class("HeaderFooter", nullptr);
-constinit ClassDef kSlideTransitionClass = handle_class(
-    "SlideTransition",
-    "One slide's transition, read and written live (quarn extension).\n\n"
-    "`type` is one of `fade`, `push`, `wipe`, `split`, `cover`, `uncover`,\n"
-    "`cut`, `zoom`, or `None`. Another producer's effect reads as its element\n"
-    "name and cannot be assigned. Durations are in seconds.");
-constinit ClassDef kSlideLayoutClass =
-    handle_class("SlideLayout", nullptr, {}, Equality::kOwn, &handle_compare);
-constinit ClassDef kSlideLayoutCollectionClass = handle_class("SlideLayoutCollection", nullptr);
 constinit ClassDef kSlideClass =
-    handle_class("Slide", nullptr, {}, Equality::kOwn, &handle_compare);
+    handle_class("Slide", nullptr, kSlideMembers, Equality::kOwn, &handle_compare);
 constinit ClassDef kMediaInfoClass =
     value_class("MediaInfo", "An immutable media inventory snapshot in slide draw order.");
-constinit ClassDef kSlideCollectionClass = handle_class("SlideCollection", nullptr);
-constinit ClassDef kBackgroundClass = handle_class("Background", "The background of one slide.");
-constinit ClassDef kPySlideIteratorClass = iterator_class("PySlideIterator");
-constinit ClassDef kPySlideLayoutIteratorClass = iterator_class("PySlideLayoutIterator");
+constinit ClassDef kBackgroundClass =
+    handle_class("Background", "The background of one slide.", kBackgroundMembers);
 
 PyResult<void> register_slide_classes(PyObject* module) {
   static ClassDef* const kClasses[] = {

@@ -1,0 +1,78 @@
+"""Times the slide API from Python on decks of 10 and 500 slides with notes.
+
+Run from the source tree after a build (the extension in python/quarn):
+
+    PYTHONPATH=python .venv/bin/python bench/slide_api_bench.py
+
+Each deck is written as a package first (slides on the template's second
+layout, each with a title, a body and notes, every other one with a push
+transition), opened, and then: one walk over every slide reading its id,
+its layout's name, its notes text and its transition's type, and one of
+each edit. Every figure is the median of several runs on a fresh deck.
+
+The first commit after opening writes and reads back the whole archive;
+from then on a commit reads back only the entries it changed. Each edit is
+therefore timed twice: as the first commit of a freshly opened deck, and
+after one earlier commit (the steady state of an editing session).
+"""
+
+import pathlib
+import statistics
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+sys.path[:0] = [str(ROOT / "python"), str(ROOT / "tests")]
+
+from quarn import Presentation  # noqa: E402
+
+from slide_decks import SlideSpec, deck_bytes, notes_body, sp  # noqa: E402
+
+RUNS = 7
+PUSH = '<p:transition><p:push dir="u"/></p:transition>'
+
+
+def deck_package(count):
+    return deck_bytes([
+        SlideSpec(sp(2, f"Slide {i}", 'type="title"') + sp(3, f"Body of slide {i}", 'idx="1"'),
+                  transition=PUSH if i % 2 else "", notes=notes_body(f"Notes of slide {i}\nsecond"))
+        for i in range(count)])
+
+
+def walk(prs):
+    for slide in prs.slides:
+        slide.slide_id, slide.slide_layout.name, slide.notes_text, slide.transition.type
+
+
+def edits():
+    """Name and action of each timed edit (each on a fresh deck)."""
+    return [
+        ("SlideLayout.name =", lambda prs: setattr(prs.slide_layouts[1], "name", "Renamed")),
+    ]
+
+
+def median_ms(data, action, warm=False):
+    times = []
+    for _ in range(RUNS):
+        prs = Presentation.from_bytes(data)
+        if warm:
+            prs.slide_number_start = 2  # one commit, not timed
+        start = time.perf_counter()
+        action(prs)
+        times.append((time.perf_counter() - start) * 1000)
+    return statistics.median(times)
+
+
+def main():
+    for count in (10, 500):
+        data = deck_package(count)
+        print(f"{count} slides ({len(data)} bytes)")
+        print(f"  {'walk of every slide':<24}{median_ms(data, walk):9.2f} ms")
+        print(f"  {'edit':<24}{'first':>9}    {'later':>9}")
+        for name, action in edits():
+            first, later = median_ms(data, action), median_ms(data, action, warm=True)
+            print(f"  {name:<24}{first:9.2f} ms {later:9.2f} ms")
+
+
+if __name__ == "__main__":
+    main()

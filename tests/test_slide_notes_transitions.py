@@ -1,0 +1,72 @@
+"""Notes text and transitions as slides read them."""
+
+import pytest
+
+from slide_decks import SlideSpec, deck, grp, notes_body, sp
+
+P14 = 'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"'
+MORPH = ('<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+         'xmlns:p159="http://schemas.microsoft.com/office/powerpoint/2015/09/main">'
+         '<mc:Choice Requires="p159"><p:transition spd="slow"><p159:morph option="byObject"/>'
+         "</p:transition></mc:Choice><mc:Fallback><p:transition spd=\"slow\"><p:fade/>"
+         "</p:transition></mc:Fallback></mc:AlternateContent>")
+
+NOTES = [
+    ("two bodies", notes_body("a", 3) + notes_body("b", 4), "a\nb"),
+    ("grouped body", grp(5, sp(6, "inside", 'type="body" idx="1"')), "inside"),
+    ("untyped placeholder counts as a body", sp(3, "plain", 'idx="1"'), "plain"),
+    ("no body", sp(2, "image", 'type="sldImg"'), ""),
+    ("several lines, an empty body skipped", notes_body("one\ntwo", 3) + notes_body("", 4),
+     "one\ntwo"),
+]
+
+
+@pytest.mark.parametrize("name,shapes,text", NOTES, ids=[n[0] for n in NOTES])
+def test_notes_text(name, shapes, text):
+    prs = deck([SlideSpec(notes=shapes)])
+    slide = prs.slides[0]
+    assert slide.has_notes_slide is True
+    assert slide.notes_text == text
+
+
+def test_a_slide_without_notes():
+    slide = deck([SlideSpec(sp(2, "x"))]).slides[0]
+    assert (slide.has_notes_slide, slide.notes_text) == (False, None)
+
+
+TRANSITIONS = [
+    ("none", "", (None, None, None, None, None)),
+    ("push without dir", "<p:transition><p:push/></p:transition>", ("push", None, None, None, None)),
+    ("push up, timed", f'<p:transition {P14} p14:dur="1250" advClick="0" advTm="3000">'
+                       '<p:push dir="u"/></p:transition>', ("push", "up", 1.25, 3.0, False)),
+    ("split with orient only", '<p:transition><p:split orient="vert"/></p:transition>',
+     ("split", "vertical-out", None, None, None)),
+    ("split fully given", '<p:transition><p:split orient="horz" dir="in"/></p:transition>',
+     ("split", "horizontal-in", None, None, None)),
+    ("pull", '<p:transition><p:pull dir="rd"/></p:transition>',
+     ("uncover", "right-down", None, None, None)),
+    ("zoom in", '<p:transition><p:zoom dir="in"/></p:transition>', ("zoom", "in", None, None, None)),
+    ("a dir no token has", '<p:transition><p:wipe dir="in"/></p:transition>',
+     ("wipe", None, None, None, None)),
+    ("morph", MORPH, ("morph", None, None, None, None)),
+    ("an effect kept by name", '<p:transition><p:blinds dir="vert"/></p:transition>',
+     ("blinds", None, None, None, None)),
+    ("advance settings alone", '<p:transition advClick="1"/>', (None, None, None, None, True)),
+]
+
+
+@pytest.mark.parametrize("name,xml,expected", TRANSITIONS, ids=[t[0] for t in TRANSITIONS])
+def test_transition_reads(name, xml, expected):
+    prs = deck([SlideSpec(sp(2, "x"), transition=xml)])
+    transition = prs.slides[0].transition
+    got = (transition.type, transition.direction, transition.duration, transition.advance_after,
+           transition.advance_on_click)
+    assert got == expected
+
+
+def test_transition_view_follows_its_slide():
+    prs = deck([SlideSpec(transition="<p:transition><p:fade/></p:transition>"), SlideSpec()])
+    view = prs.slides[0].transition
+    prs.slide_layouts.duplicate(prs.slide_layouts[0])  # an edit elsewhere keeps it live
+    assert view.type == "fade"
+    assert prs.slides[1].transition.type is None
