@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/media_type.hh"
+#include "media/media_type.hh"
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 
@@ -56,16 +56,16 @@ MediaIndex build_media_index(const opc::OpcPackage& package) {
     const opc::SharedBytes& bytes = package.parts.find(std::string(name))->second;
     std::string_view data = opc::view_of(bytes);
     auto extension = extension_of(name);
-    std::optional<ImageFormat> format = sniff_image_type(data);
-    if (!format && extension) format = image_format_from_extension(*extension);
-    ImageFormat chosen = format.value_or(ImageFormat::kPng);
+    std::optional<media::ImageFormat> format = media::sniff_image_type(data);
+    if (!format && extension) format = media::image_format_from_extension(*extension);
+    media::ImageFormat chosen = format.value_or(media::ImageFormat::kPng);
     MediaRecord record;
     record.part_name = std::string(name);
     record.bytes = bytes;
     record.extension = extension ? std::string(*extension)
-                                 : std::string(image_canonical_extension(chosen));
+                                 : std::string(media::image_canonical_extension(chosen));
     auto type = types.content_type_of(name);
-    record.content_type = type ? std::string(*type) : std::string(image_content_type(chosen));
+    record.content_type = type ? std::string(*type) : std::string(media::image_content_type(chosen));
     index.by_content[fnv1a_64(data)].push_back(std::move(record));
   }
   return index;
@@ -74,10 +74,10 @@ MediaIndex build_media_index(const opc::OpcPackage& package) {
 std::string picture_mime_type(std::optional<std::string_view> content_type, std::string_view bytes,
                               std::string_view name) {
   if (content_type) return std::string(*content_type);
-  if (auto format = sniff_image_type(bytes)) return std::string(image_content_type(*format));
+  if (auto format = media::sniff_image_type(bytes)) return std::string(media::image_content_type(*format));
   if (auto extension = extension_of(name)) {
-    if (auto format = image_format_from_extension(*extension)) {
-      return std::string(image_content_type(*format));
+    if (auto format = media::image_format_from_extension(*extension)) {
+      return std::string(media::image_content_type(*format));
     }
   }
   return "image/png";

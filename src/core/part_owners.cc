@@ -7,28 +7,10 @@
 #include "opc/ascii_case.hh"
 #include "opc/part_name.hh"
 #include "pml/shape_id.hh"
+#include "pml/shape_search.hh"
 
 namespace quarn::core {
 namespace {
-
-using Kind = pml::PlaceholderKind;
-
-bool footer_kind(Kind k) { return k == Kind::DateTime || k == Kind::SlideNumber || k == Kind::Footer; }
-
-int type_family(Kind k) {
-  if (k == Kind::Title || k == Kind::CenteredTitle) return 1;
-  if (k == Kind::Body || k == Kind::Subtitle || k == Kind::Object) return 2;
-  return 0;
-}
-
-bool placeholder_matches(const pml::PlaceholderRef& candidate, const pml::PlaceholderKey& key) {
-  pml::PlaceholderType type = pml::placeholder_type_of(candidate);
-  if (footer_kind(key.ph_type.kind) && footer_kind(type.kind)) return key.ph_type.kind == type.kind;
-  if (key.idx && candidate.idx) return *key.idx == *candidate.idx;
-  int family = type_family(key.ph_type.kind);
-  if (family != 0) return family == type_family(type.kind);
-  return key.ph_type == type;
-}
 
 // Id of an element other than alternate content, which has none of its own.
 std::optional<uint32_t> own_id(const pml::ShapeElement& element) {
@@ -87,44 +69,9 @@ Result<uint64_t> layout_and_master(const Presentation& p, uint64_t layout) {
       master->part_name, "master is absent from the presentation inventory"));
 }
 
-namespace {
-
-// Visits the shapes in document order, entering groups and the fallback of
-// alternate content, and returns the first for which `stop` is true. An
-// explicit stack: trees come from files, so no recursion on their depth.
-template <class Stop>
-const pml::ShapeElement* find_in_shapes(std::span<const pml::ShapeElement> shapes, Stop stop) {
-  std::vector<const pml::ShapeElement*> stack;
-  auto push_reversed = [&](std::span<const pml::ShapeElement> children) {
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(&*it);
-  };
-  push_reversed(shapes);
-  while (!stack.empty()) {
-    const pml::ShapeElement* element = stack.back();
-    stack.pop_back();
-    if (stop(*element)) return element;
-    if (const auto* group = element->group()) {
-      push_reversed(group->children);
-    } else if (const auto* alternate = element->alternate()) {
-      if (alternate->fallback) push_reversed(*alternate->fallback);
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-const pml::ShapeElement* find_matching_placeholder(const std::vector<pml::ShapeElement>& shapes,
-                                                   const pml::PlaceholderKey& key) {
-  return find_in_shapes(shapes, [&](const pml::ShapeElement& element) {
-    const auto* sp = element.sp();
-    return sp && sp->non_visual.placeholder && placeholder_matches(*sp->non_visual.placeholder, key);
-  });
-}
-
 uint64_t count_shape_id_in_tree(const std::vector<pml::ShapeElement>& shapes, uint32_t id) {
   uint64_t count = 0;
-  find_in_shapes(shapes, [&](const pml::ShapeElement& element) {
+  pml::find_in_shape_tree(shapes, [&](const pml::ShapeElement& element) {
     if (own_id(element) == id) ++count;
     return false;
   });
@@ -132,7 +79,7 @@ uint64_t count_shape_id_in_tree(const std::vector<pml::ShapeElement>& shapes, ui
 }
 
 const pml::ShapeElement* find_shape_by_id(const pml::ShapeElement& root, uint32_t id) {
-  return find_in_shapes(std::span(&root, 1), [&](const pml::ShapeElement& element) {
+  return pml::find_in_shape_tree(std::span(&root, 1), [&](const pml::ShapeElement& element) {
     return element.pic() && own_id(element) == id;
   });
 }

@@ -9,6 +9,7 @@
 
 #include "core/presentation.hh"
 #include "pml/shape_element.hh"
+#include "pml/shape_search.hh"
 
 namespace quarn::core {
 
@@ -25,9 +26,7 @@ struct LayoutMaster {
 // The index of the layout's master in `masters`.
 [[nodiscard]] Result<uint64_t> layout_and_master(const Presentation& p, uint64_t layout);
 
-// The first placeholder shape, depth first, that matches the key.
-[[nodiscard]] const pml::ShapeElement* find_matching_placeholder(
-    const std::vector<pml::ShapeElement>& shapes, const pml::PlaceholderKey& key);
+using pml::find_matching_placeholder;
 // How many elements of the tree carry the id.
 [[nodiscard]] uint64_t count_shape_id_in_tree(const std::vector<pml::ShapeElement>& shapes,
                                               uint32_t id);

@@ -7,7 +7,7 @@
 
 #include "core/app_properties.hh"
 #include "core/core_properties.hh"
-#include "core/media_type.hh"
+#include "media/media_type.hh"
 #include "dml/theme.hh"
 #include "opc/package.hh"
 #include "opc/package_reader.hh"
@@ -49,8 +49,8 @@ TEST(Template, EntriesAndContentTypes) {
   EXPECT_EQ(names, expected);
   EXPECT_EQ(opc::content_type_of(package.content_types, "/ppt/presentation.xml"),
             "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml");
-  EXPECT_EQ(sniff_image_type(part(package, "/docProps/thumbnail.jpeg")), ImageFormat::kJpeg);
-  auto thumbnail = image_pixel_size(part(package, "/docProps/thumbnail.jpeg"));
+  EXPECT_EQ(media::sniff_image_type(part(package, "/docProps/thumbnail.jpeg")), media::ImageFormat::kJpeg);
+  auto thumbnail = media::image_pixel_size(part(package, "/docProps/thumbnail.jpeg"));
   ASSERT_TRUE(thumbnail);
   EXPECT_EQ(thumbnail->width, 32u);
 }

@@ -1,11 +1,11 @@
-#include "core/media_type.hh"
+#include "media/media_type.hh"
 
 #include <cstdlib>
 #include <string>
 
 #include "opc/ascii_case.hh"
 
-namespace quarn::core {
+namespace quarn::media {
 namespace {
 
 // Every read goes through these, after the caller checked the length.
@@ -424,4 +424,4 @@ MediaSignatureCheck check_media_signature(std::string_view data, std::string_vie
   return M::kUnknownType;
 }
 
-}  // namespace quarn::core
+}  // namespace quarn::media

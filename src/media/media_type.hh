@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quarn::core {
+namespace quarn::media {
 
 enum class ImageFormat : uint8_t { kPng, kJpeg, kGif, kBmp, kTiff, kWebp, kSvg, kEmf, kWmf };
 
@@ -38,4 +38,4 @@ enum class MediaSignatureCheck : uint8_t { kMismatch = 0, kMatch = 1, kUnknownTy
 [[nodiscard]] MediaSignatureCheck check_media_signature(std::string_view data,
                                                         std::string_view content_type);
 
-}  // namespace quarn::core
+}  // namespace quarn::media

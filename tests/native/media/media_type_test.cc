@@ -1,10 +1,10 @@
-#include "core/media_type.hh"
+#include "media/media_type.hh"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace quarn::core {
+namespace quarn::media {
 namespace {
 
 using namespace std::string_literals;
@@ -191,4 +191,4 @@ TEST(MediaType, MimeValuesAndSignatures) {
 }
 
 }  // namespace
-}  // namespace quarn::core
+}  // namespace quarn::media

@@ -1,0 +1,55 @@
+#include "pml/shape_search.hh"
+
+namespace quarn::pml {
+namespace {
+
+bool footer_kind(PlaceholderKind k) {
+  return k == PlaceholderKind::DateTime || k == PlaceholderKind::SlideNumber ||
+         k == PlaceholderKind::Footer;
+}
+
+int type_family(PlaceholderKind k) {
+  if (k == PlaceholderKind::Title || k == PlaceholderKind::CenteredTitle) return 1;
+  if (k == PlaceholderKind::Body || k == PlaceholderKind::Subtitle || k == PlaceholderKind::Object)
+    return 2;
+  return 0;
+}
+
+const PlaceholderRef* placeholder_of(const ShapeElement& element) {
+  const auto* sp = element.sp();
+  return sp && sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
+}
+
+}  // namespace
+
+bool placeholder_matches(const PlaceholderRef& candidate, const PlaceholderKey& key) {
+  PlaceholderType type = placeholder_type_of(candidate);
+  if (footer_kind(key.ph_type.kind) && footer_kind(type.kind)) return key.ph_type.kind == type.kind;
+  if (key.idx && candidate.idx) return *key.idx == *candidate.idx;
+  int family = type_family(key.ph_type.kind);
+  if (family != 0) return family == type_family(type.kind);
+  return key.ph_type == type;
+}
+
+const ShapeElement* find_matching_placeholder(const std::vector<ShapeElement>& shapes,
+                                              const PlaceholderKey& key) {
+  return find_in_shape_tree(shapes, [&](const ShapeElement& element) {
+    const PlaceholderRef* ph = placeholder_of(element);
+    return ph && placeholder_matches(*ph, key);
+  });
+}
+
+InheritedPlaceholders find_inherited_placeholders(const ShapeElement& shape,
+                                                  const std::vector<ShapeElement>& layout_shapes,
+                                                  const std::vector<ShapeElement>& master_shapes) {
+  const PlaceholderRef* ph = placeholder_of(shape);
+  if (ph == nullptr) return {};
+  const ShapeElement* layout = find_matching_placeholder(layout_shapes, placeholder_key_of(*ph));
+  if (layout == nullptr) return {};
+  // The master is found through the layout placeholder's key, not the shape's.
+  const ShapeElement* master =
+      find_matching_placeholder(master_shapes, placeholder_key_of(*placeholder_of(*layout)));
+  return {layout, master};
+}
+
+}  // namespace quarn::pml

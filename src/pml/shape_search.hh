@@ -1,0 +1,53 @@
+// Depth-first searches over a shape tree that need nothing but the tree.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "pml/shape_element.hh"
+
+namespace quarn::pml {
+
+// Visits the shapes in document order, entering groups and the fallback of
+// alternate content, and returns the first for which `stop` is true. An
+// explicit stack: trees come from files, so no recursion on their depth.
+template <class Stop>
+const ShapeElement* find_in_shape_tree(std::span<const ShapeElement> shapes, Stop stop) {
+  std::vector<const ShapeElement*> stack;
+  auto push_reversed = [&](std::span<const ShapeElement> children) {
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(&*it);
+  };
+  push_reversed(shapes);
+  while (!stack.empty()) {
+    const ShapeElement* element = stack.back();
+    stack.pop_back();
+    if (stop(*element)) return element;
+    if (const auto* group = element->group()) {
+      push_reversed(group->children);
+    } else if (const auto* alternate = element->alternate()) {
+      if (alternate->fallback) push_reversed(*alternate->fallback);
+    }
+  }
+  return nullptr;
+}
+
+// Whether a placeholder answers to a key: footer kinds by kind alone, then
+// equal indexes, then the title and body families, else the same type.
+[[nodiscard]] bool placeholder_matches(const PlaceholderRef& candidate, const PlaceholderKey& key);
+
+// The first `p:sp` placeholder, depth first, that matches the key.
+[[nodiscard]] const ShapeElement* find_matching_placeholder(const std::vector<ShapeElement>& shapes,
+                                                            const PlaceholderKey& key);
+
+struct InheritedPlaceholders {
+  const ShapeElement* layout = nullptr;
+  const ShapeElement* master = nullptr;
+};
+// The layout placeholder matching the shape's key and the master placeholder
+// matching that layout placeholder's own key. No layout match means no master
+// match; a shape that is not a placeholder inherits from neither.
+[[nodiscard]] InheritedPlaceholders find_inherited_placeholders(
+    const ShapeElement& shape, const std::vector<ShapeElement>& layout_shapes,
+    const std::vector<ShapeElement>& master_shapes);
+
+}  // namespace quarn::pml
