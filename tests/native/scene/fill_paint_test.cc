@@ -78,13 +78,10 @@ TEST(FillPaint, LinearGradientEndPoints) {
       {R"(<a:lin ang="0"/>)", 0, 50, 200, 50},
       {R"(<a:lin ang="5400000"/>)", 100, 0, 100, 100},
       {"", 0, 0, 200, 0},
-      // 45 degrees scaled by the box: direction (200, 100) normalised.
-      {R"(<a:lin ang="2700000" scaled="1"/>)", 100 - 100 * (200 / std::hypot(200.0, 100.0)) / 1, 0, 0, 0},
   };
   auto deck = Deck::slide_only("");
   ASSERT_TRUE(deck);
-  for (std::size_t i = 0; i < 3; ++i) {
-    const Case& c = cases[i];
+  for (const Case& c : cases) {
     auto r = resolve_fill_paint(*deck->context, fill_of(gradient("", c.shade)), 200, 100);
     const auto* lin = std::get_if<dml::LinearGradientPaint>(&std::get<dml::Paint>(r));
     ASSERT_TRUE(lin) << c.shade;
@@ -95,7 +92,7 @@ TEST(FillPaint, LinearGradientEndPoints) {
   }
   // The scaled direction: the line runs through the centre along the box's
   // diagonal direction and spans the box's projection on it.
-  auto r = resolve_fill_paint(*deck->context, fill_of(gradient("", cases[3].shade)), 200, 100);
+  auto r = resolve_fill_paint(*deck->context, fill_of(gradient("", R"(<a:lin ang="2700000" scaled="1"/>)")), 200, 100);
   const auto& lin = std::get<dml::LinearGradientPaint>(std::get<dml::Paint>(r));
   const double dx = 200 / std::hypot(200.0, 100.0), dy = 100 / std::hypot(200.0, 100.0);
   const double half = (200 * dx + 100 * dy) / 2;
@@ -196,7 +193,6 @@ TEST(ImageFill, FailureTextsAndPlacement) {
   index.layout = {{"rId2", 8}};
   index.media_keys = {{7, 0xABCDEFULL}};
   ImageFailureMaps failures;
-  failures[2] = {{"rId5", "could not be decoded"}};
   failures[2].emplace("rId5", "could not be decoded");
   index.slide.emplace("rId5", 9);
   struct Case {
