@@ -225,7 +225,10 @@ std::optional<StyleResolutionError> check_nesting(const std::vector<pml::ShapeEl
 
 std::expected<PageScene, StyleResolutionError> build_page_scene(const LayoutContext& context,
                                                                 double width, double height,
-                                                                const SceneResources& resources) {
+                                                                const SceneResources& given) {
+  // The context's own relationship index serves when the caller gives none.
+  SceneResources resources = given;
+  if (resources.relationships == nullptr) resources.relationships = context.relationships;
   if (auto e = check_nesting(context.page_shapes(), "slide shape tree")) return std::unexpected(*e);
   if (auto e = check_nesting(context.layout_shapes(), "layout shape tree")) return std::unexpected(*e);
   if (auto e = check_nesting(context.master_shapes(), "master shape tree")) return std::unexpected(*e);
