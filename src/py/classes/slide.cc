@@ -143,6 +143,9 @@ constexpr Member kSlideMembers[] = {
     prop<&slide_transition>("transition"),
     prop<&slide_has_notes_slide>("has_notes_slide"),
     prop<&slide_notes_text>("notes_text"),
+    prop<&slide_media>("media", "The slide's movies and sounds as MediaInfo, in shape-tree order."),
+    method<&slide_extract_media, "extract_media(shape_id)">(
+        "The bytes of the media part the picture plays, or None for linked media."),
     method<&try_replace_text,
            "try_replace_text(placeholder, replacement, *, expect=None, notes=True)">(
         "Replaces literal text on this slide and, with `notes`, in its speaker\n"
@@ -183,8 +186,6 @@ constinit ClassDef kThemeFontSetClass = handle_class(
 constinit ClassDef kHeaderFooterClass = handle_class("HeaderFooter", nullptr);
 constinit ClassDef kSlideClass =
     handle_class("Slide", nullptr, kSlideMembers, Equality::kOwn, &handle_compare);
-constinit ClassDef kMediaInfoClass =
-    value_class("MediaInfo", "An immutable media inventory snapshot in slide draw order.");
 constinit ClassDef kBackgroundClass =
     handle_class("Background", "The background of one slide.", kBackgroundMembers);
 
