@@ -140,6 +140,100 @@ Result<void> reply_to_modern_comment(Presentation& p, uint64_t slide_index,
   return commit_staged_edit(p, std::move(staged));
 }
 
+namespace {
+
+// Runs `change` on the slide's list in a clone and commits; `change`
+// returns a reason (printed under `operation`) to refuse instead.
+template <class Change>
+Result<void> edit_slide_comments(Presentation& p, uint64_t slide_index, const char* operation,
+                                 Change&& change) {
+  if (auto ok = check_slide_index(p, slide_index); !ok) return ok;
+  Presentation staged = p;
+  SlideEntry& slide = staged.slides.mut()[slide_index];
+  std::optional<std::string> refusal = change(slide);
+  if (refusal) return std::unexpected(presentation_mutation(operation, std::move(*refusal)));
+  return commit_staged_edit(p, std::move(staged));
+}
+
+template <class T>
+std::optional<std::string> move_item(std::vector<T>& items, uint64_t from, uint64_t to,
+                                     const char* label) {
+  if (from >= items.size() || to >= items.size()) {
+    return "invalid value: " + std::string(label) + " move index is out of range";
+  }
+  T item = std::move(items[from]);
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(from));
+  items.insert(items.begin() + static_cast<std::ptrdiff_t>(to), std::move(item));
+  return std::nullopt;
+}
+
+std::optional<std::size_t> comment_index(const SlideEntry& slide, std::string_view comment_id) {
+  if (!slide.comments) return std::nullopt;
+  const auto& comments = slide.comments->list.get().comments;
+  for (std::size_t i = 0; i < comments.size(); ++i) {
+    if (comments[i].id == comment_id) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<void> move_modern_comment(Presentation& p, uint64_t slide_index, uint64_t from,
+                                 uint64_t to) {
+  return edit_slide_comments(p, slide_index, "move comment",
+                             [&](SlideEntry& slide) -> std::optional<std::string> {
+                               if (!slide.comments) return "slide has no modern comments";
+                               return move_item(edit_comments(slide).comments, from, to,
+                                                "comment");
+                             });
+}
+
+Result<void> move_modern_comment_reply(Presentation& p, uint64_t slide_index,
+                                       std::string_view comment_id, uint64_t from, uint64_t to) {
+  return edit_slide_comments(
+      p, slide_index, "move comment reply", [&](SlideEntry& slide) -> std::optional<std::string> {
+        auto index = comment_index(slide, comment_id);
+        if (!index) return "unknown comment id " + std::string(comment_id);
+        return move_item(edit_comments(slide).comments[*index].replies, from, to,
+                         "comment reply");
+      });
+}
+
+Result<void> remove_modern_comment(Presentation& p, uint64_t slide_index,
+                                   std::string_view comment_id) {
+  return edit_slide_comments(
+      p, slide_index, "remove comment", [&](SlideEntry& slide) -> std::optional<std::string> {
+        const std::string unknown = "unknown comment id " + std::string(comment_id);
+        if (!slide.comments) return unknown;
+        if (auto index = comment_index(slide, comment_id)) {
+          auto& comments = edit_comments(slide).comments;
+          comments.erase(comments.begin() + static_cast<std::ptrdiff_t>(*index));
+          return std::nullopt;
+        }
+        const auto& comments = slide.comments->list.get().comments;
+        for (std::size_t i = 0; i < comments.size(); ++i) {
+          for (const auto& reply : comments[i].replies) {
+            if (reply.id != comment_id) continue;
+            auto& replies = edit_comments(slide).comments[i].replies;
+            std::erase_if(replies, [&](const pml::ModernCommentReply& r) { return r.id == comment_id; });
+            return std::nullopt;
+          }
+        }
+        return unknown;
+      });
+}
+
+Result<void> resolve_modern_comment(Presentation& p, uint64_t slide_index,
+                                    std::string_view comment_id) {
+  return edit_slide_comments(
+      p, slide_index, "resolve comment", [&](SlideEntry& slide) -> std::optional<std::string> {
+        auto index = comment_index(slide, comment_id);
+        if (!index) return "unknown comment id " + std::string(comment_id);
+        edit_comments(slide).comments[*index].status = "resolved";
+        return std::nullopt;
+      });
+}
+
 Result<void> reserve_authors_part(Presentation& p) {
   if (p.comment_authors_part_name) return {};
   if (opc::resolve_part_data_key(p.package, kAuthorsPartName) != nullptr) {

@@ -30,6 +30,21 @@ inline constexpr std::string_view kFirstCommentPartName = "/ppt/comments/comment
 [[nodiscard]] Result<void> add_modern_comment_author(Presentation& p,
                                                      pml::ModernCommentAuthor author);
 
+// Edits of a slide's comment list made directly on a clone and committed.
+// Moving takes the item at `from` out and puts it at `to`.
+[[nodiscard]] Result<void> move_modern_comment(Presentation& p, uint64_t slide_index,
+                                               uint64_t from, uint64_t to);
+[[nodiscard]] Result<void> move_modern_comment_reply(Presentation& p, uint64_t slide_index,
+                                                     std::string_view comment_id, uint64_t from,
+                                                     uint64_t to);
+// A comment with its replies, else every reply with the id in the first
+// comment holding one.
+[[nodiscard]] Result<void> remove_modern_comment(Presentation& p, uint64_t slide_index,
+                                                 std::string_view comment_id);
+// Top-level comments only: a reply id is an unknown id.
+[[nodiscard]] Result<void> resolve_modern_comment(Presentation& p, uint64_t slide_index,
+                                                  std::string_view comment_id);
+
 // Takes /ppt/authors.xml and its relationship from the presentation part
 // the first time the record gains authors; the part is written by the build.
 [[nodiscard]] Result<void> reserve_authors_part(Presentation& p);
