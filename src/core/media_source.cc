@@ -1,6 +1,9 @@
 #include "core/media_source.hh"
 
+#include "core/package_relations.hh"
+#include "core/slide_media.hh"
 #include "media/media_type.hh"
+#include "opc/content_types.hh"
 
 namespace quarn::core {
 namespace {
@@ -61,6 +64,55 @@ Result<void> validate_media_source(const MediaSource& source) {
         configure_error("linked target must be non-empty and contain no control characters"));
   }
   return {};
+}
+
+std::string memoized_copy_target(MediaIndex& index, opc::OpcPackage& package,
+                                 std::string_view bytes, std::string_view extension,
+                                 std::string_view content_type) {
+  std::vector<MediaRecord>& candidates = index.by_content[fnv1a_64(bytes)];
+  for (const MediaRecord& record : candidates) {
+    if (record.bytes && std::string_view(*record.bytes) == bytes &&
+        record.extension == extension && record.content_type == content_type) {
+      return record.part_name;
+    }
+  }
+  std::string name = next_free_numbered_name(index.media, extension);
+  opc::SharedBytes stored = std::make_shared<const std::string>(bytes);
+  opc::set_part_bytes(package, name, stored);
+  const auto resolved = opc::content_type_of(*package.content_types, name);
+  if (!resolved) {
+    opc::add_default_content_type(package.content_types, extension, content_type);
+  } else if (*resolved != content_type) {
+    opc::set_override_content_type(package.content_types, name, content_type);
+  }
+  candidates.push_back({name, std::move(stored), std::string(extension),
+                        std::string(content_type), true});
+  return name;
+}
+
+Result<MediaRelationshipIds> add_media_relationships(
+    opc::OpcPackage& package, MediaIndex& index, std::string_view source_part,
+    opc::RelationshipSet& relationships, bool video, const MediaSource& source,
+    bool with_media_extension) {
+  const std::string_view type = video ? kVideoRelType : kAudioRelType;
+  MediaRelationshipIds ids;
+  if (const auto* embedded = std::get_if<EmbeddedMedia>(&source)) {
+    auto extension = safe_media_extension(embedded->file_name);
+    if (!extension) return std::unexpected(std::move(extension.error()));
+    const std::string part = memoized_copy_target(index, package, embedded->bytes, *extension,
+                                                  embedded->content_type);
+    const std::string target = relative_part_reference(source_part, part);
+    ids.media = opc::add_relationship(relationships, type, target);
+    if (with_media_extension) ids.extension = opc::add_relationship(relationships, kMediaRelType, target);
+    return ids;
+  }
+  const std::string& target = std::get<LinkedMedia>(source).target;
+  ids.linked = true;
+  ids.media = opc::add_external_relationship(relationships, type, target);
+  if (with_media_extension) {
+    ids.extension = opc::add_external_relationship(relationships, kMediaRelType, target);
+  }
+  return ids;
 }
 
 }  // namespace quarn::core

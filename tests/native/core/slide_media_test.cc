@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "core/build.hh"
+#include "core/template.hh"
+#include "opc/content_types.hh"
 #include "core/media_source.hh"
 #include "core/open.hh"
 #include "core/slide_media.hh"
@@ -200,6 +202,70 @@ TEST(MediaSource, Checks) {
     EXPECT_EQ(ok ? std::string("ok") : ok.error().message(), c.result);
   }
   EXPECT_EQ(safe_media_extension("Clip.WebM").value(), "webm");
+}
+
+}  // namespace
+}  // namespace quarn::core
+
+namespace quarn::core {
+namespace {
+
+TEST(MediaSource, StoredOnceAndRelated) {
+  auto template_package = opc::read_package_from_bytes(builtin_template_bytes());
+  ASSERT_TRUE(template_package);
+  opc::OpcPackage package = std::move(*template_package);
+  opc::add_default_content_type(package.content_types, "mp4", "video/mp4");
+  MediaIndex index = build_media_index(package);
+  const std::string movie = std::string("\0\0\0\x18", 4) + "ftypmp42 movie";
+  struct Case {
+    std::string bytes, extension, content_type;
+    std::string name, content_type_after;
+  };
+  const Case cases[] = {
+      {movie, "mp4", "video/mp4", "/ppt/media/media1.mp4", "video/mp4"},
+      {movie, "mp4", "video/mp4", "/ppt/media/media1.mp4", "video/mp4"},        // shared
+      {movie, "m4v", "video/mp4", "/ppt/media/media2.m4v", "video/mp4"},        // Default added
+      {movie, "mp4", "video/x-other", "/ppt/media/media3.mp4", "video/x-other"},  // Override
+      {"other", "mp4", "video/mp4", "/ppt/media/media4.mp4", "video/mp4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(memoized_copy_target(index, package, c.bytes, c.extension, c.content_type), c.name);
+    EXPECT_EQ(*opc::part_bytes(package, c.name), c.bytes);
+    EXPECT_EQ(opc::content_type_of(*package.content_types, c.name).value_or(""),
+              c.content_type_after);
+  }
+
+  // A slide's set as read: its layout relationship holds rId1.
+  opc::RelationshipSet rels;
+  opc::replace_relationship_by_id(rels, "rId1", "urn:layout", "../slideLayouts/slideLayout1.xml");
+  auto embedded = add_media_relationships(package, index, "/ppt/slides/slide1.xml", rels, true,
+                                          EmbeddedMedia{movie, "clip.MP4", "video/mp4"}, true);
+  ASSERT_TRUE(embedded) << embedded.error().message();
+  auto audio = add_media_relationships(package, index, "/ppt/slides/slide1.xml", rels, false,
+                                       LinkedMedia{"https://example.com/a.mp3", "audio/mpeg"},
+                                       false);
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(embedded->media, "rId2");
+  EXPECT_EQ(embedded->extension.value_or(""), "rId3");
+  EXPECT_FALSE(embedded->linked);
+  EXPECT_EQ(audio->media, "rId4");
+  EXPECT_FALSE(audio->extension);
+  EXPECT_TRUE(audio->linked);
+  std::string listed;
+  for (const auto& rel : rels.relationships) {
+    listed += rel.id + " " + rel.rel_type.substr(rel.rel_type.rfind('/') + 1) + " " + rel.target +
+              " " + rel.target_mode.value_or("-") + ";";
+  }
+  EXPECT_EQ(listed,
+            "rId1 urn:layout ../slideLayouts/slideLayout1.xml -;"
+            "rId2 video ../media/media1.mp4 -;rId3 media ../media/media1.mp4 -;"
+            "rId4 audio https://example.com/a.mp3 External;");
+  EXPECT_EQ(add_media_relationships(package, index, "/ppt/slides/slide1.xml", rels, true,
+                                    EmbeddedMedia{movie, "clip", "video/mp4"}, true)
+                .error()
+                .message(),
+            "configure media failed: clip requires a safe filename extension");
 }
 
 }  // namespace
