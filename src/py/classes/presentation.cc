@@ -2,6 +2,7 @@
 // the element view, fonts, properties, sections, comments and issues. The
 // members of Presentation that open, save, validate and edit the deck-wide
 // settings live here; the property views in properties.cc.
+#include "py/classes/comments.hh"
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -389,6 +390,11 @@ constexpr Member kPresentationMembers[] = {
     prop<&slide_height, &set_slide_height>("slide_height"),
     prop<&slide_number_start, &set_slide_number_start>("slide_number_start"),
     prop<&sections>("sections", "The presentation sections in order, empty without sections."),
+    prop<&presentation_comment_authors>("comment_authors",
+                                        "The modern comment authors in stored order."),
+    method<&presentation_add_comment_author,
+           "Presentation.add_comment_author(*, id, name, user_id, provider_id, initials=None)">(
+        "Adds a modern comment author; the id is a braced GUID."),
     method<&set_sections, "Presentation.set_sections(sections)">(
         "Replaces the sections with `(name, slide_indices)` pairs. The\n"
         "sections must take every slide once, in slide order, as PowerPoint\n"
@@ -444,11 +450,6 @@ constinit ClassDef kPresentationTextExportClass = value_class(
 constinit ClassDef kSectionClass = class_def<SectionValue>(
     "Section", "One presentation section: a named, contiguous run of slides.", kSectionMembers,
     Equality::kByValue);
-constinit ClassDef kCommentAuthorClass =
-    value_class("CommentAuthor", nullptr, {}, Equality::kByValue);
-constinit ClassDef kCommentClass = value_class("Comment", nullptr, {}, Equality::kByValue);
-constinit ClassDef kCommentReplyClass =
-    value_class("CommentReply", nullptr, {}, Equality::kByValue);
 constinit ClassDef kValidationIssueClass = class_def<ValidationIssueValue>(
     "ValidationIssue",
     "One issue `Presentation::validate` reports, with the snake_case variant\n"
