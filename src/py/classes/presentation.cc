@@ -156,18 +156,25 @@ PyResult<DocumentState> state_from(core::Result<core::Presentation> opened) {
   return make_document_state(std::move(*opened));
 }
 
+// Opening touches no Python object (the path is a copy, the bytes an
+// immutable bytes object held for the call), so other threads run meanwhile.
 PyResult<DocumentState> open_presentation(std::optional<PathArgument> path) {
-  if (!path) return state_from(core::open_builtin_template());
-  auto package = opc::read_package_from_path(std::filesystem::path(path->text));
-  if (!package) {
-    return std::unexpected(
-        map_core_error(core::PresentationError::package(std::move(package.error()))));
-  }
-  return state_from(core::inventory_opened_package(std::move(*package)));
+  core::Result<core::Presentation> opened = [&]() -> core::Result<core::Presentation> {
+    InterpreterUnlock unlock;
+    if (!path) return core::open_builtin_template();
+    auto package = opc::read_package_from_path(std::filesystem::path(path->text));
+    if (!package) return std::unexpected(core::PresentationError::package(std::move(package.error())));
+    return core::inventory_opened_package(std::move(*package));
+  }();
+  return state_from(std::move(opened));
 }
 
 PyResult<Ref> from_bytes(PackageBytes bytes) {
-  auto state = state_from(core::open_presentation_bytes(bytes.bytes));
+  core::Result<core::Presentation> opened = [&] {
+    InterpreterUnlock unlock;
+    return core::open_presentation_bytes(bytes.bytes);
+  }();
+  auto state = state_from(std::move(opened));
   if (!state) return std::unexpected(std::move(state.error()));
   return make_instance(kPresentationClass, std::move(*state));
 }
@@ -180,7 +187,9 @@ PyResult<void> save(PresentationSelf& self, Arg path_object) {
     path.error().note_argument("path");
     return std::unexpected(std::move(path.error()));
   }
-  auto saved = core::save_presentation(access->model(), std::filesystem::path(path->text));
+  auto saved = without_interpreter_lock(access->borrow(), [&] {
+    return core::save_presentation(access->model(), std::filesystem::path(path->text));
+  });
   if (!saved) return std::unexpected(map_core_error(std::move(saved.error())));
   return {};
 }
@@ -188,7 +197,8 @@ PyResult<void> save(PresentationSelf& self, Arg path_object) {
 PyResult<ByteString> to_bytes(PresentationSelf& self) {
   auto access = DocumentBorrow::shared(self_object(self));
   if (!access) return std::unexpected(std::move(access.error()));
-  auto bytes = core::presentation_to_bytes(access->model());
+  auto bytes = without_interpreter_lock(access->borrow(),
+                                        [&] { return core::presentation_to_bytes(access->model()); });
   if (!bytes) return std::unexpected(map_core_error(std::move(bytes.error())));
   return ByteString{std::move(*bytes)};
 }
