@@ -47,6 +47,10 @@ def walk(prs):
 def edits():
     """Name and action of each timed edit (each on a fresh deck)."""
     return [
+        ("add_slide", lambda prs: prs.slides.add_slide(prs.slide_layouts[1])),
+        ("move", lambda prs: prs.slides.move(0, len(prs.slides) - 1)),
+        ("remove", lambda prs: prs.slides.remove(prs.slides[len(prs.slides) // 2])),
+        ("notes_text =", lambda prs: setattr(prs.slides[0], "notes_text", "New notes")),
         ("SlideLayout.name =", lambda prs: setattr(prs.slide_layouts[1], "name", "Renamed")),
     ]
 

@@ -23,7 +23,9 @@ constexpr D kEightWays[] = {D::kLeft, D::kUp, D::kRight, D::kDown,
 constexpr D kSplitWays[] = {D::kHorizontalOut, D::kHorizontalIn, D::kVerticalOut, D::kVerticalIn};
 constexpr D kZoomWays[] = {D::kOut, D::kIn};
 
-std::span<const D> directions_of(C code) {
+}  // namespace
+
+std::span<const TransitionDirection> transition_directions(TransitionKindCode code) {
   switch (code) {
     case C::kPush: case C::kWipe: return kFourWays;
     case C::kCover: case C::kUncover: return kEightWays;
@@ -32,6 +34,8 @@ std::span<const D> directions_of(C code) {
     default: return {};
   }
 }
+
+namespace {
 
 std::string_view element_of(C code) {
   switch (code) {
@@ -48,7 +52,9 @@ std::string_view element_of(C code) {
   return "";
 }
 
-pml::AttributePairs direction_attributes(D direction) {
+}  // namespace
+
+pml::AttributePairs transition_direction_attributes(TransitionDirection direction) {
   switch (direction) {
     case D::kLeft: return {{"dir", "l"}};
     case D::kUp: return {{"dir", "u"}};
@@ -68,9 +74,11 @@ pml::AttributePairs direction_attributes(D direction) {
   return {};
 }
 
+namespace {
+
 std::string kind_list() {
   std::string out;
-  for (C code : {C::kFade, C::kPush, C::kWipe, C::kSplit, C::kCover, C::kUncover, C::kCut, C::kZoom}) {
+  for (C code : kAuthorableTransitions) {
     if (!out.empty()) out += ", ";
     out += transition_kind_name({code, {}});
   }
@@ -99,7 +107,7 @@ Result<std::optional<pml::Transition>> build_slide_transition(const TransitionRe
                                    kind_list()));
   }
   if (request.direction) {
-    std::span<const D> taken = request.kind ? directions_of(request.kind->code) : std::span<const D>();
+    std::span<const D> taken = request.kind ? transition_directions(request.kind->code) : std::span<const D>();
     if (std::find(taken.begin(), taken.end(), *request.direction) == taken.end()) {
       if (taken.empty()) {
         std::string kind = request.kind ? std::string(transition_kind_name(*request.kind)) : "no effect";
@@ -124,7 +132,7 @@ Result<std::optional<pml::Transition>> build_slide_transition(const TransitionRe
     if (!request.advance_on_click && !request.advance_after) return std::optional<pml::Transition>();
   } else {
     effect = pml::EffectRequest{std::string(element_of(request.kind->code)),
-                                request.direction ? direction_attributes(*request.direction)
+                                request.direction ? transition_direction_attributes(*request.direction)
                                                   : pml::AttributePairs{}};
     duration = request.duration;
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,15 @@ enum class TransitionDirection : uint8_t {
   kIn, kOut, kHorizontalIn, kHorizontalOut, kVerticalIn, kVerticalOut,
 };
 
+// The eight effects that can be written, in the order error texts list them.
+inline constexpr TransitionKindCode kAuthorableTransitions[] = {
+    TransitionKindCode::kFade,  TransitionKindCode::kPush,    TransitionKindCode::kWipe,
+    TransitionKindCode::kSplit, TransitionKindCode::kCover,   TransitionKindCode::kUncover,
+    TransitionKindCode::kCut,   TransitionKindCode::kZoom};
+// The directions an effect takes, its default first; none for fade and cut.
+[[nodiscard]] std::span<const TransitionDirection> transition_directions(TransitionKindCode code);
+// The effect-element attributes that express a direction.
+[[nodiscard]] pml::AttributePairs transition_direction_attributes(TransitionDirection direction);
 // "fade", "uncover", ...; "left-up", "horizontal-out", ...
 [[nodiscard]] std::string_view transition_kind_name(const TransitionKind& kind);
 [[nodiscard]] std::string_view transition_direction_name(TransitionDirection direction);
