@@ -44,13 +44,14 @@ PyResult<void> write_notes_text(Mutation& m, uint64_t index, std::string_view te
   return {};
 }
 
-// The text of the one direct body placeholder a frame stands for, with the
-// slide's index; refusals as the frame getter words them.
-struct CheckedBody {
+// The slide's index and the text of its notes' one direct body
+// placeholder, or none when the notes have no body at all; an ambiguous or
+// nested body is the core's refusal.
+struct DirectBody {
   uint64_t index = 0;
-  std::string text;
+  std::optional<std::string> text;
 };
-PyResult<CheckedBody> checked_notes_body(HandleObject& self) {
+PyResult<DirectBody> direct_notes_body(HandleObject& self) {
   auto index = current_slide_index(self);
   if (!index) return std::unexpected(std::move(index.error()));
   auto access = Access::begin(presentation_of(self));
@@ -62,27 +63,24 @@ PyResult<CheckedBody> checked_notes_body(HandleObject& self) {
   const auto& notes = model.slides[*index].notes;
   auto body = core::notes_text_frame_owner(notes ? &notes->notes.get() : nullptr);
   if (!body) return std::unexpected(map_core_error(std::move(body.error())));
-  if (!*body) {
+  return DirectBody{*index, std::move(*body)};
+}
+
+// As above, where a missing body is an error: what the frame members see.
+PyResult<DirectBody> checked_notes_body(HandleObject& self) {
+  auto body = direct_notes_body(self);
+  if (body && !body->text) {
     return std::unexpected(PyError::builtin(
         PyExc_ValueError,
         "notes body is absent; inspect slide.notes_slide.notes_text_frame again or use Slide.notes_text"));
   }
-  return CheckedBody{*index, std::move(**body)};
+  return body;
 }
 
 PyResult<std::optional<Ref>> notes_text_frame(HandleObject& self) {
-  auto index = current_slide_index(self);
-  if (!index) return std::unexpected(std::move(index.error()));
-  auto access = Access::begin(presentation_of(self));
-  if (!access) return std::unexpected(std::move(access.error()));
-  const core::Presentation& model = access->model();
-  if (*index >= model.slides.size()) {
-    return std::unexpected(PyError::builtin(PyExc_IndexError, "slide owner is absent"));
-  }
-  const auto& notes = model.slides[*index].notes;
-  auto body = core::notes_text_frame_owner(notes ? &notes->notes.get() : nullptr);
-  if (!body) return std::unexpected(map_core_error(std::move(body.error())));
-  if (!*body) return std::nullopt;
+  auto body = direct_notes_body(self);
+  if (!body) return std::unexpected(std::move(body.error()));
+  if (!body->text) return std::nullopt;
   auto frame = same_slide_handle(kNotesTextFrameClass, self);
   if (!frame) return std::unexpected(std::move(frame.error()));
   return std::optional<Ref>(std::move(*frame));
@@ -91,7 +89,7 @@ PyResult<std::optional<Ref>> notes_text_frame(HandleObject& self) {
 PyResult<std::string> frame_text(HandleObject& self) {
   auto body = checked_notes_body(self);
   if (!body) return std::unexpected(std::move(body.error()));
-  return std::move(body->text);
+  return std::move(*body->text);
 }
 
 // Publishes only when the package bytes change.
