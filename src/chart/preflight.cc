@@ -18,7 +18,9 @@ Result<std::vector<FlatXmlEvent>> preflight_chart_xml(std::string_view bytes) {
   std::vector<FlatXmlEvent> list;
   std::vector<uint64_t> open;
   xml::Reader reader(bytes);
-  xml::NamespaceStack scopes;
+  // The scope of each open element; a tag that declares nothing shares its
+  // parent's frame, so only declaring tags pay for an attribute walk.
+  std::vector<xml::NamespaceScope> scopes{xml::NamespaceScope()};
   const bool bom = bytes.starts_with("\xEF\xBB\xBF");
   while (true) {
     auto ev = reader.next();
@@ -29,17 +31,15 @@ Result<std::vector<FlatXmlEvent>> preflight_chart_xml(std::string_view bytes) {
         const xml::StartTag tag = ev->tag();
         // The URI is a view into the scope's frame: compare while it lives.
         bool in_chart = false;
-        if (ev->kind == xml::EventKind::kStart) {
-          auto scope = scopes.push(tag);
-          if (!scope) return std::unexpected(ooxml_error(scope.error()));
-          const auto uri = xml::resolve_element_namespace(**scope, tag.name());
-          in_chart = uri && *uri == kChartNs;
-        } else {
-          auto scope = scopes.derive(tag);
-          if (!scope) return std::unexpected(ooxml_error(scope.error()));
-          const auto uri = xml::resolve_element_namespace(*scope, tag.name());
-          in_chart = uri && *uri == kChartNs;
+        xml::NamespaceScope scope = scopes.back();
+        if (tag.content().find("xmlns") != std::string_view::npos) {
+          auto derived = xml::child_namespace_scope(scopes.back(), tag);
+          if (!derived) return std::unexpected(ooxml_error(derived.error()));
+          scope = std::move(*derived);
         }
+        const auto uri = xml::resolve_element_namespace(scope, tag.name());
+        in_chart = uri && *uri == kChartNs;
+        if (ev->kind == xml::EventKind::kStart) scopes.push_back(std::move(scope));
         if (list.size() >= kMaxChartElements)
           return std::unexpected(chart_authoring_error("chart XML node limit"));
         FlatXmlEvent rec;
@@ -56,7 +56,7 @@ Result<std::vector<FlatXmlEvent>> preflight_chart_xml(std::string_view bytes) {
         if (open.empty()) return std::unexpected(chart_authoring_error("unbalanced chart source"));
         list[open.back()].end = ev->span().end;
         open.pop_back();
-        scopes.pop();
+        scopes.pop_back();
         break;
       case xml::EventKind::kText:
         if (open.empty()) {
