@@ -1,5 +1,7 @@
 #include "core/footer_placeholders.hh"
 
+#include <algorithm>
+
 #include "dml/text_ops.hh"
 #include "pml/shape_new.hh"
 #include "xml/raw_tag.hh"
@@ -231,6 +233,21 @@ Result<std::optional<pml::ShapeElement>> copy_footer_placeholders(
   return std::optional<pml::ShapeElement>();
 }
 
+namespace {
+
+// The body holds exactly one paragraph whose only run element is `field`.
+void rebuild_around_field(dml::TextBody& body, dml::TextField field) {
+  dml::TextParagraph built = build_field_paragraph(body.paragraphs, std::move(field));
+  dml::replace_text_body_text(body, "");
+  if (body.paragraphs.empty()) {
+    body.paragraphs.push_back(std::move(built));
+  } else {
+    body.paragraphs.front() = std::move(built);
+  }
+}
+
+}  // namespace
+
 dml::TextParagraph build_field_paragraph(const std::vector<dml::TextParagraph>& paragraphs,
                                          dml::TextField field) {
   dml::TextParagraph paragraph = paragraphs.empty() ? dml::new_text_body().paragraphs.at(0)
@@ -273,13 +290,35 @@ Result<void> footer_slide_number_text(dml::TextBody& body, FieldIds& fields) {
   }
   auto field = insert_field("slidenum", "\xE2\x80\xB9#\xE2\x80\xBA", fields);
   if (!field) return std::unexpected(std::move(field.error()));
-  dml::TextParagraph built = build_field_paragraph(body.paragraphs, std::move(*field));
-  dml::replace_text_body_text(body, "");
-  if (body.paragraphs.empty()) {
-    body.paragraphs.push_back(std::move(built));
-  } else {
-    body.paragraphs.front() = std::move(built);
+  rebuild_around_field(body, std::move(*field));
+  return {};
+}
+
+Result<void> footer_field_text(dml::TextBody& body, const FooterContent& content, FieldIds& fields) {
+  if (std::holds_alternative<FooterSlideNumber>(content)) return footer_slide_number_text(body, fields);
+  if (const auto* text = std::get_if<std::string>(&content)) {
+    const bool has_field = std::ranges::any_of(body.paragraphs, [](const dml::TextParagraph& p) {
+      return std::ranges::any_of(p.run_elements, [](const dml::TextRunElement& e) {
+        return std::holds_alternative<dml::BoxedField>(e);
+      });
+    });
+    if (!has_field && dml::paragraphs_plain_text(body.paragraphs) == *text) return {};
+    dml::replace_text_body_text(body, *text);
+    return {};
   }
+  const auto& date = std::get<FooterDateField>(content);
+  auto normal = [](std::string_view type) { return type == "datetime" ? std::string_view("datetime1") : type; };
+  if (body.paragraphs.size() == 1 && body.paragraphs[0].run_elements.size() == 1) {
+    const auto* field = std::get_if<dml::BoxedField>(&body.paragraphs[0].run_elements[0]);
+    if (field != nullptr && (*field)->field_type && normal(*(*field)->field_type) == normal(date.field_type) &&
+        (!date.text || ((*field)->text && (*field)->text->text == *date.text))) {
+      return {};
+    }
+  }
+  auto field = insert_field(date.field_type,
+                            date.text ? std::optional<std::string_view>(*date.text) : std::nullopt, fields);
+  if (!field) return std::unexpected(std::move(field.error()));
+  rebuild_around_field(body, std::move(*field));
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/error.hh"
@@ -59,6 +60,21 @@ inline constexpr pml::PlaceholderKind kFooterKinds[] = {
 // Makes the body show a slide-number field: unchanged when its first typed
 // field is one, else rebuilt around a new "slidenum" field showing "‹#›".
 [[nodiscard]] Result<void> footer_slide_number_text(dml::TextBody& body, FieldIds& fields);
+
+// What a footer placeholder is to show.
+struct FooterSlideNumber {};
+struct FooterDateField {
+  std::string field_type;           // "datetime1", ... as given
+  std::optional<std::string> text;  // the cached date, if any
+};
+using FooterContent = std::variant<FooterSlideNumber, std::string, FooterDateField>;
+
+// Makes the body show the content, leaving it alone when it already does:
+// plain text replaces the paragraphs (a field showing the same text becomes
+// text); a date field is kept when it is the body's one run element of the
+// same type ("datetime" counting as "datetime1") and, when asked, text.
+[[nodiscard]] Result<void> footer_field_text(dml::TextBody& body, const FooterContent& content,
+                                             FieldIds& fields);
 // The paragraph a body holds when it shows only `field`, formatted like the
 // first paragraph.
 [[nodiscard]] dml::TextParagraph build_field_paragraph(

@@ -558,6 +558,7 @@ class SlideCarry {
 bool slides_carry_whole(const Presentation& previous, const PackageChanges& changes,
                         const Presentation& p) {
   const CommitState* state = previous.committed.get();
+  if (changes.names_changed) return false;
   if (state == nullptr || !state->slides || !state->slide_parts ||
       !previous.slides.shares(state->slides) || !previous.presentation_part.untouched() ||
       previous.slides.size() != p.presentation_part.get().slides.size() ||
@@ -759,8 +760,9 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     return std::unexpected(PresentationError(f::UnsupportedPackageClass{std::move(found)}));
   }
   // A read-back that added and removed no part has the baseline's names.
-  PartIndex parts = last != nullptr && last->names ? PartIndex(p.package, last->names)
-                                                   : PartIndex(p.package);
+  PartIndex parts = last != nullptr && last->names && !changes->names_changed
+                        ? PartIndex(p.package, last->names)
+                        : PartIndex(p.package);
   auto presentation = read_model<pml::PresentationPart>(
       parts, p.main_part_name, reuse,
       [](const pml::SharedBytes& b) { return pml::read_presentation(b.view()); });

@@ -117,15 +117,23 @@ TEST(SlideStructureCorpus, EveryDeckTakesEveryEdit) {
       Allowed allowed;
     };
     std::vector<Step> steps;
-    for (uint64_t layout = 0; layout < original.layouts.size(); ++layout) {
-      steps.push_back({"add from layout " + std::to_string(layout),
-                       [layout](Presentation& p) -> Result<void> {
+    // One slide from each layout in turn, on one record: a refusal must
+    // leave the record as the previous add left it.
+    steps.push_back({"add from every layout",
+                     [](Presentation& p) -> Result<void> {
+                       for (uint64_t layout = 0; layout < p.layouts.size(); ++layout) {
+                         const Presentation before = p;
                          auto at = add_slide_at(p, layout, p.slides.size());
-                         if (!at) return std::unexpected(at.error());
-                         return {};
-                       },
-                       allow_slides(original, {})});
-    }
+                         if (!at) {
+                           EXPECT_FALSE(at.error().message().empty());
+                           EXPECT_TRUE(p.slides.shares(before.slides)) << layout;
+                           continue;
+                         }
+                         EXPECT_EQ(slide_layout_index(p, *at), layout);
+                       }
+                       return {};
+                     },
+                     allow_slides(original, {})});
     if (n > 0) {
       steps.push_back({"remove slide 0", [](Presentation& p) { return remove_slide(p, 0); },
                        allow_slides(original, {0})});
