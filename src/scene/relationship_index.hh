@@ -46,12 +46,17 @@ struct RelationshipIndex {
 
 [[nodiscard]] std::uint64_t fnv1a64(std::string_view bytes);
 
+// Media keys by part name, kept across the pages of one deck so that an
+// image every slide shows through its master is hashed once.
+using MediaKeyCache = std::unordered_map<std::string, std::uint64_t>;
+
 // The index of one page from the package: the slide's (or other page's),
 // its layout's and its master's relationships. A part name may be empty
 // when the page has no such owner.
 [[nodiscard]] RelationshipIndex build_relationship_index(const opc::OpcPackage& package,
                                                          std::string_view slide_part,
                                                          std::string_view layout_part,
-                                                         std::string_view master_part);
+                                                         std::string_view master_part,
+                                                         MediaKeyCache* keys = nullptr);
 
 }  // namespace quarn::scene
