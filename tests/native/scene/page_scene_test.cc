@@ -10,11 +10,11 @@ namespace quarn::scene {
 namespace {
 
 using testing::Deck;
-using testing::PartSpec;
+using testing::PartContent;
 using testing::text_box;
 
-std::string names_of(const Deck& deck, const PageScene& scene) {
-  (void)deck;
+// The first run's text of each text node, else its category.
+std::string names_of(const PageScene& scene) {
   std::string out;
   for (const auto& node : scene.nodes) {
     if (!out.empty()) out += ",";
@@ -72,7 +72,7 @@ TEST(PageScene, MasterAndLayoutShapesFollowShowMasterShapes) {
     ASSERT_TRUE(deck) << c.name;
     auto scene = build(*deck);
     ASSERT_TRUE(scene) << c.name;
-    EXPECT_EQ(names_of(*deck, *scene), c.expected) << c.name << ": master placeholders never draw";
+    EXPECT_EQ(names_of(*scene), c.expected) << c.name << ": master placeholders never draw";
   }
 }
 
@@ -102,7 +102,7 @@ TEST(PageScene, FooterDateAndNumberPlaceholders) {
     ASSERT_TRUE(deck) << c.name;
     auto scene = build(*deck);
     ASSERT_TRUE(scene) << c.name;
-    EXPECT_EQ(names_of(*deck, *scene), c.expected) << c.name;
+    EXPECT_EQ(names_of(*scene), c.expected) << c.name;
   }
 }
 
@@ -120,7 +120,7 @@ TEST(PageScene, HiddenElementsAreSkippedAtEveryLevel) {
   ASSERT_TRUE(deck);
   auto scene = build(*deck);
   ASSERT_TRUE(scene);
-  EXPECT_EQ(names_of(*deck, *scene), "M,S");
+  EXPECT_EQ(names_of(*scene), "M,S");
   EXPECT_TRUE(scene->diagnostics.empty()) << scene->diagnostics.at(0);
 }
 
@@ -417,7 +417,7 @@ TEST(PageScene, GroupsComposeAndReportApproximationsOnce) {
   ASSERT_TRUE(deck);
   auto scene = build(*deck);
   ASSERT_TRUE(scene);
-  EXPECT_EQ(names_of(*deck, *scene), "A,B,C");
+  EXPECT_EQ(names_of(*scene), "A,B,C");
   EXPECT_EQ(scene->diagnostics, (std::vector<std::string>{"zero horizontal group child extent used finite unit scale",
                                                           "zero vertical group child extent used finite unit scale"}));
   // The group moves its children by its offset (10 pt) at unit scale.
