@@ -377,6 +377,49 @@ TEST(PageScene, ChartFramesWithAndWithoutTheService) {
                                                           "unsupported missing chart content retained as bounds"}));
 }
 
+TEST(PageScene, AlternateContentChartsFallBackToTheirPicture) {
+  const std::string alternate =
+      R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+      R"(<mc:Choice xmlns:c14="http://schemas.microsoft.com/office/drawing/2007/8/2/chart" Requires="c14">)"
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="5" name="Chart"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
+      R"(<p:xfrm><a:off x="0" y="0"/><a:ext cx="254000" cy="127000"/></p:xfrm><a:graphic>)"
+      R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
+      R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId2"/></a:graphicData></a:graphic></p:graphicFrame>)"
+      R"(</mc:Choice><mc:Fallback><p:pic><p:nvPicPr><p:cNvPr id="5" name="Chart"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>)"
+      R"(<p:blipFill><a:blip r:embed="rId3"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>)"
+      R"(<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="254000" cy="127000"/></a:xfrm></p:spPr></p:pic></mc:Fallback></mc:AlternateContent>)";
+  struct Case {
+    const char* name;
+    bool relationship;
+    bool service;
+    std::string expected;  // content kind, category, diagnostics
+  };
+  const Case cases[] = {
+      {"the fallback picture draws", true, false, "picture chart"},
+      {"a fallback picture that does not resolve", false, false,
+       "bounds chart | missing slide picture image relationship `rId3` | unsupported chart content retained as bounds"},
+      {"the chart service sees the fallback", true, true,
+       "chart missing chart | chart part is missing | unsupported chart content retained as bounds"},
+  };
+  for (const Case& c : cases) {
+    auto deck = Deck::slide_only(alternate);
+    ASSERT_TRUE(deck) << c.name;
+    if (c.relationship) deck->relationships.slide.emplace("rId3", 4);
+    BoundsChartService service;
+    auto scene = build(*deck, SceneResources{nullptr, c.service ? &service : nullptr});
+    ASSERT_TRUE(scene) << c.name;
+    ASSERT_EQ(scene->nodes.size(), 1u) << c.name;
+    const SceneNode& node = scene->nodes[0];
+    std::string got = std::holds_alternative<ImageFill>(node.content)      ? "picture"
+                      : std::holds_alternative<ChartDrawing>(node.content) ? "chart"
+                                                                           : "bounds";
+    got += " " + node.category.value_or("-");
+    for (const auto& d : scene->diagnostics) got += " | " + d;
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_EQ(service.saw_fallback, c.service) << c.name;
+  }
+}
+
 TEST(PageScene, PlaceholderWithoutTransformTakesTheLayoutsOrMasters) {
   auto ph = [](const char* type, const std::string& xfrm) {
     return R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="T"/><p:cNvSpPr/><p:nvPr><p:ph type=")" + std::string(type) +
