@@ -420,6 +420,41 @@ TEST(PageScene, AlternateContentChartsFallBackToTheirPicture) {
   }
 }
 
+TEST(PageScene, OlePreviewsArePngPicturesOnly) {
+  const std::string frame =
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="6" name="Object"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
+      R"(<p:xfrm><a:off x="0" y="0"/><a:ext cx="254000" cy="127000"/></p:xfrm><a:graphic>)"
+      R"(<a:graphicData uri="http://schemas.openxmlformats.org/presentationml/2006/ole">)"
+      R"(<p:oleObj r:id="rId1" progId="Package"><p:embed/><p:pic><p:nvPicPr><p:cNvPr id="0" name=""/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>)"
+      R"(<p:blipFill><a:blip r:embed="rId3"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>)"
+      R"(<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="254000" cy="127000"/></a:xfrm></p:spPr></p:pic></p:oleObj>)"
+      R"(</a:graphicData></a:graphic></p:graphicFrame>)";
+  struct Case {
+    const char* content_type;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"IMAGE/PNG", "picture embedded OLE interactivity | OLE object rendered as a static PNG preview. Embedded OLE "
+                    "interactivity is not rendered"},
+      {"image/jpeg", "bounds OLE | unsupported OLE content retained as bounds"},
+      {nullptr, "bounds OLE | unsupported OLE content retained as bounds"},
+  };
+  for (const Case& c : cases) {
+    auto deck = Deck::slide_only(frame);
+    ASSERT_TRUE(deck);
+    deck->relationships.slide.emplace("rId3", 2);
+    if (c.content_type) deck->relationships.content_types.emplace(2, c.content_type);
+    auto scene = build(*deck);
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->nodes.size(), 1u);
+    const SceneNode& node = scene->nodes[0];
+    std::string got = std::holds_alternative<ImageFill>(node.content) ? "picture" : "bounds";
+    got += " " + node.category.value_or("-");
+    for (const auto& d : scene->diagnostics) got += " | " + d;
+    EXPECT_EQ(got, c.expected) << (c.content_type ? c.content_type : "no type");
+  }
+}
+
 TEST(PageScene, PlaceholderWithoutTransformTakesTheLayoutsOrMasters) {
   auto ph = [](const char* type, const std::string& xfrm) {
     return R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="T"/><p:cNvSpPr/><p:nvPr><p:ph type=")" + std::string(type) +
