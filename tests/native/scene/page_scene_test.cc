@@ -224,6 +224,10 @@ TEST(PageScene, UnresolvedMembersKeepBoundsOrAreOmitted) {
     return R"(<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="7" name="C"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr><p:spPr><a:xfrm><a:off x="0" y="0"/>)" +
            ext + "</a:xfrm>" + bad_fill + "</p:spPr></p:cxnSp>";
   };
+  const std::string picture =
+      R"(<p:pic><p:nvPicPr><p:cNvPr id="8" name="P"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed="rId1"/></p:blipFill>)"
+      R"(<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="127000" cy="127000"/></a:xfrm>)"
+      R"(<a:ln><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:ln></p:spPr></p:pic>)";
   const std::string tall = R"(<a:ext cx="0" cy="127000"/>)";
   const std::string square = R"(<a:ext cx="127000" cy="127000"/>)";
   struct Case {
@@ -242,6 +246,8 @@ TEST(PageScene, UnresolvedMembersKeepBoundsOrAreOmitted) {
        "unresolved member slide shape 7 \"C\" retained as bounds: " + error},
       {"no id and no name", shape(R"(<p:cNvPr id="x"/>)", square), 1,
        "unresolved member slide shape without an id \"\" retained as bounds: " + error},
+      {"a picture's own line", picture, 1,
+       "unresolved member slide shape 8 \"P\" retained as bounds: line style retains an unresolved phClr placeholder colour"},
   };
   for (const Case& c : cases) {
     auto deck = Deck::slide_only(c.tree);
