@@ -41,6 +41,11 @@ struct RelationshipIndex {
                                                                    std::string_view id);
 [[nodiscard]] std::optional<std::string_view> relationship_content_type(
     const RelationshipIndex& index, std::uint8_t owner, std::string_view id);
+// The content type of the media an owner's relationship names.
+[[nodiscard]] inline std::optional<std::string_view> relationship_media_type(
+    const RelationshipIndex& index, std::uint8_t owner, std::string_view id) {
+  return relationship_content_type(index, owner, id);
+}
 [[nodiscard]] std::optional<std::uint64_t> relationship_media_key(const RelationshipIndex& index,
                                                                   std::uint64_t part);
 
