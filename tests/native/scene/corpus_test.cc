@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "opc/package_reader.hh"
-#include "scene/deck_pages.hh"
+#include "scene/scene.hh"
 #include "pml/shape_search.hh"
 #include "scene/page_scene.hh"
 #include "scene/shape_content.hh"
