@@ -3,9 +3,10 @@
 // page context is made and the scene built, then every text node's
 // paragraphs are laid out with the text engine (faces from the run
 // typefaces, shaped, broken with layout_lines at the frame's usable width).
-// Prints per-slide median and p90 for the scene alone and with text layout.
+// Prints per-slide median and p90 for the scene alone and with text layout,
+// in the thread's CPU time: the machine may be shared, and time spent
+// waiting for a core is not the scene's.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,12 +15,14 @@
 #include "scene/deck_pages.hh"
 #include "scene/page_scene.hh"
 
-using Clock = std::chrono::steady_clock;
+#include <ctime>
 namespace scene = quarn::scene;
 namespace deck = quarn::text::deck;
 
-static double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+static double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // A scene text node's paragraphs as the text engine's input: the frame's
@@ -76,10 +79,10 @@ int main(int argc, char** argv) {
       if (auto source = pages_of->page(i)) sources.push_back(std::move(*source));
     quarn::text::FontDatabase db;
     for (const auto& source : sources) {
-      auto start = Clock::now();
+      const double start = cpu_ms();
       scene::LayoutContext context = pages_of->context(source);
       auto built = scene::build_page_scene(context, pages_of->width(), pages_of->height(), {});
-      const double scene_only = ms_since(start);
+      const double scene_only = cpu_ms() - start;
       if (!built) {
         ++failures;
         continue;
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
         }
       }
       scene_ms.push_back(scene_only);
-      with_text_ms.push_back(ms_since(start));
+      with_text_ms.push_back(cpu_ms() - start);
     }
   }
   std::sort(scene_ms.begin(), scene_ms.end());

@@ -113,7 +113,15 @@ std::expected<PageSource, DeckError> DeckPages::page(std::size_t index) {
     theme = std::make_shared<const dml::ThemeData>(std::move(*parsed));
   }
   source.theme = theme;
-  source.relationships = build_relationship_index(*package_, source.part_name, *layout_name, *master_name);
+  source.relationships = build_relationship_index(*package_, source.part_name, *layout_name, *master_name,
+                                                  &media_keys_);
+  // Parse the three shape trees now: they belong to reading the parts, and
+  // the layout's and master's are then shared by every slide that uses them.
+  for (const pml::CommonSlideData* common :
+       {&source.page->common, &source.layout->common, &source.master->common}) {
+    if (auto tree = common->shape_tree.tree(); !tree)
+      return std::unexpected(part_error(source.part_name, tree.error()));
+  }
   return source;
 }
 

@@ -62,6 +62,7 @@ class DeckPages {
   std::unordered_map<std::string, std::shared_ptr<const pml::SlidePart>> layouts_;
   std::unordered_map<std::string, std::shared_ptr<const pml::MasterPart>> masters_;
   std::unordered_map<std::string, std::shared_ptr<const dml::ThemeData>> themes_;
+  MediaKeyCache media_keys_;
 };
 
 }  // namespace quarn::scene

@@ -36,6 +36,34 @@ std::shared_ptr<const ParsedDefinition> preset_definition(std::string_view name)
   return slot;
 }
 
+// Evaluated presets without adjustments, by name and size: the shapes of a
+// master and layout come back on every slide, and decks repeat shapes. The
+// cache is bounded and starts over when full.
+constexpr std::size_t kPresetCacheLimit = 4096;
+
+std::string preset_cache_key(std::string_view name, double width, double height) {
+  std::string key(name);
+  key.push_back('\0');
+  key.append(reinterpret_cast<const char*>(&width), sizeof width);
+  key.append(reinterpret_cast<const char*>(&height), sizeof height);
+  return key;
+}
+
+std::mutex preset_cache_mutex;
+std::unordered_map<std::string, std::shared_ptr<const SceneGeometry>> preset_cache;
+
+std::shared_ptr<const SceneGeometry> cached_preset(const std::string& key) {
+  std::lock_guard lock(preset_cache_mutex);
+  auto it = preset_cache.find(key);
+  return it == preset_cache.end() ? nullptr : it->second;
+}
+
+void remember_preset(std::string key, const SceneGeometry& geometry) {
+  std::lock_guard lock(preset_cache_mutex);
+  if (preset_cache.size() >= kPresetCacheLimit) preset_cache.clear();
+  preset_cache.emplace(std::move(key), std::make_shared<const SceneGeometry>(geometry));
+}
+
 void scale_paths(std::vector<dml::ScenePath>& paths, const dml::CustomGeometry& geometry,
                  double width, double height) {
   const std::size_t n = std::min(paths.size(), geometry.path_list.paths.size());
@@ -80,6 +108,12 @@ std::expected<SceneGeometry, StyleResolutionError> evaluate_custom_geometry(
 std::expected<std::variant<SceneGeometry, NoDefinition>, StyleResolutionError>
 evaluate_preset_geometry(const dml::PresetGeometry& geometry, double width, double height) {
   using Outcome = std::variant<SceneGeometry, NoDefinition>;
+  const bool plain = !geometry.adjust_list || geometry.adjust_list->guides.empty();
+  std::string key;
+  if (plain) {
+    key = preset_cache_key(geometry.preset, width, height);
+    if (auto hit = cached_preset(key)) return Outcome{*hit};
+  }
   auto definition = preset_definition(geometry.preset);
   if (!definition) return Outcome{NoDefinition{}};
   if (!*definition) return std::unexpected(geometry_failure(definition->error(), "preset geometry"));
@@ -94,6 +128,7 @@ evaluate_preset_geometry(const dml::PresetGeometry& geometry, double width, doub
     const auto& r = *built->text_rectangle;
     out.text_rectangle = std::array<double, 4>{r[0], r[1], r[2] - r[0], r[3] - r[1]};
   }
+  if (plain) remember_preset(std::move(key), out);
   return Outcome{std::move(out)};
 }
 

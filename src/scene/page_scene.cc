@@ -108,30 +108,32 @@ std::optional<StyleResolutionError> check_undrawn(const LayoutContext& context,
                                                   const PageWalkEntry& entry,
                                                   const SceneResources& resources) {
   const pml::ShapeElement& element = *entry.shape;
-  auto check_style = [&](const dml::ShapeProperties& props, const pml::ShapeStyle* style,
-                         bool fill) -> std::optional<StyleResolutionError> {
+  auto check_style = [&](const dml::ShapeProperties& props,
+                         const pml::ShapeStyle* style) -> std::optional<StyleResolutionError> {
     auto resolved = resolve_shape_style(context, props, style, true);
     if (!resolved) return resolved.error();
     auto effects = resolve_shape_effects(resolved->effect_style, style, props);
     if (!effects) return effects.error();
-    if (fill)
-      if (auto e = check_fill_colours(context, resolved->fill)) return e;
+    if (auto e = check_fill_colours(context, resolved->fill)) return e;
     if (resolved->line)
       if (auto e = check_fill_colours(context, resolved->line->fill)) return e;
     return std::nullopt;
   };
   std::vector<std::string> dropped;
   if (const auto* sp = element.sp()) {
-    if (auto e = check_style(sp->shape_properties, sp->style ? &**sp->style : nullptr, true)) return e;
+    if (auto e = check_style(sp->shape_properties, sp->style ? &**sp->style : nullptr)) return e;
     if (sp->text_body) {
       auto text = resolve_shape_text_body(context, element, **sp->text_body, entry.level,
                                           resources.relationships, dropped);
       if (!text) return text.error();
     }
   } else if (const auto* pic = element.pic()) {
-    if (auto e = check_style(pic->shape_properties, nullptr, false)) return e;
+    auto style = resolve_picture_style(pic->shape_properties);
+    if (!style) return style.error();
+    if (style->line)
+      if (auto e = check_fill_colours(context, style->line->fill)) return e;
   } else if (const auto* cxn = element.cxn()) {
-    if (auto e = check_style(cxn->shape_properties, cxn->style ? &**cxn->style : nullptr, true)) return e;
+    if (auto e = check_style(cxn->shape_properties, cxn->style ? &**cxn->style : nullptr)) return e;
   } else if (const auto* frame = element.frame()) {
     const auto& payload = frame->graphic.data.payload;
     if (payload.kind == pml::GraphicPayload::Kind::Table && payload.table) {

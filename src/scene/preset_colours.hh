@@ -1,6 +1,6 @@
 // The named preset colours of a:prstClr with their sRGB values. The table
-// is authored from the preset colour value list of the DrawingML schema
-// (ECMA-376 Part 1, ST_PresetColorVal) and kept sorted by name, byte order.
+// is authored from the DrawingML schema's preset colour value list
+// (ST_PresetColorVal) and kept sorted by name, byte order.
 #pragma once
 
 #include <optional>

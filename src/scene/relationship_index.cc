@@ -59,7 +59,7 @@ std::optional<std::uint64_t> relationship_media_key(const RelationshipIndex& ind
 RelationshipIndex build_relationship_index(const opc::OpcPackage& package,
                                            std::string_view slide_part,
                                            std::string_view layout_part,
-                                           std::string_view master_part) {
+                                           std::string_view master_part, MediaKeyCache* keys) {
   RelationshipIndex index;
   std::unordered_map<std::string, std::uint64_t> numbers;
   auto add_owner = [&](std::string_view source, RelationshipIndex::IdMap& ids,
@@ -79,8 +79,14 @@ RelationshipIndex build_relationship_index(const opc::OpcPackage& package,
         if (auto type = opc::content_type_of(*package.content_types, name)) {
           index.content_types.emplace(it->second, std::string(*type));
           if (is_image_type(*type)) {
-            if (auto bytes = opc::part_bytes(package, name))
-              index.media_keys.emplace(it->second, fnv1a64(*bytes));
+            const auto cached = keys ? keys->find(name) : MediaKeyCache::iterator{};
+            if (keys && cached != keys->end()) {
+              index.media_keys.emplace(it->second, cached->second);
+            } else if (auto bytes = opc::part_bytes(package, name)) {
+              const std::uint64_t key = fnv1a64(*bytes);
+              index.media_keys.emplace(it->second, key);
+              if (keys) keys->emplace(name, key);
+            }
           }
         }
       }

@@ -41,10 +41,19 @@ struct RelationshipIndex {
                                                                    std::string_view id);
 [[nodiscard]] std::optional<std::string_view> relationship_content_type(
     const RelationshipIndex& index, std::uint8_t owner, std::string_view id);
+// The content type of the media an owner's relationship names.
+[[nodiscard]] inline std::optional<std::string_view> relationship_media_type(
+    const RelationshipIndex& index, std::uint8_t owner, std::string_view id) {
+  return relationship_content_type(index, owner, id);
+}
 [[nodiscard]] std::optional<std::uint64_t> relationship_media_key(const RelationshipIndex& index,
                                                                   std::uint64_t part);
 
 [[nodiscard]] std::uint64_t fnv1a64(std::string_view bytes);
+
+// Media keys by part name, kept across the pages of one deck so that an
+// image every slide shows through its master is hashed once.
+using MediaKeyCache = std::unordered_map<std::string, std::uint64_t>;
 
 // The index of one page from the package: the slide's (or other page's),
 // its layout's and its master's relationships. A part name may be empty
@@ -52,6 +61,7 @@ struct RelationshipIndex {
 [[nodiscard]] RelationshipIndex build_relationship_index(const opc::OpcPackage& package,
                                                          std::string_view slide_part,
                                                          std::string_view layout_part,
-                                                         std::string_view master_part);
+                                                         std::string_view master_part,
+                                                         MediaKeyCache* keys = nullptr);
 
 }  // namespace quarn::scene

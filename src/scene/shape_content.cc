@@ -349,11 +349,8 @@ ShapeContentResult resolve_pic(const LayoutContext& context, const PageWalkEntry
   auto placement = placement_of(inherit_picture_placeholder_properties(context, element), entry, false);
   if (!placement) return NothingToDraw{};
   SceneNode node = node_at(*placement, entry);
-  auto style = resolve_shape_style(context, pic.shape_properties, nullptr, false);
+  auto style = resolve_picture_style(pic.shape_properties);
   if (!style) return style.error();
-  auto effects = resolve_shape_effects(std::nullopt, nullptr, pic.shape_properties);
-  if (!effects) return effects.error();
-  style->effects = std::move(*effects);
   if (auto error = add_line_and_shadow(context, *style, node)) return *error;
   GeometryOutcome geometry =
       evaluate_geometry(pic.shape_properties, node.extent[0], node.extent[1], GeometryOwner::Picture, false);

@@ -194,4 +194,18 @@ std::expected<ResolvedShapeStyle, StyleResolutionError> resolve_shape_style(
   return out;
 }
 
+std::expected<ResolvedShapeStyle, StyleResolutionError> resolve_picture_style(
+    const dml::ShapeProperties& properties) {
+  ResolvedShapeStyle out;
+  out.line = properties.line;
+  if (out.line && out.line->fill) {
+    if (auto r = substitute_fill_placeholder_colour(*out.line->fill, std::nullopt, "line"); !r)
+      return std::unexpected(r.error());
+  }
+  auto effects = resolve_shape_effects(std::nullopt, nullptr, properties);
+  if (!effects) return std::unexpected(effects.error());
+  out.effects = std::move(*effects);
+  return out;
+}
+
 }  // namespace quarn::scene

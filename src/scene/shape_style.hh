@@ -39,6 +39,11 @@ resolve_effect_reference(const LayoutContext& context, const pml::ShapeStyle* st
 resolve_shape_effects(const std::optional<dml::EffectStyle>& theme_style,
                       const pml::ShapeStyle* style, const dml::ShapeProperties& properties);
 
+// A picture's own line and effects: pictures take nothing from a theme
+// style, and their fill is the picture.
+[[nodiscard]] std::expected<ResolvedShapeStyle, StyleResolutionError> resolve_picture_style(
+    const dml::ShapeProperties& properties);
+
 // Replaces phClr in one colour; a colour that is not phClr stays.
 [[nodiscard]] std::expected<void, StyleResolutionError> substitute_placeholder_colour(
     dml::Color& color, const std::optional<dml::Color>& replacement, std::string_view kind);

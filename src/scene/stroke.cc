@@ -103,4 +103,12 @@ std::expected<SceneShadow, StyleResolutionError> resolve_outer_shadow(
   return out;
 }
 
+std::expected<std::optional<SceneShadow>, StyleResolutionError> resolve_optional_shadow(
+    const LayoutContext& context, const std::optional<dml::OuterShadow>& shadow) {
+  if (!shadow) return std::optional<SceneShadow>{};
+  auto resolved = resolve_outer_shadow(context, *shadow);
+  if (!resolved) return std::unexpected(resolved.error());
+  return std::optional<SceneShadow>{*resolved};
+}
+
 }  // namespace quarn::scene

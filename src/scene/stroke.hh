@@ -56,4 +56,8 @@ struct SceneShadow {
 [[nodiscard]] std::expected<SceneShadow, StyleResolutionError> resolve_outer_shadow(
     const LayoutContext& context, const dml::OuterShadow& shadow);
 
+// No shadow without one; otherwise as resolve_outer_shadow.
+[[nodiscard]] std::expected<std::optional<SceneShadow>, StyleResolutionError> resolve_optional_shadow(
+    const LayoutContext& context, const std::optional<dml::OuterShadow>& shadow);
+
 }  // namespace quarn::scene

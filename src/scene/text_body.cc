@@ -309,10 +309,18 @@ std::expected<RichParagraph, StyleResolutionError> resolve_paragraph_with(
     std::vector<std::string>& diagnostics) {
   RichParagraph out;
   const dml::TextParagraphProperties* ppr = paragraph.properties ? &*paragraph.properties : nullptr;
+  // Every source but the run's own properties is the same for all runs of a
+  // paragraph and comes last but one, so it is resolved once here.
+  const ResolvedParagraphStyle base = style_of(ppr, nullptr);
+  auto run_block = [&base](const dml::TextCharacterProperties* rpr) {
+    ResolvedParagraphStyle block = base;
+    if (rpr) apply_run_properties(block, *rpr);
+    return block;
+  };
   for (const auto& element : paragraph.run_elements) {
     if (const auto* run = std::get_if<dml::TextRun>(&element)) {
       const auto* rpr = run->properties ? &*run->properties : nullptr;
-      ResolvedParagraphStyle block = style_of(ppr, rpr);
+      ResolvedParagraphStyle block = run_block(rpr);
       auto style = resolve_run_style(context, block, block.language.value_or(""));
       if (!style) return std::unexpected(style.error());
       style->hyperlink = resolve_run_hyperlink(rpr, owner, relationships, diagnostics);
@@ -322,7 +330,7 @@ std::expected<RichParagraph, StyleResolutionError> resolve_paragraph_with(
     } else {
       const dml::TextField& field = *std::get<dml::BoxedField>(element);
       const auto* rpr = field.properties ? &*field.properties : nullptr;
-      ResolvedParagraphStyle block = style_of(ppr, rpr);
+      ResolvedParagraphStyle block = run_block(rpr);
       auto style = resolve_run_style(context, block, block.language.value_or(""));
       if (!style) return std::unexpected(style.error());
       style->hyperlink = resolve_run_hyperlink(rpr, owner, relationships, diagnostics);
@@ -335,7 +343,7 @@ std::expected<RichParagraph, StyleResolutionError> resolve_paragraph_with(
     }
   }
   const auto* end = paragraph.end_paragraph_properties ? &*paragraph.end_paragraph_properties : nullptr;
-  if (auto r = finish_paragraph(context, style_of(ppr, end), out); !r) return std::unexpected(r.error());
+  if (auto r = finish_paragraph(context, run_block(end), out); !r) return std::unexpected(r.error());
   return out;
 }
 

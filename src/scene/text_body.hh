@@ -156,8 +156,9 @@ void merge_body_properties(MergedBodyProperties& into, const dml::TextBodyProper
 
 namespace quarn::scene {
 
-// The inherited style block of one run (run properties given) or of the
-// paragraph's end (end-of-paragraph properties, or none).
+// The inherited style block of a paragraph with, when given, a run's own
+// properties over it. resolve_paragraph_with asks once per paragraph without
+// run properties and lays each run's over a copy.
 using ParagraphStyleSource = std::function<ResolvedParagraphStyle(
     const dml::TextParagraphProperties*, const dml::TextCharacterProperties*)>;
 

@@ -8,8 +8,10 @@
 #include <iterator>
 
 #include "opc/package_reader.hh"
-#include "scene/deck_pages.hh"
+#include "scene/scene.hh"
+#include "pml/shape_search.hh"
 #include "scene/page_scene.hh"
+#include "scene/shape_content.hh"
 
 namespace quarn::scene {
 namespace {
@@ -29,6 +31,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 struct DeckOutcome {
   std::size_t slides = 0, scenes = 0, nodes = 0, unresolved = 0;
+  std::size_t inherited_positions = 0, media_keys = 0;
   std::vector<std::string> page_failures, load_failures, diagnostics;
 };
 
@@ -53,6 +56,30 @@ DeckOutcome build_deck(const std::filesystem::path& path) {
       continue;
     }
     LayoutContext context = deck->context(*page);
+    // Image parts carry the hash of their own bytes as media key.
+    for (const auto& [part, key] : page->relationships.media_keys) {
+      EXPECT_EQ(key, fnv1a64(*opc::part_bytes(*package, page->relationships.part_names.at(part))));
+      ++out.media_keys;
+    }
+    // A slide placeholder without a:xfrm is placed by its layout's, else
+    // its master's placeholder transform.
+    for (const auto& entry : collect_page_walk(context).shapes) {
+      const auto* sp = entry.shape->sp();
+      if (entry.level != kOwnerSlide || sp == nullptr || !sp->non_visual.placeholder ||
+          sp->shape_properties.xfrm)
+        continue;
+      auto inherited = pml::find_inherited_placeholders(*entry.shape, context.layout_shapes(),
+                                                        context.master_shapes());
+      std::optional<dml::Transform2D> expected;
+      for (const auto* source : {inherited.layout, inherited.master}) {
+        if (source && source->sp() && source->sp()->shape_properties.xfrm) {
+          expected = source->sp()->shape_properties.xfrm;
+          break;
+        }
+      }
+      EXPECT_EQ(element_transform(context, *entry.shape), expected) << path << " " << page->part_name;
+      if (expected) ++out.inherited_positions;
+    }
     auto scene = build_page_scene(context, deck->width(), deck->height(), {});
     if (!scene) {
       out.page_failures.push_back(page->part_name + ": " + describe_style_error(scene.error()));
@@ -70,9 +97,11 @@ DeckOutcome build_deck(const std::filesystem::path& path) {
 TEST(SceneCorpus, EverySlideBuildsOrFailsWithAPageFailure) {
   const auto decks = corpus_decks();
   ASSERT_FALSE(decks.empty());
-  std::size_t slides = 0, scenes = 0, nodes = 0;
+  std::size_t slides = 0, scenes = 0, nodes = 0, inherited = 0, media = 0;
   for (const auto& path : decks) {
     DeckOutcome outcome = build_deck(path);
+    inherited += outcome.inherited_positions;
+    media += outcome.media_keys;
     slides += outcome.slides;
     scenes += outcome.scenes;
     nodes += outcome.nodes;
@@ -96,6 +125,8 @@ TEST(SceneCorpus, EverySlideBuildsOrFailsWithAPageFailure) {
   }
   std::cout << decks.size() << " decks, " << slides << " slides, " << scenes << " scenes, " << nodes << " nodes\n";
   EXPECT_GT(scenes, 0u);
+  EXPECT_GT(inherited, 0u) << "the corpus has slide placeholders placed by their layouts";
+  EXPECT_GT(media, 0u);
   EXPECT_GT(nodes, scenes);
 }
 

@@ -10,11 +10,11 @@ namespace quarn::scene {
 namespace {
 
 using testing::Deck;
-using testing::PartSpec;
+using testing::PartContent;
 using testing::text_box;
 
-std::string names_of(const Deck& deck, const PageScene& scene) {
-  (void)deck;
+// The first run's text of each text node, else its category.
+std::string names_of(const PageScene& scene) {
   std::string out;
   for (const auto& node : scene.nodes) {
     if (!out.empty()) out += ",";
@@ -72,7 +72,7 @@ TEST(PageScene, MasterAndLayoutShapesFollowShowMasterShapes) {
     ASSERT_TRUE(deck) << c.name;
     auto scene = build(*deck);
     ASSERT_TRUE(scene) << c.name;
-    EXPECT_EQ(names_of(*deck, *scene), c.expected) << c.name << ": master placeholders never draw";
+    EXPECT_EQ(names_of(*scene), c.expected) << c.name << ": master placeholders never draw";
   }
 }
 
@@ -102,7 +102,7 @@ TEST(PageScene, FooterDateAndNumberPlaceholders) {
     ASSERT_TRUE(deck) << c.name;
     auto scene = build(*deck);
     ASSERT_TRUE(scene) << c.name;
-    EXPECT_EQ(names_of(*deck, *scene), c.expected) << c.name;
+    EXPECT_EQ(names_of(*scene), c.expected) << c.name;
   }
 }
 
@@ -120,7 +120,7 @@ TEST(PageScene, HiddenElementsAreSkippedAtEveryLevel) {
   ASSERT_TRUE(deck);
   auto scene = build(*deck);
   ASSERT_TRUE(scene);
-  EXPECT_EQ(names_of(*deck, *scene), "M,S");
+  EXPECT_EQ(names_of(*scene), "M,S");
   EXPECT_TRUE(scene->diagnostics.empty()) << scene->diagnostics.at(0);
 }
 
@@ -224,6 +224,10 @@ TEST(PageScene, UnresolvedMembersKeepBoundsOrAreOmitted) {
     return R"(<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="7" name="C"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr><p:spPr><a:xfrm><a:off x="0" y="0"/>)" +
            ext + "</a:xfrm>" + bad_fill + "</p:spPr></p:cxnSp>";
   };
+  const std::string picture =
+      R"(<p:pic><p:nvPicPr><p:cNvPr id="8" name="P"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed="rId1"/></p:blipFill>)"
+      R"(<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="127000" cy="127000"/></a:xfrm>)"
+      R"(<a:ln><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:ln></p:spPr></p:pic>)";
   const std::string tall = R"(<a:ext cx="0" cy="127000"/>)";
   const std::string square = R"(<a:ext cx="127000" cy="127000"/>)";
   struct Case {
@@ -242,6 +246,8 @@ TEST(PageScene, UnresolvedMembersKeepBoundsOrAreOmitted) {
        "unresolved member slide shape 7 \"C\" retained as bounds: " + error},
       {"no id and no name", shape(R"(<p:cNvPr id="x"/>)", square), 1,
        "unresolved member slide shape without an id \"\" retained as bounds: " + error},
+      {"a picture's own line", picture, 1,
+       "unresolved member slide shape 8 \"P\" retained as bounds: line style retains an unresolved phClr placeholder colour"},
   };
   for (const Case& c : cases) {
     auto deck = Deck::slide_only(c.tree);
@@ -377,6 +383,84 @@ TEST(PageScene, ChartFramesWithAndWithoutTheService) {
                                                           "unsupported missing chart content retained as bounds"}));
 }
 
+TEST(PageScene, AlternateContentChartsFallBackToTheirPicture) {
+  const std::string alternate =
+      R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+      R"(<mc:Choice xmlns:c14="http://schemas.microsoft.com/office/drawing/2007/8/2/chart" Requires="c14">)"
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="5" name="Chart"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
+      R"(<p:xfrm><a:off x="0" y="0"/><a:ext cx="254000" cy="127000"/></p:xfrm><a:graphic>)"
+      R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
+      R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId2"/></a:graphicData></a:graphic></p:graphicFrame>)"
+      R"(</mc:Choice><mc:Fallback><p:pic><p:nvPicPr><p:cNvPr id="5" name="Chart"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>)"
+      R"(<p:blipFill><a:blip r:embed="rId3"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>)"
+      R"(<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="254000" cy="127000"/></a:xfrm></p:spPr></p:pic></mc:Fallback></mc:AlternateContent>)";
+  struct Case {
+    const char* name;
+    bool relationship;
+    bool service;
+    std::string expected;  // content kind, category, diagnostics
+  };
+  const Case cases[] = {
+      {"the fallback picture draws", true, false, "picture chart"},
+      {"a fallback picture that does not resolve", false, false,
+       "bounds chart | missing slide picture image relationship `rId3` | unsupported chart content retained as bounds"},
+      {"the chart service sees the fallback", true, true,
+       "chart missing chart | chart part is missing | unsupported chart content retained as bounds"},
+  };
+  for (const Case& c : cases) {
+    auto deck = Deck::slide_only(alternate);
+    ASSERT_TRUE(deck) << c.name;
+    if (c.relationship) deck->relationships.slide.emplace("rId3", 4);
+    BoundsChartService service;
+    auto scene = build(*deck, SceneResources{nullptr, c.service ? &service : nullptr});
+    ASSERT_TRUE(scene) << c.name;
+    ASSERT_EQ(scene->nodes.size(), 1u) << c.name;
+    const SceneNode& node = scene->nodes[0];
+    std::string got = std::holds_alternative<ImageFill>(node.content)      ? "picture"
+                      : std::holds_alternative<ChartDrawing>(node.content) ? "chart"
+                                                                           : "bounds";
+    got += " " + node.category.value_or("-");
+    for (const auto& d : scene->diagnostics) got += " | " + d;
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_EQ(service.saw_fallback, c.service) << c.name;
+  }
+}
+
+TEST(PageScene, OlePreviewsArePngPicturesOnly) {
+  const std::string frame =
+      R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="6" name="Object"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
+      R"(<p:xfrm><a:off x="0" y="0"/><a:ext cx="254000" cy="127000"/></p:xfrm><a:graphic>)"
+      R"(<a:graphicData uri="http://schemas.openxmlformats.org/presentationml/2006/ole">)"
+      R"(<p:oleObj r:id="rId1" progId="Package"><p:embed/><p:pic><p:nvPicPr><p:cNvPr id="0" name=""/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>)"
+      R"(<p:blipFill><a:blip r:embed="rId3"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>)"
+      R"(<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="254000" cy="127000"/></a:xfrm></p:spPr></p:pic></p:oleObj>)"
+      R"(</a:graphicData></a:graphic></p:graphicFrame>)";
+  struct Case {
+    const char* content_type;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"IMAGE/PNG", "picture embedded OLE interactivity | OLE object rendered as a static PNG preview. Embedded OLE "
+                    "interactivity is not rendered"},
+      {"image/jpeg", "bounds OLE | unsupported OLE content retained as bounds"},
+      {nullptr, "bounds OLE | unsupported OLE content retained as bounds"},
+  };
+  for (const Case& c : cases) {
+    auto deck = Deck::slide_only(frame);
+    ASSERT_TRUE(deck);
+    deck->relationships.slide.emplace("rId3", 2);
+    if (c.content_type) deck->relationships.content_types.emplace(2, c.content_type);
+    auto scene = build(*deck);
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->nodes.size(), 1u);
+    const SceneNode& node = scene->nodes[0];
+    std::string got = std::holds_alternative<ImageFill>(node.content) ? "picture" : "bounds";
+    got += " " + node.category.value_or("-");
+    for (const auto& d : scene->diagnostics) got += " | " + d;
+    EXPECT_EQ(got, c.expected) << (c.content_type ? c.content_type : "no type");
+  }
+}
+
 TEST(PageScene, PlaceholderWithoutTransformTakesTheLayoutsOrMasters) {
   auto ph = [](const char* type, const std::string& xfrm) {
     return R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="T"/><p:cNvSpPr/><p:nvPr><p:ph type=")" + std::string(type) +
@@ -417,7 +501,7 @@ TEST(PageScene, GroupsComposeAndReportApproximationsOnce) {
   ASSERT_TRUE(deck);
   auto scene = build(*deck);
   ASSERT_TRUE(scene);
-  EXPECT_EQ(names_of(*deck, *scene), "A,B,C");
+  EXPECT_EQ(names_of(*scene), "A,B,C");
   EXPECT_EQ(scene->diagnostics, (std::vector<std::string>{"zero horizontal group child extent used finite unit scale",
                                                           "zero vertical group child extent used finite unit scale"}));
   // The group moves its children by its offset (10 pt) at unit scale.

@@ -22,7 +22,7 @@ inline constexpr const char* kNs =
     R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
     R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
 
-struct ThemeSpec {
+struct ThemeParts {
   std::string fills = R"(<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>)"
                       R"(<a:solidFill><a:schemeClr val="phClr"><a:tint val="50000"/></a:schemeClr></a:solidFill>)"
                       R"(<a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>)";
@@ -41,7 +41,7 @@ struct ThemeSpec {
   std::string minor_latin = "Carlito";
 };
 
-inline std::string theme_xml(const ThemeSpec& s) {
+inline std::string theme_xml(const ThemeParts& s) {
   return std::string(R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
                      R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" name="T">)"
                      R"(<a:themeElements><a:clrScheme name="C">)"
@@ -63,7 +63,7 @@ inline std::string theme_xml(const ThemeSpec& s) {
          s.bg_fills + "</a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>";
 }
 
-struct PartSpec {
+struct PartContent {
   std::string tree;        // children of p:spTree
   std::string background;  // a whole p:bg, or empty
   std::string root_attributes;
@@ -76,7 +76,7 @@ inline std::string tree_xml(const std::string& children) {
          children + "</p:spTree>";
 }
 
-inline std::string part_xml(std::string_view root, const PartSpec& s) {
+inline std::string part_xml(std::string_view root, const PartContent& s) {
   return "<" + std::string(root) + kNs + s.root_attributes + "><p:cSld>" + s.background +
          tree_xml(s.tree) + "</p:cSld>" + s.tail + "</" + std::string(root) + ">";
 }
@@ -105,14 +105,14 @@ struct Deck {
   RelationshipIndex relationships;
   std::unique_ptr<LayoutContext> context;
 
-  static std::unique_ptr<Deck> make(const PartSpec& master, const PartSpec& layout,
-                                    const PartSpec& slide, const ThemeSpec& theme = {}) {
+  static std::unique_ptr<Deck> make(const PartContent& master, const PartContent& layout,
+                                    const PartContent& slide, const ThemeParts& theme = {}) {
     auto deck = std::make_unique<Deck>();
     auto t = dml::parse_theme(theme_xml(theme));
     EXPECT_TRUE(t) << (t ? "" : dml::fmt_theme_error(t.error()));
     if (!t) return nullptr;
     deck->theme = std::move(*t);
-    PartSpec m = master;
+    PartContent m = master;
     if (m.tail.find("p:clrMap") == std::string::npos) m.tail = kMasterColourMap + m.tail;
     auto mp = pml::parse_master_part(pml::SharedBytes(part_xml("p:sldMaster", m)));
     EXPECT_TRUE(mp) << (mp ? "" : xml::to_string(mp.error()));
@@ -130,8 +130,8 @@ struct Deck {
     deck->context->relationships = &deck->relationships;
     return deck;
   }
-  static std::unique_ptr<Deck> slide_only(const std::string& tree, const ThemeSpec& theme = {}) {
-    return make({}, {}, PartSpec{tree, "", "", ""}, theme);
+  static std::unique_ptr<Deck> slide_only(const std::string& tree, const ThemeParts& theme = {}) {
+    return make({}, {}, PartContent{tree, "", "", ""}, theme);
   }
 };
 

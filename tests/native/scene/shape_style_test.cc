@@ -12,7 +12,7 @@ namespace quarn::scene {
 namespace {
 
 using testing::Deck;
-using testing::ThemeSpec;
+using testing::ThemeParts;
 
 std::string shape_with(const std::string& sp_pr_tail, const std::string& style) {
   return R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="S"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>)"
@@ -152,7 +152,7 @@ TEST(ShapeStyle, GradientPlaceholderColoursFollowTheFlagAndTheShape) {
       {"centred path is substituted", R"(<a:gradFill>)" + stops + R"(<a:path path="circle"><a:fillToRect l="50000" t="50000" r="50000" b="50000"/></a:path></a:gradFill>)", false, true},
   };
   for (const Case& c : cases) {
-    ThemeSpec theme;
+    ThemeParts theme;
     theme.fills = c.fill;
     auto deck = Deck::slide_only(shape_with("", style_refs(0, 1, 0)), theme);
     ASSERT_TRUE(deck);
@@ -231,7 +231,7 @@ TEST(SceneColour, PaletteSlotsPresetsAndFailures) {
        "cannot resolve colour to a concrete value: no concrete colour is available for: phClr"},
   };
   for (const Case& c : cases) {
-    ThemeSpec theme;
+    ThemeParts theme;
     theme.dk2 = c.dk2;
     auto deck = Deck::slide_only(shape_with("<a:solidFill>" + c.colour + "</a:solidFill>", ""), theme);
     ASSERT_TRUE(deck) << c.name;

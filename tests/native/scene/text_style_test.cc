@@ -12,7 +12,7 @@ namespace quarn::scene {
 namespace {
 
 using testing::Deck;
-using testing::PartSpec;
+using testing::PartContent;
 
 // A placeholder shape with its own list style and body.
 std::string placeholder(int id, const std::string& ph, const std::string& list_style,
@@ -39,8 +39,8 @@ const dml::TextCharacterProperties* first_run_properties(const dml::TextParagrap
   return run.properties ? &*run.properties : nullptr;
 }
 
-PartSpec master_with_styles(const std::string& tree) {
-  PartSpec m;
+PartContent master_with_styles(const std::string& tree) {
+  PartContent m;
   m.tree = tree;
   m.tail = std::string(testing::kMasterColourMap) + "<p:txStyles><p:titleStyle>" + lvl1(4400) +
            "</p:titleStyle><p:bodyStyle>" + lvl1(2800) + R"(<a:lvl2pPr><a:defRPr sz="2400"/></a:lvl2pPr>)" +
@@ -204,7 +204,7 @@ TEST(TextStyle, MergeRules) {
 TEST(TextStyle, ThemeTypefaceTokens) {
   auto deck = Deck::slide_only("");
   ASSERT_TRUE(deck);
-  testing::ThemeSpec empty_minor;
+  testing::ThemeParts empty_minor;
   empty_minor.minor_latin = "";
   auto bare = Deck::slide_only("", empty_minor);
   ASSERT_TRUE(bare);
