@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "smartart/instruction_digest.hh"
+#include "smartart/layout_identity.hh"
 
 namespace quarn::smartart {
 namespace {
@@ -74,6 +75,40 @@ TEST(InstructionDigest, Encoding) {
                                text("b") + text("1") + u64(1) + text("variable:dir") + u64(0) + u64(0);
   EXPECT_EQ(instruction_tree_encoding(root), expected);
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace quarn::smartart
+
+namespace quarn::smartart {
+namespace {
+
+TEST(LayoutIdentity, DigestsAgainstReferences) {
+  const std::string list1 =
+      R"(<dgm:layoutDef xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram"><dgm:layoutNode name="linear"><dgm:alg type="lin"/></dgm:layoutNode></dgm:layoutDef>)";
+  const std::string reindented =
+      "<dgm:layoutDef xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\">\n  <dgm:layoutNode name=\"linear\">\n"
+      "    <dgm:alg type=\"lin\"/>\n  </dgm:layoutNode>\n</dgm:layoutDef>\n";
+  auto a = pml::read_layout_definition(list1);
+  auto b = pml::read_layout_definition(reindented);
+  ASSERT_TRUE(a && b);
+  const std::string tree_digest = instruction_tree_digest(*a->render.root);
+  const std::string bytes_digest = sha256_hex(list1);
+  const ReferenceDigests refs{tree_digest, "", "", "", "", bytes_digest};
+  using F = pml::SmartArtLayoutFamily::Kind;
+  // Re-indenting keeps the tree digest and breaks the bytes digest.
+  EXPECT_EQ(identify_layout_profile({F::List1, {}}, *b->render.root, refs), std::nullopt);
+  EXPECT_EQ(check_cycle1_profile(list1, 3, refs), std::nullopt);
+  EXPECT_EQ(check_cycle1_profile(reindented, 3, refs).value_or("accepted"),
+            "PowerPoint 16.104 cycle1 compatibility profile requires layout SHA-256 " + bytes_digest + ", found " +
+                sha256_hex(reindented));
+  EXPECT_EQ(check_cycle1_profile(list1, 4, refs).value_or("accepted"),
+            "PowerPoint 16.104 cycle1 compatibility profile requires exactly three data nodes");
+  EXPECT_EQ(identify_layout_profile({F::Matrix1, {}}, *a->render.root, refs).value_or("accepted"),
+            "SmartArt `matrix1` instruction semantics do not match the exact supported profile: expected , found " +
+                tree_digest);
+  EXPECT_EQ(identify_layout_profile({F::Cycle1, {}}, *a->render.root, refs).value_or("accepted"),
+            "unsupported readable SmartArt semantic profile family");
 }
 
 }  // namespace
