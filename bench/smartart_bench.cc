@@ -13,7 +13,9 @@
 #include "opc/package_reader.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_reader.hh"
+#include "smartart/instruction_digest.hh"
 #include "smartart/part_loading.hh"
+#include "smartart/topology_profiles.hh"
 
 namespace {
 
@@ -44,6 +46,7 @@ int main() {
   static const std::regex kSlide("/ppt/slides/slide[0-9]+\\.xml");
   std::vector<double> per_frame;
   double largest_layout_ms = 0;
+  double digest_ms = 0;
   size_t largest_layout = 0;
   for (const char* deck : decks) {
     auto package = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / deck);
@@ -56,6 +59,13 @@ int main() {
         largest_layout = buffer->size();
         const std::string bytes = *buffer;
         largest_layout_ms = time_ms([&] { (void)smartart::read_smartart_layout(bytes); }, 51);
+        if (auto d = smartart::read_smartart_layout(bytes); d && d->render_projection.root) {
+          const auto& root = *d->render_projection.root;
+          digest_ms = time_ms([&] {
+            (void)smartart::instruction_tree_digest(root);
+            (void)smartart::select_topology_family(d->family, root);
+          }, 201);
+        }
       }
       if (!std::regex_match(name, kSlide)) continue;
       auto slide = pml::parse_slide_part(pml::SharedBytes(buffer, 0, buffer->size()));
@@ -72,5 +82,6 @@ int main() {
   std::printf("median per frame (four parts): %.3f ms, slowest %.3f ms\n", median(per_frame),
               per_frame.empty() ? 0 : *std::max_element(per_frame.begin(), per_frame.end()));
   std::printf("largest layout definition (%zu bytes): %.3f ms\n", largest_layout, largest_layout_ms);
+  std::printf("digest and profile walk of that definition: %.3f ms\n", digest_ms);
   return 0;
 }
