@@ -22,7 +22,8 @@ std::string read_file(const std::filesystem::path& p) {
 TEST(ReferenceLayouts, ReadAndPassTheirProfiles) {
   struct Case { const char* file; pml::SmartArtLayoutFamily::Kind family; };
   const Case cases[] = {{"list1.xml", pml::SmartArtLayoutFamily::Kind::List1},
-                        {"pyramid1.xml", pml::SmartArtLayoutFamily::Kind::Pyramid1}};
+                        {"pyramid1.xml", pml::SmartArtLayoutFamily::Kind::Pyramid1},
+                        {"matrix1.xml", pml::SmartArtLayoutFamily::Kind::Matrix1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string bytes = read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / c.file);
