@@ -24,7 +24,8 @@ TEST(ReferenceLayouts, ReadAndPassTheirProfiles) {
   const Case cases[] = {{"list1.xml", pml::SmartArtLayoutFamily::Kind::List1},
                         {"pyramid1.xml", pml::SmartArtLayoutFamily::Kind::Pyramid1},
                         {"matrix1.xml", pml::SmartArtLayoutFamily::Kind::Matrix1},
-                        {"hierarchy1.xml", pml::SmartArtLayoutFamily::Kind::Hierarchy1}};
+                        {"hierarchy1.xml", pml::SmartArtLayoutFamily::Kind::Hierarchy1},
+                        {"CircleRelationship.xml", pml::SmartArtLayoutFamily::Kind::CircleRelationship}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string bytes = read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / c.file);
