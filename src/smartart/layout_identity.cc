@@ -1,8 +1,11 @@
 #include "smartart/layout_identity.hh"
 
 #include "smartart/instruction_digest.hh"
+#include "smartart/reference_digests.hh"
 
 namespace quarn::smartart {
+
+const ReferenceDigests& reference_digests() { return kReferenceDigests; }
 
 std::optional<std::string> identify_layout_profile(const pml::SmartArtLayoutFamily& family,
                                                    const pml::DiagramRenderInstruction& root,

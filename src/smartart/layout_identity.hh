@@ -18,6 +18,10 @@ struct ReferenceDigests {
   std::string_view cycle1;                                                    // part bytes
 };
 
+// The digests of the reference definitions in data/smartart, computed when
+// the library is built.
+[[nodiscard]] const ReferenceDigests& reference_digests();
+
 // Nothing when the tree's digest is the family's reference digest, else the
 // message that says why not.
 [[nodiscard]] std::optional<std::string> identify_layout_profile(const pml::SmartArtLayoutFamily& family,

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "smartart/instruction_digest.hh"
+#include "smartart/layout_identity.hh"
 #include "smartart/topology_profiles.hh"
 
 namespace quarn::smartart {
@@ -35,7 +37,36 @@ TEST(ReferenceLayouts, ReadAndPassTheirProfiles) {
     EXPECT_EQ(d->family.kind, c.family);
     ASSERT_TRUE(d->render.root);
     EXPECT_EQ(select_topology_family(d->family, *d->render.root), std::nullopt);
+    EXPECT_EQ(identify_layout_profile(d->family, *d->render.root, reference_digests()), std::nullopt);
   }
+}
+
+// Re-indenting every line: the five keep their identity, cycle1 loses it.
+std::string reindented(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    out += c;
+    if (c == '\n') out += "  ";
+  }
+  return out;
+}
+
+TEST(ReferenceLayouts, Cycle1ByBytesOthersBySemantics) {
+  const auto dir = std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart";
+  const std::string cycle1 = read_file(dir / "cycle1.xml");
+  auto d = pml::read_layout_definition(cycle1);
+  ASSERT_TRUE(d) << xml::to_string(d.error());
+  EXPECT_EQ(d->family.kind, pml::SmartArtLayoutFamily::Kind::Cycle1);
+  EXPECT_EQ(check_cycle1_profile(cycle1, 3, reference_digests()), std::nullopt);
+  const std::string moved = reindented(cycle1);
+  EXPECT_EQ(check_cycle1_profile(moved, 3, reference_digests()).value_or("accepted"),
+            "PowerPoint 16.104 cycle1 compatibility profile requires layout SHA-256 " + sha256_hex(cycle1) +
+                ", found " + sha256_hex(moved));
+  const std::string list1 = reindented(read_file(dir / "list1.xml"));
+  auto l = pml::read_layout_definition(list1);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(identify_layout_profile(l->family, *l->render.root, reference_digests()), std::nullopt);
+  EXPECT_EQ(select_topology_family(l->family, *l->render.root), std::nullopt);
 }
 
 }  // namespace
