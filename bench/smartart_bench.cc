@@ -45,6 +45,12 @@ int main() {
                          "60810.pptx",     "customGeo.pptx",       "ae.ac.uaeu.faculty_nafaachbili_GeomLec1.pptx"};
   static const std::regex kSlide("/ppt/slides/slide[0-9]+\\.xml");
   std::vector<double> per_frame;
+  // Each part kind alone, per part read: data, layout, quick style, colours.
+  std::vector<double> per_kind[4];
+  static const std::regex kKinds[4] = {std::regex("/ppt/diagrams/data[0-9]*\\.xml"),
+                                       std::regex("/ppt/diagrams/layout[0-9]*\\.xml"),
+                                       std::regex("/ppt/diagrams/quickStyle[0-9]*\\.xml"),
+                                       std::regex("/ppt/diagrams/colors[0-9]*\\.xml")};
   double largest_layout_ms = 0;
   double digest_ms = 0;
   size_t largest_layout = 0;
@@ -67,6 +73,18 @@ int main() {
           }, 201);
         }
       }
+      const std::string part = *buffer;
+      for (int k = 0; k < 4; ++k) {
+        if (!std::regex_match(name, kKinds[k])) continue;
+        per_kind[k].push_back(time_ms([&] {
+          switch (k) {
+            case 0: (void)pml::read_diagram_data_model(part); break;
+            case 1: (void)smartart::read_smartart_layout(part); break;
+            case 2: (void)smartart::read_smartart_quick_style(part); break;
+            default: (void)smartart::read_smartart_colors(part); break;
+          }
+        }, 11));
+      }
       if (!std::regex_match(name, kSlide)) continue;
       auto slide = pml::parse_slide_part(pml::SharedBytes(buffer, 0, buffer->size()));
       if (!slide) continue;
@@ -81,6 +99,9 @@ int main() {
   std::printf("frames: %zu\n", per_frame.size());
   std::printf("median per frame (four parts): %.3f ms, slowest %.3f ms\n", median(per_frame),
               per_frame.empty() ? 0 : *std::max_element(per_frame.begin(), per_frame.end()));
+  const char* kinds[4] = {"data", "layout", "quick style", "colours"};
+  for (int k = 0; k < 4; ++k)
+    std::printf("median %s part: %.3f ms (%zu parts)\n", kinds[k], median(per_kind[k]), per_kind[k].size());
   std::printf("largest layout definition (%zu bytes): %.3f ms\n", largest_layout, largest_layout_ms);
   std::printf("digest and profile walk of that definition: %.3f ms\n", digest_ms);
   return 0;
