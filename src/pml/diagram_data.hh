@@ -21,16 +21,13 @@
 
 #include "dml/text_body_model.hh"
 #include "pml/shape_readers.hh"
+#include "pml/shape_reading.hh"  // kDiagramNs, kRelationshipsNs
 #include "pml/xml_support.hh"
 
 namespace quarn::pml {
 
-inline constexpr std::string_view kDiagramNs =
-    "http://schemas.openxmlformats.org/drawingml/2006/diagram";
 inline constexpr std::string_view kDrawingMainNs =
     "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr std::string_view kRelationshipsNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr std::string_view kDiagramDrawingNs =
     "http://schemas.microsoft.com/office/drawing/2008/diagram";
 

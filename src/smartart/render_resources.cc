@@ -148,8 +148,10 @@ ImageAdmission admit_render_image(std::string_view bytes, std::string_view conte
 }
 
 PartRenderResources load_part_resources(const opc::OpcPackage& package, std::string_view part_name,
+                                        std::span<const pml::ShapeElement> shapes,
                                         RenderImageCache& cache, const PictureProbe& probe) {
   PartRenderResources out;
+  out.smart_art = load_smartart_parts(package, part_name, shapes);
   const opc::RelationshipSet* rels = opc::part_relationships(package, part_name);
   if (!rels) return out;
   for (const opc::Relationship& rel : rels->relationships) {

@@ -16,12 +16,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
 
 #include "opc/package.hh"
+#include "smartart/part_loading.hh"
 
 namespace quarn::smartart {
 
@@ -64,6 +66,7 @@ struct PartRenderResources {
   std::unordered_map<std::string, uint64_t> image_keys;
   std::unordered_map<std::string, std::string> image_errors;
   std::unordered_map<std::string, std::string> hyperlinks;
+  SmartArtMap smart_art;
 };
 
 // The verdict of the bounded checks on one picture: skipped (no entry),
@@ -86,6 +89,7 @@ using ImageAdmission = std::variant<ImageSkipped, ImageRefused, ImageAccepted>;
 // Never fails: an unusable target gets a refusal entry or no entry.
 [[nodiscard]] PartRenderResources load_part_resources(const opc::OpcPackage& package,
                                                       std::string_view part_name,
+                                                      std::span<const pml::ShapeElement> shapes,
                                                       RenderImageCache& cache,
                                                       const PictureProbe& probe);
 

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "opc/package_reader.hh"
+#include "pml/layout_definition.hh"
 #include "pml/style_labels.hh"
 #include "test_support.hh"
 
@@ -123,7 +124,8 @@ TEST(DiagramCorpus, DataStyleAndColourParts) {
   static const std::regex kData("/ppt/diagrams/data[0-9]*\\.xml");
   static const std::regex kStyle("/ppt/diagrams/quickStyle[0-9]*\\.xml");
   static const std::regex kColors("/ppt/diagrams/colors[0-9]*\\.xml");
-  int data = 0, styles = 0, colors = 0;
+  static const std::regex kLayout("/ppt/diagrams/layout[0-9]*\\.xml");
+  int data = 0, styles = 0, colors = 0, layouts = 0;
   for (const char* deck : kDecks) {
     SCOPED_TRACE(deck);
     auto package = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / deck);
@@ -134,11 +136,20 @@ TEST(DiagramCorpus, DataStyleAndColourParts) {
       if (std::regex_match(name, kData)) { ++data; check_data_part(bytes); }
       if (std::regex_match(name, kStyle)) { ++styles; check_labels(bytes, "styleDef"); }
       if (std::regex_match(name, kColors)) { ++colors; check_labels(bytes, "colorsDef"); }
+      if (std::regex_match(name, kLayout)) {
+        ++layouts;
+        auto d = read_layout_definition(bytes);
+        ASSERT_TRUE(d) << printed(d);
+        ASSERT_TRUE(d->render.root);
+        EXPECT_EQ(d->render.root->kind, DiagramRenderInstructionKind::LayoutNode);
+        EXPECT_FALSE(d->layout.algorithm_types.empty());
+      }
     }
   }
   EXPECT_EQ(data, 42);
   EXPECT_EQ(styles, 42);
   EXPECT_EQ(colors, 42);
+  EXPECT_EQ(layouts, 42);
 }
 
 }  // namespace

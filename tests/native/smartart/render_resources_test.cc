@@ -209,9 +209,9 @@ TEST(RenderResources, PartRelationships) {
     return in.key != invisible_key;
   };
   RenderImageCache cache;
-  auto slide = load_part_resources(package, "/ppt/slides/slide1.xml", cache, probe);
-  auto layout = load_part_resources(package, "/ppt/slideLayouts/slideLayout1.xml", cache, probe);
-  auto none = load_part_resources(package, "/ppt/slides/slide9.xml", cache, probe);
+  auto slide = load_part_resources(package, "/ppt/slides/slide1.xml", {}, cache, probe);
+  auto layout = load_part_resources(package, "/ppt/slideLayouts/slideLayout1.xml", {}, cache, probe);
+  auto none = load_part_resources(package, "/ppt/slides/slide9.xml", {}, cache, probe);
   const uint64_t key = media::fnv1a_64(visible);
   EXPECT_EQ(slide.image_keys, (std::unordered_map<std::string, uint64_t>{{"rId1", key}, {"rId2", key}}));
   EXPECT_EQ(slide.image_errors, (std::unordered_map<std::string, std::string>{

@@ -1,0 +1,196 @@
+#include "smartart/part_loading.hh"
+
+#include "opc/part_name.hh"
+#include "opc/relationships.hh"
+#include "pml/shape_id.hh"
+
+namespace quarn::smartart {
+
+namespace {
+
+using pml::Result;
+
+constexpr std::string_view kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
+
+std::string invalid_part(std::string_view inner) { return "invalid SmartArt part: " + std::string(inner); }
+
+// Follows `id` from the part to the bytes of a diagram part of `type`.
+std::expected<std::pair<std::string, std::string_view>, std::string> target_bytes(
+    const opc::OpcPackage& package, std::string_view part_name, std::string_view id,
+    std::string_view type_suffix) {
+  const std::string expected = std::string(kRelBase) + std::string(type_suffix);
+  const opc::RelationshipSet* rels = opc::part_relationships(package, part_name);
+  const opc::Relationship* rel = nullptr;
+  if (rels) {
+    for (const auto& r : rels->relationships) {
+      if (r.id == id) {
+        rel = &r;
+        break;
+      }
+    }
+  }
+  if (!rel) return std::unexpected("missing SmartArt target " + quoted(id));
+  if (rel->rel_type != expected)
+    return std::unexpected(invalid_part("relationship " + std::string(id) + " has type " + rel->rel_type +
+                                        ", expected " + expected));
+  if (opc::relationship_is_external(*rel)) return std::unexpected("external SmartArt target " + quoted(rel->target));
+  std::string name = opc::resolve_relationship_target(part_name, rel->target);
+  auto bytes = opc::part_bytes(package, name);
+  if (!bytes) return std::unexpected("missing SmartArt target " + quoted(name));
+  return std::pair<std::string, std::string_view>(std::move(name), *bytes);
+}
+
+template <class T, class Reader>
+PartResult<T> load(const opc::OpcPackage& package, std::string_view part_name, std::string_view id,
+                   std::string_view type_suffix, Reader reader) {
+  auto target = target_bytes(package, part_name, id, type_suffix);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto model = reader(target->second);
+  if (!model) return std::unexpected(invalid_part(target->first + ": " + xml::to_string(model.error())));
+  return std::move(*model);
+}
+
+struct CommonStart {
+  pml::DiagramFragment root;
+  std::optional<std::string> unique_id;
+};
+
+Result<CommonStart> common_start(std::string_view bytes, std::string_view root_name) {
+  auto root = pml::check_diagram_namespace(bytes, root_name);
+  if (!root) return std::unexpected(root.error());
+  auto attrs = pml::tag_attributes(root->root);
+  if (!attrs) return std::unexpected(attrs.error());
+  return CommonStart{std::move(*root), pml::attribute_value(*attrs, "uniqueId")};
+}
+
+// The `idx` of the first DrawingML child named `local`.
+Result<std::optional<std::string>> reference_index(const pml::DiagramFragment& style, std::string_view local) {
+  return pml::first_child_attribute(style.children, style.scope, pml::kDrawingMainNs, local, "idx");
+}
+
+// A label's style references; any error leaves the label without style.
+std::optional<StyleLabelRefs> label_style(const pml::StyleLabelEntry& entry) {
+  auto label = pml::collect_diagram_elements(entry.raw, "styleLbl", pml::kDiagramNs,
+                                             pml::new_namespace_scope(entry.namespaces));
+  if (!label) return std::nullopt;
+  auto styles = pml::filter_diagram_elements(label->children, label->scope, pml::kDiagramNs, "style");
+  if (!styles || styles->empty()) return std::nullopt;
+  auto style = pml::collect_diagram_elements(styles->front(), "style", pml::kDiagramNs, label->scope);
+  if (!style) return std::nullopt;
+  StyleLabelRefs refs;
+  std::optional<uint32_t>* numeric[] = {&refs.line_index, &refs.fill_index, &refs.effect_index};
+  const std::string_view names[] = {"lnRef", "fillRef", "effectRef"};
+  for (int i = 0; i < 3; ++i) {
+    auto idx = reference_index(*style, names[i]);
+    if (!idx) return std::nullopt;
+    if (*idx) *numeric[i] = pml::parse_style_index(std::move(**idx));
+  }
+  auto font = reference_index(*style, "fontRef");
+  if (!font) return std::nullopt;
+  refs.font_index = std::move(*font);
+  if (auto color = pml::read_style_label_refs(style->children, style->scope); color) refs.font_color = std::move(*color);
+  if (!refs.line_index && !refs.fill_index && !refs.effect_index && !refs.font_index) return std::nullopt;
+  return refs;
+}
+
+void collect_frames(std::span<const pml::ShapeElement> shapes, std::vector<const pml::GraphicFrameShape*>& out,
+                    unsigned depth) {
+  // The shape tree reader already bounds group nesting; this guards the walk
+  // against a hand-built tree all the same.
+  if (depth > 256) return;
+  for (const auto& shape : shapes) {
+    if (const auto* frame = shape.frame()) {
+      if (frame->graphic.data.payload.diagram && pml::parse_shape_id_attribute(shape)) out.push_back(frame);
+    } else if (const auto* group = shape.group()) {
+      collect_frames(group->children, out, depth + 1);
+    } else if (const auto* alternate = shape.alternate()) {
+      if (alternate->fallback) collect_frames(*alternate->fallback, out, depth + 1);
+    }
+  }
+}
+
+}  // namespace
+
+Result<SmartArtLayoutDefinition> read_smartart_layout(std::string_view bytes) {
+  auto d = pml::read_layout_definition(bytes);
+  if (!d) return std::unexpected(d.error());
+  return SmartArtLayoutDefinition{std::string(bytes),     std::move(d->unique_id),
+                                  std::move(d->title),    std::move(d->categories),
+                                  std::move(d->family),   std::move(d->layout),
+                                  std::move(d->render)};
+}
+
+Result<SmartArtQuickStyle> read_smartart_quick_style(std::string_view bytes) {
+  auto start = common_start(bytes, "styleDef");
+  if (!start) return std::unexpected(start.error());
+  auto entries = pml::read_quick_style(start->root.children, start->root.scope);
+  if (!entries) return std::unexpected(entries.error());
+  SmartArtQuickStyle out;
+  for (const auto& e : *entries) out.labels.push_back({e.name, label_style(e)});
+  out.bytes = std::string(bytes);
+  out.unique_id = std::move(start->unique_id);
+  return out;
+}
+
+Result<SmartArtColors> read_smartart_colors(std::string_view bytes) {
+  auto start = common_start(bytes, "colorsDef");
+  if (!start) return std::unexpected(start.error());
+  auto entries = pml::read_quick_style(start->root.children, start->root.scope);
+  if (!entries) return std::unexpected(entries.error());
+  SmartArtColors out;
+  for (const auto& e : *entries) {
+    ColorLabelValues v;
+    v.name = e.name;
+    std::vector<std::string>* lists[] = {&v.fill, &v.line, &v.effect, &v.text_fill};
+    for (int i = 0; i < 4; ++i) {
+      auto values = pml::read_color_list_values(e.raw, e.namespaces, pml::kColorListNames[i]);
+      if (values) *lists[i] = std::move(*values);  // a list that does not read counts as empty
+      v.all.insert(v.all.end(), lists[i]->begin(), lists[i]->end());
+    }
+    out.labels.push_back(std::move(v));
+  }
+  auto typed = pml::read_colors_definition(std::move(*entries));
+  if (!typed) return std::unexpected(typed.error());
+  out.typed_labels = std::move(*typed);
+  out.bytes = std::string(bytes);
+  out.unique_id = std::move(start->unique_id);
+  return out;
+}
+
+std::vector<const pml::GraphicFrameShape*> collect_diagram_frames(std::span<const pml::ShapeElement> shapes) {
+  std::vector<const pml::GraphicFrameShape*> out;
+  collect_frames(shapes, out, 0);
+  return out;
+}
+
+SmartArtMap load_smartart_parts(const opc::OpcPackage& package, std::string_view part_name,
+                                std::span<const pml::ShapeElement> shapes) {
+  SmartArtMap map;
+  for (const pml::GraphicFrameShape* frame : collect_diagram_frames(shapes)) {
+    const pml::DiagramReference& ref = **frame->graphic.data.payload.diagram;
+    DiagramRelIds ids{ref.dm, ref.lo, ref.qs, ref.cs, ref.payload, ref.bindings, std::nullopt};
+    auto data = load<pml::DiagramDataModel>(package, part_name, ids.dm, "diagramData",
+                                            [](std::string_view b) { return pml::read_diagram_data_model(b); });
+    if (data) ids.drawing = data->drawing_relationship_id;
+    auto found = map.find(ids.dm);
+    if (found != map.end()) {
+      // The first frame's record stays; a different reference to the same
+      // data marks its data as conflicting.
+      if (!(found->second.rel_ids == ids))
+        found->second.data = std::unexpected("conflicting SmartArt relationship sets share data id " + quoted(ids.dm));
+      continue;
+    }
+    SmartArtParts parts{
+        ids, std::move(data),
+        load<SmartArtLayoutDefinition>(package, part_name, ids.lo, "diagramLayout", read_smartart_layout),
+        load<SmartArtQuickStyle>(package, part_name, ids.qs, "diagramQuickStyle", read_smartart_quick_style),
+        load<SmartArtColors>(package, part_name, ids.cs, "diagramColors", read_smartart_colors)};
+    std::string key = ids.dm;
+    map.emplace(std::move(key), std::move(parts));
+  }
+  return map;
+}
+
+}  // namespace quarn::smartart

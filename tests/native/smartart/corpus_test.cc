@@ -1,0 +1,111 @@
+// Real decks: every SmartArt frame of the seven decks that hold them loads
+// its four parts, and every picture of stress022's slides, layouts and
+// masters is probed once per distinct image with one cache.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "opc/package_reader.hh"
+#include "pml/slide_part_shape_tree.hh"
+#include "pml/slide_reader.hh"
+#include "smartart/render_resources.hh"
+
+namespace quarn::smartart {
+namespace {
+
+const char* const kDecks[] = {"SmartArt.pptx",   "smartart-simple.pptx", "stress021.pptx",
+                              "stress022.pptx",  "60810.pptx",           "customGeo.pptx",
+                              "ae.ac.uaeu.faculty_nafaachbili_GeomLec1.pptx"};
+
+// The shape tree of a slide, layout or master part, by its name.
+std::shared_ptr<const pml::GroupShape> shapes_of(const opc::SharedBytes& buffer, std::string_view name) {
+  const bool master = name.find("slideMaster") != std::string_view::npos;
+  const bool layout = name.find("slideLayout") != std::string_view::npos;
+  const pml::SharedBytes part(buffer, 0, buffer->size());
+  const pml::CommonSlideData* common = nullptr;
+  std::optional<pml::SlidePart> slide;
+  std::optional<pml::MasterPart> m;
+  if (master) {
+    auto r = pml::parse_master_part(part);
+    EXPECT_TRUE(r);
+    if (!r) return nullptr;
+    m = std::move(*r);
+    common = &m->common;
+  } else {
+    auto r = layout ? pml::parse_layout_part(part) : pml::parse_slide_part(part);
+    EXPECT_TRUE(r);
+    if (!r) return nullptr;
+    slide = std::move(*r);
+    common = &slide->common;
+  }
+  auto tree = pml::shared_shape_tree(*common);
+  EXPECT_TRUE(tree);
+  return tree ? *tree : nullptr;
+}
+
+TEST(SmartArtCorpus, EveryFrameLoadsFourModels) {
+  if (!std::filesystem::exists(std::filesystem::path(QUARN_CORPUS_DIR) / "SmartArt.pptx"))
+    GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  static const std::regex kSlide("/ppt/slides/slide[0-9]+\\.xml");
+  int frames = 0;
+  for (const char* deck : kDecks) {
+    SCOPED_TRACE(deck);
+    auto package = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / deck);
+    ASSERT_TRUE(package);
+    for (const auto& [name, buffer] : package->parts) {
+      if (!std::regex_match(name, kSlide)) continue;
+      SCOPED_TRACE(name);
+      auto tree = shapes_of(buffer, name);
+      ASSERT_TRUE(tree);
+      const auto found = collect_diagram_frames(tree->children);
+      frames += int(found.size());
+      const SmartArtMap map = load_smartart_parts(*package, name, tree->children);
+      for (const auto* frame : found) {
+        const auto& parts = map.at((*frame->graphic.data.payload.diagram)->dm);
+        EXPECT_TRUE(parts.data) << parts.data.error();
+        EXPECT_TRUE(parts.layout) << parts.layout.error();
+        EXPECT_TRUE(parts.quick_style) << parts.quick_style.error();
+        EXPECT_TRUE(parts.colors) << parts.colors.error();
+        if (parts.data) {
+          EXPECT_EQ(parts.rel_ids.drawing, parts.data->drawing_relationship_id);
+        }
+        if (parts.layout) {
+          EXPECT_TRUE(parts.layout->render_projection.root);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(frames, 42);
+}
+
+TEST(SmartArtCorpus, OneProbePerDistinctPicture) {
+  const auto path = std::filesystem::path(QUARN_CORPUS_DIR) / "stress022.pptx";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  auto package = opc::read_package_from_path(path);
+  ASSERT_TRUE(package);
+  static const std::regex kPage("/ppt/(slides/slide|slideLayouts/slideLayout|slideMasters/slideMaster)[0-9]+\\.xml");
+  std::multiset<uint64_t> probed;
+  const PictureProbe probe = [&](const PictureProbeInput& in) {
+    probed.insert(in.key);
+    return true;
+  };
+  RenderImageCache cache;
+  size_t keys = 0;
+  for (const auto& [name, buffer] : package->parts) {
+    if (!std::regex_match(name, kPage)) continue;
+    auto tree = shapes_of(buffer, name);
+    ASSERT_TRUE(tree);
+    auto res = load_part_resources(*package, name, tree->children, cache, probe);
+    keys += res.image_keys.size();
+  }
+  // Pictures are shared between parts: more references than probes.
+  EXPECT_GT(keys, probed.size());
+  EXPECT_EQ(std::set<uint64_t>(probed.begin(), probed.end()).size(), probed.size());
+  EXPECT_EQ(cache.size(), probed.size());
+}
+
+}  // namespace
+}  // namespace quarn::smartart

@@ -1,0 +1,73 @@
+// The reference layout definitions the engine draws natively: each reads
+// and passes its family's profile walk, meeting every profile once.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "smartart/instruction_digest.hh"
+#include "smartart/layout_identity.hh"
+#include "smartart/topology_profiles.hh"
+
+namespace quarn::smartart {
+namespace {
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ReferenceLayouts, ReadAndPassTheirProfiles) {
+  struct Case { const char* file; pml::SmartArtLayoutFamily::Kind family; };
+  const Case cases[] = {{"list1.xml", pml::SmartArtLayoutFamily::Kind::List1},
+                        {"pyramid1.xml", pml::SmartArtLayoutFamily::Kind::Pyramid1},
+                        {"matrix1.xml", pml::SmartArtLayoutFamily::Kind::Matrix1},
+                        {"hierarchy1.xml", pml::SmartArtLayoutFamily::Kind::Hierarchy1},
+                        {"CircleRelationship.xml", pml::SmartArtLayoutFamily::Kind::CircleRelationship}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / c.file);
+    ASSERT_FALSE(bytes.empty());
+    auto d = pml::read_layout_definition(bytes);
+    ASSERT_TRUE(d) << xml::to_string(d.error());
+    EXPECT_EQ(d->family.kind, c.family);
+    ASSERT_TRUE(d->render.root);
+    EXPECT_EQ(select_topology_family(d->family, *d->render.root), std::nullopt);
+    EXPECT_EQ(identify_layout_profile(d->family, *d->render.root, reference_digests()), std::nullopt);
+  }
+}
+
+// Re-indenting every line: the five keep their identity, cycle1 loses it.
+std::string reindented(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    out += c;
+    if (c == '\n') out += "  ";
+  }
+  return out;
+}
+
+TEST(ReferenceLayouts, Cycle1ByBytesOthersBySemantics) {
+  const auto dir = std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart";
+  const std::string cycle1 = read_file(dir / "cycle1.xml");
+  auto d = pml::read_layout_definition(cycle1);
+  ASSERT_TRUE(d) << xml::to_string(d.error());
+  EXPECT_EQ(d->family.kind, pml::SmartArtLayoutFamily::Kind::Cycle1);
+  EXPECT_EQ(check_cycle1_profile(cycle1, 3, reference_digests()), std::nullopt);
+  const std::string moved = reindented(cycle1);
+  EXPECT_EQ(check_cycle1_profile(moved, 3, reference_digests()).value_or("accepted"),
+            "PowerPoint 16.104 cycle1 compatibility profile requires layout SHA-256 " + sha256_hex(cycle1) +
+                ", found " + sha256_hex(moved));
+  const std::string list1 = reindented(read_file(dir / "list1.xml"));
+  auto l = pml::read_layout_definition(list1);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(identify_layout_profile(l->family, *l->render.root, reference_digests()), std::nullopt);
+  EXPECT_EQ(select_topology_family(l->family, *l->render.root), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quarn::smartart
