@@ -7,6 +7,7 @@ import pytest
 
 import quarn
 from quarn import Presentation
+from package_entries import entries, rewrite
 from slide_decks import deck, grp, sp
 from test_presentation_corpus import CORPUS
 
@@ -65,3 +66,42 @@ def test_slides_without_media_list_nothing():
     assert [slide.media for slide in prs.slides] == [(), ()]
     with pytest.raises(quarn.QuarnError, match="shape id 2 is not a media picture"):
         prs.slides[0].extract_media(2)
+
+
+RELS = "ppt/slides/_rels/slide1.xml.rels"
+MEDIA_REL = "http://schemas.microsoft.com/office/2007/relationships/media"
+AUDIO_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/audio"
+
+
+@pytest.mark.parametrize("change,error,message", [
+    # The picture names rId1 (media type) and rId2 (video type).
+    ({RELS: ('Id="rId1"', 'Id="rId9"')}, quarn.PackageError,
+     "/ppt/slides/slide1.xml: relationship rId1 is missing"),
+    ({RELS: (MEDIA_REL, AUDIO_REL)}, quarn.PackageError,
+     f"/ppt/slides/slide1.xml: relationship rId1 has type {AUDIO_REL}, expected {MEDIA_REL}"),
+    ({RELS: ('Target="../media/media1.mp4"/><Relationship Id="rId1"',
+             'Target="../media/media1.mp4"/><Relationship Id="rId1" TargetMode="External"')},
+     None, None),
+])
+def test_media_listing_failures(change, error, message):
+    path = CORPUS / "EmbeddedVideo.pptx"
+    if not path.exists():
+        pytest.skip("no corpus")
+    data = path.read_bytes()
+    parts = entries(data)
+    edits = {}
+    for name, (old, new) in change.items():
+        text = parts[name].decode()
+        assert old in text
+        edits[name] = text.replace(old, new).encode()
+    slide = Presentation.from_bytes(rewrite(data, edits)).slides[0]
+    if error is None:
+        # An external media relationship lists its target and has no bytes.
+        (info,) = slide.media
+        assert (info.part_name, info.content_type, info.target) == (
+            None, None, "../media/media1.mp4")
+        assert slide.extract_media(2) is None
+        return
+    with pytest.raises(error) as caught:
+        slide.media
+    assert str(caught.value) == message

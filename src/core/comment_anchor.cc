@@ -8,6 +8,7 @@
 #include "core/shape_path.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_id.hh"
+#include "xml/writer.hh"
 
 namespace quarn::core {
 namespace {
@@ -166,29 +167,44 @@ Result<void> add_anchored_comment(Presentation& p, uint64_t slide_index, pml::Mo
   if (slide.slide_id < 256 || path.empty()) {
     return std::unexpected(anchor_error("comment anchor requires a slide and drawing element"));
   }
-  const std::string_view list = range ? "txMkLst" : "deMkLst";
-  std::string anchor = "<ac:" + std::string(list) + " xmlns:ac=\"" +
-                       std::string(pml::kDrawing2013CommandNs) + "\" xmlns:pc=\"" +
-                       std::string(pml::kPowerPoint2013CommandNs) +
-                       "\"><pc:docMk/><pc:sldMk sldId=\"" + std::to_string(slide.slide_id) +
-                       "\"/>";
   if (range) {
     constexpr uint64_t kI32 = 2147483647;
     if (range->start > kI32) return std::unexpected(anchor_error("comment text start exceeds i32"));
     if (range->length > kI32) {
       return std::unexpected(anchor_error("comment text length exceeds i32"));
     }
-    anchor += "<ac:txMk cp=\"" + std::to_string(range->start) + "\" len=\"" +
-              std::to_string(range->length) + "\"><ac:context len=\"" +
-              std::to_string(text.size()) + "\" hash=\"" +
-              std::to_string(anchor_context_hash(text)) + "\"/></ac:txMk></ac:txMkLst>";
+  } else {
+    for (const auto& step : path) {
+      if (step.second == 0) return std::unexpected(anchor_error("invalid comment drawing moniker"));
+    }
+  }
+  const std::string list = range ? "ac:txMkLst" : "ac:deMkLst";
+  std::string anchor;
+  xml::Writer w(anchor);
+  w.start(list);
+  w.attr("xmlns:ac", pml::kDrawing2013CommandNs);
+  w.attr("xmlns:pc", pml::kPowerPoint2013CommandNs);
+  w.empty("pc:docMk");
+  w.start("pc:sldMk");
+  w.attr("sldId", std::to_string(slide.slide_id));
+  w.end("pc:sldMk");
+  if (range) {
+    w.start("ac:txMk");
+    w.attr("cp", std::to_string(range->start));
+    w.attr("len", std::to_string(range->length));
+    w.start("ac:context");
+    w.attr("len", std::to_string(text.size()));
+    w.attr("hash", std::to_string(anchor_context_hash(text)));
+    w.end("ac:context");
+    w.end("ac:txMk");
   } else {
     for (const auto& [name, id] : path) {
-      if (id == 0) return std::unexpected(anchor_error("invalid comment drawing moniker"));
-      anchor += "<ac:" + std::string(name) + " id=\"" + std::to_string(id) + "\"/>";
+      w.start("ac:" + std::string(name));
+      w.attr("id", std::to_string(id));
+      w.end("ac:" + std::string(name));
     }
-    anchor += "</ac:deMkLst>";
   }
+  w.end(list);
   comment.anchor_xml = std::move(anchor);
   return add_modern_comment(p, slide_index, std::move(comment));
 }

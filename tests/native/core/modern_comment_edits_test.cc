@@ -155,6 +155,14 @@ TEST(ModernCommentEdits, CommentPartNamesAndCollisions) {
     staged.slides.mut()[1].comments->list.edit().comments.push_back(comment(11, 1));
     ASSERT_EQ(message(commit_staged_edit(p, std::move(staged))), "ok");
   }
+  {
+    // Numbers of every kind count, case ignored: a classic COMMENT7.xml too.
+    Presentation with_classic = p;
+    opc::set_part_bytes(with_classic.package, "/ppt/comments/COMMENT7.xml",
+                        std::string("<p:cmLst/>"));
+    ASSERT_EQ(message(add_modern_comment(with_classic, 2, comment(12, 1))), "ok");
+    EXPECT_EQ(with_classic.slides[2].comments->part_name, "/ppt/comments/comment8.xml");
+  }
   ASSERT_EQ(message(add_modern_comment(p, 2, comment(12, 1))), "ok");
   EXPECT_EQ(p.slides[2].comments->part_name, "/ppt/comments/comment5.xml");
 
