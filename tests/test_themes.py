@@ -182,10 +182,14 @@ def scheme_elements(data, theme=THEME):
     return [ET.tostring(elements.find(A + name)) for name in ("clrScheme", "fontScheme", "fmtScheme")]
 
 
-def theme_package(accent1="123456"):
-    """A package holding nothing but a theme (the template's, with accent1 changed)."""
+def theme_package(accent1="123456", fill=None, theme_rels=None):
+    """A package holding nothing but a theme (the template's, with accent1
+    changed, `fill` as the first background fill style and `theme_rels` as
+    the theme's relationships part)."""
     theme = re.sub(r'<a:accent1>.*?</a:accent1>',
                    f'<a:accent1><a:srgbClr val="{accent1}"/></a:accent1>', template_theme(), flags=re.S)
+    if fill is not None:
+        theme = theme.replace("<a:bgFillStyleLst>", "<a:bgFillStyleLst>" + fill, 1)
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w") as archive:
         archive.writestr("[Content_Types].xml",
@@ -198,7 +202,41 @@ def theme_package(accent1="123456"):
                          '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
                          f'<Relationship Id="rId1" Type="{REL}theme" Target="theme/theme1.xml"/></Relationships>')
         archive.writestr("theme/theme1.xml", theme)
+        if theme_rels is not None:
+            archive.writestr("theme/_rels/theme1.xml.rels",
+                             '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                             f'relationships">{theme_rels}</Relationships>')
     return out.getvalue()
+
+
+BLIP = ('<a:blipFill xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+        '<a:blip r:embed="rId5"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>')
+
+
+@pytest.mark.parametrize("theme_rels, message", [
+    (None, "missing selected scheme relationship rId5"),
+    (f'<Relationship Id="rId5" Type="{REL}image" Target="http://example.com/a.png" TargetMode="External"/>',
+     f"unsupported selected scheme relationship rId5: {REL}image"),
+    (f'<Relationship Id="rId5" Type="{REL}chart" Target="../charts/chart1.xml"/>',
+     f"unsupported selected scheme relationship rId5: {REL}chart"),
+])
+def test_scheme_relationships_that_cannot_be_carried(theme_rels, message):
+    prs = Presentation()
+    before, revision = prs.to_bytes(), t.document_revision(prs)
+    with pytest.raises(quarn.XmlError, match=re.escape(message)):
+        prs.apply_theme(theme_package(fill=BLIP, theme_rels=theme_rels))
+    assert prs.to_bytes() == before and t.document_revision(prs) == revision
+
+
+def test_every_master_needs_a_theme():
+    data = Presentation().to_bytes()
+    rels = "ppt/slideMasters/_rels/slideMaster1.xml.rels"
+    without = re.sub(r'<Relationship [^>]*relationships/theme"[^>]*/>', "", entries(data)[rels].decode())
+    prs = Presentation.from_bytes(rewrite(data, {rels: without.encode()}))
+    before = prs.to_bytes()
+    with pytest.raises(quarn.XmlError, match="master has no theme relationship"):
+        prs.apply_theme(theme_package())
+    assert prs.to_bytes() == before
 
 
 def test_theme_package_applies_and_refuses_inventories(tmp_path):
