@@ -46,6 +46,11 @@ TEST(MasterPartImport, RenumbersLayoutIdsInPlace) {
        {{"rId2", 2147483650u}},
        master("<q:sldLayoutIdLst><q:sldLayoutId id=\"2147483650\" r:id=\"rId2\"/></q:sldLayoutIdLst>", "q")},
       {"empty map, no list", master(""), {}, master("")},
+      {"entry outside the list stays",
+       master(one + "<p:extLst><p:ext uri=\"{X}\"><p:sldLayoutId id=\"3\" r:id=\"rId1\"/></p:ext></p:extLst>"),
+       {{"rId1", 2147483660u}},
+       master("<p:sldLayoutIdLst><p:sldLayoutId r:id='rId1'  id=\"2147483660\"/></p:sldLayoutIdLst>"
+              "<p:extLst><p:ext uri=\"{X}\"><p:sldLayoutId id=\"3\" r:id=\"rId1\"/></p:ext></p:extLst>")},
       {"foreign list passed over",
        master("<x:sldLayoutIdLst xmlns:x=\"urn:x\"><x:sldLayoutId id=\"1\" r:id=\"rId1\"/></x:sldLayoutIdLst>"),
        {{"rId1", 5}}, "import master failed: qualified layout inventory is incomplete"},
