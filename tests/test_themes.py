@@ -353,3 +353,20 @@ def test_layout_map_moves_slides_onto_imported_layouts():
     layouts = list(prs.slide_layouts)
     assert [layouts.index(s.slide_layout) for s in prs.slides] == [12, 16, 16]
     assert [s.slide_layout.slide_master for s in prs.slides] == [prs.slide_masters[1]] * 3
+
+
+@pytest.mark.parametrize("kwargs, error, parameter", [
+    ({"layout_map": "ab"}, TypeError, "layout_map"),
+    ({"layout_map": [(0,)]}, TypeError, "layout_map"),
+    ({"layout_map": [[0, 0]]}, TypeError, "layout_map"),
+    ({"layout_map": [(0, -1)]}, OverflowError, "layout_map"),
+    ({"source_master": -1}, OverflowError, "source_master"),
+    ({"import_masters": 1}, TypeError, "import_masters"),
+])
+def test_apply_theme_argument_conversions(kwargs, error, parameter):
+    prs = Presentation()
+    revision = t.document_revision(prs)
+    with pytest.raises(error) as info:
+        prs.apply_theme(Presentation().to_bytes(), **kwargs)
+    assert any(parameter in note for note in getattr(info.value, "__notes__", []))
+    assert t.document_revision(prs) == revision
