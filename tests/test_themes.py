@@ -370,3 +370,17 @@ def test_apply_theme_argument_conversions(kwargs, error, parameter):
         prs.apply_theme(Presentation().to_bytes(), **kwargs)
     assert any(parameter in note for note in getattr(info.value, "__notes__", []))
     assert t.document_revision(prs) == revision
+
+
+def test_theme_views_of_a_master_without_theme():
+    data = Presentation().to_bytes()
+    rels = "ppt/slideMasters/_rels/slideMaster1.xml.rels"
+    without = re.sub(r'<Relationship [^>]*relationships/theme"[^>]*/>', "", entries(data)[rels].decode())
+    theme = Presentation.from_bytes(rewrite(data, {rels: without.encode()})).slide_master.theme
+    message = re.escape("malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: "
+                        "slide master has no theme relationship")
+    for read in (lambda: theme.name, lambda: theme.fonts, lambda: theme.colors):
+        with pytest.raises(quarn.XmlError, match=message):
+            read()
+    with pytest.raises(quarn.XmlError, match="master has no theme relationship"):
+        theme.name = "x"

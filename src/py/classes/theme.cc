@@ -11,6 +11,8 @@
 #include "core/theme_part_edit.hh"
 #include "dml/color_resolve.hh"
 #include "dml/theme.hh"
+#include "opc/part_name.hh"
+#include "opc/relationships.hh"
 #include "py/classes/presentation_support.hh"
 #include "py/classes/slide_support.hh"
 #include "py/convert.hh"
@@ -45,6 +47,20 @@ PyResult<uint64_t> view_master_index(const HandleIdentity* owner) {
   return owner->path.segments()[0].value;
 }
 
+// The master's first theme relationship, in stored order, resolved.
+core::Result<std::string> view_theme_part(const core::Presentation& model, const std::string& master) {
+  const opc::RelationshipSet* set = opc::part_relationships(model.package, master);
+  const opc::Relationship* theme =
+      set ? opc::find_relationship_by_type(set->relationships, core::rel_type::kTheme) : nullptr;
+  if (theme == nullptr) {
+    return std::unexpected(core::malformed_part_error_from_str(master, "slide master has no theme relationship"));
+  }
+  if (auto internal = core::require_internal_relationship(master, *theme); !internal) {
+    return std::unexpected(std::move(internal.error()));
+  }
+  return opc::resolve_relationship_target(master, theme->target);
+}
+
 PyResult<ThemeSnapshot> load_theme_snapshot(PyObject* object, const HandlePayload& handle) {
   auto access = Access::begin(object, handle, kThemeHandle);
   if (!access) return std::unexpected(std::move(access.error()));
@@ -54,7 +70,7 @@ PyResult<ThemeSnapshot> load_theme_snapshot(PyObject* object, const HandlePayloa
   auto master = core::master_part_name(model, *index);
   if (!master) return std::unexpected(map_core_error(std::move(master.error())));
   if (!*master) return std::unexpected(absent_master());
-  auto theme_part = core::master_theme_part(model, *index);
+  auto theme_part = view_theme_part(model, **master);
   if (!theme_part) return std::unexpected(map_core_error(std::move(theme_part.error())));
   auto bytes = core::part_bytes_or_missing(model.package, *theme_part);
   if (!bytes) return std::unexpected(map_core_error(std::move(bytes.error())));
