@@ -100,3 +100,27 @@ print(f"  reopened face equals {selawik.name}: {face.data == selawik.read_bytes(
 removed = reopened.remove_font("Selawik")
 print(f"  removed {removed.typeface!r} with {len(removed.faces)} face(s)")
 show_fonts(reopened, "after removal")
+
+# Themes: the master's theme is read and edited in place, and another
+# deck's colour, font and format schemes can be applied to this one.
+
+
+def show_theme(presentation, when):
+    theme = presentation.slide_master.theme
+    fonts = theme.fonts
+    print(f"  {when}: theme {theme.name!r}, headings {fonts.major.latin!r},"
+          f" body {fonts.minor.latin!r}")
+    print("    " + ", ".join(f"{slot} {theme.colors[slot]}" for slot in theme.colors.keys()))
+
+
+branded = Presentation()
+show_theme(branded, "template")
+branded.slide_master.theme.colors["accent1"] = "#1F6FB2"
+branded.slide_master.theme.fonts.major.latin = "Georgia"
+branded.slide_master.theme.name = "Brand"
+deck.apply_theme(branded.to_bytes())
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "themed.pptx"
+    deck.save(target)
+    reopened = Presentation(target)
+show_theme(reopened, "applied and reopened")

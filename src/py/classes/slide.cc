@@ -188,6 +188,7 @@ constexpr Member kSlideMembers[] = {
         "Marks one comment thread resolved. A reply id is an unknown id."),
     method<&slide_extract_media, "extract_media(shape_id)">(
         "The bytes of the media part the picture plays, or None for linked media."),
+    prop<&slide_header_footer>("header_footer"),
     method<&try_replace_text,
            "try_replace_text(placeholder, replacement, *, expect=None, notes=True)">(
         "Replaces literal text on this slide and, with `notes`, in its speaker\n"
@@ -217,15 +218,6 @@ constexpr Member kBackgroundMembers[] = {
 
 }  // namespace
 
-constinit ClassDef kThemeClass =
-    handle_class("Theme", "A live view that resolves its original master part on every access.");
-constinit ClassDef kThemeColorsClass = handle_class(
-    "ThemeColors", "Live access to the twelve concrete color-scheme slots of the owning theme.");
-constinit ClassDef kThemeFontsClass =
-    handle_class("ThemeFonts", "The owning theme's heading and body font collections.");
-constinit ClassDef kThemeFontSetClass = handle_class(
-    "ThemeFontSet", "Live typefaces in one theme collection, empty when the source names none.");
-constinit ClassDef kHeaderFooterClass = handle_class("HeaderFooter", nullptr);
 constinit ClassDef kSlideClass =
     handle_class("Slide", nullptr, kSlideMembers, Equality::kOwn, &handle_compare);
 constinit ClassDef kBackgroundClass =

@@ -154,6 +154,7 @@ using LayoutArgument = HandleArgument<kSlideLayoutClass>;
 [[nodiscard]] PyResult<Ref> slide_media(HandleObject& self);
 [[nodiscard]] PyResult<std::optional<ByteString>> slide_extract_media(HandleObject& self,
                                                                       uint32_t shape_id);
+[[nodiscard]] PyResult<Ref> slide_header_footer(HandleObject& self);
 
 // "part owner failed: missing Layout(4)" for a layout index past the list.
 [[nodiscard]] PyResult<const core::LayoutEntry*> layout_in_range(const core::Presentation& model,
