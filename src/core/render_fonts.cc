@@ -21,6 +21,16 @@ std::string ascii_lower(std::string_view s) {
 
 }  // namespace
 
+std::vector<text::FontInput> own_font_input_pairs(
+    std::span<const std::pair<std::string_view, std::string_view>> pairs) {
+  std::vector<text::FontInput> inputs;
+  inputs.reserve(pairs.size());
+  for (const auto& [name, data] : pairs) {
+    inputs.push_back({std::string(name), text::FontBytes::own(data)});
+  }
+  return inputs;
+}
+
 Result<std::vector<text::FontSource>> embedded_font_sources(const opc::OpcPackage& package,
                                                             std::string_view presentation_part_name,
                                                             const pml::PresentationPart& part) {

@@ -3,7 +3,9 @@
 // font code refuses leave the render going, with a notice saying why.
 #pragma once
 
+#include <span>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +15,10 @@
 #include "text/font_database.hh"
 
 namespace quarn::core {
+
+// The caller's borrowed (name, data) pairs as owned inputs, same order.
+std::vector<text::FontInput> own_font_input_pairs(
+    std::span<const std::pair<std::string_view, std::string_view>> pairs);
 
 struct RenderFonts {
   text::FontDatabase database;

@@ -64,10 +64,14 @@ TEST(RenderFonts, EmbeddedSources) {
 TEST(RenderFonts, CallerFontsThatDoNotLoad) {
   FontDeck deck;
   const Presentation p = deck.open("");
-  const std::vector<text::FontInput> inputs{
-      {"Good", text::FontBytes::own(carlito())},
-      {"broken.ttf", text::FontBytes::own(std::string("not a font at all"))},
-  };
+  const std::string good = carlito();
+  const std::pair<std::string_view, std::string_view> pairs[] = {
+      {"Good", good}, {"broken.ttf", "not a font at all"}};
+  const std::vector<text::FontInput> inputs = own_font_input_pairs(pairs);
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(inputs[1].name, "broken.ttf");
+  EXPECT_EQ(inputs[0].data.size(), good.size());
+  EXPECT_NE(static_cast<const void*>(inputs[0].data.data()), static_cast<const void*>(good.data()));
   auto fonts = resolve_fonts(p.package, p.main_part_name, p.presentation_part.get(), inputs);
   ASSERT_TRUE(fonts);
   EXPECT_EQ(fonts->notices,

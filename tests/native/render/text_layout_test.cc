@@ -187,6 +187,39 @@ TEST_F(TextPipeline, TabsAndLineText) {
   EXPECT_EQ(laid.lines[0].text, "ab");
 }
 
+TEST_F(TextPipeline, BidiPlacement) {
+  // Latin then Hebrew: left to right the Latin word comes first; in a
+  // right-to-left paragraph the Hebrew word is placed at the left.
+  struct Case {
+    uint8_t direction;
+    bool latin_first;
+  };
+  for (const Case c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
+    TextFrameInput input;
+    RunStyle s = style();
+    s.complex_script = "Noto Sans Hebrew";
+    input.paragraphs.push_back(para({run("abc \u05D0\u05D1\u05D2", s)}));
+    const std::vector<uint8_t> directions{c.direction};
+    auto laid = layout_text_frame(fonts, {0, 0, 400, 100}, input, 1, &directions);
+    ASSERT_TRUE(laid) << laid.error().display();
+    double latin_x = -1;
+    double hebrew_x = -1;
+    std::vector<uint64_t> serials;
+    for (const auto& item : laid->items) {
+      const auto& r = std::get<scene::ShapedRunItem>(item);
+      serials.push_back(r.run.serial);
+      if (r.run.piece.text.find("abc") != std::string::npos) latin_x = r.x;
+      if (r.run.piece.text.find("\u05D0") != std::string::npos) hebrew_x = r.x;
+    }
+    ASSERT_GE(latin_x, 0);
+    ASSERT_GE(hebrew_x, 0);
+    EXPECT_EQ(latin_x < hebrew_x, c.latin_first) << int(c.direction);
+    // Run items stay in logical order in the list, whatever their places.
+    EXPECT_TRUE(std::ranges::is_sorted(serials)) << int(c.direction);
+    EXPECT_EQ(laid->lines.at(0).text, "abc \u05D0\u05D1\u05D2");
+  }
+}
+
 TEST_F(TextPipeline, ParagraphSpacing) {
   struct Case {
     const char* name;
