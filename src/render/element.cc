@@ -114,7 +114,7 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
   std::optional<scene::SceneStroke> line = node.line;
   if (node.geometry_kind == 4 && !node.fill && !node.picture_fill && !node.line) {
     line = scene::SceneStroke{std::nullopt, dml::SolidPaint{{0, 0, 0, 1}}, 1,
-                              scene::LineCap::Flat, scene::LineJoin::Miter};
+                              0, 0};
   }
   const FillShape fill_shape{w, h, node.placement.rotation, node.geometry_kind >= 2, geometry};
 
@@ -158,7 +158,7 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
     item.stroke = line;
     items.emplace_back(std::move(item));
   }
-  if (node.line && (node.head || node.tail)) {
+  if (node.line && (node.line_ends.head || node.line_ends.tail)) {
     const PathEnds ends = path_end_anchors(geometry);
     auto add_end = [&](const std::optional<LineEndShape>& end,
                        const std::optional<EndAnchor>& anchor) {
@@ -170,8 +170,8 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
       item.fill = node.line->paint;
       items.emplace_back(std::move(item));
     };
-    add_end(node.head, ends.head);
-    add_end(node.tail, ends.tail);
+    add_end(node.line_ends.head, ends.head);
+    add_end(node.line_ends.tail, ends.tail);
   }
   for (auto& item : text_items) items.push_back(std::move(item));
 

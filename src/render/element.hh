@@ -38,8 +38,7 @@ struct ElementNode {
   std::optional<dml::Paint> fill;
   std::optional<scene::SceneStroke> line;
   std::optional<PictureFill> picture_fill;
-  std::optional<LineEndShape> head;
-  std::optional<LineEndShape> tail;
+  scene::SceneLineEnds line_ends;
   std::optional<scene::SceneShadow> shadow;
   ElementContent content;
 };

@@ -21,8 +21,8 @@ using text::TextResult;
 
 const RunStyle* first_run_style(const RichParagraph& paragraph) {
   for (const StyledRun& run : paragraph.runs) {
-    if (const auto* t = std::get_if<TextRun>(&run)) return &t->style;
-    if (const auto* f = std::get_if<FieldRun>(&run)) return &f->style;
+    if (const auto* t = std::get_if<TextRunItem>(&run)) return &t->style;
+    if (const auto* f = std::get_if<FieldRunItem>(&run)) return &f->style;
   }
   return nullptr;
 }
@@ -63,28 +63,33 @@ void report_unknown_symbols(const text::FontDatabase& fonts, std::string_view fa
 
 TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragraph,
                                                     ShapingContext& context) {
-  const auto* number = paragraph.bullet ? std::get_if<AutoNumberBullet>(&*paragraph.bullet)
-                                        : nullptr;
+  const Bullet* number = paragraph.bullet && paragraph.bullet->kind == Bullet::Kind::AutoNumber
+                             ? &*paragraph.bullet
+                             : nullptr;
   AutoNumber request;
   if (number) request = {number->scheme, number->start_at};
   const auto n = numbering_step(context.numbering, paragraph.level, number ? &request : nullptr);
   if (!paragraph.bullet) return std::optional<ShapedBullet>();
+  const Bullet& declared = *paragraph.bullet;
 
   const RunStyle* base = first_run_style(paragraph);
   RunStyle style = base ? *base : RunStyle{};
   style.highlight.reset();
   style.small_caps = false;
-  const auto& [size, typeface, color] = std::visit(
-      [](const auto& b) { return std::tuple{b.size, b.typeface, b.color}; }, *paragraph.bullet);
   const double text_size = style.size.value_or(kDefaultTextSize);
-  style.size = size.points ? *size.points : size.fraction ? text_size * *size.fraction : text_size;
+  switch (declared.size.kind) {
+    case BulletSize::Kind::Points: style.size = declared.size.value; break;
+    case BulletSize::Kind::Fraction: style.size = text_size * declared.size.value; break;
+    case BulletSize::Kind::FollowText: style.size = text_size; break;
+  }
+  const std::optional<std::string>& typeface = declared.typeface;
   if (typeface) style.latin = style.east_asian = style.complex_script = style.symbol = *typeface;
-  if (color) style.fill = dml::SolidPaint{*color};
+  if (declared.colour) style.fill = dml::SolidPaint{*declared.colour};
 
   ShapedBullet bullet;
   bullet.character = number == nullptr;
   bullet.original = number ? autonumber_text(number->scheme, *n)
-                           : std::get<CharacterBullet>(*paragraph.bullet).character;
+                           : declared.character;
   text::FontDatabase& fonts = *context.fonts;
   const auto family = typeface_for_text(style, bullet.original);
   auto face = text::resolve_face(fonts, family, style.bold, style.italic, false);
@@ -261,21 +266,21 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
   };
 
   for (const StyledRun& run : paragraph.runs) {
-    if (std::holds_alternative<LineBreakRun>(run)) {
+    if (std::holds_alternative<LineBreakItem>(run)) {
       items.emplace_back(InlineBreak{});
       continue;
     }
     const RunStyle* style = nullptr;
     std::string run_text;
-    if (const auto* t = std::get_if<TextRun>(&run)) {
+    if (const auto* t = std::get_if<TextRunItem>(&run)) {
       style = &t->style;
       run_text = visible_text(t->text);
     } else {
-      const auto& field = std::get<FieldRun>(run);
+      const auto& field = std::get<FieldRunItem>(run);
       style = &field.style;
       const bool slide_number =
-          field.type && field.type->size() == 8 &&
-          std::ranges::equal(*field.type, std::string_view("slidenum"), [](char a, char b) {
+          field.field_type && field.field_type->size() == 8 &&
+          std::ranges::equal(*field.field_type, std::string_view("slidenum"), [](char a, char b) {
             return (a >= 'A' && a <= 'Z' ? char(a + 32) : a) == b;
           });
       run_text = slide_number ? std::to_string(context.slide_number) : visible_text(field.text);

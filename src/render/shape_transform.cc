@@ -70,7 +70,7 @@ std::optional<ScenePath> line_end_outline(const LineEndShape& end, const EndAnch
     return ScenePoint{tip.x - back * d.x + side * normal.x, tip.y - back * d.y + side * normal.y};
   };
   ScenePath path;
-  switch (end.kind) {
+  switch (static_cast<LineEndKind>(end.kind)) {
     case LineEndKind::Triangle:
       path = polygon({tip, at(l, half), at(l, -half)});
       break;
@@ -87,7 +87,7 @@ std::optional<ScenePath> line_end_outline(const LineEndShape& end, const EndAnch
                       at(l, -half)});
       break;
     }
-    case LineEndKind::Oval: {
+    default: {  // oval, and any code past the known kinds
       // Four quarter arcs around the centre l/2 behind the tip, from the tip.
       constexpr double k = 0.5522847498307936;
       const double a = l / 2;

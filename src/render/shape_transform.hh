@@ -24,13 +24,10 @@ struct ShapePlacement {
 // offset, then the parent map.
 [[nodiscard]] scene::Affine shape_transform(const ShapePlacement& shape);
 
+// The kind codes of a line end; width and length codes are 0 small,
+// 1 medium, 2 large.
 enum class LineEndKind : uint8_t { Triangle = 0, Stealth = 1, Diamond = 2, Oval = 3, Arrow = 4 };
-// Width and length codes: 0 small, 1 medium, 2 large.
-struct LineEndShape {
-  LineEndKind kind = LineEndKind::Triangle;
-  uint8_t width = 1;
-  uint8_t length = 1;
-};
+using LineEndShape = scene::SceneLineEnd;
 
 // The end point of the path and the unit direction pointing out of it.
 struct EndAnchor {

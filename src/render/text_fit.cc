@@ -32,8 +32,8 @@ double turn_angle(uint8_t vertical_text) {
 
 double first_run_size(const RichParagraph& paragraph) {
   for (const StyledRun& run : paragraph.runs) {
-    if (const auto* t = std::get_if<TextRun>(&run)) return t->style.size.value_or(kDefaultTextSize);
-    if (const auto* f = std::get_if<FieldRun>(&run)) return f->style.size.value_or(kDefaultTextSize);
+    if (const auto* t = std::get_if<TextRunItem>(&run)) return t->style.size.value_or(kDefaultTextSize);
+    if (const auto* f = std::get_if<FieldRunItem>(&run)) return f->style.size.value_or(kDefaultTextSize);
   }
   return paragraph.paragraph_style.size.value_or(kDefaultTextSize);
 }
@@ -124,8 +124,8 @@ text::TextResult<PhysicalExtent> measure_physical_extent(const LaidOutText& layo
     if (last < input.paragraphs.size()) {
       const RichParagraph& paragraph = input.paragraphs[last];
       const SpacingValue& after = paragraph.space_after;
-      if (after.kind == SpacingKind::Points) bottom += after.value;
-      if (after.kind == SpacingKind::Percent) {
+      if (after.kind == SpacingValue::Kind::Points) bottom += after.value;
+      if (after.kind == SpacingValue::Kind::Percent) {
         bottom += after.value * first_run_size(paragraph) * layout.font_scale * kLineHeightFactor;
       }
     }
@@ -188,20 +188,21 @@ RenderResult<AutofitTrials> autofit_text(const TextRect& text_rect, const TextFr
     if (!quantize(paragraph.paragraph_style.size)) return std::unexpected(bad_size);
     for (StyledRun& run : paragraph.runs) {
       RunStyle* style = nullptr;
-      if (auto* text_run = std::get_if<TextRun>(&run)) style = &text_run->style;
-      if (auto* field = std::get_if<FieldRun>(&run)) style = &field->style;
+      if (auto* text_run = std::get_if<TextRunItem>(&run)) style = &text_run->style;
+      if (auto* field = std::get_if<FieldRunItem>(&run)) style = &field->style;
       if (style && !quantize(style->size)) return std::unexpected(bad_size);
     }
-    if (paragraph.bullet) {
-      auto& size = std::visit([](auto& b) -> BulletSize& { return b.size; }, *paragraph.bullet);
-      if (size.points && !quantize(size.points)) return std::unexpected(bad_size);
+    if (paragraph.bullet && paragraph.bullet->size.kind == BulletSize::Kind::Points) {
+      std::optional<double> points = paragraph.bullet->size.value;
+      if (!quantize(points)) return std::unexpected(bad_size);
+      paragraph.bullet->size.value = *points;
     }
   }
-  quantized.autofit = {AutofitKind::Stored, 1.0, r};
+  quantized.autofit = {AutofitPolicy::Tag::StoredScale, 1.0, r};
   auto quantized_trial = measure_text_fit(text_rect, quantized, fonts, slide_number, directions);
   if (!quantized_trial) return std::unexpected(std::move(quantized_trial.error()));
   TextFrameInput persisted = input;
-  persisted.autofit = {AutofitKind::Stored, t, r};
+  persisted.autofit = {AutofitPolicy::Tag::StoredScale, t, r};
   auto persisted_trial = measure_text_fit(text_rect, persisted, fonts, slide_number, directions);
   if (!persisted_trial) return std::unexpected(std::move(persisted_trial.error()));
   return AutofitTrials{*quantized_trial, *persisted_trial};

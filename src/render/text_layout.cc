@@ -79,17 +79,17 @@ TextResult<std::vector<InlineItem>> scaled_items(const ParagraphShaping& shaping
 
 double reference_size(const RichParagraph& paragraph) {
   for (const StyledRun& run : paragraph.runs) {
-    if (const auto* t = std::get_if<TextRun>(&run)) return t->style.size.value_or(kDefaultTextSize);
-    if (const auto* f = std::get_if<FieldRun>(&run)) return f->style.size.value_or(kDefaultTextSize);
+    if (const auto* t = std::get_if<TextRunItem>(&run)) return t->style.size.value_or(kDefaultTextSize);
+    if (const auto* f = std::get_if<FieldRunItem>(&run)) return f->style.size.value_or(kDefaultTextSize);
   }
   return paragraph.paragraph_style.size.value_or(kDefaultTextSize);
 }
 
 double spacing_amount(const SpacingValue& spacing, double scaled_size) {
   switch (spacing.kind) {
-    case SpacingKind::Percent: return scaled_size * kLineHeightFactor * spacing.value;
-    case SpacingKind::Points: return spacing.value;
-    case SpacingKind::Unset: return 0;
+    case SpacingValue::Kind::Percent: return scaled_size * kLineHeightFactor * spacing.value;
+    case SpacingValue::Kind::Points: return spacing.value;
+    case SpacingValue::Kind::Unset: return 0;
   }
   return 0;
 }
@@ -217,16 +217,16 @@ TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFram
 
     text::LineLayoutOptions options;
     switch (paragraph.line_spacing.kind) {
-      case SpacingKind::Percent:
+      case SpacingValue::Kind::Percent:
         options.spacing = text::LineSpacing::Proportional;
         options.spacing_value =
             std::max(paragraph.line_spacing.value - reduction, 0.0) * kLineHeightFactor;
         break;
-      case SpacingKind::Points:
+      case SpacingValue::Kind::Points:
         options.spacing = text::LineSpacing::Exact;
         options.spacing_value = paragraph.line_spacing.value;
         break;
-      case SpacingKind::Unset:
+      case SpacingValue::Kind::Unset:
         options.spacing = text::LineSpacing::Proportional;
         options.spacing_value = default_factor;
         break;
@@ -461,7 +461,7 @@ TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const Frame
 
   const AutofitPolicy& autofit = input.autofit;
   TextResult<LaidOutText> result;
-  if (autofit.kind == AutofitKind::Shrink && !autofit.line_reduction) {
+  if (autofit.tag == AutofitPolicy::Tag::ShrinkOnOverflow && !autofit.line_reduction) {
     for (int k = 0; k <= kShrinkSteps; ++k) {
       const double scale = 1 - kShrinkStep * k;
       result = layout_text_lines(frame, input, shaped, fonts, scale, std::nullopt);
@@ -471,10 +471,10 @@ TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const Frame
   } else {
     double scale = 1;
     std::optional<double> reduction;
-    if (autofit.kind == AutofitKind::Stored) {
+    if (autofit.tag == AutofitPolicy::Tag::StoredScale) {
       scale = autofit.font_scale;
       reduction = autofit.line_reduction;
-    } else if (autofit.kind == AutofitKind::Shrink) {
+    } else if (autofit.tag == AutofitPolicy::Tag::ShrinkOnOverflow) {
       reduction = autofit.line_reduction;
     }
     result = layout_text_lines(frame, input, shaped, fonts, scale, reduction);

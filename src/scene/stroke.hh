@@ -1,5 +1,6 @@
-// The stroke of a path and the outer shadow of a group, as the page scene
-// resolves them from the drawing model and the display list carries them.
+// Lines, arrowheads and shadows in the renderer's units: a DrawingML line
+// as a stroke (paint, width, dashes, cap, join in points), its line ends as
+// small codes, an outer shadow as colour, offset and blur.
 #pragma once
 
 #include <cstdint>
@@ -10,28 +11,35 @@
 
 namespace quarn::scene {
 
-enum class LineCap : uint8_t { Flat = 0, Round = 1, Square = 2 };
-enum class LineJoin : uint8_t { Miter = 0, Round = 1, Bevel = 2 };
-
 struct SceneStroke {
-  // Dash and gap lengths in points, alternating from a dash; absent when solid.
-  std::optional<std::vector<double>> dashes;
+  std::optional<std::vector<double>> dashes;  // points, dash and gap alternating
   std::optional<dml::Paint> paint;
-  double width = 0;
-  LineCap cap = LineCap::Flat;
-  LineJoin join = LineJoin::Miter;
-
+  double width = 1.0;
+  std::uint8_t cap = 0;   // 0 flat, 1 round, 2 square
+  std::uint8_t join = 0;  // 0 miter, 1 round, 2 bevel
   bool operator==(const SceneStroke&) const = default;
+};
+
+struct SceneLineEnd {
+  std::uint8_t kind = 0;    // 0 triangle, 1 stealth, 2 diamond, 3 oval, 4 arrow
+  std::uint8_t width = 1;   // 0 small, 1 medium, 2 large
+  std::uint8_t length = 1;  // 0 small, 1 medium, 2 large
+  bool operator==(const SceneLineEnd&) const = default;
+};
+
+struct SceneLineEnds {
+  std::optional<SceneLineEnd> head;
+  std::optional<SceneLineEnd> tail;
+  bool operator==(const SceneLineEnds&) const = default;
 };
 
 // Cast by the whole content of its group: the children's alpha, displaced
 // and blurred in the group's coordinates.
 struct SceneShadow {
-  dml::Rgba color;
+  dml::Rgba colour;
   double offset_x = 0;
   double offset_y = 0;
   double blur = 0;
-
   bool operator==(const SceneShadow&) const = default;
 };
 

@@ -74,6 +74,10 @@ std::vector<dml::ScenePoint> points(const dml::ScenePath& path) {
   return out;
 }
 
+LineEndShape end_of(LineEndKind kind, uint8_t width, uint8_t length) {
+  return {uint8_t(kind), width, length};
+}
+
 TEST(LineEnds, SizesAndShapes) {
   // A line along +x ending at the origin.
   const EndAnchor anchor{{0, 0}, {1, 0}};
@@ -84,14 +88,14 @@ TEST(LineEnds, SizesAndShapes) {
     std::vector<dml::ScenePoint> expected;
   };
   const Case cases[] = {
-      {"triangle medium", {LineEndKind::Triangle, 1, 1}, 2, {{0, 0}, {-6, 3}, {-6, -3}}},
-      {"triangle large wide, short", {LineEndKind::Triangle, 2, 0}, 2, {{0, 0}, {-4, 5}, {-4, -5}}},
-      {"stealth notch", {LineEndKind::Stealth, 1, 1}, 2, {{0, 0}, {-6, 3}, {-3, 0}, {-6, -3}}},
-      {"diamond", {LineEndKind::Diamond, 1, 1}, 2, {{0, 0}, {-3, 3}, {-6, 0}, {-3, -3}}},
+      {"triangle medium", end_of(LineEndKind::Triangle, 1, 1), 2, {{0, 0}, {-6, 3}, {-6, -3}}},
+      {"triangle large wide, short", end_of(LineEndKind::Triangle, 2, 0), 2, {{0, 0}, {-4, 5}, {-4, -5}}},
+      {"stealth notch", end_of(LineEndKind::Stealth, 1, 1), 2, {{0, 0}, {-6, 3}, {-3, 0}, {-6, -3}}},
+      {"diamond", end_of(LineEndKind::Diamond, 1, 1), 2, {{0, 0}, {-3, 3}, {-6, 0}, {-3, -3}}},
       {"arrow medium: inner points 1 pt off the axis",
-       {LineEndKind::Arrow, 1, 1}, 2, {{0, 0}, {-6, 3}, {-6, 1}, {-2, 0}, {-6, -1}, {-6, -3}}},
+       end_of(LineEndKind::Arrow, 1, 1), 2, {{0, 0}, {-6, 3}, {-6, 1}, {-2, 0}, {-6, -1}, {-6, -3}}},
       {"arrow small: inner points on the axis",
-       {LineEndKind::Arrow, 0, 1}, 2, {{0, 0}, {-6, 2}, {-6, 0}, {-2, 0}, {-6, 0}, {-6, -2}}},
+       end_of(LineEndKind::Arrow, 0, 1), 2, {{0, 0}, {-6, 2}, {-6, 0}, {-2, 0}, {-6, 0}, {-6, -2}}},
   };
   for (const Case& c : cases) {
     auto path = line_end_outline(c.end, anchor, c.width);
@@ -105,7 +109,7 @@ TEST(LineEnds, SizesAndShapes) {
     }
   }
 
-  auto oval = line_end_outline({LineEndKind::Oval, 1, 1}, anchor, 2);
+  auto oval = line_end_outline(end_of(LineEndKind::Oval, 1, 1), anchor, 2);
   ASSERT_TRUE(oval);
   ASSERT_EQ(oval->segments.size(), 6u);
   EXPECT_EQ(oval->segments.front().points[0], (dml::ScenePoint{0, 0}));

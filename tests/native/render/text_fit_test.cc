@@ -17,7 +17,7 @@ TextFrameInput body(std::vector<double> sizes) {
     RunStyle style;
     style.latin = "Carlito";
     if (size > 0) style.size = size;
-    p.runs.push_back(TextRun{style, "Some words"});
+    p.runs.push_back(TextRunItem{style, "Some words"});
     input.paragraphs.push_back(p);
   }
   return input;
@@ -99,7 +99,7 @@ TEST_F(TextFit, AdmittedPairsAndQuantisedSizes) {
     ASSERT_TRUE(trials) << c.name << ": " << trials.error().display();
     // The quantised trial measures as the rounded size laid out at full scale.
     TextFrameInput rounded = body({c.quantized});
-    rounded.autofit = {AutofitKind::Stored, 1.0, c.reduction / 100000.0};
+    rounded.autofit = {AutofitPolicy::Tag::StoredScale, 1.0, c.reduction / 100000.0};
     auto expected = measure_text_fit(rect, rounded, fonts, 1, nullptr);
     ASSERT_TRUE(expected);
     EXPECT_DOUBLE_EQ(trials->quantized_trial.physical_height, expected->physical_height) << c.name;
@@ -120,7 +120,7 @@ TEST_F(TextFit, PhysicalHeightAndFit) {
 
   // The last paragraph's space after counts only with the flag.
   TextFrameInput spaced = body({20});
-  spaced.paragraphs[0].space_after = {SpacingKind::Percent, 0.5};
+  spaced.paragraphs[0].space_after = {SpacingValue::Kind::Percent, 0.5};
   auto off = measure_text_fit(rect, spaced, fonts, 1, nullptr);
   spaced.spc_first_last_para = 1;
   auto on = measure_text_fit(rect, spaced, fonts, 1, nullptr);

@@ -26,7 +26,14 @@ RichParagraph para(std::vector<StyledRun> runs) {
   return p;
 }
 
-StyledRun run(std::string text, RunStyle s = style()) { return TextRun{std::move(s), std::move(text)}; }
+Bullet character_bullet(std::string character, std::optional<std::string> typeface = {}) {
+  Bullet b;
+  b.character = std::move(character);
+  b.typeface = std::move(typeface);
+  return b;
+}
+
+StyledRun run(std::string text, RunStyle s = style()) { return TextRunItem{std::move(s), std::move(text)}; }
 
 // "P:text" piece, "R:text" run, "B" break, "T" tab, "U:text" bullet.
 std::vector<std::string> kinds(const ParagraphShaping& shaping) {
@@ -80,8 +87,8 @@ class TextPipeline : public ::testing::Test {
 TEST_F(TextPipeline, RunsIntoItems) {
   RunStyle mixed = style();
   mixed.east_asian = "Noto Sans CJK SC";
-  FieldRun slide_number{style(), "9", "SlideNum"};
-  FieldRun date{style(), "1/2/2025", "datetime1"};
+  FieldRunItem slide_number{style(), "9", "SlideNum"};
+  FieldRunItem date{style(), "1/2/2025", "datetime1"};
   struct Case {
     const char* name;
     RichParagraph paragraph;
@@ -92,7 +99,7 @@ TEST_F(TextPipeline, RunsIntoItems) {
       {"CR LF gives two breaks", para({run("one\r\ntwo")}), 0, {"P:one", "B", "B", "P:two"}},
       {"line separator is a space", para({run("a\u2028b")}), 0, {"P:a b"}},
       {"tab becomes the breaker's tab", para({run("a\tb")}), 0, {"P:a", "T", "P:b"}},
-      {"line break run alone", para({LineBreakRun{}}), 0, {"B"}},
+      {"line break run alone", para({LineBreakItem{}}), 0, {"B"}},
       {"empty paragraph has a strut", para({}), 0, {"P:"}},
       {"slide number field", para({slide_number}), 0, {"P:12"}},
       {"other field shows its text", para({date}), 0, {"P:1/2/2025"}},
@@ -137,7 +144,8 @@ TEST_F(TextPipeline, BulletsNumberAndRemap) {
   TextFrameInput numbered;
   for (int i = 0; i < 3; ++i) {
     RichParagraph p = para({run("item")});
-    AutoNumberBullet number;
+    Bullet number;
+    number.kind = Bullet::Kind::AutoNumber;
     number.scheme = "alphaUcPeriod";
     number.start_at = 26;
     p.bullet = number;
@@ -150,7 +158,7 @@ TEST_F(TextPipeline, BulletsNumberAndRemap) {
   TextFrameInput symbols;
   for (const char* code : {"\uF0A7", "\uF0E0", "\uF0E0"}) {
     RichParagraph p = para({run("item")});
-    p.bullet = CharacterBullet{code, std::nullopt, {}, "Wingdings"};
+    p.bullet = character_bullet(code, "Wingdings");
     p.margin_left = 30;
     p.indent = -30;
     symbols.paragraphs.push_back(p);
@@ -164,7 +172,7 @@ TEST_F(TextPipeline, BulletsNumberAndRemap) {
   // No text, no bullet; a hanging indent sets the bullet's advance.
   TextFrameInput empty;
   RichParagraph blank = para({});
-  blank.bullet = CharacterBullet{"\u2022", std::nullopt, {}, std::nullopt};
+  blank.bullet = character_bullet("\u2022");
   empty.paragraphs.push_back(blank);
   EXPECT_TRUE(layout(empty).items.empty());
 }
@@ -228,17 +236,17 @@ TEST_F(TextPipeline, ParagraphSpacing) {
     double gap;
   };
   const Case cases[] = {
-      {"percent follows the scaled size", {SpacingKind::Percent, 0.2}, 0.5, 0.2 * 1.2 * 10},
-      {"points ignore the scale", {SpacingKind::Points, 6}, 0.5, 6},
+      {"percent follows the scaled size", {SpacingValue::Kind::Percent, 0.2}, 0.5, 0.2 * 1.2 * 10},
+      {"points ignore the scale", {SpacingValue::Kind::Points, 6}, 0.5, 6},
       {"unset", {}, 1, 0},
   };
   for (const Case& c : cases) {
     TextFrameInput input;
-    input.autofit = {AutofitKind::Stored, c.scale, std::nullopt};
+    input.autofit = {AutofitPolicy::Tag::StoredScale, c.scale, std::nullopt};
     input.paragraphs.push_back(para({run("first", style(20))}));
     input.paragraphs.push_back(para({run("second", style(20))}));
     input.paragraphs[1].space_before = c.before;
-    input.paragraphs[0].space_before = {SpacingKind::Points, 50};  // first: ignored
+    input.paragraphs[0].space_before = {SpacingValue::Kind::Points, 50};  // first: ignored
     const LaidOutText laid = layout(input);
     ASSERT_EQ(laid.lines.size(), 2u) << c.name;
     EXPECT_NEAR(laid.lines[0].top, 0, 1e-9) << c.name;
@@ -315,14 +323,14 @@ TEST_F(TextPipeline, ShrinkOnOverflow) {
   };
   for (const Case& c : cases) {
     TextFrameInput input;
-    input.autofit.kind = AutofitKind::Shrink;
+    input.autofit.tag = AutofitPolicy::Tag::ShrinkOnOverflow;
     input.paragraphs.push_back(para({run("a few words here")}));
     const LaidOutText laid = layout(input, {0, 0, 300, c.height});
     EXPECT_DOUBLE_EQ(laid.font_scale, c.expected_scale) << c.name;
   }
   // Somewhere between: the first scale whose text fits is taken.
   TextFrameInput input;
-  input.autofit.kind = AutofitKind::Shrink;
+  input.autofit.tag = AutofitPolicy::Tag::ShrinkOnOverflow;
   for (int i = 0; i < 10; ++i) input.paragraphs.push_back(para({run("line")}));
   const LaidOutText laid = layout(input, {0, 0, 300, 100});
   EXPECT_LT(laid.font_scale, 1.0);

@@ -28,7 +28,7 @@ TextFrameInput text_body(std::string text, RunStyle style = {}) {
   if (!style.latin) style.latin = "Carlito";
   TextFrameInput input;
   RichParagraph p;
-  p.runs.push_back(TextRun{style, std::move(text)});
+  p.runs.push_back(TextRunItem{style, std::move(text)});
   input.paragraphs.push_back(std::move(p));
   return input;
 }
@@ -119,7 +119,10 @@ TEST(SlideWalker, DiagnosticsOrderAndBackground) {
   wingdings.size = 12;
   wingdings.latin = "Carlito";
   TextFrameInput body = text_body("item");
-  body.paragraphs[0].bullet = CharacterBullet{"\uF0E0", std::nullopt, {}, "Wingdings"};
+  Bullet wingdings_bullet;
+  wingdings_bullet.character = "\uF0E0";
+  wingdings_bullet.typeface = "Wingdings";
+  body.paragraphs[0].bullet = wingdings_bullet;
   symbol.content = body;
   second.nodes.push_back(symbol);
   const std::string media_bytes = "not really a picture";
@@ -161,8 +164,8 @@ TEST(ElementRenderer, OrderOutlinesAndEnds) {
     EXPECT_TRUE(g) << (g ? "" : g.error().display());
     return g ? *g : GroupItem{};
   };
-  scene::SceneStroke red{std::nullopt, dml::SolidPaint{{1, 0, 0, 1}}, 2, scene::LineCap::Flat,
-                         scene::LineJoin::Miter};
+  scene::SceneStroke red{std::nullopt, dml::SolidPaint{{1, 0, 0, 1}}, 2, 0,
+                         0};
 
   ElementNode filled = box_node();
   filled.fill = dml::SolidPaint{{0, 0, 1, 1}};
@@ -189,8 +192,8 @@ TEST(ElementRenderer, OrderOutlinesAndEnds) {
                    dml::ScenePathSegment::line_to({100, 0})};
   arrow.paths = {line};
   arrow.line = red;
-  arrow.head = LineEndShape{LineEndKind::Triangle, 1, 1};
-  arrow.tail = LineEndShape{LineEndKind::Arrow, 1, 1};
+  arrow.line_ends.head = LineEndShape{uint8_t(LineEndKind::Triangle), 1, 1};
+  arrow.line_ends.tail = LineEndShape{uint8_t(LineEndKind::Arrow), 1, 1};
   const GroupItem ends = draw(arrow);
   ASSERT_EQ(tags(ends), (std::vector<DisplayTag>{DisplayTag::Path, DisplayTag::Path, DisplayTag::Path}));
   const auto& head = std::get<scene::PathItem>(ends.children[1]);
@@ -284,8 +287,8 @@ TEST(TableDrawing, MergesSpansAndDirection) {
   for (int r = 0; r < 3; ++r) spans.rows.push_back({{TableCellInput{}}, 10});
   spans.rows[2].cells[0].row_span = 5;
   spans.rows[2].cells[0].grid_span = 0;
-  scene::SceneStroke thin{std::nullopt, dml::SolidPaint{}, 1, scene::LineCap::Flat,
-                          scene::LineJoin::Miter};
+  scene::SceneStroke thin{std::nullopt, dml::SolidPaint{}, 1, 0,
+                          0};
   spans.rows[2].cells[0].bottom = CellBorder{thin, 255};
   spans.rows[1].cells[0].bottom = CellBorder{thin, 255};
   spans.rows[2].cells[0].top = CellBorder{thin, 255};
