@@ -116,7 +116,8 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
     line = scene::SceneStroke{std::nullopt, dml::SolidPaint{{0, 0, 0, 1}}, 1,
                               0, 0};
   }
-  const FillShape fill_shape{w, h, node.placement.rotation, node.geometry_kind >= 2, geometry};
+  const FillShape fill_shape{w, h, node.placement.rotation,
+                             node.geometry_kind >= 2 || geometry.empty(), geometry};
 
   std::vector<DisplayItem> items;
   std::vector<DisplayItem> text_items;

@@ -11,18 +11,18 @@ using dml::ScenePath;
 using dml::ScenePathSegment;
 using dml::ScenePoint;
 
-scene::Affine shape_transform(const ShapePlacement& s) {
+scene::ItemTransform shape_transform(const ShapePlacement& s) {
   const double fx = s.flip_h ? -1 : 1;
   const double fy = s.flip_v ? -1 : 1;
-  const scene::Affine flip{fx, 0, 0, fy, s.flip_h ? s.width : 0, s.flip_v ? s.height : 0};
+  const scene::ItemTransform flip{fx, 0, 0, fy, s.flip_h ? s.width : 0, s.flip_v ? s.height : 0};
   const double theta = s.rotation * std::numbers::pi / 180;
   const double c = std::cos(theta);
   const double n = std::sin(theta);
   const double cx = s.width / 2;
   const double cy = s.height / 2;
   // Turn about the centre: p -> R(p - c) + c.
-  const scene::Affine turn{c, n, -n, c, cx - c * cx + n * cy, cy - n * cx - c * cy};
-  const scene::Affine move{1, 0, 0, 1, s.x, s.y};
+  const scene::ItemTransform turn{c, n, -n, c, cx - c * cx + n * cy, cy - n * cx - c * cy};
+  const scene::ItemTransform move{1, 0, 0, 1, s.x, s.y};
   return s.parent.then_inner(move.then_inner(turn.then_inner(flip)));
 }
 

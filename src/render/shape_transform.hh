@@ -17,12 +17,12 @@ struct ShapePlacement {
   double rotation = 0;
   bool flip_h = false;
   bool flip_v = false;
-  scene::Affine parent;
+  scene::ItemTransform parent;
 };
 
 // Box to page: flip within the box, turn about its centre, move by the
 // offset, then the parent map.
-[[nodiscard]] scene::Affine shape_transform(const ShapePlacement& shape);
+[[nodiscard]] scene::ItemTransform shape_transform(const ShapePlacement& shape);
 
 // The kind codes of a line end; width and length codes are 0 small,
 // 1 medium, 2 large.

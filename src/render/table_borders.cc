@@ -16,8 +16,8 @@ std::vector<double> grid_boundaries(std::span<const double> sizes) {
 namespace {
 
 double effective_width(const CellBorder& border) {
-  if (!border.stroke) return 0;
-  const double w = border.stroke->width;
+  if (!border.stroke.paint) return 0;
+  const double w = border.stroke.width;
   return std::isfinite(w) && w >= 0 ? w : 0;
 }
 

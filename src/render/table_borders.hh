@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scene/stroke.hh"
+#include "scene/table.hh"
 
 namespace quarn::render {
 
@@ -31,14 +32,11 @@ struct BorderEdgeKeyHash {
   }
 };
 
-// A declared border: a stroke, or an explicit absence of a line (which
-// still competes and, when it wins, erases the edge). The layer is the
-// precedence of the style region or cell that set it; 255 for the cell's
-// own border.
-struct CellBorder {
-  std::optional<scene::SceneStroke> stroke;
-  uint8_t layer = 0;
-};
+// A declared border: the page scene's stroke and the precedence layer of
+// the style region or cell that set it (255 for the cell's own border). A
+// stroke without paint is an explicit absence of a line: it still competes
+// and, when it wins, erases the edge.
+using scene::CellBorder;
 
 // Sides: 1 right of the cell to the left, 2 bottom of the cell above,
 // 3 left of the cell to the right, 4 top of the cell below.

@@ -121,7 +121,7 @@ RenderResult<std::vector<DisplayItem>> draw_table(
   std::vector<DisplayItem> out = std::move(fills);
   for (auto& item : texts) out.push_back(std::move(item));
   for (auto& [key, winner] : sorted_border_edges(std::move(edges))) {
-    if (!winner.border.stroke) continue;
+    if (!winner.border.stroke.paint) continue;
     scene::PathItem line;
     if (key.horizontal) {
       if (key.segment + 1 >= xs.size() || key.line >= ys.size()) continue;

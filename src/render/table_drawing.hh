@@ -13,32 +13,14 @@
 #include "render/table_borders.hh"
 #include "render/text_input.hh"
 #include "scene/display_list.hh"
+#include "scene/table.hh"
 #include "text/font_database.hh"
 
 namespace quarn::render {
 
-struct TableCellInput {
-  std::optional<TextFrameInput> text;
-  std::optional<dml::Paint> fill;
-  std::optional<CellBorder> left, right, top, bottom;
-  double margin_left = 7.2, margin_top = 3.6, margin_right = 7.2, margin_bottom = 3.6;
-  uint32_t grid_span = 1;
-  uint32_t row_span = 1;
-  bool horizontal_merge = false;
-  bool vertical_merge = false;
-};
-
-struct TableRowInput {
-  std::vector<TableCellInput> cells;  // merge continuations included
-  double height = 0;
-};
-
-struct TableInput {
-  std::vector<double> column_widths;
-  std::vector<TableRowInput> rows;
-  std::optional<dml::Paint> background;
-  bool right_to_left = false;
-};
+using TableCellInput = scene::SceneTableCell;
+using TableRowInput = scene::SceneTableRow;
+using TableInput = scene::SceneTable;
 
 // `directions` holds one list of paragraph directions per cell in
 // row-major order, continuations included; it may be shorter.

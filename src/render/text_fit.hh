@@ -19,7 +19,7 @@ using TextRect = FrameRect;
 
 struct PlacedTextFrame {
   bool rotated = false;
-  scene::Affine transform;  // the turn about the frame centre, when rotated
+  scene::ItemTransform transform;  // the turn about the frame centre, when rotated
   FrameRect frame;
   LaidOutText layout;
 };

@@ -29,19 +29,19 @@ using dml::Rgba;
 using dml::ScenePath;
 
 // (x, y) -> (sx·x + kx·y + tx, ky·x + sy·y + ty).
-struct Affine {
+struct ItemTransform {
   double sx = 1, ky = 0, kx = 0, sy = 1, tx = 0, ty = 0;
 
   [[nodiscard]] dml::ScenePoint apply(dml::ScenePoint p) const {
     return {sx * p.x + kx * p.y + tx, ky * p.x + sy * p.y + ty};
   }
   // This map after `inner`: a point goes through `inner` first.
-  [[nodiscard]] Affine then_inner(const Affine& m) const {
+  [[nodiscard]] ItemTransform then_inner(const ItemTransform& m) const {
     return {sx * m.sx + kx * m.ky, ky * m.sx + sy * m.ky, sx * m.kx + kx * m.sy,
             ky * m.kx + sy * m.sy, sx * m.tx + kx * m.ty + tx, ky * m.tx + sy * m.ty + ty};
   }
-  [[nodiscard]] bool is_identity() const { return *this == Affine{}; }
-  bool operator==(const Affine&) const = default;
+  [[nodiscard]] bool is_identity() const { return *this == ItemTransform{}; }
+  bool operator==(const ItemTransform&) const = default;
 };
 
 // A run of one face on the simple path. The words without a name are the
@@ -140,7 +140,7 @@ struct GroupItem {
   std::vector<SceneShadow> shadows;  // 0 or 1
   std::vector<DisplayItem> children;
   std::optional<ScenePath> clip;
-  Affine transform;
+  ItemTransform transform;
   double opacity = 1;
 
   bool operator==(const GroupItem&) const;
@@ -194,7 +194,7 @@ inline bool ItemList::operator==(const ItemList& o) const {
 // visited. Recurses once per nesting level: lists reaching here were
 // checked for depth where they were built.
 template <typename Visit>
-void walk_display_items(std::span<const DisplayItem> items, const Affine& transform,
+void walk_display_items(std::span<const DisplayItem> items, const ItemTransform& transform,
                         Visit&& visit) {
   for (const DisplayItem& item : items) {
     if (const auto* group = std::get_if<GroupItem>(&item)) {

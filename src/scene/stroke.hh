@@ -4,10 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <vector>
 
+#include "dml/effect.hh"
+#include "dml/line.hh"
 #include "dml/paint.hh"
+#include "scene/error.hh"
+#include "scene/layout_context.hh"
 
 namespace quarn::scene {
 
@@ -33,8 +38,6 @@ struct SceneLineEnds {
   bool operator==(const SceneLineEnds&) const = default;
 };
 
-// Cast by the whole content of its group: the children's alpha, displaced
-// and blurred in the group's coordinates.
 struct SceneShadow {
   dml::Rgba colour;
   double offset_x = 0;
@@ -42,5 +45,15 @@ struct SceneShadow {
   double blur = 0;
   bool operator==(const SceneShadow&) const = default;
 };
+
+// None for a line without a fill or whose fill gives no paint; the box is
+// what the line's paint covers (table borders pass a unit box).
+[[nodiscard]] std::expected<std::optional<SceneStroke>, StyleResolutionError> resolve_stroke(
+    const LayoutContext& context, const dml::LineProperties& line, double width, double height);
+
+[[nodiscard]] SceneLineEnds resolve_line_ends(const dml::LineProperties& line);
+
+[[nodiscard]] std::expected<SceneShadow, StyleResolutionError> resolve_outer_shadow(
+    const LayoutContext& context, const dml::OuterShadow& shadow);
 
 }  // namespace quarn::scene

@@ -178,8 +178,10 @@ TEST(TableBorders, BoundariesAndContest) {
   auto stroke = [](double width) {
     scene::SceneStroke s;
     s.width = width;
-    return std::optional<scene::SceneStroke>(s);
+    s.paint = dml::SolidPaint{};
+    return s;
   };
+  const scene::SceneStroke no_line;  // no paint: an explicit absence
   struct Case {
     const char* name;
     CellBorder first;
@@ -195,7 +197,7 @@ TEST(TableBorders, BoundariesAndContest) {
       {"equal: right cell's left", {stroke(1), 3}, 3, {stroke(1), 3}, 1, false},
       {"infinite width counts as 0", {stroke(INFINITY), 3}, 4, {stroke(0.5), 3}, 2, true},
       {"negative width counts as 0", {stroke(0.5), 3}, 2, {stroke(-4), 3}, 4, false},
-      {"higher absence erases", {stroke(3), 3}, 4, {std::nullopt, 4}, 2, true},
+      {"higher absence erases", {stroke(3), 3}, 4, {no_line, 4}, 2, true},
   };
   for (const Case& c : cases) {
     BorderEdgeMap map;

@@ -38,7 +38,7 @@ TEST(RenderErrors, DisplayTextsAndPrefixes) {
 }
 
 ShapePlacement box(double rotation = 0, bool flip_h = false, bool flip_v = false,
-                   scene::Affine parent = {}) {
+                   scene::ItemTransform parent = {}) {
   return {10, 20, 100, 40, rotation, flip_h, flip_v, parent};
 }
 

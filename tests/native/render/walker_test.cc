@@ -218,7 +218,7 @@ TEST(ElementRenderer, OrderOutlinesAndEnds) {
   ASSERT_GE(with_text.children.size(), 2u);
   EXPECT_EQ(with_text.children[0].tag(), DisplayTag::Path);
   EXPECT_EQ(with_text.children[1].tag(), DisplayTag::GlyphRun);
-  EXPECT_EQ(with_text.transform, (scene::Affine{1, 0, 0, 1, 10, 20}));
+  EXPECT_EQ(with_text.transform, (scene::ItemTransform{1, 0, 0, 1, 10, 20}));
 
   // A ready-made group is copied whole.
   ElementNode chart = box_node();

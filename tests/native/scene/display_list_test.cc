@@ -10,7 +10,7 @@ namespace {
 
 RectItem rect(double x) { return RectItem{x, 0, 1, 1, {}}; }
 
-GroupItem group(Affine m, std::vector<DisplayItem> children) {
+GroupItem group(ItemTransform m, std::vector<DisplayItem> children) {
   GroupItem g;
   g.transform = m;
   g.children = std::move(children);
@@ -19,20 +19,20 @@ GroupItem group(Affine m, std::vector<DisplayItem> children) {
 
 struct Visit {
   double rect_x;
-  Affine transform;
+  ItemTransform transform;
 };
 
 std::vector<Visit> walk(const std::vector<DisplayItem>& items) {
   std::vector<Visit> out;
-  walk_display_items(items, Affine{}, [&](const DisplayItem& item, const Affine& m) {
+  walk_display_items(items, ItemTransform{}, [&](const DisplayItem& item, const ItemTransform& m) {
     out.push_back({std::get<RectItem>(item).x, m});
   });
   return out;
 }
 
 TEST(DisplayWalk, ComposesTransformsInListOrder) {
-  const Affine move{1, 0, 0, 1, 10, 20};
-  const Affine scale{2, 0, 0, 2, 0, 0};
+  const ItemTransform move{1, 0, 0, 1, 10, 20};
+  const ItemTransform scale{2, 0, 0, 2, 0, 0};
   struct Case {
     const char* name;
     std::vector<DisplayItem> items;
@@ -105,7 +105,7 @@ TEST(DisplayItems, TagsAndDeepCopies) {
 
   ImageItem image;
   image.bytes = pml::SharedBytes(std::string(1000, 'x'));
-  DisplayItem original = group(Affine{}, {image, group(Affine{}, {rect(5)})});
+  DisplayItem original = group(ItemTransform{}, {image, group(ItemTransform{}, {rect(5)})});
   DisplayItem copy = original;
   auto& copied_group = std::get<GroupItem>(std::get<GroupItem>(copy).children[1]);
   std::get<RectItem>(copied_group.children[0]).x = 6;
