@@ -7,7 +7,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/deck_render.hh"
+#include "opc/package_reader.hh"
 #include "opc/parallel.hh"
+#include "scene/display_list.hh"
 #include "py/bind.hh"
 #include "py/convert.hh"
 #include "py/core_error.hh"
@@ -399,7 +402,47 @@ PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
   return result;
 }
 
+// Renders every slide of a deck's bytes: per page (width, height, kinds of
+// its leaf items in drawing order), and the render's diagnostics.
+PyResult<Ref> render_deck_pages(Arg data) {
+  auto bytes = read_bytes_argument(data.object);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto package = opc::read_package_from_bytes(*bytes);
+  if (!package) return std::unexpected(map_core_error(core::PresentationError::package(std::move(package.error()))));
+  auto document = core::render_slides_document(*package, {});
+  if (!document) return std::unexpected(map_core_error(std::move(document.error())));
+  static constexpr const char* kKinds[] = {"shaped_run", "", "", "", "", "", "", "",
+                                           "glyph_run", "", "line_segment", "rect", "image",
+                                           "link_area", "path", "group", "list"};
+  Ref pages = Ref::steal(PyList_New(0));
+  if (!pages) return fetch_error();
+  for (const auto& page : document->pages) {
+    Ref kinds = Ref::steal(PyList_New(0));
+    if (!kinds) return fetch_error();
+    bool failed = false;
+    scene::walk_display_items(page->items, scene::ItemTransform{},
+                              [&](const scene::DisplayItem& item, const scene::ItemTransform&) {
+                                if (failed) return;
+                                Ref kind = Ref::steal(PyUnicode_FromString(kKinds[size_t(item.tag())]));
+                                failed = !kind || PyList_Append(kinds.get(), kind.get()) < 0;
+                              });
+    if (failed) return fetch_error();
+    Ref entry = Ref::steal(Py_BuildValue("(ddO)", page->width, page->height, kinds.get()));
+    if (!entry || PyList_Append(pages.get(), entry.get()) < 0) return fetch_error();
+  }
+  Ref diagnostics = Ref::steal(PyList_New(0));
+  if (!diagnostics) return fetch_error();
+  for (const std::string& text : document->diagnostics) {
+    Ref item = Ref::steal(PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size())));
+    if (!item || PyList_Append(diagnostics.get(), item.get()) < 0) return fetch_error();
+  }
+  Ref result = Ref::steal(PyTuple_Pack(2, pages.get(), diagnostics.get()));
+  if (!result) return fetch_error();
+  return result;
+}
+
 constexpr Member kFunctions[] = {
+    static_method<&render_deck_pages, "render_deck_pages(data)">(),
     static_method<&broken_class, "broken_class()">(),
     static_method<&add_probe_class, "add_probe_class(module)">(),
     static_method<&exception_class, "exception_class(name)">(),
