@@ -395,3 +395,50 @@ TEST(Projection, ElementLimitBeforeTheModel) {
 
 }  // namespace
 }  // namespace quarn::chart
+
+namespace quarn::chart {
+namespace {
+
+// One part with a comment, a foreign element, mc:AlternateContent and
+// c:extLst at every level, read back with every token at its slot.
+TEST(Slots, CraftedPartKeepsEveryTokenInPlace) {
+  const std::string extra = "<!--n--><f:x xmlns:f=\"urn:f\"/><mc:AlternateContent/><c:extLst/>";
+  const std::string ser = "<c:ser>" + extra + "<c:idx val=\"0\"/><c:order val=\"0\"/>" + extra + "<c:val>" +
+                          testing::num_ref({"1"}) + "</c:val>" + extra + "</c:ser>";
+  const std::string plot = extra + "<c:barChart>" + extra + "<c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" +
+                           ser + extra + testing::axis_refs() + extra + "</c:barChart>" + extra +
+                           testing::two_axes() + extra;
+  const std::string part = "<c:chartSpace" + std::string(testing::kNs) +
+                           " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">" + extra +
+                           "<c:chart>" + extra + "<c:plotArea>" + plot + "</c:plotArea>" + extra + "</c:chart>" +
+                           extra + "</c:chartSpace>";
+  auto space = read_chart_space(part);
+  ASSERT_TRUE(space) << to_string(space.error());
+  auto at = [&](uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+    return std::to_string(a) + ":<!--n-->;" + std::to_string(b) + ":<f:x xmlns:f=\"urn:f\"/>;" +
+           std::to_string(c) + ":<mc:AlternateContent/>;" + std::to_string(d) + ":<c:extLst/>;";
+  };
+  const std::string n = "<!--n-->;", f = "<f:x xmlns:f=\"urn:f\"/>;", mc = "<mc:AlternateContent/>;",
+                    ext = "<c:extLst/>;";
+  // c:chartSpace: c:extLst lifts the counter to 14, so what follows c:chart
+  // stands after every slot.
+  EXPECT_EQ(tokens_of(space->preserved.tokens),
+            "0:" + n + "0:" + f + "0:" + mc + "13:" + ext + "13:" + ext + "14:" + n + "14:" + f + "14:" + mc);
+  // c:chart: c:extLst takes slot 11 and lifts the counter there.
+  EXPECT_EQ(tokens_of(space->chart.preserved.tokens),
+            "0:" + n + "0:" + f + "0:" + mc + "11:" + ext + "11:" + n + "11:" + f + "11:" + mc + "11:" + ext);
+  // c:plotArea: 0 before the family, 1 after it, 3 after the second axis.
+  const PlotArea& area = space->chart.plot_area;
+  ASSERT_TRUE(area.families);
+  EXPECT_EQ(tokens_of(area.preserved.tokens), at(0, 0, 0, 0) + at(1, 1, 1, 1) + at(3, 3, 3, 3));
+  // c:barChart: 0 first, 3 after the series (n + 2), 8 after the second axis id.
+  EXPECT_EQ(tokens_of(area.family_payloads[0].preserved.tokens), at(0, 0, 0, 0) + at(3, 3, 3, 3) + at(8, 8, 8, 8));
+  // c:ser: c:extLst takes slot 8 and lifts the counter there, so the
+  // typed children that follow leave every later node at 8.
+  const ChartSeriesRecord& s = area.families->at(0).series_records.at(0);
+  EXPECT_EQ(tokens_of(s.preserved_children), "0:" + n + "0:" + f + "0:" + mc + "8:" + ext + "8:" + n + "8:" + f +
+                                                 "8:" + mc + "8:" + ext + "8:" + n + "8:" + f + "8:" + mc + "8:" + ext);
+}
+
+}  // namespace
+}  // namespace quarn::chart
