@@ -23,15 +23,6 @@ std::optional<std::string_view> extension_of(std::string_view name) {
 
 }  // namespace
 
-uint64_t fnv1a_64(std::string_view bytes) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
 MediaIndex build_media_index(const opc::OpcPackage& package) {
   std::vector<const std::string*> names;
   names.reserve(package.parts.size());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/numbered_names.hh"
+#include "media/png_layout.hh"
 #include "opc/bytes.hh"
 #include "opc/package.hh"
 
@@ -31,7 +32,8 @@ struct MediaIndex {
   std::unordered_map<uint64_t, std::vector<MediaRecord>> by_content;
 };
 
-[[nodiscard]] uint64_t fnv1a_64(std::string_view bytes);
+// The content key shared with the renderer's image cache.
+using media::fnv1a_64;
 
 [[nodiscard]] MediaIndex build_media_index(const opc::OpcPackage& package);
 

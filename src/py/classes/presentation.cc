@@ -2,6 +2,8 @@
 // the element view, fonts, properties, sections, comments and issues. The
 // members of Presentation that open, save, validate and edit the deck-wide
 // settings live here; the property views in properties.cc.
+#include "py/classes/comments.hh"
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -159,18 +161,25 @@ PyResult<DocumentState> state_from(core::Result<core::Presentation> opened) {
   return make_document_state(std::move(*opened));
 }
 
+// Opening touches no Python object (the path is a copy, the bytes an
+// immutable bytes object held for the call), so other threads run meanwhile.
 PyResult<DocumentState> open_presentation(std::optional<PathArgument> path) {
-  if (!path) return state_from(core::open_builtin_template());
-  auto package = opc::read_package_from_path(std::filesystem::path(path->text));
-  if (!package) {
-    return std::unexpected(
-        map_core_error(core::PresentationError::package(std::move(package.error()))));
-  }
-  return state_from(core::inventory_opened_package(std::move(*package)));
+  core::Result<core::Presentation> opened = [&]() -> core::Result<core::Presentation> {
+    InterpreterUnlock unlock;
+    if (!path) return core::open_builtin_template();
+    auto package = opc::read_package_from_path(std::filesystem::path(path->text));
+    if (!package) return std::unexpected(core::PresentationError::package(std::move(package.error())));
+    return core::inventory_opened_package(std::move(*package));
+  }();
+  return state_from(std::move(opened));
 }
 
 PyResult<Ref> from_bytes(PackageBytes bytes) {
-  auto state = state_from(core::open_presentation_bytes(bytes.bytes));
+  core::Result<core::Presentation> opened = [&] {
+    InterpreterUnlock unlock;
+    return core::open_presentation_bytes(bytes.bytes);
+  }();
+  auto state = state_from(std::move(opened));
   if (!state) return std::unexpected(std::move(state.error()));
   return make_instance(kPresentationClass, std::move(*state));
 }
@@ -183,7 +192,9 @@ PyResult<void> save(PresentationSelf& self, Arg path_object) {
     path.error().note_argument("path");
     return std::unexpected(std::move(path.error()));
   }
-  auto saved = core::save_presentation(access->model(), std::filesystem::path(path->text));
+  auto saved = without_interpreter_lock(access->borrow(), [&] {
+    return core::save_presentation(access->model(), std::filesystem::path(path->text));
+  });
   if (!saved) return std::unexpected(map_core_error(std::move(saved.error())));
   return {};
 }
@@ -191,7 +202,8 @@ PyResult<void> save(PresentationSelf& self, Arg path_object) {
 PyResult<ByteString> to_bytes(PresentationSelf& self) {
   auto access = DocumentBorrow::shared(self_object(self));
   if (!access) return std::unexpected(std::move(access.error()));
-  auto bytes = core::presentation_to_bytes(access->model());
+  auto bytes = without_interpreter_lock(access->borrow(),
+                                        [&] { return core::presentation_to_bytes(access->model()); });
   if (!bytes) return std::unexpected(map_core_error(std::move(bytes.error())));
   return ByteString{std::move(*bytes)};
 }
@@ -491,6 +503,11 @@ constexpr Member kPresentationMembers[] = {
     prop<&slide_height, &set_slide_height>("slide_height"),
     prop<&slide_number_start, &set_slide_number_start>("slide_number_start"),
     prop<&sections>("sections", "The presentation sections in order, empty without sections."),
+    prop<&presentation_comment_authors>("comment_authors",
+                                        "The modern comment authors in stored order."),
+    method<&presentation_add_comment_author,
+           "Presentation.add_comment_author(*, id, name, user_id, provider_id, initials=None)">(
+        "Adds a modern comment author; the id is a braced GUID."),
     method<&set_sections, "Presentation.set_sections(sections)">(
         "Replaces the sections with `(name, slide_indices)` pairs. The\n"
         "sections must take every slide once, in slide order, as PowerPoint\n"
@@ -550,11 +567,6 @@ constinit ClassDef kPresentationTextExportClass = value_class(
 constinit ClassDef kSectionClass = class_def<SectionValue>(
     "Section", "One presentation section: a named, contiguous run of slides.", kSectionMembers,
     Equality::kByValue);
-constinit ClassDef kCommentAuthorClass =
-    value_class("CommentAuthor", nullptr, {}, Equality::kByValue);
-constinit ClassDef kCommentClass = value_class("Comment", nullptr, {}, Equality::kByValue);
-constinit ClassDef kCommentReplyClass =
-    value_class("CommentReply", nullptr, {}, Equality::kByValue);
 constinit ClassDef kValidationIssueClass = class_def<ValidationIssueValue>(
     "ValidationIssue",
     "One issue `Presentation::validate` reports, with the snake_case variant\n"

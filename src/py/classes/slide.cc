@@ -1,4 +1,5 @@
 // Slides and their background view; the registration of the slide family.
+#include "py/classes/comments.hh"
 #include "core/layout_edits.hh"
 #include "core/literal_replace.hh"
 #include "core/part_owners.hh"
@@ -144,6 +145,21 @@ constexpr Member kSlideMembers[] = {
     prop<&slide_has_notes_slide>("has_notes_slide"),
     prop<&slide_notes_text>("notes_text"),
     prop<&slide_header_footer>("header_footer"),
+    prop<&slide_media>("media", "The slide's movies and sounds as MediaInfo, in shape-tree order."),
+    prop<&slide_comments>("comments", "The slide's modern comments as Comment values."),
+    method<&slide_add_comment,
+           "add_comment(*, id, author_id, created, text, shape_id=None, text_start=None, "
+           "text_length=None)">(nullptr),
+    method<&slide_reply_to_comment, "reply_to_comment(comment_id, *, id, author_id, created, text)">(
+        nullptr),
+    method<&slide_move_comment, "move_comment(from_, to)">(nullptr),
+    method<&slide_move_reply, "move_reply(comment_id, from_, to)">(nullptr),
+    method<&slide_remove_comment, "remove_comment(comment_id)">(
+        "Removes one comment thread with its replies, or one reply."),
+    method<&slide_resolve_comment, "resolve_comment(comment_id)">(
+        "Marks one comment thread resolved. A reply id is an unknown id."),
+    method<&slide_extract_media, "extract_media(shape_id)">(
+        "The bytes of the media part the picture plays, or None for linked media."),
     method<&try_replace_text,
            "try_replace_text(placeholder, replacement, *, expect=None, notes=True)">(
         "Replaces literal text on this slide and, with `notes`, in its speaker\n"
@@ -175,8 +191,6 @@ constexpr Member kBackgroundMembers[] = {
 
 constinit ClassDef kSlideClass =
     handle_class("Slide", nullptr, kSlideMembers, Equality::kOwn, &handle_compare);
-constinit ClassDef kMediaInfoClass =
-    value_class("MediaInfo", "An immutable media inventory snapshot in slide draw order.");
 constinit ClassDef kBackgroundClass =
     handle_class("Background", "The background of one slide.", kBackgroundMembers);
 

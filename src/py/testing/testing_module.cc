@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "opc/parallel.hh"
 #include "py/bind.hh"
 #include "py/convert.hh"
 #include "py/core_error.hh"
@@ -43,6 +44,11 @@ PyResult<void> internal_failure(std::string message) {
 }
 
 void throw_bad_alloc() { throw std::bad_alloc(); }
+// 1 keeps opening and writing on the calling thread; 0 returns to the
+// machine's thread count. `spread_small` spreads even tiny decks.
+void worker_limit(uint32_t limit, std::optional<bool> spread_small) {
+  opc::set_worker_limit(limit, spread_small.value_or(false) ? 0 : opc::kMinBytesPerWorker);
+}
 void throw_runtime_error(std::string message) { throw std::runtime_error(message); }
 
 PyResult<void> raise_transaction_error(int kind) {
@@ -404,6 +410,7 @@ constexpr Member kFunctions[] = {
     static_method<&font_dirs, "font_dirs(font_dirs)">(),
     static_method<&internal_failure, "internal_failure(message)">(),
     static_method<&throw_bad_alloc, "throw_bad_alloc()">(),
+    static_method<&worker_limit, "set_worker_limit(limit, spread_small=False)">(),
     static_method<&throw_runtime_error, "throw_runtime_error(message)">(),
     static_method<&raise_transaction_error, "transaction_error(kind)">(),
     static_method<&length, "length_from_emu(value)">(),

@@ -1,0 +1,202 @@
+// Style labels, their font colour and their colour lists.
+#include "pml/style_labels.hh"
+
+#include <array>
+#include <charconv>
+
+#include "dml/color.hh"
+
+namespace quarn::pml {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kStyleColorNames{"srgbClr", "schemeClr", "sysClr",
+                                                           "prstClr"};
+
+bool is_style_color_name(std::string_view local) {
+  for (auto n : kStyleColorNames)
+    if (n == local) return true;
+  return false;
+}
+
+// Whether `raw` is a colour element the style readers take: its local name
+// and, with its own declarations, the DrawingML namespace.
+Result<bool> is_style_color(std::string_view raw, const NamespaceScope& scope) {
+  auto name = raw_element_local_name(raw);
+  if (!name) return std::unexpected(name.error());
+  if (!*name || !is_style_color_name(**name)) return false;
+  auto uri = raw_element_namespace(raw, scope);
+  if (!uri) return std::unexpected(uri.error());
+  return *uri && **uri == kDrawingMainNs;
+}
+
+// The children of the label's first list element of that name.
+Result<std::optional<DiagramFragment>> color_list(std::string_view raw,
+                                                  const NamespaceBindings& namespaces,
+                                                  std::string_view list) {
+  const NamespaceScope scope = new_namespace_scope(namespaces);
+  auto label = collect_diagram_elements(raw, "styleLbl", kDiagramNs, scope);
+  if (!label) return std::unexpected(label.error());
+  auto lists = filter_diagram_elements(label->children, label->scope, kDiagramNs, list);
+  if (!lists) return std::unexpected(lists.error());
+  if (lists->empty()) return std::optional<DiagramFragment>();
+  auto element = collect_diagram_elements(lists->front(), list, kDiagramNs, label->scope);
+  if (!element) return std::unexpected(element.error());
+  return std::optional<DiagramFragment>(std::move(*element));
+}
+
+}  // namespace
+
+bool is_color_transform_name(std::string_view local) {
+  static constexpr std::array<std::string_view, 28> kNames{
+      "tint",     "shade",  "comp",     "inv",      "gray",   "alpha",    "alphaOff",
+      "alphaMod", "hue",    "hueOff",   "hueMod",   "sat",    "satOff",   "satMod",
+      "lum",      "lumOff", "lumMod",   "red",      "redOff", "redMod",   "green",
+      "greenOff", "greenMod", "blue",   "blueOff",  "blueMod", "gamma",   "invGamma"};
+  for (auto n : kNames)
+    if (n == local) return true;
+  return false;
+}
+
+std::optional<std::uint32_t> parse_style_index(std::string text) {
+  std::string_view t = text;
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
+  for (char c : t)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint32_t v = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return v;
+}
+
+Result<std::vector<StyleLabelEntry>> read_quick_style(const std::vector<std::string>& children,
+                                                      const NamespaceScope& scope) {
+  auto labels = filter_diagram_elements(children, scope, kDiagramNs, "styleLbl");
+  if (!labels) return std::unexpected(labels.error());
+  std::vector<StyleLabelEntry> out;
+  out.reserve(labels->size());
+  for (auto& raw : *labels) {
+    auto label = collect_diagram_elements(raw, "styleLbl", kDiagramNs, scope);
+    if (!label) return std::unexpected(label.error());
+    auto attrs = tag_attributes(label->root);
+    if (!attrs) return std::unexpected(attrs.error());
+    StyleLabelEntry entry;
+    entry.name = attribute_value(*attrs, "name").value_or(std::string());
+    entry.namespaces = snapshot_namespace_scope(label->scope);
+    entry.raw = std::move(raw);
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+Result<std::optional<dml::Color>> read_style_label_refs(const std::vector<std::string>& children,
+                                                        const NamespaceScope& scope) {
+  auto refs = filter_diagram_elements(children, scope, kDrawingMainNs, "fontRef");
+  if (!refs) return std::unexpected(refs.error());
+  if (refs->empty()) return std::optional<dml::Color>();
+  auto ref = collect_diagram_elements(refs->front(), "fontRef", kDrawingMainNs, scope);
+  if (!ref) return std::unexpected(ref.error());
+  for (const auto& child : ref->children) {
+    auto color = read_style_color(child, ref->scope);
+    if (!color) return std::unexpected(color.error());
+    if (*color) return color;
+  }
+  return std::optional<dml::Color>();
+}
+
+Result<std::optional<dml::Color>> read_style_color(std::string_view raw,
+                                                   const NamespaceScope& scope) {
+  auto is = is_style_color(raw, scope);
+  if (!is) return std::unexpected(is.error());
+  if (!*is) return std::optional<dml::Color>();
+  auto name = raw_element_local_name(raw);
+  if (!name) return std::unexpected(name.error());
+  auto element = collect_diagram_elements(raw, **name, kDrawingMainNs, scope);
+  if (!element) return std::unexpected(element.error());
+  // A normalised copy: the start tag as written, the DrawingML transforms
+  // byte for byte, nothing else.
+  std::string copy = element->root;
+  if (element->self_closing) {
+    // "<a:x .../>" becomes "<a:x ...>"
+    copy.erase(copy.size() - 2);
+    copy += '>';
+  }
+  for (const auto& child : element->children) {
+    auto child_name = raw_element_local_name(child);
+    if (!child_name) return std::unexpected(child_name.error());
+    if (!*child_name || !is_color_transform_name(**child_name)) continue;
+    // Only element nodes: a comment or text never names an element first.
+    if (child.empty() || child.front() != '<' || child.starts_with("<!") || child.starts_with("<?"))
+      continue;
+    auto uri = raw_element_namespace(child, element->scope);
+    if (!uri) return std::unexpected(uri.error());
+    if (!*uri || **uri != kDrawingMainNs) continue;
+    copy += child;
+  }
+  auto tag = xml::parse_start_tag(copy);
+  if (!tag) return std::unexpected(xml::invalid_value_error("colour start tag does not read"));
+  const std::string end_tag = "</" + std::string(tag->name()) + ">";
+  copy += end_tag;
+  xml::Reader reader(copy);
+  auto start = reader.next();
+  if (!start) return std::unexpected(Error(start.error()));
+  auto color = dml::read_color_element(reader, *start);
+  if (!color) return std::unexpected(xml::invalid_value_error(dml::fmt_color_error(color.error())));
+  return std::optional<dml::Color>(std::move(*color));
+}
+
+Result<std::vector<dml::Color>> read_color_list(std::string_view raw,
+                                                const NamespaceBindings& namespaces,
+                                                std::string_view list) {
+  auto element = color_list(raw, namespaces, list);
+  if (!element) return std::unexpected(element.error());
+  std::vector<dml::Color> out;
+  if (!*element) return out;
+  for (const auto& child : (*element)->children) {
+    auto color = read_style_color(child, (*element)->scope);
+    if (!color) return std::unexpected(color.error());
+    if (*color) out.push_back(std::move(**color));
+  }
+  return out;
+}
+
+Result<std::vector<std::string>> read_color_list_values(std::string_view raw,
+                                                        const NamespaceBindings& namespaces,
+                                                        std::string_view list) {
+  auto element = color_list(raw, namespaces, list);
+  if (!element) return std::unexpected(element.error());
+  std::vector<std::string> out;
+  if (!*element) return out;
+  for (const auto& child : (*element)->children) {
+    auto is = is_style_color(child, (*element)->scope);
+    if (!is) return std::unexpected(is.error());
+    if (!*is) continue;
+    auto name = raw_element_local_name(child);
+    if (!name) return std::unexpected(name.error());
+    auto color = collect_diagram_elements(child, **name, kDrawingMainNs, (*element)->scope);
+    if (!color) return std::unexpected(color.error());
+    auto attrs = tag_attributes(color->root);
+    if (!attrs) return std::unexpected(attrs.error());
+    if (auto v = attribute_value(*attrs, "val")) out.push_back(std::move(*v));
+  }
+  return out;
+}
+
+Result<std::vector<StyleLabelColors>> read_colors_definition(std::vector<StyleLabelEntry> entries) {
+  std::vector<StyleLabelColors> out;
+  out.reserve(entries.size());
+  for (auto& entry : entries) {
+    std::vector<dml::Color> lists[4];
+    for (int i = 0; i < 4; ++i) {
+      auto colors = read_color_list(entry.raw, entry.namespaces, kColorListNames[i]);
+      if (!colors) return std::unexpected(colors.error());
+      lists[i] = std::move(*colors);
+    }
+    out.push_back({std::move(entry.name), std::move(lists[0]), std::move(lists[1]),
+                   std::move(lists[2]), std::move(lists[3])});
+  }
+  return out;
+}
+
+}  // namespace quarn::pml

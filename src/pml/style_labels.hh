@@ -1,0 +1,62 @@
+#pragma once
+// Style labels of a SmartArt quick-style or colours part: each label is kept
+// as its own text with the bindings in scope where it stood, so one label
+// can be read again alone; then its font colour and colour lists.
+//
+//   auto root = check_diagram_namespace(part, "colorsDef");
+//   auto labels = read_quick_style(root->children, root->scope);
+//   auto colors = read_colors_definition(std::move(*labels));
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dml/color.hh"
+#include "pml/diagram_data.hh"
+
+namespace quarn::pml {
+
+struct StyleLabelEntry {
+  std::string name;  // empty when the label has no unprefixed `name`
+  std::string raw;   // the label element as written
+  NamespaceBindings namespaces;  // in scope at the label, its own included
+};
+
+struct StyleLabelColors {
+  std::string name;
+  std::vector<dml::Color> fill_colors;
+  std::vector<dml::Color> line_colors;
+  std::vector<dml::Color> effect_colors;
+  std::vector<dml::Color> text_fill_colors;
+};
+
+// The list names, in the order they are always read.
+inline constexpr std::string_view kColorListNames[4] = {"fillClrLst", "linClrLst",
+                                                        "effectClrLst", "txFillClrLst"};
+
+// The `dgm:styleLbl` children of a styleDef or colorsDef root, in order.
+[[nodiscard]] Result<std::vector<StyleLabelEntry>> read_quick_style(
+    const std::vector<std::string>& children, const NamespaceScope& scope);
+// The colour of the first `a:fontRef` among a label's `dgm:style` children.
+[[nodiscard]] Result<std::optional<dml::Color>> read_style_label_refs(
+    const std::vector<std::string>& children, const NamespaceScope& scope);
+// One of srgbClr, schemeClr, sysClr, prstClr (DrawingML) with its transforms
+// only; any other node gives no colour.
+[[nodiscard]] Result<std::optional<dml::Color>> read_style_color(std::string_view raw,
+                                                                 const NamespaceScope& scope);
+[[nodiscard]] bool is_color_transform_name(std::string_view local);
+// A style-matrix index: optional "+", digits only, at most 2^32 - 1.
+[[nodiscard]] std::optional<std::uint32_t> parse_style_index(std::string text);
+
+// One colour list of a label, as colours and as the bare `val` texts.
+[[nodiscard]] Result<std::vector<dml::Color>> read_color_list(std::string_view raw,
+                                                              const NamespaceBindings& namespaces,
+                                                              std::string_view list);
+[[nodiscard]] Result<std::vector<std::string>> read_color_list_values(
+    std::string_view raw, const NamespaceBindings& namespaces, std::string_view list);
+[[nodiscard]] Result<std::vector<StyleLabelColors>> read_colors_definition(
+    std::vector<StyleLabelEntry> entries);
+
+}  // namespace quarn::pml
