@@ -7,6 +7,8 @@
 
 #include "core/field_ids.hh"
 #include "core/open.hh"
+#include "dml/table.hh"
+#include "opc/package.hh"
 #include "deck_fixture.hh"
 
 namespace quarn::core {
@@ -79,6 +81,47 @@ TEST(FieldInsertion, AppendsAfterTheRunsWithTheLastRunsProperties) {
     // The first field follows a run and takes its properties; later ones follow a field.
     EXPECT_EQ((*field)->properties.has_value(), counter == 1);
   }
+}
+
+}  // namespace
+}  // namespace quarn::core
+
+namespace quarn::core {
+namespace {
+
+constexpr std::string_view kTableFrame =
+    "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"Table 3\"/><p:cNvGraphicFramePr/>"
+    "<p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" cy=\"370840\"/>"
+    "</p:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\">"
+    "<a:tbl><a:tblGrid><a:gridCol w=\"914400\"/></a:tblGrid><a:tr h=\"370840\"><a:tc><a:txBody>"
+    "<a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>Cell</a:t></a:r></a:p>"
+    "</a:txBody><a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+
+TEST(FieldInsertion, TableCellParagraph) {
+  opc::OpcPackage package = testing::deck_package(1);
+  std::string slide(*opc::part_bytes(package, "/ppt/slides/slide1.xml"));
+  slide.insert(slide.find("</p:spTree>"), kTableFrame);
+  opc::set_part_bytes(package, "/ppt/slides/slide1.xml", slide);
+  auto opened = inventory_opened_package(std::move(package));
+  ASSERT_TRUE(opened) << opened.error().message();
+  Presentation p = std::move(*opened);
+  auto outside = add_field_core(p, 0, {2}, std::pair<uint64_t, uint64_t>{0, 1}, 0, "slidenum", "1");
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().message(), "Paragraph.add_field failed: owner has no text body");
+  auto id = add_field_core(p, 0, {2}, std::pair<uint64_t, uint64_t>{0, 0}, 0, "slidenum", "1");
+  ASSERT_TRUE(id) << id.error().message();
+  auto frame = resolve_slide_shape_path(p, 0, {2}, "read");
+  ASSERT_TRUE(frame);
+  const pml::GraphicFrameShape* shape = (*frame)->frame();
+  ASSERT_TRUE(shape && shape->graphic.data.payload.table);
+  const dml::TableCell& cell = (**shape->graphic.data.payload.table).rows[0].cells[0];
+  ASSERT_TRUE(cell.text_body);
+  const dml::TextParagraph& paragraph = cell.text_body->body().paragraphs[0];
+  const auto* field = std::get_if<dml::BoxedField>(&paragraph.run_elements.back());
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ((*field)->id, *id);
+  ASSERT_TRUE((*field)->properties);
+  EXPECT_EQ((*field)->properties, std::get<dml::TextRun>(paragraph.run_elements.front()).properties);
 }
 
 }  // namespace
