@@ -311,7 +311,7 @@ std::expected<RichParagraph, StyleResolutionError> resolve_paragraph_with(
   const dml::TextParagraphProperties* ppr = paragraph.properties ? &*paragraph.properties : nullptr;
   // Every source but the run's own properties is the same for all runs of a
   // paragraph and comes last but one, so it is resolved once here.
-  const ResolvedParagraphStyle base = style_of(ppr, nullptr);
+  ResolvedParagraphStyle base = style_of(ppr, nullptr);
   auto run_block = [&base](const dml::TextCharacterProperties* rpr) {
     ResolvedParagraphStyle block = base;
     if (rpr) apply_run_properties(block, *rpr);
@@ -343,7 +343,9 @@ std::expected<RichParagraph, StyleResolutionError> resolve_paragraph_with(
     }
   }
   const auto* end = paragraph.end_paragraph_properties ? &*paragraph.end_paragraph_properties : nullptr;
-  if (auto r = finish_paragraph(context, run_block(end), out); !r) return std::unexpected(r.error());
+  // The runs are done: the end-of-paragraph properties go over the base itself.
+  if (end) apply_run_properties(base, *end);
+  if (auto r = finish_paragraph(context, base, out); !r) return std::unexpected(r.error());
   return out;
 }
 
