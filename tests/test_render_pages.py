@@ -25,6 +25,18 @@ def test_corpus_deck_renders_every_slide(path):
         assert all(kind for kind in kinds)
     assert all(isinstance(text, str) and text for text in diagnostics)
 
+    try:
+        handouts, _ = t.render_deck_pages(path.read_bytes(), "handouts")
+    except quarn.QuarnError as error:
+        assert "handout master surfaces are not drawn yet" in str(error)
+        return
+    count = len(deck.slides)
+    assert len(handouts) == (count + 5) // 6
+    for index, (_, _, kinds) in enumerate(handouts):
+        on_page = min(6, count - 6 * index)
+        assert kinds.count("glyph_run") >= on_page
+        assert kinds.count("line_segment") >= 4 * on_page
+
 
 def test_render_refuses_bytes_that_are_no_package():
     with pytest.raises(quarn.PackageError):

@@ -48,6 +48,13 @@ void gather_media(const opc::OpcPackage& package, const scene::RelationshipIndex
 
 Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& package,
                                                      const std::vector<text::FontInput>& fonts) {
+  auto deck = render_deck(package, fonts);
+  if (!deck) return std::unexpected(std::move(deck.error()));
+  return std::move(deck->document);
+}
+
+Result<DeckRender> render_deck(const opc::OpcPackage& package,
+                               const std::vector<text::FontInput>& fonts) {
   const auto main = opc::main_document_part(package.package_relationships.relationships);
   if (!main) return std::unexpected(PresentationError(error_fields::MissingMainDocument{}));
   const auto xml = opc::part_bytes(package, *main);
@@ -104,7 +111,7 @@ Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& pack
     }
   }
   for (auto& notice : render_fonts->notices) document->diagnostics.push_back(std::move(notice));
-  return std::move(*document);
+  return DeckRender{std::move(*document), std::move(render_fonts->database)};
 }
 
 }  // namespace quarn::core

@@ -15,6 +15,15 @@
 
 namespace quarn::core {
 
+// The document with the font database it was drawn with, for exports that
+// draw more with the same faces.
+struct DeckRender {
+  scene::RenderDocument document;
+  text::FontDatabase fonts;
+};
+[[nodiscard]] Result<DeckRender> render_deck(const opc::OpcPackage& package,
+                                             const std::vector<text::FontInput>& fonts);
+
 [[nodiscard]] Result<scene::RenderDocument> render_slides_document(
     const opc::OpcPackage& package, const std::vector<text::FontInput>& fonts);
 

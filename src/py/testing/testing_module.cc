@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/deck_render.hh"
+#include "core/handout_export.hh"
 #include "opc/package_reader.hh"
 #include "opc/parallel.hh"
 #include "scene/display_list.hh"
@@ -402,14 +403,20 @@ PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
   return result;
 }
 
-// Renders every slide of a deck's bytes: per page (width, height, kinds of
-// its leaf items in drawing order), and the render's diagnostics.
-PyResult<Ref> render_deck_pages(Arg data) {
+// Renders a deck's bytes as slides or as handouts (six per page): per page
+// (width, height, kinds of its leaf items in drawing order), and the
+// render's diagnostics.
+PyResult<Ref> render_deck_pages(Arg data, std::optional<std::string> kind) {
   auto bytes = read_bytes_argument(data.object);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto package = opc::read_package_from_bytes(*bytes);
   if (!package) return std::unexpected(map_core_error(core::PresentationError::package(std::move(package.error()))));
-  auto document = core::render_slides_document(*package, {});
+  const std::string what = kind.value_or("slides");
+  if (what != "slides" && what != "handouts") {
+    return std::unexpected(PyError::builtin(PyExc_ValueError, "kind must be slides or handouts"));
+  }
+  auto document = what == "slides" ? core::render_slides_document(*package, {})
+                                   : core::export_handout_pages(*package, 4, {});
   if (!document) return std::unexpected(map_core_error(std::move(document.error())));
   static constexpr const char* kKinds[] = {"shaped_run", "", "", "", "", "", "", "",
                                            "glyph_run", "", "line_segment", "rect", "image",
@@ -423,8 +430,8 @@ PyResult<Ref> render_deck_pages(Arg data) {
     scene::walk_display_items(page->items, scene::ItemTransform{},
                               [&](const scene::DisplayItem& item, const scene::ItemTransform&) {
                                 if (failed) return;
-                                Ref kind = Ref::steal(PyUnicode_FromString(kKinds[size_t(item.tag())]));
-                                failed = !kind || PyList_Append(kinds.get(), kind.get()) < 0;
+                                Ref name = Ref::steal(PyUnicode_FromString(kKinds[size_t(item.tag())]));
+                                failed = !name || PyList_Append(kinds.get(), name.get()) < 0;
                               });
     if (failed) return fetch_error();
     Ref entry = Ref::steal(Py_BuildValue("(ddO)", page->width, page->height, kinds.get()));
@@ -442,7 +449,7 @@ PyResult<Ref> render_deck_pages(Arg data) {
 }
 
 constexpr Member kFunctions[] = {
-    static_method<&render_deck_pages, "render_deck_pages(data)">(),
+    static_method<&render_deck_pages, "render_deck_pages(data, kind=None)">(),
     static_method<&broken_class, "broken_class()">(),
     static_method<&add_probe_class, "add_probe_class(module)">(),
     static_method<&exception_class, "exception_class(name)">(),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/deck_render.hh"
+#include "core/handout_export.hh"
 #include "opc/package_reader.hh"
 #include "scene/deck_pages.hh"
 
@@ -32,6 +33,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 TEST(DeckRender, CorpusDecksRenderEverySlide) {
   size_t rendered = 0;
+  size_t handout_decks = 0;
   size_t pages = 0;
   for (const auto& path : corpus_decks()) {
     const std::string bytes = read_file(path);
@@ -63,9 +65,32 @@ TEST(DeckRender, CorpusDecksRenderEverySlide) {
     }
     ++rendered;
     pages += document->pages.size();
+
+    // Handouts, six per page: ceil(n / 6) pages, each slide as its image,
+    // four frame lines and its number.
+    auto handouts = export_handout_pages(*package, 4, {});
+    if (!handouts) {
+      EXPECT_EQ(handouts.error().message(),
+                "presentation render failed: handout master surfaces are not drawn yet")
+          << path.filename();
+      continue;
+    }
+    const size_t n = deck->slide_count();
+    ASSERT_EQ(handouts->pages.size(), (n + 5) / 6) << path.filename();
+    for (size_t p = 0; p < handouts->pages.size(); ++p) {
+      const size_t on_page = std::min<size_t>(6, n - 6 * p);
+      EXPECT_EQ(handouts->pages[p]->items.size(), 6 * on_page) << path.filename() << " " << p;
+      const auto& number = std::get<scene::GlyphRunItem>(handouts->pages[p]->items.back());
+      EXPECT_EQ(number.text, std::to_string(6 * p + on_page));
+      EXPECT_TRUE(std::ranges::any_of(handouts->faces, [&](const text::FaceDescriptor& face) {
+        return face.font_id == number.font;
+      }));
+    }
+    ++handout_decks;
   }
   EXPECT_GT(rendered, 50u);
   EXPECT_GT(pages, 400u);
+  EXPECT_GT(handout_decks, 30u);
 }
 
 }  // namespace
