@@ -230,6 +230,29 @@ const char* verdict(bool ok) { return ok ? "within target" : "OUTSIDE target"; }
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--open-growth") == 0) return report_open_growth(argv[2]);
+  // Opens one deck over and over, for a profiler.
+  if (argc == 4 && std::strcmp(argv[1], "--open-only") == 0) {
+    const std::string bytes = read_file(argv[2]);
+    std::size_t sink = 0;
+    double package = 0, models = 0, dropped = 0;
+    for (int i = std::atoi(argv[3]); i > 0; --i) {
+      auto t0 = Clock::now();
+      auto read = opc::read_package_from_bytes(bytes);
+      package += seconds_since(t0);
+      if (!read) return 1;
+      t0 = Clock::now();
+      {
+        auto opened = core::inventory_opened_package(std::move(*read));
+        models += seconds_since(t0);
+        sink += opened ? opened->slides.size() : 0;
+        t0 = Clock::now();
+      }
+      dropped += seconds_since(t0);
+    }
+    std::printf("package %.1f ms, models %.1f ms, dropping %.1f ms (%zu)\n", package * 1e3,
+                models * 1e3, dropped * 1e3, sink);
+    return 0;
+  }
   unsigned threads = 0;
   if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
     threads = static_cast<unsigned>(std::max(1, std::atoi(argv[2])));

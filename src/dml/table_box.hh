@@ -1,6 +1,9 @@
 // A value-semantic optional kept on the heap, for the large optional parts
-// of the table and table-style models (cell properties hold four lines and a
-// fill, a style region a cell style with six lines). Copies are deep.
+// of the models (cell properties hold four lines and a fill, a style region
+// a cell style with six lines, run properties some dozens of optional
+// fields, a list style ten levels of them). Absent, it costs one pointer
+// where a std::optional would cost the whole value in every run, paragraph
+// and text body. Copies are deep.
 #pragma once
 
 #include <memory>
@@ -15,6 +18,8 @@ class OptionalBox {
   OptionalBox() = default;
   OptionalBox(std::nullopt_t) {}  // NOLINT: reads like std::optional
   OptionalBox(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT
+  OptionalBox(std::optional<T> value)  // NOLINT: takes what readers return
+      : p_(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
   OptionalBox(const OptionalBox& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
   OptionalBox(OptionalBox&&) noexcept = default;
   OptionalBox& operator=(const OptionalBox& o) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dml/namespaces.hh"
+#include "dml/table_box.hh"
 #include "dml/text_list_style.hh"
 #include "dml/text_paragraph_properties.hh"
 #include "dml/text_run_properties.hh"
@@ -95,7 +96,7 @@ struct RunText {
 };
 
 struct TextRun {
-  std::optional<TextCharacterProperties> properties;
+  OptionalBox<TextCharacterProperties> properties;
   RunText text;
   std::vector<OpaqueToken> preserved_children;
   std::vector<std::string> attribute_texts;
@@ -104,7 +105,7 @@ struct TextRun {
 };
 
 struct TextLineBreak {
-  std::optional<TextCharacterProperties> properties;
+  OptionalBox<TextCharacterProperties> properties;
   std::vector<OpaqueToken> preserved_children;
   std::vector<std::string> attribute_texts;
   std::string element_name;
@@ -114,8 +115,8 @@ struct TextLineBreak {
 struct TextField {
   std::string id;  // a braced GUID
   std::optional<std::string> field_type;
-  std::optional<TextCharacterProperties> properties;
-  std::optional<TextParagraphProperties> paragraph_properties;
+  OptionalBox<TextCharacterProperties> properties;
+  OptionalBox<TextParagraphProperties> paragraph_properties;
   std::optional<RunText> text;
   std::vector<OpaqueToken> preserved_children;
   std::vector<std::string> attribute_texts;
@@ -148,9 +149,9 @@ class BoxedField {
 using TextRunElement = std::variant<TextRun, TextLineBreak, BoxedField>;
 
 struct TextParagraph {
-  std::optional<TextParagraphProperties> properties;
+  OptionalBox<TextParagraphProperties> properties;
   std::vector<TextRunElement> run_elements;
-  std::optional<TextCharacterProperties> end_paragraph_properties;
+  OptionalBox<TextCharacterProperties> end_paragraph_properties;
   std::vector<OpaqueToken> preserved_children;
   std::vector<std::string> attribute_texts;
   std::string element_name;
@@ -159,7 +160,7 @@ struct TextParagraph {
 
 struct TextBody {
   TextBodyProperties body_properties;
-  std::optional<TextListStyle> list_style;
+  OptionalBox<TextListStyle> list_style;
   std::vector<TextParagraph> paragraphs;
   std::vector<OpaqueToken> preserved_children;
   std::vector<std::string> attribute_texts;

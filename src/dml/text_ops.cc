@@ -203,7 +203,7 @@ void fill_paragraph_from_text(TextParagraph& p, std::string_view line) {
       drop_hyperlinks(*first.properties);
     }
   }
-  const std::optional<TextCharacterProperties> props = first.properties;
+  const OptionalBox<TextCharacterProperties> props = first.properties;
   p.run_elements.clear();
   p.run_elements.emplace_back(std::move(first));
   for (size_t i = 1; i < pieces.size(); ++i) {

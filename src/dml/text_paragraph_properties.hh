@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dml/namespaces.hh"
+#include "dml/table_box.hh"
 #include "dml/text_bullets.hh"
 #include "dml/text_error.hh"
 #include "dml/text_run_properties.hh"
@@ -57,7 +58,7 @@ struct TextParagraphProperties {
   std::optional<TextSpacing> spcBef;
   std::optional<TextSpacing> spcAft;
   std::optional<TextParagraphBullets> bullets;
-  std::optional<TextCharacterProperties> defRPr;
+  OptionalBox<TextCharacterProperties> defRPr;
 
   AttributePairs attributes;  // all but marL, marR, lvl, indent, algn
   std::vector<SourceAttributeToken> attribute_tokens;

@@ -80,7 +80,7 @@ TextResult<void> read_children(xml::Reader& r, const TextElementScope& scope,
 
 TextResult<std::optional<TextCharacterProperties>> read_rpr(
     xml::Reader& r, const xml::Event& ev, const TextElementScope& scope,
-    const std::optional<TextCharacterProperties>& before) {
+    const OptionalBox<TextCharacterProperties>& before) {
   if (before) return std::unexpected(duplicate_element_error("rPr"));
   auto props = ev.kind == xml::EventKind::kEmpty ? read_empty_character_properties(ev.tag(), scope)
                                                  : read_character_properties(r, ev, scope);

@@ -173,7 +173,7 @@ void tokens_from(std::string& out, const OpaqueTokens& tokens, uint64_t position
 }
 
 TextResult<void> append_character_properties(std::string& out,
-                                             const std::optional<TextCharacterProperties>& props,
+                                             const OptionalBox<TextCharacterProperties>& props,
                                              std::string_view name, const BindingList& here) {
   if (!props) return {};
   xml::Writer w(out);
@@ -181,7 +181,7 @@ TextResult<void> append_character_properties(std::string& out,
 }
 
 TextResult<void> append_paragraph_properties(std::string& out,
-                                             const std::optional<TextParagraphProperties>& props,
+                                             const OptionalBox<TextParagraphProperties>& props,
                                              const BindingList& here) {
   if (!props) return {};
   xml::Writer w(out);

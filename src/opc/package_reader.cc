@@ -180,11 +180,12 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   }
   const std::uint64_t widest = std::min(total_limit, limits.part_size);
   const std::uint64_t ahead_bound = widest == kUnchecked ? kUnchecked : widest + 1;
-  std::vector<std::expected<std::string, IoError>> inflated(count);
+  // Empty where no read was made ahead: the walk reads such an entry itself.
+  std::vector<std::optional<std::expected<std::string, IoError>>> inflated(count);
   run_indexed(count, workers_for(declared_total), [&](std::size_t i) {
     const ZipEntry& ze = zip->entry(i);
     if (!located[i] || is_directory(ze) || ze.uncompressed_size > limits.part_size) return;
-    inflated[i] = zip->read(i, *located[i], ahead_bound);
+    inflated[i].emplace(zip->read(i, *located[i], ahead_bound));
   });
 
   std::vector<Entry> entries;
@@ -210,8 +211,11 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     // still costs at most the budget plus one byte.
     const std::uint64_t budget = std::min(total_limit - total, limits.part_size);
     const std::uint64_t bound = budget == kUnchecked ? kUnchecked : budget + 1;
-    std::expected<std::string, IoError>& data = inflated[i];
-    if (!data || data->size() >= bound) data = zip->read(i, *located[i], bound);
+    std::optional<std::expected<std::string, IoError>>& ahead = inflated[i];
+    if (!ahead || !*ahead || (*ahead)->size() >= bound) {
+      ahead.emplace(zip->read(i, *located[i], bound));
+    }
+    std::expected<std::string, IoError>& data = *ahead;
     if (!data) return std::unexpected(OpcError::io(data.error()));
     const std::uint64_t actual = data->size();
     if (actual > limits.part_size) return part_too_large();
@@ -256,13 +260,14 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     rels_bytes += e.bytes->size();
   }
   std::vector<std::optional<std::expected<RelationshipSet, OpcError>>> sets(rels_entries.size());
-  run_indexed(rels_entries.size(), workers_for(rels_bytes),
-              [&](std::size_t i) { sets[i].emplace(parse_relationships_part(rels_entries[i]->bytes)); });
+  run_indexed(rels_entries.size(), workers_for(rels_bytes), [&](std::size_t i) {
+    sets[i].emplace(parse_relationships_part(rels_entries[i]->bytes));
+  });
   for (std::size_t i = 0; i < rels_entries.size(); ++i) {
     auto& rels = *sets[i];
     if (!rels) return std::unexpected(rels.error());
-    package.part_relationship_sets.insert_or_assign(source_part_of_rels_entry(rels_entries[i]->name),
-                                                    std::move(*rels));
+    package.part_relationship_sets.insert_or_assign(
+        source_part_of_rels_entry(rels_entries[i]->name), std::move(*rels));
   }
 
   package.parts.reserve(entries.size());

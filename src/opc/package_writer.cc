@@ -141,13 +141,22 @@ std::expected<PackageEntries, OpcError> prepare_package_entries(const OpcPackage
   for (const auto& [name, bytes] : out.relationship_parts) {
     if (auto ok = check_entry_xml_chars(package, name, bytes); !ok) return std::unexpected(ok.error());
   }
+  // Scanned on several threads; the first refusal in part order is reported.
   const ContentTypeLookup lookup(package.content_types);
+  std::vector<std::size_t> xml_parts;
+  std::uint64_t xml_bytes = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string& key = parts[i]->first;
-    if (!is_xml_entry(lookup, key)) continue;
-    if (auto ok = check_entry_xml_chars(package, key, view_of(parts[i]->second)); !ok) {
-      return std::unexpected(ok.error());
-    }
+    if (!is_xml_entry(lookup, parts[i]->first)) continue;
+    xml_parts.push_back(i);
+    xml_bytes += parts[i]->second->size();
+  }
+  std::vector<std::expected<void, OpcError>> checked(xml_parts.size());
+  run_indexed(xml_parts.size(), workers_for(xml_bytes), [&](std::size_t k) {
+    const auto* part = parts[xml_parts[k]];
+    checked[k] = check_entry_xml_chars(package, part->first, view_of(part->second));
+  });
+  for (auto& ok : checked) {
+    if (!ok) return std::unexpected(std::move(ok.error()));
   }
   return out;
 }

@@ -21,7 +21,7 @@ namespace quarn::opc {
 inline constexpr unsigned kMaxWorkers = 8;
 // Work below this many bytes per thread costs more to hand out than it
 // saves: starting a thread is tens of microseconds.
-inline constexpr std::uint64_t kMinBytesPerWorker = 128 * 1024;
+inline constexpr std::uint64_t kMinBytesPerWorker = 32 * 1024;
 
 // The threads a call may use: the machine's cores up to kMaxWorkers, or the
 // limit set below.

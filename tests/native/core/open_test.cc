@@ -10,7 +10,9 @@
 namespace quarn::core {
 namespace {
 
-const std::string kBroken = "<p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld>";
+// An element left open: no reader accepts it.
+const std::string kBroken =
+    "<p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld>";
 
 struct Damage {
   const char* part;

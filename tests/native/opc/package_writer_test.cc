@@ -227,6 +227,17 @@ TEST(PackageWriterTest, RefusesCharactersXmlCannotCarry) {
             "/ppt/x.RELS holds U+0001 at line 1, column 4, a character XML 1.0 cannot carry");
   EXPECT_EQ(write_error(with_part("/ppt/x.bin", std::string("\x01"), "text/XML")),
             "/ppt/x.bin holds U+0001 at line 1, column 1, a character XML 1.0 cannot carry");
+  // Parts are scanned at once; the refusal reported is the first in part order.
+  OpcPackage two = with_part("/ppt/c.xml", std::string("<c>\x02"), nullptr);
+  two.parts.emplace("/ppt/b.xml", make_shared_bytes(std::string("<b/>")));
+  two.parts.emplace("/ppt/a.xml", make_shared_bytes(std::string("<a>\n\x01")));
+  for (unsigned workers : {1u, 8u}) {
+    set_worker_limit(workers, workers == 1 ? kMinBytesPerWorker : 0);
+    EXPECT_EQ(write_error(two),
+              "/ppt/a.xml holds U+0001 at line 2, column 1, a character XML 1.0 cannot carry")
+        << workers;
+  }
+  set_worker_limit(0);
 }
 
 TEST(PackageWriterTest, PartsReadWithRefusedCharactersPassWhileUnchanged) {

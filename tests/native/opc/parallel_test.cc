@@ -19,7 +19,9 @@ TEST(ParallelTest, RunsEveryIndexOnceOnTheWorkersItNames) {
       ++runs[i];
       if (worker >= std::max(1u, c.workers)) worker_out_of_range = true;
     });
-    for (std::size_t i = 0; i < c.n; ++i) EXPECT_EQ(runs[i], 1) << c.n << "/" << c.workers << " #" << i;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      EXPECT_EQ(runs[i], 1) << c.n << "/" << c.workers << " #" << i;
+    }
     EXPECT_FALSE(worker_out_of_range) << c.n << "/" << c.workers;
   }
 }

@@ -66,7 +66,7 @@ inline std::optional<std::string> attribute(const xml::StartTag& tag, std::strin
 inline void add_runs(const dml::TextParagraph& source, Paragraph& paragraph) {
   for (const dml::TextRunElement& element : source.run_elements) {
     Run run;
-    const std::optional<dml::TextCharacterProperties>* properties = nullptr;
+    const dml::OptionalBox<dml::TextCharacterProperties>* properties = nullptr;
     if (auto* r = std::get_if<dml::TextRun>(&element)) {
       run.text = r->text.text;
       properties = &r->properties;
