@@ -253,7 +253,7 @@ dml::TextParagraph build_field_paragraph(const std::vector<dml::TextParagraph>& 
   dml::TextParagraph paragraph = paragraphs.empty() ? dml::new_text_body().paragraphs.at(0)
                                                     : paragraphs.front();
   if (paragraphs.empty()) paragraph.run_elements.clear();
-  std::optional<dml::TextCharacterProperties> run_template;
+  dml::OptionalBox<dml::TextCharacterProperties> run_template;
   for (const dml::TextRunElement& element : paragraph.run_elements) {
     if (const auto* run = std::get_if<dml::TextRun>(&element); run && run->properties) {
       run_template = run->properties;

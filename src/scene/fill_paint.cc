@@ -66,7 +66,7 @@ FillPaintResult gradient_paint(const LayoutContext& context, const dml::Gradient
     if (*g.flip == "y") return NoPaint{"vertical gradient flip"};
     if (*g.flip == "xy") return NoPaint{"horizontal and vertical gradient flip"};
   }
-  if (g.tile_rect) return NoPaint{"gradient tile rectangle"};
+  if (tiles_gradient(g.tile_rect)) return NoPaint{"gradient tile rectangle"};
   const dml::PathShade* path = g.shade ? std::get_if<dml::PathShade>(&*g.shade) : nullptr;
   if (path != nullptr && !is_centred_fill_rect(path->fill_to_rect))
     return NoPaint{"path gradient with non-centred fill rectangle"};

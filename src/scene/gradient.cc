@@ -79,6 +79,14 @@ std::vector<dml::PaintStop> build_gradient_stops(std::vector<dml::PaintStop> sto
   return out;
 }
 
+bool tiles_gradient(const std::optional<dml::RelativeRect>& rect) {
+  if (!rect) return false;
+  for (const auto& inset : {rect->l, rect->t, rect->r, rect->b}) {
+    if (inset.value_or(0) != 0) return true;
+  }
+  return false;
+}
+
 bool is_centred_fill_rect(const std::optional<dml::RelativeRect>& rect) {
   return rect && rect->l == 50000 && rect->t == 50000 && rect->r == 50000 && rect->b == 50000;
 }

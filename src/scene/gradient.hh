@@ -31,6 +31,11 @@ inline std::vector<dml::PaintStop> prepare_gradient_stops(std::vector<dml::Paint
 
 [[nodiscard]] bool is_centred_fill_rect(const std::optional<dml::RelativeRect>& rect);
 
+// Whether a gradient's tile rectangle actually tiles: one whose four insets
+// are all absent or zero (the empty `a:tileRect` real decks write) is the
+// fill box itself and tiles nothing.
+[[nodiscard]] bool tiles_gradient(const std::optional<dml::RelativeRect>& rect);
+
 // The resolved stops of a gradient in document order; stops without a colour
 // are skipped.
 [[nodiscard]] std::expected<std::vector<dml::PaintStop>, StyleResolutionError>

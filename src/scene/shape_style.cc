@@ -1,6 +1,7 @@
 #include "scene/shape_style.hh"
 
 #include "dml/effect.hh"
+#include "scene/gradient.hh"
 
 namespace quarn::scene {
 namespace {
@@ -9,7 +10,7 @@ constexpr std::uint32_t kBackgroundStyleBase = 1000;
 
 bool gradient_skips_placeholder(const dml::GradientFill& g) {
   if (g.flip && (*g.flip == "x" || *g.flip == "y" || *g.flip == "xy")) return true;
-  if (g.tile_rect) return true;
+  if (tiles_gradient(g.tile_rect)) return true;
   if (g.shade) {
     if (const auto* path = std::get_if<dml::PathShade>(&*g.shade)) {
       const auto& r = path->fill_to_rect;

@@ -49,7 +49,10 @@ TEST(FillPaint, ReasonsForFillsThatCannotBeDrawnExactly) {
       {gradient(R"( flip="x")", ""), 10, 10, "horizontal gradient flip"},
       {gradient(R"( flip="y")", ""), 10, 10, "vertical gradient flip"},
       {gradient(R"( flip="xy")", ""), 10, 10, "horizontal and vertical gradient flip"},
-      {gradient("", R"(<a:tileRect/>)"), 10, 10, "gradient tile rectangle"},
+      // An empty or all-zero tile rectangle is the fill box: nothing tiles.
+      {gradient("", R"(<a:tileRect/>)"), 10, 10, "paint"},
+      {gradient("", R"(<a:tileRect l="0" t="0" r="0" b="0"/>)"), 10, 10, "paint"},
+      {gradient("", R"(<a:tileRect r="-50000"/>)"), 10, 10, "gradient tile rectangle"},
       {gradient("", R"(<a:path path="circle"/>)"), 10, 10, "path gradient with non-centred fill rectangle"},
       {gradient("", R"(<a:path path="rect"><a:fillToRect l="50000" t="50000" r="50000"/></a:path>)"), 10, 10,
        "path gradient with non-centred fill rectangle"},
