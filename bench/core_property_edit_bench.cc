@@ -1,4 +1,5 @@
-// Open + one property edit + save, then further property edits, on decks
+// Open + one property edit + save, then further property edits and added
+// comments, on decks
 // of 10 and 500 slides with text built by writing the package directly.
 // Every edit clones the record and commits through a write-and-reopen round
 // trip, so this measures what one small edit costs as a deck grows.
@@ -12,6 +13,7 @@
 
 #include "../tests/native/core/deck_fixture.hh"
 #include "core/build.hh"
+#include "core/modern_comment_edits.hh"
 #include "core/open.hh"
 #include "opc/package_writer.hh"
 
@@ -58,6 +60,26 @@ bool edit_deck(Presentation& p, int n) {
   });
 }
 
+constexpr const char* kAuthorId = "{0A0B0C0D-0000-4000-8000-000000000001}";
+
+std::string comment_id(int n) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "{%08X-0000-4000-8000-000000000000}", n);
+  return buffer;
+}
+
+// One modern comment on the first slide: its comment part is written anew.
+bool add_comment(Presentation& p, int n) {
+  quarn::pml::ModernComment comment;
+  comment.id = comment_id(n);
+  comment.author_id = kAuthorId;
+  comment.created = "2024-01-02T03:04:05Z";
+  comment.anchor_xml = "<p188:unknownAnchor/>";
+  auto done = quarn::core::add_modern_comment(p, 0, std::move(comment));
+  if (!done) std::fprintf(stderr, "add comment: %s\n", done.error().message().c_str());
+  return bool(done);
+}
+
 // The median of five rounds of `edits` edits, in microseconds per edit:
 // the machine may be busy with other work.
 template <class Edit>
@@ -77,7 +99,7 @@ double median_round_us(Presentation& p, int edits, Edit edit, double* low, doubl
   return rounds[rounds.size() / 2];
 }
 
-int run(int slides, int edits, double* further_us) {
+int run(int slides, int edits, double* further_us, double* comment_us) {
   auto bytes = quarn::opc::write_package_zip(quarn::core::testing::deck_package(slides));
   if (!bytes) return 1;
   std::filesystem::path target =
@@ -107,6 +129,14 @@ int run(int slides, int edits, double* further_us) {
   if (deck_us < 0) return 1;
   std::printf("%4d slides: slide size edit %.1f us each (rounds %.1f-%.1f us)\n", slides,
               deck_us, low, high);
+  quarn::pml::ModernCommentAuthor author;
+  author.id = kAuthorId;
+  author.name = "Bench";
+  if (!quarn::core::add_modern_comment_author(*opened, author)) return 1;
+  *comment_us = median_round_us(*opened, edits, add_comment, &low, &high);
+  if (*comment_us < 0) return 1;
+  std::printf("%4d slides: add_comment on slide 1 %.1f us each (rounds %.1f-%.1f us)\n", slides,
+              *comment_us, low, high);
   std::filesystem::remove(target);
   return 0;
 }
@@ -122,8 +152,13 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) sizes.push_back(std::max(0, std::atoi(argv[i])));
   if (sizes.empty()) sizes = {10, 500};
   std::vector<double> further(sizes.size());
+  std::vector<double> comments(sizes.size());
   for (size_t i = 0; i < sizes.size(); ++i) {
-    if (run(sizes[i], edits, &further[i]) != 0) return 1;
+    if (run(sizes[i], edits, &further[i], &comments[i]) != 0) return 1;
+  }
+  if (sizes.size() >= 2 && comments.front() > 0) {
+    std::printf("add_comment, %d vs %d slides: %.2fx\n", sizes.back(), sizes.front(),
+                comments.back() / comments.front());
   }
   if (sizes.size() >= 2 && further.front() > 0) {
     std::printf("further edit, %d vs %d slides: %.2fx\n", sizes.back(), sizes.front(),

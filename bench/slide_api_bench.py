@@ -7,8 +7,8 @@ Run from the source tree after a build (the extension in python/quarn):
 Each deck is written as a package first (slides on the template's second
 layout, each with a title, a body and notes, every other one with a push
 transition), opened, and then: one walk over every slide reading its id,
-its layout's name, its notes text and its transition's type, and one of
-each edit. Every figure is the median of several runs on a fresh deck.
+its layout's name, its notes text and its transition's type, a read of the
+twelve theme colours, and one of each edit. Every figure is the median of several runs on a fresh deck.
 
 The first commit after opening writes and reads back the whole archive;
 from then on a commit reads back only the entries it changed. Each edit is
@@ -44,10 +44,27 @@ def walk(prs):
         slide.slide_id, slide.slide_layout.name, slide.notes_text, slide.transition.type
 
 
+SLOTS = ("dk1", "lt1", "dk2", "lt2", "accent1", "accent2", "accent3", "accent4",
+         "accent5", "accent6", "hlink", "folHlink")
+
+
+def read_colours(prs):
+    colors = prs.slide_master.theme.colors
+    for slot in SLOTS:
+        colors[slot]
+
+
 def edits():
     """Name and action of each timed edit (each on a fresh deck)."""
+    other = Presentation().to_bytes()
     return [
+        ("add_slide", lambda prs: prs.slides.add_slide(prs.slide_layouts[1])),
+        ("move", lambda prs: prs.slides.move(0, len(prs.slides) - 1)),
+        ("remove", lambda prs: prs.slides.remove(prs.slides[len(prs.slides) // 2])),
+        ("notes_text =", lambda prs: setattr(prs.slides[0], "notes_text", "New notes")),
         ("SlideLayout.name =", lambda prs: setattr(prs.slide_layouts[1], "name", "Renamed")),
+        ("Theme.colors[] =", lambda prs: prs.slide_master.theme.colors.__setitem__("accent1", "123456")),
+        ("apply_theme", lambda prs: prs.apply_theme(other)),
     ]
 
 
@@ -68,6 +85,7 @@ def main():
         data = deck_package(count)
         print(f"{count} slides ({len(data)} bytes)")
         print(f"  {'walk of every slide':<24}{median_ms(data, walk):9.2f} ms")
+        print(f"  {'twelve theme colours':<24}{median_ms(data, read_colours):9.2f} ms")
         print(f"  {'edit':<24}{'first':>9}    {'later':>9}")
         for name, action in edits():
             first, later = median_ms(data, action), median_ms(data, action, warm=True)

@@ -33,7 +33,19 @@ custom.set("Review date", CustomFileTime("2026-12-17T09:00:00Z"))
 deck.slide_width = quarn.Inches(10)  # a 4:3 page
 deck.slide_height = quarn.Inches(7.5)
 deck.slide_number_start = 0
-deck.set_sections([("Everything", [])])
+# Slides from named layouts, each with notes and a transition; then one is
+# moved to the front and another removed.
+layouts = {layout.name: layout for layout in deck.slide_layouts}
+for name, notes, effect in [("Title Slide", "Welcome everyone", "fade"),
+                            ("Title and Content", "Numbers first\nthen the plan", "push"),
+                            ("Two Content", "Compare the options", "wipe")]:
+    slide = deck.slides.add_slide(layouts[name])
+    slide.notes_text = notes
+    slide.transition.type = effect
+    slide.transition.duration = 0.75
+deck.slides.move(2, 0)
+deck.slides.remove(deck.slides[1])
+deck.set_sections([("Everything", [0, 1])])
 
 with tempfile.TemporaryDirectory() as folder:
     target = pathlib.Path(folder) / "review.pptx"
@@ -54,6 +66,10 @@ for prop in reopened.custom_properties:
 print(f"  slide size: {reopened.slide_width.inches} x {reopened.slide_height.inches} in,"
       f" numbering starts at {reopened.slide_number_start}")
 print(f"  sections: {reopened.sections}")
+for slide in reopened.slides:
+    transition = slide.transition
+    print(f"  slide {slide.slide_id}: layout {slide.slide_layout.name!r}, notes {slide.notes_text!r},"
+          f" transition {transition.type} {transition.direction} {transition.duration} s")
 print(f"  validation issues: {reopened.validate()}")
 
 # Embedded fonts: the caller states that it may embed the font; quarn stores
@@ -84,3 +100,27 @@ print(f"  reopened face equals {selawik.name}: {face.data == selawik.read_bytes(
 removed = reopened.remove_font("Selawik")
 print(f"  removed {removed.typeface!r} with {len(removed.faces)} face(s)")
 show_fonts(reopened, "after removal")
+
+# Themes: the master's theme is read and edited in place, and another
+# deck's colour, font and format schemes can be applied to this one.
+
+
+def show_theme(presentation, when):
+    theme = presentation.slide_master.theme
+    fonts = theme.fonts
+    print(f"  {when}: theme {theme.name!r}, headings {fonts.major.latin!r},"
+          f" body {fonts.minor.latin!r}")
+    print("    " + ", ".join(f"{slot} {theme.colors[slot]}" for slot in theme.colors.keys()))
+
+
+branded = Presentation()
+show_theme(branded, "template")
+branded.slide_master.theme.colors["accent1"] = "#1F6FB2"
+branded.slide_master.theme.fonts.major.latin = "Georgia"
+branded.slide_master.theme.name = "Brand"
+deck.apply_theme(branded.to_bytes())
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "themed.pptx"
+    deck.save(target)
+    reopened = Presentation(target)
+show_theme(reopened, "applied and reopened")

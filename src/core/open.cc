@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 #include "core/package_class.hh"
 #include "core/package_relations.hh"
@@ -16,6 +17,7 @@
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
+#include "opc/parallel.hh"
 #include "opc/part_name.hh"
 #include "pml/slide_part_comment_relationship.hh"
 #include "pml/slide_reader.hh"
@@ -152,6 +154,85 @@ Result<ModelSlot<T>> read_model(const PartIndex& package, std::string_view name,
   return slot;
 }
 
+// Slides, notes slides, layouts and masters parsed ahead of the ordered
+// walk, on several threads. A parser reads nothing but its part's bytes, so
+// the walk takes a result made ahead as it would have made it, errors
+// included, and still meets the first failure in document order. A part the
+// walk reaches that was not planned is parsed there, as before.
+class PartsReadAhead {
+ public:
+  enum class Kind { kSlide, kLayout, kMaster, kNotesSlide };
+
+  void plan(Kind kind, std::string name, const PartIndex& parts) {
+    opc::SharedBytes bytes = parts.bytes(name);
+    if (!bytes) return;  // the walk reports the missing part
+    std::string key = key_of(kind, name);
+    if (index_.contains(key)) return;
+    index_.emplace(std::move(key), jobs_.size());
+    jobs_.push_back(Job{kind, std::move(bytes), Parsed()});
+  }
+
+  void run() {
+    std::uint64_t total = 0;
+    for (const Job& job : jobs_) total += job.bytes->size();
+    opc::run_indexed(jobs_.size(), opc::workers_for(total), [&](size_t i) {
+      Job& job = jobs_[i];
+      const pml::SharedBytes bytes = view(job.bytes);
+      switch (job.kind) {
+        case Kind::kSlide: job.result = pml::parse_slide_part(bytes); break;
+        case Kind::kLayout: job.result = pml::parse_layout_part(bytes); break;
+        case Kind::kMaster: job.result = pml::parse_master_part(bytes); break;
+        case Kind::kNotesSlide: job.result = pml::parse_notes_slide(bytes); break;
+      }
+    });
+  }
+
+  // The result made ahead for the part, handed out once, or a parse now.
+  template <class T, class Parse>
+  pml::Result<T> take(Kind kind, std::string_view name, const pml::SharedBytes& bytes,
+                      Parse parse) {
+    auto it = index_.find(key_of(kind, name));
+    if (it != index_.end()) {
+      Job& job = jobs_[it->second];
+      auto* made = std::get_if<pml::Result<T>>(&job.result);
+      if (made != nullptr && opc::view_of(job.bytes).data() == bytes.view().data()) {
+        pml::Result<T> out = std::move(*made);
+        job.result = std::monostate();
+        return out;
+      }
+    }
+    return parse(bytes);
+  }
+
+ private:
+  using Parsed = std::variant<std::monostate, pml::Result<pml::SlidePart>,
+                              pml::Result<pml::MasterPart>, pml::Result<pml::NotesSlidePart>>;
+  struct Job {
+    Kind kind;
+    opc::SharedBytes bytes;
+    Parsed result;
+  };
+  static std::string key_of(Kind kind, std::string_view name) {
+    std::string key(1, static_cast<char>('0' + static_cast<int>(kind)));
+    key.append(name);
+    return key;
+  }
+
+  std::vector<Job> jobs_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
+// The parser a walk hands to read_model: through the parts read ahead when
+// there are any.
+template <class T, class Parse>
+auto parse_through(PartsReadAhead* ahead, PartsReadAhead::Kind kind, std::string_view name,
+                   Parse parse) {
+  return [=](const pml::SharedBytes& bytes) -> pml::Result<T> {
+    if (ahead == nullptr) return parse(bytes);
+    return ahead->take<T>(kind, name, bytes, parse);
+  };
+}
+
 const std::vector<opc::Relationship>* relationships_of(const PartIndex& package,
                                                        std::string_view source) {
   const opc::RelationshipSet* set = package.relationships(source);
@@ -277,8 +358,42 @@ Result<void> open_properties(Presentation& p, const PartIndex& parts) {
   return {};
 }
 
+// The parts the walks below will read, found as they find them; a step
+// that would fail there is left for them to report.
+void plan_read_ahead(const Presentation& p, const PartIndex& parts, PartsReadAhead& ahead) {
+  using Kind = PartsReadAhead::Kind;
+  std::unordered_set<std::string> layouts;
+  for (const pml::MasterIdEntry& id : p.presentation_part.get().slide_masters) {
+    auto master = follow_id(parts, p.main_part_name, id.relationship_id, rel_type::kSlideMaster);
+    if (!master) continue;
+    ahead.plan(Kind::kMaster, *master, parts);
+    const auto* list = relationships_of(parts, *master);
+    if (list == nullptr) continue;
+    for (const opc::Relationship& r : *list) {
+      if (r.rel_type != rel_type::kSlideLayout || !require_internal_relationship(*master, r)) continue;
+      std::string name = opc::resolve_relationship_target(*master, r.target);
+      if (!layouts.insert(opc::ascii_lowercase(name)).second) continue;
+      ahead.plan(Kind::kLayout, std::move(name), parts);
+    }
+  }
+  const RelationshipsById main(relationships_of(parts, p.main_part_name));
+  for (const pml::SlideIdEntry& id : p.presentation_part.get().slides) {
+    auto name = follow_found(p.main_part_name, main.find(id.relationship_id), id.relationship_id,
+                             rel_type::kSlide);
+    if (!name) continue;
+    ahead.plan(Kind::kSlide, *name, parts);
+    const auto* list = relationships_of(parts, *name);
+    if (list == nullptr) continue;
+    auto notes = opc::relationships_of_type(*list, rel_type::kNotesSlide);
+    if (notes.size() != 1 || !require_internal_relationship(*name, *notes[0])) continue;
+    ahead.plan(Kind::kNotesSlide, opc::resolve_relationship_target(*name, notes[0]->target), parts);
+  }
+  ahead.run();
+}
+
 Result<void> open_layouts_and_masters(Presentation& p, const PartIndex& parts,
-                                      const ModelReuse& reuse) {
+                                      const ModelReuse& reuse, PartsReadAhead* ahead) {
+  using Kind = PartsReadAhead::Kind;
   std::unordered_set<std::string> seen;
   for (const pml::MasterIdEntry& id : p.presentation_part.get().slide_masters) {
     auto master = follow_id(parts, p.main_part_name, id.relationship_id, rel_type::kSlideMaster);
@@ -295,7 +410,9 @@ Result<void> open_layouts_and_masters(Presentation& p, const PartIndex& parts,
       }
       std::string name = opc::resolve_relationship_target(*master, r.target);
       if (!seen.insert(opc::ascii_lowercase(name)).second) continue;
-      auto layout = read_model<pml::SlidePart>(parts, name, reuse, pml::parse_layout_part);
+      auto layout = read_model<pml::SlidePart>(
+          parts, name, reuse,
+          parse_through<pml::SlidePart>(ahead, Kind::kLayout, name, pml::parse_layout_part));
       if (!layout) return std::unexpected(std::move(layout.error()));
       p.layouts.push_back(LayoutEntry{std::move(*layout), std::move(name), false});
     }
@@ -306,7 +423,9 @@ Result<void> open_layouts_and_masters(Presentation& p, const PartIndex& parts,
     MasterEntry entry;
     entry.part_name = *name;
     entry.master_id = id.id.value_or(0);
-    auto master = read_model<pml::MasterPart>(parts, *name, reuse, pml::parse_master_part);
+    auto master = read_model<pml::MasterPart>(
+        parts, *name, reuse,
+        parse_through<pml::MasterPart>(ahead, Kind::kMaster, *name, pml::parse_master_part));
     if (master) {
       entry.master = std::move(*master);
     } else if (master.error().code() == PresentationErrorCode::kMissingPart) {
@@ -439,6 +558,7 @@ class SlideCarry {
 bool slides_carry_whole(const Presentation& previous, const PackageChanges& changes,
                         const Presentation& p) {
   const CommitState* state = previous.committed.get();
+  if (changes.names_changed) return false;
   if (state == nullptr || !state->slides || !state->slide_parts ||
       !previous.slides.shares(state->slides) || !previous.presentation_part.untouched() ||
       previous.slides.size() != p.presentation_part.get().slides.size() ||
@@ -481,7 +601,8 @@ std::shared_ptr<const std::unordered_map<std::string, size_t>> index_slide_parts
 }
 
 Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReuse& reuse,
-                         const SlideCarry& carry) {
+                         const SlideCarry& carry, PartsReadAhead* ahead) {
+  using Kind = PartsReadAhead::Kind;
   const auto& ids = p.presentation_part.get().slides;
   std::vector<SlideEntry>& slides = p.slides.mut();
   slides.reserve(ids.size());
@@ -492,7 +613,9 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
     auto name = follow_found(p.main_part_name, main.find(id.relationship_id), id.relationship_id,
                              rel_type::kSlide);
     if (!name) return std::unexpected(std::move(name.error()));
-    auto slide = read_model<pml::SlidePart>(parts, *name, reuse, pml::parse_slide_part);
+    auto slide = read_model<pml::SlidePart>(
+        parts, *name, reuse,
+        parse_through<pml::SlidePart>(ahead, Kind::kSlide, *name, pml::parse_slide_part));
     if (!slide) return std::unexpected(std::move(slide.error()));
     SlideEntry entry;
     entry.part_name = *name;
@@ -508,8 +631,10 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
           return std::unexpected(std::move(internal.error()));
         }
         std::string notes_name = opc::resolve_relationship_target(*name, notes[0]->target);
-        auto model = read_model<pml::NotesSlidePart>(parts, notes_name, reuse,
-                                                     pml::parse_notes_slide);
+        auto model = read_model<pml::NotesSlidePart>(
+            parts, notes_name, reuse,
+            parse_through<pml::NotesSlidePart>(ahead, Kind::kNotesSlide, notes_name,
+                                               pml::parse_notes_slide));
         if (!model) return std::unexpected(std::move(model.error()));
         entry.notes = NotesEntry{std::move(*model), std::move(notes_name)};
       }
@@ -635,8 +760,9 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     return std::unexpected(PresentationError(f::UnsupportedPackageClass{std::move(found)}));
   }
   // A read-back that added and removed no part has the baseline's names.
-  PartIndex parts = last != nullptr && last->names ? PartIndex(p.package, last->names)
-                                                   : PartIndex(p.package);
+  PartIndex parts = last != nullptr && last->names && !changes->names_changed
+                        ? PartIndex(p.package, last->names)
+                        : PartIndex(p.package);
   auto presentation = read_model<pml::PresentationPart>(
       parts, p.main_part_name, reuse,
       [](const pml::SharedBytes& b) { return pml::read_presentation(b.view()); });
@@ -644,7 +770,16 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   p.presentation_part = std::move(*presentation);
 
   if (auto done = open_properties(p, parts); !done) return std::unexpected(std::move(done.error()));
-  if (auto done = open_layouts_and_masters(p, parts, reuse); !done) {
+  // A fresh open reads every part: those that take most of the time are
+  // parsed ahead on several threads. A commit's reopen reads few parts and
+  // takes the rest over.
+  std::optional<PartsReadAhead> ahead;
+  if (previous == nullptr) {
+    ahead.emplace();
+    plan_read_ahead(p, parts, *ahead);
+  }
+  PartsReadAhead* read_ahead = ahead ? &*ahead : nullptr;
+  if (auto done = open_layouts_and_masters(p, parts, reuse, read_ahead); !done) {
     return std::unexpected(std::move(done.error()));
   }
   if (auto done = open_side_parts(p, parts, reuse); !done) return std::unexpected(std::move(done.error()));
@@ -658,7 +793,7 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
         p.comment_authors_part_name && touched(changes->parts, *p.comment_authors_part_name);
   } else {
     SlideCarry carry(previous, changes, p, take_from);
-    if (auto done = open_slides(p, parts, reuse, carry); !done) {
+    if (auto done = open_slides(p, parts, reuse, carry, read_ahead); !done) {
       return std::unexpected(std::move(done.error()));
     }
   }

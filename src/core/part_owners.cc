@@ -34,14 +34,13 @@ std::optional<uint64_t> slide_layout_index(const Presentation& p, uint64_t slide
   return std::nullopt;
 }
 
-Result<LayoutMaster> layout_master_of(const Presentation& p, uint64_t layout) {
+Result<std::optional<LayoutMaster>> find_layout_master(const Presentation& p, uint64_t layout,
+                                                       std::string_view absent_message) {
   const std::string& name = p.layouts.at(layout).part_name;
   const opc::RelationshipSet* set = opc::part_relationships(p.package, name);
   const opc::Relationship* r =
       set ? opc::find_relationship_by_type(set->relationships, rel_type::kSlideMaster) : nullptr;
-  if (r == nullptr) {
-    return std::unexpected(malformed_part_error_from_str(name, "layout has no slide master relationship"));
-  }
+  if (r == nullptr) return std::optional<LayoutMaster>();
   if (auto internal = require_internal_relationship(name, *r); !internal) {
     return std::unexpected(std::move(internal.error()));
   }
@@ -49,10 +48,19 @@ Result<LayoutMaster> layout_master_of(const Presentation& p, uint64_t layout) {
   for (const MasterEntry& entry : p.masters) {
     if (entry.part_name != master) continue;
     if (auto model = master_model(entry); !model) return std::unexpected(std::move(model.error()));
-    return LayoutMaster{master, entry};
+    return std::optional<LayoutMaster>(LayoutMaster{master, entry});
   }
-  return std::unexpected(
-      malformed_part_error_from_str(master, "master is absent from the presentation inventory"));
+  return std::unexpected(malformed_part_error_from_str(master, absent_message));
+}
+
+Result<LayoutMaster> layout_master_of(const Presentation& p, uint64_t layout) {
+  auto found = find_layout_master(p, layout, kMasterAbsent);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (!*found) {
+    return std::unexpected(malformed_part_error_from_str(p.layouts.at(layout).part_name,
+                                                         "layout has no slide master relationship"));
+  }
+  return std::move(**found);
 }
 
 Result<uint64_t> layout_and_master(const Presentation& p, uint64_t layout) {

@@ -23,6 +23,12 @@ struct LayoutMaster {
 // The master part of a layout, with a copy of its entry. The layout index
 // must be in range.
 [[nodiscard]] Result<LayoutMaster> layout_master_of(const Presentation& p, uint64_t layout);
+// The same lookup with the caller's message for a master part missing from
+// the record; nothing when the layout has no slideMaster relationship.
+[[nodiscard]] Result<std::optional<LayoutMaster>> find_layout_master(const Presentation& p,
+                                                                     uint64_t layout,
+                                                                     std::string_view absent_message);
+inline constexpr std::string_view kMasterAbsent = "master is absent from the presentation inventory";
 // The index of the layout's master in `masters`.
 [[nodiscard]] Result<uint64_t> layout_and_master(const Presentation& p, uint64_t layout);
 

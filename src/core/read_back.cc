@@ -69,6 +69,16 @@ bool others_comparable(const opc::OpcPackage& built, const opc::OpcPackage& base
          built.content_types == baseline.content_types && same_invalid_sources(built, baseline);
 }
 
+// The same, except that parts, relationship sets and content types may
+// differ in number and in what they hold: a commit that added or removed
+// parts.
+bool comparable_but_names(const opc::OpcPackage& built, const opc::OpcPackage& baseline) {
+  return built.source_content_types && baseline.source_content_types &&
+         built.source_content_types->xml == baseline.source_content_types->xml &&
+         same_set(built.package_relationships, baseline.package_relationships) &&
+         same_invalid_sources(built, baseline);
+}
+
 // Adds to `out` the keys whose values `same` tells apart, looking only at
 // the buckets the two maps do not share (a package and its baseline share
 // all but the few an edit touched); false when a key is in one map only.
@@ -86,6 +96,44 @@ bool differing_keys(const Map& here, const Map& there, std::vector<std::string>&
 }
 
 bool same_buffer(const opc::SharedBytes& a, const opc::SharedBytes& b) { return a == b; }
+
+// Keys present in one map only, besides those whose values differ.
+struct KeyChanges {
+  std::vector<std::string> added;
+  std::vector<std::string> removed;
+};
+
+template <class Map, class Same>
+void differing_and_new_keys(const Map& here, const Map& there, std::vector<std::string>& changed,
+                            KeyChanges& keys, Same same) {
+  here.visit_unshared(there, [&](const std::string& key, const auto* mine, const auto* theirs) {
+    if (theirs == nullptr) {
+      keys.added.push_back(key);
+    } else if (mine == nullptr) {
+      keys.removed.push_back(key);
+    } else if (!same(*mine, *theirs)) {
+      changed.push_back(key);
+    }
+  });
+}
+
+// Whether a name added as a part reads back from the archive as the very
+// same part: its own normal form, written under a safe entry name, and not
+// taken for a relationship part or the content types.
+bool part_name_reads_back(std::string_view key) {
+  return opc::is_normal_form(key) && !opc::entry_name_escapes(key.substr(1)) &&
+         !opc::ascii_iends_with(key, ".rels") &&
+         opc::folded_part_name(key) != opc::folded_part_name("/[Content_Types].xml");
+}
+
+// The same for a relationship set added under `key`, whose entry must not
+// fold like any part of the package.
+bool set_name_reads_back(const opc::OpcPackage& built, std::string_view key) {
+  if (!opc::is_normal_form(key)) return false;
+  const std::string entry = opc::rels_entry_name_of_source(key);
+  return !opc::entry_name_escapes(entry) && opc::source_part_of_rels_entry(entry) == key &&
+         opc::resolve_part_data_key(built, "/" + entry) == nullptr;
+}
 
 // The parts and sets that differ from the baseline's (package_changes).
 // Sets unchanged but held apart from the baseline's take the baseline's,
@@ -138,10 +186,38 @@ Result<opc::OpcPackage> read_back_through_archive(const opc::OpcPackage& built) 
   return std::move(*package);
 }
 
+namespace {
+
+// The changed, added and removed entries when only those differ and every
+// added name reads back as itself; nothing otherwise.
+std::optional<PackageChanges> changed_names(opc::OpcPackage& built, const opc::OpcPackage& baseline,
+                                            KeyChanges& parts, KeyChanges& sets) {
+  PackageChanges changes;
+  differing_and_new_keys(built.parts, baseline.parts, changes.parts, parts, same_buffer);
+  differing_and_new_keys(built.part_relationship_sets, baseline.part_relationship_sets,
+                         changes.relationship_sets, sets,
+                         [](const auto& a, const auto& b) { return same_set(*a, *b); });
+  for (const std::string& key : parts.added) {
+    if (!part_name_reads_back(key)) return std::nullopt;
+  }
+  for (const std::string& key : sets.added) {
+    if (!set_name_reads_back(built, key)) return std::nullopt;
+  }
+  changes.names_changed = true;
+  return changes;
+}
+
+}  // namespace
+
 Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage* baseline) {
   std::optional<PackageChanges> found;
+  KeyChanges part_keys;
+  KeyChanges set_keys;
   if (baseline != nullptr && others_comparable(built, *baseline)) {
     found = changed_entries(built, *baseline);
+  }
+  if (!found && baseline != nullptr && comparable_but_names(built, *baseline)) {
+    found = changed_names(built, *baseline, part_keys, set_keys);
   }
   if (!found) {
     auto package = read_back_through_archive(built);
@@ -149,15 +225,39 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     return ReadBack{std::move(*package), std::nullopt};
   }
 
-  // The same keys, content types and package relationships as the
-  // baseline, which reads back as itself: only the entries below are
-  // written differently, and they meet the writer's and the reader's checks
-  // in the order the round trip would apply them.
+  // The same package relationships as the baseline, which reads back as
+  // itself: only the entries below are written differently, and they meet
+  // the writer's and the reader's checks in the order the round trip would
+  // apply them.
   PackageChanges& changes = *found;
+  // The entries still in the package among them.
+  std::vector<std::string> present_sets = changes.relationship_sets;
+  present_sets.insert(present_sets.end(), set_keys.added.begin(), set_keys.added.end());
+  std::vector<std::string> present_parts = changes.parts;
+  present_parts.insert(present_parts.end(), part_keys.added.begin(), part_keys.added.end());
 
-  // Names, content types and the other sets passed these checks before;
-  // a repeated Id is the one name check a changed set can fail.
-  {
+  std::optional<opc::ContentTypesSource> new_types;
+  if (changes.names_changed) {
+    // Every name check of the writer, and [Content_Types].xml written and
+    // read again when it changed.
+    if (auto ok = opc::validate_package_names(built); !ok) return fail(ok.error());
+    if (!(*built.content_types == *baseline->content_types)) {
+      auto xml = opc::write_content_types(*built.content_types, built.source_content_types.get());
+      if (!xml) return fail(xml.error());
+      if (auto ok = opc::check_entry_xml_chars(built, "[Content_Types].xml", *xml); !ok) {
+        return fail(ok.error());
+      }
+      auto shared = std::make_shared<const std::string>(std::move(*xml));
+      auto parsed = opc::parse_content_types_part(*shared);
+      if (!parsed) return fail(parsed.error());
+      auto source = opc::read_content_types_source(shared);
+      if (!source) return fail(source.error());
+      built.content_types = std::move(*parsed);
+      new_types = std::move(*source);
+    }
+  } else {
+    // Names, content types and the other sets passed these checks before;
+    // a repeated Id is the one name check a changed set can fail.
     opc::OpcPackage changed_sets;
     for (const std::string& key : changes.relationship_sets) {
       changed_sets.part_relationship_sets.emplace(key, built.part_relationship_sets.at(key));
@@ -165,19 +265,19 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     if (auto ok = opc::validate_package_names(changed_sets); !ok) return fail(ok.error());
   }
   std::vector<opc::SharedBytes> written;
-  written.reserve(changes.relationship_sets.size());
-  for (const std::string& key : changes.relationship_sets) {
+  written.reserve(present_sets.size());
+  for (const std::string& key : present_sets) {
     auto bytes = opc::write_relationships(*built.part_relationship_sets.at(key));
     if (!bytes) return fail(bytes.error());
     written.push_back(opc::make_shared_bytes(std::move(*bytes)));
   }
   for (size_t i = 0; i < written.size(); ++i) {
-    std::string entry = opc::rels_entry_name_of_source(changes.relationship_sets[i]);
+    std::string entry = opc::rels_entry_name_of_source(present_sets[i]);
     if (auto ok = opc::check_entry_xml_chars(built, entry, opc::view_of(written[i])); !ok) {
       return fail(ok.error());
     }
   }
-  for (const std::string& key : changes.parts) {
+  for (const std::string& key : present_parts) {
     if (!is_xml_part(built.content_types, key)) continue;
     if (auto ok = opc::check_entry_xml_chars(built, key, opc::view_of(built.parts.at(key))); !ok) {
       return fail(ok.error());
@@ -186,15 +286,32 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
   for (size_t i = 0; i < written.size(); ++i) {
     auto set = opc::parse_relationships_part(written[i]);
     if (!set) return fail(set.error());
-    const std::string& key = changes.relationship_sets[i];
+    const std::string& key = present_sets[i];
     forget_changed_source(built, opc::rels_entry_name_of_source(key), opc::view_of(written[i]));
     built.part_relationship_sets.insert_or_assign(key, std::move(*set));
   }
-  for (const std::string& key : changes.parts) {
+  for (const std::string& key : present_parts) {
     forget_changed_source(built, key, opc::view_of(built.parts.at(key)));
   }
+  // Entries no longer written keep no record of what they held.
+  for (const std::string& key : part_keys.removed) {
+    built.invalid_xml_sources.erase(std::string(without_slash(key)));
+  }
+  for (const std::string& key : set_keys.removed) {
+    built.invalid_xml_sources.erase(opc::rels_entry_name_of_source(key));
+  }
   built.package_relationships.next_id = baseline->package_relationships.next_id;
-  built.source_content_types = baseline->source_content_types;
+  built.source_content_types =
+      new_types ? std::make_shared<const opc::ContentTypesSource>(std::move(*new_types))
+                : baseline->source_content_types;
+  if (changes.names_changed) {
+    for (auto* keys : {&part_keys, &set_keys}) {
+      auto& list = keys == &part_keys ? changes.parts : changes.relationship_sets;
+      list.insert(list.end(), keys->added.begin(), keys->added.end());
+      list.insert(list.end(), keys->removed.begin(), keys->removed.end());
+      std::sort(list.begin(), list.end());
+    }
+  }
   return ReadBack{std::move(built), std::move(found)};
 }
 

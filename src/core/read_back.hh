@@ -16,10 +16,14 @@
 namespace quarn::core {
 
 // The keys of the entries whose content a read-back package does not share
-// with the package it was compared with, each list sorted.
+// with the package it was compared with, each list sorted (added and removed
+// entries included when `names_changed`).
 struct PackageChanges {
   std::vector<std::string> parts;
   std::vector<std::string> relationship_sets;
+  // Some of those entries were added or removed: the part names are not the
+  // baseline's any more.
+  bool names_changed = false;
 };
 
 struct ReadBack {

@@ -1,8 +1,11 @@
 #include "dml/guide_evaluation.hh"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <set>
+#include <string_view>
 
 namespace quarn::dml {
 
@@ -32,10 +35,19 @@ GeometryResult<GuideValueMap> seed_builtin_guides(double w, double h) {
       {"cd2", 10800000},  {"cd4", 5400000},   {"cd8", 2700000},   {"3cd4", 16200000},
       {"3cd8", 8100000},  {"5cd8", 13500000}, {"7cd8", 18900000},
   };
+  // Every value is finite once w and h are, and the names are distinct, so
+  // the entries go in by name order with an end hint: no search per entry.
+  constexpr std::size_t kCount = std::size(builtins);
+  static const std::array<std::size_t, kCount> kByName = [&builtins] {
+    std::array<std::size_t, kCount> order{};
+    for (std::size_t i = 0; i < kCount; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&builtins](std::size_t a, std::size_t b) {
+      return std::string_view(builtins[a].first) < std::string_view(builtins[b].first);
+    });
+    return order;
+  }();
   GuideValueMap map;
-  for (const auto& [name, value] : builtins) {
-    if (auto r = insert_guide_value(map, name, value); !r) return std::unexpected(r.error());
-  }
+  for (std::size_t i : kByName) map.emplace_hint(map.end(), builtins[i].first, builtins[i].second);
   return map;
 }
 

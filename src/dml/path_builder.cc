@@ -1,6 +1,8 @@
 #include "dml/path_builder.hh"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "dml/geometry_limits.hh"
 #include "dml/geometry_reader.hh"
@@ -238,6 +240,12 @@ GeometryResult<void> draw_preserved(PathState& st, const xml::OpaqueToken& token
   return {};
 }
 
+// Bit for bit, so that -0 and +0 never share guide values.
+bool same_space(const std::pair<double, double>& space, double w, double h) {
+  return std::bit_cast<std::uint64_t>(space.first) == std::bit_cast<std::uint64_t>(w) &&
+         std::bit_cast<std::uint64_t>(space.second) == std::bit_cast<std::uint64_t>(h);
+}
+
 GeometryResult<void> draw_preserved_at(PathState& st, const GeometryPath& path, uint64_t position) {
   for (const auto& token : path.preserved) {
     if (token.position != position) continue;
@@ -269,10 +277,26 @@ GeometryResult<EvaluatedGeometry> build_geometry_path(const CustomGeometry& geom
   EvaluatedGeometry result;
   size_t used = 0;
   Emitter emitter(used);
+  // Guide values depend only on the size they are evaluated for: a path or
+  // the text rectangle in the same space as the first path reuses its map.
+  std::optional<std::pair<double, double>> first_space;
+  GuideValueMap first_guides;
   for (const auto& path : geometry.path_list.paths) {
     const auto [w, h] = path_coordinate_space(path, shape_w, shape_h);
-    auto guides = evaluate_geometry_guides(geometry, overrides, w, h, kDrawing);
-    if (!guides) return std::unexpected(guides.error());
+    const bool same = first_space && same_space(*first_space, w, h);
+    const GuideValueMap* guides = &first_guides;
+    GuideValueMap own;
+    if (!same) {
+      auto evaluated = evaluate_geometry_guides(geometry, overrides, w, h, kDrawing);
+      if (!evaluated) return std::unexpected(evaluated.error());
+      if (!first_space) {
+        first_space = std::pair<double, double>{w, h};
+        first_guides = std::move(*evaluated);
+      } else {
+        own = std::move(*evaluated);
+        guides = &own;
+      }
+    }
     ScenePath& out = result.paths.emplace_back();
     PathState st{*guides, out, emitter};
     for (size_t i = 0; i < path.commands.size(); ++i) {
@@ -283,7 +307,9 @@ GeometryResult<EvaluatedGeometry> build_geometry_path(const CustomGeometry& geom
       return std::unexpected(r.error());
     }
   }
-  auto guides = evaluate_geometry_guides(geometry, overrides, text_w, text_h, kDrawing);
+  auto guides = first_space && same_space(*first_space, text_w, text_h)
+                    ? GeometryResult<GuideValueMap>(std::move(first_guides))
+                    : evaluate_geometry_guides(geometry, overrides, text_w, text_h, kDrawing);
   if (!guides) return std::unexpected(guides.error());
   if (geometry.text_rectangle) {
     auto rect = evaluate_text_rectangle(*geometry.text_rectangle, *guides);

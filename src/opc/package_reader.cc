@@ -1,11 +1,13 @@
 #include "opc/package_reader.hh"
 
 #include <cerrno>
+#include <optional>
 #include <unordered_set>
 
 #include <fcntl.h>
 
 #include "opc/ascii_case.hh"
+#include "opc/parallel.hh"
 #include "opc/part_name.hh"
 #include "opc/xml_chars.hh"
 #include "opc/zip_reader.hh"
@@ -162,14 +164,36 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     }
   }
 
+  // Every entry is located, then inflated, ahead of the ordered walk below,
+  // the inflating on several threads. The walk meets each result in entry
+  // order and makes every check there, so the first failure it reports is
+  // the one a walk reading entry by entry would. An ahead read is bounded
+  // by no more than any place in the walk allows; a result the walk's own
+  // bound could have cut short, and any failure, is read again there.
+  const std::size_t count = zip->size();
+  std::vector<std::expected<std::uint64_t, ZipError>> located;
+  located.reserve(count);
+  std::uint64_t declared_total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    located.push_back(zip->locate(i));
+    if (!is_directory(zip->entry(i))) declared_total += zip->entry(i).uncompressed_size;
+  }
+  const std::uint64_t widest = std::min(total_limit, limits.part_size);
+  const std::uint64_t ahead_bound = widest == kUnchecked ? kUnchecked : widest + 1;
+  std::vector<std::expected<std::string, IoError>> inflated(count);
+  run_indexed(count, workers_for(declared_total), [&](std::size_t i) {
+    const ZipEntry& ze = zip->entry(i);
+    if (!located[i] || is_directory(ze) || ze.uncompressed_size > limits.part_size) return;
+    inflated[i] = zip->read(i, *located[i], ahead_bound);
+  });
+
   std::vector<Entry> entries;
-  entries.reserve(zip->size());
+  entries.reserve(count);
   std::unordered_set<std::string> seen;  // ASCII lower-cased entry names
-  seen.reserve(zip->size());
+  seen.reserve(count);
   std::uint64_t total = 0;
-  for (std::size_t i = 0; i < zip->size(); ++i) {
-    auto data_offset = zip->locate(i);
-    if (!data_offset) return std::unexpected(OpcError::zip(data_offset.error()));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!located[i]) return std::unexpected(OpcError::zip(located[i].error()));
     const ZipEntry& ze = zip->entry(i);
     if (is_directory(ze)) continue;
 
@@ -186,7 +210,8 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     // still costs at most the budget plus one byte.
     const std::uint64_t budget = std::min(total_limit - total, limits.part_size);
     const std::uint64_t bound = budget == kUnchecked ? kUnchecked : budget + 1;
-    auto data = zip->read(i, *data_offset, bound);
+    std::expected<std::string, IoError>& data = inflated[i];
+    if (!data || data->size() >= bound) data = zip->read(i, *located[i], bound);
     if (!data) return std::unexpected(OpcError::io(data.error()));
     const std::uint64_t actual = data->size();
     if (actual > limits.part_size) return part_too_large();
@@ -222,11 +247,21 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
 
   // Relationship parts in entry order; when two map to one source name (a.rels
   // and _rels/a.rels), the later entry's set is kept.
+  // Parsed on several threads, taken in entry order.
+  std::vector<const Entry*> rels_entries;
+  std::uint64_t rels_bytes = 0;
   for (const Entry& e : entries) {
     if (&e == package_rels_entry || !is_rels_name(e.name)) continue;
-    auto rels = parse_relationships_part(e.bytes);
+    rels_entries.push_back(&e);
+    rels_bytes += e.bytes->size();
+  }
+  std::vector<std::optional<std::expected<RelationshipSet, OpcError>>> sets(rels_entries.size());
+  run_indexed(rels_entries.size(), workers_for(rels_bytes),
+              [&](std::size_t i) { sets[i].emplace(parse_relationships_part(rels_entries[i]->bytes)); });
+  for (std::size_t i = 0; i < rels_entries.size(); ++i) {
+    auto& rels = *sets[i];
     if (!rels) return std::unexpected(rels.error());
-    package.part_relationship_sets.insert_or_assign(source_part_of_rels_entry(e.name),
+    package.part_relationship_sets.insert_or_assign(source_part_of_rels_entry(rels_entries[i]->name),
                                                     std::move(*rels));
   }
 
@@ -237,10 +272,18 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   }
 
   const ContentTypeLookup lookup(package.content_types);
-  for (const Entry& e : entries) {
-    if (is_xml_entry(lookup, e.name) && find_illegal_xml_char(view_of(e.bytes))) {
-      package.invalid_xml_sources.insert_or_assign(e.name, e.bytes);
-    }
+  std::vector<char> illegal(entries.size(), 0);
+  std::uint64_t xml_bytes = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!is_xml_entry(lookup, entries[i].name)) continue;
+    illegal[i] = 1;  // to be scanned
+    xml_bytes += entries[i].bytes->size();
+  }
+  run_indexed(entries.size(), workers_for(xml_bytes), [&](std::size_t i) {
+    if (illegal[i]) illegal[i] = find_illegal_xml_char(view_of(entries[i].bytes)) ? 1 : 0;
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (illegal[i]) package.invalid_xml_sources.insert_or_assign(entries[i].name, entries[i].bytes);
   }
 
   auto source_types = read_content_types_source(content_types_entry->bytes);

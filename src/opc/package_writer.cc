@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "opc/parallel.hh"
 #include "opc/part_name.hh"
 #include "opc/zip_writer.hh"
 
@@ -154,18 +155,30 @@ std::expected<PackageEntries, OpcError> prepare_package_entries(const OpcPackage
 std::expected<std::string, OpcError> write_package_zip(const OpcPackage& package) {
   auto entries = prepare_package_entries(package);
   if (!entries) return std::unexpected(entries.error());
+  // Entries in archive order.
+  std::vector<std::pair<std::string_view, std::string_view>> order;
+  order.reserve(entries->relationship_parts.size() + entries->parts.size() + 2);
+  order.emplace_back("[Content_Types].xml", entries->content_types);
+  order.emplace_back("_rels/.rels", entries->package_relationships);
+  for (const auto& [name, bytes] : entries->relationship_parts) order.emplace_back(name, bytes);
+  for (const auto& [name, bytes] : entries->parts) order.emplace_back(name, view_of(bytes));
+  std::uint64_t total = 0;
+  for (const auto& entry : order) total += entry.second.size();
+
+  // Every entry is deflated on its own, so they can be deflated at once and
+  // appended in order afterwards: the archive is the same byte for byte.
+  const unsigned workers = workers_for(total);
+  std::vector<Deflater> deflaters(workers);
+  std::vector<std::expected<DeflatedEntry, OpcError>> deflated(order.size());
+  run_indexed_by_worker(order.size(), workers, [&](std::size_t i, unsigned worker) {
+    if (order[i].first.size() > kMaxEntryNameBytes) return;  // refused when appended
+    deflated[i] = deflaters[worker].deflate_entry(order[i].second);
+  });
   ZipWriter zip;
-  if (auto ok = zip.add("[Content_Types].xml", entries->content_types); !ok) {
-    return std::unexpected(ok.error());
-  }
-  if (auto ok = zip.add("_rels/.rels", entries->package_relationships); !ok) {
-    return std::unexpected(ok.error());
-  }
-  for (const auto& [name, bytes] : entries->relationship_parts) {
-    if (auto ok = zip.add(name, bytes); !ok) return std::unexpected(ok.error());
-  }
-  for (const auto& [name, bytes] : entries->parts) {
-    if (auto ok = zip.add(name, view_of(bytes)); !ok) return std::unexpected(ok.error());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (auto ok = zip.add_deflated(order[i].first, std::move(deflated[i])); !ok) {
+      return std::unexpected(ok.error());
+    }
   }
   return zip.finish();
 }

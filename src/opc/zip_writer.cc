@@ -26,64 +26,46 @@ IoError oom() { return IoError::make(IoError::Kind::kOutOfMemory, "memory alloca
 
 }  // namespace
 
-ZipWriter::ZipWriter(ZipFieldBounds bounds) : bounds_(bounds) {}
-
-ZipWriter::~ZipWriter() {
-  if (zs_ready_) deflateEnd(&zs_);
+Deflater::~Deflater() {
+  if (ready_) deflateEnd(&zs_);
 }
 
-std::expected<void, OpcError> ZipWriter::add(std::string_view name, std::string_view data) {
-  if (name.size() > kMaxEntryNameBytes) {
-    return std::unexpected(OpcError::zip(ZipError::invalid(
-        "ZipLocalBlock + filename + extra fields must be less than 64KiB when combined")));
-  }
-  // One stream for the whole archive: resetting is far cheaper than a fresh
-  // init per entry, and packages hold many small parts.
-  if (!zs_ready_) {
+std::expected<DeflatedEntry, OpcError> Deflater::deflate_entry(std::string_view data) {
+  if (!ready_) {
     if (deflateInit2(&zs_, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
       return std::unexpected(OpcError::io(oom()));
     }
-    zs_ready_ = true;
+    ready_ = true;
   } else {
     deflateReset(&zs_);
   }
-  const std::uint64_t offset = out_.size();
-  const std::uint64_t bound = deflateBound(&zs_, static_cast<uLong>(data.size()));
-  // Whether the sizes may need ZIP64 is known before compressing: the local
-  // header's extra field must be reserved up front.
-  const bool zip64_sizes = data.size() >= bounds_.max32 || bound >= bounds_.max32;
-  const std::uint16_t flags = needs_utf8_flag(name) ? kFlagUtf8Name : 0;
-
+  DeflatedEntry entry;
+  entry.uncompressed = data.size();
+  entry.bound = deflateBound(&zs_, static_cast<uLong>(data.size()));
+  std::string& out = entry.data;
   try {
-    out_.reserve(out_.size() + kLocalHeaderSize + name.size() + 20 + bound);
+    out.reserve(entry.bound);
   } catch (const std::bad_alloc&) {
     return std::unexpected(OpcError::io(oom()));
   }
-  put32(out_, kLocalHeaderSig);
-  put16(out_, zip64_sizes ? kVersionZip64 : kVersion);
-  put16(out_, flags);
-  put16(out_, kMethodDeflate);
-  put16(out_, kDosTime);
-  put16(out_, kDosDate);
-  const std::size_t crc_at = out_.size();
-  put32(out_, 0);  // crc, sizes: filled in below
-  put32(out_, 0);
-  put32(out_, 0);
-  put16(out_, static_cast<std::uint16_t>(name.size()));
-  put16(out_, zip64_sizes ? 20 : 0);
-  out_.append(name);
-  std::size_t zip64_at = 0;
-  if (zip64_sizes) {
-    put16(out_, kZip64ExtraId);
-    put16(out_, 16);
-    zip64_at = out_.size();
-    put64(out_, 0);
-    put64(out_, 0);
+  // Room for the bound lets one call finish the stream; only inputs past
+  // what one call can take go the streaming way.
+  if (data.size() < (1u << 30) && entry.bound < (1u << 30)) {
+    out.resize(entry.bound);
+    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs_.avail_in = static_cast<uInt>(data.size());
+    zs_.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs_.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&zs_, Z_FINISH);
+    if (rc != Z_STREAM_END) {
+      return std::unexpected(OpcError::io(IoError::make(IoError::Kind::kOther, "deflate failed")));
+    }
+    out.resize(out.size() - zs_.avail_out);
+    entry.crc = static_cast<std::uint32_t>(
+        crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+    return entry;
   }
-
   std::uint32_t crc = 0;
-  const std::size_t data_at = out_.size();
-  zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   std::size_t left = data.size();
   int rc = Z_OK;
   do {
@@ -93,17 +75,17 @@ std::expected<void, OpcError> ZipWriter::add(std::string_view name, std::string_
     left -= feed;
     const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
     do {
-      const std::size_t before = out_.size();
+      const std::size_t before = out.size();
       const std::size_t room = std::max<std::size_t>(64 * 1024, zs_.avail_in / 2);
       try {
-        out_.resize(before + room);
+        out.resize(before + room);
       } catch (const std::bad_alloc&) {
         return std::unexpected(OpcError::io(oom()));
       }
-      zs_.next_out = reinterpret_cast<Bytef*>(out_.data() + before);
+      zs_.next_out = reinterpret_cast<Bytef*>(out.data() + before);
       zs_.avail_out = static_cast<uInt>(room);
       rc = deflate(&zs_, flush);
-      out_.resize(before + (room - zs_.avail_out));
+      out.resize(before + (room - zs_.avail_out));
       if (rc == Z_STREAM_ERROR) {
         return std::unexpected(OpcError::io(IoError::make(IoError::Kind::kOther, "deflate failed")));
       }
@@ -111,22 +93,58 @@ std::expected<void, OpcError> ZipWriter::add(std::string_view name, std::string_
     crc = static_cast<std::uint32_t>(
         crc32_z(crc, reinterpret_cast<const Bytef*>(data.data() + (data.size() - left - feed)), feed));
   } while (left != 0);
+  entry.crc = crc;
+  return entry;
+}
 
-  const std::uint64_t compressed = out_.size() - data_at;
-  poke32(out_, crc_at, crc);
-  if (zip64_sizes) {
-    poke32(out_, crc_at + 4, 0xFFFFFFFF);
-    poke32(out_, crc_at + 8, 0xFFFFFFFF);
-    for (int i = 0; i < 8; ++i) {
-      out_[zip64_at + i] = static_cast<char>((data.size() >> (8 * i)) & 0xFF);
-      out_[zip64_at + 8 + i] = static_cast<char>((compressed >> (8 * i)) & 0xFF);
-    }
-  } else {
-    poke32(out_, crc_at + 4, static_cast<std::uint32_t>(compressed));
-    poke32(out_, crc_at + 8, static_cast<std::uint32_t>(data.size()));
+ZipWriter::ZipWriter(ZipFieldBounds bounds) : bounds_(bounds) {}
+
+ZipWriter::~ZipWriter() = default;
+
+std::expected<void, OpcError> ZipWriter::add(std::string_view name, std::string_view data) {
+  if (name.size() > kMaxEntryNameBytes) return add_deflated(name, DeflatedEntry{});
+  return add_deflated(name, deflater_.deflate_entry(data));
+}
+
+std::expected<void, OpcError> ZipWriter::add_deflated(std::string_view name,
+                                                      std::expected<DeflatedEntry, OpcError> entry) {
+  if (name.size() > kMaxEntryNameBytes) {
+    return std::unexpected(OpcError::zip(ZipError::invalid(
+        "ZipLocalBlock + filename + extra fields must be less than 64KiB when combined")));
   }
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  const std::uint64_t offset = out_.size();
+  const std::uint64_t compressed = entry->data.size();
+  const std::uint64_t size = entry->uncompressed;
+  // Whether the sizes may need ZIP64 was known before compressing (the
+  // streaming form must reserve the local header's extra field up front),
+  // so the same test is kept for the same bytes.
+  const bool zip64_sizes = size >= bounds_.max32 || entry->bound >= bounds_.max32;
+  const std::uint16_t flags = needs_utf8_flag(name) ? kFlagUtf8Name : 0;
+
   try {
-    central_.push_back({std::string(name), crc, compressed, data.size(), offset});
+    out_.reserve(out_.size() + kLocalHeaderSize + name.size() + 20 + compressed);
+    put32(out_, kLocalHeaderSig);
+    put16(out_, zip64_sizes ? kVersionZip64 : kVersion);
+    put16(out_, flags);
+    put16(out_, kMethodDeflate);
+    put16(out_, kDosTime);
+    put16(out_, kDosDate);
+    put32(out_, entry->crc);
+    put32(out_, zip64_sizes ? 0xFFFFFFFF : static_cast<std::uint32_t>(compressed));
+    put32(out_, zip64_sizes ? 0xFFFFFFFF : static_cast<std::uint32_t>(size));
+    put16(out_, static_cast<std::uint16_t>(name.size()));
+    put16(out_, zip64_sizes ? 20 : 0);
+    out_.append(name);
+    if (zip64_sizes) {
+      put16(out_, kZip64ExtraId);
+      put16(out_, 16);
+      put64(out_, size);
+      put64(out_, compressed);
+    }
+    out_.append(entry->data);
+    entry->data = std::string();
+    central_.push_back({std::string(name), entry->crc, compressed, size, offset});
   } catch (const std::bad_alloc&) {
     return std::unexpected(OpcError::io(oom()));
   }

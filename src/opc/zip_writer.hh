@@ -24,6 +24,33 @@ struct ZipFieldBounds {
   std::uint64_t max32 = kZip32Max;
 };
 
+// One entry's data deflated at level 6, with what its headers need. Made
+// apart from the archive so that many entries can be compressed at once;
+// the bytes are those the writer's own stream would give.
+struct DeflatedEntry {
+  std::string data;
+  std::uint32_t crc = 0;
+  std::uint64_t uncompressed = 0;
+  std::uint64_t bound = 0;  // deflateBound of the input: decides ZIP64 sizes
+};
+
+// A raw deflate stream reset for every entry: far cheaper than a fresh
+// init per entry, and packages hold many small parts. Not shared between
+// threads.
+class Deflater {
+ public:
+  Deflater() = default;
+  ~Deflater();
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  [[nodiscard]] std::expected<DeflatedEntry, OpcError> deflate_entry(std::string_view data);
+
+ private:
+  z_stream zs_{};
+  bool ready_ = false;
+};
+
 class ZipWriter {
  public:
   explicit ZipWriter(ZipFieldBounds bounds = {});
@@ -33,6 +60,10 @@ class ZipWriter {
 
   // Compresses and appends one entry.
   [[nodiscard]] std::expected<void, OpcError> add(std::string_view name, std::string_view data);
+  // Appends an entry compressed beforehand; the result of the Deflater is
+  // checked here, after the name, so errors come as `add` reports them.
+  [[nodiscard]] std::expected<void, OpcError> add_deflated(
+      std::string_view name, std::expected<DeflatedEntry, OpcError> entry);
 
   // Writes the central directory and end records and hands the archive over.
   [[nodiscard]] std::expected<std::string, OpcError> finish();
@@ -48,8 +79,7 @@ class ZipWriter {
   ZipFieldBounds bounds_;
   std::string out_;
   std::vector<Central> central_;
-  z_stream zs_{};
-  bool zs_ready_ = false;
+  Deflater deflater_;
 };
 
 }  // namespace quarn::opc

@@ -29,6 +29,13 @@ inline constexpr std::string_view kCommentExtensionUri = "{6950BFC3-D8DA-4A85-94
 // not p:sld or never closes.
 [[nodiscard]] std::optional<std::size_t> find_slide_end_tag(std::string_view slide_xml);
 
+// The slide's XML with a comment extension naming `relationship_id` as the
+// last entry of the root's extension list (made when there is none). An
+// extension already naming that id leaves the XML as it is; one naming
+// another id is refused.
+[[nodiscard]] Result<std::string> insert_slide_comment_extension(std::string_view slide_xml,
+                                                                 std::string_view relationship_id);
+
 // Errors the extension-list insertion code returns.
 [[nodiscard]] Error malformed_empty_extension_list_error();
 [[nodiscard]] Error missing_slide_end_tag_error();

@@ -138,6 +138,7 @@ void add_member_slot(TypeStorage& storage, const Member& member) {
   if (member.subscript != nullptr) function = slot_pointer(member.subscript);
   if (member.unary != nullptr) function = slot_pointer(member.unary);
   if (member.contains != nullptr) function = slot_pointer(member.contains);
+  if (member.assign != nullptr) function = slot_pointer(member.assign);
   storage.slots.push_back({member.slot, function});
   // A sequence length also answers len() through the mapping protocol, so
   // classes with a mapping subscript still have a length.

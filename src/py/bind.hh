@@ -291,6 +291,19 @@ int contains_thunk(PyObject* self, PyObject* item) noexcept {
       -1);
 }
 
+// Mapping assignment: `F(self, key, value)` with Arg values; `value` holds
+// null for a deletion, which F answers itself.
+template <auto F>
+int assign_subscript_thunk(PyObject* self, PyObject* key, PyObject* value) noexcept {
+  return guard_value<int>(
+      [&]() -> PyResult<int> {
+        auto done = F(self_of<F>(self), Arg{key}, Arg{value});
+        if (!done) return std::unexpected(std::move(done.error()));
+        return 0;
+      },
+      -1);
+}
+
 void free_instance(PyObject* self) noexcept;
 
 // The release routine: drops the payload, then frees the instance through
@@ -362,6 +375,7 @@ struct Member {
   binaryfunc subscript = nullptr;
   unaryfunc unary = nullptr;         // __iter__, __next__, __repr__, __str__
   objobjproc contains = nullptr;
+  objobjargproc assign = nullptr;    // mapping assignment and deletion
 };
 
 // A method whose function takes the instance first: `F(Object<T>&, args...)`.
@@ -433,6 +447,14 @@ constexpr Member subscript_slot() {
   m.kind = Member::Kind::kSlot;
   m.slot = Py_mp_subscript;
   m.subscript = &detail::subscript_thunk<F>;
+  return m;
+}
+template <auto F>
+constexpr Member assign_subscript_slot() {
+  Member m;
+  m.kind = Member::Kind::kSlot;
+  m.slot = Py_mp_ass_subscript;
+  m.assign = &detail::assign_subscript_thunk<F>;
   return m;
 }
 template <auto F>

@@ -26,6 +26,13 @@ class FontBytes {
   static FontBytes own(std::string_view bytes) {
     return own(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
+  // A view into a buffer some other owner keeps alive (a package part).
+  static FontBytes share(std::shared_ptr<const void> owner, std::span<const uint8_t> bytes) {
+    FontBytes result;
+    result.view_ = bytes;
+    result.owner_ = std::move(owner);
+    return result;
+  }
   // Static storage that outlives every user (the embedded faces).
   static FontBytes view_static(std::span<const uint8_t> bytes) {
     FontBytes result;

@@ -54,11 +54,37 @@ void write_opaque_tokens_from(Writer& out, const OpaqueTokens& tokens, uint64_t 
 }
 
 OpaqueTokens order_tokens_by_position(const OpaqueTokens& tokens, uint64_t highest) {
+  return order_tokens_by_position(OpaqueTokens(tokens), highest);
+}
+
+OpaqueTokens order_tokens_by_position(OpaqueTokens&& tokens, uint64_t highest) {
+  bool in_order = true;
+  uint64_t top = 0;
+  size_t kept = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const uint64_t p = tokens[i].position;
+    if (p > highest) continue;
+    if (kept > 0 && p < top) in_order = false;
+    top = std::max(top, p);
+    ++kept;
+  }
   OpaqueTokens out;
+  out.reserve(kept);
+  if (in_order) {
+    for (auto& t : tokens)
+      if (t.position <= highest) out.push_back(std::move(t));
+    return out;
+  }
+  // Buckets for the positions in use: `top` is at most `highest`, and the
+  // positions of a reader's tokens are bounded by its typed children, so
+  // the count array stays linear in the element.
+  std::vector<size_t> start(static_cast<size_t>(top) + 2, 0);
   for (const auto& t : tokens)
-    if (t.position <= highest) out.push_back(t);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const OpaqueToken& a, const OpaqueToken& b) { return a.position < b.position; });
+    if (t.position <= highest) ++start[t.position + 1];
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  out.resize(kept);
+  for (auto& t : tokens)
+    if (t.position <= highest) out[start[t.position]++] = std::move(t);
   return out;
 }
 

@@ -59,7 +59,11 @@ void write_opaque_tokens_from(std::string& out, const OpaqueTokens& tokens, uint
 void write_opaque_tokens_from(Writer& out, const OpaqueTokens& tokens, uint64_t first);
 
 // A new list ordered by position from 0 to `highest`, reading order kept
-// within a position; tokens above `highest` are left out.
+// within a position; tokens above `highest` are left out. Linear: one
+// counting pass over the positions (readers append nearly in order, and an
+// indented element holds as many white-space tokens as children).
 OpaqueTokens order_tokens_by_position(const OpaqueTokens& tokens, uint64_t highest);
+// The same, moving the tokens.
+OpaqueTokens order_tokens_by_position(OpaqueTokens&& tokens, uint64_t highest);
 
 }  // namespace quarn::xml

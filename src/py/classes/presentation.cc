@@ -2,16 +2,21 @@
 // the element view, fonts, properties, sections, comments and issues. The
 // members of Presentation that open, save, validate and edit the deck-wide
 // settings live here; the property views in properties.cc.
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "core/apply_theme.hh"
 #include "core/build.hh"
 #include "core/deck_settings.hh"
 #include "core/open.hh"
 #include "core/validation.hh"
 #include "opc/package_reader.hh"
+#include "py/classes/comments.hh"
 #include "py/classes.hh"
 #include "py/classes/deck_members.hh"
 #include "py/classes/embedded_fonts.hh"
@@ -155,18 +160,25 @@ PyResult<DocumentState> state_from(core::Result<core::Presentation> opened) {
   return make_document_state(std::move(*opened));
 }
 
+// Opening touches no Python object (the path is a copy, the bytes an
+// immutable bytes object held for the call), so other threads run meanwhile.
 PyResult<DocumentState> open_presentation(std::optional<PathArgument> path) {
-  if (!path) return state_from(core::open_builtin_template());
-  auto package = opc::read_package_from_path(std::filesystem::path(path->text));
-  if (!package) {
-    return std::unexpected(
-        map_core_error(core::PresentationError::package(std::move(package.error()))));
-  }
-  return state_from(core::inventory_opened_package(std::move(*package)));
+  core::Result<core::Presentation> opened = [&]() -> core::Result<core::Presentation> {
+    InterpreterUnlock unlock;
+    if (!path) return core::open_builtin_template();
+    auto package = opc::read_package_from_path(std::filesystem::path(path->text));
+    if (!package) return std::unexpected(core::PresentationError::package(std::move(package.error())));
+    return core::inventory_opened_package(std::move(*package));
+  }();
+  return state_from(std::move(opened));
 }
 
 PyResult<Ref> from_bytes(PackageBytes bytes) {
-  auto state = state_from(core::open_presentation_bytes(bytes.bytes));
+  core::Result<core::Presentation> opened = [&] {
+    InterpreterUnlock unlock;
+    return core::open_presentation_bytes(bytes.bytes);
+  }();
+  auto state = state_from(std::move(opened));
   if (!state) return std::unexpected(std::move(state.error()));
   return make_instance(kPresentationClass, std::move(*state));
 }
@@ -179,7 +191,9 @@ PyResult<void> save(PresentationSelf& self, Arg path_object) {
     path.error().note_argument("path");
     return std::unexpected(std::move(path.error()));
   }
-  auto saved = core::save_presentation(access->model(), std::filesystem::path(path->text));
+  auto saved = without_interpreter_lock(access->borrow(), [&] {
+    return core::save_presentation(access->model(), std::filesystem::path(path->text));
+  });
   if (!saved) return std::unexpected(map_core_error(std::move(saved.error())));
   return {};
 }
@@ -187,7 +201,8 @@ PyResult<void> save(PresentationSelf& self, Arg path_object) {
 PyResult<ByteString> to_bytes(PresentationSelf& self) {
   auto access = DocumentBorrow::shared(self_object(self));
   if (!access) return std::unexpected(std::move(access.error()));
-  auto bytes = core::presentation_to_bytes(access->model());
+  auto bytes = without_interpreter_lock(access->borrow(),
+                                        [&] { return core::presentation_to_bytes(access->model()); });
   if (!bytes) return std::unexpected(map_core_error(std::move(bytes.error())));
   return ByteString{std::move(*bytes)};
 }
@@ -364,6 +379,104 @@ PyResult<void> set_sections(PresentationSelf& self, Arg sections_object) {
   return {};
 }
 
+// ---- themes -------------------------------------------------------------------
+
+// A layout map: None, or a sequence (never a str) of (int, int) pairs.
+PyResult<std::vector<std::pair<uint64_t, uint64_t>>> convert_layout_map(PyObject* object) {
+  std::vector<std::pair<uint64_t, uint64_t>> pairs;
+  if (object == nullptr || object == Py_None) return pairs;
+  if (PyUnicode_Check(object) || !PySequence_Check(object)) {
+    return std::unexpected(not_instance_error(object, "sequence"));
+  }
+  const Py_ssize_t count = PySequence_Size(object);
+  if (count < 0) return fetch_error();
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    Ref item = Ref::steal(PySequence_GetItem(object, i));
+    if (!item) return fetch_error();
+    if (!PyTuple_Check(item.get())) return std::unexpected(not_instance_error(item.get(), "tuple"));
+    if (PyTuple_Size(item.get()) != 2) {
+      return std::unexpected(PyError::builtin(PyExc_TypeError, "layout_map items must be pairs"));
+    }
+    auto from = FromPython<uint64_t>::convert(PyTuple_GetItem(item.get(), 0));
+    if (!from) return std::unexpected(std::move(from.error()));
+    auto to = FromPython<uint64_t>::convert(PyTuple_GetItem(item.get(), 1));
+    if (!to) return std::unexpected(std::move(to.error()));
+    pairs.emplace_back(*from, *to);
+  }
+  return pairs;
+}
+
+// The whole file behind a path argument; OSError with the system's words.
+PyResult<std::string> read_source_file(const PathArgument& path) {
+  std::FILE* file = std::fopen(path.text.c_str(), "rb");
+  if (file == nullptr) return std::unexpected(io_error_to_python(std::error_code(errno, std::generic_category())));
+  std::string data;
+  char buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) data.append(buffer, got);
+  const bool failed = std::ferror(file) != 0;
+  const int code = errno;
+  std::fclose(file);
+  if (failed) return std::unexpected(io_error_to_python(std::error_code(code, std::generic_category())));
+  return data;
+}
+
+PyResult<void> apply_theme(PresentationSelf& self, Arg source, Arg source_master,
+                           Arg import_masters, Arg layout_map) {
+  core::ApplyThemeOptions options;
+  auto begun = Mutation::begin(self, "Presentation.apply_theme");
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  if (source_master.given() && source_master.object != Py_None) {
+    auto index = FromPython<uint64_t>::convert(source_master.object);
+    if (!index) {
+      index.error().note_argument("source_master");
+      return std::unexpected(std::move(index.error()));
+    }
+    options.source_master = *index;
+  }
+  if (import_masters.given()) {
+    auto flag = FromPython<bool>::convert(import_masters.object);
+    if (!flag) {
+      flag.error().note_argument("import_masters");
+      return std::unexpected(std::move(flag.error()));
+    }
+    options.import_masters = *flag;
+  }
+  auto pairs = convert_layout_map(layout_map.object);
+  if (!pairs) {
+    pairs.error().note_argument("layout_map");
+    return std::unexpected(std::move(pairs.error()));
+  }
+  options.layout_map = std::move(*pairs);
+  std::string data;
+  if (PyBytes_Check(source.object)) {
+    char* bytes = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(source.object, &bytes, &size) < 0) return fetch_error();
+    data.assign(bytes, size_t(size));
+  } else {
+    auto path = convert_path(source.object);
+    if (!path) return std::unexpected(std::move(path.error()));
+    auto read = read_source_file(*path);
+    if (!read) return std::unexpected(std::move(read.error()));
+    data = std::move(*read);
+  }
+  auto package = opc::read_package_from_bytes(data);
+  if (!package) {
+    return std::unexpected(map_core_error(core::PresentationError::package(std::move(package.error()))));
+  }
+  Mutation& m = *begun;
+  if (auto done = core::apply_theme_core(m.edited(), *package, options); !done) {
+    return std::unexpected(map_core_error(std::move(done.error())));
+  }
+  // Imported masters and layouts change both inventories: handles of the
+  // old collections go stale; every owner keeps its place.
+  InventoryRenewal renewal;
+  renewal.layouts = options.import_masters;
+  renewal.masters = options.import_masters;
+  return m.commit_unchanged(renewal);
+}
+
 PyResult<Ref> property_view(PresentationSelf& self, ClassDef& def) {
   return make_instance(def, ViewPayload{Ref::borrow(self_object(self))});
 }
@@ -389,6 +502,11 @@ constexpr Member kPresentationMembers[] = {
     prop<&slide_height, &set_slide_height>("slide_height"),
     prop<&slide_number_start, &set_slide_number_start>("slide_number_start"),
     prop<&sections>("sections", "The presentation sections in order, empty without sections."),
+    prop<&presentation_comment_authors>("comment_authors",
+                                        "The modern comment authors in stored order."),
+    method<&presentation_add_comment_author,
+           "Presentation.add_comment_author(*, id, name, user_id, provider_id, initials=None)">(
+        "Adds a modern comment author; the id is a braced GUID."),
     method<&set_sections, "Presentation.set_sections(sections)">(
         "Replaces the sections with `(name, slide_indices)` pairs. The\n"
         "sections must take every slide once, in slide order, as PowerPoint\n"
@@ -413,6 +531,10 @@ constexpr Member kPresentationMembers[] = {
         "advances once only when something was replaced."),
     method<&replace_all, "replace_all(pairs)">(
         "Applies an ordered counted batch and publishes one owner revision."),
+    method<&apply_theme,
+           "Presentation.apply_theme(source, *, source_master=None, import_masters=False, "
+           "layout_map=None)">(
+        "Applies selected branding schemes, optionally importing a fresh master graph."),
     prop<&core_properties>("core_properties"),
     prop<&custom_properties>("custom_properties"),
     prop<&app_properties>("app_properties"),
@@ -444,11 +566,6 @@ constinit ClassDef kPresentationTextExportClass = value_class(
 constinit ClassDef kSectionClass = class_def<SectionValue>(
     "Section", "One presentation section: a named, contiguous run of slides.", kSectionMembers,
     Equality::kByValue);
-constinit ClassDef kCommentAuthorClass =
-    value_class("CommentAuthor", nullptr, {}, Equality::kByValue);
-constinit ClassDef kCommentClass = value_class("Comment", nullptr, {}, Equality::kByValue);
-constinit ClassDef kCommentReplyClass =
-    value_class("CommentReply", nullptr, {}, Equality::kByValue);
 constinit ClassDef kValidationIssueClass = class_def<ValidationIssueValue>(
     "ValidationIssue",
     "One issue `Presentation::validate` reports, with the snake_case variant\n"

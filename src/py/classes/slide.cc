@@ -1,7 +1,9 @@
 // Slides and their background view; the registration of the slide family.
+#include "py/classes/comments.hh"
 #include "core/layout_edits.hh"
 #include "core/literal_replace.hh"
 #include "core/part_owners.hh"
+#include "core/slide_layout_change.hh"
 #include "py/classes/presentation_support.hh"
 #include "py/classes/slide_support.hh"
 #include "py/core_error.hh"
@@ -78,6 +80,33 @@ PyResult<Ref> slide_layout(HandleObject& self) {
   return new_layout_handle(presentation_of(self), *layout);
 }
 
+// Checks the slide before the value: a stale slide is reported first.
+PyResult<void> set_slide_layout(HandleObject& self, Arg value) {
+  auto index = current_slide_index(self);
+  if (!index) return std::unexpected(std::move(index.error()));
+  auto layout_argument = FromPython<LayoutArgument>::convert(value.object);
+  if (!layout_argument) {
+    layout_argument.error().note_argument("value");
+    return std::unexpected(std::move(layout_argument.error()));
+  }
+  if (layout_argument->presentation() != presentation_of(self)) {
+    return std::unexpected(PyError::builtin(PyExc_ValueError, "slide layout is not in this presentation"));
+  }
+  auto layout = current_layout_index(layout_argument->object, layout_argument->handle());
+  if (!layout) return std::unexpected(std::move(layout.error()));
+  {
+    auto access = Access::begin(presentation_of(self));
+    if (!access) return std::unexpected(std::move(access.error()));
+    if (core::slide_layout_index(access->model(), *index) == *layout) return {};
+  }
+  return run_mutation(Mutation::begin(self, kSlideHandle, "Slide.slide_layout"),
+                      [&](Mutation& m) -> PyResult<void> {
+                        auto done = core::set_slide_layout(m.edited(), *index, *layout);
+                        if (!done) return std::unexpected(map_core_error(std::move(done.error())));
+                        return {};
+                      });
+}
+
 PyResult<Ref> slide_view(HandleObject& self, ClassDef& def) {
   return owner_view(def, presentation_of(self), SegmentKind::kSlide, current_slide_index(self));
 }
@@ -135,14 +164,31 @@ constexpr Member kSlideMembers[] = {
     prop<&slide_id>("slide_id"),
     prop<&slide_shapes>("shapes"),
     prop<&slide_placeholders>("placeholders"),
-    prop<&slide_layout>("slide_layout"),
+    prop<&slide_layout, &set_slide_layout>("slide_layout"),
     prop<&hidden, &set_hidden>("hidden"),
     prop<&show_master_shapes, &set_show_master_shapes>("show_master_shapes"),
     prop<&follow_master_background>("follow_master_background"),
     prop<&slide_background>("background"),
     prop<&slide_transition>("transition"),
     prop<&slide_has_notes_slide>("has_notes_slide"),
-    prop<&slide_notes_text>("notes_text"),
+    prop<&slide_notes_text, &set_slide_notes_text>("notes_text"),
+    prop<&slide_notes_slide>("notes_slide"),
+    prop<&slide_media>("media", "The slide's movies and sounds as MediaInfo, in shape-tree order."),
+    prop<&slide_comments>("comments", "The slide's modern comments as Comment values."),
+    method<&slide_add_comment,
+           "add_comment(*, id, author_id, created, text, shape_id=None, text_start=None, "
+           "text_length=None)">(nullptr),
+    method<&slide_reply_to_comment, "reply_to_comment(comment_id, *, id, author_id, created, text)">(
+        nullptr),
+    method<&slide_move_comment, "move_comment(from_, to)">(nullptr),
+    method<&slide_move_reply, "move_reply(comment_id, from_, to)">(nullptr),
+    method<&slide_remove_comment, "remove_comment(comment_id)">(
+        "Removes one comment thread with its replies, or one reply."),
+    method<&slide_resolve_comment, "resolve_comment(comment_id)">(
+        "Marks one comment thread resolved. A reply id is an unknown id."),
+    method<&slide_extract_media, "extract_media(shape_id)">(
+        "The bytes of the media part the picture plays, or None for linked media."),
+    prop<&slide_header_footer>("header_footer"),
     method<&try_replace_text,
            "try_replace_text(placeholder, replacement, *, expect=None, notes=True)">(
         "Replaces literal text on this slide and, with `notes`, in its speaker\n"
@@ -172,19 +218,8 @@ constexpr Member kBackgroundMembers[] = {
 
 }  // namespace
 
-constinit ClassDef kThemeClass =
-    handle_class("Theme", "A live view that resolves its original master part on every access.");
-constinit ClassDef kThemeColorsClass = handle_class(
-    "ThemeColors", "Live access to the twelve concrete color-scheme slots of the owning theme.");
-constinit ClassDef kThemeFontsClass =
-    handle_class("ThemeFonts", "The owning theme's heading and body font collections.");
-constinit ClassDef kThemeFontSetClass = handle_class(
-    "ThemeFontSet", "Live typefaces in one theme collection, empty when the source names none.");
-constinit ClassDef kHeaderFooterClass = handle_class("HeaderFooter", nullptr);
 constinit ClassDef kSlideClass =
     handle_class("Slide", nullptr, kSlideMembers, Equality::kOwn, &handle_compare);
-constinit ClassDef kMediaInfoClass =
-    value_class("MediaInfo", "An immutable media inventory snapshot in slide draw order.");
 constinit ClassDef kBackgroundClass =
     handle_class("Background", "The background of one slide.", kBackgroundMembers);
 

@@ -148,6 +148,13 @@ using LayoutArgument = HandleArgument<kSlideLayoutClass>;
 // Members of Slide that other files of the family define.
 [[nodiscard]] PyResult<bool> slide_has_notes_slide(HandleObject& self);
 [[nodiscard]] PyResult<std::optional<std::string>> slide_notes_text(HandleObject& self);
+[[nodiscard]] PyResult<void> set_slide_notes_text(HandleObject& self, std::string value);
+[[nodiscard]] PyResult<Ref> slide_notes_slide(HandleObject& self);
+// Slide.media and Slide.extract_media.
+[[nodiscard]] PyResult<Ref> slide_media(HandleObject& self);
+[[nodiscard]] PyResult<std::optional<ByteString>> slide_extract_media(HandleObject& self,
+                                                                      uint32_t shape_id);
+[[nodiscard]] PyResult<Ref> slide_header_footer(HandleObject& self);
 
 // "part owner failed: missing Layout(4)" for a layout index past the list.
 [[nodiscard]] PyResult<const core::LayoutEntry*> layout_in_range(const core::Presentation& model,

@@ -7,6 +7,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/deck_render.hh"
+#include "opc/package_reader.hh"
+#include "opc/parallel.hh"
+#include "scene/display_list.hh"
 #include "py/bind.hh"
 #include "py/convert.hh"
 #include "py/core_error.hh"
@@ -43,6 +47,11 @@ PyResult<void> internal_failure(std::string message) {
 }
 
 void throw_bad_alloc() { throw std::bad_alloc(); }
+// 1 keeps opening and writing on the calling thread; 0 returns to the
+// machine's thread count. `spread_small` spreads even tiny decks.
+void worker_limit(uint32_t limit, std::optional<bool> spread_small) {
+  opc::set_worker_limit(limit, spread_small.value_or(false) ? 0 : opc::kMinBytesPerWorker);
+}
 void throw_runtime_error(std::string message) { throw std::runtime_error(message); }
 
 PyResult<void> raise_transaction_error(int kind) {
@@ -393,7 +402,47 @@ PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
   return result;
 }
 
+// Renders every slide of a deck's bytes: per page (width, height, kinds of
+// its leaf items in drawing order), and the render's diagnostics.
+PyResult<Ref> render_deck_pages(Arg data) {
+  auto bytes = read_bytes_argument(data.object);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto package = opc::read_package_from_bytes(*bytes);
+  if (!package) return std::unexpected(map_core_error(core::PresentationError::package(std::move(package.error()))));
+  auto document = core::render_slides_document(*package, {});
+  if (!document) return std::unexpected(map_core_error(std::move(document.error())));
+  static constexpr const char* kKinds[] = {"shaped_run", "", "", "", "", "", "", "",
+                                           "glyph_run", "", "line_segment", "rect", "image",
+                                           "link_area", "path", "group", "list"};
+  Ref pages = Ref::steal(PyList_New(0));
+  if (!pages) return fetch_error();
+  for (const auto& page : document->pages) {
+    Ref kinds = Ref::steal(PyList_New(0));
+    if (!kinds) return fetch_error();
+    bool failed = false;
+    scene::walk_display_items(page->items, scene::ItemTransform{},
+                              [&](const scene::DisplayItem& item, const scene::ItemTransform&) {
+                                if (failed) return;
+                                Ref kind = Ref::steal(PyUnicode_FromString(kKinds[size_t(item.tag())]));
+                                failed = !kind || PyList_Append(kinds.get(), kind.get()) < 0;
+                              });
+    if (failed) return fetch_error();
+    Ref entry = Ref::steal(Py_BuildValue("(ddO)", page->width, page->height, kinds.get()));
+    if (!entry || PyList_Append(pages.get(), entry.get()) < 0) return fetch_error();
+  }
+  Ref diagnostics = Ref::steal(PyList_New(0));
+  if (!diagnostics) return fetch_error();
+  for (const std::string& text : document->diagnostics) {
+    Ref item = Ref::steal(PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size())));
+    if (!item || PyList_Append(diagnostics.get(), item.get()) < 0) return fetch_error();
+  }
+  Ref result = Ref::steal(PyTuple_Pack(2, pages.get(), diagnostics.get()));
+  if (!result) return fetch_error();
+  return result;
+}
+
 constexpr Member kFunctions[] = {
+    static_method<&render_deck_pages, "render_deck_pages(data)">(),
     static_method<&broken_class, "broken_class()">(),
     static_method<&add_probe_class, "add_probe_class(module)">(),
     static_method<&exception_class, "exception_class(name)">(),
@@ -404,6 +453,7 @@ constexpr Member kFunctions[] = {
     static_method<&font_dirs, "font_dirs(font_dirs)">(),
     static_method<&internal_failure, "internal_failure(message)">(),
     static_method<&throw_bad_alloc, "throw_bad_alloc()">(),
+    static_method<&worker_limit, "set_worker_limit(limit, spread_small=False)">(),
     static_method<&throw_runtime_error, "throw_runtime_error(message)">(),
     static_method<&raise_transaction_error, "transaction_error(kind)">(),
     static_method<&length, "length_from_emu(value)">(),

@@ -12,9 +12,14 @@
 #include <unordered_map>
 
 #include "core/build.hh"
+#include "core/notes_slide.hh"
 #include "core/open.hh"
 #include "core/package_relations.hh"
 #include "core/signature_inventory.hh"
+#include "core/slide_add.hh"
+#include "core/slide_layout_change.hh"
+#include "core/slide_order.hh"
+#include "core/slide_remove.hh"
 #include "deck_fixture.hh"
 #include "opc/ascii_case.hh"
 #include "opc/package_reader.hh"
@@ -208,6 +213,40 @@ constexpr std::string_view kHyperlink =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 constexpr std::string_view kImage =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+
+// An operation that commits by itself, run on each twin; the full one
+// without its commit state, so it reads the whole archive back.
+template <class Operation>
+bool run_both(Twin& twin, Operation operation) {
+  Presentation full = twin.full;
+  full.committed.reset();
+  auto a = operation(twin.fast);
+  auto b = operation(full);
+  EXPECT_EQ(bool(a), bool(b));
+  if (!a || !b) return false;
+  twin.full = std::move(full);
+  expect_same_record(twin.fast, twin.full);
+  expect_sound_commit_state(twin.fast);
+  return true;
+}
+
+// Commits that add and remove parts, relationship sets and overrides read
+// back as the archive's round trip does.
+TEST(IncrementalCommit, AddedAndRemovedPartsMatchFullReopen) {
+  for (opc::OpcPackage package : {testing::deck_package(6), testing::structure_deck_package(12)}) {
+    Twin twin = twin_of(std::move(package));
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "one"); }));
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { ASSERT_TRUE(add_slide(p, 1)); }));
+    EXPECT_EQ(twin.fast.slides.size(), twin.full.slides.size());
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return add_slide_at(p, 2, 1); }));
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return remove_slide(p, 3); }));
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return add_notes_slide(p, 0, "notes"); }));
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return remove_slide(p, 0); }));
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return set_slide_layout(p, 1, 6); }));
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { ASSERT_TRUE(move_slide_entry(p, 0, 2)); }));
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "two"); }));
+  }
+}
 
 TEST(IncrementalCommit, PropertyEditReadsBackOnlyWhatChanged) {
   Twin twin = twin_of(testing::deck_package(6));
@@ -534,6 +573,11 @@ TEST(IncrementalCommit, CorpusDecksMatchFullReopen) {
       }));
     }
     EXPECT_TRUE(commit_both(twin, title("three")));
+    // Parts added and removed: a slide from the first layout, then slide 0 gone.
+    if (!twin.fast.layouts.empty()) {
+      commit_both(twin, [](Presentation& p) { (void)add_slide(p, 0); });
+    }
+    if (!twin.fast.slides.empty()) run_both(twin, [](Presentation& p) { return remove_slide(p, 0); });
     ++checked;
   }
   if (checked == 0) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;

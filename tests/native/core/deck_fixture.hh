@@ -3,6 +3,7 @@
 // package.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "core/template.hh"
@@ -86,6 +87,91 @@ inline opc::OpcPackage deck_package(int count) {
     presentation.insert(at, list);
   }
   opc::set_part_bytes(deck, "/ppt/presentation.xml", std::move(presentation));
+  return deck;
+}
+
+// A slide of the structure deck: title and body as above, a slide-number
+// placeholder showing a field, and a picture through `picture_rid`.
+inline std::string structure_slide_xml(int number, std::string_view picture_rid) {
+  std::string out = slide_xml(number);
+  std::string extra;
+  xml::Writer w(extra);
+  w.start("p:sp");
+  w.start("p:nvSpPr");
+  w.start("p:cNvPr"); w.attr("id", "4"); w.attr("name", "Slide Number Placeholder 3"); w.end("p:cNvPr");
+  w.empty("p:cNvSpPr");
+  w.start("p:nvPr"); w.start("p:ph"); w.attr("type", "sldNum"); w.attr("sz", "quarter"); w.attr("idx", "12");
+  w.end("p:ph"); w.end("p:nvPr");
+  w.end("p:nvSpPr");
+  w.empty("p:spPr");
+  w.start("p:txBody"); w.empty("a:bodyPr"); w.empty("a:lstStyle");
+  w.start("a:p"); w.start("a:fld");
+  char id[64];
+  std::snprintf(id, sizeof id, "{5A2E4C10-0000-4000-8000-%012d}", number);
+  w.attr("id", id); w.attr("type", "slidenum");
+  w.start("a:t"); w.text(std::to_string(number)); w.end("a:t");
+  w.end("a:fld"); w.end("a:p");
+  w.end("p:txBody");
+  w.end("p:sp");
+  w.start("p:pic");
+  w.start("p:nvPicPr");
+  w.start("p:cNvPr"); w.attr("id", "5"); w.attr("name", "Picture 4"); w.end("p:cNvPr");
+  w.empty("p:cNvPicPr");
+  w.empty("p:nvPr");
+  w.end("p:nvPicPr");
+  w.start("p:blipFill"); w.start("a:blip"); w.attr("r:embed", picture_rid); w.end("a:blip");
+  w.start("a:stretch"); w.empty("a:fillRect"); w.end("a:stretch"); w.end("p:blipFill");
+  w.start("p:spPr"); w.start("a:xfrm");
+  w.start("a:off"); w.attr("x", "100"); w.attr("y", "100"); w.end("a:off");
+  w.start("a:ext"); w.attr("cx", "1000"); w.attr("cy", "1000"); w.end("a:ext");
+  w.end("a:xfrm");
+  w.start("a:prstGeom"); w.attr("prst", "rect"); w.empty("a:avLst"); w.end("a:prstGeom");
+  w.end("p:spPr");
+  w.end("p:pic");
+  out.insert(out.find("</p:spTree>"), extra);
+  return out;
+}
+
+// The deck of the structure bench: `count` structure slides, each with a
+// picture of its own (distinct bytes), every tenth with notes, and a master
+// whose header/footer flags enable its slide-number placeholder.
+inline opc::OpcPackage structure_deck_package(int count) {
+  opc::OpcPackage deck = deck_package(count);
+  opc::add_default_content_type(deck.content_types, "png", "image/png");
+  for (int i = 1; i <= count; ++i) {
+    const std::string name = "/ppt/slides/slide" + std::to_string(i) + ".xml";
+    const std::string image = "/ppt/media/image" + std::to_string(i) + ".png";
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    png += "picture " + std::to_string(i);
+    opc::set_part_bytes(deck, image, std::move(png));
+    opc::RelationshipSet& rels = *opc::part_relationships_mut(deck, name);
+    const std::string rid =
+        opc::add_relationship(rels, std::string(kRel) + "image", "../media/image" + std::to_string(i) + ".png");
+    opc::set_part_bytes(deck, name, structure_slide_xml(i, rid));
+    if (i % 10 != 0) continue;
+    const std::string notes = "/ppt/notesSlides/notesSlide" + std::to_string(i) + ".xml";
+    opc::set_part_bytes(
+        deck, notes,
+        "<p:notes xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+        "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree><p:nvGrpSpPr>"
+        "<p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/><p:sp><p:nvSpPr>"
+        "<p:cNvPr id=\"2\" name=\"Notes Placeholder 1\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"body\" idx=\"1\"/>"
+        "</p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>Notes</a:t></a:r></a:p>"
+        "</p:txBody></p:sp></p:spTree></p:cSld></p:notes>");
+    opc::set_override_content_type(
+        deck.content_types, notes,
+        "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml");
+    opc::RelationshipSet notes_rels;
+    opc::add_relationship(notes_rels, std::string(kRel) + "notesMaster", "../notesMasters/notesMaster1.xml");
+    opc::add_relationship(notes_rels, std::string(kRel) + "slide", "../slides/slide" + std::to_string(i) + ".xml");
+    opc::set_part_relationships(deck, notes, notes_rels);
+    opc::add_relationship(*opc::part_relationships_mut(deck, name), std::string(kRel) + "notesSlide",
+                          "../notesSlides/notesSlide" + std::to_string(i) + ".xml");
+  }
+  std::string master(*opc::part_bytes(deck, "/ppt/slideMasters/slideMaster1.xml"));
+  master.insert(master.find("<p:txStyles"), "<p:hf hdr=\"0\" ftr=\"0\" dt=\"0\"/>");
+  opc::set_part_bytes(deck, "/ppt/slideMasters/slideMaster1.xml", std::move(master));
   return deck;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "opc/parallel.hh"
 #include "zip_fixture.hh"
 
 namespace quarn::opc {
@@ -130,15 +131,42 @@ TEST(PackageReaderTest, ReadErrors) {
                                     {"b", "x", 8, 0, 67'108'864u}, {"c", "x", 8, 0, 67'108'864u},
                                     {"d", "x", 8, 0, 67'108'864u}}),
        kWorkbookLimits, "OPC package exceeds total uncompressed size limit of 268435456"},
+      // Entries are inflated at once; the first failure in entry order is the one reported.
+      {"bad checksum, then too long",
+       build_zip({{"[Content_Types].xml", kTypes}, {"a.xml", "a", 8, 0, std::nullopt, 7u},
+                  {"b", std::string(500, 'b'), 8, 0, 100u}}),
+       kUncheckedLimits, "I/O error: Invalid checksum"},
+      {"too long, then bad checksum",
+       build_zip({{"[Content_Types].xml", kTypes}, {"b", std::string(500, 'b'), 8, 0, 100u},
+                  {"a.xml", "a", 8, 0, std::nullopt, 7u}}),
+       kUncheckedLimits, "I/O error: File is larger than its declared uncompressed size"},
+      {"duplicate name before a bad entry",
+       build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "1"}, {"PPT/A.XML", "2"},
+                  {"c.xml", "c", 8, 0, std::nullopt, 7u}}),
+       kUncheckedLimits, "duplicate OPC part name: PPT/A.XML"},
+      {"malformed rels after a bad entry",
+       build_zip({{"[Content_Types].xml", kTypes}, {"c.xml", "c", 8, 0, std::nullopt, 7u},
+                  {"notes.rels", "<a><b></a>"}}),
+       kUncheckedLimits, "I/O error: Invalid checksum"},
+      {"an entry past a small total budget",
+       build_zip({{"[Content_Types].xml", kTypes}, {"a", std::string(600, 'a')},
+                  {"b", std::string(1500, 'b'), 8, 0, 300u}}),
+       PackageLimits{kUnchecked, kUnchecked, 2000},
+       "I/O error: File is larger than its declared uncompressed size"},
   };
-  for (const auto& c : cases) {
-    const std::string got = error_of(c.zip, c.limits);
-    if (c.message) {
-      EXPECT_EQ(got, c.message) << c.what;
-    } else {
-      EXPECT_NE(got, "(read)") << c.what;
+  // On the calling thread, then spread over threads however small the work.
+  for (unsigned workers : {1u, 8u}) {
+    set_worker_limit(workers, workers == 1 ? kMinBytesPerWorker : 0);
+    for (const auto& c : cases) {
+      const std::string got = error_of(c.zip, c.limits);
+      if (c.message) {
+        EXPECT_EQ(got, c.message) << c.what << " on " << workers;
+      } else {
+        EXPECT_NE(got, "(read)") << c.what << " on " << workers;
+      }
     }
   }
+  set_worker_limit(0);
   EXPECT_EQ(read(std::string("nope")).error().code(), OpcErrorCode::kZip);
   EXPECT_EQ(read(build_zip({{"[Content_Types].xml", kTypes}, {"notes.rels", "<a><b></a>"}})).error().code(),
             OpcErrorCode::kXml);

@@ -10,14 +10,17 @@
 #include <gtest/gtest.h>
 
 #include "opc/package_reader.hh"
+#include "opc/parallel.hh"
 #include "opc/zip_format.hh"
 #include "opc/zip_reader.hh"
+#include "opc/zip_writer.hh"
 #include "zip_fixture.hh"
 
 namespace quarn::opc {
 namespace {
 
 using testing::build_zip;
+using testing::FixtureEntry;
 
 const std::string kTypes =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -98,6 +101,41 @@ TEST(PackageWriterTest, WritingIsDeterministicAcrossCopies) {
   const OpcPackage copy = p;
   EXPECT_EQ(write_ok(p), write_ok(p));
   EXPECT_EQ(write_ok(p), write_ok(copy));
+}
+
+// Entries deflated on several threads make the archive one stream makes
+// entry by entry, byte for byte, whatever the sizes and thread count.
+TEST(PackageWriterTest, DeflatingOnThreadsWritesTheBytesOfOneStream) {
+  std::vector<FixtureEntry> entries{{"[Content_Types].xml", kTypes}, {"_rels/.rels", kRels}};
+  const std::size_t sizes[] = {0, 1, 700, 70'000, 300'000, 5, 1'100'000};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    std::string data;
+    for (std::size_t k = 0; data.size() < sizes[i]; ++k) {
+      data += "<a:t>part " + std::to_string(i) + " run " + std::to_string(k * 7919 % 1013) + "</a:t>";
+    }
+    data.resize(sizes[i]);
+    entries.emplace_back("ppt/p" + std::to_string(i) + ".xml", std::move(data));
+  }
+  const OpcPackage package = read_ok(build_zip(entries));
+  set_worker_limit(1);
+  const std::string one = write_ok(package);
+  auto prepared = prepare_package_entries(package);
+  ASSERT_TRUE(prepared);
+  ZipWriter stream;
+  ASSERT_TRUE(stream.add("[Content_Types].xml", prepared->content_types));
+  ASSERT_TRUE(stream.add("_rels/.rels", prepared->package_relationships));
+  for (const auto& [name, bytes] : prepared->relationship_parts) ASSERT_TRUE(stream.add(name, bytes));
+  for (const auto& [name, bytes] : prepared->parts) ASSERT_TRUE(stream.add(name, view_of(bytes)));
+  auto streamed = stream.finish();
+  ASSERT_TRUE(streamed);
+  EXPECT_EQ(one, *streamed);
+  for (unsigned workers : {2u, 3u, 8u}) {
+    set_worker_limit(workers, 0);
+    EXPECT_EQ(write_ok(package), one) << workers;
+  }
+  set_worker_limit(0);
+  EXPECT_EQ(write_ok(package), one);
+  EXPECT_EQ(entries_of(one).size(), entries.size());
 }
 
 TEST(PackageWriterTest, OnlyChangedSetsAndTypesAreSerialisedAnew) {

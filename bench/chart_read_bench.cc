@@ -1,0 +1,84 @@
+// Reading chart parts: detection, projection and the legend, over indented
+// parts of one series of 10,000 and of 100,000 points and of 100 series of
+// 1,000 points. Build with -DQUARN_BENCH=ON (Release); run
+// build/<dir>/bench/chart_read_bench.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "chart/detection.hh"
+#include "chart/legend.hh"
+#include "chart/projection.hh"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string cache(const char* kind, size_t points, bool numbers) {
+  std::string s = "\n          <c:" + std::string(kind) + ">\n            <c:ptCount val=\"" +
+                  std::to_string(points) + "\"/>";
+  for (size_t i = 0; i < points; ++i) {
+    s += "\n            <c:pt idx=\"" + std::to_string(i) + "\">\n              <c:v>";
+    s += numbers ? std::to_string(i * 0.5) : "Category " + std::to_string(i);
+    s += "</c:v>\n            </c:pt>";
+  }
+  return s + "\n          </c:" + std::string(kind) + ">";
+}
+
+std::string part(size_t series, size_t points) {
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<c:chartSpace "
+      "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">\n  <c:chart>\n"
+      "    <c:plotArea>\n      <c:barChart>\n        <c:barDir val=\"col\"/>\n"
+      "        <c:grouping val=\"clustered\"/>";
+  const std::string categories = cache("strCache", points, false);
+  for (size_t k = 0; k < series; ++k) {
+    s += "\n        <c:ser>\n          <c:idx val=\"" + std::to_string(k) + "\"/>\n          <c:order val=\"" +
+         std::to_string(k) + "\"/>\n          <c:cat>\n          <c:strRef>\n          <c:f>S!$A$2</c:f>" +
+         categories + "\n          </c:strRef>\n          </c:cat>\n          <c:val>\n          <c:numRef>\n"
+         "          <c:f>S!$B$2</c:f>" + cache("numCache", points, true) +
+         "\n          </c:numRef>\n          </c:val>\n        </c:ser>";
+  }
+  s += "\n        <c:axId val=\"1\"/>\n        <c:axId val=\"2\"/>\n      </c:barChart>\n"
+       "      <c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:catAx>\n"
+       "      <c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx>\n"
+       "    </c:plotArea>\n    <c:legend><c:legendPos val=\"b\"/></c:legend>\n  </c:chart>\n</c:chartSpace>\n";
+  return s;
+}
+
+template <class F>
+double best_seconds(F&& f, int runs) {
+  double best = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = Clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  struct Shape {
+    const char* name;
+    size_t series, points;
+  };
+  const Shape shapes[] = {{"1 x 10,000", 1, 10'000}, {"1 x 100,000", 1, 100'000}, {"100 x 1,000", 100, 1'000}};
+  double projection_small = 0, projection_large = 0;
+  for (const Shape& shape : shapes) {
+    const std::string bytes = part(shape.series, shape.points);
+    bool ok = true;
+    const double detect = best_seconds([&] { ok = ok && quarn::chart::detect_chart_type(bytes).has_value(); }, 5);
+    const double project = best_seconds([&] { ok = ok && quarn::chart::project_chart_data(bytes).has_value(); }, 3);
+    const double legend = best_seconds([&] { ok = ok && quarn::chart::read_chart_legend(bytes).has_value(); }, 5);
+    std::printf("%-12s %9zu bytes  detect %8.4f s  project %8.4f s  legend %8.4f s%s\n", shape.name,
+                bytes.size(), detect, project, legend, ok ? "" : "  FAILED");
+    if (shape.series == 1 && shape.points == 10'000) projection_small = project;
+    if (shape.series == 1 && shape.points == 100'000) projection_large = project;
+  }
+  std::printf("10x points cost %.2fx in projection\n", projection_large / projection_small);
+  return 0;
+}

@@ -1,0 +1,65 @@
+// Renders every corpus deck that opens, slides only, on one thread, and
+// prints milliseconds per slide for each deck and over all of them.
+// Build with -DQUARN_BENCH=ON in a Release tree; pass a repeat count.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/deck_render.hh"
+#include "opc/package_reader.hh"
+#include "scene/deck_pages.hh"
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  std::vector<std::filesystem::path> decks;
+  for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR)) {
+    if (entry.path().extension() == ".pptx") decks.push_back(entry.path());
+  }
+  std::sort(decks.begin(), decks.end());
+  double total_ms = 0;
+  size_t total_slides = 0;
+  for (const auto& path : decks) {
+    const std::string bytes = read_file(path);
+    auto package = quarn::opc::read_package_from_bytes(bytes);
+    if (!package) continue;
+    auto deck = quarn::scene::DeckPages::open(*package);
+    if (!deck || deck->slide_count() == 0) continue;
+    double best = 1e300;
+    for (int r = 0; r < repeats; ++r) {
+      const auto start = std::chrono::steady_clock::now();
+      auto document = quarn::core::render_slides_document(*package, {});
+      const auto end = std::chrono::steady_clock::now();
+      if (!document) {
+        std::printf("%s: %s\n", path.filename().c_str(), document.error().message().c_str());
+        break;
+      }
+      best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    if (best == 1e300) continue;
+    const size_t slides = deck->slide_count();
+    std::printf("%-48s %4zu slides %8.3f ms/slide\n", path.filename().c_str(), slides,
+                best / double(slides));
+    total_ms += best;
+    total_slides += slides;
+  }
+  if (total_slides > 0) {
+    std::printf("all decks: %zu slides, %.3f ms/slide\n", total_slides,
+                total_ms / double(total_slides));
+  }
+  return 0;
+}

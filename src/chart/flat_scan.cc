@@ -1,0 +1,132 @@
+#include "chart/flat_scan.hh"
+
+#include "xml/attributes.hh"
+#include "xml/tokenizer.hh"
+
+namespace quarn::chart {
+
+namespace {
+
+bool owned_by(const FlatXmlEvent& e, uint64_t parent) {
+  return e.parent && *e.parent == parent && e.in_chart_namespace;
+}
+
+bool is_blank(std::string_view s) {
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
+  return true;
+}
+
+}  // namespace
+
+Result<uint64_t> find_single_owned_element(const std::vector<FlatXmlEvent>& events,
+                                           uint64_t parent, std::string_view local) {
+  std::optional<uint64_t> found;
+  bool several = false;
+  // Descendants follow their parent contiguously, so the scan may start past it.
+  for (uint64_t i = parent + 1; i < events.size(); ++i) {
+    const FlatXmlEvent& e = events[i];
+    if (!owned_by(e, parent) || e.local_name != local) continue;
+    if (found) {
+      several = true;
+      break;
+    }
+    found = i;
+  }
+  if (!found || several)
+    return std::unexpected(
+        chart_authoring_error_from_string("chart data requires one owned " + std::string(local)));
+  return *found;
+}
+
+std::optional<uint64_t> find_next_plot_family_start(const std::vector<FlatXmlEvent>& events,
+                                                    FlatCursor& cursor, uint64_t parent) {
+  for (uint64_t i = cursor.position; i < events.size(); ++i) {
+    const FlatXmlEvent& e = events[i];
+    if (owned_by(e, parent) && e.local_name.size() >= 5 && e.local_name.ends_with("Chart")) {
+      cursor.position = i + 1;
+      return i;
+    }
+  }
+  cursor.position = events.size();
+  return std::nullopt;
+}
+
+std::optional<uint64_t> find_next_series_start(const std::vector<FlatXmlEvent>& events,
+                                               FlatCursor& cursor, uint64_t parent) {
+  for (uint64_t i = cursor.position; i < events.size(); ++i) {
+    const FlatXmlEvent& e = events[i];
+    if (owned_by(e, parent) && e.local_name == "ser") {
+      cursor.position = i + 1;
+      return i;
+    }
+  }
+  cursor.position = events.size();
+  return std::nullopt;
+}
+
+ChildrenIndex build_children_index(const std::vector<FlatXmlEvent>& events) {
+  ChildrenIndex index(events.size());
+  for (uint64_t i = 0; i < events.size(); ++i)
+    if (events[i].parent) index[*events[i].parent].push_back(i);
+  return index;
+}
+
+Result<std::optional<uint64_t>> find_unique_child_bounded(const std::vector<FlatXmlEvent>& events,
+                                                          const ChildrenIndex& children,
+                                                          uint64_t parent, std::string_view local,
+                                                          uint64_t& budget) {
+  std::optional<uint64_t> found;
+  for (uint64_t child : children[parent]) {
+    if (budget == 0) return std::unexpected(chart_authoring_error("chart metadata work limit"));
+    --budget;
+    const FlatXmlEvent& e = events[child];
+    if (!e.in_chart_namespace || e.local_name != local) continue;
+    if (found) return std::unexpected(duplicate_element("c:" + std::string(local)));
+    found = child;
+  }
+  return found;
+}
+
+Result<std::string> read_chart_type_scalar(std::string_view bytes, uint64_t start, uint64_t end) {
+  xml::Reader reader(bytes.substr(start, end - start));
+  auto first = reader.next();
+  if (!first) return std::unexpected(reader_error(first.error()));
+  if (!first->is_element()) return std::unexpected(chart_authoring_error("chart type scalar root"));
+  auto val = xml::find_attribute_value(first->tag(), "val");
+  if (!val) return std::unexpected(ooxml_error(val.error()));
+  if (!*val) return std::unexpected(chart_authoring_error("chart type scalar requires val"));
+  while (true) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(reader_error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kEof:
+        return std::move(**val);
+      case xml::EventKind::kText:
+        if (!is_blank(ev->raw))
+          return std::unexpected(chart_authoring_error("chart type scalar has non-scalar content"));
+        break;
+      case xml::EventKind::kEnd:
+      case xml::EventKind::kComment:
+      case xml::EventKind::kPi:
+        break;
+      default:
+        return std::unexpected(chart_authoring_error("chart type scalar has non-scalar content"));
+    }
+  }
+}
+
+Result<std::optional<std::string>> read_child_scalar_value(std::string_view bytes,
+                                                           const std::vector<FlatXmlEvent>& events,
+                                                           const ChildrenIndex& children,
+                                                           uint64_t parent, std::string_view local,
+                                                           uint64_t& budget) {
+  auto child = find_unique_child_bounded(events, children, parent, local, budget);
+  if (!child) return std::unexpected(child.error());
+  if (!*child) return std::optional<std::string>();
+  auto v = read_chart_type_scalar(bytes, events[**child].start, events[**child].end);
+  if (!v) return std::unexpected(v.error());
+  return std::optional<std::string>(std::move(*v));
+}
+
+}  // namespace quarn::chart

@@ -1,0 +1,42 @@
+#include "chart/plot_options.hh"
+
+#include <array>
+
+namespace quarn::chart {
+
+namespace {
+
+template <class E, size_t N>
+std::optional<E> lookup(std::string_view token, const std::array<std::string_view, N>& names) {
+  for (size_t i = 0; i < N; ++i)
+    if (names[i] == token) return static_cast<E>(i);
+  return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 2> kBarDirections{"bar", "col"};
+constexpr std::array<std::string_view, 4> kBarGroupings{"clustered", "percentStacked", "stacked",
+                                                        "standard"};
+constexpr std::array<std::string_view, 3> kLineGroupings{"percentStacked", "stacked", "standard"};
+constexpr std::array<std::string_view, 6> kScatterStyles{"line",  "lineMarker", "marker",
+                                                         "none",  "smooth",     "smoothMarker"};
+constexpr std::array<std::string_view, 3> kRadarStyles{"filled", "marker", "standard"};
+
+}  // namespace
+
+std::optional<BarDirection> parse_bar_direction(std::string_view t) {
+  return lookup<BarDirection>(t, kBarDirections);
+}
+std::optional<BarGrouping> parse_bar_grouping(std::string_view t) {
+  return lookup<BarGrouping>(t, kBarGroupings);
+}
+std::optional<LineGrouping> parse_line_grouping(std::string_view t) {
+  return lookup<LineGrouping>(t, kLineGroupings);
+}
+std::optional<ScatterStyle> parse_scatter_style(std::string_view t) {
+  return lookup<ScatterStyle>(t, kScatterStyles);
+}
+std::optional<RadarStyle> parse_radar_style(std::string_view t) {
+  return lookup<RadarStyle>(t, kRadarStyles);
+}
+
+}  // namespace quarn::chart

@@ -1,0 +1,123 @@
+// Conventions every chart reader follows.
+//
+// A reader is handed one element as the exact bytes it occupies (a view of
+// the part) and the bindings in force for it, and reads it with a fresh
+// tokenizer; no tree is built. What it types goes into its record, what it
+// does not is kept verbatim as tokens with a slot number: tokens of slot k
+// are written back after the typed children of schema index below k and
+// before the one of index k. The slot counter starts at 0 and only grows.
+//
+//   xml::Reader r(fragment);
+//   auto root = find_fragment_root(r);              // first tag, or nullopt
+//   ... check name and declarations ...
+//   walk_children(r, *root, scope, "c:ser",
+//       [&](std::optional<std::string_view> local, std::string_view bytes) {...},
+//       [&](std::string_view node) { push_opaque_token(tokens, slot, ...); });
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/error.hh"
+#include "chart/namespaces.hh"
+#include "xml/attributes.hh"
+#include "xml/opaque.hh"
+#include "xml/tokenizer.hh"
+
+namespace quarn::chart {
+
+using xml::AttributePairs;
+using xml::OpaqueToken;
+using xml::OpaqueTokens;
+
+// What a reader keeps of an element beside its typed content.
+struct PreservedPayload {
+  AttributePairs attributes;
+  OpaqueTokens tokens;
+};
+
+// The first start or empty-element tag; nullopt at end of input.
+[[nodiscard]] Result<std::optional<xml::Event>> find_fragment_root(xml::Reader& reader);
+
+[[nodiscard]] Result<std::optional<std::string>> find_chart_attribute(const xml::StartTag& tag,
+                                                                      std::string_view qname);
+[[nodiscard]] Result<AttributePairs> collect_all_attributes(const xml::StartTag& tag);
+[[nodiscard]] Result<AttributePairs> collect_chart_attributes_except(const xml::StartTag& tag,
+                                                               std::string_view qname);
+// Ordinary attributes and namespace declarations; xmlns:c, xmlns:a and
+// xmlns:r are dropped (the writer always declares them itself).
+struct SplitAttributes {
+  AttributePairs ordinary;
+  AttributePairs declarations;
+};
+[[nodiscard]] Result<SplitAttributes> split_element_attributes(const xml::StartTag& tag);
+// "true"/"1" and "false"/"0", byte for byte.
+[[nodiscard]] Result<bool> parse_bool_attribute(std::string_view element,
+                                                std::string_view attribute, std::string_view text);
+
+// Checks a ChartML child's declarations and that it is ChartML under
+// `scope`; returns the scope for its content, in which c must be ChartML.
+[[nodiscard]] Result<Bindings> enter_chart_child(const xml::StartTag& tag, const Bindings& scope);
+
+using xml::order_tokens_by_position;
+
+// An element kept as its attributes and every child node at position 0.
+[[nodiscard]] Result<PreservedPayload> read_opaque_element(std::string_view fragment,
+                                                           std::string_view local,
+                                                           std::string_view qname);
+
+// Walks the content of the element whose start tag the reader just
+// returned. Child elements go to on_child with their ChartML local name
+// (nullopt outside ChartML) and their bytes: a view of the reader's input,
+// or the tag itself for an empty element. Text, CDATA, comments, processing
+// instructions and references go to on_node as written; declarations are
+// dropped. Input ending inside the element fails with "closing {qname}".
+template <class OnChild, class OnNode>
+[[nodiscard]] Result<void> walk_children(xml::Reader& reader, const xml::Event& start,
+                                         const Bindings& scope, std::string_view qname,
+                                         OnChild&& on_child, OnNode&& on_node) {
+  if (start.kind == xml::EventKind::kEmpty) return {};
+  xml::SubReader sub(reader, start);
+  while (true) {
+    auto ev = sub.next();
+    if (!ev) return std::unexpected(reader_error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kEof:
+        if (!sub.closed()) return std::unexpected(closing_error(qname));
+        return {};
+      case xml::EventKind::kStart:
+      case xml::EventKind::kEmpty: {
+        auto local = chart_local_name(ev->tag(), scope);
+        if (!local) return std::unexpected(local.error());
+        std::string_view bytes = ev->raw;
+        if (ev->kind == xml::EventKind::kStart) {
+          auto sub_tree = xml::capture_subtree(reader, *ev);
+          if (!sub_tree) return std::unexpected(ooxml_error(sub_tree.error()));
+          bytes = sub_tree->xml;
+        }
+        if (auto r = on_child(*local, bytes); !r) return std::unexpected(r.error());
+        break;
+      }
+      case xml::EventKind::kDecl:
+      case xml::EventKind::kDocType:
+      case xml::EventKind::kEnd:
+        break;
+      default:
+        on_node(ev->raw);
+        break;
+    }
+  }
+}
+
+// Stores into an empty slot, else DuplicateElement `name` (the first stays).
+template <class T, class V>
+[[nodiscard]] Result<void> set_once(std::optional<T>& slot, V&& value, std::string_view name) {
+  if (slot) return std::unexpected(duplicate_element(name));
+  slot.emplace(std::forward<V>(value));
+  return {};
+}
+
+}  // namespace quarn::chart

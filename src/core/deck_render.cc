@@ -1,0 +1,110 @@
+#include "core/deck_render.hh"
+
+#include <utility>
+
+#include "core/render_fonts.hh"
+#include "core/smartart_clip.hh"
+#include "pml/embedded_font_list_edits.hh"
+#include "pml/presentation_part.hh"
+#include "render/scene_input.hh"
+#include "render/slide_walker.hh"
+#include "scene/deck_pages.hh"
+#include "scene/page_scene.hh"
+
+namespace quarn::core {
+
+namespace {
+
+PresentationError render_failure(std::string message) {
+  return PresentationError(error_fields::Render{std::move(message)});
+}
+
+std::string extension_of(std::string_view part_name) {
+  const size_t dot = part_name.rfind('.');
+  const size_t slash = part_name.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  std::string out(part_name.substr(dot + 1));
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Each picture the page's relationships reach, once per deck by content.
+void gather_media(const opc::OpcPackage& package, const scene::RelationshipIndex& index,
+                  render::MediaMap& media) {
+  for (const auto& [part, key] : index.media_keys) {
+    if (media.contains(key) || part >= index.part_names.size()) continue;
+    const std::string& name = index.part_names[part];
+    opc::SharedBytes buffer = opc::part_buffer(package, name);
+    if (!buffer) continue;
+    const size_t size = buffer->size();
+    media.emplace(key, render::MediaEntry{pml::SharedBytes(std::move(buffer), 0, size),
+                                          extension_of(name)});
+  }
+}
+
+}  // namespace
+
+Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& package,
+                                                     const std::vector<text::FontInput>& fonts) {
+  const auto main = opc::main_document_part(package.package_relationships.relationships);
+  if (!main) return std::unexpected(PresentationError(error_fields::MissingMainDocument{}));
+  const auto xml = opc::part_bytes(package, *main);
+  if (!xml) return std::unexpected(PresentationError::missing_part(*main));
+  auto presentation = pml::read_presentation(*xml);
+  if (!presentation) {
+    return std::unexpected(PresentationError::malformed_part(*main, xml::to_string(presentation.error())));
+  }
+  auto deck = scene::DeckPages::open(package);
+  if (!deck) return std::unexpected(render_failure(deck.error().message));
+  auto render_fonts = resolve_fonts(package, *main, *presentation, fonts);
+  if (!render_fonts) return std::unexpected(std::move(render_fonts.error()));
+  auto first = pml::first_slide_number(presentation->root_attributes);
+  if (!first) return std::unexpected(render_failure(xml::to_string(first.error())));
+
+  render::RenderRequest request;
+  request.fonts = fonts;
+  std::vector<render::PageDirections> directions;
+  directions.reserve(deck->slide_count());
+  request.pages.reserve(deck->slide_count());
+  for (size_t i = 0; i < deck->slide_count(); ++i) {
+    auto source = deck->page(i);
+    if (!source) return std::unexpected(render_failure(source.error().message));
+    gather_media(package, source->relationships, request.media);
+    const scene::LayoutContext context = deck->context(*source);
+    scene::SceneResources resources;
+    resources.relationships = &source->relationships;
+    auto page = scene::build_page_scene(context, deck->width(), deck->height(), resources);
+    if (!page) {
+      return std::unexpected(
+          render_failure(source->part_name + ": " + scene::describe_style_error(page.error())));
+    }
+    directions.emplace_back();
+    request.pages.push_back(render::page_input_of(std::move(*page), directions.back()));
+  }
+
+  auto document = render::render_page_scenes(request, render_fonts->database, &directions,
+                                             first->value_or(1));
+  if (!document) return std::unexpected(render_failure(document.error().display()));
+  if (document->pages.size() != request.pages.size()) {
+    return std::unexpected(render_failure("rendered " + std::to_string(document->pages.size()) +
+                                          " pages for " + std::to_string(request.pages.size()) +
+                                          " slides"));
+  }
+  // Without SmartArt drawings every bounded shape is an ordinary record;
+  // the check still proves one top-level item per resolved shape.
+  for (size_t i = 0; i < document->pages.size(); ++i) {
+    const size_t nodes = request.pages[i].nodes.size();
+    std::vector<NodeBounds> bounds(nodes);
+    std::vector<SmartArtClip> clips(nodes);
+    scene::RenderedPage& page = scene::page_for_update(document->pages[i]);
+    if (auto checked = check_rendered_page(page.items, bounds, clips); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+  }
+  for (auto& notice : render_fonts->notices) document->diagnostics.push_back(std::move(notice));
+  return std::move(*document);
+}
+
+}  // namespace quarn::core

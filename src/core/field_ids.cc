@@ -1,0 +1,218 @@
+#include "core/field_ids.hh"
+
+#include <cstdio>
+#include <mutex>
+#include <unordered_map>
+
+#include "core/build.hh"
+#include "core/package_relations.hh"
+#include "dml/text_error.hh"
+#include "dml/text_reader.hh"
+#include "dml/text_scope.hh"
+#include "pml/namespaces.hh"
+#include "xml/attributes.hh"
+#include "xml/conformance.hh"
+#include "xml/namespace_scope.hh"
+#include "xml/tokenizer.hh"
+#include "xml/writer.hh"
+
+namespace quarn::core {
+namespace {
+
+constexpr const char* kAddField = "add a field";
+constexpr uint64_t kLastFieldCounter = (uint64_t{1} << 48) - 1;
+
+PresentationError field_refused(std::string reason) {
+  return PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation, kAddField,
+                                     std::move(reason));
+}
+
+bool ends_with_xml(std::string_view name) {
+  return name.size() >= 4 && name.substr(name.size() - 4) == ".xml";
+}
+
+// The a:fld ids of one part, or the reader's display text.
+std::expected<std::vector<std::string>, std::string> field_ids_of_part(std::string_view xml) {
+  std::vector<std::string> ids;
+  // Most parts hold no field at all: no "fld" means nothing to read.
+  if (xml.find("fld") == std::string_view::npos) return ids;
+  xml::Reader reader(xml);
+  xml::NamespaceStack scopes;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(xml::to_string(event.error()));
+    if (event->kind == xml::EventKind::kEof) return ids;
+    if (event->kind == xml::EventKind::kEnd) {
+      scopes.pop();
+      continue;
+    }
+    if (!event->is_element()) continue;
+    xml::StartTag tag = event->tag();
+    xml::NamespaceScope scope;
+    if (event->kind == xml::EventKind::kStart) {
+      auto pushed = scopes.push(tag);
+      if (!pushed) return std::unexpected(xml::to_string(pushed.error()));
+      scope = **pushed;
+    } else {
+      auto derived = scopes.derive(tag);
+      if (!derived) return std::unexpected(xml::to_string(derived.error()));
+      scope = std::move(*derived);
+    }
+    std::string_view qname = tag.name();
+    size_t colon = qname.find(':');
+    std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    if (local != "fld") continue;
+    auto ns = xml::resolve_element_namespace(scope, qname);
+    if (!ns || *ns != pml::kDrawingMlNs) continue;
+    auto id = xml::find_attribute_value(tag, "id");
+    if (!id) return std::unexpected(xml::to_string(id.error()));
+    if (*id) ids.push_back(std::move(**id));
+  }
+}
+
+// Ids found per part buffer. Buffers are immutable and shared across the
+// clones and commits of a record, so a part whose bytes did not change is
+// scanned once; entries die with their buffer.
+class FieldIdCache {
+ public:
+  std::optional<std::vector<std::string>> find(const opc::SharedBytes& bytes) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(bytes.get());
+    if (it == entries_.end()) return std::nullopt;
+    if (it->second.owner.expired()) {
+      entries_.erase(it);
+      return std::nullopt;
+    }
+    return it->second.ids;
+  }
+  void store(const opc::SharedBytes& bytes, std::vector<std::string> ids) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() > 4 * kLimit) sweep();
+    entries_[bytes.get()] = Entry{bytes, std::move(ids)};
+  }
+
+ private:
+  static constexpr size_t kLimit = 4096;
+  struct Entry {
+    std::weak_ptr<const std::string> owner;
+    std::vector<std::string> ids;
+  };
+  void sweep() {
+    std::erase_if(entries_, [](const auto& e) { return e.second.owner.expired(); });
+    if (entries_.size() > kLimit) entries_.clear();
+  }
+  std::mutex mutex_;
+  std::unordered_map<const std::string*, Entry> entries_;
+};
+
+FieldIdCache& field_id_cache() {
+  static FieldIdCache cache;
+  return cache;
+}
+
+// "{:?}" of a text: quoted, with quotes, backslashes and controls escaped.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+Result<FieldIds> collect_package_field_ids(const opc::OpcPackage& package) {
+  FieldIds ids;
+  FieldIdCache& cache = field_id_cache();
+  for (const auto& [name, bytes] : package.parts) {
+    if (!bytes || !ends_with_xml(name)) continue;
+    if (auto known = cache.find(bytes)) {
+      ids.insert(known->begin(), known->end());
+      continue;
+    }
+    auto found = field_ids_of_part(*bytes);
+    if (!found) return std::unexpected(malformed_part_error_from_str(name, found.error()));
+    ids.insert(found->begin(), found->end());
+    cache.store(bytes, std::move(*found));
+  }
+  return ids;
+}
+
+Result<FieldIds> collect_field_ids(const Presentation& p) {
+  auto built = build_package(p, true);
+  if (!built) return std::unexpected(std::move(built.error()));
+  return collect_package_field_ids(*built);
+}
+
+std::string format_field_id(uint64_t counter) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "{8C1E7A2B-5F3D-4B6E-9A40-%012llX}",
+                static_cast<unsigned long long>(counter));
+  return buf;
+}
+
+Result<std::string> fresh_field_id(FieldIds& ids) {
+  for (uint64_t counter = 1; counter <= kLastFieldCounter; ++counter) {
+    std::string id = format_field_id(counter);
+    if (ids.insert(id).second) return id;
+  }
+  return std::unexpected(field_refused("field identity exhausted"));
+}
+
+bool is_accepted_field_type(std::string_view type) {
+  if (type == "slidenum" || type == "datetime") return true;
+  if (!type.starts_with("datetime")) return false;
+  std::string_view number = type.substr(8);
+  if (number.empty() || number.size() > 2 || number[0] == '0') return false;
+  int value = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= 13;
+}
+
+Result<dml::TextField> insert_field(std::string_view type, std::optional<std::string_view> text,
+                                    FieldIds& ids) {
+  if (!is_accepted_field_type(type)) {
+    return std::unexpected(field_refused("field type " + quoted(type) +
+                                         " is not supported, use slidenum or datetime1 to datetime13"));
+  }
+  if (auto ok = xml::check_xml_chars("field text", text.value_or("")); !ok) {
+    return std::unexpected(field_refused(xml::to_string(ok.error())));
+  }
+  auto id = fresh_field_id(ids);
+  if (!id) return std::unexpected(std::move(id.error()));
+  std::string field_xml;
+  xml::Writer w(field_xml);
+  w.start("a:fld");
+  w.attr("xmlns:a", pml::kDrawingMlNs);
+  w.attr("id", *id);
+  w.attr("type", type);
+  w.start("a:t");
+  w.text(text.value_or(""));
+  w.end("a:t");
+  w.end("a:fld");
+  auto field = dml::read_field(field_xml, dml::scope_from_bindings({}));
+  if (!field) return std::unexpected(field_refused(dml::to_string(field.error())));
+  if (!text) field->text.reset();
+  return std::move(*field);
+}
+
+}  // namespace quarn::core

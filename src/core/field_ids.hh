@@ -1,0 +1,42 @@
+// Text fields (a:fld) with ids unique across the whole package: the ids in
+// use, a fresh one, and a new field record of an accepted type.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/error.hh"
+#include "core/presentation.hh"
+#include "dml/text_body_model.hh"
+#include "opc/package.hh"
+
+namespace quarn::core {
+
+using FieldIds = std::unordered_set<std::string>;
+
+// Every a:fld id of every ".xml" part of the package as it would be saved.
+// A part that does not read gives MalformedPart with its name.
+[[nodiscard]] Result<FieldIds> collect_field_ids(const Presentation& p);
+// The same over a package as it stands.
+[[nodiscard]] Result<FieldIds> collect_package_field_ids(const opc::OpcPackage& package);
+
+// "{8C1E7A2B-5F3D-4B6E-9A40-" + counter as 12 upper-case hex digits + "}".
+[[nodiscard]] std::string format_field_id(uint64_t counter);
+// The id of the lowest free counter from 1, recorded in `ids`.
+// InvalidSlideMutation "add a field" / "field identity exhausted" past the
+// 48-bit counter.
+[[nodiscard]] Result<std::string> fresh_field_id(FieldIds& ids);
+
+// Whether the type is "slidenum", "datetime" or "datetime1".."datetime13".
+[[nodiscard]] bool is_accepted_field_type(std::string_view type);
+
+// A new field of the type with a fresh id and the text (no a:t without
+// text, an empty one for empty text). Refusals are InvalidSlideMutation
+// "add a field".
+[[nodiscard]] Result<dml::TextField> insert_field(std::string_view type,
+                                                  std::optional<std::string_view> text,
+                                                  FieldIds& ids);
+
+}  // namespace quarn::core

@@ -1,0 +1,254 @@
+#include "core/slide_remove.hh"
+
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
+#include "core/build.hh"
+#include "core/media_index.hh"
+#include "core/package_relations.hh"
+#include "core/prune.hh"
+#include "opc/part_name.hh"
+#include "pml/namespaces.hh"
+#include "pml/presentation_part.hh"
+#include "pml/slide_reader.hh"
+#include "pml/slide_writer.hh"
+#include "xml/attributes.hh"
+#include "xml/namespace_scope.hh"
+#include "xml/payload.hh"
+#include "xml/splice.hh"
+#include "xml/tokenizer.hh"
+
+namespace quarn::core {
+namespace {
+
+constexpr std::string_view kRelationshipsNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string_view local_name(std::string_view qname) {
+  size_t colon = qname.find(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+bool is_presentation_element(const xml::NamespaceScope& scope, std::string_view qname,
+                             std::string_view local) {
+  if (local_name(qname) != local) return false;
+  auto ns = xml::resolve_element_namespace(scope, qname);
+  return ns && *ns == pml::kPresentationMlNs;
+}
+
+// The r:id of a tag, the prefix resolved to the relationships namespace.
+std::expected<std::optional<std::string>, xml::OxmlError> relationship_id_of(
+    const xml::StartTag& tag, const xml::NamespaceScope& scope) {
+  auto attributes = xml::collect_attributes(tag);
+  if (!attributes) return std::unexpected(attributes.error());
+  for (const xml::AttributePair& a : *attributes) {
+    if (local_name(a.name) != "id" || a.name.find(':') == std::string::npos) continue;
+    auto ns = xml::resolve_attribute_namespace(scope, a.name);
+    if (ns && *ns == kRelationshipsNs) return a.value;
+  }
+  return std::optional<std::string>();
+}
+
+std::expected<std::string, xml::OxmlError> neutralize_jumps(
+    std::string_view xml, const std::set<std::string, std::less<>>& removed) {
+  xml::Reader reader(xml);
+  xml::NamespaceStack scopes;
+  xml::ReplacementList edits;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    if (event->kind == xml::EventKind::kEof) break;
+    if (event->kind == xml::EventKind::kEnd) {
+      scopes.pop();
+      continue;
+    }
+    if (!event->is_element()) continue;
+    const xml::StartTag tag = event->tag();
+    auto scope = scopes.derive(tag);
+    if (!scope) return std::unexpected(scope.error());
+    auto replacement = xml::neutralize_removed_hyperlink(tag, *scope, removed);
+    if (!replacement) return std::unexpected(replacement.error());
+    if (!*replacement) {
+      if (event->kind == xml::EventKind::kStart) {
+        if (auto pushed = scopes.push(tag); !pushed) return std::unexpected(pushed.error());
+      }
+      continue;
+    }
+    uint64_t end = event->offset + event->raw.size();
+    if (event->kind == xml::EventKind::kStart) {
+      xml::SubReader inner(reader, *event);
+      if (auto skipped = inner.skip(); !skipped) return std::unexpected(skipped.error());
+      end = inner.end_offset();
+    }
+    edits.push_back({std::move(**replacement), event->offset, end});
+  }
+  if (edits.empty()) return std::string(xml);
+  return xml::apply_replacements(xml, edits);
+}
+
+std::unordered_set<std::string> id_set(const std::vector<std::string>& ids) {
+  return {ids.begin(), ids.end()};
+}
+
+// Rewrites the jumps of slide `i` to the removed slide and drops the
+// relationships only they used.
+Result<void> repair_jumps(Presentation& clone, uint64_t i, const std::string& removed,
+                          std::set<std::string>& candidates) {
+  const std::string name = clone.slides[i].part_name;
+  const opc::RelationshipSet* set = opc::part_relationships(clone.package, name);
+  if (set == nullptr) return {};
+  std::unordered_set<std::string> to_removed;
+  std::set<std::string, std::less<>> ids;
+  for (const opc::Relationship& r : set->relationships) {
+    if (opc::relationship_is_external(r)) continue;
+    if (opc::resolve_relationship_target(name, r.target) != removed) continue;
+    to_removed.insert(r.id);
+    ids.insert(r.id);
+  }
+  if (ids.empty()) return {};
+  auto fail = [&](const xml::OxmlError& e) {
+    return std::unexpected(PresentationError::malformed_part(name, xml::to_string(e)));
+  };
+  auto xml = pml::write_parsed_slide(clone.slides[i].slide.get());
+  if (!xml) return fail(xml.error());
+  auto edited = neutralize_jumps(*xml, ids);
+  if (!edited) return fail(edited.error());
+  auto before = xml::referenced_relationship_ids(*xml);
+  if (!before) return fail(before.error());
+  auto after = xml::referenced_relationship_ids(*edited);
+  if (!after) return fail(after.error());
+  const auto before_set = id_set(*before);
+  const auto after_set = id_set(*after);
+  RetainSlideRelationship retain{to_removed, before_set, after_set, name, removed, candidates};
+  opc::RelationshipSet kept = *set;
+  std::erase_if(kept.relationships, [&](const opc::Relationship& r) { return !retain(r); });
+  auto model = pml::parse_slide_part(pml::SharedBytes(std::move(*edited)));
+  if (!model) return fail(model.error());
+  opc::set_part_relationships(clone.package, name, std::move(kept));
+  SlideEntry& entry = clone.slides.mut()[i];
+  entry.slide.edit() = std::move(*model);
+  return {};
+}
+
+void remove_part(opc::OpcPackage& package, const std::string& name) {
+  (void)opc::remove_part_bytes(package, name);
+  (void)opc::remove_part_relationships(package, name);
+  (void)opc::remove_override_content_type(package.content_types, name);
+}
+
+}  // namespace
+
+std::expected<std::string, xml::OxmlError> remove_custom_show_entries(std::string_view xml,
+                                                                      std::string_view rid) {
+  xml::Reader reader(xml);
+  xml::NamespaceStack scopes;
+  struct Open {
+    uint64_t start;
+    bool marked;
+  };
+  std::vector<Open> open;
+  size_t region = 0;  // open elements at p:custShowLst while inside it, else 0
+  size_t marked_open = 0;
+  xml::ReplacementList deletions;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    if (event->kind == xml::EventKind::kEof) break;
+    if (event->kind == xml::EventKind::kEnd) {
+      if (open.empty()) {
+        return std::unexpected(xml::invalid_value_error("custom-show XML has an unmatched closing tag"));
+      }
+      Open closed = open.back();
+      open.pop_back();
+      scopes.pop();
+      if (closed.marked) {
+        --marked_open;
+        deletions.push_back({"", closed.start, event->offset + event->raw.size()});
+      }
+      if (region != 0 && open.size() < region) region = 0;
+      continue;
+    }
+    if (!event->is_element()) continue;
+    const xml::StartTag tag = event->tag();
+    auto scope = scopes.derive(tag);
+    if (!scope) return std::unexpected(scope.error());
+    bool marked = false;
+    if (region != 0 && marked_open == 0 && is_presentation_element(*scope, tag.name(), "sld")) {
+      auto id = relationship_id_of(tag, *scope);
+      if (!id) return std::unexpected(id.error());
+      marked = *id && **id == rid;
+    }
+    if (event->kind == xml::EventKind::kEmpty) {
+      if (marked) deletions.push_back({"", event->offset, event->offset + event->raw.size()});
+      continue;
+    }
+    if (auto pushed = scopes.push(tag); !pushed) return std::unexpected(pushed.error());
+    open.push_back({event->offset, marked});
+    if (marked) ++marked_open;
+    if (region == 0 && is_presentation_element(*scope, tag.name(), "custShowLst")) region = open.size();
+  }
+  if (!open.empty()) {
+    return std::unexpected(xml::invalid_value_error("custom-show XML ended before its root closed"));
+  }
+  if (deletions.empty()) return std::string(xml);
+  return xml::apply_replacements(xml, deletions);
+}
+
+Result<void> remove_slide(Presentation& p, uint64_t index) {
+  if (index >= p.slides.size()) {
+    return std::unexpected(PresentationError(error_fields::UnknownSlideIndex{index, p.slides.size()}));
+  }
+  Presentation clone = p;
+  const SlideEntry removed = clone.slides[index];
+  const uint32_t slide_id = removed.slide_id;
+  const std::string main = clone.main_part_name;
+
+  pml::PresentationPart& part = clone.presentation_part.edit();
+  for (pml::SectionEntry& section : part.sections) {
+    const size_t before = section.slide_ids.size();
+    std::erase(section.slide_ids, slide_id);
+    if (section.slide_ids.size() != before) part.sections_edited = true;
+  }
+  if (index >= part.slides.size()) {
+    return std::unexpected(malformed_part_error_from_str(main, "slide id list and slide list differ"));
+  }
+  const std::string rid = part.slides[index].relationship_id;
+
+  auto written = pml::write_presentation(part);
+  if (!written) return std::unexpected(malformed_part_error_from_xml(main, written.error()));
+  auto without = remove_custom_show_entries(*written, rid);
+  if (!without) return std::unexpected(malformed_part_error_from_xml(main, without.error()));
+  auto reread = pml::read_presentation(*without);
+  if (!reread) return std::unexpected(malformed_part_error_from_xml(main, reread.error()));
+  part = std::move(*reread);
+
+  std::set<std::string> candidates;
+  for (uint64_t i = 0; i < clone.slides.size(); ++i) {
+    if (i == index) continue;
+    if (auto repaired = repair_jumps(clone, i, removed.part_name, candidates); !repaired) {
+      return repaired;
+    }
+  }
+
+  collect_media_targets(clone.package, removed.part_name, candidates);
+  if (removed.notes) {
+    collect_media_targets(clone.package, removed.notes->part_name, candidates);
+    remove_part(clone.package, removed.notes->part_name);
+  }
+  if (removed.comments) remove_part(clone.package, removed.comments->part_name);
+  remove_part(clone.package, removed.part_name);
+
+  if (opc::RelationshipSet* rels = opc::part_relationships_mut(clone.package, main)) {
+    std::erase_if(rels->relationships, [&](const opc::Relationship& r) { return r.id == rid; });
+  }
+  part.slides.erase(part.slides.begin() + static_cast<std::ptrdiff_t>(index));
+  auto& slides = clone.slides.mut();
+  slides.erase(slides.begin() + static_cast<std::ptrdiff_t>(index));
+
+  prune_unreferenced_parts(clone.package, candidates);
+  clone.media = build_media_index(clone.package);
+  return commit_staged_edit(p, std::move(clone));
+}
+
+}  // namespace quarn::core

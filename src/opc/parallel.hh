@@ -1,0 +1,83 @@
+// Independent work of one call spread over a few threads created for that
+// call and joined before it returns: no pool outlives the call, and a
+// machine with one core (or a limit of one) runs everything in order on
+// the calling thread. Each task writes only its own result slot; callers
+// then read the slots in order, so what they report (the first error in
+// document order) does not depend on which thread finished first.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace quarn::opc {
+
+// More threads than this gain little on a deck's few dozen parts and cost
+// memory for their stacks and allocator arenas.
+inline constexpr unsigned kMaxWorkers = 8;
+// Work below this many bytes per thread costs more to hand out than it
+// saves: starting a thread is tens of microseconds.
+inline constexpr std::uint64_t kMinBytesPerWorker = 128 * 1024;
+
+// The threads a call may use: the machine's cores up to kMaxWorkers, or the
+// limit set below.
+[[nodiscard]] unsigned worker_count();
+// 1 keeps every call on its own thread; 0 returns to the machine's count.
+// `min_bytes_per_worker` below kMinBytesPerWorker lets tests spread tiny
+// inputs. For benches and tests comparing the two.
+void set_worker_limit(unsigned limit, std::uint64_t min_bytes_per_worker = kMinBytesPerWorker);
+
+// The threads worth using for `bytes` of work.
+[[nodiscard]] unsigned workers_for(std::uint64_t bytes);
+
+// Runs task(i, worker) for every i in [0, n) on up to `workers` threads,
+// the caller among them; `worker` (below `workers`) names the thread, for
+// state kept per thread. An exception from a task is rethrown here once all
+// threads are joined (the first one caught), as it would be had the tasks
+// run in order; a thread the system refuses to start leaves its share to
+// the others.
+template <class Task>
+void run_indexed_by_worker(std::size_t n, unsigned workers, Task&& task) {
+  if (workers <= 1 || n <= 1) {
+    for (std::size_t i = 0; i < n; ++i) task(i, 0u);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::atomic_flag failure_taken;
+  auto drain = [&](unsigned worker) {
+    try {
+      for (std::size_t i = next++; i < n && !failed.load(std::memory_order_relaxed); i = next++) {
+        task(i, worker);
+      }
+    } catch (...) {
+      if (!failure_taken.test_and_set()) failure = std::current_exception();
+      failed = true;
+    }
+  };
+  std::vector<std::thread> threads;
+  const unsigned extra = static_cast<unsigned>(std::min<std::size_t>(workers, n)) - 1;
+  try {
+    threads.reserve(extra);
+    for (unsigned t = 1; t <= extra; ++t) threads.emplace_back(drain, t);
+  } catch (...) {
+    // Fewer threads than asked for: the ones running and the caller share
+    // the work.
+  }
+  drain(0);
+  for (std::thread& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The same for tasks that keep no state per thread.
+template <class Task>
+void run_indexed(std::size_t n, unsigned workers, Task&& task) {
+  run_indexed_by_worker(n, workers, [&](std::size_t i, unsigned) { task(i); });
+}
+
+}  // namespace quarn::opc

@@ -1,0 +1,482 @@
+#include "render/paragraph_shaping.hh"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "text/bidi.hh"
+#include "text/multilingual.hh"
+#include "text/trace.hh"
+#include "text/unicode.hh"
+
+namespace quarn::render {
+
+namespace {
+
+using text::TextLayoutError;
+using text::TextResult;
+
+const RunStyle* first_run_style(const RichParagraph& paragraph) {
+  for (const StyledRun& run : paragraph.runs) {
+    if (const auto* t = std::get_if<TextRunItem>(&run)) return &t->style;
+    if (const auto* f = std::get_if<FieldRunItem>(&run)) return &f->style;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void report_unknown_symbols(const text::FontDatabase& fonts, std::string_view family,
+                            std::string_view original, const ShapedPiece& shaped,
+                            std::vector<std::string>& diagnostics) {
+  const std::string_view canonical = symbol_family(family);
+  if (canonical.empty()) return;
+  const auto position = fonts.loaded_position(shaped.font);
+  const bool named = position && text::face_has_family_name(fonts, *position, canonical);
+  size_t i = 0;
+  size_t j = 0;
+  while (i < original.size() && j < shaped.text.size()) {
+    const char32_t before = text::next_char(original, i);
+    const char32_t after = text::next_char(shaped.text, j);
+    if (before != after || text::is_white_space(before) || before < 0x20 ||
+        (before >= 0x7F && before < 0xA0)) {
+      continue;
+    }
+    if (!(before <= 0xFF || (before >= 0xF000 && before <= 0xF0FF))) continue;
+    std::string one;
+    text::append_utf8(one, before);
+    const bool drawable =
+        named && position && text::missing_chars_in_face(fonts, *position, one).empty();
+    if (drawable) continue;
+    char code[16];
+    std::snprintf(code, sizeof code, "%04X", unsigned(before));
+    std::string message =
+        "Unknown " + std::string(canonical) + " symbol U+" + code + ": original code retained";
+    if (std::ranges::find(diagnostics, message) == diagnostics.end()) {
+      diagnostics.push_back(std::move(message));
+    }
+  }
+}
+
+TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragraph,
+                                                    ShapingContext& context) {
+  const Bullet* number = paragraph.bullet && paragraph.bullet->kind == Bullet::Kind::AutoNumber
+                             ? &*paragraph.bullet
+                             : nullptr;
+  AutoNumber request;
+  if (number) request = {number->scheme, number->start_at};
+  const auto n = numbering_step(context.numbering, paragraph.level, number ? &request : nullptr);
+  if (!paragraph.bullet) return std::optional<ShapedBullet>();
+  const Bullet& declared = *paragraph.bullet;
+
+  const RunStyle* base = first_run_style(paragraph);
+  RunStyle style = base ? *base : RunStyle{};
+  style.highlight.reset();
+  style.small_caps = false;
+  const double text_size = style.size.value_or(kDefaultTextSize);
+  switch (declared.size.kind) {
+    case BulletSize::Kind::Points: style.size = declared.size.value; break;
+    case BulletSize::Kind::Fraction: style.size = text_size * declared.size.value; break;
+    case BulletSize::Kind::FollowText: style.size = text_size; break;
+  }
+  const std::optional<std::string>& typeface = declared.typeface;
+  if (typeface) style.latin = style.east_asian = style.complex_script = style.symbol = *typeface;
+  if (declared.colour) style.fill = dml::SolidPaint{*declared.colour};
+
+  ShapedBullet bullet;
+  bullet.character = number == nullptr;
+  bullet.original = number ? autonumber_text(number->scheme, *n)
+                           : declared.character;
+  text::FontDatabase& fonts = *context.fonts;
+  const auto family = typeface_for_text(style, bullet.original);
+  auto face = text::resolve_face(fonts, family, style.bold, style.italic, false);
+  if (!face) return std::unexpected(std::move(face.error()));
+  std::string shown = bullet.original;
+  const auto position = fonts.loaded_position(*face);
+  const bool usable = family && position && text::face_has_family_name(fonts, *position, *family) &&
+                      text::missing_chars_in_face(fonts, *position, shown).empty();
+  if (!usable) {
+    shown = remap_symbol_bullet(family.value_or(""), bullet.original);
+    auto confirmed = text::face_for_text(fonts, family, style.bold, style.italic, shown);
+    if (!confirmed) return std::unexpected(std::move(confirmed.error()));
+  }
+  auto piece = select_run_faces(context.memo, fonts, shown, style);
+  if (!piece) return std::unexpected(std::move(piece.error()));
+  if (paragraph.indent < 0) piece->width = -paragraph.indent;
+  bullet.piece = std::move(*piece);
+  bullet.family = typeface ? typeface : typeface_for_text(base ? *base : RunStyle{}, bullet.original);
+  return std::optional<ShapedBullet>(std::move(bullet));
+}
+
+namespace {
+
+// Characters that stay in the piece of the character before them.
+bool neutral(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) ||
+         (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E) || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000 || (c >= 0x0300 && c <= 0x036F);
+}
+
+bool needs_multilingual(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = text::next_char(text, i);
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x097F) ||
+        (c >= 0x0E00 && c <= 0x0E7F) || (c >= 0x3000 && c <= 0x30FF) ||
+        (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool no_break_after(char32_t c) {
+  switch (c) {
+    case '(': case '[': case '{': case 0x3008: case 0x300A: case 0x300C: case 0x300E:
+    case 0x3010: case 0x3014: case 0x3016:
+      return true;
+    default:
+      return false;
+  }
+}
+bool no_break_before(char32_t c) {
+  switch (c) {
+    case ')': case ']': case '}': case 0x3009: case 0x300B: case 0x300D: case 0x300F:
+    case 0x3011: case 0x3015: case 0x3017: case 0xFF0C: case 0xFF0E: case 0xFF01: case 0xFF1F:
+    case 0xFF1A: case 0xFF1B: case 0xFF05: case 0x2030: case 0x3001: case 0x3002:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Line-break opportunities (the break iterator segments Southeast Asian
+// text by dictionary), less those after an opening or before a closing
+// bracket; the end always stays.
+std::vector<size_t> break_positions(std::string_view text) {
+  std::vector<size_t> out;
+  for (size_t p : text::line_break_positions(text)) {
+    if (p < text.size()) {
+      size_t before_start = p;
+      while (before_start > 0 && (uint8_t(text[before_start - 1]) & 0xC0) == 0x80) --before_start;
+      size_t k = before_start - (before_start > 0 ? 1 : 0);
+      const char32_t before = p > 0 ? text::next_char(text, k) : 0;
+      size_t at = p;
+      const char32_t after = text::next_char(text, at);
+      if (no_break_after(before) || no_break_before(after)) continue;
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+struct PieceRequest {
+  std::optional<double> spacing;
+  bool small_caps = false;
+  bool all_caps = false;
+  std::string language;
+  std::optional<std::string> family;
+};
+
+// Piece family map limits, like the font trace's.
+constexpr size_t kFamilyNames = 4096;
+constexpr uint64_t kFamilyBytes = 16 * 1024 * 1024;
+
+void drop_font_trace(text::FontDatabase& fonts) {
+  if (auto& trace = fonts.trace.trace) {
+    trace->entries.clear();
+    trace->overflowed = true;
+  }
+}
+
+std::string visible_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = text::next_char(text, i);
+    const bool space = c == 0x1C || c == 0x1D || c == 0x1E || c == 0x85 || c == 0x2028 ||
+                       c == 0x2029;
+    text::append_utf8(out, space ? U' ' : c);
+  }
+  return out;
+}
+
+}  // namespace
+
+TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uint64_t index,
+                                             ShapingContext& context) {
+  text::FontDatabase& fonts = *context.fonts;
+  ParagraphShaping result;
+  if (context.directions && index < context.directions->size()) {
+    result.direction = (*context.directions)[index];
+  }
+  auto bullet = bullet_step(paragraph, context);
+  if (!bullet) return std::unexpected(std::move(bullet.error()));
+
+  std::vector<InlineItem>& items = result.items;
+  // Beside each piece item: its request (by item position).
+  std::vector<std::pair<size_t, PieceRequest>> requests;
+  size_t family_names = 0;
+  uint64_t family_bytes = 0;
+
+  auto add_piece = [&](std::string_view piece_text, const RunStyle& style,
+                       std::optional<std::string> family) -> TextResult<void> {
+    auto piece = select_run_faces(context.memo, fonts, piece_text, style);
+    if (!piece) return std::unexpected(std::move(piece.error()));
+    PieceRequest request{style.character_spacing, style.small_caps, style.all_caps,
+                         style.language, std::nullopt};
+    if (family) {
+      if (family_names + 1 > kFamilyNames || family_bytes + family->size() > kFamilyBytes) {
+        drop_font_trace(fonts);
+      } else {
+        ++family_names;
+        family_bytes += family->size();
+        request.family = std::move(family);
+      }
+    }
+    requests.emplace_back(items.size(), std::move(request));
+    items.emplace_back(std::move(*piece));
+    return {};
+  };
+
+  // A part between breaks and tabs, cut where the typeface changes.
+  auto add_part = [&](std::string_view part, const RunStyle& style) -> TextResult<void> {
+    size_t start = 0;
+    std::optional<std::string> current;
+    for (size_t i = 0; i < part.size();) {
+      const size_t at = i;
+      const char32_t c = text::next_char(part, i);
+      if (at == 0) {
+        current = typeface_for_text(style, part.substr(0, i));
+        continue;
+      }
+      if (neutral(c)) continue;
+      auto family = typeface_for_text(style, part.substr(at, i - at));
+      if (family != current) {
+        if (auto r = add_piece(part.substr(start, at - start), style, current); !r) return r;
+        start = at;
+        current = std::move(family);
+      }
+    }
+    if (start < part.size()) return add_piece(part.substr(start), style, current);
+    return {};
+  };
+
+  for (const StyledRun& run : paragraph.runs) {
+    if (std::holds_alternative<LineBreakItem>(run)) {
+      items.emplace_back(InlineBreak{});
+      continue;
+    }
+    const RunStyle* style = nullptr;
+    std::string run_text;
+    if (const auto* t = std::get_if<TextRunItem>(&run)) {
+      style = &t->style;
+      run_text = visible_text(t->text);
+    } else {
+      const auto& field = std::get<FieldRunItem>(run);
+      style = &field.style;
+      const bool slide_number =
+          field.field_type && field.field_type->size() == 8 &&
+          std::ranges::equal(*field.field_type, std::string_view("slidenum"), [](char a, char b) {
+            return (a >= 'A' && a <= 'Z' ? char(a + 32) : a) == b;
+          });
+      run_text = slide_number ? std::to_string(context.slide_number) : visible_text(field.text);
+    }
+    // Lines at CR and LF, each break kept (CR LF is two); tabs inside a
+    // line become the breaker's tab items rather than glyphs.
+    size_t line_start = 0;
+    for (size_t i = 0; i <= run_text.size(); ++i) {
+      const bool end = i == run_text.size();
+      const char c = end ? '\0' : run_text[i];
+      if (!end && c != '\r' && c != '\n' && c != '\t') continue;
+      if (i > line_start) {
+        if (auto r = add_part(std::string_view(run_text).substr(line_start, i - line_start),
+                              *style);
+            !r) {
+          return std::unexpected(std::move(r.error()));
+        }
+      }
+      if (c == '\t') {
+        items.emplace_back(std::in_place_type<InlineTab>);
+      } else if (!end) {
+        items.emplace_back(std::in_place_type<InlineBreak>);
+      }
+      line_start = i + 1;
+    }
+  }
+
+  bool multilingual = result.direction != 0;
+  for (const auto& [at, request] : requests) {
+    if (request.small_caps || request.all_caps ||
+        needs_multilingual(std::get<ShapedPiece>(items[at]).text)) {
+      multilingual = true;
+    }
+  }
+
+  if (!multilingual) {
+    for (const auto& [at, request] : requests) {
+      const ShapedPiece& piece = std::get<ShapedPiece>(items[at]);
+      if (piece.text.empty()) continue;
+      if (auto r = text::record_text_contribution(fonts, piece.font, request.family,
+                                                  piece.text.size());
+          !r) {
+        return std::unexpected(std::move(r.error()));
+      }
+    }
+  } else if (!requests.empty()) {
+    std::string paragraph_text;
+    std::vector<size_t> starts;
+    for (const auto& [at, request] : requests) {
+      if (request.small_caps && request.all_caps) {
+        return std::unexpected(
+            TextLayoutError::shaping("conflicting all-caps and small-caps request"));
+      }
+      starts.push_back(paragraph_text.size());
+      paragraph_text += std::get<ShapedPiece>(items[at]).text;
+    }
+    const std::vector<size_t> breaks =
+        paragraph_text.empty() ? std::vector<size_t>{} : break_positions(paragraph_text);
+    const text::BaseDirection base = result.direction == 1   ? text::BaseDirection::LeftToRight
+                                     : result.direction == 2 ? text::BaseDirection::RightToLeft
+                                                             : text::BaseDirection::Auto;
+    text::ParagraphLevels levels;
+    if (!paragraph_text.empty()) {
+      auto resolved = text::paragraph_bidi_levels(paragraph_text, base);
+      if (!resolved) return std::unexpected(std::move(resolved.error()));
+      levels = std::move(*resolved);
+    }
+    std::vector<text::ShapedRun> runs;
+    std::vector<std::string> notes;
+    for (size_t s = 0; s < requests.size(); ++s) {
+      const auto& [at, request] = requests[s];
+      const ShapedPiece& piece = std::get<ShapedPiece>(items[at]);
+      const size_t start = starts[s];
+      const size_t end = start + piece.text.size();
+      std::vector<size_t> inside;
+      for (size_t b : breaks) {
+        if (b > start && b <= end) inside.push_back(b - start);
+      }
+      std::vector<std::string> segment_notes;
+      text::CapsOptions caps{request.small_caps, request.all_caps, &segment_notes};
+      std::optional<std::string_view> language;
+      if (!request.language.empty()) language = request.language;
+      auto shaped = text::shape_multilingual_run(
+          fonts, piece, language, inside,
+          std::span<const uint8_t>(levels.levels).subspan(start, end - start), runs.size(), caps);
+      if (!shaped) return std::unexpected(std::move(shaped.error()));
+      for (auto& run : *shaped) runs.push_back(std::move(run));
+      for (auto& note : segment_notes) {
+        if (std::ranges::find(notes, note) == notes.end()) notes.push_back(std::move(note));
+      }
+    }
+    for (auto& note : notes) context.diagnostics.push_back(std::move(note));
+
+    std::vector<InlineItem> rebuilt;
+    size_t next_run = 0;
+    size_t request_index = 0;
+    for (InlineItem& item : items) {
+      if (!std::holds_alternative<ShapedPiece>(item)) {
+        rebuilt.push_back(std::move(item));
+        continue;
+      }
+      const PieceRequest& request = requests[request_index++].second;
+      const size_t length = std::get<ShapedPiece>(item).text.size();
+      size_t taken = 0;
+      while (taken < length) {
+        if (next_run >= runs.size()) {
+          return std::unexpected(
+              TextLayoutError::layout("multilingual paragraph shaping lost a styled text run"));
+        }
+        text::ShapedRun run = std::move(runs[next_run++]);
+        if (taken + run.piece.text.size() > length) {
+          return std::unexpected(TextLayoutError::layout(
+              "multilingual paragraph shaping crossed a styled text boundary"));
+        }
+        taken += run.piece.text.size();
+        if (request.spacing) {
+          double width = 0;
+          for (size_t g = 0; g < run.piece.advances.size(); ++g) {
+            run.piece.advances[g] += *request.spacing;
+            width += run.piece.advances[g];
+          }
+          for (double& a : run.x_advances) a += *request.spacing;
+          run.piece.width = width;
+          auto checked = text::new_shaped_run(
+              run.piece, run.serial, run.language, run.script, run.direction, run.level,
+              {run.x_advances, run.y_advances, run.x_offsets, run.y_offsets}, run.clusters,
+              run.ends_at_boundary);
+          if (!checked) return std::unexpected(std::move(checked.error()));
+          run = std::move(*checked);
+        }
+        if (!run.piece.text.empty()) {
+          if (auto r = text::record_text_contribution(fonts, run.piece.font, request.family,
+                                                      run.piece.text.size());
+              !r) {
+            return std::unexpected(std::move(r.error()));
+          }
+        }
+        rebuilt.emplace_back(std::move(run));
+      }
+    }
+    if (next_run < runs.size()) {
+      return std::unexpected(
+          TextLayoutError::layout("multilingual paragraph shaping produced an unmatched text run"));
+    }
+    items = std::move(rebuilt);
+  }
+
+  if (items.empty()) {
+    auto strut = select_run_faces(context.memo, fonts, "", paragraph.paragraph_style);
+    if (!strut) return std::unexpected(std::move(strut.error()));
+    items.emplace_back(std::move(*strut));
+  }
+  if (*bullet) {
+    const bool has_text = std::ranges::any_of(items, [](const InlineItem& item) {
+      if (const auto* p = std::get_if<ShapedPiece>(&item)) return !p->text.empty();
+      if (const auto* r = std::get_if<text::ShapedRun>(&item)) return !r->piece.text.empty();
+      return false;
+    });
+    if (has_text) {
+      ShapedBullet& b = **bullet;
+      if (auto r = text::record_text_contribution(fonts, b.piece.font, b.family,
+                                                  b.piece.text.size());
+          !r) {
+        return std::unexpected(std::move(r.error()));
+      }
+      if (b.character && b.family) {
+        report_unknown_symbols(fonts, *b.family, b.original, b.piece, context.diagnostics);
+      }
+      items.insert(items.begin(), InlineBullet{std::move(b.piece)});
+    }
+  }
+  return result;
+}
+
+std::vector<text::ParagraphItem> paragraph_items(const std::vector<InlineItem>& items) {
+  std::vector<text::ParagraphItem> out;
+  out.reserve(items.size());
+  for (const InlineItem& item : items) {
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, text::ShapedRun>) {
+            out.emplace_back(v);
+          } else if constexpr (std::is_same_v<T, ShapedPiece>) {
+            out.emplace_back(text::TextItem{v});
+          } else if constexpr (std::is_same_v<T, InlineBreak>) {
+            out.emplace_back(text::BreakItem{0});
+          } else if constexpr (std::is_same_v<T, InlineBullet>) {
+            out.emplace_back(text::PlainTextItem{v.piece});
+          } else {
+            out.emplace_back(text::TabItem{});
+          }
+        },
+        item);
+  }
+  return out;
+}
+
+}  // namespace quarn::render

@@ -1,0 +1,293 @@
+#include "render/picture_fill.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "media/media_type.hh"
+
+namespace quarn::render {
+
+uint64_t media_key(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (char c : bytes) {
+    hash ^= uint8_t(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+namespace {
+
+using scene::DisplayItem;
+using scene::GroupItem;
+
+struct Rect {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+struct Crop {
+  double l = 0, t = 0, r = 0, b = 0;
+  bool active = false;
+};
+
+RenderResult<Crop> checked_edges(const std::array<double, 4>& edges, uint64_t key,
+                                 const char* reason) {
+  for (double v : edges) {
+    if (!std::isfinite(v)) return std::unexpected(RenderError::invalid_picture_media(key, reason));
+  }
+  Crop c{std::clamp(edges[0], 0.0, 1.0), std::clamp(edges[1], 0.0, 1.0),
+         std::clamp(edges[2], 0.0, 1.0), std::clamp(edges[3], 0.0, 1.0)};
+  if (c.l + c.r >= 1 || c.t + c.b >= 1) {
+    return std::unexpected(RenderError::invalid_picture_media(key, reason));
+  }
+  c.active = c.l != 0 || c.t != 0 || c.r != 0 || c.b != 0;
+  return c;
+}
+
+// The whole image placed so that its uncropped part fills the target.
+Rect uncropped(const Rect& target, const Crop& crop) {
+  if (!crop.active) return target;
+  const double w = target.w / (1 - crop.l - crop.r);
+  const double h = target.h / (1 - crop.t - crop.b);
+  return {target.x - crop.l * w, target.y - crop.t * h, w, h};
+}
+
+DisplayItem image(const MediaEntry& entry, const Rect& r, uint64_t key) {
+  return scene::ImageItem{entry.bytes, entry.format, r.x, r.y, r.w, r.h, key};
+}
+
+GroupItem group_of(std::vector<DisplayItem> children) {
+  GroupItem g;
+  g.children = std::move(children);
+  return g;
+}
+
+DisplayItem clipped(DisplayItem item, const Rect& r) {
+  GroupItem g = group_of({std::move(item)});
+  g.clip = dml::rectangle_path(r.x, r.y, r.w, r.h);
+  return g;
+}
+
+// Turned by −θ about the shape centre so the picture stands upright.
+DisplayItem counter_rotated(std::vector<DisplayItem> items, const FillShape& shape) {
+  const double theta = -shape.rotation * std::numbers::pi / 180;
+  const double c = std::cos(theta);
+  const double s = std::sin(theta);
+  const double cx = shape.width / 2;
+  const double cy = shape.height / 2;
+  GroupItem g = group_of(std::move(items));
+  g.transform = {c, s, -s, c, cx - c * cx + s * cy, cy - s * cx - c * cy};
+  return g;
+}
+
+Rect fill_area(const FillShape& shape, bool upright) {
+  if (!upright) return {0, 0, shape.width, shape.height};
+  const double theta = shape.rotation * std::numbers::pi / 180;
+  const double c = std::cos(theta);
+  const double s = std::sin(theta);
+  const double cx = shape.width / 2;
+  const double cy = shape.height / 2;
+  double x0 = std::numeric_limits<double>::infinity();
+  double y0 = x0;
+  double x1 = -x0;
+  double y1 = -x0;
+  for (const auto& [px, py] : {std::pair{0.0, 0.0}, std::pair{shape.width, 0.0},
+                               std::pair{shape.width, shape.height}, std::pair{0.0, shape.height}}) {
+    const double x = px - cx;
+    const double y = py - cy;
+    const double rx = cx + x * c - y * s;
+    const double ry = cy + x * s + y * c;
+    x0 = std::min(x0, rx);
+    y0 = std::min(y0, ry);
+    x1 = std::max(x1, rx);
+    y1 = std::max(y1, ry);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+DisplayItem clipped_to_shape(std::vector<DisplayItem> items, const FillShape& shape) {
+  GroupItem g = group_of(std::move(items));
+  if (shape.plain_rectangle) {
+    g.clip = dml::rectangle_path(0, 0, shape.width, shape.height);
+  } else {
+    dml::ScenePath clip;
+    if (!shape.paths.empty()) clip.fill_rule = shape.paths.front().fill_rule;
+    for (const auto& path : shape.paths) {
+      clip.segments.insert(clip.segments.end(), path.segments.begin(), path.segments.end());
+    }
+    g.clip = std::move(clip);
+  }
+  return g;
+}
+
+// Rounds halves away from zero; nothing when not representable.
+std::optional<int64_t> phase(double v) {
+  const double r = std::round(v);
+  if (!std::isfinite(r) || std::fabs(r) > 9223372036854775807.0) return std::nullopt;
+  return int64_t(r);
+}
+
+}  // namespace
+
+RenderResult<DisplayItem> render_picture_fill(const MediaMap& media, const FillShape& shape,
+                                              const PictureFill& fill) {
+  const uint64_t key = fill.media_key;
+  const auto found = media.find(key);
+  if (found == media.end()) return std::unexpected(RenderError::missing_picture_media(key));
+  const MediaEntry& entry = found->second;
+
+  Crop crop;
+  if (fill.source_crop) {
+    auto checked = checked_edges(*fill.source_crop, key, "source crop");
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    crop = *checked;
+  }
+  const bool upright = !fill.rotate_with_shape && shape.rotation != 0;
+  const Rect area = fill_area(shape, upright);
+
+  DisplayItem result;
+  if (fill.mode == PictureFillMode::Stretch) {
+    Rect target = area;
+    if (fill.fill_rect) {
+      auto edges = checked_edges(*fill.fill_rect, key, "stretch fill rectangle");
+      if (!edges) return std::unexpected(std::move(edges.error()));
+      if (edges->active) {
+        target = {area.x + edges->l * area.w, area.y + edges->t * area.h,
+                  (1 - edges->l - edges->r) * area.w, (1 - edges->t - edges->b) * area.h};
+      }
+    }
+    result = image(entry, uncropped(target, crop), key);
+    if (upright) result = counter_rotated({std::move(result)}, shape);
+    if (crop.active) result = clipped(std::move(result), target);
+    if (!shape.plain_rectangle || upright) {
+      std::vector<DisplayItem> one;
+      one.push_back(std::move(result));
+      result = clipped_to_shape(std::move(one), shape);
+    }
+  } else {
+    const auto info = media::image_pixel_size(entry.bytes.view());
+    if (!info) {
+      return std::unexpected(
+          RenderError::invalid_picture_media(key, "tile image metadata is unavailable"));
+    }
+    double dpi_x = 96;
+    double dpi_y = 96;
+    auto usable_dpi = [](std::optional<double> d) { return d && std::isfinite(*d) && *d > 0; };
+    if (fill.declared_dpi) {
+      if (!usable_dpi(fill.declared_dpi)) {
+        return std::unexpected(RenderError::invalid_picture_media(
+            key, "declared picture DPI is not finite and positive"));
+      }
+      dpi_x = dpi_y = *fill.declared_dpi;
+    } else {
+      if (usable_dpi(info->dpi_x)) dpi_x = *info->dpi_x;
+      if (usable_dpi(info->dpi_y)) dpi_y = *info->dpi_y;
+    }
+    const double native_w = double(info->width) * 914400 / dpi_x;
+    const double native_h = double(info->height) * 914400 / dpi_y;
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (!std::isfinite(native_w) || !std::isfinite(native_h) || native_w >= kTwo63 ||
+        native_h >= kTwo63) {
+      return std::unexpected(
+          RenderError::invalid_picture_media(key, "picture DPI cannot produce a native size"));
+    }
+    const double g = fill.tile_sx * std::trunc(native_w) / 12700;
+    const double h = fill.tile_sy * std::trunc(native_h) / 12700;
+    if (!std::isfinite(g) || !(g > 0) || !std::isfinite(h) || !(h > 0) ||
+        !std::isfinite(fill.tile_tx) || !std::isfinite(fill.tile_ty)) {
+      return std::unexpected(RenderError::invalid_picture_media(
+          key, "tile size or translation is not finite and positive"));
+    }
+    const double w = shape.width;
+    const double sh = shape.height;
+    double ax = (w - g) / 2;
+    double ay = 0;
+    switch (fill.tile_alignment) {
+      case 0: ax = 0; ay = 0; break;
+      case 2: ax = w - g; ay = 0; break;
+      case 3: ax = 0; ay = (sh - h) / 2; break;
+      case 4: ax = (w - g) / 2; ay = (sh - h) / 2; break;
+      case 5: ax = w - g; ay = (sh - h) / 2; break;
+      case 6: ax = 0; ay = sh - h; break;
+      case 7: ax = (w - g) / 2; ay = sh - h; break;
+      case 8: ax = w - g; ay = sh - h; break;
+      default: break;  // 1 and unknown values: top centre
+    }
+    const double anchor_x = fill.tile_tx + ax;
+    const double anchor_y = fill.tile_ty + ay;
+    auto first = [](double start, double anchor, double size) {
+      double rem = std::fmod(start - anchor, size);
+      if (rem < 0) rem += size;
+      return start - rem;
+    };
+    const double lx = first(area.x, anchor_x, g);
+    const double ly = first(area.y, anchor_y, h);
+    if (!std::isfinite(lx) || !std::isfinite(ly)) {
+      return std::unexpected(RenderError::invalid_picture_media(key, "tile origin is not finite"));
+    }
+    const auto column0 = phase((lx - anchor_x) / g);
+    const auto row0 = phase((ly - anchor_y) / h);
+    if (!column0 || !row0) {
+      return std::unexpected(RenderError::invalid_picture_media(
+          key, "tile translation cannot preserve flip phase"));
+    }
+    const double columns_f = std::max(0.0, std::ceil((area.x + area.w - lx) / g));
+    const double rows_f = std::max(0.0, std::ceil((area.y + area.h - ly) / h));
+    constexpr double kTwo64 = 18446744073709551616.0;
+    if (!std::isfinite(columns_f) || !std::isfinite(rows_f) || columns_f >= kTwo64 ||
+        rows_f >= kTwo64) {
+      return std::unexpected(
+          RenderError::picture_tile_limit(key, std::numeric_limits<uint64_t>::max(), kMaxTiles));
+    }
+    const uint64_t columns = uint64_t(columns_f);
+    const uint64_t rows = uint64_t(rows_f);
+    uint64_t tiles = 0;
+    if (__builtin_mul_overflow(columns, rows, &tiles)) {
+      return std::unexpected(
+          RenderError::picture_tile_limit(key, std::numeric_limits<uint64_t>::max(), kMaxTiles));
+    }
+    const uint64_t length = entry.bytes.size();
+    const uint64_t by_bytes = length > kMaxTileBytes ? 0 : kMaxTileBytes / std::max<uint64_t>(1, length);
+    const uint64_t limit = std::min<uint64_t>(kMaxTiles, std::max<uint64_t>(1, by_bytes));
+    if (tiles > limit) return std::unexpected(RenderError::picture_tile_limit(key, tiles, limit));
+
+    const bool flip_x = fill.tile_flip == 1 || fill.tile_flip == 3;
+    const bool flip_y = fill.tile_flip == 2 || fill.tile_flip == 3;
+    std::vector<DisplayItem> items;
+    items.reserve(tiles);
+    for (uint64_t row = 0; row < rows; ++row) {
+      for (uint64_t col = 0; col < columns; ++col) {
+        const Rect tile{lx + double(col) * g, ly + double(row) * h, g, h};
+        DisplayItem item = image(entry, uncropped(tile, crop), key);
+        if (crop.active) item = clipped(std::move(item), tile);
+        const bool fx = flip_x && ((col ^ uint64_t(*column0)) & 1) != 0;
+        const bool fy = flip_y && ((row ^ uint64_t(*row0)) & 1) != 0;
+        if (fx || fy) {
+          GroupItem mirror = group_of({std::move(item)});
+          mirror.transform = {fx ? -1.0 : 1.0, 0, 0, fy ? -1.0 : 1.0,
+                              fx ? 2 * tile.x + g : 0, fy ? 2 * tile.y + h : 0};
+          item = std::move(mirror);
+        }
+        items.push_back(std::move(item));
+      }
+    }
+    if (upright) {
+      std::vector<DisplayItem> turned;
+      turned.push_back(counter_rotated(std::move(items), shape));
+      items = std::move(turned);
+    }
+    result = clipped_to_shape(std::move(items), shape);
+  }
+  if (fill.alpha < 1) {
+    GroupItem faded = group_of({std::move(result)});
+    faded.opacity = fill.alpha;
+    result = std::move(faded);
+  }
+  return result;
+}
+
+}  // namespace quarn::render

@@ -1,0 +1,224 @@
+#include "render/text_fit.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <utility>
+
+namespace quarn::render {
+
+namespace {
+
+RenderError layout_failure(const text::TextLayoutError& error) {
+  return RenderError::text_layout(error.display());
+}
+
+// The inset box: the text rectangle less the insets, never negative.
+FrameRect inset_box(const TextRect& r, const TextFrameInput& input) {
+  auto room = [](double v) { return v > 0 ? v : 0.0; };  // NaN becomes 0
+  return {r.x + input.inset_left, r.y + input.inset_top,
+          room(r.width - input.inset_left - input.inset_right),
+          room(r.height - input.inset_top - input.inset_bottom)};
+}
+
+double turn_angle(uint8_t vertical_text) {
+  switch (vertical_text) {
+    case 1: case 3: case 5: return std::numbers::pi / 2;
+    case 2: case 4: case 6: return -std::numbers::pi / 2;
+    default: return 0;
+  }
+}
+
+double first_run_size(const RichParagraph& paragraph) {
+  for (const StyledRun& run : paragraph.runs) {
+    if (const auto* t = std::get_if<TextRunItem>(&run)) return t->style.size.value_or(kDefaultTextSize);
+    if (const auto* f = std::get_if<FieldRunItem>(&run)) return f->style.size.value_or(kDefaultTextSize);
+  }
+  return paragraph.paragraph_style.size.value_or(kDefaultTextSize);
+}
+
+}  // namespace
+
+RenderResult<PlacedTextFrame> layout_shape_text(const TextRect& text_rect,
+                                                const TextFrameInput& input,
+                                                text::FontDatabase& fonts, uint64_t slide_number,
+                                                const std::vector<uint8_t>* directions,
+                                                double width_factor) {
+  const FrameRect box = inset_box(text_rect, input);
+  PlacedTextFrame placed;
+  const double angle = turn_angle(input.vertical_text);
+  if (angle == 0) {
+    placed.frame = {box.x, box.y, box.width * width_factor, box.height};
+  } else {
+    const double cx = box.x + box.width / 2;
+    const double cy = box.y + box.height / 2;
+    placed.frame = {cx - box.height / 2, cy - box.width / 2, box.height * width_factor, box.width};
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    placed.rotated = true;
+    placed.transform = {c, s, -s, c, cx - c * cx + s * cy, cy - s * cx - c * cy};
+  }
+  auto layout = layout_text_frame(fonts, placed.frame, input, slide_number, directions);
+  if (!layout) return std::unexpected(layout_failure(layout.error()));
+  placed.layout = std::move(*layout);
+  return placed;
+}
+
+text::TextResult<PhysicalExtent> measure_physical_extent(const LaidOutText& layout,
+                                                         text::FontDatabase& fonts,
+                                                         const TextFrameInput& input, double top,
+                                                         double limit) {
+  double bottom = top;
+  const size_t count = std::min(layout.lines.size(), layout.line_items.size());
+  auto lift = [](double& best, double candidate) {
+    if (!std::isnan(candidate) && (std::isnan(best) || candidate > best)) best = candidate;
+  };
+  for (size_t l = 0; l < count; ++l) {
+    const TextLine& line = layout.lines[l];
+    double line_bottom = std::numeric_limits<double>::quiet_NaN();
+    bool any = false;
+    for (uint64_t k = layout.line_items[l].first; k < layout.line_items[l].second; ++k) {
+      const scene::DisplayItem& item = layout.items[k];
+      if (const auto* g = std::get_if<scene::GlyphRunItem>(&item)) {
+        const text::LoadedFace* face = fonts.loaded(g->font);
+        if (face == nullptr) return std::unexpected(text::TextLayoutError::not_loaded(g->font));
+        any = true;
+        lift(line_bottom, g->baseline - face->descender * g->size / face->units_per_em);
+      } else if (const auto* r = std::get_if<scene::ShapedRunItem>(&item)) {
+        const text::LoadedFace* face = fonts.loaded(r->run.piece.font);
+        if (face == nullptr) {
+          return std::unexpected(text::TextLayoutError::not_loaded(r->run.piece.font));
+        }
+        any = true;
+        const double descent = -face->descender * r->run.piece.size / face->units_per_em;
+        const size_t glyphs = std::min(r->run.y_advances.size(), r->run.y_offsets.size());
+        double rise = 0;
+        for (size_t j = 0; j < glyphs; ++j) {
+          lift(line_bottom, r->baseline - rise - r->run.y_offsets[j] + descent);
+          rise += r->run.y_advances[j];
+        }
+      }
+    }
+    if (!any) {
+      const RichParagraph* paragraph =
+          line.paragraph < input.paragraphs.size() ? &input.paragraphs[line.paragraph] : nullptr;
+      std::optional<std::string_view> family;
+      bool bold = false;
+      bool italic = false;
+      if (paragraph) {
+        if (paragraph->paragraph_style.latin) family = *paragraph->paragraph_style.latin;
+        bold = paragraph->paragraph_style.bold;
+        italic = paragraph->paragraph_style.italic;
+      }
+      auto font = text::resolve_face(fonts, family, bold, italic, false);
+      if (!font) return std::unexpected(std::move(font.error()));
+      const text::LoadedFace* face = fonts.loaded(*font);
+      if (face == nullptr) return std::unexpected(text::TextLayoutError::not_loaded(*font));
+      lift(line_bottom, line.baseline - face->descender * (line.max_font_size / face->units_per_em));
+    }
+    lift(bottom, line_bottom);
+  }
+  if (input.spc_first_last_para && count > 0) {
+    const uint64_t last = layout.lines[count - 1].paragraph;
+    if (last < input.paragraphs.size()) {
+      const RichParagraph& paragraph = input.paragraphs[last];
+      const SpacingValue& after = paragraph.space_after;
+      if (after.kind == SpacingValue::Kind::Points) bottom += after.value;
+      if (after.kind == SpacingValue::Kind::Percent) {
+        bottom += after.value * first_run_size(paragraph) * layout.font_scale * kLineHeightFactor;
+      }
+    }
+  }
+  const double extent = std::max(0.0, bottom - top);
+  if (!std::isfinite(extent) || !std::isfinite(bottom)) {
+    return std::unexpected(text::TextLayoutError::layout("autofit physical extent is non-finite"));
+  }
+  return PhysicalExtent{extent, layout.width_fits && extent <= limit + kFitTolerance};
+}
+
+RenderResult<FitTrial> measure_text_fit(const TextRect& text_rect, const TextFrameInput& input,
+                                        text::FontDatabase& fonts, uint64_t slide_number,
+                                        const std::vector<uint8_t>* directions) {
+  TextFrameInput copy = input;
+  copy.vertical_anchor = 0;
+  FrameRect usable = inset_box(text_rect, input);
+  if (input.vertical_text != 0) {
+    usable = {usable.x + usable.width / 2 - usable.height / 2,
+              usable.y + usable.height / 2 - usable.width / 2, usable.height, usable.width};
+  }
+  auto positive = [](double v) { return std::isfinite(v) && v > 0; };
+  if (!std::isfinite(usable.x) || !std::isfinite(usable.y) || !positive(usable.width) ||
+      !positive(usable.height)) {
+    return std::unexpected(
+        RenderError::text_layout("autofit usable bounds must be finite and positive"));
+  }
+  auto layout =
+      layout_text_frame(fonts, {0, 0, usable.width, usable.height}, copy, slide_number, directions);
+  if (!layout) return std::unexpected(layout_failure(layout.error()));
+  auto extent = measure_physical_extent(*layout, fonts, copy, 0, usable.height);
+  if (!extent) return std::unexpected(layout_failure(extent.error()));
+  return FitTrial{usable,           extent->extent,      layout->text_height,
+                  layout->font_scale, layout->width_fits, extent->fits};
+}
+
+RenderResult<AutofitTrials> autofit_text(const TextRect& text_rect, const TextFrameInput& input,
+                                         text::FontDatabase& fonts, uint64_t slide_number,
+                                         const std::vector<uint8_t>* directions,
+                                         uint32_t font_scale, int32_t line_reduction) {
+  if (std::ranges::find(kAutofitPairs, std::pair{font_scale, line_reduction}) ==
+      kAutofitPairs.end()) {
+    return std::unexpected(RenderError::text_layout("autofit pair is outside the admitted policy"));
+  }
+  const double t = font_scale / 100000.0;
+  const double r = line_reduction / 100000.0;
+  const RenderError bad_size =
+      RenderError::text_layout("autofit quantized point size is not positive and representable");
+  // Sizes rounded to whole points the way a stored scale is applied.
+  auto quantize = [&](std::optional<double>& size) -> bool {
+    const double s = size.value_or(kDefaultTextSize);
+    if (!std::isfinite(s) || !(s > 0)) return false;
+    const double q = std::floor(s * t + 0.5);
+    if (!(q > 0)) return false;
+    size = q;
+    return true;
+  };
+  TextFrameInput quantized = input;
+  for (RichParagraph& paragraph : quantized.paragraphs) {
+    if (!quantize(paragraph.paragraph_style.size)) return std::unexpected(bad_size);
+    for (StyledRun& run : paragraph.runs) {
+      RunStyle* style = nullptr;
+      if (auto* text_run = std::get_if<TextRunItem>(&run)) style = &text_run->style;
+      if (auto* field = std::get_if<FieldRunItem>(&run)) style = &field->style;
+      if (style && !quantize(style->size)) return std::unexpected(bad_size);
+    }
+    if (paragraph.bullet && paragraph.bullet->size.kind == BulletSize::Kind::Points) {
+      std::optional<double> points = paragraph.bullet->size.value;
+      if (!quantize(points)) return std::unexpected(bad_size);
+      paragraph.bullet->size.value = *points;
+    }
+  }
+  quantized.autofit = {AutofitPolicy::Tag::StoredScale, 1.0, r};
+  auto quantized_trial = measure_text_fit(text_rect, quantized, fonts, slide_number, directions);
+  if (!quantized_trial) return std::unexpected(std::move(quantized_trial.error()));
+  TextFrameInput persisted = input;
+  persisted.autofit = {AutofitPolicy::Tag::StoredScale, t, r};
+  auto persisted_trial = measure_text_fit(text_rect, persisted, fonts, slide_number, directions);
+  if (!persisted_trial) return std::unexpected(std::move(persisted_trial.error()));
+  return AutofitTrials{*quantized_trial, *persisted_trial};
+}
+
+RenderResult<bool> text_fits_shape(const TextRect& text_rect, const TextFrameInput& input,
+                                   text::FontDatabase& fonts, uint64_t slide_number,
+                                   const std::vector<uint8_t>* directions) {
+  auto placed = layout_shape_text(text_rect, input, fonts, slide_number, directions, 1.0);
+  if (!placed) return std::unexpected(std::move(placed.error()));
+  auto extent = measure_physical_extent(placed->layout, fonts, input, placed->frame.y,
+                                        placed->frame.height);
+  if (!extent) return std::unexpected(layout_failure(extent.error()));
+  const auto positive = [](double v) { return std::isfinite(v) && v > 0; };
+  if (!positive(placed->frame.width) || !positive(placed->frame.height)) return false;
+  return extent->fits;
+}
+
+}  // namespace quarn::render

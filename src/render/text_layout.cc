@@ -1,0 +1,487 @@
+#include "render/text_layout.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <utility>
+
+#include "text/bidi.hh"
+#include "text/unicode.hh"
+
+namespace quarn::render {
+
+namespace {
+
+using text::LineItem;
+using text::TextLayoutError;
+using text::TextResult;
+
+constexpr double kAscentShareCap = 0.75;
+
+double item_width(const LineItem& item) {
+  const LineItem* current = &item;
+  while (const auto* wrapper = std::get_if<text::WrappedLineItem>(current)) {
+    if (!wrapper->inner.has_value()) return 0;
+    current = &*wrapper->inner;
+  }
+  return std::visit(
+      [](const auto& v) -> double {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, text::TextItem> || std::is_same_v<T, text::PlainTextItem>) {
+          return v.text.width;
+        } else if constexpr (std::is_same_v<T, text::ShapedRun>) {
+          return v.piece.width;
+        } else if constexpr (std::is_same_v<T, text::WrappedLineItem>) {
+          return 0;
+        } else {
+          return v.width;
+        }
+      },
+      *current);
+}
+
+void scale_piece(ShapedPiece& piece, double scale) {
+  for (double& a : piece.advances) a *= scale;
+  piece.size *= scale;
+  piece.width *= scale;
+  piece.ascent *= scale;
+  piece.descent *= scale;
+  piece.line_gap *= scale;
+  piece.baseline_offset *= scale;
+}
+
+TextResult<std::vector<InlineItem>> scaled_items(const ParagraphShaping& shaping, double scale,
+                                                 double indent) {
+  std::vector<InlineItem> items = shaping.items;
+  for (InlineItem& item : items) {
+    if (auto* piece = std::get_if<ShapedPiece>(&item)) {
+      scale_piece(*piece, scale);
+    } else if (auto* bullet = std::get_if<InlineBullet>(&item)) {
+      const double width = bullet->piece.width;
+      scale_piece(bullet->piece, scale);
+      bullet->piece.width = indent < 0 ? -indent : width * scale;
+    } else if (auto* run = std::get_if<text::ShapedRun>(&item)) {
+      text::ShapedRun& r = *run;
+      scale_piece(r.piece, scale);
+      for (auto* list : {&r.x_advances, &r.y_advances, &r.x_offsets, &r.y_offsets}) {
+        for (double& v : *list) v *= scale;
+      }
+      auto checked = text::new_shaped_run(r.piece, r.serial, r.language, r.script, r.direction,
+                                          r.level,
+                                          {r.x_advances, r.y_advances, r.x_offsets, r.y_offsets},
+                                          r.clusters, r.ends_at_boundary);
+      if (!checked) return std::unexpected(std::move(checked.error()));
+      r = std::move(*checked);
+    }
+  }
+  return items;
+}
+
+double reference_size(const RichParagraph& paragraph) {
+  for (const StyledRun& run : paragraph.runs) {
+    if (const auto* t = std::get_if<TextRunItem>(&run)) return t->style.size.value_or(kDefaultTextSize);
+    if (const auto* f = std::get_if<FieldRunItem>(&run)) return f->style.size.value_or(kDefaultTextSize);
+  }
+  return paragraph.paragraph_style.size.value_or(kDefaultTextSize);
+}
+
+double spacing_amount(const SpacingValue& spacing, double scaled_size) {
+  switch (spacing.kind) {
+    case SpacingValue::Kind::Percent: return scaled_size * kLineHeightFactor * spacing.value;
+    case SpacingValue::Kind::Points: return spacing.value;
+    case SpacingValue::Kind::Unset: return 0;
+  }
+  return 0;
+}
+
+size_t count_white_space(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size();) n += text::is_white_space(text::next_char(text, i)) ? 1 : 0;
+  return n;
+}
+
+void move_item(scene::DisplayItem& item, double dy) {
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, scene::GlyphRunItem> ||
+                      std::is_same_v<T, scene::ShapedRunItem>) {
+          v.baseline += dy;
+        } else if constexpr (std::is_same_v<T, scene::LineSegmentItem>) {
+          v.y0 += dy;
+          v.y1 += dy;
+        } else if constexpr (std::is_same_v<T, scene::RectItem> ||
+                             std::is_same_v<T, scene::LinkAreaItem> ||
+                             std::is_same_v<T, scene::ImageItem>) {
+          v.y += dy;
+        }
+      },
+      item);
+}
+
+// Decorations shared by pieces and runs: highlight before the glyphs, then
+// underline, strike-through and link after them.
+struct Decorations {
+  const text::CarriedAttributes& attributes;
+  dml::Rgba color;
+  double x, base, ascent, descent, size, width, line_height;
+};
+
+void emit_highlight(const Decorations& d, std::vector<scene::DisplayItem>& out) {
+  if (d.attributes.highlight) {
+    out.emplace_back(scene::RectItem{d.x, d.base - d.ascent, d.width, d.line_height,
+                                     *d.attributes.highlight});
+  }
+}
+
+void emit_lines_and_link(const Decorations& d, std::vector<scene::DisplayItem>& out) {
+  if (d.attributes.underline.value_or(255) != 255) {
+    const double y = d.base + 0.3 * d.descent;
+    out.emplace_back(scene::LineSegmentItem{false, 0, 0, d.x, y, d.x + d.width, y, d.size / 18,
+                                            d.color});
+  }
+  if (d.attributes.flag != 0) {
+    const double y = d.base - 0.3 * d.ascent;
+    out.emplace_back(scene::LineSegmentItem{false, 0, 0, d.x, y, d.x + d.width, y, d.size / 24,
+                                            d.color});
+  }
+  if (d.attributes.link_target) {
+    out.emplace_back(scene::LinkAreaItem{*d.attributes.link_target, d.x, d.base - d.ascent,
+                                         d.width, d.line_height});
+  }
+}
+
+}  // namespace
+
+void emit_piece_items(const ShapedPiece& piece, std::vector<double> advances, double width,
+                      double x, double baseline, double line_height,
+                      std::vector<scene::DisplayItem>& out) {
+  if (piece.text.empty()) return;
+  const double base = baseline - piece.baseline_offset;
+  const Decorations d{piece.attributes, piece.color, x, base, piece.ascent, piece.descent,
+                      piece.size, width, line_height};
+  emit_highlight(d, out);
+  scene::GlyphRunItem glyphs;
+  glyphs.glyphs = piece.glyphs;
+  glyphs.advances = std::move(advances);
+  glyphs.text = piece.text;
+  glyphs.value = piece.attributes.value;
+  glyphs.x = x;
+  glyphs.baseline = base;
+  glyphs.size = piece.size;
+  glyphs.color = piece.color;
+  glyphs.first_word = piece.attributes.first_word;
+  glyphs.font = piece.font;
+  glyphs.second_word = piece.attributes.second_word;
+  glyphs.third_word = piece.attributes.third_word;
+  glyphs.synthetic_bold = piece.bold;
+  glyphs.synthetic_italic = piece.italic;
+  out.emplace_back(std::move(glyphs));
+  emit_lines_and_link(d, out);
+}
+
+void emit_run_items(const text::ShapedRun& run, double x, double baseline, double line_height,
+                    std::vector<scene::DisplayItem>& out) {
+  const ShapedPiece& piece = run.piece;
+  if (piece.text.empty()) return;
+  const double base = baseline - piece.baseline_offset;
+  const Decorations d{piece.attributes, piece.color, x, base, piece.ascent, piece.descent,
+                      piece.size, piece.width, line_height};
+  emit_highlight(d, out);
+  scene::ShapedRunItem item;
+  item.run = run;
+  item.x = x;
+  item.baseline = base;
+  item.synthetic_bold = piece.bold;
+  item.synthetic_italic = piece.italic;
+  item.first_word = piece.attributes.first_word;
+  item.second_word = piece.attributes.second_word;
+  out.emplace_back(std::move(item));
+  emit_lines_and_link(d, out);
+}
+
+TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFrameInput& input,
+                                          const std::vector<ParagraphShaping>& paragraphs,
+                                          const text::FontDatabase& fonts, double font_scale,
+                                          std::optional<double> line_reduction) {
+  LaidOutText out;
+  out.font_scale = font_scale;
+  const double reduction = line_reduction.value_or(0);
+  const double default_factor = std::max(1 - reduction, 0.0) * kLineHeightFactor;
+  double y = frame.y;
+  const size_t count = std::min(paragraphs.size(), input.paragraphs.size());
+  for (size_t i = 0; i < count; ++i) {
+    const RichParagraph& paragraph = input.paragraphs[i];
+    const double scaled_size = reference_size(paragraph) * font_scale;
+    if (i > 0 || input.spc_first_last_para) y += spacing_amount(paragraph.space_before, scaled_size);
+
+    text::LineLayoutOptions options;
+    switch (paragraph.line_spacing.kind) {
+      case SpacingValue::Kind::Percent:
+        options.spacing = text::LineSpacing::Proportional;
+        options.spacing_value =
+            std::max(paragraph.line_spacing.value - reduction, 0.0) * kLineHeightFactor;
+        break;
+      case SpacingValue::Kind::Points:
+        options.spacing = text::LineSpacing::Exact;
+        options.spacing_value = paragraph.line_spacing.value;
+        break;
+      case SpacingValue::Kind::Unset:
+        options.spacing = text::LineSpacing::Proportional;
+        options.spacing_value = default_factor;
+        break;
+    }
+    options.wrap_width = frame.width;
+    options.left_margin = paragraph.margin_left;
+    options.right_margin = paragraph.margin_right;
+    options.first_line_indent = paragraph.indent >= 0 ? paragraph.indent : 0;
+    options.hanging_indent = paragraph.indent < 0 ? -paragraph.indent : 0;
+    options.default_tab_interval = 36;
+    options.wrap = input.wrap != 0;
+
+    auto items = scaled_items(paragraphs[i], font_scale, paragraph.indent);
+    if (!items) return std::unexpected(std::move(items.error()));
+    auto lines = text::layout_lines(paragraph_items(*items), options, fonts);
+    if (!lines) return std::unexpected(std::move(lines.error()));
+    const uint8_t direction = paragraphs[i].direction;
+    const text::BaseDirection base = direction == 1   ? text::BaseDirection::LeftToRight
+                                     : direction == 2 ? text::BaseDirection::RightToLeft
+                                                      : text::BaseDirection::Auto;
+    if (auto ordered = text::order_lines_visually(*lines, base); !ordered) {
+      return std::unexpected(std::move(ordered.error()));
+    }
+
+    for (text::LaidOutLine& line : *lines) {
+      const size_t n = line.items.size();
+      const auto [lead, trail_count] = text::trailing_space_runs(line.items);
+      const size_t trail = std::min(trail_count, n - std::min(lead, n));
+      double lead_width = 0;
+      double trail_width = 0;
+      for (size_t k = 0; k < lead && k < n; ++k) lead_width += item_width(line.items[k]);
+      for (size_t k = n - trail; k < n; ++k) trail_width += item_width(line.items[k]);
+      const double content = line.width - lead_width - trail_width;
+      if (content > line.available_width + kFitTolerance) out.width_fits = false;
+
+      double largest = 0;
+      bool any_text = false;
+      for (const LineItem& item : line.items) {
+        if (const auto* t = std::get_if<text::TextItem>(&item)) {
+          largest = any_text ? std::max(largest, t->text.size) : t->text.size;
+          any_text = true;
+        } else if (const auto* r = std::get_if<text::ShapedRun>(&item)) {
+          largest = any_text ? std::max(largest, r->piece.size) : r->piece.size;
+          any_text = true;
+        }
+      }
+      if (!any_text) largest = scaled_size;
+
+      const double slack = line.available_width - content;
+      double shift = 0;
+      const uint8_t alignment = paragraph.alignment;
+      if (alignment == 1) shift = slack * 0.5;
+      if (alignment == 2) shift = slack;
+      const bool hard_end = line.ends_paragraph != 0 || line.break_kind != 255;
+      double extra = 0;
+      size_t budget = 0;
+      bool justify = false;
+      bool distribute = false;
+      const size_t inner_end = n - trail;
+      if (alignment == 3 && !hard_end) {
+        size_t spaces = 0;
+        for (size_t k = lead; k < inner_end; ++k) {
+          if (const auto* t = std::get_if<text::TextItem>(&line.items[k])) {
+            spaces += count_white_space(t->text.text);
+          }
+        }
+        if (spaces > 0) {
+          extra = std::max(slack, 0.0) / double(spaces);
+          justify = true;
+        }
+      } else if (alignment == 4) {
+        size_t glyphs = 0;
+        for (size_t k = lead; k < inner_end; ++k) {
+          if (const auto* t = std::get_if<text::TextItem>(&line.items[k])) {
+            glyphs += t->text.advances.size();
+          }
+        }
+        if (glyphs >= 2) {
+          extra = std::max(slack, 0.0) / double(glyphs - 1);
+          budget = glyphs - 1;
+          distribute = true;
+        }
+      }
+      const double start = line.x + frame.x + shift;
+
+      double ratio = kAscentShareCap;
+      if (line.ascent + line.descent > 0) {
+        ratio = std::min(line.ascent / (line.ascent + line.descent), kAscentShareCap);
+      }
+      const double top = y;
+      const double a = line.height * ratio;
+      const double b = line.height - line.descent;
+      double baseline = top + a;
+      if (!(line.height > largest * kLineHeightFactor + kFitTolerance)) {
+        const double m = std::max(a, b);
+        baseline = top + (std::isnan(m) ? a : m);
+      }
+
+      const size_t first_item = out.items.size();
+      double x = start - lead_width;
+      std::vector<std::pair<uint64_t, std::string>> texts;
+      for (size_t k = 0; k < n; ++k) {
+        const LineItem& item = line.items[k];
+        if (const auto* t = std::get_if<text::TextItem>(&item)) {
+          std::vector<double> advances = t->text.advances;
+          double width = t->text.width;
+          if ((justify || distribute) && k >= lead && k < inner_end) {
+            size_t adjusted = 0;
+            if (justify) {
+              const std::string_view s = t->text.text;
+              std::vector<bool> white;
+              for (size_t c = 0; c < s.size();) white.push_back(text::is_white_space(text::next_char(s, c)));
+              if (white.size() == advances.size()) {
+                for (size_t g = 0; g < advances.size(); ++g) {
+                  if (white[g]) {
+                    advances[g] += extra;
+                    ++adjusted;
+                  }
+                }
+              } else if (!advances.empty()) {
+                adjusted = size_t(std::ranges::count(white, true));
+                advances.back() += extra * double(adjusted);
+              }
+            } else {
+              for (double& adv : advances) {
+                if (budget == 0) break;
+                adv += extra;
+                --budget;
+                ++adjusted;
+              }
+            }
+            width += extra * double(adjusted);
+          }
+          emit_piece_items(t->text, std::move(advances), width, x, baseline, line.height,
+                           out.items);
+          texts.emplace_back(k, t->text.text);
+          x += width;
+        } else if (const auto* r = std::get_if<text::ShapedRun>(&item)) {
+          emit_run_items(*r, x, baseline, line.height, out.items);
+          texts.emplace_back(r->serial, r->piece.text);
+          x += r->piece.width;
+        } else if (const auto* bullet = std::get_if<text::PlainTextItem>(&item)) {
+          emit_piece_items(bullet->text, bullet->text.advances, bullet->text.width, x, baseline,
+                           line.height, out.items);
+          x += bullet->text.width;
+        } else if (const auto* tab = std::get_if<text::LineTab>(&item)) {
+          if (tab->leader) {
+            emit_piece_items(*tab->leader, tab->leader->advances, tab->width, x, baseline,
+                             line.height, out.items);
+          }
+          x += tab->width;
+        } else {
+          x += item_width(item);
+        }
+      }
+      // Shaped runs go back into logical order among their own places.
+      std::vector<size_t> places;
+      std::vector<scene::DisplayItem> runs;
+      for (size_t k = first_item; k < out.items.size(); ++k) {
+        if (std::holds_alternative<scene::ShapedRunItem>(out.items[k])) {
+          places.push_back(k);
+          runs.push_back(std::move(out.items[k]));
+        }
+      }
+      std::ranges::stable_sort(runs, {}, [](const scene::DisplayItem& item) {
+        return std::get<scene::ShapedRunItem>(item).run.serial;
+      });
+      for (size_t k = 0; k < places.size(); ++k) out.items[places[k]] = std::move(runs[k]);
+
+      std::ranges::stable_sort(texts, {}, &std::pair<uint64_t, std::string>::first);
+      TextLine record;
+      for (auto& [key, t] : texts) record.text += t;
+      record.paragraph = i;
+      record.x = start - lead_width;
+      record.top = top;
+      record.width = x - record.x;
+      record.height = line.height;
+      record.baseline = baseline;
+      record.max_font_size = largest;
+      out.line_items.emplace_back(first_item, out.items.size());
+      if (record.width > out.max_line_width) out.max_line_width = record.width;
+      out.lines.push_back(std::move(record));
+      y = top + line.height;
+    }
+    if (i + 1 < input.paragraphs.size() || input.spc_first_last_para) {
+      y += spacing_amount(paragraph.space_after, scaled_size);
+    }
+  }
+
+  const double used = y - frame.y;
+  out.text_height = used;
+  const double free = frame.height - used;
+  const size_t n = out.lines.size();
+  auto offset = [&](size_t i) -> double {
+    switch (input.vertical_anchor) {
+      case 1: return free * 0.5;
+      case 2: return free;
+      case 3:
+      case 4:
+        if (free <= 0 || n < 2) return free > 0 ? free * 0.5 : 0;
+        return input.vertical_anchor == 3 ? double(i) * free / double(n - 1)
+                                          : (double(i) + 0.5) * free / double(n);
+      default: return 0;
+    }
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const double d = offset(i);
+    if (d == 0) continue;
+    out.lines[i].top += d;
+    out.lines[i].baseline += d;
+    for (uint64_t k = out.line_items[i].first; k < out.line_items[i].second; ++k) {
+      move_item(out.items[k], d);
+    }
+  }
+  return out;
+}
+
+TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const FrameRect& frame,
+                                          const TextFrameInput& input, uint64_t slide_number,
+                                          const std::vector<uint8_t>* directions) {
+  ShapingContext context;
+  context.directions = directions;
+  context.fonts = &fonts;
+  context.slide_number = slide_number;
+  std::vector<ParagraphShaping> shaped;
+  shaped.reserve(input.paragraphs.size());
+  for (size_t i = 0; i < input.paragraphs.size(); ++i) {
+    auto paragraph = shape_text_runs(input.paragraphs[i], i, context);
+    if (!paragraph) return std::unexpected(std::move(paragraph.error()));
+    shaped.push_back(std::move(*paragraph));
+  }
+
+  const AutofitPolicy& autofit = input.autofit;
+  TextResult<LaidOutText> result;
+  if (autofit.tag == AutofitPolicy::Tag::ShrinkOnOverflow && !autofit.line_reduction) {
+    for (int k = 0; k <= kShrinkSteps; ++k) {
+      const double scale = 1 - kShrinkStep * k;
+      result = layout_text_lines(frame, input, shaped, fonts, scale, std::nullopt);
+      if (!result) return result;
+      if (result->width_fits && result->text_height <= frame.height + kFitTolerance) break;
+    }
+  } else {
+    double scale = 1;
+    std::optional<double> reduction;
+    if (autofit.tag == AutofitPolicy::Tag::StoredScale) {
+      scale = autofit.font_scale;
+      reduction = autofit.line_reduction;
+    } else if (autofit.tag == AutofitPolicy::Tag::ShrinkOnOverflow) {
+      reduction = autofit.line_reduction;
+    }
+    result = layout_text_lines(frame, input, shaped, fonts, scale, reduction);
+    if (!result) return result;
+  }
+  result->diagnostics = std::move(context.diagnostics);
+  return result;
+}
+
+}  // namespace quarn::render

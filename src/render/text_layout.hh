@@ -1,0 +1,71 @@
+// Laying out one text body in a frame: paragraphs shaped once, broken into
+// lines, aligned and justified, put into visual order, turned into display
+// items at their baselines, and moved by the vertical anchor; the shrink
+// search of shrink-on-overflow bodies repeats only the line layout.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/paragraph_shaping.hh"
+#include "render/text_input.hh"
+#include "scene/display_list.hh"
+#include "text/font_database.hh"
+
+namespace quarn::render {
+
+struct FrameRect {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+struct TextLine {
+  std::string text;  // logical order
+  uint64_t paragraph = 0;
+  double x = 0;
+  double top = 0;
+  double width = 0;
+  double height = 0;
+  double baseline = 0;
+  double max_font_size = 0;
+};
+
+struct LaidOutText {
+  std::vector<scene::DisplayItem> items;
+  std::vector<TextLine> lines;
+  std::vector<std::pair<uint64_t, uint64_t>> line_items;  // per line, into items
+  std::vector<std::string> diagnostics;
+  double max_line_width = 0;
+  double text_height = 0;
+  double font_scale = 1;
+  bool width_fits = true;
+};
+
+// A single line is 1.2 times its font size.
+inline constexpr double kLineHeightFactor = 1.2;
+// Fit comparisons allow this much.
+inline constexpr double kFitTolerance = 0.01;
+// Shrink on overflow tries 1 − 0.025·k for k up to 30 (down to 0.25).
+inline constexpr double kShrinkStep = 0.025;
+inline constexpr int kShrinkSteps = 30;
+
+[[nodiscard]] text::TextResult<LaidOutText> layout_text_lines(
+    const FrameRect& frame, const TextFrameInput& input,
+    const std::vector<ParagraphShaping>& paragraphs, const text::FontDatabase& fonts,
+    double font_scale, std::optional<double> line_reduction);
+
+// Highlight, glyphs, underline, strike-through and link area of one piece
+// starting at x on the line.
+void emit_piece_items(const ShapedPiece& piece, std::vector<double> advances, double width,
+                      double x, double baseline, double line_height,
+                      std::vector<scene::DisplayItem>& out);
+void emit_run_items(const text::ShapedRun& run, double x, double baseline, double line_height,
+                    std::vector<scene::DisplayItem>& out);
+
+[[nodiscard]] text::TextResult<LaidOutText> layout_text_frame(
+    text::FontDatabase& fonts, const FrameRect& frame, const TextFrameInput& input,
+    uint64_t slide_number, const std::vector<uint8_t>* directions);
+
+}  // namespace quarn::render

@@ -1,0 +1,68 @@
+// A deck's slides ready for page resolution: each slide's part with its
+// layout, master and theme, parsed once per deck and shared between the
+// slides that use them, and the slide's relationship index.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dml/table_style.hh"
+#include "dml/theme.hh"
+#include "opc/package.hh"
+#include "pml/presentation_part.hh"
+#include "pml/slide_part.hh"
+#include "scene/layout_context.hh"
+#include "scene/relationship_index.hh"
+
+namespace quarn::scene {
+
+// Why a deck or one of its slides could not be prepared, in words.
+struct DeckError {
+  std::string message;
+};
+
+// One slide and the parts it inherits from; the context borrows them.
+struct PageSource {
+  std::string part_name;
+  std::shared_ptr<const pml::SlidePart> page;
+  std::shared_ptr<const pml::SlidePart> layout;
+  std::shared_ptr<const pml::MasterPart> master;
+  std::shared_ptr<const dml::ThemeData> theme;
+  RelationshipIndex relationships;
+};
+
+class DeckPages {
+ public:
+  // The package must outlive the object.
+  [[nodiscard]] static std::expected<DeckPages, DeckError> open(const opc::OpcPackage& package);
+
+  [[nodiscard]] std::size_t slide_count() const { return slide_parts_.size(); }
+  [[nodiscard]] const std::string& slide_part(std::size_t index) const { return slide_parts_[index]; }
+  // Page size in points (the presentation's slide size; 720 by 540 without one).
+  [[nodiscard]] double width() const { return width_; }
+  [[nodiscard]] double height() const { return height_; }
+
+  [[nodiscard]] std::expected<PageSource, DeckError> page(std::size_t index);
+
+  // The page's context, with the deck's table styles and the page's
+  // relationship index set; it borrows from `source` and this object.
+  [[nodiscard]] LayoutContext context(const PageSource& source) const;
+
+ private:
+  const opc::OpcPackage* package_ = nullptr;
+  std::shared_ptr<const pml::PresentationPart> presentation_;
+  std::optional<dml::TableStyleList> table_styles_;
+  std::vector<std::string> slide_parts_;
+  double width_ = 720, height_ = 540;
+  std::unordered_map<std::string, std::shared_ptr<const pml::SlidePart>> layouts_;
+  std::unordered_map<std::string, std::shared_ptr<const pml::MasterPart>> masters_;
+  std::unordered_map<std::string, std::shared_ptr<const dml::ThemeData>> themes_;
+  MediaKeyCache media_keys_;
+};
+
+}  // namespace quarn::scene

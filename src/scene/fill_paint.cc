@@ -1,0 +1,233 @@
+#include "scene/fill_paint.hh"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/colour.hh"
+#include "scene/gradient.hh"
+#include "scene/pattern_tiles.hh"
+
+namespace quarn::scene {
+namespace {
+
+constexpr double kEmuPerPoint = 12700.0;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr std::uint16_t kPathGridCells = 128;
+constexpr std::uint16_t kPatternCells = 64;
+constexpr double kPatternTilePoints = 8;
+
+const PatternTile* find_pattern(std::string_view name) {
+  auto it = std::lower_bound(kPatternTiles.begin(), kPatternTiles.end(), name,
+                             [](const PatternTile& t, std::string_view n) { return t.name < n; });
+  if (it == kPatternTiles.end() || it->name != name) return nullptr;
+  return &*it;
+}
+
+dml::Rgba mix(const dml::Rgba& bg, const dml::Rgba& fg, double s) {
+  return {bg.red + (fg.red - bg.red) * s, bg.green + (fg.green - bg.green) * s,
+          bg.blue + (fg.blue - bg.blue) * s, bg.alpha + (fg.alpha - bg.alpha) * s};
+}
+
+FillPaintResult pattern_paint(const LayoutContext& context, const dml::PatternFill& fill) {
+  const PatternTile* tile = fill.prst ? find_pattern(*fill.prst) : nullptr;
+  if (tile == nullptr) return NoPaint{"pattern without supported preset"};
+  dml::Rgba fg{0, 0, 0, 1}, bg{1, 1, 1, 1};
+  if (fill.fg) {
+    auto c = resolve_scene_colour(context, *fill.fg);
+    if (!c) return c.error();
+    fg = *c;
+  }
+  if (fill.bg) {
+    auto c = resolve_scene_colour(context, *fill.bg);
+    if (!c) return c.error();
+    bg = *c;
+  }
+  const dml::Rgba half = mix(bg, fg, 0.5);
+  std::vector<dml::Rgba> cells;
+  cells.reserve(kPatternCells * kPatternCells);
+  for (int r = 0; r < kPatternCells; ++r) {
+    const std::string_view row = tile->rows[static_cast<std::size_t>(r / 8)];
+    for (int c = 0; c < kPatternCells; ++c) {
+      const char k = row[static_cast<std::size_t>(c / 8)];
+      cells.push_back(k == '#' ? fg : k == '+' ? half : bg);
+    }
+  }
+  auto paint = dml::pattern_grid_paint(0, 0, kPatternTilePoints, kPatternTilePoints, kPatternCells,
+                                       kPatternCells, std::move(cells));
+  if (!paint) return NoPaint{"pattern without supported preset"};
+  return std::move(*paint);
+}
+
+FillPaintResult gradient_paint(const LayoutContext& context, const dml::GradientFill& g,
+                               double width, double height) {
+  if (g.rot_with_shape == false) return NoPaint{"gradient independent of shape rotation"};
+  if (g.flip) {
+    if (*g.flip == "x") return NoPaint{"horizontal gradient flip"};
+    if (*g.flip == "y") return NoPaint{"vertical gradient flip"};
+    if (*g.flip == "xy") return NoPaint{"horizontal and vertical gradient flip"};
+  }
+  if (g.tile_rect) return NoPaint{"gradient tile rectangle"};
+  const dml::PathShade* path = g.shade ? std::get_if<dml::PathShade>(&*g.shade) : nullptr;
+  if (path != nullptr && !is_centred_fill_rect(path->fill_to_rect))
+    return NoPaint{"path gradient with non-centred fill rectangle"};
+  std::vector<dml::PaintStop> stops;
+  stops.reserve(g.stops.size());
+  for (const auto& stop : g.stops) {
+    if (!stop.color) return NoPaint{"gradient stop without colour"};
+    auto colour = resolve_scene_colour(context, *stop.color);
+    if (!colour) return colour.error();
+    stops.push_back({*colour, stop.pos / 100000.0});
+  }
+  if (stops.empty()) return NoPaint{"gradient without concrete stops"};
+  if (path == nullptr) {
+    double sx = 0, sy = 0, ex = width, ey = 0;
+    if (g.shade) {
+      const auto& lin = std::get<dml::LinearShade>(*g.shade);
+      const double theta = lin.ang / 60000.0 * kRadiansPerDegree;
+      double dx = std::cos(theta), dy = std::sin(theta);
+      if (lin.scaled == true) {
+        dx *= width;
+        dy *= height;
+      }
+      const double length = std::hypot(dx, dy);
+      if (length > 0) {
+        dx /= length;
+        dy /= length;
+      }
+      const double half = (width * std::fabs(dx) + height * std::fabs(dy)) / 2;
+      sx = width / 2 - half * dx;
+      sy = height / 2 - half * dy;
+      ex = width / 2 + half * dx;
+      ey = height / 2 + half * dy;
+    }
+    return dml::linear_gradient_paint(sx, sy, ex, ey, build_gradient_stops(std::move(stops)));
+  }
+  sort_paint_stops(stops);
+  const bool circle = path->path == dml::GradientPathKind::kCircle;
+  std::vector<dml::Rgba> cells;
+  cells.reserve(std::size_t{kPathGridCells} * kPathGridCells);
+  for (int r = 0; r < kPathGridCells; ++r) {
+    const double v = std::fabs((r + 0.5) / kPathGridCells - 0.5) * 2;
+    for (int c = 0; c < kPathGridCells; ++c) {
+      const double u = std::fabs((c + 0.5) / kPathGridCells - 0.5) * 2;
+      const double t = circle ? std::sqrt(u * u + v * v) / std::sqrt(2.0) : std::max(u, v);
+      cells.push_back(sample_gradient_colour(stops, t));
+    }
+  }
+  auto paint = dml::pattern_grid_paint(0, 0, width, height, kPathGridCells, kPathGridCells,
+                                       std::move(cells));
+  if (!paint) return NoPaint{"path gradient without positive finite extent"};
+  return std::move(*paint);
+}
+
+std::uint8_t alignment_code(const std::optional<std::string>& algn) {
+  static constexpr std::string_view kNames[] = {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"};
+  if (algn)
+    for (std::uint8_t i = 0; i < 9; ++i)
+      if (kNames[i] == *algn) return i;
+  return 0;
+}
+
+std::uint8_t flip_code(const std::optional<std::string>& flip) {
+  if (!flip) return 0;
+  if (*flip == "x") return 1;
+  if (*flip == "y") return 2;
+  if (*flip == "xy") return 3;
+  return 0;
+}
+
+}  // namespace
+
+std::string_view level_name(std::uint8_t level) {
+  switch (level) {
+    case kOwnerMaster: return "master";
+    case kOwnerLayout: return "layout";
+    case kOwnerSlide: return "slide";
+    default: return "background";
+  }
+}
+
+FillPaintResult resolve_fill_paint(const LayoutContext& context, const dml::Fill& fill,
+                                   double width, double height) {
+  if (std::holds_alternative<dml::NoFill>(fill)) return NoPaint{};
+  if (std::holds_alternative<dml::BlipFill>(fill)) return NoPaint{"picture fill media"};
+  if (const auto* solid = std::get_if<dml::SolidFill>(&fill)) {
+    if (!solid->color) return NoPaint{"solid fill without colour"};
+    auto colour = resolve_scene_colour(context, *solid->color);
+    if (!colour) return colour.error();
+    return dml::Paint{dml::SolidPaint{*colour}};
+  }
+  if (const auto* gradient = std::get_if<dml::GradientFill>(&fill))
+    return gradient_paint(context, *gradient, width, height);
+  return pattern_paint(context, std::get<dml::PatternFill>(fill));
+}
+
+std::array<double, 4> relative_rect_fractions(const dml::RelativeRect& rect) {
+  auto f = [](const std::optional<std::int32_t>& v) { return v ? *v / 100000.0 : 0.0; };
+  return {f(rect.l), f(rect.t), f(rect.r), f(rect.b)};
+}
+
+std::expected<ImageFill, ImageFillFailure> resolve_image_fill(const dml::BlipFill& fill,
+                                                              std::uint8_t level,
+                                                              const RelationshipIndex* index,
+                                                              const ImageFailureMaps* failures,
+                                                              std::string_view label) {
+  const std::string l(label);
+  std::string missing = "missing background blip", external = "external background media";
+  if (label == "shape") {
+    missing = "missing shape picture blip";
+    external = "external shape picture media";
+  } else if (label == "picture") {
+    missing = "missing picture blip";
+    external = "external picture media";
+  }
+  if (!fill.blip) return std::unexpected(ImageFillFailure{missing, l + " fill has no modelled embedded blip"});
+  const dml::Blip& blip = *fill.blip;
+  if (!blip.embed) {
+    if (blip.link)
+      return std::unexpected(ImageFillFailure{
+          external, "external " + l + " relationship `" + *blip.link + "` is unsupported"});
+    return std::unexpected(ImageFillFailure{external, l + " blip has no embedded relationship"});
+  }
+  if (index == nullptr)
+    return std::unexpected(ImageFillFailure{"image media pending relationship resolution",
+                                            l + " image media pending relationship resolution"});
+  if (failures != nullptr && level >= 1 && level <= 3) {
+    const auto& map = (*failures)[level - 1];
+    if (auto it = map.find(*blip.embed); it != map.end())
+      return std::unexpected(ImageFillFailure{
+          "image render failure",
+          l + " image relationship `" + *blip.embed + "` " + it->second});
+  }
+  auto part = relationship_part_index(*index, level, *blip.embed);
+  if (!part)
+    return std::unexpected(ImageFillFailure{
+        "missing image relationship", "missing " + std::string(level_name(level)) + " " + l +
+                                          " image relationship `" + *blip.embed + "`"});
+  ImageFill out;
+  if (fill.src_rect) out.source_rect = relative_rect_fractions(*fill.src_rect);
+  if (fill.mode) {
+    if (const auto* tile = std::get_if<dml::TileMode>(&*fill.mode)) {
+      out.tiled = true;
+      ImageFill::TilePlacement p;
+      p.tx = tile->tx ? *tile->tx / kEmuPerPoint : 0;
+      p.ty = tile->ty ? *tile->ty / kEmuPerPoint : 0;
+      p.sx = tile->sx ? *tile->sx / 100000.0 : 1.0;
+      p.sy = tile->sy ? *tile->sy / 100000.0 : 1.0;
+      out.placement = p;
+      out.alignment = alignment_code(tile->algn);
+      out.flip = flip_code(tile->flip);
+    } else if (const auto& stretch = std::get<dml::StretchMode>(*fill.mode); stretch.fill_rect) {
+      out.placement = ImageFill::StretchPlacement{stretch.fill_rect->l, stretch.fill_rect->t,
+                                                  stretch.fill_rect->r, stretch.fill_rect->b};
+    }
+  }
+  if (fill.dpi && *fill.dpi != 0) out.dpi = fill.dpi;
+  out.media_part = *part;
+  out.media_key = relationship_media_key(*index, *part).value_or(0);
+  out.alpha = blip.alpha_mod_fix ? *blip.alpha_mod_fix / 100000.0 : 1.0;
+  out.rotate_with_shape = fill.rot_with_shape.value_or(true);
+  return out;
+}
+
+}  // namespace quarn::scene

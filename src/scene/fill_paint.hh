@@ -1,0 +1,74 @@
+// Fills as paints and picture fills as image placements. A fill the scene
+// cannot reproduce exactly gives no paint and a short reason instead of an
+// approximation; the caller turns the reason into a loss diagnostic.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "dml/fill.hh"
+#include "dml/paint.hh"
+#include "scene/error.hh"
+#include "scene/layout_context.hh"
+#include "scene/relationship_index.hh"
+
+namespace quarn::scene {
+
+// No paint, with the reason when the fill should have drawn something.
+struct NoPaint {
+  std::optional<std::string_view> reason;  // one of the fixed reason texts
+};
+
+using FillPaintResult = std::variant<dml::Paint, NoPaint, StyleResolutionError>;
+
+// The box the paint covers has its origin at (0, 0).
+[[nodiscard]] FillPaintResult resolve_fill_paint(const LayoutContext& context,
+                                                 const dml::Fill& fill, double width,
+                                                 double height);
+
+struct ImageFill {
+  std::optional<std::array<double, 4>> source_rect;  // l, t, r, b fractions
+  bool tiled = false;
+  // Tile: offset (points) and scale (fractions). Stretch with a fill
+  // rectangle: the four insets as read, in thousandths of a percent.
+  struct TilePlacement {
+    double tx = 0, ty = 0, sx = 1, sy = 1;
+    bool operator==(const TilePlacement&) const = default;
+  };
+  struct StretchPlacement {
+    std::optional<std::int32_t> l, t, r, b;
+    bool operator==(const StretchPlacement&) const = default;
+  };
+  std::variant<std::monostate, TilePlacement, StretchPlacement> placement;
+  std::uint8_t alignment = 0;  // tl t tr l ctr r bl b br
+  std::uint8_t flip = 0;       // none x y xy
+  std::optional<std::uint32_t> dpi;
+  std::uint64_t media_part = 0;
+  std::uint64_t media_key = 0;  // 0 when the index holds no key for the part
+  double alpha = 1.0;
+  bool rotate_with_shape = true;
+  bool operator==(const ImageFill&) const = default;
+};
+
+struct ImageFillFailure {
+  std::string category;
+  std::string message;
+};
+
+// `label`: "background", "shape" or "picture". `level`: the part whose
+// relationships the blip's ids belong to (1 master, 2 layout, 3 slide).
+[[nodiscard]] std::expected<ImageFill, ImageFillFailure> resolve_image_fill(
+    const dml::BlipFill& fill, std::uint8_t level, const RelationshipIndex* index,
+    const ImageFailureMaps* failures, std::string_view label);
+
+// Edge / 100000 each, an absent edge 0.
+[[nodiscard]] std::array<double, 4> relative_rect_fractions(const dml::RelativeRect& rect);
+
+[[nodiscard]] std::string_view level_name(std::uint8_t level);
+
+}  // namespace quarn::scene

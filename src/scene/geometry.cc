@@ -1,0 +1,135 @@
+#include "scene/geometry.hh"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "dml/geometry_reader.hh"
+#include "dml/guide_evaluation.hh"
+#include "dml/path_builder.hh"
+#include "dml/preset_catalogue.hh"
+
+namespace quarn::scene {
+namespace {
+
+// Degenerate sizes and adjustments still draw: a zero divisor gives 0.
+constexpr dml::GuideEvaluationOptions kDrawing{dml::DivisionByZeroPolicy::kZero};
+
+StyleResolutionError geometry_failure(const dml::GeometryError& error, std::string_view what) {
+  return StyleResolutionError::unresolvable(dml::fmt_geometry_error(error), what);
+}
+
+// Each preset definition is read once per process and shared; a definition
+// that does not read keeps its error so every use reports it.
+using ParsedDefinition = dml::GeometryResult<dml::CustomGeometry>;
+
+std::shared_ptr<const ParsedDefinition> preset_definition(std::string_view name) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string_view, std::shared_ptr<const ParsedDefinition>> parsed;
+  auto text = dml::preset_geometry_definition(name);
+  if (!text) return nullptr;
+  std::lock_guard lock(mutex);
+  auto& slot = parsed[*text];  // keyed by the catalogue's own constant text
+  if (!slot) slot = std::make_shared<const ParsedDefinition>(dml::read_custom_geometry(*text));
+  return slot;
+}
+
+// Evaluated presets without adjustments, by name and size: the shapes of a
+// master and layout come back on every slide, and decks repeat shapes. The
+// cache is bounded and starts over when full.
+constexpr std::size_t kPresetCacheLimit = 4096;
+
+std::string preset_cache_key(std::string_view name, double width, double height) {
+  std::string key(name);
+  key.push_back('\0');
+  key.append(reinterpret_cast<const char*>(&width), sizeof width);
+  key.append(reinterpret_cast<const char*>(&height), sizeof height);
+  return key;
+}
+
+std::mutex preset_cache_mutex;
+std::unordered_map<std::string, std::shared_ptr<const SceneGeometry>> preset_cache;
+
+std::shared_ptr<const SceneGeometry> cached_preset(const std::string& key) {
+  std::lock_guard lock(preset_cache_mutex);
+  auto it = preset_cache.find(key);
+  return it == preset_cache.end() ? nullptr : it->second;
+}
+
+void remember_preset(std::string key, const SceneGeometry& geometry) {
+  std::lock_guard lock(preset_cache_mutex);
+  if (preset_cache.size() >= kPresetCacheLimit) preset_cache.clear();
+  preset_cache.emplace(std::move(key), std::make_shared<const SceneGeometry>(geometry));
+}
+
+void scale_paths(std::vector<dml::ScenePath>& paths, const dml::CustomGeometry& geometry,
+                 double width, double height) {
+  const std::size_t n = std::min(paths.size(), geometry.path_list.paths.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [w, h] = dml::path_coordinate_space(geometry.path_list.paths[i], width, height);
+    const double sx = width / w, sy = height / h;
+    for (auto& segment : paths[i].segments) {
+      if (segment.kind == dml::ScenePathSegmentKind::Close) continue;
+      const int points = segment.kind == dml::ScenePathSegmentKind::CubicTo ? 3 : 1;
+      for (int k = 0; k < points; ++k) {
+        segment.points[static_cast<std::size_t>(k)].x *= sx;
+        segment.points[static_cast<std::size_t>(k)].y *= sy;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<SceneGeometry, StyleResolutionError> evaluate_custom_geometry(
+    const dml::CustomGeometry& geometry, double width, double height) {
+  const auto [text_w, text_h] = dml::custom_text_rectangle_size(geometry, width, height);
+  auto built = dml::build_geometry_path(geometry, {}, width, height, text_w, text_h);
+  if (!built) return std::unexpected(geometry_failure(built.error(), "custom geometry"));
+  SceneGeometry out;
+  out.paths = std::move(built->paths);
+  scale_paths(out.paths, geometry, width, height);
+  if (built->text_rectangle) {
+    double sx = 1, sy = 1;
+    if (!geometry.path_list.paths.empty()) {
+      const auto [w, h] = dml::path_coordinate_space(geometry.path_list.paths.front(), width, height);
+      sx = width / w;
+      sy = height / h;
+    }
+    const auto& r = *built->text_rectangle;
+    out.text_rectangle = std::array<double, 4>{r[0] * sx, r[1] * sy, (r[2] - r[0]) * sx,
+                                               (r[3] - r[1]) * sy};
+  }
+  return out;
+}
+
+std::expected<std::variant<SceneGeometry, NoDefinition>, StyleResolutionError>
+evaluate_preset_geometry(const dml::PresetGeometry& geometry, double width, double height) {
+  using Outcome = std::variant<SceneGeometry, NoDefinition>;
+  const bool plain = !geometry.adjust_list || geometry.adjust_list->guides.empty();
+  std::string key;
+  if (plain) {
+    key = preset_cache_key(geometry.preset, width, height);
+    if (auto hit = cached_preset(key)) return Outcome{*hit};
+  }
+  auto definition = preset_definition(geometry.preset);
+  if (!definition) return Outcome{NoDefinition{}};
+  if (!*definition) return std::unexpected(geometry_failure(definition->error(), "preset geometry"));
+  auto overrides = dml::adjust_overrides(geometry, width, height, kDrawing);
+  if (!overrides) return std::unexpected(geometry_failure(overrides.error(), "preset geometry"));
+  auto built = dml::build_geometry_path(**definition, *overrides, width, height, width, height);
+  if (!built) return std::unexpected(geometry_failure(built.error(), "preset geometry"));
+  SceneGeometry out;
+  out.paths = std::move(built->paths);
+  scale_paths(out.paths, **definition, width, height);
+  if (built->text_rectangle) {
+    const auto& r = *built->text_rectangle;
+    out.text_rectangle = std::array<double, 4>{r[0], r[1], r[2] - r[0], r[3] - r[1]};
+  }
+  if (plain) remember_preset(std::move(key), out);
+  return Outcome{std::move(out)};
+}
+
+}  // namespace quarn::scene

@@ -1,0 +1,101 @@
+#include "scene/paragraph_style.hh"
+
+#include <cassert>
+
+#include "pml/shape_search.hh"
+#include "scene/colour.hh"
+
+namespace quarn::scene {
+namespace {
+
+const dml::TextListStyle* master_style_for(const LayoutContext& context, const StyleCacheKey& key) {
+  const auto& styles = context.master->text_styles;
+  if (!styles) return nullptr;
+  if (key) {
+    switch (key->ph_type.kind) {
+      case pml::PlaceholderKind::Title:
+      case pml::PlaceholderKind::CenteredTitle: return &styles->title_style;
+      case pml::PlaceholderKind::Body:
+      case pml::PlaceholderKind::Subtitle:
+      case pml::PlaceholderKind::Object: return &styles->body_style;
+      default: break;
+    }
+  }
+  return &styles->other_style;
+}
+
+const dml::TextListStyle* list_style_of(const pml::ShapeElement* element) {
+  if (element == nullptr) return nullptr;
+  const auto* sp = element->sp();
+  if (sp == nullptr || !sp->text_body || !(*sp->text_body)->list_style) return nullptr;
+  return &*(*sp->text_body)->list_style;
+}
+
+ResolvedTextStyle build_shared_chain(const LayoutContext& context, const pml::ShapeElement& shape,
+                                     const StyleCacheKey& key) {
+  ResolvedTextStyle style = empty_text_style();
+  if (context.default_text_style) apply_list_style(style, *context.default_text_style);
+  if (const auto* master_style = master_style_for(context, key)) apply_list_style(style, *master_style);
+  if (key) {
+    auto inherited =
+        pml::find_inherited_placeholders(shape, context.layout_shapes(), context.master_shapes());
+    if (const auto* list = list_style_of(inherited.master)) apply_list_style(style, *list);
+    if (const auto* list = list_style_of(inherited.layout)) apply_list_style(style, *list);
+  }
+  return style;
+}
+
+const ResolvedTextStyle& cached_chain(const LayoutContext& context, const pml::ShapeElement& shape,
+                                      const StyleCacheKey& key) {
+  assert(context.style_cache_borrow >= 0);
+  ++context.style_cache_borrow;
+  auto it = context.style_cache.find(key);
+  --context.style_cache_borrow;
+  if (it != context.style_cache.end()) return it->second;
+  ResolvedTextStyle built = build_shared_chain(context, shape, key);
+  assert(context.style_cache_borrow == 0);
+  context.style_cache_borrow = -1;
+  auto& slot = context.style_cache.insert_or_assign(key, std::move(built)).first->second;
+  context.style_cache_borrow = 0;
+  return slot;
+}
+
+}  // namespace
+
+StyleCacheKey style_cache_key(const pml::ShapeElement& shape) {
+  const auto* sp = shape.sp();
+  if (sp == nullptr || !sp->non_visual.placeholder) return std::nullopt;
+  return pml::placeholder_key_of(*sp->non_visual.placeholder);
+}
+
+ResolvedParagraphStyle resolve_paragraph_style(const LayoutContext& context,
+                                               const pml::ShapeElement& shape,
+                                               const dml::TextParagraphProperties* paragraph,
+                                               const dml::TextCharacterProperties* run) {
+  const StyleCacheKey key = style_cache_key(shape);
+  const ResolvedTextStyle& chain = cached_chain(context, shape, key);
+  // Only the paragraph's level is ever handed out, so the shape's own layers
+  // (theme font colour, list style) are merged into that block alone: the
+  // same result as merging all nine and copying one out.
+  std::size_t level = 0;
+  if (paragraph && paragraph->lvl) level = *paragraph->lvl;
+  ResolvedParagraphStyle block = copy_level_style(chain, level);
+  const auto* sp = shape.sp();
+  if (level < kTextStyleLevels && sp != nullptr) {
+    if (sp->style && (*sp->style)->font_ref.color) {
+      const dml::Color& colour = *(*sp->style)->font_ref.color;
+      if (resolve_scene_colour(context, colour)) {
+        dml::Color plain = colour;
+        plain.opaque.clear();
+        block.run_defaults.fill = dml::Fill{dml::SolidFill{std::move(plain), {}}};
+      }
+    }
+    if (sp->text_body && (*sp->text_body)->list_style)
+      apply_list_style_level(block, *(*sp->text_body)->list_style, level);
+  }
+  if (paragraph) apply_paragraph_properties(block, *paragraph);
+  if (run) apply_run_properties(block, *run);
+  return block;
+}
+
+}  // namespace quarn::scene

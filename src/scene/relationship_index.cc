@@ -1,0 +1,102 @@
+#include "scene/relationship_index.hh"
+
+#include "opc/part_name.hh"
+
+namespace quarn::scene {
+namespace {
+
+constexpr std::string_view kHyperlinkType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+
+const RelationshipIndex::IdMap* owner_map(const RelationshipIndex& index, std::uint8_t owner) {
+  switch (owner) {
+    case kOwnerSlide: return &index.slide;
+    case kOwnerLayout: return &index.layout;
+    case kOwnerMaster: return &index.master;
+    default: return nullptr;
+  }
+}
+
+bool is_image_type(std::string_view type) { return type.starts_with("image/"); }
+
+}  // namespace
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::optional<std::uint64_t> relationship_part_index(const RelationshipIndex& index,
+                                                     std::uint8_t owner, std::string_view id) {
+  const auto* map = owner_map(index, owner);
+  if (map == nullptr || map->empty()) return std::nullopt;
+  auto it = map->find(std::string(id));
+  if (it == map->end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string_view> relationship_content_type(const RelationshipIndex& index,
+                                                          std::uint8_t owner,
+                                                          std::string_view id) {
+  auto part = relationship_part_index(index, owner, id);
+  if (!part || index.content_types.empty()) return std::nullopt;
+  auto it = index.content_types.find(*part);
+  if (it == index.content_types.end()) return std::nullopt;
+  return std::string_view(it->second);
+}
+
+std::optional<std::uint64_t> relationship_media_key(const RelationshipIndex& index,
+                                                    std::uint64_t part) {
+  auto it = index.media_keys.find(part);
+  if (it == index.media_keys.end()) return std::nullopt;
+  return it->second;
+}
+
+RelationshipIndex build_relationship_index(const opc::OpcPackage& package,
+                                           std::string_view slide_part,
+                                           std::string_view layout_part,
+                                           std::string_view master_part, MediaKeyCache* keys) {
+  RelationshipIndex index;
+  std::unordered_map<std::string, std::uint64_t> numbers;
+  auto add_owner = [&](std::string_view source, RelationshipIndex::IdMap& ids,
+                       std::unordered_map<std::string, std::string>& links) {
+    if (source.empty()) return;
+    const opc::RelationshipSet* set = opc::part_relationships(package, source);
+    if (set == nullptr) return;
+    for (const opc::Relationship& r : set->relationships) {
+      if (r.target_mode && *r.target_mode == "External") {
+        if (r.rel_type == kHyperlinkType) links.emplace(r.id, r.target);
+        continue;
+      }
+      std::string name = opc::resolve_relationship_target(source, r.target);
+      auto [it, fresh] = numbers.emplace(name, index.part_names.size());
+      if (fresh) {
+        index.part_names.push_back(name);
+        if (auto type = opc::content_type_of(*package.content_types, name)) {
+          index.content_types.emplace(it->second, std::string(*type));
+          if (is_image_type(*type)) {
+            const auto cached = keys ? keys->find(name) : MediaKeyCache::iterator{};
+            if (keys && cached != keys->end()) {
+              index.media_keys.emplace(it->second, cached->second);
+            } else if (auto bytes = opc::part_bytes(package, name)) {
+              const std::uint64_t key = fnv1a64(*bytes);
+              index.media_keys.emplace(it->second, key);
+              if (keys) keys->emplace(name, key);
+            }
+          }
+        }
+      }
+      ids.emplace(r.id, it->second);
+    }
+  };
+  add_owner(slide_part, index.slide, index.hyperlinks[kOwnerSlide - 1]);
+  add_owner(layout_part, index.layout, index.hyperlinks[kOwnerLayout - 1]);
+  add_owner(master_part, index.master, index.hyperlinks[kOwnerMaster - 1]);
+  return index;
+}
+
+}  // namespace quarn::scene

@@ -1,0 +1,112 @@
+#include "scene/text_style.hh"
+
+namespace quarn::scene {
+namespace {
+
+template <class T>
+void take(std::optional<T>& into, const std::optional<T>& from) {
+  if (from) into = from;
+}
+
+// The typeface with its attributes (panose, pitchFamily, charset), never the
+// source snapshot kept for writing back.
+void take_font(std::optional<dml::TextFont>& into, const std::optional<dml::TextFont>& from) {
+  if (from) into = dml::TextFont{from->typeface, from->attributes};
+}
+
+}  // namespace
+
+ResolvedTextStyle empty_text_style() { return {}; }
+
+void apply_list_style_level(ResolvedParagraphStyle& block, const dml::TextListStyle& list,
+                            std::size_t level) {
+  if (list.default_properties) apply_paragraph_properties(block, *list.default_properties);
+  if (level < list.levels.size() && list.levels[level])
+    apply_paragraph_properties(block, *list.levels[level]);
+}
+
+void apply_list_style(ResolvedTextStyle& style, const dml::TextListStyle& list) {
+  for (std::size_t n = 0; n < kTextStyleLevels; ++n)
+    apply_list_style_level(style.levels[n], list, n);
+}
+
+void apply_paragraph_properties(ResolvedParagraphStyle& block,
+                                const dml::TextParagraphProperties& source) {
+  dml::TextParagraphProperties& p = block.paragraph;
+  take(p.marL, source.marL);
+  take(p.marR, source.marR);
+  take(p.lvl, source.lvl);
+  take(p.indent, source.indent);
+  take(p.algn, source.algn);
+  take(p.rtl, source.rtl);
+  take(p.lnSpc, source.lnSpc);
+  take(p.spcBef, source.spcBef);
+  take(p.spcAft, source.spcAft);
+  if (source.bullets) {
+    const auto& from = *source.bullets;
+    if (from.color || from.size || from.typeface || from.bullet) {
+      if (!p.bullets) p.bullets.emplace();
+      take(p.bullets->color, from.color);
+      take(p.bullets->size, from.size);
+      take(p.bullets->typeface, from.typeface);
+      take(p.bullets->bullet, from.bullet);
+    }
+  }
+  if (source.defRPr) apply_run_properties(block, *source.defRPr);
+}
+
+void apply_run_properties(ResolvedParagraphStyle& block,
+                          const dml::TextCharacterProperties& source) {
+  for (const auto& attribute : source.attributes) {
+    if (attribute.name == "lang") {
+      block.language = attribute.value;
+      break;
+    }
+  }
+  dml::TextCharacterProperties& r = block.run_defaults;
+  take(r.sz, source.sz);
+  take(r.b, source.b);
+  take(r.i, source.i);
+  // cap is one value held as two flags: a source that sets it replaces both,
+  // and small caps wins when a source claims both.
+  if (source.all_caps || source.small_caps) {
+    const bool small = source.small_caps.value_or(false);
+    const bool all = source.all_caps.value_or(false) && !small;
+    r.small_caps = small;
+    r.all_caps = all;
+  }
+  take(r.highlight, source.highlight);
+  take(r.u, source.u);
+  take(r.strike, source.strike);
+  take(r.spc, source.spc);
+  take(r.baseline, source.baseline);
+  take(r.fill, source.fill);
+  take_font(r.latin, source.latin);
+  take_font(r.ea, source.ea);
+  take_font(r.cs, source.cs);
+  take_font(r.sym, source.sym);
+}
+
+ResolvedParagraphStyle copy_level_style(const ResolvedTextStyle& style, std::size_t level) {
+  if (level >= kTextStyleLevels) return {};
+  return style.levels[level];
+}
+
+std::string resolve_theme_typeface(const dml::ThemeData& theme, std::string_view typeface) {
+  if (typeface.size() != 6) return std::string(typeface);
+  const dml::FontScheme& fonts = theme.elements.font_scheme;
+  struct Token {
+    std::string_view text;
+    const dml::ThemeTextFont* font;
+  };
+  const Token tokens[] = {
+      {"+mj-lt", &fonts.major.latin}, {"+mn-lt", &fonts.minor.latin},
+      {"+mj-ea", &fonts.major.ea},    {"+mn-ea", &fonts.minor.ea},
+      {"+mj-cs", &fonts.major.cs},    {"+mn-cs", &fonts.minor.cs},
+  };
+  for (const Token& t : tokens)
+    if (t.text == typeface) return t.font->typeface;
+  return std::string(typeface);
+}
+
+}  // namespace quarn::scene

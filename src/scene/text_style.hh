@@ -1,0 +1,59 @@
+// Resolved text styles: the nine outline levels a paragraph inherits from,
+// merged field by field from list styles, paragraph properties and run
+// properties. Nothing here supplies a default: an absent field stays absent
+// and the code that lays text out decides what it means.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dml/text_list_style.hh"
+#include "dml/text_paragraph_properties.hh"
+#include "dml/text_run_properties.hh"
+#include "dml/theme.hh"
+
+namespace quarn::scene {
+
+// One outline level. Only the merged fields of the two property records are
+// ever written: no source texts, preserved parts or hyperlinks, and the
+// paragraph's own a:defRPr slot stays empty (it is merged into run_defaults).
+struct ResolvedParagraphStyle {
+  dml::TextCharacterProperties run_defaults;
+  dml::TextParagraphProperties paragraph;
+  std::optional<std::string> language;
+  bool operator==(const ResolvedParagraphStyle&) const = default;
+};
+
+inline constexpr std::size_t kTextStyleLevels = 9;
+
+// Block n serves paragraphs whose lvl is n.
+struct ResolvedTextStyle {
+  std::array<ResolvedParagraphStyle, kTextStyleLevels> levels;
+  bool operator==(const ResolvedTextStyle&) const = default;
+};
+
+[[nodiscard]] ResolvedTextStyle empty_text_style();
+// a:defPPr into every level, then each level's own a:lvlNpPr.
+void apply_list_style(ResolvedTextStyle& style, const dml::TextListStyle& list);
+// Only the level's part of a list style: its a:defPPr, then a:lvl(n+1)pPr.
+void apply_list_style_level(ResolvedParagraphStyle& block, const dml::TextListStyle& list,
+                            std::size_t level);
+void apply_paragraph_properties(ResolvedParagraphStyle& block,
+                                const dml::TextParagraphProperties& source);
+void apply_run_properties(ResolvedParagraphStyle& block,
+                          const dml::TextCharacterProperties& source);
+// An empty block for a level past 8.
+[[nodiscard]] ResolvedParagraphStyle copy_level_style(const ResolvedTextStyle& style,
+                                                      std::size_t level);
+[[nodiscard]] inline ResolvedTextStyle clone_text_style(const ResolvedTextStyle& style) {
+  return style;
+}
+// The six theme font tokens (+mj-lt ... +mn-cs), matched exactly; any other
+// text comes back unchanged.
+[[nodiscard]] std::string resolve_theme_typeface(const dml::ThemeData& theme,
+                                                 std::string_view typeface);
+
+}  // namespace quarn::scene

@@ -1,0 +1,203 @@
+// Removing a slide: custom shows, sections, jumps from other slides, its
+// notes and the media only it used; the removal of the only slide.
+#include "core/slide_remove.hh"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/build.hh"
+#include "opc/content_types.hh"
+#include "slide_structure_fixture.hh"
+
+namespace quarn::core {
+namespace {
+
+using namespace testing;
+
+constexpr std::string_view kSlideRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string presentation_rid(const opc::OpcPackage& package, int slide) {
+  const opc::RelationshipSet* set = opc::part_relationships(package, "/ppt/presentation.xml");
+  for (const opc::Relationship& r : set->relationships) {
+    if (r.target == "slides/slide" + std::to_string(slide) + ".xml") return r.id;
+  }
+  return "";
+}
+
+void insert_before(opc::OpcPackage& package, std::string_view part, std::string_view anchor,
+                   std::string_view text) {
+  std::string xml(*opc::part_bytes(package, part));
+  const size_t at = xml.find(anchor);
+  ASSERT_NE(at, std::string::npos) << anchor;
+  xml.insert(at, text);
+  opc::set_part_bytes(package, part, std::move(xml));
+}
+
+void add_media(opc::OpcPackage& package, std::string_view slide, std::string_view image) {
+  opc::set_part_bytes(package, std::string("/ppt/media/") + std::string(image), std::string("\x89PNG\r\n\x1a\n", 8));
+  opc::add_default_content_type(package.content_types, "png", "image/png");
+  opc::add_relationship(opc::part_relationships_entry(package, slide), std::string(kSlideRel) + "image",
+                        std::string("../media/") + std::string(image));
+}
+
+std::string built_part(const Presentation& p, std::string_view name) {
+  auto built = build_package(p, true);
+  EXPECT_TRUE(built);
+  auto bytes = built ? opc::part_bytes(*built, name) : std::nullopt;
+  return bytes ? std::string(*bytes) : std::string();
+}
+
+size_t count(std::string_view text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(RemoveSlide, RepairsEverythingThatPointedAtIt) {
+  opc::OpcPackage package = deck_package(3);
+  const std::string rid = presentation_rid(package, 2);
+  insert_before(package, "/ppt/presentation.xml", "<p:defaultTextStyle>",
+                "<p:custShowLst><p:custShow name=\"A\" id=\"0\"><p:sldLst><p:sld r:id=\"" + rid +
+                    "\"/><p:sld r:id=\"" + presentation_rid(package, 1) + "\"/><p:sld r:id=\"" + rid +
+                    "\"></p:sld></p:sldLst></p:custShow><p:custShow name=\"B\" id=\"1\"><p:sldLst><p:sld r:id=\"" +
+                    rid + "\"/></p:sldLst></p:custShow></p:custShowLst>");
+  insert_before(package, "/ppt/presentation.xml", "</p:presentation>",
+                "<p:extLst><p:ext uri=\"{521415D9-36F7-43E2-AB2F-B90AF26B5E84}\"><p14:sectionLst "
+                "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\"><p14:section name=\"A\" "
+                "id=\"{11111111-1111-1111-1111-111111111111}\"><p14:sldIdLst><p14:sldId id=\"257\"/>"
+                "</p14:sldIdLst></p14:section><p14:section name=\"B\" id=\"{22222222-2222-2222-2222-222222222222}\">"
+                "<p14:sldIdLst><p14:sldId id=\"256\"/><p14:sldId id=\"258\"/></p14:sldIdLst></p14:section>"
+                "</p14:sectionLst></p:ext></p:extLst>");
+  // Slide 1 jumps to slide 2 and has an external link that only looks like one.
+  auto& rels1 = opc::part_relationships_entry(package, "/ppt/slides/slide1.xml");
+  const std::string jump = opc::add_relationship(rels1, std::string(kSlideRel) + "slide", "slide2.xml");
+  const std::string outside =
+      opc::add_external_relationship(rels1, std::string(kSlideRel) + "hyperlink", "/ppt/slides/slide2.xml");
+  {
+    std::string xml(*opc::part_bytes(package, "/ppt/slides/slide1.xml"));
+    const std::string first = "<a:rPr lang=\"en-US\"/>";
+    xml.replace(xml.find(first), first.size(),
+                "<a:rPr lang=\"en-US\"><a:hlinkClick r:id=\"" + jump +
+                    "\" action=\"ppaction://hlinksldjump\" tooltip=\"go\"/></a:rPr>");
+    xml.replace(xml.find(first), first.size(),
+                "<a:rPr lang=\"en-US\"><a:hlinkClick r:id=\"" + outside + "\"/></a:rPr>");
+    opc::set_part_bytes(package, "/ppt/slides/slide1.xml", std::move(xml));
+  }
+  add_media(package, "/ppt/slides/slide2.xml", "image1.png");
+  add_media(package, "/ppt/slides/slide2.xml", "image2.png");
+  opc::add_relationship(opc::part_relationships_entry(package, "/ppt/slides/slide3.xml"),
+                        std::string(kSlideRel) + "image", "../media/image2.png");
+  // Slide 2 has notes.
+  const std::string notes = "/ppt/notesSlides/notesSlide1.xml";
+  opc::set_part_bytes(package, notes,
+                      "<p:notes " + std::string(kNs) + "><p:cSld>" + tree_xml("") +
+                          "</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:notes>");
+  opc::set_override_content_type(package.content_types, notes,
+                                 "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml");
+  auto& notes_rels = opc::part_relationships_entry(package, notes);
+  opc::add_relationship(notes_rels, std::string(kSlideRel) + "notesMaster", "../notesMasters/notesMaster1.xml");
+  opc::add_relationship(notes_rels, std::string(kSlideRel) + "slide", "../slides/slide2.xml");
+  opc::add_relationship(opc::part_relationships_entry(package, "/ppt/slides/slide2.xml"),
+                        std::string(kSlideRel) + "notesSlide", "../notesSlides/notesSlide1.xml");
+  Presentation p = open_deck(std::move(package));
+  ASSERT_TRUE(p.slides[1].notes);
+
+  auto removed = remove_slide(p, 1);
+  ASSERT_TRUE(removed) << removed.error().message();
+
+  ASSERT_EQ(p.slides.size(), 2u);
+  EXPECT_EQ(p.slides[0].part_name, "/ppt/slides/slide1.xml");
+  EXPECT_EQ(p.slides[1].part_name, "/ppt/slides/slide3.xml");
+  EXPECT_EQ(p.slides[1].slide_id, 258u);
+  const std::string presentation = built_part(p, "/ppt/presentation.xml");
+  EXPECT_EQ(count(presentation, "r:id=\"" + rid + "\""), 0u) << presentation;
+  EXPECT_EQ(count(presentation, "<p:custShow "), 2u);
+  EXPECT_NE(presentation.find("name=\"B\" id=\"1\"><p:sldLst></p:sldLst>"), std::string::npos);
+  const auto& sections = p.presentation_part.get().sections;
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_TRUE(sections[0].slide_ids.empty());
+  EXPECT_EQ(sections[1].slide_ids, (std::vector<uint32_t>{256, 258}));
+  EXPECT_EQ(opc::part_relationships(p.package, "/ppt/presentation.xml")
+                ->relationships.size(),
+            opc::part_relationships(open_deck(deck_package(2)).package, "/ppt/presentation.xml")
+                ->relationships.size());
+
+  const std::string slide1 = built_part(p, "/ppt/slides/slide1.xml");
+  EXPECT_NE(slide1.find("<a:hlinkClick r:id=\"\" action=\"ppaction://noaction\"/>"), std::string::npos) << slide1;
+  EXPECT_EQ(slide1.find("tooltip"), std::string::npos);
+  EXPECT_NE(slide1.find("<a:hlinkClick r:id=\"" + outside + "\"/>"), std::string::npos);
+  const opc::RelationshipSet* kept = opc::part_relationships(p.package, "/ppt/slides/slide1.xml");
+  ASSERT_NE(kept, nullptr);
+  bool has_jump = false, has_outside = false;
+  for (const opc::Relationship& r : kept->relationships) {
+    has_jump = has_jump || r.id == jump;
+    has_outside = has_outside || r.id == outside;
+  }
+  EXPECT_FALSE(has_jump);
+  EXPECT_TRUE(has_outside);
+
+  EXPECT_FALSE(opc::part_bytes(p.package, "/ppt/media/image1.png"));
+  EXPECT_TRUE(opc::part_bytes(p.package, "/ppt/media/image2.png"));
+  EXPECT_FALSE(opc::part_bytes(p.package, notes));
+  EXPECT_FALSE(opc::part_bytes(p.package, "/ppt/slides/slide2.xml"));
+  EXPECT_EQ(opc::part_relationships(p.package, notes), nullptr);
+  EXPECT_NE(opc::content_type_of(*p.package.content_types, notes),
+            "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml");
+  EXPECT_TRUE(opc::part_bytes(p.package, "/ppt/notesMasters/notesMaster1.xml"));
+}
+
+TEST(RemoveSlide, OnlySlideAndBounds) {
+  Presentation p = open_deck(deck_package(1));
+  auto bad = remove_slide(p, 1);
+  ASSERT_FALSE(bad);
+  const auto* e = bad.error().get<error_fields::UnknownSlideIndex>();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->index, 1u);
+  EXPECT_EQ(e->slide_count, 1u);
+  ASSERT_TRUE(remove_slide(p, 0));
+  EXPECT_TRUE(p.slides.empty());
+  EXPECT_TRUE(p.presentation_part.get().slides.empty());
+  for (const opc::Relationship& r :
+       opc::part_relationships(p.package, "/ppt/presentation.xml")->relationships) {
+    EXPECT_NE(r.rel_type, std::string(kSlideRel) + "slide");
+  }
+}
+
+TEST(RemoveSlide, CustomShowScan) {
+  const std::string ns = "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  struct Case {
+    std::string in;
+    std::string out;  // or the error text
+    bool ok;
+  } cases[] = {
+      {"<p:presentation " + ns + "><p:sldIdLst><p:sld r:id=\"rId2\"/></p:sldIdLst><p:custShowLst><p:custShow>"
+       "<p:sldLst><p:sld r:id=\"rId2\"/><p:sld r:id=\"rId3\"/><q:sld xmlns:q=\"urn:x\" r:id=\"rId2\"/>"
+       "</p:sldLst></p:custShow></p:custShowLst></p:presentation>",
+       "<p:presentation " + ns + "><p:sldIdLst><p:sld r:id=\"rId2\"/></p:sldIdLst><p:custShowLst><p:custShow>"
+       "<p:sldLst><p:sld r:id=\"rId3\"/><q:sld xmlns:q=\"urn:x\" r:id=\"rId2\"/>"
+       "</p:sldLst></p:custShow></p:custShowLst></p:presentation>",
+       true},
+      {"<p:presentation " + ns + "><x:custShowLst xmlns:x=\"http://schemas.openxmlformats.org/presentationml/2006/main\">"
+       "<x:sld r:id=\"rId2\"><x:extLst/></x:sld></x:custShowLst></p:presentation>",
+       "<p:presentation " + ns + "><x:custShowLst xmlns:x=\"http://schemas.openxmlformats.org/presentationml/2006/main\">"
+       "</x:custShowLst></p:presentation>",
+       true},
+      {"<p:presentation " + ns + "><p:custShowLst>", "invalid value: custom-show XML ended before its root closed",
+       false},
+  };
+  for (const Case& c : cases) {
+    auto out = remove_custom_show_entries(c.in, "rId2");
+    if (c.ok) {
+      ASSERT_TRUE(out) << xml::to_string(out.error());
+      EXPECT_EQ(*out, c.out);
+    } else {
+      ASSERT_FALSE(out);
+      EXPECT_EQ(xml::to_string(out.error()), c.out);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarn::core

@@ -1,0 +1,378 @@
+// The text pipeline over the built-in faces: paragraphs into items, the
+// choice of shaping path, bullets, line spacing, tabs, alignment, anchors
+// and the shrink search.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "render/text_layout.hh"
+
+namespace quarn::render {
+namespace {
+
+RunStyle style(double size = 12, std::string latin = "Carlito") {
+  RunStyle s;
+  s.size = size;
+  s.latin = std::move(latin);
+  return s;
+}
+
+RichParagraph para(std::vector<StyledRun> runs) {
+  RichParagraph p;
+  p.paragraph_style = style();
+  p.runs = std::move(runs);
+  return p;
+}
+
+Bullet character_bullet(std::string character, std::optional<std::string> typeface = {}) {
+  Bullet b;
+  b.character = std::move(character);
+  b.typeface = std::move(typeface);
+  return b;
+}
+
+StyledRun run(std::string text, RunStyle s = style()) { return TextRunItem{std::move(s), std::move(text)}; }
+
+// "P:text" piece, "R:text" run, "B" break, "T" tab, "U:text" bullet.
+std::vector<std::string> kinds(const ParagraphShaping& shaping) {
+  std::vector<std::string> out;
+  for (const InlineItem& item : shaping.items) {
+    if (const auto* p = std::get_if<ShapedPiece>(&item)) out.push_back("P:" + p->text);
+    if (const auto* r = std::get_if<text::ShapedRun>(&item)) out.push_back("R:" + r->piece.text);
+    if (std::holds_alternative<InlineBreak>(item)) out.push_back("B");
+    if (std::holds_alternative<InlineTab>(item)) out.push_back("T");
+    if (const auto* b = std::get_if<InlineBullet>(&item)) out.push_back("U:" + b->piece.text);
+  }
+  return out;
+}
+
+// Consecutive runs of a multilingual paragraph joined into one entry, so
+// the cases do not depend on how the shaper itemises.
+std::vector<std::string> joined(std::vector<std::string> in) {
+  std::vector<std::string> out;
+  for (auto& s : in) {
+    if (!out.empty() && s.starts_with("R:") && out.back().starts_with("R:")) {
+      out.back() += s.substr(2);
+    } else {
+      out.push_back(std::move(s));
+    }
+  }
+  return out;
+}
+
+class TextPipeline : public ::testing::Test {
+ protected:
+  text::FontDatabase fonts;
+
+  ParagraphShaping shape(const RichParagraph& p, uint8_t direction = 0, uint64_t slide = 1) {
+    std::vector<uint8_t> directions{direction};
+    ShapingContext context;
+    context.directions = &directions;
+    context.fonts = &fonts;
+    context.slide_number = slide;
+    auto shaped = shape_text_runs(p, 0, context);
+    EXPECT_TRUE(shaped) << (shaped ? "" : shaped.error().display());
+    return shaped ? *shaped : ParagraphShaping{};
+  }
+
+  LaidOutText layout(const TextFrameInput& input, FrameRect frame = {0, 0, 400, 300}) {
+    auto laid = layout_text_frame(fonts, frame, input, 1, nullptr);
+    EXPECT_TRUE(laid) << (laid ? "" : laid.error().display());
+    return laid ? *laid : LaidOutText{};
+  }
+};
+
+TEST_F(TextPipeline, RunsIntoItems) {
+  RunStyle mixed = style();
+  mixed.east_asian = "Noto Sans CJK SC";
+  FieldRunItem slide_number{style(), "9", "SlideNum"};
+  FieldRunItem date{style(), "1/2/2025", "datetime1"};
+  struct Case {
+    const char* name;
+    RichParagraph paragraph;
+    uint8_t direction;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"CR LF gives two breaks", para({run("one\r\ntwo")}), 0, {"P:one", "B", "B", "P:two"}},
+      {"line separator is a space", para({run("a\u2028b")}), 0, {"P:a b"}},
+      {"tab becomes the breaker's tab", para({run("a\tb")}), 0, {"P:a", "T", "P:b"}},
+      {"line break run alone", para({LineBreakItem{}}), 0, {"B"}},
+      {"empty paragraph has a strut", para({}), 0, {"P:"}},
+      {"slide number field", para({slide_number}), 0, {"P:12"}},
+      {"other field shows its text", para({date}), 0, {"P:1/2/2025"}},
+      {"CJK sends all multilingual", para({run("Hi, \u4E2D\u6587", mixed)}), 0,
+       {"R:Hi, \u4E2D\u6587"}},
+      {"plain English, automatic direction", para({run("Hello world")}), 0, {"P:Hello world"}},
+      {"plain English, explicit direction", para({run("Hello world")}), 1, {"R:Hello world"}},
+      {"one Hebrew letter sends all multilingual", para({run("ab \u05D0")}), 0, {"R:ab \u05D0"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(joined(kinds(shape(c.paragraph, c.direction, 12))), c.expected) << c.name;
+  }
+  // Latin and CJK with their own typefaces are set in two faces.
+  const ParagraphShaping cjk = shape(para({run("Hi, \u4E2D\u6587", mixed)}));
+  const auto& first = std::get<text::ShapedRun>(cjk.items.front());
+  const auto& last = std::get<text::ShapedRun>(cjk.items.back());
+  EXPECT_EQ(first.piece.text, "Hi,");
+  EXPECT_NE(first.piece.font, last.piece.font);
+}
+
+TEST_F(TextPipeline, CapsConflictFails) {
+  RunStyle both = style();
+  both.all_caps = both.small_caps = true;
+  ShapingContext context;
+  context.fonts = &fonts;
+  auto shaped = shape_text_runs(para({run("x", both)}), 0, context);
+  ASSERT_FALSE(shaped);
+  EXPECT_EQ(shaped.error().display(), "shaping error: conflicting all-caps and small-caps request");
+}
+
+std::vector<std::string> bullet_texts(const LaidOutText& laid, double max_x) {
+  std::vector<std::string> out;
+  for (const auto& item : laid.items) {
+    if (const auto* g = std::get_if<scene::GlyphRunItem>(&item); g && g->x < max_x) {
+      out.push_back(g->text);
+    }
+  }
+  return out;
+}
+
+TEST_F(TextPipeline, BulletsNumberAndRemap) {
+  TextFrameInput numbered;
+  for (int i = 0; i < 3; ++i) {
+    RichParagraph p = para({run("item")});
+    Bullet number;
+    number.kind = Bullet::Kind::AutoNumber;
+    number.scheme = "alphaUcPeriod";
+    number.start_at = 26;
+    p.bullet = number;
+    p.margin_left = 30;
+    p.indent = -30;
+    numbered.paragraphs.push_back(p);
+  }
+  EXPECT_EQ(bullet_texts(layout(numbered), 1), (std::vector<std::string>{"Z.", "AA.", "AB."}));
+
+  TextFrameInput symbols;
+  for (const char* code : {"\uF0A7", "\uF0E0", "\uF0E0"}) {
+    RichParagraph p = para({run("item")});
+    p.bullet = character_bullet(code, "Wingdings");
+    p.margin_left = 30;
+    p.indent = -30;
+    symbols.paragraphs.push_back(p);
+  }
+  const LaidOutText laid = layout(symbols);
+  EXPECT_EQ(bullet_texts(laid, 1), (std::vector<std::string>{"\u25AA", "\uF0E0", "\uF0E0"}));
+  EXPECT_EQ(std::ranges::count(laid.diagnostics,
+                               "Unknown Wingdings symbol U+F0E0: original code retained"),
+            1);
+
+  // No text, no bullet; a hanging indent sets the bullet's advance.
+  TextFrameInput empty;
+  RichParagraph blank = para({});
+  blank.bullet = character_bullet("\u2022");
+  empty.paragraphs.push_back(blank);
+  EXPECT_TRUE(layout(empty).items.empty());
+}
+
+TEST_F(TextPipeline, TabsAndLineText) {
+  TextFrameInput input;
+  input.paragraphs.push_back(para({run("a\tb")}));
+  const LaidOutText laid = layout(input, {10, 0, 400, 100});
+  std::vector<std::pair<std::string, double>> glyphs;
+  for (const auto& item : laid.items) {
+    if (const auto* g = std::get_if<scene::GlyphRunItem>(&item)) {
+      EXPECT_EQ(g->text.find('\t'), std::string::npos);
+      glyphs.emplace_back(g->text, g->x);
+    }
+  }
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_EQ(glyphs[1].first, "b");
+  EXPECT_NEAR(glyphs[1].second, 10 + 36, 1e-9);
+  ASSERT_EQ(laid.lines.size(), 1u);
+  EXPECT_EQ(laid.lines[0].text, "ab");
+}
+
+TEST_F(TextPipeline, BidiPlacement) {
+  // Latin then Hebrew: left to right the Latin word comes first; in a
+  // right-to-left paragraph the Hebrew word is placed at the left.
+  struct Case {
+    uint8_t direction;
+    bool latin_first;
+  };
+  for (const Case c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
+    TextFrameInput input;
+    RunStyle s = style();
+    s.complex_script = "Noto Sans Hebrew";
+    input.paragraphs.push_back(para({run("abc \u05D0\u05D1\u05D2", s)}));
+    const std::vector<uint8_t> directions{c.direction};
+    auto laid = layout_text_frame(fonts, {0, 0, 400, 100}, input, 1, &directions);
+    ASSERT_TRUE(laid) << laid.error().display();
+    double latin_x = -1;
+    double hebrew_x = -1;
+    std::vector<uint64_t> serials;
+    for (const auto& item : laid->items) {
+      const auto& r = std::get<scene::ShapedRunItem>(item);
+      serials.push_back(r.run.serial);
+      if (r.run.piece.text.find("abc") != std::string::npos) latin_x = r.x;
+      if (r.run.piece.text.find("\u05D0") != std::string::npos) hebrew_x = r.x;
+    }
+    ASSERT_GE(latin_x, 0);
+    ASSERT_GE(hebrew_x, 0);
+    EXPECT_EQ(latin_x < hebrew_x, c.latin_first) << int(c.direction);
+    // Run items stay in logical order in the list, whatever their places.
+    EXPECT_TRUE(std::ranges::is_sorted(serials)) << int(c.direction);
+    EXPECT_EQ(laid->lines.at(0).text, "abc \u05D0\u05D1\u05D2");
+  }
+}
+
+TEST_F(TextPipeline, ParagraphSpacing) {
+  struct Case {
+    const char* name;
+    SpacingValue before;
+    double scale;
+    double gap;
+  };
+  const Case cases[] = {
+      {"percent follows the scaled size", {SpacingValue::Kind::Percent, 0.2}, 0.5, 0.2 * 1.2 * 10},
+      {"points ignore the scale", {SpacingValue::Kind::Points, 6}, 0.5, 6},
+      {"unset", {}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    TextFrameInput input;
+    input.autofit = {AutofitPolicy::Tag::StoredScale, c.scale, std::nullopt};
+    input.paragraphs.push_back(para({run("first", style(20))}));
+    input.paragraphs.push_back(para({run("second", style(20))}));
+    input.paragraphs[1].space_before = c.before;
+    input.paragraphs[0].space_before = {SpacingValue::Kind::Points, 50};  // first: ignored
+    const LaidOutText laid = layout(input);
+    ASSERT_EQ(laid.lines.size(), 2u) << c.name;
+    EXPECT_NEAR(laid.lines[0].top, 0, 1e-9) << c.name;
+    EXPECT_NEAR(laid.lines[1].top - (laid.lines[0].top + laid.lines[0].height), c.gap, 1e-9)
+        << c.name;
+    EXPECT_EQ(laid.font_scale, c.scale) << c.name;
+  }
+}
+
+TEST_F(TextPipeline, AlignmentAndAnchors) {
+  const std::string words =
+      "The quick brown fox jumps over the lazy dog and keeps on running far away";
+  struct Case {
+    uint8_t alignment;
+    uint8_t anchor;
+  };
+  const FrameRect frame{0, 0, 150, 300};
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{4, 4}}) {
+    TextFrameInput input;
+    RichParagraph p = para({run(words)});
+    p.alignment = c.alignment;
+    input.paragraphs.push_back(p);
+    input.vertical_anchor = c.anchor;
+    const LaidOutText laid = layout(input, frame);
+    ASSERT_GE(laid.lines.size(), 3u);
+    const TextLine& first = laid.lines.front();
+    const TextLine& last = laid.lines.back();
+    const double free = frame.height - laid.text_height;
+    const double n = double(laid.lines.size());
+    switch (c.anchor) {
+      case 0: EXPECT_NEAR(first.top, 0, 1e-9); break;
+      case 1: EXPECT_NEAR(first.top, free / 2, 1e-9); break;
+      case 2: EXPECT_NEAR(last.top + last.height, frame.height, 1e-9); break;
+      case 3: EXPECT_NEAR(last.top + last.height, frame.height, 1e-9); break;
+      case 4: EXPECT_NEAR(first.top, 0.5 * free / n, 1e-9); break;
+    }
+    // Where the first line's ink ends: its trailing space hangs outside.
+    double right = first.x;
+    for (uint64_t k = laid.line_items[0].first; k < laid.line_items[0].second; ++k) {
+      const auto* g = std::get_if<scene::GlyphRunItem>(&laid.items[k]);
+      if (g == nullptr || g->text.find_first_not_of(' ') == std::string::npos) continue;
+      double end = g->x;
+      for (double a : g->advances) end += a;
+      right = std::max(right, end);
+    }
+    switch (c.alignment) {
+      case 0: EXPECT_NEAR(first.x, 0, 1e-9); break;
+      case 1: EXPECT_NEAR(first.x, frame.width - right, 1e-9); break;
+      case 2: EXPECT_NEAR(right, frame.width, 1e-9); break;
+      case 3:
+        // Wrapped lines fill the width; the paragraph's last line does not.
+        EXPECT_NEAR(first.x, 0, 1e-9);
+        EXPECT_NEAR(right, frame.width, 1e-9);
+        EXPECT_LT(last.width, frame.width - 6);
+        break;
+      case 4: EXPECT_NEAR(right, frame.width, 1e-9); break;
+    }
+    // The glyph items moved with their lines.
+    const auto& g = std::get<scene::GlyphRunItem>(laid.items[laid.line_items[0].first]);
+    EXPECT_NEAR(g.baseline, first.baseline, 1e-9);
+  }
+}
+
+TEST_F(TextPipeline, ShrinkOnOverflow) {
+  struct Case {
+    const char* name;
+    double height;
+    double expected_scale;
+  };
+  const std::string words(400, 'x');
+  const Case cases[] = {
+      {"fits at full size", 1000, 1.0},
+      {"never fits: the last trial", 1, 0.25},
+  };
+  for (const Case& c : cases) {
+    TextFrameInput input;
+    input.autofit.tag = AutofitPolicy::Tag::ShrinkOnOverflow;
+    input.paragraphs.push_back(para({run("a few words here")}));
+    const LaidOutText laid = layout(input, {0, 0, 300, c.height});
+    EXPECT_DOUBLE_EQ(laid.font_scale, c.expected_scale) << c.name;
+  }
+  // Somewhere between: the first scale whose text fits is taken.
+  TextFrameInput input;
+  input.autofit.tag = AutofitPolicy::Tag::ShrinkOnOverflow;
+  for (int i = 0; i < 10; ++i) input.paragraphs.push_back(para({run("line")}));
+  const LaidOutText laid = layout(input, {0, 0, 300, 100});
+  EXPECT_LT(laid.font_scale, 1.0);
+  EXPECT_GT(laid.font_scale, 0.25);
+  EXPECT_LE(laid.text_height, 100 + kFitTolerance);
+  const LaidOutText bigger = layout_text_lines({0, 0, 300, 100}, input, [&] {
+    std::vector<ParagraphShaping> shaped;
+    ShapingContext context;
+    context.fonts = &fonts;
+    for (size_t i = 0; i < input.paragraphs.size(); ++i) {
+      shaped.push_back(*shape_text_runs(input.paragraphs[i], i, context));
+    }
+    return shaped;
+  }(), fonts, laid.font_scale + 0.025, std::nullopt).value();
+  EXPECT_GT(bigger.text_height, 100 + kFitTolerance);
+}
+
+TEST_F(TextPipeline, DecorationsFollowTheBaseline) {
+  RunStyle decorated = style(24);
+  decorated.underline = true;
+  decorated.strike = true;
+  decorated.highlight = dml::Rgba{1, 1, 0, 1};
+  decorated.hyperlink = "https://example.com/";
+  decorated.baseline = 0.3;
+  TextFrameInput input;
+  input.paragraphs.push_back(para({run("up", decorated)}));
+  const LaidOutText laid = layout(input);
+  ASSERT_EQ(laid.items.size(), 5u);
+  const auto& rect = std::get<scene::RectItem>(laid.items[0]);
+  const auto& glyphs = std::get<scene::GlyphRunItem>(laid.items[1]);
+  const auto& under = std::get<scene::LineSegmentItem>(laid.items[2]);
+  const auto& strike = std::get<scene::LineSegmentItem>(laid.items[3]);
+  const auto& link = std::get<scene::LinkAreaItem>(laid.items[4]);
+  EXPECT_NEAR(laid.lines[0].baseline - glyphs.baseline, 0.3 * 24, 1e-9);
+  EXPECT_NEAR(under.thickness, 24.0 / 18, 1e-12);
+  EXPECT_NEAR(strike.thickness, 1, 1e-12);
+  EXPECT_GT(under.y0, glyphs.baseline);
+  EXPECT_LT(strike.y0, glyphs.baseline);
+  EXPECT_EQ(rect.y, link.y);
+  EXPECT_EQ(rect.height, laid.lines[0].height);
+  EXPECT_EQ(link.target, "https://example.com/");
+}
+
+}  // namespace
+}  // namespace quarn::render

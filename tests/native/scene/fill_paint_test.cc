@@ -1,0 +1,282 @@
+// Fills as paints, gradient stops and sampling, and picture fills.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dml/fill.hh"
+#include "scene/fill_paint.hh"
+#include "scene/gradient.hh"
+#include "scene/pattern_tiles.hh"
+#include "scene_fixture.hh"
+
+namespace quarn::scene {
+namespace {
+
+using testing::Deck;
+
+dml::Fill fill_of(const std::string& xml) {
+  auto f = dml::read_fill(xml);
+  EXPECT_TRUE(f) << xml;
+  return f ? *f : dml::Fill{};
+}
+
+std::string reason_of(const FillPaintResult& r) {
+  if (const auto* none = std::get_if<NoPaint>(&r)) return none->reason ? std::string(*none->reason) : "no reason";
+  if (const auto* e = std::get_if<StyleResolutionError>(&r)) return describe_style_error(*e);
+  return "paint";
+}
+
+constexpr const char* kA = R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")";
+
+std::string gradient(const std::string& attributes, const std::string& shade,
+                     const std::string& stops = R"(<a:gs pos="0"><a:srgbClr val="000000"/></a:gs><a:gs pos="100000"><a:srgbClr val="FFFFFF"/></a:gs>)") {
+  return std::string("<a:gradFill") + kA + attributes + "><a:gsLst>" + stops + "</a:gsLst>" + shade + "</a:gradFill>";
+}
+
+TEST(FillPaint, ReasonsForFillsThatCannotBeDrawnExactly) {
+  struct Case {
+    std::string fill;
+    double w, h;
+    std::string expected;
+  };
+  const std::string centred = R"(<a:path path="circle"><a:fillToRect l="50000" t="50000" r="50000" b="50000"/></a:path>)";
+  const Case cases[] = {
+      {std::string("<a:noFill") + kA + "/>", 10, 10, "no reason"},
+      {std::string("<a:solidFill") + kA + "/>", 10, 10, "solid fill without colour"},
+      {std::string("<a:blipFill") + kA + "/>", 10, 10, "picture fill media"},
+      {gradient(R"( rotWithShape="0")", ""), 10, 10, "gradient independent of shape rotation"},
+      {gradient(R"( flip="none")", ""), 10, 10, "paint"},
+      {gradient(R"( flip="x")", ""), 10, 10, "horizontal gradient flip"},
+      {gradient(R"( flip="y")", ""), 10, 10, "vertical gradient flip"},
+      {gradient(R"( flip="xy")", ""), 10, 10, "horizontal and vertical gradient flip"},
+      {gradient("", R"(<a:tileRect/>)"), 10, 10, "gradient tile rectangle"},
+      {gradient("", R"(<a:path path="circle"/>)"), 10, 10, "path gradient with non-centred fill rectangle"},
+      {gradient("", R"(<a:path path="rect"><a:fillToRect l="50000" t="50000" r="50000"/></a:path>)"), 10, 10,
+       "path gradient with non-centred fill rectangle"},
+      {gradient("", centred), 10, 10, "paint"},
+      {gradient("", centred), 0, 10, "path gradient without positive finite extent"},
+      {gradient("", "", R"(<a:gs pos="0"><a:srgbClr val="000000"/></a:gs><a:gs pos="5"/>)"), 10, 10,
+       "gradient stop without colour"},
+      {gradient("", "", R"(<a:gs pos="0"><a:prstClr val="NoSuch"/></a:gs>)"), 10, 10,
+       "cannot resolve colour to a concrete value: no concrete colour is available for: NoSuch"},
+      {std::string("<a:pattFill") + kA + "/>", 10, 10, "pattern without supported preset"},
+      {std::string("<a:pattFill") + kA + R"( prst="Horz"/>)", 10, 10, "pattern without supported preset"},
+      {std::string("<a:pattFill") + kA + R"( prst="horz"/>)", 10, 10, "paint"},
+  };
+  auto deck = Deck::slide_only("");
+  ASSERT_TRUE(deck);
+  for (const Case& c : cases)
+    EXPECT_EQ(reason_of(resolve_fill_paint(*deck->context, fill_of(c.fill), c.w, c.h)), c.expected) << c.fill;
+}
+
+TEST(FillPaint, LinearGradientEndPoints) {
+  struct Case {
+    std::string shade;
+    double sx, sy, ex, ey;
+  };
+  const Case cases[] = {
+      {R"(<a:lin ang="0"/>)", 0, 50, 200, 50},
+      {R"(<a:lin ang="5400000"/>)", 100, 0, 100, 100},
+      {"", 0, 0, 200, 0},
+  };
+  auto deck = Deck::slide_only("");
+  ASSERT_TRUE(deck);
+  for (const Case& c : cases) {
+    auto r = resolve_fill_paint(*deck->context, fill_of(gradient("", c.shade)), 200, 100);
+    const auto* lin = std::get_if<dml::LinearGradientPaint>(&std::get<dml::Paint>(r));
+    ASSERT_TRUE(lin) << c.shade;
+    EXPECT_NEAR(lin->start_x, c.sx, 1e-9) << c.shade;
+    EXPECT_NEAR(lin->start_y, c.sy, 1e-9) << c.shade;
+    EXPECT_NEAR(lin->end_x, c.ex, 1e-9) << c.shade;
+    EXPECT_NEAR(lin->end_y, c.ey, 1e-9) << c.shade;
+  }
+  // The scaled direction: the line runs through the centre along the box's
+  // diagonal direction and spans the box's projection on it.
+  auto r = resolve_fill_paint(*deck->context, fill_of(gradient("", R"(<a:lin ang="2700000" scaled="1"/>)")), 200, 100);
+  const auto& lin = std::get<dml::LinearGradientPaint>(std::get<dml::Paint>(r));
+  const double dx = 200 / std::hypot(200.0, 100.0), dy = 100 / std::hypot(200.0, 100.0);
+  const double half = (200 * dx + 100 * dy) / 2;
+  EXPECT_NEAR(lin.start_x, 100 - half * dx, 1e-9);
+  EXPECT_NEAR(lin.end_y, 50 + half * dy, 1e-9);
+}
+
+TEST(FillPaint, PatternCellsFollowTheTiles) {
+  auto deck = Deck::slide_only("");
+  ASSERT_TRUE(deck);
+  struct Case {
+    const char* preset;
+    std::string colours;
+    int row, column;
+    dml::Rgba expected;
+  };
+  const dml::Rgba black{0, 0, 0, 1}, white{1, 1, 1, 1}, grey{0.5, 0.5, 0.5, 1};
+  const Case cases[] = {
+      {"pct50", "", 0, 0, black},          // block (0, 0) is foreground
+      {"pct50", "", 0, 8, white},          // block (0, 1) background: one-point squares
+      {"pct50", "", 9, 9, black},          // block (1, 1)
+      {"pct50", "", 63, 0, white},         // block (7, 0)
+      {"dnDiag", "", 0, 0, black},         // on the line
+      {"dnDiag", "", 0, 8, grey},          // beside it: half way
+      {"dnDiag", "", 0, 16, white},
+      {"pct50", R"(<a:fgClr><a:srgbClr val="FF0000"/></a:fgClr><a:bgClr><a:srgbClr val="0000FF"/></a:bgClr>)", 0,
+       8, dml::Rgba{0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    auto r = resolve_fill_paint(*deck->context,
+                                fill_of(std::string("<a:pattFill") + kA + " prst=\"" + c.preset + "\">" + c.colours + "</a:pattFill>"),
+                                30, 30);
+    const auto& grid = std::get<dml::GridPatternPaint>(std::get<dml::Paint>(r));
+    ASSERT_EQ(grid.columns, 64);
+    ASSERT_EQ(grid.rows, 64);
+    EXPECT_EQ(grid.tile_width, 8);
+    EXPECT_EQ(grid.tile_height, 8);
+    EXPECT_EQ(grid.cells[static_cast<std::size_t>(c.row * 64 + c.column)], c.expected)
+        << c.preset << " row " << c.row << " column " << c.column;
+  }
+  // Every tile is eight rows of eight blocks of the three known values.
+  for (const auto& tile : kPatternTiles)
+    for (auto row : tile.rows) {
+      ASSERT_EQ(row.size(), 8u) << tile.name;
+      EXPECT_EQ(row.find_first_not_of(".+#"), std::string_view::npos) << tile.name;
+    }
+}
+
+TEST(Gradient, EasedStopsAndSampling) {
+  const dml::Rgba black{0, 0, 0, 1}, white{1, 1, 1, 0}, red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+  // Two stops at 0 and 1 ease each channel; alpha stays linear.
+  std::vector<dml::PaintStop> two{{black, 0}, {white, 1}};
+  const dml::Rgba mid = sample_gradient_colour(two, 0.5);
+  EXPECT_NEAR(mid.red, 1 - std::pow(0.5, 1.875), 1e-12);
+  EXPECT_NEAR(mid.alpha, 0.5, 1e-12);
+  EXPECT_EQ(build_gradient_stops(two).size(), 259u);
+  // A falling channel follows t^1.875.
+  std::vector<dml::PaintStop> falling{{white, 0}, {black, 1}};
+  EXPECT_NEAR(sample_gradient_colour(falling, 0.25).green, 1 - std::pow(0.25, 1.875), 1e-12);
+  // Not eased: stops at 0.2 and 1 stay two and interpolate linearly.
+  std::vector<dml::PaintStop> offset{{black, 0.2}, {white, 1}};
+  EXPECT_EQ(build_gradient_stops(offset).size(), 2u);
+  EXPECT_NEAR(sample_gradient_colour(offset, 0.6).red, 0.5, 1e-12);
+  EXPECT_EQ(sample_gradient_colour(offset, 0.1), black) << "before the first stop";
+  // Symmetric three stops ease; asymmetric ones do not.
+  EXPECT_EQ(build_gradient_stops({{red, 0}, {blue, 0.5}, {red, 1}}).size(), 260u);
+  EXPECT_EQ(build_gradient_stops({{red, 0}, {blue, 0.5}, {white, 1}}).size(), 3u);
+  // One stop: every sample is its colour. None: opaque black.
+  EXPECT_EQ(sample_gradient_colour({{blue, 0.3}}, 0.9), blue);
+  EXPECT_EQ(sample_gradient_colour({}, 0.5), (dml::Rgba{0, 0, 0, 1}));
+  // Sorting is stable and by offset.
+  std::vector<dml::PaintStop> unsorted{{red, 0.7}, {blue, 0.2}, {white, 0.7}, {black, -0.0}, {black, 0.0}};
+  sort_paint_stops(unsorted);
+  EXPECT_EQ(unsorted[0].offset, 0.0);
+  EXPECT_TRUE(std::signbit(unsorted[0].offset)) << "-0 before +0";
+  EXPECT_EQ(unsorted[2].color, blue);
+  EXPECT_EQ(unsorted[3].color, red) << "equal offsets keep their order";
+  EXPECT_EQ(unsorted[4].color, white);
+}
+
+TEST(Gradient, CentredFillRectangles) {
+  struct Case {
+    std::optional<dml::RelativeRect> rect;
+    bool centred;
+  };
+  const Case cases[] = {
+      {dml::RelativeRect{50000, 50000, 50000, 50000, {}}, true},
+      {dml::RelativeRect{50000, 50000, 50000, 49999, {}}, false},
+      {dml::RelativeRect{50000, std::nullopt, 50000, 50000, {}}, false},
+      {std::nullopt, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_centred_fill_rect(c.rect), c.centred);
+}
+
+TEST(ImageFill, FailureTextsAndPlacement) {
+  RelationshipIndex index;
+  index.slide = {{"rId2", 7}};
+  index.layout = {{"rId2", 8}};
+  index.media_keys = {{7, 0xABCDEFULL}};
+  ImageFailureMaps failures;
+  failures[2].emplace("rId5", "could not be decoded");
+  index.slide.emplace("rId5", 9);
+  struct Case {
+    std::string fill;
+    std::string label;
+    std::uint8_t level;
+    bool with_index;
+    std::string expected;  // "category | message", or "part N"
+  };
+  auto blip = [](const std::string& attributes, const std::string& tail = "") {
+    return std::string("<a:blipFill") + kA +
+           R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><a:blip )" +
+           attributes + "/>" + tail + "</a:blipFill>";
+  };
+  const Case cases[] = {
+      {std::string("<a:blipFill") + kA + "/>", "shape", 3, true,
+       "missing shape picture blip | shape fill has no modelled embedded blip"},
+      {blip(R"(r:link="rId4")"), "picture", 3, true,
+       "external picture media | external picture relationship `rId4` is unsupported"},
+      {blip(""), "background", 3, true, "external background media | background blip has no embedded relationship"},
+      {blip(R"(r:embed="rId2")"), "picture", 3, false,
+       "image media pending relationship resolution | picture image media pending relationship resolution"},
+      {blip(R"(r:embed="rId5")"), "picture", 3, true,
+       "image render failure | picture image relationship `rId5` could not be decoded"},
+      {blip(R"(r:embed="rId9")"), "shape", 3, true,
+       "missing image relationship | missing slide shape image relationship `rId9`"},
+      {blip(R"(r:embed="rId2")"), "shape", 3, true, "part 7"},
+      {blip(R"(r:embed="rId2")"), "shape", 2, true, "part 8"},
+      {blip(R"(r:embed="rId2")"), "shape", 1, true,
+       "missing image relationship | missing master shape image relationship `rId2`"},
+  };
+  for (const Case& c : cases) {
+    auto fill = std::get<dml::BlipFill>(fill_of(c.fill));
+    auto r = resolve_image_fill(fill, c.level, c.with_index ? &index : nullptr, &failures, c.label);
+    EXPECT_EQ(r ? "part " + std::to_string(r->media_part) : r.error().category + " | " + r.error().message,
+              c.expected)
+        << c.fill;
+  }
+  // Tile placement, alpha and the media key.
+  auto tiled = std::get<dml::BlipFill>(fill_of(blip(
+      R"(r:embed="rId2"><a:alphaModFix amt="40000"/></a:blip><a:srcRect l="10000"/><a:tile tx="12700" sx="50000" algn="ctr" flip="xy")")));
+  auto image = resolve_image_fill(tiled, 3, &index, nullptr, "shape");
+  ASSERT_TRUE(image) << image.error().message;
+  EXPECT_TRUE(image->tiled);
+  const auto& tile = std::get<ImageFill::TilePlacement>(image->placement);
+  EXPECT_EQ(tile.tx, 1);
+  EXPECT_EQ(tile.ty, 0);
+  EXPECT_EQ(tile.sx, 0.5);
+  EXPECT_EQ(tile.sy, 1.0);
+  EXPECT_EQ(image->alignment, 4);
+  EXPECT_EQ(image->flip, 3);
+  EXPECT_EQ(image->alpha, 0.4);
+  EXPECT_EQ(image->media_key, 0xABCDEFULL);
+  ASSERT_TRUE(image->source_rect);
+  EXPECT_EQ((*image->source_rect)[0], 0.1);
+  EXPECT_EQ((*image->source_rect)[1], 0.0);
+  // Fill-rectangle fractions: only l given.
+  const auto f = relative_rect_fractions(dml::RelativeRect{25000, std::nullopt, std::nullopt, std::nullopt, {}});
+  EXPECT_EQ(f, (std::array<double, 4>{0.25, 0, 0, 0}));
+}
+
+TEST(RelationshipIndex, LookupsByOwner) {
+  RelationshipIndex index;
+  index.slide = {{"rId1", 1}};
+  index.layout = {{"rId1", 2}};
+  index.content_types = {{1, "image/png"}, {2, "image/jpeg"}};
+  struct Case {
+    std::uint8_t owner;
+    const char* id;
+    std::optional<std::uint64_t> part;
+    std::optional<std::string_view> type;
+  };
+  const Case cases[] = {
+      {kOwnerSlide, "rId1", 1, "image/png"},  {kOwnerLayout, "rId1", 2, "image/jpeg"},
+      {kOwnerNone, "rId1", std::nullopt, std::nullopt}, {kOwnerMaster, "rId1", std::nullopt, std::nullopt},
+      {kOwnerSlide, "RID1", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(relationship_part_index(index, c.owner, c.id), c.part) << int(c.owner) << c.id;
+    EXPECT_EQ(relationship_content_type(index, c.owner, c.id), c.type) << int(c.owner) << c.id;
+  }
+  EXPECT_EQ(fnv1a64(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
+}
+
+}  // namespace
+}  // namespace quarn::scene
