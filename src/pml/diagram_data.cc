@@ -59,12 +59,7 @@ DiagramConnectionType connection_type(const std::optional<std::string>& v) {
 
 Result<bool> is_element(std::string_view raw, const NamespaceScope& scope, std::string_view ns,
                         std::string_view local) {
-  auto name = raw_element_local_name(raw);
-  if (!name) return std::unexpected(name.error());
-  if (!*name || **name != local) return false;
-  auto uri = raw_element_namespace(raw, scope);
-  if (!uri) return std::unexpected(uri.error());
-  return *uri && **uri == ns;
+  return first_element_is(raw, scope, ns, local);
 }
 
 Result<DiagramPoint> read_point(std::string_view raw, const NamespaceScope& list_scope) {

@@ -48,6 +48,10 @@ inline constexpr std::string_view kDiagramDrawingNs =
 // declarations, or nothing (no element, or an unbound prefix).
 [[nodiscard]] Result<std::optional<std::string>> raw_element_namespace(
     std::string_view raw, const NamespaceScope& scope);
+// Whether the text's first element is `local` in `ns` (one reading of its
+// start tag); no element or an unbound prefix is not.
+[[nodiscard]] Result<bool> first_element_is(std::string_view raw, const NamespaceScope& scope,
+                                            std::string_view ns, std::string_view local);
 // The texts whose first element is `local` in `ns`, in order.
 [[nodiscard]] Result<std::vector<std::string>> filter_diagram_elements(
     const std::vector<std::string>& children, const NamespaceScope& scope, std::string_view ns,

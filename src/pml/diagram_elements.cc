@@ -66,10 +66,6 @@ Result<std::optional<std::string>> raw_element_namespace(std::string_view raw,
   return std::optional<std::string>(std::string(*uri));
 }
 
-namespace {
-
-// Whether the first element of `raw` is `local` in `ns`; texts without an
-// element or with an unbound prefix are not.
 Result<bool> first_element_is(std::string_view raw, const NamespaceScope& scope,
                               std::string_view ns, std::string_view local) {
   auto tag = first_tag(raw);
@@ -80,8 +76,6 @@ Result<bool> first_element_is(std::string_view raw, const NamespaceScope& scope,
   auto uri = resolve_element_namespace(*own, (*tag)->name());
   return uri && *uri == ns;
 }
-
-}  // namespace
 
 Result<std::vector<std::string>> filter_diagram_elements(const std::vector<std::string>& children,
                                                          const NamespaceScope& scope,

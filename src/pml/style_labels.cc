@@ -105,15 +105,12 @@ Result<std::optional<dml::Color>> read_style_label_refs(const std::vector<std::s
   return std::optional<dml::Color>();
 }
 
-Result<std::optional<dml::Color>> read_style_color(std::string_view raw,
-                                                   const NamespaceScope& scope) {
-  auto is = is_style_color(raw, scope);
-  if (!is) return std::unexpected(is.error());
-  if (!*is) return std::optional<dml::Color>();
-  auto name = raw_element_local_name(raw);
-  if (!name) return std::unexpected(name.error());
-  auto element = collect_diagram_elements(raw, **name, kDrawingMainNs, scope);
-  if (!element) return std::unexpected(element.error());
+namespace {
+
+// The colour of a colour element already read: a normalised copy read by
+// the shared colour reader.
+Result<dml::Color> color_from_element(const DiagramFragment* element_ptr) {
+  const DiagramFragment* element = element_ptr;
   // A normalised copy: the start tag as written, the DrawingML transforms
   // byte for byte, nothing else.
   std::string copy = element->root;
@@ -143,7 +140,61 @@ Result<std::optional<dml::Color>> read_style_color(std::string_view raw,
   if (!start) return std::unexpected(Error(start.error()));
   auto color = dml::read_color_element(reader, *start);
   if (!color) return std::unexpected(xml::invalid_value_error(dml::fmt_color_error(color.error())));
+  return std::move(*color);
+}
+
+}  // namespace
+
+Result<std::optional<dml::Color>> read_style_color(std::string_view raw,
+                                                   const NamespaceScope& scope) {
+  auto is = is_style_color(raw, scope);
+  if (!is) return std::unexpected(is.error());
+  if (!*is) return std::optional<dml::Color>();
+  auto name = raw_element_local_name(raw);
+  if (!name) return std::unexpected(name.error());
+  auto element = collect_diagram_elements(raw, **name, kDrawingMainNs, scope);
+  if (!element) return std::unexpected(element.error());
+  auto color = color_from_element(&*element);
+  if (!color) return std::unexpected(color.error());
   return std::optional<dml::Color>(std::move(*color));
+}
+
+Result<ColorLabelForms> read_color_label_forms(const StyleLabelEntry& entry) {
+  const NamespaceScope scope = new_namespace_scope(entry.namespaces);
+  auto label = collect_diagram_elements(entry.raw, "styleLbl", kDiagramNs, scope);
+  if (!label) return std::unexpected(label.error());
+  ColorLabelForms out;
+  for (int k = 0; k < 4; ++k) {
+    const std::string_view list = kColorListNames[k];
+    auto lists = filter_diagram_elements(label->children, label->scope, kDiagramNs, list);
+    if (!lists) return std::unexpected(lists.error());
+    if (lists->empty()) continue;
+    auto element = collect_diagram_elements(lists->front(), list, kDiagramNs, label->scope);
+    if (!element) return std::unexpected(element.error());
+    bool values_ok = true;
+    for (const auto& child : element->children) {
+      auto is = is_style_color(child, element->scope);
+      if (!is) return std::unexpected(is.error());
+      if (!*is) continue;
+      auto name = raw_element_local_name(child);
+      if (!name) return std::unexpected(name.error());
+      auto color_element = collect_diagram_elements(child, **name, kDrawingMainNs, element->scope);
+      if (!color_element) return std::unexpected(color_element.error());
+      auto color = color_from_element(&*color_element);
+      if (!color) return std::unexpected(color.error());
+      out.colors[k].push_back(std::move(*color));
+      if (!values_ok) continue;
+      // The value form is lenient: a list whose values do not read is empty.
+      auto attrs = tag_attributes(color_element->root);
+      if (!attrs) {
+        values_ok = false;
+        out.values[k].clear();
+        continue;
+      }
+      if (auto v = attribute_value(*attrs, "val")) out.values[k].push_back(std::move(*v));
+    }
+  }
+  return out;
 }
 
 Result<std::vector<dml::Color>> read_color_list(std::string_view raw,

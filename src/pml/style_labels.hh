@@ -56,6 +56,17 @@ inline constexpr std::string_view kColorListNames[4] = {"fillClrLst", "linClrLst
                                                               std::string_view list);
 [[nodiscard]] Result<std::vector<std::string>> read_color_list_values(
     std::string_view raw, const NamespaceBindings& namespaces, std::string_view list);
+// Both forms of a label's four lists from one reading of the label: the
+// colours as read_color_list gives them, the values as
+// read_color_list_values does. A colour error is the result (the values'
+// own failures only empty their list); for a colours part whose colours all
+// read, the values equal those of read_color_list_values.
+struct ColorLabelForms {
+  std::vector<std::string> values[4];
+  std::vector<dml::Color> colors[4];
+};
+[[nodiscard]] Result<ColorLabelForms> read_color_label_forms(const StyleLabelEntry& entry);
+
 [[nodiscard]] Result<std::vector<StyleLabelColors>> read_colors_definition(
     std::vector<StyleLabelEntry> entries);
 

@@ -140,20 +140,22 @@ Result<SmartArtColors> read_smartart_colors(std::string_view bytes) {
   auto entries = pml::read_quick_style(start->root.children, start->root.scope);
   if (!entries) return std::unexpected(entries.error());
   SmartArtColors out;
-  for (const auto& e : *entries) {
+  // Both forms from one reading of each label; the first colour error makes
+  // the part invalid, as reading the colours alone would.
+  for (auto& e : *entries) {
+    auto forms = pml::read_color_label_forms(e);
+    if (!forms) return std::unexpected(forms.error());
     ColorLabelValues v;
     v.name = e.name;
     std::vector<std::string>* lists[] = {&v.fill, &v.line, &v.effect, &v.text_fill};
     for (int i = 0; i < 4; ++i) {
-      auto values = pml::read_color_list_values(e.raw, e.namespaces, pml::kColorListNames[i]);
-      if (values) *lists[i] = std::move(*values);  // a list that does not read counts as empty
+      *lists[i] = std::move(forms->values[i]);
       v.all.insert(v.all.end(), lists[i]->begin(), lists[i]->end());
     }
     out.labels.push_back(std::move(v));
+    out.typed_labels.push_back({std::move(e.name), std::move(forms->colors[0]), std::move(forms->colors[1]),
+                                std::move(forms->colors[2]), std::move(forms->colors[3])});
   }
-  auto typed = pml::read_colors_definition(std::move(*entries));
-  if (!typed) return std::unexpected(typed.error());
-  out.typed_labels = std::move(*typed);
   out.bytes = std::string(bytes);
   out.unique_id = std::move(start->unique_id);
   return out;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::string_view kImageType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+constexpr std::string_view kChartType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
 constexpr std::string_view kHyperlinkType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 
@@ -154,8 +156,31 @@ PartRenderResources load_part_resources(const opc::OpcPackage& package, std::str
   out.smart_art = load_smartart_parts(package, part_name, shapes);
   const opc::RelationshipSet* rels = opc::part_relationships(package, part_name);
   if (!rels) return out;
+  // A chart part several ids lead to is read once; the others get a copy.
+  std::unordered_map<std::string, ChartEntry> charts_by_part;
   for (const opc::Relationship& rel : rels->relationships) {
     const bool external = opc::relationship_is_external(rel);
+    if (rel.rel_type == kChartType) {
+      if (external) {
+        out.charts.insert_or_assign(rel.id, ChartEntry{ChartEntry::External{rel.target}});
+        continue;
+      }
+      std::string target = opc::resolve_relationship_target(part_name, rel.target);
+      auto known = charts_by_part.find(target);
+      if (known == charts_by_part.end()) {
+        ChartEntry entry;
+        if (const auto bytes = opc::part_bytes(package, target); !bytes) {
+          entry.value = ChartEntry::Missing{target};
+        } else if (auto space = chart::read_chart_space(*bytes)) {
+          entry.value = ChartEntry::Loaded{std::move(*space)};
+        } else {
+          entry.value = ChartEntry::Failed{chart::to_string(space.error())};
+        }
+        known = charts_by_part.emplace(std::move(target), std::move(entry)).first;
+      }
+      out.charts.insert_or_assign(rel.id, known->second);
+      continue;
+    }
     if (rel.rel_type == kHyperlinkType) {
       if (external) out.hyperlinks[rel.id] = rel.target;
       continue;

@@ -1,8 +1,8 @@
 #pragma once
 // What a page part's relationships lead to, ready for drawing: accepted
 // pictures (their bytes in the render's image cache, under a content key),
-// refusals with their reason, and external hyperlink targets. Every member is
-// keyed by a relationship id of the part itself.
+// refusals with their reason, external hyperlink targets and charts (read,
+// or why not). Every member is keyed by a relationship id of the part itself.
 //
 //   RenderImageCache cache;                         // one per render
 //   for (part : {slide, layout, master})
@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "chart/chart_space.hh"
 #include "opc/package.hh"
 #include "smartart/part_loading.hh"
 
@@ -62,10 +63,28 @@ class RenderImageCache {
   std::unordered_map<uint64_t, bool> verdicts_;
 };
 
+// A chart relationship of the part: the chart read, or why it was not.
+struct ChartEntry {
+  struct Loaded {
+    chart::ChartSpace space;
+  };
+  struct External {
+    std::string target;  // as written
+  };
+  struct Missing {
+    std::string part_name;  // resolved
+  };
+  struct Failed {
+    std::string message;  // the chart reader's error text
+  };
+  std::variant<Loaded, External, Missing, Failed> value;
+};
+
 struct PartRenderResources {
   std::unordered_map<std::string, uint64_t> image_keys;
   std::unordered_map<std::string, std::string> image_errors;
   std::unordered_map<std::string, std::string> hyperlinks;
+  std::unordered_map<std::string, ChartEntry> charts;
   SmartArtMap smart_art;
 };
 

@@ -102,6 +102,21 @@ void check_labels(const std::string& bytes, std::string_view root_name) {
     auto colors = read_colors_definition(*labels);
     ASSERT_TRUE(colors) << printed(colors);
     ASSERT_EQ(colors->size(), labels->size());
+    // One reading of a label gives both forms exactly as the two readers do.
+    for (size_t i = 0; i < labels->size(); ++i) {
+      const auto& l = (*labels)[i];
+      auto forms = read_color_label_forms(l);
+      ASSERT_TRUE(forms) << printed(forms);
+      for (int k = 0; k < 4; ++k) {
+        auto values = read_color_list_values(l.raw, l.namespaces, kColorListNames[k]);
+        ASSERT_TRUE(values) << printed(values);
+        EXPECT_EQ(forms->values[k], *values);
+      }
+      EXPECT_EQ(forms->colors[0], (*colors)[i].fill_colors);
+      EXPECT_EQ(forms->colors[1], (*colors)[i].line_colors);
+      EXPECT_EQ(forms->colors[2], (*colors)[i].effect_colors);
+      EXPECT_EQ(forms->colors[3], (*colors)[i].text_fill_colors);
+    }
     size_t filled = 0;
     for (const auto& c : *colors) filled += !c.fill_colors.empty();
     EXPECT_GT(filled, 0u);

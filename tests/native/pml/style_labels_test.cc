@@ -125,6 +125,10 @@ TEST(StyleLabels, ColourListsInBothForms) {
   EXPECT_EQ(*values, (std::vector<std::string>{"12345"}));
   // The first refusal ends the reading.
   EXPECT_EQ(printed(read_colors_definition(*entries)), "invalid value: DrawingML prstClr requires @val");
+  // Both forms at once refuse with the colours' error.
+  EXPECT_EQ(printed(read_color_label_forms(bad)), printed(read_colors_definition({bad})));
+  auto forms = read_color_label_forms(e);
+  EXPECT_EQ(printed(forms), "invalid value: DrawingML prstClr requires @val");
   auto all = read_colors_definition({bad});
   ASSERT_FALSE(all);
   EXPECT_EQ(all.error().kind(), xml::OxmlError::Kind::InvalidValue);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "opc/package_reader.hh"
+#include "opc/relationships.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_reader.hh"
 #include "smartart/render_resources.hh"
@@ -105,6 +106,49 @@ TEST(SmartArtCorpus, OneProbePerDistinctPicture) {
   EXPECT_GT(keys, probed.size());
   EXPECT_EQ(std::set<uint64_t>(probed.begin(), probed.end()).size(), probed.size());
   EXPECT_EQ(cache.size(), probed.size());
+}
+
+TEST(SmartArtCorpus, EveryChartOfASlideLoads) {
+  const char* const decks[] = {"aascu.org_hbcu_leadershipsummit_cooper_.pptx",
+                               "chart-picture-bg.pptx",
+                               "chart-texture-bg.pptx",
+                               "example-bar-chart-template.pptx",
+                               "example-pie-chart-template.pptx",
+                               "radar-chart.pptx",
+                               "scatter-chart.pptx",
+                               "stress021.pptx"};
+  if (!std::filesystem::exists(std::filesystem::path(QUARN_CORPUS_DIR) / decks[0]))
+    GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  static const std::regex kSlide("/ppt/slides/slide[0-9]+\\.xml");
+  const PictureProbe probe = [](const PictureProbeInput&) { return true; };
+  size_t loaded = 0;
+  for (const char* deck : decks) {
+    SCOPED_TRACE(deck);
+    auto package = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / deck);
+    ASSERT_TRUE(package);
+    RenderImageCache cache;
+    for (const auto& [name, buffer] : package->parts) {
+      if (!std::regex_match(name, kSlide)) continue;
+      SCOPED_TRACE(name);
+      const auto* rels = opc::part_relationships(*package, name);
+      std::set<std::string> chart_ids;
+      if (rels) {
+        for (const auto& rel : rels->relationships)
+          if (rel.rel_type.ends_with("/relationships/chart")) chart_ids.insert(rel.id);
+      }
+      const auto res = load_part_resources(*package, name, {}, cache, probe);
+      std::set<std::string> entry_ids;
+      for (const auto& [id, entry] : res.charts) {
+        entry_ids.insert(id);
+        const auto* failed = std::get_if<ChartEntry::Failed>(&entry.value);
+        EXPECT_TRUE(std::holds_alternative<ChartEntry::Loaded>(entry.value))
+            << id << ": " << (failed ? failed->message : "not loaded");
+        loaded += std::holds_alternative<ChartEntry::Loaded>(entry.value);
+      }
+      EXPECT_EQ(entry_ids, chart_ids);
+    }
+  }
+  EXPECT_GE(loaded, std::size(decks));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// Pictures, refusals and hyperlinks a page part's relationships lead to,
-// with a counting stand-in for the visibility probe.
+// Pictures, refusals, hyperlinks and charts a page part's relationships lead
+// to, with a counting stand-in for the visibility probe.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <map>
 #include <string>
 
+#include "chart/chart_space.hh"
 #include "media/png_layout.hh"
 #include "opc/package.hh"
 #include "smartart/render_resources.hh"
@@ -226,6 +228,78 @@ TEST(RenderResources, PartRelationships) {
   ASSERT_NE(cache.find(key), nullptr);
   EXPECT_EQ(cache.find(key)->bytes, visible);
   EXPECT_EQ(cache.find(key)->content_type, "image/PNG");
+}
+
+std::string chart_xml(std::string_view after_plot_area) {
+  return R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart">)"
+         "<c:chart><c:plotArea/>" +
+         std::string(after_plot_area) + "</c:chart></c:chartSpace>";
+}
+
+// "loaded" with what tells the fixtures apart, or the variant and its text.
+std::string describe(const ChartEntry& e) {
+  if (const auto* l = std::get_if<ChartEntry::Loaded>(&e.value)) {
+    return std::string("loaded") + (l->space.chart.plot_vis_only ? "" : " hidden-only") +
+           (l->space.chart.disp_blanks_as == chart::DisplayBlanksAs::Zero ? " blanks-zero" : "");
+  }
+  if (const auto* x = std::get_if<ChartEntry::External>(&e.value)) return "external " + x->target;
+  if (const auto* m = std::get_if<ChartEntry::Missing>(&e.value)) return "missing " + m->part_name;
+  return "failed " + std::get<ChartEntry::Failed>(e.value).message;
+}
+
+TEST(RenderResources, Charts) {
+  constexpr std::string_view kChart =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+  opc::OpcPackage package;
+  opc::set_part_bytes(package, "/ppt/charts/chart1.xml", chart_xml(R"(<c:plotVisOnly val="0"/>)"));
+  opc::set_part_bytes(package, "/ppt/charts/chart2.xml", chart_xml(R"(<c:dispBlanksAs val="zero"/>)"));
+  opc::set_part_bytes(package, "/ppt/charts/bad.xml", chart_xml("<c:legend/><c:legend/>"));
+  opc::set_part_bytes(package, "/ppt/charts/notxml.xml", "<c:chartSpace");
+  struct Row { std::string id, type, target; std::optional<std::string> mode; };
+  const Row rows[] = {
+      {"rId1", std::string(kChart), "../charts/chart1.xml", std::nullopt},
+      {"rId2", std::string(kChart), "/ppt/charts/chart1.xml", std::nullopt},  // same part again
+      {"rId3", std::string(kChart), "../charts/chart2.xml", "Internal"},
+      {"rId4", std::string(kChart), "../charts/chart9.xml", std::nullopt},
+      {"rId5", std::string(kChart), "https://example.invalid/c.xml", "eXternal"},
+      {"rId6", std::string(kChart), "../charts/bad.xml", std::nullopt},
+      {"rId7", std::string(kChart), "../charts/notxml.xml", std::nullopt},
+      // Types are compared byte for byte.
+      {"rId8", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/Chart",
+       "../charts/chart1.xml", std::nullopt},
+      // A later relationship with the same id replaces the earlier entry.
+      {"rId9", std::string(kChart), "../charts/chart9.xml", std::nullopt},
+      {"rId9", std::string(kChart), "../charts/chart2.xml", std::nullopt},
+      {"rId10", std::string(kChart), "../charts/chart1.xml", std::nullopt},
+      {"rId10", std::string(kChart), "../charts/bad.xml", "external"},
+  };
+  auto& rels = opc::part_relationships_entry(package, "/ppt/slides/slide1.xml");
+  for (const auto& r : rows) rels.relationships.push_back({r.id, r.type, r.target, r.mode});
+  RenderImageCache cache;
+  const PictureProbe probe = [](const PictureProbeInput&) { return true; };
+  const auto res = load_part_resources(package, "/ppt/slides/slide1.xml", {}, cache, probe);
+
+  const std::string bad_text = chart::to_string(
+      chart::read_chart_space(*opc::part_bytes(package, "/ppt/charts/bad.xml")).error());
+  const std::string notxml_text = chart::to_string(
+      chart::read_chart_space(*opc::part_bytes(package, "/ppt/charts/notxml.xml")).error());
+  ASSERT_NE(bad_text, notxml_text);
+  const std::pair<std::string, std::string> expected[] = {
+      {"rId1", "loaded hidden-only"},
+      {"rId2", "loaded hidden-only"},
+      {"rId3", "loaded blanks-zero"},
+      {"rId4", "missing /ppt/charts/chart9.xml"},
+      {"rId5", "external https://example.invalid/c.xml"},
+      {"rId6", "failed " + bad_text},
+      {"rId7", "failed " + notxml_text},
+      {"rId9", "loaded blanks-zero"},
+      {"rId10", "external ../charts/bad.xml"},
+  };
+  std::map<std::string, std::string> got;
+  for (const auto& [id, entry] : res.charts) got[id] = describe(entry);
+  EXPECT_EQ(got, (std::map<std::string, std::string>(std::begin(expected), std::end(expected))));
+  EXPECT_TRUE(res.image_keys.empty() && res.image_errors.empty() && res.hyperlinks.empty());
+  EXPECT_EQ(cache.size(), 0u);
 }
 
 }  // namespace
