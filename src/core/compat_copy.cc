@@ -216,14 +216,7 @@ Result<std::string> apply_compatibility_policy(std::string_view xml, uint64_t st
     if (event->is_element()) {
       const xml::StartTag tag = event->tag();
       const bool empty = event->kind == xml::EventKind::kEmpty;
-      xml::Result<xml::NamespaceScope> scope = xml::NamespaceScope();
-      if (empty) {
-        scope = scopes.derive(tag, reader.version());
-      } else if (auto pushed = scopes.push(tag, reader.version())) {
-        scope = **pushed;
-      } else {
-        scope = std::unexpected(std::move(pushed.error()));
-      }
+      xml::Result<xml::NamespaceScope> scope = scopes.enter(tag, empty, reader.version());
       if (!scope) return std::unexpected(refused(xml::to_string(scope.error())));
       auto lists = read_tag_lists(tag, *scope, reader.version(),
                                   binding_stack.empty() ? no_bindings : binding_stack.back(),

@@ -38,14 +38,7 @@ Result<PropertiesOwner> find_properties_owner(std::string_view xml_bytes,
         bool empty = event->kind == xml::EventKind::kEmpty;
         // An empty-element tag outside the owner's children matters to no one.
         if (empty && depth != 1) break;
-        xml::Result<xml::NamespaceScope> scope = xml::NamespaceScope();
-        if (empty) {
-          scope = scopes.derive(tag, reader.version());
-        } else if (auto pushed = scopes.push(tag, reader.version())) {
-          scope = **pushed;
-        } else {
-          scope = std::unexpected(std::move(pushed.error()));
-        }
+        xml::Result<xml::NamespaceScope> scope = scopes.enter(tag, empty, reader.version());
         if (!scope) return std::unexpected(owner_error(xml::to_string(scope.error())));
         auto uri = xml::resolve_element_namespace(*scope, tag.name());
         bool prefixed = tag.name().find(':') != std::string_view::npos;

@@ -78,14 +78,7 @@ Result<std::string> strip_theme_color_transforms(std::string_view xml, std::stri
     if (event->is_element()) {
       const xml::StartTag tag = event->tag();
       const bool empty = event->kind == xml::EventKind::kEmpty;
-      xml::Result<xml::NamespaceScope> scope = xml::NamespaceScope();
-      if (empty) {
-        scope = scopes.derive(tag, reader.version());
-      } else if (auto pushed = scopes.push(tag, reader.version())) {
-        scope = **pushed;
-      } else {
-        scope = std::unexpected(std::move(pushed.error()));
-      }
+      xml::Result<xml::NamespaceScope> scope = scopes.enter(tag, empty, reader.version());
       if (!scope) return std::unexpected(refused(xml::to_string(scope.error())));
       auto uri = xml::resolve_element_namespace(*scope, tag.name());
       const bool drawing = uri && *uri == kDrawingMlNamespace;

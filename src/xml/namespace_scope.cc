@@ -86,6 +86,13 @@ Result<const NamespaceScope*> NamespaceStack::push(const StartTag& tag, XmlVersi
   return &frames_.back();
 }
 
+Result<NamespaceScope> NamespaceStack::enter(const StartTag& tag, bool empty, XmlVersion version) {
+  if (empty) return derive(tag, version);
+  auto pushed = push(tag, version);
+  if (!pushed) return std::unexpected(pushed.error());
+  return **pushed;
+}
+
 bool NamespaceStack::pop() {
   if (frames_.size() <= 1) return false;
   frames_.pop_back();

@@ -81,6 +81,10 @@ class NamespaceStack {
                                               XmlVersion version = XmlVersion::k10) const {
     return child_namespace_scope(frames_.back(), tag, version);
   }
+  // The scope of an element's start tag: pushed for a start tag, derived
+  // without pushing for an empty-element tag (which has no end to pop at).
+  [[nodiscard]] Result<NamespaceScope> enter(const StartTag& tag, bool empty,
+                                             XmlVersion version = XmlVersion::k10);
   // Pops an element's frame; false when only the document frame is left.
   bool pop();
   const NamespaceScope& top() const { return frames_.back(); }
