@@ -51,11 +51,9 @@ Result<ChartGridlines> read_gridlines(std::string_view fragment, std::string_vie
                                       const Bindings& bindings) {
   const std::string qname = "c:" + std::string(local);
   xml::Reader reader(fragment);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, local, qname);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element(qname));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != local) return std::unexpected(unexpected_element(tag.name()));
+  const xml::StartTag tag = root->tag();
   auto scope = enter_chart_child(tag, bindings);
   if (!scope) return std::unexpected(scope.error());
   ChartGridlines out;
@@ -64,7 +62,7 @@ Result<ChartGridlines> read_gridlines(std::string_view fragment, std::string_vie
   out.preserved.attributes = std::move(*attrs);
   uint64_t position = 0;
   auto walked = walk_children(
-      reader, **root, *scope, qname,
+      reader, *root, *scope, qname,
       [&](std::optional<std::string_view> name, std::string_view child) -> Result<void> {
         if (name && *name == "spPr") {
           if (auto r = read_chart_shape_properties(child, *scope, out.sp_pr); !r) return r;

@@ -21,13 +21,11 @@ Result<std::vector<std::string>> collect_foreign_subtrees(std::string_view bytes
                                                           const Bindings& inherited,
                                                           std::string_view local) {
   xml::Reader reader(bytes);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, local, local);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element(local));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != local) return std::unexpected(unexpected_element(tag.name()));
+  const xml::StartTag tag = root->tag();
   std::vector<std::string> out;
-  if ((*root)->kind == xml::EventKind::kEmpty) return out;
+  if (root->kind == xml::EventKind::kEmpty) return out;
   std::vector<Bindings> stack;
   auto first = child_namespace_bindings(inherited, tag);
   if (!first) return std::unexpected(first.error());

@@ -11,6 +11,17 @@ Result<std::optional<xml::Event>> find_fragment_root(xml::Reader& reader) {
   }
 }
 
+Result<xml::Event> expect_fragment_root(xml::Reader& reader, std::string_view local,
+                                       std::string_view missing) {
+  auto root = find_fragment_root(reader);
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing_element(missing));
+  if (xml::local_name((*root)->tag().name()) != local) {
+    return std::unexpected(unexpected_element((*root)->tag().name()));
+  }
+  return **root;
+}
+
 Result<std::optional<std::string>> find_chart_attribute(const xml::StartTag& tag,
                                                         std::string_view qname) {
   auto v = xml::find_attribute_value(tag, qname);
@@ -66,11 +77,9 @@ Result<Bindings> enter_chart_child(const xml::StartTag& tag, const Bindings& sco
 Result<PreservedPayload> read_opaque_element(std::string_view fragment, std::string_view local,
                                              std::string_view qname) {
   xml::Reader reader(fragment);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, local, qname);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element(qname));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != local) return std::unexpected(unexpected_element(tag.name()));
+  const xml::StartTag tag = root->tag();
   if (local != "legend")
     if (auto c = check_standard_prefix_declaration(tag, "c", kChartNs); !c)
       return std::unexpected(c.error());
@@ -81,7 +90,7 @@ Result<PreservedPayload> read_opaque_element(std::string_view fragment, std::str
   // Children are kept whatever their namespace, so no binding is consulted.
   static const Bindings kNone;
   auto walked = walk_children(
-      reader, **root, kNone, qname,
+      reader, *root, kNone, qname,
       [&](std::optional<std::string_view>, std::string_view bytes) -> Result<void> {
         xml::push_opaque_token(out.tokens, 0, std::string(bytes));
         return {};

@@ -41,6 +41,10 @@ struct PreservedPayload {
 
 // The first start or empty-element tag; nullopt at end of input.
 [[nodiscard]] Result<std::optional<xml::Event>> find_fragment_root(xml::Reader& reader);
+// The fragment's first element, which must be named `local`: a fragment
+// without one fails as missing `missing`, another name as unexpected.
+[[nodiscard]] Result<xml::Event> expect_fragment_root(xml::Reader& reader, std::string_view local,
+                                                      std::string_view missing);
 
 [[nodiscard]] Result<std::optional<std::string>> find_chart_attribute(const xml::StartTag& tag,
                                                                       std::string_view qname);

@@ -111,11 +111,9 @@ std::string format_chart_double(double v) {
 
 Result<ScalarElement> read_scalar_element(std::string_view fragment, std::string_view local) {
   xml::Reader reader(fragment);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, local, local);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element(local));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != local) return std::unexpected(unexpected_element(tag.name()));
+  const xml::StartTag tag = root->tag();
   if (auto c = check_standard_prefix_declaration(tag, "c", kChartNs); !c)
     return std::unexpected(c.error());
   ScalarElement out;
@@ -125,7 +123,7 @@ Result<ScalarElement> read_scalar_element(std::string_view fragment, std::string
   auto attrs = collect_chart_attributes_except(tag, "val");
   if (!attrs) return std::unexpected(attrs.error());
   out.parts.attributes = std::move(*attrs);
-  auto content = read_leaf_content(reader, **root, local, local);
+  auto content = read_leaf_content(reader, *root, local, local);
   if (!content) return std::unexpected(content.error());
   out.parts.content = std::move(*content);
   return out;
@@ -199,19 +197,17 @@ Result<TextElement> read_text_element(std::string_view fragment, std::string_vie
                                       const Bindings& scope) {
   const std::string qname = "c:" + std::string(local);
   xml::Reader reader(fragment);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, local, qname);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element(qname));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != local) return std::unexpected(unexpected_element(tag.name()));
+  const xml::StartTag tag = root->tag();
   if (auto e = enter_chart_child(tag, scope); !e) return std::unexpected(e.error());
   TextElement out;
   auto attrs = collect_all_attributes(tag);
   if (!attrs) return std::unexpected(attrs.error());
   out.payload.attributes = std::move(*attrs);
-  if ((*root)->kind == xml::EventKind::kEmpty) return out;
+  if (root->kind == xml::EventKind::kEmpty) return out;
   bool seen_text = false;
-  xml::SubReader sub(reader, **root);
+  xml::SubReader sub(reader, *root);
   while (true) {
     auto ev = sub.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));

@@ -21,13 +21,11 @@ Result<SourceWrapper> read_source_wrapper(std::string_view bytes, std::string_vi
                                           const Bindings& scope) {
   const std::string qname = "c:" + std::string(local);
   xml::Reader reader(bytes);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, local, qname);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element(qname));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != local) return std::unexpected(unexpected_element(tag.name()));
+  const xml::StartTag tag = root->tag();
   SourceWrapper out;
-  if ((*root)->kind == xml::EventKind::kEmpty) {
+  if (root->kind == xml::EventKind::kEmpty) {
     auto s = extend_namespace_scope(scope, tag);
     if (!s) return std::unexpected(s.error());
     out.scope = std::move(*s);
@@ -41,7 +39,7 @@ Result<SourceWrapper> read_source_wrapper(std::string_view bytes, std::string_vi
   out.payload.attributes = std::move(*attrs);
   uint64_t slot = 0;
   auto walked = walk_children(
-      reader, **root, out.scope, qname,
+      reader, *root, out.scope, qname,
       [&](std::optional<std::string_view> name, std::string_view child) -> Result<void> {
         if (name && std::find(accepted.begin(), accepted.end(), *name) != accepted.end()) {
           if (out.reference_name) return std::unexpected(duplicate_element(qname + " reference"));
