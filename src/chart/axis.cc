@@ -94,11 +94,9 @@ std::string_view axis_kind_name(AxisKind kind) { return kAxisKinds[static_cast<s
 
 Result<AxisScaling> read_axis_scaling(std::string_view fragment, const Bindings& bindings) {
   xml::Reader reader(fragment);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, "scaling", "c:scaling");
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element("c:scaling"));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != "scaling") return std::unexpected(unexpected_element(tag.name()));
+  const xml::StartTag tag = root->tag();
   auto scope = enter_chart_child(tag, bindings);
   if (!scope) return std::unexpected(scope.error());
   AxisScaling out;
@@ -108,7 +106,7 @@ Result<AxisScaling> read_axis_scaling(std::string_view fragment, const Bindings&
   uint64_t slot = 0;
   std::optional<ScalingOrientation> orientation;
   auto walked = walk_children(
-      reader, **root, *scope, "c:scaling",
+      reader, *root, *scope, "c:scaling",
       [&](std::optional<std::string_view> name, std::string_view child) -> Result<void> {
         const std::string_view n = name.value_or(std::string_view());
         uint64_t child_slot = 0;

@@ -50,12 +50,10 @@ Result<void> store_flag(std::optional<T>& value, std::optional<PreservedScalarPa
 
 Result<ChartElement> read_chart_element(std::string_view fragment, const Bindings& parent_bindings) {
   xml::Reader reader(fragment);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, "chart", "c:chart");
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element("c:chart"));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != "chart") return std::unexpected(unexpected_element(tag.name()));
-  if ((*root)->kind == xml::EventKind::kEmpty) return std::unexpected(missing_element("c:plotArea"));
+  const xml::StartTag tag = root->tag();
+  if (root->kind == xml::EventKind::kEmpty) return std::unexpected(missing_element("c:plotArea"));
   if (auto c = check_standard_prefix_declaration(tag, "c", kChartNs); !c)
     return std::unexpected(c.error());
   auto scope = child_namespace_bindings(parent_bindings, tag);
@@ -69,7 +67,7 @@ Result<ChartElement> read_chart_element(std::string_view fragment, const Binding
   std::optional<DisplayBlanksAs> blanks;
   uint64_t slot = 0;
   auto walked = walk_children(
-      reader, **root, *scope, "c:chart",
+      reader, *root, *scope, "c:chart",
       [&](std::optional<std::string_view> name, std::string_view child) -> Result<void> {
         const std::string_view n = name.value_or(std::string_view());
         auto raise = [&](uint64_t to) { slot = std::max(slot, to); };
@@ -132,13 +130,11 @@ Result<ChartSpace> read_chart_space(std::string_view bytes) {
   if (auto c = check_chart_element_count(bytes, kMaxChartElements); !c)
     return std::unexpected(c.error());
   xml::Reader reader(bytes);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, "chartSpace", "c:chartSpace");
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element("c:chartSpace"));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != "chartSpace") return std::unexpected(unexpected_element(tag.name()));
+  const xml::StartTag tag = root->tag();
   if (auto c = check_chart_space_namespaces(tag); !c) return std::unexpected(c.error());
-  if ((*root)->kind == xml::EventKind::kEmpty) return std::unexpected(missing_element("c:chart"));
+  if (root->kind == xml::EventKind::kEmpty) return std::unexpected(missing_element("c:chart"));
   auto declared = collect_namespace_declarations(tag);
   if (!declared) return std::unexpected(declared.error());
   Bindings scope;
@@ -156,7 +152,7 @@ Result<ChartSpace> read_chart_space(std::string_view bytes) {
   std::optional<ChartElement> chart;
   uint64_t slot = 0;
   auto walked = walk_children(
-      reader, **root, scope, "c:chartSpace",
+      reader, *root, scope, "c:chartSpace",
       [&](std::optional<std::string_view> name, std::string_view child) -> Result<void> {
         const std::string_view n = name.value_or(std::string_view());
         if (n == "chart") {

@@ -100,11 +100,9 @@ Result<void> set_flag_once(uint8_t& flag, bool value, std::string_view name) {
 Result<DataLabelSettings> read_data_labels_element(std::string_view fragment,
                                                    const Bindings& bindings) {
   xml::Reader reader(fragment);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, "dLbls", "c:dLbls");
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element("c:dLbls"));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != "dLbls") return std::unexpected(unexpected_element(tag.name()));
+  const xml::StartTag tag = root->tag();
   if (auto d = check_chart_element_declarations(tag); !d) return std::unexpected(d.error());
   auto in = element_in_namespace(tag, kChartNs, bindings);
   if (!in) return std::unexpected(in.error());
@@ -124,7 +122,7 @@ Result<DataLabelSettings> read_data_labels_element(std::string_view fragment,
   s.namespace_declarations = std::move(*extra);
   uint64_t slot = 0;
   auto walked = walk_children(
-      reader, **root, *scope, "c:dLbls",
+      reader, *root, *scope, "c:dLbls",
       [&](std::optional<std::string_view> local, std::string_view child) {
         return read_data_labels_child(s, local.value_or(std::string_view()), child, *scope, slot);
       },

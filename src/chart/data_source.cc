@@ -14,12 +14,10 @@ struct CachePointRead {
 
 Result<CachePointRead> read_cache_point(std::string_view bytes, const Bindings& scope) {
   xml::Reader reader(bytes);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, "pt", "c:pt");
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element("c:pt"));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != "pt") return std::unexpected(unexpected_element(tag.name()));
-  if ((*root)->kind == xml::EventKind::kEmpty) return std::unexpected(missing_element("c:v"));
+  const xml::StartTag tag = root->tag();
+  if (root->kind == xml::EventKind::kEmpty) return std::unexpected(missing_element("c:v"));
   auto inner = enter_chart_child(tag, scope);
   if (!inner) return std::unexpected(inner.error());
   auto idx = find_chart_attribute(tag, "idx");
@@ -35,7 +33,7 @@ Result<CachePointRead> read_cache_point(std::string_view bytes, const Bindings& 
   uint64_t position = 0;
   std::optional<TextElement> value;
   auto walked = walk_children(
-      reader, **root, *inner, "c:pt",
+      reader, *root, *inner, "c:pt",
       [&](std::optional<std::string_view> local, std::string_view child) -> Result<void> {
         if (local && *local == "v") {
           auto v = read_text_element(child, "v", *inner);

@@ -23,11 +23,9 @@ Result<PlotArea> read_plot_area(std::string_view fragment, const Bindings& inher
   auto payload = read_opaque_element(fragment, "plotArea", "c:plotArea");
   if (!payload) return std::unexpected(payload.error());
   xml::Reader reader(fragment);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, "plotArea", "c:plotArea");
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element("c:plotArea"));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != "plotArea") return std::unexpected(unexpected_element(tag.name()));
+  const xml::StartTag tag = root->tag();
   auto in = element_in_namespace(tag, kChartNs, inherited);
   if (!in) return std::unexpected(in.error());
   if (!*in) return std::unexpected(unexpected_element(tag.name()));

@@ -164,12 +164,10 @@ uint8_t parse_data_label_position(std::string_view token) {
 
 Result<ChartNumberFormat> read_number_format_element(std::string_view fragment) {
   xml::Reader reader(fragment);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, "numFmt", "c:numFmt");
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element("c:numFmt"));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != "numFmt") return std::unexpected(unexpected_element(tag.name()));
-  auto content = read_leaf_content(reader, **root, "c:numFmt", "c:numFmt");
+  const xml::StartTag tag = root->tag();
+  auto content = read_leaf_content(reader, *root, "c:numFmt", "c:numFmt");
   if (!content) return std::unexpected(content.error());
   if (auto c = check_standard_prefix_declaration(tag, "c", kChartNs); !c)
     return std::unexpected(c.error());

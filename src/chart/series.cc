@@ -188,12 +188,10 @@ Result<void> read_series_child(SeriesBuilder& b, std::string_view name, std::str
 
 Result<ChartSeriesRecord> read_series_element(std::string_view fragment, const Bindings& bindings) {
   xml::Reader reader(fragment);
-  auto root = find_fragment_root(reader);
+  auto root = expect_fragment_root(reader, "ser", "c:ser");
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing_element("c:ser"));
-  const xml::StartTag tag = (*root)->tag();
-  if (xml::local_name(tag.name()) != "ser") return std::unexpected(unexpected_element(tag.name()));
-  if ((*root)->kind == xml::EventKind::kEmpty) return std::unexpected(missing_element("c:idx"));
+  const xml::StartTag tag = root->tag();
+  if (root->kind == xml::EventKind::kEmpty) return std::unexpected(missing_element("c:idx"));
   if (auto d = check_chart_element_declarations(tag); !d) return std::unexpected(d.error());
   auto in = element_in_namespace(tag, kChartNs, bindings);
   if (!in) return std::unexpected(in.error());
@@ -214,7 +212,7 @@ Result<ChartSeriesRecord> read_series_element(std::string_view fragment, const B
   if (!extra) return std::unexpected(extra.error());
   b.record.namespace_declarations = std::move(*extra);
   auto walked = walk_children(
-      reader, **root, *scope, "c:ser",
+      reader, *root, *scope, "c:ser",
       [&](std::optional<std::string_view> local, std::string_view child) {
         return read_series_child(b, local.value_or(std::string_view()), child, *scope);
       },
