@@ -285,28 +285,27 @@ Result<void> reroute_attached_connectors(ShapeTreeSession& session, PartOwnerKin
   return {};
 }
 
-Result<void> write_owner_part_xml(const Presentation& p, PartOwnerKind owner) {
+Result<std::string> owner_part_xml(const Presentation& p, PartOwnerKind owner) {
   auto name = owner_part_name(p, owner);
   if (!name) return std::unexpected(std::move(name.error()));
+  pml::Result<std::string> written = std::string();
   switch (owner.type) {
-    case PartOwnerType::kSlide: {
-      auto written = pml::write_parsed_slide(p.slides[owner.index].slide.get());
-      if (!written) return std::unexpected(PresentationError::malformed_part(*name, xml::to_string(written.error())));
-      return {};
-    }
-    case PartOwnerType::kLayout: {
-      auto written = pml::write_layout_part(p.layouts[owner.index].layout.get());
-      if (!written) return std::unexpected(PresentationError::malformed_part(*name, xml::to_string(written.error())));
-      return {};
-    }
+    case PartOwnerType::kSlide: written = pml::write_parsed_slide(p.slides[owner.index].slide.get()); break;
+    case PartOwnerType::kLayout: written = pml::write_layout_part(p.layouts[owner.index].layout.get()); break;
     case PartOwnerType::kMaster: {
       auto model = master_model(p.masters[owner.index]);
       if (!model) return std::unexpected(std::move(model.error()));
-      auto written = pml::write_master_part(**model);
-      if (!written) return std::unexpected(PresentationError::malformed_part(*name, xml::to_string(written.error())));
-      return {};
+      written = pml::write_master_part(**model);
+      break;
     }
   }
+  if (!written) return std::unexpected(PresentationError::malformed_part(*name, xml::to_string(written.error())));
+  return std::move(*written);
+}
+
+Result<void> write_owner_part_xml(const Presentation& p, PartOwnerKind owner) {
+  auto written = owner_part_xml(p, owner);
+  if (!written) return std::unexpected(std::move(written.error()));
   return {};
 }
 

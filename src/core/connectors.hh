@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/error.hh"
@@ -71,6 +72,8 @@ inline void mark_connectors_attached_to(std::vector<pml::ShapeElement>& shapes,
 // Proves the owner's part still writes from its model (the bytes are
 // dropped); MalformedPart naming the part otherwise.
 [[nodiscard]] Result<void> write_owner_part_xml(const Presentation& p, PartOwnerKind owner);
+// The owner's part XML as its model writes it now; the same errors.
+[[nodiscard]] Result<std::string> owner_part_xml(const Presentation& p, PartOwnerKind owner);
 
 // `Shape.begin_connect` / `end_connect`: on a copy, glue, store, prove the
 // part writes, commit; `p` is unchanged on failure.
