@@ -155,6 +155,20 @@ PyResult<Ref> text_enum_member(const char* class_name, int32_t value) {
   return enum_member("quarn.enum.text", class_name, value);
 }
 
+PyResult<Ref> shapes_enum_member(const char* class_name, int32_t value) {
+  return enum_member("quarn.enum.shapes", class_name, value);
+}
+
+PyResult<Ref> shapes_enum_from_xml(const char* class_name, std::string_view token) {
+  auto enum_class = package_attribute("quarn.enum.shapes", class_name);
+  if (!enum_class) return enum_class;
+  Ref text = Ref::steal(PyUnicode_FromStringAndSize(token.data(), Py_ssize_t(token.size())));
+  if (!text) return fetch_error();
+  Ref result = Ref::steal(PyObject_CallMethod(enum_class->get(), "from_xml", "O", text.get()));
+  if (!result) return fetch_error();
+  return result;
+}
+
 PyResult<std::string> mso_shape_token(PyObject* argument) {
   if (PyUnicode_Check(argument)) return FromPython<std::string>::convert(argument);
   auto value = to_int64(argument);

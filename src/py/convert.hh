@@ -67,6 +67,10 @@ struct Emu {
 [[nodiscard]] PyResult<Ref> optional_length_from_emu(std::optional<int64_t> value);
 [[nodiscard]] PyResult<Ref> dml_enum_member(const char* class_name, int32_t value);
 [[nodiscard]] PyResult<Ref> text_enum_member(const char* class_name, int32_t value);
+// Members of the enumerations of quarn.enum.shapes: by value, or through
+// the class's `from_xml` with an XML token.
+[[nodiscard]] PyResult<Ref> shapes_enum_member(const char* class_name, int32_t value);
+[[nodiscard]] PyResult<Ref> shapes_enum_from_xml(const char* class_name, std::string_view token);
 [[nodiscard]] PyResult<std::string> mso_shape_token(PyObject* argument);
 // `name` is the qualified property name that messages show ("Font.color").
 [[nodiscard]] PyResult<RgbTriple> parse_color_argument(PyObject* argument, std::string_view name);

@@ -13,6 +13,7 @@
 #include "opc/parallel.hh"
 #include "scene/display_list.hh"
 #include "py/bind.hh"
+#include "py/classes/media_type.hh"
 #include "py/convert.hh"
 #include "py/core_error.hh"
 #include "py/document.hh"
@@ -85,6 +86,16 @@ PyResult<Ref> read_binary(BinaryArgument image) {
                                       image.name.data(), Py_ssize_t(image.name.size())));
   if (!pair) return fetch_error();
   return pair;
+}
+
+PyResult<Ref> media_type(Arg media, std::optional<std::string> mime_type) {
+  auto input = media_mime_type(media.object, std::move(mime_type));
+  if (!input) return std::unexpected(std::move(input.error()));
+  Ref triple = Ref::steal(Py_BuildValue(
+      "(y#s#s#)", input->data.data(), Py_ssize_t(input->data.size()), input->file_name.data(),
+      Py_ssize_t(input->file_name.size()), input->mime_type.data(), Py_ssize_t(input->mime_type.size())));
+  if (!triple) return fetch_error();
+  return triple;
 }
 
 PyResult<ByteString> read_bytes(Arg data) {
@@ -470,6 +481,7 @@ constexpr Member kFunctions[] = {
     static_method<&shape_token, "mso_shape_token(shape)">(),
     static_method<&parse_color, "parse_color_argument(color, name)">(),
     static_method<&read_binary, "read_binary_argument(image)">(),
+    static_method<&media_type, "media_mime_type(media, mime_type=None)">(),
     static_method<&read_bytes, "read_bytes_argument(data)">(),
     static_method<&extract_fonts, "extract_fonts_argument(fonts=None)">(),
     static_method<&font_options, "extract_font_options(fonts=None, font_dir=None, font_dirs=None)">(),
