@@ -216,14 +216,7 @@ std::string pdf_font_name(const PreparedPdfFont& font, const FontFace& face) {
   else if (italic) name += "-Italic";
   for (const auto& v : font.descriptor.variations) {
     name += "-" + tag_text(v.tag);
-    std::string value;
-    if (std::trunc(v.value) == v.value && std::fabs(v.value) < 1e9f) {
-      value = std::to_string(int64_t(v.value));
-    } else {
-      char buffer[64];
-      auto r = std::to_chars(buffer, buffer + sizeof buffer, v.value, std::chars_format::fixed);
-      value.assign(buffer, r.ptr);
-    }
+    std::string value = format_real(v.value);
     for (char& c : value) {
       if (c == '-') c = 'm';
       if (c == '.') c = 'p';

@@ -71,11 +71,33 @@ void append_real(std::string& out, double value) {
     append_integer(out, static_cast<int64_t>(x));
     return;
   }
-  char buffer[80];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed);
-  out.append(buffer, result.ptr);
-  const float magnitude = std::fabs(x);
-  if (integral && magnitude < 1e12f) out += ".0";
+  // The shortest digits that read back as the same float, then written out
+  // positionally: 2.5e12 gives 2500000000000, not the float's exact value.
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(x), std::chars_format::scientific);
+  const std::string_view sci(buffer, size_t(result.ptr - buffer));
+  const size_t e_at = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_at)) {
+    if (c != '.') digits.push_back(c);
+  }
+  int exponent = 0;
+  std::from_chars(sci.data() + e_at + 1 + (sci[e_at + 1] == '+'), sci.data() + sci.size(), exponent);
+  if (x < 0) out.push_back('-');
+  const long point = 1L + exponent;
+  if (point <= 0) {
+    out += "0.";
+    out.append(size_t(-point), '0');
+    out += digits;
+  } else if (size_t(point) >= digits.size()) {
+    out += digits;
+    out.append(size_t(point) - digits.size(), '0');
+    if (std::fabs(x) < 1e12f) out += ".0";
+  } else {
+    out.append(digits, 0, size_t(point));
+    out.push_back('.');
+    out.append(digits, size_t(point));
+  }
 }
 
 std::string format_real(double value) {
