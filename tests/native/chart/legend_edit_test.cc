@@ -73,7 +73,9 @@ TEST(LegendEdit, SplicesExactly) {
     EXPECT_EQ(*after, c.expected == "same" ? before : part(c.expected));
     auto state = read_chart_legend(*after);
     ASSERT_TRUE(state) << to_string(state.error());
-    if (c.edit.presence != P::Keep) EXPECT_EQ(state->present, c.edit.presence == P::Add);
+    if (c.edit.presence != P::Keep) {
+      EXPECT_EQ(state->present, c.edit.presence == P::Add);
+    }
     if (state->present) {
       EXPECT_EQ(state->position, c.edit.position.value_or(state->position));
       EXPECT_EQ(state->overlay, c.edit.overlay.value_or(state->overlay));
