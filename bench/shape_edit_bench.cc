@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "../tests/native/core/deck_fixture.hh"
 #include "core/arrange.hh"
 #include "core/build.hh"
@@ -24,6 +26,7 @@
 #include "core/shape_remove.hh"
 #include "core/ungroup.hh"
 #include "opc/package_writer.hh"
+#include "pml/shape_id.hh"
 #include "pml/shape_new.hh"
 
 namespace {
@@ -43,11 +46,21 @@ bool ok(const R& r, const char* what) {
   return bool(r);
 }
 
-// A PNG the decks do not hold yet: the signature and a header chunk are
-// all the sizing needs.
+// A PNG header the decks do not hold yet: signature and IHDR are all the
+// sizing needs.
 std::string new_png() {
-  std::string out("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0\0\0\0\0", 33);
-  return out + "bench";
+  auto put32 = [](std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+  };
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  std::string body = "IHDR";
+  put32(body, 16);
+  put32(body, 16);
+  body += std::string("\x08\x02\x00\x00\x00", 5);
+  put32(out, 13);
+  out += body;
+  put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  return out;
 }
 
 struct Deck {
@@ -59,7 +72,7 @@ Deck open_deck(int slides) {
   auto bytes = quarn::opc::write_package_zip(core::testing::structure_deck_package(slides));
   if (!bytes) std::exit(1);
   auto opened = core::open_presentation_bytes(*bytes);
-  if (!opened) std::exit(1);
+  if (!ok(opened, "open")) std::exit(1);
   Deck d{std::move(*opened)};
   Presentation& p = d.p;
   auto rect = [&](int64_t x) { return core::append_imported_shape(p, 1, x, 100000, 400000, 300000); };
@@ -68,7 +81,7 @@ Deck open_deck(int slides) {
   auto c = rect(1300000);
   auto g1 = rect(2000000);
   auto g2 = rect(2600000);
-  if (!a || !b || !c || !g1 || !g2) std::exit(1);
+  if (!ok(a, "rect") || !ok(b, "rect") || !ok(c, "rect") || !ok(g1, "rect") || !ok(g2, "rect")) std::exit(1);
   d.first_rect = a->path[0];
   // A connector glued to the first rectangle.
   uint64_t connector = 0;
@@ -86,7 +99,7 @@ Deck open_deck(int slides) {
     connector = (*tree)->children.size();
     core::insert_shape_at_group_path(**tree, {}, quarn::pml::ShapeElement{std::move(*cxn)});
     session.mark_changed(kSlide1);
-    if (!session.store() || !core::commit_staged_edit(p, std::move(staged))) std::exit(1);
+    if (!ok(session.store(), "store") || !ok(core::commit_staged_edit(p, std::move(staged)), "commit")) std::exit(1);
   }
   if (!ok(core::connect_connector_core(p, kSlide1, {connector}, core::ConnectorEnd::kEnd,
                                        *quarn::pml::parse_shape_id_attribute(
@@ -102,7 +115,7 @@ Deck open_deck(int slides) {
     auto tree = session.tree(kSlide1);
     auto id = core::allocate_shape_id(**tree, "bench");
     d.group = g1->path[0];
-    if (!core::group_shapes_in_tree(**tree, d.group, 2, *id, "Group")) std::exit(1);
+    if (!ok(core::group_shapes_in_tree(**tree, d.group, 2, *id, "Group"), "group")) std::exit(1);
     core::fit_group_to_children(*(*tree)->children[d.group].group());
     session.mark_changed(kSlide1);
     if (!session.store() || !core::commit_staged_edit(p, std::move(staged))) std::exit(1);
@@ -139,7 +152,7 @@ int main(int argc, char** argv) {
   auto with_picture = [&](Deck& d) {
     Presentation p = d.p;
     auto path = core::add_picture_core(p, kSlide1, {}, image, "bench.png", 0, 0, std::nullopt, std::nullopt);
-    if (!path) std::exit(1);
+    if (!ok(path, "picture")) std::exit(1);
     d.picture = (*path)[0];
     return p;
   };
