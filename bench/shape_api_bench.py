@@ -49,22 +49,17 @@ def first_shape(prs):
     return prs.slides[len(prs.slides) // 2].shapes[2]
 
 
-def same_left(prs):
+def changed_left(prs):
     shape = first_shape(prs)
-    if hasattr(type(shape).left, "__set__") and type(shape).left.__set__ is not None:
-        try:
-            shape.left = shape.left
-            return
-        except AttributeError:
-            pass
-    shape.name = shape.name
+    shape.left = shape.left + 12700
 
 
 def edits():
     return [
         ("unchanged name", lambda prs: setattr(first_shape(prs), "name", first_shape(prs).name)),
         ("changed name", lambda prs: setattr(first_shape(prs), "name", "Renamed")),
-        ("unchanged left", same_left),
+        ("unchanged left", lambda prs: setattr(first_shape(prs), "left", first_shape(prs).left)),
+        ("changed left", changed_left),
         ("changed text", lambda prs: setattr(first_shape(prs), "text", "new text")),
         ("adjustment", lambda prs: first_shape(prs).adjustments.__len__()),
     ]
