@@ -10,8 +10,11 @@ every shape of every slide reading its name, left and shape type (reported
 per shape, so the two sizes compare directly), and single edits of one
 shape. An edit that changes nothing must cost about the same on both
 sizes: it compares the edited tree with the current one and publishes
-nothing. Every figure is the median of several runs on a fresh deck, each
-edit timed after one earlier commit (the steady state of a session).
+nothing. The walk is the median of several runs on fresh decks; each edit the
+median of single calls on one deck in the steady state of a session.
+An edit that changes the document publishes a revision, and publication
+takes an inventory of every owner of the deck: that part grows with the
+deck.
 """
 
 import pathlib
@@ -49,31 +52,42 @@ def first_shape(prs):
     return prs.slides[len(prs.slides) // 2].shapes[2]
 
 
-def changed_left(prs):
-    shape = first_shape(prs)
-    shape.left = shape.left + 12700
-
-
 def edits():
+    """Name and action of each timed edit (`step` counts the calls, so that
+    a changing edit changes something every time)."""
     return [
-        ("unchanged name", lambda prs: setattr(first_shape(prs), "name", first_shape(prs).name)),
-        ("changed name", lambda prs: setattr(first_shape(prs), "name", "Renamed")),
-        ("unchanged left", lambda prs: setattr(first_shape(prs), "left", first_shape(prs).left)),
-        ("changed left", changed_left),
-        ("changed text", lambda prs: setattr(first_shape(prs), "text", "new text")),
-        ("adjustment", lambda prs: first_shape(prs).adjustments.__len__()),
+        ("unchanged name", lambda shape, step: setattr(shape, "name", shape.name)),
+        ("changed name", lambda shape, step: setattr(shape, "name", f"Renamed {step}")),
+        ("unchanged left", lambda shape, step: setattr(shape, "left", shape.left)),
+        ("changed left", lambda shape, step: setattr(shape, "left", 12700 * step)),
+        ("changed text", lambda shape, step: setattr(shape, "text", f"new text {step}")),
+        ("adjustments read", lambda shape, step: len(shape.adjustments)),
     ]
 
 
-def median_ms(data, action, per=None):
+def walk_us(data):
     times = []
     for _ in range(RUNS):
         prs = Presentation.from_bytes(data)
-        prs.slide_number_start = 2  # one commit, not timed
         start = time.perf_counter()
-        result = action(prs)
-        elapsed = (time.perf_counter() - start) * 1000
-        times.append(elapsed / result if per else elapsed)
+        shapes = walk(prs)
+        times.append((time.perf_counter() - start) * 1e6 / shapes)
+    return statistics.median(times)
+
+
+def edit_ms(data, action):
+    """The median of single calls on one deck, after one earlier commit and
+    one read of the shape (its slide's tree parsed): a session's steady
+    state."""
+    prs = Presentation.from_bytes(data)
+    prs.slide_number_start = 2
+    shape = first_shape(prs)
+    shape.name
+    times = []
+    for step in range(1, 4 * RUNS):
+        start = time.perf_counter()
+        action(shape, step)
+        times.append((time.perf_counter() - start) * 1000)
     return statistics.median(times)
 
 
@@ -81,9 +95,9 @@ def main():
     for count in (10, 500):
         data = deck_package(count)
         print(f"{count} slides ({len(data)} bytes)")
-        print(f"  {'walk, per shape':<24}{median_ms(data, walk, per=True) * 1000:9.2f} us")
+        print(f"  {'walk, per shape':<24}{walk_us(data):9.2f} us")
         for name, action in edits():
-            print(f"  {name:<24}{median_ms(data, action):9.2f} ms")
+            print(f"  {name:<24}{edit_ms(data, action):9.3f} ms")
 
 
 if __name__ == "__main__":
