@@ -2,8 +2,11 @@
 // tree, or a group's children), their iterator and the placeholder lookup.
 // Nothing here caches members: every call counts and resolves against the
 // current model.
+#include "core/slide_order.hh"
 #include "py/classes/shape_support.hh"
+#include "py/core_error.hh"
 #include "py/liveness.hh"
+#include "py/proofs.hh"
 
 namespace quarn::py {
 namespace {
@@ -187,6 +190,43 @@ PyResult<Ref> placeholder_item(HandleObject& self, Arg key) {
   return member_handle(self.value.presentation.get(), owner, *found);
 }
 
+bool has_shape_segment(const OwnerPath& path) {
+  for (const PathSegment& segment : path.segments()) {
+    if (is_kind(segment, SegmentKind::kShape)) return true;
+  }
+  return false;
+}
+
+// Changes the z-order of one top-level member: the member at `from_` ends
+// at `to`, the ones between shift towards the place it left, and every
+// handle follows its member.
+PyResult<void> collection_move(HandleObject& self, int64_t from, int64_t to) {
+  if (has_shape_segment(self.value.identity.path)) {
+    return std::unexpected(
+        builtin_error(PyExc_ValueError, "nested shape collections cannot remove or move shapes"));
+  }
+  auto live = collection_members(self);
+  if (!live) return std::unexpected(std::move(live.error()));
+  auto source = normalize_index(from, int64_t(live->count), "shape");
+  if (!source) return std::unexpected(std::move(source.error()));
+  auto target = normalize_index(to, int64_t(live->count), "shape");
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (*source == *target) return {};
+  return run_mutation(
+      Mutation::begin(self, kShapeCollectionHandle, "ShapeCollection.move",
+                      AbsentOwner{nullptr, "shape collection owner is absent"}),
+      [&](Mutation& m) -> PyResult<void> {
+        auto owner = owner_path_root(m.owner().path);
+        if (!owner) return std::unexpected(std::move(owner.error()));
+        auto done = core::move_shape_in_tree(m.edited(), *owner, uint64_t(*source), uint64_t(*target));
+        if (!done) return std::unexpected(map_core_error(std::move(done.error())));
+        return {};
+      },
+      [&](Mutation& m) {
+        return shape_move_proofs(m.ledger(), m.owner().path, uint64_t(*source), uint64_t(*target));
+      });
+}
+
 }  // namespace
 
 constexpr Member kShapeCollectionMembers[] = {
@@ -195,6 +235,9 @@ constexpr Member kShapeCollectionMembers[] = {
     iter_slot<&collection_iter>(),
     prop<&collection_title>("title", "The first title or centred-title placeholder, or None."),
     prop<&collection_placeholders>("placeholders"),
+    method<&collection_move, "move(from_, to)">(
+        "Moves the member at `from_` so that it stands at `to` in z-order (later\n"
+        "members draw on top); handles follow their members."),
 };
 
 constexpr Member kPlaceholderCollectionMembers[] = {
