@@ -3,6 +3,7 @@
 // Nothing here caches members: every call counts and resolves against the
 // current model.
 #include "core/slide_order.hh"
+#include "py/classes/shape_adding.hh"
 #include "py/classes/shape_support.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
@@ -238,6 +239,17 @@ constexpr Member kShapeCollectionMembers[] = {
     method<&collection_move, "move(from_, to)">(
         "Moves the member at `from_` so that it stands at `to` in z-order (later\n"
         "members draw on top); handles follow their members."),
+    method<&add_shape, "add_shape(shape_type, left, top, width, height)">(
+        "Adds a preset auto shape with the theme's default style at the end of\n"
+        "the collection and returns it. `shape_type` is a preset name or an\n"
+        "MSO_SHAPE value; lengths are EMU."),
+    method<&add_textbox, "add_textbox(left, top, width, height)">(
+        "Adds a text box (a rectangle without fill or style) and returns it."),
+    method<&add_connector, "add_connector(connector_type, begin_x, begin_y, end_x, end_y)">(
+        "Adds a straight (1), elbow (2) or curved (3) connector between two\n"
+        "points, attached to nothing, and returns it."),
+    method<&add_group_shape, "add_group_shape()">(
+        "Adds an empty group and returns it; fill it through its `shapes`."),
 };
 
 constexpr Member kPlaceholderCollectionMembers[] = {
