@@ -124,3 +124,29 @@ with tempfile.TemporaryDirectory() as folder:
     deck.save(target)
     reopened = Presentation(target)
 show_theme(reopened, "applied and reopened")
+
+# Shapes: a rounded rectangle with text and a rounder corner, a text box,
+# a connector from one to the other, saved and read back.
+shapes_deck = Presentation()
+slide = shapes_deck.slides.add_slide(shapes_deck.slide_layouts[6])  # the blank layout
+box = slide.shapes.add_shape("roundRect", quarn.Inches(1), quarn.Inches(1), quarn.Inches(3),
+                             quarn.Inches(1.5))
+box.text = "Rounded\nrectangle"
+box.adjustments[0] = 0.3
+label = slide.shapes.add_textbox(quarn.Inches(6), quarn.Inches(1.25), quarn.Inches(2.5),
+                                 quarn.Inches(1))
+label.text = "A text box"
+line = slide.shapes.add_connector(1, box.left + box.width, box.top + box.height // 2, label.left,
+                                  label.top + label.height // 2)
+box.rotation = 5
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "shapes.pptx"
+    shapes_deck.save(target)
+    reread = Presentation(target)
+print("shapes saved and reopened:")
+for shape in reread.slides[0].shapes:
+    geometry = [round(length.inches, 2) for length in shape.effective_geometry()]
+    print(f"  {shape.shape_type.name:<9} {shape.name!r}: (left, top, width, height) {geometry} in,"
+          f" rotation {shape.rotation}")
+    if shape.has_text_frame:
+        print(f"    text {shape.text!r}, adjustments {list(shape.adjustments)}")
