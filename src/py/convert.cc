@@ -1,5 +1,7 @@
 #include "py/convert.hh"
 
+#include "core/coordinates.hh"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -323,11 +325,9 @@ PyResult<std::vector<std::string>> font_dirs_argument(PyObject* argument) {
 }
 
 PyResult<void> check_coordinate(std::string_view name, int64_t value, int64_t minimum) {
-  if (value >= minimum && value <= kMaxCoordinate) return {};
-  std::string message(name);
-  message += " must be between " + decimal(minimum) + " and " + decimal(kMaxCoordinate) +
-             " EMU, got " + decimal(value);
-  return std::unexpected(PyError::builtin(PyExc_ValueError, std::move(message)));
+  auto message = core::coordinate_range_message(name, value, minimum);
+  if (!message) return {};
+  return std::unexpected(PyError::builtin(PyExc_ValueError, std::move(*message)));
 }
 
 }  // namespace quarn::py

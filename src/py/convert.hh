@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/limits.hh"
 #include "py/cast.hh"
 #include "py/error.hh"
 #include "py/ref.hh"
@@ -22,9 +23,9 @@ namespace quarn::py {
 
 // Largest position or size in EMU; the smallest position is 12700 further
 // from zero than this (the format's coordinate range is not symmetric).
-inline constexpr int64_t kMaxCoordinate = 27273042316900;
-inline constexpr int64_t kMinPosition = -27273042329600;
-inline constexpr int64_t kMinSize = 0;
+inline constexpr int64_t kMaxCoordinate = core::kMaxCoordinate;
+inline constexpr int64_t kMinPosition = core::kMinPosition;
+inline constexpr int64_t kMinSize = core::kMinSize;
 
 struct RgbTriple {
   uint8_t red = 0;

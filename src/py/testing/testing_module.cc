@@ -9,6 +9,7 @@
 
 #include "core/deck_render.hh"
 #include "core/handout_export.hh"
+#include "core/notes_export.hh"
 #include "opc/package_reader.hh"
 #include "opc/parallel.hh"
 #include "scene/display_list.hh"
@@ -418,16 +419,17 @@ PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
 // (width, height, kinds of its leaf items in drawing order), and the
 // render's diagnostics.
 PyResult<Ref> render_deck_pages(Arg data, std::optional<std::string> kind) {
+  const std::string what = kind.value_or("slides");
+  if (what != "slides" && what != "handouts" && what != "notes") {
+    return std::unexpected(PyError::builtin(PyExc_ValueError, "kind must be slides, notes or handouts"));
+  }
   auto bytes = read_bytes_argument(data.object);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto package = opc::read_package_from_bytes(*bytes);
   if (!package) return std::unexpected(map_core_error(core::PresentationError::package(std::move(package.error()))));
-  const std::string what = kind.value_or("slides");
-  if (what != "slides" && what != "handouts") {
-    return std::unexpected(PyError::builtin(PyExc_ValueError, "kind must be slides or handouts"));
-  }
-  auto document = what == "slides" ? core::render_slides_document(*package, {})
-                                   : core::export_handout_pages(*package, 4, {});
+  auto document = what == "slides"  ? core::render_slides_document(*package, {})
+                  : what == "notes" ? core::export_notes_pages(*package, {})
+                                    : core::export_handout_pages(*package, 4, {});
   if (!document) return std::unexpected(map_core_error(std::move(document.error())));
   static constexpr const char* kKinds[] = {"shaped_run", "", "", "", "", "", "", "",
                                            "glyph_run", "", "line_segment", "rect", "image",
