@@ -146,7 +146,9 @@ def test_alternate_content_refuses_placement():
 
 # ---------------------------------------------------------------- connectors
 
-def connector(rot=None, flip_h=False, start=(9, 1), end=(9, 2)):
+def connector(rot=None, flip_h=False, start=(99, 1), end=(99, 2)):
+    # Glued to an id no shape has: the glue stays as it is when the
+    # connector moves, so the frames below are the setters' own.
     prs = deck([f.sp(9, transform=f.xfrm((0, 0), (10, 10)))
                 + f.cxn(2, transform=f.xfrm((100, 200), (1000, 500), rot=rot, flip_h=flip_h),
                         start=start, end=end)])
@@ -173,6 +175,18 @@ def test_connector_end_setters(rot, member, value, frame, points):
     # The moved end loses its glue; the other keeps it.
     assert (b"stCxn" in glue, b"endCxn" in glue) == (not member.startswith("begin"),
                                                       not member.startswith("end"))
+
+
+def test_a_glued_end_follows_its_shape():
+    prs, shape = connector(start=(9, 2))
+    box = prs.slides[0].shapes[0]
+    assert (shape.begin_x, shape.begin_y) == (100, 200)
+    shape.end_x = 50
+    # The edit re-places the glued begin on site 2 of the box, its bottom
+    # centre (5, 10).
+    assert (shape.begin_x, shape.begin_y, shape.end_x, shape.end_y) == (5, 10, 50, 700)
+    box.left = 1000
+    assert (shape.begin_x, shape.begin_y) == (1005, 10)
 
 
 def test_connector_end_setter_refusals():

@@ -2,6 +2,7 @@
 // Shape and PlaceholderFormat and the registration of the family. The
 // members live in the other shape_*.cc files (shape_members.hh).
 #include "py/classes.hh"
+#include "py/classes/shape_arrangement.hh"
 #include "py/classes/shape_members.hh"
 
 namespace quarn::py {
@@ -35,6 +36,10 @@ constexpr Member kShapeMembers[] = {
     prop<&shape_begin_y, &set_shape_begin_y>("begin_y"),
     prop<&shape_end_x, &set_shape_end_x>("end_x"),
     prop<&shape_end_y, &set_shape_end_y>("end_y"),
+    method<&shape_begin_connect, "begin_connect(shape, site)">(
+        "Glues the connector's begin point to connection site `site` of `shape`."),
+    method<&shape_end_connect, "end_connect(shape, site)">(
+        "Glues the connector's end point to connection site `site` of `shape`."),
     // Kind and content views.
     prop<&shape_type>("shape_type"),
     prop<&shape_auto_shape_type, &set_shape_auto_shape_type>("auto_shape_type"),

@@ -4,6 +4,7 @@
 // current model.
 #include "core/slide_order.hh"
 #include "py/classes/shape_adding.hh"
+#include "py/classes/shape_arrangement.hh"
 #include "py/classes/shape_support.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
@@ -248,6 +249,9 @@ constexpr Member kShapeCollectionMembers[] = {
     method<&add_connector, "add_connector(connector_type, begin_x, begin_y, end_x, end_y)">(
         "Adds a straight (1), elbow (2) or curved (3) connector between two\n"
         "points, attached to nothing, and returns it."),
+    method<&collection_remove, "remove(shape)">(
+        "Removes a top-level member with the parts only it used; connectors\n"
+        "glued to it keep their geometry and lose that glue."),
     method<&add_group_shape, "add_group_shape()">(
         "Adds an empty group and returns it; fill it through its `shapes`."),
 };

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/affine.hh"
+#include "core/connectors.hh"
+#include "core/shape_edit.hh"
 #include "core/geometry_materialize.hh"
 #include "dml/preset_catalogue.hh"
 #include "py/classes/shape_members.hh"
@@ -15,37 +17,33 @@ namespace {
 
 PyError core_failure(core::PresentationError error) { return map_core_error(std::move(error)); }
 
-PyError unsupported(const char* operation, const pml::ShapeElement& shape) {
-  return core_failure(core::PresentationError(
-      core::error_fields::UnsupportedShapeMutation{operation, shape_element_kind(shape)}));
-}
 
-// Gives the shape the frame it inherits, on the edit's clone, before its
-// tree is taken for editing.
-PyResult<void> materialize(Mutation& m) {
+// The edit transaction around one core shape edit: the path must reach
+// its shape through groups ("shape index out of range" otherwise); the core
+// edits a copy of the clone (materialising an inherited frame first,
+// rerouting glued connectors, proving the part writes) and publishes only
+// when the owner's tree changed.
+template <class Edit>
+PyResult<void> core_shape_edit(HandleObject& self, const char* member, Edit&& edit) {
+  auto begun =
+      Mutation::begin(self, kShapeHandle, member, AbsentOwner{nullptr, "shape owner absent"});
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
   auto where = part_and_chain(m.owner().path);
   if (!where) return std::unexpected(std::move(where.error()));
-  // A path the editing walk does not reach (through alternate content) is
-  // refused when it is resolved for the edit.
   auto tree = core::read_owner_shape_tree(m.current(), where->owner);
-  if (!tree || core::shape_at_path((*tree)->children, where->chain) == nullptr) return {};
-  auto done = core::materialize_geometry(m.edited(), where->owner, where->chain);
-  if (!done) return std::unexpected(core_failure(std::move(done.error())));
-  return {};
+  if (!tree || where->chain.empty() || core::shape_at_path((*tree)->children, where->chain) == nullptr) {
+    return std::unexpected(shape_index_error());
+  }
+  const core::ShapeAddress address{&m.edited(), where->owner, where->chain};
+  if (auto done = edit(address); !done) return done;
+  if (owner_trees_equal(m.current(), m.edited(), where->owner)) return {};
+  return m.commit_unchanged();
 }
 
-// Runs `change(dml::Transform2D&)` on the shape's transform (created empty
-// where the kind has none) after materialising its frame.
-template <class Change>
-PyResult<void> edit_transform(HandleObject& self, const char* member, const char* operation,
-                              Change&& change) {
-  return edit_shape_member(self, member, materialize,
-                           [&](Mutation&, core::ValidatedShapePath& path) -> PyResult<void> {
-                             auto xfrm = core::shape_properties_mut(path, operation);
-                             if (!xfrm) return std::unexpected(core_failure(std::move(xfrm.error())));
-                             change(**xfrm);
-                             return {};
-                           });
+PyResult<void> core_result(core::Result<void> done) {
+  if (!done) return std::unexpected(core_failure(std::move(done.error())));
+  return {};
 }
 
 // The shape's effective frame, read before the edit: the coordinate a
@@ -76,35 +74,35 @@ PyResult<void> set_frame_value(HandleObject& self, Axis axis, int64_t value) {
   if (position) {
     const dml::Point2D off = axis == Axis::kLeft ? dml::Point2D{value, frame->y}
                                                   : dml::Point2D{frame->x, value};
-    return edit_transform(self, kMembers[size_t(axis)], "set position",
-                          [&](dml::Transform2D& xfrm) { xfrm.off = off; });
+    return core_shape_edit(self, kMembers[size_t(axis)], [&](const core::ShapeAddress& at) {
+      return core_result(core::set_shape_position(at, off.x, off.y));
+    });
   }
   const dml::Size2D ext = axis == Axis::kWidth ? dml::Size2D{value, frame->cy}
                                                : dml::Size2D{frame->cx, value};
-  return edit_transform(self, kMembers[size_t(axis)], "set size",
-                        [&](dml::Transform2D& xfrm) { xfrm.ext = ext; });
+  return core_shape_edit(self, kMembers[size_t(axis)], [&](const core::ShapeAddress& at) {
+    return core_result(core::set_shape_size(at, ext.cx, ext.cy));
+  });
 }
 
+// The other flag keeps the value it has once an inherited frame is
+// written on the shape.
 PyResult<void> set_flip(HandleObject& self, bool value, bool horizontal) {
   const char* member = horizontal ? "Shape.flip_h" : "Shape.flip_v";
-  return edit_shape_member(
-      self, member,
-      [](Mutation& m) -> PyResult<void> {
-        if (auto root = owner_path_root(m.owner().path); !root) {
-          return std::unexpected(std::move(root.error()));
-        }
-        return materialize(m);
-      },
-      [&](Mutation&, core::ValidatedShapePath& path) -> PyResult<void> {
-        auto shape = core::validated_shape(path);
-        if (shape && (*shape)->alternate()) {
-          return std::unexpected(builtin_error(PyExc_ValueError, "opaque shape has no flip flags"));
-        }
-        auto xfrm = core::shape_properties_mut(path, "set flips");
-        if (!xfrm) return std::unexpected(core_failure(std::move(xfrm.error())));
-        (horizontal ? (*xfrm)->flip_h : (*xfrm)->flip_v) = value;
-        return {};
-      });
+  return core_shape_edit(self, member, [&](const core::ShapeAddress& at) -> PyResult<void> {
+    if (auto done = core::materialize_geometry(*at.presentation, at.owner, at.path); !done) {
+      return std::unexpected(core_failure(std::move(done.error())));
+    }
+    auto shape = core::resolve_shape_path(*at.presentation, at.owner, at.path);
+    if (!shape || (*shape)->alternate()) {
+      return std::unexpected(builtin_error(PyExc_ValueError, "opaque shape has no flip flags"));
+    }
+    const dml::Transform2D* xfrm = core::shape_xfrm(**shape);
+    bool flip_h = xfrm != nullptr && xfrm->flip_h;
+    bool flip_v = xfrm != nullptr && xfrm->flip_v;
+    (horizontal ? flip_h : flip_v) = value;
+    return core_result(core::set_shape_flips(at, flip_h, flip_v));
+  });
 }
 
 }  // namespace
@@ -140,8 +138,9 @@ PyResult<void> set_shape_rotation(HandleObject& self, double degrees) {
   constexpr int64_t kTurn = 21600000;
   int64_t angle = whole % kTurn;
   if (angle < 0) angle += kTurn;
-  return edit_transform(self, "Shape.rotation", "set rotation",
-                        [&](dml::Transform2D& xfrm) { xfrm.rot = int32_t(angle); });
+  return core_shape_edit(self, "Shape.rotation", [&](const core::ShapeAddress& at) {
+    return core_result(core::set_shape_rotation(at, int32_t(angle)));
+  });
 }
 
 PyResult<void> set_shape_flip_h(HandleObject& self, bool value) { return set_flip(self, value, true); }
@@ -166,29 +165,12 @@ PyResult<void> set_connector_end(HandleObject& self, End which, int64_t value) {
   if (!kept) return std::unexpected(std::move(kept.error()));
   auto kept_value = to_int64(kept->get());
   if (!kept_value) return std::unexpected(std::move(kept_value.error()));
-  const core::PointF point = x ? core::PointF{double(value), double(*kept_value)}
-                               : core::PointF{double(*kept_value), double(value)};
-  const char* operation = "set connector endpoint";
-  return edit_shape_member(
-      self, kMembers[size_t(which)], materialize,
-      [&](Mutation&, core::ValidatedShapePath& path) -> PyResult<void> {
-        auto shape = shape_for_edit(path);
-        if (!shape) return std::unexpected(std::move(shape.error()));
-        auto* connector = (*shape)->cxn();
-        if (connector == nullptr) return std::unexpected(unsupported(operation, **shape));
-        auto& slot = connector->shape_properties.xfrm;
-        std::pair<core::PointF, core::PointF> ends{point, point};
-        if (slot) {
-          if (auto current = core::transform_end_points(*slot)) ends = *current;
-        }
-        (begin ? ends.first : ends.second) = point;
-        if (auto done = core::set_transform_from_points(slot, ends.first, ends.second); !done) {
-          return std::unexpected(core_failure(std::move(done.error())));
-        }
-        auto& glue = connector->non_visual.connector_properties;
-        (begin ? glue.start_connection : glue.end_connection).reset();
-        return {};
-      });
+  const int64_t point_x = x ? value : *kept_value;
+  const int64_t point_y = x ? *kept_value : value;
+  return core_shape_edit(self, kMembers[size_t(which)], [&](const core::ShapeAddress& at) {
+    return core_result(core::set_connector_endpoint(
+        at, begin ? core::ConnectorEnd::kBegin : core::ConnectorEnd::kEnd, point_x, point_y));
+  });
 }
 
 }  // namespace
@@ -219,31 +201,9 @@ PyResult<void> set_shape_auto_shape_type(HandleObject& self, Arg value) {
   if (!accepted) return accepted;
   auto token = mso_shape_token(value.object);
   if (!token) return std::unexpected(std::move(token.error()));
-  const char* operation = "set auto shape type";
-  return edit_shape_member(
-      self, "Shape.auto_shape_type", [&](Mutation&, core::ValidatedShapePath& path) -> PyResult<void> {
-        auto shape = shape_for_edit(path);
-        if (!shape) return std::unexpected(std::move(shape.error()));
-        dml::ShapeProperties* properties = nullptr;
-        if (auto* sp = (*shape)->sp()) {
-          if (is_text_box(*sp)) {
-            return std::unexpected(core_failure(
-                core::PresentationError::shape_mutation(operation, "a text box is not an auto shape")));
-          }
-          properties = &sp->shape_properties;
-        } else if (auto* pic = (*shape)->pic()) {
-          properties = &pic->shape_properties;
-        } else {
-          return std::unexpected(unsupported(operation, **shape));
-        }
-        auto geometry = dml::new_preset_geometry(*token);
-        if (!geometry) {
-          return std::unexpected(core_failure(core::PresentationError::shape_mutation(
-              operation, dml::fmt_geometry_error(geometry.error()))));
-        }
-        properties->geometry = dml::Geometry(std::move(*geometry));
-        return {};
-      });
+  return core_shape_edit(self, "Shape.auto_shape_type", [&](const core::ShapeAddress& at) {
+    return core_result(core::set_auto_shape_type(at, std::move(*token)));
+  });
 }
 
 }  // namespace quarn::py

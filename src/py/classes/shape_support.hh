@@ -34,6 +34,9 @@ inline constexpr HandleKind kAdjustmentsHandle{"adjustments", ".adjustments"};
 [[nodiscard]] PyError shape_index_error();  // IndexError "shape index out of range"
 [[nodiscard]] PyError builtin_error(PyObject* type, const char* message);
 
+// Whether the owner's shape tree is the same model in both records.
+[[nodiscard]] bool owner_trees_equal(const core::Presentation& current,
+                                     const core::Presentation& edited, core::PartOwnerKind owner);
 // Whether the tree an edit worked on equals the owner's tree in `current`.
 [[nodiscard]] bool tree_unchanged(const core::Presentation& current,
                                   const core::ValidatedShapePath& path);
