@@ -195,3 +195,27 @@ def test_layouts_and_masters_take_shapes():
         assert len(owner.shapes) == count + 1 and owner.shapes[-1].name == shape.name
     reopened = quarn.Presentation.from_bytes(prs.to_bytes())
     assert reopened.slide_layouts[0].shapes[-1].shape_type == MSO_SHAPE_TYPE.TEXT_BOX
+
+
+def test_add_table():
+    prs, shapes = empty_slide()
+    table = shapes.add_table(3, 4, 0, 0, 10, 7)
+    assert (table.shape_id, table.name, table.shape_type) == (2, "Table 2", MSO_SHAPE_TYPE.TABLE)
+    assert table.has_table and table.text == "\t\t\t\n\t\t\t\n\t\t\t"
+    part = entries(prs.to_bytes())["ppt/slides/slide1.xml"].decode()
+    assert re.findall(r'<a:gridCol w="(\d+)"', part) == ["2", "2", "2", "4"]
+    assert re.findall(r'<a:tr h="(\d+)"', part) == ["2", "2", "3"]
+    revision = t.document_revision(prs)
+    cases = [
+        ((2, 2, 0, 0, 1, 1), quarn.QuarnError, "add table failed: invalid value: table extent is too "
+                                               "small for its row or column count"),
+        ((0, 2, 0, 0, 10, 10), quarn.QuarnError, "add table failed: invalid value: table requires at "
+                                                 "least one row and one column"),
+        ((1, 1, 0, 0, -1, 10), ValueError, f"width must be between 0 and {MAX} EMU, got -1"),
+    ]
+    for args, error, message in cases:
+        with pytest.raises(error, match=f"^{re.escape(message)}$"):
+            shapes.add_table(*args)
+    with pytest.raises(OverflowError):
+        shapes.add_table(-1, 1, 0, 0, 1, 1)
+    assert t.document_revision(prs) == revision and len(shapes) == 1

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/connectors.hh"
+#include "core/shape_authoring.hh"
+#include "core/shape_insert.hh"
 #include "pml/limits.hh"
 #include "pml/shape_id.hh"
 #include "pml/shape_new.hh"
@@ -51,53 +54,6 @@ PyResult<pml::ShapeStyle> default_style(std::string_view text, std::string_view 
   auto style = pml::read_shape_style(text, xml::scope_with_canonical_prefixes({}, {}));
   if (!style) return std::unexpected(shape_failure(operation, style.error()));
   return std::move(*style);
-}
-
-// The box of a member in its group's child space: its own offset and
-// extent, none without both.
-std::optional<std::array<int64_t, 4>> member_box(const pml::ShapeElement& shape) {
-  const dml::Transform2D* xfrm = core::shape_xfrm(shape);
-  if (xfrm == nullptr || !xfrm->off || !xfrm->ext) return std::nullopt;
-  return std::array<int64_t, 4>{xfrm->off->x, xfrm->off->y, xfrm->off->x + xfrm->ext->cx,
-                                xfrm->off->y + xfrm->ext->cy};
-}
-
-// Fits a group's child box to the union of its members' boxes, keeping
-// the scale of its current mapping so the members stay where they were on
-// an unrotated group.
-void fit_group(pml::GroupShape& group) {
-  std::optional<std::array<int64_t, 4>> bounds;
-  for (const pml::ShapeElement& child : group.children) {
-    auto box = member_box(child);
-    if (!box) continue;
-    if (!bounds) {
-      bounds = box;
-      continue;
-    }
-    (*bounds)[0] = std::min((*bounds)[0], (*box)[0]);
-    (*bounds)[1] = std::min((*bounds)[1], (*box)[1]);
-    (*bounds)[2] = std::max((*bounds)[2], (*box)[2]);
-    (*bounds)[3] = std::max((*bounds)[3], (*box)[3]);
-  }
-  if (!bounds) return;
-  auto& slot = group.group_properties.xfrm;
-  if (!slot) slot.emplace();
-  dml::Transform2D& xfrm = *slot;
-  const dml::Point2D child_off{(*bounds)[0], (*bounds)[1]};
-  const dml::Size2D child_ext{(*bounds)[2] - (*bounds)[0], (*bounds)[3] - (*bounds)[1]};
-  double sx = 1, sy = 1;
-  dml::Point2D off = child_off;
-  if (xfrm.off && xfrm.ext && xfrm.ch_off && xfrm.ch_ext) {
-    if (xfrm.ch_ext->cx > 0) sx = double(xfrm.ext->cx) / double(xfrm.ch_ext->cx);
-    if (xfrm.ch_ext->cy > 0) sy = double(xfrm.ext->cy) / double(xfrm.ch_ext->cy);
-    off = {xfrm.off->x + int64_t(std::llround(double(child_off.x - xfrm.ch_off->x) * sx)),
-           xfrm.off->y + int64_t(std::llround(double(child_off.y - xfrm.ch_off->y) * sy))};
-  }
-  xfrm.off = off;
-  xfrm.ext = dml::Size2D{int64_t(std::llround(double(child_ext.cx) * sx)),
-                         int64_t(std::llround(double(child_ext.cy) * sy))};
-  xfrm.ch_off = child_off;
-  xfrm.ch_ext = child_ext;
 }
 
 // The group a chain of child indices reaches through groups only.
@@ -161,12 +117,12 @@ PyResult<Ref> add_shape_transaction(HandleObject& self, const char* operation, c
   if (depth > kMaxShapeNesting) {
     return std::unexpected(nesting_failure(pml::shape_nesting_error(depth)));
   }
-  pml::insert_shape_element(*group, std::move(alone.front()));
-  for (size_t level = target.chain.size(); level > 0; --level) {
-    core::IndexPath outer(target.chain.begin(), target.chain.begin() + ptrdiff_t(level));
-    fit_group(*group_at(**root, outer));
-  }
+  core::insert_shape_at_group_path(**root, target.chain, std::move(alone.front()));
   m.trees().mark_changed(target.owner);
+  if (auto rerouted = core::reroute_attached_connectors(m.trees(), target.owner, m.current(), {});
+      !rerouted) {
+    return std::unexpected(map_core_error(std::move(rerouted.error())));
+  }
 
   auto proofs = collect_owner_proofs(m.ledger());
   if (!proofs) return std::unexpected(std::move(proofs.error()));
@@ -206,7 +162,8 @@ PyResult<void> check_frame(int64_t left, int64_t top, int64_t width, int64_t hei
 }
 
 PyResult<Ref> add_sp(HandleObject& self, const char* operation, const char* phrase, std::string preset,
-                     dml::Transform2D xfrm, bool text_box) {
+                     dml::Transform2D xfrm) {
+  const bool text_box = false;
   auto target = resolve_collection_group(self);
   if (!target) return std::unexpected(std::move(target.error()));
   return add_shape_transaction(
@@ -231,13 +188,34 @@ PyResult<Ref> add_shape(HandleObject& self, Arg shape_type, int64_t left, int64_
   auto token = mso_shape_token(shape_type.object);
   if (!token) return std::unexpected(std::move(token.error()));
   return add_sp(self, "ShapeCollection.add_shape", "add shape", std::move(*token),
-                frame(left, top, width, height), false);
+                frame(left, top, width, height));
 }
 
 PyResult<Ref> add_textbox(HandleObject& self, int64_t left, int64_t top, int64_t width, int64_t height) {
   if (auto ok = check_frame(left, top, width, height); !ok) return std::unexpected(std::move(ok.error()));
-  return add_sp(self, "ShapeCollection.add_textbox", "add textbox", "rect",
-                frame(left, top, width, height), true);
+  auto target = resolve_collection_group(self);
+  if (!target) return std::unexpected(std::move(target.error()));
+  return add_shape_transaction(
+      self, "ShapeCollection.add_textbox", *target, [&](uint32_t id) -> PyResult<pml::ShapeElement> {
+        auto box = core::add_textbox_shape(id, left, top, width, height);
+        if (!box) return std::unexpected(map_core_error(std::move(box.error())));
+        return pml::ShapeElement{std::move(*box)};
+      });
+}
+
+// A graphic frame holding an empty rows x cols table spread over the
+// frame; goes into any collection, also a group's.
+PyResult<Ref> add_table(HandleObject& self, uint64_t rows, uint64_t cols, int64_t left, int64_t top,
+                        int64_t width, int64_t height) {
+  if (auto ok = check_frame(left, top, width, height); !ok) return std::unexpected(std::move(ok.error()));
+  auto target = resolve_collection_group(self);
+  if (!target) return std::unexpected(std::move(target.error()));
+  return add_shape_transaction(
+      self, "ShapeCollection.add_table", *target, [&](uint32_t id) -> PyResult<pml::ShapeElement> {
+        auto table = core::add_table_core(id, rows, cols, left, top, width, height);
+        if (!table) return std::unexpected(map_core_error(std::move(table.error())));
+        return pml::ShapeElement{pml::Boxed<pml::GraphicFrameShape>(std::move(*table))};
+      });
 }
 
 PyResult<Ref> add_connector(HandleObject& self, int64_t connector_type, int64_t begin_x, int64_t begin_y,

@@ -27,7 +27,8 @@ struct AddTarget {
 
 // Clones, checks the nesting, draws the part's next free id, builds the
 // element with `build(id)`, appends it to the target (refitting the groups
-// of the chain innermost first), publishes under `operation` with every
+// of the chain innermost first, connectors glued into them following),
+// publishes under `operation` with every
 // owner in place, and returns the new Shape.
 [[nodiscard]] PyResult<Ref> add_shape_transaction(
     HandleObject& self, const char* operation, const AddTarget& target,
@@ -37,6 +38,8 @@ struct AddTarget {
                                       int64_t width, int64_t height);
 [[nodiscard]] PyResult<Ref> add_textbox(HandleObject& self, int64_t left, int64_t top, int64_t width,
                                         int64_t height);
+[[nodiscard]] PyResult<Ref> add_table(HandleObject& self, uint64_t rows, uint64_t cols, int64_t left,
+                                      int64_t top, int64_t width, int64_t height);
 [[nodiscard]] PyResult<Ref> add_connector(HandleObject& self, int64_t connector_type, int64_t begin_x,
                                           int64_t begin_y, int64_t end_x, int64_t end_y);
 [[nodiscard]] PyResult<Ref> add_group_shape(HandleObject& self);

@@ -252,6 +252,9 @@ constexpr Member kShapeCollectionMembers[] = {
     method<&collection_remove, "remove(shape)">(
         "Removes a top-level member with the parts only it used; connectors\n"
         "glued to it keep their geometry and lose that glue."),
+    method<&add_table, "add_table(rows, cols, left, top, width, height)">(
+        "Adds a graphic frame holding an empty table of `rows` x `cols` cells\n"
+        "spread evenly over the frame, and returns it."),
     method<&add_group_shape, "add_group_shape()">(
         "Adds an empty group and returns it; fill it through its `shapes`."),
 };
