@@ -137,7 +137,8 @@ for name, data in [("slides", deck.to_pdf()), ("PDF/A-2b", deck.to_pdfa()),
 print("  notes pages PDF: not drawn yet (the notes-page renderer is still to come)")
 
 # Shapes: a rounded rectangle with text and a rounder corner, a text box,
-# a connector from one to the other, saved and read back.
+# a connector glued to both (it follows when the box moves), saved and read
+# back.
 shapes_deck = Presentation()
 slide = shapes_deck.slides.add_slide(shapes_deck.slide_layouts[6])  # the blank layout
 box = slide.shapes.add_shape("roundRect", quarn.Inches(1), quarn.Inches(1), quarn.Inches(3),
@@ -147,8 +148,10 @@ box.adjustments[0] = 0.3
 label = slide.shapes.add_textbox(quarn.Inches(6), quarn.Inches(1.25), quarn.Inches(2.5),
                                  quarn.Inches(1))
 label.text = "A text box"
-line = slide.shapes.add_connector(1, box.left + box.width, box.top + box.height // 2, label.left,
-                                  label.top + label.height // 2)
+line = slide.shapes.add_connector(1, 0, 0, 1, 1)
+line.begin_connect(box, 3)  # the right side of the rectangle
+line.end_connect(label, 1)  # the left side of the text box
+box.top = quarn.Inches(2)
 box.rotation = 5
 with tempfile.TemporaryDirectory() as folder:
     target = pathlib.Path(folder) / "shapes.pptx"
@@ -161,3 +164,6 @@ for shape in reread.slides[0].shapes:
           f" rotation {shape.rotation}")
     if shape.has_text_frame:
         print(f"    text {shape.text!r}, adjustments {list(shape.adjustments)}")
+    if shape.shape_type.name == "LINE":
+        print(f"    from ({shape.begin_x.inches:.2f}, {shape.begin_y.inches:.2f}) in"
+              f" to ({shape.end_x.inches:.2f}, {shape.end_y.inches:.2f}) in")
