@@ -135,3 +135,35 @@ for name, data in [("slides", deck.to_pdf()), ("PDF/A-2b", deck.to_pdfa()),
     pages = data.count(b"/Type /Page\n") + data.count(b"/Type /Page ")
     print(f"  {name} PDF: {len(data)} bytes, {pages} pages")
 print("  notes pages PDF: not drawn yet (the notes-page renderer is still to come)")
+
+# Shapes: a rounded rectangle with text and a rounder corner, a text box,
+# a connector glued to both (it follows when the box moves), saved and read
+# back.
+shapes_deck = Presentation()
+slide = shapes_deck.slides.add_slide(shapes_deck.slide_layouts[6])  # the blank layout
+box = slide.shapes.add_shape("roundRect", quarn.Inches(1), quarn.Inches(1), quarn.Inches(3),
+                             quarn.Inches(1.5))
+box.text = "Rounded\nrectangle"
+box.adjustments[0] = 0.3
+label = slide.shapes.add_textbox(quarn.Inches(6), quarn.Inches(1.25), quarn.Inches(2.5),
+                                 quarn.Inches(1))
+label.text = "A text box"
+line = slide.shapes.add_connector(1, 0, 0, 1, 1)
+line.begin_connect(box, 3)  # the right side of the rectangle
+line.end_connect(label, 1)  # the left side of the text box
+box.top = quarn.Inches(2)
+box.rotation = 5
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "shapes.pptx"
+    shapes_deck.save(target)
+    reread = Presentation(target)
+print("shapes saved and reopened:")
+for shape in reread.slides[0].shapes:
+    geometry = [round(length.inches, 2) for length in shape.effective_geometry()]
+    print(f"  {shape.shape_type.name:<9} {shape.name!r}: (left, top, width, height) {geometry} in,"
+          f" rotation {shape.rotation}")
+    if shape.has_text_frame:
+        print(f"    text {shape.text!r}, adjustments {list(shape.adjustments)}")
+    if shape.shape_type.name == "LINE":
+        print(f"    from ({shape.begin_x.inches:.2f}, {shape.begin_y.inches:.2f}) in"
+              f" to ({shape.end_x.inches:.2f}, {shape.end_y.inches:.2f}) in")
