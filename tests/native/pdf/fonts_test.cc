@@ -234,7 +234,8 @@ TEST(Subset, EveryBuiltinFaceAndAnInstanceEmbedsAndDraws) {
   const std::string pdf = write_plain(doc);
   ASSERT_FALSE(pdf.empty());
   if (!tools) GTEST_SKIP() << "qpdf or poppler-utils missing";
-  const std::string path = temp_pdf(pdf, "faces");
+  const TempPdf file(pdf, "faces");
+  const std::string path = file.path();
   auto check = run_tool("qpdf --check " + path);
   EXPECT_EQ(check.status, 0) << check.output;
   auto fonts = run_tool("pdffonts " + path);

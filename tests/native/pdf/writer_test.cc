@@ -101,6 +101,12 @@ TEST(WritePdf, ArchivalMetadataProfileAndParts) {
   EXPECT_TRUE(xmp.ends_with("</rdf:Description>\n\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>"));
   EXPECT_NE(stream_data(a3, 7).find("<pdfaid:part>3</pdfaid:part>"), std::string::npos);
   EXPECT_EQ(object_body(a2, 3), "<< /Title (Q&A <1>) /Author (A) /Keywords (k'w) /Producer (fenra-pdf) >>");
+  // Characters XML cannot carry are dropped from the packet, not from Info.
+  doc.metadata->title = std::string("a\x01" "b\xEF\xBF\xBE" "c", 7);
+  const std::string controls = write_plain(doc, PdfConformance::PdfA2b);
+  EXPECT_NE(stream_data(controls, 7).find("<rdf:li xml:lang=\"x-default\">abc</rdf:li>"), std::string::npos);
+  EXPECT_NE(object_body(controls, 3).find("/Title <FEFF006100010062FFFE0063>"), std::string::npos)
+      << object_body(controls, 3);
   // The archival profiles differ only inside the packet.
   std::string a3_as_a2 = a3;
   const size_t at = a3_as_a2.find("<pdfaid:part>3");
@@ -215,6 +221,17 @@ TEST(WritePdf, GridPatternsPaintRunsOfEqualCells) {
   EXPECT_EQ(stream_data(pdf, 8),
             "q\n1 0 0 rg\n10 20 20 20 re\nf\nQ\nq\n0 0 1 rg\n/GS0 gs\n30 20 10 20 re\nf\nQ\n"
             "q\n1 0 0 rg\n10 40 10 20 re\nf\nQ\nq\n0 0 1 rg\n/GS0 gs\n20 40 20 20 re\nf\nQ");
+}
+
+TEST(WritePdf, AStepThatRoundsToZeroStopsTheWriteWithAnError) {
+  scene::PathItem path;
+  path.path = dml::rectangle_path(0, 0, 1, 1);
+  path.fill = dml::GridPatternPaint{1, 1, 0, 0, 1e-50, 1, {{1, 0, 0, 1}}};
+  scene::RenderDocument doc;
+  doc.pages = {page({path})};
+  auto result = export_pdf(doc, PdfConformance::Plain);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), PdfError::internal("x step must not be zero"));
 }
 
 TEST(WritePdf, FillAndStrokeShareOneOperatorOnlyAtEqualOpacity) {
@@ -385,8 +402,7 @@ TEST(WritePdf, TaggedOutputFromAStructureTree) {
   const auto face = builtin_face(14, 1, "Liberation Sans");
   scene::RenderDocument doc;
   doc.faces = {face};
-  doc.pages = {page({tag(0, {rect()}), tag(2, {rect()}), tag(3, {tag(4, {rect()})}), tag(2, {link("https://x")}),
-                     tag(2, {rect()})}),
+  doc.pages = {page({tag(0, {rect()}), tag(2, {rect()}), tag(3, {tag(4, {rect()})}), tag(2, {rect()})}),
                page({tag(5, {simple_run(face, "A", glyphs_of(face, U"A"))})})};
   StructureTree tree;
   tree.root = 1;
@@ -416,6 +432,23 @@ TEST(WritePdf, TaggedOutputFromAStructureTree) {
   EXPECT_NE(all.find("/Alt <FEFF00430061006600E9>"), std::string::npos);
   // Without glyph 0 anywhere the file claims accessibility in its metadata.
   EXPECT_NE(all.find("<pdfuaid:part>1</pdfuaid:part>"), std::string::npos);
+
+  // A glyph 0, or a link (never tagged), rules the claim out; the file is
+  // still tagged.
+  for (const scene::DisplayItem& extra :
+       {scene::DisplayItem(simple_run(face, "?", {0})), tag(5, {link("https://x")})}) {
+    scene::RenderDocument with = doc;
+    auto last = std::make_shared<scene::RenderedPage>(*with.pages[1]);
+    last->items.push_back(extra);
+    with.pages[1] = last;
+    const std::string unclaimed = write_plain(with, PdfConformance::Plain, &tree);
+    EXPECT_NE(unclaimed.find("/StructTreeRoot"), std::string::npos);
+    EXPECT_EQ(unclaimed.find("pdfuaid"), std::string::npos);
+    EXPECT_EQ(object_body(unclaimed, 1).find("/Metadata"), std::string::npos);
+    EXPECT_EQ(write_plain(with, PdfConformance::PdfA2b, &tree).find("<pdfuaid:part>1"), std::string::npos);
+    // A tag around nothing that draws takes no marked content.
+    EXPECT_EQ(stream_data(unclaimed, 8).find("MCID 1"), std::string::npos);
+  }
 
   StructureTree broken = tree;
   broken.elements[1].id = 3;
