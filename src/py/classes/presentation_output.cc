@@ -71,12 +71,17 @@ PyResult<Ref> diagnostics_tuple(const std::vector<std::string>& diagnostics) {
 }
 
 PyResult<core::PdfExport> slides_pdf(PresentationSelf& self, FontArguments arguments,
-                                     pdf::PdfConformance conformance) {
+                                     pdf::PdfConformance conformance, bool with_diagnostics = false) {
   auto access = DocumentBorrow::shared(as_pyobject(&self));
   if (!access) return std::unexpected(std::move(access.error()));
   auto inputs = font_inputs(std::move(arguments));
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   auto exported = without_interpreter_lock(access->borrow(), [&]() -> core::Result<core::PdfExport> {
+    if (inputs->empty() && conformance == pdf::PdfConformance::Plain && !with_diagnostics) {
+      auto bytes = core::render_deck_pdf(access->model());
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      return core::PdfExport{std::move(*bytes), {}};
+    }
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));
     return core::export_slides_pdf(*package, *inputs, conformance);
@@ -101,7 +106,7 @@ PyResult<Ref> presentation_to_pdf_with_diagnostics(PresentationSelf& self, std::
                                                    std::optional<Arg> font_dirs) {
   auto arguments = convert_font_arguments(fonts, font_dir, font_dirs);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
-  auto exported = slides_pdf(self, std::move(*arguments), pdf::PdfConformance::Plain);
+  auto exported = slides_pdf(self, std::move(*arguments), pdf::PdfConformance::Plain, true);
   if (!exported) return std::unexpected(std::move(exported.error()));
   auto bytes = to_python(ByteString{std::move(exported->bytes)});
   if (!bytes) return bytes;

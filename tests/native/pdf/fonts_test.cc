@@ -205,6 +205,37 @@ TEST(Subset, GlyphNIsTheGlyphNumberedN) {
   }
 }
 
+// At coordinates the program holds the instance's outlines and advances,
+// not the default's.
+TEST(Subset, AVariableInstanceKeepsItsOwnOutlines) {
+  const auto d = builtin_face(9, 1, "Gelasio");
+  const std::vector<text::VariationSetting> bold{{text::sfnt_tag('w', 'g', 'h', 't'), 700}};
+  auto instance = FontFace::open(d.data, 0, bold);
+  auto regular = FontFace::open(d.data, 0, {});
+  ASSERT_TRUE(instance && regular);
+  SubsetGlyphMap map;
+  const uint16_t m = glyphs_of(d, U"m")[0];
+  map.number(m);
+  auto program = subset_font_program(*instance, map);
+  ASSERT_TRUE(program);
+  auto subset = FontFace::open(text::FontBytes::own(*program), 0, {});
+  ASSERT_TRUE(subset);
+  EXPECT_EQ(subset->advance(1), instance->advance(m));
+  EXPECT_NE(instance->advance(m), regular->advance(m));
+  // Same contours, drawn as quadratic TrueType outlines within a font unit.
+  auto extent = [](const std::vector<OutlineSegment>& segments) {
+    float right = -1e9f;
+    for (const auto& s : segments) {
+      const int points = s.kind == OutlineSegment::Quad ? 2 : s.kind == OutlineSegment::Cubic ? 3 : 1;
+      if (s.kind == OutlineSegment::Close) continue;
+      right = std::max(right, s.x[points - 1]);
+    }
+    return right;
+  };
+  EXPECT_NEAR(extent(subset->outline(1)), extent(instance->outline(m)), 1.0f);
+  EXPECT_GT(std::fabs(extent(subset->outline(1)) - extent(regular->outline(m))), 1.0f);
+}
+
 // Every built-in face, and a variable instance, as an embedded program that
 // the PDF tools read and draw.
 TEST(Subset, EveryBuiltinFaceAndAnInstanceEmbedsAndDraws) {
