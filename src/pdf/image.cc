@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "media/media_type.hh"
 #include "media/png_layout.hh"
@@ -171,9 +172,16 @@ std::optional<DecodedPng> decode_png(std::string_view bytes) {
     if (columns == 0 || rows == 0) return;
     const uint64_t row_bytes = (uint64_t(columns) * in_channels * depth + 7) / 8;
     unfilter(data + offset, rows, row_bytes, bpp);
+    // Whole 8-bit rows of a picture that is not interlaced are its samples.
+    const bool direct = depth == 8 && !indexed && p.dx == 1;
     for (uint32_t r = 0; r < rows; ++r) {
-      place(data + offset + uint64_t(r) * (row_bytes + 1) + 1, columns, p.y0 + r * p.dy, p.x0,
-            p.dx);
+      const uint8_t* row = data + offset + uint64_t(r) * (row_bytes + 1) + 1;
+      if (direct) {
+        std::memcpy(out.samples.data() + uint64_t(p.y0 + r * p.dy) * out.width * out_channels, row,
+                    size_t(row_bytes));
+      } else {
+        place(row, columns, p.y0 + r * p.dy, p.x0, p.dx);
+      }
     }
     offset += rows * (row_bytes + 1);
   };
