@@ -173,6 +173,8 @@ TEST(PngReader, RowFiltersAreReversed) {
   EXPECT_EQ(decode_png(encode(up))->samples, bytes({10, 15, 22}));
   PngSpec avg = make(2, 1, 8, 0, 0, {10, 4}, {}, {}, 3);
   EXPECT_EQ(decode_png(encode(avg))->samples, bytes({10, 9}));
+  PngSpec paeth = make(2, 2, 8, 0, 0, {10, 4, 1, 2}, {}, {}, 4);
+  EXPECT_EQ(decode_png(encode(paeth))->samples, bytes({10, 14, 11, 16}));
   PngSpec unknown = make(2, 1, 8, 0, 0, {10, 4}, {}, {}, 7);
   EXPECT_EQ(decode_png(encode(unknown))->samples, bytes({10, 4}));
 }
