@@ -528,6 +528,41 @@ TEST(WritePdf, EqualPicturesShareObjectsAndKeepTheirNames) {
   EXPECT_NE(stream_data(pdf, 7).find("q\n100 0 0 -50 200 50 cm\n/Im0_2 Do\nQ"), std::string::npos);
 }
 
+TEST(WritePdf, FontsAreWrittenInFontIdOrderAsFiveObjects) {
+  std::vector<text::FaceDescriptor> faces{builtin_face(14, 9, "Liberation Sans"), builtin_face(11, 2, "Selawik"),
+                                          builtin_face(1, 5, "Carlito")};
+  scene::RenderDocument doc;
+  doc.faces = faces;
+  std::vector<scene::DisplayItem> items;
+  for (const auto& f : faces) items.push_back(simple_run(f, "Ab", glyphs_of(f, U"Ab")));
+  doc.pages = {page(items), page({})};
+  const std::string pdf = write_plain(doc);
+  // Pages 5-6, contents 7-8, then five numbers per face in descriptor order
+  // (9: 9-13, 2: 14-18, 5: 19-23), written in ascending FontId order.
+  const std::vector<int> order{14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 9, 10, 11, 12, 13};
+  size_t previous = 0;
+  for (int n : order) {
+    const size_t at = pdf.find("\n" + std::to_string(n) + " 0 obj\n");
+    ASSERT_NE(at, std::string::npos) << n;
+    EXPECT_GT(at, previous) << n;
+    previous = at;
+  }
+  EXPECT_EQ(object_body(pdf, 14), "<< /Type /Font /Subtype /Type0 /BaseFont /Selawik /Encoding /Identity-H "
+                                  "/DescendantFonts [15 0 R] /ToUnicode 18 0 R >>");
+  EXPECT_NE(object_body(pdf, 15).find("/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                                      "/FontDescriptor 16 0 R /DW 0 /CIDToGIDMap /Identity /W [1 ["),
+            std::string::npos)
+      << object_body(pdf, 15);
+  const std::string program = stream_data(pdf, 17);
+  EXPECT_NE(object_body(pdf, 17).find("/Filter /FlateDecode /Length1 " + std::to_string(program.size()) + " >>"),
+            std::string::npos);
+  EXPECT_TRUE(object_body(pdf, 18).starts_with("<< /Length "));
+  EXPECT_EQ(object_body(pdf, 18).find("Length1"), std::string::npos);
+  EXPECT_NE(stream_data(pdf, 18).find("2 beginbfchar\n<0001> <0041>\n<0002> <0062>\nendbfchar"), std::string::npos);
+  // Every page names every font, also the page without text.
+  EXPECT_NE(object_body(pdf, 6).find("/Font << /F2 14 0 R /F5 19 0 R /F9 9 0 R >>"), std::string::npos);
+}
+
 TEST(WritePdf, TwoWritesGiveTheSameBytes) {
   const auto face = builtin_face(1, 1, "Carlito");
   scene::RenderDocument doc;
