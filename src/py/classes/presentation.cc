@@ -536,6 +536,9 @@ constexpr Member kPresentationMembers[] = {
            "Presentation.apply_theme(source, *, source_master=None, import_masters=False, "
            "layout_map=None)">(
         "Applies selected branding schemes, optionally importing a fresh master graph."),
+    method<&presentation_set_header_footer,
+           "set_header_footer(slide_number=True, footer=None, date=None, hide_on_title=True, "
+           "date_format=\"datetime1\", *, date_cache=None)">(nullptr),
     prop<&core_properties>("core_properties"),
     prop<&custom_properties>("custom_properties"),
     prop<&app_properties>("app_properties"),
