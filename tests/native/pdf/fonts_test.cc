@@ -205,6 +205,34 @@ TEST(Subset, GlyphNIsTheGlyphNumberedN) {
   }
 }
 
+// Damaged faces either fail to open, fail to subset, or give a program
+// that opens again; nothing reads outside the bytes.
+TEST(Subset, DamagedFacesFailCleanly) {
+  const auto source = builtin_bytes(11);
+  const std::string original(reinterpret_cast<const char*>(source.data()), source.size());
+  uint32_t state = 99;
+  for (int round = 0; round < 300; ++round) {
+    std::string damaged = original;
+    for (int k = 0; k < 8; ++k) {
+      state = state * 1103515245u + 12345u;
+      damaged[(state >> 4) % damaged.size()] = char(state >> 24);
+    }
+    if (round % 3 == 0) damaged.resize((state >> 3) % damaged.size());
+    auto bytes = text::FontBytes::own(damaged);
+    auto face = FontFace::open(bytes, 0, {});
+    if (!face) continue;
+    SubsetGlyphMap map;
+    for (uint16_t g : {36, 3, 68, 1}) {
+      if (g < face->glyph_count()) map.number(g);
+    }
+    (void)read_ligature_table(face->table(text::sfnt_tag('G', 'S', 'U', 'B')));
+    auto program = subset_font_program(*face, map);
+    if (program) {
+      EXPECT_TRUE(FontFace::open(text::FontBytes::own(*program), 0, {}));
+    }
+  }
+}
+
 // At coordinates the program holds the instance's outlines and advances,
 // not the default's.
 TEST(Subset, AVariableInstanceKeepsItsOwnOutlines) {
