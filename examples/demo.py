@@ -125,17 +125,21 @@ with tempfile.TemporaryDirectory() as folder:
     reopened = Presentation(target)
 show_theme(reopened, "applied and reopened")
 
-# PDF output: the slides as plain PDF and as archival PDF/A-2b, and handout
-# pages of four slides each, every file made whole in memory.
+# PDF output: the slides as plain PDF and as archival PDF/A-2b, the notes
+# pages, and handout pages of four slides each, every file made whole in memory.
 for _ in range(3):
     slide = deck.slides.add_slide(layouts["Title Only"])
     slide.notes_text = "More to say"
-for name, data in [("slides", deck.to_pdf()), ("PDF/A-2b", deck.to_pdfa()),
-                   ("handout", deck.to_handout_pdf(4))]:
-    pages = data.count(b"/Type /Page\n") + data.count(b"/Type /Page ")
+outputs = [("slides", deck.to_pdf), ("PDF/A-2b", deck.to_pdfa), ("notes", deck.to_notes_pdf),
+           ("handout", lambda: deck.to_handout_pdf(4))]
+for name, export in outputs:
+    try:
+        data = export()
+    except quarn.QuarnError as error:  # what the renderer does not draw yet
+        print(f"  {name} PDF: {error}")
+        continue
+    pages = data.count(b"/Type /Page ")
     print(f"  {name} PDF: {len(data)} bytes, {pages} pages")
-print("  notes pages PDF: not drawn yet (the notes-page renderer is still to come)")
-
 # Shapes: a rounded rectangle with text and a rounder corner, a text box,
 # a connector glued to both (it follows when the box moves), saved and read
 # back.
