@@ -4,6 +4,7 @@
 
 #include "core/render_fonts.hh"
 #include "core/smartart_clip.hh"
+#include "core/smartart_pages.hh"
 #include "pml/embedded_font_list_edits.hh"
 #include "pml/presentation_part.hh"
 #include "render/scene_input.hh"
@@ -74,18 +75,26 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
   request.fonts = fonts;
   std::vector<render::PageDirections> directions;
   directions.reserve(deck->slide_count());
+  PartSmartArtCache smartart_cache;
+  std::vector<std::vector<NodeBounds>> page_bounds(deck->slide_count());
+  std::vector<std::vector<SmartArtClip>> page_clips(deck->slide_count());
   request.pages.reserve(deck->slide_count());
   for (size_t i = 0; i < deck->slide_count(); ++i) {
     auto source = deck->page(i);
     if (!source) return std::unexpected(render_failure(source.error().message));
     gather_media(package, source->relationships, request.media);
-    const scene::LayoutContext context = deck->context(*source);
+    scene::LayoutContext context = deck->context(*source);
+    const PageSmartArt smartart = apply_page_smartart(package, *source, context, smartart_cache);
     scene::SceneResources resources;
     resources.relationships = &source->relationships;
     auto page = scene::build_page_scene(context, deck->width(), deck->height(), resources);
     if (!page) {
       return std::unexpected(
           render_failure(source->part_name + ": " + scene::describe_style_error(page.error())));
+    }
+    append_smartart_diagnostics(smartart, page->diagnostics);
+    if (auto records = page_clip_records(*page, smartart, page_bounds[i], page_clips[i]); !records) {
+      return std::unexpected(std::move(records.error()));
     }
     directions.emplace_back();
     request.pages.push_back(render::page_input_of(std::move(*page), directions.back()));
@@ -99,14 +108,11 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
                                           " pages for " + std::to_string(request.pages.size()) +
                                           " slides"));
   }
-  // Without SmartArt drawings every bounded shape is an ordinary record;
-  // the check still proves one top-level item per resolved shape.
+  // Every resolved shape is one top-level item; a SmartArt drawing's shapes
+  // are clipped to their frame.
   for (size_t i = 0; i < document->pages.size(); ++i) {
-    const size_t nodes = request.pages[i].nodes.size();
-    std::vector<NodeBounds> bounds(nodes);
-    std::vector<SmartArtClip> clips(nodes);
     scene::RenderedPage& page = scene::page_for_update(document->pages[i]);
-    if (auto checked = check_rendered_page(page.items, bounds, clips); !checked) {
+    if (auto checked = check_rendered_page(page.items, page_bounds[i], page_clips[i]); !checked) {
       return std::unexpected(std::move(checked.error()));
     }
   }

@@ -91,6 +91,7 @@ std::expected<PageSource, DeckError> DeckPages::page(std::size_t index) {
     layout = std::make_shared<const pml::SlidePart>(std::move(*parsed));
   }
   source.layout = layout;
+  source.layout_part = *layout_name;
   auto master_name = related_part(*package_, *layout_name, "slideMaster");
   if (!master_name) return std::unexpected(DeckError{*layout_name + ": layout has no master"});
   auto& master = masters_[*master_name];
@@ -102,6 +103,7 @@ std::expected<PageSource, DeckError> DeckPages::page(std::size_t index) {
     master = std::make_shared<const pml::MasterPart>(std::move(*parsed));
   }
   source.master = master;
+  source.master_part = *master_name;
   auto theme_name = related_part(*package_, *master_name, "theme");
   if (!theme_name) return std::unexpected(DeckError{*master_name + ": master has no theme"});
   auto& theme = themes_[*theme_name];
