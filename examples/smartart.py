@@ -23,7 +23,7 @@ A = "http://schemas.openxmlformats.org/drawingml/2006/main"
 
 
 def three_node_model(texts):
-    points = ['<dgm:pt modelId="0" type="doc"/>']
+    points = ['<dgm:pt modelId="0" type="doc"><dgm:spPr/></dgm:pt>']
     links = []
     for index, text in enumerate(texts, start=1):
         points.append(
