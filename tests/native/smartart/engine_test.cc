@@ -175,7 +175,7 @@ TEST(SmartArtEngine, InstructionChecks) {
 }
 
 std::expected<SmartArtLayout, std::string> lay_out_reference(std::string_view file, const FrameRect& frame) {
-  const auto model = pml::read_diagram_data_model(three_node_xml());
+  const auto model = pml::read_diagram_data_model(file == "hierarchy1.xml" ? hierarchy_xml() : three_node_xml());
   EXPECT_TRUE(model);
   const auto layout = reference_layout(file);
   return lay_out_smartart(*model, layout, deck_quick_style().labels, deck_colors().typed_labels, frame);
@@ -187,7 +187,8 @@ TEST(SmartArtEngine, ReferenceFamiliesLayOut) {
     std::string file;
     size_t nodes, connectors;
   };
-  const Case cases[] = {{"list1.xml", 6, 0}, {"matrix1.xml", 5, 0}, {"pyramid1.xml", 6, 0}, {"cycle1.xml", 6, 0}};
+  const Case cases[] = {{"list1.xml", 6, 0}, {"matrix1.xml", 5, 0}, {"pyramid1.xml", 6, 0}, {"cycle1.xml", 6, 0},
+                        {"hierarchy1.xml", 6, 2}};
   // SmartArt.pptx's frame: 7315200 x 5418667 EMU at (838200, 1253067).
   const FrameRect deck_frame{838200 / 12700.0, 1253067 / 12700.0, 7315200 / 12700.0, 5418667 / 12700.0};
   for (const Case& c : cases) {

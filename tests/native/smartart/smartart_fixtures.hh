@@ -65,6 +65,12 @@ inline std::string three_node_xml() {
                         {{"c1", "", "0", "1", 0, 0}, {"c2", "", "0", "2", 0, 1}, {"c3", "", "0", "3", 0, 2}});
 }
 
+// A root with two children.
+inline std::string hierarchy_xml() {
+  return data_model_xml({{"0", "doc", ""}, {"1", "", "Lead"}, {"2", "", "Left"}, {"3", "", "Right"}},
+                        {{"c1", "", "0", "1", 0, 0}, {"c2", "", "1", "2", 0, 0}, {"c3", "", "1", "3", 1, 0}});
+}
+
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
