@@ -188,7 +188,7 @@ TEST(SmartArtEngine, ReferenceFamiliesLayOut) {
     size_t nodes, connectors;
   };
   const Case cases[] = {{"list1.xml", 6, 0}, {"matrix1.xml", 5, 0}, {"pyramid1.xml", 6, 0}, {"cycle1.xml", 6, 0},
-                        {"hierarchy1.xml", 6, 2}};
+                        {"hierarchy1.xml", 6, 2}, {"CircleRelationship.xml", 7, 0}};
   // SmartArt.pptx's frame: 7315200 x 5418667 EMU at (838200, 1253067).
   const FrameRect deck_frame{838200 / 12700.0, 1253067 / 12700.0, 7315200 / 12700.0, 5418667 / 12700.0};
   for (const Case& c : cases) {

@@ -48,7 +48,7 @@ TEST(ReferenceLayouts, ReadAndPassTheirProfiles) {
 // drawing passes for three nodes.
 TEST(ReferenceLayouts, PassTheEngineChecks) {
   struct Case { const char* file; bool interpreted; };
-  const Case cases[] = {{"list1.xml", true}, {"pyramid1.xml", true}, {"matrix1.xml", true}, {"cycle1.xml", false}, {"hierarchy1.xml", true}};
+  const Case cases[] = {{"list1.xml", true}, {"pyramid1.xml", true}, {"matrix1.xml", true}, {"cycle1.xml", false}, {"hierarchy1.xml", true}, {"CircleRelationship.xml", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string bytes = read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / c.file);
