@@ -1,0 +1,65 @@
+// Building new charts from data, and writing a read chart back: 20 series of
+// 5,000 points, ten times the points, and 200 series of 500 points. Build
+// with -DQUARN_BENCH=ON (Release); run build/<dir>/bench/chart_replace_bench.
+// (The data replacement itself is measured here once it exists.)
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "chart/chart_space.hh"
+#include "chart/chart_writer.hh"
+#include "chart/new_chart.hh"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+quarn::chart::ChartDataInput data(size_t series, size_t points) {
+  quarn::chart::ChartDataInput d;
+  for (size_t i = 0; i < points; ++i) d.categories.push_back("Category " + std::to_string(i));
+  for (size_t k = 0; k < series; ++k) {
+    quarn::chart::ChartSeriesData s{"Series " + std::to_string(k), {}};
+    for (size_t i = 0; i < points; ++i) s.values.push_back(static_cast<double>(i * 7 + k) * 0.25);
+    d.series.push_back(std::move(s));
+  }
+  return d;
+}
+
+template <class F>
+double best_of(int runs, F&& f) {
+  double best = 1e9;
+  for (int r = 0; r < runs; ++r) {
+    const auto t0 = Clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+void measure(size_t series, size_t points) {
+  const auto input = data(series, points);
+  quarn::chart::NewChartParts parts;
+  const double build = best_of(3, [&] {
+    auto r = quarn::chart::build_chart_space(quarn::chart::kColumnClustered, input, "rId1");
+    if (!r) std::abort();
+    parts = std::move(*r);
+  });
+  const double rewrite = best_of(3, [&] {
+    auto space = quarn::chart::read_chart_space(parts.chart_part);
+    if (!space) std::abort();
+    auto out = quarn::chart::write_chart_space(*space);
+    if (!out || *out != parts.chart_part) std::abort();
+  });
+  std::printf("%4zu series x %6zu points: chart %6.1f MB, workbook %5.1f MB, build %.3f s, read+write %.3f s\n",
+              series, points, static_cast<double>(parts.chart_part.size()) / 1e6,
+              static_cast<double>(parts.workbook.size()) / 1e6, build, rewrite);
+}
+
+}  // namespace
+
+int main() {
+  measure(20, 5'000);
+  measure(20, 50'000);
+  measure(200, 500);
+  return 0;
+}
