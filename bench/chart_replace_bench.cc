@@ -44,15 +44,21 @@ void measure(size_t series, size_t points) {
     if (!r) std::abort();
     parts = std::move(*r);
   });
+  std::printf("%4zu series x %6zu points: chart %6.1f MB, workbook %5.1f MB, build %.3f s", series, points,
+              static_cast<double>(parts.chart_part.size()) / 1e6, static_cast<double>(parts.workbook.size()) / 1e6,
+              build);
+  // A part past the reader's element limit is refused before any model.
+  if (!quarn::chart::read_chart_space(parts.chart_part)) {
+    std::printf(", over the reader's element limit\n");
+    return;
+  }
   const double rewrite = best_of(3, [&] {
     auto space = quarn::chart::read_chart_space(parts.chart_part);
     if (!space) std::abort();
     auto out = quarn::chart::write_chart_space(*space);
     if (!out || *out != parts.chart_part) std::abort();
   });
-  std::printf("%4zu series x %6zu points: chart %6.1f MB, workbook %5.1f MB, build %.3f s, read+write %.3f s\n",
-              series, points, static_cast<double>(parts.chart_part.size()) / 1e6,
-              static_cast<double>(parts.workbook.size()) / 1e6, build, rewrite);
+  std::printf(", read+write %.3f s\n", rewrite);
 }
 
 }  // namespace
