@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "opc/limits.hh"
 #include "opc/package_reader.hh"
 #include "opc/package_writer.hh"
+#include "opc/content_types.hh"
 #include "opc/part_name.hh"
 #include "sml/cell_splice.hh"
 #include "sml/spreadsheet_text.hh"
@@ -19,14 +21,88 @@ namespace {
 
 constexpr std::string_view kTableType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
+constexpr std::string_view kCalcChainType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
 
 bool is_element(const WorksheetNode& n, std::string_view local) {
   return n.in_spreadsheet_namespace && n.local_name == local;
 }
 
-// Keeps the header cells of the worksheet's tables: a Clear edit in a
-// table's header row is dropped.
-WorkbookResult<void> keep_table_headers(const opc::OpcPackage& package, const std::string& part,
+std::string ascii_folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Gives the header cells' new texts to the table's column names, which a
+// spreadsheet application otherwise takes for a damaged table.
+WorkbookResult<void> rename_table_columns(opc::OpcPackage& package, const std::string& table_part,
+                                          const std::vector<WorksheetNode>& nodes, std::string_view bytes,
+                                          const CellAddress& first, const CellAddress& last,
+                                          const SheetCellEdits& edits) {
+  std::optional<uint64_t> columns;
+  for (uint64_t i = 1; i < nodes.size(); ++i)
+    if (nodes[i].parent == 0 && is_element(nodes[i], "tableColumns")) columns = i;
+  if (!columns) return {};
+  std::vector<uint64_t> list;
+  for (uint64_t i = *columns + 1; i < nodes.size(); ++i)
+    if (nodes[i].parent == *columns && is_element(nodes[i], "tableColumn")) list.push_back(i);
+  std::vector<std::string> names;
+  std::string out;
+  uint64_t at = 0;
+  bool changed = false;
+  for (size_t k = 0; k < list.size(); ++k) {
+    const WorksheetNode& column = nodes[list[k]];
+    const std::string* name = column.attribute("name");
+    names.push_back(name ? *name : std::string());
+    auto edit = edits.find({first.row, first.column + k});
+    if (first.column + k > last.column || edit == edits.end() || !std::holds_alternative<std::string>(edit->second))
+      continue;
+    const std::string& text = std::get<std::string>(edit->second);
+    auto tag = set_source_attribute(bytes.substr(column.start, column.start_tag_end - column.start), "name",
+                                    encode_spreadsheet_text(text));
+    if (!tag) return std::unexpected(tag.error());
+    out.append(bytes.substr(at, column.start - at));
+    out += *tag;
+    at = column.start_tag_end;
+    names.back() = text;
+    changed = true;
+  }
+  if (!changed) return {};
+  out.append(bytes.substr(at));
+  std::set<std::string> seen;
+  for (const std::string& n : names)
+    if (n.empty() || !seen.insert(ascii_folded(n)).second)
+      return std::unexpected(unsupported_edit("table column name " + n + " is empty or repeated"));
+  if (auto again = scan_worksheet_xml(out, "table"); !again) return std::unexpected(again.error());
+  opc::set_part_bytes(package, table_part, std::move(out));
+  return {};
+}
+
+// Drops the calculation chain, which would name formulas that are gone; a
+// spreadsheet application rebuilds a missing one.
+void drop_calc_chain(opc::OpcPackage& package) {
+  const auto workbook = opc::main_document_part(package.package_relationships.relationships);
+  if (!workbook) return;
+  opc::RelationshipSet* rels = opc::part_relationships_mut(package, *workbook);
+  if (!rels) return;
+  std::vector<std::string> parts;
+  std::erase_if(rels->relationships, [&](const opc::Relationship& r) {
+    if (r.rel_type != kCalcChainType) return false;
+    parts.push_back(opc::resolve_relationship_target(*workbook, r.target));
+    return true;
+  });
+  for (const std::string& name : parts) {
+    opc::remove_part_bytes(package, name);
+    opc::remove_override_content_type(package.content_types, name);
+  }
+}
+
+// Keeps the header cells of the worksheet's tables (a Clear edit in a
+// table's header row is dropped) and their column names in step with texts
+// written there.
+WorkbookResult<void> keep_table_headers(opc::OpcPackage& package, const std::string& part,
                                         SheetCellEdits& edits) {
   const auto bytes = opc::part_bytes(package, part);
   if (!bytes) return std::unexpected(unsupported_edit("worksheet part is missing"));
@@ -52,9 +128,11 @@ WorkbookResult<void> keep_table_headers(const opc::OpcPackage& package, const st
     if (!rel) return std::unexpected(unsupported_edit("missing worksheet table relationship"));
     if (rel->rel_type != kTableType || (rel->target_mode && *rel->target_mode == "External"))
       return std::unexpected(unsupported_edit("external or unsupported worksheet table owner"));
-    const auto table = opc::part_bytes(package, opc::resolve_relationship_target(part, rel->target));
-    if (!table) return std::unexpected(unsupported_edit("missing worksheet table part"));
-    auto table_nodes = scan_worksheet_xml(*table, "table");
+    const std::string table_part = opc::resolve_relationship_target(part, rel->target);
+    const auto table_view = opc::part_bytes(package, table_part);
+    if (!table_view) return std::unexpected(unsupported_edit("missing worksheet table part"));
+    const std::string table(*table_view);
+    auto table_nodes = scan_worksheet_xml(table, "table");
     if (!table_nodes) return std::unexpected(table_nodes.error());
     const WorksheetNode& root = (*table_nodes)[0];
     std::string_view count_text = "1";
@@ -87,6 +165,8 @@ WorkbookResult<void> keep_table_headers(const opc::OpcPackage& package, const st
       auto at = edits.find({first->row, col});
       if (at != edits.end() && std::holds_alternative<ClearCell>(at->second)) edits.erase(at);
     }
+    if (auto r = rename_table_columns(package, table_part, *table_nodes, table, *first, *last, edits); !r)
+      return std::unexpected(r.error());
   }
   return {};
 }
@@ -108,6 +188,7 @@ WorkbookResult<std::string> apply_workbook_edits(std::string_view workbook_bytes
       if (cells > kMaxEditedCells)
         return std::unexpected(unsupported_edit("chart-owned cell edit limit of 4194304 cells"));
     }
+  bool removed_formula = false;
   std::map<std::string, SheetCellEdits> cell_edits;
   std::map<std::string, SheetNumberFormats> number_formats;
   OwnedCellSet owned;
@@ -154,13 +235,14 @@ WorkbookResult<std::string> apply_workbook_edits(std::string_view workbook_bytes
   for (auto& [name, sheet] : cell_edits) {
     auto part = sheets->find(name);
     if (part == sheets->end()) return std::unexpected(unsupported_edit("formula worksheet " + name + " is missing"));
-    bool clears = false;
-    for (const auto& [key, value] : sheet) clears = clears || std::holds_alternative<ClearCell>(value);
-    if (clears)
+    bool tables = false;
+    for (const auto& [key, value] : sheet)
+      tables = tables || std::holds_alternative<ClearCell>(value) || std::holds_alternative<std::string>(value);
+    if (tables)
       if (auto kept = keep_table_headers(*package, part->second, sheet); !kept) return std::unexpected(kept.error());
     const auto bytes = opc::part_bytes(*package, part->second);
     if (!bytes) return std::unexpected(unsupported_edit("worksheet part is missing"));
-    auto spliced = splice_worksheet_cells(*bytes, name, std::move(sheet), owned);
+    auto spliced = splice_worksheet_cells(*bytes, name, std::move(sheet), owned, &removed_formula);
     if (!spliced) return std::unexpected(spliced.error());
     opc::set_part_bytes(*package, part->second, std::move(*spliced));
   }
@@ -169,6 +251,7 @@ WorkbookResult<std::string> apply_workbook_edits(std::string_view workbook_bytes
     if (part == sheets->end()) return std::unexpected(unsupported_edit("formula worksheet " + name + " is missing"));
     if (auto r = edit_workbook_number_formats(*package, part->second, formats); !r) return std::unexpected(r.error());
   }
+  if (removed_formula) drop_calc_chain(*package);
   auto zip = opc::write_workbook_package_zip(*package);
   if (!zip) return std::unexpected(package_error(zip.error().message()));
   return std::move(*zip);

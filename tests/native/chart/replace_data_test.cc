@@ -105,6 +105,19 @@ TEST(ReplaceData, CorpusBarChart) {
   EXPECT_EQ((*series)[0].value_source.format_code, "0.0");
   const std::string grown_sheet = sheet_of(grown->workbook);
   EXPECT_NE(grown_sheet.find(R"(<c r="C7" s=")"), std::string::npos) << grown_sheet;
+  // The table over A1:B5 follows the renamed header, so spreadsheet
+  // applications keep it; a header equal to another column's name, ignoring
+  // case, is refused.
+  auto table_of = [](std::string_view workbook) {
+    auto p = opc::read_package_with_limits(workbook, opc::kWorkbookLimits);
+    auto b = p ? opc::part_bytes(*p, "/xl/tables/table1.xml") : std::nullopt;
+    return b ? std::string(*b) : std::string("(missing)");
+  };
+  EXPECT_NE(table_of(grown->workbook).find(R"(<tableColumn id="2" name="Sales 2"/>)"), std::string::npos);
+  EXPECT_NE(table_of(shrunk->workbook).find(R"(<tableColumn id="2" name="Revenue"/>)"), std::string::npos);
+  EXPECT_EQ(outcome(replace_chart_data(pair.chart, pair.workbook, input({"a"}, {{" ", {1}}}))),
+            "ChartML chart authoring has invalid value: unsupported chart workbook edit: table column name   is "
+            "empty or repeated");
   // Seven categories reach the note in B8.
   EXPECT_EQ(outcome(replace_chart_data(pair.chart, pair.workbook,
                                        input({"1", "2", "3", "4", "5", "6", "7"}, {{"S", {1, 2, 3, 4, 5, 6, 7}}}))),

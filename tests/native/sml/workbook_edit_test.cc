@@ -187,6 +187,28 @@ TEST(WorkbookEdit, EmptiesFillsAndRefuses) {
   }
 }
 
+TEST(WorkbookEdit, CalcChainGoesWithRemovedFormulas) {
+  const std::string rows = R"(<sheetData><row r="2"><c r="B2"><f>1+1</f><v>2</v></c><c r="C2"><v>1</v></c></row></sheetData>)";
+  opc::OpcPackage p = with_sheet(rows);
+  opc::add_relationship(opc::part_relationships_entry(p, "/xl/workbook.xml"),
+                        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain", "calcChain.xml");
+  opc::set_part_bytes(p, "/xl/calcChain.xml",
+                      std::string(kXmlDeclaration) + "<calcChain " + kMain + R"(><c r="B2" i="1"/></calcChain>)");
+  opc::set_override_content_type(p.content_types, "/xl/calcChain.xml",
+                                 "application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml");
+  const std::string zip = zipped(p);
+  auto kept = apply_workbook_edits(zip, {{{3.0}, col(2, 2, 2), col(2, 2, 2), std::nullopt}});
+  ASSERT_TRUE(kept) << to_string(kept.error());
+  EXPECT_NE(part(package_of(*kept), "/xl/calcChain.xml"), "(missing)");
+  auto dropped = apply_workbook_edits(zip, {{{3.0}, col(1, 2, 2), col(1, 2, 2), std::nullopt}});
+  ASSERT_TRUE(dropped) << to_string(dropped.error());
+  const opc::OpcPackage q = package_of(*dropped);
+  EXPECT_EQ(part(q, "/xl/calcChain.xml"), "(missing)");
+  for (const auto& r : opc::part_relationships(q, "/xl/workbook.xml")->relationships)
+    EXPECT_EQ(r.target.find("calcChain"), std::string::npos);
+  EXPECT_FALSE(q.content_types->overrides.contains("/xl/calcChain.xml"));
+}
+
 TEST(WorkbookEdit, TableHeadersStay) {
   const std::string rows = R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row>)"
                            R"(<row r="2"><c r="B2"><v>3</v></c></row></sheetData>)"
