@@ -1,7 +1,8 @@
-// Building new charts from data, and writing a read chart back: 20 series of
-// 5,000 points, ten times the points, and 200 series of 500 points. Build
-// with -DQUARN_BENCH=ON (Release); run build/<dir>/bench/chart_replace_bench.
-// (The data replacement itself is measured here once it exists.)
+// Building new charts from data, writing a read chart back, and replacing a
+// chart's data (one category more, every series renamed, a new number
+// format): 20 series of 5,000 points, ten times the points, and 200 series
+// of 500 points. Build with -DQUARN_BENCH=ON (Release); run
+// build/<dir>/bench/chart_replace_bench.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,7 @@
 #include "chart/chart_space.hh"
 #include "chart/chart_writer.hh"
 #include "chart/new_chart.hh"
+#include "chart/replace_data.hh"
 
 namespace {
 
@@ -58,7 +60,18 @@ void measure(size_t series, size_t points) {
     auto out = quarn::chart::write_chart_space(*space);
     if (!out || *out != parts.chart_part) std::abort();
   });
-  std::printf(", read+write %.3f s\n", rewrite);
+  auto next = input;
+  next.categories.push_back("Category new");
+  for (auto& s : next.series) {
+    s.name += " renamed";
+    s.values.push_back(1.5);
+  }
+  next.number_format = "0.00";
+  const double replace = best_of(3, [&] {
+    auto r = quarn::chart::replace_chart_data(parts.chart_part, parts.workbook, next);
+    if (!r) std::abort();
+  });
+  std::printf(", read+write %.3f s, replace %.3f s\n", rewrite, replace);
 }
 
 }  // namespace

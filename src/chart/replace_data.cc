@@ -152,11 +152,13 @@ Result<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes, std:
   const ChartKind kind = projected->kind;
   const bool scatter = kind == kScatterLines;
   if (auto v = validate_chart_data(kind, data); !v) return std::unexpected(v.error());
-  auto rel_id = read_external_data_rel_id(chart_bytes);
-  if (!rel_id) return std::unexpected(rel_id.error());
-  if (!*rel_id) return std::unexpected(chart_authoring_error("chart has no embedded workbook reference"));
+  // The series read reads the whole part, so the workbook id is taken from
+  // the flat scan alone.
   auto series = collect_chart_series(chart_bytes);
   if (!series) return std::unexpected(series.error());
+  auto rel_id = read_external_data_rel_id_of_read_part(chart_bytes);
+  if (!rel_id) return std::unexpected(rel_id.error());
+  if (!*rel_id) return std::unexpected(chart_authoring_error("chart has no embedded workbook reference"));
   if (series->empty()) return std::unexpected(chart_authoring_error("chart has no editable series"));
 
   const ChartSeriesRecord& first = series->front();
