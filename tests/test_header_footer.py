@@ -1,9 +1,13 @@
 """Slide.header_footer: the placeholders a slide owns and the p:hf policy it
 inherits from its layout or master."""
 
+import re
+
 import pytest
 
+import quarn
 from quarn import Presentation
+from quarn import _quarn_testing as t
 
 from package_entries import entries, rewrite
 from slide_decks import SlideSpec, deck_bytes, grp, sp
@@ -13,12 +17,13 @@ MASTER = "ppt/slideMasters/slideMaster1.xml"
 FIELD_ID = "{B1A2C3D4-0000-4000-8000-000000000001}"
 
 
-def field_sp(shape_id, ph_type, field_type, text=None):
-    """A placeholder whose one paragraph holds one a:fld."""
+def field_sp(shape_id, ph_type, field_type, text=None, prefix="Updated: "):
+    """A placeholder whose one paragraph holds `prefix` in a run, then one a:fld."""
     shown = "" if text is None else f"<a:t>{text}</a:t>"
+    before = f"<a:r><a:t>{prefix}</a:t></a:r>" if prefix else ""
     return (f'<p:sp><p:nvSpPr><p:cNvPr id="{shape_id}" name="Field {shape_id}"/><p:cNvSpPr/>'
             f'<p:nvPr><p:ph type="{ph_type}"/></p:nvPr></p:nvSpPr><p:spPr/>'
-            f'<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>Updated: </a:t></a:r>'
+            f'<p:txBody><a:bodyPr/><a:lstStyle/><a:p>{before}'
             f'<a:fld id="{FIELD_ID}" type="{field_type}">{shown}</a:fld></a:p></p:txBody></p:sp>')
 
 
@@ -72,3 +77,249 @@ def test_state_reads_the_slides_own_placeholders(shapes, date, mode, fmt, cache,
     assert view.slide_number == view.slide_number_present == number
     owns = mode != "off" or footer is not None or number
     assert view.source == ("slide" if owns else view.policy_source)
+
+
+# ---- setters ---------------------------------------------------------------
+
+CHAR_ERROR = ("set the header and footer failed: invalid value: footer text holds U+0001 at "
+              "character 2, a character XML 1.0 cannot carry")
+AUTO_DATE = field_sp(4, "dt", "datetime4", "12/17/2026")
+
+
+def slide_part(prs, number=1):
+    return entries(prs.to_bytes())[f"ppt/slides/slide{number}.xml"].decode()
+
+
+def view_state(view):
+    return (view.date, view.date_format, view.footer, view.slide_number)
+
+
+SETTER_CASES = [
+    # (shapes, member, value, (date, date_format, footer, slide_number) after)
+    ("", "footer", "Quarterly\nreview", (None, None, "Quarterly\nreview", False)),
+    (sp(4, "Old", 'type="ftr"'), "footer", None, (None, None, None, False)),
+    ("", "date", "auto", ("auto", "datetime1", None, False)),
+    (AUTO_DATE, "date", "auto", ("auto", "datetime4", None, False)),
+    ("", "date", "Auto", ("Auto", None, None, False)),
+    ("", "date", "", ("", None, None, False)),
+    (AUTO_DATE, "date", None, (None, None, None, False)),
+    (AUTO_DATE, "date_format", "datetime", ("auto", "datetime", None, False)),
+    (AUTO_DATE, "date_format", "datetime13", ("auto", "datetime13", None, False)),
+    ("", "slide_number", True, (None, None, None, True)),
+    (grp(5, sp(6, "\u2039#\u203a", 'type="sldNum"')), "slide_number", False, (None, None, None, False)),
+]
+
+
+@pytest.mark.parametrize("shapes, member, value, after", SETTER_CASES)
+def test_setters_change_their_own_placeholder(shapes, member, value, after):
+    prs = deck_with(shapes)
+    view = prs.slides[0].header_footer
+    revision = t.document_revision(prs)
+    setattr(view, member, value)
+    assert view_state(view) == after
+    assert t.document_revision(prs) == revision + 1
+    reopened = Presentation.from_bytes(prs.to_bytes()).slides[0].header_footer
+    assert view_state(reopened) == after
+
+
+def test_a_copied_placeholder_takes_a_fresh_id_and_the_layouts_place():
+    prs = deck_with(sp(2, "Title", 'type="title"'))
+    prs.slides[0].header_footer.footer = "Hello"
+    xml = slide_part(prs)
+    assert re.search(r'<p:cNvPr id="3" name="Footer Placeholder 3"', xml)
+    layout = entries(prs.to_bytes())[LAYOUT].decode()
+    # The copy keeps the layout's p:ph: type, size and idx.
+    attributes = lambda text: dict(re.findall(r'(\w+)="([^"]*)"', re.search(r'<p:ph [^>]*type="ftr"[^>]*/>', text).group(0)))
+    assert attributes(xml) == attributes(layout)
+
+
+SETTER_ERRORS = [
+    # (shapes, member, value, exception, message)
+    ("", "footer", "a\x01", quarn.QuarnError, CHAR_ERROR),
+    ("", "date", "a\x01", quarn.QuarnError, CHAR_ERROR),
+    (AUTO_DATE, "date_format", "datetime14", quarn.QuarnError,
+     "set the header and footer failed: use datetime1 to datetime13"),
+    (AUTO_DATE, "date_format", "Datetime1", quarn.QuarnError,
+     "set the header and footer failed: use datetime1 to datetime13"),
+    (sp(4, "1/1", 'type="dt"'), "date_format", "datetime2", ValueError,
+     'the slide has no date field, set header_footer.date = "auto" first'),
+    ("", "date_format", "datetime2", ValueError,
+     'the slide has no date field, set header_footer.date = "auto" first'),
+    (sp(4, "A", 'type="ftr"') + grp(5, sp(6, "B", 'type="ftr"')), "footer", None, quarn.QuarnError,
+     "set the header and footer failed: duplicate slide footer placeholder"),
+    ("", "footer", 5, TypeError, None),
+    ("", "slide_number", 1, TypeError, None),
+    ("", "date_format", None, TypeError, None),
+]
+
+
+@pytest.mark.parametrize("shapes, member, value, error, message", SETTER_ERRORS)
+def test_setter_errors_leave_the_deck_unchanged(shapes, member, value, error, message):
+    prs = deck_with(shapes)
+    view = prs.slides[0].header_footer
+    before, revision = prs.to_bytes(), t.document_revision(prs)
+    with pytest.raises(error) as info:
+        setattr(view, member, value)
+    if message is not None:
+        assert str(info.value) == message
+    assert prs.to_bytes() == before and t.document_revision(prs) == revision
+
+
+@pytest.mark.parametrize("shapes, member, value", [
+    (sp(4, "Same", 'type="ftr"'), "footer", "Same"),
+    ("", "footer", None),
+    ("", "date", None),
+    ("", "slide_number", False),
+    (field_sp(4, "dt", "datetime4", "12/17", prefix=""), "date", "auto"),
+    (field_sp(4, "dt", "datetime4", "12/17", prefix=""), "date_format", "datetime4"),
+    (field_sp(4, "dt", "datetime1", "x", prefix=""), "date_format", "datetime"),
+    (field_sp(4, "sldNum", "slidenum", "3"), "slide_number", True),
+])
+def test_setters_that_change_nothing_publish_nothing(shapes, member, value):
+    prs = deck_with(shapes)
+    before, revision = prs.to_bytes(), t.document_revision(prs)
+    setattr(prs.slides[0].header_footer, member, value)
+    assert t.document_revision(prs) == revision
+    assert prs.to_bytes() == before
+
+
+def test_setting_the_footer_keeps_a_dates_text_around_its_field():
+    prs = deck_with(AUTO_DATE + sp(5, "\u2039#\u203a", 'type="sldNum"') + sp(6, "x", 'type="sldNum"'))
+    view = prs.slides[0].header_footer
+    view.footer = "Confidential"
+    xml = slide_part(prs)
+    assert "<a:t>Updated: </a:t>" in xml and FIELD_ID in xml
+    # The duplicate slide numbers are not this setter's business either.
+    assert xml.count('type="sldNum"') == 2
+    assert (view.date, view.date_format, view.date_cache, view.footer) == (
+        "auto", "datetime4", "12/17/2026", "Confidential")
+
+
+def test_views_stay_live_across_header_footer_edits():
+    prs = deck_with("")
+    slide = prs.slides[0]
+    view = slide.header_footer
+    view.slide_number = True
+    prs.set_header_footer(footer="F")
+    assert view.footer == "F" and view.slide_number
+    assert slide.header_footer.footer == "F"
+
+
+# ---- Presentation.set_header_footer ---------------------------------------
+
+def template_deck():
+    """The template with a title slide and a title-and-content slide."""
+    return Presentation.from_bytes(deck_bytes([
+        SlideSpec(sp(2, "Title", 'type="ctrTitle"'), layout=1),
+        SlideSpec(sp(2, "Title", 'type="title"') + sp(3, "Body", 'idx="1"'), layout=2)]))
+
+
+def hf_flags(xml):
+    found = re.search(r"<p:hf\b[^>]*/?>", xml)
+    if found is None:
+        return None
+    return {k: v for k, v in re.findall(r'(\w+)="(\w*)"', found.group(0))}
+
+
+def test_set_header_footer_defaults_on_the_template():
+    prs = template_deck()
+    revision = t.document_revision(prs)
+    assert prs.set_header_footer() is None
+    assert t.document_revision(prs) == revision + 1
+    title, content = (s.header_footer for s in prs.slides)
+    assert view_state(title) == (None, None, None, False)
+    assert view_state(content) == (None, None, None, True)
+    parts = entries(prs.to_bytes())
+    for name, data in parts.items():
+        if name.startswith("ppt/slideLayouts/slideLayout") and name.endswith(".xml"):
+            is_title = 'type="title"' in re.search(r"<p:sldLayout\b[^>]*>", data.decode()).group(0)
+            expected = {"sldNum": "0" if is_title else "1", "ftr": "0", "dt": "0"}
+            assert hf_flags(data.decode()) == expected, name
+    assert hf_flags(parts[MASTER].decode()) == {"sldNum": "1", "ftr": "0", "dt": "0"}
+    assert 'showSpecialPlsOnTitleSld="0"' in parts["ppt/presentation.xml"].decode()
+    assert content.policy_source == "layout" and content.slide_number_policy is True
+
+    # The same call again changes nothing and publishes nothing.
+    before = prs.to_bytes()
+    prs.set_header_footer()
+    assert t.document_revision(prs) == revision + 1
+    assert prs.to_bytes() == before
+
+
+def test_set_header_footer_everything_and_title_slides_shown():
+    prs = template_deck()
+    prs.set_header_footer(footer="Team", date="auto", hide_on_title=False, date_format="datetime3",
+                          date_cache="Dec 17")
+    for view in (s.header_footer for s in prs.slides):
+        assert (view.date, view.date_format, view.date_cache, view.footer, view.slide_number) == (
+            "auto", "datetime3", "Dec 17", "Team", True)
+    parts = entries(prs.to_bytes())
+    assert "showSpecialPlsOnTitleSld" not in parts["ppt/presentation.xml"].decode()
+    master = parts[MASTER].decode()
+    assert hf_flags(master) == {"sldNum": "1", "ftr": "1", "dt": "1"}
+    # Layouts and masters show the same footer and date in their own placeholders.
+    for xml in (parts[LAYOUT].decode(), master):
+        assert "<a:t>Team</a:t>" in xml and re.search(r'type="datetime3">(<a:rPr[^>]*/>)?<a:t>Dec 17</a:t>', xml)
+    # Every field written has an id no other field of the package uses (the
+    # template's own layouts share theirs, as decks often do).
+    ids = [i for data in parts.values() for i in re.findall(rb'<a:fld id="(\{8C1E7A2B[^"]+)"', data)]
+    assert len(ids) >= 2 + 11 + 1 and len(ids) == len(set(ids))
+
+    # A fixed date replaces the fields with text; the footer goes.
+    prs.set_header_footer(date="Today")
+    views = [s.header_footer for s in prs.slides]
+    assert [(v.date, v.date_mode, v.footer) for v in views] == [(None, "off", None), ("Today", "fixed", None)]
+
+
+SET_ERRORS = [
+    # (kwargs, exception, message or parameter named in the note)
+    ({"footer": "ab\x01"}, quarn.QuarnError, CHAR_ERROR.replace("character 2", "character 3")),
+    ({"date": "auto", "date_cache": "a\x01"}, quarn.QuarnError, CHAR_ERROR),
+    ({"date": "auto", "date_format": "datetime14"}, quarn.QuarnError,
+     "set the header and footer failed: use datetime1 to datetime13"),
+    ({"date": "auto", "date_format": "datetime0"}, quarn.QuarnError,
+     "set the header and footer failed: use datetime1 to datetime13"),
+    ({"slide_number": 1}, TypeError, "slide_number"),
+    ({"footer": b"x"}, TypeError, "footer"),
+    ({"hide_on_title": None}, TypeError, "hide_on_title"),
+    ({"date_format": 3}, TypeError, "date_format"),
+    ({"date_cache": 3}, TypeError, "date_cache"),
+]
+
+
+@pytest.mark.parametrize("kwargs, error, detail", SET_ERRORS)
+def test_set_header_footer_refusals_change_nothing(kwargs, error, detail):
+    prs = template_deck()
+    before, revision = prs.to_bytes(), t.document_revision(prs)
+    with pytest.raises(error) as info:
+        prs.set_header_footer(**kwargs)
+    if error is TypeError:
+        assert any(detail in note for note in getattr(info.value, "__notes__", []))
+    else:
+        assert str(info.value) == detail
+    assert prs.to_bytes() == before and t.document_revision(prs) == revision
+
+
+def test_set_header_footer_dates_accepted_without_a_field():
+    prs = template_deck()
+    # A fixed date ignores the format; "datetime" alone is a valid format.
+    prs.set_header_footer(date="Auto", date_format="nonsense")
+    assert prs.slides[1].header_footer.date == "Auto"
+    prs.set_header_footer(date="auto", date_format="datetime")
+    assert prs.slides[1].header_footer.date_format == "datetime"
+
+
+def test_missing_templates_name_the_layout():
+    data = deck_bytes([SlideSpec("")])
+    parts = entries(data)
+    strip = lambda xml: re.sub(r'<p:sp>(?:(?!</p:sp>).)*?type="ftr".*?</p:sp>', "", xml, flags=re.S)
+    changed = rewrite(data, {LAYOUT: strip(parts[LAYOUT].decode()).encode(),
+                             MASTER: strip(parts[MASTER].decode()).encode()})
+    prs = Presentation.from_bytes(changed)
+    with pytest.raises(quarn.QuarnError) as info:
+        prs.set_header_footer(footer="x")
+    assert str(info.value) == (
+        'set the header and footer failed: layout "Title and Content" and its master have no footer '
+        "placeholder to copy, add one to the master or layout first")
+    prs.set_header_footer()  # without a footer the same deck is fine
+    assert prs.slides[0].header_footer.slide_number

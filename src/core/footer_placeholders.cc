@@ -274,49 +274,65 @@ dml::TextParagraph build_field_paragraph(const std::vector<dml::TextParagraph>& 
   return paragraph;
 }
 
-Result<void> footer_slide_number_text(dml::TextBody& body, FieldIds& fields) {
+namespace {
+
+bool holds_slide_number(const dml::TextBody& body) {
   // The first field that names a type decides; untyped ones are passed over.
-  auto first_typed = [&]() -> const dml::TextField* {
-    for (const dml::TextParagraph& paragraph : body.paragraphs) {
-      for (const dml::TextRunElement& element : paragraph.run_elements) {
-        const auto* field = std::get_if<dml::BoxedField>(&element);
-        if (field != nullptr && (*field)->field_type) return &**field;
-      }
+  for (const dml::TextParagraph& paragraph : body.paragraphs) {
+    for (const dml::TextRunElement& element : paragraph.run_elements) {
+      const auto* field = std::get_if<dml::BoxedField>(&element);
+      if (field != nullptr && (*field)->field_type) return (*field)->field_type->starts_with("slidenum");
     }
-    return nullptr;
-  };
-  if (const dml::TextField* field = first_typed(); field && field->field_type->starts_with("slidenum")) {
-    return {};
   }
-  auto field = insert_field("slidenum", "\xE2\x80\xB9#\xE2\x80\xBA", fields);
-  if (!field) return std::unexpected(std::move(field.error()));
-  rebuild_around_field(body, std::move(*field));
-  return {};
+  return false;
+}
+
+bool holds_plain_text(const dml::TextBody& body, std::string_view text) {
+  const bool has_field = std::ranges::any_of(body.paragraphs, [](const dml::TextParagraph& p) {
+    return std::ranges::any_of(p.run_elements, [](const dml::TextRunElement& e) {
+      return std::holds_alternative<dml::BoxedField>(e);
+    });
+  });
+  return !has_field && dml::paragraphs_plain_text(body.paragraphs) == text;
+}
+
+bool holds_date_field(const dml::TextBody& body, const FooterDateField& date) {
+  auto normal = [](std::string_view type) {
+    return type == "datetime" ? std::string_view("datetime1") : type;
+  };
+  if (body.paragraphs.size() != 1 || body.paragraphs[0].run_elements.size() != 1) return false;
+  const auto* field = std::get_if<dml::BoxedField>(&body.paragraphs[0].run_elements[0]);
+  if (field == nullptr || !(*field)->field_type) return false;
+  if (normal(*(*field)->field_type) != normal(date.field_type)) return false;
+  return !date.text || ((*field)->text && (*field)->text->text == *date.text);
+}
+
+}  // namespace
+
+bool footer_content_shown(const dml::TextBody& body, const FooterContent& content) {
+  if (std::holds_alternative<FooterSlideNumber>(content)) return holds_slide_number(body);
+  if (const auto* text = std::get_if<std::string>(&content)) return holds_plain_text(body, *text);
+  return holds_date_field(body, std::get<FooterDateField>(content));
+}
+
+Result<void> footer_slide_number_text(dml::TextBody& body, FieldIds& fields) {
+  return footer_field_text(body, FooterSlideNumber{}, fields);
 }
 
 Result<void> footer_field_text(dml::TextBody& body, const FooterContent& content, FieldIds& fields) {
-  if (std::holds_alternative<FooterSlideNumber>(content)) return footer_slide_number_text(body, fields);
+  if (footer_content_shown(body, content)) return {};
   if (const auto* text = std::get_if<std::string>(&content)) {
-    const bool has_field = std::ranges::any_of(body.paragraphs, [](const dml::TextParagraph& p) {
-      return std::ranges::any_of(p.run_elements, [](const dml::TextRunElement& e) {
-        return std::holds_alternative<dml::BoxedField>(e);
-      });
-    });
-    if (!has_field && dml::paragraphs_plain_text(body.paragraphs) == *text) return {};
     dml::replace_text_body_text(body, *text);
     return {};
   }
-  const auto& date = std::get<FooterDateField>(content);
-  auto normal = [](std::string_view type) { return type == "datetime" ? std::string_view("datetime1") : type; };
-  if (body.paragraphs.size() == 1 && body.paragraphs[0].run_elements.size() == 1) {
-    const auto* field = std::get_if<dml::BoxedField>(&body.paragraphs[0].run_elements[0]);
-    if (field != nullptr && (*field)->field_type && normal(*(*field)->field_type) == normal(date.field_type) &&
-        (!date.text || ((*field)->text && (*field)->text->text == *date.text))) {
-      return {};
-    }
+  Result<dml::TextField> field;
+  if (std::holds_alternative<FooterSlideNumber>(content)) {
+    field = insert_field("slidenum", "\xE2\x80\xB9#\xE2\x80\xBA", fields);
+  } else {
+    const auto& date = std::get<FooterDateField>(content);
+    field = insert_field(date.field_type,
+                         date.text ? std::optional<std::string_view>(*date.text) : std::nullopt, fields);
   }
-  auto field = insert_field(date.field_type,
-                            date.text ? std::optional<std::string_view>(*date.text) : std::nullopt, fields);
   if (!field) return std::unexpected(std::move(field.error()));
   rebuild_around_field(body, std::move(*field));
   return {};

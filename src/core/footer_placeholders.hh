@@ -69,6 +69,9 @@ struct FooterDateField {
 };
 using FooterContent = std::variant<FooterSlideNumber, std::string, FooterDateField>;
 
+// Whether the body already shows the content, so that footer_field_text
+// leaves it alone (and mints no field id).
+[[nodiscard]] bool footer_content_shown(const dml::TextBody& body, const FooterContent& content);
 // Makes the body show the content, leaving it alone when it already does:
 // plain text replaces the paragraphs (a field showing the same text becomes
 // text); a date field is kept when it is the body's one run element of the

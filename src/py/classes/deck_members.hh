@@ -20,5 +20,10 @@ namespace quarn::py {
 [[nodiscard]] PyResult<uint64_t> try_replace_text(Object<DocumentState>& self, Arg placeholder,
                                                   Arg replacement, Arg expect);
 [[nodiscard]] PyResult<Ref> replace_all(Object<DocumentState>& self, Arg pairs);
+// Defined with the HeaderFooter view.
+[[nodiscard]] PyResult<void> presentation_set_header_footer(Object<DocumentState>& self,
+                                                            Arg slide_number, Arg footer, Arg date,
+                                                            Arg hide_on_title, Arg date_format,
+                                                            Arg date_cache);
 
 }  // namespace quarn::py
