@@ -1,0 +1,75 @@
+"""Chart views from Python: type, categories, series and the legend."""
+
+import math
+
+import pytest
+
+import quarn
+from test_presentation_corpus import CORPUS
+
+TEMPLATES = [
+    # deck, chart type, categories, series, legend (present, position, overlay)
+    ("example-bar-chart-template.pptx", 57, ("1st Qtr", "2nd Qtr", "3rd Qtr", "4th Qtr"),
+     [("Sales", [8.2, 3.2, 1.4, 1.2])], (True, "r", False)),
+    ("example-pie-chart-template.pptx", 5, ("1st Qtr", "2nd Qtr", "3rd Qtr", "4th Qtr"),
+     [("Sales", [8.2, 3.2, 1.4, 1.2])], (True, "r", False)),
+]
+
+
+def chart_of(deck):
+    path = CORPUS / deck
+    if not path.exists():
+        pytest.skip("no corpus")
+    p = quarn.Presentation(str(path))
+    charts = [s.chart for s in p.slides[0].shapes if s.has_chart]
+    assert len(charts) == 1
+    return p, charts[0]
+
+
+@pytest.mark.parametrize("deck,kind,categories,series,legend", TEMPLATES)
+def test_reads_the_chart_part(deck, kind, categories, series, legend):
+    _, chart = chart_of(deck)
+    assert chart.chart_type == kind
+    assert chart.categories == categories
+    got = chart.series
+    assert isinstance(got, tuple)
+    assert [s.name for s in got] == [name for name, _ in series]
+    for s, (_, values) in zip(got, series):
+        assert all(math.isclose(a, b) for a, b in zip(s.values, values))
+    assert (chart.has_legend, chart.legend_position, chart.legend_overlay) == legend
+
+
+def test_legend_setters_edit_and_save():
+    p, chart = chart_of("example-bar-chart-template.pptx")
+    before = p.to_bytes()
+    chart.has_legend = True  # already there: nothing published
+    chart.legend_position = "r"
+    assert p.to_bytes() == before
+    chart.legend_position = "tr"
+    chart.legend_overlay = True
+    assert (chart.legend_position, chart.legend_overlay) == ("tr", True)
+    again = quarn.Presentation.from_bytes(p.to_bytes())
+    reopened = [s.chart for s in again.slides[0].shapes if s.has_chart][0]
+    assert (reopened.has_legend, reopened.legend_position, reopened.legend_overlay) == (True, "tr", True)
+    chart.has_legend = False
+    assert chart.has_legend is False
+    # Position and overlay of a chart without a legend change nothing.
+    chart.legend_position = "b"
+    chart.legend_overlay = False
+    assert chart.has_legend is False
+    chart.has_legend = True
+    assert (chart.legend_position, chart.legend_overlay) == ("r", False)
+
+
+@pytest.mark.parametrize("member,value,error,message", [
+    ("has_legend", 1, TypeError, "has_legend requires bool"),
+    ("legend_overlay", "yes", TypeError, "legend_overlay requires bool"),
+    ("legend_position", "top", ValueError, "unknown legend position top"),
+    ("legend_position", 3, TypeError, "legend_position requires str"),
+])
+def test_legend_setter_refusals(member, value, error, message):
+    p, chart = chart_of("example-bar-chart-template.pptx")
+    before = p.to_bytes()
+    with pytest.raises(error, match=message):
+        setattr(chart, member, value)
+    assert p.to_bytes() == before
