@@ -73,3 +73,47 @@ def test_legend_setter_refusals(member, value, error, message):
     with pytest.raises(error, match=message):
         setattr(chart, member, value)
     assert p.to_bytes() == before
+
+
+class Data:
+    """A chart data object: `_data()` gives (categories, series, number format)."""
+
+    def __init__(self, result):
+        self.result = result
+
+    def _data(self):
+        return self.result
+
+
+def test_replace_data_rewrites_chart_and_workbook():
+    p, chart = chart_of("example-bar-chart-template.pptx")
+    before = p.to_bytes()
+    chart.replace_data(Data((chart.categories, [(s.name, s.values) for s in chart.series], None)))
+    assert p.to_bytes() == before  # the chart's own data publish nothing
+    chart.replace_data(Data((["Mon", "Tue", "Wed"], [("Turnover", [1, 2.5, 3]), ("Margin", (4, 5, 6))], "0.0")))
+    assert chart.categories == ("Mon", "Tue", "Wed")
+    assert [(s.name, s.values) for s in chart.series] == [("Turnover", [1, 2.5, 3]), ("Margin", [4, 5, 6])]
+    reopened = quarn.Presentation.from_bytes(p.to_bytes())
+    again = [s.chart for s in reopened.slides[0].shapes if s.has_chart][0]
+    assert again.categories == ("Mon", "Tue", "Wed")
+    assert again.chart_type == 57
+
+
+@pytest.mark.parametrize("result,error,message", [
+    (["a"], TypeError, "'list' object is not an instance of 'tuple'"),
+    (("a", "b", "c", "d"), ValueError, "expected tuple of length 3, but got tuple of length 4"),
+    (("abc", [("s", [1, 2, 3])], None), TypeError, "single str"),
+    ((["a"], [["s", [1]]], None), TypeError, "'list' object is not an instance of 'tuple'"),
+    ((["a"], [("s", ["x"])], None), TypeError, "must be real number"),
+    (([1], [("s", [1])], None), TypeError, "'int' object is not an instance of 'str'"),
+    ((["a"], [("s", [1])], 5), TypeError, "'int' object is not an instance of 'str'"),
+    ((["a", "b"], [("s", [1])], None), quarn.QuarnError, "series s has 1 values for 2 categories"),
+    ((["a", "b", "c", "d", "e", "f", "g"], [("s", [1] * 7)], None), quarn.QuarnError,
+     "expanded chart range would overwrite unrelated cell B8"),
+])
+def test_replace_data_refusals(result, error, message):
+    p, chart = chart_of("example-bar-chart-template.pptx")
+    before = p.to_bytes()
+    with pytest.raises(error, match=message):
+        chart.replace_data(Data(result))
+    assert p.to_bytes() == before

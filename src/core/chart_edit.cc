@@ -413,7 +413,7 @@ Result<void> replace_chart_data_core(Presentation& p, uint64_t slide_index, uint
   const std::string_view chart = *opc::part_bytes(p.package, at->chart_part_name);
   const std::string_view workbook = *opc::part_bytes(p.package, at->workbook_part_name);
   auto replaced = chart::replace_chart_data(chart, workbook, data);
-  if (!replaced) return std::unexpected(chart_error("Chart.replace_data", chart::to_string(replaced.error())));
+  if (!replaced) return std::unexpected(chart_error("replace chart data", chart::to_string(replaced.error())));
   if (replaced->chart_part == chart && replaced->workbook == workbook) return {};
   return publish_chart_parts(p, slide_index, shape_id, std::move(replaced->chart_part),
                              std::move(replaced->workbook));

@@ -60,7 +60,7 @@ struct ChartWorkbookLocation {
 
 // New data for the chart of a frame: the chart part's references and its
 // workbook's cells, published only when either changed. Failures name
-// "Chart.replace_data".
+// "replace chart data".
 [[nodiscard]] Result<void> replace_chart_data_core(Presentation& p, uint64_t slide_index,
                                                    uint32_t shape_id, const chart::ChartDataInput& data);
 // A legend edit of the chart of a frame, published only when the bytes

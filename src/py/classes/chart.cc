@@ -172,6 +172,116 @@ PyResult<void> set_chart_legend_overlay(HandleObject& self, Arg value) {
   return edit_legend(self, edit);
 }
 
+// ------------------------------------------------------ chart data input
+
+
+PyError not_instance(PyObject* o, const char* expected) {
+  return PyError::builtin(PyExc_TypeError, "'" + type_name(o) + "' object is not an instance of '" + expected + "'");
+}
+
+PyResult<std::string> text_of(PyObject* o) {
+  if (!PyUnicode_Check(o)) return std::unexpected(not_instance(o, "str"));
+  Py_ssize_t size = 0;
+  const char* text = PyUnicode_AsUTF8AndSize(o, &size);
+  if (text == nullptr) return std::unexpected(fetch_error());
+  return std::string(text, size_t(size));
+}
+
+// A sequence's items, one str refused as a whole.
+template <class Item>
+PyResult<std::vector<Item>> sequence_of(PyObject* o, Item (*)(void), PyResult<Item> (*convert)(PyObject*)) {
+  if (PyUnicode_Check(o))
+    return std::unexpected(PyError::builtin(PyExc_TypeError, "expected a sequence, not a single str"));
+  if (!PySequence_Check(o)) return std::unexpected(not_instance(o, "Sequence"));
+  Ref iterator = Ref::steal(PyObject_GetIter(o));
+  if (!iterator) return std::unexpected(fetch_error());
+  std::vector<Item> out;
+  const Py_ssize_t hint = PySequence_Size(o);
+  if (hint > 0) out.reserve(size_t(hint));
+  else PyErr_Clear();
+  while (true) {
+    Ref item = Ref::steal(PyIter_Next(iterator.get()));
+    if (!item) {
+      if (PyErr_Occurred()) return std::unexpected(fetch_error());
+      return out;
+    }
+    auto value = convert(item.get());
+    if (!value) return std::unexpected(std::move(value.error()));
+    out.push_back(std::move(*value));
+  }
+}
+
+std::string no_text() { return {}; }
+double no_number() { return 0; }
+
+PyResult<double> number_of(PyObject* o) {
+  const double v = PyFloat_AsDouble(o);
+  if (v == -1.0 && PyErr_Occurred()) return std::unexpected(fetch_error());
+  return v;
+}
+
+PyResult<PyObject*> tuple_items(PyObject* o, Py_ssize_t expected) {
+  if (!PyTuple_Check(o)) return std::unexpected(not_instance(o, "tuple"));
+  if (PyTuple_Size(o) != expected)
+    return std::unexpected(PyError::builtin(PyExc_ValueError, "expected tuple of length " + std::to_string(expected) +
+                                                                  ", but got tuple of length " +
+                                                                  std::to_string(PyTuple_Size(o))));
+  return o;
+}
+
+chart::ChartSeriesData no_series() { return {}; }
+
+PyResult<chart::ChartSeriesData> series_of(PyObject* o) {
+  auto pair = tuple_items(o, 2);
+  if (!pair) return std::unexpected(std::move(pair.error()));
+  auto name = text_of(PyTuple_GetItem(o, 0));
+  if (!name) return std::unexpected(std::move(name.error()));
+  auto values = sequence_of(PyTuple_GetItem(o, 1), &no_number, &number_of);
+  if (!values) return std::unexpected(std::move(values.error()));
+  return chart::ChartSeriesData{std::move(*name), std::move(*values)};
+}
+
+// The chart data object's `_data()`: (categories, series, number format).
+PyResult<chart::ChartDataInput> extract_chart_data_input(PyObject* data) {
+  Ref result = Ref::steal(PyObject_CallMethod(data, "_data", nullptr));
+  if (!result) return std::unexpected(fetch_error());
+  auto items = tuple_items(result.get(), 3);
+  if (!items) return std::unexpected(std::move(items.error()));
+  chart::ChartDataInput input;
+  auto categories = sequence_of(PyTuple_GetItem(result.get(), 0), &no_text, &text_of);
+  if (!categories) return std::unexpected(std::move(categories.error()));
+  input.categories = std::move(*categories);
+  auto series = sequence_of(PyTuple_GetItem(result.get(), 1), &no_series, &series_of);
+  if (!series) return std::unexpected(std::move(series.error()));
+  input.series = std::move(*series);
+  PyObject* format = PyTuple_GetItem(result.get(), 2);
+  if (format != Py_None) {
+    auto text = text_of(format);
+    if (!text) return std::unexpected(std::move(text.error()));
+    input.number_format = std::move(*text);
+  }
+  return input;
+}
+
+PyResult<void> chart_replace_data(HandleObject& self, Arg chart_data) {
+  // The chart's own kind decides the rules the new data must meet.
+  auto current = read_chart_data(self);
+  if (!current) return std::unexpected(std::move(current.error()));
+  auto input = extract_chart_data_input(chart_data.object);
+  if (!input) return std::unexpected(std::move(input.error()));
+  auto begun = Mutation::begin(self, kChartHandle, "Chart.replace_data", AbsentOwner{nullptr, "chart owner is absent"});
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
+  auto owner = chart_owner(m.current(), m.ledger(), &m.owner());
+  if (!owner) return std::unexpected(std::move(owner.error()));
+  if (auto done = core::replace_chart_data_core(m.edited(), owner->slide, owner->shape_id, *input); !done)
+    return std::unexpected(map_core_error(std::move(done.error())));
+  auto changed = m.package_changed();
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  if (!*changed) return {};
+  return m.commit_unchanged();
+}
+
 using SeriesObject = Object<chart::ChartSeriesData>;
 std::string series_name(SeriesObject& self) { return self.value.name; }
 std::vector<double> series_values(SeriesObject& self) { return self.value.values; }
@@ -180,6 +290,7 @@ constexpr Member kChartMembers[] = {
     prop<&chart_type>("chart_type"),
     prop<&chart_categories>("categories"),
     prop<&chart_series>("series"),
+    method<&chart_replace_data, "replace_data(chart_data)">(""),
     prop<&chart_has_legend, &set_chart_has_legend>("has_legend"),
     prop<&chart_legend_position, &set_chart_legend_position>("legend_position"),
     prop<&chart_legend_overlay, &set_chart_legend_overlay>("legend_overlay"),

@@ -343,7 +343,7 @@ TEST(ReplaceDataCore, CorpusDeck) {
   data.categories.push_back("g");
   for (auto& s : data.series) s.values.push_back(7);
   EXPECT_EQ(outcome(replace_chart_data_core(*p, 0, ids[0], data)),
-            "Chart.replace_data failed: ChartML chart authoring has invalid value: unsupported chart workbook edit: "
+            "replace chart data failed: ChartML chart authoring has invalid value: unsupported chart workbook edit: "
             "expanded chart range would overwrite unrelated cell B8");
 }
 
