@@ -117,3 +117,48 @@ def test_replace_data_refusals(result, error, message):
     with pytest.raises(error, match=message):
         chart.replace_data(Data(result))
     assert p.to_bytes() == before
+
+
+KINDS = [
+    # XL_CHART_TYPE value, series count, categories
+    (51, 2, ["East", "West", "North"]),
+    (65, 2, ["East", "West", "North"]),
+    (5, 1, ["East", "West", "North"]),
+    (-4120, 1, ["East", "West", "North"]),
+    (1, 2, ["East", "West", "North"]),
+    (74, 2, ["1", "2.5", "1000"]),
+    (81, 2, ["East", "West", "North"]),
+]
+
+
+def test_add_chart_every_kind_reads_back():
+    p = quarn.Presentation()
+    slide = p.slides.add_slide(p.slide_layouts[6])
+    for kind, count, categories in KINDS:
+        series = [(f"S{i}", [1.0 + i, 2.5, -3.0]) for i in range(count)]
+        shape = slide.shapes.add_chart(kind, 0, 0, 4000000, 3000000, Data((categories, series, None)))
+        assert shape.has_chart
+        assert shape.name == f"Chart {shape.shape_id}"
+        chart = shape.chart
+        assert chart.chart_type == kind
+        assert chart.categories == tuple(categories)
+        assert [(s.name, s.values) for s in chart.series] == series
+    again = quarn.Presentation.from_bytes(p.to_bytes())
+    charts = [s.chart for s in again.slides[0].shapes if s.has_chart]
+    assert [c.chart_type for c in charts] == [k for k, _, _ in KINDS]
+
+
+@pytest.mark.parametrize("kind,width,result,error,message", [
+    (True, 10, (["a"], [("s", [1])], None), TypeError, "chart type must be an XL_CHART_TYPE integer"),
+    (4, 10, (["a"], [("s", [1])], None), ValueError, "unsupported XL_CHART_TYPE value 4"),
+    (5, 10, (["a"], [("s", [1]), ("t", [2])], None), quarn.QuarnError,
+     "pie and doughnut charts require exactly one series"),
+    (51, 0, (["a"], [("s", [1])], None), quarn.QuarnError, "chart width and height must be positive"),
+])
+def test_add_chart_refusals(kind, width, result, error, message):
+    p = quarn.Presentation()
+    slide = p.slides.add_slide(p.slide_layouts[6])
+    before = p.to_bytes()
+    with pytest.raises(error, match=message):
+        slide.shapes.add_chart(kind, 0, 0, width, 10, Data(result))
+    assert p.to_bytes() == before

@@ -4,12 +4,14 @@
 #include "chart/detection.hh"
 #include "chart/legend.hh"
 #include "chart/legend_edit.hh"
+#include "chart/new_chart.hh"
 #include "chart/projection.hh"
 #include "core/chart_edit.hh"
 #include "py/classes/presentation_support.hh"
 #include "py/classes/shape_support.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
+#include "py/proofs.hh"
 
 namespace quarn::py {
 namespace {
@@ -302,6 +304,46 @@ constexpr Member kChartSeriesMembers[] = {
 };
 
 }  // namespace
+
+PyResult<Ref> shape_collection_add_chart(HandleObject& self, Arg chart_type, int64_t left, int64_t top,
+                                         int64_t width, int64_t height, Arg chart_data) {
+  if (PyBool_Check(chart_type.object))
+    return std::unexpected(PyError::builtin(PyExc_TypeError, "chart type must be an XL_CHART_TYPE integer"));
+  const long long type = PyLong_AsLongLong(chart_type.object);
+  if (type == -1 && PyErr_Occurred()) return std::unexpected(fetch_error());
+  constexpr std::pair<long long, chart::ChartKind> kKinds[] = {
+      {51, chart::kColumnClustered}, {65, chart::kLineMarkers}, {5, chart::kPie}, {-4120, chart::kDoughnut},
+      {1, chart::kArea},            {74, chart::kScatterLines}, {81, chart::kRadarMarkers}};
+  std::optional<chart::ChartKind> kind;
+  for (const auto& [value, k] : kKinds)
+    if (value == type) kind = k;
+  if (!kind)
+    return std::unexpected(
+        PyError::builtin(PyExc_ValueError, "unsupported XL_CHART_TYPE value " + std::to_string(type)));
+  auto input = extract_chart_data_input(chart_data.object);
+  if (!input) return std::unexpected(std::move(input.error()));
+  std::optional<OwnerPath> added_path;
+  {
+    auto begun = Mutation::begin(self, kShapeCollectionHandle, "ShapeCollection.add_chart",
+                                 AbsentOwner{nullptr, "owner is absent"});
+    if (!begun) return std::unexpected(std::move(begun.error()));
+    Mutation& m = *begun;
+    auto part = part_and_chain(m.owner().path);
+    if (!part) return std::unexpected(std::move(part.error()));
+    if (part->owner.type != core::PartOwnerType::kSlide || !part->chain.empty())
+      return std::unexpected(PyError::builtin(PyExc_ValueError, "charts are added to the shapes of a slide"));
+    auto added = core::add_chart_core(m.edited(), part->owner.index, *kind, left, top, width, height, *input);
+    if (!added) return std::unexpected(map_core_error(std::move(added.error())));
+    const uint64_t count = members_at(m.edited(), m.owner().path);
+    added_path = m.owner().path.try_clone();
+    if (!added_path || count == 0 || !added_path->try_push(SegmentKind::kShape, count - 1))
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
+    auto proofs = collect_owner_proofs(m.ledger());
+    if (!proofs) return std::unexpected(std::move(proofs.error()));
+    if (auto done = m.commit(*proofs); !done) return std::unexpected(std::move(done.error()));
+  }
+  return new_shape_handle(self.value.presentation.get(), *added_path);
+}
 
 constinit ClassDef kChartClass = handle_class("Chart", nullptr, kChartMembers);
 constinit ClassDef kChartSeriesClass =

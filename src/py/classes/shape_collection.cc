@@ -3,6 +3,7 @@
 // Nothing here caches members: every call counts and resolves against the
 // current model.
 #include "py/classes/shape_support.hh"
+#include "py/classes/shape_members.hh"
 #include "py/liveness.hh"
 
 namespace quarn::py {
@@ -195,6 +196,8 @@ constexpr Member kShapeCollectionMembers[] = {
     iter_slot<&collection_iter>(),
     prop<&collection_title>("title", "The first title or centred-title placeholder, or None."),
     prop<&collection_placeholders>("placeholders"),
+    method<&shape_collection_add_chart, "add_chart(chart_type, left, top, width, height, chart_data)">(
+        "Adds a chart frame with its chart part and embedded workbook; returns the new Shape."),
 };
 
 constexpr Member kPlaceholderCollectionMembers[] = {
