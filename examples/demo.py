@@ -171,3 +171,39 @@ for shape in reread.slides[0].shapes:
     if shape.shape_type.name == "LINE":
         print(f"    from ({shape.begin_x.inches:.2f}, {shape.begin_y.inches:.2f}) in"
               f" to ({shape.end_x.inches:.2f}, {shape.end_y.inches:.2f}) in")
+
+# Charts: a column, a pie and a scatter chart, each with its own embedded
+# workbook; new data for the column chart, its legend turned on, then saved,
+# reopened and read back.
+from quarn.enum.chart import XL_CHART_TYPE
+
+
+class ChartData:
+    def __init__(self, categories, series, number_format=None):
+        self.categories, self.series, self.number_format = categories, series, number_format
+
+    def _data(self):
+        return (self.categories, self.series, self.number_format)
+
+
+charts = Presentation()
+slide = charts.slides.add_slide(charts.slide_layouts[6])
+column = slide.shapes.add_chart(XL_CHART_TYPE.COLUMN_CLUSTERED, 457200, 457200, 4000000, 3000000,
+                                ChartData(["Q1", "Q2", "Q3"], [("Sales", [4.3, 2.5, 3.5])])).chart
+slide.shapes.add_chart(XL_CHART_TYPE.PIE, 4800000, 457200, 4000000, 3000000,
+                       ChartData(["North", "South"], [("Share", [60, 40])]))
+slide.shapes.add_chart(XL_CHART_TYPE.XY_SCATTER_LINES, 457200, 3600000, 4000000, 3000000,
+                       ChartData(["1", "2", "4"], [("Growth", [1.0, 4.0, 16.0])]))
+column.replace_data(ChartData(["Q1", "Q2", "Q3", "Q4"],
+                              [("Sales", [4.3, 2.5, 3.5, 4.5]), ("Costs", [2.4, 4.4, 1.8, 2.8])], "0.0"))
+column.has_legend = True
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "charts.pptx"
+    charts.save(target)
+    reopened = Presentation(target)
+for shape in reopened.slides[0].shapes:
+    if shape.has_chart:
+        chart = shape.chart
+        data = "; ".join(f"{s.name} {s.values}" for s in chart.series)
+        print(f"  chart type {chart.chart_type}: {list(chart.categories)} | {data}"
+              f" | legend {chart.has_legend}")
