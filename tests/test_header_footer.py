@@ -10,7 +10,7 @@ from quarn import Presentation
 from quarn import _quarn_testing as t
 
 from package_entries import entries, rewrite
-from slide_decks import SlideSpec, deck_bytes, grp, sp
+from slide_decks import SlideSpec, deck_bytes, grp, rels, sp
 
 LAYOUT = "ppt/slideLayouts/slideLayout2.xml"
 MASTER = "ppt/slideMasters/slideMaster1.xml"
@@ -208,10 +208,13 @@ def test_views_stay_live_across_header_footer_edits():
 # ---- Presentation.set_header_footer ---------------------------------------
 
 def template_deck():
-    """The template with a title slide and a title-and-content slide."""
+    """The template with a title slide and a title-and-content slide, each
+    with footer placeholders of its own."""
     return Presentation.from_bytes(deck_bytes([
-        SlideSpec(sp(2, "Title", 'type="ctrTitle"'), layout=1),
-        SlideSpec(sp(2, "Title", 'type="title"') + sp(3, "Body", 'idx="1"'), layout=2)]))
+        SlideSpec(sp(2, "Title", 'type="ctrTitle"') + sp(3, "Old", 'type="ftr"')
+                  + sp(4, "9", 'type="sldNum"'), layout=1),
+        SlideSpec(sp(2, "Title", 'type="title"') + sp(3, "Body", 'idx="1"')
+                  + sp(4, "1/1/2026", 'type="dt"'), layout=2)]))
 
 
 def hf_flags(xml):
@@ -323,3 +326,21 @@ def test_missing_templates_name_the_layout():
         "placeholder to copy, add one to the master or layout first")
     prs.set_header_footer()  # without a footer the same deck is fine
     assert prs.slides[0].header_footer.slide_number
+
+
+def test_a_slide_no_layout_reaches():
+    data = deck_bytes([SlideSpec(sp(2, "x", 'type="title"'))])
+    prs = Presentation.from_bytes(rewrite(data, {"ppt/slides/_rels/slide1.xml.rels": rels()}))
+    view = prs.slides[0].header_footer
+    before, revision = prs.to_bytes(), t.document_revision(prs)
+    assert (view.footer, view.slide_number) == (None, False)  # the slide's own state still reads
+    with pytest.raises(quarn.QuarnError, match="^read header/footer policy failed: slide layout is "
+                                               "not reached from a master$"):
+        view.policy_source
+    with pytest.raises(quarn.QuarnError, match="^slide index 0 is out of range for 1 slides$"):
+        view.footer = "x"
+    with pytest.raises(quarn.XmlError, match=re.escape(
+            "malformed PresentationML part /ppt/slides/slide1.xml: slide layout is not reached "
+            "from a slide master")):
+        prs.set_header_footer()
+    assert prs.to_bytes() == before and t.document_revision(prs) == revision
