@@ -267,6 +267,7 @@ def test_set_header_footer_everything_and_title_slides_shown():
     # template's own layouts share theirs, as decks often do).
     ids = [i for data in parts.values() for i in re.findall(rb'<a:fld id="(\{8C1E7A2B[^"]+)"', data)]
     assert len(ids) >= 2 + 11 + 1 and len(ids) == len(set(ids))
+    assert prs.validate() == ()
 
     # A fixed date replaces the fields with text; the footer goes.
     prs.set_header_footer(date="Today")
