@@ -132,3 +132,14 @@ for number, slide in enumerate(reopened.slides, start=1):
     print(f"  slide {number} ({slide.slide_layout.name}): footer {hf.footer!r},"
           f" date {hf.date!r} ({hf.date_format}), slide number {hf.slide_number},"
           f" policy from the {hf.policy_source}")
+
+# PDF output: the slides as plain PDF and as archival PDF/A-2b, and handout
+# pages of four slides each, every file made whole in memory.
+for _ in range(3):
+    slide = deck.slides.add_slide(layouts["Title Only"])
+    slide.notes_text = "More to say"
+for name, data in [("slides", deck.to_pdf()), ("PDF/A-2b", deck.to_pdfa()),
+                   ("handout", deck.to_handout_pdf(4))]:
+    pages = data.count(b"/Type /Page\n") + data.count(b"/Type /Page ")
+    print(f"  {name} PDF: {len(data)} bytes, {pages} pages")
+print("  notes pages PDF: not drawn yet (the notes-page renderer is still to come)")

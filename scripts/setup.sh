@@ -25,6 +25,8 @@ PACKAGES=(
   libicu-dev
   libssl-dev
   ninja-build
+  poppler-utils
+  qpdf
   xmlsec1
   zlib1g-dev
 )

@@ -1,5 +1,6 @@
 """Every deck of the shared corpus that opens renders one page per slide,
-hidden slides included, each of the deck's slide size."""
+hidden slides included, each of the deck's slide size; one notes page per
+slide and ceil(n / 6) handout pages."""
 
 import pytest
 
@@ -25,17 +26,27 @@ def test_corpus_deck_renders_every_slide(path):
         assert all(kind for kind in kinds)
     assert all(isinstance(text, str) and text for text in diagnostics)
 
-    try:
-        handouts, _ = t.render_deck_pages(path.read_bytes(), "handouts")
-    except quarn.QuarnError as error:
-        assert "handout master surfaces are not drawn yet" in str(error)
-        return
     count = len(deck.slides)
+    handouts, _ = t.render_deck_pages(path.read_bytes(), "handouts")
     assert len(handouts) == (count + 5) // 6
     for index, (_, _, kinds) in enumerate(handouts):
         on_page = min(6, count - 6 * index)
         assert kinds.count("glyph_run") >= on_page
         assert kinds.count("line_segment") >= 4 * on_page
+
+    notes, notes_diagnostics = t.render_deck_pages(path.read_bytes(), "notes")
+    assert len(notes) == count
+    assert len({(round(width, 6), round(height, 6)) for width, height, _ in notes}) <= 1
+    for (_, _, page_kinds), (_, _, slide_kinds) in zip(notes, pages):
+        # The slide's own items are drawn inside the notes page, over white.
+        assert len(page_kinds) > len(slide_kinds)
+        assert "rect" in page_kinds
+    assert all(isinstance(text, str) and text for text in notes_diagnostics)
+
+
+def test_render_kinds():
+    with pytest.raises(ValueError, match="kind must be slides, notes or handouts"):
+        t.render_deck_pages(b"", "outline")
 
 
 def test_render_refuses_bytes_that_are_no_package():

@@ -30,7 +30,8 @@ std::string extension_of(std::string_view part_name) {
   return out;
 }
 
-// Each picture the page's relationships reach, once per deck by content.
+}  // namespace
+
 void gather_media(const opc::OpcPackage& package, const scene::RelationshipIndex& index,
                   render::MediaMap& media) {
   for (const auto& [part, key] : index.media_keys) {
@@ -44,7 +45,25 @@ void gather_media(const opc::OpcPackage& package, const scene::RelationshipIndex
   }
 }
 
-}  // namespace
+PresentationError deck_error_to_core(scene::DeckError error) {
+  namespace f = error_fields;
+  using K = scene::DeckError::Kind;
+  switch (error.kind) {
+    case K::MissingMainDocument: return PresentationError(f::MissingMainDocument{});
+    case K::MissingPart: return PresentationError::missing_part(std::move(error.part));
+    case K::MalformedPart:
+      return PresentationError::malformed_part(std::move(error.part), std::move(error.detail));
+    case K::MissingRelationship:
+      return PresentationError(f::MissingRelationship{std::move(error.part), std::move(error.relationship_id)});
+    case K::WrongRelationshipType:
+      return PresentationError(f::WrongRelationshipType{std::move(error.part), std::move(error.relationship_id),
+                                                        std::move(error.expected), std::move(error.actual)});
+    case K::ExternalRelationship:
+      return PresentationError(f::ExternalRelationship{std::move(error.part), std::move(error.relationship_id)});
+    case K::Other: break;
+  }
+  return render_failure(std::move(error.message));
+}
 
 Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& package,
                                                      const std::vector<text::FontInput>& fonts) {
@@ -55,20 +74,11 @@ Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& pack
 
 Result<DeckRender> render_deck(const opc::OpcPackage& package,
                                const std::vector<text::FontInput>& fonts) {
-  const auto main = opc::main_document_part(package.package_relationships.relationships);
-  if (!main) return std::unexpected(PresentationError(error_fields::MissingMainDocument{}));
-  const auto xml = opc::part_bytes(package, *main);
-  if (!xml) return std::unexpected(PresentationError::missing_part(*main));
-  auto presentation = pml::read_presentation(*xml);
-  if (!presentation) {
-    return std::unexpected(PresentationError::malformed_part(*main, xml::to_string(presentation.error())));
-  }
   auto deck = scene::DeckPages::open(package);
-  if (!deck) return std::unexpected(render_failure(deck.error().message));
-  auto render_fonts = resolve_fonts(package, *main, *presentation, fonts);
+  if (!deck) return std::unexpected(deck_error_to_core(std::move(deck.error())));
+  const pml::PresentationPart& presentation = deck->presentation();
+  auto render_fonts = resolve_fonts(package, deck->main_part(), presentation, fonts);
   if (!render_fonts) return std::unexpected(std::move(render_fonts.error()));
-  auto first = pml::first_slide_number(presentation->root_attributes);
-  if (!first) return std::unexpected(render_failure(xml::to_string(first.error())));
 
   render::RenderRequest request;
   request.fonts = fonts;
@@ -77,9 +87,16 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
   request.pages.reserve(deck->slide_count());
   for (size_t i = 0; i < deck->slide_count(); ++i) {
     auto source = deck->page(i);
-    if (!source) return std::unexpected(render_failure(source.error().message));
+    if (!source) return std::unexpected(deck_error_to_core(std::move(source.error())));
     gather_media(package, source->relationships, request.media);
     const scene::LayoutContext context = deck->context(*source);
+    // One record per bounded source. No SmartArt frame is drawn yet, so
+    // every record is an ordinary one; they still prove that each bounded
+    // shape became one node and one top-level item.
+    size_t bounded = 0;
+    for (const scene::PageWalkEntry& entry : scene::collect_page_walk(context).shapes) {
+      if (is_bounded_source(context, entry)) ++bounded;
+    }
     scene::SceneResources resources;
     resources.relationships = &source->relationships;
     auto page = scene::build_page_scene(context, deck->width(), deck->height(), resources);
@@ -87,10 +104,17 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
       return std::unexpected(
           render_failure(source->part_name + ": " + scene::describe_style_error(page.error())));
     }
+    if (page->nodes.size() != bounded) {
+      return std::unexpected(render_failure(source->part_name + ": dropped bounded source shape, source " +
+                                            std::to_string(bounded) + ", resolved " +
+                                            std::to_string(page->nodes.size())));
+    }
     directions.emplace_back();
     request.pages.push_back(render::page_input_of(std::move(*page), directions.back()));
   }
 
+  auto first = pml::first_slide_number(presentation.root_attributes);
+  if (!first) return std::unexpected(render_failure(xml::to_string(first.error())));
   auto document = render::render_page_scenes(request, render_fonts->database, &directions,
                                              first->value_or(1));
   if (!document) return std::unexpected(render_failure(document.error().display()));
@@ -99,8 +123,6 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
                                           " pages for " + std::to_string(request.pages.size()) +
                                           " slides"));
   }
-  // Without SmartArt drawings every bounded shape is an ordinary record;
-  // the check still proves one top-level item per resolved shape.
   for (size_t i = 0; i < document->pages.size(); ++i) {
     const size_t nodes = request.pages[i].nodes.size();
     std::vector<NodeBounds> bounds(nodes);
@@ -111,7 +133,8 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
     }
   }
   for (auto& notice : render_fonts->notices) document->diagnostics.push_back(std::move(notice));
-  return DeckRender{std::move(*document), std::move(render_fonts->database)};
+  return DeckRender{std::move(*document), std::move(render_fonts->database), std::move(*deck),
+                    std::move(request.media)};
 }
 
 }  // namespace quarn::core

@@ -10,17 +10,31 @@
 
 #include "core/error.hh"
 #include "opc/package.hh"
+#include "render/picture_fill.hh"
+#include "scene/deck_pages.hh"
 #include "scene/display_list.hh"
 #include "text/font_database.hh"
 
 namespace quarn::core {
 
-// The document with the font database it was drawn with, for exports that
-// draw more with the same faces.
+// The document with what exports draw more pages with: the font database
+// it was drawn with, the deck's parsed parts (borrowing the package) and
+// the pictures gathered by content.
 struct DeckRender {
   scene::RenderDocument document;
   text::FontDatabase fonts;
+  scene::DeckPages deck;
+  render::MediaMap media;
 };
+
+// Adds each picture the page's relationships reach that the map does not
+// hold yet, keyed by content: the part's own buffer, never a copy.
+void gather_media(const opc::OpcPackage& package, const scene::RelationshipIndex& index,
+                  render::MediaMap& media);
+
+// A structural fault of the deck as the core reports it: the part (and
+// relationship) concerned by name, everything else a render failure.
+[[nodiscard]] PresentationError deck_error_to_core(scene::DeckError error);
 [[nodiscard]] Result<DeckRender> render_deck(const opc::OpcPackage& package,
                                              const std::vector<text::FontInput>& fonts);
 

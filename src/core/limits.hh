@@ -21,4 +21,18 @@ inline constexpr size_t kMinEotContainerBytes = 80;
 // Longest license identity stored with an embedding request, in bytes.
 inline constexpr size_t kMaxLicenseIdentityBytes = 4096;
 
+// The coordinate range of the format: positions from kMinPosition to
+// kMaxCoordinate, sizes from kMinSize to kMaxCoordinate, in EMU. The range
+// is not symmetric: the smallest position lies 12700 further from zero.
+// Files with coordinates outside it are refused by other readers, and a
+// negative size does not read back at all.
+inline constexpr int64_t kMaxCoordinate = 27273042316900;
+inline constexpr int64_t kMinPosition = -27273042329600;
+inline constexpr int64_t kMinSize = 0;
+
+// Cells one new table may hold. Rows and columns are each bounded only by
+// the span range and the frame's EMU, so without this a wide frame would
+// let one call allocate without bound; no real table comes near it.
+inline constexpr uint64_t kMaxNewTableCells = 1048576;
+
 }  // namespace quarn::core

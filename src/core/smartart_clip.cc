@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "scene/shape_content.hh"
+
 namespace quarn::core {
 
 namespace {
@@ -17,6 +19,20 @@ bool finite(ClipPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool positive(ClipPoint p) { return p.x > 0 && p.y > 0; }
 
 }  // namespace
+
+bool is_bounded_source(const scene::LayoutContext& context, const scene::PageWalkEntry& entry) {
+  if (entry.kind != scene::WalkEntryKind::Shape || entry.shape == nullptr) return false;
+  const pml::ShapeElement& element = *entry.shape;
+  using Kind = pml::ShapeElement::Kind;
+  if (element.kind() == Kind::Group) return false;
+  if (element.kind() == Kind::Pic && pml::shape_is_hidden(*element.pic())) return false;
+  const auto transform = scene::element_transform(context, element);
+  if (!transform || !transform->ext) return false;
+  const int64_t cx = transform->ext->cx;
+  const int64_t cy = transform->ext->cy;
+  if (element.kind() == Kind::CxnSp) return cx >= 0 && cy >= 0 && (cx > 0 || cy > 0);
+  return cx > 0 && cy > 0;
+}
 
 Result<SmartArtClip> smartart_clip_record(std::string_view shape_id, const SmartArtFrames& frames,
                                           ClipPoint group_scale) {

@@ -11,6 +11,8 @@
 
 #include "core/error.hh"
 #include "scene/display_list.hh"
+#include "scene/group_transform.hh"
+#include "scene/layout_context.hh"
 
 namespace quarn::core {
 
@@ -32,6 +34,14 @@ struct SmartArtClip {
   ClipPoint origin;
   ClipPoint extent;
 };
+
+// Whether a walked source is a bounded shape, one that the page scene must
+// resolve into exactly one node: a shape or picture whose (inherited)
+// extent is positive, a graphic frame or alternate content whose own is, a
+// connector with a non-negative extent not zero in both directions. The
+// background and groups never are.
+[[nodiscard]] bool is_bounded_source(const scene::LayoutContext& context,
+                                     const scene::PageWalkEntry& entry);
 
 // The record of one bounded source: a SmartArt frame when its id is a
 // number in its part's table, scaled by the enclosing groups' scale.

@@ -1,5 +1,7 @@
 #include "py/convert.hh"
 
+#include "core/coordinates.hh"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +153,20 @@ PyResult<Ref> dml_enum_member(const char* class_name, int32_t value) {
 
 PyResult<Ref> text_enum_member(const char* class_name, int32_t value) {
   return enum_member("quarn.enum.text", class_name, value);
+}
+
+PyResult<Ref> shapes_enum_member(const char* class_name, int32_t value) {
+  return enum_member("quarn.enum.shapes", class_name, value);
+}
+
+PyResult<Ref> shapes_enum_from_xml(const char* class_name, std::string_view token) {
+  auto enum_class = package_attribute("quarn.enum.shapes", class_name);
+  if (!enum_class) return enum_class;
+  Ref text = Ref::steal(PyUnicode_FromStringAndSize(token.data(), Py_ssize_t(token.size())));
+  if (!text) return fetch_error();
+  Ref result = Ref::steal(PyObject_CallMethod(enum_class->get(), "from_xml", "O", text.get()));
+  if (!result) return fetch_error();
+  return result;
 }
 
 PyResult<std::string> mso_shape_token(PyObject* argument) {
@@ -309,11 +325,9 @@ PyResult<std::vector<std::string>> font_dirs_argument(PyObject* argument) {
 }
 
 PyResult<void> check_coordinate(std::string_view name, int64_t value, int64_t minimum) {
-  if (value >= minimum && value <= kMaxCoordinate) return {};
-  std::string message(name);
-  message += " must be between " + decimal(minimum) + " and " + decimal(kMaxCoordinate) +
-             " EMU, got " + decimal(value);
-  return std::unexpected(PyError::builtin(PyExc_ValueError, std::move(message)));
+  auto message = core::coordinate_range_message(name, value, minimum);
+  if (!message) return {};
+  return std::unexpected(PyError::builtin(PyExc_ValueError, std::move(*message)));
 }
 
 }  // namespace quarn::py

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/limits.hh"
 #include "py/cast.hh"
 #include "py/error.hh"
 #include "py/ref.hh"
@@ -22,9 +23,9 @@ namespace quarn::py {
 
 // Largest position or size in EMU; the smallest position is 12700 further
 // from zero than this (the format's coordinate range is not symmetric).
-inline constexpr int64_t kMaxCoordinate = 27273042316900;
-inline constexpr int64_t kMinPosition = -27273042329600;
-inline constexpr int64_t kMinSize = 0;
+inline constexpr int64_t kMaxCoordinate = core::kMaxCoordinate;
+inline constexpr int64_t kMinPosition = core::kMinPosition;
+inline constexpr int64_t kMinSize = core::kMinSize;
 
 struct RgbTriple {
   uint8_t red = 0;
@@ -66,6 +67,10 @@ struct Emu {
 [[nodiscard]] PyResult<Ref> optional_length_from_emu(std::optional<int64_t> value);
 [[nodiscard]] PyResult<Ref> dml_enum_member(const char* class_name, int32_t value);
 [[nodiscard]] PyResult<Ref> text_enum_member(const char* class_name, int32_t value);
+// Members of the enumerations of quarn.enum.shapes: by value, or through
+// the class's `from_xml` with an XML token.
+[[nodiscard]] PyResult<Ref> shapes_enum_member(const char* class_name, int32_t value);
+[[nodiscard]] PyResult<Ref> shapes_enum_from_xml(const char* class_name, std::string_view token);
 [[nodiscard]] PyResult<std::string> mso_shape_token(PyObject* argument);
 // `name` is the qualified property name that messages show ("Font.color").
 [[nodiscard]] PyResult<RgbTriple> parse_color_argument(PyObject* argument, std::string_view name);

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dml/table_style.hh"
@@ -21,9 +23,28 @@
 
 namespace quarn::scene {
 
-// Why a deck or one of its slides could not be prepared, in words.
+// Why a deck or one of its slides could not be prepared. Structural faults
+// name the part (and relationship) concerned so the caller can tell which
+// slide, layout, master or theme is broken; `message` always reads alone.
 struct DeckError {
+  enum class Kind : std::uint8_t {
+    Other,                  // message only
+    MissingMainDocument,    //
+    MissingPart,            // part
+    MalformedPart,          // part, detail
+    MissingRelationship,    // part (source), relationship_id
+    WrongRelationshipType,  // part (source), relationship_id, actual, expected
+    ExternalRelationship,   // part (source), relationship_id
+  };
+  DeckError() = default;
+  DeckError(std::string text) : message(std::move(text)) {}  // NOLINT: a plain message
+
   std::string message;
+  Kind kind = Kind::Other;
+  std::string part;
+  std::string relationship_id;
+  std::string detail;  // the reader's text of a malformed part
+  std::string actual, expected;
 };
 
 // One slide and the parts it inherits from; the context borrows them.
@@ -42,7 +63,13 @@ class DeckPages {
   [[nodiscard]] static std::expected<DeckPages, DeckError> open(const opc::OpcPackage& package);
 
   [[nodiscard]] std::size_t slide_count() const { return slide_parts_.size(); }
+  // Empty when the slide's relationship is at fault (`page` says why).
   [[nodiscard]] const std::string& slide_part(std::size_t index) const { return slide_parts_[index]; }
+  [[nodiscard]] const std::string& main_part() const { return main_part_; }
+  [[nodiscard]] const pml::PresentationPart& presentation() const { return *presentation_; }
+  [[nodiscard]] const dml::TableStyleList* table_styles() const {
+    return table_styles_ ? &*table_styles_ : nullptr;
+  }
   // Page size in points (the presentation's slide size; 720 by 540 without one).
   [[nodiscard]] double width() const { return width_; }
   [[nodiscard]] double height() const { return height_; }
@@ -57,7 +84,11 @@ class DeckPages {
   const opc::OpcPackage* package_ = nullptr;
   std::shared_ptr<const pml::PresentationPart> presentation_;
   std::optional<dml::TableStyleList> table_styles_;
+  std::string main_part_;
   std::vector<std::string> slide_parts_;
+  // Per slide, the fault of its presentation relationship, reported when
+  // the slide's turn comes so that earlier slides fail first.
+  std::vector<std::optional<DeckError>> slide_faults_;
   double width_ = 720, height_ = 540;
   std::unordered_map<std::string, std::shared_ptr<const pml::SlidePart>> layouts_;
   std::unordered_map<std::string, std::shared_ptr<const pml::MasterPart>> masters_;

@@ -78,7 +78,8 @@ struct LayoutContext {
 [[nodiscard]] std::vector<dml::ThemePaletteEntry> build_theme_palette(const dml::ThemeData& theme);
 
 // The colour map in force on a slide: the slide's override, else the
-// layout's, else the master's own map.
+// layout's, else the master's own map; an override that asks for the
+// master's mapping gives the master's map.
 [[nodiscard]] dml::ColorMap effective_color_map(const pml::MasterPart& master,
                                                 const pml::SlidePart& layout,
                                                 const pml::SlidePart& page);

@@ -20,6 +20,7 @@
 #include "py/classes.hh"
 #include "py/classes/deck_members.hh"
 #include "py/classes/embedded_fonts.hh"
+#include "py/classes/presentation_output.hh"
 #include "py/classes/presentation_support.hh"
 #include "py/classes/signatures.hh"
 #include "py/convert.hh"
@@ -551,6 +552,15 @@ constexpr Member kPresentationMembers[] = {
     method<&remove_font, "Presentation.remove_font(name)">(
         "Removes a typeface with its faces; returns it as it was, or None."),
     prop<&embedded_fonts>("embedded_fonts"),
+    // PDF output (presentation_output.cc).
+    method<&presentation_to_pdf, "to_pdf(*, fonts=None, font_dir=None, font_dirs=None)">(),
+    method<&presentation_to_pdf_with_diagnostics,
+           "to_pdf_with_diagnostics(*, fonts=None, font_dir=None, font_dirs=None)">(),
+    method<&presentation_to_pdfa, "to_pdfa(profile=\"pdfa-2b\", *, fonts=None, font_dir=None, font_dirs=None)">(
+        "Archival PDF from one caller-font bundle with the selected exact profile."),
+    method<&presentation_to_handout_pdf,
+           "to_handout_pdf(slides_per_page=6, *, fonts=None, font_dir=None, font_dirs=None)">(
+        "Audience handout PDF. Legal absent masters use read-only neutral defaults."),
     prop<&embed_true_type_fonts, &set_embed_true_type_fonts>("embed_true_type_fonts"),
     prop<&save_subset_fonts, &set_save_subset_fonts>("save_subset_fonts"),
 };

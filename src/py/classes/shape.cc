@@ -1,24 +1,75 @@
-// Shapes, charts, placeholders and their collections.
+// Shapes, charts, placeholders and their collections: the class tables of
+// Shape and PlaceholderFormat and the registration of the family. The
+// members live in the other shape_*.cc files (shape_members.hh).
 #include "py/classes.hh"
+#include "py/classes/shape_members.hh"
 
 namespace quarn::py {
+namespace {
+
+constexpr Member kShapeMembers[] = {
+    // Placement.
+    prop<&shape_left>("left"),
+    prop<&shape_top>("top"),
+    prop<&shape_width>("width"),
+    prop<&shape_height>("height"),
+    prop<&shape_rotation>("rotation"),
+    prop<&shape_flip_h>("flip_h"),
+    prop<&shape_flip_v>("flip_v"),
+    method<&shape_effective_geometry, "effective_geometry()">(
+        "(left, top, width, height) as Length values: the shape's own frame or,\n"
+        "for a placeholder without one, the frame it inherits. None when there\n"
+        "is no extent."),
+    // Identity, accessibility and text.
+    prop<&shape_id>("shape_id"),
+    prop<&shape_name, &set_shape_name>("name"),
+    prop<&shape_xml>("xml", "The shape element alone, as bytes."),
+    prop<&shape_private_element>("_element"),
+    prop<&shape_alt_text, &set_shape_alt_text>("alt_text"),
+    prop<&shape_alt_title, &set_shape_alt_title>("alt_title"),
+    prop<&shape_decorative, &set_shape_decorative>("decorative"),
+    prop<&shape_text, &set_shape_text>("text"),
+    prop<&shape_theme_effect_index, &set_shape_theme_effect_index>("theme_effect_index"),
+    // Connector end points.
+    prop<&shape_begin_x>("begin_x"),
+    prop<&shape_begin_y>("begin_y"),
+    prop<&shape_end_x>("end_x"),
+    prop<&shape_end_y>("end_y"),
+    // Kind and content views.
+    prop<&shape_type>("shape_type"),
+    prop<&shape_auto_shape_type>("auto_shape_type"),
+    prop<&shape_has_text_frame>("has_text_frame"),
+    prop<&shape_text_frame>("text_frame"),
+    prop<&shape_has_chart>("has_chart"),
+    prop<&shape_chart>("chart"),
+    prop<&shape_has_table>("has_table"),
+    prop<&shape_table>("table"),
+    prop<&shape_is_placeholder>("is_placeholder"),
+    prop<&shape_placeholder_format>("placeholder_format"),
+    prop<&shape_fill>("fill"),
+    prop<&shape_line>("line"),
+    prop<&shape_shadow>("shadow"),
+    prop<&shape_shapes>("shapes"),
+    prop<&shape_adjustments>("adjustments"),
+};
+
+constexpr Member kPlaceholderFormatMembers[] = {
+    prop<&placeholder_format_idx>("idx"),
+    prop<&placeholder_format_type>("type"),
+};
+
+}  // namespace
 
 constinit ClassDef kPlaceholderFormatClass = handle_class(
-    "PlaceholderFormat", "Read-only placeholder metadata bound to its current causal shape owner.");
-constinit ClassDef kShapeClass = handle_class("Shape", nullptr);
+    "PlaceholderFormat", "Read-only placeholder metadata bound to its current causal shape owner.",
+    kPlaceholderFormatMembers);
+constinit ClassDef kShapeClass = handle_class("Shape", nullptr, kShapeMembers);
 constinit ClassDef kChartClass = handle_class("Chart", nullptr);
 constinit ClassDef kChartSeriesClass = value_class("ChartSeries", nullptr);
 constinit ClassDef kShapeClickActionClass = handle_class("ShapeClickAction", nullptr);
 constinit ClassDef kShapeHyperlinkClass = handle_class("ShapeHyperlink", nullptr);
-constinit ClassDef kShapeCollectionClass = handle_class("ShapeCollection", nullptr);
-constinit ClassDef kPlaceholderCollectionClass = handle_class("PlaceholderCollection", nullptr);
 constinit ClassDef kImageClass =
     value_class("Image", "A snapshot of the image that one picture shows.");
-constinit ClassDef kAdjustmentCollectionClass = handle_class(
-    "AdjustmentCollection",
-    "The preset adjustments of one shape.\n\n"
-    "Values are normalized so that 1.0 is the raw guide value 100000.");
-constinit ClassDef kPyShapeIteratorClass = iterator_class("PyShapeIterator");
 
 PyResult<void> register_shape_classes(PyObject* module) {
   static ClassDef* const kClasses[] = {

@@ -9,10 +9,12 @@
 
 #include "core/deck_render.hh"
 #include "core/handout_export.hh"
+#include "core/notes_export.hh"
 #include "opc/package_reader.hh"
 #include "opc/parallel.hh"
 #include "scene/display_list.hh"
 #include "py/bind.hh"
+#include "py/classes/media_type.hh"
 #include "py/convert.hh"
 #include "py/core_error.hh"
 #include "py/document.hh"
@@ -85,6 +87,16 @@ PyResult<Ref> read_binary(BinaryArgument image) {
                                       image.name.data(), Py_ssize_t(image.name.size())));
   if (!pair) return fetch_error();
   return pair;
+}
+
+PyResult<Ref> media_type(Arg media, std::optional<std::string> mime_type) {
+  auto input = media_mime_type(media.object, std::move(mime_type));
+  if (!input) return std::unexpected(std::move(input.error()));
+  Ref triple = Ref::steal(Py_BuildValue(
+      "(y#s#s#)", input->data.data(), Py_ssize_t(input->data.size()), input->file_name.data(),
+      Py_ssize_t(input->file_name.size()), input->mime_type.data(), Py_ssize_t(input->mime_type.size())));
+  if (!triple) return fetch_error();
+  return triple;
 }
 
 PyResult<ByteString> read_bytes(Arg data) {
@@ -407,16 +419,17 @@ PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
 // (width, height, kinds of its leaf items in drawing order), and the
 // render's diagnostics.
 PyResult<Ref> render_deck_pages(Arg data, std::optional<std::string> kind) {
+  const std::string what = kind.value_or("slides");
+  if (what != "slides" && what != "handouts" && what != "notes") {
+    return std::unexpected(PyError::builtin(PyExc_ValueError, "kind must be slides, notes or handouts"));
+  }
   auto bytes = read_bytes_argument(data.object);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto package = opc::read_package_from_bytes(*bytes);
   if (!package) return std::unexpected(map_core_error(core::PresentationError::package(std::move(package.error()))));
-  const std::string what = kind.value_or("slides");
-  if (what != "slides" && what != "handouts") {
-    return std::unexpected(PyError::builtin(PyExc_ValueError, "kind must be slides or handouts"));
-  }
-  auto document = what == "slides" ? core::render_slides_document(*package, {})
-                                   : core::export_handout_pages(*package, 4, {});
+  auto document = what == "slides"  ? core::render_slides_document(*package, {})
+                  : what == "notes" ? core::export_notes_pages(*package, {})
+                                    : core::export_handout_pages(*package, 4, {});
   if (!document) return std::unexpected(map_core_error(std::move(document.error())));
   static constexpr const char* kKinds[] = {"shaped_run", "", "", "", "", "", "", "",
                                            "glyph_run", "", "line_segment", "rect", "image",
@@ -470,6 +483,7 @@ constexpr Member kFunctions[] = {
     static_method<&shape_token, "mso_shape_token(shape)">(),
     static_method<&parse_color, "parse_color_argument(color, name)">(),
     static_method<&read_binary, "read_binary_argument(image)">(),
+    static_method<&media_type, "media_mime_type(media, mime_type=None)">(),
     static_method<&read_bytes, "read_bytes_argument(data)">(),
     static_method<&extract_fonts, "extract_fonts_argument(fonts=None)">(),
     static_method<&font_options, "extract_font_options(fonts=None, font_dir=None, font_dirs=None)">(),

@@ -1,5 +1,6 @@
 // Every real deck whose slides resolve renders one page per slide, hidden
-// slides included, and no glyph run holds a tab.
+// slides included, and no glyph run holds a tab; its handouts and notes
+// pages render too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "core/deck_render.hh"
 #include "core/handout_export.hh"
+#include "core/notes_export.hh"
 #include "opc/package_reader.hh"
 #include "scene/deck_pages.hh"
 
@@ -34,6 +36,8 @@ std::string read_file(const std::filesystem::path& path) {
 TEST(DeckRender, CorpusDecksRenderEverySlide) {
   size_t rendered = 0;
   size_t handout_decks = 0;
+  size_t notes_decks = 0;
+  std::vector<std::string> notes_failures;
   size_t pages = 0;
   for (const auto& path : corpus_decks()) {
     const std::string bytes = read_file(path);
@@ -66,28 +70,54 @@ TEST(DeckRender, CorpusDecksRenderEverySlide) {
     ++rendered;
     pages += document->pages.size();
 
-    // Handouts, six per page: ceil(n / 6) pages, each slide as its image,
-    // four frame lines and its number.
-    auto handouts = export_handout_pages(*package, 4, {});
-    if (!handouts) {
-      EXPECT_EQ(handouts.error().message(),
-                "presentation render failed: handout master surfaces are not drawn yet")
-          << path.filename();
-      continue;
-    }
+    // Handouts, six per page: ceil(n / 6) pages, each ending with every
+    // slide's image, four frame lines and number, drawn over whatever the
+    // deck's handout master shows.
     const size_t n = deck->slide_count();
+    auto handouts = export_handout_pages(*package, 4, {});
+    ASSERT_TRUE(handouts) << path.filename() << ": " << handouts.error().message();
     ASSERT_EQ(handouts->pages.size(), (n + 5) / 6) << path.filename();
     for (size_t p = 0; p < handouts->pages.size(); ++p) {
       const size_t on_page = std::min<size_t>(6, n - 6 * p);
-      EXPECT_EQ(handouts->pages[p]->items.size(), 6 * on_page) << path.filename() << " " << p;
-      const auto& number = std::get<scene::GlyphRunItem>(handouts->pages[p]->items.back());
-      EXPECT_EQ(number.text, std::to_string(6 * p + on_page));
-      EXPECT_TRUE(std::ranges::any_of(handouts->faces, [&](const text::FaceDescriptor& face) {
-        return face.font_id == number.font;
-      }));
+      const auto& items = handouts->pages[p]->items;
+      ASSERT_GE(items.size(), 6 * on_page) << path.filename() << " " << p;
+      const size_t first = items.size() - 6 * on_page;
+      for (size_t j = 0; j < on_page; ++j) {
+        EXPECT_TRUE(std::holds_alternative<scene::GroupItem>(items[first + 6 * j]));
+        const auto& number = std::get<scene::GlyphRunItem>(items[first + 6 * j + 5]);
+        EXPECT_EQ(number.text, std::to_string(6 * p + j + 1));
+        EXPECT_TRUE(std::ranges::any_of(handouts->faces, [&](const text::FaceDescriptor& face) {
+          return face.font_id == number.font;
+        }));
+      }
     }
     ++handout_decks;
+
+    // Notes pages: one per slide, of the notes size, each holding the
+    // slide's image somewhere in its items.
+    auto notes = export_notes_pages(*package, {});
+    if (!notes) {
+      notes_failures.push_back(path.filename().string() + ": " + notes.error().message());
+      continue;
+    }
+    ASSERT_EQ(notes->pages.size(), n) << path.filename();
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(notes->pages[i]->ordinal, i + 1);
+      EXPECT_DOUBLE_EQ(notes->pages[i]->width, handouts->pages[0]->width);
+      // The slide's items are copied in, over a white rectangle.
+      auto leaves = [](const scene::RenderedPage& page) {
+        size_t count = 0;
+        scene::walk_display_items(page.items, scene::ItemTransform{},
+                                  [&](const scene::DisplayItem&, const scene::ItemTransform&) { ++count; });
+        return count;
+      };
+      EXPECT_GT(leaves(*notes->pages[i]), leaves(*document->pages[i]))
+          << path.filename() << " notes page " << i + 1;
+    }
+    ++notes_decks;
   }
+  for (const auto& failure : notes_failures) ADD_FAILURE() << failure;
+  EXPECT_GT(notes_decks, 50u);
   EXPECT_GT(rendered, 50u);
   EXPECT_GT(pages, 400u);
   EXPECT_GT(handout_decks, 30u);

@@ -509,5 +509,37 @@ TEST(PageScene, GroupsComposeAndReportApproximationsOnce) {
   EXPECT_EQ(scene->nodes[0].offset[0], 1);
 }
 
+// The first part with an override decides; an override asking for the
+// master's mapping takes the master's map whatever the layout says.
+TEST(PageScene, ColourMapPrecedence) {
+  const std::string swapped =
+      R"(<p:clrMapOvr><a:overrideClrMapping bg1="dk1" tx1="lt1" bg2="dk2" tx2="lt2" accent1="accent1")"
+      R"( accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6")"
+      R"( hlink="hlink" folHlink="folHlink"/></p:clrMapOvr>)";
+  const std::string layout_own =
+      R"(<p:clrMapOvr><a:overrideClrMapping bg1="lt2" tx1="dk2" bg2="lt1" tx2="dk1" accent1="accent1")"
+      R"( accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6")"
+      R"( hlink="hlink" folHlink="folHlink"/></p:clrMapOvr>)";
+  const std::string master_mapping = "<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>";
+  struct Case {
+    const char* name;
+    std::string layout_tail, slide_tail;
+    std::uint8_t bg1;  // the theme slot bg1 maps to: 0 dk1, 1 lt1, 2 dk2, 3 lt2
+  };
+  const Case cases[] = {
+      {"no overrides", "", "", 1},
+      {"layout override", layout_own, "", 3},
+      {"slide override over the layout's", layout_own, swapped, 0},
+      {"slide asks for the master's mapping", layout_own, master_mapping, 1},
+      {"layout asks for the master's mapping", master_mapping, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto deck = Deck::make({}, PartContent{"", "", "", c.layout_tail}, PartContent{"", "", "", c.slide_tail});
+    ASSERT_TRUE(deck);
+    EXPECT_EQ(deck->context->color_map.slots[0], c.bg1);
+  }
+}
+
 }  // namespace
 }  // namespace quarn::scene

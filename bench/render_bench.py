@@ -1,0 +1,97 @@
+"""Times Presentation.to_pdf over the deck corpus, in milliseconds per slide.
+
+Build a release tree first and run with its extension, for example:
+
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \\
+        -DPython_EXECUTABLE=$PWD/.venv/bin/python
+    cmake --build build/release --target _quarn
+    .venv/bin/python bench/render_bench.py --extension build/release/src/py/_quarn*.so
+
+Every deck that opens is exported RUNS times; the figure per deck is the
+fastest run, and the total is the sum of those over the sum of slides.
+With --libreoffice the same decks go through
+`soffice --headless --convert-to pdf` (one process per deck, so its start-up
+is part of its figure, as it is for a caller) and the ratio is printed.
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+CORPUS = pathlib.Path(os.environ.get("QUARN_CORPUS_DIR", ROOT.parent / "shared" / "corpus"))
+RUNS = 3
+
+
+def load_quarn(extension):
+    """The quarn package, with `extension` as its native module when given."""
+    if extension:
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="quarn-bench-"))
+        shutil.copytree(ROOT / "python" / "quarn", folder / "quarn",
+                        ignore=shutil.ignore_patterns("_quarn*.so", "__pycache__"))
+        shutil.copy(extension, folder / "quarn" / pathlib.Path(extension).name)
+        sys.path.insert(0, str(folder))
+    else:
+        sys.path.insert(0, str(ROOT / "python"))
+    import quarn  # noqa: PLC0415
+    return quarn
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--extension", help="a built _quarn module to use instead of python/quarn's")
+    parser.add_argument("--libreoffice", action="store_true", help="also time soffice on the same decks")
+    parser.add_argument("--limit", type=int, default=0, help="only the first N decks")
+    args = parser.parse_args()
+    quarn = load_quarn(args.extension)
+
+    decks = sorted(p for p in CORPUS.iterdir() if p.suffix.lower() in (".pptx", ".pptm"))
+    if args.limit:
+        decks = decks[: args.limit]
+    timed = []
+    for path in decks:
+        try:
+            deck = quarn.Presentation(path)
+            slides = len(deck.slides)
+            best = None
+            for _ in range(RUNS):
+                start = time.perf_counter()
+                deck.to_pdf()
+                elapsed = time.perf_counter() - start
+                best = elapsed if best is None else min(best, elapsed)
+        except quarn.QuarnError:
+            continue
+        except quarn.PackageError:
+            continue
+        if slides:
+            timed.append((path, slides, best))
+    total_slides = sum(s for _, s, _ in timed)
+    total = sum(t for _, _, t in timed)
+    ours = 1000 * total / total_slides
+    print(f"to_pdf: {len(timed)} decks, {total_slides} slides, {ours:.3f} ms per slide")
+
+    if args.libreoffice:
+        soffice = shutil.which("soffice") or shutil.which("libreoffice")
+        if not soffice:
+            print("soffice not found")
+            return
+        spent = 0.0
+        with tempfile.TemporaryDirectory() as out:
+            profile = pathlib.Path(out) / "profile"
+            for path, _, _ in timed:
+                start = time.perf_counter()
+                subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless",
+                                "--convert-to", "pdf", "--outdir", out, str(path)],
+                               capture_output=True, check=False)
+                spent += time.perf_counter() - start
+        theirs = 1000 * spent / total_slides
+        print(f"soffice: {theirs:.3f} ms per slide; to_pdf is {theirs / ours:.1f}x faster")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,19 @@
+// Small questions the chart data paths ask of a chart part: which of its
+// relationships names the embedded workbook, and every series in document
+// order, typed plot area or not.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/series.hh"
+
+namespace quarn::chart {
+
+// The r:id of the root's c:externalData child; nothing without one.
+[[nodiscard]] Result<std::optional<std::string>> read_external_data_rel_id(std::string_view bytes);
+[[nodiscard]] Result<std::vector<ChartSeriesRecord>> collect_chart_series(std::string_view bytes);
+
+}  // namespace quarn::chart

@@ -1,0 +1,76 @@
+#include "core/owned_references.hh"
+
+#include <utility>
+#include <vector>
+
+#include "core/connectors.hh"
+#include "core/media_index.hh"
+#include "core/prune.hh"
+#include "core/shape_path.hh"
+#include "opc/package.hh"
+#include "opc/part_name.hh"
+#include "xml/payload.hh"
+
+namespace quarn::core {
+namespace {
+
+constexpr std::string_view kImageType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+
+}  // namespace
+
+Result<RelationshipIdSet> owned_image_references(const Presentation& p, PartOwnerKind owner) {
+  auto written = owner_part_xml(p, owner);
+  if (!written) return std::unexpected(std::move(written.error()));
+  auto ids = xml::referenced_relationship_ids(*written);
+  if (!ids) {
+    return std::unexpected(PresentationError::shape_mutation("owned image references", xml::to_string(ids.error())));
+  }
+  return RelationshipIdSet(ids->begin(), ids->end());
+}
+
+void drop_orphaned_relationships(opc::RelationshipSet& set, const RelationshipIdSet& before,
+                                 const RelationshipIdSet& after, std::string_view owner_part,
+                                 std::set<std::string>& candidates) {
+  std::vector<opc::Relationship> kept;
+  kept.reserve(set.relationships.size());
+  for (opc::Relationship& rel : set.relationships) {
+    if (before.contains(rel.id) && !after.contains(rel.id)) {
+      if (!opc::relationship_is_external(rel)) {
+        candidates.insert(opc::resolve_relationship_target(owner_part, rel.target));
+      }
+      continue;
+    }
+    kept.push_back(std::move(rel));
+  }
+  set.relationships = std::move(kept);
+}
+
+void prune_and_reindex(Presentation& p, const std::set<std::string>& candidates) {
+  prune_unreferenced_parts(p.package, candidates);
+  p.media = build_media_index(p.package);
+}
+
+Result<void> prune_unused_image_relationships(Presentation& p, PartOwnerKind owner,
+                                              const RelationshipIdSet& before) {
+  auto name = owner_part_name(p, owner);
+  if (!name) return std::unexpected(std::move(name.error()));
+  auto now = owned_image_references(p, owner);
+  if (!now) return std::unexpected(std::move(now.error()));
+  if (before.empty() || opc::part_relationships(p.package, *name) == nullptr) return {};
+  const opc::RelationshipSet& current = *opc::part_relationships(p.package, *name);
+  RelationshipIdSet dropped;
+  for (const opc::Relationship& rel : current.relationships) {
+    if (before.contains(rel.id) && rel.rel_type == kImageType && !opc::relationship_is_external(rel) &&
+        !now->contains(rel.id)) {
+      dropped.insert(rel.id);
+    }
+  }
+  if (dropped.empty()) return {};
+  std::set<std::string> candidates;
+  drop_orphaned_relationships(*opc::part_relationships_mut(p.package, *name), dropped, {}, *name, candidates);
+  prune_and_reindex(p, candidates);
+  return {};
+}
+
+}  // namespace quarn::core

@@ -1,0 +1,42 @@
+// The relationships an owner part's XML refers to, and dropping those an
+// edit left unused together with the parts nobody reaches any more.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/error.hh"
+#include "core/presentation.hh"
+#include "opc/relationships.hh"
+
+namespace quarn::core {
+
+using RelationshipIdSet = std::set<std::string>;
+
+// Every relationship id the owner's part XML names (any attribute in the
+// relationships namespace), as its model writes it now.
+[[nodiscard]] Result<RelationshipIdSet> owned_image_references(const Presentation& p,
+                                                               PartOwnerKind owner);
+
+// Deletes every relationship named in `before` and not in `after`; the
+// targets of the internal ones become candidates. Never fails.
+void drop_orphaned_relationships(opc::RelationshipSet& set, const RelationshipIdSet& before,
+                                 const RelationshipIdSet& after, std::string_view owner_part,
+                                 std::set<std::string>& candidates);
+
+// Drops the owner's internal image relationships that `before` named and
+// the part's XML no longer does, prunes the parts they left unreached, and
+// rebuilds the media index. Other relationships are never touched.
+[[nodiscard]] Result<void> prune_unused_image_relationships(Presentation& p, PartOwnerKind owner,
+                                                            const RelationshipIdSet& before);
+inline Result<void> prune_orphaned_images(Presentation& p, PartOwnerKind owner,
+                                          const RelationshipIdSet& before) {
+  return prune_unused_image_relationships(p, owner, before);
+}
+
+// After an edit dropped relationships: the candidates nobody reaches leave
+// the package and the media index is built again from it.
+void prune_and_reindex(Presentation& p, const std::set<std::string>& candidates);
+
+}  // namespace quarn::core

@@ -1,0 +1,48 @@
+#include "core/pdf_export.hh"
+
+#include "core/build.hh"
+#include "core/deck_render.hh"
+#include "core/handout_export.hh"
+
+namespace quarn::core {
+
+PresentationError pdf_error_to_core(const pdf::PdfError& error) {
+  if (error.kind == pdf::PdfErrorKind::Internal) {
+    return PresentationError(error_fields::Render{error.message()});
+  }
+  return PresentationError(PdfError{error.message()});
+}
+
+namespace {
+
+Result<PdfExport> write_document(scene::RenderDocument document, pdf::PdfConformance conformance) {
+  auto bytes = pdf::export_pdf(document, conformance);
+  if (!bytes) return std::unexpected(pdf_error_to_core(bytes.error()));
+  return PdfExport{std::move(*bytes), std::move(document.diagnostics)};
+}
+
+}  // namespace
+
+Result<PdfExport> export_slides_pdf(const opc::OpcPackage& package, const std::vector<text::FontInput>& fonts,
+                                    pdf::PdfConformance conformance) {
+  auto document = render_slides_document(package, fonts);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return write_document(std::move(*document), conformance);
+}
+
+Result<PdfExport> export_handout_pdf(const opc::OpcPackage& package, uint32_t layout,
+                                     const std::vector<text::FontInput>& fonts) {
+  auto document = export_handout_pages(package, layout, fonts);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return write_document(std::move(*document), pdf::PdfConformance::Plain);
+}
+
+Result<std::string> render_deck_pdf(const Presentation& presentation) {
+  auto package = build_package(presentation, true);
+  if (!package) return std::unexpected(std::move(package.error()));
+  auto exported = export_slides_pdf(*package, {}, pdf::PdfConformance::Plain);
+  if (!exported) return std::unexpected(std::move(exported.error()));
+  return std::move(exported->bytes);
+}
+
+}  // namespace quarn::core

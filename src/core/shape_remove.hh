@@ -1,0 +1,21 @@
+// Removing one top-level shape (a group with everything in it) from a
+// slide, layout or master, leaving the part and the package consistent:
+// media playback of removed media leaves the timing, connectors glued to
+// removed shapes are unglued, relationships only the shape used go, and
+// parts nobody reaches any more leave the package.
+#pragma once
+
+#include <cstdint>
+
+#include "core/error.hh"
+#include "core/presentation.hh"
+
+namespace quarn::core {
+
+// `ShapeCollection.remove`: the shape at `position` of the owner's own
+// tree. Refused while an animation still targets a removed shape or an id
+// of the removed shapes is not unique in the part. `p` is replaced by the
+// committed copy on success and unchanged on failure.
+[[nodiscard]] Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t position);
+
+}  // namespace quarn::core

@@ -1,0 +1,356 @@
+#include "pdf/glyph_usage.hh"
+
+#include <algorithm>
+
+#include "pdf/font_face.hh"
+#include "pdf/syntax.hh"
+#include "text/sfnt.hh"
+#include "text/shaped_text.hh"
+
+namespace quarn::pdf {
+
+using text::ByteReader;
+
+uint16_t SubsetGlyphMap::number(uint16_t glyph) {
+  auto [it, inserted] = forward_.emplace(glyph, uint16_t(glyphs_.size()));
+  if (inserted) glyphs_.push_back(glyph);
+  return it->second;
+}
+
+std::optional<uint16_t> SubsetGlyphMap::cid(uint16_t glyph) const {
+  auto it = forward_.find(glyph);
+  if (it == forward_.end()) return std::nullopt;
+  return it->second;
+}
+
+namespace {
+
+// Glyphs of a coverage table in coverage order; nothing when it does not fit.
+std::optional<std::vector<uint16_t>> read_coverage(const ByteReader& r, size_t at) {
+  if (!r.has(at, 4)) return std::nullopt;
+  const uint16_t format = r.u16(at);
+  const uint16_t count = r.u16(at + 2);
+  std::vector<uint16_t> glyphs;
+  if (format == 1) {
+    if (!r.has(at + 4, size_t(count) * 2)) return std::nullopt;
+    for (uint16_t i = 0; i < count; ++i) glyphs.push_back(r.u16(at + 4 + size_t(i) * 2));
+  } else if (format == 2) {
+    if (!r.has(at + 4, size_t(count) * 6)) return std::nullopt;
+    for (uint16_t i = 0; i < count; ++i) {
+      const size_t rec = at + 4 + size_t(i) * 6;
+      const uint16_t start = r.u16(rec), end = r.u16(rec + 2);
+      for (uint32_t g = start; g <= end; ++g) glyphs.push_back(uint16_t(g));
+    }
+  } else {
+    return std::nullopt;
+  }
+  return glyphs;
+}
+
+// Reads one ligature subtable into the table; false when it cannot be parsed.
+bool read_ligature_subtable(const ByteReader& r, size_t at, LigatureTable& table) {
+  if (!r.has(at, 6) || r.u16(at) != 1) return false;
+  auto coverage = read_coverage(r, at + r.u16(at + 2));
+  if (!coverage) return false;
+  const uint16_t set_count = r.u16(at + 4);
+  if (!r.has(at + 6, size_t(set_count) * 2)) return false;
+  for (size_t index = 0; index < coverage->size(); ++index) {
+    if (index >= set_count) continue;
+    const uint16_t set_offset = r.u16(at + 6 + index * 2);
+    if (set_offset == 0) continue;
+    const size_t set = at + set_offset;
+    if (!r.has(set, 2)) continue;
+    const uint16_t count = r.u16(set);
+    if (!r.has(set + 2, size_t(count) * 2)) continue;
+    for (uint16_t k = 0; k < count; ++k) {
+      const uint16_t lig_offset = r.u16(set + 2 + size_t(k) * 2);
+      const size_t lig = set + lig_offset;
+      if (lig_offset == 0 || !r.has(lig, 4)) break;
+      const uint16_t output = r.u16(lig), components = r.u16(lig + 2);
+      if (components == 0 || !r.has(lig + 4, size_t(components - 1) * 2)) break;
+      std::vector<uint16_t> sequence{(*coverage)[index]};
+      for (uint16_t c = 1; c < components; ++c) sequence.push_back(r.u16(lig + 4 + size_t(c - 1) * 2));
+      table[output].push_back(std::move(sequence));
+    }
+  }
+  return true;
+}
+
+bool parse_other_subtable(const ByteReader& r, size_t at) { return r.has(at, 2); }
+
+}  // namespace
+
+LigatureTable read_ligature_table(std::span<const uint8_t> gsub) {
+  LigatureTable table;
+  const ByteReader r(gsub);
+  if (!r.has(0, 10)) return table;
+  const size_t list = r.u16(8);
+  if (list == 0 || !r.has(list, 2)) return table;
+  const uint16_t lookups = r.u16(list);
+  if (!r.has(list + 2, size_t(lookups) * 2)) return table;
+  for (uint16_t i = 0; i < lookups; ++i) {
+    const uint16_t offset = r.u16(list + 2 + size_t(i) * 2);
+    const size_t lookup = list + offset;
+    if (offset == 0 || !r.has(lookup, 6)) return table;
+    const uint16_t type = r.u16(lookup);
+    const uint16_t count = r.u16(lookup + 4);
+    if (!r.has(lookup + 6, size_t(count) * 2)) return table;
+    for (uint16_t k = 0; k < count; ++k) {
+      size_t sub = lookup + r.u16(lookup + 6 + size_t(k) * 2);
+      uint16_t sub_type = type;
+      if (type == 7) {
+        if (!r.has(sub, 8) || r.u16(sub) != 1) break;
+        sub_type = r.u16(sub + 2);
+        sub = sub + r.u32(sub + 4);
+      }
+      const bool parsed = sub_type == 4 ? read_ligature_subtable(r, sub, table)
+                                        : parse_other_subtable(r, sub);
+      if (!parsed) break;
+    }
+  }
+  return table;
+}
+
+struct GlyphUsageCollector::UsageFace {
+  std::unique_ptr<FontFace> face;
+  LigatureTable ligatures;
+};
+
+namespace {
+
+using Glyphs = std::vector<std::optional<uint16_t>>;
+
+std::vector<std::optional<uint16_t>> map_chars(const FontFace* face, std::u32string_view chars) {
+  std::vector<std::optional<uint16_t>> out;
+  out.reserve(chars.size());
+  for (char32_t c : chars) {
+    if (face == nullptr) {
+      out.push_back(std::nullopt);
+    } else {
+      out.push_back(face->nominal_glyph(c));
+    }
+  }
+  return out;
+}
+
+std::optional<size_t> match_ligature(const LigatureTable& table, uint16_t glyph,
+                                     std::span<const std::optional<uint16_t>> chars, int depth) {
+  auto it = table.find(glyph);
+  if (it == table.end() || it->second.empty()) return std::nullopt;
+  std::optional<size_t> best;
+  for (const auto& sequence : it->second) {
+    size_t at = 0;
+    bool matched = true;
+    for (uint16_t component : sequence) {
+      if (at < chars.size() && chars[at] == component) {
+        ++at;
+        continue;
+      }
+      if (depth > 0) {
+        if (auto k = match_ligature(table, component, chars.subspan(at), depth - 1)) {
+          at += *k;
+          continue;
+        }
+      }
+      matched = false;
+      break;
+    }
+    if (matched && (!best || at > *best)) best = at;
+  }
+  return best;
+}
+
+std::string utf8_of(std::u32string_view chars) {
+  std::string out;
+  for (char32_t c : chars) append_utf8(out, c);
+  return out;
+}
+
+std::vector<std::optional<GlyphText>> assign_cluster_text(
+    std::u32string_view chars, std::span<const uint16_t> glyphs,
+    std::span<const std::optional<uint16_t>> char_glyphs, const LigatureTable& table) {
+  std::vector<std::optional<GlyphText>> result(glyphs.size());
+  std::vector<bool> used(chars.size(), false);
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    for (size_t j = 0; j < chars.size(); ++j) {
+      size_t end = 0;
+      uint8_t priority = 0;
+      if (char_glyphs[j] == glyphs[i]) {
+        end = j + 1;
+        priority = kDirect;
+      } else if (auto k = match_ligature(table, glyphs[i], char_glyphs.subspan(j), 2)) {
+        end = j + *k;
+        priority = kLigature;
+      } else {
+        continue;
+      }
+      if (end <= j) continue;
+      if (std::any_of(used.begin() + long(j), used.begin() + long(end), [](bool u) { return u; })) {
+        continue;
+      }
+      std::fill(used.begin() + long(j), used.begin() + long(end), true);
+      result[i] = GlyphText{priority, utf8_of(chars.substr(j, end - j))};
+      break;
+    }
+  }
+  std::u32string leftovers;
+  for (size_t j = 0; j < chars.size(); ++j) {
+    if (!used[j]) leftovers.push_back(chars[j]);
+  }
+  if (leftovers.empty()) return result;
+  std::vector<size_t> open;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    if (!result[i]) open.push_back(i);
+  }
+  if (open.empty()) return result;
+  if (open.size() == 1) {
+    result[open[0]] = GlyphText{kOnlyOpen, utf8_of(leftovers)};
+  } else if (open.size() == leftovers.size()) {
+    for (size_t h = 0; h < open.size(); ++h) {
+      result[open[h]] = GlyphText{kPaired, utf8_of(leftovers.substr(h, 1))};
+    }
+  } else {
+    result[open[0]] = GlyphText{kFirstOfUneven, utf8_of(leftovers)};
+  }
+  return result;
+}
+
+void record_glyph_use(PdfFontUsage& usage, uint16_t glyph, const std::optional<GlyphText>& candidate) {
+  usage.remapper.number(glyph);
+  usage.used_glyphs.insert(glyph);
+  if (!candidate || !candidate->text) return;
+  auto it = usage.glyph_text.find(glyph);
+  if (it == usage.glyph_text.end()) {
+    usage.glyph_text.emplace(glyph, *candidate);
+  } else if (it->second.priority < candidate->priority) {
+    it->second = *candidate;
+  }
+}
+
+}  // namespace
+
+GlyphUsageCollector::GlyphUsageCollector(std::span<const text::FaceDescriptor> faces)
+    : faces_(faces) {}
+GlyphUsageCollector::~GlyphUsageCollector() = default;
+
+const GlyphUsageCollector::UsageFace& GlyphUsageCollector::usage_face(uint32_t font_id) {
+  auto it = cache_.find(font_id);
+  if (it != cache_.end()) return *it->second;
+  auto entry = std::make_unique<UsageFace>();
+  for (const auto& d : faces_) {
+    if (d.font_id != font_id) continue;
+    entry->face = FontFace::open(d.data, d.face_index, {});
+    if (entry->face) {
+      entry->ligatures = read_ligature_table(entry->face->table(text::sfnt_tag('G', 'S', 'U', 'B')));
+    }
+    break;
+  }
+  return *cache_.emplace(font_id, std::move(entry)).first->second;
+}
+
+PdfFontUsage& GlyphUsageCollector::usage(uint32_t font_id) {
+  auto [it, inserted] = usage_.try_emplace(font_id);
+  if (inserted) it->second.font_id = font_id;
+  return it->second;
+}
+
+void GlyphUsageCollector::collect(const scene::DisplayItem& item) {
+  if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) collect_shaped(*shaped);
+  if (const auto* simple = std::get_if<scene::GlyphRunItem>(&item)) collect_simple(*simple);
+}
+
+void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item) {
+  const text::ShapedRun& run = item.run;
+  if (run.piece.text.empty() && run.piece.glyphs.empty()) return;
+  const text::GlyphRunView view{run.piece.glyphs, run.x_advances, run.y_advances, run.x_offsets,
+                                run.y_offsets,    run.clusters,   run.piece.text, run.level};
+  if (!text::validate_glyph_run(view)) return;
+  PdfFontUsage& u = usage(run.piece.font);
+  const UsageFace& face = usage_face(run.piece.font);
+  const std::u32string chars = decode_utf8(run.piece.text);
+  for (const text::GlyphCluster& cluster : run.clusters) {
+    const std::u32string_view cluster_chars =
+        std::u32string_view(chars).substr(cluster.char_start, cluster.char_end - cluster.char_start);
+    const std::span<const uint16_t> glyphs =
+        std::span(run.piece.glyphs).subspan(cluster.glyph_start, cluster.glyph_end - cluster.glyph_start);
+    const auto char_glyphs = map_chars(face.face.get(), cluster_chars);
+    const auto texts = assign_cluster_text(cluster_chars, glyphs, char_glyphs, face.ligatures);
+    const std::string cluster_text = utf8_of(cluster_chars);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      if (texts[i] && texts[i]->text) {
+        record_glyph_use(u, glyphs[i], texts[i]);
+      } else {
+        record_glyph_use(u, glyphs[i], GlyphText{kClusterText, cluster_text});
+      }
+    }
+  }
+}
+
+void GlyphUsageCollector::collect_simple(const scene::GlyphRunItem& item) {
+  if (item.text.empty() && item.glyphs.empty()) return;
+  PdfFontUsage& u = usage(item.font);
+  const UsageFace& face = usage_face(item.font);
+  const std::u32string chars = decode_utf8(item.text);
+  const std::span<const uint16_t> glyphs = item.glyphs;
+  const size_t m = chars.size(), n = glyphs.size();
+  const auto char_glyphs = map_chars(face.face.get(), chars);
+  std::vector<std::optional<GlyphText>> slots(n);
+  const std::u32string_view all(chars);
+  auto matches = [&](size_t g, size_t o) -> std::optional<size_t> {
+    if (char_glyphs[o] == glyphs[g]) return 1;
+    return match_ligature(face.ligatures, glyphs[g], std::span(char_glyphs).subspan(o), 2);
+  };
+  size_t o = 0, g = 0;
+  while (o < m && g < n) {
+    if (char_glyphs[o] == glyphs[g]) {
+      slots[g] = GlyphText{kDirect, utf8_of(all.substr(o, 1))};
+      ++o;
+      ++g;
+      continue;
+    }
+    if (auto k = match_ligature(face.ligatures, glyphs[g], std::span(char_glyphs).subspan(o), 2);
+        k && *k > 0) {
+      slots[g] = GlyphText{kLigature, utf8_of(all.substr(o, *k))};
+      o += *k;
+      ++g;
+      continue;
+    }
+    std::optional<std::pair<size_t, size_t>> sync;
+    for (size_t g2 = g + 1; g2 < std::min(g + 17, n) && !sync; ++g2) {
+      for (size_t o2 = o + 1; o2 < std::min(o + 17, m); ++o2) {
+        if (matches(g2, o2)) {
+          sync = {g2, o2};
+          break;
+        }
+      }
+    }
+    if (sync) {
+      auto texts = assign_cluster_text(all.substr(o, sync->second - o),
+                                       glyphs.subspan(g, sync->first - g),
+                                       std::span(char_glyphs).subspan(o, sync->second - o),
+                                       face.ligatures);
+      for (size_t i = 0; i < texts.size(); ++i) slots[g + i] = texts[i];
+      o = sync->second;
+      g = sync->first;
+      continue;
+    }
+    if (m - o > 16 || n - g > 16) {
+      slots[g] = GlyphText{kPaired, utf8_of(all.substr(o, 1))};
+      ++o;
+      ++g;
+      continue;
+    }
+    auto texts = assign_cluster_text(all.substr(o), glyphs.subspan(g), std::span(char_glyphs).subspan(o),
+                                     face.ligatures);
+    for (size_t i = 0; i < texts.size(); ++i) slots[g + i] = texts[i];
+    break;
+  }
+  for (size_t i = 0; i < n; ++i) record_glyph_use(u, glyphs[i], slots[i]);
+}
+
+std::map<uint32_t, PdfFontUsage> GlyphUsageCollector::take() {
+  cache_.clear();
+  return std::move(usage_);
+}
+
+}  // namespace quarn::pdf

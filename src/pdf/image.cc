@@ -1,0 +1,242 @@
+#include "pdf/image.hh"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "media/media_type.hh"
+#include "media/png_layout.hh"
+#include "pdf/limits.hh"
+
+namespace quarn::pdf {
+
+namespace {
+
+uint32_t be32(std::string_view d, size_t at) {
+  return (uint32_t(uint8_t(d[at])) << 24) | (uint32_t(uint8_t(d[at + 1])) << 16) |
+         (uint32_t(uint8_t(d[at + 2])) << 8) | uint32_t(uint8_t(d[at + 3]));
+}
+
+// Inflates one zlib stream, stopping at `limit` output bytes: the rows need
+// no more, and a stream that claims more cannot grow memory beyond them.
+std::optional<std::string> inflate_capped(std::string_view input, uint64_t limit) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return std::nullopt;
+  std::string out;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  z.avail_in = uInt(input.size());
+  int status = Z_OK;
+  while (out.size() < limit) {
+    const size_t chunk = size_t(std::min<uint64_t>(limit - out.size(), 1 << 16));
+    const size_t before = out.size();
+    out.resize(before + chunk);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + before);
+    z.avail_out = uInt(chunk);
+    status = inflate(&z, Z_NO_FLUSH);
+    out.resize(before + chunk - z.avail_out);
+    if (status == Z_STREAM_END) break;
+    if (status != Z_OK) break;
+    if (z.avail_out == chunk && z.avail_in == 0) break;  // no progress possible
+  }
+  inflateEnd(&z);
+  if (status != Z_OK && status != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+uint8_t paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return uint8_t(a);
+  if (pb <= pc) return uint8_t(b);
+  return uint8_t(c);
+}
+
+// Reverses the row filters in place; rows are filter byte + row_bytes.
+void unfilter(uint8_t* data, uint64_t rows, uint64_t row_bytes, uint32_t bpp) {
+  const uint8_t* previous = nullptr;
+  for (uint64_t r = 0; r < rows; ++r) {
+    uint8_t* row = data + r * (row_bytes + 1);
+    const uint8_t filter = row[0];
+    uint8_t* x = row + 1;
+    for (uint64_t i = 0; i < row_bytes; ++i) {
+      const int a = i >= bpp ? x[i - bpp] : 0;
+      const int b = previous ? previous[i] : 0;
+      const int c = previous && i >= bpp ? previous[i - bpp] : 0;
+      switch (filter) {
+        case 1: x[i] = uint8_t(x[i] + a); break;
+        case 2: x[i] = uint8_t(x[i] + b); break;
+        case 3: x[i] = uint8_t(x[i] + ((a + b) >> 1)); break;
+        case 4: x[i] = uint8_t(x[i] + paeth(a, b, c)); break;
+        default: break;  // 0, and unknown filters, leave the row as stored
+      }
+    }
+    previous = x;
+  }
+}
+
+struct Pass {
+  uint32_t x0, dx, y0, dy;
+};
+constexpr std::array<Pass, 7> kAdam7{{{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
+                                      {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}}};
+
+uint32_t extent(uint32_t size, uint32_t start, uint32_t step) {
+  return size > start ? (size - start + step - 1) / step : 0;
+}
+
+// One sample of a packed row, widened to 8 bits. Palette indices keep
+// their value; grey levels of small depths are scaled to 0..255.
+uint8_t sample_at(const uint8_t* row, uint64_t index, uint8_t depth, bool scale) {
+  switch (depth) {
+    case 8: return row[index];
+    case 16: return row[index * 2];
+    default: {
+      const uint64_t bit = index * depth;
+      const uint8_t byte = row[bit / 8];
+      const unsigned shift = unsigned(8 - depth - bit % 8);
+      const unsigned value = (byte >> shift) & ((1u << depth) - 1);
+      return scale ? uint8_t(value * 255 / ((1u << depth) - 1)) : uint8_t(value);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<DecodedPng> decode_png(std::string_view bytes) {
+  auto header = media::read_png_header(bytes);
+  if (!header) return std::nullopt;
+  const uint64_t pixels = uint64_t(header->width) * header->height;
+  if (pixels > kMaxImagePixels) return std::nullopt;
+  auto needed = media::png_image_data_size(*header);
+  if (!needed) return std::nullopt;
+
+  std::string compressed, palette, transparency;
+  size_t at = 8;
+  while (bytes.size() - at >= 8) {
+    const uint32_t length = be32(bytes, at);
+    const std::string_view type = bytes.substr(at + 4, 4);
+    if (length > bytes.size() - at - 8) break;
+    const std::string_view data = bytes.substr(at + 8, length);
+    if (type == "IEND") break;
+    if (type == "IDAT") compressed += data;
+    if (type == "PLTE") palette = data;
+    if (type == "tRNS") transparency = data;
+    if (bytes.size() - at - 8 - length < 4) break;
+    at += size_t(8) + length + 4;
+  }
+  if (compressed.empty()) return std::nullopt;
+  auto inflated = inflate_capped(compressed, *needed);
+  if (!inflated || inflated->size() < *needed) return std::nullopt;
+
+  const uint8_t depth = header->bit_depth;
+  const uint8_t in_channels = header->channels;
+  const bool indexed = header->color_type == 3;
+  if (indexed && palette.size() < 3) return std::nullopt;
+  const bool palette_alpha = indexed && !transparency.empty();
+  const uint8_t out_channels = indexed ? (palette_alpha ? 4 : 3) : in_channels;
+
+  DecodedPng out;
+  out.width = header->width;
+  out.height = header->height;
+  out.channels = out_channels;
+  out.samples.assign(size_t(pixels) * out_channels, '\0');
+  const uint32_t bpp = std::max<uint32_t>(1, uint32_t(in_channels) * depth / 8);
+  const size_t palette_entries = palette.size() / 3;
+
+  auto* data = reinterpret_cast<uint8_t*>(inflated->data());
+  auto place = [&](const uint8_t* row, uint32_t column_count, uint32_t y, uint32_t x0,
+                   uint32_t dx) {
+    for (uint32_t c = 0; c < column_count; ++c) {
+      uint8_t* px = reinterpret_cast<uint8_t*>(out.samples.data()) +
+                    (uint64_t(y) * out.width + x0 + uint64_t(c) * dx) * out_channels;
+      if (indexed) {
+        const uint8_t index = sample_at(row, c, depth, false);
+        if (index < palette_entries) {
+          px[0] = uint8_t(palette[size_t(index) * 3]);
+          px[1] = uint8_t(palette[size_t(index) * 3 + 1]);
+          px[2] = uint8_t(palette[size_t(index) * 3 + 2]);
+        }
+        if (palette_alpha) px[3] = index < transparency.size() ? uint8_t(transparency[index]) : 255;
+      } else {
+        for (uint8_t k = 0; k < in_channels; ++k) {
+          px[k] = sample_at(row, uint64_t(c) * in_channels + k, depth, depth < 8);
+        }
+      }
+    }
+  };
+
+  uint64_t offset = 0;
+  auto decode_pass = [&](uint32_t columns, uint32_t rows, const Pass& p) {
+    if (columns == 0 || rows == 0) return;
+    const uint64_t row_bytes = (uint64_t(columns) * in_channels * depth + 7) / 8;
+    unfilter(data + offset, rows, row_bytes, bpp);
+    for (uint32_t r = 0; r < rows; ++r) {
+      place(data + offset + uint64_t(r) * (row_bytes + 1) + 1, columns, p.y0 + r * p.dy, p.x0,
+            p.dx);
+    }
+    offset += rows * (row_bytes + 1);
+  };
+  if (header->interlace == 0) {
+    decode_pass(out.width, out.height, Pass{0, 1, 0, 1});
+  } else {
+    for (const Pass& p : kAdam7) {
+      decode_pass(extent(out.width, p.x0, p.dx), extent(out.height, p.y0, p.dy), p);
+    }
+  }
+  return out;
+}
+
+std::optional<PreparedImage> prepare_pdf_image(std::string_view bytes,
+                                               std::string_view media_text) {
+  const bool jpeg_named = media_text.find("jpeg") != std::string_view::npos ||
+                          media_text.find("jpg") != std::string_view::npos;
+  const auto sniffed = media::sniff_image_type(bytes);
+  if (jpeg_named || sniffed == media::ImageFormat::kJpeg) {
+    auto info = media::image_pixel_size(bytes);
+    if (!info || info->format != media::ImageFormat::kJpeg) return std::nullopt;
+    // Only 8-bit grey and RGB pictures are declared truthfully by these
+    // colour spaces; CMYK and 12-bit pictures are left out.
+    if (info->bits_per_component != 8 || (info->components != 1 && info->components != 3)) {
+      return std::nullopt;
+    }
+    PreparedImage image;
+    image.data = std::string(bytes);
+    image.color_space = info->components == 1 ? "DeviceGray" : "DeviceRGB";
+    image.width = info->width;
+    image.height = info->height;
+    image.is_jpeg = true;
+    return image;
+  }
+  if (bytes.size() < 8 || bytes.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8)) {
+    return std::nullopt;
+  }
+  auto png = decode_png(bytes);
+  if (!png) return std::nullopt;
+  const uint64_t pixels = uint64_t(png->width) * png->height;
+  const uint8_t colours = png->channels >= 3 ? 3 : 1;
+  const bool alpha = png->channels == 2 || png->channels == 4;
+  PreparedImage image;
+  image.width = png->width;
+  image.height = png->height;
+  image.color_space = colours == 3 ? "DeviceRGB" : "DeviceGray";
+  if (!alpha) {
+    image.data = std::move(png->samples);
+    return image;
+  }
+  image.data.resize(size_t(pixels) * colours);
+  std::string mask(size_t(pixels), '\0');
+  bool translucent = false;
+  for (uint64_t i = 0; i < pixels; ++i) {
+    const char* px = png->samples.data() + i * png->channels;
+    for (uint8_t k = 0; k < colours; ++k) image.data[size_t(i * colours + k)] = px[k];
+    mask[size_t(i)] = px[colours];
+    translucent = translucent || uint8_t(px[colours]) != 255;
+  }
+  // Grey-and-alpha pictures always keep their mask; RGBA and palette ones
+  // only when some pixel is not opaque.
+  if (translucent || png->channels == 2) image.soft_mask = std::move(mask);
+  return image;
+}
+
+}  // namespace quarn::pdf

@@ -1,0 +1,485 @@
+#include "pdf/plan.hh"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "pdf/limits.hh"
+#include "pdf/writer.hh"
+
+namespace quarn::pdf {
+
+namespace {
+
+bool finite(double v) { return std::isfinite(v); }
+bool finite(const dml::Rgba& c) {
+  return finite(c.red) && finite(c.green) && finite(c.blue) && finite(c.alpha);
+}
+bool finite(std::span<const double> values) {
+  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+bool finite(const scene::ItemTransform& t) {
+  return finite(t.sx) && finite(t.ky) && finite(t.kx) && finite(t.sy) && finite(t.tx) && finite(t.ty);
+}
+bool finite(const dml::ScenePath& path) {
+  for (const auto& s : path.segments) {
+    for (const auto& p : s.points) {
+      if (!finite(p.x) || !finite(p.y)) return false;
+    }
+  }
+  return true;
+}
+
+bool has_text_or_glyphs(const scene::DisplayItem& item) {
+  if (const auto* r = std::get_if<scene::GlyphRunItem>(&item)) return !r->text.empty() || !r->glyphs.empty();
+  if (const auto* r = std::get_if<scene::ShapedRunItem>(&item)) {
+    return !r->run.piece.text.empty() || !r->run.piece.glyphs.empty();
+  }
+  return false;
+}
+
+}  // namespace
+
+bool takes_ordinal(const scene::DisplayItem& item) {
+  if (std::holds_alternative<scene::GroupItem>(item) || std::holds_alternative<scene::ItemList>(item)) {
+    return false;
+  }
+  if (std::holds_alternative<scene::GlyphRunItem>(item) || std::holds_alternative<scene::ShapedRunItem>(item)) {
+    return has_text_or_glyphs(item);
+  }
+  return true;
+}
+
+bool has_paintable_content(const scene::DisplayItem& item) {
+  if (const auto* g = std::get_if<scene::GroupItem>(&item)) {
+    return std::any_of(g->children.begin(), g->children.end(), has_paintable_content);
+  }
+  if (const auto* l = std::get_if<scene::ItemList>(&item)) {
+    return std::any_of(l->children.begin(), l->children.end(), has_paintable_content);
+  }
+  if (std::holds_alternative<scene::LinkAreaItem>(item)) return false;
+  if (std::holds_alternative<scene::GlyphRunItem>(item) || std::holds_alternative<scene::ShapedRunItem>(item)) {
+    return has_text_or_glyphs(item);
+  }
+  return true;
+}
+
+std::optional<uint32_t> alpha_key(double alpha) {
+  if (!std::isfinite(alpha)) return std::nullopt;
+  float a = float(std::clamp(alpha, 0.0, 1.0));
+  if (a == 0.0f) a = 0.0f;  // negative zero
+  if (!(a < 1.0f)) return std::nullopt;
+  return std::bit_cast<uint32_t>(a);
+}
+
+bool paint_numbers_finite(const dml::Paint& paint) {
+  return std::visit(
+      [](const auto& p) -> bool {
+        using T = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<T, dml::SolidPaint>) {
+          return finite(p.color);
+        } else if constexpr (std::is_same_v<T, dml::GridPatternPaint>) {
+          if (!finite(p.tile_x) || !finite(p.tile_y) || !finite(p.tile_width) || !finite(p.tile_height)) {
+            return false;
+          }
+          return std::all_of(p.cells.begin(), p.cells.end(), [](const dml::Rgba& c) { return finite(c); });
+        } else {
+          if (!finite(p.start_x) || !finite(p.start_y) || !finite(p.end_x) || !finite(p.end_y)) return false;
+          for (const auto& s : p.stops) {
+            if (!finite(s.color) || !finite(s.offset)) return false;
+          }
+          return true;
+        }
+      },
+      paint);
+}
+
+bool item_numbers_finite(const scene::DisplayItem& item) {
+  return std::visit(
+      [](const auto& i) -> bool {
+        using T = std::decay_t<decltype(i)>;
+        if constexpr (std::is_same_v<T, scene::GlyphRunItem>) {
+          return finite(i.x) && finite(i.baseline) && finite(i.size) && finite(i.color) &&
+                 finite(std::span<const double>(i.advances));
+        } else if constexpr (std::is_same_v<T, scene::ShapedRunItem>) {
+          const auto& r = i.run;
+          return finite(i.x) && finite(i.baseline) && finite(r.piece.size) && finite(r.piece.color);
+        } else if constexpr (std::is_same_v<T, scene::LineSegmentItem>) {
+          return finite(i.x0) && finite(i.y0) && finite(i.x1) && finite(i.y1) && finite(i.thickness) &&
+                 finite(i.color) && (!i.dashed || (finite(i.dash_on) && finite(i.dash_off)));
+        } else if constexpr (std::is_same_v<T, scene::RectItem>) {
+          return finite(i.x) && finite(i.y) && finite(i.width) && finite(i.height) && finite(i.color);
+        } else if constexpr (std::is_same_v<T, scene::ImageItem> || std::is_same_v<T, scene::LinkAreaItem>) {
+          return finite(i.x) && finite(i.y) && finite(i.width) && finite(i.height);
+        } else if constexpr (std::is_same_v<T, scene::PathItem>) {
+          if (!finite(i.path)) return false;
+          if (i.fill && !paint_numbers_finite(*i.fill)) return false;
+          if (i.stroke) {
+            if (i.stroke->paint && !paint_numbers_finite(*i.stroke->paint)) return false;
+            if (!finite(i.stroke->width)) return false;
+            if (i.stroke->dashes && !finite(std::span<const double>(*i.stroke->dashes))) return false;
+          }
+          return true;
+        } else if constexpr (std::is_same_v<T, scene::GroupItem>) {
+          return finite(i.transform) && finite(i.opacity) && (!i.clip || finite(*i.clip));
+        } else {
+          return true;
+        }
+      },
+      item);
+}
+
+PdfResult<int32_t> RefAllocator::next() {
+  if (next_ < 1 || next_ > kMaxObjectNumber) {
+    return std::unexpected(PdfError::internal("indirect reference out of valid range"));
+  }
+  return int32_t(next_++);
+}
+
+const GraphicsState* DocumentPlan::state_for(double alpha) const {
+  auto key = alpha_key(alpha);
+  if (!key) return nullptr;
+  auto it = state_index.find(*key);
+  return it == state_index.end() ? nullptr : &states[it->second];
+}
+
+const PaintResource* DocumentPlan::paint_for(uint64_t page, uint64_t ordinal, uint8_t role) const {
+  auto it = paint_index.find(PaintKey{page, ordinal, role});
+  return it == paint_index.end() ? nullptr : &paints[it->second];
+}
+
+namespace {
+
+void add_paint_alphas(const dml::Paint& paint, double opacity, std::set<uint32_t>& keys) {
+  if (const auto* s = std::get_if<dml::SolidPaint>(&paint)) {
+    if (auto k = alpha_key(s->color.alpha * opacity)) keys.insert(*k);
+  } else if (const auto* g = std::get_if<dml::GridPatternPaint>(&paint)) {
+    // Cells carry their own alpha inside the pattern.
+    for (const auto& c : g->cells) {
+      if (auto k = alpha_key(c.alpha)) keys.insert(*k);
+    }
+  }
+}
+
+void collect_item_alphas(std::span<const scene::DisplayItem> items, double opacity,
+                         std::set<uint32_t>& keys) {
+  auto add = [&](double alpha) {
+    if (auto k = alpha_key(alpha)) keys.insert(*k);
+  };
+  for (const scene::DisplayItem& item : items) {
+    if (const auto* g = std::get_if<scene::GroupItem>(&item)) {
+      add(opacity * g->opacity);
+      collect_item_alphas(g->children, opacity * g->opacity, keys);
+    } else if (const auto* l = std::get_if<scene::ItemList>(&item)) {
+      collect_item_alphas(l->children, opacity, keys);
+    } else if (const auto* r = std::get_if<scene::GlyphRunItem>(&item)) {
+      if (has_text_or_glyphs(item)) add(r->color.alpha * opacity);
+    } else if (const auto* s = std::get_if<scene::ShapedRunItem>(&item)) {
+      if (has_text_or_glyphs(item)) add(s->run.piece.color.alpha * opacity);
+    } else if (const auto* line = std::get_if<scene::LineSegmentItem>(&item)) {
+      add(line->color.alpha * opacity);
+    } else if (const auto* rect = std::get_if<scene::RectItem>(&item)) {
+      add(rect->color.alpha * opacity);
+    } else if (const auto* path = std::get_if<scene::PathItem>(&item)) {
+      if (path->fill) add_paint_alphas(*path->fill, opacity, keys);
+      if (path->stroke && path->stroke->paint) add_paint_alphas(*path->stroke->paint, opacity, keys);
+    }
+  }
+}
+
+// Stops made opaque over white, sorted, merged at equal offsets and padded
+// to cover 0..1.
+std::vector<dml::PaintStop> normalise_stops(const std::vector<dml::PaintStop>& input) {
+  std::vector<dml::PaintStop> stops;
+  for (dml::PaintStop s : input) {
+    double a = std::isfinite(s.color.alpha) ? std::clamp(s.color.alpha, 0.0, 1.0) : 1.0;
+    s.color.red = (1 - a) + s.color.red * a;
+    s.color.green = (1 - a) + s.color.green * a;
+    s.color.blue = (1 - a) + s.color.blue * a;
+    s.color.alpha = 1;
+    s.offset = std::isnan(s.offset) ? 0 : std::clamp(s.offset, 0.0, 1.0);
+    stops.push_back(s);
+  }
+  std::stable_sort(stops.begin(), stops.end(), [](const auto& x, const auto& y) {
+    return std::strong_order(x.offset, y.offset) < 0;
+  });
+  std::vector<dml::PaintStop> merged;
+  for (const auto& s : stops) {
+    if (!merged.empty() && merged.back().offset == s.offset) {
+      merged.back() = s;
+    } else {
+      merged.push_back(s);
+    }
+  }
+  if (merged.size() == 1) {
+    dml::PaintStop a = merged[0], b = merged[0];
+    a.offset = 0;
+    b.offset = 1;
+    return {a, b};
+  }
+  if (!merged.empty() && merged.front().offset > 0) {
+    dml::PaintStop first = merged.front();
+    first.offset = 0;
+    merged.insert(merged.begin(), first);
+  }
+  if (!merged.empty() && merged.back().offset < 1) {
+    dml::PaintStop last = merged.back();
+    last.offset = 1;
+    merged.push_back(last);
+  }
+  return merged;
+}
+
+PdfResult<void> register_paint(DocumentPlan& plan, RefAllocator& refs, const dml::Paint& paint,
+                               PaintKey key, const double (&matrix)[6]) {
+  for (double m : matrix) {
+    if (!std::isfinite(m)) return {};
+  }
+  if (!paint_numbers_finite(paint)) return {};
+  PaintResource r;
+  r.page_index = key.page;
+  std::copy(std::begin(matrix), std::end(matrix), r.matrix);
+  if (const auto* g = std::get_if<dml::GridPatternPaint>(&paint)) {
+    auto checked = dml::pattern_grid_paint(g->tile_x, g->tile_y, g->tile_width, g->tile_height,
+                                           g->columns, g->rows, g->cells);
+    if (!checked) return {};
+    r.kind = PaintKind::Grid;
+    r.grid = *g;
+  } else if (const auto* lin = std::get_if<dml::LinearGradientPaint>(&paint)) {
+    if (lin->stops.empty()) return {};
+    r.kind = PaintKind::Linear;
+    const float c[6] = {float(lin->start_x), float(lin->start_y), float(lin->end_x), float(lin->end_y), 0, 0};
+    std::copy(std::begin(c), std::end(c), r.coords);
+    r.stops = normalise_stops(lin->stops);
+    r.extend_start = lin->extend_start;
+    r.extend_end = lin->extend_end;
+  } else if (const auto* rad = std::get_if<dml::RadialGradientPaint>(&paint)) {
+    if (rad->stops.empty()) return {};
+    r.kind = PaintKind::Radial;
+    const float radius = std::isfinite(rad->radius) ? std::max(float(rad->radius), 0.0f) : 0.0f;
+    const float c[6] = {float(rad->start_x), float(rad->start_y), 0, float(rad->end_x), float(rad->end_y), radius};
+    std::copy(std::begin(c), std::end(c), r.coords);
+    r.stops = normalise_stops(rad->stops);
+    r.extend_start = rad->extend_start;
+    r.extend_end = rad->extend_end;
+  } else {
+    return {};
+  }
+  if (r.kind != PaintKind::Grid) {
+    for (size_t i = 0; i + 1 < r.stops.size(); ++i) {
+      auto n = refs.next();
+      if (!n) return std::unexpected(n.error());
+      r.segment_functions.push_back(*n);
+    }
+  }
+  r.name = "P" + std::to_string(plan.paints.size());
+  for (int32_t* slot : {&r.pattern_ref, &r.shading_ref, &r.function_ref}) {
+    auto n = refs.next();
+    if (!n) return std::unexpected(n.error());
+    *slot = *n;
+  }
+  plan.paint_index[key] = plan.paints.size();
+  plan.paints.push_back(std::move(r));
+  return {};
+}
+
+}  // namespace
+
+void collect_page_alphas(const scene::RenderedPage& page, std::set<uint32_t>& keys) {
+  if (page.background) add_paint_alphas(*page.background, 1.0, keys);
+  collect_item_alphas(page.items, 1.0, keys);
+}
+
+// Numbering of marked content: a tag whose direct children draw takes the
+// page's next MCID, then its children are walked.
+static void number_marked_content(std::span<const scene::DisplayItem> items, uint64_t page,
+                                  int32_t& mcid, DocumentPlan& plan) {
+  for (const scene::DisplayItem& item : items) {
+    if (const auto* g = std::get_if<scene::GroupItem>(&item)) {
+      number_marked_content(g->children, page, mcid, plan);
+    } else if (const auto* l = std::get_if<scene::ItemList>(&item)) {
+      if (l->value != 0 && std::any_of(l->children.begin(), l->children.end(), has_paintable_content)) {
+        plan.marked_content[l->value].push_back({page, mcid++});
+      }
+      number_marked_content(l->children, page, mcid, plan);
+    }
+  }
+}
+
+PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
+                                      PdfConformance conformance, const PreparedFonts& fonts,
+                                      const StructureTree* structure) {
+  DocumentPlan plan;
+  plan.conformance = conformance;
+  RefAllocator refs;
+  auto take = [&](int32_t& slot) -> PdfResult<void> {
+    auto n = refs.next();
+    if (!n) return std::unexpected(n.error());
+    slot = *n;
+    return {};
+  };
+  const size_t pages = document.pages.size();
+  plan.page_refs.resize(pages);
+  plan.content_refs.resize(pages);
+  for (auto& r : plan.page_refs) {
+    if (auto t = take(r); !t) return std::unexpected(t.error());
+  }
+  for (auto& r : plan.content_refs) {
+    if (auto t = take(r); !t) return std::unexpected(t.error());
+  }
+  for (const auto& face : document.faces) {
+    if (!fonts.contains(face.font_id) || plan.font_refs.contains(face.font_id)) continue;
+    FontRefs f;
+    for (int32_t* slot : {&f.type0, &f.cid_font, &f.descriptor, &f.font_file, &f.to_unicode}) {
+      if (auto t = take(*slot); !t) return std::unexpected(t.error());
+    }
+    plan.font_refs.emplace(face.font_id, f);
+  }
+
+  // Pictures: one entry per distinct content; the soft mask follows its image.
+  std::unordered_map<std::string_view, std::vector<size_t>> by_bytes;
+  std::vector<std::string> image_formats;
+  PdfResult<void> failed{};
+  for (size_t p = 0; p < pages && failed; ++p) {
+    uint64_t ordinal = 0;
+    walk_page_items(document.pages[p]->items, {}, 1.0, ordinal,
+                    [&](const scene::DisplayItem& item, const scene::ItemTransform&, double, uint64_t n) {
+                      const auto* image = std::get_if<scene::ImageItem>(&item);
+                      if (!image || image->bytes.empty() || !failed) return;
+                      const std::string_view bytes = image->bytes.view();
+                      // The route depends on the media text as well as the bytes.
+                      auto found = by_bytes.find(bytes);
+                      if (found != by_bytes.end()) {
+                        for (size_t index : found->second) {
+                          if (image_formats[index] == image->format) {
+                            plan.image_index[{p, n}] = index;
+                            return;
+                          }
+                        }
+                      }
+                      auto prepared = prepare_pdf_image(bytes, image->format);
+                      if (!prepared) return;
+                      ImageResource resource;
+                      resource.image = std::move(*prepared);
+                      if (auto t = take(resource.image_ref); !t) {
+                        failed = t;
+                        return;
+                      }
+                      if (resource.image.soft_mask) {
+                        int32_t mask = 0;
+                        if (auto t = take(mask); !t) {
+                          failed = t;
+                          return;
+                        }
+                        resource.soft_mask_ref = mask;
+                      }
+                      by_bytes[bytes].push_back(plan.images.size());
+                      image_formats.push_back(image->format);
+                      plan.image_index[{p, n}] = plan.images.size();
+                      plan.images.push_back(std::move(resource));
+                    });
+  }
+  if (!failed) return std::unexpected(failed.error());
+
+  for (size_t p = 0; p < pages && failed; ++p) {
+    uint64_t ordinal = 0;
+    walk_page_items(document.pages[p]->items, {}, 1.0, ordinal,
+                    [&](const scene::DisplayItem& item, const scene::ItemTransform&, double, uint64_t n) {
+                      if (!std::holds_alternative<scene::LinkAreaItem>(item) || !failed) return;
+                      int32_t r = 0;
+                      if (auto t = take(r); !t) {
+                        failed = t;
+                        return;
+                      }
+                      plan.link_refs[{p, n}] = r;
+                    });
+  }
+  if (!failed) return std::unexpected(failed.error());
+
+  std::set<uint32_t> keys;
+  for (const auto& page : document.pages) collect_page_alphas(*page, keys);
+  for (uint32_t key : keys) {
+    GraphicsState s;
+    s.name = "GS" + std::to_string(plan.states.size());
+    s.alpha = std::bit_cast<float>(key);
+    if (auto t = take(s.ref); !t) return std::unexpected(t.error());
+    plan.state_index[key] = plan.states.size();
+    plan.states.push_back(std::move(s));
+  }
+
+  for (size_t p = 0; p < pages && failed; ++p) {
+    const scene::RenderedPage& page = *document.pages[p];
+    const double flip[6] = {1, 0, 0, -1, 0, page.height};
+    if (page.background) {
+      if (auto r = register_paint(plan, refs, *page.background, {p, 0, 0}, flip); !r) {
+        return std::unexpected(r.error());
+      }
+    }
+    uint64_t ordinal = 0;
+    walk_page_items(page.items, {}, 1.0, ordinal,
+                    [&](const scene::DisplayItem& item, const scene::ItemTransform& t, double, uint64_t n) {
+                      const auto* path = std::get_if<scene::PathItem>(&item);
+                      if (!path || !failed) return;
+                      const double m[6] = {t.sx, -t.ky, t.kx, -t.sy, t.tx, page.height - t.ty};
+                      if (path->fill) failed = register_paint(plan, refs, *path->fill, {p, n, 1}, m);
+                      if (failed && path->stroke && path->stroke->paint) {
+                        failed = register_paint(plan, refs, *path->stroke->paint, {p, n, 2}, m);
+                      }
+                    });
+  }
+  if (!failed) return std::unexpected(failed.error());
+
+  plan.outline_refs.resize(document.entries.size());
+  for (auto& r : plan.outline_refs) {
+    if (auto t = take(r); !t) return std::unexpected(t.error());
+  }
+
+  if (structure && validate_structure_tree(*structure, document.pages)) {
+    plan.structure = structure;
+    if (auto t = take(plan.structure_root); !t) return std::unexpected(t.error());
+    for (const auto& e : structure->elements) {
+      if (auto t = take(plan.element_refs[e.id]); !t) return std::unexpected(t.error());
+    }
+    for (const auto& e : structure->elements) {
+      if (e.kind != StructureKind::ListItem) continue;
+      if (auto t = take(plan.list_body_refs[e.id]); !t) return std::unexpected(t.error());
+    }
+    plan.parent_tree_refs.resize(pages);
+    for (auto& r : plan.parent_tree_refs) {
+      if (auto t = take(r); !t) return std::unexpected(t.error());
+    }
+    for (size_t p = 0; p < pages; ++p) {
+      int32_t mcid = 0;
+      number_marked_content(document.pages[p]->items, p, mcid, plan);
+    }
+  }
+
+  const bool archival = conformance != PdfConformance::Plain;
+  if (plan.tagged()) {
+    bool missing_glyph = false;
+    for (size_t p = 0; p < pages && !missing_glyph; ++p) {
+      scene::walk_display_items(document.pages[p]->items, {},
+                                [&](const scene::DisplayItem& item, const scene::ItemTransform&) {
+                                  const std::vector<uint16_t>* glyphs = nullptr;
+                                  if (const auto* r = std::get_if<scene::GlyphRunItem>(&item)) glyphs = &r->glyphs;
+                                  if (const auto* r = std::get_if<scene::ShapedRunItem>(&item)) glyphs = &r->run.piece.glyphs;
+                                  if (glyphs && std::find(glyphs->begin(), glyphs->end(), 0) != glyphs->end()) {
+                                    missing_glyph = true;
+                                  }
+                                });
+    }
+    plan.ua_claim = !missing_glyph;
+  }
+  if (plan.ua_claim || archival) {
+    int32_t n = 0;
+    if (auto t = take(n); !t) return std::unexpected(t.error());
+    plan.metadata_ref = n;
+    if (archival) {
+      if (auto t = take(n); !t) return std::unexpected(t.error());
+      plan.output_intent_ref = n;
+    }
+  }
+  return plan;
+}
+
+}  // namespace quarn::pdf

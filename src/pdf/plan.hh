@@ -1,0 +1,167 @@
+// What a PDF write settles before its first object: object numbers, the
+// resource tables found by (page, item ordinal[, role]), the graphics
+// states, the tagging decision and marked-content numbers. Private to the
+// writer.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pdf/error.hh"
+#include "pdf/fonts.hh"
+#include "pdf/image.hh"
+#include "pdf/structure.hh"
+#include "scene/display_list.hh"
+
+namespace quarn::pdf {
+
+enum class PdfConformance : uint8_t;
+class ContentBuilder;
+
+inline constexpr uint64_t kNoOrdinal = UINT64_MAX;
+
+// Items that take a place on their page: everything but groups, lists and
+// runs with neither text nor glyphs.
+[[nodiscard]] bool takes_ordinal(const scene::DisplayItem& item);
+
+// Every leaf of a page in drawing order with its transform, the product of
+// its groups' opacities and its ordinal. Groups whose own numbers are not
+// finite are still walked: their items keep their ordinals.
+template <typename Visit>
+void walk_page_items(std::span<const scene::DisplayItem> items, const scene::ItemTransform& t,
+                     double opacity, uint64_t& ordinal, Visit&& visit) {
+  for (const scene::DisplayItem& item : items) {
+    if (const auto* group = std::get_if<scene::GroupItem>(&item)) {
+      walk_page_items(group->children, t.then_inner(group->transform), opacity * group->opacity,
+                      ordinal, visit);
+    } else if (const auto* list = std::get_if<scene::ItemList>(&item)) {
+      walk_page_items(list->children, t, opacity, ordinal, visit);
+    } else if (takes_ordinal(item)) {
+      visit(item, t, opacity, ordinal);
+      ++ordinal;
+    } else {
+      visit(item, t, opacity, kNoOrdinal);
+    }
+  }
+}
+
+// The 32-bit pattern of a translucent alpha (clamped, non-finite as 1), or
+// nothing for an opaque one.
+[[nodiscard]] std::optional<uint32_t> alpha_key(double alpha);
+
+// Whether every number the item draws with is finite (its own numbers
+// only; a group's children are checked on their own).
+[[nodiscard]] bool item_numbers_finite(const scene::DisplayItem& item);
+[[nodiscard]] bool paint_numbers_finite(const dml::Paint& paint);
+
+class RefAllocator {
+ public:
+  // The next number; fails beyond the 32-bit range.
+  PdfResult<int32_t> next();
+
+ private:
+  int64_t next_ = 5;
+};
+
+struct ImageResource {
+  PreparedImage image;
+  int32_t image_ref = 0;
+  std::optional<int32_t> soft_mask_ref;
+};
+
+struct GraphicsState {
+  std::string name;
+  int32_t ref = 0;
+  float alpha = 0;
+};
+
+enum class PaintKind : uint8_t { Linear, Radial, Grid };
+
+struct PaintResource {
+  std::string name;
+  PaintKind kind = PaintKind::Linear;
+  float coords[6] = {0, 0, 0, 0, 0, 0};
+  std::vector<dml::PaintStop> stops;
+  std::vector<int32_t> segment_functions;
+  dml::GridPatternPaint grid;
+  uint64_t page_index = 0;
+  double matrix[6] = {1, 0, 0, 1, 0, 0};
+  int32_t pattern_ref = 0, shading_ref = 0, function_ref = 0;
+  bool extend_start = true, extend_end = true;
+};
+
+struct PaintKey {
+  uint64_t page = 0;
+  uint64_t ordinal = 0;
+  uint8_t role = 0;  // 0 background, 1 fill, 2 stroke
+  bool operator==(const PaintKey&) const = default;
+};
+struct PaintKeyHash {
+  size_t operator()(const PaintKey& k) const {
+    return std::hash<uint64_t>()(k.page * 0x9E3779B97F4A7C15ull ^ (k.ordinal << 2 | k.role));
+  }
+};
+using ItemKey = std::pair<uint64_t, uint64_t>;
+struct ItemKeyHash {
+  size_t operator()(const ItemKey& k) const {
+    return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+  }
+};
+
+struct MarkedContentRef {
+  uint64_t page = 0;
+  int32_t mcid = 0;
+};
+
+struct DocumentPlan {
+  PdfConformance conformance{};
+  std::vector<int32_t> page_refs;
+  std::vector<int32_t> content_refs;
+  std::map<uint32_t, FontRefs> font_refs;
+  std::vector<ImageResource> images;
+  std::unordered_map<ItemKey, size_t, ItemKeyHash> image_index;
+  std::unordered_map<ItemKey, int32_t, ItemKeyHash> link_refs;
+  std::vector<GraphicsState> states;
+  std::map<uint32_t, size_t> state_index;  // alpha key -> entry
+  std::vector<PaintResource> paints;
+  std::unordered_map<PaintKey, size_t, PaintKeyHash> paint_index;
+  std::vector<int32_t> outline_refs;
+  // Tagged output.
+  const StructureTree* structure = nullptr;  // set only when tagged
+  int32_t structure_root = 0;
+  std::map<uint32_t, int32_t> element_refs;
+  std::map<uint32_t, int32_t> list_body_refs;
+  std::vector<int32_t> parent_tree_refs;
+  std::map<uint32_t, std::vector<MarkedContentRef>> marked_content;
+  bool ua_claim = false;
+  std::optional<int32_t> metadata_ref;
+  std::optional<int32_t> output_intent_ref;
+
+  [[nodiscard]] bool tagged() const { return structure != nullptr; }
+  [[nodiscard]] const GraphicsState* state_for(double alpha) const;
+  [[nodiscard]] const PaintResource* paint_for(uint64_t page, uint64_t ordinal, uint8_t role) const;
+};
+
+[[nodiscard]] PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
+                                                    PdfConformance conformance,
+                                                    const PreparedFonts& fonts,
+                                                    const StructureTree* structure);
+
+// The alpha keys a page needs: background, then its items.
+void collect_page_alphas(const scene::RenderedPage& page, std::set<uint32_t>& keys);
+
+// The page's content stream, uncompressed.
+[[nodiscard]] std::string write_page_content(const scene::RenderedPage& page, uint64_t page_index,
+                                             const DocumentPlan& plan, const PreparedFonts& fonts);
+
+// Whether the item (or a child of a group or list, recursively) draws.
+[[nodiscard]] bool has_paintable_content(const scene::DisplayItem& item);
+
+}  // namespace quarn::pdf

@@ -1,0 +1,23 @@
+// Our TrueType subsetter: glyph n of the program is the face glyph that the
+// numbering gave CID n, so an identity CID-to-glyph map draws it; glyphs
+// that only composites use follow the last CID. glyf faces without
+// coordinates keep their records and hinting; faces at variation
+// coordinates and CFF faces get the outlines drawn at those coordinates,
+// as quadratic contours.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pdf/glyph_usage.hh"
+
+namespace quarn::pdf {
+
+class FontFace;
+
+// Nothing when the face cannot become a TrueType program.
+[[nodiscard]] std::optional<std::string> subset_font_program(const FontFace& face,
+                                                             const SubsetGlyphMap& glyphs);
+
+}  // namespace quarn::pdf

@@ -1,0 +1,508 @@
+#include "pdf/writer.hh"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "pdf/content.hh"
+#include "pdf/object_writer.hh"
+#include "pdf/plan.hh"
+#include "pdf/syntax.hh"
+
+namespace quarn::pdf {
+
+namespace {
+
+constexpr std::string_view kProducer = "fenra-pdf";
+constexpr std::string_view kDefaultTitle = "Untitled document";
+constexpr std::string_view kDocumentId = "uuid:66656e72-612d-7064-6661-2d3030303031";
+constexpr std::string_view kFileId = "fenra-pdfa-00001";
+constexpr std::string_view kOutputCondition = "sRGB IEC61966-2.1";
+constexpr std::string_view kRegistry = "http://www.color.org";
+
+// The outline entry of a render: its target page, the distance of the
+// target from the page's top (a double's bits) and its nesting level.
+struct OutlineTarget {
+  uint64_t page_index = 0;
+  double y = 0;
+  uint32_t level = 0;
+};
+OutlineTarget outline_target(const scene::OutlineEntry& e) {
+  return {e.words[0], std::bit_cast<double>(e.words[1]), uint32_t(e.words[2])};
+}
+
+// XML 1.0 text: the five special characters escaped, characters the format
+// cannot carry at all dropped.
+std::string escape_xmp_text(std::string_view utf8) {
+  std::string out;
+  for (char32_t c : decode_utf8(utf8)) {
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    if (!allowed) continue;
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: append_utf8(out, c);
+    }
+  }
+  return out;
+}
+
+std::string xmp_packet(const std::optional<scene::DocumentMetadata>& meta, PdfConformance mode, bool ua) {
+  const auto field = [&](auto member) -> std::optional<std::string> {
+    if (!meta) return std::nullopt;
+    return (*meta).*member;
+  };
+  const std::string title = escape_xmp_text(field(&scene::DocumentMetadata::title).value_or(std::string(kDefaultTitle)));
+  const std::string header = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>";
+  const std::string rdf = "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+  const std::string title_line =
+      "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + title + "</rdf:li></rdf:Alt></dc:title>";
+  std::vector<std::string> lines{header, "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">", rdf};
+  if (mode == PdfConformance::Plain) {
+    lines.push_back(
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">");
+    lines.push_back(title_line);
+    lines.push_back("<pdfuaid:part>1</pdfuaid:part>");
+    lines.push_back("</rdf:Description>");
+  } else {
+    lines.push_back(
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" "
+        "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
+        "xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">");
+    lines.push_back(title_line);
+    if (auto author = field(&scene::DocumentMetadata::author)) {
+      lines.push_back("<dc:creator><rdf:Seq><rdf:li>" + escape_xmp_text(*author) + "</rdf:li></rdf:Seq></dc:creator>");
+    }
+    if (auto subject = field(&scene::DocumentMetadata::subject)) {
+      lines.push_back("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + escape_xmp_text(*subject) +
+                      "</rdf:li></rdf:Alt></dc:description>");
+    }
+    if (auto keywords = field(&scene::DocumentMetadata::keywords)) {
+      lines.push_back("<pdf:Keywords>" + escape_xmp_text(*keywords) + "</pdf:Keywords>");
+    }
+    const std::string tool = field(&scene::DocumentMetadata::free_text).value_or(std::string(kProducer));
+    lines.push_back("<xmp:CreatorTool>" + escape_xmp_text(tool) + "</xmp:CreatorTool>");
+    lines.push_back("<pdf:Producer>fenra-pdf</pdf:Producer>");
+    lines.push_back(std::string("<pdfaid:part>") + (mode == PdfConformance::PdfA2b ? "2" : "3") + "</pdfaid:part>");
+    lines.push_back("<pdfaid:conformance>B</pdfaid:conformance>");
+    if (ua) lines.push_back("<pdfuaid:part>1</pdfuaid:part>");
+    lines.push_back("<xmpMM:DocumentID>" + std::string(kDocumentId) + "</xmpMM:DocumentID>");
+    lines.push_back("<xmpMM:InstanceID>" + std::string(kDocumentId) + "</xmpMM:InstanceID>");
+    lines.push_back("</rdf:Description>");
+    lines.push_back("");
+    if (ua) {
+      const char* extension[] = {
+          "<rdf:Description rdf:about=\"\" xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+          "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" "
+          "xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">",
+          "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\">",
+          "<pdfaSchema:schema>PDF/UA identification schema</pdfaSchema:schema>",
+          "<pdfaSchema:namespaceURI>http://www.aiim.org/pdfua/ns/id/</pdfaSchema:namespaceURI>",
+          "<pdfaSchema:prefix>pdfuaid</pdfaSchema:prefix>",
+          "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\">",
+          "<pdfaProperty:name>part</pdfaProperty:name>",
+          "<pdfaProperty:valueType>Integer</pdfaProperty:valueType>",
+          "<pdfaProperty:category>internal</pdfaProperty:category>",
+          "<pdfaProperty:description>PDF/UA version identifier</pdfaProperty:description>",
+          "</rdf:li></rdf:Seq></pdfaSchema:property>",
+          "</rdf:li></rdf:Bag></pdfaExtension:schemas>",
+          "</rdf:Description>",
+      };
+      lines.insert(lines.end(), std::begin(extension), std::end(extension));
+    }
+  }
+  lines.push_back("</rdf:RDF>");
+  lines.push_back("</x:xmpmeta>");
+  lines.push_back("<?xpacket end=\"w\"?>");
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out.push_back('\n');
+    out += lines[i];
+  }
+  return out;
+}
+
+void write_info(ObjectWriter& w, const scene::RenderDocument& document, const DocumentPlan& plan) {
+  const auto& meta = document.metadata;
+  Dict info;
+  if (meta && meta->title) {
+    info.text("Title", *meta->title);
+  } else if (plan.conformance != PdfConformance::Plain || plan.tagged()) {
+    info.text("Title", kDefaultTitle);
+  }
+  if (meta) {
+    if (meta->author) info.text("Author", *meta->author);
+    if (meta->subject) info.text("Subject", *meta->subject);
+    if (meta->keywords) info.text("Keywords", *meta->keywords);
+    if (meta->free_text) info.text("Creator", *meta->free_text);
+  }
+  info.text("Producer", kProducer);
+  w.object(3, info.str());
+}
+
+void write_gradient(ObjectWriter& w, const PaintResource& r) {
+  w.object(r.pattern_ref, Dict()
+                              .name("Type", "Pattern")
+                              .integer("PatternType", 2)
+                              .ref("Shading", r.shading_ref)
+                              .raw("Matrix", real_array(r.matrix))
+                              .str());
+  const bool linear = r.kind == PaintKind::Linear;
+  std::vector<double> coords(r.coords, r.coords + (linear ? 4 : 6));
+  if (linear) coords = {r.coords[0], r.coords[1], r.coords[2], r.coords[3]};
+  const std::string extend = std::string("[") + (r.extend_start ? "true" : "false") + " " +
+                             (r.extend_end ? "true" : "false") + "]";
+  w.object(r.shading_ref, Dict()
+                              .integer("ShadingType", linear ? 2 : 3)
+                              .raw("Coords", real_array(coords))
+                              .name("ColorSpace", "DeviceRGB")
+                              .raw("Domain", "[0 1]")
+                              .raw("Extend", extend)
+                              .ref("Function", r.function_ref)
+                              .str());
+  std::vector<std::string> functions;
+  std::vector<double> bounds, encode;
+  for (size_t i = 0; i < r.segment_functions.size(); ++i) {
+    functions.push_back(reference(r.segment_functions[i]));
+    encode.push_back(0);
+    encode.push_back(1);
+    if (i + 1 < r.segment_functions.size()) bounds.push_back(r.stops[i + 1].offset);
+  }
+  w.object(r.function_ref, Dict()
+                               .integer("FunctionType", 3)
+                               .raw("Domain", "[0 1]")
+                               .raw("Functions", array(functions))
+                               .raw("Bounds", real_array(bounds))
+                               .raw("Encode", real_array(encode))
+                               .str());
+  for (size_t i = 0; i < r.segment_functions.size(); ++i) {
+    const auto& a = r.stops[i].color;
+    const auto& b = r.stops[i + 1].color;
+    const double c0[3] = {a.red, a.green, a.blue}, c1[3] = {b.red, b.green, b.blue};
+    w.object(r.segment_functions[i], Dict()
+                                         .integer("FunctionType", 2)
+                                         .raw("Domain", "[0 1]")
+                                         .raw("C0", real_array(c0))
+                                         .raw("C1", real_array(c1))
+                                         .integer("N", 1)
+                                         .str());
+  }
+}
+
+PdfResult<void> write_tiling(ObjectWriter& w, const PaintResource& r, const DocumentPlan& plan) {
+  const auto& g = r.grid;
+  if (float(g.tile_width) == 0) return std::unexpected(PdfError::internal("x step must not be zero"));
+  if (float(g.tile_height) == 0) return std::unexpected(PdfError::internal("y step must not be zero"));
+  ContentBuilder b;
+  const double cell_w = g.tile_width / g.columns, cell_h = g.tile_height / g.rows;
+  for (uint32_t row = 0; row < g.rows; ++row) {
+    uint32_t k = 0;
+    while (k < g.columns) {
+      const dml::Rgba& c = g.cells[size_t(row) * g.columns + k];
+      uint32_t n = 1;
+      while (k + n < g.columns && g.cells[size_t(row) * g.columns + k + n] == c) ++n;
+      b.save();
+      b.real(c.red).real(c.green).real(c.blue).op("rg");
+      if (const GraphicsState* s = plan.state_for(c.alpha)) b.name(s->name).op("gs");
+      b.real(k * cell_w + g.tile_x).real(g.tile_y + row * cell_h).real(n * cell_w).real(float(cell_h)).op("re");
+      b.op("f");
+      b.restore();
+      k += n;
+    }
+  }
+  Dict states;
+  for (const auto& s : plan.states) states.ref(s.name, s.ref);
+  const double box[4] = {g.tile_x, g.tile_y, g.tile_x + g.tile_width, g.tile_y + g.tile_height};
+  w.stream(r.pattern_ref,
+           Dict()
+               .name("Type", "Pattern")
+               .integer("PatternType", 1)
+               .integer("PaintType", 1)
+               .integer("TilingType", 1)
+               .raw("BBox", real_array(box))
+               .real("XStep", g.tile_width)
+               .real("YStep", g.tile_height)
+               .raw("Matrix", real_array(r.matrix))
+               .raw("Resources", Dict().raw("ExtGState", states.str()).str()),
+           b.bytes());
+  return {};
+}
+
+void write_images(ObjectWriter& w, const DocumentPlan& plan) {
+  for (const ImageResource& r : plan.images) {
+    const PreparedImage& image = r.image;
+    const std::string_view space = image.color_space == "DeviceGray" ? "DeviceGray" : "DeviceRGB";
+    Dict d;
+    d.name("Type", "XObject").name("Subtype", "Image");
+    d.name("Filter", image.is_jpeg ? "DCTDecode" : "FlateDecode");
+    d.integer("Width", image.width).integer("Height", image.height).name("ColorSpace", space);
+    d.integer("BitsPerComponent", 8);
+    if (r.soft_mask_ref) d.ref("SMask", *r.soft_mask_ref);
+    w.stream(r.image_ref, d, image.is_jpeg ? image.data : deflate_bytes(image.data));
+    if (r.soft_mask_ref && image.soft_mask) {
+      w.stream(*r.soft_mask_ref,
+               Dict()
+                   .name("Type", "XObject")
+                   .name("Subtype", "Image")
+                   .name("Filter", "FlateDecode")
+                   .integer("Width", image.width)
+                   .integer("Height", image.height)
+                   .name("ColorSpace", "DeviceGray")
+                   .integer("BitsPerComponent", 8),
+               deflate_bytes(*image.soft_mask));
+    }
+  }
+}
+
+PdfResult<void> write_page(ObjectWriter& w, const scene::RenderDocument& document, size_t index,
+                           const DocumentPlan& plan, const PreparedFonts& fonts) {
+  const scene::RenderedPage& page = *document.pages[index];
+  const std::string content = deflate_bytes(write_page_content(page, index, plan, fonts));
+  if (content.size() > 2147483647u) {
+    return std::unexpected(PdfError::internal("content stream length out of range"));
+  }
+  w.stream(plan.content_refs[index], Dict().name("Filter", "FlateDecode"), content);
+
+  Dict resources;
+  if (!plan.font_refs.empty()) {
+    Dict f;
+    for (const auto& [id, refs] : plan.font_refs) f.ref("F" + std::to_string(id), refs.type0);
+    resources.raw("Font", f.str());
+  }
+  std::vector<std::pair<uint64_t, size_t>> images;
+  for (const auto& [key, at] : plan.image_index) {
+    if (key.first == index) images.emplace_back(key.second, at);
+  }
+  std::sort(images.begin(), images.end());
+  if (!images.empty()) {
+    Dict x;
+    for (auto [ordinal, at] : images) {
+      x.ref("Im" + std::to_string(index) + "_" + std::to_string(ordinal), plan.images[at].image_ref);
+    }
+    resources.raw("XObject", x.str());
+  }
+  std::set<uint32_t> keys;
+  collect_page_alphas(page, keys);
+  Dict states;
+  bool any_state = false;
+  for (uint32_t key : keys) {
+    auto it = plan.state_index.find(key);
+    if (it == plan.state_index.end()) continue;
+    states.ref(plan.states[it->second].name, plan.states[it->second].ref);
+    any_state = true;
+  }
+  if (any_state) resources.raw("ExtGState", states.str());
+  Dict patterns;
+  bool any_pattern = false;
+  for (const auto& p : plan.paints) {
+    if (p.page_index != index) continue;
+    patterns.ref(p.name, p.pattern_ref);
+    any_pattern = true;
+  }
+  if (any_pattern) resources.raw("Pattern", patterns.str());
+
+  std::vector<std::string> annots;
+  uint64_t ordinal = 0;
+  walk_page_items(page.items, {}, 1.0, ordinal,
+                  [&](const scene::DisplayItem& item, const scene::ItemTransform&, double, uint64_t n) {
+                    if (!std::holds_alternative<scene::LinkAreaItem>(item)) return;
+                    auto it = plan.link_refs.find({index, n});
+                    if (it != plan.link_refs.end()) annots.push_back(reference(it->second));
+                  });
+
+  const double box[4] = {0, 0, page.width, page.height};
+  Dict d;
+  d.name("Type", "Page").ref("Parent", 2).raw("MediaBox", real_array(box)).ref("Contents", plan.content_refs[index]);
+  if (plan.tagged()) d.integer("StructParents", int64_t(index));
+  d.raw("Resources", resources.str());
+  if (!annots.empty()) d.raw("Annots", array(annots));
+  w.object(plan.page_refs[index], d.str());
+  return {};
+}
+
+void write_links(ObjectWriter& w, const scene::RenderDocument& document, const DocumentPlan& plan) {
+  for (size_t p = 0; p < document.pages.size(); ++p) {
+    const double h = document.pages[p]->height;
+    uint64_t ordinal = 0;
+    walk_page_items(document.pages[p]->items, {}, 1.0, ordinal,
+                    [&](const scene::DisplayItem& item, const scene::ItemTransform& t, double, uint64_t n) {
+                      const auto* link = std::get_if<scene::LinkAreaItem>(&item);
+                      if (!link) return;
+                      auto it = plan.link_refs.find({p, n});
+                      if (it == plan.link_refs.end()) return;
+                      const dml::ScenePoint corners[4] = {
+                          t.apply({link->x, link->y}), t.apply({link->x + link->width, link->y}),
+                          t.apply({link->x, link->y + link->height}),
+                          t.apply({link->x + link->width, link->y + link->height})};
+                      double left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
+                      for (const auto& c : corners) {
+                        left = std::fmin(left, c.x);
+                        right = std::fmax(right, c.x);
+                        top = std::fmin(top, c.y);
+                        bottom = std::fmax(bottom, c.y);
+                      }
+                      const double width = right - left, height = bottom - top;
+                      const double rect[4] = {left, (h - top) - height, width + left, h - top};
+                      Dict action;
+                      action.name("Type", "Action").name("S", "URI").bytes("URI", link->target);
+                      Dict d;
+                      d.name("Type", "Annot").name("Subtype", "Link").raw("Rect", real_array(rect));
+                      d.raw("Border", "[0 0 0]");
+                      if (plan.conformance != PdfConformance::Plain) d.integer("F", 4);
+                      d.raw("A", action.str());
+                      w.object(it->second, d.str());
+                    });
+  }
+}
+
+void write_outline(ObjectWriter& w, const scene::RenderDocument& document, const DocumentPlan& plan) {
+  const auto& entries = document.entries;
+  const size_t n = entries.size();
+  std::vector<std::optional<size_t>> parent(n);
+  std::vector<std::vector<size_t>> children(n);
+  std::vector<size_t> top;
+  std::vector<std::pair<size_t, uint32_t>> stack;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t level = outline_target(entries[i]).level;
+    while (!stack.empty() && stack.back().second >= level) stack.pop_back();
+    if (!stack.empty()) {
+      parent[i] = stack.back().first;
+      children[stack.back().first].push_back(i);
+    } else {
+      top.push_back(i);
+    }
+    stack.emplace_back(i, level);
+  }
+  w.object(4, Dict()
+                  .name("Type", "Outlines")
+                  .ref("First", plan.outline_refs[top.front()])
+                  .ref("Last", plan.outline_refs[top.back()])
+                  .integer("Count", int64_t(n))
+                  .str());
+  // Descendants counted bottom-up: every child comes after its parent.
+  std::vector<int64_t> descendants(n, 0);
+  for (size_t i = n; i-- > 0;) {
+    if (parent[i]) descendants[*parent[i]] += 1 + descendants[i];
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const auto& siblings = parent[i] ? children[*parent[i]] : top;
+    const size_t at = size_t(std::find(siblings.begin(), siblings.end(), i) - siblings.begin());
+    Dict d;
+    d.text("Title", entries[i].title);
+    d.ref("Parent", parent[i] ? plan.outline_refs[*parent[i]] : 4);
+    if (at > 0) d.ref("Prev", plan.outline_refs[siblings[at - 1]]);
+    if (at + 1 < siblings.size()) d.ref("Next", plan.outline_refs[siblings[at + 1]]);
+    if (!children[i].empty()) {
+      d.ref("First", plan.outline_refs[children[i].front()]);
+      d.ref("Last", plan.outline_refs[children[i].back()]);
+      d.integer("Count", descendants[i]);
+    }
+    if (!document.pages.empty()) {
+      const OutlineTarget target = outline_target(entries[i]);
+      const size_t page = size_t(std::min<uint64_t>(target.page_index, document.pages.size() - 1));
+      const double top_y = document.pages[page]->height - target.y;
+      std::string dest = "[" + reference(plan.page_refs[page]) + " /XYZ 0 ";
+      append_real(dest, top_y);
+      dest += " 0]";
+      d.raw("Dest", dest);
+    }
+    w.object(plan.outline_refs[i], d.str());
+  }
+}
+
+}  // namespace
+
+void write_structure_tree(ObjectWriter& w, const DocumentPlan& plan, size_t page_count);
+
+PdfResult<std::string> write_pdf(const scene::RenderDocument& document, PdfConformance conformance,
+                                 PreparedFonts fonts, const StructureTree* structure) {
+  auto planned = plan_document(document, conformance, fonts, structure);
+  if (!planned) return std::unexpected(planned.error());
+  const DocumentPlan& plan = *planned;
+  const bool archival = conformance != PdfConformance::Plain;
+  ObjectWriter w;
+
+  Dict catalog;
+  catalog.name("Type", "Catalog").ref("Pages", 2);
+  if (!document.entries.empty()) catalog.ref("Outlines", 4);
+  if (plan.tagged()) {
+    catalog.ref("StructTreeRoot", plan.structure_root);
+    catalog.raw("MarkInfo", "<< /Marked true /Suspects false >>");
+    catalog.text("Lang", "und");
+    catalog.raw("ViewerPreferences", "<< /DisplayDocTitle true >>");
+  }
+  if (plan.metadata_ref) catalog.ref("Metadata", *plan.metadata_ref);
+  if (plan.output_intent_ref) {
+    Dict intent;
+    intent.name("Type", "OutputIntent")
+        .name("S", "GTS_PDFA1")
+        .text("OutputCondition", kOutputCondition)
+        .text("OutputConditionIdentifier", "sRGB2014")
+        .text("RegistryName", kRegistry)
+        .text("Info", kOutputCondition)
+        .ref("DestOutputProfile", *plan.output_intent_ref);
+    catalog.raw("OutputIntents", "[" + intent.str() + "]");
+  }
+  w.object(1, catalog.str());
+  std::vector<std::string> kids;
+  for (int32_t r : plan.page_refs) kids.push_back(reference(r));
+  w.object(2, Dict().name("Type", "Pages").integer("Count", int64_t(kids.size())).raw("Kids", array(kids)).str());
+
+  const bool info = document.metadata.has_value() || archival || plan.tagged();
+  if (info) write_info(w, document, plan);
+  if (plan.metadata_ref) {
+    w.stream(*plan.metadata_ref, Dict().name("Type", "Metadata").name("Subtype", "XML"),
+             xmp_packet(document.metadata, conformance, plan.ua_claim));
+  }
+  if (plan.output_intent_ref) {
+    w.stream(*plan.output_intent_ref, Dict().integer("N", 3).name("Alternate", "DeviceRGB"), srgb_icc_profile());
+  }
+  for (const auto& [id, font] : fonts) {
+    auto refs = plan.font_refs.find(id);
+    if (refs == plan.font_refs.end()) {
+      return std::unexpected(PdfError::internal("contributing font was prepared before PDF allocation"));
+    }
+    if (auto done = write_font_objects(w, refs->second, font); !done) return std::unexpected(done.error());
+  }
+  write_images(w, plan);
+  for (const GraphicsState& s : plan.states) {
+    w.object(s.ref, Dict().name("Type", "ExtGState").real("CA", s.alpha).real("ca", s.alpha).str());
+  }
+  for (const PaintResource& p : plan.paints) {
+    if (p.kind == PaintKind::Grid) {
+      if (auto done = write_tiling(w, p, plan); !done) return std::unexpected(done.error());
+    } else {
+      write_gradient(w, p);
+    }
+  }
+  for (size_t i = 0; i < document.pages.size(); ++i) {
+    if (auto done = write_page(w, document, i, plan, fonts); !done) return std::unexpected(done.error());
+  }
+  write_links(w, document, plan);
+  if (!document.entries.empty()) write_outline(w, document, plan);
+  if (plan.tagged()) write_structure_tree(w, plan, document.pages.size());
+  return w.finish(1, info ? std::optional<int32_t>(3) : std::nullopt,
+                  archival ? std::optional<std::string_view>(kFileId) : std::nullopt);
+}
+
+PdfResult<std::string> export_pdf(const scene::RenderDocument& document, PdfConformance conformance,
+                                  const StructureTree* structure) {
+  const bool archival = conformance != PdfConformance::Plain;
+  if (archival && structure && !validate_structure_tree(*structure, document.pages)) {
+    return std::unexpected(PdfError::invalid_structure());
+  }
+  auto fonts = prepare_pdf_fonts(document);
+  if (!fonts) return std::unexpected(fonts.error());
+  if (archival) {
+    if (auto checked = check_pdfa_document(document); !checked) return std::unexpected(checked.error());
+  }
+  return write_pdf(document, conformance, std::move(*fonts), structure);
+}
+
+}  // namespace quarn::pdf

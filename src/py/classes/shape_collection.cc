@@ -1,0 +1,215 @@
+// The shapes of one level of a shape tree (a slide's, layout's or master's
+// tree, or a group's children), their iterator and the placeholder lookup.
+// Nothing here caches members: every call counts and resolves against the
+// current model.
+#include "py/classes/shape_support.hh"
+#include "py/liveness.hh"
+
+namespace quarn::py {
+namespace {
+
+struct LiveMembers {
+  uint64_t count = 0;
+  HandleIdentity owner;  // the collection's rebased identity
+};
+
+// The collection check with the member count: the liveness check under
+// `kind`, `absent` when the owner is gone, a part owner at the root.
+PyResult<LiveMembers> live_members(const Access& access, const HandleIdentity* owner,
+                                   const char* absent) {
+  if (owner == nullptr) return std::unexpected(builtin_error(PyExc_IndexError, absent));
+  if (auto root = owner_path_root(owner->path); !root) {
+    return std::unexpected(std::move(root.error()));
+  }
+  auto copy = owner->try_clone();
+  if (!copy) {
+    return std::unexpected(builtin_error(PyExc_MemoryError, "captured owner path allocation failed"));
+  }
+  return LiveMembers{members_at(access.model(), owner->path), std::move(*copy)};
+}
+
+PyResult<LiveMembers> collection_members(HandleObject& self) {
+  auto access = Access::begin(self, kShapeCollectionHandle);
+  if (!access) return std::unexpected(std::move(access.error()));
+  return live_members(*access, access->owner(), "owner is absent");
+}
+
+PyObject* presentation_of(HandleObject& self) { return self.value.presentation.get(); }
+
+PyResult<uint64_t> collection_len(HandleObject& self) {
+  auto live = collection_members(self);
+  if (!live) return std::unexpected(std::move(live.error()));
+  if (live->count > uint64_t(PY_SSIZE_T_MAX)) {
+    return std::unexpected(builtin_error(PyExc_OverflowError, "cannot fit 'int' into an index-sized integer"));
+  }
+  return live->count;
+}
+
+PyResult<Ref> collection_getitem(HandleObject& self, Arg key) {
+  auto live = collection_members(self);
+  if (!live) return std::unexpected(std::move(live.error()));
+  PyObject* presentation = presentation_of(self);
+  auto not_an_index = [] {
+    return builtin_error(PyExc_TypeError, "shape indices must be integers or slices");
+  };
+  if (PyIndex_Check(key.object)) {
+    auto wide = to_int64(key.object);
+    if (!wide) return std::unexpected(not_an_index());
+    auto index = normalize_index(*wide, int64_t(live->count), "shape");
+    if (!index) return std::unexpected(std::move(index.error()));
+    return member_handle(presentation, live->owner, uint64_t(*index));
+  }
+  if (!PySlice_Check(key.object)) return std::unexpected(not_an_index());
+  Py_ssize_t start = 0, stop = 0, step = 0;
+  if (PySlice_Unpack(key.object, &start, &stop, &step) < 0) return fetch_error();
+  Py_ssize_t length = PySlice_AdjustIndices(Py_ssize_t(live->count), &start, &stop, step);
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return fetch_error();
+  for (Py_ssize_t i = 0, at = start; i < length; ++i, at += step) {
+    auto item = member_handle(presentation, live->owner, uint64_t(at));
+    if (!item) return std::unexpected(std::move(item.error()));
+    if (PyList_Append(list.get(), item->get()) < 0) return fetch_error();
+  }
+  return list;
+}
+
+PyResult<Ref> collection_iter(HandleObject& self) {
+  auto live = collection_members(self);
+  if (!live) return std::unexpected(std::move(live.error()));
+  auto identity = self.value.identity.try_clone();
+  if (!identity) {
+    return std::unexpected(builtin_error(PyExc_MemoryError, "captured owner scopes allocation failed"));
+  }
+  IteratorPayload payload;
+  payload.identity = std::move(*identity);
+  payload.presentation = self.value.presentation.clone();
+  return make_instance(kPyShapeIteratorClass, std::move(payload));
+}
+
+bool is_title_placeholder(const pml::ShapeElement& shape) {
+  const pml::PlaceholderRef* ph = shape_placeholder(shape);
+  if (ph == nullptr || !ph->ph_type) return false;
+  auto kind = ph->ph_type->kind;
+  return kind == pml::PlaceholderKind::Title || kind == pml::PlaceholderKind::CenteredTitle;
+}
+
+// The first member that is a title or centred-title placeholder.
+PyResult<std::optional<Ref>> collection_title(HandleObject& self) {
+  std::optional<uint64_t> found;
+  HandleIdentity owner;
+  {
+    auto access = Access::begin(self, kShapeCollectionHandle);
+    if (!access) return std::unexpected(std::move(access.error()));
+    auto live = live_members(*access, access->owner(), "owner is absent");
+    if (!live) return std::unexpected(std::move(live.error()));
+    std::shared_ptr<const pml::GroupShape> keep;
+    const auto* members = member_list(access->model(), live->owner.path, keep);
+    for (uint64_t i = 0; members != nullptr && i < members->size(); ++i) {
+      if (is_title_placeholder((*members)[i])) {
+        found = i;
+        break;
+      }
+    }
+    owner = std::move(live->owner);
+  }
+  if (!found) return std::optional<Ref>();
+  auto shape = member_handle(presentation_of(self), owner, *found);
+  if (!shape) return std::unexpected(std::move(shape.error()));
+  return std::optional<Ref>(std::move(*shape));
+}
+
+PyResult<Ref> collection_placeholders(HandleObject& self) {
+  auto live = collection_members(self);
+  if (!live) return std::unexpected(std::move(live.error()));
+  auto identity = self.value.identity.try_clone();
+  if (!identity) {
+    return std::unexpected(builtin_error(PyExc_MemoryError, "captured owner scopes allocation failed"));
+  }
+  return make_instance(kPlaceholderCollectionClass,
+                       HandlePayload{std::move(*identity), self.value.presentation.clone()});
+}
+
+// The collection's length is read again at every step, so members added
+// behind the position are visited and an edit that retired the collection
+// ends the walk with StaleElementError.
+PyResult<std::optional<Ref>> iterator_next(IteratorObject& self) {
+  auto held = Borrow::exclusive(self);
+  if (!held) return std::unexpected(std::move(held.error()));
+  IteratorPayload& payload = self.value;
+  PyObject* presentation = payload.presentation.get();
+  LiveMembers live;
+  {
+    auto access = Access::begin(presentation);
+    if (!access) return std::unexpected(std::move(access.error()));
+    if (auto stale = handle_error_for(presentation, access->ledger(), payload,
+                                      kShapeCollectionHandle.kind, kShapeCollectionHandle.suffix)) {
+      return std::unexpected(std::move(*stale));
+    }
+    auto owner = build_owner_path(access->model(), access->ledger(), payload.identity);
+    auto members = live_members(*access, owner ? &*owner : nullptr, "owner is absent");
+    if (!members) return std::unexpected(std::move(members.error()));
+    live = std::move(*members);
+  }
+  if (payload.position >= live.count) return std::optional<Ref>();
+  const uint64_t at = payload.position++;
+  auto item = member_handle(presentation, live.owner, at);
+  if (!item) return std::unexpected(std::move(item.error()));
+  return std::optional<Ref>(std::move(*item));
+}
+
+// Looks among the collection's own members (a group's children for a
+// group's collection) and answers with the member it matched.
+PyResult<Ref> placeholder_item(HandleObject& self, Arg key) {
+  auto idx = FromPython<uint32_t>::convert(key.object);
+  if (!idx) {
+    idx.error().note_argument("placeholder_idx");
+    return std::unexpected(std::move(idx.error()));
+  }
+  std::optional<uint64_t> found;
+  HandleIdentity owner;
+  {
+    auto access = Access::begin(self, kPlaceholderCollectionHandle);
+    if (!access) return std::unexpected(std::move(access.error()));
+    auto live = live_members(*access, access->owner(), "shape owner is absent");
+    if (!live) return std::unexpected(std::move(live.error()));
+    std::shared_ptr<const pml::GroupShape> keep;
+    const auto* members = member_list(access->model(), live->owner.path, keep);
+    for (uint64_t i = 0; members != nullptr && i < members->size(); ++i) {
+      const pml::PlaceholderRef* ph = shape_placeholder((*members)[i]);
+      if (ph != nullptr && ph->idx.value_or(0) == *idx) {
+        found = i;
+        break;
+      }
+    }
+    owner = std::move(live->owner);
+  }
+  if (!found) return std::unexpected(builtin_error(PyExc_IndexError, "placeholder index out of range"));
+  return member_handle(self.value.presentation.get(), owner, *found);
+}
+
+}  // namespace
+
+constexpr Member kShapeCollectionMembers[] = {
+    len_slot<&collection_len>(),
+    subscript_slot<&collection_getitem>(),
+    iter_slot<&collection_iter>(),
+    prop<&collection_title>("title", "The first title or centred-title placeholder, or None."),
+    prop<&collection_placeholders>("placeholders"),
+};
+
+constexpr Member kPlaceholderCollectionMembers[] = {
+    subscript_slot<&placeholder_item>(),
+};
+
+constexpr Member kPyShapeIteratorMembers[] = {
+    next_slot<&iterator_next>(),
+};
+
+constinit ClassDef kShapeCollectionClass =
+    handle_class("ShapeCollection", nullptr, kShapeCollectionMembers);
+constinit ClassDef kPlaceholderCollectionClass =
+    handle_class("PlaceholderCollection", nullptr, kPlaceholderCollectionMembers);
+constinit ClassDef kPyShapeIteratorClass =
+    iterator_class<IteratorPayload>("PyShapeIterator", kPyShapeIteratorMembers);
+
+}  // namespace quarn::py

@@ -1,0 +1,393 @@
+#include "smartart/engine.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <unordered_set>
+
+#include "smartart/families.hh"
+#include "smartart/instruction_attributes.hh"
+#include "smartart/interpreter.hh"
+#include "smartart/layout_identity.hh"
+#include "smartart/topology_profiles.hh"
+
+namespace quarn::smartart {
+
+namespace {
+
+using pml::DiagramRenderInstruction;
+using K = pml::DiagramRenderInstructionKind;
+using F = pml::SmartArtLayoutFamily::Kind;
+using PointKind = pml::DiagramPointType::Kind;
+using LinkKind = pml::DiagramConnectionType::Kind;
+using Pair = std::pair<uint32_t, uint32_t>;
+
+constexpr uint32_t kMax32 = std::numeric_limits<uint32_t>::max();
+constexpr Pair kUnordered{kMax32, kMax32};
+
+std::string tick(std::string_view s) { return "`" + std::string(s) + "`"; }
+
+bool is_data_node(const pml::DiagramPoint& p) {
+  return p.point_type.kind == PointKind::Node || p.point_type.kind == PointKind::Asst;
+}
+
+const dml::TextBody* text_of(const pml::DiagramPoint& p) { return p.text ? &*p.text : nullptr; }
+
+Refusal check_pairs_unique(const std::vector<SmartArtTopologyEdge>& edges, std::string_view kind) {
+  std::set<std::pair<std::string_view, std::string_view>> seen;
+  for (const auto& e : edges) {
+    if (!seen.emplace(e.parent, e.child).second) {
+      return "duplicate SmartArt " + std::string(kind) + " topology " + tick(e.parent) + " -> " + tick(e.child);
+    }
+  }
+  return std::nullopt;
+}
+
+std::expected<SmartArtTopology, std::string> data_topology(const pml::DiagramDataModel& data) {
+  SmartArtTopology t;
+  std::unordered_set<std::string_view> nodes;
+  for (const auto& p : data.points) {
+    if (!is_data_node(p)) continue;
+    t.nodes.push_back({p.model_id, text_of(p)});
+    nodes.insert(p.model_id);
+  }
+  for (const auto& c : data.connections) {
+    if (c.connection_type.kind != LinkKind::ParOf) continue;
+    if (!nodes.contains(c.src_id) || !nodes.contains(c.dest_id)) continue;
+    t.edges.push_back({c.src_id, c.dest_id, c.src_ord, c.dest_ord});
+  }
+  if (auto e = check_pairs_unique(t.edges, "data")) return std::unexpected(std::move(*e));
+  if (auto e = build_smartart_topology(t.nodes, t.edges, {})) return std::unexpected(std::move(*e));
+  return t;
+}
+
+std::expected<SmartArtTopology, std::string> presentation_topology(const pml::DiagramDataModel& data) {
+  std::unordered_map<std::string_view, const pml::DiagramPoint*> points;
+  for (const auto& p : data.points) points.emplace(p.model_id, &p);
+  const auto is_pres = [&](std::string_view id) {
+    const auto it = points.find(id);
+    return it != points.end() && it->second->point_type.kind == PointKind::Pres;
+  };
+  std::unordered_map<std::string_view, std::string_view> owner_of;         // presentation -> data
+  std::unordered_map<std::string_view, std::string_view> presentation_of;  // data -> presentation
+  OwnerOrder owner_order;
+  for (const auto& c : data.connections) {
+    if (c.connection_type.kind != LinkKind::PresOf) continue;
+    const bool src_pres = is_pres(c.src_id), dest_pres = is_pres(c.dest_id);
+    if (src_pres == dest_pres) {
+      return std::unexpected("SmartArt presentation ownership " + tick(c.model_id) + " has invalid endpoint roles");
+    }
+    const std::string_view pres = src_pres ? c.src_id : c.dest_id;
+    const std::string_view owner = src_pres ? c.dest_id : c.src_id;
+    const auto found = points.find(owner);
+    if (found == points.end() || !is_data_node(*found->second)) {
+      return std::unexpected("SmartArt presentation node " + tick(pres) + " has non-data owner " + tick(owner));
+    }
+    if (owner_of.contains(pres) || presentation_of.contains(owner)) {
+      return std::unexpected("ambiguous SmartArt presentation ownership for " + tick(pres));
+    }
+    owner_of.emplace(pres, owner);
+    presentation_of.emplace(owner, pres);
+    // (order at the presentation end, order at the data end)
+    owner_order.emplace(std::string(pres), src_pres ? Pair{c.src_ord, c.dest_ord} : Pair{c.dest_ord, c.src_ord});
+  }
+  for (const auto& p : data.points) {
+    if (is_data_node(p) && !presentation_of.contains(p.model_id)) {
+      return std::unexpected("SmartArt data node " + tick(p.model_id) + " has no presentation mapping");
+    }
+  }
+  SmartArtTopology t;
+  for (const auto& p : data.points) {
+    if (p.point_type.kind != PointKind::Pres) continue;
+    const auto owner = owner_of.find(p.model_id);
+    if (owner == owner_of.end()) {
+      return std::unexpected("SmartArt presentation node " + tick(p.model_id) + " has no data owner");
+    }
+    t.nodes.push_back({p.model_id, text_of(*points.at(owner->second))});
+  }
+  for (const auto& c : data.connections) {
+    if (c.connection_type.kind == LinkKind::ParOf) {
+      const auto source = points.find(c.src_id);
+      if (source != points.end() && source->second->point_type.kind == PointKind::Other &&
+          source->second->point_type.other == "doc") {
+        continue;
+      }
+      const auto parent = presentation_of.find(c.src_id);
+      if (parent == presentation_of.end()) {
+        return std::unexpected("SmartArt data parent " + tick(c.model_id) + " has no presentation source");
+      }
+      const auto child = presentation_of.find(c.dest_id);
+      if (child == presentation_of.end()) {
+        return std::unexpected("SmartArt data parent " + tick(c.model_id) + " has no presentation destination");
+      }
+      t.edges.push_back({std::string(parent->second), std::string(child->second), c.src_ord, c.dest_ord});
+    } else if (c.connection_type.kind == LinkKind::PresParOf) {
+      if (!is_pres(c.src_id) || !is_pres(c.dest_id)) {
+        return std::unexpected("SmartArt presentation parent " + tick(c.model_id) + " does not join presentation nodes");
+      }
+      t.edges.push_back({c.src_id, c.dest_id, c.src_ord, c.dest_ord});
+    }
+  }
+  if (auto e = check_pairs_unique(t.edges, "presentation")) return std::unexpected(std::move(*e));
+  if (auto e = build_smartart_topology(t.nodes, t.edges, owner_order)) return std::unexpected(std::move(*e));
+  return t;
+}
+
+// The attributes each kind may carry.
+std::vector<std::string_view> attribute_whitelist(K kind) {
+  switch (kind) {
+    case K::LayoutNode: return {"name", "styleLbl", "moveWith"};
+    case K::Algorithm: return {"type", "rev"};
+    case K::Parameter: return {"type", "val"};
+    case K::Constraint:
+      return {"fact", "for", "forName", "op", "ptType", "refFor", "refForName", "refType", "type", "val"};
+    case K::Rule: return {"fact", "for", "forName", "max", "op", "type", "val"};
+    case K::ForEach: return {"axis", "cnt", "hideLastTrans", "name", "ptType", "ref", "st", "step"};
+    case K::Condition: return {"arg", "axis", "func", "name", "op", "ptType", "val"};
+    case K::Shape: return {"blip", "hideGeom", "lkTxEntry", "rot", "type", "zOrderOff"};
+    case K::PresentationOf: return {"axis", "cnt", "ptType", "st", "step"};
+    case K::Variable: return {"val"};
+    case K::Adjustment: return {"idx", "val"};
+    case K::ConstraintList:
+    case K::RuleList:
+    case K::Choose:
+    case K::Else:
+    case K::VariableList:
+    case K::AdjustmentList:
+    case K::Unsupported: return {};
+  }
+  return {};
+}
+
+std::expected<SmartArtLayout, std::string> run_family(const pml::SmartArtLayoutFamily& family,
+                                                      const SmartArtTopology& topology, const FrameRect& frame,
+                                                      const SmartArtLayoutDefinition& layout,
+                                                      const DiagramRenderInstruction& program) {
+  switch (family.kind) {
+    case F::List1: return render_list1(topology.nodes, frame, program);
+    case F::Hierarchy1: return render_hierarchy1(topology.nodes, topology.edges, frame, program);
+    case F::Matrix1: return render_matrix1(topology.nodes, frame, program);
+    case F::CircleRelationship: return render_circle_relationship(topology.nodes, frame, program);
+    case F::Pyramid1: return render_pyramid1(topology.nodes, frame, program);
+    case F::Cycle1:
+      if (auto e = check_cycle1_profile(layout.bytes, topology.nodes.size(), reference_digests()))
+        return std::unexpected(std::move(*e));
+      return render_cycle1(topology.nodes, frame);
+    case F::Other: break;
+  }
+  return std::unexpected("unsupported SmartArt layout family " + tick(pml::layout_family_name(family)));
+}
+
+}  // namespace
+
+std::expected<SmartArtTopology, std::string> build_data_model_topology(const pml::DiagramDataModel& data) {
+  const bool has_pres = std::any_of(data.points.begin(), data.points.end(),
+                                    [](const auto& p) { return p.point_type.kind == PointKind::Pres; });
+  return has_pres ? presentation_topology(data) : data_topology(data);
+}
+
+Refusal build_smartart_topology(std::vector<SmartArtTopologyNode>& nodes, std::vector<SmartArtTopologyEdge>& edges,
+                                const OwnerOrder& owners) {
+  const size_t n = nodes.size();
+  std::unordered_map<std::string_view, size_t> index;
+  for (size_t i = 0; i < n; ++i) index.emplace(nodes[i].id, i);
+  std::vector<size_t> in_degree(n, 0);
+  std::vector<Pair> incoming(n, kUnordered);
+  std::vector<bool> has_incoming(n, false);
+  struct Child {
+    uint32_t src_ord, dest_ord;
+    size_t node;
+  };
+  std::unordered_map<std::string_view, std::vector<Child>> children;
+  for (const auto& e : edges) {
+    const auto child = index.find(e.child);
+    if (child == index.end()) return "missing topology destination " + tick(e.child);
+    ++in_degree[child->second];
+    children[e.parent].push_back({e.src_ord, e.dest_ord, child->second});
+    const Pair order{e.src_ord, e.dest_ord};
+    if (!has_incoming[child->second] || order < incoming[child->second]) incoming[child->second] = order;
+    has_incoming[child->second] = true;
+  }
+  for (auto& [parent, list] : children) {
+    std::sort(list.begin(), list.end(), [&](const Child& a, const Child& b) {
+      if (a.src_ord != b.src_ord) return a.src_ord < b.src_ord;
+      if (a.dest_ord != b.dest_ord) return a.dest_ord < b.dest_ord;
+      return nodes[a.node].id < nodes[b.node].id;
+    });
+  }
+  std::vector<Pair> owner(n, kUnordered);
+  for (size_t i = 0; i < n; ++i) {
+    if (const auto it = owners.find(nodes[i].id); it != owners.end()) owner[i] = it->second;
+  }
+  // The ready set ordered by (incoming order, owner order, id); ids are
+  // unique, so the order is total.
+  const auto before = [&](size_t a, size_t b) {
+    if (incoming[a] != incoming[b]) return incoming[a] < incoming[b];
+    if (owner[a] != owner[b]) return owner[a] < owner[b];
+    return nodes[a].id < nodes[b].id;
+  };
+  std::set<size_t, decltype(before)> ready(before);
+  for (size_t i = 0; i < n; ++i) {
+    if (in_degree[i] == 0) ready.insert(i);
+  }
+  std::vector<size_t> order;
+  order.reserve(n);
+  while (!ready.empty()) {
+    const size_t at = *ready.begin();
+    ready.erase(ready.begin());
+    order.push_back(at);
+    if (const auto it = children.find(nodes[at].id); it != children.end()) {
+      for (const Child& c : it->second) {
+        if (--in_degree[c.node] == 0) ready.insert(c.node);
+      }
+    }
+  }
+  if (order.size() < n) return "SmartArt presentation topology contains a cycle";
+  std::vector<size_t> position(n);
+  std::vector<SmartArtTopologyNode> sorted;
+  sorted.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    position[order[k]] = k;
+    sorted.push_back(std::move(nodes[order[k]]));
+  }
+  nodes = std::move(sorted);
+  std::unordered_map<std::string_view, size_t> placed;
+  for (size_t k = 0; k < n; ++k) placed.emplace(nodes[k].id, k);
+  const auto place = [&](const std::string& id) {
+    const auto it = placed.find(id);
+    return it == placed.end() ? n : it->second;
+  };
+  std::stable_sort(edges.begin(), edges.end(), [&](const SmartArtTopologyEdge& a, const SmartArtTopologyEdge& b) {
+    const auto ka = std::tuple(place(a.parent), a.src_ord, a.dest_ord, place(a.child));
+    const auto kb = std::tuple(place(b.parent), b.src_ord, b.dest_ord, place(b.child));
+    return ka < kb;
+  });
+  return std::nullopt;
+}
+
+Refusal check_instruction_tree(const DiagramRenderInstruction& instruction, uint64_t depth) {
+  if (depth > kMaxInstructionDepth) {
+    return "SmartArt instruction tree exceeds depth bound " + std::to_string(kMaxInstructionDepth);
+  }
+  if (instruction.kind == K::Unsupported) return "unsupported SmartArt instruction " + tick(instruction.held_name);
+  const auto allowed = attribute_whitelist(instruction.kind);
+  for (const auto& [name, value] : instruction.attributes) {
+    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+      return "unsupported SmartArt " + tick(pml::instruction_name(instruction.kind)) + " attribute " + tick(name);
+    }
+  }
+  for (const auto& child : instruction.children) {
+    if (auto e = check_instruction_tree(child, depth + 1)) return e;
+  }
+  return std::nullopt;
+}
+
+Refusal check_parameter_owners(const DiagramRenderInstruction& instruction, bool parent_is_algorithm) {
+  if (instruction.kind == K::Parameter && !parent_is_algorithm) {
+    return "SmartArt parameter occurs outside its owning algorithm";
+  }
+  const bool is_algorithm = instruction.kind == K::Algorithm;
+  if (is_algorithm) {
+    const std::string type(lookup_pair_value(instruction.attributes, "type").value_or("unknown"));
+    std::set<std::string_view> seen;
+    for (const auto& child : instruction.children) {
+      if (child.kind != K::Parameter) {
+        return "SmartArt " + tick(type) + " algorithm contains non-parameter child " +
+               tick(pml::instruction_name(child.kind));
+      }
+      const auto parameter = lookup_pair_value(child.attributes, "type");
+      if (!parameter) return "SmartArt " + tick(type) + " parameter has no type";
+      if (!lookup_pair_value(child.attributes, "val")) {
+        return "SmartArt " + tick(type) + " parameter " + tick(*parameter) + " has no value";
+      }
+      if (!seen.insert(*parameter).second) return "SmartArt " + tick(type) + " has duplicate parameter " + tick(*parameter);
+    }
+  }
+  for (const auto& child : instruction.children) {
+    if (auto e = check_parameter_owners(child, is_algorithm)) return e;
+  }
+  return std::nullopt;
+}
+
+std::expected<SmartArtEvaluationCounts, std::string> evaluate_program_counts(const DiagramRenderInstruction& root,
+                                                                             uint64_t node_count) {
+  VariableMap variables;
+  uint64_t work = 0;
+  if (auto e = collect_variables(root, variables, 0, work)) return std::unexpected(std::move(*e));
+  SmartArtEvaluationCounts counts;
+  if (auto e = evaluate_instruction(root, node_count, variables, 0, counts, work)) return std::unexpected(std::move(*e));
+  return counts;
+}
+
+std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDataModel& data,
+                                                            const SmartArtLayoutDefinition& layout,
+                                                            std::span<const QuickStyleLabel> quick_style,
+                                                            std::span<const pml::StyleLabelColors> colors,
+                                                            const FrameRect& frame) {
+  using Failure = std::unexpected<std::string>;
+  if (!std::isfinite(frame.x) || !std::isfinite(frame.y) || !std::isfinite(frame.width) ||
+      !std::isfinite(frame.height) || !(frame.width > 0) || !(frame.height > 0)) {
+    return Failure("SmartArt frame has non-finite or empty bounds");
+  }
+  if (data.points.size() > kMaxDiagramPoints || data.connections.size() > kMaxDiagramConnections) {
+    return Failure("SmartArt graph exceeds bounded complexity (" + std::to_string(kMaxDiagramPoints) + " nodes, " +
+                   std::to_string(kMaxDiagramConnections) + " connections)");
+  }
+  std::unordered_set<std::string_view> point_ids;
+  for (const auto& p : data.points) {
+    if (p.model_id.empty() || !point_ids.insert(p.model_id).second) {
+      return Failure("duplicate or empty SmartArt model id " + tick(p.model_id));
+    }
+  }
+  std::unordered_set<std::string_view> connection_ids;
+  for (const auto& c : data.connections) {
+    if (c.model_id.empty() || !connection_ids.insert(c.model_id).second) {
+      return Failure("duplicate or empty SmartArt connection id " + tick(c.model_id));
+    }
+    if (c.connection_type.kind != LinkKind::Other &&
+        (!point_ids.contains(c.src_id) || !point_ids.contains(c.dest_id))) {
+      return Failure("SmartArt connection " + tick(c.model_id) + " references missing endpoint " + tick(c.src_id) +
+                     " -> " + tick(c.dest_id));
+    }
+  }
+  auto topology = build_data_model_topology(data);
+  if (!topology) return Failure(std::move(topology.error()));
+  if (topology->nodes.empty()) return Failure("SmartArt data model has no renderable data nodes");
+  const pml::SmartArtLayoutFamily& family = layout.family;
+  if (family.kind == F::Other) {
+    return Failure("unsupported SmartArt layout family " + tick(pml::layout_family_name(family)));
+  }
+  if (!layout.render_projection.root) return Failure("SmartArt layout has no projected instruction root");
+  const DiagramRenderInstruction& root = *layout.render_projection.root;
+  if (auto e = check_instruction_tree(root, 0)) return Failure(std::move(*e));
+  if (auto e = check_parameter_owners(root, false)) return Failure(std::move(*e));
+  const uint64_t node_count = topology->nodes.size();
+  if (family.kind != F::Cycle1) {
+    if (auto e = interpret_layout_definition(family, root, node_count, std::nullopt, "layoutNode[0]"))
+      return Failure(std::move(*e));
+    if (auto e = select_topology_family(family, root)) return Failure(std::move(*e));
+    if (auto e = identify_layout_profile(family, root, reference_digests())) return Failure(std::move(*e));
+  }
+  auto counts = evaluate_program_counts(root, node_count);
+  if (!counts) return Failure(std::move(counts.error()));
+  for (size_t i = 0; i < 6; ++i) {
+    if (counts->counters[i] == 0) return Failure("SmartArt instruction program omits required executable semantics");
+  }
+  for (const OwnedNodeRow& row : owned_node_rows(family)) {
+    if (auto found = find_owned_node(root, row.name, row.style_label); !found) return Failure(std::move(found.error()));
+  }
+  auto drawn = run_family(family, *topology, frame, layout, root);
+  if (!drawn) return drawn;
+  for (const auto& plan : drawn->nodes) {
+    if (auto e = check_style_labels(plan.style_label, quick_style, colors)) return Failure(std::move(*e));
+  }
+  for (const auto& plan : drawn->connectors) {
+    if (auto e = check_style_labels(plan.style_label, quick_style, colors)) return Failure(std::move(*e));
+  }
+  const auto bounds = collect_plan_bounds(drawn->nodes);
+  if (auto e = check_plan_bounds(bounds, frame)) return Failure(std::move(*e));
+  return drawn;
+}
+
+}  // namespace quarn::smartart

@@ -1,0 +1,48 @@
+#pragma once
+// The engine of one SmartArt frame: from the data model, the layout
+// definition and the style labels to the laid-out drawing, or the one
+// message that says why the frame cannot be drawn natively.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "pml/diagram_data.hh"
+#include "pml/style_labels.hh"
+#include "smartart/acceptance.hh"
+#include "smartart/evaluation.hh"
+#include "smartart/frame_geometry.hh"
+#include "smartart/layout_plans.hh"
+#include "smartart/part_loading.hh"
+
+namespace quarn::smartart {
+
+inline constexpr size_t kMaxDiagramPoints = 1024;
+inline constexpr size_t kMaxDiagramConnections = 4096;
+inline constexpr uint64_t kMaxInstructionDepth = 64;
+
+using OwnerOrder = std::unordered_map<std::string, std::pair<uint32_t, uint32_t>>;
+
+[[nodiscard]] std::expected<SmartArtLayout, std::string> lay_out_smartart(
+    const pml::DiagramDataModel& data, const SmartArtLayoutDefinition& layout,
+    std::span<const QuickStyleLabel> quick_style, std::span<const pml::StyleLabelColors> colors,
+    const FrameRect& frame);
+
+// The drawable graph of a data model (data or presentation topology).
+[[nodiscard]] std::expected<SmartArtTopology, std::string> build_data_model_topology(
+    const pml::DiagramDataModel& data);
+// Orders nodes and edges in place.
+[[nodiscard]] Refusal build_smartart_topology(std::vector<SmartArtTopologyNode>& nodes,
+                                              std::vector<SmartArtTopologyEdge>& edges, const OwnerOrder& owners);
+
+[[nodiscard]] Refusal check_instruction_tree(const pml::DiagramRenderInstruction& instruction, uint64_t depth);
+[[nodiscard]] Refusal check_parameter_owners(const pml::DiagramRenderInstruction& instruction,
+                                             bool parent_is_algorithm);
+[[nodiscard]] std::expected<SmartArtEvaluationCounts, std::string> evaluate_program_counts(
+    const pml::DiagramRenderInstruction& root, uint64_t node_count);
+
+}  // namespace quarn::smartart

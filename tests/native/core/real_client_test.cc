@@ -1,0 +1,181 @@
+// A deck with one slide per new chart kind, opened by a real office suite:
+// converted to PDF (page count, every category and series name in the text)
+// and each embedded workbook to CSV (the cells the chart's formulas name
+// hold its data). Runs when QUARN_REAL_CLIENT=1 and soffice, pdfinfo and
+// pdftotext are installed, and only if Calc converts a minimal workbook this
+// test writes itself; each conversion takes seconds, so the suite skips it
+// by default.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chart/chart_lookups.hh"
+#include "chart/new_chart.hh"
+#include "chart/scalar.hh"
+#include "core/build.hh"
+#include "core/chart_edit.hh"
+#include "core/open.hh"
+#include "core/slide_add.hh"
+#include "opc/package.hh"
+#include "opc/package_reader.hh"
+#include "sml/cell_address.hh"
+#include "sml/new_workbook.hh"
+
+namespace quarn::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+bool have(const char* tool) { return run(std::string("command -v ") + tool + " 2>/dev/null").size() > 0; }
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void spit(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class Office {
+ public:
+  explicit Office(fs::path dir) : dir_(std::move(dir)) {}
+  // Converts `file` into the directory; returns the output path.
+  fs::path convert(const fs::path& file, const std::string& filter, const std::string& ext) {
+    const std::string profile = "file://" + (dir_ / "profile").string();
+    run("soffice -env:UserInstallation=" + profile + " --headless --convert-to '" + filter + "' --outdir '" +
+        dir_.string() + "' '" + file.string() + "' >/dev/null 2>&1");
+    return dir_ / (file.stem().string() + "." + ext);
+  }
+
+ private:
+  fs::path dir_;
+};
+
+const char* kCsv = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false";
+
+std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (char c : line) {
+      if (c == '"') quoted = !quoted;
+      else if (c == ',' && !quoted) cells.push_back(cell), cell.clear();
+      else cell += c;
+    }
+    cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::string cell_at(const std::vector<std::vector<std::string>>& rows, uint64_t row, uint64_t column) {
+  if (row == 0 || row > rows.size() || column >= rows[row - 1].size()) return "(none)";
+  return rows[row - 1][column];
+}
+
+TEST(RealClient, NewChartsOpenInAnOfficeSuite) {
+  const char* gate = std::getenv("QUARN_REAL_CLIENT");
+  if (!gate || std::string(gate) != "1") GTEST_SKIP() << "set QUARN_REAL_CLIENT=1 to run";
+  if (!have("soffice") || !have("pdfinfo") || !have("pdftotext")) GTEST_SKIP() << "no soffice/poppler";
+  char pattern[] = "/tmp/quarn-real-client-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  const fs::path dir(pattern);
+  Office office(dir);
+  // Calc must read a minimal workbook of ours before anything else counts.
+  auto probe = sml::write_new_workbook("Sheet1", {sml::NumberColumn{"probe", {42}, std::nullopt}});
+  ASSERT_TRUE(probe);
+  spit(dir / "probe.xlsx", *probe);
+  const std::string probe_csv = slurp(office.convert(dir / "probe.xlsx", kCsv, "csv"));
+  if (probe_csv.find("42") == std::string::npos) GTEST_SKIP() << "Calc cannot convert a minimal workbook";
+
+  auto p = open_builtin_template();
+  ASSERT_TRUE(p);
+  const std::vector<chart::ChartKind> kinds = {chart::kColumnClustered, chart::kLineMarkers, chart::kPie,
+                                               chart::kDoughnut,        chart::kArea,        chart::kScatterLines,
+                                               chart::kRadarMarkers};
+  std::vector<std::string> expected_texts;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    ASSERT_TRUE(add_slide_at(*p, 6, i));
+    chart::ChartDataInput data;
+    const bool scatter = kinds[i] == chart::kScatterLines;
+    const bool pie_like = kinds[i] == chart::kPie || kinds[i] == chart::kDoughnut;
+    data.categories = scatter ? std::vector<std::string>{"1", "2", "4"}
+                              : std::vector<std::string>{"North" + std::to_string(i), "South" + std::to_string(i),
+                                                         "West" + std::to_string(i)};
+    data.series.push_back({"Alpha" + std::to_string(i), {3, 5, 2}});
+    if (!pie_like) data.series.push_back({"Beta" + std::to_string(i), {1, 4, 6.5}});
+    if (!scatter)
+      for (const auto& c : data.categories) expected_texts.push_back(c);
+    for (const auto& s : data.series) expected_texts.push_back(s.name);
+    auto frame = add_chart_core(*p, i, kinds[i], 457200, 457200, 8229600, 5029200, data);
+    ASSERT_TRUE(frame) << frame.error().message();
+  }
+  auto bytes = presentation_to_bytes(*p);
+  ASSERT_TRUE(bytes);
+  spit(dir / "charts.pptx", *bytes);
+  const fs::path pdf = office.convert(dir / "charts.pptx", "pdf", "pdf");
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string info = run("pdfinfo '" + pdf.string() + "'");
+  const size_t pages = info.find("Pages:");
+  ASSERT_NE(pages, std::string::npos) << info;
+  EXPECT_EQ(std::stoul(info.substr(pages + 6)), kinds.size()) << info;
+  const std::string text = run("pdftotext '" + pdf.string() + "' -");
+  for (const auto& t : expected_texts) EXPECT_NE(text.find(t), std::string::npos) << t;
+
+  // Every chart's formulas name cells of its workbook that hold its data.
+  auto package = opc::read_package_from_bytes(*bytes);
+  ASSERT_TRUE(package);
+  size_t checked = 0;
+  for (size_t n = 1; n <= kinds.size(); ++n) {
+    const std::string chart_name = "/ppt/charts/chart" + std::to_string(n) + ".xml";
+    const std::string book_name = "/ppt/embeddings/Workbook" + std::to_string(n) + ".xlsx";
+    auto chart_bytes = opc::part_bytes(*package, chart_name);
+    auto book = opc::part_bytes(*package, book_name);
+    ASSERT_TRUE(chart_bytes && book) << n;
+    const fs::path xlsx = dir / ("book" + std::to_string(n) + ".xlsx");
+    spit(xlsx, *book);
+    const auto rows = parse_csv(slurp(office.convert(xlsx, kCsv, "csv")));
+    auto series = chart::collect_chart_series(*chart_bytes);
+    ASSERT_TRUE(series);
+    for (const auto& s : *series) {
+      auto name = sml::parse_range_formula(s.name_source->formula);
+      ASSERT_TRUE(name);
+      EXPECT_EQ(cell_at(rows, name->first_row, name->column), s.name_source->values[0]);
+      auto values = sml::parse_range_formula(s.value_source.formula);
+      ASSERT_TRUE(values);
+      for (uint64_t r = values->first_row; r <= values->last_row; ++r)
+        EXPECT_EQ(cell_at(rows, r, values->column),
+                  chart::format_chart_double(s.value_source.values[r - values->first_row]));
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 12u);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quarn::core

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+#include <cmath>
+
+#include "pdf/font_face.hh"
+#include "pdf/fonts.hh"
+#include "pdf/glyph_usage.hh"
+#include "pdf/subset.hh"
+#include "pdf_fixture.hh"
+#include "text/sfnt.hh"
+
+namespace quarn::pdf {
+namespace {
+
+using namespace testing;
+
+TEST(SubsetGlyphMap, NumbersGlyphsByFirstUseAfterNotdef) {
+  SubsetGlyphMap map;
+  for (uint16_t g : {40, 7, 40, 12, 7}) map.number(g);
+  EXPECT_EQ(map.glyphs(), (std::vector<uint16_t>{0, 40, 7, 12}));
+  EXPECT_EQ(map.cid(40), 1);
+  EXPECT_EQ(map.cid(7), 2);
+  EXPECT_EQ(map.cid(12), 3);
+  EXPECT_EQ(map.cid(0), 0);
+  EXPECT_FALSE(map.cid(5));
+}
+
+TEST(GlyphUsage, TwoRunsShareOneNumberingAndTextPriorities) {
+  const auto face = builtin_face(14, 3, "Liberation Sans");
+  scene::RenderDocument doc;
+  doc.faces = {face};
+  // Glyph ids that the face's map does not give for the text: their text
+  // comes from the leftover rules.
+  doc.pages = {page({simple_run(face, "ab", {40, 7}), simple_run(face, "cde", {40, 12, 7})})};
+  GlyphUsageCollector collector(doc.faces);
+  for (const auto& item : doc.pages[0]->items) collector.collect(item);
+  auto usage = collector.take();
+  ASSERT_EQ(usage.size(), 1u);
+  const PdfFontUsage& u = usage.at(3);
+  EXPECT_EQ(u.remapper.glyphs(), (std::vector<uint16_t>{0, 40, 7, 12}));
+  EXPECT_EQ(u.used_glyphs, (std::set<uint16_t>{7, 12, 40}));
+  // Direct matches win over the pairing of leftovers.
+  const auto direct = glyphs_of(face, U"fi");
+  scene::RenderDocument doc2;
+  doc2.faces = {face};
+  doc2.pages = {page({simple_run(face, "xy", {direct[0], direct[1]}), simple_run(face, "fi", direct)})};
+  GlyphUsageCollector second(doc2.faces);
+  for (const auto& item : doc2.pages[0]->items) second.collect(item);
+  auto u2 = second.take().at(3);
+  EXPECT_EQ(u2.glyph_text.at(direct[0]), (GlyphText{kDirect, "f"}));
+  EXPECT_EQ(u2.glyph_text.at(direct[1]), (GlyphText{kDirect, "i"}));
+}
+
+TEST(GlyphUsage, SimpleRunResynchronisesAfterUnmatchedGlyph) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  const auto g = glyphs_of(face, U"abc");
+  // The first glyph matches neither a nor b; the second matches c.
+  scene::RenderDocument doc;
+  doc.faces = {face};
+  doc.pages = {page({simple_run(face, "abc", {500, g[2]})})};
+  GlyphUsageCollector collector(doc.faces);
+  collector.collect(doc.pages[0]->items[0]);
+  auto u = collector.take().at(1);
+  EXPECT_EQ(u.glyph_text.at(500), (GlyphText{kOnlyOpen, "ab"}));
+  EXPECT_EQ(u.glyph_text.at(g[2]), (GlyphText{kDirect, "c"}));
+}
+
+TEST(ToUnicode, LinesFollowGlyphIdsAndBlocksHoldAHundred) {
+  PdfFontUsage u;
+  for (uint16_t g : {40, 7, 12}) u.remapper.number(g);
+  u.glyph_text[40] = {kLigature, "fi"};
+  u.glyph_text[7] = {kDirect, "\xF0\x9F\x98\x80"};
+  u.glyph_text[12] = {kDirect, "\xC3\xA9"};
+  const std::string map = build_to_unicode_cmap(u);
+  const size_t at = map.find("3 beginbfchar\n");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(map.find("3 beginbfchar\n<0002> <D83DDE00>\n<0003> <00E9>\n<0001> <00660069>\nendbfchar\nendcmap"),
+            std::string::npos)
+      << map;
+  EXPECT_TRUE(map.starts_with("%!PS-Adobe-3.0 Resource-CMap\n"));
+  EXPECT_TRUE(map.ends_with("%%EndResource\n%%EOF"));
+
+  struct Case {
+    size_t lines;
+    std::vector<std::string> heads;
+  };
+  const Case cases[] = {{0, {}},
+                        {100, {"100 beginbfchar"}},
+                        {101, {"100 beginbfchar", "1 beginbfchar"}},
+                        {250, {"100 beginbfchar", "100 beginbfchar", "50 beginbfchar"}}};
+  for (const Case& c : cases) {
+    PdfFontUsage many;
+    for (size_t i = 0; i < c.lines; ++i) {
+      many.remapper.number(uint16_t(i + 1));
+      many.glyph_text[uint16_t(i + 1)] = {kDirect, "a"};
+    }
+    const std::string text = build_to_unicode_cmap(many);
+    std::vector<std::string> heads;
+    for (size_t p = text.find("beginbfchar"); p != std::string::npos; p = text.find("beginbfchar", p + 1)) {
+      const size_t line = text.rfind('\n', p) + 1;
+      heads.push_back(text.substr(line, p + 11 - line));
+    }
+    EXPECT_EQ(heads, c.heads) << c.lines;
+    if (c.lines == 0) {
+      EXPECT_NE(text.find("endcodespacerange\nendcmap"), std::string::npos);
+    }
+  }
+}
+
+TEST(CidWidths, RunsOfConsecutiveCids) {
+  EXPECT_EQ(cid_widths_array({{3, 500}, {4, 250.5}, {9, 600}}), "[3 [500 250.5] 9 [600]]");
+  EXPECT_EQ(cid_widths_array({{1, 1}, {2, 2}, {3, 3}, {5, 600.09765625}}), "[1 [1 2 3] 5 [600.09766]]");
+}
+
+TEST(PdfFontName, FamilyStyleCoordinatesAndSyntheticStyles) {
+  struct Case {
+    size_t row;
+    std::string family;
+    std::vector<text::VariationSetting> variations;
+    bool synthetic_bold, synthetic_italic;
+    std::string name;
+  };
+  const uint32_t wght = text::sfnt_tag('w', 'g', 'h', 't'), slnt = text::sfnt_tag('s', 'l', 'n', 't');
+  const Case cases[] = {
+      {14, "Liberation Sans Narrow", {}, false, false, "LiberationSansNarrow"},
+      {14, "Sans-Serif 2.0", {}, false, false, "Sans-Serif20"},
+      {14, "\xE5\xAE\x8B\xE4\xBD\x93", {}, false, false, "Font"},
+      {15, "Liberation Sans", {}, false, false, "LiberationSans-Bold"},
+      {17, "Liberation Sans", {}, false, false, "LiberationSans-BoldItalic"},
+      {11, "Selawik", {}, true, true, "Selawik-SyntheticBold-SyntheticItalic"},
+      {9, "Gelasio", {{wght, 650.5f}, {slnt, -8.25f}}, false, false, "Gelasio-wght650p5-slntm8p25"},
+  };
+  for (const Case& c : cases) {
+    PreparedPdfFont font;
+    font.descriptor = builtin_face(c.row, 1, c.family);
+    font.descriptor.variations = c.variations;
+    font.descriptor.synthetic_bold = c.synthetic_bold;
+    font.descriptor.synthetic_italic = c.synthetic_italic;
+    auto face = FontFace::open(font.descriptor.data, 0, c.variations);
+    ASSERT_TRUE(face) << c.name;
+    EXPECT_EQ(pdf_font_name(font, *face), c.name);
+  }
+}
+
+TEST(PrepareFonts, RefusesWhatCannotBeEmbeddedNamingTheSmallestFont) {
+  const auto good = builtin_face(14, 2, "Liberation Sans");
+  text::FaceDescriptor broken = good;
+  broken.font_id = 4;
+  broken.data = text::FontBytes::own(std::string("not a font"));
+  text::FaceDescriptor no_axes = good;
+  no_axes.font_id = 6;
+  no_axes.variations = {{text::sfnt_tag('w', 'g', 'h', 't'), 700}};
+  text::FaceDescriptor nan_coordinate = builtin_face(9, 8, "Gelasio");
+  nan_coordinate.variations = {{text::sfnt_tag('w', 'g', 'h', 't'), std::nanf("")}};
+  struct Case {
+    std::vector<text::FaceDescriptor> faces;
+    std::vector<uint32_t> used;
+    std::optional<uint32_t> failing;
+  };
+  const Case cases[] = {
+      {{good}, {2}, std::nullopt},
+      {{good}, {9}, 9},  // no descriptor
+      {{good, broken}, {9, 4, 2}, 4},
+      {{good, no_axes}, {6}, 6},
+      {{nan_coordinate}, {8}, 8},
+  };
+  for (const Case& c : cases) {
+    scene::RenderDocument doc;
+    doc.faces = c.faces;
+    std::vector<scene::DisplayItem> items;
+    for (uint32_t id : c.used) {
+      auto run = simple_run(good, "A", {36});
+      run.font = id;
+      items.push_back(run);
+    }
+    doc.pages = {page(std::move(items))};
+    auto prepared = prepare_pdf_fonts(doc);
+    if (!c.failing) {
+      EXPECT_TRUE(prepared);
+    } else {
+      ASSERT_FALSE(prepared);
+      EXPECT_EQ(prepared.error(), PdfError::missing_embedded_font(*c.failing));
+      EXPECT_EQ(prepared.error().message(), "font " + std::to_string(*c.failing) + " cannot be embedded in PDF");
+    }
+  }
+}
+
+// Parses the subset with our own reader and checks the numbering holds.
+TEST(Subset, GlyphNIsTheGlyphNumberedN) {
+  const auto d = builtin_face(14, 1, "Liberation Sans");
+  auto face = FontFace::open(d.data, 0, {});
+  ASSERT_TRUE(face);
+  SubsetGlyphMap map;
+  const auto glyphs = glyphs_of(d, U"Qz\u00C5");
+  for (uint16_t g : glyphs) map.number(g);
+  auto program = subset_font_program(*face, map);
+  ASSERT_TRUE(program);
+  auto subset = FontFace::open(text::FontBytes::own(*program), 0, {});
+  ASSERT_TRUE(subset);
+  EXPECT_GE(subset->glyph_count(), 4);
+  for (size_t cid = 0; cid < map.glyphs().size(); ++cid) {
+    EXPECT_EQ(subset->advance(uint16_t(cid)), face->advance(map.glyphs()[cid])) << cid;
+    const auto a = face->outline(map.glyphs()[cid]);
+    const auto b = subset->outline(uint16_t(cid));
+    EXPECT_EQ(a.size(), b.size()) << cid;
+  }
+}
+
+// Every built-in face, and a variable instance, as an embedded program that
+// the PDF tools read and draw.
+TEST(Subset, EveryBuiltinFaceAndAnInstanceEmbedsAndDraws) {
+  const bool tools = have_tool("qpdf") && have_tool("pdftoppm") && have_tool("pdffonts");
+  const size_t count = text::builtin_face_files().size();
+  scene::RenderDocument doc;
+  std::vector<scene::DisplayItem> items;
+  for (size_t row = 1; row <= count + 1; ++row) {
+    auto d = builtin_face(std::min(row, count), uint32_t(row), "Face " + std::to_string(row));
+    if (row == count + 1) {
+      d = builtin_face(9, uint32_t(row), "Gelasio");
+      d.variations = {{text::sfnt_tag('w', 'g', 'h', 't'), 650.5f}};
+    }
+    doc.faces.push_back(d);
+    auto face = FontFace::open(d.data, 0, d.variations);
+    ASSERT_TRUE(face);
+    // A few glyphs from the face's own map, whatever script it covers.
+    std::vector<uint16_t> glyphs;
+    for (char32_t c : std::u32string(U"Ag\u00E9\u0628\u0915\u0E01\u4E2D\u05D0\uAC00\u3042\u2605")) {
+      if (uint16_t g = face->nominal_glyph(c)) glyphs.push_back(g);
+    }
+    glyphs.push_back(uint16_t(face->glyph_count() - 1));
+    auto run = simple_run(d, "x", glyphs, 10, 14.0 * double(row));
+    items.push_back(run);
+  }
+  doc.pages = {page(std::move(items), 300, 500)};
+  const std::string pdf = write_plain(doc);
+  ASSERT_FALSE(pdf.empty());
+  if (!tools) GTEST_SKIP() << "qpdf or poppler-utils missing";
+  const std::string path = temp_pdf(pdf, "faces");
+  auto check = run_tool("qpdf --check " + path);
+  EXPECT_EQ(check.status, 0) << check.output;
+  auto fonts = run_tool("pdffonts " + path);
+  EXPECT_EQ(fonts.status, 0);
+  size_t embedded = 0;
+  for (size_t p = fonts.output.find("CID TrueType"); p != std::string::npos;
+       p = fonts.output.find("CID TrueType", p + 1)) {
+    const size_t end = fonts.output.find('\n', p);
+    EXPECT_NE(fonts.output.substr(p, end - p).find(" yes "), std::string::npos);
+    ++embedded;
+  }
+  EXPECT_EQ(embedded, count + 1) << fonts.output;
+  auto draw = run_tool("pdftoppm -r 20 -png " + path + " " + path + "-page");
+  EXPECT_EQ(draw.status, 0) << draw.output;
+  EXPECT_EQ(draw.output, "");
+}
+
+}  // namespace
+}  // namespace quarn::pdf

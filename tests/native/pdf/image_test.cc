@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <array>
+
+#include "pdf/image.hh"
+
+namespace quarn::pdf {
+namespace {
+
+std::string chunk(std::string_view type, std::string_view data) {
+  std::string out;
+  for (int s = 24; s >= 0; s -= 8) out.push_back(char(data.size() >> s));
+  out += type;
+  out += data;
+  return out + "CRC!";  // never checked
+}
+
+std::string zlib(std::string_view raw) {
+  uLongf size = compressBound(uLong(raw.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
+  out.resize(size);
+  return out;
+}
+
+struct PngSpec {
+  uint32_t width = 1, height = 1;
+  uint8_t depth = 8, colour_type = 2, interlace = 0;
+  std::vector<uint16_t> samples;  // channels × pixels, at the given depth
+  std::string palette, transparency;
+  uint8_t filter = 0;  // the filter byte written before every row
+};
+
+PngSpec make(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour_type, uint8_t interlace,
+             std::vector<uint16_t> samples, std::string palette = {}, std::string transparency = {},
+             uint8_t filter = 0) {
+  PngSpec s;
+  s.width = width;
+  s.height = height;
+  s.depth = depth;
+  s.colour_type = colour_type;
+  s.interlace = interlace;
+  s.samples = std::move(samples);
+  s.palette = std::move(palette);
+  s.transparency = std::move(transparency);
+  s.filter = filter;
+  return s;
+}
+
+uint8_t channels_of(uint8_t colour_type) {
+  switch (colour_type) {
+    case 0: case 3: return 1;
+    case 4: return 2;
+    case 2: return 3;
+    default: return 4;
+  }
+}
+
+// Rows of the given pixels packed at the depth, each after a filter byte.
+std::string pack_rows(const PngSpec& s, const std::vector<std::pair<uint32_t, uint32_t>>& pixels, uint32_t columns) {
+  const uint8_t channels = channels_of(s.colour_type);
+  std::string out;
+  for (size_t start = 0; start < pixels.size(); start += columns) {
+    out.push_back(char(s.filter));
+    uint32_t bits = 0, filled = 0;
+    for (size_t p = start; p < start + columns; ++p) {
+      const auto [x, y] = pixels[p];
+      for (uint8_t c = 0; c < channels; ++c) {
+        const uint16_t v = s.samples[(size_t(y) * s.width + x) * channels + c];
+        if (s.depth == 16) {
+          out.push_back(char(v >> 8));
+          out.push_back(char(v));
+        } else if (s.depth == 8) {
+          out.push_back(char(v));
+        } else {
+          bits = (bits << s.depth) | v;
+          filled += s.depth;
+          if (filled == 8) {
+            out.push_back(char(bits));
+            bits = filled = 0;
+          }
+        }
+      }
+    }
+    if (filled) out.push_back(char(bits << (8 - filled)));
+  }
+  return out;
+}
+
+std::string encode(const PngSpec& s) {
+  std::string raw;
+  if (s.interlace == 0) {
+    std::vector<std::pair<uint32_t, uint32_t>> all;
+    for (uint32_t y = 0; y < s.height; ++y)
+      for (uint32_t x = 0; x < s.width; ++x) all.emplace_back(x, y);
+    raw = pack_rows(s, all, s.width);
+  } else {
+    const std::array<std::array<uint32_t, 4>, 7> passes{{{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
+                                                        {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}}};
+    for (const auto& [x0, dx, y0, dy] : passes) {
+      std::vector<std::pair<uint32_t, uint32_t>> pixels;
+      uint32_t columns = 0;
+      for (uint32_t y = y0; y < s.height; y += dy) {
+        columns = 0;
+        for (uint32_t x = x0; x < s.width; x += dx, ++columns) pixels.emplace_back(x, y);
+      }
+      if (!pixels.empty() && columns) raw += pack_rows(s, pixels, columns);
+    }
+  }
+  std::string ihdr;
+  for (uint32_t v : {s.width, s.height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(char(v >> shift));
+  ihdr += {char(s.depth), char(s.colour_type), 0, 0, char(s.interlace)};
+  std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr);
+  if (!s.palette.empty()) png += chunk("PLTE", s.palette);
+  if (!s.transparency.empty()) png += chunk("tRNS", s.transparency);
+  const std::string z = zlib(raw);
+  // Image data split over two chunks, as encoders do.
+  png += chunk("IDAT", z.substr(0, z.size() / 2)) + chunk("IDAT", z.substr(z.size() / 2));
+  return png + chunk("IEND", "");
+}
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(char(v));
+  return out;
+}
+
+TEST(PngReader, DecodesEveryDepthAndInterlaceToEightBitSamples) {
+  struct Case {
+    const char* name;
+    PngSpec spec;
+    std::string samples;
+    uint8_t channels;
+  };
+  std::vector<uint16_t> ramp;
+  std::string ramp8;
+  for (uint32_t i = 0; i < 9 * 7; ++i) {
+    ramp.push_back(uint16_t(i * 4));
+    ramp8.push_back(char(i * 4));
+  }
+  const Case cases[] = {
+      {"grey 1 bit", make(3, 1, 1, 0, 0, {1, 0, 1}), bytes({255, 0, 255}), 1},
+      {"grey 2 bit", make(3, 1, 2, 0, 0, {0, 1, 3}), bytes({0, 85, 255}), 1},
+      {"grey 4 bit", make(2, 2, 4, 0, 0, {15, 0, 5, 10}), bytes({255, 0, 85, 170}), 1},
+      {"rgb 16 bit", make(1, 1, 16, 2, 0, {0x1234, 0xABCD, 0xFF00}), bytes({0x12, 0xAB, 0xFF}), 3},
+      {"palette 4 bit with short tRNS",
+       make(3, 1, 4, 3, 0, {0, 1, 2}, bytes({10, 20, 30, 40, 50, 60}), bytes({128})),
+       bytes({10, 20, 30, 128, 40, 50, 60, 255, 0, 0, 0, 255}),
+       4},
+      {"grey alpha paeth", make(2, 2, 8, 4, 0, {1, 2, 3, 4, 5, 6, 7, 8}, {}, {}, 4), {}, 2},
+      {"adam7 grey 9x7", make(9, 7, 8, 0, 1, ramp), ramp8, 1},
+  };
+  for (const Case& c : cases) {
+    std::string png = encode(c.spec);
+    auto decoded = decode_png(png);
+    ASSERT_TRUE(decoded) << c.name;
+    EXPECT_EQ(decoded->channels, c.channels) << c.name;
+    EXPECT_EQ(decoded->width, c.spec.width);
+    if (!c.samples.empty()) {
+      EXPECT_EQ(decoded->samples, c.samples) << c.name;
+    }
+  }
+}
+
+TEST(PngReader, RowFiltersAreReversed) {
+  // Up and Sub filtered rows of a known image: the encoder writes the
+  // filter byte with raw values, so the decoded rows are the running sums.
+  PngSpec sub = make(3, 1, 8, 0, 0, {10, 5, 7}, {}, {}, 1);
+  EXPECT_EQ(decode_png(encode(sub))->samples, bytes({10, 15, 22}));
+  PngSpec up = make(1, 3, 8, 0, 0, {10, 5, 7}, {}, {}, 2);
+  EXPECT_EQ(decode_png(encode(up))->samples, bytes({10, 15, 22}));
+  PngSpec avg = make(2, 1, 8, 0, 0, {10, 4}, {}, {}, 3);
+  EXPECT_EQ(decode_png(encode(avg))->samples, bytes({10, 9}));
+  PngSpec unknown = make(2, 1, 8, 0, 0, {10, 4}, {}, {}, 7);
+  EXPECT_EQ(decode_png(encode(unknown))->samples, bytes({10, 4}));
+}
+
+TEST(PngReader, RefusesWhatItCannotReadInFull) {
+  const std::string good = encode(make(2, 2, 8, 2, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  // Image data that inflates to fewer bytes than the rows need.
+  PngSpec short_rows = make(2, 2, 8, 2, 0, {1, 2, 3, 4, 5, 6});
+  short_rows.height = 1;
+  std::string lying = encode(short_rows);
+  lying[16 + 7] = 2;  // the header now claims two rows
+  PngSpec palette_without_plte = make(1, 1, 8, 3, 0, {0});
+  PngSpec huge = make(1, 1, 8, 0, 0, {0});
+  std::string huge_png = encode(huge);
+  for (int i = 0; i < 4; ++i) {
+    huge_png[16 + i] = char(0x40);
+    huge_png[20 + i] = char(0x40);
+  }
+  struct Case {
+    const char* name;
+    std::string png;
+  };
+  const Case cases[] = {
+      {"no signature", good.substr(8)},
+      {"header only", good.substr(0, 33)},
+      {"rows missing", lying},
+      {"palette picture without palette", encode(palette_without_plte)},
+      {"dimensions beyond the pixel bound", huge_png},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(decode_png(c.png)) << c.name;
+  EXPECT_TRUE(decode_png(good));
+  // Chunks after IEND are not read.
+  EXPECT_TRUE(decode_png(good + chunk("IDAT", "garbage")));
+}
+
+TEST(PrepareImage, RoutesAndMasks) {
+  const std::string rgba_opaque = encode(make(1, 1, 8, 6, 0, {1, 2, 3, 255}));
+  const std::string rgba_clear = encode(make(1, 1, 8, 6, 0, {1, 2, 3, 0}));
+  const std::string grey_alpha_opaque = encode(make(1, 1, 8, 4, 0, {9, 255}));
+  const std::string jpeg_header = bytes({0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 2, 0, 3, 1, 1, 0x11, 0, 0xFF, 0xD9});
+  const std::string cmyk_header = bytes({0xFF, 0xD8, 0xFF, 0xC0, 0, 20, 8, 0, 2, 0, 3, 4, 1, 0x11, 0, 2, 0x11, 0,
+                                         3, 0x11, 0, 4, 0x11, 0, 0xFF, 0xD9});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string media;
+    bool prepared;
+    bool jpeg;
+    bool mask;
+    const char* space;
+  };
+  const Case cases[] = {
+      {"opaque RGBA has no mask", rgba_opaque, "png", true, false, false, "DeviceRGB"},
+      {"translucent RGBA keeps it", rgba_clear, "png", true, false, true, "DeviceRGB"},
+      {"grey and alpha always keeps it", grey_alpha_opaque, "png", true, false, true, "DeviceGray"},
+      {"PNG under a JPEG name", rgba_opaque, "jpg", false, false, false, ""},
+      {"grey JPEG by its bytes", jpeg_header, "", true, true, false, "DeviceGray"},
+      {"CMYK JPEG is left out", cmyk_header, "jpeg", false, true, false, ""},
+      {"GIF is left out", "GIF89a....", "gif", false, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    auto image = prepare_pdf_image(c.bytes, c.media);
+    ASSERT_EQ(image.has_value(), c.prepared) << c.name;
+    if (!image) continue;
+    EXPECT_EQ(image->is_jpeg, c.jpeg) << c.name;
+    EXPECT_EQ(image->soft_mask.has_value(), c.mask) << c.name;
+    EXPECT_EQ(image->color_space, c.space) << c.name;
+    if (c.jpeg) {
+      EXPECT_EQ(image->data, c.bytes);
+    }
+  }
+  EXPECT_EQ(*prepare_pdf_image(grey_alpha_opaque, "png")->soft_mask, "\xFF");
+}
+
+}  // namespace
+}  // namespace quarn::pdf

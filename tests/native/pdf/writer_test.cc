@@ -1,0 +1,509 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "pdf_fixture.hh"
+
+namespace quarn::pdf {
+namespace {
+
+using namespace testing;
+
+scene::RectItem rect(double alpha = 1, double x = 10) {
+  scene::RectItem r;
+  r.x = x;
+  r.y = 20;
+  r.width = 30;
+  r.height = 40;
+  r.color = {1, 0, 0, alpha};
+  return r;
+}
+
+scene::DisplayItem group(std::vector<scene::DisplayItem> children, double opacity = 1,
+                         scene::ItemTransform t = {}) {
+  scene::GroupItem g;
+  g.children = std::move(children);
+  g.opacity = opacity;
+  g.transform = t;
+  return g;
+}
+
+scene::DisplayItem tag(uint32_t id, std::vector<scene::DisplayItem> children) {
+  scene::ItemList l;
+  l.value = id;
+  l.children = std::move(children);
+  return l;
+}
+
+scene::LinkAreaItem link(std::string uri, double x = 10, double y = 20, double w = 100, double h = 30) {
+  scene::LinkAreaItem l;
+  l.target = std::move(uri);
+  l.x = x;
+  l.y = y;
+  l.width = w;
+  l.height = h;
+  return l;
+}
+
+scene::OutlineEntry outline(std::string title, uint64_t page, double y, uint32_t level) {
+  scene::OutlineEntry e;
+  e.title = std::move(title);
+  e.words[0] = page;
+  e.words[1] = std::bit_cast<uint64_t>(y);
+  e.words[2] = level;
+  return e;
+}
+
+std::string trailer(const std::string& pdf) { return pdf.substr(pdf.rfind("trailer\n")); }
+
+TEST(WritePdf, FirstNumbersAndWhatPlainOutputLeavesOut) {
+  scene::RenderDocument doc;
+  doc.pages = {page({})};
+  const std::string plain = write_plain(doc);
+  EXPECT_TRUE(plain.starts_with(std::string("%PDF-1.7\n%\x80\x80\x80\x80\n\n")));
+  EXPECT_EQ(object_body(plain, 1), "<< /Type /Catalog /Pages 2 0 R >>");
+  EXPECT_EQ(object_body(plain, 2), "<< /Type /Pages /Count 1 /Kids [5 0 R] >>");
+  EXPECT_NE(object_body(plain, 5).find("/Contents 6 0 R"), std::string::npos);
+  EXPECT_EQ(stream_data(plain, 6), "q\n1 0 0 -1 0 540 cm\nQ");
+  EXPECT_EQ(object_body(plain, 3), "");
+  EXPECT_EQ(trailer(plain).find("/Info"), std::string::npos);
+  EXPECT_EQ(trailer(plain).find("/ID"), std::string::npos);
+  EXPECT_NE(plain.find("xref\n0 7\n"), std::string::npos);
+
+  const std::string archival = write_plain(doc, PdfConformance::PdfA2b);
+  EXPECT_NE(object_body(archival, 1).find("/Metadata 7 0 R"), std::string::npos);
+  EXPECT_NE(object_body(archival, 1).find("/DestOutputProfile 8 0 R"), std::string::npos);
+  EXPECT_NE(trailer(archival).find("/Info 3 0 R"), std::string::npos);
+  EXPECT_NE(trailer(archival).find("/ID [(fenra-pdfa-00001) (fenra-pdfa-00001)]"), std::string::npos);
+  EXPECT_EQ(object_body(archival, 3), "<< /Title (Untitled document) /Producer (fenra-pdf) >>");
+}
+
+TEST(WritePdf, ArchivalMetadataProfileAndParts) {
+  scene::RenderDocument doc;
+  doc.pages = {page({})};
+  doc.metadata = scene::DocumentMetadata{"Q&A <1>", "A", std::nullopt, "k'w", std::nullopt};
+  const std::string a2 = write_plain(doc, PdfConformance::PdfA2b);
+  const std::string a3 = write_plain(doc, PdfConformance::PdfA3b);
+  const std::string xmp = stream_data(a2, 7);
+  EXPECT_NE(xmp.find("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Q&amp;A &lt;1&gt;</rdf:li></rdf:Alt></dc:title>\n"
+                     "<dc:creator><rdf:Seq><rdf:li>A</rdf:li></rdf:Seq></dc:creator>\n"
+                     "<pdf:Keywords>k&apos;w</pdf:Keywords>\n"
+                     "<xmp:CreatorTool>fenra-pdf</xmp:CreatorTool>\n"
+                     "<pdf:Producer>fenra-pdf</pdf:Producer>\n"
+                     "<pdfaid:part>2</pdfaid:part>\n"
+                     "<pdfaid:conformance>B</pdfaid:conformance>\n"
+                     "<xmpMM:DocumentID>uuid:66656e72-612d-7064-6661-2d3030303031</xmpMM:DocumentID>"),
+            std::string::npos)
+      << xmp;
+  EXPECT_TRUE(xmp.ends_with("</rdf:Description>\n\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>"));
+  EXPECT_NE(stream_data(a3, 7).find("<pdfaid:part>3</pdfaid:part>"), std::string::npos);
+  EXPECT_EQ(object_body(a2, 3), "<< /Title (Q&A <1>) /Author (A) /Keywords (k'w) /Producer (fenra-pdf) >>");
+  // The archival profiles differ only inside the packet.
+  std::string a3_as_a2 = a3;
+  const size_t at = a3_as_a2.find("<pdfaid:part>3");
+  a3_as_a2[at + 13] = '2';
+  EXPECT_EQ(a3_as_a2, a2);
+
+  std::ifstream file(QUARN_SHARED_DATA_DIR "/icc/sRGB2014.icc", std::ios::binary);
+  const std::string icc((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(icc.size(), 3024u);
+  EXPECT_EQ(stream_data(a2, 8), icc);
+  EXPECT_NE(object_body(a2, 8).find("/N 3 /Alternate /DeviceRGB"), std::string::npos);
+  EXPECT_NE(object_body(a2, 1).find("/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 /OutputCondition "
+                                    "(sRGB IEC61966-2.1) /OutputConditionIdentifier (sRGB2014) /RegistryName "
+                                    "(http://www.color.org) /Info (sRGB IEC61966-2.1) /DestOutputProfile 8 0 R >>]"),
+            std::string::npos);
+}
+
+TEST(WritePdf, GraphicsStatesAscendByAlphaAndMultiplyThroughGroups) {
+  scene::RenderDocument doc;
+  doc.pages = {page({rect(0.5), rect(1.5), rect(std::nan(""))}), page({rect(0.25), rect(-0.2)}),
+               page({group({rect(0.5)}, 0.5)})};
+  const std::string pdf = write_plain(doc);
+  // Pages 5-7, contents 8-10; states 0 (key of -0.2), 0.25, 0.5, in order.
+  EXPECT_EQ(object_body(pdf, 11), "<< /Type /ExtGState /CA 0 /ca 0 >>");
+  EXPECT_EQ(object_body(pdf, 12), "<< /Type /ExtGState /CA 0.25 /ca 0.25 >>");
+  EXPECT_EQ(object_body(pdf, 13), "<< /Type /ExtGState /CA 0.5 /ca 0.5 >>");
+  EXPECT_NE(object_body(pdf, 5).find("/ExtGState << /GS2 13 0 R >>"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 6).find("/ExtGState << /GS0 11 0 R /GS1 12 0 R >>"), std::string::npos);
+  // The rectangle of alpha NaN is left out (its colour is not finite).
+  EXPECT_EQ(stream_data(pdf, 8),
+            "q\n1 0 0 -1 0 540 cm\nq\n1 0 0 rg\n/GS2 gs\n10 20 30 40 re\nf\nQ\nq\n1 0 0 rg\n10 20 30 40 re\nf\nQ\nQ");
+  // A child's alpha times its group's opacity: 0.5 × 0.5 selects 0.25.
+  EXPECT_EQ(stream_data(pdf, 10),
+            "q\n1 0 0 -1 0 540 cm\nq\n1 0 0 1 0 0 cm\n/GS2 gs\nq\n1 0 0 rg\n/GS1 gs\n10 20 30 40 re\nf\nQ\nQ\nQ");
+}
+
+TEST(WritePdf, ItemsWithNumbersThatAreNotFiniteAreLeftOut) {
+  scene::RenderDocument doc;
+  scene::RectItem bad = rect();
+  bad.width = std::numeric_limits<double>::infinity();
+  scene::ItemTransform broken;
+  broken.tx = std::nan("");
+  doc.pages = {page({bad, group({rect()}, 1, broken), rect(1, 5)})};
+  const std::string content = stream_data(write_plain(doc), 6);
+  EXPECT_EQ(content.find("inf"), std::string::npos);
+  EXPECT_EQ(content.find("NaN"), std::string::npos);
+  EXPECT_EQ(content, "q\n1 0 0 -1 0 540 cm\nq\n1 0 0 rg\n5 20 30 40 re\nf\nQ\nQ");
+}
+
+TEST(WritePdf, GradientStopsAreNormalisedIntoFunctions) {
+  auto stop = [](double r, double g, double b, double a, double offset) {
+    return dml::PaintStop{{r, g, b, a}, offset};
+  };
+  struct Case {
+    std::vector<dml::PaintStop> stops;
+    std::vector<std::string> c0c1;  // one "C0|C1" per segment function
+    std::string bounds;
+  };
+  const Case cases[] = {
+      {{stop(1, 0, 0, 1, 0.2), stop(0, 0, 1, 1, 0.8)},
+       {"[1 0 0]|[1 0 0]", "[1 0 0]|[0 0 1]", "[0 0 1]|[0 0 1]"},
+       "[0.2 0.8]"},
+      {{stop(1, 0, 0, 1, 0.5), stop(0, 1, 0, 1, 0.5)}, {"[0 1 0]|[0 1 0]"}, "[]"},
+      {{stop(1, 0, 0, 0.5, 0), stop(0, 0, 0, 0, 1)}, {"[1 0.5 0.5]|[1 1 1]"}, "[]"},
+      {{stop(0, 0, 1, 1, 1), stop(1, 0, 0, 1, 0), stop(0, 1, 0, 1, 0.25)},
+       {"[1 0 0]|[0 1 0]", "[0 1 0]|[0 0 1]"},
+       "[0.25]"},
+  };
+  for (const Case& c : cases) {
+    scene::PathItem path;
+    path.path = dml::rectangle_path(0, 0, 10, 10);
+    path.fill = dml::LinearGradientPaint{true, false, 0, 0, 10, 0, c.stops};
+    scene::RenderDocument doc;
+    doc.pages = {page({path})};
+    const std::string pdf = write_plain(doc);
+    // Segment functions first, then pattern, shading and stitching function.
+    const int functions = int(c.c0c1.size());
+    const int pattern = 7 + functions;
+    EXPECT_EQ(object_body(pdf, pattern),
+              "<< /Type /Pattern /PatternType 2 /Shading " + std::to_string(pattern + 1) +
+                  " 0 R /Matrix [1 0 0 -1 0 540] >>");
+    EXPECT_NE(object_body(pdf, pattern + 1).find("/ShadingType 2 /Coords [0 0 10 0] /ColorSpace /DeviceRGB "
+                                                 "/Domain [0 1] /Extend [true false]"),
+              std::string::npos);
+    EXPECT_NE(object_body(pdf, pattern + 2).find("/Bounds " + c.bounds), std::string::npos)
+        << object_body(pdf, pattern + 2);
+    for (int i = 0; i < functions; ++i) {
+      const std::string& pair = c.c0c1[size_t(i)];
+      const std::string body = object_body(pdf, 7 + i);
+      EXPECT_NE(body.find("/C0 " + pair.substr(0, pair.find('|')) + " /C1 " + pair.substr(pair.find('|') + 1)),
+                std::string::npos)
+          << body;
+    }
+    EXPECT_NE(stream_data(pdf, 6).find("/Pattern cs\n/P0 scn\n0 0 m"), std::string::npos);
+  }
+}
+
+TEST(WritePdf, GridPatternsPaintRunsOfEqualCells) {
+  const dml::Rgba red{1, 0, 0, 1}, blue{0, 0, 1, 0.5};
+  scene::PathItem path;
+  path.path = dml::rectangle_path(0, 0, 100, 100);
+  path.fill = dml::GridPatternPaint{3, 2, 10, 20, 30, 40, {red, red, blue, red, blue, blue}};
+  scene::RenderDocument doc;
+  doc.pages = {page({path})};
+  const std::string pdf = write_plain(doc);
+  // State 7 (0.5), pattern 8.
+  const std::string body = object_body(pdf, 8);
+  EXPECT_NE(body.find("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [10 20 40 60] /XStep 30 /YStep 40 "
+                      "/Matrix [1 0 0 -1 0 540] /Resources << /ExtGState << /GS0 7 0 R >> >>"),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(stream_data(pdf, 8),
+            "q\n1 0 0 rg\n10 20 20 20 re\nf\nQ\nq\n0 0 1 rg\n/GS0 gs\n30 20 10 20 re\nf\nQ\n"
+            "q\n1 0 0 rg\n10 40 10 20 re\nf\nQ\nq\n0 0 1 rg\n/GS0 gs\n20 40 20 20 re\nf\nQ");
+}
+
+TEST(WritePdf, FillAndStrokeShareOneOperatorOnlyAtEqualOpacity) {
+  auto path_item = [](double fill_alpha, double stroke_alpha) {
+    scene::PathItem p;
+    p.path = dml::rectangle_path(0, 0, 1, 1);
+    p.fill = dml::SolidPaint{{1, 0, 0, fill_alpha}};
+    scene::SceneStroke s;
+    s.paint = dml::SolidPaint{{0, 0, 1, stroke_alpha}};
+    s.width = -2;
+    s.dashes = std::vector<double>{3, 1.5};
+    p.stroke = s;
+    return p;
+  };
+  scene::RenderDocument doc;
+  doc.pages = {page({path_item(0.5, 0.5)}), page({path_item(0.5, 0.6)})};
+  const std::string pdf = write_plain(doc);
+  const std::string shared = stream_data(pdf, 7);
+  EXPECT_NE(shared.find("1 0 0 rg\n/GS0 gs\n0 w\n0 J\n0 j\n10 M\n[3 1.5] 0 d\n0 0 1 RG\n0 0 m"), std::string::npos)
+      << shared;
+  EXPECT_TRUE(shared.ends_with("h\nB\nQ\nQ"));
+  const std::string separate = stream_data(pdf, 8);
+  EXPECT_NE(separate.find("h\nf\nQ\nq\n0 w"), std::string::npos) << separate;
+  EXPECT_NE(separate.find("0 0 1 RG\n/GS1 gs"), std::string::npos);
+}
+
+TEST(WritePdf, OutlineNestsUnderTheNearestShallowerEntry) {
+  scene::RenderDocument doc;
+  doc.pages = {page({})};
+  doc.entries = {outline("A", 0, 40, 0), outline("B", 0, 0, 2), outline("C", 5, 0, 1), outline("D", 0, 0, 1)};
+  const std::string pdf = write_plain(doc);
+  // Outline items 7 to 10.
+  EXPECT_EQ(object_body(pdf, 4), "<< /Type /Outlines /First 7 0 R /Last 7 0 R /Count 4 >>");
+  EXPECT_EQ(object_body(pdf, 7),
+            "<< /Title (A) /Parent 4 0 R /First 8 0 R /Last 10 0 R /Count 3 /Dest [5 0 R /XYZ 0 500 0] >>");
+  EXPECT_EQ(object_body(pdf, 8), "<< /Title (B) /Parent 7 0 R /Next 9 0 R /Dest [5 0 R /XYZ 0 540 0] >>");
+  // Past the last page: the last page.
+  EXPECT_EQ(object_body(pdf, 9),
+            "<< /Title (C) /Parent 7 0 R /Prev 8 0 R /Next 10 0 R /Dest [5 0 R /XYZ 0 540 0] >>");
+  EXPECT_NE(object_body(pdf, 1).find("/Outlines 4 0 R"), std::string::npos);
+
+  scene::RenderDocument flat;
+  flat.entries = {outline("x", 0, 0, 3), outline("y", 0, 0, 1)};
+  const std::string no_pages = write_plain(flat);
+  EXPECT_EQ(object_body(no_pages, 4), "<< /Type /Outlines /First 5 0 R /Last 6 0 R /Count 2 >>");
+  EXPECT_EQ(object_body(no_pages, 5), "<< /Title (x) /Parent 4 0 R /Next 6 0 R >>");
+  EXPECT_EQ(object_body(no_pages, 2), "<< /Type /Pages /Count 0 /Kids [] >>");
+}
+
+TEST(WritePdf, LinkAnnotationsBoundTheirTransformedArea) {
+  scene::RenderDocument doc;
+  const scene::ItemTransform quarter{0, 1, -1, 0, 200, 100};  // 90 degrees
+  doc.pages = {page({link("https://example.com/a(b"), group({link("mailto:x@y")}, 1, quarter)})};
+  const std::string plain = write_plain(doc);
+  EXPECT_EQ(object_body(plain, 7),
+            "<< /Type /Annot /Subtype /Link /Rect [10 490 110 520] /Border [0 0 0] /A << /Type /Action /S /URI "
+            "/URI (https://example.com/a\\(b) >> >>");
+  EXPECT_NE(object_body(plain, 8).find("/Rect [150 330 180 430]"), std::string::npos) << object_body(plain, 8);
+  EXPECT_NE(object_body(plain, 5).find("/Annots [7 0 R 8 0 R]"), std::string::npos);
+  const std::string archival = write_plain(doc, PdfConformance::PdfA3b);
+  EXPECT_NE(object_body(archival, 7).find("/Border [0 0 0] /F 4 /A"), std::string::npos);
+}
+
+TEST(PdfaChecks, RefuseLinksColoursAndStructureBeforeWriting) {
+  struct Case {
+    std::vector<scene::DisplayItem> items;
+    std::optional<std::string> message;
+  };
+  scene::PathItem far_stop;
+  far_stop.path = dml::rectangle_path(0, 0, 1, 1);
+  far_stop.fill = dml::LinearGradientPaint{true, true, 0, 0, 1, 0, {{{0, 0, 0, 1}, 0}, {{1, 1, 1, 1}, 1.2}}};
+  scene::GroupItem shadowed;
+  shadowed.shadows = {scene::SceneShadow{{0, 0, 0, 2}, 1, 1, 1}};
+  const Case cases[] = {
+      {{link("HTTPS://a"), link("tel:1"), link("mailto:a"), link("readme.txt")}, std::nullopt},
+      {{link("javascript:alert(1)")}, "action is forbidden in PDF/A output: javascript:alert(1)"},
+      {{group({link("File:///etc/passwd")})}, "action is forbidden in PDF/A output: File:///etc/passwd"},
+      {{link(":nothing")}, "action is forbidden in PDF/A output: :nothing"},
+      {{rect(1.5)}, "unsupported PDF/A color state"},
+      {{far_stop}, "unsupported PDF/A color state"},
+      {{group({}, 2)}, "unsupported PDF/A color state"},
+      {{shadowed}, "unsupported PDF/A color state"},
+  };
+  for (const Case& c : cases) {
+    scene::RenderDocument doc;
+    doc.pages = {page(c.items), page({rect(std::nan(""))})};
+    if (!c.message) doc.pages.pop_back();
+    auto result = export_pdf(doc, PdfConformance::PdfA2b);
+    if (c.message) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().message(), *c.message);
+      EXPECT_TRUE(export_pdf(doc, PdfConformance::Plain)) << "plain output makes no such check";
+    } else {
+      EXPECT_TRUE(result);
+    }
+  }
+}
+
+scene::ShapedRunItem shaped(const text::FaceDescriptor& face, std::string text, uint64_t serial, double x,
+                            double baseline = 40) {
+  scene::ShapedRunItem item;
+  auto& run = item.run;
+  run.piece.text = text;
+  run.piece.size = 10;
+  run.piece.font = face.font_id;
+  std::u32string chars(text.begin(), text.end());
+  run.piece.glyphs = glyphs_of(face, chars);
+  const size_t n = run.piece.glyphs.size();
+  run.x_advances.assign(n, 5);
+  run.y_advances.assign(n, 0);
+  run.x_offsets.assign(n, 0);
+  run.y_offsets.assign(n, 0);
+  for (uint32_t i = 0; i < n; ++i) run.clusters.push_back({i, i + 1, i, i + 1});
+  run.serial = serial;
+  item.x = x;
+  item.baseline = baseline;
+  return item;
+}
+
+TEST(WritePdf, ActualTextCarriesTheLogicalTextOfSplitRuns) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  struct Case {
+    std::vector<scene::DisplayItem> items;
+    std::vector<std::string> spans;
+  };
+  const Case cases[] = {
+      // Drawn right to left: sequence 1 first in the list.
+      {{shaped(face, "de", 1, 10), rect(), shaped(face, "abc", 0, 40)}, {"(abcde)", "()"}},
+      {{shaped(face, "de", 1, 10), shaped(face, "abc", 0, 40, 50)}, {"(de)", "(abc)"}},
+      {{shaped(face, "x", 3, 10), shaped(face, "y", 5, 40)}, {"(x)", "(y)"}},
+      {{tag(2, {shaped(face, "de", 1, 10)}), tag(2, {shaped(face, "abc", 0, 40)})}, {"(abcde)", "()"}},
+  };
+  for (const Case& c : cases) {
+    scene::RenderDocument doc;
+    doc.faces = {face};
+    doc.pages = {page(c.items)};
+    const std::string content = stream_data(write_plain(doc), 6);
+    std::vector<std::string> spans;
+    for (size_t p = content.find("/ActualText "); p != std::string::npos; p = content.find("/ActualText ", p + 1)) {
+      spans.push_back(content.substr(p + 12, content.find('\n', p) - p - 12));
+    }
+    EXPECT_EQ(spans, c.spans) << content;
+    // The span is bracketed in page space under the identity transform.
+    EXPECT_NE(content.find("q\n1 0 0 -1 0 540 cm\n/Span <<\n  /ActualText "), std::string::npos);
+  }
+}
+
+TEST(WritePdf, GlyphArraysPlaceEveryGlyphAndHideNotdefInArchivalOutput) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  const auto g = glyphs_of(face, U"AV");
+  auto run = simple_run(face, "A?V", {g[0], 0, g[1]}, 10, 40, 10);
+  run.advances = {6, 3, 6};
+  scene::RenderDocument doc;
+  doc.faces = {face};
+  doc.pages = {page({run})};
+  const std::string plain = write_plain(doc);
+  // Widths are in thousandths of an em: A is 1366 / 2048, .notdef 1536 / 2048.
+  const std::string content = stream_data(plain, 6);
+  EXPECT_NE(content.find("/F1 10 Tf\n1 0 0 -1 10 40 Tm\n[(\\000\\001) 66.99219 (\\000\\000) 450 (\\000\\002)] TJ"),
+            std::string::npos)
+      << content;
+  const std::string archival = stream_data(write_plain(doc, PdfConformance::PdfA2b), 6);
+  EXPECT_NE(archival.find("[(\\000\\001) -233.00781 (\\000\\002)] TJ"), std::string::npos) << archival;
+  EXPECT_EQ(archival.find("(\\000\\000)"), std::string::npos);
+}
+
+TEST(WritePdf, TaggedOutputFromAStructureTree) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  scene::RenderDocument doc;
+  doc.faces = {face};
+  doc.pages = {page({tag(0, {rect()}), tag(2, {rect()}), tag(3, {tag(4, {rect()})}), tag(2, {link("https://x")}),
+                     tag(2, {rect()})}),
+               page({tag(5, {simple_run(face, "A", glyphs_of(face, U"A"))})})};
+  StructureTree tree;
+  tree.root = 1;
+  tree.elements = {{1, StructureKind::Document, 0, {2, 3, 5}, std::nullopt},
+                   {2, StructureKind::Paragraph, 0, {}, std::nullopt},
+                   {3, StructureKind::List, 0, {4}, std::nullopt},
+                   {4, StructureKind::ListItem, 0, {}, std::nullopt},
+                   {5, StructureKind::Heading, 7, {}, "Caf\xC3\xA9"}};
+  const std::string pdf = write_plain(doc, PdfConformance::Plain, &tree);
+  const std::string catalog = object_body(pdf, 1);
+  EXPECT_NE(catalog.find("/MarkInfo << /Marked true /Suspects false >> /Lang (und) "
+                         "/ViewerPreferences << /DisplayDocTitle true >> /Metadata"),
+            std::string::npos)
+      << catalog;
+  const std::string first = stream_data(pdf, 7);
+  EXPECT_NE(first.find("/Artifact BMC\nq"), std::string::npos);
+  EXPECT_NE(first.find("/P <<\n  /MCID 0\n>> BDC"), std::string::npos);
+  EXPECT_NE(first.find("/L <<\n  /MCID 1\n>> BDC\n/LI <<\n  /MCID 2\n>> BDC"), std::string::npos) << first;
+  EXPECT_NE(first.find("/P <<\n  /MCID 3\n>> BDC"), std::string::npos);
+  EXPECT_EQ(first.find("MCID 4"), std::string::npos);
+  EXPECT_NE(stream_data(pdf, 8).find("/H6 <<\n  /MCID 0\n>> BDC"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 5).find("/StructParents 0"), std::string::npos);
+  // The whole tree: root, elements 1-5, one list body, two parent-tree arrays.
+  const std::string all = pdf;
+  EXPECT_NE(all.find("/Type /StructTreeRoot"), std::string::npos);
+  EXPECT_NE(all.find("/S /LBody"), std::string::npos);
+  EXPECT_NE(all.find("/Alt <FEFF00430061006600E9>"), std::string::npos);
+  // Without glyph 0 anywhere the file claims accessibility in its metadata.
+  EXPECT_NE(all.find("<pdfuaid:part>1</pdfuaid:part>"), std::string::npos);
+
+  StructureTree broken = tree;
+  broken.elements[1].id = 3;
+  EXPECT_EQ(write_plain(doc, PdfConformance::Plain, &broken).find("StructTreeRoot"), std::string::npos);
+  auto refused = export_pdf(doc, PdfConformance::PdfA2b, &broken);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "invalid tagged PDF structure");
+}
+
+TEST(StructureTree, ValidationRules) {
+  auto element = [](uint32_t id, StructureKind kind, std::vector<uint32_t> children) {
+    return StructureElement{id, kind, 0, std::move(children), std::nullopt};
+  };
+  using K = StructureKind;
+  struct Case {
+    std::vector<StructureElement> elements;
+    uint32_t root;
+    uint32_t tagged_id;
+    bool valid;
+  };
+  const Case cases[] = {
+      {{element(1, K::Document, {2}), element(2, K::Paragraph, {})}, 1, 2, true},
+      {{}, 1, 0, false},
+      {{element(1, K::Document, {3}), element(3, K::Paragraph, {}), element(2, K::Paragraph, {})}, 1, 0, false},
+      {{element(1, K::Paragraph, {})}, 1, 0, false},
+      {{element(1, K::Document, {2, 2}), element(2, K::Paragraph, {})}, 1, 0, false},
+      {{element(1, K::Document, {2}), element(2, K::Paragraph, {}), element(3, K::Paragraph, {})}, 1, 0, false},
+      {{element(1, K::Document, {}), element(2, K::Paragraph, {3}), element(3, K::Paragraph, {2})}, 1, 0, false},
+      {{element(1, K::Document, {2}), element(2, K::Paragraph, {})}, 1, 3, false},
+  };
+  for (const Case& c : cases) {
+    StructureTree tree{c.elements, c.root};
+    std::vector<scene::SharedPage> pages{page({tag(c.tagged_id, {rect()})})};
+    EXPECT_EQ(validate_structure_tree(tree, pages), c.valid) << c.elements.size() << " " << c.tagged_id;
+  }
+}
+
+TEST(WritePdf, EqualPicturesShareObjectsAndKeepTheirNames) {
+  // A 2 × 1 RGBA PNG, one pixel half transparent.
+  const std::string png = [] {
+    std::string raw("\x00\xFF\x00\x00\xFF\x00\x00\xFF\x80", 9);
+    std::string z(64, '\0');
+    uLongf size = uLongf(z.size());
+    compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
+    z.resize(size);
+    auto chunk = [](std::string type, std::string data) {
+      std::string out;
+      for (int s = 24; s >= 0; s -= 8) out.push_back(char(data.size() >> s));
+      return out + type + data + "CRC!";
+    };
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", std::string("\0\0\0\2\0\0\0\1\x08\x06\0\0\0", 13)) + chunk("IDAT", z) + chunk("IEND", "");
+  }();
+  auto image = [&](double x) {
+    scene::ImageItem i;
+    i.bytes = pml::SharedBytes(png);
+    i.format = "png";
+    i.x = x;
+    i.width = 100;
+    i.height = 50;
+    return i;
+  };
+  scene::ImageItem empty = image(0);
+  empty.bytes = {};
+  scene::RenderDocument doc;
+  doc.pages = {page({image(0), empty, image(200)}), page({image(0)})};
+  const std::string pdf = write_plain(doc);
+  // Pages 5-6, contents 7-8, one image 9 with its mask 10.
+  EXPECT_NE(object_body(pdf, 9).find("/Subtype /Image /Filter /FlateDecode /Width 2 /Height 1 /ColorSpace "
+                                     "/DeviceRGB /BitsPerComponent 8 /SMask 10 0 R"),
+            std::string::npos);
+  EXPECT_EQ(stream_data(pdf, 9), std::string("\xFF\0\0\0\0\xFF", 6));
+  EXPECT_EQ(stream_data(pdf, 10), "\xFF\x80");
+  EXPECT_EQ(object_body(pdf, 11), "");
+  EXPECT_NE(object_body(pdf, 5).find("/XObject << /Im0_0 9 0 R /Im0_2 9 0 R >>"), std::string::npos);
+  EXPECT_NE(object_body(pdf, 6).find("/XObject << /Im1_0 9 0 R >>"), std::string::npos);
+  EXPECT_NE(stream_data(pdf, 7).find("q\n100 0 0 -50 200 50 cm\n/Im0_2 Do\nQ"), std::string::npos);
+}
+
+TEST(WritePdf, TwoWritesGiveTheSameBytes) {
+  const auto face = builtin_face(1, 1, "Carlito");
+  scene::RenderDocument doc;
+  doc.faces = {face};
+  doc.pages = {page({simple_run(face, "Hello", glyphs_of(face, U"Hello")), rect(0.3), link("https://a")})};
+  doc.entries = {outline("t", 0, 0, 0)};
+  EXPECT_EQ(write_plain(doc), write_plain(doc));
+  EXPECT_EQ(write_plain(doc, PdfConformance::PdfA2b), write_plain(doc, PdfConformance::PdfA2b));
+}
+
+}  // namespace
+}  // namespace quarn::pdf

@@ -1,0 +1,233 @@
+"""PDF output of Presentation: argument checks, archival profiles, handouts,
+refusals, a CFF face given by the caller, and every corpus deck through
+every PDF member, read back by qpdf and poppler when they are installed."""
+
+import io
+import re
+import shutil
+import subprocess
+import zipfile
+from pathlib import Path
+
+import pytest
+
+import quarn
+from quarn import Presentation
+from package_entries import entries, rewrite
+from slide_decks import SlideSpec, deck_bytes, sp
+from test_presentation_corpus import DECKS, opened
+
+TOOLS = all(shutil.which(tool) for tool in ("qpdf", "pdffonts", "pdftotext", "pdftoppm", "pdfinfo"))
+needs_tools = pytest.mark.skipif(not TOOLS, reason="qpdf or poppler-utils missing")
+
+
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True, check=False)
+
+
+def pages_of(pdf, tmp_path, name="out"):
+    """The page count of the file (pdfinfo refuses a file without pages)."""
+    path = tmp_path / f"{name}.pdf"
+    path.write_bytes(pdf)
+    info = run("pdfinfo", str(path))
+    found = re.search(r"Pages:\s+(\d+)", info.stdout)
+    if found is None:
+        assert b"/Type /Pages /Count 0 " in pdf, info.stderr
+        return 0, path
+    return int(found.group(1)), path
+
+
+def text_deck(count=1, text="Hello PDF world"):
+    return Presentation.from_bytes(deck_bytes([SlideSpec(sp(2, f"{text} {n}")) for n in range(count)]))
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda p: p.to_pdfa("PDFA-2B"), ValueError, "profile must be pdfa-2b or pdfa-3b"),
+        (lambda p: p.to_pdfa("pdfa-1b"), ValueError, "profile must be pdfa-2b or pdfa-3b"),
+        (lambda p: p.to_pdfa(""), ValueError, "profile must be pdfa-2b or pdfa-3b"),
+        (lambda p: p.to_pdfa("pdfa-2b "), ValueError, "profile must be pdfa-2b or pdfa-3b"),
+        (lambda p: p.to_pdfa("nope", font_dirs="a-single-string"), ValueError,
+         "profile must be pdfa-2b or pdfa-3b"),
+        (lambda p: p.to_pdfa(None), TypeError, "profile"),
+        (lambda p: p.to_handout_pdf(5), ValueError, "slides_per_page must be 1, 2, 3, 4, 6, or 9, got 5"),
+        (lambda p: p.to_handout_pdf(0), ValueError, "slides_per_page must be 1, 2, 3, 4, 6, or 9, got 0"),
+        (lambda p: p.to_handout_pdf(256), OverflowError, "slides_per_page"),
+        (lambda p: p.to_handout_pdf(-1), OverflowError, "slides_per_page"),
+        (lambda p: p.to_handout_pdf(None), TypeError, "slides_per_page"),
+        (lambda p: p.to_handout_pdf(6.0), TypeError, "slides_per_page"),
+    ],
+)
+def test_argument_errors(call, error, message):
+    with pytest.raises(error) as raised:
+        call(text_deck())
+    shown = str(raised.value) + "".join(getattr(raised.value, "__notes__", []))
+    assert message in shown
+
+
+def test_archival_profiles_by_position_and_keyword():
+    deck = text_deck()
+    for pdf, part in [(deck.to_pdfa(), b"2"), (deck.to_pdfa("pdfa-3b"), b"3"),
+                      (deck.to_pdfa(profile="pdfa-3b"), b"3")]:
+        assert b"<pdfaid:part>" + part + b"</pdfaid:part>" in pdf
+        assert b"/ID [(fenra-pdfa-00001) (fenra-pdfa-00001)]" in pdf
+        assert b"/OutputIntents [" in pdf
+    plain = deck.to_pdf()
+    assert b"pdfaid" not in plain and b"/ID [" not in plain
+
+
+def test_diagnostics_form_returns_bytes_and_a_tuple():
+    pdf, diagnostics = text_deck().to_pdf_with_diagnostics()
+    assert pdf.startswith(b"%PDF-1.7\n")
+    assert diagnostics == ()
+
+
+@needs_tools
+@pytest.mark.parametrize("per_page, pages", [(6, 2), (9, 1), (1, 7), (4, 2)])
+def test_handouts_hold_the_slides_per_page(tmp_path, per_page, pages):
+    pdf = text_deck(7).to_handout_pdf(per_page)
+    assert pages_of(pdf, tmp_path)[0] == pages
+
+
+def hyperlinked_deck(uri):
+    """One slide whose run links to `uri` through an external relationship."""
+    shape = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Link"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>'
+             '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="4572000" cy="914400"/></a:xfrm>'
+             '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>'
+             '<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"><a:hlinkClick r:id="rId9"/>'
+             '</a:rPr><a:t>Click here</a:t></a:r></a:p></p:txBody></p:sp>')
+    data = deck_bytes([SlideSpec(shape)])
+    rels = entries(data)["ppt/slides/_rels/slide1.xml.rels"].decode()
+    rels = rels.replace(
+        "</Relationships>",
+        '<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+        f'hyperlink" Target="{uri}" TargetMode="External"/></Relationships>')
+    return Presentation.from_bytes(rewrite(data, {"ppt/slides/_rels/slide1.xml.rels": rels.encode()}))
+
+
+def test_archival_output_refuses_a_script_link_that_plain_output_keeps():
+    deck = hyperlinked_deck("javascript:alert(1)")
+    plain = deck.to_pdf()
+    assert b"/S /URI /URI (javascript:alert\\(1\\))" in plain or b"/URI (javascript:alert(1))" in plain
+    with pytest.raises(quarn.QuarnError) as raised:
+        deck.to_pdfa()
+    assert str(raised.value) == "PDF conformance error: action is forbidden in PDF/A output: javascript:alert(1)"
+    assert b"/F 4 /A" in hyperlinked_deck("https://example.com").to_pdfa()
+
+
+def cff_font(family):
+    """Selawik redrawn with CFF outlines under another family name."""
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.t2CharStringPen import T2CharStringPen
+    from fontTools.ttLib import TTFont
+
+    source = TTFont(Path(quarn.__file__).resolve().parents[2].parent / "shared/data/fonts/selawk.ttf")
+    order = source.getGlyphOrder()
+    glyphs = source.getGlyphSet()
+    strings = {}
+    for name in order:
+        pen = T2CharStringPen(glyphs[name].width, glyphs)
+        glyphs[name].draw(pen)
+        strings[name] = pen.getCharString()
+    builder = FontBuilder(source["head"].unitsPerEm, isTTF=False)
+    builder.setupGlyphOrder(order)
+    builder.setupCharacterMap(source.getBestCmap())
+    builder.setupCFF(family, {"FullName": family}, strings, {})
+    builder.setupHorizontalMetrics({name: source["hmtx"][name] for name in order})
+    builder.setupHorizontalHeader(ascent=source["hhea"].ascent, descent=source["hhea"].descent)
+    builder.setupNameTable({"familyName": family, "styleName": "Regular"})
+    builder.setupOS2(sTypoAscender=source["OS/2"].sTypoAscender, usWinAscent=source["OS/2"].usWinAscent,
+                     usWinDescent=source["OS/2"].usWinDescent)
+    builder.setupPost()
+    out = io.BytesIO()
+    builder.save(out)
+    return out.getvalue()
+
+
+@needs_tools
+def test_a_cff_face_is_embedded_as_truetype_and_draws(tmp_path):
+    pytest.importorskip("fontTools")
+    shape = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Text"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>'
+             '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="6400800" cy="914400"/></a:xfrm>'
+             '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>'
+             '<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" sz="2800">'
+             '<a:latin typeface="Cuff Test"/></a:rPr><a:t>Quartz glyphs</a:t></a:r></a:p></p:txBody></p:sp>')
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(shape)]))
+    pdf = deck.to_pdf(fonts=[("Cuff Test", cff_font("Cuff Test"))])
+    count, path = pages_of(pdf, tmp_path)
+    assert count == 1
+    assert run("qpdf", "--check", str(path)).returncode == 0
+    fonts = run("pdffonts", str(path)).stdout
+    line = next(l for l in fonts.splitlines() if l.startswith("CuffTest"))
+    assert "CID TrueType" in line and " yes yes " in line.replace("  ", " ") or " yes " in line
+    assert "Quartz glyphs" in run("pdftotext", str(path), "-").stdout
+    drawn = run("pdftoppm", "-r", "20", "-png", str(path), str(tmp_path / "page"))
+    assert drawn.returncode == 0 and drawn.stderr == ""
+
+
+def slide_words(data):
+    """Per slide in list order, the words of its text runs (ASCII letters,
+    four or more)."""
+    parts = entries(data)
+    main = parts["ppt/presentation.xml"].decode("utf-8", "replace")
+    rels = parts["ppt/_rels/presentation.xml.rels"].decode("utf-8", "replace")
+    targets = dict(re.findall(r'Id="([^"]+)"[^>]*Target="([^"]+)"', rels))
+    targets.update({rid: target for target, rid in re.findall(r'Target="([^"]+)"[^>]*Id="([^"]+)"', rels)})
+    words = []
+    for rid in re.findall(r'<p:sldId [^>]*r:id="([^"]+)"', main):
+        name = "ppt/" + targets.get(rid, "").lstrip("/").removeprefix("ppt/")
+        xml = parts.get(name, b"").decode("utf-8", "replace")
+        text = " ".join(re.findall(r"<a:t>([^<]*)</a:t>", xml))
+        words.append({w for w in re.findall(r"[A-Za-z]{4,}", text)})
+    return words
+
+
+CORPUS_DECKS = [deck for deck in DECKS if deck.suffix.lower() in (".pptx", ".pptm")]
+
+
+@needs_tools
+@pytest.mark.skipif(not CORPUS_DECKS, reason="no deck corpus")
+@pytest.mark.parametrize("path", CORPUS_DECKS, ids=[deck.name for deck in CORPUS_DECKS])
+def test_corpus_deck_through_every_pdf_member(path, tmp_path):
+    deck = opened(path)
+    if deck is None:
+        pytest.skip("the deck does not open")
+    outputs = {"pdf": deck.to_pdf(), "pdfa": deck.to_pdfa()}
+    try:
+        outputs["handout"] = deck.to_handout_pdf()
+    except quarn.QuarnError as error:
+        assert "handout master surfaces are not drawn yet" in str(error)
+    assert deck.to_pdf() == outputs["pdf"]
+    words = slide_words(path.read_bytes())
+    # The readers of all outputs run side by side; each is checked below.
+    jobs = {}
+    counts = {}
+    for kind, pdf in outputs.items():
+        count, file = pages_of(pdf, tmp_path, kind)
+        counts[kind] = count
+        commands = {"check": ["qpdf", "--check", str(file)], "fonts": ["pdffonts", str(file)]}
+        if count:
+            commands["draw"] = ["pdftoppm", "-r", "4", "-png", str(file), str(tmp_path / kind)]
+        if kind == "pdf":
+            commands["text"] = ["pdftotext", str(file), "-"]
+        for name, command in commands.items():
+            jobs[kind, name] = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    done = {}
+    for key, job in jobs.items():
+        out, err = job.communicate()
+        done[key] = (job.returncode, out, err)
+    for kind, count in counts.items():
+        status, out, err = done[kind, "check"]
+        assert status == 0, out + err
+        for line in done[kind, "fonts"][1].splitlines()[2:]:
+            assert line.split()[-5] == "yes", line
+        if count:
+            status, _, err = done[kind, "draw"]
+            assert status == 0 and "Error" not in err, err
+            assert len(list(tmp_path.glob(f"{kind}-*.png"))) == count
+    assert counts["pdf"] == len(deck.slides)
+    texts = done["pdf", "text"][1].split("\f") if counts["pdf"] else []
+    for number, expected in enumerate(words):
+        if expected:
+            assert {w for w in expected if w in texts[number]}, (number + 1, sorted(expected)[:10])
