@@ -195,6 +195,17 @@ def test_setting_the_footer_keeps_a_dates_text_around_its_field():
         "auto", "datetime4", "12/17/2026", "Confidential")
 
 
+def test_a_view_follows_its_slide_and_goes_stale_with_it():
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(""), SlideSpec("")]))
+    gone, moved = (s.header_footer for s in prs.slides)
+    prs.slides.remove(prs.slides[0])
+    for action in (lambda: gone.footer, lambda: setattr(gone, "footer", "x")):
+        with pytest.raises(quarn.StaleElementError, match="SlideCollection.remove"):
+            action()
+    moved.footer = "y"  # the second slide's view now edits slide 0
+    assert prs.slides[0].header_footer.footer == "y"
+
+
 def test_views_stay_live_across_header_footer_edits():
     prs = deck_with("")
     slide = prs.slides[0]
