@@ -356,3 +356,16 @@ def test_a_slide_no_layout_reaches():
             "from a slide master")):
         prs.set_header_footer()
     assert prs.to_bytes() == before and t.document_revision(prs) == revision
+
+
+@pytest.mark.parametrize("kwargs", [
+    {"footer": "Team", "date": "auto"},
+    {"footer": "Two\nlines", "date": "auto", "date_format": "datetime7", "date_cache": "7 Dec"},
+    {"slide_number": False, "date": "17/12/2026", "hide_on_title": False},
+])
+def test_a_repeated_call_publishes_nothing(kwargs):
+    prs = template_deck()
+    prs.set_header_footer(**kwargs)
+    before, revision = prs.to_bytes(), t.document_revision(prs)
+    prs.set_header_footer(**kwargs)
+    assert t.document_revision(prs) == revision and prs.to_bytes() == before
