@@ -102,7 +102,9 @@ print(f"  removed {removed.typeface!r} with {len(removed.faces)} face(s)")
 show_fonts(reopened, "after removal")
 
 # Themes: the master's theme is read and edited in place, and another
-# deck's colour, font and format schemes can be applied to this one.
+# deck's colour, font and format schemes can be applied to this one. The
+# footer, slide numbers and an automatic date are set deck-wide on the way
+# (title slides keep none).
 
 
 def show_theme(presentation, when):
@@ -118,12 +120,18 @@ show_theme(branded, "template")
 branded.slide_master.theme.colors["accent1"] = "#1F6FB2"
 branded.slide_master.theme.fonts.major.latin = "Georgia"
 branded.slide_master.theme.name = "Brand"
+deck.set_header_footer(footer="Quarterly review", date="auto", date_format="datetime4")
 deck.apply_theme(branded.to_bytes())
 with tempfile.TemporaryDirectory() as folder:
     target = pathlib.Path(folder) / "themed.pptx"
     deck.save(target)
     reopened = Presentation(target)
 show_theme(reopened, "applied and reopened")
+for number, slide in enumerate(reopened.slides, start=1):
+    hf = slide.header_footer
+    print(f"  slide {number} ({slide.slide_layout.name}): footer {hf.footer!r},"
+          f" date {hf.date!r} ({hf.date_format}), slide number {hf.slide_number},"
+          f" policy from the {hf.policy_source}")
 
 # PDF output: the slides as plain PDF and as archival PDF/A-2b, the notes
 # pages, and handout pages of four slides each, every file made whole in memory.
