@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/build.hh"
 #include "core/render_fonts.hh"
 #include "core/smartart_clip.hh"
 #include "core/smartart_pages.hh"
@@ -64,6 +65,24 @@ PresentationError deck_error_to_core(scene::DeckError error) {
     case K::Other: break;
   }
   return render_failure(std::move(error.message));
+}
+
+std::vector<text::FontInput> own_font_input_pairs(std::span<const BorrowedFont> inputs) {
+  std::vector<text::FontInput> out;
+  out.reserve(inputs.size());
+  for (const BorrowedFont& input : inputs) {
+    out.push_back(text::FontInput{
+        std::string(input.name),
+        text::FontBytes::own(std::vector<uint8_t>(input.data.begin(), input.data.end()))});
+  }
+  return out;
+}
+
+Result<scene::RenderDocument> render_deck_document(const Presentation& presentation,
+                                                   std::span<const BorrowedFont> inputs) {
+  auto package = build_package(presentation, false);
+  if (!package) return std::unexpected(std::move(package.error()));
+  return render_slides_document(*package, own_font_input_pairs(inputs));
 }
 
 Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& package,
