@@ -100,6 +100,10 @@ TEST(FillEdit, FollowingTheMasterBackground) {
   auto own = set_follow_master_background(p, kSlide0, false);
   ASSERT_TRUE(own) << own.error().message();
   ASSERT_TRUE(p.slides[0].slide.get().common.background);
+  // The layout has none; the master's p:bgRef idx 1001 is what was copied.
+  const auto* copied = std::get_if<pml::BackgroundReference>(&p.slides[0].slide.get().common.background->choice);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->idx, 1001u);
   ASSERT_TRUE(set_fill_core(p, fo::SlideBackground{0}, solid()));
   const auto& bg = *p.slides[0].slide.get().common.background;
   const auto* props = std::get_if<pml::BackgroundProperties>(&bg.choice);
