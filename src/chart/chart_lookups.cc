@@ -71,7 +71,11 @@ Result<std::optional<std::string>> read_external_data_rel_id_of_read_part(std::s
 Result<std::vector<ChartSeriesRecord>> collect_chart_series(std::string_view bytes) {
   auto space = read_chart_space(bytes);
   if (!space) return std::unexpected(space.error());
-  const PlotArea& area = space->chart.plot_area;
+  return collect_chart_space_series(*space);
+}
+
+Result<std::vector<ChartSeriesRecord>> collect_chart_space_series(const ChartSpace& space) {
+  const PlotArea& area = space.chart.plot_area;
   std::vector<ChartSeriesRecord> out;
   if (area.families) {
     for (const PlotFamily& f : *area.families)

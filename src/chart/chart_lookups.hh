@@ -19,5 +19,8 @@ namespace quarn::chart {
 [[nodiscard]] Result<std::optional<std::string>> read_external_data_rel_id_of_read_part(
     std::string_view bytes);
 [[nodiscard]] Result<std::vector<ChartSeriesRecord>> collect_chart_series(std::string_view bytes);
+struct ChartSpace;
+// The same for a part already read.
+[[nodiscard]] Result<std::vector<ChartSeriesRecord>> collect_chart_space_series(const ChartSpace& space);
 
 }  // namespace quarn::chart

@@ -91,7 +91,11 @@ Result<std::vector<std::string>> project_series_categories(const ChartSeriesReco
 Result<ChartDataProjection> project_chart_data(std::string_view bytes) {
   auto space = read_chart_space(bytes);
   if (!space) return std::unexpected(space.error());
-  const PlotArea& area = space->chart.plot_area;
+  return project_chart_space(*space);
+}
+
+Result<ChartDataProjection> project_chart_space(const ChartSpace& space) {
+  const PlotArea& area = space.chart.plot_area;
   if (!area.families)
     return std::unexpected(
         invalid_value("c:plotArea", "unsupported or combination plot area is opaque"));

@@ -36,6 +36,9 @@ struct ChartDataProjection {
 };
 
 [[nodiscard]] Result<ChartDataProjection> project_chart_data(std::string_view bytes);
+struct ChartSpace;
+// The same for a part already read.
+[[nodiscard]] Result<ChartDataProjection> project_chart_space(const ChartSpace& space);
 [[nodiscard]] Result<std::vector<std::string>> project_series_categories(
     const ChartSeriesRecord& series);
 [[nodiscard]] Result<uint32_t> check_projected_point_count(uint32_t count);

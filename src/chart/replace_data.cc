@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chart/chart_lookups.hh"
+#include "chart/chart_space.hh"
 #include "chart/flat_scan.hh"
 #include "chart/new_chart.hh"
 #include "chart/plot_family.hh"
@@ -147,14 +148,17 @@ NumericReference rebuild_num_ref(const NumericReference& old, std::string formul
 
 Result<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes, std::string_view workbook_bytes,
                                               const ChartDataInput& data) {
-  auto projected = project_chart_data(chart_bytes);
+  // One model read serves the projection and the series.
+  auto space = read_chart_space(chart_bytes);
+  if (!space) return std::unexpected(space.error());
+  auto projected = project_chart_space(*space);
   if (!projected) return std::unexpected(projected.error());
   const ChartKind kind = projected->kind;
   const bool scatter = kind == kScatterLines;
   if (auto v = validate_chart_data(kind, data); !v) return std::unexpected(v.error());
   // The series read reads the whole part, so the workbook id is taken from
   // the flat scan alone.
-  auto series = collect_chart_series(chart_bytes);
+  auto series = collect_chart_space_series(*space);
   if (!series) return std::unexpected(series.error());
   auto rel_id = read_external_data_rel_id_of_read_part(chart_bytes);
   if (!rel_id) return std::unexpected(rel_id.error());
