@@ -14,6 +14,7 @@
 #include "chart/chart_space.hh"
 #include "chart/detection.hh"
 #include "chart/legend.hh"
+#include "chart/limits.hh"
 #include "chart/preflight.hh"
 #include "chart/projection.hh"
 
@@ -31,9 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto projected = project_chart_data(bytes);
   // The projection reads the same model: it cannot succeed where the read fails.
   if (projected && !space) std::abort();
-  if (projected)
+  // A series' values follow its own value cache, whose count may differ from
+  // the categories'; every list stays within the projected point limit.
+  if (projected) {
+    if (projected->data.categories.size() > kMaxProjectedPoints) std::abort();
     for (const auto& s : projected->data.series)
-      if (s.values.size() != projected->data.categories.size() && !projected->data.categories.empty())
-        std::abort();
+      if (s.values.size() > kMaxProjectedPoints) std::abort();
+  }
   return 0;
 }
