@@ -200,7 +200,8 @@ Result<SurfacePage> resolve_notes_surface(const opc::OpcPackage& package, std::s
   if (auto emptied = empty_common(master.common); !emptied) return std::unexpected(std::move(emptied.error()));
 
   const std::string name(surface_part);
-  const scene::RelationshipIndex relationships = scene::build_relationship_index(package, name, name, name);
+  const scene::RelationshipIndex relationships =
+      scene::build_relationship_index(package, name, name, name, context.media_keys);
   gather_media(package, relationships, *context.media);
 
   scene::LayoutContext layout_context =

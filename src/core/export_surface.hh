@@ -21,6 +21,7 @@
 #include "pml/slide_part.hh"
 #include "render/picture_fill.hh"
 #include "scene/display_list.hh"
+#include "scene/relationship_index.hh"
 #include "text/font_database.hh"
 
 namespace quarn::core {
@@ -49,6 +50,7 @@ struct SurfaceContext {
   const dml::TextListStyle* default_text_style = nullptr;
   const dml::TableStyleList* table_styles = nullptr;
   render::MediaMap* media = nullptr;  // lent to each page's render, then given back
+  scene::MediaKeyCache* media_keys = nullptr;  // so each page does not hash the pictures again
   text::FontDatabase* fonts = nullptr;
 };
 

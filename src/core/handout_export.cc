@@ -94,6 +94,8 @@ Result<scene::RenderDocument> export_handout_pages(const opc::OpcPackage& packag
   context.table_styles = deck.deck.table_styles();
   context.media = &deck.media;
   context.fonts = &deck.fonts;
+  scene::MediaKeyCache media_keys;
+  context.media_keys = &media_keys;
 
   const double width = double(presentation.notes_size.cx) / 12700;
   const double height = double(presentation.notes_size.cy) / 12700;

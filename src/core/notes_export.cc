@@ -383,6 +383,8 @@ Result<scene::RenderDocument> export_notes_pages(const opc::OpcPackage& package,
   context.table_styles = deck.deck.table_styles();
   context.media = &deck.media;
   context.fonts = &deck.fonts;
+  scene::MediaKeyCache media_keys;
+  context.media_keys = &media_keys;
 
   // The master's relationships renumber the same way for every page: do
   // it once, and start each page's list from its entries.

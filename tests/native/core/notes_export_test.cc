@@ -317,6 +317,31 @@ TEST(NotesExport, ShowMasterShapesOffKeepsOnlyPlaceholders) {
   EXPECT_NE(tree->children[1].sp(), nullptr);
 }
 
+// A slide-number field outside the page-number placeholder shows 1 on
+// every page: the surface is drawn as the first and only slide.
+TEST(NotesExport, SlideNumberFieldsOutsideThePageNumberBoxShowOne) {
+  opc::OpcPackage deck = deck_package(2);
+  const std::string master = "/ppt/notesMasters/notesMaster1.xml";
+  std::string xml(*opc::part_bytes(deck, master));
+  const std::string box =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"90\" name=\"Counter\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr>"
+      "<p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1270000\" cy=\"635000\"/></a:xfrm>"
+      "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr/><a:lstStyle/><a:p>"
+      "<a:fld id=\"{5A2E4C10-0000-4000-8000-000000000009}\" type=\"slidenum\"><a:t>9</a:t></a:fld></a:p>"
+      "</p:txBody></p:sp>";
+  const size_t at = xml.find("</p:spTree>");
+  ASSERT_NE(at, std::string::npos);
+  xml.insert(at, box);
+  opc::set_part_bytes(deck, master, xml);
+  auto document = export_notes_pages(deck, {});
+  ASSERT_TRUE(document) << document.error().message();
+  ASSERT_EQ(document->pages.size(), 2u);
+  const auto second = texts_of(*document->pages[1]);
+  // The box's field and the page number; the slide's own texts say 2.
+  EXPECT_EQ(std::count(second.begin(), second.end(), "1"), 1);
+  EXPECT_EQ(std::count(second.begin(), second.end(), "9"), 0);
+}
+
 // Master placeholders take their counterparts' text, or their whole shape
 // when the counterpart has a style of its own; a counterpart claimed twice
 // or twice over fails.
