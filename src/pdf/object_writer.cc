@@ -136,7 +136,7 @@ std::string ObjectWriter::finish(int32_t root, std::optional<int32_t> info,
     } else {
       ++next_free;
       const size_t link = next_free < free_numbers.size() ? free_numbers[next_free] : 0;
-      std::snprintf(line, sizeof line, "%010zu %05d f \n", link, n == 0 ? 65535 : 1);
+      std::snprintf(line, sizeof line, "%010zu %05d f \n", link, n == 0 ? 65535 : 0);
     }
     out_ += line;
   }

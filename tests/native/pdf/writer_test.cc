@@ -71,7 +71,9 @@ TEST(WritePdf, FirstNumbersAndWhatPlainOutputLeavesOut) {
   EXPECT_EQ(object_body(plain, 3), "");
   EXPECT_EQ(trailer(plain).find("/Info"), std::string::npos);
   EXPECT_EQ(trailer(plain).find("/ID"), std::string::npos);
-  EXPECT_NE(plain.find("xref\n0 7\n"), std::string::npos);
+  // Numbers 3 and 4 were never used: free entries chained from entry 0.
+  EXPECT_NE(plain.find("xref\n0 7\n0000000003 65535 f \n"), std::string::npos);
+  EXPECT_NE(plain.find(" 00000 n \n0000000004 00000 f \n0000000000 00000 f \n"), std::string::npos);
 
   const std::string archival = write_plain(doc, PdfConformance::PdfA2b);
   EXPECT_NE(object_body(archival, 1).find("/Metadata 7 0 R"), std::string::npos);
