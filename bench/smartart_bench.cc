@@ -72,9 +72,16 @@ void bench_engine(const quarn::opc::OpcPackage& deck) {
   dml::Transform2D frame;
   frame.off = dml::Point2D{838200, 1253067};
   frame.ext = dml::Size2D{7315200, 5418667};
-  for (const char* file : {"list1.xml", "matrix1.xml", "pyramid1.xml", "cycle1.xml"}) {
+  // hierarchy1 draws a root with two children.
+  std::string hierarchy_xml = model_xml;
+  const std::string flat = R"(<dgm:cxn modelId="c2" srcId="0" destId="2" srcOrd="1"/>)";
+  hierarchy_xml.replace(hierarchy_xml.find(flat), flat.size(), R"(<dgm:cxn modelId="c2" srcId="1" destId="2" srcOrd="0"/>)");
+  const std::string flat3 = R"(<dgm:cxn modelId="c3" srcId="0" destId="3" srcOrd="2"/>)";
+  hierarchy_xml.replace(hierarchy_xml.find(flat3), flat3.size(), R"(<dgm:cxn modelId="c3" srcId="1" destId="3" srcOrd="1"/>)");
+  for (const char* file : {"list1.xml", "matrix1.xml", "pyramid1.xml", "cycle1.xml", "hierarchy1.xml",
+                           "CircleRelationship.xml"}) {
     smartart::SmartArtParts parts;
-    parts.data = *pml::read_diagram_data_model(model_xml);
+    parts.data = *pml::read_diagram_data_model(std::string_view(file) == "hierarchy1.xml" ? hierarchy_xml : model_xml);
     auto layout = smartart::read_smartart_layout(read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / file));
     if (!layout) continue;
     parts.layout = std::move(*layout);
