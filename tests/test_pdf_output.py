@@ -90,6 +90,26 @@ def test_handouts_hold_the_slides_per_page(tmp_path, per_page, pages):
     assert pages_of(pdf, tmp_path)[0] == pages
 
 
+SAMPLE = next((deck for deck in DECKS if deck.name == "SampleShow.pptx"), None)
+
+
+@needs_tools
+@pytest.mark.skipif(SAMPLE is None, reason="no deck corpus")
+def test_notes_pages_hold_one_page_per_slide_in_the_notes_size(tmp_path):
+    deck = Presentation(SAMPLE)
+    pdf = deck.to_notes_pdf()
+    with_diagnostics, diagnostics = deck.to_notes_pdf_with_diagnostics()
+    assert with_diagnostics == pdf
+    assert isinstance(diagnostics, tuple) and all(isinstance(d, str) and d for d in diagnostics)
+    count, path = pages_of(pdf, tmp_path)
+    assert count == len(deck.slides) == 2
+    assert b"/MediaBox [0 0 540 720]" in pdf
+    # Each notes page shows its slide.
+    pages = run("pdftotext", str(path), "-").stdout.split("\f")
+    assert "Title of the first slide" in pages[0]
+    assert "This is the second slide" in pages[1]
+
+
 def hyperlinked_deck(uri):
     """One slide whose run links to `uri` through an external relationship."""
     shape = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Link"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>'
@@ -193,7 +213,7 @@ def test_corpus_deck_through_every_pdf_member(path, tmp_path):
     deck = opened(path)
     if deck is None:
         pytest.skip("the deck does not open")
-    outputs = {"pdf": deck.to_pdf(), "pdfa": deck.to_pdfa()}
+    outputs = {"pdf": deck.to_pdf(), "pdfa": deck.to_pdfa(), "notes": deck.to_notes_pdf()}
     try:
         outputs["handout"] = deck.to_handout_pdf()
     except quarn.QuarnError as error:

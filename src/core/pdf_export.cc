@@ -3,6 +3,7 @@
 #include "core/build.hh"
 #include "core/deck_render.hh"
 #include "core/handout_export.hh"
+#include "core/notes_export.hh"
 
 namespace quarn::core {
 
@@ -35,6 +36,21 @@ Result<PdfExport> export_handout_pdf(const opc::OpcPackage& package, uint32_t la
   auto document = export_handout_pages(package, layout, fonts);
   if (!document) return std::unexpected(std::move(document.error()));
   return write_document(std::move(*document), pdf::PdfConformance::Plain);
+}
+
+Result<PdfExport> export_notes_pages_pdf(const opc::OpcPackage& package,
+                                         const std::vector<text::FontInput>& fonts) {
+  auto document = export_notes_pages(package, fonts);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return write_document(std::move(*document), pdf::PdfConformance::Plain);
+}
+
+Result<std::string> export_notes_pdf(const Presentation& presentation) {
+  auto package = build_package(presentation, true);
+  if (!package) return std::unexpected(std::move(package.error()));
+  auto exported = export_notes_pages_pdf(*package, {});
+  if (!exported) return std::unexpected(std::move(exported.error()));
+  return std::move(exported->bytes);
 }
 
 Result<std::string> render_deck_pdf(const Presentation& presentation) {

@@ -33,6 +33,13 @@ struct PdfExport {
 [[nodiscard]] Result<PdfExport> export_handout_pdf(const opc::OpcPackage& package, uint32_t layout,
                                                    const std::vector<text::FontInput>& fonts);
 
+// Every slide's notes page.
+[[nodiscard]] Result<PdfExport> export_notes_pages_pdf(const opc::OpcPackage& package,
+                                                       const std::vector<text::FontInput>& fonts);
+
+// Plain PDF of the notes pages with the built-in and embedded fonts only.
+[[nodiscard]] Result<std::string> export_notes_pdf(const Presentation& presentation);
+
 // Plain PDF of every slide with the built-in and embedded fonts only.
 [[nodiscard]] Result<std::string> render_deck_pdf(const Presentation& presentation);
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "media/media_type.hh"
 #include "media/png_layout.hh"
@@ -52,24 +53,37 @@ uint8_t paeth(int a, int b, int c) {
   return uint8_t(c);
 }
 
-// Reverses the row filters in place; rows are filter byte + row_bytes.
+// Reverses the row filters in place; rows are filter byte + row_bytes. The
+// row above the first is zeros; the left neighbour is `bpp` bytes back.
 void unfilter(uint8_t* data, uint64_t rows, uint64_t row_bytes, uint32_t bpp) {
   const uint8_t* previous = nullptr;
+  const uint64_t lead = std::min<uint64_t>(bpp, row_bytes);
   for (uint64_t r = 0; r < rows; ++r) {
     uint8_t* row = data + r * (row_bytes + 1);
-    const uint8_t filter = row[0];
     uint8_t* x = row + 1;
-    for (uint64_t i = 0; i < row_bytes; ++i) {
-      const int a = i >= bpp ? x[i - bpp] : 0;
-      const int b = previous ? previous[i] : 0;
-      const int c = previous && i >= bpp ? previous[i - bpp] : 0;
-      switch (filter) {
-        case 1: x[i] = uint8_t(x[i] + a); break;
-        case 2: x[i] = uint8_t(x[i] + b); break;
-        case 3: x[i] = uint8_t(x[i] + ((a + b) >> 1)); break;
-        case 4: x[i] = uint8_t(x[i] + paeth(a, b, c)); break;
-        default: break;  // 0, and unknown filters, leave the row as stored
-      }
+    switch (row[0]) {
+      case 1:
+        for (uint64_t i = bpp; i < row_bytes; ++i) x[i] = uint8_t(x[i] + x[i - bpp]);
+        break;
+      case 2:
+        if (previous) {
+          for (uint64_t i = 0; i < row_bytes; ++i) x[i] = uint8_t(x[i] + previous[i]);
+        }
+        break;
+      case 3:
+        for (uint64_t i = 0; i < lead; ++i) x[i] = uint8_t(x[i] + ((previous ? previous[i] : 0) >> 1));
+        for (uint64_t i = lead; i < row_bytes; ++i) {
+          x[i] = uint8_t(x[i] + ((x[i - bpp] + (previous ? previous[i] : 0)) >> 1));
+        }
+        break;
+      case 4:
+        for (uint64_t i = 0; i < lead; ++i) x[i] = uint8_t(x[i] + (previous ? previous[i] : 0));
+        for (uint64_t i = lead; i < row_bytes; ++i) {
+          x[i] = uint8_t(x[i] + (previous ? paeth(x[i - bpp], previous[i], previous[i - bpp])
+                                          : paeth(x[i - bpp], 0, 0)));
+        }
+        break;
+      default: break;  // 0, and unknown filters, leave the row as stored
     }
     previous = x;
   }
@@ -171,9 +185,16 @@ std::optional<DecodedPng> decode_png(std::string_view bytes) {
     if (columns == 0 || rows == 0) return;
     const uint64_t row_bytes = (uint64_t(columns) * in_channels * depth + 7) / 8;
     unfilter(data + offset, rows, row_bytes, bpp);
+    // Whole 8-bit rows of a picture that is not interlaced are its samples.
+    const bool direct = depth == 8 && !indexed && p.dx == 1;
     for (uint32_t r = 0; r < rows; ++r) {
-      place(data + offset + uint64_t(r) * (row_bytes + 1) + 1, columns, p.y0 + r * p.dy, p.x0,
-            p.dx);
+      const uint8_t* row = data + offset + uint64_t(r) * (row_bytes + 1) + 1;
+      if (direct) {
+        std::memcpy(out.samples.data() + uint64_t(p.y0 + r * p.dy) * out.width * out_channels, row,
+                    size_t(row_bytes));
+      } else {
+        place(row, columns, p.y0 + r * p.dy, p.x0, p.dx);
+      }
     }
     offset += rows * (row_bytes + 1);
   };

@@ -456,7 +456,7 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
 
   const bool archival = conformance != PdfConformance::Plain;
   if (plan.tagged()) {
-    bool missing_glyph = false;
+    bool missing_glyph = false;  // or a link: either rules out the claim
     for (size_t p = 0; p < pages && !missing_glyph; ++p) {
       scene::walk_display_items(document.pages[p]->items, {},
                                 [&](const scene::DisplayItem& item, const scene::ItemTransform&) {
@@ -466,6 +466,9 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
                                   if (glyphs && std::find(glyphs->begin(), glyphs->end(), 0) != glyphs->end()) {
                                     missing_glyph = true;
                                   }
+                                  // Link annotations are not tagged, so a page with one
+                                  // cannot claim accessible structure either.
+                                  if (std::holds_alternative<scene::LinkAreaItem>(item)) missing_glyph = true;
                                 });
     }
     plan.ua_claim = !missing_glyph;

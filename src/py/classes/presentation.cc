@@ -558,6 +558,9 @@ constexpr Member kPresentationMembers[] = {
            "to_pdf_with_diagnostics(*, fonts=None, font_dir=None, font_dirs=None)">(),
     method<&presentation_to_pdfa, "to_pdfa(profile=\"pdfa-2b\", *, fonts=None, font_dir=None, font_dirs=None)">(
         "Archival PDF from one caller-font bundle with the selected exact profile."),
+    method<&presentation_to_notes_pdf, "to_notes_pdf(*, fonts=None, font_dir=None, font_dirs=None)">(),
+    method<&presentation_to_notes_pdf_with_diagnostics,
+           "to_notes_pdf_with_diagnostics(*, fonts=None, font_dir=None, font_dirs=None)">(),
     method<&presentation_to_handout_pdf,
            "to_handout_pdf(slides_per_page=6, *, fonts=None, font_dir=None, font_dirs=None)">(
         "Audience handout PDF. Legal absent masters use read-only neutral defaults."),

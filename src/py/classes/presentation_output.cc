@@ -71,12 +71,17 @@ PyResult<Ref> diagnostics_tuple(const std::vector<std::string>& diagnostics) {
 }
 
 PyResult<core::PdfExport> slides_pdf(PresentationSelf& self, FontArguments arguments,
-                                     pdf::PdfConformance conformance) {
+                                     pdf::PdfConformance conformance, bool with_diagnostics = false) {
   auto access = DocumentBorrow::shared(as_pyobject(&self));
   if (!access) return std::unexpected(std::move(access.error()));
   auto inputs = font_inputs(std::move(arguments));
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   auto exported = without_interpreter_lock(access->borrow(), [&]() -> core::Result<core::PdfExport> {
+    if (inputs->empty() && conformance == pdf::PdfConformance::Plain && !with_diagnostics) {
+      auto bytes = core::render_deck_pdf(access->model());
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      return core::PdfExport{std::move(*bytes), {}};
+    }
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));
     return core::export_slides_pdf(*package, *inputs, conformance);
@@ -101,7 +106,7 @@ PyResult<Ref> presentation_to_pdf_with_diagnostics(PresentationSelf& self, std::
                                                    std::optional<Arg> font_dirs) {
   auto arguments = convert_font_arguments(fonts, font_dir, font_dirs);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
-  auto exported = slides_pdf(self, std::move(*arguments), pdf::PdfConformance::Plain);
+  auto exported = slides_pdf(self, std::move(*arguments), pdf::PdfConformance::Plain, true);
   if (!exported) return std::unexpected(std::move(exported.error()));
   auto bytes = to_python(ByteString{std::move(exported->bytes)});
   if (!bytes) return bytes;
@@ -138,6 +143,54 @@ PyResult<ByteString> presentation_to_pdfa(PresentationSelf& self, Arg profile,
   auto exported = slides_pdf(self, std::move(*arguments), conformance);
   if (!exported) return std::unexpected(std::move(exported.error()));
   return ByteString{std::move(exported->bytes)};
+}
+
+namespace {
+
+PyResult<core::PdfExport> notes_pdf(PresentationSelf& self, std::optional<Arg> fonts, std::optional<Arg> font_dir,
+                                    std::optional<Arg> font_dirs, bool with_diagnostics) {
+  auto arguments = convert_font_arguments(fonts, font_dir, font_dirs);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto inputs = font_inputs(std::move(*arguments));
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+  auto exported = without_interpreter_lock(access->borrow(), [&]() -> core::Result<core::PdfExport> {
+    if (inputs->empty() && !with_diagnostics) {
+      auto bytes = core::export_notes_pdf(access->model());
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      return core::PdfExport{std::move(*bytes), {}};
+    }
+    auto package = core::build_package(access->model(), true);
+    if (!package) return std::unexpected(std::move(package.error()));
+    return core::export_notes_pages_pdf(*package, *inputs);
+  });
+  if (!exported) return std::unexpected(map_core_error(std::move(exported.error())));
+  return std::move(*exported);
+}
+
+}  // namespace
+
+PyResult<ByteString> presentation_to_notes_pdf(PresentationSelf& self, std::optional<Arg> fonts,
+                                               std::optional<Arg> font_dir, std::optional<Arg> font_dirs) {
+  auto exported = notes_pdf(self, fonts, font_dir, font_dirs, false);
+  if (!exported) return std::unexpected(std::move(exported.error()));
+  return ByteString{std::move(exported->bytes)};
+}
+
+PyResult<Ref> presentation_to_notes_pdf_with_diagnostics(PresentationSelf& self, std::optional<Arg> fonts,
+                                                         std::optional<Arg> font_dir,
+                                                         std::optional<Arg> font_dirs) {
+  auto exported = notes_pdf(self, fonts, font_dir, font_dirs, true);
+  if (!exported) return std::unexpected(std::move(exported.error()));
+  auto bytes = to_python(ByteString{std::move(exported->bytes)});
+  if (!bytes) return bytes;
+  auto diagnostics = diagnostics_tuple(exported->diagnostics);
+  if (!diagnostics) return diagnostics;
+  std::vector<Ref> pair;
+  pair.push_back(std::move(*bytes));
+  pair.push_back(std::move(*diagnostics));
+  return tuple_of(std::move(pair));
 }
 
 PyResult<uint32_t> check_slides_per_page(uint8_t value) {

@@ -28,6 +28,14 @@ namespace quarn::py {
                                                                std::optional<Arg> fonts,
                                                                std::optional<Arg> font_dir,
                                                                std::optional<Arg> font_dirs);
+[[nodiscard]] PyResult<ByteString> presentation_to_notes_pdf(Object<DocumentState>& self,
+                                                             std::optional<Arg> fonts,
+                                                             std::optional<Arg> font_dir,
+                                                             std::optional<Arg> font_dirs);
+[[nodiscard]] PyResult<Ref> presentation_to_notes_pdf_with_diagnostics(Object<DocumentState>& self,
+                                                                       std::optional<Arg> fonts,
+                                                                       std::optional<Arg> font_dir,
+                                                                       std::optional<Arg> font_dirs);
 // The position of 1, 2, 3, 4, 6 or 9 in that list; ValueError otherwise.
 [[nodiscard]] PyResult<uint32_t> check_slides_per_page(uint8_t value);
 

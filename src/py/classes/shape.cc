@@ -69,8 +69,6 @@ constinit ClassDef kPlaceholderFormatClass = handle_class(
     "PlaceholderFormat", "Read-only placeholder metadata bound to its current causal shape owner.",
     kPlaceholderFormatMembers);
 constinit ClassDef kShapeClass = handle_class("Shape", nullptr, kShapeMembers);
-constinit ClassDef kChartClass = handle_class("Chart", nullptr);
-constinit ClassDef kChartSeriesClass = value_class("ChartSeries", nullptr);
 constinit ClassDef kShapeClickActionClass = handle_class("ShapeClickAction", nullptr);
 constinit ClassDef kShapeHyperlinkClass = handle_class("ShapeHyperlink", nullptr);
 constinit ClassDef kImageClass =

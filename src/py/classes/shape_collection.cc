@@ -6,6 +6,7 @@
 #include "py/classes/shape_adding.hh"
 #include "py/classes/shape_arrangement.hh"
 #include "py/classes/shape_support.hh"
+#include "py/classes/shape_members.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
 #include "py/proofs.hh"
@@ -257,6 +258,8 @@ constexpr Member kShapeCollectionMembers[] = {
         "spread evenly over the frame, and returns it."),
     method<&add_group_shape, "add_group_shape()">(
         "Adds an empty group and returns it; fill it through its `shapes`."),
+    method<&shape_collection_add_chart, "add_chart(chart_type, left, top, width, height, chart_data)">(
+        "Adds a chart frame with its chart part and embedded workbook; returns the new Shape."),
 };
 
 constexpr Member kPlaceholderCollectionMembers[] = {

@@ -205,6 +205,65 @@ TEST(Subset, GlyphNIsTheGlyphNumberedN) {
   }
 }
 
+// Damaged faces either fail to open, fail to subset, or give a program
+// that opens again; nothing reads outside the bytes.
+TEST(Subset, DamagedFacesFailCleanly) {
+  const auto source = builtin_bytes(11);
+  const std::string original(reinterpret_cast<const char*>(source.data()), source.size());
+  uint32_t state = 99;
+  for (int round = 0; round < 300; ++round) {
+    std::string damaged = original;
+    for (int k = 0; k < 8; ++k) {
+      state = state * 1103515245u + 12345u;
+      damaged[(state >> 4) % damaged.size()] = char(state >> 24);
+    }
+    if (round % 3 == 0) damaged.resize((state >> 3) % damaged.size());
+    auto bytes = text::FontBytes::own(damaged);
+    auto face = FontFace::open(bytes, 0, {});
+    if (!face) continue;
+    SubsetGlyphMap map;
+    for (uint16_t g : {36, 3, 68, 1}) {
+      if (g < face->glyph_count()) map.number(g);
+    }
+    (void)read_ligature_table(face->table(text::sfnt_tag('G', 'S', 'U', 'B')));
+    auto program = subset_font_program(*face, map);
+    if (program) {
+      EXPECT_TRUE(FontFace::open(text::FontBytes::own(*program), 0, {}));
+    }
+  }
+}
+
+// At coordinates the program holds the instance's outlines and advances,
+// not the default's.
+TEST(Subset, AVariableInstanceKeepsItsOwnOutlines) {
+  const auto d = builtin_face(9, 1, "Gelasio");
+  const std::vector<text::VariationSetting> bold{{text::sfnt_tag('w', 'g', 'h', 't'), 700}};
+  auto instance = FontFace::open(d.data, 0, bold);
+  auto regular = FontFace::open(d.data, 0, {});
+  ASSERT_TRUE(instance && regular);
+  SubsetGlyphMap map;
+  const uint16_t m = glyphs_of(d, U"m")[0];
+  map.number(m);
+  auto program = subset_font_program(*instance, map);
+  ASSERT_TRUE(program);
+  auto subset = FontFace::open(text::FontBytes::own(*program), 0, {});
+  ASSERT_TRUE(subset);
+  EXPECT_EQ(subset->advance(1), instance->advance(m));
+  EXPECT_NE(instance->advance(m), regular->advance(m));
+  // Same contours, drawn as quadratic TrueType outlines within a font unit.
+  auto extent = [](const std::vector<OutlineSegment>& segments) {
+    float right = -1e9f;
+    for (const auto& s : segments) {
+      const int points = s.kind == OutlineSegment::Quad ? 2 : s.kind == OutlineSegment::Cubic ? 3 : 1;
+      if (s.kind == OutlineSegment::Close) continue;
+      right = std::max(right, s.x[points - 1]);
+    }
+    return right;
+  };
+  EXPECT_NEAR(extent(subset->outline(1)), extent(instance->outline(m)), 1.0f);
+  EXPECT_GT(std::fabs(extent(subset->outline(1)) - extent(regular->outline(m))), 1.0f);
+}
+
 // Every built-in face, and a variable instance, as an embedded program that
 // the PDF tools read and draw.
 TEST(Subset, EveryBuiltinFaceAndAnInstanceEmbedsAndDraws) {
@@ -234,7 +293,8 @@ TEST(Subset, EveryBuiltinFaceAndAnInstanceEmbedsAndDraws) {
   const std::string pdf = write_plain(doc);
   ASSERT_FALSE(pdf.empty());
   if (!tools) GTEST_SKIP() << "qpdf or poppler-utils missing";
-  const std::string path = temp_pdf(pdf, "faces");
+  const TempPdf file(pdf, "faces");
+  const std::string path = file.path();
   auto check = run_tool("qpdf --check " + path);
   EXPECT_EQ(check.status, 0) << check.output;
   auto fonts = run_tool("pdffonts " + path);

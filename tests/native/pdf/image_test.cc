@@ -173,6 +173,8 @@ TEST(PngReader, RowFiltersAreReversed) {
   EXPECT_EQ(decode_png(encode(up))->samples, bytes({10, 15, 22}));
   PngSpec avg = make(2, 1, 8, 0, 0, {10, 4}, {}, {}, 3);
   EXPECT_EQ(decode_png(encode(avg))->samples, bytes({10, 9}));
+  PngSpec paeth = make(2, 2, 8, 0, 0, {10, 4, 1, 2}, {}, {}, 4);
+  EXPECT_EQ(decode_png(encode(paeth))->samples, bytes({10, 14, 11, 16}));
   PngSpec unknown = make(2, 1, 8, 0, 0, {10, 4}, {}, {}, 7);
   EXPECT_EQ(decode_png(encode(unknown))->samples, bytes({10, 4}));
 }
@@ -206,6 +208,30 @@ TEST(PngReader, RefusesWhatItCannotReadInFull) {
   EXPECT_TRUE(decode_png(good));
   // Chunks after IEND are not read.
   EXPECT_TRUE(decode_png(good + chunk("IDAT", "garbage")));
+}
+
+// Every prefix of a picture, and copies with one byte changed, are read
+// without fault: either decoded in full or refused.
+TEST(PngReader, DamagedPicturesAreDecodedOrRefused) {
+  std::vector<uint16_t> samples;
+  for (int i = 0; i < 5 * 4 * 2; ++i) samples.push_back(uint16_t(i * 6));
+  const std::string png = encode(make(5, 4, 8, 4, 1, samples));
+  for (size_t n = 0; n < png.size(); ++n) {
+    auto decoded = decode_png(png.substr(0, n));
+    if (decoded) {
+      EXPECT_EQ(decoded->samples.size(), size_t(5 * 4 * 2));
+    }
+  }
+  uint32_t state = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    std::string damaged = png;
+    state = state * 1103515245u + 12345u;
+    damaged[(state >> 8) % damaged.size()] = char(state >> 24);
+    auto decoded = decode_png(damaged);
+    if (decoded) {
+      EXPECT_EQ(decoded->samples.size(), size_t(decoded->width) * decoded->height * decoded->channels);
+    }
+  }
 }
 
 TEST(PrepareImage, RoutesAndMasks) {

@@ -128,10 +128,28 @@ inline ToolRun run_tool(const std::string& command) {
   run.status = pclose(pipe);
   return run;
 }
-inline std::string temp_pdf(const std::string& bytes, const std::string& name) {
-  const auto path = std::filesystem::temp_directory_path() / ("quarn-pdf-" + std::to_string(getpid()) + "-" + name + ".pdf");
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path.string();
-}
+// A file in the temporary folder, removed with everything named after it
+// (the page images of pdftoppm) when the holder goes.
+class TempPdf {
+ public:
+  TempPdf(const std::string& bytes, const std::string& name)
+      : path_(std::filesystem::temp_directory_path() /
+              ("quarn-pdf-" + std::to_string(getpid()) + "-" + name + ".pdf")) {
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  ~TempPdf() {
+    std::error_code ignored;
+    const std::string stem = path_.filename().string();
+    for (const auto& entry : std::filesystem::directory_iterator(path_.parent_path(), ignored)) {
+      if (entry.path().filename().string().starts_with(stem)) std::filesystem::remove(entry.path(), ignored);
+    }
+  }
+  TempPdf(const TempPdf&) = delete;
+  TempPdf& operator=(const TempPdf&) = delete;
+  [[nodiscard]] std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace quarn::pdf::testing

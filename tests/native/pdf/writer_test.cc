@@ -101,6 +101,12 @@ TEST(WritePdf, ArchivalMetadataProfileAndParts) {
   EXPECT_TRUE(xmp.ends_with("</rdf:Description>\n\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>"));
   EXPECT_NE(stream_data(a3, 7).find("<pdfaid:part>3</pdfaid:part>"), std::string::npos);
   EXPECT_EQ(object_body(a2, 3), "<< /Title (Q&A <1>) /Author (A) /Keywords (k'w) /Producer (fenra-pdf) >>");
+  // Characters XML cannot carry are dropped from the packet, not from Info.
+  doc.metadata->title = std::string("a\x01" "b\xEF\xBF\xBE" "c", 7);
+  const std::string controls = write_plain(doc, PdfConformance::PdfA2b);
+  EXPECT_NE(stream_data(controls, 7).find("<rdf:li xml:lang=\"x-default\">abc</rdf:li>"), std::string::npos);
+  EXPECT_NE(object_body(controls, 3).find("/Title <FEFF006100010062FFFE0063>"), std::string::npos)
+      << object_body(controls, 3);
   // The archival profiles differ only inside the packet.
   std::string a3_as_a2 = a3;
   const size_t at = a3_as_a2.find("<pdfaid:part>3");
@@ -215,6 +221,17 @@ TEST(WritePdf, GridPatternsPaintRunsOfEqualCells) {
   EXPECT_EQ(stream_data(pdf, 8),
             "q\n1 0 0 rg\n10 20 20 20 re\nf\nQ\nq\n0 0 1 rg\n/GS0 gs\n30 20 10 20 re\nf\nQ\n"
             "q\n1 0 0 rg\n10 40 10 20 re\nf\nQ\nq\n0 0 1 rg\n/GS0 gs\n20 40 20 20 re\nf\nQ");
+}
+
+TEST(WritePdf, AStepThatRoundsToZeroStopsTheWriteWithAnError) {
+  scene::PathItem path;
+  path.path = dml::rectangle_path(0, 0, 1, 1);
+  path.fill = dml::GridPatternPaint{1, 1, 0, 0, 1e-50, 1, {{1, 0, 0, 1}}};
+  scene::RenderDocument doc;
+  doc.pages = {page({path})};
+  auto result = export_pdf(doc, PdfConformance::Plain);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), PdfError::internal("x step must not be zero"));
 }
 
 TEST(WritePdf, FillAndStrokeShareOneOperatorOnlyAtEqualOpacity) {
@@ -385,8 +402,7 @@ TEST(WritePdf, TaggedOutputFromAStructureTree) {
   const auto face = builtin_face(14, 1, "Liberation Sans");
   scene::RenderDocument doc;
   doc.faces = {face};
-  doc.pages = {page({tag(0, {rect()}), tag(2, {rect()}), tag(3, {tag(4, {rect()})}), tag(2, {link("https://x")}),
-                     tag(2, {rect()})}),
+  doc.pages = {page({tag(0, {rect()}), tag(2, {rect()}), tag(3, {tag(4, {rect()})}), tag(2, {rect()})}),
                page({tag(5, {simple_run(face, "A", glyphs_of(face, U"A"))})})};
   StructureTree tree;
   tree.root = 1;
@@ -416,6 +432,23 @@ TEST(WritePdf, TaggedOutputFromAStructureTree) {
   EXPECT_NE(all.find("/Alt <FEFF00430061006600E9>"), std::string::npos);
   // Without glyph 0 anywhere the file claims accessibility in its metadata.
   EXPECT_NE(all.find("<pdfuaid:part>1</pdfuaid:part>"), std::string::npos);
+
+  // A glyph 0, or a link (never tagged), rules the claim out; the file is
+  // still tagged.
+  for (const scene::DisplayItem& extra :
+       {scene::DisplayItem(simple_run(face, "?", {0})), tag(5, {link("https://x")})}) {
+    scene::RenderDocument with = doc;
+    auto last = std::make_shared<scene::RenderedPage>(*with.pages[1]);
+    last->items.push_back(extra);
+    with.pages[1] = last;
+    const std::string unclaimed = write_plain(with, PdfConformance::Plain, &tree);
+    EXPECT_NE(unclaimed.find("/StructTreeRoot"), std::string::npos);
+    EXPECT_EQ(unclaimed.find("pdfuaid"), std::string::npos);
+    EXPECT_EQ(object_body(unclaimed, 1).find("/Metadata"), std::string::npos);
+    EXPECT_EQ(write_plain(with, PdfConformance::PdfA2b, &tree).find("<pdfuaid:part>1"), std::string::npos);
+    // A tag around nothing that draws takes no marked content.
+    EXPECT_EQ(stream_data(unclaimed, 8).find("MCID 1"), std::string::npos);
+  }
 
   StructureTree broken = tree;
   broken.elements[1].id = 3;
@@ -493,6 +526,41 @@ TEST(WritePdf, EqualPicturesShareObjectsAndKeepTheirNames) {
   EXPECT_NE(object_body(pdf, 5).find("/XObject << /Im0_0 9 0 R /Im0_2 9 0 R >>"), std::string::npos);
   EXPECT_NE(object_body(pdf, 6).find("/XObject << /Im1_0 9 0 R >>"), std::string::npos);
   EXPECT_NE(stream_data(pdf, 7).find("q\n100 0 0 -50 200 50 cm\n/Im0_2 Do\nQ"), std::string::npos);
+}
+
+TEST(WritePdf, FontsAreWrittenInFontIdOrderAsFiveObjects) {
+  std::vector<text::FaceDescriptor> faces{builtin_face(14, 9, "Liberation Sans"), builtin_face(11, 2, "Selawik"),
+                                          builtin_face(1, 5, "Carlito")};
+  scene::RenderDocument doc;
+  doc.faces = faces;
+  std::vector<scene::DisplayItem> items;
+  for (const auto& f : faces) items.push_back(simple_run(f, "Ab", glyphs_of(f, U"Ab")));
+  doc.pages = {page(items), page({})};
+  const std::string pdf = write_plain(doc);
+  // Pages 5-6, contents 7-8, then five numbers per face in descriptor order
+  // (9: 9-13, 2: 14-18, 5: 19-23), written in ascending FontId order.
+  const std::vector<int> order{14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 9, 10, 11, 12, 13};
+  size_t previous = 0;
+  for (int n : order) {
+    const size_t at = pdf.find("\n" + std::to_string(n) + " 0 obj\n");
+    ASSERT_NE(at, std::string::npos) << n;
+    EXPECT_GT(at, previous) << n;
+    previous = at;
+  }
+  EXPECT_EQ(object_body(pdf, 14), "<< /Type /Font /Subtype /Type0 /BaseFont /Selawik /Encoding /Identity-H "
+                                  "/DescendantFonts [15 0 R] /ToUnicode 18 0 R >>");
+  EXPECT_NE(object_body(pdf, 15).find("/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                                      "/FontDescriptor 16 0 R /DW 0 /CIDToGIDMap /Identity /W [1 ["),
+            std::string::npos)
+      << object_body(pdf, 15);
+  const std::string program = stream_data(pdf, 17);
+  EXPECT_NE(object_body(pdf, 17).find("/Filter /FlateDecode /Length1 " + std::to_string(program.size()) + " >>"),
+            std::string::npos);
+  EXPECT_TRUE(object_body(pdf, 18).starts_with("<< /Length "));
+  EXPECT_EQ(object_body(pdf, 18).find("Length1"), std::string::npos);
+  EXPECT_NE(stream_data(pdf, 18).find("2 beginbfchar\n<0001> <0041>\n<0002> <0062>\nendbfchar"), std::string::npos);
+  // Every page names every font, also the page without text.
+  EXPECT_NE(object_body(pdf, 6).find("/Font << /F2 14 0 R /F5 19 0 R /F9 9 0 R >>"), std::string::npos);
 }
 
 TEST(WritePdf, TwoWritesGiveTheSameBytes) {
