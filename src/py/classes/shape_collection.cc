@@ -263,6 +263,9 @@ constexpr Member kShapeCollectionMembers[] = {
     method<&collection_remove, "remove(shape)">(
         "Removes a top-level member with the parts only it used; connectors\n"
         "glued to it keep their geometry and lose that glue."),
+    method<&add_picture, "add_picture(image_file, left, top, width=None, height=None)">(
+        "Adds a picture of the image (bytes, a binary reader or a path) and\n"
+        "returns it; a side left out follows from the image's pixel size."),
     method<&add_table, "add_table(rows, cols, left, top, width, height)">(
         "Adds a graphic frame holding an empty table of `rows` x `cols` cells\n"
         "spread evenly over the frame, and returns it."),
