@@ -149,8 +149,8 @@ for name, export in outputs:
     pages = data.count(b"/Type /Page ")
     print(f"  {name} PDF: {len(data)} bytes, {pages} pages")
 # Shapes: a rounded rectangle with text and a rounder corner, a text box,
-# a connector glued to both (it follows when the box moves), saved and read
-# back.
+# a connector glued to both (it follows when the box moves), the two grouped,
+# saved and read back.
 shapes_deck = Presentation()
 slide = shapes_deck.slides.add_slide(shapes_deck.slide_layouts[6])  # the blank layout
 box = slide.shapes.add_shape("roundRect", quarn.Inches(1), quarn.Inches(1), quarn.Inches(3),
@@ -165,12 +165,14 @@ line.begin_connect(box, 3)  # the right side of the rectangle
 line.end_connect(label, 1)  # the left side of the text box
 box.top = quarn.Inches(2)
 box.rotation = 5
+pair = slide.shapes.group([box, label])  # the connector stays glued to both
 with tempfile.TemporaryDirectory() as folder:
     target = pathlib.Path(folder) / "shapes.pptx"
     shapes_deck.save(target)
     reread = Presentation(target)
 print("shapes saved and reopened:")
-for shape in reread.slides[0].shapes:
+top_level = list(reread.slides[0].shapes)
+for shape in top_level + list(top_level[0].shapes):
     geometry = [round(length.inches, 2) for length in shape.effective_geometry()]
     print(f"  {shape.shape_type.name:<9} {shape.name!r}: (left, top, width, height) {geometry} in,"
           f" rotation {shape.rotation}")

@@ -219,3 +219,56 @@ def test_add_table():
     with pytest.raises(OverflowError):
         shapes.add_table(-1, 1, 0, 0, 1, 1)
     assert t.document_revision(prs) == revision and len(shapes) == 1
+
+
+def png(width, height, pixels_per_metre=None):
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = b"".join(b"\x00" + b"\x00" * width for _ in range(height))
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+    if pixels_per_metre is not None:
+        data += chunk(b"pHYs", struct.pack(">IIB", pixels_per_metre, pixels_per_metre, 1))
+    return data + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def jpeg(width, height, dpi):
+    import struct
+    app0 = b"JFIF\x00\x01\x01\x01" + struct.pack(">HH", dpi, dpi) + b"\x00\x00"
+    sof = struct.pack(">BHHB", 8, height, width, 1) + b"\x01\x11\x00"
+    return (b"\xff\xd8" + b"\xff\xe0" + struct.pack(">H", len(app0) + 2) + app0
+            + b"\xff\xc0" + struct.pack(">H", len(sof) + 2) + sof + b"\xff\xd9")
+
+
+@pytest.mark.parametrize("image, width, height, expected", [
+    (png(100, 50), None, None, (1270000, 635000)),
+    (png(100, 50, 3780), None, None, (int(100 * 914400 / (3780 * 0.0254)), int(50 * 914400 / (3780 * 0.0254)))),
+    (jpeg(100, 50, 96), None, None, (952500, 476250)),
+    (png(100, 50), 200, None, (200, 100)),
+    (png(100, 50), None, 1, (2, 1)),
+    (b"II*\x00" + b"\x00" * 16, 10, 20, (10, 20)),
+])
+def test_add_picture_sizes(image, width, height, expected):
+    prs, shapes = empty_slide()
+    picture = shapes.add_picture(image, 5, 6, width, height)
+    assert (picture.name, picture.shape_type) == ("Picture 2", MSO_SHAPE_TYPE.PICTURE)
+    assert (picture.left, picture.top, picture.width, picture.height) == (5, 6, *expected)
+
+
+def test_add_picture_refusals_and_one_media_part(tmp_path):
+    prs, shapes = empty_slide()
+    revision = t.document_revision(prs)
+    with pytest.raises(quarn.QuarnError, match="^picture image has no usable native dimensions$"):
+        shapes.add_picture(b"II*\x00" + b"\x00" * 16, 0, 0)
+    with pytest.raises(ValueError, match=f"^height must be between 0 and {MAX} EMU, got -1$"):
+        shapes.add_picture(png(1, 1), 0, 0, None, -1)
+    assert t.document_revision(prs) == revision and len(shapes) == 0
+    path = tmp_path / "dot.png"
+    path.write_bytes(png(4, 4))
+    shapes.add_picture(str(path), 0, 0)
+    shapes.add_picture(png(4, 4), 0, 0)
+    media = [n for n in entries(prs.to_bytes()) if n.startswith("ppt/media/")]
+    assert len(media) == 1 and len(shapes) == 2

@@ -1,5 +1,5 @@
-"""Removing shapes and gluing connectors, with the handles that follow their
-shapes and the refusals."""
+"""Arranging shapes: align, distribute, group, remove, ungroup and gluing
+connectors, with the handles that follow their shapes and the refusals."""
 
 import re
 
@@ -10,6 +10,7 @@ from quarn import _quarn_testing as t
 
 import shape_fixtures as f
 from slide_decks import deck
+from test_presentation_corpus import CORPUS
 
 
 def boxes(*frames):
@@ -26,6 +27,108 @@ def revision_change(prs, action):
     before = t.document_revision(prs)
     action()
     return t.document_revision(prs) - before
+
+
+# ---------------------------------------------------------------- align, distribute
+
+@pytest.mark.parametrize("alignment, expected", [
+    ("left", [(0, 0, 10, 10), (0, 50, 30, 10)]),
+    ("right", [(90, 0, 10, 10), (70, 50, 30, 10)]),
+    ("center", [(45, 0, 10, 10), (35, 50, 30, 10)]),
+    ("top", [(0, 0, 10, 10), (70, 0, 30, 10)]),
+    ("bottom", [(0, 50, 10, 10), (70, 50, 30, 10)]),
+    ("middle", [(0, 25, 10, 10), (70, 25, 30, 10)]),
+])
+def test_align_to_the_selection(alignment, expected):
+    prs = boxes((0, 0, 10, 10), (70, 50, 30, 10))
+    shapes = prs.slides[0].shapes
+    shapes.align(list(shapes), alignment)
+    assert frames(shapes) == expected
+    assert revision_change(prs, lambda: shapes.align(list(shapes), alignment)) == 0
+
+
+def test_align_refusals_and_the_slide_reference():
+    prs = boxes((500, 600, 10, 10), (70, 50, 30, 10))
+    shapes = prs.slides[0].shapes
+    one = [shapes[0]]
+    cases = [
+        (lambda: shapes.align(one, "left"), quarn.QuarnError,
+         "align shapes failed: too few selected shapes: selection reference requires at least 2, got 1"),
+        (lambda: shapes.align([], "left"), quarn.QuarnError, "align shapes failed: no shapes were given"),
+        (lambda: shapes.align(one, "Left"), ValueError, "unknown alignment"),
+        (lambda: shapes.align(one, "left", "slide", relative_to="selection"), ValueError,
+         "reference and relative_to disagree"),
+        (lambda: shapes.align(one, "left", "page"), ValueError, "unknown reference"),
+        (lambda: shapes.distribute(one, "diagonal"), ValueError, "unknown direction"),
+        (lambda: shapes.align([shapes[0], shapes[0]], "left"), ValueError,
+         "shape selection contains duplicates"),
+        (lambda: shapes.align([1], "left"), TypeError, None),
+    ]
+    for action, error, message in cases:
+        with pytest.raises(error, match=None if message is None else f"^{re.escape(message)}$"):
+            action()
+    shapes.align(one, "left", "slide", relative_to="slide")
+    assert shapes[0].left == 0
+    shapes.distribute(one, "vertical", relative_to="slide")
+    assert shapes[0].top == (prs.slide_height - 10) // 2
+
+
+def test_distribute_three():
+    prs = boxes((0, 0, 10, 10), (1000, 0, 10, 10), (100, 0, 10, 10))
+    shapes = prs.slides[0].shapes
+    shapes.distribute(list(shapes)[::-1], "horizontal")
+    assert [s.left for s in shapes] == [0, 1000, 500]
+
+
+def test_a_foreign_shape_is_refused():
+    prs = deck([f.sp(2, transform=f.xfrm((0, 0), (1, 1))), f.sp(2)])
+    other = quarn.Presentation()
+    shapes = prs.slides[0].shapes
+    foreign = [prs.slides[1].shapes[0], deck([f.sp(2)]).slides[0].shapes[0]]
+    for shape in foreign:
+        with pytest.raises(ValueError, match="^shape owner is not in this presentation collection$"):
+            shapes.align([shapes[0], shape], "left")
+    del other
+
+
+# ---------------------------------------------------------------- group
+
+def test_group_readdresses_handles():
+    prs = boxes(*[(i * 100, 0, 50, 50) for i in range(6)])
+    shapes = prs.slides[0].shapes
+    handles = list(shapes)
+    group = shapes.group(shapes[2:5])
+    assert (group.shape_id, group.name) == (8, "Group 8")
+    assert [s.shape_id for s in shapes] == [2, 3, 8, 7]
+    assert [h.shape_id for h in handles] == [2, 3, 4, 5, 6, 7]
+    assert [s.shape_id for s in group.shapes] == [4, 5, 6]
+    assert frames([group]) == [(200, 0, 250, 50)]
+    assert frames(group.shapes) == [(200, 0, 50, 50), (300, 0, 50, 50), (400, 0, 50, 50)]
+
+
+def test_group_takes_the_smallest_free_id():
+    prs = deck([f.sp(3, transform=f.xfrm((0, 0), (1, 1))) + f.sp(4, transform=f.xfrm((0, 0), (1, 1)))])
+    shapes = prs.slides[0].shapes
+    assert shapes.group(list(shapes)).shape_id == 2
+
+
+def test_group_refusals():
+    prs = deck(["".join(f.sp(2 + i, transform=f.xfrm((0, 0), (1, 1))) for i in range(4))
+                + f.sp(9, ph='type="title"', transform=f.xfrm((0, 0), (1, 1))) + f.sp(10)])
+    shapes = prs.slides[0].shapes
+    before = prs.to_bytes()
+    cases = [
+        ([shapes[1], shapes[3]], quarn.QuarnError, "group shapes failed: group selection must be contiguous"),
+        ([shapes[4]], quarn.QuarnError,
+         "group shapes failed: shape 4 is a placeholder, which PowerPoint does not group; remove it "
+         "from the list"),
+        ([shapes[5]], quarn.QuarnError, "group shapes failed: shape 5 has no position and size of its own"),
+        ([], ValueError, "empty group selection"),
+    ]
+    for selection, error, message in cases:
+        with pytest.raises(error, match=f"^{re.escape(message)}$"):
+            shapes.group(selection)
+    assert prs.to_bytes() == before
 
 
 # ---------------------------------------------------------------- remove
@@ -56,6 +159,68 @@ def test_remove():
             action()
     with pytest.raises(TypeError):
         shapes.remove(3)
+
+
+# ---------------------------------------------------------------- ungroup
+
+def test_ungroup():
+    prs = deck([f.sp(2) + f.sp(3)
+                + f.group(4, f.sp(5, transform=f.xfrm((0, 0), (10, 10))),
+                          f.sp(6, transform=f.xfrm((10, 0), (10, 10))),
+                          f.sp(7, transform=f.xfrm((20, 0), (10, 10))),
+                          transform=f.xfrm((100, 100), (60, 20), child=(0, 0, 30, 10)))
+                + f.sp(8)])
+    shapes = prs.slides[0].shapes
+    group, after = shapes[2], shapes[3]
+    member = group.shapes[1]
+    revision = t.document_revision(prs)
+    members = group.ungroup()
+    assert t.document_revision(prs) == revision + 1
+    assert [m.shape_id for m in members] == [5, 6, 7]
+    assert [s.shape_id for s in shapes] == [2, 3, 5, 6, 7, 8]
+    assert after.shape_id == 8 and member.shape_id == 6
+    assert frames(members) == [(100, 100, 20, 20), (120, 100, 20, 20), (140, 100, 20, 20)]
+    with pytest.raises(quarn.StaleElementError, match="First invalidated by Shape.ungroup"):
+        group.name
+
+
+def test_ungroup_a_nested_group_and_refusals():
+    unit = f.xfrm((0, 0), (1, 1), child=(0, 0, 1, 1))
+    prs = deck([f.group(2, f.group(3, f.sp(4, transform=f.xfrm((0, 0), (1, 1))), transform=unit),
+                        transform=unit)
+                + f.group(5, f.sp(6, transform=f.xfrm((0, 0), (1, 1))))])
+    outer, bare = prs.slides[0].shapes
+    members = outer.shapes[0].ungroup()
+    assert [m.shape_id for m in members] == [4]
+    assert [s.shape_id for s in outer.shapes] == [4]
+    assert members[0].shape_id == outer.shapes[0].shape_id
+    revision = t.document_revision(prs)
+    with pytest.raises(quarn.QuarnError, match="^ungroup shapes failed: "):
+        bare.ungroup()
+    assert t.document_revision(prs) == revision
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="no deck corpus")
+@pytest.mark.parametrize("name", ["sample_pptx_grouping_issues.pptx", "stress021.pptx"])
+def test_ungrouping_every_top_level_group_of_real_decks(name):
+    path = CORPUS / name
+    if not path.exists():
+        pytest.skip("deck not in the corpus")
+    prs = quarn.Presentation(path)
+    for slide in prs.slides:
+        index = 0
+        while index < len(slide.shapes):
+            shape = slide.shapes[index]
+            if shape.shape_type == quarn.enum.shapes.MSO_SHAPE_TYPE.GROUP:
+                try:
+                    members = shape.ungroup()
+                    index += len(members)
+                    continue
+                except quarn.QuarnError as error:
+                    assert str(error).startswith("ungroup shapes failed: ")
+            index += 1
+    reopened = quarn.Presentation.from_bytes(prs.to_bytes())
+    assert len(reopened.slides) == len(prs.slides)
 
 
 # ---------------------------------------------------------------- connectors

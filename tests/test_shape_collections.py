@@ -197,3 +197,14 @@ def test_move_refusals():
         shapes.move("0", 1)
     assert "while processing 'from_'" in info.value.__notes__
     assert t.document_revision(prs) == revision
+
+
+def test_iteration_follows_removals_before_its_position():
+    prs = five()
+    shapes = prs.slides[0].shapes
+    walk = iter(shapes)
+    assert [next(walk).shape_id for _ in range(3)] == [2, 3, 4]
+    # The collection stays live; the member at the walk's position is now
+    # the one that followed it, so one is skipped.
+    shapes.remove(shapes[0])
+    assert [s.shape_id for s in walk] == [6]

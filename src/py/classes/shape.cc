@@ -56,6 +56,9 @@ constexpr Member kShapeMembers[] = {
     prop<&shape_shadow>("shadow"),
     prop<&shape_shapes>("shapes"),
     prop<&shape_adjustments>("adjustments"),
+    method<&shape_ungroup, "ungroup()">(
+        "Dissolves the group: its members take its place, each with its own\n"
+        "transform, and are returned as Shapes."),
 };
 
 constexpr Member kPlaceholderFormatMembers[] = {

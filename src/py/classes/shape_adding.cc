@@ -10,6 +10,8 @@
 #include <limits>
 
 #include "core/connectors.hh"
+#include "core/picture_insert.hh"
+#include "opc/bytes.hh"
 #include "core/shape_authoring.hh"
 #include "core/shape_insert.hh"
 #include "pml/limits.hh"
@@ -201,6 +203,50 @@ PyResult<Ref> add_textbox(HandleObject& self, int64_t left, int64_t top, int64_t
         if (!box) return std::unexpected(map_core_error(std::move(box.error())));
         return pml::ShapeElement{std::move(*box)};
       });
+}
+
+// A picture of the image, sized from it unless both sides are given, its
+// bytes stored once however often they are added.
+PyResult<Ref> add_picture(HandleObject& self, Arg image_file, int64_t left, int64_t top,
+                          std::optional<int64_t> width, std::optional<int64_t> height) {
+  if (auto ok = check_coordinate("left", left, kMinPosition); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = check_coordinate("top", top, kMinPosition); !ok) return std::unexpected(std::move(ok.error()));
+  if (width) {
+    if (auto ok = check_coordinate("width", *width, kMinSize); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  if (height) {
+    if (auto ok = check_coordinate("height", *height, kMinSize); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+  }
+  auto target = resolve_collection_group(self);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto image = read_binary_argument(image_file.object);
+  if (!image) return std::unexpected(std::move(image.error()));
+  auto begun = Mutation::begin(self, kShapeCollectionHandle, "ShapeCollection.add_picture");
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
+  auto placed = core::add_picture_core(m.edited(), target->owner, target->chain,
+                                       opc::make_shared_bytes(std::move(image->data)), image->name,
+                                       left, top, width, height);
+  if (!placed) return std::unexpected(map_core_error(std::move(placed.error())));
+  auto proofs = collect_owner_proofs(m.ledger());
+  if (!proofs) return std::unexpected(std::move(proofs.error()));
+  auto prepared = m.prepare(*proofs);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  auto path = m.owner().path.try_clone();
+  if (placed->empty() || !path || !path->try_push(SegmentKind::kShape, placed->back())) {
+    return std::unexpected(builtin_error(PyExc_MemoryError, "captured owner path allocation failed"));
+  }
+  auto identity = capture_handle_identity(capture_source(*prepared), prepared->successors.front(),
+                                          prepared->committed_revision(), *path);
+  if (!identity) return std::unexpected(std::move(identity.error()));
+  auto shape = make_instance(kShapeClass, HandlePayload{std::move(*identity), Ref::borrow(m.presentation())});
+  if (!shape) return shape;
+  if (auto published = m.publish(std::move(*prepared)); !published) {
+    return std::unexpected(std::move(published.error()));
+  }
+  return shape;
 }
 
 // A graphic frame holding an empty rows x cols table spread over the

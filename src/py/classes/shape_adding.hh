@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "core/shape_path.hh"
 #include "py/classes/shape_support.hh"
@@ -38,6 +39,8 @@ struct AddTarget {
                                       int64_t width, int64_t height);
 [[nodiscard]] PyResult<Ref> add_textbox(HandleObject& self, int64_t left, int64_t top, int64_t width,
                                         int64_t height);
+[[nodiscard]] PyResult<Ref> add_picture(HandleObject& self, Arg image_file, int64_t left, int64_t top,
+                                        std::optional<int64_t> width, std::optional<int64_t> height);
 [[nodiscard]] PyResult<Ref> add_table(HandleObject& self, uint64_t rows, uint64_t cols, int64_t left,
                                       int64_t top, int64_t width, int64_t height);
 [[nodiscard]] PyResult<Ref> add_connector(HandleObject& self, int64_t connector_type, int64_t begin_x,

@@ -250,9 +250,22 @@ constexpr Member kShapeCollectionMembers[] = {
     method<&add_connector, "add_connector(connector_type, begin_x, begin_y, end_x, end_y)">(
         "Adds a straight (1), elbow (2) or curved (3) connector between two\n"
         "points, attached to nothing, and returns it."),
+    method<&collection_align, "align(shapes, alignment, reference=None, *, relative_to=None)">(
+        "Lines up the frames of `shapes` (\"left\", \"center\", \"right\", \"top\",\n"
+        "\"middle\", \"bottom\") against their union or the slide."),
+    method<&collection_distribute,
+           "distribute(shapes, direction, reference=None, *, relative_to=None)">(
+        "Spaces `shapes` evenly (\"horizontal\" or \"vertical\") within their union\n"
+        "or the slide."),
+    method<&collection_group, "group(shapes)">(
+        "Wraps a contiguous run of members in a new group at the place of the\n"
+        "first and returns it; their handles follow them into it."),
     method<&collection_remove, "remove(shape)">(
         "Removes a top-level member with the parts only it used; connectors\n"
         "glued to it keep their geometry and lose that glue."),
+    method<&add_picture, "add_picture(image_file, left, top, width=None, height=None)">(
+        "Adds a picture of the image (bytes, a binary reader or a path) and\n"
+        "returns it; a side left out follows from the image's pixel size."),
     method<&add_table, "add_table(rows, cols, left, top, width, height)">(
         "Adds a graphic frame holding an empty table of `rows` x `cols` cells\n"
         "spread evenly over the frame, and returns it."),

@@ -23,8 +23,11 @@ PyError core_failure(core::PresentationError error) { return map_core_error(std:
 // edits a copy of the clone (materialising an inherited frame first,
 // rerouting glued connectors, proving the part writes) and publishes only
 // when the owner's tree changed.
-template <class Edit>
-PyResult<void> core_shape_edit(HandleObject& self, const char* member, Edit&& edit) {
+// `unchanged(transform)` may answer from the shape's own complete frame,
+// before anything is copied, that the edit would change nothing.
+template <class Unchanged, class Edit>
+PyResult<void> core_shape_edit(HandleObject& self, const char* member, Unchanged&& unchanged,
+                               Edit&& edit) {
   auto begun =
       Mutation::begin(self, kShapeHandle, member, AbsentOwner{nullptr, "shape owner absent"});
   if (!begun) return std::unexpected(std::move(begun.error()));
@@ -32,13 +35,21 @@ PyResult<void> core_shape_edit(HandleObject& self, const char* member, Edit&& ed
   auto where = part_and_chain(m.owner().path);
   if (!where) return std::unexpected(std::move(where.error()));
   auto tree = core::read_owner_shape_tree(m.current(), where->owner);
-  if (!tree || where->chain.empty() || core::shape_at_path((*tree)->children, where->chain) == nullptr) {
-    return std::unexpected(shape_index_error());
-  }
+  const pml::ShapeElement* shape =
+      tree && !where->chain.empty() ? core::shape_at_path((*tree)->children, where->chain) : nullptr;
+  if (shape == nullptr) return std::unexpected(shape_index_error());
+  const dml::Transform2D* own = shape->alternate() ? nullptr : core::shape_xfrm(*shape);
+  if (own != nullptr && own->off && own->ext && unchanged(*own)) return {};
   const core::ShapeAddress address{&m.edited(), where->owner, where->chain};
   if (auto done = edit(address); !done) return done;
   if (owner_trees_equal(m.current(), m.edited(), where->owner)) return {};
   return m.commit_unchanged();
+}
+
+template <class Edit>
+PyResult<void> core_shape_edit(HandleObject& self, const char* member, Edit&& edit) {
+  return core_shape_edit(self, member, [](const dml::Transform2D&) { return false; },
+                         std::forward<Edit>(edit));
 }
 
 PyResult<void> core_result(core::Result<void> done) {
@@ -74,22 +85,27 @@ PyResult<void> set_frame_value(HandleObject& self, Axis axis, int64_t value) {
   if (position) {
     const dml::Point2D off = axis == Axis::kLeft ? dml::Point2D{value, frame->y}
                                                   : dml::Point2D{frame->x, value};
-    return core_shape_edit(self, kMembers[size_t(axis)], [&](const core::ShapeAddress& at) {
-      return core_result(core::set_shape_position(at, off.x, off.y));
-    });
+    return core_shape_edit(
+        self, kMembers[size_t(axis)], [&](const dml::Transform2D& own) { return *own.off == off; },
+        [&](const core::ShapeAddress& at) {
+          return core_result(core::set_shape_position(at, off.x, off.y));
+        });
   }
   const dml::Size2D ext = axis == Axis::kWidth ? dml::Size2D{value, frame->cy}
                                                : dml::Size2D{frame->cx, value};
-  return core_shape_edit(self, kMembers[size_t(axis)], [&](const core::ShapeAddress& at) {
-    return core_result(core::set_shape_size(at, ext.cx, ext.cy));
-  });
+  return core_shape_edit(
+      self, kMembers[size_t(axis)], [&](const dml::Transform2D& own) { return *own.ext == ext; },
+      [&](const core::ShapeAddress& at) { return core_result(core::set_shape_size(at, ext.cx, ext.cy)); });
 }
 
 // The other flag keeps the value it has once an inherited frame is
 // written on the shape.
 PyResult<void> set_flip(HandleObject& self, bool value, bool horizontal) {
   const char* member = horizontal ? "Shape.flip_h" : "Shape.flip_v";
-  return core_shape_edit(self, member, [&](const core::ShapeAddress& at) -> PyResult<void> {
+  auto same = [&](const dml::Transform2D& own) {
+    return (horizontal ? own.flip_h : own.flip_v) == value;
+  };
+  return core_shape_edit(self, member, same, [&](const core::ShapeAddress& at) -> PyResult<void> {
     if (auto done = core::materialize_geometry(*at.presentation, at.owner, at.path); !done) {
       return std::unexpected(core_failure(std::move(done.error())));
     }
@@ -138,9 +154,11 @@ PyResult<void> set_shape_rotation(HandleObject& self, double degrees) {
   constexpr int64_t kTurn = 21600000;
   int64_t angle = whole % kTurn;
   if (angle < 0) angle += kTurn;
-  return core_shape_edit(self, "Shape.rotation", [&](const core::ShapeAddress& at) {
-    return core_result(core::set_shape_rotation(at, int32_t(angle)));
-  });
+  return core_shape_edit(
+      self, "Shape.rotation", [&](const dml::Transform2D& own) { return own.rot == angle; },
+      [&](const core::ShapeAddress& at) {
+        return core_result(core::set_shape_rotation(at, int32_t(angle)));
+      });
 }
 
 PyResult<void> set_shape_flip_h(HandleObject& self, bool value) { return set_flip(self, value, true); }
