@@ -209,6 +209,22 @@ def test_add_movie_kinds_and_posters():
     assert [m.kind for m in slide.media] == ["audio", "video", "video"]
 
 
+def test_add_movie_poster_is_stored_by_its_format(tmp_path):
+    prs = Presentation()
+    slide = blank_slide(prs)
+    slide.shapes.add_movie(MOVIE, 0, 0, 50, 50, mime_type="video/mp4")
+    png = entries(prs.to_bytes())["ppt/media/image1.png"]
+    frame = png[:-12] + b"\0\0\0\0tEXt" + b"\0" * 4 + png[-12:]  # other bytes, still a PNG
+    path = tmp_path / "frame.jpg"
+    path.write_bytes(frame)
+    shape = slide.shapes.add_movie(MOVIE, 0, 0, 50, 50, poster_frame_image=str(path), mime_type="video/mp4")
+    parts = entries(prs.to_bytes())
+    assert media_entries(parts) == ["ppt/media/image1.png", "ppt/media/image2.png", "ppt/media/media1.mp4"]
+    assert parts["ppt/media/image2.png"] == frame
+    assert [m.poster_relationship_id for m in slide.media][1] is not None
+    assert shape.name == "Video 3"
+
+
 def test_add_movie_refusals():
     prs = deck([grp(4, sp(5))])
     slide = prs.slides[0]
