@@ -217,3 +217,37 @@ for shape in reopened.slides[0].shapes:
         data = "; ".join(f"{s.name} {s.values}" for s in chart.series)
         print(f"  chart type {chart.chart_type}: {list(chart.categories)} | {data}"
               f" | legend {chart.has_legend}")
+
+# Media and comments: a blank slide with a movie (no poster given, so a
+# black frame shows) and a text box; a comment anchored to part of the text,
+# a reply and a resolve; saved, reopened and listed again.
+media_deck = Presentation()
+blank = next(layout for layout in media_deck.slide_layouts if layout.name == "Blank")
+slide = media_deck.slides.add_slide(blank)
+clip = b"\0\0\0\x18ftypmp42" + bytes(64)  # an MP4 header is enough to store and link the clip
+movie = slide.shapes.add_movie(clip, quarn.Inches(1), quarn.Inches(1), quarn.Inches(4), quarn.Inches(3),
+                               mime_type="video/mp4")
+box = slide.shapes.add_textbox(quarn.Inches(6), quarn.Inches(1), quarn.Inches(3), quarn.Inches(1))
+box.text = "Launch video, final cut"
+for info in slide.media:
+    print(f"  media: shape {info.shape_id} ({movie.name}) plays {info.part_name} ({info.content_type}),"
+          f" volume {info.volume}, {info.trigger}")
+author = "{6A1C3D2B-0000-4000-8000-00000000A001}"
+media_deck.add_comment_author(id=author, name="Ada Example", user_id="ada@example.com",
+                              provider_id="None", initials="AE")
+thread = "{6A1C3D2B-0000-4000-8000-00000000C001}"
+slide.add_comment(id=thread, author_id=author, created="2026-12-17T09:00:00Z",
+                  text="Is this the final cut?", shape_id=box.shape_id, text_start=0, text_length=12)
+slide.reply_to_comment(thread, id="{6A1C3D2B-0000-4000-8000-00000000C002}", author_id=author,
+                       created="2026-12-17T09:05:00Z", text="Yes, approved.")
+slide.resolve_comment(thread)
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "media.pptx"
+    media_deck.save(target)
+    reopened = Presentation(target)
+again = reopened.slides[0]
+print(f"  reopened: {[(m.shape_id, m.kind, m.part_name) for m in again.media]},"
+      f" authors {[a.name for a in reopened.comment_authors]}")
+for comment in again.comments:
+    print(f"  comment {comment.text!r} ({comment.status}) with replies"
+          f" {[reply.text for reply in comment.replies]}")

@@ -46,5 +46,10 @@ struct AddTarget {
 [[nodiscard]] PyResult<Ref> add_connector(HandleObject& self, int64_t connector_type, int64_t begin_x,
                                           int64_t begin_y, int64_t end_x, int64_t end_y);
 [[nodiscard]] PyResult<Ref> add_group_shape(HandleObject& self);
+// A movie or sound with its poster on a slide's own shapes, played on click.
+[[nodiscard]] PyResult<Ref> shape_collection_add_movie(HandleObject& self, Arg movie_file, int64_t left,
+                                                       int64_t top, int64_t width, int64_t height,
+                                                       std::optional<Arg> poster_frame_image,
+                                                       std::optional<std::string> mime_type);
 
 }  // namespace quarn::py

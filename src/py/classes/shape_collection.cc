@@ -273,6 +273,10 @@ constexpr Member kShapeCollectionMembers[] = {
         "Adds an empty group and returns it; fill it through its `shapes`."),
     method<&shape_collection_add_chart, "add_chart(chart_type, left, top, width, height, chart_data)">(
         "Adds a chart frame with its chart part and embedded workbook; returns the new Shape."),
+    method<&shape_collection_add_movie,
+           "add_movie(movie_file, left, top, width, height, poster_frame_image=None, mime_type=None)">(
+        "Adds a movie or sound (audio/* types) picture to a slide's own shapes,\n"
+        "played on click, and returns it."),
 };
 
 constexpr Member kPlaceholderCollectionMembers[] = {

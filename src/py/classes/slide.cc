@@ -188,6 +188,12 @@ constexpr Member kSlideMembers[] = {
         "Marks one comment thread resolved. A reply id is an unknown id."),
     method<&slide_extract_media, "extract_media(shape_id)">(
         "The bytes of the media part the picture plays, or None for linked media."),
+    method<&slide_remove_media, "remove_media(shape_id)">(
+        "Removes a top-level movie or sound picture with its playback and the\n"
+        "media only it used; its poster image stays."),
+    method<&slide_replace_media, "replace_media(shape_id, media_file, mime_type=None)">(
+        "Points a movie or sound picture at new media; its poster, frame, kind\n"
+        "and timing stay."),
     prop<&slide_header_footer>("header_footer"),
     method<&try_replace_text,
            "try_replace_text(placeholder, replacement, *, expect=None, notes=True)">(

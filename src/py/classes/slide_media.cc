@@ -1,13 +1,18 @@
 // The media of a slide: MediaInfo snapshots of its movies and sounds, and
 // the bytes of one embedded media part.
+#include "core/media_edits.hh"
 #include "core/package_relations.hh"
 #include "core/slide_media.hh"
 #include "opc/part_name.hh"
 #include "opc/relationships.hh"
 #include "pml/shape_id.hh"
+#include "py/classes/media_type.hh"
 #include "py/classes/presentation_support.hh"
+#include "py/classes/shape_adding.hh"
+#include "py/classes/shape_support.hh"
 #include "py/classes/slide_support.hh"
 #include "py/core_error.hh"
+#include "py/proofs.hh"
 
 namespace quarn::py {
 namespace {
@@ -137,6 +142,111 @@ PyResult<std::optional<ByteString>> slide_extract_media(HandleObject& self, uint
   auto bytes = opc::part_bytes(model.package, part);
   if (!bytes) return std::unexpected(map_core_error(core::PresentationError::missing_part(part)));
   return ByteString{std::string(*bytes)};
+}
+
+PyResult<void> slide_remove_media(HandleObject& self, uint32_t shape_id) {
+  auto index = current_slide_index(self);
+  if (!index) return std::unexpected(std::move(index.error()));
+  uint64_t position = 0;
+  return run_mutation(
+      Mutation::begin(self.value.presentation.get(), "Slide.remove_media"),
+      [&](Mutation& m) -> PyResult<void> {
+        // The position is taken under the exclusive borrow, before the edit.
+        const core::Presentation& model = m.current();
+        std::optional<uint64_t> found;
+        if (*index < model.slides.size()) {
+          auto tree = model.slides[*index].slide.get().common.shape_tree.tree();
+          if (tree) {
+            const auto& shapes = (*tree)->children;
+            for (uint64_t i = 0; i < shapes.size() && !found; ++i) {
+              if (pml::parse_shape_id_attribute(shapes[i]) == shape_id) found = i;
+            }
+          }
+        }
+        if (!found) return std::unexpected(PyError::builtin(PyExc_ValueError, "media shape is absent"));
+        position = *found;
+        auto done = core::remove_media_core(m.edited(), *index, shape_id);
+        if (!done) return std::unexpected(map_core_error(std::move(done.error())));
+        return {};
+      },
+      [&](Mutation& m) -> PyResult<ProofList> {
+        OwnerPath slide;
+        if (!slide.try_push(SegmentKind::kSlide, *index)) {
+          return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
+        }
+        return shape_removal_proofs(m.ledger(), slide, position);
+      });
+}
+
+PyResult<void> slide_replace_media(HandleObject& self, uint32_t shape_id, Arg media_file,
+                                   std::optional<std::string> mime_type) {
+  auto index = current_slide_index(self);
+  if (!index) return std::unexpected(std::move(index.error()));
+  auto media = media_mime_type(media_file.object, std::move(mime_type));
+  if (!media) return std::unexpected(std::move(media.error()));
+  const core::MediaSource source =
+      core::EmbeddedMedia{std::move(media->data), std::move(media->file_name), std::move(media->mime_type)};
+  return run_mutation(Mutation::begin(self.value.presentation.get(), "Slide.replace_media"),
+                      [&](Mutation& m) -> PyResult<void> {
+                        auto done = core::replace_media_core(m.edited(), *index, shape_id, source);
+                        if (!done) return std::unexpected(map_core_error(std::move(done.error())));
+                        return {};
+                      });
+}
+
+PyResult<Ref> shape_collection_add_movie(HandleObject& self, Arg movie_file, int64_t left, int64_t top,
+                                         int64_t width, int64_t height, std::optional<Arg> poster_frame_image,
+                                         std::optional<std::string> mime_type) {
+  // One black pixel, so that a movie without a poster shows a black frame.
+  static constexpr char kBlackPixelPng[] =
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00"
+      "\x00\x01\x08\x00\x00\x00\x00\x3a\x7e\x9b\x55\x00\x00\x00\x0a\x49\x44\x41\x54\x78\x9c\x63"
+      "\x60\x00\x00\x00\x02\x00\x01\x48\xaf\xa4\x71\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60"
+      "\x82";
+  auto media = media_mime_type(movie_file.object, std::move(mime_type));
+  if (!media) return std::unexpected(std::move(media.error()));
+  core::MediaPoster poster{std::string(kBlackPixelPng, sizeof kBlackPixelPng - 1), "poster.png"};
+  if (poster_frame_image && poster_frame_image->object != nullptr && poster_frame_image->object != Py_None) {
+    auto read = read_binary_argument(poster_frame_image->object);
+    if (!read) {
+      read.error().note_argument("poster_frame_image");
+      return std::unexpected(std::move(read.error()));
+    }
+    poster = core::MediaPoster{std::move(read->data), std::move(read->name)};
+  }
+  // Exactly "audio/" makes a sound; any other type a movie.
+  const bool video = !media->mime_type.starts_with("audio/");
+  const core::MediaSource source =
+      core::EmbeddedMedia{std::move(media->data), std::move(media->file_name), std::move(media->mime_type)};
+  std::optional<OwnerPath> added_path;
+  {
+    auto begun = Mutation::begin(self, kShapeCollectionHandle, "ShapeCollection.add_movie",
+                                 AbsentOwner{nullptr, "owner is absent"});
+    if (!begun) return std::unexpected(std::move(begun.error()));
+    Mutation& m = *begun;
+    auto part = part_and_chain(m.owner().path);
+    if (!part) return std::unexpected(std::move(part.error()));
+    if (part->owner.type != core::PartOwnerType::kSlide) {
+      return std::unexpected(PyError::builtin(PyExc_ValueError, "movies require a slide owner"));
+    }
+    if (!part->chain.empty()) {
+      return std::unexpected(
+          PyError::builtin(PyExc_ValueError, "a movie goes on the slide's own shapes, not in a group"));
+    }
+    const core::MediaPlaybackOptions options;
+    auto added = core::add_movie_core(m.edited(), part->owner.index, video, source, poster, left, top, width,
+                                      height, options);
+    if (!added) return std::unexpected(map_core_error(std::move(added.error())));
+    const uint64_t count = members_at(m.edited(), m.owner().path);
+    added_path = m.owner().path.try_clone();
+    if (!added_path || count == 0 || !added_path->try_push(SegmentKind::kShape, count - 1)) {
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
+    }
+    auto proofs = collect_owner_proofs(m.ledger());
+    if (!proofs) return std::unexpected(std::move(proofs.error()));
+    if (auto done = m.commit(*proofs); !done) return std::unexpected(std::move(done.error()));
+  }
+  return new_shape_handle(self.value.presentation.get(), *added_path);
 }
 
 constinit ClassDef kMediaInfoClass = class_def<core::SlideMediaRecord>(

@@ -154,6 +154,9 @@ using LayoutArgument = HandleArgument<kSlideLayoutClass>;
 [[nodiscard]] PyResult<Ref> slide_media(HandleObject& self);
 [[nodiscard]] PyResult<std::optional<ByteString>> slide_extract_media(HandleObject& self,
                                                                       uint32_t shape_id);
+[[nodiscard]] PyResult<void> slide_remove_media(HandleObject& self, uint32_t shape_id);
+[[nodiscard]] PyResult<void> slide_replace_media(HandleObject& self, uint32_t shape_id, Arg media_file,
+                                                 std::optional<std::string> mime_type);
 [[nodiscard]] PyResult<Ref> slide_header_footer(HandleObject& self);
 
 // "part owner failed: missing Layout(4)" for a layout index past the list.
