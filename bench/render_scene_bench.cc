@@ -1,10 +1,13 @@
 // Renders every corpus deck that opens, slides only, on one thread, and
-// prints milliseconds per slide for each deck and over all of them.
+// prints milliseconds per slide for each deck and over all of them: the
+// best wall time and the best CPU time of the thread (which a machine
+// shared with other work disturbs far less).
 // Build with -DQUARN_BENCH=ON in a Release tree; pass a repeat count.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +25,12 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +41,7 @@ int main(int argc, char** argv) {
   }
   std::sort(decks.begin(), decks.end());
   double total_ms = 0;
+  double total_cpu_ms = 0;
   size_t total_slides = 0;
   for (const auto& path : decks) {
     const std::string bytes = read_file(path);
@@ -40,10 +50,13 @@ int main(int argc, char** argv) {
     auto deck = quarn::scene::DeckPages::open(*package);
     if (!deck || deck->slide_count() == 0) continue;
     double best = 1e300;
+    double best_cpu = 1e300;
     for (int r = 0; r < repeats; ++r) {
+      const double cpu_start = thread_cpu_ms();
       const auto start = std::chrono::steady_clock::now();
       auto document = quarn::core::render_slides_document(*package, {});
       const auto end = std::chrono::steady_clock::now();
+      best_cpu = std::min(best_cpu, thread_cpu_ms() - cpu_start);
       if (!document) {
         std::printf("%s: %s\n", path.filename().c_str(), document.error().message().c_str());
         break;
@@ -52,14 +65,15 @@ int main(int argc, char** argv) {
     }
     if (best == 1e300) continue;
     const size_t slides = deck->slide_count();
-    std::printf("%-48s %4zu slides %8.3f ms/slide\n", path.filename().c_str(), slides,
-                best / double(slides));
+    std::printf("%-48s %4zu slides %8.3f ms/slide (cpu %8.3f)\n", path.filename().c_str(), slides,
+                best / double(slides), best_cpu / double(slides));
     total_ms += best;
+    total_cpu_ms += best_cpu;
     total_slides += slides;
   }
   if (total_slides > 0) {
-    std::printf("all decks: %zu slides, %.3f ms/slide\n", total_slides,
-                total_ms / double(total_slides));
+    std::printf("all decks: %zu slides, %.3f ms/slide (cpu %.3f)\n", total_slides,
+                total_ms / double(total_slides), total_cpu_ms / double(total_slides));
   }
   return 0;
 }

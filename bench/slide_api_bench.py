@@ -65,6 +65,9 @@ def edits():
         ("SlideLayout.name =", lambda prs: setattr(prs.slide_layouts[1], "name", "Renamed")),
         ("Theme.colors[] =", lambda prs: prs.slide_master.theme.colors.__setitem__("accent1", "123456")),
         ("apply_theme", lambda prs: prs.apply_theme(other)),
+        ("HeaderFooter.footer =", lambda prs: setattr(prs.slides[len(prs.slides) // 2].header_footer,
+                                                      "footer", "Confidential")),
+        ("set_header_footer", lambda prs: prs.set_header_footer(footer="Team", date="auto")),
     ]
 
 

@@ -13,7 +13,15 @@
 #include "opc/package_reader.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_reader.hh"
+#include <fstream>
+#include <sstream>
+
+#include "pml/shape_id.hh"
+#include "smartart/emission.hh"
+#include "smartart/engine.hh"
+#include "smartart/frame_render.hh"
 #include "smartart/instruction_digest.hh"
+#include "smartart/interpreter.hh"
 #include "smartart/part_loading.hh"
 #include "smartart/topology_profiles.hh"
 
@@ -37,6 +45,94 @@ double time_ms(F&& f, int runs) {
   return median(std::move(t));
 }
 
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The engine's own figures: each reference family drawn with three nodes,
+// the topology at its bounds, evaluation at its work bound, and the checks
+// of a 64-deep tree.
+void bench_engine(const quarn::opc::OpcPackage& deck) {
+  using namespace quarn;
+  const char* model_xml =
+      R"(<dgm:dataModel xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" )"
+      R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><dgm:ptLst>)"
+      R"(<dgm:pt modelId="0" type="doc"><dgm:spPr/></dgm:pt>)"
+      R"(<dgm:pt modelId="1"><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/><a:t>Alpha</a:t></a:r></a:p></dgm:t></dgm:pt>)"
+      R"(<dgm:pt modelId="2"><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/><a:t>Beta</a:t></a:r></a:p></dgm:t></dgm:pt>)"
+      R"(<dgm:pt modelId="3"><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/><a:t>Gamma</a:t></a:r></a:p></dgm:t></dgm:pt>)"
+      R"(</dgm:ptLst><dgm:cxnLst><dgm:cxn modelId="c1" srcId="0" destId="1"/><dgm:cxn modelId="c2" srcId="0" destId="2" srcOrd="1"/>)"
+      R"(<dgm:cxn modelId="c3" srcId="0" destId="3" srcOrd="2"/></dgm:cxnLst></dgm:dataModel>)";
+  auto quick = smartart::read_smartart_quick_style(*opc::part_bytes(deck, "/ppt/diagrams/quickStyle1.xml"));
+  auto colours = smartart::read_smartart_colors(*opc::part_bytes(deck, "/ppt/diagrams/colors1.xml"));
+  if (!quick || !colours) return;
+  dml::Transform2D frame;
+  frame.off = dml::Point2D{838200, 1253067};
+  frame.ext = dml::Size2D{7315200, 5418667};
+  for (const char* file : {"list1.xml", "matrix1.xml", "pyramid1.xml", "cycle1.xml"}) {
+    smartart::SmartArtParts parts;
+    parts.data = *pml::read_diagram_data_model(model_xml);
+    auto layout = smartart::read_smartart_layout(read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / file));
+    if (!layout) continue;
+    parts.layout = std::move(*layout);
+    parts.quick_style = *quick;
+    parts.colors = *colours;
+    bool drawn = true;
+    const double us = 1000 * time_ms([&] {
+      pml::UsedShapeIds allocator;
+      drawn = drawn && smartart::write_smartart_shapes(frame, 2, "Diagram", allocator, parts).has_value();
+    }, 201);
+    std::printf("write_smartart_shapes %s: median %.1f us%s\n", file, us, drawn ? "" : " (not drawn)");
+  }
+
+  // 1,024 points and 4,096 connections: a chain with every node linked to
+  // up to four later ones.
+  std::vector<smartart::SmartArtTopologyNode> nodes;
+  std::vector<smartart::SmartArtTopologyEdge> edges;
+  for (int i = 0; i < 1024; ++i) nodes.push_back({"n" + std::to_string(i), nullptr});
+  for (int i = 0; i < 1024 && edges.size() < 4096; ++i) {
+    for (int k = 1; k <= 4 && edges.size() < 4096; ++k) {
+      if (i + k < 1024) edges.push_back({"n" + std::to_string(i), "n" + std::to_string(i + k), uint32_t(k), 0});
+    }
+  }
+  for (int i = 0; edges.size() < 4096; ++i) edges.push_back({"n0", "n" + std::to_string(1023 - i % 900), 9, uint32_t(i)});
+  const double topology_ms = time_ms([&] {
+    auto n = nodes;
+    auto e = edges;
+    (void)smartart::build_smartart_topology(n, e, {});
+  }, 21);
+  std::printf("build_smartart_topology (1024 points, %zu connections): median %.3f ms\n", edges.size(), topology_ms);
+
+  // A root whose forEach spends every work step: 1 + 1 collection steps for
+  // the root and the loop, its shape once, then evaluation passes.
+  pml::DiagramRenderInstruction shape{pml::DiagramRenderInstructionKind::Shape, "", {}, {}};
+  pml::DiagramRenderInstruction loop{pml::DiagramRenderInstructionKind::ForEach, "", {{"axis", "ch"}, {"cnt", "1024"}},
+                                     std::vector<pml::DiagramRenderInstruction>(63, shape)};
+  pml::DiagramRenderInstruction root{pml::DiagramRenderInstructionKind::LayoutNode, "", {}, {loop}};
+  std::string outcome;
+  const double work_ms = time_ms([&] {
+    auto r = smartart::evaluate_program_counts(root, 1024);
+    outcome = r ? "evaluated" : r.error();
+  }, 21);
+  std::printf("evaluation at the work bound: median %.3f ms (%s)\n", work_ms, outcome.c_str());
+
+  // A 64-deep tree of layout nodes: structural checks, interpreter, profile walk.
+  pml::DiagramRenderInstruction deep{pml::DiagramRenderInstructionKind::LayoutNode, "", {}, {}};
+  for (int i = 0; i < 64; ++i) {
+    deep = pml::DiagramRenderInstruction{pml::DiagramRenderInstructionKind::LayoutNode, "", {}, {std::move(deep)}};
+  }
+  const pml::SmartArtLayoutFamily list1{pml::SmartArtLayoutFamily::Kind::List1, ""};
+  const double deep_ms = time_ms([&] {
+    (void)smartart::check_instruction_tree(deep, 0);
+    (void)smartart::interpret_layout_definition(list1, deep, 3, std::nullopt, "layoutNode[0]");
+    (void)smartart::select_topology_family(list1, deep);
+  }, 201);
+  std::printf("checks, interpreter and profile walk of a 64-deep tree: median %.3f ms\n", deep_ms);
+}
+
 }  // namespace
 
 int main() {
@@ -45,6 +141,7 @@ int main() {
                          "60810.pptx",     "customGeo.pptx",       "ae.ac.uaeu.faculty_nafaachbili_GeomLec1.pptx"};
   static const std::regex kSlide("/ppt/slides/slide[0-9]+\\.xml");
   std::vector<double> per_frame;
+  std::vector<double> render_per_frame;
   // Each part kind alone, per part read: data, layout, quick style, colours.
   std::vector<double> per_kind[4];
   static const std::regex kKinds[4] = {std::regex("/ppt/diagrams/data[0-9]*\\.xml"),
@@ -94,6 +191,14 @@ int main() {
       if (frames.empty()) continue;
       const double ms = time_ms([&] { (void)smartart::load_smartart_parts(*package, name, (*tree)->children); }, 21);
       for (size_t i = 0; i < frames.size(); ++i) per_frame.push_back(ms / double(frames.size()));
+      const smartart::SmartArtMap map = smartart::load_smartart_parts(*package, name, (*tree)->children);
+      const double render_ms = time_ms([&] {
+        pml::GroupShape copy = **tree;
+        pml::UsedShapeIds allocator = pml::collect_used_shape_ids(copy);
+        smartart::SmartArtRenderOutcome outcome;
+        smartart::render_smartart_frame(copy.children, map, allocator, outcome);
+      }, 21);
+      for (size_t i = 0; i < frames.size(); ++i) render_per_frame.push_back(render_ms / double(frames.size()));
     }
   }
   std::printf("frames: %zu\n", per_frame.size());
@@ -104,5 +209,9 @@ int main() {
     std::printf("median %s part: %.3f ms (%zu parts)\n", kinds[k], median(per_kind[k]), per_kind[k].size());
   std::printf("largest layout definition (%zu bytes): %.3f ms\n", largest_layout, largest_layout_ms);
   std::printf("digest and profile walk of that definition: %.3f ms\n", digest_ms);
+  std::printf("render_smartart_frame per corpus frame (parts loaded, tree copy included): median %.3f ms, slowest %.3f ms\n",
+              median(render_per_frame),
+              render_per_frame.empty() ? 0 : *std::max_element(render_per_frame.begin(), render_per_frame.end()));
+  if (auto deck = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / "SmartArt.pptx")) bench_engine(*deck);
   return 0;
 }

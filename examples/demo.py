@@ -102,7 +102,9 @@ print(f"  removed {removed.typeface!r} with {len(removed.faces)} face(s)")
 show_fonts(reopened, "after removal")
 
 # Themes: the master's theme is read and edited in place, and another
-# deck's colour, font and format schemes can be applied to this one.
+# deck's colour, font and format schemes can be applied to this one. The
+# footer, slide numbers and an automatic date are set deck-wide on the way
+# (title slides keep none).
 
 
 def show_theme(presentation, when):
@@ -118,12 +120,18 @@ show_theme(branded, "template")
 branded.slide_master.theme.colors["accent1"] = "#1F6FB2"
 branded.slide_master.theme.fonts.major.latin = "Georgia"
 branded.slide_master.theme.name = "Brand"
+deck.set_header_footer(footer="Quarterly review", date="auto", date_format="datetime4")
 deck.apply_theme(branded.to_bytes())
 with tempfile.TemporaryDirectory() as folder:
     target = pathlib.Path(folder) / "themed.pptx"
     deck.save(target)
     reopened = Presentation(target)
 show_theme(reopened, "applied and reopened")
+for number, slide in enumerate(reopened.slides, start=1):
+    hf = slide.header_footer
+    print(f"  slide {number} ({slide.slide_layout.name}): footer {hf.footer!r},"
+          f" date {hf.date!r} ({hf.date_format}), slide number {hf.slide_number},"
+          f" policy from the {hf.policy_source}")
 
 # PDF output: the slides as plain PDF and as archival PDF/A-2b, the notes
 # pages, and handout pages of four slides each, every file made whole in memory.
@@ -140,3 +148,70 @@ for name, export in outputs:
         continue
     pages = data.count(b"/Type /Page ")
     print(f"  {name} PDF: {len(data)} bytes, {pages} pages")
+# Shapes: a rounded rectangle with text and a rounder corner, a text box,
+# a connector glued to both (it follows when the box moves), saved and read
+# back.
+shapes_deck = Presentation()
+slide = shapes_deck.slides.add_slide(shapes_deck.slide_layouts[6])  # the blank layout
+box = slide.shapes.add_shape("roundRect", quarn.Inches(1), quarn.Inches(1), quarn.Inches(3),
+                             quarn.Inches(1.5))
+box.text = "Rounded\nrectangle"
+box.adjustments[0] = 0.3
+label = slide.shapes.add_textbox(quarn.Inches(6), quarn.Inches(1.25), quarn.Inches(2.5),
+                                 quarn.Inches(1))
+label.text = "A text box"
+line = slide.shapes.add_connector(1, 0, 0, 1, 1)
+line.begin_connect(box, 3)  # the right side of the rectangle
+line.end_connect(label, 1)  # the left side of the text box
+box.top = quarn.Inches(2)
+box.rotation = 5
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "shapes.pptx"
+    shapes_deck.save(target)
+    reread = Presentation(target)
+print("shapes saved and reopened:")
+for shape in reread.slides[0].shapes:
+    geometry = [round(length.inches, 2) for length in shape.effective_geometry()]
+    print(f"  {shape.shape_type.name:<9} {shape.name!r}: (left, top, width, height) {geometry} in,"
+          f" rotation {shape.rotation}")
+    if shape.has_text_frame:
+        print(f"    text {shape.text!r}, adjustments {list(shape.adjustments)}")
+    if shape.shape_type.name == "LINE":
+        print(f"    from ({shape.begin_x.inches:.2f}, {shape.begin_y.inches:.2f}) in"
+              f" to ({shape.end_x.inches:.2f}, {shape.end_y.inches:.2f}) in")
+
+# Charts: a column, a pie and a scatter chart, each with its own embedded
+# workbook; new data for the column chart, its legend turned on, then saved,
+# reopened and read back.
+from quarn.enum.chart import XL_CHART_TYPE
+
+
+class ChartData:
+    def __init__(self, categories, series, number_format=None):
+        self.categories, self.series, self.number_format = categories, series, number_format
+
+    def _data(self):
+        return (self.categories, self.series, self.number_format)
+
+
+charts = Presentation()
+slide = charts.slides.add_slide(charts.slide_layouts[6])
+column = slide.shapes.add_chart(XL_CHART_TYPE.COLUMN_CLUSTERED, 457200, 457200, 4000000, 3000000,
+                                ChartData(["Q1", "Q2", "Q3"], [("Sales", [4.3, 2.5, 3.5])])).chart
+slide.shapes.add_chart(XL_CHART_TYPE.PIE, 4800000, 457200, 4000000, 3000000,
+                       ChartData(["North", "South"], [("Share", [60, 40])]))
+slide.shapes.add_chart(XL_CHART_TYPE.XY_SCATTER_LINES, 457200, 3600000, 4000000, 3000000,
+                       ChartData(["1", "2", "4"], [("Growth", [1.0, 4.0, 16.0])]))
+column.replace_data(ChartData(["Q1", "Q2", "Q3", "Q4"],
+                              [("Sales", [4.3, 2.5, 3.5, 4.5]), ("Costs", [2.4, 4.4, 1.8, 2.8])], "0.0"))
+column.has_legend = True
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "charts.pptx"
+    charts.save(target)
+    reopened = Presentation(target)
+for shape in reopened.slides[0].shapes:
+    if shape.has_chart:
+        chart = shape.chart
+        data = "; ".join(f"{s.name} {s.values}" for s in chart.series)
+        print(f"  chart type {chart.chart_type}: {list(chart.categories)} | {data}"
+              f" | legend {chart.has_legend}")

@@ -244,6 +244,22 @@ def test_header_footer_matches_owners_by_identity():
                  proofs=("header_footer",))
 
 
+def test_header_footer_leaves_untouched_slides_in_place():
+    # The second slide repeats a shape id: identity could not tell its two
+    # shapes apart, but an edit of the first slide never needs to.
+    doc = t.FrameDocument.build([shapes(2, 3), shapes(4, 4)])
+    first = doc.capture(S(0))
+    twins = [doc.capture(S(k, slide=1) + [(PARAGRAPH, 0), (RUN, 0)]) for k in (0, 1)]
+    doc.edit("Slide.header_footer", slides=[(0, sp(30, runs("footer")) + shapes(2, 3)), 1],
+             proofs=("header_footer",))
+    assert state(first) == S(1)
+    assert [state(h) for h in twins] == [S(k, slide=1) + [(PARAGRAPH, 0), (RUN, 0)] for k in (0, 1)]
+    # A slide the edit did change is still matched by identity.
+    with pytest.raises(ValueError, match="^footer owner identity is ambiguous$"):
+        doc.edit("Slide.header_footer", slides=[0, (1, shapes(4, 4) + sp(31))],
+                 proofs=("header_footer",))
+
+
 @pytest.mark.parametrize("kind, selector, expected", [
     ("paragraph", S(0) + [(PARAGRAPH, 0)],
      {"shape": S(0), "p0": S(0) + [(PARAGRAPH, 0)], "r00": "stale", "p1": S(0) + [(PARAGRAPH, 1)]}),

@@ -10,7 +10,7 @@ from quarn import Presentation
 from quarn import _quarn_testing as t
 
 from package_entries import entries, rewrite
-from slide_decks import SlideSpec, deck_bytes, grp, sp
+from slide_decks import SlideSpec, deck_bytes, grp, rels, sp
 
 LAYOUT = "ppt/slideLayouts/slideLayout2.xml"
 MASTER = "ppt/slideMasters/slideMaster1.xml"
@@ -195,6 +195,17 @@ def test_setting_the_footer_keeps_a_dates_text_around_its_field():
         "auto", "datetime4", "12/17/2026", "Confidential")
 
 
+def test_a_view_follows_its_slide_and_goes_stale_with_it():
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(""), SlideSpec("")]))
+    gone, moved = (s.header_footer for s in prs.slides)
+    prs.slides.remove(prs.slides[0])
+    for action in (lambda: gone.footer, lambda: setattr(gone, "footer", "x")):
+        with pytest.raises(quarn.StaleElementError, match="SlideCollection.remove"):
+            action()
+    moved.footer = "y"  # the second slide's view now edits slide 0
+    assert prs.slides[0].header_footer.footer == "y"
+
+
 def test_views_stay_live_across_header_footer_edits():
     prs = deck_with("")
     slide = prs.slides[0]
@@ -208,10 +219,13 @@ def test_views_stay_live_across_header_footer_edits():
 # ---- Presentation.set_header_footer ---------------------------------------
 
 def template_deck():
-    """The template with a title slide and a title-and-content slide."""
+    """The template with a title slide and a title-and-content slide, each
+    with footer placeholders of its own."""
     return Presentation.from_bytes(deck_bytes([
-        SlideSpec(sp(2, "Title", 'type="ctrTitle"'), layout=1),
-        SlideSpec(sp(2, "Title", 'type="title"') + sp(3, "Body", 'idx="1"'), layout=2)]))
+        SlideSpec(sp(2, "Title", 'type="ctrTitle"') + sp(3, "Old", 'type="ftr"')
+                  + sp(4, "9", 'type="sldNum"'), layout=1),
+        SlideSpec(sp(2, "Title", 'type="title"') + sp(3, "Body", 'idx="1"')
+                  + sp(4, "1/1/2026", 'type="dt"'), layout=2)]))
 
 
 def hf_flags(xml):
@@ -264,6 +278,7 @@ def test_set_header_footer_everything_and_title_slides_shown():
     # template's own layouts share theirs, as decks often do).
     ids = [i for data in parts.values() for i in re.findall(rb'<a:fld id="(\{8C1E7A2B[^"]+)"', data)]
     assert len(ids) >= 2 + 11 + 1 and len(ids) == len(set(ids))
+    assert prs.validate() == ()
 
     # A fixed date replaces the fields with text; the footer goes.
     prs.set_header_footer(date="Today")
@@ -323,3 +338,34 @@ def test_missing_templates_name_the_layout():
         "placeholder to copy, add one to the master or layout first")
     prs.set_header_footer()  # without a footer the same deck is fine
     assert prs.slides[0].header_footer.slide_number
+
+
+def test_a_slide_no_layout_reaches():
+    data = deck_bytes([SlideSpec(sp(2, "x", 'type="title"'))])
+    prs = Presentation.from_bytes(rewrite(data, {"ppt/slides/_rels/slide1.xml.rels": rels()}))
+    view = prs.slides[0].header_footer
+    before, revision = prs.to_bytes(), t.document_revision(prs)
+    assert (view.footer, view.slide_number) == (None, False)  # the slide's own state still reads
+    with pytest.raises(quarn.QuarnError, match="^read header/footer policy failed: slide layout is "
+                                               "not reached from a master$"):
+        view.policy_source
+    with pytest.raises(quarn.QuarnError, match="^slide index 0 is out of range for 1 slides$"):
+        view.footer = "x"
+    with pytest.raises(quarn.XmlError, match=re.escape(
+            "malformed PresentationML part /ppt/slides/slide1.xml: slide layout is not reached "
+            "from a slide master")):
+        prs.set_header_footer()
+    assert prs.to_bytes() == before and t.document_revision(prs) == revision
+
+
+@pytest.mark.parametrize("kwargs", [
+    {"footer": "Team", "date": "auto"},
+    {"footer": "Two\nlines", "date": "auto", "date_format": "datetime7", "date_cache": "7 Dec"},
+    {"slide_number": False, "date": "17/12/2026", "hide_on_title": False},
+])
+def test_a_repeated_call_publishes_nothing(kwargs):
+    prs = template_deck()
+    prs.set_header_footer(**kwargs)
+    before, revision = prs.to_bytes(), t.document_revision(prs)
+    prs.set_header_footer(**kwargs)
+    assert t.document_revision(prs) == revision and prs.to_bytes() == before

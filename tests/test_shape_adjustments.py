@@ -74,8 +74,8 @@ def test_assignment_errors():
         (-2, 0.5, IndexError, "adjustment index out of range"),
         (0, "0.5", ValueError, "adjustment value must be numeric, got '0.5'"),
         (0, None, ValueError, "adjustment value must be numeric, got None"),
-        (0, float("nan"), quarn.QuarnError, "set adjustment failed: "),
-        (0, float("inf"), quarn.QuarnError, "set adjustment failed: "),
+        (0, float("nan"), quarn.QuarnError, "adjustment adj requires a finite value"),
+        (0, float("inf"), quarn.QuarnError, "adjustment adj requires a finite value"),
     ]
     for index, value, error, message in cases:
         with pytest.raises(error, match=f"^{re.escape(message)}"):

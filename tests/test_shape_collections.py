@@ -154,3 +154,46 @@ def test_items_are_new_handles_that_follow_the_document():
     first.name = "First"
     assert t.document_revision(prs) == revision + 1
     assert shapes[0].name == "First" and first.name == "First"
+
+
+@pytest.mark.parametrize("from_, to, order", [
+    (0, -1, [3, 4, 5, 6, 2]),
+    (4, 0, [6, 2, 3, 4, 5]),
+    (1, 3, [2, 4, 5, 3, 6]),
+    (-1, -2, [2, 3, 4, 6, 5]),
+])
+def test_move_changes_z_order_and_handles_follow(from_, to, order):
+    prs = five()
+    shapes = prs.slides[0].shapes
+    handles = list(shapes)
+    revision = t.document_revision(prs)
+    shapes.move(from_, to)
+    assert t.document_revision(prs) == revision + 1
+    assert ids(shapes) == order
+    # Every old handle still names its own shape, now at its new place.
+    assert [h.shape_id for h in handles] == [2, 3, 4, 5, 6]
+    assert [shapes[order.index(h.shape_id)].name for h in handles] == [h.name for h in handles]
+    reopened = quarn.Presentation.from_bytes(prs.to_bytes())
+    assert ids(reopened.slides[0].shapes) == order
+
+
+def test_move_refusals():
+    prs = deck([sp(2) + group(3, sp(4), sp(5))])
+    shapes = prs.slides[0].shapes
+    revision = t.document_revision(prs)
+    shapes.move(1, 1)
+    shapes.move(-2, 0)
+    assert t.document_revision(prs) == revision
+    cases = [
+        (lambda: shapes.move(2, 0), IndexError, "shape index out of range"),
+        (lambda: shapes.move(0, -3), IndexError, "shape index out of range"),
+        (lambda: shapes[1].shapes.move(0, 1), ValueError,
+         "nested shape collections cannot remove or move shapes"),
+    ]
+    for action, error, message in cases:
+        with pytest.raises(error, match=f"^{re.escape(message)}$"):
+            action()
+    with pytest.raises(TypeError) as info:
+        shapes.move("0", 1)
+    assert "while processing 'from_'" in info.value.__notes__
+    assert t.document_revision(prs) == revision

@@ -26,6 +26,10 @@ std::string_view prefix_of(std::string_view qname) {
 
 Result<std::optional<std::string>> read_external_data_rel_id(std::string_view bytes) {
   if (auto space = read_chart_space(bytes); !space) return std::unexpected(space.error());
+  return read_external_data_rel_id_of_read_part(bytes);
+}
+
+Result<std::optional<std::string>> read_external_data_rel_id_of_read_part(std::string_view bytes) {
   auto events = preflight_chart_xml(bytes);
   if (!events) return std::unexpected(events.error());
   xml::Reader root_reader(bytes.substr((*events)[0].start));

@@ -14,6 +14,10 @@ namespace quarn::chart {
 
 // The r:id of the root's c:externalData child; nothing without one.
 [[nodiscard]] Result<std::optional<std::string>> read_external_data_rel_id(std::string_view bytes);
+// The same for a part already read whole by the caller: the model read is
+// not repeated.
+[[nodiscard]] Result<std::optional<std::string>> read_external_data_rel_id_of_read_part(
+    std::string_view bytes);
 [[nodiscard]] Result<std::vector<ChartSeriesRecord>> collect_chart_series(std::string_view bytes);
 
 }  // namespace quarn::chart

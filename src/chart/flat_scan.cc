@@ -11,6 +11,13 @@ bool owned_by(const FlatXmlEvent& e, uint64_t parent) {
   return e.parent && *e.parent == parent && e.in_chart_namespace;
 }
 
+// Whether the record at `i` (after `parent`) lies inside the parent's
+// element; records are in document order, so the first outside ends the
+// parent's descendants.
+bool within(const std::vector<FlatXmlEvent>& events, uint64_t i, uint64_t parent) {
+  return parent < events.size() && events[i].start < events[parent].end;
+}
+
 bool is_blank(std::string_view s) {
   for (char c : s)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
@@ -23,8 +30,9 @@ Result<uint64_t> find_single_owned_element(const std::vector<FlatXmlEvent>& even
                                            uint64_t parent, std::string_view local) {
   std::optional<uint64_t> found;
   bool several = false;
-  // Descendants follow their parent contiguously, so the scan may start past it.
-  for (uint64_t i = parent + 1; i < events.size(); ++i) {
+  // Descendants follow their parent contiguously, so the scan starts past
+  // it and ends where they end.
+  for (uint64_t i = parent + 1; i < events.size() && within(events, i, parent); ++i) {
     const FlatXmlEvent& e = events[i];
     if (!owned_by(e, parent) || e.local_name != local) continue;
     if (found) {
@@ -41,7 +49,7 @@ Result<uint64_t> find_single_owned_element(const std::vector<FlatXmlEvent>& even
 
 std::optional<uint64_t> find_next_plot_family_start(const std::vector<FlatXmlEvent>& events,
                                                     FlatCursor& cursor, uint64_t parent) {
-  for (uint64_t i = cursor.position; i < events.size(); ++i) {
+  for (uint64_t i = cursor.position; i < events.size() && within(events, i, parent); ++i) {
     const FlatXmlEvent& e = events[i];
     if (owned_by(e, parent) && e.local_name.size() >= 5 && e.local_name.ends_with("Chart")) {
       cursor.position = i + 1;
@@ -54,7 +62,7 @@ std::optional<uint64_t> find_next_plot_family_start(const std::vector<FlatXmlEve
 
 std::optional<uint64_t> find_next_series_start(const std::vector<FlatXmlEvent>& events,
                                                FlatCursor& cursor, uint64_t parent) {
-  for (uint64_t i = cursor.position; i < events.size(); ++i) {
+  for (uint64_t i = cursor.position; i < events.size() && within(events, i, parent); ++i) {
     const FlatXmlEvent& e = events[i];
     if (owned_by(e, parent) && e.local_name == "ser") {
       cursor.position = i + 1;
@@ -66,9 +74,15 @@ std::optional<uint64_t> find_next_series_start(const std::vector<FlatXmlEvent>& 
 }
 
 ChildrenIndex build_children_index(const std::vector<FlatXmlEvent>& events) {
-  ChildrenIndex index(events.size());
+  ChildrenIndex index;
+  index.offsets_.assign(events.size() + 1, 0);
+  for (const FlatXmlEvent& e : events)
+    if (e.parent) ++index.offsets_[*e.parent + 1];
+  for (size_t i = 1; i < index.offsets_.size(); ++i) index.offsets_[i] += index.offsets_[i - 1];
+  index.children_.resize(index.offsets_.back());
+  std::vector<uint64_t> next(index.offsets_.begin(), index.offsets_.end() - 1);
   for (uint64_t i = 0; i < events.size(); ++i)
-    if (events[i].parent) index[*events[i].parent].push_back(i);
+    if (events[i].parent) index.children_[next[*events[i].parent]++] = i;
   return index;
 }
 

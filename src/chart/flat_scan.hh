@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,20 @@ std::optional<uint64_t> find_next_plot_family_start(const std::vector<FlatXmlEve
 std::optional<uint64_t> find_next_series_start(const std::vector<FlatXmlEvent>& events,
                                                FlatCursor& cursor, uint64_t parent);
 
-// Children of every record, in document order.
-using ChildrenIndex = std::vector<std::vector<uint64_t>>;
+// Children of every record, in document order, held in two flat arrays.
+class ChildrenIndex {
+ public:
+  [[nodiscard]] std::span<const uint64_t> operator[](uint64_t parent) const {
+    return std::span<const uint64_t>(children_).subspan(offsets_[parent],
+                                                        offsets_[parent + 1] - offsets_[parent]);
+  }
+  [[nodiscard]] size_t size() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
+
+ private:
+  friend ChildrenIndex build_children_index(const std::vector<FlatXmlEvent>& events);
+  std::vector<uint64_t> offsets_;   // records + 1 entries
+  std::vector<uint64_t> children_;  // grouped by parent
+};
 ChildrenIndex build_children_index(const std::vector<FlatXmlEvent>& events);
 
 // The ChartML child `local` of `parent`, at most one; every child visited

@@ -98,8 +98,17 @@ Result<Bindings> child_namespace_bindings(const Bindings& inherited, const xml::
 }
 
 Result<Bindings> extend_namespace_scope(const Bindings& inherited, const xml::StartTag& tag) {
-  Bindings out = default_chart_namespaces();
-  for (const auto& [p, u] : inherited) bind_namespace_prefix(out, p, u);
+  // Bindings made here start with c, a and r in that order and name each
+  // prefix once; laying such bindings over the defaults gives them back
+  // unchanged, so copy them.
+  bool starts_with_defaults = inherited.size() >= 3 && inherited[0].first == "c" &&
+                              inherited[1].first == "a" && inherited[2].first == "r";
+  for (size_t i = 1; starts_with_defaults && i < inherited.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (inherited[i].first == inherited[j].first) starts_with_defaults = false;
+  Bindings out = starts_with_defaults ? inherited : default_chart_namespaces();
+  if (!starts_with_defaults)
+    for (const auto& [p, u] : inherited) bind_namespace_prefix(out, p, u);
   if (tag.content().find("xmlns") == std::string_view::npos) return out;
   auto own = collect_namespace_declarations(tag);
   if (!own) return std::unexpected(own.error());

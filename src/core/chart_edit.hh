@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chart/legend_edit.hh"
 #include "chart/projection.hh"
 #include "core/chart_lookup.hh"
 #include "opc/relationships.hh"
@@ -56,6 +57,16 @@ struct ChartWorkbookLocation {
 [[nodiscard]] Result<void> publish_chart_parts(Presentation& p, uint64_t slide_index,
                                                uint32_t shape_id, std::string chart_bytes,
                                                std::optional<std::string> workbook_bytes);
+
+// New data for the chart of a frame: the chart part's references and its
+// workbook's cells, published only when either changed. Failures name
+// "replace chart data".
+[[nodiscard]] Result<void> replace_chart_data_core(Presentation& p, uint64_t slide_index,
+                                                   uint32_t shape_id, const chart::ChartDataInput& data);
+// A legend edit of the chart of a frame, published only when the bytes
+// change. Failures name "Chart legend".
+[[nodiscard]] Result<void> set_chart_legend_core(Presentation& p, uint64_t slide_index,
+                                                 uint32_t shape_id, const chart::LegendEdit& edit);
 
 // A chart frame appended to the slide, with its chart part, its workbook
 // part and the relationships between them; returns the frame as stored.

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "core/build.hh"
 #include "core/render_fonts.hh"
 #include "core/smartart_clip.hh"
+#include "core/smartart_pages.hh"
 #include "pml/embedded_font_list_edits.hh"
 #include "pml/presentation_part.hh"
 #include "render/scene_input.hh"
@@ -65,6 +67,24 @@ PresentationError deck_error_to_core(scene::DeckError error) {
   return render_failure(std::move(error.message));
 }
 
+std::vector<text::FontInput> own_font_input_pairs(std::span<const BorrowedFont> inputs) {
+  std::vector<text::FontInput> out;
+  out.reserve(inputs.size());
+  for (const BorrowedFont& input : inputs) {
+    out.push_back(text::FontInput{
+        std::string(input.name),
+        text::FontBytes::own(std::vector<uint8_t>(input.data.begin(), input.data.end()))});
+  }
+  return out;
+}
+
+Result<scene::RenderDocument> render_deck_document(const Presentation& presentation,
+                                                   std::span<const BorrowedFont> inputs) {
+  auto package = build_package(presentation, false);
+  if (!package) return std::unexpected(std::move(package.error()));
+  return render_slides_document(*package, own_font_input_pairs(inputs));
+}
+
 Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& package,
                                                      const std::vector<text::FontInput>& fonts) {
   auto deck = render_deck(package, fonts);
@@ -84,15 +104,18 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
   request.fonts = fonts;
   std::vector<render::PageDirections> directions;
   directions.reserve(deck->slide_count());
+  PartSmartArtCache smartart_cache;
+  std::vector<std::vector<NodeBounds>> page_bounds(deck->slide_count());
+  std::vector<std::vector<SmartArtClip>> page_clips(deck->slide_count());
   request.pages.reserve(deck->slide_count());
   for (size_t i = 0; i < deck->slide_count(); ++i) {
     auto source = deck->page(i);
     if (!source) return std::unexpected(deck_error_to_core(std::move(source.error())));
     gather_media(package, source->relationships, request.media);
-    const scene::LayoutContext context = deck->context(*source);
-    // One record per bounded source. No SmartArt frame is drawn yet, so
-    // every record is an ordinary one; they still prove that each bounded
-    // shape became one node and one top-level item.
+    scene::LayoutContext context = deck->context(*source);
+    const PageSmartArt smartart = apply_page_smartart(package, *source, context, smartart_cache);
+    // One node per bounded source: a shape the walk saw but the scene lost
+    // is a fault, not a quiet omission.
     size_t bounded = 0;
     for (const scene::PageWalkEntry& entry : scene::collect_page_walk(context).shapes) {
       if (is_bounded_source(context, entry)) ++bounded;
@@ -109,6 +132,10 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
                                             std::to_string(bounded) + ", resolved " +
                                             std::to_string(page->nodes.size())));
     }
+    append_smartart_diagnostics(smartart, page->diagnostics);
+    if (auto records = page_clip_records(*page, smartart, page_bounds[i], page_clips[i]); !records) {
+      return std::unexpected(std::move(records.error()));
+    }
     directions.emplace_back();
     request.pages.push_back(render::page_input_of(std::move(*page), directions.back()));
   }
@@ -123,12 +150,11 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
                                           " pages for " + std::to_string(request.pages.size()) +
                                           " slides"));
   }
+  // Every resolved shape is one top-level item; a SmartArt drawing's shapes
+  // are clipped to their frame.
   for (size_t i = 0; i < document->pages.size(); ++i) {
-    const size_t nodes = request.pages[i].nodes.size();
-    std::vector<NodeBounds> bounds(nodes);
-    std::vector<SmartArtClip> clips(nodes);
     scene::RenderedPage& page = scene::page_for_update(document->pages[i]);
-    if (auto checked = check_rendered_page(page.items, bounds, clips); !checked) {
+    if (auto checked = check_rendered_page(page.items, page_bounds[i], page_clips[i]); !checked) {
       return std::unexpected(std::move(checked.error()));
     }
   }

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "core/error.hh"
+#include "core/presentation.hh"
 #include "opc/package.hh"
 #include "render/picture_fill.hh"
 #include "scene/deck_pages.hh"
@@ -40,5 +43,18 @@ void gather_media(const opc::OpcPackage& package, const scene::RelationshipIndex
 
 [[nodiscard]] Result<scene::RenderDocument> render_slides_document(
     const opc::OpcPackage& package, const std::vector<text::FontInput>& fonts);
+
+// A caller's font (name and file bytes), borrowed for the call.
+struct BorrowedFont {
+  std::string_view name;
+  std::span<const uint8_t> data;
+};
+// Owned copies, same order and count.
+[[nodiscard]] std::vector<text::FontInput> own_font_input_pairs(std::span<const BorrowedFont> inputs);
+
+// Every slide of the document as it stands (a snapshot of it; the document
+// is not changed), drawn with the caller's fonts over the deck's own.
+[[nodiscard]] Result<scene::RenderDocument> render_deck_document(const Presentation& presentation,
+                                                                 std::span<const BorrowedFont> inputs);
 
 }  // namespace quarn::core

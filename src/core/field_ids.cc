@@ -168,10 +168,14 @@ std::string format_field_id(uint64_t counter) {
 }
 
 Result<std::string> fresh_field_id(FieldIds& ids) {
-  for (uint64_t counter = 1; counter <= kLastFieldCounter; ++counter) {
+  for (uint64_t counter = ids.free_from; counter <= kLastFieldCounter; ++counter) {
     std::string id = format_field_id(counter);
-    if (ids.insert(id).second) return id;
+    if (ids.insert(id).second) {
+      ids.free_from = counter + 1;
+      return id;
+    }
   }
+  ids.free_from = kLastFieldCounter + 1;
   return std::unexpected(field_refused("field identity exhausted"));
 }
 

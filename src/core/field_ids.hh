@@ -2,6 +2,7 @@
 // use, a fresh one, and a new field record of an accepted type.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,13 @@
 
 namespace quarn::core {
 
-using FieldIds = std::unordered_set<std::string>;
+// The ids of one operation. Ids are only ever added, so every counter below
+// `free_from` is known to be taken and the next fresh id is sought from
+// there: an operation minting thousands of fields stays linear.
+struct FieldIds : std::unordered_set<std::string> {
+  using std::unordered_set<std::string>::unordered_set;
+  uint64_t free_from = 1;
+};
 
 // Every a:fld id of every ".xml" part of the package as it would be saved.
 // A part that does not read gives MalformedPart with its name.

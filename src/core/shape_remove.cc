@@ -48,6 +48,8 @@ void count_ids(const std::vector<const pml::ShapeElement*>& roots, IdCount& out)
   }
 }
 
+}  // namespace
+
 std::optional<pml::Timing>* owner_timing_mut(Presentation& p, PartOwnerKind owner) {
   switch (owner.type) {
     case PartOwnerType::kSlide: return &(*slide_entry_mut(p, owner.index))->slide.edit().timing;
@@ -71,8 +73,6 @@ const std::optional<pml::Timing>* owner_timing(const Presentation& p, PartOwnerK
   }
   return nullptr;
 }
-
-}  // namespace
 
 Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t position) {
   if (auto data = owner_slide_data(p, owner); !data) return std::unexpected(std::move(data.error()));

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/error.hh"
 #include "core/presentation.hh"
+#include "pml/timing.hh"
 
 namespace quarn::core {
 
@@ -17,5 +19,10 @@ namespace quarn::core {
 // of the removed shapes is not unique in the part. `p` is replaced by the
 // committed copy on success and unchanged on failure.
 [[nodiscard]] Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t position);
+
+// The owner's timing, for reading and (the model taken for writing) for
+// editing; nullptr for a master that failed to read. The owner must exist.
+[[nodiscard]] const std::optional<pml::Timing>* owner_timing(const Presentation& p, PartOwnerKind owner);
+[[nodiscard]] std::optional<pml::Timing>* owner_timing_mut(Presentation& p, PartOwnerKind owner);
 
 }  // namespace quarn::core

@@ -19,8 +19,44 @@ std::optional<std::pair<uint64_t, uint64_t>> OwnerKind::cell_address() const {
   return std::nullopt;
 }
 
+uint64_t owner_path_key(const OwnerPath& path, bool text_body) {
+  // FNV-1a over the segments; collisions are resolved by comparing paths.
+  uint64_t hash = text_body ? 0x9e3779b97f4a7c15ull : 0xcbf29ce484222325ull;
+  for (const PathSegment& segment : path.segments()) {
+    for (uint64_t word : {segment.kind, segment.value}) {
+      hash ^= word;
+      hash *= 0x100000001b3ull;
+    }
+  }
+  return hash;
+}
+
+const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& registry,
+                                  const std::unordered_multimap<uint64_t, size_t>* index,
+                                  const OwnerPath& path, bool text_body) {
+  auto matches = [&](const OwnerRecord& record) {
+    return !record.entry.index && record.entry.kind.is_text_body() == text_body &&
+           record.entry.path == path;
+  };
+  if (index == nullptr) {
+    for (const OwnerRecord& record : registry) {
+      if (matches(record)) return &record;
+    }
+    return nullptr;
+  }
+  const OwnerRecord* first = nullptr;
+  auto [begin, end] = index->equal_range(owner_path_key(path, text_body));
+  for (auto it = begin; it != end; ++it) {
+    const OwnerRecord& record = registry[it->second];
+    if (matches(record) && (first == nullptr || &record < first)) first = &record;
+  }
+  return first;
+}
+
 void DocumentLedger::index_owners() {
   owner_positions.clear();
+  path_positions.clear();
+  paths_indexed = false;
   try {
     owner_positions.reserve(owner_registry.size());
     for (size_t i = 0; i < owner_registry.size(); ++i) {
@@ -28,6 +64,17 @@ void DocumentLedger::index_owners() {
     }
   } catch (const std::bad_alloc&) {
     owner_positions.clear();  // lookups fall back to a scan
+  }
+  try {
+    path_positions.reserve(owner_registry.size());
+    for (size_t i = 0; i < owner_registry.size(); ++i) {
+      const OwnerRecord& record = owner_registry[i];
+      if (record.entry.index) continue;
+      path_positions.emplace(owner_path_key(record.entry.path, record.entry.kind.is_text_body()), i);
+    }
+    paths_indexed = true;
+  } catch (const std::bad_alloc&) {
+    path_positions.clear();
   }
 }
 
@@ -43,13 +90,7 @@ const OwnerRecord* DocumentLedger::record_by_owner_id(uint64_t id) const {
 }
 
 const OwnerRecord* DocumentLedger::record_at(const OwnerPath& path, bool text_body) const {
-  for (const OwnerRecord& record : owner_registry) {
-    if (!record.entry.index && record.entry.kind.is_text_body() == text_body &&
-        record.entry.path == path) {
-      return &record;
-    }
-  }
-  return nullptr;
+  return find_record_at(owner_registry, path_index(), path, text_body);
 }
 
 const OwnerRecord* DocumentLedger::layout_record(uint64_t index) const {

@@ -94,6 +94,16 @@ struct GradientOwnership {
   uint8_t fill_slot = 0;
 };
 
+// The key of a path in DocumentLedger::path_positions.
+[[nodiscard]] uint64_t owner_path_key(const OwnerPath& path, bool text_body);
+
+// The first record of `registry` in registry order at `path` with no index
+// whose kind is (or is not) a text body; through `index` when it covers the
+// registry (null: scan).
+[[nodiscard]] const OwnerRecord* find_record_at(
+    const std::vector<OwnerRecord>& registry,
+    const std::unordered_multimap<uint64_t, size_t>* index, const OwnerPath& path, bool text_body);
+
 struct DocumentLedger {
   std::vector<OwnerRecord> owner_registry;
   std::vector<GradientOwnership> gradient_ownership;
@@ -107,6 +117,12 @@ struct DocumentLedger {
   uint64_t gradient_stop_counter = 0;
   // Registry positions by Owner scope id, rebuilt with the registry.
   std::unordered_map<uint64_t, size_t> owner_positions;
+  // Registry positions of the records without index, by the hash of their
+  // path and kind (owner_path_key), so that capturing a handle does not
+  // scan the registry. Rebuilt with the registry; empty when it could not
+  // be built, and lookups then scan.
+  std::unordered_multimap<uint64_t, size_t> path_positions;
+  bool paths_indexed = false;
 
   // Rebuilds `owner_positions` after the registry was replaced.
   void index_owners();
@@ -115,6 +131,10 @@ struct DocumentLedger {
   // The first record at `path` with no index whose kind is (or, with
   // `text_body` false, is not) a text body.
   [[nodiscard]] const OwnerRecord* record_at(const OwnerPath& path, bool text_body = false) const;
+  // path_positions when it covers the registry, else null.
+  [[nodiscard]] const std::unordered_multimap<uint64_t, size_t>* path_index() const {
+    return paths_indexed ? &path_positions : nullptr;
+  }
   // The layout record of layout `index`.
   [[nodiscard]] const OwnerRecord* layout_record(uint64_t index) const;
 };

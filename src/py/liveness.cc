@@ -67,7 +67,7 @@ std::optional<PyError> handle_error_for(PyObject* presentation, const DocumentLe
 
 CaptureSource capture_source(const DocumentLedger& ledger) {
   return CaptureSource{ledger.owner_registry, ledger.document, ledger.generation_scope,
-                       ledger.revision};
+                       ledger.revision, ledger.path_index()};
 }
 
 CaptureSource capture_source(const PreparedTransaction& prepared) {
@@ -122,17 +122,6 @@ namespace {
 
 // The first record in registry order at `path` with no index, a text body
 // or not as asked.
-const OwnerRecord* record_at(const std::vector<OwnerRecord>& registry, const OwnerPath& path,
-                             bool text_body) {
-  for (const OwnerRecord& record : registry) {
-    if (!record.entry.index && record.entry.kind.is_text_body() == text_body &&
-        record.entry.path == path) {
-      return &record;
-    }
-  }
-  return nullptr;
-}
-
 const OwnerRecord* layout_at(const std::vector<OwnerRecord>& registry, uint64_t index) {
   for (const OwnerRecord& record : registry) {
     if (record.entry.path.empty() && record.entry.index == index &&
@@ -218,17 +207,17 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
   const OwnerRecord* found = nullptr;
   bool virtual_body = false;
   if (options.require_text_body) {
-    found = record_at(registry, lookup, true);
+    found = find_record_at(registry, source.paths, lookup, true);
   } else if (lookup.size() == 1 && is_kind(lookup.segments()[0], SegmentKind::kLayout)) {
     found = layout_at(registry, lookup.segments()[0].value);
   } else {
-    found = record_at(registry, lookup, false);
+    found = find_record_at(registry, source.paths, lookup, false);
     if (found == nullptr && text_selector && cell_selector) {
       const PathSegment& last = selector.segments().back();
       if (is_kind(last, SegmentKind::kParagraph) && last.value == 0 &&
-          record_at(registry, *cell_path, true) == nullptr) {
+          find_record_at(registry, source.paths, *cell_path, true) == nullptr) {
         // A cell without a text body answers for its first paragraph.
-        found = record_at(registry, *cell_path, false);
+        found = find_record_at(registry, source.paths, *cell_path, false);
         virtual_body = found != nullptr;
       }
     }
@@ -262,14 +251,16 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
     } else {
       auto root_path = prefix_of(*physical, 1);
       if (!root_path) return std::unexpected(std::move(root_path.error()));
-      part = record_at(registry, *root_path, false);
+      part = find_record_at(registry, source.paths, *root_path, false);
     }
   }
   if (part == nullptr) return std::unexpected(index_error("part owner is absent"));
   add_scope(scopes, part->owner_scope);
 
   auto add_owner_at = [&](const OwnerPath& at) {
-    if (const OwnerRecord* r = record_at(registry, at, false)) add_scope(scopes, r->owner_scope);
+    if (const OwnerRecord* r = find_record_at(registry, source.paths, at, false)) {
+      add_scope(scopes, r->owner_scope);
+    }
   };
   if (!has_styles) {
     for (size_t length = 1; length <= selector.size(); ++length) {
@@ -287,7 +278,7 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
         case SegmentKind::kParagraph: {
           if (!virtual_body) {
             const OwnerRecord* body =
-                record_at(registry, cell_selector ? *cell_path : *physical, true);
+                find_record_at(registry, source.paths, cell_selector ? *cell_path : *physical, true);
             if (body == nullptr) return std::unexpected(index_error("text body owner is absent"));
             add_scope(scopes, body->owner_scope);
           }
@@ -301,7 +292,7 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
   add_scope(scopes, found->owner_scope);
 
   if (options.extra_scope == CaptureOptions::Extra::kGrid || has_row) {
-    const OwnerRecord* table = record_at(registry, *physical, false);
+    const OwnerRecord* table = find_record_at(registry, source.paths, *physical, false);
     if (table == nullptr) return std::unexpected(index_error("table owner is absent"));
     if (!table->grid_scope) return std::unexpected(value_error("owner has no table grid"));
     add_scope(scopes, table->grid_scope);

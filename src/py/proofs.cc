@@ -169,7 +169,8 @@ std::optional<uint64_t> target_owner(const HandleIdentity& handle) {
 bool bodies_differ(const std::optional<ResolvedTextBody>& a,
                    const std::optional<ResolvedTextBody>& b) {
   if (a.has_value() != b.has_value()) return true;
-  return a && !dml::text_body_eq(*a->body, *b->body);
+  // Slides an edit did not touch share their models, and so their bodies.
+  return a && a->body != b->body && !dml::text_body_eq(*a->body, *b->body);
 }
 
 // Notes compare as a whole: the same model, or equal contents.
@@ -563,19 +564,88 @@ PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
                                          const core::Presentation& edited) {
   auto inventory = take_owner_inventory(edited);
   if (!inventory) return std::unexpected(std::move(inventory.error()));
+  return header_footer_proofs(model, ledger, edited, *inventory);
+}
+
+namespace {
+
+// Whether the part an owner stands in (a slide with its notes, a layout, a
+// master) may differ between the two models. Parts an edit did not touch
+// share their models, so a shared model proves the part unchanged; anything
+// else counts as changed.
+bool owner_part_changed(const core::Presentation& model, const core::Presentation& edited,
+                        const InventoryEntry& entry) {
+  if (entry.index) {
+    const uint64_t l = *entry.index;
+    return l >= model.layouts.size() || l >= edited.layouts.size() ||
+           model.layouts[l].layout.model != edited.layouts[l].layout.model;
+  }
+  if (entry.path.empty()) return true;
+  const PathSegment first = entry.path.segments()[0];
+  const uint64_t i = first.value;
+  switch (SegmentKind(first.kind)) {
+    case SegmentKind::kSlide: {
+      if (i >= model.slides.size() || i >= edited.slides.size()) return true;
+      const core::SlideEntry& a = model.slides[i];
+      const core::SlideEntry& b = edited.slides[i];
+      if (a.slide.model != b.slide.model || a.notes.has_value() != b.notes.has_value()) return true;
+      return a.notes && a.notes->notes.model != b.notes->notes.model;
+    }
+    case SegmentKind::kLayout:
+      return i >= model.layouts.size() || i >= edited.layouts.size() ||
+             model.layouts[i].layout.model != edited.layouts[i].layout.model;
+    case SegmentKind::kMaster: {
+      if (i >= model.masters.size() || i >= edited.masters.size()) return true;
+      const auto* a = std::get_if<0>(&model.masters[i].master);
+      const auto* b = std::get_if<0>(&edited.masters[i].master);
+      return a == nullptr || b == nullptr || a->model != b->model;
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
+                                         const DocumentLedger& ledger,
+                                         const core::Presentation& edited,
+                                         const OwnerInventory& edited_inventory) {
+  const OwnerInventory* inventory = &edited_inventory;
   ProofList proofs;
   PathSet changed;
+  // Owners of untouched parts stay where they are; only those of changed
+  // parts are matched by identity, so an edit of one slide costs that slide.
+  const bool same_lists = model.slides.size() == edited.slides.size() &&
+                          model.layouts.size() == edited.layouts.size() &&
+                          model.masters.size() == edited.masters.size();
+  auto in_changed_part = [&](const InventoryEntry& entry) {
+    return !same_lists || owner_part_changed(model, edited, entry);
+  };
   try {
-    // Each identity of the edited model: its first entry and how many share it.
+    // Each identity of the changed parts of the edited model: its first
+    // entry and how many share it.
     std::unordered_map<const OwnerKind*, std::pair<size_t, size_t>, KindHash, KindEqual> identities;
-    identities.reserve(inventory->size());
     for (size_t i = 0; i < inventory->size(); ++i) {
+      if (!in_changed_part((*inventory)[i])) continue;
       auto [at, added] = identities.try_emplace(&(*inventory)[i].kind, i, 0);
       ++at->second.second;
     }
     proofs.reserve(ledger.owner_registry.size());
     for (const OwnerRecord& record : ledger.owner_registry) {
       const OwnerKind& kind = record.entry.kind;
+      if (!in_changed_part(record.entry)) {
+        SurvivalProof proof;
+        auto path = record.entry.path.try_clone();
+        if (!path) {
+          return std::unexpected(PyError::builtin(PyExc_MemoryError, "footer owner allocation failed"));
+        }
+        proof.destination_path = std::move(*path);
+        proof.destination_index = record.entry.index;
+        proof.owner_scope_id = record.owner_id();
+        proofs.push_back(std::move(proof));
+        continue;
+      }
       if (is_text_owner(kind) && in_listed_body(changed, record.entry.path)) continue;
       auto found = identities.find(&kind);
       if (found == identities.end()) continue;

@@ -84,6 +84,12 @@ struct MergeRange {
 [[nodiscard]] PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
                                                        const DocumentLedger& ledger,
                                                        const core::Presentation& edited);
+// The same with the edited model's inventory already taken (it can then go
+// on to prepare_owner_transaction).
+[[nodiscard]] PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
+                                                       const DocumentLedger& ledger,
+                                                       const core::Presentation& edited,
+                                                       const OwnerInventory& edited_inventory);
 
 // What a raw XML replacement replaced.
 enum class ElementViewKind : uint8_t { kPart, kShape, kTable, kCell, kTextFrame, kParagraph, kRun };

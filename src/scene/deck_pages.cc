@@ -172,6 +172,7 @@ std::expected<PageSource, DeckError> DeckPages::page(std::size_t index) {
     layout = std::make_shared<const pml::SlidePart>(std::move(*parsed));
   }
   source.layout = layout;
+  source.layout_part = *layout_name;
   auto& master = masters_[*master_name];
   if (!master) {
     auto b = bytes_of(*package_, *master_name);
@@ -181,6 +182,7 @@ std::expected<PageSource, DeckError> DeckPages::page(std::size_t index) {
     master = std::make_shared<const pml::MasterPart>(std::move(*parsed));
   }
   source.master = master;
+  source.master_part = *master_name;
   auto& theme = themes_[*theme_name];
   if (!theme) {
     auto b = opc::part_bytes(*package_, *theme_name);

@@ -50,6 +50,7 @@ struct DeckError {
 // One slide and the parts it inherits from; the context borrows them.
 struct PageSource {
   std::string part_name;
+  std::string layout_part, master_part;
   std::shared_ptr<const pml::SlidePart> page;
   std::shared_ptr<const pml::SlidePart> layout;
   std::shared_ptr<const pml::MasterPart> master;

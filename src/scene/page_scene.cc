@@ -206,6 +206,7 @@ void record_unresolved(const LayoutContext& context, const PageWalkEntry& entry,
   if (node) {
     scene.nodes.push_back(std::move(*node));
     scene.node_paragraph_flags.emplace_back();
+    scene.node_sources.push_back({entry.level, entry.x_scale, entry.y_scale, entry.shape});
   }
   const auto id = pml::parse_shape_id_attribute(*entry.shape);
   const std::string name = pml::shape_element_name(*entry.shape).value_or("");
@@ -255,6 +256,7 @@ std::expected<PageScene, StyleResolutionError> build_page_scene(const LayoutCont
                                std::make_move_iterator(node_diagnostics.end()));
       scene.nodes.push_back(std::move(*node));
       scene.node_paragraph_flags.push_back(std::move(node_flags));
+      scene.node_sources.push_back({entry.level, entry.x_scale, entry.y_scale, entry.shape});
     } else if (auto* error = std::get_if<StyleResolutionError>(&result)) {
       record_unresolved(context, entry, *error, scene);
     } else {

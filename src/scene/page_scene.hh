@@ -20,6 +20,16 @@ namespace quarn::scene {
 
 using SceneBackground = std::variant<std::monostate, dml::Paint, ImageFill>;
 
+// Where a node comes from: the tree level (1 master, 2 layout, 3 page), the
+// scale of its enclosing groups and the element; the deck driver matches
+// nodes to the parts they were drawn from with it.
+struct NodeSource {
+  std::uint8_t level = 0;
+  double x_scale = 1;
+  double y_scale = 1;
+  const pml::ShapeElement* shape = nullptr;
+};
+
 struct PageScene {
   SceneBackground background;
   std::vector<SceneNode> nodes;
@@ -29,6 +39,8 @@ struct PageScene {
   std::uint64_t unresolved_count = 0;
   // Per node: per text body it resolved, the paragraph direction bytes.
   std::vector<std::vector<std::vector<std::uint8_t>>> node_paragraph_flags;
+  // Per node, its source.
+  std::vector<NodeSource> node_sources;
 };
 
 // Background sources, as a walk's background entry records them.

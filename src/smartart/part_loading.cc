@@ -3,6 +3,7 @@
 #include "opc/part_name.hh"
 #include "opc/relationships.hh"
 #include "pml/shape_id.hh"
+#include "smartart/stored_drawing.hh"
 
 namespace quarn::smartart {
 
@@ -17,10 +18,8 @@ std::string quoted(std::string_view text) { return "`" + std::string(text) + "`"
 std::string invalid_part(std::string_view inner) { return "invalid SmartArt part: " + std::string(inner); }
 
 // Follows `id` from the part to the bytes of a diagram part of `type`.
-std::expected<std::pair<std::string, std::string_view>, std::string> target_bytes(
-    const opc::OpcPackage& package, std::string_view part_name, std::string_view id,
-    std::string_view type_suffix) {
-  const std::string expected = std::string(kRelBase) + std::string(type_suffix);
+std::expected<std::pair<std::string, std::string_view>, std::string> target_bytes_of_type(
+    const opc::OpcPackage& package, std::string_view part_name, std::string_view id, const std::string& expected) {
   const opc::RelationshipSet* rels = opc::part_relationships(package, part_name);
   const opc::Relationship* rel = nullptr;
   if (rels) {
@@ -40,6 +39,22 @@ std::expected<std::pair<std::string, std::string_view>, std::string> target_byte
   auto bytes = opc::part_bytes(package, name);
   if (!bytes) return std::unexpected("missing SmartArt target " + quoted(name));
   return std::pair<std::string, std::string_view>(std::move(name), *bytes);
+}
+
+std::expected<std::pair<std::string, std::string_view>, std::string> target_bytes(
+    const opc::OpcPackage& package, std::string_view part_name, std::string_view id,
+    std::string_view type_suffix) {
+  return target_bytes_of_type(package, part_name, id, std::string(kRelBase) + std::string(type_suffix));
+}
+
+// The stored drawing behind a data part's drawing id.
+PartResult<pml::GroupShape> load_drawing(const opc::OpcPackage& package, std::string_view part_name,
+                                         std::string_view id) {
+  auto target = target_bytes_of_type(package, part_name, id, std::string(kDiagramDrawingRelationship));
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto group = read_stored_drawing(target->second);
+  if (!group) return std::unexpected(invalid_part(target->first + ": " + xml::to_string(group.error())));
+  return std::move(*group);
 }
 
 template <class T, class Reader>
@@ -188,7 +203,9 @@ SmartArtMap load_smartart_parts(const opc::OpcPackage& package, std::string_view
         ids, std::move(data),
         load<SmartArtLayoutDefinition>(package, part_name, ids.lo, "diagramLayout", read_smartart_layout),
         load<SmartArtQuickStyle>(package, part_name, ids.qs, "diagramQuickStyle", read_smartart_quick_style),
-        load<SmartArtColors>(package, part_name, ids.cs, "diagramColors", read_smartart_colors)};
+        load<SmartArtColors>(package, part_name, ids.cs, "diagramColors", read_smartart_colors),
+        std::nullopt};
+    if (ids.drawing) parts.drawing = load_drawing(package, part_name, *ids.drawing);
     std::string key = ids.dm;
     map.emplace(std::move(key), std::move(parts));
   }

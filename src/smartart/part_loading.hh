@@ -83,6 +83,8 @@ struct SmartArtParts {
   PartResult<SmartArtLayoutDefinition> layout;
   PartResult<SmartArtQuickStyle> quick_style;
   PartResult<SmartArtColors> colors;
+  // The drawing the data part names, when it names one.
+  std::optional<PartResult<pml::GroupShape>> drawing;
 };
 
 // Keyed by the frame's `r:dm` as written.

@@ -104,7 +104,8 @@ std::string write_new_cell(std::string_view p, uint64_t column, uint64_t row, co
 }
 
 WorkbookResult<std::string> splice_worksheet_cells(std::string_view bytes, std::string_view sheet_name,
-                                                   SheetCellEdits edits, const OwnedCellSet& owned) {
+                                                   SheetCellEdits edits, const OwnedCellSet& owned,
+                                                   bool* removed_formula) {
   auto scanned = scan_worksheet_xml(bytes, "worksheet");
   if (!scanned) return std::unexpected(scanned.error());
   const std::vector<WorksheetNode>& nodes = *scanned;
@@ -135,6 +136,20 @@ WorkbookResult<std::string> splice_worksheet_cells(std::string_view bytes, std::
   for (uint64_t i = 0; i < nodes.size(); ++i)
     if (nodes[i].parent) children[*nodes[i].parent].push_back(i);
 
+  // Shared formulas: the groups (by si) that a cell without an edit uses.
+  std::set<std::string> shared_in_use;
+  for (uint64_t i = 0; i < nodes.size(); ++i) {
+    const WorksheetNode& f = nodes[i];
+    if (!f.parent || !is_element(f, "f")) continue;
+    const WorksheetNode& cell = nodes[*f.parent];
+    if (!cell.parent || !row_of_node.contains(*cell.parent) || !is_element(cell, "c")) continue;
+    const std::string* t = f.attribute("t");
+    const std::string* si = f.attribute("si");
+    const std::string* r = cell.attribute("r");
+    if (!t || *t != "shared" || !si || !r) continue;
+    auto address = parse_cell_address(*r);
+    if (address && !edits.contains({address->row, address->column})) shared_in_use.insert(*si);
+  }
   std::vector<Replacement> replacements;
   std::set<std::pair<uint64_t, uint64_t>> seen;
   // Columns of the existing cells of each row, for the insertions.
@@ -163,6 +178,17 @@ WorkbookResult<std::string> splice_worksheet_cells(std::string_view bytes, std::
     if (!content.empty() && !owned.contains({std::string(sheet_name), address->row, address->column}))
       return std::unexpected(unsupported_edit("expanded chart range would overwrite unrelated cell " +
                                               format_cell_reference(address->column, address->row)));
+    for (uint64_t child : content) {
+      const WorksheetNode& f = nodes[child];
+      if (!is_element(f, "f")) continue;
+      if (removed_formula) *removed_formula = true;
+      const std::string* t = f.attribute("t");
+      const std::string* si = f.attribute("si");
+      if (t && *t == "shared" && si && f.attribute("ref") && shared_in_use.contains(*si))
+        return std::unexpected(unsupported_edit("shared formula master " +
+                                                format_cell_reference(address->column, address->row) +
+                                                " is used outside the chart range"));
+    }
     auto start = rewrite_cell_start(bytes.substr(cell.start, cell.start_tag_end - cell.start),
                                     std::holds_alternative<std::string>(value));
     if (!start) return std::unexpected(start.error());

@@ -26,10 +26,14 @@ using SheetCellEdits = std::map<std::pair<uint64_t, uint64_t>, CellEdit>;
 // (worksheet name, row, column) of the cells the chart's ranges covered.
 using OwnedCellSet = std::set<std::tuple<std::string, uint64_t, uint64_t>>;
 
+// A rewritten cell loses its formula; `removed_formula`, when given, is set
+// when one did. The master of a shared formula that a cell left alone still
+// uses is refused.
 [[nodiscard]] WorkbookResult<std::string> splice_worksheet_cells(std::string_view bytes,
                                                                  std::string_view sheet_name,
                                                                  SheetCellEdits edits,
-                                                                 const OwnedCellSet& owned);
+                                                                 const OwnedCellSet& owned,
+                                                                 bool* removed_formula = nullptr);
 std::string write_new_cell(std::string_view prefix, uint64_t column, uint64_t row,
                            const CellEdit& value);
 std::string write_cell_content(std::string_view prefix, const CellEdit& value);

@@ -168,16 +168,48 @@ std::optional<uint8_t> next_bidi_line_run(BidiLineRuns& state) {
   return levels->empty() ? state.line_levels[span.start] : levels->front();
 }
 
+// Whether the clusters take the glyphs [0, count) once each, in order: the
+// rebuild then keeps every glyph where it is.
+static bool clusters_in_glyph_order(const std::vector<GlyphCluster>& clusters, size_t count) {
+  uint32_t next = 0;
+  for (const GlyphCluster& cluster : clusters) {
+    if (cluster.glyph_start != next || cluster.glyph_end < cluster.glyph_start) return false;
+    next = cluster.glyph_end;
+  }
+  return next == count;
+}
+
 TextResult<ShapedRun> run_at_level(const ShapedRun& run, uint8_t level) {
   bool reverse = run.level % 2 != level % 2;
+  size_t count = run.piece.glyphs.size();
+  if (!reverse && clusters_in_glyph_order(run.clusters, count) &&
+      run.x_advances.size() >= count && run.y_advances.size() >= count &&
+      run.x_offsets.size() >= count && run.y_offsets.size() >= count) {
+    // Same direction, glyphs already in cluster order: whole copies give
+    // what the per-glyph walk below would.
+    auto first = [count](const std::vector<double>& v) {
+      return std::vector<double>(v.begin(), v.begin() + ptrdiff_t(count));
+    };
+    ShapedText piece = run.piece;
+    GlyphPositions positions{first(run.x_advances), first(run.y_advances),
+                             first(run.x_offsets), first(run.y_offsets)};
+    piece.advances = positions.x_advances;
+    return new_shaped_run(std::move(piece), run.serial, run.language, run.script,
+                          uint8_t(level % 2 + 1), level, std::move(positions), run.clusters,
+                          run.ends_at_boundary);
+  }
   std::vector<size_t> order(run.clusters.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = reverse ? order.size() - 1 - i : i;
   ShapedText piece = run.piece;
   GlyphPositions positions;
   std::vector<GlyphCluster> clusters;
   piece.glyphs.clear();
-  size_t count = run.piece.glyphs.size();
   piece.glyphs.reserve(count);
+  positions.x_advances.reserve(count);
+  positions.y_advances.reserve(count);
+  positions.x_offsets.reserve(count);
+  positions.y_offsets.reserve(count);
+  clusters.reserve(run.clusters.size());
   for (size_t index : order) {
     const GlyphCluster& cluster = run.clusters[index];
     uint32_t start = uint32_t(piece.glyphs.size());

@@ -14,6 +14,11 @@ namespace quarn::text {
 inline constexpr size_t kShapingCacheEntries = 2048;
 inline constexpr uint64_t kShapingCacheBytes = 16u << 20;
 inline constexpr uint64_t kShapingEntryOverhead = 112;
+// Segments remembered per database for multilingual shaping (words, as line
+// breaking cuts them): at most this many, each of at most this many bytes;
+// a full memo starts again empty.
+inline constexpr size_t kShapedSegmentEntries = 4096;
+inline constexpr size_t kShapedSegmentBytes = 64;
 
 // Resolve cache: past this many requests faces are reused by face and
 // style, so the loaded-face list stops growing with new family names.

@@ -136,7 +136,7 @@ TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId fon
   }
   ShapeRequest request{text, script_class_tag(props.script), props.direction == 2, language,
                        small_caps};
-  std::vector<ShapedGlyph> shaped = shape_glyphs(*face->shaper, request);
+  std::vector<ShapedGlyph> shaped = shape_glyphs_remembered(database, *face, request);
   SegmentGlyphs out;
   double scale = size / double(face->units_per_em);
   size_t count = shaped.size();

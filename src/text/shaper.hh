@@ -54,4 +54,10 @@ struct ShapeRequest {
 // Glyphs in output order with values in font units.
 std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest& request);
 
+// shape_glyphs in the face's prepared font, remembered per database for
+// short segments (words).
+std::vector<ShapedGlyph> shape_glyphs_remembered(const FontDatabase& database,
+                                                 const LoadedFace& face,
+                                                 const ShapeRequest& request);
+
 }  // namespace quarn::text

@@ -203,7 +203,20 @@ std::vector<size_t> line_break_positions(std::string_view text) {
 }
 
 std::vector<size_t> grapheme_boundaries(std::string_view text) {
-  return boundaries(UBRK_CHARACTER, text);
+  // ASCII holds no extending, joining, prepended or regional-indicator
+  // characters, so its only cluster of two is CR LF: most slide text is
+  // answered without handing it to the break iterator.
+  bool ascii = true;
+  for (char c : text) ascii = ascii && uint8_t(c) < 0x80;
+  if (!ascii) return boundaries(UBRK_CHARACTER, text);
+  std::vector<size_t> result;
+  result.reserve(text.size() + 1);
+  result.push_back(0);
+  for (size_t i = 1; i <= text.size(); ++i) {
+    if (i < text.size() && text[i - 1] == '\r' && text[i] == '\n') continue;
+    result.push_back(i);
+  }
+  return result;
 }
 
 }  // namespace quarn::text

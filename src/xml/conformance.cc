@@ -1,5 +1,6 @@
 #include "xml/conformance.hh"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <vector>
@@ -37,8 +38,32 @@ bool name_char(uint32_t c) {
          (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
+// ASCII name classes: 1 may start a name, 2 may continue one.
+constexpr auto kAsciiName = [] {
+  std::array<uint8_t, 128> t{};
+  for (int c = 0; c < 128; ++c) {
+    const bool start = c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const bool more = start || c == '-' || c == '.' || (c >= '0' && c <= '9');
+    t[c] = static_cast<uint8_t>((start ? 1 : 0) | (more ? 2 : 0));
+  }
+  return t;
+}();
+
 bool name_of(std::string_view s, bool colons) {
-  if (s.empty() || !check_utf8(s)) return false;
+  if (s.empty()) return false;
+  // Markup names are nearly always ASCII: judge those bytes directly.
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      const char c = s[i];
+      const bool ok = (colons && c == ':') ||
+                      (kAsciiName[static_cast<unsigned char>(c)] & (i == 0 ? 1 : 2)) != 0;
+      if (!ok) return false;
+    }
+    return true;
+  }
+  if (!check_utf8(s)) return false;
   size_t i = 0;
   bool first = true;
   while (i < s.size()) {
@@ -97,6 +122,8 @@ std::expected<void, XmlConformanceError> check_qname(std::string_view name) {
 // The declarations of a tag, read leniently: syntax errors are reported by
 // the full attribute pass in document order.
 NamespaceScope declared_scope(const NamespaceScope& parent, const StartTag& tag) {
+  // A declaration's attribute name is literal markup: no "xmlns", none.
+  if (tag.content().find("xmlns") == std::string_view::npos) return parent;
   std::vector<std::pair<std::string, std::string>> declared;
   std::string scratch;
   Attributes it(tag, false);
@@ -145,20 +172,23 @@ std::expected<void, XmlConformanceError> check_attribute_value(const Attribute& 
   return {};
 }
 
+struct ExpandedName {
+  std::string_view uri;
+  bool has_uri;
+  std::string_view local;
+};
+
+// `seen` is the caller's, reused from tag to tag.
 std::expected<void, XmlConformanceError> check_tag(const StartTag& tag, const NamespaceScope& scope,
-                                                   std::string& scratch) {
+                                                   std::string& scratch,
+                                                   std::vector<ExpandedName>& seen) {
   const std::string_view name = tag.name();
   if (auto q = check_qname(name); !q) return q;
   const std::string_view prefix = name_prefix(name);
   if (prefix == "xmlns") return fail(Kind::InvalidNamespace, "element uses the reserved xmlns prefix");
   if (!prefix.empty() && !scope.lookup(prefix))
     return fail(Kind::InvalidNamespace, "unbound namespace prefix " + std::string(prefix));
-  struct Expanded {
-    std::string_view uri;
-    bool has_uri;
-    std::string_view local;
-  };
-  std::vector<Expanded> seen;
+  seen.clear();
   Attributes it(tag);
   for (;;) {
     auto a = it.next();
@@ -183,7 +213,7 @@ std::expected<void, XmlConformanceError> check_tag(const StartTag& tag, const Na
       if (!ok) return fail(Kind::InvalidNamespace, "invalid namespace declaration");
       continue;
     }
-    Expanded e{{}, false, local_name(at.name)};
+    ExpandedName e{{}, false, local_name(at.name)};
     if (!aprefix.empty()) {
       auto uri = scope.lookup(aprefix);
       if (!uri) return fail(Kind::InvalidNamespace, "unbound namespace prefix " + std::string(aprefix));
@@ -290,9 +320,12 @@ std::expected<void, XmlConformanceError> check_xml_conformance(std::string_view 
   ReaderOptions opt;
   opt.check_comments = true;
   Reader reader(xml, opt);
-  NamespaceStack scopes(new_namespace_scope({{"xml", std::string(kXmlNs)},
-                                             {"xmlns", std::string(kXmlnsNs)}}));
+  // The scope of each open element. A tag's scope is what its declarations
+  // make once check_tag has accepted them all, so it is pushed as derived.
+  std::vector<NamespaceScope> scopes{new_namespace_scope({{"xml", std::string(kXmlNs)},
+                                                          {"xmlns", std::string(kXmlnsNs)}})};
   std::string scratch;
+  std::vector<ExpandedName> seen;
   for (bool first = true;; first = false) {
     auto ev = reader.next();
     if (!ev) return fail(reader_kind(ev.error().kind), to_string(ev.error()));
@@ -302,22 +335,18 @@ std::expected<void, XmlConformanceError> check_xml_conformance(std::string_view 
       case EventKind::kStart:
       case EventKind::kEmpty: {
         const StartTag tag = ev->tag();
-        NamespaceScope scope = declared_scope(scopes.top(), tag);
-        if (auto r = check_tag(tag, scope, scratch); !r) return r;
-        if (ev->kind == EventKind::kStart) {
-          // Declarations were checked above; push the scope they make.
-          auto pushed = scopes.push(tag);
-          if (!pushed) return fail(Kind::InvalidReference, to_string(pushed.error()));
-        }
+        NamespaceScope scope = declared_scope(scopes.back(), tag);
+        if (auto r = check_tag(tag, scope, scratch, seen); !r) return r;
+        if (ev->kind == EventKind::kStart) scopes.push_back(std::move(scope));
         break;
       }
       case EventKind::kEnd: {
         const std::string_view name = ev->name();
         if (auto q = check_qname(name); !q) return q;
         const std::string_view prefix = name_prefix(name);
-        if (!prefix.empty() && !scopes.top().lookup(prefix))
+        if (!prefix.empty() && !scopes.back().lookup(prefix))
           return fail(Kind::InvalidNamespace, "unbound namespace prefix " + std::string(prefix));
-        scopes.pop();
+        if (scopes.size() > 1) scopes.pop_back();
         break;
       }
       case EventKind::kDecl:

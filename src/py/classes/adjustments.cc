@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "core/part_xml_commit.hh"
+#include "core/shape_edit.hh"
 #include "dml/geometry_reader.hh"
 #include "dml/preset_catalogue.hh"
 #include "py/classes/presentation_support.hh"
@@ -125,34 +125,15 @@ PyResult<void> set_adjustment(HandleObject& self, const std::string& name, doubl
   DocumentState& state = document_of(self.value);
   auto owner = build_owner_path(state.model, state.ledger, self.value.identity);
   if (!owner) return std::unexpected(shape_index_error());
-  core::Presentation copy = state.model;
-  core::ShapeTreeSession trees(copy);
-  auto path = resolve_owner_path_mut(trees, owner->path);
-  if (!path) return std::unexpected(shape_index_error());
-  auto shape = shape_for_edit(*path);
-  if (!shape) return std::unexpected(std::move(shape.error()));
-  const char* operation = "set adjustment";
-  dml::ShapeProperties* properties = nullptr;
-  if (auto* sp = (*shape)->sp()) properties = &sp->shape_properties;
-  if (auto* pic = (*shape)->pic()) properties = &pic->shape_properties;
-  if (auto* connector = (*shape)->cxn()) properties = &connector->shape_properties;
-  dml::PresetGeometry* preset = nullptr;
-  if (properties != nullptr && properties->geometry) {
-    preset = std::get_if<dml::PresetGeometry>(&*properties->geometry);
+  auto where = part_and_chain(owner->path);
+  if (!where) return std::unexpected(std::move(where.error()));
+  auto tree = core::read_owner_shape_tree(state.model, where->owner);
+  if (!tree || where->chain.empty() || core::shape_at_path((*tree)->children, where->chain) == nullptr) {
+    return std::unexpected(shape_index_error());
   }
-  if (preset == nullptr) {
-    return std::unexpected(map_core_error(core::PresentationError(
-        core::error_fields::UnsupportedShapeMutation{operation, shape_element_kind(**shape)})));
-  }
-  if (auto done = dml::set_adjust_value(*preset, name, value); !done) {
-    return std::unexpected(map_core_error(
-        core::PresentationError::shape_mutation(operation, dml::fmt_geometry_error(done.error()))));
-  }
-  if (auto stored = trees.store(); !stored) return std::unexpected(map_core_error(std::move(stored.error())));
-  if (auto committed = core::commit_part_xml_edit(copy, path->owner); !committed) {
-    return std::unexpected(map_core_error(std::move(committed.error())));
-  }
-  state.model = std::move(copy);
+  auto done = core::set_adjustment_value(core::ShapeAddress{&state.model, where->owner, where->chain},
+                                         name, value);
+  if (!done) return std::unexpected(map_core_error(std::move(done.error())));
   return {};
 }
 

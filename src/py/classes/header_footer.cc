@@ -125,6 +125,18 @@ core::DateSetting parse_date_argument(const std::optional<std::string>& date, st
   return core::DateFixed{*date};
 }
 
+// Publishes a header and footer edit: owners are matched by identity, as
+// placeholders may have come or gone, over one inventory of the clone.
+PyResult<void> publish_footer_edit(Mutation& m) {
+  auto inventory = take_owner_inventory(m.edited());
+  if (!inventory) return std::unexpected(std::move(inventory.error()));
+  auto proofs = header_footer_proofs(m.current(), m.ledger(), m.edited(), *inventory);
+  if (!proofs) return std::unexpected(std::move(proofs.error()));
+  auto prepared = prepare_owner_transaction(m.ledger(), std::move(*inventory), m.operation(), *proofs, {});
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return m.publish(std::move(*prepared));
+}
+
 // Applies one setting to the view's slide: `change` rewrites its part of
 // the settings read from the slide, and only that kind of placeholder is
 // touched. An edit that changes nothing publishes nothing.
@@ -145,9 +157,7 @@ PyResult<void> edit_setting(HandleObject& self, uint8_t kind, Change&& change) {
   auto edited = core::edit_header_footer_setting(m.edited(), slide, settings, kind);
   if (!edited) return std::unexpected(map_core_error(std::move(edited.error())));
   if (!*edited) return {};
-  auto proofs = header_footer_proofs(m.current(), m.ledger(), m.edited());
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  return m.commit(*proofs);
+  return publish_footer_edit(m);
 }
 
 PyResult<void> set_date(HandleObject& self, std::optional<std::string> value) {
@@ -248,9 +258,7 @@ PyResult<void> presentation_set_header_footer(Object<DocumentState>& self, Arg s
   auto changed = core::set_header_footer_core(m.edited(), settings, *hide);
   if (!changed) return std::unexpected(map_core_error(std::move(changed.error())));
   if (!*changed) return {};
-  auto proofs = header_footer_proofs(m.current(), m.ledger(), m.edited());
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  return m.commit(*proofs);
+  return publish_footer_edit(m);
 }
 
 constinit ClassDef kHeaderFooterClass = handle_class("HeaderFooter", nullptr, kHeaderFooterMembers);

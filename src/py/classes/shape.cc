@@ -2,6 +2,7 @@
 // Shape and PlaceholderFormat and the registration of the family. The
 // members live in the other shape_*.cc files (shape_members.hh).
 #include "py/classes.hh"
+#include "py/classes/shape_arrangement.hh"
 #include "py/classes/shape_members.hh"
 
 namespace quarn::py {
@@ -9,13 +10,13 @@ namespace {
 
 constexpr Member kShapeMembers[] = {
     // Placement.
-    prop<&shape_left>("left"),
-    prop<&shape_top>("top"),
-    prop<&shape_width>("width"),
-    prop<&shape_height>("height"),
-    prop<&shape_rotation>("rotation"),
-    prop<&shape_flip_h>("flip_h"),
-    prop<&shape_flip_v>("flip_v"),
+    prop<&shape_left, &set_shape_left>("left"),
+    prop<&shape_top, &set_shape_top>("top"),
+    prop<&shape_width, &set_shape_width>("width"),
+    prop<&shape_height, &set_shape_height>("height"),
+    prop<&shape_rotation, &set_shape_rotation>("rotation"),
+    prop<&shape_flip_h, &set_shape_flip_h>("flip_h"),
+    prop<&shape_flip_v, &set_shape_flip_v>("flip_v"),
     method<&shape_effective_geometry, "effective_geometry()">(
         "(left, top, width, height) as Length values: the shape's own frame or,\n"
         "for a placeholder without one, the frame it inherits. None when there\n"
@@ -31,13 +32,17 @@ constexpr Member kShapeMembers[] = {
     prop<&shape_text, &set_shape_text>("text"),
     prop<&shape_theme_effect_index, &set_shape_theme_effect_index>("theme_effect_index"),
     // Connector end points.
-    prop<&shape_begin_x>("begin_x"),
-    prop<&shape_begin_y>("begin_y"),
-    prop<&shape_end_x>("end_x"),
-    prop<&shape_end_y>("end_y"),
+    prop<&shape_begin_x, &set_shape_begin_x>("begin_x"),
+    prop<&shape_begin_y, &set_shape_begin_y>("begin_y"),
+    prop<&shape_end_x, &set_shape_end_x>("end_x"),
+    prop<&shape_end_y, &set_shape_end_y>("end_y"),
+    method<&shape_begin_connect, "begin_connect(shape, site)">(
+        "Glues the connector's begin point to connection site `site` of `shape`."),
+    method<&shape_end_connect, "end_connect(shape, site)">(
+        "Glues the connector's end point to connection site `site` of `shape`."),
     // Kind and content views.
     prop<&shape_type>("shape_type"),
-    prop<&shape_auto_shape_type>("auto_shape_type"),
+    prop<&shape_auto_shape_type, &set_shape_auto_shape_type>("auto_shape_type"),
     prop<&shape_has_text_frame>("has_text_frame"),
     prop<&shape_text_frame>("text_frame"),
     prop<&shape_has_chart>("has_chart"),
@@ -64,8 +69,6 @@ constinit ClassDef kPlaceholderFormatClass = handle_class(
     "PlaceholderFormat", "Read-only placeholder metadata bound to its current causal shape owner.",
     kPlaceholderFormatMembers);
 constinit ClassDef kShapeClass = handle_class("Shape", nullptr, kShapeMembers);
-constinit ClassDef kChartClass = handle_class("Chart", nullptr);
-constinit ClassDef kChartSeriesClass = value_class("ChartSeries", nullptr);
 constinit ClassDef kShapeClickActionClass = handle_class("ShapeClickAction", nullptr);
 constinit ClassDef kShapeHyperlinkClass = handle_class("ShapeHyperlink", nullptr);
 constinit ClassDef kImageClass =

@@ -2,8 +2,14 @@
 // tree, or a group's children), their iterator and the placeholder lookup.
 // Nothing here caches members: every call counts and resolves against the
 // current model.
+#include "core/slide_order.hh"
+#include "py/classes/shape_adding.hh"
+#include "py/classes/shape_arrangement.hh"
 #include "py/classes/shape_support.hh"
+#include "py/classes/shape_members.hh"
+#include "py/core_error.hh"
 #include "py/liveness.hh"
+#include "py/proofs.hh"
 
 namespace quarn::py {
 namespace {
@@ -187,6 +193,43 @@ PyResult<Ref> placeholder_item(HandleObject& self, Arg key) {
   return member_handle(self.value.presentation.get(), owner, *found);
 }
 
+bool has_shape_segment(const OwnerPath& path) {
+  for (const PathSegment& segment : path.segments()) {
+    if (is_kind(segment, SegmentKind::kShape)) return true;
+  }
+  return false;
+}
+
+// Changes the z-order of one top-level member: the member at `from_` ends
+// at `to`, the ones between shift towards the place it left, and every
+// handle follows its member.
+PyResult<void> collection_move(HandleObject& self, int64_t from, int64_t to) {
+  if (has_shape_segment(self.value.identity.path)) {
+    return std::unexpected(
+        builtin_error(PyExc_ValueError, "nested shape collections cannot remove or move shapes"));
+  }
+  auto live = collection_members(self);
+  if (!live) return std::unexpected(std::move(live.error()));
+  auto source = normalize_index(from, int64_t(live->count), "shape");
+  if (!source) return std::unexpected(std::move(source.error()));
+  auto target = normalize_index(to, int64_t(live->count), "shape");
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (*source == *target) return {};
+  return run_mutation(
+      Mutation::begin(self, kShapeCollectionHandle, "ShapeCollection.move",
+                      AbsentOwner{nullptr, "shape collection owner is absent"}),
+      [&](Mutation& m) -> PyResult<void> {
+        auto owner = owner_path_root(m.owner().path);
+        if (!owner) return std::unexpected(std::move(owner.error()));
+        auto done = core::move_shape_in_tree(m.edited(), *owner, uint64_t(*source), uint64_t(*target));
+        if (!done) return std::unexpected(map_core_error(std::move(done.error())));
+        return {};
+      },
+      [&](Mutation& m) {
+        return shape_move_proofs(m.ledger(), m.owner().path, uint64_t(*source), uint64_t(*target));
+      });
+}
+
 }  // namespace
 
 constexpr Member kShapeCollectionMembers[] = {
@@ -195,6 +238,28 @@ constexpr Member kShapeCollectionMembers[] = {
     iter_slot<&collection_iter>(),
     prop<&collection_title>("title", "The first title or centred-title placeholder, or None."),
     prop<&collection_placeholders>("placeholders"),
+    method<&collection_move, "move(from_, to)">(
+        "Moves the member at `from_` so that it stands at `to` in z-order (later\n"
+        "members draw on top); handles follow their members."),
+    method<&add_shape, "add_shape(shape_type, left, top, width, height)">(
+        "Adds a preset auto shape with the theme's default style at the end of\n"
+        "the collection and returns it. `shape_type` is a preset name or an\n"
+        "MSO_SHAPE value; lengths are EMU."),
+    method<&add_textbox, "add_textbox(left, top, width, height)">(
+        "Adds a text box (a rectangle without fill or style) and returns it."),
+    method<&add_connector, "add_connector(connector_type, begin_x, begin_y, end_x, end_y)">(
+        "Adds a straight (1), elbow (2) or curved (3) connector between two\n"
+        "points, attached to nothing, and returns it."),
+    method<&collection_remove, "remove(shape)">(
+        "Removes a top-level member with the parts only it used; connectors\n"
+        "glued to it keep their geometry and lose that glue."),
+    method<&add_table, "add_table(rows, cols, left, top, width, height)">(
+        "Adds a graphic frame holding an empty table of `rows` x `cols` cells\n"
+        "spread evenly over the frame, and returns it."),
+    method<&add_group_shape, "add_group_shape()">(
+        "Adds an empty group and returns it; fill it through its `shapes`."),
+    method<&shape_collection_add_chart, "add_chart(chart_type, left, top, width, height, chart_data)">(
+        "Adds a chart frame with its chart part and embedded workbook; returns the new Shape."),
 };
 
 constexpr Member kPlaceholderCollectionMembers[] = {

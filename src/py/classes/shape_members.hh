@@ -65,5 +65,23 @@ namespace quarn::py {
 [[nodiscard]] PyResult<void> set_shape_decorative(HandleObject& self, bool value);
 [[nodiscard]] PyResult<void> set_shape_text(HandleObject& self, Arg value);
 [[nodiscard]] PyResult<void> set_shape_theme_effect_index(HandleObject& self, uint32_t value);
+// ShapeCollection.add_chart (chart.cc).
+[[nodiscard]] PyResult<Ref> shape_collection_add_chart(HandleObject& self, Arg chart_type, int64_t left,
+                                                       int64_t top, int64_t width, int64_t height,
+                                                       Arg chart_data);
+
+// Placement setters (shape_placement_members.cc).
+[[nodiscard]] PyResult<void> set_shape_left(HandleObject& self, int64_t value);
+[[nodiscard]] PyResult<void> set_shape_top(HandleObject& self, int64_t value);
+[[nodiscard]] PyResult<void> set_shape_width(HandleObject& self, int64_t value);
+[[nodiscard]] PyResult<void> set_shape_height(HandleObject& self, int64_t value);
+[[nodiscard]] PyResult<void> set_shape_rotation(HandleObject& self, double degrees);
+[[nodiscard]] PyResult<void> set_shape_flip_h(HandleObject& self, bool value);
+[[nodiscard]] PyResult<void> set_shape_flip_v(HandleObject& self, bool value);
+[[nodiscard]] PyResult<void> set_shape_begin_x(HandleObject& self, int64_t value);
+[[nodiscard]] PyResult<void> set_shape_begin_y(HandleObject& self, int64_t value);
+[[nodiscard]] PyResult<void> set_shape_end_x(HandleObject& self, int64_t value);
+[[nodiscard]] PyResult<void> set_shape_end_y(HandleObject& self, int64_t value);
+[[nodiscard]] PyResult<void> set_shape_auto_shape_type(HandleObject& self, Arg value);
 
 }  // namespace quarn::py

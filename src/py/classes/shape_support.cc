@@ -31,6 +31,13 @@ PyResult<Ref> make_shape(ClassDef& def, PyObject* presentation, const OwnerPath&
 
 }  // namespace
 
+bool owner_trees_equal(const core::Presentation& current, const core::Presentation& edited,
+                       core::PartOwnerKind owner) {
+  auto before = core::read_owner_shape_tree(current, owner);
+  auto after = core::read_owner_shape_tree(edited, owner);
+  return before && after && (*before == *after || **before == **after);
+}
+
 bool tree_unchanged(const core::Presentation& current, const core::ValidatedShapePath& path) {
   auto original = core::read_owner_shape_tree(current, path.owner);
   return original && path.tree != nullptr && **original == *path.tree;

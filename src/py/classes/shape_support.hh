@@ -34,6 +34,9 @@ inline constexpr HandleKind kAdjustmentsHandle{"adjustments", ".adjustments"};
 [[nodiscard]] PyError shape_index_error();  // IndexError "shape index out of range"
 [[nodiscard]] PyError builtin_error(PyObject* type, const char* message);
 
+// Whether the owner's shape tree is the same model in both records.
+[[nodiscard]] bool owner_trees_equal(const core::Presentation& current,
+                                     const core::Presentation& edited, core::PartOwnerKind owner);
 // Whether the tree an edit worked on equals the owner's tree in `current`.
 [[nodiscard]] bool tree_unchanged(const core::Presentation& current,
                                   const core::ValidatedShapePath& path);
@@ -71,17 +74,25 @@ auto read_shape(HandleObject& self, Read&& read, HandleKind kind = kShapeHandle)
 // tree. The trees are compared as models: writing a part from its model
 // may normalise bytes the edit never touched (namespace order, empty
 // tags), which must not count as a change.
-template <class Edit>
-PyResult<void> edit_shape_member(HandleObject& self, const char* operation, Edit&& edit) {
+template <class Prepare, class Edit>
+PyResult<void> edit_shape_member(HandleObject& self, const char* operation, Prepare&& prepare,
+                                 Edit&& edit) {
   auto begun =
       Mutation::begin(self, kShapeHandle, operation, AbsentOwner{nullptr, "shape owner absent"});
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
+  if (auto ready = prepare(m); !ready) return ready;
   auto path = resolve_owner_path_mut(m.trees(), m.owner().path);
   if (!path) return std::unexpected(shape_index_error());
   if (auto done = edit(m, *path); !done) return done;
   if (tree_unchanged(m.current(), *path)) return {};
   return m.commit_unchanged();
+}
+
+template <class Edit>
+PyResult<void> edit_shape_member(HandleObject& self, const char* operation, Edit&& edit) {
+  return edit_shape_member(
+      self, operation, [](Mutation&) -> PyResult<void> { return {}; }, std::forward<Edit>(edit));
 }
 
 // The element of a path resolved for editing, for writing.

@@ -36,6 +36,30 @@ TEST(Namespaces, ScopesAndChecks) {
   ASSERT_TRUE(extra2);
   EXPECT_EQ((*extra2)[0].name, "xmlns");
 
+  // Whatever the inherited bindings, the child's start from c, a and r and
+  // name each prefix once, the later binding of a prefix winning.
+  const std::string rels(kRelationshipsNs);
+  struct Inherited {
+    Bindings inherited;
+    Bindings expected;
+  };
+  const Inherited inherited_cases[] = {
+      {{{"c", chart}, {"a", main}, {"r", rels}, {"mc", "urn:mc"}},
+       {{"c", chart}, {"a", main}, {"r", rels}, {"mc", "urn:mc"}}},
+      {{{"c", "urn:c"}, {"a", main}, {"r", rels}}, {{"c", "urn:c"}, {"a", main}, {"r", rels}}},
+      {{{"a", "urn:a"}, {"c", chart}, {"x", "urn:x"}},
+       {{"c", chart}, {"a", "urn:a"}, {"r", rels}, {"x", "urn:x"}}},
+      {{{"c", chart}, {"a", main}, {"r", rels}, {"x", "urn:1"}, {"x", "urn:2"}},
+       {{"c", chart}, {"a", main}, {"r", rels}, {"x", "urn:2"}}},
+      {{{"c", chart}, {"a", main}, {"r", rels}, {"c", "urn:c"}},
+       {{"c", "urn:c"}, {"a", main}, {"r", rels}}},
+  };
+  for (const auto& c : inherited_cases) {
+    auto child = extend_namespace_scope(c.inherited, first_tag("<c:v>"));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(*child, c.expected);
+  }
+
   Bindings rebound = default_chart_namespaces();
   bind_namespace_prefix(rebound, "c", "urn:other");
   EXPECT_EQ(rebound[0].first, "c");

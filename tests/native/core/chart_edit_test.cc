@@ -272,6 +272,81 @@ TEST(PublishChart, InPlaceAndCopyOnWrite) {
   EXPECT_TRUE(opc::part_bytes(again.package, at->workbook_part_name));
 }
 
+std::string read_corpus(const char* name) {
+  std::ifstream in(std::filesystem::path(QUARN_CORPUS_DIR) / name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The ids of the chart frames of a shape list, groups descended.
+void chart_frames(const std::vector<pml::ShapeElement>& shapes, std::vector<uint32_t>& out) {
+  for (const auto& e : shapes) {
+    if (const auto* g = e.group()) chart_frames(g->children, out);
+    if (const auto* f = e.frame(); f && f->graphic.data.payload.kind == pml::GraphicPayload::Kind::Chart)
+      out.push_back(frame_id(e));
+  }
+}
+
+TEST(ReplaceDataCore, CorpusDeck) {
+  const std::string deck = read_corpus("example-bar-chart-template.pptx");
+  if (deck.empty()) GTEST_SKIP() << "no corpus";
+  auto p = open_presentation_bytes(deck);
+  ASSERT_TRUE(p) << p.error().message();
+  auto tree = read_owner_shape_tree(*p, PartOwnerKind{PartOwnerType::kSlide, 0});
+  ASSERT_TRUE(tree);
+  std::vector<uint32_t> ids;
+  chart_frames((*tree)->children, ids);
+  ASSERT_EQ(ids.size(), 1u);
+  auto before = presentation_to_bytes(*p);
+  ASSERT_TRUE(before);
+  auto at = locate_chart_workbook(*p, 0, ids[0], "read chart data");
+  ASSERT_TRUE(at) << at.error().message();
+  const std::string chart_before(*opc::part_bytes(p->package, at->chart_part_name));
+  // The chart's own data publish nothing: the saved bytes stay the same.
+  auto own = chart::project_chart_data(chart_before);
+  ASSERT_TRUE(own);
+  ASSERT_TRUE(replace_chart_data_core(*p, 0, ids[0], own->data));
+  EXPECT_EQ(*presentation_to_bytes(*p), *before);
+  // The legend already at "r" publishes nothing either.
+  chart::LegendEdit right;
+  right.position = chart::LegendPosition::R;
+  ASSERT_TRUE(set_chart_legend_core(*p, 0, ids[0], right));
+  EXPECT_EQ(*presentation_to_bytes(*p), *before);
+  // New data: both parts change in place, every other part keeps its bytes.
+  chart::ChartDataInput data;
+  data.categories = {"a", "b", "c", "d", "e", "f"};
+  data.series = {{"Renamed", {1, 2, 3, 4, 5, 6}}, {"Extra", {2, 2, 2, 2, 2, 2}}};
+  ASSERT_TRUE(replace_chart_data_core(*p, 0, ids[0], data));
+  auto reopened = open_presentation_bytes(*presentation_to_bytes(*p));
+  ASSERT_TRUE(reopened);
+  auto after = locate_chart_workbook(*reopened, 0, ids[0], "read chart data");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->chart_part_name, at->chart_part_name);
+  auto projected = chart::project_chart_data(*opc::part_bytes(reopened->package, after->chart_part_name));
+  ASSERT_TRUE(projected);
+  EXPECT_EQ(projected->data.categories, data.categories);
+  ASSERT_EQ(projected->data.series.size(), 2u);
+  EXPECT_EQ(projected->data.series[1].name, "Extra");
+  // Against the deck as saved before the edit: saving alone already
+  // normalises some parts of the source file.
+  auto original = opc::read_package_from_bytes(*before);
+  ASSERT_TRUE(original);
+  for (const auto& [name, bytes] : original->parts) {
+    // The presentation part is written from its model by every commit.
+    if (name == at->chart_part_name || name == at->workbook_part_name || name.starts_with("/ppt/slides/") ||
+        name.starts_with("/docProps/") || name == "/ppt/presentation.xml")
+      continue;
+    auto now = opc::part_bytes(reopened->package, name);
+    ASSERT_TRUE(now) << name;
+    EXPECT_TRUE(*now == *opc::part_bytes(*original, name)) << name;
+  }
+  // Seven categories would write over the note in B8.
+  data.categories.push_back("g");
+  for (auto& s : data.series) s.values.push_back(7);
+  EXPECT_EQ(outcome(replace_chart_data_core(*p, 0, ids[0], data)),
+            "replace chart data failed: ChartML chart authoring has invalid value: unsupported chart workbook edit: "
+            "expanded chart range would overwrite unrelated cell B8");
+}
+
 TEST(LocateChartWorkbook, Refusals) {
   Presentation p = deck_with_slide();
   auto frame = add_chart_core(p, 0, chart::kLineMarkers, 0, 0, 100, 100, sample_data());

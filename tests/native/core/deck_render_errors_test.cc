@@ -3,11 +3,15 @@
 // for decks that leave them out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/deck_render.hh"
+#include "core/open.hh"
+#include "core/slide_add.hh"
 #include "deck_fixture.hh"
 
 namespace quarn::core {
@@ -176,6 +180,32 @@ TEST(DeckRenderDefaults, PageSizeAndFirstSlideNumber) {
     EXPECT_EQ(document->pages[0]->slide_number, c.first);
     EXPECT_EQ(document->pages[1]->slide_number, c.first + 1);
   }
+}
+
+// A live document renders as it stands, edits not yet saved included; the
+// caller's fonts are copied, and one without faces is reported, not fatal.
+TEST(DeckRenderDocument, RendersTheDocumentAsItStands) {
+  auto opened = open_builtin_template();
+  ASSERT_TRUE(opened) << opened.error().message();
+  Presentation& presentation = *opened;
+  auto none = render_deck_document(presentation, {});
+  ASSERT_TRUE(none) << none.error().message();
+  EXPECT_TRUE(none->pages.empty());
+  for (uint64_t layout : {0u, 1u}) {
+    auto added = add_slide_at(presentation, layout, presentation.slides->size());
+    ASSERT_TRUE(added) << added.error().message();
+  }
+  const std::string junk = "not a font";
+  const BorrowedFont fonts[] = {{"junk.ttf", std::span(reinterpret_cast<const uint8_t*>(junk.data()), junk.size())}};
+  auto document = render_deck_document(presentation, fonts);
+  ASSERT_TRUE(document) << document.error().message();
+  EXPECT_EQ(document->pages.size(), 2u);
+  EXPECT_NE(std::ranges::find(document->diagnostics,
+                              "caller fonts were not loaded: font parsing error: junk.ttf contains no supported faces"),
+            document->diagnostics.end());
+  auto copies = own_font_input_pairs(fonts);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].name, "junk.ttf");
 }
 
 }  // namespace

@@ -33,7 +33,34 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(DeckRender, CorpusDecksRenderEverySlide) {
+// Notes pages: one per slide, of the notes size, each holding the slide's
+// image somewhere in its items.
+void check_notes_pages(const opc::OpcPackage& package, const scene::RenderDocument& document, size_t n,
+                       const std::filesystem::path& path, std::vector<std::string>& failures) {
+  auto notes = export_notes_pages(package, {});
+  if (!notes) {
+    failures.push_back(path.filename().string() + ": " + notes.error().message());
+    return;
+  }
+  ASSERT_EQ(notes->pages.size(), n) << path.filename();
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(notes->pages[i]->ordinal, i + 1);
+    EXPECT_DOUBLE_EQ(notes->pages[i]->width, notes->pages[0]->width);
+    // The slide's items are copied in, over a white rectangle.
+    auto leaves = [](const scene::RenderedPage& page) {
+      size_t count = 0;
+      scene::walk_display_items(page.items, scene::ItemTransform{},
+                                [&](const scene::DisplayItem&, const scene::ItemTransform&) { ++count; });
+      return count;
+    };
+    EXPECT_GT(leaves(*notes->pages[i]), leaves(*document.pages[i]))
+        << path.filename() << " notes page " << i + 1;
+  }
+}
+
+// Slides always; then the handouts or the notes pages (two tests, so the
+// corpus runs in parallel halves).
+void check_corpus(bool notes_pages) {
   size_t rendered = 0;
   size_t handout_decks = 0;
   size_t notes_decks = 0;
@@ -70,10 +97,15 @@ TEST(DeckRender, CorpusDecksRenderEverySlide) {
     ++rendered;
     pages += document->pages.size();
 
+    const size_t n = deck->slide_count();
+    if (notes_pages) {
+      check_notes_pages(*package, *document, n, path, notes_failures);
+      ++notes_decks;
+      continue;
+    }
     // Handouts, six per page: ceil(n / 6) pages, each ending with every
     // slide's image, four frame lines and number, drawn over whatever the
     // deck's handout master shows.
-    const size_t n = deck->slide_count();
     auto handouts = export_handout_pages(*package, 4, {});
     ASSERT_TRUE(handouts) << path.filename() << ": " << handouts.error().message();
     ASSERT_EQ(handouts->pages.size(), (n + 5) / 6) << path.filename();
@@ -93,35 +125,15 @@ TEST(DeckRender, CorpusDecksRenderEverySlide) {
     }
     ++handout_decks;
 
-    // Notes pages: one per slide, of the notes size, each holding the
-    // slide's image somewhere in its items.
-    auto notes = export_notes_pages(*package, {});
-    if (!notes) {
-      notes_failures.push_back(path.filename().string() + ": " + notes.error().message());
-      continue;
-    }
-    ASSERT_EQ(notes->pages.size(), n) << path.filename();
-    for (size_t i = 0; i < n; ++i) {
-      EXPECT_EQ(notes->pages[i]->ordinal, i + 1);
-      EXPECT_DOUBLE_EQ(notes->pages[i]->width, handouts->pages[0]->width);
-      // The slide's items are copied in, over a white rectangle.
-      auto leaves = [](const scene::RenderedPage& page) {
-        size_t count = 0;
-        scene::walk_display_items(page.items, scene::ItemTransform{},
-                                  [&](const scene::DisplayItem&, const scene::ItemTransform&) { ++count; });
-        return count;
-      };
-      EXPECT_GT(leaves(*notes->pages[i]), leaves(*document->pages[i]))
-          << path.filename() << " notes page " << i + 1;
-    }
-    ++notes_decks;
   }
   for (const auto& failure : notes_failures) ADD_FAILURE() << failure;
-  EXPECT_GT(notes_decks, 50u);
+  EXPECT_GT(notes_pages ? notes_decks : handout_decks, 50u);
   EXPECT_GT(rendered, 50u);
   EXPECT_GT(pages, 400u);
-  EXPECT_GT(handout_decks, 30u);
 }
+
+TEST(DeckRender, CorpusDecksRenderEverySlideAndHandouts) { check_corpus(false); }
+TEST(DeckRender, CorpusDecksRenderNotesPages) { check_corpus(true); }
 
 }  // namespace
 }  // namespace quarn::core

@@ -130,6 +130,8 @@ TEST(HeaderFooterApply, SlideTreeTable) {
        ph_sp(5, "type=\"ftr\"", "", run_text("Old"), "My footer") + ph_sp(6, "type=\"dt\"") +
            group_of(7, ph_sp(8, "type=\"sldNum\"")),
        layout_full, master_full, {"New", DateOff{}, false}, kAllFooterKinds, "ftr#5 My footer 'New' {}"},
+      {"a removed placeholder's id is not given to a copy (animations may name it)", ph_sp(2, "type=\"dt\""),
+       layout_full, master_full, {"F", DateOff{}, false}, kAllFooterKinds, "ftr#3 Footer Placeholder 3 'F'"},
       {"an automatic date is one field with its cache", "", layout_full, master_full,
        {std::nullopt, DateAutomatic{"datetime3", "x"}, false}, kAllFooterKinds, "dt#2 Date Placeholder 2 '[datetime3:x]'"},
       {"a duplicate fails whether wanted or not", ph_sp(5, "type=\"ftr\"") + group_of(6, ph_sp(7, "type=\"ftr\"")),

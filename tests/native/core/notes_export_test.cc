@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,12 @@ TEST(NotesExport, FaultsEndTheExportWithTheirTexts) {
          rels.relationships.push_back(link);
        },
        "/ppt/notesMasters/notesMaster1.xml: duplicate relationship id rId1"},
+      {"slide-image placeholder of width 0", [&](opc::OpcPackage& d) {
+         add_notes(d, 1, notes_xml("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Img\"/><p:cNvSpPr/><p:nvPr><p:ph "
+                                   "type=\"sldImg\"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+                                   "<a:ext cx=\"0\" cy=\"1000\"/></a:xfrm></p:spPr></p:sp>"));
+       },
+       "notes surface and slide-image placeholder do not correspond"},
       {"two notes slides", [&](opc::OpcPackage& d) {
          add_notes(d, 1, notes_xml(image));
          opc::add_relationship(*opc::part_relationships_mut(d, "/ppt/slides/slide1.xml"),
@@ -308,6 +315,62 @@ TEST(NotesExport, ShowMasterShapesOffKeepsOnlyPlaceholders) {
   ASSERT_NE(tree->children[0].group(), nullptr);
   EXPECT_EQ(tree->children[0].group()->children.size(), 1u);
   EXPECT_NE(tree->children[1].sp(), nullptr);
+}
+
+// Master placeholders take their counterparts' text, or their whole shape
+// when the counterpart has a style of its own; a counterpart claimed twice
+// or twice over fails.
+TEST(NotesExport, PlaceholderMergeRules) {
+  const std::string style =
+      "<p:style><a:lnRef idx=\"0\"><a:schemeClr val=\"accent1\"/></a:lnRef><a:fillRef idx=\"0\">"
+      "<a:schemeClr val=\"accent1\"/></a:fillRef><a:effectRef idx=\"0\"><a:schemeClr val=\"accent1\"/>"
+      "</a:effectRef><a:fontRef idx=\"minor\"/></p:style>";
+  struct Case {
+    const char* name;
+    std::string master, notes;
+    std::string result;  // "name:text" per remaining shape, or the failure text
+  };
+  const Case cases[] = {
+      {"text only", placeholder(2, {"body", 3, "Old"}), placeholder(12, {"body", 3, "New"}), "P2:New"},
+      {"own style replaces the shape", placeholder(2, {"body", 3, "Old"}),
+       placeholder(12, {"body", 3, "New", style}), "P12:New"},
+      {"no text on the notes side", placeholder(2, {"body", 3, "Old"}), placeholder(12, {"body", 3, ""}), "P2:"},
+      {"no counterpart removes the master's", placeholder(2, {"body", 3, "Old"}) + placeholder(3, {"hdr", {}, "H"}),
+       placeholder(12, {"hdr", {}, "Head"}), "P3:Head"},
+      {"one master placeholder, two counterparts", placeholder(2, {"body", {}, "Old"}),
+       placeholder(12, {"body", 1, "a"}) + placeholder(13, {"subTitle", 2, "b"}),
+       "presentation render failed: notes master placeholder PlaceholderKey { ph_type: Body, idx: None } matches "
+       "multiple notes-slide placeholders"},
+      {"two master placeholders, one counterpart", placeholder(2, {"body", {}, "a"}) + placeholder(3, {"obj", {}, "b"}),
+       placeholder(12, {"body", {}, "New"}),
+       "presentation render failed: notes master has duplicate placeholder PlaceholderKey { ph_type: Object, idx: "
+       "None }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto master = pml::parse_notes_slide(pml::SharedBytes(notes_xml(c.master)));
+    auto notes = pml::parse_notes_slide(pml::SharedBytes(notes_xml(c.notes)));
+    ASSERT_TRUE(master && notes);
+    auto shapes = pml::read_shape_tree(master->common);
+    auto notes_shapes = pml::read_shape_tree(notes->common);
+    ASSERT_TRUE(shapes && notes_shapes);
+    auto placeholders = collect_notes_placeholders(notes_shapes->children);
+    ASSERT_TRUE(placeholders);
+    std::set<size_t> used;
+    auto merged = merge_notes_placeholders(shapes->children, *placeholders, used);
+    std::string result;
+    if (!merged) {
+      result = merged.error().message();
+    } else {
+      for (const auto& element : shapes->children) {
+        const pml::SpShape& sp = *element.sp();
+        if (!result.empty()) result += " ";
+        result += *pml::shape_element_name(element) + ":" +
+                  (sp.text_body ? dml::paragraphs_plain_text((*sp.text_body)->paragraphs) : "");
+      }
+    }
+    EXPECT_EQ(result, c.result);
+  }
 }
 
 TEST(ExportSurface, HeaderFooterAndPageNumberRules) {

@@ -1,4 +1,5 @@
-// A deck with one slide per new chart kind, opened by a real office suite:
+// A deck with one slide per new chart kind, and a corpus chart after new
+// data, opened by a real office suite:
 // converted to PDF (page count, every category and series name in the text)
 // and each embedded workbook to CSV (the cells the chart's formulas name
 // hold its data). Runs when QUARN_REAL_CLIENT=1 and soffice, pdfinfo and
@@ -25,6 +26,9 @@
 #include "core/slide_add.hh"
 #include "opc/package.hh"
 #include "opc/package_reader.hh"
+#include "opc/part_name.hh"
+#include "pml/shape_id.hh"
+#include "core/shape_path.hh"
 #include "sml/cell_address.hh"
 #include "sml/new_workbook.hh"
 
@@ -97,6 +101,50 @@ std::string cell_at(const std::vector<std::vector<std::string>>& rows, uint64_t 
   return rows[row - 1][column];
 }
 
+// The deck as PDF: its page count and texts; each chart's workbook as CSV:
+// the cells its formulas name hold its cached data.
+void check_deck(Office& office, const fs::path& dir, const std::string& stem, const std::string& bytes,
+                size_t pages, const std::vector<std::string>& texts, size_t series_count) {
+  spit(dir / (stem + ".pptx"), bytes);
+  const fs::path pdf = office.convert(dir / (stem + ".pptx"), "pdf", "pdf");
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string info = run("pdfinfo '" + pdf.string() + "'");
+  const size_t at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_EQ(std::stoul(info.substr(at + 6)), pages) << info;
+  const std::string text = run("pdftotext '" + pdf.string() + "' -");
+  for (const auto& t : texts) EXPECT_NE(text.find(t), std::string::npos) << t;
+  auto package = opc::read_package_from_bytes(bytes);
+  ASSERT_TRUE(package);
+  size_t checked = 0;
+  for (const auto& [name, part] : package->parts) {
+    if (!name.starts_with("/ppt/charts/chart")) continue;
+    const auto* rels = opc::part_relationships(*package, name);
+    ASSERT_TRUE(rels && !rels->relationships.empty()) << name;
+    const std::string book_name = opc::resolve_relationship_target(name, rels->relationships[0].target);
+    auto chart_bytes = opc::part_bytes(*package, name);
+    auto book = opc::part_bytes(*package, book_name);
+    ASSERT_TRUE(chart_bytes && book) << name;
+    const fs::path xlsx = dir / (stem + std::to_string(checked) + ".xlsx");
+    spit(xlsx, *book);
+    const auto rows = parse_csv(slurp(office.convert(xlsx, kCsv, "csv")));
+    auto series = chart::collect_chart_series(*chart_bytes);
+    ASSERT_TRUE(series);
+    for (const auto& s : *series) {
+      auto title = sml::parse_range_formula(s.name_source->formula);
+      ASSERT_TRUE(title);
+      EXPECT_EQ(cell_at(rows, title->first_row, title->column), s.name_source->values[0]);
+      auto values = sml::parse_range_formula(s.value_source.formula);
+      ASSERT_TRUE(values);
+      for (uint64_t r = values->first_row; r <= values->last_row; ++r)
+        EXPECT_EQ(cell_at(rows, r, values->column),
+                  chart::format_chart_double(s.value_source.values[r - values->first_row]));
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, series_count);
+}
+
 TEST(RealClient, NewChartsOpenInAnOfficeSuite) {
   const char* gate = std::getenv("QUARN_REAL_CLIENT");
   if (!gate || std::string(gate) != "1") GTEST_SKIP() << "set QUARN_REAL_CLIENT=1 to run";
@@ -136,44 +184,26 @@ TEST(RealClient, NewChartsOpenInAnOfficeSuite) {
   }
   auto bytes = presentation_to_bytes(*p);
   ASSERT_TRUE(bytes);
-  spit(dir / "charts.pptx", *bytes);
-  const fs::path pdf = office.convert(dir / "charts.pptx", "pdf", "pdf");
-  ASSERT_TRUE(fs::exists(pdf));
-  const std::string info = run("pdfinfo '" + pdf.string() + "'");
-  const size_t pages = info.find("Pages:");
-  ASSERT_NE(pages, std::string::npos) << info;
-  EXPECT_EQ(std::stoul(info.substr(pages + 6)), kinds.size()) << info;
-  const std::string text = run("pdftotext '" + pdf.string() + "' -");
-  for (const auto& t : expected_texts) EXPECT_NE(text.find(t), std::string::npos) << t;
+  check_deck(office, dir, "charts", *bytes, kinds.size(), expected_texts, 12);
 
-  // Every chart's formulas name cells of its workbook that hold its data.
-  auto package = opc::read_package_from_bytes(*bytes);
-  ASSERT_TRUE(package);
-  size_t checked = 0;
-  for (size_t n = 1; n <= kinds.size(); ++n) {
-    const std::string chart_name = "/ppt/charts/chart" + std::to_string(n) + ".xml";
-    const std::string book_name = "/ppt/embeddings/Workbook" + std::to_string(n) + ".xlsx";
-    auto chart_bytes = opc::part_bytes(*package, chart_name);
-    auto book = opc::part_bytes(*package, book_name);
-    ASSERT_TRUE(chart_bytes && book) << n;
-    const fs::path xlsx = dir / ("book" + std::to_string(n) + ".xlsx");
-    spit(xlsx, *book);
-    const auto rows = parse_csv(slurp(office.convert(xlsx, kCsv, "csv")));
-    auto series = chart::collect_chart_series(*chart_bytes);
-    ASSERT_TRUE(series);
-    for (const auto& s : *series) {
-      auto name = sml::parse_range_formula(s.name_source->formula);
-      ASSERT_TRUE(name);
-      EXPECT_EQ(cell_at(rows, name->first_row, name->column), s.name_source->values[0]);
-      auto values = sml::parse_range_formula(s.value_source.formula);
-      ASSERT_TRUE(values);
-      for (uint64_t r = values->first_row; r <= values->last_row; ++r)
-        EXPECT_EQ(cell_at(rows, r, values->column),
-                  chart::format_chart_double(s.value_source.values[r - values->first_row]));
-      ++checked;
-    }
-  }
-  EXPECT_EQ(checked, 12u);
+  // The bar chart template after new data: six categories, a renamed
+  // series and one series more.
+  std::ifstream in(fs::path(QUARN_CORPUS_DIR) / "example-bar-chart-template.pptx", std::ios::binary);
+  const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto bar = open_presentation_bytes(deck);
+  ASSERT_TRUE(bar);
+  auto tree = read_owner_shape_tree(*bar, PartOwnerKind{PartOwnerType::kSlide, 0});
+  ASSERT_TRUE(tree);
+  uint32_t frame = 0;
+  for (const auto& e : (*tree)->children)
+    if (e.frame()) frame = *pml::parse_shape_id_attribute(e);
+  chart::ChartDataInput data;
+  data.categories = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  data.series = {{"Turnover", {8, 3, 1.5, 1.25, 6, 7}}, {"Margin", {1, 2, 3, 4, 5, 6}}};
+  ASSERT_TRUE(replace_chart_data_core(*bar, 0, frame, data));
+  auto bar_bytes = presentation_to_bytes(*bar);
+  ASSERT_TRUE(bar_bytes);
+  check_deck(office, dir, "bar", *bar_bytes, 1, {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Turnover", "Margin"}, 2);
   fs::remove_all(dir);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/smartart_clip.hh"
+#include "../scene/scene_fixture.hh"
 
 namespace quarn::core {
 namespace {
@@ -113,6 +114,40 @@ TEST(SmartArtClip, RenderedPageCheck) {
     EXPECT_EQ(checked.error().message(), std::string("presentation render failed: ") + f.message)
         << f.name;
   }
+}
+
+// Which walked sources are bounded: connectors may be flat in one
+// direction, never in both; groups never are, their members are.
+TEST(SmartArtClip, BoundedSources) {
+  auto xfrm = [](const char* cx, const char* cy) {
+    return std::string(R"(<a:xfrm><a:off x="0" y="0"/><a:ext cx=")") + cx + R"(" cy=")" + cy + R"("/></a:xfrm>)";
+  };
+  auto connector = [&](int id, const char* cx, const char* cy) {
+    return R"(<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=")" + std::to_string(id) +
+           R"(" name="C"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr><p:spPr>)" + xfrm(cx, cy) +
+           R"(<a:prstGeom prst="line"><a:avLst/></a:prstGeom></p:spPr></p:cxnSp>)";
+  };
+  auto shape = [&](int id, const char* cx, const char* cy) {
+    return R"(<p:sp><p:nvSpPr><p:cNvPr id=")" + std::to_string(id) +
+           R"(" name="S"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>)" + xfrm(cx, cy) +
+           R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:sp>)";
+  };
+  const std::string group =
+      R"(<p:grpSp><p:nvGrpSpPr><p:cNvPr id="20" name="G"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>)"
+      R"(<a:xfrm><a:off x="0" y="0"/><a:ext cx="100" cy="100"/><a:chOff x="0" y="0"/><a:chExt cx="100" cy="100"/>)"
+      R"(</a:xfrm></p:grpSpPr>)" + shape(21, "10", "10") + shape(22, "20", "20") + "</p:grpSp>";
+  const std::string shapeless =
+      R"(<p:sp><p:nvSpPr><p:cNvPr id="30" name="N"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>)";
+  auto deck = scene::testing::Deck::slide_only(connector(2, "0", "127000") + connector(3, "0", "0") +
+                                               connector(4, "127000", "0") + shape(5, "0", "127000") +
+                                               shape(6, "127000", "127000") + group + shapeless);
+  ASSERT_TRUE(deck);
+  std::vector<bool> bounded;
+  for (const auto& entry : scene::collect_page_walk(*deck->context).shapes) {
+    bounded.push_back(is_bounded_source(*deck->context, entry));
+  }
+  // The walk hands on the group's two members, not the group itself.
+  EXPECT_EQ(bounded, (std::vector<bool>{true, false, true, false, true, true, true, false}));
 }
 
 }  // namespace

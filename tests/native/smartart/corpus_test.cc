@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -12,6 +13,8 @@
 #include "opc/relationships.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_reader.hh"
+#include "pml/shape_id.hh"
+#include "smartart/frame_render.hh"
 #include "smartart/render_resources.hh"
 
 namespace quarn::smartart {
@@ -80,6 +83,55 @@ TEST(SmartArtCorpus, EveryFrameLoadsFourModels) {
     }
   }
   EXPECT_EQ(frames, 42);
+}
+
+// No corpus diagram is drawn natively: each frame is drawn from the drawing
+// its file stores, with one line that says why the engine did not draw it.
+TEST(SmartArtCorpus, EveryFrameDrawsItsStoredDrawing) {
+  if (!std::filesystem::exists(std::filesystem::path(QUARN_CORPUS_DIR) / "SmartArt.pptx"))
+    GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  static const std::regex kSlide("/ppt/slides/slide[0-9]+\\.xml");
+  static const std::regex kLine("unsupported SmartArt rendered as stored drawing: layout `[^`]*`: .+");
+  std::map<std::string, std::vector<std::string>> lines;  // "deck part" -> lines
+  int frames = 0, groups = 0;
+  size_t clips = 0;
+  for (const char* deck : kDecks) {
+    auto package = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / deck);
+    ASSERT_TRUE(package);
+    for (const auto& [name, buffer] : package->parts) {
+      if (!std::regex_match(name, kSlide)) continue;
+      auto shared = shapes_of(buffer, name);
+      ASSERT_TRUE(shared);
+      pml::GroupShape tree = *shared;
+      const size_t found = collect_diagram_frames(tree.children).size();
+      if (found == 0) continue;
+      frames += int(found);
+      const SmartArtMap map = load_smartart_parts(*package, name, tree.children);
+      pml::UsedShapeIds allocator = pml::collect_used_shape_ids(tree);
+      SmartArtRenderOutcome outcome;
+      render_smartart_frame(tree.children, map, allocator, outcome);
+      EXPECT_EQ(outcome.diagnostics.size(), found) << deck << " " << name;
+      for (const auto& line : outcome.diagnostics) EXPECT_TRUE(std::regex_match(line, kLine)) << line;
+      // No frame is left: each became a group with clipped children.
+      EXPECT_TRUE(collect_diagram_frames(tree.children).empty()) << deck << " " << name;
+      groups += int(found);
+      clips += outcome.clips.size();
+      lines[std::string(deck) + " " + name] = outcome.diagnostics;
+    }
+  }
+  EXPECT_EQ(frames, 42);
+  EXPECT_EQ(groups, 42);
+  EXPECT_GT(clips, 42u);
+  ASSERT_EQ(lines["SmartArt.pptx /ppt/slides/slide1.xml"].size(), 1u);
+  EXPECT_EQ(lines["SmartArt.pptx /ppt/slides/slide1.xml"][0],
+            "unsupported SmartArt rendered as stored drawing: layout "
+            "`urn:microsoft.com/office/officeart/2005/8/layout/default`: SmartArt presentation node "
+            "`{322232EF-609C-41C9-9A04-F309377185A9}` has non-data owner `{A7EA3B7F-5B3F-4C63-9F69-E81A4AD882F8}`");
+  const auto& stress = lines["stress022.pptx /ppt/slides/slide14.xml"];
+  ASSERT_FALSE(stress.empty());
+  EXPECT_NE(stress[0].find(": ambiguous SmartArt presentation ownership for `{875ED9A9-AF9F-42D9-81CF-FC366C8E69AF}`"),
+            std::string::npos)
+      << stress[0];
 }
 
 TEST(SmartArtCorpus, OneProbePerDistinctPicture) {

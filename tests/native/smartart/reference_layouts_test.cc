@@ -7,7 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "smartart/engine.hh"
+#include "smartart/families.hh"
 #include "smartart/instruction_digest.hh"
+#include "smartart/interpreter.hh"
 #include "smartart/layout_identity.hh"
 #include "smartart/topology_profiles.hh"
 
@@ -38,6 +41,33 @@ TEST(ReferenceLayouts, ReadAndPassTheirProfiles) {
     ASSERT_TRUE(d->render.root);
     EXPECT_EQ(select_topology_family(d->family, *d->render.root), std::nullopt);
     EXPECT_EQ(identify_layout_profile(d->family, *d->render.root, reference_digests()), std::nullopt);
+  }
+}
+
+// The definitions the engine draws from: every check it makes before
+// drawing passes for three nodes.
+TEST(ReferenceLayouts, PassTheEngineChecks) {
+  struct Case { const char* file; bool interpreted; };
+  const Case cases[] = {{"list1.xml", true}, {"pyramid1.xml", true}, {"matrix1.xml", true}, {"cycle1.xml", false}, {"hierarchy1.xml", true}, {"CircleRelationship.xml", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / c.file);
+    auto d = pml::read_layout_definition(bytes);
+    ASSERT_TRUE(d && d->render.root);
+    // Every check the engine makes before drawing passes for three nodes.
+    EXPECT_EQ(check_instruction_tree(*d->render.root, 0), std::nullopt);
+    EXPECT_EQ(check_parameter_owners(*d->render.root, false), std::nullopt);
+    if (c.interpreted) {
+      EXPECT_EQ(interpret_layout_definition(d->family, *d->render.root, 3, std::nullopt, "layoutNode[0]"),
+                std::nullopt);
+    }
+    const auto counts = evaluate_program_counts(*d->render.root, 3);
+    ASSERT_TRUE(counts) << counts.error();
+    for (size_t i = 0; i < 6; ++i) EXPECT_GT(counts->counters[i], 0u) << kCounterNames[i];
+    for (const OwnedNodeRow& row : owned_node_rows(d->family)) {
+      const auto found = find_owned_node(*d->render.root, row.name, row.style_label);
+      EXPECT_TRUE(found) << (found ? "" : found.error());
+    }
   }
 }
 

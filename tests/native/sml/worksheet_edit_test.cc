@@ -135,6 +135,20 @@ TEST(CellSplice, EditsAsSplices) {
     auto out = splice_worksheet_cells(sheet(c.data), "Sheet1", c.edits, owned);
     EXPECT_EQ(out ? *out : to_string(out.error()), c.expected.starts_with(kBad) ? c.expected : sheet(c.expected));
   }
+  // A removed formula is reported; a shared formula's master goes only with
+  // every cell that uses it.
+  const std::string shared = R"(<sheetData><row r="2"><c r="B2"><f t="shared" ref="B2:B3" si="0">A2</f><v>1</v></c></row>)"
+                             R"(<row r="3"><c r="B3"><f t="shared" si="0"/><v>2</v></c></row></sheetData>)";
+  const OwnedCellSet both = {{"Sheet1", 2, 1}, {"Sheet1", 3, 1}};
+  bool removed = false;
+  EXPECT_EQ(to_string(splice_worksheet_cells(sheet(shared), "Sheet1", {{{2, 1}, 5.0}}, both, &removed).error()),
+            kBad + "shared formula master B2 is used outside the chart range");
+  auto all = splice_worksheet_cells(sheet(shared), "Sheet1", {{{2, 1}, 5.0}, {{3, 1}, 6.0}}, both, &removed);
+  ASSERT_TRUE(all) << to_string(all.error());
+  EXPECT_TRUE(removed);
+  removed = false;
+  ASSERT_TRUE(splice_worksheet_cells(sheet(shared), "Sheet1", {{{4, 1}, 5.0}}, both, &removed));
+  EXPECT_FALSE(removed);
   // A prefixed worksheet gets prefixed rows, cells and content.
   const std::string x = R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
   auto prefixed = splice_worksheet_cells(x + R"(<x:sheetData><x:row r="1"/></x:sheetData></x:worksheet>)", "Sheet1",

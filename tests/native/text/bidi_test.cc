@@ -112,6 +112,16 @@ TEST(Bidi, RebuildingARunAtTheOtherParityReversesClustersOnly) {
   ASSERT_TRUE(same);
   EXPECT_EQ(same->piece.glyphs, run.piece.glyphs);
   EXPECT_EQ(same->direction, 2);
+  // Everything else is kept, save the piece's advances, which are taken
+  // from the positions (spacing added to the piece alone is dropped).
+  ShapedRun spaced = run;
+  for (double& advance : spaced.piece.advances) advance += 1;
+  auto kept = run_at_level(spaced, 1);
+  ASSERT_TRUE(kept);
+  ShapedRun expected = run;
+  expected.level = 1;
+  expected.direction = 2;
+  EXPECT_EQ(*kept, expected);
 }
 
 LaidOutLine line_of(std::vector<LineItem> items) {

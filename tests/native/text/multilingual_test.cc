@@ -257,5 +257,30 @@ TEST(Multilingual, GraphemeBoundaries) {
   EXPECT_EQ(grapheme_boundaries("สวัสดี"), (std::vector<size_t>{0, 3, 9, 12, 18}));
 }
 
+// ASCII text is answered without the break iterator; the iterator's answer
+// for the same text followed by a non-ASCII letter must agree with it.
+TEST(Multilingual, AsciiGraphemeBoundariesMatchTheIterator) {
+  struct Case {
+    std::string text;
+    std::vector<size_t> expected;
+  };
+  const Case cases[] = {
+      {"", {0}},
+      {"ab", {0, 1, 2}},
+      {"a\r\nb", {0, 1, 3, 4}},
+      {"\n\r", {0, 1, 2}},
+      {"\r\r\n", {0, 1, 3}},
+      {"x\r", {0, 1, 2}},
+      {"\t \x01~", {0, 1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(grapheme_boundaries(c.text), c.expected);
+    std::vector<size_t> through_iterator = c.expected;
+    through_iterator.push_back(c.text.size() + 2);
+    EXPECT_EQ(grapheme_boundaries(c.text + "\u00e9"), through_iterator);
+  }
+}
+
 }  // namespace
 }  // namespace quarn::text

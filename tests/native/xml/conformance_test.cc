@@ -71,6 +71,14 @@ TEST(Conformance, Table) {
       {"<a><![CDATA[x</a>", "InvalidName(*"},
       {"<a b=x/>", "InvalidName(*"},
       {"<p:a xmlns:p=\"u\"></p:a>", "ok"},
+      // A declaration holds for its element's descendants and ends with it.
+      {"<a><b xmlns:p=\"u\"><c><p:d p:x=\"1\"/></c></b></a>", "ok"},
+      {"<a><b xmlns:p=\"u\"/><p:c/></a>", "InvalidNamespace(\"unbound namespace prefix p\")"},
+      {"<a><b xmlns:p=\"u\"></b><c p:x=\"1\"/></a>",
+       "InvalidNamespace(\"unbound namespace prefix p\")"},
+      {"<a xmlns:p=\"u\"><b xmlns:q=\"u\"><c p:x=\"1\" q:x=\"2\"/></b></a>",
+       "DuplicateExpandedAttribute"},
+      {"<a xmlns:p=\"u\"><b xmlns:p=\"v\" xmlns:q=\"u\"><c p:x=\"1\" q:x=\"2\"/></b></a>", "ok"},
       {"<!DOCTYPE a [<!ENTITY e \"x\">]><a/>", "ok"},
   };
   for (const auto& c : cases) {
@@ -103,6 +111,29 @@ TEST(Names, Productions) {
   EXPECT_FALSE(is_xml_qname("-a"));
   EXPECT_TRUE(is_xml_name(":a:b"));
   EXPECT_FALSE(is_xml_ncname("a:b"));
+}
+
+// Every ASCII character first and later in a name, in an all-ASCII name and
+// in one that also holds a non-ASCII letter (À, a name start character).
+TEST(Names, EveryAsciiCharacterAtEitherPosition) {
+  auto starts = [](char c) {
+    return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  };
+  auto continues = [&](char c) {
+    return starts(c) || c == '-' || c == '.' || (c >= '0' && c <= '9');
+  };
+  for (int i = 1; i < 128; ++i) {
+    const char c = static_cast<char>(i);
+    const std::string first(1, c);
+    const std::string later = std::string("a") + c;
+    SCOPED_TRACE(i);
+    EXPECT_EQ(is_xml_name(first), starts(c));
+    EXPECT_EQ(is_xml_name(first + "\xC3\x80"), starts(c));
+    EXPECT_EQ(is_xml_name(later), continues(c));
+    EXPECT_EQ(is_xml_name("\xC3\x80" + later), continues(c));
+    EXPECT_EQ(is_xml_ncname(first), c != ':' && starts(c));
+    EXPECT_EQ(is_xml_ncname(later), c != ':' && continues(c));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+#include "smartart/stored_drawing.hh"
+
+#include "pml/diagram_data.hh"
+#include "pml/namespaces.hh"
+#include "pml/shape_tree.hh"
+#include "xml/error.hh"
+
+namespace quarn::smartart {
+
+namespace {
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  while (true) {
+    const size_t found = text.find(from, at);
+    if (found == std::string_view::npos) break;
+    out.append(text.substr(at, found - at));
+    out.append(to);
+    at = found + from.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+// Drops every `<name …/>` or `<name …>…</name>` (never nested in itself).
+std::string drop_elements(std::string text, std::string_view name) {
+  const std::string open = "<" + std::string(name), close = "</" + std::string(name) + ">";
+  size_t at = 0;
+  while ((at = text.find(open, at)) != std::string::npos) {
+    const size_t tag_end = text.find('>', at);
+    if (tag_end == std::string::npos) break;
+    const char next = text[at + open.size()];
+    if (next != ' ' && next != '>' && next != '/' && next != '\t' && next != '\n' && next != '\r') {
+      at += open.size();
+      continue;
+    }
+    size_t end = tag_end + 1;
+    if (text[tag_end - 1] != '/') {
+      const size_t closing = text.find(close, tag_end);
+      if (closing == std::string::npos) break;
+      end = closing + close.size();
+    }
+    text.erase(at, end - at);
+  }
+  return text;
+}
+
+// The text rectangle has no place in a PresentationML shape, and a picture
+// fill names a relationship of the drawing part that the page does not
+// have: both are left out.
+std::string drop_text_transforms(std::string text) {
+  return drop_elements(drop_elements(std::move(text), "p:txXfrm"), "a:blipFill");
+}
+
+// A shape's non-visual block needs its application properties.
+std::string add_application_properties(std::string text) {
+  for (std::string_view block : {"nvSpPr", "nvGrpSpPr", "nvCxnSpPr", "nvPicPr", "nvGraphicFramePr"}) {
+    const std::string open = "<p:" + std::string(block) + ">", close = "</p:" + std::string(block) + ">";
+    size_t at = 0;
+    while ((at = text.find(open, at)) != std::string::npos) {
+      const size_t end = text.find(close, at);
+      if (end == std::string::npos) break;
+      if (std::string_view(text).substr(at, end - at).find("<p:nvPr") == std::string_view::npos) {
+        text.insert(end, "<p:nvPr/>");
+      }
+      at = end;
+    }
+  }
+  return text;
+}
+
+xml::OxmlError unreadable(std::string what) { return xml::invalid_value_error(std::move(what)); }
+
+}  // namespace
+
+pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
+  auto root = pml::collect_diagram_elements(bytes, "drawing", pml::kDiagramDrawingNs, pml::NamespaceScope{});
+  if (!root) return std::unexpected(root.error());
+  auto trees = pml::filter_diagram_elements(root->children, root->scope, pml::kDiagramDrawingNs, "spTree");
+  if (!trees) return std::unexpected(trees.error());
+  if (trees->empty()) return std::unexpected(unreadable("stored SmartArt drawing has no shape tree"));
+  // The prefix the drawing namespace is bound to around the tree.
+  std::string prefix;
+  for (const auto& [name, uri] : pml::snapshot_namespace_scope(root->scope)) {
+    if (uri == pml::kDiagramDrawingNs && !name.empty()) {
+      prefix = name;
+      break;
+    }
+  }
+  if (prefix.empty()) return std::unexpected(unreadable("stored SmartArt drawing binds no prefix to its namespace"));
+  std::string tree = replace_all(trees->front(), "<" + prefix + ":", "<p:");
+  tree = replace_all(tree, "</" + prefix + ":", "</p:");
+  tree = add_application_properties(drop_text_transforms(std::move(tree)));
+  // The tree becomes a group that declares what it uses.
+  const size_t open_end = tree.find('>');
+  const size_t close = tree.rfind("</p:spTree>");
+  if (!tree.starts_with("<p:spTree") || open_end == std::string::npos || close == std::string::npos ||
+      tree[open_end - 1] == '/') {
+    return std::unexpected(unreadable("stored SmartArt drawing has no shape tree"));
+  }
+  std::string group = "<p:grpSp xmlns:p=\"" + std::string(pml::kPresentationMlNs) + "\"";
+  for (const auto& [name, uri] : pml::snapshot_namespace_scope(root->scope)) {
+    if (name == "p" || name == prefix) continue;
+    group += name.empty() ? " xmlns=\"" : " xmlns:" + name + "=\"";
+    group += uri + "\"";
+  }
+  group += ">";
+  group += std::string_view(tree).substr(open_end + 1, close - open_end - 1);
+  group += "</p:grpSp>";
+  return pml::read_shape_tree_fragment(group);
+}
+
+namespace {
+
+// Replaces the value of ` id="…"` in one start tag held as text.
+bool rewrite_id(std::string& tag, uint32_t id) {
+  const size_t tag_end = tag.find('>');
+  size_t at = tag.find(" id=\"");
+  if (at == std::string::npos || at > tag_end) return false;
+  at += 5;
+  const size_t end = tag.find('"', at);
+  if (end == std::string::npos) return false;
+  tag.replace(at, end - at, std::to_string(id));
+  return true;
+}
+
+}  // namespace
+
+bool set_element_shape_id(pml::ShapeElement& element, uint32_t id) {
+  if (auto* sp = element.sp()) return rewrite_id(sp->non_visual.cnvpr, id);
+  if (auto* pic = element.pic()) return rewrite_id(pic->non_visual.cnvpr, id);
+  if (auto* cxn = element.cxn()) {
+    for (auto& [name, value] : cxn->non_visual.c_nv_pr.attributes) {
+      if (name == "id") {
+        value = std::to_string(id);
+        return true;
+      }
+    }
+    return false;
+  }
+  if (auto* group = element.group()) {
+    auto& nv = group->non_visual;
+    if (!nv.cnvpr_index || *nv.cnvpr_index >= nv.children.size()) return false;
+    if (!rewrite_id(nv.children[*nv.cnvpr_index], id)) return false;
+    nv.id = id;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace quarn::smartart

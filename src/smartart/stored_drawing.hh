@@ -1,0 +1,26 @@
+#pragma once
+// The drawing a data part names (its `dataModelExt` relationship): the
+// shapes the authoring application laid out for the diagram, DrawingML
+// under the diagram-drawing namespace, in the frame's own coordinates.
+// Read as an ordinary group so that a frame the engine cannot draw still
+// shows what the file holds.
+
+#include <string>
+#include <string_view>
+
+#include "pml/shape_element.hh"
+#include "pml/xml_support.hh"
+
+namespace quarn::smartart {
+
+inline constexpr std::string_view kDiagramDrawingRelationship =
+    "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
+
+// The root `drawing` with its shape tree as a group; the shapes keep the
+// ids the part gives them (usually all 0).
+[[nodiscard]] pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes);
+
+// Sets the `id` of an element's own non-visual properties.
+[[nodiscard]] bool set_element_shape_id(pml::ShapeElement& element, uint32_t id);
+
+}  // namespace quarn::smartart

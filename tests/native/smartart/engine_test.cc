@@ -1,0 +1,278 @@
+// The engine of one frame: the data model's bounds and ids, the topology
+// and its order, and each reference family laid out with three nodes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "smartart/engine.hh"
+#include "smartart/families.hh"
+#include "smartart_fixtures.hh"
+
+namespace quarn::smartart {
+namespace {
+
+using namespace fixtures;
+using F = pml::SmartArtLayoutFamily::Kind;
+
+const FrameRect kCanvas{0, 0, 576, 360};
+
+// A definition that passes nothing, so the data checks are what answers.
+SmartArtLayoutDefinition other_layout() {
+  SmartArtLayoutDefinition d;
+  d.family = pml::layout_urn_family(std::string("urn:other"));
+  return d;
+}
+
+std::string run_data(const pml::DiagramDataModel& model) {
+  auto r = lay_out_smartart(model, other_layout(), {}, {}, kCanvas);
+  return r ? "laid out" : r.error();
+}
+
+TEST(SmartArtEngine, DataChecksComeFirst) {
+  std::vector<Pt> many;
+  for (int i = 0; i < 1025; ++i) many.push_back({"dup", "", ""});  // ids never looked at
+  EXPECT_EQ(run_data(data_model(many, {})), "SmartArt graph exceeds bounded complexity (1024 nodes, 4096 connections)");
+  many.pop_back();
+  EXPECT_EQ(run_data(data_model(many, {})), "duplicate or empty SmartArt model id `dup`");
+  std::vector<Cxn> links;
+  for (int i = 0; i < 4097; ++i) links.push_back({std::to_string(i), "sibTrans", "a", "b"});
+  EXPECT_EQ(run_data(data_model({{"a"}}, links)),
+            "SmartArt graph exceeds bounded complexity (1024 nodes, 4096 connections)");
+
+  struct Case {
+    std::vector<Pt> points;
+    std::vector<Cxn> connections;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"a"}, {""}}, {}, "duplicate or empty SmartArt model id ``"},
+      {{{"a"}, {"b"}}, {{"c", "", "a", "b"}, {"c", "", "b", "a"}}, "duplicate or empty SmartArt connection id `c`"},
+      {{{"a"}, {"b"}}, {{"", "", "a", "b"}}, "duplicate or empty SmartArt connection id ``"},
+      {{{"a"}, {"b"}}, {{"c", "presOf", "a", "zz"}}, "SmartArt connection `c` references missing endpoint `a` -> `zz`"},
+      // A dangling link of another type passes; the family check answers.
+      {{{"a"}, {"b"}}, {{"c", "sibTrans", "a", "zz"}}, "unsupported SmartArt layout family `urn:other`"},
+      {{{"d", "doc"}, {"s", "sibTrans"}, {"p", "parTrans"}}, {}, "SmartArt data model has no renderable data nodes"},
+      {{{"a"}, {"b"}}, {{"1", "", "a", "b"}, {"2", "", "b", "a"}}, "SmartArt presentation topology contains a cycle"},
+      {{{"a"}, {"b"}}, {{"1", "", "a", "b"}, {"2", "", "a", "b"}}, "duplicate SmartArt data topology `a` -> `b`"},
+      {{{"a"}, {"pa", "pres"}}, {{"1", "presOf", "a", "a"}},
+       "SmartArt presentation ownership `1` has invalid endpoint roles"},
+      {{{"d", "doc"}, {"pa", "pres"}}, {{"1", "presOf", "d", "pa"}},
+       "SmartArt presentation node `pa` has non-data owner `d`"},
+      {{{"a"}, {"pa", "pres"}, {"pb", "pres"}}, {{"1", "presOf", "a", "pa"}, {"2", "presOf", "a", "pb"}},
+       "ambiguous SmartArt presentation ownership for `pb`"},
+      {{{"a"}, {"b"}, {"pa", "pres"}}, {{"1", "presOf", "a", "pa"}}, "SmartArt data node `b` has no presentation mapping"},
+      {{{"a"}, {"pa", "pres"}, {"px", "pres"}}, {{"1", "presOf", "pa", "a"}},
+       "SmartArt presentation node `px` has no data owner"},
+      {{{"a"}, {"b", "asst"}, {"pa", "pres"}}, {{"1", "presOf", "a", "pa"}, {"2", "", "a", "b"}},
+       "SmartArt data node `b` has no presentation mapping"},
+      {{{"a"}, {"b"}, {"pa", "pres"}, {"pb", "pres"}},
+       {{"1", "presOf", "a", "pa"}, {"2", "presOf", "b", "pb"}, {"3", "presParOf", "a", "pb"}},
+       "SmartArt presentation parent `3` does not join presentation nodes"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run_data(data_model(c.points, c.connections)), c.expected);
+}
+
+std::vector<std::string> ids(const SmartArtTopology& t) {
+  std::vector<std::string> out;
+  for (const auto& n : t.nodes) out.push_back(n.id);
+  return out;
+}
+
+TEST(SmartArtEngine, TopologyOrder) {
+  // Data topology: node and asst points; parTrans and sibTrans are not nodes.
+  auto data = build_data_model_topology(data_model(
+      {{"b"}, {"a", "asst"}, {"t", "sibTrans"}, {"c"}}, {{"1", "", "c", "b", 1, 0}, {"2", "", "c", "a", 0, 0}}));
+  ASSERT_TRUE(data) << data.error();
+  EXPECT_EQ(ids(*data), (std::vector<std::string>{"c", "a", "b"}));
+  ASSERT_EQ(data->edges.size(), 2u);
+  EXPECT_EQ(data->edges[0], (SmartArtTopologyEdge{"c", "a", 0, 0}));
+
+  // Roots in byte order of id; a prefix sorts first.
+  auto roots = build_data_model_topology(data_model({{"b"}, {"ab"}, {"a"}}, {}));
+  ASSERT_TRUE(roots);
+  EXPECT_EQ(ids(*roots), (std::vector<std::string>{"a", "ab", "b"}));
+
+  // Presentation topology: the doc point's children become roots, ordered
+  // by the presentation end's order of their ownership.
+  auto pres = build_data_model_topology(data_model(
+      {{"doc", "doc"}, {"x"}, {"y"}, {"px", "pres"}, {"py", "pres"}},
+      {{"1", "", "doc", "x"}, {"2", "", "doc", "y"}, {"3", "presOf", "x", "px", 0, 5}, {"4", "presOf", "py", "y", 2, 0}}));
+  ASSERT_TRUE(pres) << pres.error();
+  // px's owner order is (5, 0), py's (2, 0): py first.
+  EXPECT_EQ(ids(*pres), (std::vector<std::string>{"py", "px"}));
+  EXPECT_TRUE(pres->edges.empty());
+
+  // Children made ready together come out by (srcOrd, destOrd, id).
+  std::vector<SmartArtTopologyNode> nodes{{"r"}, {"k2"}, {"k1"}, {"k3"}};
+  std::vector<SmartArtTopologyEdge> edges{{"r", "k1", 1, 0}, {"r", "k2", 0, 1}, {"r", "k3", 0, 1}};
+  ASSERT_EQ(build_smartart_topology(nodes, edges, {}), std::nullopt);
+  std::vector<std::string> order;
+  for (const auto& n : nodes) order.push_back(n.id);
+  // k2 and k3 share (0, 1) as incoming order and tie on id.
+  EXPECT_EQ(order, (std::vector<std::string>{"r", "k2", "k3", "k1"}));
+  EXPECT_EQ(edges[0].child, "k2");
+  EXPECT_EQ(edges[2].child, "k1");
+
+  std::vector<SmartArtTopologyNode> lone{{"a"}};
+  std::vector<SmartArtTopologyEdge> dangling{{"a", "ghost", 0, 0}};
+  EXPECT_EQ(build_smartart_topology(lone, dangling, {}), "missing topology destination `ghost`");
+}
+
+TEST(SmartArtEngine, InstructionChecks) {
+  auto two_roots = read_smartart_layout(
+      "<dgm:layoutDef xmlns:dgm=\"" + kDgm +
+      "\" uniqueId=\"urn:microsoft.com/office/officeart/2005/8/layout/list1\"><dgm:layoutNode/><dgm:layoutNode/>"
+      "</dgm:layoutDef>");
+  ASSERT_TRUE(two_roots);
+  const auto model = data_model({{"1", "", "A"}}, {});
+  EXPECT_EQ(lay_out_smartart(model, *two_roots, {}, {}, kCanvas).error(),
+            "unsupported SmartArt instruction `multiple-layout-roots`");
+
+  struct Case {
+    std::string body;
+    std::string expected;
+  };
+  // Parameter owners, on trees the loader would refuse before the engine.
+  const std::pair<std::string, std::string> owners[] = {
+      {R"(<layoutNode><alg type="lin"><param type="linDir"/></alg></layoutNode>)",
+       "SmartArt `lin` parameter `linDir` has no value"},
+      {R"(<layoutNode><alg><param val="1"/></alg></layoutNode>)", "SmartArt `unknown` parameter has no type"},
+  };
+  for (const auto& [body, expected] : owners) {
+    auto t = pml::read_instruction_tree(body, pml::new_namespace_scope({{"", kDgm}}), std::nullopt, 0);
+    ASSERT_TRUE(t) << body;
+    EXPECT_EQ(check_parameter_owners(*t, false), expected);
+  }
+  const Case cases[] = {
+      {R"(<dgm:layoutNode><dgm:alg type="x"><dgm:param type="a" val="1"/><dgm:param type="a" val="2"/></dgm:alg></dgm:layoutNode>)",
+       "SmartArt `x` has duplicate parameter `a`"},
+      {R"(<dgm:layoutNode><dgm:alg type="x"><dgm:shape/></dgm:alg></dgm:layoutNode>)",
+       "SmartArt `x` algorithm contains non-parameter child `shape`"},
+      {R"(<dgm:layoutNode><dgm:param type="a" val="1"/></dgm:layoutNode>)",
+       "SmartArt parameter occurs outside its owning algorithm"},
+      {R"(<dgm:layoutNode><dgm:if func="cnt" size="2"/></dgm:layoutNode>)", "unsupported SmartArt `if` attribute `size`"},
+      {R"(<dgm:layoutNode><dgm:varLst><dgm:dir val="norm" x="1"/></dgm:varLst></dgm:layoutNode>)",
+       "unsupported SmartArt `variable` attribute `x`"},
+      // No rule at all: the program omits required semantics.
+      {R"(<dgm:layoutNode name="linear"><dgm:alg type="sp"/></dgm:layoutNode>)",
+       "SmartArt instruction program omits required executable semantics"},
+  };
+  for (const Case& c : cases) {
+    auto layout = read_smartart_layout("<dgm:layoutDef xmlns:dgm=\"" + kDgm +
+                                       "\" uniqueId=\"urn:microsoft.com/office/officeart/2005/8/layout/cycle1\">" +
+                                       c.body + "</dgm:layoutDef>");
+    ASSERT_TRUE(layout) << c.body;
+    EXPECT_EQ(lay_out_smartart(model, *layout, {}, {}, kCanvas).error(), c.expected) << c.body;
+  }
+  // Depth: the structural check names its bound.
+  pml::DiagramRenderInstruction deep{pml::DiagramRenderInstructionKind::LayoutNode, "", {}, {}};
+  for (int i = 0; i < 65; ++i) {
+    deep = pml::DiagramRenderInstruction{pml::DiagramRenderInstructionKind::LayoutNode, "", {}, {std::move(deep)}};
+  }
+  EXPECT_EQ(check_instruction_tree(deep, 0), "SmartArt instruction tree exceeds depth bound 64");
+  EXPECT_EQ(check_instruction_tree(deep.children[0], 0), std::nullopt);
+}
+
+std::expected<SmartArtLayout, std::string> lay_out_reference(std::string_view file, const FrameRect& frame) {
+  const auto model = pml::read_diagram_data_model(file == "hierarchy1.xml" ? hierarchy_xml() : three_node_xml());
+  EXPECT_TRUE(model);
+  const auto layout = reference_layout(file);
+  return lay_out_smartart(*model, layout, deck_quick_style().labels, deck_colors().typed_labels, frame);
+}
+
+TEST(SmartArtEngine, ReferenceFamiliesLayOut) {
+  if (!have_corpus()) GTEST_SKIP() << "no corpus";
+  struct Case {
+    std::string file;
+    size_t nodes, connectors;
+  };
+  const Case cases[] = {{"list1.xml", 6, 0}, {"matrix1.xml", 5, 0}, {"pyramid1.xml", 6, 0}, {"cycle1.xml", 6, 0},
+                        {"hierarchy1.xml", 6, 2}, {"CircleRelationship.xml", 7, 0}};
+  // SmartArt.pptx's frame: 7315200 x 5418667 EMU at (838200, 1253067).
+  const FrameRect deck_frame{838200 / 12700.0, 1253067 / 12700.0, 7315200 / 12700.0, 5418667 / 12700.0};
+  for (const Case& c : cases) {
+    for (const FrameRect& frame : {kCanvas, deck_frame}) {
+      const auto layout = lay_out_reference(c.file, frame);
+      ASSERT_TRUE(layout) << c.file << ": " << layout.error();
+      EXPECT_EQ(layout->nodes.size(), c.nodes) << c.file;
+      EXPECT_EQ(layout->connectors.size(), c.connectors) << c.file;
+    }
+  }
+}
+
+TEST(SmartArtEngine, List1Geometry) {
+  if (!have_corpus()) GTEST_SKIP() << "no corpus";
+  const auto layout = lay_out_reference("list1.xml", kCanvas);
+  ASSERT_TRUE(layout) << layout.error();
+  const auto& bar0 = layout->nodes[0].rect;
+  const auto& card0 = layout->nodes[1].rect;
+  EXPECT_DOUBLE_EQ(bar0.y, 44.59);
+  EXPECT_DOUBLE_EQ(bar0.height, 67.465);
+  EXPECT_NEAR(card0.y, 5.074, 1e-12);
+  EXPECT_DOUBLE_EQ(card0.height, 79.032);
+  EXPECT_DOUBLE_EQ(card0.x, 576 * 0.05);
+  EXPECT_DOUBLE_EQ(card0.width, 576 * 0.7);
+  EXPECT_EQ(layout->nodes[0].preset, "rect");
+  EXPECT_EQ(layout->nodes[0].style_label, "conFgAcc1");
+  EXPECT_EQ(layout->nodes[1].preset, "roundRect");
+  EXPECT_EQ(layout->nodes[5].color_index, 2u);
+  // Each card carries its node's text with the forced size and insets.
+  ASSERT_TRUE(layout->nodes[3].text);
+  const auto& run = std::get<dml::TextRun>(layout->nodes[3].text->paragraphs[0].run_elements[0]);
+  EXPECT_EQ(run.text.text, "Beta");
+  ASSERT_TRUE(run.properties);
+  EXPECT_EQ(run.properties->sz, 3400);
+  EXPECT_EQ(layout->nodes[3].text->body_properties.left_inset, dml::BodyInset(dml::BodyInsetEmu{194310}));
+  EXPECT_FALSE(layout->nodes[0].text);
+  // Pyramid levels fill the canvas height: level height 120 each.
+  const auto pyramid = lay_out_reference("pyramid1.xml", kCanvas);
+  ASSERT_TRUE(pyramid) << pyramid.error();
+  EXPECT_DOUBLE_EQ(pyramid->nodes[4].rect.y, 240);
+  EXPECT_DOUBLE_EQ(pyramid->nodes[4].rect.height, 120);
+  EXPECT_NE(pyramid->nodes[4].custom_geometry->find(R"(<a:pt x="16667" y="0"/>)"), std::string::npos);
+  EXPECT_NE(pyramid->nodes[4].custom_geometry->find(R"(<a:pt x="83333" y="0"/>)"), std::string::npos);
+  // cycle1 places text box 1 and arrow 2 at the table's positions.
+  const auto cycle = lay_out_reference("cycle1.xml", kCanvas);
+  ASSERT_TRUE(cycle) << cycle.error();
+  EXPECT_DOUBLE_EQ(cycle->nodes[2].rect.x, 212);
+  EXPECT_DOUBLE_EQ(cycle->nodes[2].rect.y, 216);
+  EXPECT_DOUBLE_EQ(cycle->nodes[5].rect.x, 237.890681);
+  EXPECT_DOUBLE_EQ(cycle->nodes[5].rect.y, 4.234377);
+}
+
+TEST(SmartArtEngine, LabelsAndBounds) {
+  if (!have_corpus()) GTEST_SKIP() << "no corpus";
+  const auto model = pml::read_diagram_data_model(three_node_xml());
+  ASSERT_TRUE(model);
+  const auto layout = reference_layout("list1.xml");
+  // The quick style has the label but the colours do not.
+  std::vector<pml::StyleLabelColors> colors;
+  for (const auto& c : deck_colors().typed_labels) {
+    if (c.name != "conFgAcc1") colors.push_back(c);
+  }
+  EXPECT_EQ(lay_out_smartart(*model, layout, deck_quick_style().labels, colors, kCanvas).error(),
+            "SmartArt colour label `conFgAcc1` is missing");
+  std::vector<QuickStyleLabel> styles = deck_quick_style().labels;
+  for (auto& s : styles) {
+    if (s.name == "conFgAcc1") s.style.reset();
+  }
+  EXPECT_EQ(lay_out_smartart(*model, layout, styles, deck_colors().typed_labels, kCanvas).error(),
+            "SmartArt style label `conFgAcc1` has no shape style");
+  EXPECT_EQ(lay_out_smartart(*model, layout, {}, {}, FrameRect{0, 0, 0, 10}).error(),
+            "SmartArt frame has non-finite or empty bounds");
+
+  const FrameRect frame{10, 20, 100, 50};
+  const auto edge = [&](double dx) {
+    std::vector<PlanRect> r{{frame.x - dx, frame.y, 10, 10}};
+    return check_plan_bounds(r, frame);
+  };
+  EXPECT_EQ(edge(1e-8), std::nullopt);
+  EXPECT_EQ(edge(1e-6), "SmartArt layout produced geometry outside authoritative bounds");
+  EXPECT_EQ(check_plan_bounds({}, frame), "SmartArt layout produced geometry outside authoritative bounds");
+  std::vector<PlanRect> right{{frame.x + 90, frame.y, 10 + 1e-8, 50}};
+  EXPECT_EQ(check_plan_bounds(right, frame), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quarn::smartart

@@ -1,0 +1,82 @@
+"""SmartArt frames in a real render: SmartArt.pptx draws the drawing its
+file stores, without it the labelled placeholder, and a copy carrying the
+reference list1 layout and three nodes draws natively with no line."""
+
+import io
+import pathlib
+import re
+import zipfile
+from collections import Counter
+
+import pytest
+
+from quarn import _quarn_testing as t
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+DECK = ROOT.parent / "shared" / "corpus" / "SmartArt.pptx"
+LIST1 = ROOT / "data" / "smartart" / "list1.xml"
+DGM = "http://schemas.openxmlformats.org/drawingml/2006/diagram"
+A = "http://schemas.openxmlformats.org/drawingml/2006/main"
+
+pytestmark = pytest.mark.skipif(not DECK.exists(), reason="no deck corpus")
+
+
+def replaced(deck, parts):
+    out = io.BytesIO()
+    with zipfile.ZipFile(io.BytesIO(deck)) as source, zipfile.ZipFile(out, "w") as target:
+        for item in source.infolist():
+            target.writestr(item, parts.get(item.filename, source.read(item.filename)))
+    return out.getvalue()
+
+
+def three_nodes(texts):
+    points = ['<dgm:pt modelId="0" type="doc"><dgm:spPr/></dgm:pt>']
+    links = []
+    for index, text in enumerate(texts, start=1):
+        points.append(f'<dgm:pt modelId="{index}"><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r>'
+                      f'<a:rPr lang="en-US"/><a:t>{text}</a:t></a:r></a:p></dgm:t></dgm:pt>')
+        links.append(f'<dgm:cxn modelId="c{index}" srcId="0" destId="{index}" srcOrd="{index - 1}"/>')
+    return (f'<dgm:dataModel xmlns:dgm="{DGM}" xmlns:a="{A}"><dgm:ptLst>{"".join(points)}</dgm:ptLst>'
+            f'<dgm:cxnLst>{"".join(links)}</dgm:cxnLst></dgm:dataModel>').encode()
+
+
+def render(deck):
+    pages, diagnostics = t.render_deck_pages(deck)
+    return Counter(pages[0][2]), [line for line in diagnostics if "SmartArt" in line]
+
+
+def test_stored_drawing_placeholder_and_native():
+    original = DECK.read_bytes()
+    stored_kinds, stored_lines = render(original)
+    assert stored_lines == [
+        "unsupported SmartArt rendered as stored drawing: layout "
+        "`urn:microsoft.com/office/officeart/2005/8/layout/default`: SmartArt presentation node "
+        "`{322232EF-609C-41C9-9A04-F309377185A9}` has non-data owner `{A7EA3B7F-5B3F-4C63-9F69-E81A4AD882F8}`"]
+
+    with zipfile.ZipFile(io.BytesIO(original)) as source:
+        data = source.read("ppt/diagrams/data1.xml").decode()
+    bare = replaced(original, {"ppt/diagrams/data1.xml":
+                               re.sub(r"<dgm:extLst>.*</dgm:extLst>", "", data, flags=re.S).encode()})
+    placeholder_kinds, placeholder_lines = render(bare)
+    assert len(placeholder_lines) == 1
+    assert placeholder_lines[0].startswith("unsupported SmartArt rendered as labelled placeholder: layout "
+                                           "`urn:microsoft.com/office/officeart/2005/8/layout/default`: ")
+    # Five stored shapes against the placeholder's one rectangle.
+    assert stored_kinds["path"] == 5 and placeholder_kinds["path"] == 1
+
+    native = replaced(original, {"ppt/diagrams/layout1.xml": LIST1.read_bytes(),
+                                 "ppt/diagrams/data1.xml": three_nodes(["Plan", "Build", "Ship"])})
+    native_kinds, native_lines = render(native)
+    assert native_lines == []
+    # Six shapes, three of them with text.
+    assert native_kinds["path"] >= placeholder_kinds["path"] + 5
+    assert native_kinds["shaped_run"] == 3
+
+    # Three nodes the reference cannot draw: the stored drawing is gone, so
+    # the placeholder says why.
+    two = replaced(original, {"ppt/diagrams/layout1.xml": LIST1.read_bytes(),
+                              "ppt/diagrams/data1.xml": three_nodes(["Plan", "Build"])})
+    _, two_lines = render(two)
+    assert two_lines == ["unsupported SmartArt rendered as labelled placeholder: layout "
+                         "`urn:microsoft.com/office/officeart/2005/8/layout/list1`: "
+                         "authentic SmartArt list requires exactly three data nodes"]
