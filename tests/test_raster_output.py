@@ -2,7 +2,8 @@
 JPEG or one TIFF; the request checks with their exact texts."""
 
 import io
-import math
+import shutil
+import subprocess
 
 import pytest
 
@@ -10,9 +11,11 @@ import quarn
 from quarn import Presentation
 from package_entries import entries, rewrite
 from slide_decks import SlideSpec, deck_bytes, sp
+from test_presentation_corpus import DECKS, opened
 
 Image = pytest.importorskip("PIL.Image")
 np = pytest.importorskip("numpy")
+from raster_similarity import draws_alike, grey, ssim  # noqa: E402  (needs Pillow and numpy)
 
 
 def deck(count=1, text="Raster words"):
@@ -215,3 +218,40 @@ def test_text_is_painted():
     drawn, empty = (pixels(i) for i in p.render_all_slides(72))
     assert (drawn[:, :, :3] < 128).any()
     assert not (empty[:, :, :3] < 128).any()
+
+
+PDFTOPPM = shutil.which("pdftoppm")
+ALIKE = [path for path in DECKS if draws_alike(path)]
+SCORES = {}
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("path", ALIKE, ids=lambda p: p.name)
+def test_slide_images_match_the_pdf_drawn_by_poppler(path, tmp_path):
+    deck = opened(path)
+    if deck is None:
+        pytest.skip("the deck does not open")
+    try:
+        images = deck.render_all_slides(72)
+        pdf = deck.to_pdf()
+    except quarn.QuarnError:
+        pytest.skip("the renderer refuses the deck")
+    (tmp_path / "deck.pdf").write_bytes(pdf)
+    subprocess.run([PDFTOPPM, "-r", "72", "-png", str(tmp_path / "deck.pdf"), str(tmp_path / "page")],
+                   check=False, capture_output=True)
+    pages = sorted(tmp_path.glob("page-*.png"), key=lambda p: int(p.stem.split("-")[1]))
+    assert len(pages) == len(images)
+    scores = [ssim(grey(image), grey(page.read_bytes())) for image, page in zip(images, pages)]
+    SCORES[path.name] = scores
+    # Gross faults (a blank or shifted page) fall far below this on every
+    # deck; fine differences (theme shadows, picture smoothing) are reported
+    # through the median below.
+    assert min(scores, default=1) >= 0.75, scores
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+def test_the_median_similarity_to_the_pdf_is_high():
+    if not SCORES:
+        pytest.skip("no deck compared in this run")
+    every = sorted(s for scores in SCORES.values() for s in scores)
+    assert every[len(every) // 2] >= 0.95
