@@ -75,6 +75,21 @@ def main():
     ours = 1000 * total / total_slides
     print(f"to_pdf: {len(timed)} decks, {total_slides} slides, {ours:.3f} ms per slide")
 
+    # Slide images at 150 dpi: one render of each deck, every slide painted.
+    raster = 0.0
+    raster_slides = 0
+    for path, slides, _ in timed:
+        deck = quarn.Presentation(path)
+        try:
+            start = time.perf_counter()
+            deck.render_all_slides(150)
+            raster += time.perf_counter() - start
+            raster_slides += slides
+        except quarn.QuarnError:
+            continue  # over the decoded-output budget
+    png_ms = 1000 * raster / max(raster_slides, 1)
+    print(f"render_all_slides at 150 dpi: {raster_slides} slides, {png_ms:.3f} ms per slide")
+
     if args.libreoffice:
         soffice = shutil.which("soffice") or shutil.which("libreoffice")
         if not soffice:
@@ -89,6 +104,17 @@ def main():
                                 "--convert-to", "pdf", "--outdir", out, str(path)],
                                capture_output=True, check=False)
                 spent += time.perf_counter() - start
+            pdftoppm = shutil.which("pdftoppm")
+            if pdftoppm:
+                spent_ppm = 0.0
+                for pdf in pathlib.Path(out).glob("*.pdf"):
+                    start = time.perf_counter()
+                    subprocess.run([pdftoppm, "-r", "150", "-png", str(pdf), str(pdf.with_suffix(""))],
+                                   capture_output=True, check=False)
+                    spent_ppm += time.perf_counter() - start
+                images = 1000 * (spent + spent_ppm) / total_slides
+                print(f"soffice + pdftoppm -r 150: {images:.3f} ms per slide;"
+                      f" render_all_slides is {images / png_ms:.1f}x faster")
         theirs = 1000 * spent / total_slides
         print(f"soffice: {theirs:.3f} ms per slide; to_pdf is {theirs / ours:.1f}x faster")
 

@@ -148,6 +148,34 @@ for name, export in outputs:
         continue
     pages = data.count(b"/Type /Page ")
     print(f"  {name} PDF: {len(data)} bytes, {pages} pages")
+
+# Raster output: every slide as PNG (one render of the deck), a JPEG of the
+# first slide and one multi-page TIFF of all of them, at 150 dpi.
+def pixel_size(data):
+    if data.startswith(b"\x89PNG"):
+        return int.from_bytes(data[16:20], "big"), int.from_bytes(data[20:24], "big")
+    if data.startswith(b"II*"):
+        offset = int.from_bytes(data[4:8], "little")
+        entries = {}
+        for n in range(int.from_bytes(data[offset:offset + 2], "little")):
+            entry = data[offset + 2 + 12 * n: offset + 14 + 12 * n]
+            entries[int.from_bytes(entry[:2], "little")] = int.from_bytes(entry[8:12], "little")
+        return entries[256], entries[257]
+    at = 2  # JPEG: the first start-of-frame marker holds the size
+    while data[at] == 0xFF and data[at + 1] not in (0xC0, 0xC2):
+        at += 2 + int.from_bytes(data[at + 2:at + 4], "big")
+    return int.from_bytes(data[at + 7:at + 9], "big"), int.from_bytes(data[at + 5:at + 7], "big")
+
+
+with tempfile.TemporaryDirectory() as folder:
+    pngs = deck.render_all_slides(150)
+    for number, png in enumerate(pngs, start=1):
+        (pathlib.Path(folder) / f"slide{number}.png").write_bytes(png)
+    (jpeg,) = deck.render_slides(format="jpeg", slides=[0])
+    tiff = deck.render_slides(format="tiff")
+    print(f"  {len(pngs)} slide PNGs of {' × '.join(map(str, pixel_size(pngs[0])))} pixels;"
+          f" JPEG {' × '.join(map(str, pixel_size(jpeg)))};"
+          f" TIFF of {len(pngs)} pages, the first {' × '.join(map(str, pixel_size(tiff)))}")
 # Shapes: a rounded rectangle with text and a rounder corner, a text box,
 # a connector glued to both (it follows when the box moves), the two grouped,
 # saved and read back.
@@ -251,3 +279,8 @@ print(f"  reopened: {[(m.shape_id, m.kind, m.part_name) for m in again.media]},"
 for comment in again.comments:
     print(f"  comment {comment.text!r} ({comment.status}) with replies"
           f" {[reply.text for reply in comment.replies]}")
+
+# A 16:9 slide (the default size) at 150 dpi is 2000 × 1125 pixels.
+wide = Presentation()
+wide.slides.add_slide(wide.slide_layouts[6])
+print(f"  16:9 slide PNG: {' × '.join(map(str, pixel_size(wide.render_slide_to_png(0))))} pixels")

@@ -19,7 +19,9 @@ PACKAGES=(
   hyphen-en-us
   hyphen-es
   hyphen-fr
+  libcairo2-dev
   libgtest-dev
+  libjpeg62-turbo-dev
   libharfbuzz-dev
   libhyphen-dev
   libicu-dev
@@ -54,6 +56,10 @@ fi
 if ! .venv/bin/python -c "import pytest, scikit_build_core, fontTools" 2>/dev/null; then
   .venv/bin/python -m pip install -q --disable-pip-version-check \
     "pytest>=7" "scikit-build-core>=0.10" "fonttools>=4.40"
+fi
+# Pixel checks of the raster output read images with these.
+if ! .venv/bin/python -c "import PIL, numpy" 2>/dev/null; then
+  .venv/bin/python -m pip install -q --disable-pip-version-check "Pillow>=9" "numpy>=1.23"
 fi
 # Keys and certificates for the signature tests are made with this.
 if ! .venv/bin/python -c "import cryptography" 2>/dev/null; then

@@ -21,6 +21,7 @@
 #include "py/classes/deck_members.hh"
 #include "py/classes/embedded_fonts.hh"
 #include "py/classes/presentation_output.hh"
+#include "py/classes/presentation_raster.hh"
 #include "py/classes/presentation_support.hh"
 #include "py/classes/signatures.hh"
 #include "py/convert.hh"
@@ -564,6 +565,30 @@ constexpr Member kPresentationMembers[] = {
     method<&presentation_to_handout_pdf,
            "to_handout_pdf(slides_per_page=6, *, fonts=None, font_dir=None, font_dirs=None)">(
         "Audience handout PDF. Legal absent masters use read-only neutral defaults."),
+    // Raster output (presentation_raster.cc).
+    method<&presentation_render_slide_to_png,
+           "render_slide_to_png(slide_index, dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)">(),
+    method<&presentation_render_slide_to_png_with_diagnostics,
+           "render_slide_to_png_with_diagnostics(slide_index, dpi=150.0, *, fonts=None, font_dir=None, "
+           "font_dirs=None)">(),
+    method<&presentation_render_all_slides,
+           "render_all_slides(dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)">(),
+    method<&presentation_render_all_slides_with_diagnostics,
+           "render_all_slides_with_diagnostics(dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)">(),
+    method<&presentation_render_all_notes,
+           "render_all_notes(dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)">(),
+    method<&presentation_render_all_notes_with_diagnostics,
+           "render_all_notes_with_diagnostics(dpi=150.0, *, fonts=None, font_dir=None, font_dirs=None)">(),
+    method<&presentation_render_all_handouts,
+           "render_all_handouts(slides_per_page=6, dpi=150.0, *, fonts=None, font_dir=None, "
+           "font_dirs=None)">(),
+    method<&presentation_render_slides,
+           "render_slides(*, dpi=150.0, format=\"png\", quality=None, transparent=False, slides=None, "
+           "fonts=None, font_dir=None, font_dirs=None)">(
+        "Renders slides as PNG or JPEG images, one per slide, or as one\n"
+        "multi-page TIFF. `slides` picks zero-based slides, all by default.\n"
+        "`quality` (JPEG, 90 by default) and `transparent` (PNG) raise for\n"
+        "another format rather than being ignored."),
     prop<&embed_true_type_fonts, &set_embed_true_type_fonts>("embed_true_type_fonts"),
     prop<&save_subset_fonts, &set_save_subset_fonts>("save_subset_fonts"),
 };

@@ -18,16 +18,8 @@ namespace quarn::py {
 
 using PresentationSelf = Object<DocumentState>;
 
-namespace {
-
 // The font keywords converted in their order: `fonts`, then `font_dir`;
 // `font_dirs` stays raw until extract_font_options reads it.
-struct FontArguments {
-  std::optional<std::vector<FontPair>> fonts;
-  std::optional<std::string> font_dir;
-  PyObject* font_dirs = nullptr;
-};
-
 PyResult<FontArguments> convert_font_arguments(const std::optional<Arg>& fonts,
                                                const std::optional<Arg>& font_dir,
                                                const std::optional<Arg>& font_dirs) {
@@ -69,6 +61,8 @@ PyResult<Ref> diagnostics_tuple(const std::vector<std::string>& diagnostics) {
   }
   return tuple_of(std::move(items));
 }
+
+namespace {
 
 PyResult<core::PdfExport> slides_pdf(PresentationSelf& self, FontArguments arguments,
                                      pdf::PdfConformance conformance, bool with_diagnostics = false) {

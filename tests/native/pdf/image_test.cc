@@ -4,6 +4,7 @@
 #include <array>
 
 #include "pdf/image.hh"
+#include "pdf/raster_painter.hh"
 
 namespace quarn::pdf {
 namespace {
@@ -160,6 +161,36 @@ TEST(PngReader, DecodesEveryDepthAndInterlaceToEightBitSamples) {
     EXPECT_EQ(decoded->width, c.spec.width);
     if (!c.samples.empty()) {
       EXPECT_EQ(decoded->samples, c.samples) << c.name;
+    }
+  }
+}
+
+// Pictures the reader admits are painted: each 2 × 2 picture stretched over
+// a 40 × 40 point page at 72 dpi, so each sample covers a 20-pixel square.
+TEST(PngReader, PaintedPicturesShowEverySample) {
+  struct Case {
+    const char* name;
+    PngSpec spec;
+  };
+  const Case cases[] = {
+      {"grey 4 bit", make(2, 2, 4, 0, 0, {15, 0, 5, 10})},
+      {"grey 8 bit adam7", make(2, 2, 8, 0, 1, {255, 0, 85, 170})},
+      {"grey 16 bit", make(2, 2, 16, 0, 0, {0xFFFF, 0, 0x5555, 0xAAAA})},
+  };
+  const uint8_t expected[4] = {255, 0, 85, 170};
+  for (const Case& c : cases) {
+    const std::string png = encode(c.spec);
+    scene::RenderedPage page;
+    page.width = 40;
+    page.height = 40;
+    page.items.push_back(scene::ImageItem{pml::SharedBytes(png), "png", 0, 0, 40, 40, 0});
+    auto pixmap = render_page_pixmap(page, {}, 72, false);
+    ASSERT_TRUE(pixmap) << c.name;
+    const uint32_t centres[4][2] = {{5, 5}, {35, 5}, {5, 35}, {35, 35}};
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t* px = pixmap->rgba.data() + (size_t(centres[i][1]) * 40 + centres[i][0]) * 4;
+      EXPECT_EQ(px[0], expected[i]) << c.name << " sample " << i;
+      EXPECT_EQ(px[3], 255) << c.name;
     }
   }
 }

@@ -1,0 +1,114 @@
+#include "pdf/glyph_painter.hh"
+
+#include <cairo.h>
+
+#include <cmath>
+
+#include "pdf/raster_painter.hh"
+
+namespace quarn::pdf {
+
+const GlyphFaces::Entry* GlyphFaces::find(text::FontId id) {
+  auto it = opened_.find(id);
+  if (it == opened_.end()) {
+    Entry entry;
+    for (const text::FaceDescriptor& d : faces_) {
+      if (d.font_id != id) continue;
+      entry.descriptor = &d;
+      entry.face = FontFace::open(d.data, d.face_index, d.variations);
+      break;
+    }
+    it = opened_.emplace(id, std::move(entry)).first;
+  }
+  return it->second.face ? &it->second : nullptr;
+}
+
+namespace {
+
+double at(std::span<const double> values, size_t i) { return i < values.size() ? values[i] : 0.0; }
+
+bool finite_matrix(const cairo_matrix_t& m) {
+  const double det = m.xx * m.yy - m.xy * m.yx;
+  return std::isfinite(m.xx) && std::isfinite(m.xy) && std::isfinite(m.yx) && std::isfinite(m.yy) &&
+         std::isfinite(m.x0) && std::isfinite(m.y0) && std::isfinite(det) && det != 0;
+}
+
+}  // namespace
+
+void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunPlacement& run) {
+  const FontFace& face = *entry.face;
+  if (face.units_per_em() == 0 || !std::isfinite(run.size) || run.size <= 0) return;
+  const double scale = run.size / face.units_per_em();
+  const bool bold = run.synthetic_bold || entry.descriptor->synthetic_bold;
+  const bool italic = run.synthetic_italic || entry.descriptor->synthetic_italic;
+  cairo_set_source_rgba(cr, quantise_channel(run.color.red) / 255.0,
+                        quantise_channel(run.color.green) / 255.0,
+                        quantise_channel(run.color.blue) / 255.0,
+                        quantise_channel(run.color.alpha) / 255.0);
+  double pen_x = run.x;
+  double pen_y = run.baseline;
+  for (size_t i = 0; i < run.glyphs.size(); ++i) {
+    const double px = pen_x + at(run.x_offsets, i);
+    const double py = pen_y - at(run.y_offsets, i);
+    pen_x += at(run.x_advances, i);
+    pen_y -= at(run.y_advances, i);
+    const auto outline = face.outline(run.glyphs[i]);
+    if (outline.empty()) continue;
+    cairo_save(cr);
+    cairo_matrix_t glyph;
+    if (italic) {
+      cairo_matrix_t shear;
+      cairo_matrix_init(&shear, 1, 0, -kSyntheticItalicShear, 1, 0, 0);
+      cairo_translate(cr, run.x, run.baseline);
+      cairo_transform(cr, &shear);
+      cairo_translate(cr, px - run.x, py - run.baseline);
+    } else {
+      cairo_translate(cr, px, py);
+    }
+    cairo_scale(cr, scale, -scale);
+    cairo_get_matrix(cr, &glyph);
+    if (!finite_matrix(glyph)) {
+      cairo_restore(cr);
+      continue;
+    }
+    cairo_new_path(cr);
+    double cx = 0, cy = 0;
+    for (const OutlineSegment& s : outline) {
+      switch (s.kind) {
+        case OutlineSegment::Move: cairo_move_to(cr, s.x[0], s.y[0]); cx = s.x[0]; cy = s.y[0]; break;
+        case OutlineSegment::Line: cairo_line_to(cr, s.x[0], s.y[0]); cx = s.x[0]; cy = s.y[0]; break;
+        case OutlineSegment::Quad:
+          // The quadratic as the cubic with the same curve.
+          cairo_curve_to(cr, cx + 2.0 / 3.0 * (s.x[0] - cx), cy + 2.0 / 3.0 * (s.y[0] - cy),
+                         s.x[1] + 2.0 / 3.0 * (s.x[0] - s.x[1]), s.y[1] + 2.0 / 3.0 * (s.y[0] - s.y[1]),
+                         s.x[1], s.y[1]);
+          cx = s.x[1];
+          cy = s.y[1];
+          break;
+        case OutlineSegment::Cubic:
+          cairo_curve_to(cr, s.x[0], s.y[0], s.x[1], s.y[1], s.x[2], s.y[2]);
+          cx = s.x[2];
+          cy = s.y[2];
+          break;
+        case OutlineSegment::Close: cairo_close_path(cr); break;
+      }
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    if (bold) {
+      cairo_fill_preserve(cr);
+      // The stroke width is in page points, whatever the face's units.
+      cairo_restore(cr);
+      cairo_save(cr);
+      cairo_set_line_width(cr, run.size / 24.0);
+      cairo_set_miter_limit(cr, 4);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_stroke(cr);
+    } else {
+      cairo_fill(cr);
+    }
+    cairo_restore(cr);
+  }
+}
+
+}  // namespace quarn::pdf

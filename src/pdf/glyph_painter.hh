@@ -1,0 +1,54 @@
+// Glyph runs drawn from their outlines onto a cairo context: no shaping and
+// no hinting here, the glyphs and positions arrive placed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+
+#include "pdf/font_face.hh"
+#include "scene/display_list.hh"
+#include "text/font_database.hh"
+
+typedef struct _cairo cairo_t;
+
+namespace quarn::pdf {
+
+// tan 12° as a 32-bit float: parts above the baseline lean right.
+inline constexpr double kSyntheticItalicShear = 0.21255656;
+
+// Faces opened once per page, by font id; a face that does not open stays
+// absent and its runs are left undrawn.
+class GlyphFaces {
+ public:
+  explicit GlyphFaces(std::span<const text::FaceDescriptor> faces) : faces_(faces) {}
+  struct Entry {
+    const text::FaceDescriptor* descriptor = nullptr;
+    std::unique_ptr<FontFace> face;
+  };
+  const Entry* find(text::FontId id);
+
+ private:
+  std::span<const text::FaceDescriptor> faces_;
+  std::map<text::FontId, Entry> opened_;
+};
+
+struct GlyphRunPlacement {
+  std::span<const uint16_t> glyphs;
+  std::span<const double> x_advances;
+  std::span<const double> x_offsets;  // may be shorter than the glyphs: 0 for the rest
+  std::span<const double> y_offsets;  // upwards
+  std::span<const double> y_advances;  // upwards
+  double x = 0;
+  double baseline = 0;
+  double size = 0;
+  dml::Rgba color;
+  bool synthetic_bold = false;
+  bool synthetic_italic = false;
+};
+
+// Draws under the context's current matrix and clip.
+void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& face, const GlyphRunPlacement& run);
+
+}  // namespace quarn::pdf

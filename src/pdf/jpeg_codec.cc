@@ -1,0 +1,118 @@
+#include "pdf/jpeg_codec.hh"
+
+#include <cstdio>
+// libjpeg's header needs stdio first.
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdlib>
+
+#include "pdf/limits.hh"
+
+namespace quarn::pdf {
+
+namespace {
+
+// libjpeg reports fatal errors through a callback that must not return:
+// it jumps back to the call that set the point.
+struct ErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void on_error(j_common_ptr info) {
+  auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+  std::longjmp(manager->jump, 1);
+}
+
+void no_message(j_common_ptr) {}
+
+}  // namespace
+
+std::optional<DecodedJpeg> decode_jpeg(std::string_view bytes) {
+  if (bytes.size() < 4 || uint8_t(bytes[0]) != 0xFF || uint8_t(bytes[1]) != 0xD8) return std::nullopt;
+  jpeg_decompress_struct info{};
+  ErrorManager errors{};
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = on_error;
+  errors.base.output_message = no_message;
+  // Only plain data lives across the jump: the result is built after it.
+  DecodedJpeg* out = new DecodedJpeg();
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    delete out;
+    return std::nullopt;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), (unsigned long)bytes.size());
+  jpeg_read_header(&info, TRUE);
+  if (uint64_t(info.image_width) * info.image_height > kMaxImagePixels || info.image_width == 0 ||
+      info.image_height == 0) {
+    jpeg_destroy_decompress(&info);
+    delete out;
+    return std::nullopt;
+  }
+  info.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&info);
+  out->width = info.output_width;
+  out->height = info.output_height;
+  out->rgba.resize(size_t(out->width) * out->height * 4);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(out->rgba.data() + size_t(info.output_scanline) * out->width * 4);
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  DecodedJpeg result = std::move(*out);
+  delete out;
+  return result;
+}
+
+std::optional<std::string> encode_jpeg(const uint8_t* rgb, uint32_t width, uint32_t height, int quality) {
+  if (width == 0 || height == 0 || quality < 1 || quality > 100) return std::nullopt;
+  jpeg_compress_struct info{};
+  ErrorManager errors{};
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = on_error;
+  errors.base.output_message = no_message;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return std::nullopt;
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  info.write_JFIF_header = TRUE;
+  info.JFIF_major_version = 1;
+  info.JFIF_minor_version = 2;
+  info.density_unit = 0;
+  info.X_density = 1;
+  info.Y_density = 1;
+  const int sampling = quality < 90 ? 2 : 1;
+  info.comp_info[0].h_samp_factor = sampling;
+  info.comp_info[0].v_samp_factor = sampling;
+  for (int c = 1; c < 3; ++c) {
+    info.comp_info[c].h_samp_factor = 1;
+    info.comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb + size_t(info.next_scanline) * width * 3);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+}  // namespace quarn::pdf

@@ -1,0 +1,27 @@
+// JPEG through libjpeg-turbo: decoding to RGBA for the painter, encoding of
+// finished pages (JFIF 1.02, no density units; 4:2:0 below quality 90,
+// 4:4:4 from 90).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarn::pdf {
+
+struct DecodedJpeg {
+  std::string rgba;  // straight RGBA, alpha 255
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// Nothing for bytes that are not a JPEG libjpeg can read, and for pictures
+// beyond the decoded-pixel bound.
+[[nodiscard]] std::optional<DecodedJpeg> decode_jpeg(std::string_view bytes);
+
+// `rgb` holds width × height × 3 bytes; quality 1 to 100.
+[[nodiscard]] std::optional<std::string> encode_jpeg(const uint8_t* rgb, uint32_t width,
+                                                     uint32_t height, int quality);
+
+}  // namespace quarn::pdf

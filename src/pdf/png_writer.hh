@@ -1,0 +1,18 @@
+// PNG encoding of finished pages: 8-bit RGBA, one IDAT, our own chunks
+// over zlib at the fastest level with the Up filter on every row.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "pdf/raster_painter.hh"
+
+namespace quarn::pdf {
+
+// The premultiplied pixels are returned to straight alpha first.
+[[nodiscard]] std::optional<std::string> encode_png(const Pixmap& pixmap);
+
+// Straight RGBA of the pixmap: what the encoders write.
+[[nodiscard]] std::vector<uint8_t> straight_rgba(const Pixmap& pixmap);
+
+}  // namespace quarn::pdf

@@ -1,0 +1,108 @@
+#include "pdf/raster_export.hh"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "pdf/jpeg_codec.hh"
+#include "pdf/png_writer.hh"
+#include "pdf/raster_painter.hh"
+#include "pdf/tiff_writer.hh"
+
+namespace quarn::pdf {
+
+std::string RasterExportError::message() const {
+  switch (kind) {
+    case RasterExportErrorKind::InvalidDpi: return "raster DPI must be finite and positive";
+    case RasterExportErrorKind::EmptySelection: return "at least one raster page is required";
+    case RasterExportErrorKind::PageOutOfRange:
+      return "raster page index " + std::to_string(index) + " is out of range for " +
+             std::to_string(count) + " pages";
+    case RasterExportErrorKind::DuplicatePage:
+      return "raster page index " + std::to_string(index) + " was selected more than once";
+    case RasterExportErrorKind::InvalidJpegQuality:
+      return "JPEG quality " + std::to_string(index) + " is outside 1 through 100";
+    case RasterExportErrorKind::InvalidDimensions:
+      return "raster dimensions are invalid for the requested format";
+    case RasterExportErrorKind::EncodingFailed: return format + " raster encoding failed";
+  }
+  return {};
+}
+
+namespace {
+
+std::unexpected<RasterExportError> fail(RasterExportErrorKind kind, uint64_t index = 0, uint64_t count = 0,
+                                        std::string format = {}) {
+  return std::unexpected(RasterExportError{kind, index, count, std::move(format)});
+}
+
+std::vector<uint8_t> rgb_of(const Pixmap& pixmap) {
+  const std::vector<uint8_t> rgba = straight_rgba(pixmap);
+  std::vector<uint8_t> rgb(rgba.size() / 4 * 3);
+  for (size_t i = 0, j = 0; i + 3 < rgba.size(); i += 4, j += 3) {
+    rgb[j] = rgba[i], rgb[j + 1] = rgba[i + 1], rgb[j + 2] = rgba[i + 2];
+  }
+  return rgb;
+}
+
+}  // namespace
+
+std::expected<RasterExportOutput, RasterExportError> export_raster_pages(
+    const scene::RenderDocument& document, const std::vector<uint64_t>& selection,
+    const RasterExportOptions& options) {
+  using K = RasterExportErrorKind;
+  if (!std::isfinite(options.dpi) || !(options.dpi > 0)) return fail(K::InvalidDpi);
+  if (selection.empty()) return fail(K::EmptySelection);
+  std::unordered_set<uint64_t> seen;
+  for (uint64_t index : selection) {
+    if (index >= document.pages.size()) {
+      return fail(K::PageOutOfRange, index, document.pages.size());
+    }
+    if (!seen.insert(index).second) return fail(K::DuplicatePage, index);
+  }
+  if (options.format == RasterFormat::Jpeg && (options.option < 1 || options.option > 100)) {
+    return fail(K::InvalidJpegQuality, options.option);
+  }
+  const bool transparent = options.format == RasterFormat::Png && options.option != 0;
+  std::vector<std::string> images;
+  std::vector<Pixmap> tiff_pages;
+  for (uint64_t index : selection) {
+    const scene::RenderedPage& page = *document.pages[index];
+    auto pixmap = render_page_pixmap(page, document.faces, options.dpi, transparent);
+    if (!pixmap) return fail(K::InvalidDimensions);
+    switch (options.format) {
+      case RasterFormat::Png: {
+        auto png = encode_png(*pixmap);
+        if (!png) return fail(K::EncodingFailed, 0, 0, "PNG");
+        images.push_back(std::move(*png));
+        break;
+      }
+      case RasterFormat::Jpeg: {
+        if (pixmap->width > 65535 || pixmap->height > 65535) {
+          return fail(K::InvalidDimensions);
+        }
+        const auto rgb = rgb_of(*pixmap);
+        auto jpeg = encode_jpeg(rgb.data(), pixmap->width, pixmap->height, options.option);
+        if (!jpeg) return fail(K::EncodingFailed, 0, 0, "JPEG");
+        images.push_back(std::move(*jpeg));
+        break;
+      }
+      case RasterFormat::Tiff: tiff_pages.push_back(std::move(*pixmap)); break;
+    }
+  }
+  if (options.format == RasterFormat::Tiff) {
+    auto tiff = encode_tiff(tiff_pages);
+    if (!tiff) return fail(K::EncodingFailed, 0, 0, "TIFF");
+    return RasterExportOutput{std::move(*tiff)};
+  }
+  return RasterExportOutput{std::move(images)};
+}
+
+std::optional<std::string> rasterize_page_png(const scene::RenderDocument& document, uint64_t page,
+                                              double dpi) {
+  if (page >= document.pages.size()) return std::nullopt;
+  auto pixmap = render_page_pixmap(*document.pages[page], document.faces, dpi, false);
+  if (!pixmap) return std::nullopt;
+  return encode_png(*pixmap);
+}
+
+}  // namespace quarn::pdf

@@ -1,0 +1,625 @@
+#include "pdf/raster_painter.hh"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "pdf/glyph_painter.hh"
+#include "pdf/image.hh"
+#include "pdf/jpeg_codec.hh"
+
+namespace quarn::pdf {
+
+uint64_t raster_extent(double points, double dpi) {
+  const double pixels = std::ceil(points * dpi / 72.0);
+  if (!(pixels >= 0)) return 0;  // NaN too
+  if (pixels >= 4294967295.0) return 4294967295u;
+  return uint64_t(pixels);
+}
+
+uint8_t quantise_channel(double value) {
+  if (!(value > 0)) return 0;
+  if (value >= 1) return 255;
+  return uint8_t(value * 255.0);
+}
+
+namespace {
+
+constexpr uint32_t kMaxRowPixels = 536870911;
+
+using scene::DisplayItem;
+
+struct Painter {
+  cairo_t* cr;
+  GlyphFaces faces;
+};
+
+void set_colour(cairo_t* cr, const dml::Rgba& c) {
+  cairo_set_source_rgba(cr, quantise_channel(c.red) / 255.0, quantise_channel(c.green) / 255.0,
+                        quantise_channel(c.blue) / 255.0, quantise_channel(c.alpha) / 255.0);
+}
+
+bool usable(const cairo_matrix_t& m) {
+  const double det = m.xx * m.yy - m.xy * m.yx;
+  return std::isfinite(m.xx) && std::isfinite(m.xy) && std::isfinite(m.yx) && std::isfinite(m.yy) &&
+         std::isfinite(m.x0) && std::isfinite(m.y0) && std::isfinite(det) && det != 0;
+}
+
+// The path in the context, or false when it has no finite points or
+// nothing to draw (a cairo error would drop the rest of the page).
+bool build_path(cairo_t* cr, const dml::ScenePath& path) {
+  cairo_new_path(cr);
+  bool drawn = false;
+  for (const auto& s : path.segments) {
+    for (const auto& p : s.points) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+        cairo_new_path(cr);
+        return false;
+      }
+    }
+    using K = dml::ScenePathSegmentKind;
+    switch (s.kind) {
+      case K::MoveTo: cairo_move_to(cr, s.points[0].x, s.points[0].y); break;
+      case K::LineTo: cairo_line_to(cr, s.points[0].x, s.points[0].y); drawn = true; break;
+      case K::CubicTo:
+        cairo_curve_to(cr, s.points[0].x, s.points[0].y, s.points[1].x, s.points[1].y,
+                       s.points[2].x, s.points[2].y);
+        drawn = true;
+        break;
+      case K::Close: cairo_close_path(cr); break;
+    }
+  }
+  if (!drawn) cairo_new_path(cr);
+  return drawn;
+}
+
+// Offsets clamped, sorted stably, equal offsets collapsed to the last of them.
+std::vector<dml::PaintStop> convert_stops(const std::vector<dml::PaintStop>& stops) {
+  std::vector<dml::PaintStop> out = stops;
+  for (auto& s : out) s.offset = std::isnan(s.offset) ? 0.0 : std::clamp(s.offset, 0.0, 1.0);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.offset < b.offset; });
+  std::vector<dml::PaintStop> collapsed;
+  for (const auto& s : out) {
+    if (!collapsed.empty() && collapsed.back().offset == s.offset) {
+      collapsed.back() = s;
+    } else {
+      collapsed.push_back(s);
+    }
+  }
+  return collapsed;
+}
+
+void add_stops(cairo_pattern_t* pattern, const std::vector<dml::PaintStop>& stops) {
+  for (const auto& s : stops) {
+    cairo_pattern_add_color_stop_rgba(pattern, s.offset, std::clamp(s.color.red, 0.0, 1.0),
+                                      std::clamp(s.color.green, 0.0, 1.0),
+                                      std::clamp(s.color.blue, 0.0, 1.0),
+                                      std::clamp(s.color.alpha, 0.0, 1.0));
+  }
+}
+
+// A cairo source for the paint, or nothing (the fill or stroke is left out).
+// `region` receives the area a gradient without an extend flag covers.
+cairo_pattern_t* paint_pattern(cairo_t* cr, const dml::Paint& paint, dml::ScenePath* region) {
+  if (const auto* solid = std::get_if<dml::SolidPaint>(&paint)) {
+    const auto& c = solid->color;
+    return cairo_pattern_create_rgba(quantise_channel(c.red) / 255.0, quantise_channel(c.green) / 255.0,
+                                     quantise_channel(c.blue) / 255.0, quantise_channel(c.alpha) / 255.0);
+  }
+  auto solid_of = [](const dml::PaintStop& s) {
+    return cairo_pattern_create_rgba(quantise_channel(s.color.red) / 255.0,
+                                     quantise_channel(s.color.green) / 255.0,
+                                     quantise_channel(s.color.blue) / 255.0,
+                                     quantise_channel(s.color.alpha) / 255.0);
+  };
+  if (const auto* linear = std::get_if<dml::LinearGradientPaint>(&paint)) {
+    const double nums[] = {linear->start_x, linear->start_y, linear->end_x, linear->end_y};
+    for (double v : nums) if (!std::isfinite(v)) return nullptr;
+    const auto stops = convert_stops(linear->stops);
+    if (stops.empty()) return nullptr;
+    if (stops.size() == 1) return solid_of(stops[0]);
+    const double ax = linear->end_x - linear->start_x, ay = linear->end_y - linear->start_y;
+    if (std::hypot(ax, ay) < 1.0 / 32768) return solid_of(stops.back());
+    cairo_pattern_t* p = cairo_pattern_create_linear(linear->start_x, linear->start_y, linear->end_x,
+                                                     linear->end_y);
+    add_stops(p, stops);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    const double len2 = ax * ax + ay * ay;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (!(linear->extend_start && linear->extend_end) && len2 > 1.1920929e-7 && usable(m)) {
+      // The band between the flags' limits, wide enough across the axis to
+      // cover every corner of the image mapped back into item space.
+      cairo_matrix_invert(&m);
+      cairo_surface_t* target = cairo_get_target(cr);
+      const double w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+      const double corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+      const double len = std::sqrt(len2);
+      const double nx = -ay / len, ny = ax / len;
+      double tmin = 1e300, tmax = -1e300, nmin = 1e300, nmax = -1e300;
+      for (const auto& c : corners) {
+        double x = c[0], y = c[1];
+        cairo_matrix_transform_point(&m, &x, &y);
+        const double t = ((x - linear->start_x) * ax + (y - linear->start_y) * ay) / len2;
+        const double n = (x - linear->start_x) * nx + (y - linear->start_y) * ny;
+        tmin = std::min(tmin, t); tmax = std::max(tmax, t);
+        nmin = std::min(nmin, n); nmax = std::max(nmax, n);
+      }
+      const double t0 = linear->extend_start ? tmin - 1 : 0.0;
+      const double t1 = linear->extend_end ? tmax + 1 : 1.0;
+      nmin -= 1;
+      nmax += 1;
+      auto point = [&](double t, double n) {
+        return dml::ScenePoint{linear->start_x + t * ax + n * nx, linear->start_y + t * ay + n * ny};
+      };
+      region->segments = {dml::ScenePathSegment::move_to(point(t0, nmin)),
+                          dml::ScenePathSegment::line_to(point(t1, nmin)),
+                          dml::ScenePathSegment::line_to(point(t1, nmax)),
+                          dml::ScenePathSegment::line_to(point(t0, nmax)),
+                          dml::ScenePathSegment::close()};
+    }
+    return p;
+  }
+  if (const auto* radial = std::get_if<dml::RadialGradientPaint>(&paint)) {
+    const double nums[] = {radial->start_x, radial->start_y, radial->end_x, radial->end_y, radial->radius};
+    for (double v : nums) if (!std::isfinite(v)) return nullptr;
+    if (radial->radius < 0) return nullptr;
+    const auto stops = convert_stops(radial->stops);
+    if (stops.empty()) return nullptr;
+    if (stops.size() == 1) return solid_of(stops[0]);
+    cairo_pattern_t* p = cairo_pattern_create_radial(radial->start_x, radial->start_y, 0, radial->end_x,
+                                                     radial->end_y, radial->radius);
+    add_stops(p, stops);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    if (!radial->extend_end) {
+      const double r = radial->radius, k = 0.5522847498307936 * r;
+      const double cx = radial->end_x, cy = radial->end_y;
+      using S = dml::ScenePathSegment;
+      region->segments = {
+          S::move_to({cx + r, cy}),
+          S::cubic_to({cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r}),
+          S::cubic_to({cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy}),
+          S::cubic_to({cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r}),
+          S::cubic_to({cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}),
+          S::close()};
+    }
+    return p;
+  }
+  if (const auto* grid = std::get_if<dml::GridPatternPaint>(&paint)) {
+    if (grid->columns == 0 || grid->rows == 0 || !std::isfinite(grid->tile_width) ||
+        !std::isfinite(grid->tile_height) || !std::isfinite(grid->tile_x) ||
+        !std::isfinite(grid->tile_y) || !(grid->tile_width > 0) || !(grid->tile_height > 0)) {
+      return nullptr;
+    }
+    cairo_surface_t* cells = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, grid->columns, grid->rows);
+    cairo_surface_flush(cells);
+    unsigned char* data = cairo_image_surface_get_data(cells);
+    const int stride = cairo_image_surface_get_stride(cells);
+    const size_t count = std::min<size_t>(grid->cells.size(), size_t(grid->columns) * grid->rows);
+    for (size_t i = 0; i < count; ++i) {
+      const auto& c = grid->cells[i];
+      const double a = std::clamp(std::round(std::clamp(c.alpha, 0.0, 1.0) * 255), 0.0, 255.0);
+      auto ch = [&](double v) { return uint32_t(std::clamp(std::round(std::clamp(v, 0.0, 1.0) * a), 0.0, 255.0)); };
+      const uint32_t pixel = (uint32_t(a) << 24) | (ch(c.red) << 16) | (ch(c.green) << 8) | ch(c.blue);
+      std::memcpy(data + (i / grid->columns) * stride + (i % grid->columns) * 4, &pixel, 4);
+    }
+    cairo_surface_mark_dirty(cells);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(cells);
+    cairo_surface_destroy(cells);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    // Pattern matrices map user space to pattern space: the inverse of
+    // "scale to a tile, then move to the tile origin".
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, -grid->tile_x, -grid->tile_y);
+    cairo_matrix_t s;
+    cairo_matrix_init_scale(&s, grid->columns / grid->tile_width, grid->rows / grid->tile_height);
+    cairo_matrix_multiply(&m, &m, &s);
+    cairo_pattern_set_matrix(p, &m);
+    return p;
+  }
+  return nullptr;
+}
+
+// Fills or strokes the path in the context with the paint; a gradient that
+// does not extend is kept to its band.
+void draw_with_paint(cairo_t* cr, const dml::Paint& paint, const dml::ScenePath& path, bool stroke) {
+  dml::ScenePath region;
+  cairo_pattern_t* pattern = paint_pattern(cr, paint, &region);
+  if (pattern == nullptr) return;
+  cairo_save(cr);
+  if (!region.segments.empty()) {
+    if (!build_path(cr, region)) {
+      cairo_restore(cr);
+      cairo_pattern_destroy(pattern);
+      return;
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr);
+  }
+  cairo_set_source(cr, pattern);
+  cairo_pattern_destroy(pattern);
+  if (build_path(cr, path)) {
+    if (stroke) {
+      cairo_stroke(cr);
+    } else {
+      cairo_set_fill_rule(cr, path.fill_rule == dml::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                        : CAIRO_FILL_RULE_WINDING);
+      cairo_fill(cr);
+    }
+  }
+  cairo_restore(cr);
+}
+
+void set_dash(cairo_t* cr, const std::vector<double>& dashes) {
+  if (dashes.size() < 2 || dashes.size() % 2 != 0) return;
+  double sum = 0;
+  for (double d : dashes) {
+    if (!(d >= 0)) return;
+    sum += d;
+  }
+  if (!(sum > 0) || !std::isfinite(sum)) return;
+  cairo_set_dash(cr, dashes.data(), int(dashes.size()), 0);
+}
+
+void draw_path_item(cairo_t* cr, const scene::PathItem& item) {
+  if (item.fill) draw_with_paint(cr, *item.fill, item.path, false);
+  if (item.stroke && item.stroke->paint) {
+    const auto& s = *item.stroke;
+    if (!std::isfinite(s.width) || s.width < 0) return;
+    cairo_save(cr);
+    cairo_set_line_width(cr, s.width);
+    cairo_set_miter_limit(cr, 4);
+    cairo_set_line_cap(cr, s.cap == 1   ? CAIRO_LINE_CAP_ROUND
+                           : s.cap == 2 ? CAIRO_LINE_CAP_SQUARE
+                                        : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, s.join == 1   ? CAIRO_LINE_JOIN_ROUND
+                            : s.join == 2 ? CAIRO_LINE_JOIN_BEVEL
+                                          : CAIRO_LINE_JOIN_MITER);
+    if (s.dashes) set_dash(cr, *s.dashes);
+    draw_with_paint(cr, *s.paint, item.path, true);
+    cairo_restore(cr);
+  }
+}
+
+void draw_line(cairo_t* cr, const scene::LineSegmentItem& line) {
+  const double nums[] = {line.x0, line.y0, line.x1, line.y1, line.thickness};
+  for (double v : nums) if (!std::isfinite(v)) return;
+  if (line.thickness < 0) return;
+  cairo_save(cr);
+  cairo_set_line_width(cr, line.thickness);
+  cairo_set_miter_limit(cr, 4);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  if (line.dashed) set_dash(cr, {line.dash_on, line.dash_off});
+  set_colour(cr, line.color);
+  cairo_move_to(cr, line.x0, line.y0);
+  cairo_line_to(cr, line.x1, line.y1);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void draw_rect(cairo_t* cr, const scene::RectItem& rect) {
+  const float left = float(rect.x), top = float(rect.y);
+  const float right = float(rect.x + rect.width), bottom = float(rect.y + rect.height);
+  if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) return;
+  if (right < left || bottom < top) return;
+  cairo_save(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  set_colour(cr, rect.color);
+  cairo_rectangle(cr, left, top, double(right) - left, double(bottom) - top);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+// Straight RGBA or grey samples as a premultiplied cairo image.
+cairo_surface_t* picture_surface(const std::string& samples, uint32_t width, uint32_t height,
+                                 uint8_t channels) {
+  if (width == 0 || height == 0 || width > 32767 || height > 32767) return nullptr;
+  if (samples.size() < uint64_t(width) * height * channels) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const auto* in = reinterpret_cast<const uint8_t*>(samples.data());
+  for (uint32_t y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* p = in + (size_t(y) * width + x) * channels;
+      uint32_t r, g, b, a = 255;
+      if (channels <= 2) {
+        r = g = b = p[0];
+        if (channels == 2) a = p[1];
+      } else {
+        r = p[0], g = p[1], b = p[2];
+        if (channels == 4) a = p[3];
+      }
+      r = (r * a + 127) / 255, g = (g * a + 127) / 255, b = (b * a + 127) / 255;
+      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+// The picture stretched over its rectangle with bilinear smoothing.
+void draw_image(cairo_t* cr, const scene::ImageItem& image) {
+  const std::string_view bytes = image.bytes.view();
+  if (bytes.empty()) return;
+  const double nums[] = {image.x, image.y, image.width, image.height};
+  for (double v : nums) if (!std::isfinite(v)) return;
+  if (!(image.width > 0) || !(image.height > 0)) return;
+  cairo_surface_t* surface = nullptr;
+  uint32_t width = 0, height = 0;
+  if (auto png = decode_png(bytes)) {
+    width = png->width, height = png->height;
+    surface = picture_surface(png->samples, width, height, png->channels);
+  } else if (auto jpeg = decode_jpeg(bytes)) {
+    width = jpeg->width, height = jpeg->height;
+    surface = picture_surface(jpeg->rgba, width, height, 4);
+  }
+  if (surface == nullptr) return;
+  cairo_save(cr);
+  cairo_translate(cr, image.x, image.y);
+  cairo_scale(cr, image.width / width, image.height / height);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(surface);
+}
+
+void paint_items(Painter& painter, std::span<const DisplayItem> items);
+
+// Box blur of radius r over a line, the divisor 2r + 1 also at the edges.
+void blur_line(std::vector<uint32_t>& values, size_t start, size_t step, size_t n, uint32_t r,
+               std::vector<uint32_t>& scratch) {
+  scratch.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) scratch[i] = values[start + i * step];
+  std::vector<uint64_t> prefix(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + scratch[i];
+  for (size_t p = 0; p < n; ++p) {
+    const size_t lo = p - std::min<size_t>(r, p);
+    const size_t hi = std::min<size_t>(n, p + r + 1);
+    values[start + p * step] = uint32_t((prefix[hi] - prefix[lo]) / (2 * uint64_t(r) + 1));
+  }
+}
+
+// The blurred, offset silhouette of the layer's content, drawn onto `target`
+// without the group's own clip.
+void draw_shadow(cairo_t* target, cairo_surface_t* layer, const scene::SceneShadow& shadow,
+                 const cairo_matrix_t& g) {
+  cairo_surface_flush(layer);
+  const int w = cairo_image_surface_get_width(layer), h = cairo_image_surface_get_height(layer);
+  const int stride = cairo_image_surface_get_stride(layer);
+  const unsigned char* data = cairo_image_surface_get_data(layer);
+  int left = w, top = h, right = -1, bottom = -1;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      if ((row[x] >> 24) != 0) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (right < 0) return;
+  const double k = (std::hypot(g.xx, g.yx) + std::hypot(g.xy, g.yy)) / 2;
+  double radius = std::ceil(std::max(0.0, double(float(shadow.blur)) * k));
+  if (!std::isfinite(radius)) radius = 0;
+  const uint32_t r = uint32_t(std::min<double>(radius, std::max(w, h)));
+  const size_t bw = size_t(right - left + 1) + 2 * r, bh = size_t(bottom - top + 1) + 2 * r;
+  if (bw > kMaxRowPixels || bh > 32767 || bw > 32767) return;
+  std::vector<uint32_t> coverage(bw * bh, 0);
+  for (int y = top; y <= bottom; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+    for (int x = left; x <= right; ++x) {
+      coverage[(size_t(y - top) + r) * bw + size_t(x - left) + r] = row[x] >> 24;
+    }
+  }
+  if (r > 0) {
+    std::vector<uint32_t> scratch;
+    for (size_t y = 0; y < bh; ++y) blur_line(coverage, y * bw, 1, bw, r, scratch);
+    for (size_t x = 0; x < bw; ++x) blur_line(coverage, x, bw, bh, r, scratch);
+  }
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(bw), int(bh));
+  cairo_surface_flush(s);
+  unsigned char* out = cairo_image_surface_get_data(s);
+  const int out_stride = cairo_image_surface_get_stride(s);
+  const double alpha = std::clamp(shadow.colour.alpha, 0.0, 1.0);
+  const double cr = std::clamp(shadow.colour.red, 0.0, 1.0), cg = std::clamp(shadow.colour.green, 0.0, 1.0),
+               cb = std::clamp(shadow.colour.blue, 0.0, 1.0);
+  for (size_t y = 0; y < bh; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(out + y * out_stride);
+    for (size_t x = 0; x < bw; ++x) {
+      const double a = std::clamp(std::round(coverage[y * bw + x] * alpha), 0.0, 255.0);
+      auto ch = [&](double c) { return uint32_t(std::clamp(std::round(c * a), 0.0, 255.0)); };
+      row[x] = (uint32_t(a) << 24) | (ch(cr) << 16) | (ch(cg) << 8) | ch(cb);
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  auto offset = [](double v) {
+    if (std::isnan(v)) return 0.0;
+    return std::clamp(std::round(v), -2147483648.0, 2147483647.0);
+  };
+  const double dx = offset(g.xx * shadow.offset_x + g.xy * shadow.offset_y);
+  const double dy = offset(g.yx * shadow.offset_x + g.yy * shadow.offset_y);
+  cairo_save(target);
+  cairo_identity_matrix(target);
+  // A group layer may start inside the page (its device offset).
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(layer, &ox, &oy);
+  cairo_set_source_surface(target, s, dx + left - double(r) - ox, dy + top - double(r) - oy);
+  cairo_pattern_set_filter(cairo_get_source(target), CAIRO_FILTER_NEAREST);
+  cairo_paint(target);
+  cairo_restore(target);
+  cairo_surface_destroy(s);
+}
+
+void paint_group(Painter& painter, const scene::GroupItem& group) {
+  cairo_t* cr = painter.cr;
+  const auto& t = group.transform;
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t.sx, t.ky, t.kx, t.sy, t.tx, t.ty);
+  cairo_matrix_t outer;
+  cairo_get_matrix(cr, &outer);
+  cairo_matrix_t g;
+  cairo_matrix_multiply(&g, &m, &outer);
+  if (!usable(g)) return;
+  double opacity = group.opacity;
+  if (!std::isfinite(opacity)) opacity = 1;
+  opacity = double(float(std::clamp(opacity, 0.0, 1.0)));
+  if (opacity == 0) return;
+  const bool layered = opacity < 1 || !group.shadows.empty();
+  cairo_save(cr);
+  if (layered) cairo_push_group(cr);
+  cairo_set_matrix(cr, &g);
+  if (group.clip) {
+    if (!build_path(cr, *group.clip)) {
+      if (layered) cairo_pattern_destroy(cairo_pop_group(cr));
+      cairo_restore(cr);
+      return;
+    }
+    cairo_set_fill_rule(cr, group.clip->fill_rule == dml::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                            : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr);
+  }
+  paint_items(painter, group.children);
+  if (layered) {
+    cairo_pattern_t* content = cairo_pop_group(cr);
+    // The group's clip went with the popped state: shadows are cut only by
+    // the clips of the enclosing groups.
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_surface_t* layer = nullptr;
+    cairo_pattern_get_surface(content, &layer);
+    if (!group.shadows.empty() && layer != nullptr &&
+        cairo_surface_get_type(layer) == CAIRO_SURFACE_TYPE_IMAGE) {
+      cairo_push_group(cr);
+      for (const auto& shadow : group.shadows) draw_shadow(cr, layer, shadow, g);
+      cairo_set_source(cr, content);
+      cairo_paint(cr);
+      cairo_pattern_t* combined = cairo_pop_group(cr);
+      cairo_set_source(cr, combined);
+      cairo_paint_with_alpha(cr, opacity);
+      cairo_pattern_destroy(combined);
+    } else {
+      cairo_set_source(cr, content);
+      cairo_paint_with_alpha(cr, opacity);
+    }
+    cairo_pattern_destroy(content);
+  }
+  cairo_restore(cr);
+}
+
+void paint_items(Painter& painter, std::span<const DisplayItem> items) {
+  cairo_t* cr = painter.cr;
+  for (const DisplayItem& item : items) {
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return;
+    if (const auto* rect = std::get_if<scene::RectItem>(&item)) {
+      draw_rect(cr, *rect);
+    } else if (const auto* line = std::get_if<scene::LineSegmentItem>(&item)) {
+      draw_line(cr, *line);
+    } else if (const auto* path = std::get_if<scene::PathItem>(&item)) {
+      draw_path_item(cr, *path);
+    } else if (const auto* image = std::get_if<scene::ImageItem>(&item)) {
+      draw_image(cr, *image);
+    } else if (const auto* group = std::get_if<scene::GroupItem>(&item)) {
+      paint_group(painter, *group);
+    } else if (const auto* list = std::get_if<scene::ItemList>(&item)) {
+      paint_items(painter, list->children);
+    } else if (const auto* run = std::get_if<scene::GlyphRunItem>(&item)) {
+      const auto* face = painter.faces.find(run->font);
+      if (face == nullptr) continue;
+      GlyphRunPlacement placement;
+      placement.glyphs = run->glyphs;
+      placement.x_advances = run->advances;
+      placement.x = run->x;
+      placement.baseline = run->baseline;
+      placement.size = run->size;
+      placement.color = run->color;
+      placement.synthetic_bold = run->synthetic_bold;
+      placement.synthetic_italic = run->synthetic_italic;
+      draw_glyph_run(cr, *face, placement);
+    } else if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) {
+      const auto& r = shaped->run;
+      if (r.x_advances.size() != r.piece.glyphs.size()) continue;
+      const auto* face = painter.faces.find(r.piece.font);
+      if (face == nullptr) continue;
+      GlyphRunPlacement placement;
+      placement.glyphs = r.piece.glyphs;
+      placement.x_advances = r.x_advances;
+      placement.x_offsets = r.x_offsets;
+      placement.y_offsets = r.y_offsets;
+      placement.y_advances = r.y_advances;
+      placement.x = shaped->x;
+      placement.baseline = shaped->baseline;
+      placement.size = r.piece.size;
+      placement.color = r.piece.color;
+      placement.synthetic_bold = shaped->synthetic_bold;
+      placement.synthetic_italic = shaped->synthetic_italic;
+      draw_glyph_run(cr, *face, placement);
+    }
+    // Link areas paint nothing.
+  }
+}
+
+}  // namespace
+
+std::optional<Pixmap> render_page_pixmap(const scene::RenderedPage& page,
+                                         std::span<const text::FaceDescriptor> faces, double dpi,
+                                         bool transparent) {
+  const uint64_t width = raster_extent(page.width, dpi), height = raster_extent(page.height, dpi);
+  if (width == 0 || height == 0 || width > kMaxRowPixels || height > 4294967295u) return std::nullopt;
+  // cairo's image surfaces stop at 32767 pixels a side.
+  if (width > 32767 || height > 32767) return std::nullopt;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return std::nullopt;
+  }
+  cairo_t* cr = cairo_create(surface);
+  if (!transparent) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
+  const double s = double(float(dpi / 72.0));
+  cairo_scale(cr, s, s);
+  if (page.background) {
+    draw_with_paint(cr, *page.background, dml::rectangle_path(0, 0, page.width, page.height), false);
+  }
+  Painter painter{cr, GlyphFaces(faces)};
+  paint_items(painter, page.items);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  Pixmap out;
+  out.width = uint32_t(width);
+  out.height = uint32_t(height);
+  out.rgba.resize(size_t(width) * height * 4);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (uint64_t y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+    uint8_t* o = out.rgba.data() + size_t(y) * width * 4;
+    for (uint64_t x = 0; x < width; ++x) {
+      const uint32_t p = row[x];
+      o[4 * x] = uint8_t(p >> 16), o[4 * x + 1] = uint8_t(p >> 8), o[4 * x + 2] = uint8_t(p);
+      o[4 * x + 3] = uint8_t(p >> 24);
+    }
+  }
+  cairo_surface_destroy(surface);
+  return out;
+}
+
+}  // namespace quarn::pdf

@@ -1,0 +1,36 @@
+// Pixels of one rendered page: the display records painted with cairo onto
+// an image at a chosen resolution. Nothing is reported: an item that cannot
+// be drawn is left out and the walk goes on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "scene/display_list.hh"
+#include "text/font_database.hh"
+
+namespace quarn::pdf {
+
+// Premultiplied 8-bit RGBA, rows top to bottom.
+struct Pixmap {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+// ceil(points × dpi / 72), the product taken first so that a 960-point page
+// at 150 dpi is 2000 pixels, not one more; 0 for what is not a size.
+[[nodiscard]] uint64_t raster_extent(double points, double dpi);
+
+// Nothing when the pixel size is 0 or too wide for one row's byte count.
+[[nodiscard]] std::optional<Pixmap> render_page_pixmap(const scene::RenderedPage& page,
+                                                       std::span<const text::FaceDescriptor> faces,
+                                                       double dpi, bool transparent);
+
+// The 8-bit value of one colour channel: clamped, scaled, truncated.
+[[nodiscard]] uint8_t quantise_channel(double value);
+
+}  // namespace quarn::pdf

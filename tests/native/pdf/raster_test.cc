@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "pdf/glyph_painter.hh"
+#include "pdf/image.hh"
+#include "pdf/jpeg_codec.hh"
+#include "pdf/png_writer.hh"
+#include "pdf/raster_export.hh"
+#include "pdf/raster_painter.hh"
+#include "pdf/tiff_writer.hh"
+#include "pdf_fixture.hh"
+
+namespace quarn::pdf {
+namespace {
+
+using scene::DisplayItem;
+using scene::GroupItem;
+using scene::RectItem;
+
+constexpr dml::Rgba kBlack{0, 0, 0, 1};
+constexpr dml::Rgba kRed{1, 0, 0, 1};
+constexpr dml::Rgba kBlue{0, 0, 1, 1};
+
+struct Pixel {
+  uint8_t r, g, b, a;
+  bool operator==(const Pixel&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Pixel& p) {
+  return os << "(" << int(p.r) << ", " << int(p.g) << ", " << int(p.b) << ", " << int(p.a) << ")";
+}
+
+constexpr Pixel kWhitePixel{255, 255, 255, 255};
+
+// A page of points at 72 dpi: one pixel per point.
+Pixmap paint(std::vector<DisplayItem> items, double width = 60, double height = 40,
+             std::vector<text::FaceDescriptor> faces = {}, bool transparent = false) {
+  scene::RenderedPage page;
+  page.width = width;
+  page.height = height;
+  page.items = std::move(items);
+  auto pixmap = render_page_pixmap(page, faces, 72, transparent);
+  EXPECT_TRUE(pixmap);
+  return pixmap ? std::move(*pixmap) : Pixmap{};
+}
+
+Pixel at(const Pixmap& p, uint32_t x, uint32_t y) {
+  const uint8_t* d = p.rgba.data() + (size_t(y) * p.width + x) * 4;
+  return {d[0], d[1], d[2], d[3]};
+}
+
+DisplayItem rect(double x, double y, double w, double h, dml::Rgba colour) {
+  return RectItem{x, y, w, h, colour};
+}
+
+scene::PathItem filled(dml::ScenePath path, dml::Paint paint) {
+  scene::PathItem item;
+  item.path = std::move(path);
+  item.fill = std::move(paint);
+  return item;
+}
+
+TEST(RasterPainter, ColourChannelsAreTruncatedAfterScaling) {
+  const std::vector<std::pair<double, uint8_t>> cases = {
+      {0.5, 127}, {1.0, 255}, {0.999, 254}, {-1, 0}, {2, 255},
+      {std::numeric_limits<double>::quiet_NaN(), 0}, {1.0 / 255, 1}};
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(quantise_channel(value), expected) << value;
+    const Pixmap p = paint({rect(0, 0, 60, 40, {value, value, value, 1})});
+    EXPECT_EQ(at(p, 30, 20), (Pixel{expected, expected, expected, 255})) << value;
+  }
+}
+
+TEST(RasterPainter, PixelSizesMultiplyBeforeDividing) {
+  struct Case {
+    double points, dpi;
+    uint64_t pixels;
+  };
+  const Case cases[] = {{960, 150, 2000}, {540, 150, 1125}, {960, 300, 4000}, {960, 600, 8000},
+                        {720, 150, 1500}, {720.5, 96, 961}, {960, 72, 960},   {0.01, 72, 1},
+                        {0, 72, 0}};
+  for (const Case& c : cases) EXPECT_EQ(raster_extent(c.points, c.dpi), c.pixels) << c.points << " at " << c.dpi;
+  scene::RenderedPage empty;
+  EXPECT_FALSE(render_page_pixmap(empty, {}, 72, false));
+}
+
+TEST(RasterPainter, RectanglesAreSharpAndPathsSmooth) {
+  // Both cover half of column 10.
+  const Pixmap sharp = paint({rect(10.5, 5, 20, 20, kBlack)});
+  const Pixmap smooth = paint({filled(dml::rectangle_path(10.5, 5, 20, 20), dml::SolidPaint{kBlack})});
+  const Pixel edge = at(sharp, 10, 10);
+  EXPECT_TRUE(edge == kWhitePixel || edge == (Pixel{0, 0, 0, 255})) << edge;
+  const Pixel soft = at(smooth, 10, 10);
+  EXPECT_GT(soft.r, 60);
+  EXPECT_LT(soft.r, 200);
+  EXPECT_EQ(at(smooth, 20, 10), (Pixel{0, 0, 0, 255}));
+}
+
+TEST(RasterPainter, GradientStopsAndExtendFlags) {
+  // Equal offsets collapse to the last stop given.
+  dml::LinearGradientPaint equal{true, true, 0, 0, 60, 0, {{kRed, 0.5}, {kBlue, 0.5}}};
+  const Pixmap collapsed = paint({filled(dml::rectangle_path(0, 0, 60, 40), equal)});
+  EXPECT_EQ(at(collapsed, 5, 20), (Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(at(collapsed, 55, 20), (Pixel{0, 0, 255, 255}));
+
+  struct Case {
+    bool start, end;
+    Pixel before, after;
+  };
+  const Case cases[] = {{true, true, {255, 0, 0, 255}, {0, 0, 255, 255}},
+                        {false, true, kWhitePixel, {0, 0, 255, 255}},
+                        {true, false, {255, 0, 0, 255}, kWhitePixel},
+                        {false, false, kWhitePixel, kWhitePixel}};
+  for (const Case& c : cases) {
+    dml::LinearGradientPaint band{c.start, c.end, 20, 0, 40, 0, {{kRed, 0}, {kBlue, 1}}};
+    const Pixmap p = paint({filled(dml::rectangle_path(0, 0, 60, 40), band)});
+    EXPECT_EQ(at(p, 5, 20), c.before) << c.start << c.end;
+    EXPECT_EQ(at(p, 55, 20), c.after) << c.start << c.end;
+    const Pixel middle = at(p, 30, 20);
+    EXPECT_GT(middle.r, 60) << c.start << c.end;
+    EXPECT_GT(middle.b, 60) << c.start << c.end;
+  }
+  // A radial gradient without its end extension stops at its circle.
+  dml::RadialGradientPaint disc{true, false, 30, 20, 10, 30, 20, {{kRed, 0}, {kBlue, 1}}};
+  const Pixmap r = paint({filled(dml::rectangle_path(0, 0, 60, 40), disc)});
+  EXPECT_GT(at(r, 30, 20).r, 200);
+  EXPECT_EQ(at(r, 2, 2), kWhitePixel);
+}
+
+TEST(RasterPainter, DashesFollowTheirRules) {
+  struct Case {
+    const char* name;
+    bool dashed;
+    double on, off;
+    bool gap_drawn;
+  };
+  const Case cases[] = {{"dashed", true, 4, 4, false},
+                        {"solid", false, 4, 4, true},
+                        {"negative length draws solid", true, -1, 4, true},
+                        {"zero sum draws solid", true, 0, 0, true}};
+  for (const Case& c : cases) {
+    scene::LineSegmentItem line{c.dashed, c.on, c.off, 0, 20, 60, 20, 4, kBlack};
+    const Pixmap p = paint({line});
+    EXPECT_EQ(at(p, 2, 20), (Pixel{0, 0, 0, 255})) << c.name;
+    EXPECT_EQ(at(p, 6, 20) != kWhitePixel, c.gap_drawn) << c.name;
+  }
+  // A path stroke with an odd dash list strokes solid.
+  scene::PathItem path;
+  path.path.segments = {dml::ScenePathSegment::move_to({0, 10}), dml::ScenePathSegment::line_to({60, 10})};
+  scene::SceneStroke stroke;
+  stroke.paint = dml::SolidPaint{kBlack};
+  stroke.width = 4;
+  for (const auto& [dashes, gap_drawn] :
+       std::vector<std::pair<std::vector<double>, bool>>{{{4, 4}, false}, {{4, 4, 4}, true}, {{4, -4}, true}}) {
+    stroke.dashes = dashes;
+    path.stroke = stroke;
+    const Pixmap p = paint({path});
+    EXPECT_EQ(at(p, 6, 10) != kWhitePixel, gap_drawn) << dashes.size();
+  }
+}
+
+GroupItem group_of(std::vector<DisplayItem> children, double opacity = 1) {
+  GroupItem g;
+  g.children = std::move(children);
+  g.opacity = opacity;
+  return g;
+}
+
+TEST(RasterPainter, GroupOpacityClipAndShadow) {
+  // Overlapping children of a translucent group are composed first.
+  const Pixmap half = paint({group_of({rect(0, 0, 40, 40, kBlack), rect(20, 0, 40, 40, kBlack)}, 0.5)});
+  EXPECT_EQ(at(half, 10, 10), at(half, 30, 10));
+  EXPECT_NEAR(at(half, 30, 10).r, 128, 2);
+
+  struct Case {
+    const char* name;
+    double opacity;
+    bool drawn;
+  };
+  const Case cases[] = {{"NaN draws", std::numeric_limits<double>::quiet_NaN(), true},
+                        {"infinity draws", std::numeric_limits<double>::infinity(), true},
+                        {"-1 hides", -1, false},
+                        {"0 hides", 0, false},
+                        {"2 draws", 2, true}};
+  for (const Case& c : cases) {
+    const Pixmap p = paint({group_of({rect(0, 0, 60, 40, kBlack)}, c.opacity)});
+    EXPECT_EQ(at(p, 30, 20) == (Pixel{0, 0, 0, 255}), c.drawn) << c.name;
+    EXPECT_EQ(at(p, 30, 20) == kWhitePixel, !c.drawn) << c.name;
+  }
+
+  GroupItem empty_clip = group_of({rect(0, 0, 60, 40, kBlack)});
+  empty_clip.clip = dml::ScenePath{};
+  EXPECT_EQ(at(paint({empty_clip}), 30, 20), kWhitePixel);
+
+  GroupItem clipped = group_of({rect(0, 0, 60, 40, kBlack)});
+  clipped.clip = dml::rectangle_path(0, 0, 20, 20);
+  const Pixmap c = paint({clipped});
+  EXPECT_EQ(at(c, 10, 10), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(at(c, 30, 30), kWhitePixel);
+
+  // The shadow falls outside the group's own clip; an enclosing clip cuts it.
+  GroupItem shadowed = group_of({rect(0, 0, 10, 10, kBlack)});
+  shadowed.clip = dml::rectangle_path(0, 0, 10, 10);
+  shadowed.shadows = {scene::SceneShadow{kRed, 20, 20, 0}};
+  const Pixmap s = paint({shadowed});
+  EXPECT_EQ(at(s, 25, 25), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(at(s, 5, 5), (Pixel{0, 0, 0, 255}));
+  GroupItem outer = group_of({shadowed});
+  outer.clip = dml::rectangle_path(0, 0, 24, 24);
+  const Pixmap cut = paint({outer});
+  EXPECT_EQ(at(cut, 22, 22), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(at(cut, 26, 26), kWhitePixel);
+  // A blurred shadow spreads beyond the content's edge.
+  shadowed.shadows = {scene::SceneShadow{kRed, 20, 20, 4}};
+  const Pixmap blurred = paint({shadowed});
+  EXPECT_NE(at(blurred, 18, 25), kWhitePixel);
+  EXPECT_NE(at(blurred, 20, 25), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(at(blurred, 25, 25), (Pixel{255, 0, 0, 255}));
+}
+
+TEST(RasterPainter, LinksAndUnusableItemsChangeNoPixel) {
+  const Pixmap blank = paint({});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  GroupItem singular = group_of({rect(0, 0, 60, 40, kBlack)});
+  singular.transform.sx = 0;
+  singular.transform.sy = 0;
+  GroupItem non_finite = group_of({rect(0, 0, 60, 40, kBlack)});
+  non_finite.transform.tx = nan;
+  scene::PathItem nan_path = filled(dml::rectangle_path(0, 0, nan, 40), dml::SolidPaint{kBlack});
+  scene::GlyphRunItem faceless;
+  faceless.glyphs = {1};
+  faceless.advances = {10};
+  faceless.size = 12;
+  faceless.font = 99;
+  const std::vector<std::pair<const char*, DisplayItem>> cases = {
+      {"link", scene::LinkAreaItem{"https://example.com", 0, 0, 60, 40}},
+      {"singular group", singular},
+      {"non-finite group", non_finite},
+      {"non-finite path", nan_path},
+      {"inverted rectangle", rect(40, 0, -20, 40, kBlack)},
+      {"empty picture", scene::ImageItem{{}, "png", 0, 0, 60, 40, 0}},
+      {"run without a face", faceless}};
+  for (const auto& [name, item] : cases) {
+    EXPECT_EQ(paint({item}).rgba, blank.rgba) << name;
+  }
+  // Whatever follows a refused item is still drawn.
+  EXPECT_EQ(at(paint({singular, rect(0, 0, 60, 40, kBlack)}), 30, 20), (Pixel{0, 0, 0, 255}));
+}
+
+TEST(RasterPainter, TransparentGroundStaysClear) {
+  const Pixmap p = paint({rect(0, 0, 10, 10, kBlack)}, 60, 40, {}, true);
+  EXPECT_EQ(at(p, 30, 30), (Pixel{0, 0, 0, 0}));
+  EXPECT_EQ(at(p, 5, 5), (Pixel{0, 0, 0, 255}));
+}
+
+// The leftmost column holding ink in the rows of the page, from `from`.
+int first_inked_column(const Pixmap& p, uint32_t from) {
+  for (uint32_t x = from; x < p.width; ++x)
+    for (uint32_t y = 0; y < p.height; ++y)
+      if (at(p, x, y) != kWhitePixel) return int(x);
+  return -1;
+}
+
+TEST(GlyphPainter, AdvancesPlaceGlyphsAndItalicLeansRight) {
+  auto face = testing::builtin_face(1, 3, "Builtin");
+  auto opened = FontFace::open(face.data, 0, {});
+  ASSERT_TRUE(opened);
+  const uint16_t glyph = opened->nominal_glyph(U'I');
+  ASSERT_NE(glyph, 0);
+  auto run = [&](std::vector<uint16_t> glyphs, std::vector<double> advances, bool italic) {
+    scene::GlyphRunItem item;
+    item.glyphs = std::move(glyphs);
+    item.advances = std::move(advances);
+    item.x = 5;
+    item.baseline = 30;
+    item.size = 20;
+    item.color = kBlack;
+    item.font = 3;
+    item.synthetic_italic = italic;
+    return paint({item}, 60, 40, {face});
+  };
+  const Pixmap one = run({glyph}, {10}, false);
+  const int single = first_inked_column(one, 0);
+  ASSERT_GE(single, 5);
+  const Pixmap three = run({glyph, glyph, glyph}, {10, 12, 8}, false);
+  // Each glyph's ink starts where the first one's did, shifted by the pen.
+  for (int offset : {0, 10, 22}) {
+    EXPECT_NE(at(three, uint32_t(single + offset + 1), 25), kWhitePixel) << offset;
+  }
+  EXPECT_EQ(first_inked_column(three, 0), single);
+  // Synthetic italic: a point 10 above the baseline moves 2.1255656 right,
+  // the baseline stays.
+  EXPECT_DOUBLE_EQ(kSyntheticItalicShear * 10, 2.1255656);
+  const Pixmap upright = run({glyph}, {10}, false);
+  const Pixmap leaning = run({glyph}, {10}, true);
+  auto row_start = [](const Pixmap& p, uint32_t y) {
+    for (uint32_t x = 0; x < p.width; ++x)
+      if (at(p, x, y).r < 128) return int(x);
+    return -1;
+  };
+  EXPECT_NEAR(row_start(leaning, 29), row_start(upright, 29), 1);
+  EXPECT_NEAR(row_start(leaning, 20) - row_start(upright, 20), 2, 1);
+}
+
+TEST(RasterEncoders, PngJpegAndTiffCarryThePixels) {
+  const Pixmap p = paint({rect(0, 0, 30, 40, kRed)}, 60, 40, {}, true);
+  auto png = encode_png(p);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // Decoded by the reader of pictures: straight RGBA back.
+  auto back = decode_png(*png);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->width, 60u);
+  EXPECT_EQ(back->channels, 4);
+  EXPECT_EQ(back->samples.substr(0, 4), std::string("\xff\0\0\xff", 4));
+  EXPECT_EQ(back->samples.substr((40 * 60 - 1) * 4, 4), std::string("\0\0\0\0", 4));
+
+  std::vector<uint8_t> rgb(60 * 40 * 3, 200);
+  for (int quality : {1, 89, 90, 100}) {
+    auto jpeg = encode_jpeg(rgb.data(), 60, 40, quality);
+    ASSERT_TRUE(jpeg) << quality;
+    auto decoded = decode_jpeg(*jpeg);
+    ASSERT_TRUE(decoded) << quality;
+    EXPECT_EQ(decoded->width, 60u);
+    EXPECT_NEAR(uint8_t(decoded->rgba[4 * 100]), 200, 12) << quality;
+  }
+  EXPECT_FALSE(encode_jpeg(rgb.data(), 60, 40, 0));
+  EXPECT_FALSE(decode_jpeg("\xff\xd8 not really"));
+
+  const Pixmap pages[] = {p, paint({}, 20, 10)};
+  auto tiff = encode_tiff(pages);
+  ASSERT_TRUE(tiff);
+  EXPECT_EQ(tiff->substr(0, 4), std::string("II*\0", 4));
+  EXPECT_FALSE(encode_tiff({}));
+}
+
+TEST(RasterExport, ChecksItsRequestBeforePainting) {
+  scene::RenderDocument document;
+  for (int i = 0; i < 3; ++i) {
+    auto page = std::make_shared<scene::RenderedPage>();
+    page->width = 30;
+    page->height = 20;
+    document.pages.push_back(page);
+  }
+  struct Case {
+    std::vector<uint64_t> selection;
+    RasterExportOptions options;
+    const char* message;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {{0}, {0, RasterFormat::Png, 0}, "raster DPI must be finite and positive"},
+      {{0}, {nan, RasterFormat::Png, 0}, "raster DPI must be finite and positive"},
+      {{}, {72, RasterFormat::Png, 0}, "at least one raster page is required"},
+      {{0, 5}, {72, RasterFormat::Png, 0}, "raster page index 5 is out of range for 3 pages"},
+      {{1, 1}, {72, RasterFormat::Png, 0}, "raster page index 1 was selected more than once"},
+      {{7, 7}, {72, RasterFormat::Png, 0}, "raster page index 7 is out of range for 3 pages"},
+      {{0}, {72, RasterFormat::Jpeg, 0}, "JPEG quality 0 is outside 1 through 100"},
+      {{0}, {72, RasterFormat::Jpeg, 101}, "JPEG quality 101 is outside 1 through 100"},
+  };
+  for (const Case& c : cases) {
+    auto out = export_raster_pages(document, c.selection, c.options);
+    ASSERT_FALSE(out) << c.message;
+    EXPECT_EQ(out.error().message(), c.message);
+  }
+  auto images = export_raster_pages(document, {2, 0}, {72, RasterFormat::Jpeg, 100});
+  ASSERT_TRUE(images);
+  EXPECT_EQ(std::get<std::vector<std::string>>(*images).size(), 2u);
+  auto tiff = export_raster_pages(document, {2, 0}, {72, RasterFormat::Tiff, 0});
+  ASSERT_TRUE(tiff);
+  EXPECT_TRUE(std::holds_alternative<std::string>(*tiff));
+  EXPECT_FALSE(rasterize_page_png(document, 3, 72));
+  EXPECT_TRUE(rasterize_page_png(document, 2, 72));
+}
+
+}  // namespace
+}  // namespace quarn::pdf
