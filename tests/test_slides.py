@@ -166,6 +166,39 @@ def test_borrow_conflicts(work):
     assert handles
 
 
+
+def slide_background(data, part):
+    # The copy may carry the bindings it was written under; compare what it holds.
+    match = re.search(rb"<p:bg\b[^>]*>(.*?)</p:bg>", entries(data)[part], re.S)
+    return match and match.group(1)
+
+
+def test_follow_master_background_copies_and_drops_the_own_background():
+    prs = three_slides()
+    slide, own = prs.slides[0], prs.slides[1]
+    revision = t.document_revision(prs)
+    slide.follow_master_background = True  # already follows: published all the same
+    assert t.document_revision(prs) == revision + 1
+    assert slide_background(prs.to_bytes(), "ppt/slides/slide1.xml") is None
+    slide.follow_master_background = False  # takes what it inherited as its own
+    data = prs.to_bytes()
+    copied = slide_background(data, "ppt/slides/slide1.xml")
+    master = slide_background(data, "ppt/slideMasters/slideMaster1.xml")
+    assert slide.follow_master_background is False and copied == master
+    own.follow_master_background = True
+    assert own.follow_master_background is True
+    assert slide_background(prs.to_bytes(), "ppt/slides/slide2.xml") is None
+    layout = prs.slide_layouts[1]
+    layout.follow_master_background = False
+    assert layout.follow_master_background is False
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert [s.follow_master_background for s in reopened.slides] == [False, True, True]
+    assert reopened.slide_layouts[1].follow_master_background is False
+    assert t.document_revision(prs) == revision + 4
+    with pytest.raises(TypeError):
+        slide.follow_master_background = 1
+
+
 def revision_change(prs, action):
     before = t.document_revision(prs)
     action(prs)

@@ -1,5 +1,6 @@
 // Slides and their background view; the registration of the slide family.
 #include "py/classes/comments.hh"
+#include "core/fill_edit.hh"
 #include "core/layout_edits.hh"
 #include "core/literal_replace.hh"
 #include "core/part_owners.hh"
@@ -62,6 +63,18 @@ PyResult<bool> follow_master_background(HandleObject& self) {
   return read_current_slide(self, [](const core::SlideEntry& slide) -> PyResult<bool> {
     return !slide.slide.get().common.background.has_value();
   });
+}
+
+PyResult<void> set_follow_master_background(HandleObject& self, bool value) {
+  return run_mutation(Mutation::begin(self, kSlideHandle, "Slide.follow_master_background"),
+                      [&](Mutation& m) -> PyResult<void> {
+                        auto index = owner_path_slide_index(m.owner().path);
+                        if (!index) return std::unexpected(std::move(index.error()));
+                        auto done = core::set_follow_master_background(
+                            m.edited(), {core::PartOwnerType::kSlide, *index}, value);
+                        if (!done) return std::unexpected(map_core_error(std::move(done.error())));
+                        return {};
+                      });
 }
 
 PyResult<Ref> slide_layout(HandleObject& self) {
@@ -167,7 +180,7 @@ constexpr Member kSlideMembers[] = {
     prop<&slide_layout, &set_slide_layout>("slide_layout"),
     prop<&hidden, &set_hidden>("hidden"),
     prop<&show_master_shapes, &set_show_master_shapes>("show_master_shapes"),
-    prop<&follow_master_background>("follow_master_background"),
+    prop<&follow_master_background, &set_follow_master_background>("follow_master_background"),
     prop<&slide_background>("background"),
     prop<&slide_transition>("transition"),
     prop<&slide_has_notes_slide>("has_notes_slide"),

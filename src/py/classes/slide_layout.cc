@@ -1,4 +1,5 @@
 // Slide layouts, the layout collection across all masters and its iterator.
+#include "core/fill_edit.hh"
 #include "core/layout_edits.hh"
 #include "core/part_owners.hh"
 #include "py/classes/presentation_support.hh"
@@ -80,6 +81,20 @@ PyResult<bool> layout_follow_master_background(HandleObject& self) {
   });
 }
 
+PyResult<void> set_layout_follow_master_background(HandleObject& self, bool value) {
+  auto index = current_layout_index(as_pyobject(&self), self.value);
+  if (!index) return std::unexpected(std::move(index.error()));
+  std::string suffix;
+  return run_mutation(
+      Mutation::begin(self, layout_kind(self, suffix), "SlideLayout.follow_master_background"),
+      [&](Mutation& m) -> PyResult<void> {
+        auto done = core::set_follow_master_background(
+            m.edited(), {core::PartOwnerType::kLayout, *index}, value);
+        if (!done) return std::unexpected(map_core_error(std::move(done.error())));
+        return {};
+      });
+}
+
 PyResult<Ref> layout_view(HandleObject& self, ClassDef& def) {
   return owner_view(def, presentation_of(self), SegmentKind::kLayout,
                     current_layout_index(as_pyobject(&self), self.value));
@@ -129,7 +144,7 @@ constexpr Member kSlideLayoutMembers[] = {
     prop<&layout_slide_master>("slide_master"),
     prop<&used_by_slides>("used_by_slides"),
     prop<&layout_show_master_shapes, &set_layout_show_master_shapes>("show_master_shapes"),
-    prop<&layout_follow_master_background>("follow_master_background"),
+    prop<&layout_follow_master_background, &set_layout_follow_master_background>("follow_master_background"),
 };
 
 // ---- the collection ---------------------------------------------------------
