@@ -9,6 +9,7 @@
 #include "core/part_owners.hh"
 #include "core/picture_insert.hh"
 #include "core/shape_edit.hh"
+#include "core/shape_path.hh"
 #include "dml/namespaces.hh"
 #include "opc/package.hh"
 #include "opc/part_name.hh"
@@ -20,27 +21,6 @@ namespace quarn::core {
 namespace {
 
 namespace fo = fill_owners;
-
-// The common slide data of an owner, taken for writing.
-pml::CommonSlideData* owner_data_mut(Presentation& p, PartOwnerKind owner) {
-  switch (owner.type) {
-    case PartOwnerType::kSlide: {
-      auto entry = slide_entry_mut(p, owner.index);
-      return entry ? &(*entry)->slide.edit().common : nullptr;
-    }
-    case PartOwnerType::kLayout: {
-      auto entry = layout_entry_mut(p, owner.index);
-      return entry ? &(*entry)->layout.edit().common : nullptr;
-    }
-    case PartOwnerType::kMaster: {
-      auto entry = master_entry_mut(p, owner.index);
-      if (!entry) return nullptr;
-      auto* slot = std::get_if<ModelSlot<pml::MasterPart>>(&(*entry)->master);
-      return slot ? &slot->edit().common : nullptr;
-    }
-  }
-  return nullptr;
-}
 
 struct Located {
   PartOwnerKind owner;
@@ -81,7 +61,7 @@ PartOwnerKind fill_owner_part(const FillOwner& owner) { return locate(owner).own
 Result<void> set_owned_fill(Presentation& working, const FillOwner& owner, dml::Fill fill) {
   const Located at = locate(owner);
   if (at.path == nullptr) {
-    pml::CommonSlideData* data = owner_data_mut(working, at.owner);
+    pml::CommonSlideData* data = owner_slide_data_mut(working, at.owner);
     if (data == nullptr) {
       auto found = owner_slide_data(working, at.owner);
       return std::unexpected(found ? PresentationError::shape_mutation("set background", kValidatedOwner)
@@ -171,7 +151,7 @@ Result<void> set_follow_master_background(Presentation& p, PartOwnerKind owner, 
   if (!built) return std::unexpected(std::move(built.error()));
   clone.package = std::move(*built);
   if (follow) {
-    owner_data_mut(clone, owner)->background.reset();
+    owner_slide_data_mut(clone, owner)->background.reset();
     return commit_fill(p, std::move(clone), owner);
   }
   // The nearest inherited background: a slide's layout, then its master.
@@ -240,7 +220,7 @@ Result<void> set_follow_master_background(Presentation& p, PartOwnerKind owner, 
     if (!read) return std::unexpected(PresentationError::shape_mutation(kFollow, xml::to_string(read.error())));
     copy = std::move(*read);
   }
-  owner_data_mut(clone, owner)->background = std::move(copy);
+  owner_slide_data_mut(clone, owner)->background = std::move(copy);
   return commit_fill(p, std::move(clone), owner);
 }
 

@@ -42,7 +42,8 @@ auto* walk_groups(List& shapes, const IndexPath& path) {
   return current;
 }
 
-// The stored tree of an owner's part, or of a slot that failed to read.
+}  // namespace
+
 pml::CommonSlideData* owner_slide_data_mut(Presentation& p, PartOwnerKind owner) {
   switch (owner.type) {
     case PartOwnerType::kSlide: {
@@ -62,8 +63,6 @@ pml::CommonSlideData* owner_slide_data_mut(Presentation& p, PartOwnerKind owner)
   }
   return nullptr;
 }
-
-}  // namespace
 
 std::string format_index_path(const IndexPath& path) {
   std::string out = "[";

@@ -66,6 +66,8 @@ inline constexpr const char* kValidatedPath = "exclusively borrowed owner path r
 // master out of range, MalformedPart for a master that failed to read.
 [[nodiscard]] Result<const pml::CommonSlideData*> owner_slide_data(const Presentation& p,
                                                                    PartOwnerKind owner);
+// The same, for writing; null where `owner_slide_data` fails.
+[[nodiscard]] pml::CommonSlideData* owner_slide_data_mut(Presentation& p, PartOwnerKind owner);
 // The part name of the owner; the same errors.
 [[nodiscard]] Result<std::string> owner_part_name(const Presentation& p, PartOwnerKind owner);
 // The owner's shape tree as a model: the one its part model holds, parsed
