@@ -5,6 +5,7 @@
 
 #include "chart/axis.hh"
 #include "dml/shape_properties.hh"
+#include "xml/writer.hh"
 
 namespace quarn::chart {
 
@@ -155,17 +156,13 @@ Result<void> check_series(const ChartSeriesRecord& s, bool xy) {
 }  // namespace
 
 void append_chart_text(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
-    }
+  // CR as a reference: a literal one would read back as LF.
+  for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r')) {
+    xml::append_escaped_entities(out, text.substr(0, cr));
+    out += "&#13;";
+    text.remove_prefix(cr + 1);
   }
+  xml::append_escaped_entities(out, text);
 }
 
 void append_chart_attr(std::string& out, std::string_view name, std::string_view value) {

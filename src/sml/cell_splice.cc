@@ -7,6 +7,7 @@
 #include "sml/cell_address.hh"
 #include "sml/spreadsheet_text.hh"
 #include "sml/worksheet_scan.hh"
+#include "xml/writer.hh"
 
 namespace quarn::sml {
 
@@ -89,7 +90,7 @@ std::string write_cell_content(std::string_view p, const CellEdit& value) {
     return "<" + prefix + "v>" + format_cell_number(*n) + "</" + prefix + "v>";
   if (const std::string* t = std::get_if<std::string>(&value)) {
     std::string out = "<" + prefix + "is><" + prefix + "t xml:space=\"preserve\">";
-    append_sml_escaped(out, encode_spreadsheet_text(*t));
+    xml::append_escaped_entities(out, encode_spreadsheet_text(*t));
     return out + "</" + prefix + "t></" + prefix + "is>";
   }
   return {};

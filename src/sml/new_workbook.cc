@@ -6,6 +6,7 @@
 #include "opc/package_writer.hh"
 #include "sml/cell_address.hh"
 #include "sml/spreadsheet_text.hh"
+#include "xml/writer.hh"
 
 namespace quarn::sml {
 
@@ -128,9 +129,9 @@ WorkbookResult<std::string> write_new_workbook(std::string_view sheet_name,
   std::string workbook(kXmlDeclaration);
   workbook += "<workbook xmlns=\"" + std::string(kSpreadsheetNs) + "\" xmlns:r=\"" +
               std::string(kOfficeRelationshipsNs) + "\"><sheets><sheet name=\"";
-  append_sml_escaped(workbook, encode_spreadsheet_text(sheet_name));
+  xml::append_escaped_entities(workbook, encode_spreadsheet_text(sheet_name));
   workbook += "\" sheetId=\"1\" r:id=\"";
-  append_sml_escaped(workbook, sheet_rel);
+  xml::append_escaped_entities(workbook, sheet_rel);
   workbook += "\"/></sheets></workbook>";
 
   std::string sheet(kXmlDeclaration);
@@ -164,7 +165,7 @@ WorkbookResult<std::string> write_new_workbook(std::string_view sheet_name,
             std::to_string(strings.texts.size()) + "\">";
   for (std::string_view text : strings.texts) {
     shared += starts_or_ends_with_space(text) ? R"(<si><t xml:space="preserve">)" : "<si><t>";
-    append_sml_escaped(shared, encode_spreadsheet_text(text));
+    xml::append_escaped_entities(shared, encode_spreadsheet_text(text));
     shared += "</t></si>";
   }
   shared += "</sst>";

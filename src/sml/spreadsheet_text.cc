@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "sml/cell_address.hh"
+#include "xml/writer.hh"
 
 namespace quarn::sml {
 
@@ -41,19 +42,6 @@ std::string encode_spreadsheet_text(std::string_view text) {
   return out;
 }
 
-void append_sml_escaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-}
-
 std::string format_cell_number(double v) {
   std::array<char, 512> buf{};
   auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed);
@@ -80,7 +68,7 @@ std::string write_styles_part(const std::vector<std::string>& formats) {
   out += count_container_start("numFmts", std::to_string(formats.size())) + ">";
   for (size_t i = 0; i < formats.size(); ++i) {
     out += "<numFmt numFmtId=\"" + std::to_string(164 + i) + "\" formatCode=\"";
-    append_sml_escaped(out, encode_spreadsheet_text(formats[i]));
+    xml::append_escaped_entities(out, encode_spreadsheet_text(formats[i]));
     out += "\"/>";
   }
   out += "</numFmts>";

@@ -19,8 +19,6 @@ inline constexpr std::string_view kOfficeRelationshipsNs =
 // Control characters, U+FFFE and U+FFFF as _xHHHH_; an underscore that would
 // read as the start of such an escape is itself escaped (_x005F_).
 std::string encode_spreadsheet_text(std::string_view text);
-// & < > " ' as entities, nothing else.
-void append_sml_escaped(std::string& out, std::string_view text);
 // The shortest decimal that reads back as `v`, never with an exponent; "-0"
 // for negative zero. `v` must be finite.
 std::string format_cell_number(double v);

@@ -8,6 +8,7 @@
 #include "opc/part_name.hh"
 #include "sml/cell_address.hh"
 #include "sml/spreadsheet_text.hh"
+#include "xml/writer.hh"
 
 namespace quarn::sml {
 
@@ -92,7 +93,7 @@ WorkbookResult<std::string> locate_styles_part(opc::OpcPackage& package, const s
 WorkbookResult<std::string> set_source_attribute(std::string_view t, std::string_view name,
                                                  std::string_view value) {
   std::string escaped;
-  append_sml_escaped(escaped, value);
+  xml::append_escaped_entities(escaped, value);
   size_t i = 1;
   while (i < t.size() && !is_space(t[i]) && t[i] != '/' && t[i] != '>') ++i;
   while (true) {
@@ -220,7 +221,7 @@ WorkbookResult<void> edit_workbook_number_formats(opc::OpcPackage& package, std:
       used_ids.insert(id);
       code_map[format->second] = id;
       added_formats += "<" + prefix + "numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"";
-      append_sml_escaped(added_formats, encode_spreadsheet_text(format->second));
+      xml::append_escaped_entities(added_formats, encode_spreadsheet_text(format->second));
       added_formats += "\"/>";
       ++custom_count;
     }
