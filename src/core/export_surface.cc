@@ -266,4 +266,18 @@ Result<SurfacePage> resolve_notes_surface(const opc::OpcPackage& package, std::s
   return out;
 }
 
+SurfaceContext deck_surface_context(DeckRender& deck, const scene::PageSource& first,
+                                    scene::MediaKeyCache& keys) {
+  const pml::PresentationPart& presentation = deck.deck.presentation();
+  SurfaceContext context;
+  context.layout = first.layout.get();
+  context.master = first.master.get();
+  context.default_text_style = presentation.default_text_style ? &*presentation.default_text_style : nullptr;
+  context.table_styles = deck.deck.table_styles();
+  context.media = &deck.media;
+  context.fonts = &deck.fonts;
+  context.media_keys = &keys;
+  return context;
+}
+
 }  // namespace quarn::core

@@ -24,6 +24,10 @@
 #include "scene/relationship_index.hh"
 #include "text/font_database.hh"
 
+namespace quarn::scene {
+struct PageSource;
+}
+
 namespace quarn::core {
 
 // The placeholder type a numbered page-number placeholder takes: outside
@@ -53,6 +57,14 @@ struct SurfaceContext {
   scene::MediaKeyCache* media_keys = nullptr;  // so each page does not hash the pictures again
   text::FontDatabase* fonts = nullptr;
 };
+
+struct DeckRender;
+
+// The context a deck's notes pages and handouts draw in: its first slide's
+// layout and master, the deck's text and table styles, pictures and fonts,
+// with `keys` for the picture hashes. It borrows from all three.
+[[nodiscard]] SurfaceContext deck_surface_context(DeckRender& deck, const scene::PageSource& first,
+                                                  scene::MediaKeyCache& keys);
 
 struct SurfacePage {
   scene::SharedPage page;

@@ -86,16 +86,8 @@ Result<scene::RenderDocument> export_handout_pages(const opc::OpcPackage& packag
   auto master_tree = pml::read_shape_tree(master.common);
   if (!master_tree) return std::unexpected(malformed_part_error_from_xml(master_name, master_tree.error()));
 
-  SurfaceContext context;
-  context.layout = first_slide->layout.get();
-  context.master = first_slide->master.get();
-  context.default_text_style =
-      presentation.default_text_style ? &*presentation.default_text_style : nullptr;
-  context.table_styles = deck.deck.table_styles();
-  context.media = &deck.media;
-  context.fonts = &deck.fonts;
   scene::MediaKeyCache media_keys;
-  context.media_keys = &media_keys;
+  const SurfaceContext context = deck_surface_context(deck, *first_slide, media_keys);
 
   const double width = double(presentation.notes_size.cx) / 12700;
   const double height = double(presentation.notes_size.cy) / 12700;

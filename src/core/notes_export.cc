@@ -375,16 +375,8 @@ Result<scene::RenderDocument> export_notes_pages(const opc::OpcPackage& package,
     master = std::move(*neutral);
   }
 
-  SurfaceContext context;
-  context.layout = first->layout.get();
-  context.master = first->master.get();
-  context.default_text_style =
-      presentation.default_text_style ? &*presentation.default_text_style : nullptr;
-  context.table_styles = deck.deck.table_styles();
-  context.media = &deck.media;
-  context.fonts = &deck.fonts;
   scene::MediaKeyCache media_keys;
-  context.media_keys = &media_keys;
+  const SurfaceContext context = deck_surface_context(deck, *first, media_keys);
 
   // The master's relationships renumber the same way for every page: do
   // it once, and start each page's list from its entries.
