@@ -56,6 +56,7 @@ constexpr Member kShapeMembers[] = {
     prop<&shape_shadow>("shadow"),
     prop<&shape_shapes>("shapes"),
     prop<&shape_adjustments>("adjustments"),
+    prop<&shape_click_action>("click_action"),
     method<&shape_ungroup, "ungroup()">(
         "Dissolves the group: its members take its place, each with its own\n"
         "transform, and are returned as Shapes."),
@@ -72,8 +73,6 @@ constinit ClassDef kPlaceholderFormatClass = handle_class(
     "PlaceholderFormat", "Read-only placeholder metadata bound to its current causal shape owner.",
     kPlaceholderFormatMembers);
 constinit ClassDef kShapeClass = handle_class("Shape", nullptr, kShapeMembers);
-constinit ClassDef kShapeClickActionClass = handle_class("ShapeClickAction", nullptr);
-constinit ClassDef kShapeHyperlinkClass = handle_class("ShapeHyperlink", nullptr);
 constinit ClassDef kImageClass =
     value_class("Image", "A snapshot of the image that one picture shows.");
 

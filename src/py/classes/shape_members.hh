@@ -54,6 +54,8 @@ namespace quarn::py {
 [[nodiscard]] PyResult<Ref> shape_shadow(HandleObject& self);
 [[nodiscard]] PyResult<Ref> shape_shapes(HandleObject& self);
 [[nodiscard]] PyResult<Ref> shape_adjustments(HandleObject& self);
+// Click action (click_action.cc).
+[[nodiscard]] PyResult<Ref> shape_click_action(HandleObject& self);
 
 [[nodiscard]] PyResult<uint32_t> placeholder_format_idx(HandleObject& self);
 [[nodiscard]] PyResult<Ref> placeholder_format_type(HandleObject& self);
