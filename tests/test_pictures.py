@@ -77,14 +77,14 @@ def test_image_reports_the_stored_content_type(name, declared, content_type, ext
 
 
 def test_image_refusals():
-    prs = picture_deck([f.sp(2) + pic(3, rid="rId9") + f"<p:grpSp>{f.TREE_HEAD if hasattr(f, 'TREE_HEAD') else ''}"
+    prs = picture_deck([f.sp(2) + pic(3, rid="rId9") + "<p:grpSp>"
                         '<p:nvGrpSpPr><p:cNvPr id="4" name="G"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
                         "<p:grpSpPr/></p:grpSp>"], {"ppt/media/image1.png": png(1, 1)})
     auto_shape, linked, group = prs.slides[0].shapes
     for shape in (auto_shape, group):
         with pytest.raises(ValueError, match="^shape is not a picture$"):
             shape.image
-    with pytest.raises(quarn.QuarnError):
+    with pytest.raises(quarn.PackageError, match="^/ppt/slides/slide1.xml: relationship rId9 is missing$"):
         linked.image
 
 
@@ -314,7 +314,7 @@ def test_replace_refusals():
     for shape, image, error, message in cases:
         with pytest.raises(error, match=f"^{re.escape(message)}$"):
             shape.replace_image(image)
-    with pytest.raises(quarn.QuarnError):
+    with pytest.raises(quarn.PackageError, match="^/ppt/slides/slide1.xml: relationship rId9 is missing$"):
         broken.replace_image(png(1, 1))
     assert prs.to_bytes() == before
 
@@ -323,9 +323,7 @@ def test_layout_picture_is_replaced_through_its_part():
     prs = Presentation()
     slide = prs.slides.add_slide(prs.slide_layouts[6])
     layout = prs.slide_layouts[6]
-    added = layout.shapes.add_picture(png(2, 2), 0, 0) if hasattr(layout.shapes, "add_picture") else None
-    if added is None:
-        pytest.skip("layouts take no pictures here")
+    added = layout.shapes.add_picture(png(2, 2), 0, 0)
     revision = t.document_revision(prs)
     slide_before = parts(prs)["ppt/slides/slide1.xml"]
     added.replace_image(jpeg(3, 3, 72))
@@ -334,3 +332,12 @@ def test_layout_picture_is_replaced_through_its_part():
     assert parts(prs)["ppt/slides/slide1.xml"] == slide_before
     reopened = Presentation.from_bytes(prs.to_bytes())
     assert reopened.slide_layouts[6].shapes[-1].image.content_type == "image/jpeg"
+
+
+def test_a_picture_without_an_embedded_image():
+    prs = picture_deck([f.pic(3)], {"ppt/media/image1.png": png(1, 1)})
+    shape = prs.slides[0].shapes[0]
+    with pytest.raises(quarn.QuarnError, match="^read picture image failed: picture 3 has no embedded image$"):
+        shape.image
+    with pytest.raises(quarn.QuarnError, match="^replace picture image failed: picture 3 has no embedded image$"):
+        shape.replace_image(png(1, 1))
