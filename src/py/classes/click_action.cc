@@ -176,8 +176,8 @@ PyResult<Ref> shape_click_action(HandleObject& self) {
 }
 
 constinit ClassDef kShapeClickActionClass =
-    handle_class("ShapeClickAction", "What a click on one shape does in a slide show.", kShapeClickActionMembers);
+    handle_class("ShapeClickAction", nullptr, kShapeClickActionMembers);
 constinit ClassDef kShapeHyperlinkClass =
-    handle_class("ShapeHyperlink", "The address a click on one shape opens.", kShapeHyperlinkMembers);
+    handle_class("ShapeHyperlink", nullptr, kShapeHyperlinkMembers);
 
 }  // namespace quarn::py
