@@ -284,3 +284,43 @@ for comment in again.comments:
 wide = Presentation()
 wide.slides.add_slide(wide.slide_layouts[6])
 print(f"  16:9 slide PNG: {' × '.join(map(str, pixel_size(wide.render_slide_to_png(0))))} pixels")
+
+# Pictures and click actions: a picture placeholder filled with a wide
+# image (cropped to cover it), a crop of its own, its image replaced with a
+# JPEG; one shape linked to a web address, another to the third slide.
+import struct
+import zlib
+
+
+def grey_png(width, height):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\x80" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+pictures = Presentation()
+by_name = {layout.name: layout for layout in pictures.slide_layouts}
+captioned = pictures.slides.add_slide(by_name["Picture with Caption"])
+for title in ("Second", "Third"):
+    pictures.slides.add_slide(by_name["Title Only"]).shapes[0].text = title
+placeholder = next(shape for shape in captioned.shapes if shape.name.startswith("Picture Placeholder"))
+picture = placeholder.insert_picture(grey_png(400, 200))
+picture.crop_top = 0.05
+jpeg_bytes = bytes.fromhex("ffd8ffe000104a46494600010101004800480000ffc0000b080002000201011100ffd9")
+picture.replace_image(jpeg_bytes)
+captioned.shapes[0].click_action.hyperlink.address = "https://example.com/quarterly review"
+captioned.shapes[2].click_action.target_slide = pictures.slides[2]
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "pictures.pptx"
+    pictures.save(target)
+    reopened = Presentation(target)
+shown = reopened.slides[0].shapes
+picture = next(shape for shape in shown if shape.shape_type.name == "PICTURE")
+print(f"  picture crops (l, t, r, b): {picture.crop_left}, {picture.crop_top}, {picture.crop_right},"
+      f" {picture.crop_bottom}; image {picture.image.content_type} ({picture.image.ext})")
+print(f"  {shown[0].name!r} opens {shown[0].click_action.hyperlink.address!r}")
+target_slide = shown[2].click_action.target_slide
+print(f"  {shown[2].name!r} jumps to slide {list(reopened.slides).index(target_slide) + 1}"
+      f" ({target_slide.shapes[0].text!r})")
