@@ -352,7 +352,7 @@ Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind pa
   return write_owner_part_xml(p, part);
 }
 
-Result<void> replace_owner_xml(Presentation& p, const ElementAddress& address,
+Result<bool> replace_owner_xml(Presentation& p, const ElementAddress& address,
                                std::string_view replacement) {
   auto current = read_owner_xml(p, address);
   if (!current) return std::unexpected(std::move(current.error()));
@@ -360,8 +360,10 @@ Result<void> replace_owner_xml(Presentation& p, const ElementAddress& address,
   if (!root) return std::unexpected(std::move(root.error()));
   // Handing back exactly what was read changes nothing, whatever the
   // checks below would say of references the owner already holds.
-  if (replacement == *current) return {};
-  if (auto shape = parse_replacement_xml(replacement, root->ns, root->local); !shape) return shape;
+  if (replacement == *current) return false;
+  if (auto shape = parse_replacement_xml(replacement, root->ns, root->local); !shape) {
+    return std::unexpected(std::move(shape.error()));
+  }
 
   const PartOwnerKind part = element_part(address);
   auto built = build_package(p, true);
@@ -376,23 +378,29 @@ Result<void> replace_owner_xml(Presentation& p, const ElementAddress& address,
   if (auto refs = check_replacement_references(*current_refs, *new_refs, *built, *part_name,
                                                opc::part_relationships(*built, *part_name), stored);
       !refs) {
-    return refs;
+    return std::unexpected(std::move(refs.error()));
   }
   auto same = owner_xml_canonically_equal(*current, replacement);
   if (!same) return std::unexpected(std::move(same.error()));
-  if (*same) return {};
+  if (*same) return false;
 
-  if (auto ids = check_part_shape_identities(p, part); !ids) return ids;
+  if (auto ids = check_part_shape_identities(p, part); !ids) return std::unexpected(std::move(ids.error()));
   Presentation copy = p;
-  if (auto applied = apply(copy, address, replacement); !applied) return applied;
-  if (auto ids = check_part_shape_identities(copy, part); !ids) return ids;
+  if (auto applied = apply(copy, address, replacement); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+  if (auto ids = check_part_shape_identities(copy, part); !ids) return std::unexpected(std::move(ids.error()));
   auto after = read_owner_xml(copy, address);
   if (!after) return std::unexpected(std::move(after.error()));
-  if (*after == *current) return {};
-  if (auto pruned = prune_relationships(copy, part, *current); !pruned) return pruned;
-  if (auto committed = commit_part_xml_edit(copy, part); !committed) return committed;
+  if (*after == *current) return false;
+  if (auto pruned = prune_relationships(copy, part, *current); !pruned) {
+    return std::unexpected(std::move(pruned.error()));
+  }
+  if (auto committed = commit_part_xml_edit(copy, part); !committed) {
+    return std::unexpected(std::move(committed.error()));
+  }
   p = std::move(copy);
-  return {};
+  return true;
 }
 
 }  // namespace quarn::core

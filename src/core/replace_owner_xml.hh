@@ -21,8 +21,9 @@ namespace quarn::core {
 
 // Every reason is InvalidShapeMutation "replace XML" unless the checks it
 // runs say otherwise. A replacement equal to the current XML, or one that
-// reads back to it, leaves the document untouched.
-[[nodiscard]] Result<void> replace_owner_xml(Presentation& p, const ElementAddress& address,
+// reads back to it, leaves the document untouched and gives false; true
+// when the document became the committed copy.
+[[nodiscard]] Result<bool> replace_owner_xml(Presentation& p, const ElementAddress& address,
                                              std::string_view replacement);
 
 // Shape ids of the owner part unique and non-zero, its nesting within
