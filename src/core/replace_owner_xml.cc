@@ -366,17 +366,24 @@ Result<bool> replace_owner_xml(Presentation& p, const ElementAddress& address,
   }
 
   const PartOwnerKind part = element_part(address);
-  auto built = build_package(p, true);
-  if (!built) return std::unexpected(std::move(built.error()));
   auto part_name = owner_part_name(p, part);
   if (!part_name) return std::unexpected(std::move(part_name.error()));
   auto current_refs = collect_relationship_references(*current);
   if (!current_refs) return std::unexpected(std::move(current_refs.error()));
   auto new_refs = collect_relationship_references(replacement);
   if (!new_refs) return std::unexpected(std::move(new_refs.error()));
+  std::optional<opc::OpcPackage> built;
+  const BuiltPackage build = [&]() -> Result<const opc::OpcPackage*> {
+    if (!built) {
+      auto made = build_package(p, true);
+      if (!made) return std::unexpected(std::move(made.error()));
+      built = std::move(*made);
+    }
+    return &*built;
+  };
   const opc::OpcPackage& stored = p.baseline ? *p.baseline : p.package;
-  if (auto refs = check_replacement_references(*current_refs, *new_refs, *built, *part_name,
-                                               opc::part_relationships(*built, *part_name), stored);
+  if (auto refs = check_replacement_references(*current_refs, *new_refs, p.package, build, *part_name,
+                                               opc::part_relationships(p.package, *part_name), stored);
       !refs) {
     return std::unexpected(std::move(refs.error()));
   }

@@ -87,7 +87,8 @@ bool checkable(media::ImageFormat format) {
 
 struct Context {
   const std::vector<RelationshipReference>& current;
-  const opc::OpcPackage& built;
+  const opc::OpcPackage& held;
+  const BuiltPackage& built;
   std::string_view owner_part;
   const opc::RelationshipSet& relationships;
   const opc::OpcPackage& stored;
@@ -115,18 +116,26 @@ bool unchanged_owned_media(const Context& c, const RelationshipReference& r,
 
 Result<void> check_internal_target(const Context& c, const RelationshipReference& r,
                                    const opc::Relationship& rel, bool typed) {
+  // Parts written from models (slides, charts) are read as a build would
+  // write them; every other part's bytes are the held ones.
+  const opc::OpcPackage* package = &c.held;
+  if (rel.rel_type == kSlideType || rel.rel_type == kChartType) {
+    auto built = c.built();
+    if (!built) return std::unexpected(std::move(built.error()));
+    package = *built;
+  }
   std::string target;
   if (typed) {
-    auto related = related_part_name(c.built, c.owner_part, rel.id, rel.rel_type);
+    auto related = related_part_name(*package, c.owner_part, rel.id, rel.rel_type);
     if (!related) return std::unexpected(std::move(related.error()));
     target = std::move(*related);
   } else {
     target = opc::resolve_relationship_target(c.owner_part, rel.target);
   }
-  auto buffer = opc::part_buffer(c.built, target);
+  auto buffer = opc::part_buffer(*package, target);
   if (!buffer) return std::unexpected(PresentationError::missing_part(target));
   const std::string_view bytes = *buffer;
-  const auto content_type = opc::content_type_of(c.built.content_types, target);
+  const auto content_type = opc::content_type_of(package->content_types, target);
 
   if (rel.rel_type == kSlideType) {
     if (content_type != kSlideContentType) {
@@ -212,11 +221,12 @@ Result<void> check_reference(const Context& c, const RelationshipReference& r) {
 
 Result<void> check_replacement_references(const std::vector<RelationshipReference>& current,
                                           const std::vector<RelationshipReference>& replacement,
-                                          const opc::OpcPackage& built, std::string_view owner_part,
+                                          const opc::OpcPackage& held, const BuiltPackage& built,
+                                          std::string_view owner_part,
                                           const opc::RelationshipSet* owner_relationships,
                                           const opc::OpcPackage& stored) {
   static const opc::RelationshipSet kNone;
-  const Context context{current, built, owner_part,
+  const Context context{current, held, built, owner_part,
                         owner_relationships != nullptr ? *owner_relationships : kNone, stored};
   // A target reached by several references is checked once.
   std::set<std::string> checked;

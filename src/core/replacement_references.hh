@@ -6,6 +6,7 @@
 // way.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -15,14 +16,18 @@
 
 namespace quarn::core {
 
-// `built` is the package built from the current document, `stored` the one
-// it holds as last committed. InvalidShapeMutation "replace XML" with the
-// first refusal, or the failure of a check it runs (a target's structure,
-// its reader).
+// The package built from the current document, made on first use: only
+// slide and chart targets, whose parts are written from models, need it.
+using BuiltPackage = std::function<Result<const opc::OpcPackage*>()>;
+
+// `held` is the document's package (its media parts and relationship sets
+// are those a build would carry), `stored` the one it holds as last
+// committed. InvalidShapeMutation "replace XML" with the first refusal, or
+// the failure of a check it runs (a target's structure, its reader).
 [[nodiscard]] Result<void> check_replacement_references(
     const std::vector<RelationshipReference>& current,
-    const std::vector<RelationshipReference>& replacement, const opc::OpcPackage& built,
-    std::string_view owner_part, const opc::RelationshipSet* owner_relationships,
-    const opc::OpcPackage& stored);
+    const std::vector<RelationshipReference>& replacement, const opc::OpcPackage& held,
+    const BuiltPackage& built, std::string_view owner_part,
+    const opc::RelationshipSet* owner_relationships, const opc::OpcPackage& stored);
 
 }  // namespace quarn::core
