@@ -170,6 +170,26 @@ Result<dml::TableModel*> physical_table(ShapeTreeSession& trees, PartOwnerKind p
   return &**frame->graphic.data.payload.table;
 }
 
+// Whether a shape replacement writes back exactly as the shape it replaces:
+// the part would then be written as it is, so the copy, its checks and the
+// comparison of the part's XML can be spared (the checks on the document
+// as it is have passed). A big part's shape tree is then neither copied
+// nor written and read again for each such replacement.
+Result<bool> reads_back_unchanged(const Presentation& p, const ShapeOwner& owner, std::string_view text) {
+  auto tree = read_owner_shape_tree(p, owner.part);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  const pml::ShapeElement* current = shape_at_path((*tree)->children, owner.shape);
+  if (current == nullptr) return false;  // the apply step reports it
+  auto replacement = read_shape_as(*current, text);
+  if (!replacement) return std::unexpected(std::move(replacement.error()));
+  if (pml::parse_shape_id_attribute(*current) != pml::parse_shape_id_attribute(*replacement)) {
+    return std::unexpected(refuse("shape identity cannot change"));
+  }
+  auto before = pml::shape_element_to_xml(*current);
+  auto after = pml::shape_element_to_xml(*replacement);
+  return before && after && *before == *after;
+}
+
 Result<void> replace_table_owner(ShapeTreeSession& trees, const TableOwner& owner,
                                  std::string_view text) {
   auto table = dml::read_table(text, {});
@@ -392,6 +412,11 @@ Result<bool> replace_owner_xml(Presentation& p, const ElementAddress& address,
   if (*same) return false;
 
   if (auto ids = check_part_shape_identities(p, part); !ids) return std::unexpected(std::move(ids.error()));
+  if (const auto* shape = std::get_if<ShapeOwner>(&address)) {
+    auto same_shape = reads_back_unchanged(p, *shape, replacement);
+    if (!same_shape) return std::unexpected(std::move(same_shape.error()));
+    if (*same_shape) return false;
+  }
   Presentation copy = p;
   if (auto applied = apply(copy, address, replacement); !applied) {
     return std::unexpected(std::move(applied.error()));
