@@ -284,3 +284,20 @@ for comment in again.comments:
 wide = Presentation()
 wide.slides.add_slide(wide.slide_layouts[6])
 print(f"  16:9 slide PNG: {' × '.join(map(str, pixel_size(wide.render_slide_to_png(0))))} pixels")
+
+# The element view: a text box's raw XML, read as text and replaced with
+# checked XML; its text and its description change in one replacement.
+raw = Presentation()
+slide = raw.slides.add_slide(raw.slide_layouts[6])
+note = slide.shapes.add_textbox(quarn.Inches(1), quarn.Inches(1), quarn.Inches(4), quarn.Inches(1))
+note.text = "Draft"
+xml = note.element.xml
+print(f"  text box XML: {xml[:xml.index('>') + 1]} ... ({len(xml)} characters)")
+changed = xml.replace("<a:t>Draft</a:t>", "<a:t>Final figures</a:t>")
+changed = changed.replace(f'name="{note.name}"', f'name="{note.name}" descr="Headline figures"', 1)
+note.element.replace_xml(changed)
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "element.pptx"
+    raw.save(target)
+    box = Presentation(target).slides[0].shapes[0]
+print(f"  after replace_xml: text {box.text!r}, alt_text {box.alt_text!r}")

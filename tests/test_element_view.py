@@ -224,7 +224,8 @@ LINKS = [("rId2", "image", "../media/image8.png", False),
          ("rId5", "image", "../media/image5.png", False),
          ("rId6", "image", "../media/image6.svg", False),
          ("rId7", "image", "../media/image7.svg", False),
-         ("rId9", "urn:x/custom", "../media/custom.dat", False)]
+         ("rId9", "urn:x/custom", "../media/custom.dat", False),
+         ("rId10", "slide", "slide1.xml", False)]
 LINK_MEDIA = {"ppt/media/image8.png": png(), "ppt/media/image5.png": png(),
               "ppt/media/image6.svg": SVG, "ppt/media/image7.svg": SVG,
               "ppt/media/custom.dat": b"x"}
@@ -249,6 +250,10 @@ def linked_shape(link=""):
     ("", lambda x: x.replace('name="Box"/>', 'name="Box"><a:hlinkClick r:id="rId4" '
                              'action="ppaction://hlinksldjump"/></p:cNvPr>'),
      "embedded media, slide and chart relationships require internal targets"),
+    ("", lambda x: x.replace('name="Box"/>', 'name="Box"><a:hlinkClick r:id="rId10" '
+                             'action="ppaction://hlinksldjump"/></p:cNvPr>'), None),
+    ("", lambda x: x.replace('name="Box"/>', 'name="Box"><a:hlinkClick r:id="rId10"/></p:cNvPr>'),
+     "relationship type or opaque source role is unsupported"),
     ("", lambda x: x.replace('name="Box"/>', 'name="Box"><a:hlinkClick r:id="rId8"/></p:cNvPr>'),
      "relationship rId8 is absent from owner part /ppt/slides/slide1.xml"),
 ])
@@ -259,6 +264,7 @@ def test_link_references(start, change, message):
     replacement = space_after_root(xml) if change is None else change(xml)
     if message is None:
         element.replace_xml(replacement)
+        assert element.xml.count("hlinkClick") == replacement.count("hlinkClick")
     else:
         assert str(replace_error(element, replacement)) == "replace XML failed: " + message
 

@@ -154,5 +154,63 @@ TEST_F(ElementRead, SlideTextIsThePartAsWritten) {
   EXPECT_EQ(p_.committed, before.committed);
 }
 
+// Replacing below the shape level: tables, cells, text bodies, paragraphs
+// and runs, each read back from the committed document.
+TEST_F(ElementRead, ReplacementsBelowTheShape) {
+  const std::string a = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+  struct Case {
+    const char* what;
+    ElementAddress address;
+    std::string replacement;
+    std::string found;  // in the owner's XML afterwards, or the error text
+    bool fails = false;
+  } cases[] = {
+      {"run", RunOwner{kSlide0, {0}, ShapeText{}, 0, 1}, "<a:r " + a + "><a:t>second</a:t></a:r>",
+       "<a:t>second</a:t>"},
+      {"paragraph", ParagraphOwner{kSlide0, {0}, ShapeText{}, 0},
+       "<a:p " + a + "><a:r><a:t>only</a:t></a:r></a:p>", "<a:t>only</a:t>"},
+      {"text body", TextBodyOwner{kSlide0, {0}, ShapeText{}},
+       "<p:txBody xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" " + a +
+           "><a:bodyPr/><a:p><a:r><a:t>body</a:t></a:r></a:p></p:txBody>",
+       "<a:t>body</a:t>"},
+      {"cell text", TextBodyOwner{kSlide0, {2}, CellText{0, 0}},
+       "<a:txBody " + a + "><a:bodyPr/><a:p><a:r><a:t>in cell</a:t></a:r></a:p></a:txBody>",
+       "<a:t>in cell</a:t>"},
+      {"cell", CellOwner{kSlide0, {2}, 0, 1},
+       "<a:tc " + a + "><a:txBody><a:bodyPr/><a:p><a:r><a:t>filled</a:t></a:r></a:p></a:txBody>"
+       "<a:tcPr/></a:tc>",
+       "<a:t>filled</a:t>"},
+      {"table", TableOwner{kSlide0, {2}},
+       "<a:tbl " + a + "><a:tblGrid><a:gridCol w=\"10\"/></a:tblGrid><a:tr h=\"10\"><a:tc><a:txBody>"
+       "<a:bodyPr/><a:p><a:r><a:t>new table</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc></a:tr></a:tbl>",
+       "<a:t>new table</a:t>"},
+      {"cell breaking the merges", CellOwner{kSlide0, {2}, 0, 0},
+       "<a:tc " + a + " gridSpan=\"3\"><a:tcPr/></a:tc>", "replace XML failed: ", true},
+      {"run of another kind", RunOwner{kSlide0, {0}, ShapeText{}, 0, 0}, "<a:br " + a + "/>",
+       "replace XML failed: expected one complete qualified owner root", true},
+      {"no third run", RunOwner{kSlide0, {0}, ShapeText{}, 0, 2}, "<a:r " + a + "><a:t>x</a:t></a:r>",
+       "read XML failed: regular run owner is absent", true},
+  };
+  for (const Case& c : cases) {
+    Presentation p = p_;
+    auto done = replace_owner_xml(p, c.address, c.replacement);
+    if (c.fails) {
+      ASSERT_FALSE(done) << c.what;
+      EXPECT_TRUE(done.error().message().starts_with(c.found)) << c.what << ": " << done.error().message();
+      EXPECT_EQ(p.committed, p_.committed) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(done) << c.what << ": " << done.error().message();
+    EXPECT_TRUE(*done) << c.what;
+    auto xml = read_owner_xml(p, c.address);
+    ASSERT_TRUE(xml) << c.what;
+    EXPECT_NE(xml->find(c.found), std::string::npos) << c.what << ": " << *xml;
+    // The rest of the slide is what it was.
+    auto slide = read_owner_xml(p, PartOwner{kSlide0});
+    ASSERT_TRUE(slide);
+    EXPECT_NE(slide->find("name=\"Picture\""), std::string::npos) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::core
