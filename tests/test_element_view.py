@@ -373,3 +373,22 @@ def test_renaming_the_video_survives_save_and_reopen(tmp_path):
     again = Presentation(str(target))
     names = [s.name for s in again.slides[0].shapes]
     assert "Renamed video" in names and len(again.slides[0].media) == 1
+
+
+def test_layout_and_master_replacements_publish():
+    prs = Presentation()
+    layout = prs.slide_layouts[1]
+    old = layout.name
+    element = layout.element
+    element.replace_xml(element.xml.replace(f'name="{old}"', 'name="Renamed layout"', 1))
+    assert layout.name == "Renamed layout"
+    master = prs.slide_masters[0].element
+    xml = master.xml
+    assert "<p:cSld>" in xml
+    master.replace_xml(xml.replace("<p:cSld>", '<p:cSld name="Main">', 1))
+    again = Presentation.from_bytes(prs.to_bytes())
+    assert again.slide_layouts[1].name == "Renamed layout"
+    assert '<p:cSld name="Main">' in again.slide_masters[0].element.xml
+    error = replace_error(master, xml.replace("<p:sldMaster ", "<p:sldLayout ", 1).replace(
+        "</p:sldMaster>", "</p:sldLayout>"))
+    assert str(error) == "replace XML failed: expected one complete qualified owner root"
