@@ -324,3 +324,19 @@ print(f"  {shown[0].name!r} opens {shown[0].click_action.hyperlink.address!r}")
 target_slide = shown[2].click_action.target_slide
 print(f"  {shown[2].name!r} jumps to slide {list(reopened.slides).index(target_slide) + 1}"
       f" ({target_slide.shapes[0].text!r})")
+# The element view: a text box's raw XML, read as text and replaced with
+# checked XML; its text and its description change in one replacement.
+raw = Presentation()
+slide = raw.slides.add_slide(raw.slide_layouts[6])
+note = slide.shapes.add_textbox(quarn.Inches(1), quarn.Inches(1), quarn.Inches(4), quarn.Inches(1))
+note.text = "Draft"
+xml = note.element.xml
+print(f"  text box XML: {xml[:xml.index('>') + 1]} ... ({len(xml)} characters)")
+changed = xml.replace("<a:t>Draft</a:t>", "<a:t>Final figures</a:t>")
+changed = changed.replace(f'name="{note.name}"', f'name="{note.name}" descr="Headline figures"', 1)
+note.element.replace_xml(changed)
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "element.pptx"
+    raw.save(target)
+    box = Presentation(target).slides[0].shapes[0]
+print(f"  after replace_xml: text {box.text!r}, alt_text {box.alt_text!r}")

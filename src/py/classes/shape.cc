@@ -3,6 +3,7 @@
 // members live in the other shape_*.cc files (shape_members.hh).
 #include "py/classes.hh"
 #include "py/classes/shape_arrangement.hh"
+#include "py/classes/element.hh"
 #include "py/classes/shape_members.hh"
 
 namespace quarn::py {
@@ -26,6 +27,8 @@ constexpr Member kShapeMembers[] = {
     prop<&shape_name, &set_shape_name>("name"),
     prop<&shape_xml>("xml", "The shape element alone, as bytes."),
     prop<&shape_private_element>("_element"),
+    prop<&element_property<ElementOwnerKind::kShape, kShapeHandle>>(
+        "element", "The shape's raw XML, read and replaced with checks."),
     prop<&shape_alt_text, &set_shape_alt_text>("alt_text"),
     prop<&shape_alt_title, &set_shape_alt_title>("alt_title"),
     prop<&shape_decorative, &set_shape_decorative>("decorative"),
