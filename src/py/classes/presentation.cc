@@ -20,6 +20,7 @@
 #include "py/classes.hh"
 #include "py/classes/deck_members.hh"
 #include "py/classes/embedded_fonts.hh"
+#include "py/classes/presentation_export.hh"
 #include "py/classes/presentation_output.hh"
 #include "py/classes/presentation_raster.hh"
 #include "py/classes/presentation_support.hh"
@@ -69,6 +70,12 @@ struct PackageBytes {
 };
 
 }  // namespace
+
+PyResult<std::filesystem::path> presentation_path_argument(PyObject* object) {
+  auto path = convert_path(object);
+  if (!path) return std::unexpected(std::move(path.error()));
+  return std::filesystem::path(std::move(path->text));
+}
 
 template <>
 struct FromPython<PathArgument> {
@@ -589,6 +596,25 @@ constexpr Member kPresentationMembers[] = {
         "multi-page TIFF. `slides` picks zero-based slides, all by default.\n"
         "`quality` (JPEG, 90 by default) and `transparent` (PNG) raise for\n"
         "another format rather than being ignored."),
+    // Semantic and ODP export (presentation_export.cc).
+    method<&presentation_to_html,
+           "to_html(*, include_notes=False, skip_hidden=False, inline_images=True)">(
+        "Returns semantic html text. Use export_html for diagnostics and assets."),
+    method<&presentation_export_html,
+           "export_html(*, include_notes=False, skip_hidden=False, inline_images=True)">(
+        "Returns detached semantic text, image assets, and diagnostics."),
+    method<&presentation_save_html,
+           "save_html(path, *, include_notes=False, skip_hidden=False, inline_images=False)">(
+        "Atomically saves semantic text and adjacent assets, returning diagnostics."),
+    method<&presentation_to_markdown,
+           "to_markdown(*, include_notes=False, skip_hidden=False, inline_images=True)">(
+        "Returns semantic markdown text. Use export_markdown for diagnostics and assets."),
+    method<&presentation_export_markdown,
+           "export_markdown(*, include_notes=False, skip_hidden=False, inline_images=True)">(
+        "Returns detached semantic text, image assets, and diagnostics."),
+    method<&presentation_save_markdown,
+           "save_markdown(path, *, include_notes=False, skip_hidden=False, inline_images=False)">(
+        "Atomically saves semantic text and adjacent assets, returning diagnostics."),
     prop<&embed_true_type_fonts, &set_embed_true_type_fonts>("embed_true_type_fonts"),
     prop<&save_subset_fonts, &set_save_subset_fonts>("save_subset_fonts"),
 };
@@ -602,8 +628,6 @@ constinit ClassDef kElementClass = handle_class(
     "Element",
     "A checked physical XML owner. Snapshots are detached strings, while writes\n"
     "stage the native package and all owner tokens before one publication.");
-constinit ClassDef kPresentationTextExportClass = value_class(
-    "PresentationTextExport", "Detached semantic text, owned image bytes, and loss diagnostics.");
 constinit ClassDef kSectionClass = class_def<SectionValue>(
     "Section", "One presentation section: a named, contiguous run of slides.", kSectionMembers,
     Equality::kByValue);
