@@ -615,6 +615,12 @@ constexpr Member kPresentationMembers[] = {
     method<&presentation_save_markdown,
            "save_markdown(path, *, include_notes=False, skip_hidden=False, inline_images=False)">(
         "Atomically saves semantic text and adjacent assets, returning diagnostics."),
+    method<&presentation_to_odp, "to_odp()">(
+        "Serializes the deck as an OpenDocument presentation and returns the\n"
+        "bytes with the `(path, message)` diagnostics of what was left out."),
+    method<&presentation_save_odp, "save_odp(path)">(
+        "Saves the deck as an OpenDocument presentation and returns the\n"
+        "`(path, message)` diagnostics of what was left out."),
     prop<&embed_true_type_fonts, &set_embed_true_type_fonts>("embed_true_type_fonts"),
     prop<&save_subset_fonts, &set_save_subset_fonts>("save_subset_fonts"),
 };

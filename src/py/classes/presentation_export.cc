@@ -9,6 +9,8 @@
 
 #include "core/export/document_export.hh"
 #include "core/export/output_writer.hh"
+#include "core/odp/odp_writer.hh"
+#include "opc/save.hh"
 #include "py/classes.hh"
 #include "py/classes/presentation_output.hh"
 #include "py/classes/presentation_support.hh"
@@ -137,7 +139,60 @@ constexpr const char* kHtmlRefusal =
 constexpr const char* kMarkdownRefusal =
     "inline_images=False requires export_markdown or save_markdown to retain image assets";
 
+PyResult<Ref> odp_diagnostics_list(const std::vector<core::OdpDiagnostic>& diagnostics) {
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return fetch_error();
+  for (const core::OdpDiagnostic& d : diagnostics) {
+    auto path = to_python(d.path);
+    if (!path) return path;
+    auto message = to_python(d.message);
+    if (!message) return message;
+    std::vector<Ref> pair;
+    pair.push_back(std::move(*path));
+    pair.push_back(std::move(*message));
+    auto tuple = tuple_of(std::move(pair));
+    if (!tuple) return tuple;
+    if (PyList_Append(list.get(), tuple->get()) != 0) return fetch_error();
+  }
+  return list;
+}
+
 }  // namespace
+
+PyResult<Ref> presentation_to_odp(ExportSelf& self) {
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto exported = without_interpreter_lock(access->borrow(), [&] { return core::write_odp(access->model()); });
+  if (!exported) return std::unexpected(map_core_error(std::move(exported.error())));
+  auto bytes = to_python(ByteString{std::move(exported->archive)});
+  if (!bytes) return bytes;
+  auto diagnostics = odp_diagnostics_list(exported->diagnostics);
+  if (!diagnostics) return diagnostics;
+  std::vector<Ref> pair;
+  pair.push_back(std::move(*bytes));
+  pair.push_back(std::move(*diagnostics));
+  return tuple_of(std::move(pair));
+}
+
+PyResult<Ref> presentation_save_odp(ExportSelf& self, Arg path_arg) {
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto path = presentation_path_argument(path_arg.object);
+  if (!path) {
+    path.error().note_argument("path");
+    return std::unexpected(std::move(path.error()));
+  }
+  auto saved = without_interpreter_lock(access->borrow(), [&]() -> core::Result<std::vector<core::OdpDiagnostic>> {
+    auto exported = core::write_odp(access->model());
+    if (!exported) return std::unexpected(std::move(exported.error()));
+    if (auto written = opc::save_file_atomically(*path, exported->archive, opc::kOdpSaveMessages); !written) {
+      return std::unexpected(core::PresentationError::package(opc::OpcError::io(std::move(written.error()))));
+    }
+    return std::move(exported->diagnostics);
+  });
+  if (!saved) return std::unexpected(map_core_error(std::move(saved.error())));
+  return odp_diagnostics_list(*saved);
+}
 
 PyResult<Ref> presentation_to_html(ExportSelf& self, Arg include_notes, Arg skip_hidden, Arg inline_images) {
   return text_only(self, core::ExportFormat::kHtml, include_notes, skip_hidden, inline_images, kHtmlRefusal);

@@ -31,4 +31,7 @@ using ExportSelf = Object<DocumentState>;
 [[nodiscard]] PyResult<Ref> presentation_save_markdown(ExportSelf& self, Arg path, Arg include_notes,
                                                        Arg skip_hidden, Arg inline_images);
 
+[[nodiscard]] PyResult<Ref> presentation_to_odp(ExportSelf& self);
+[[nodiscard]] PyResult<Ref> presentation_save_odp(ExportSelf& self, Arg path);
+
 }  // namespace quarn::py
