@@ -159,6 +159,10 @@ PyResult<Ref> odp_diagnostics_list(const std::vector<core::OdpDiagnostic>& diagn
 
 }  // namespace
 
+PyResult<Ref> odp_diagnostics_to_python(const std::vector<core::OdpDiagnostic>& diagnostics) {
+  return odp_diagnostics_list(diagnostics);
+}
+
 PyResult<Ref> presentation_to_odp(ExportSelf& self) {
   auto access = DocumentBorrow::shared(as_pyobject(&self));
   if (!access) return std::unexpected(std::move(access.error()));

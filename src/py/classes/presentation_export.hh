@@ -3,6 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
+
+#include "core/odp/odp_common.hh"
 
 #include "py/cast.hh"
 #include "py/document.hh"
@@ -30,6 +33,9 @@ using ExportSelf = Object<DocumentState>;
                                                          Arg skip_hidden, Arg inline_images);
 [[nodiscard]] PyResult<Ref> presentation_save_markdown(ExportSelf& self, Arg path, Arg include_notes,
                                                        Arg skip_hidden, Arg inline_images);
+
+// A list of (path, message) tuples.
+[[nodiscard]] PyResult<Ref> odp_diagnostics_to_python(const std::vector<core::OdpDiagnostic>& diagnostics);
 
 [[nodiscard]] PyResult<Ref> presentation_to_odp(ExportSelf& self);
 [[nodiscard]] PyResult<Ref> presentation_save_odp(ExportSelf& self, Arg path);
