@@ -1,5 +1,6 @@
 #include "core/odp/odp_import.hh"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -172,10 +173,27 @@ dml::TextBody text_body_with(std::string_view text, const std::optional<dml::Tex
   return body;
 }
 
-Result<AppendedShape> append_text_shape(Presentation& p, uint64_t slide, const OdpObject& object, bool rectangle) {
+// Appends a shape built from its new id to the top level of the slide's
+// tree on the working copy; the part is proven to write once per slide.
+Result<void> append_shape(Presentation& working, uint64_t slide,
+                          const std::function<Result<pml::ShapeElement>(uint32_t)>& build) {
+  const PartOwnerKind owner{PartOwnerType::kSlide, slide};
+  ShapeTreeSession session(working);
+  auto tree = session.tree(owner);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  auto id = allocate_shape_id(**tree, "append shape");
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto element = build(*id);
+  if (!element) return std::unexpected(std::move(element.error()));
+  (*tree)->children.push_back(std::move(*element));
+  session.mark_changed(owner);
+  return session.store();
+}
+
+Result<void> append_text_shape(Presentation& working, uint64_t slide, const OdpObject& object, bool rectangle) {
   const OdpGeometry& g = object.geometry;
   const bool set_text = !rectangle || !object.text.empty();
-  return append_built_shape(p, slide, [&](uint32_t id) -> Result<pml::ShapeElement> {
+  return append_shape(working, slide, [&](uint32_t id) -> Result<pml::ShapeElement> {
     pml::SpShape shape;
     if (rectangle) {
       if (auto in_range = check_new_shape_frame("add shape", g.x, g.y, g.width, g.height); !in_range) {
@@ -188,6 +206,9 @@ Result<AppendedShape> append_text_shape(Presentation& p, uint64_t slide, const O
       if (!made) return std::unexpected(invalid_shape_mutation_from_xml("add shape", made.error()));
       shape = std::move(*made);
     } else {
+      if (auto in_range = check_new_shape_frame("append shape", g.x, g.y, g.width, g.height); !in_range) {
+        return std::unexpected(std::move(in_range.error()));
+      }
       auto made = add_textbox_shape(id, g.x, g.y, g.width, g.height);
       if (!made) return std::unexpected(std::move(made.error()));
       shape = std::move(*made);
@@ -201,11 +222,11 @@ Result<AppendedShape> append_text_shape(Presentation& p, uint64_t slide, const O
   });
 }
 
-Result<void> append_table(Presentation& p, uint64_t slide, const OdpObject& object) {
+Result<void> append_table(Presentation& working, uint64_t slide, const OdpObject& object) {
   const OdpGeometry& g = object.geometry;
   size_t columns = 0;
   for (const auto& row : object.rows) columns = std::max(columns, row.size());
-  auto added = append_built_shape(p, slide, [&](uint32_t id) -> Result<pml::ShapeElement> {
+  return append_shape(working, slide, [&](uint32_t id) -> Result<pml::ShapeElement> {
     auto frame = add_table_core(id, object.rows.size(), columns, g.x, g.y, g.width, g.height);
     if (!frame) return std::unexpected(std::move(frame.error()));
     dml::TableModel& table = *frame->graphic.data.payload.table.value();
@@ -220,13 +241,11 @@ Result<void> append_table(Presentation& p, uint64_t slide, const OdpObject& obje
     }
     return pml::ShapeElement{pml::Boxed<pml::GraphicFrameShape>(std::move(*frame))};
   });
-  if (!added) return std::unexpected(std::move(added.error()));
-  return {};
 }
 
 // The notes slide of an imported page: one untyped placeholder holding the
 // whole text in one run, related to its slide only.
-Result<void> add_odp_notes_slide(Presentation& p, uint64_t index, std::string_view text) {
+Result<void> add_odp_notes_slide(Presentation& working, uint64_t index, std::string_view text) {
   std::string xml =
       "<p:notes xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
       "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><p:cSld><p:spTree><p:nvGrpSpPr>"
@@ -237,7 +256,6 @@ Result<void> add_odp_notes_slide(Presentation& p, uint64_t index, std::string_vi
   xml.append("</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:notes>");
   auto parsed = pml::parse_notes_slide(pml::SharedBytes(std::move(xml)));
   if (!parsed) return std::unexpected(PresentationError::malformed_part("ODP notes", xml::to_string(parsed.error())));
-  Presentation working = p;
   const std::string notes_name = "/ppt/notesSlides/notesSlide" + std::to_string(index + 1) + ".xml";
   const std::string slide_name = working.slides[index].part_name;
   const opc::RelationshipSet* existing = opc::part_relationships(working.package, slide_name);
@@ -255,43 +273,36 @@ Result<void> add_odp_notes_slide(Presentation& p, uint64_t index, std::string_vi
   notes.notes.model = std::make_shared<pml::NotesSlidePart>(std::move(*parsed));
   notes.part_name = notes_name;
   working.slides.mut()[index].notes = std::move(notes);
-  return commit_staged_edit(p, std::move(working));
+  return {};
 }
 
 // A new slide from the template's first layout, with the placeholders it
-// copied removed and the page's name.
-Result<void> add_page_slide(Presentation& p, const OdpPage& page) {
-  Presentation working = p;
+// copied removed and the page's name; its index.
+Result<uint64_t> add_page_slide(Presentation& working, const OdpPage& page) {
   if (auto added = add_slide(working, 0); !added) return std::unexpected(std::move(added.error()));
   const uint64_t index = working.slides.size() - 1;
   const PartOwnerKind owner{PartOwnerType::kSlide, index};
-  {
-    ShapeTreeSession session(working);
-    auto tree = session.tree(owner);
-    if (!tree) return std::unexpected(std::move(tree.error()));
-    (*tree)->children.clear();
-    session.mark_changed(owner);
-    if (auto stored = session.store(); !stored) return std::unexpected(std::move(stored.error()));
-  }
+  ShapeTreeSession session(working);
+  auto tree = session.tree(owner);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  (*tree)->children.clear();
+  session.mark_changed(owner);
+  if (auto stored = session.store(); !stored) return std::unexpected(std::move(stored.error()));
   if (page.name) (*slide_entry_mut(working, index))->slide.edit().common.name = *page.name;
-  if (auto written = write_owner_part_xml(working, owner); !written) return written;
-  return commit_staged_edit(p, std::move(working));
+  return index;
 }
 
-Result<void> place_object(Presentation& p, uint64_t slide, const OdpObject& object, const std::string& path,
+Result<void> place_object(Presentation& working, uint64_t slide, const OdpObject& object, const std::string& path,
                           const Entries& entries, std::vector<OdpDiagnostic>& diagnostics) {
   switch (object.kind) {
     case OdpObject::Kind::kTextBox:
-    case OdpObject::Kind::kRectangle: {
-      auto added = append_text_shape(p, slide, object, object.kind == OdpObject::Kind::kRectangle);
-      if (!added) return std::unexpected(std::move(added.error()));
-      return {};
-    }
+    case OdpObject::Kind::kRectangle:
+      return append_text_shape(working, slide, object, object.kind == OdpObject::Kind::kRectangle);
     case OdpObject::Kind::kTable: {
       size_t columns = 0;
       for (const auto& row : object.rows) columns = std::max(columns, row.size());
       if (object.rows.empty() || columns == 0) return push_odp_diagnostic(diagnostics, path, "empty ODP table was dropped");
-      return append_table(p, slide, object);
+      return append_table(working, slide, object);
     }
     case OdpObject::Kind::kImage: {
       const std::string_view name = image_entry_name(object.text);
@@ -302,8 +313,8 @@ Result<void> place_object(Presentation& p, uint64_t slide, const OdpObject& obje
       std::string file = std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
       if (file.empty()) file = "image.png";
       const OdpGeometry& g = object.geometry;
-      auto added = add_imported_picture(p, slide, opc::make_shared_bytes(found->second), file, g.x, g.y, g.width,
-                                        g.height);
+      auto added = add_picture_shape(working, {PartOwnerType::kSlide, slide}, {}, opc::make_shared_bytes(found->second),
+                                     file, g.x, g.y, g.width, g.height);
       if (!added) return std::unexpected(std::move(added.error()));
       return {};
     }
@@ -368,22 +379,30 @@ Result<OdpImport> read_odp(std::string_view archive) {
       break;
     }
   }
+  // Every slide is built on one working copy and committed once: a commit
+  // per shape would write the whole package again each time.
+  Presentation working = out.presentation;
   for (size_t i = 0; i < pages->size(); ++i) {
     const OdpPage& page = (*pages)[i];
-    if (auto added = add_page_slide(out.presentation, page); !added) return std::unexpected(std::move(added.error()));
-    const uint64_t slide = out.presentation.slides.size() - 1;
+    auto slide = add_page_slide(working, page);
+    if (!slide) return std::unexpected(std::move(slide.error()));
     for (size_t j = 0; j < page.objects.size(); ++j) {
       const std::string path = "slides/" + std::to_string(i) + "/objects/" + std::to_string(j);
-      if (auto placed = place_object(out.presentation, slide, page.objects[j], path, *entries, out.diagnostics);
-          !placed) {
+      if (auto placed = place_object(working, *slide, page.objects[j], path, *entries, out.diagnostics); !placed) {
         return std::unexpected(std::move(placed.error()));
       }
     }
+    if (auto written = write_owner_part_xml(working, {PartOwnerType::kSlide, *slide}); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
     if (page.notes && !page.notes->empty()) {
-      if (auto notes = add_odp_notes_slide(out.presentation, slide, *page.notes); !notes) {
+      if (auto notes = add_odp_notes_slide(working, *slide, *page.notes); !notes) {
         return std::unexpected(std::move(notes.error()));
       }
     }
+  }
+  if (auto committed = commit_staged_edit(out.presentation, std::move(working)); !committed) {
+    return std::unexpected(std::move(committed.error()));
   }
   return out;
 }
