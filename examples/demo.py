@@ -288,6 +288,9 @@ print(f"  16:9 slide PNG: {' × '.join(map(str, pixel_size(wide.render_slide_to_
 # Pictures and click actions: a picture placeholder filled with a wide
 # image (cropped to cover it), a crop of its own, its image replaced with a
 # JPEG; one shape linked to a web address, another to the third slide.
+# Conversions: a small talk as Markdown, as HTML saved with its picture
+# asset beside it, and as ODP read back into a new deck. Each reports what
+# it left out.
 import struct
 import zlib
 
@@ -340,3 +343,29 @@ with tempfile.TemporaryDirectory() as folder:
     raw.save(target)
     box = Presentation(target).slides[0].shapes[0]
 print(f"  after replace_xml: text {box.text!r}, alt_text {box.alt_text!r}")
+def tiny_png(width=4, height=3):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = (b"\x00" + b"\x30\x80\xd0" * width) * height
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+talk = Presentation()
+content_layout = next(layout for layout in talk.slide_layouts if layout.name == "Title and Content")
+slide = talk.slides.add_slide(content_layout)
+slide.shapes[0].text = "Quarterly review"
+slide.shapes[1].text = "Revenue up\nCosts down"
+slide.shapes.add_picture(tiny_png(), quarn.Inches(8), quarn.Inches(2), quarn.Inches(3), quarn.Inches(2))
+slide.notes_text = "Thank the team"
+print(talk.to_markdown(include_notes=True))
+with tempfile.TemporaryDirectory() as folder:
+    diagnostics = talk.save_html(pathlib.Path(folder) / "talk.html", include_notes=True)
+    print(f"  saved HTML: {sorted(os.listdir(folder))}; diagnostics {list(diagnostics)}")
+odp_bytes, odp_diagnostics = talk.to_odp()
+print(f"  ODP: {len(odp_bytes)} bytes, left out {odp_diagnostics}")
+imported, import_diagnostics = Presentation.from_odp(odp_bytes)
+for number, imported_slide in enumerate(imported.slides, start=1):
+    print(f"  imported slide {number}: {[shape.text if shape.has_text_frame else shape.name for shape in imported_slide.shapes]},"
+          f" notes {imported_slide.notes_text!r}")
+print(f"  import diagnostics: {import_diagnostics}")

@@ -64,6 +64,10 @@ fi
 if ! .venv/bin/python -c "import PIL, numpy" 2>/dev/null; then
   .venv/bin/python -m pip install -q --disable-pip-version-check "Pillow>=9" "numpy>=1.23"
 fi
+# The semantic HTML export is checked with a strict HTML parser.
+if ! .venv/bin/python -c "import html5lib" 2>/dev/null; then
+  .venv/bin/python -m pip install -q --disable-pip-version-check "html5lib==1.1"
+fi
 # Keys and certificates for the signature tests are made with this.
 if ! .venv/bin/python -c "import cryptography" 2>/dev/null; then
   .venv/bin/python -m pip install -q --disable-pip-version-check "cryptography>=41"
