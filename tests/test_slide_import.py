@@ -228,6 +228,23 @@ def test_sections_are_carried_around_the_destinations_own():
     assert split.sections[3].id != split.sections[0].id and split.validate() == ()
 
 
+@pytest.mark.parametrize("edit, expected", [
+    (lambda d, s: d.slides.duplicate(d.slides[0]), [("One", (0, 1)), ("Two", (2,))]),
+    (lambda d, s: d.slides.duplicate(d.slides[1]), [("One", (0,)), ("Two", (1, 2))]),
+    (lambda d, s: d.slides.import_slides(s), [("One", (0,)), ("Two", (1, 2, 3))]),
+    (lambda d, s: d.slides.import_slides(s, index=0), [("One", (0, 1, 2)), ("Two", (3,))]),
+    (lambda d, s: d.slides.import_slides(s, index=1, keep_sections=True), [("One", (0, 1, 2)), ("Two", (3,))]),
+])
+def test_new_slides_join_the_section_of_their_neighbour(edit, expected):
+    # Without a section of their own, new slides would stand outside every
+    # section of a deck that has sections.
+    destination, source = titled("D1", "D2"), titled("A", "B")
+    destination.set_sections([("One", [0]), ("Two", [1])])
+    edit(destination, source)
+    assert [(s.name, s.slide_indices) for s in destination.sections] == expected
+    assert destination.validate() == ()
+
+
 # ---- slide ids ---------------------------------------------------------------
 
 def _at_largest_slide_id():

@@ -1,6 +1,7 @@
 #include "core/import_sections.hh"
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
 
 #include "opc/ascii_case.hh"
@@ -165,6 +166,30 @@ Result<void> copy_imported_sections(Presentation& destination, const Presentatio
   if (auto after = own_runs(index + imported.size(), destination.slides.size()); !after) return after;
   if (auto edited = pml::edit_sections(destination.presentation_part.edit(), std::move(rebuilt)); !edited) {
     return std::unexpected(refused(edited.error()));
+  }
+  return {};
+}
+
+Result<void> join_neighbour_section(Presentation& p, uint64_t first, uint64_t count,
+                                    const std::string& operation) {
+  const std::vector<pml::SectionEntry>& sections = p.presentation_part.get().sections;
+  if (sections.empty() || count == 0) return {};
+  const bool after = first == 0;
+  const uint64_t neighbour = after ? first + count : first - 1;
+  if (neighbour >= p.slides.size()) return {};
+  const uint32_t anchor = p.slides[neighbour].slide_id;
+  auto section = membership(sections, anchor);
+  if (!section) return {};
+  std::vector<pml::SectionEntry> edited = sections;
+  std::vector<uint32_t>& ids = edited[*section].slide_ids;
+  auto at = std::find(ids.begin(), ids.end(), anchor);
+  if (!after) ++at;
+  std::vector<uint32_t> added;
+  for (uint64_t k = first; k < first + count; ++k) added.push_back(p.slides[k].slide_id);
+  ids.insert(at, added.begin(), added.end());
+  if (auto done = pml::edit_sections(p.presentation_part.edit(), std::move(edited)); !done) {
+    return std::unexpected(PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation,
+                                                       operation, xml::to_string(done.error())));
   }
   return {};
 }

@@ -26,4 +26,10 @@ using SectionIdSet = std::set<std::string>;
 [[nodiscard]] Result<void> copy_imported_sections(Presentation& destination, const Presentation& source,
                                                   const std::vector<uint64_t>& imported, uint64_t index);
 
+// New slides at positions `first` .. `first` + `count` - 1 of a deck with
+// sections join the section of the slide before them (of the slide after
+// them when they come first), so no slide is left outside every section.
+[[nodiscard]] Result<void> join_neighbour_section(Presentation& p, uint64_t first, uint64_t count,
+                                                  const std::string& operation);
+
 }  // namespace quarn::core

@@ -2,6 +2,7 @@
 
 #include "core/build.hh"
 #include "core/footer_placeholders.hh"
+#include "core/import_sections.hh"
 #include "core/package_relations.hh"
 #include "core/slide_add.hh"
 #include "core/slide_jumps.hh"
@@ -214,6 +215,9 @@ Result<uint64_t> duplicate_slide(Presentation& p, uint64_t index) {
   PartNamer namer;
   auto copied = copy_slide_parts(staged, source, slide, index + 1, "duplicate slide", std::nullopt, nullptr, namer);
   if (!copied) return std::unexpected(std::move(copied.error()));
+  if (auto joined = join_neighbour_section(staged, *copied, 1, "duplicate slide"); !joined) {
+    return std::unexpected(joined.error());
+  }
   if (auto committed = commit_staged_edit(p, std::move(staged)); !committed) {
     return std::unexpected(std::move(committed.error()));
   }

@@ -184,6 +184,9 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     if (auto sections = copy_imported_sections(working, source, source_indices, insertion); !sections) {
       return std::unexpected(sections.error());
     }
+  } else if (auto joined = join_neighbour_section(working, insertion, records.size(), std::string(kOperation));
+             !joined) {
+    return std::unexpected(joined.error());
   }
   PartNameMap final_map = part_map;
   for (const auto& [from, to] : new_names) final_map[from] = to;
