@@ -84,6 +84,33 @@ def test_duplicate_refusals_change_nothing():
     assert commented.to_bytes() == before
 
 
+def commented_deck():
+    prs = titled("C")
+    prs.add_comment_author(id=AUTHOR, name="Ann", user_id="ann", provider_id="None")
+    prs.slides[0].add_comment(id=COMMENT, author_id=AUTHOR, created="2024-05-01T10:20:30Z", text="on shape",
+                              shape_id=2)
+    return prs
+
+
+def test_modern_comments_travel_with_imported_slides():
+    source = commented_deck()
+    other = titled("D")
+    other.slides.import_slides(source)
+    assert [(c.id, c.author_id, c.text) for c in other.slides[1].comments] == [(COMMENT, AUTHOR, "on shape")]
+    assert [a.id for a in other.comment_authors] == [AUTHOR]
+    # Into its own deck: the author is matched, the comment id renewed, and
+    # the anchor names the new slide.
+    source.slides.import_slide(source.slides[0])
+    again = source.slides[1].comments
+    assert [(c.id, c.author_id) for c in again] == [("{00000000-0000-4000-8000-000000000001}", AUTHOR)]
+    assert [a.id for a in source.comment_authors] == [AUTHOR]
+    comment = entries(source.to_bytes())["ppt/comments/comment2.xml"].decode()
+    assert f'sldId="{source.slides[1].slide_id}"' in comment
+    for prs in (other, source):
+        assert prs.validate() == ()
+        assert len(Presentation.from_bytes(prs.to_bytes()).slides[1].comments) == 1
+
+
 # ---- import arguments --------------------------------------------------------
 
 def _import(prs, source, **kw):

@@ -1,14 +1,22 @@
 #include "core/import_comments.hh"
 
+#include <cstdio>
 #include <map>
 #include <set>
 
+#include "core/modern_comment_edits.hh"
 #include "core/package_relations.hh"
 #include "opc/content_types.hh"
 #include "opc/part_name.hh"
 #include "opc/relationships_merge.hh"
 #include "pml/classic_comments.hh"
+#include "pml/modern_comment_copy.hh"
+#include "xml/attributes.hh"
+#include "xml/decode.hh"
+#include "xml/namespace_scope.hh"
 #include "xml/payload.hh"
+#include "xml/tokenizer.hh"
+#include "xml/writer.hh"
 
 namespace quarn::core {
 namespace {
@@ -71,7 +79,182 @@ Result<std::optional<std::string>> author_list_of(const opc::OpcPackage& package
   return std::optional<std::string>(opc::resolve_relationship_target(main, links.front()->target));
 }
 
+
+
+PresentationError import_refused(std::string reason) {
+  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, "import slide",
+                                     std::move(reason));
+}
+
+std::string upper(std::string_view id) {
+  std::string out(id);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool is_braced_guid(std::string_view id) {
+  if (id.size() != 38 || id.front() != '{' || id.back() != '}') return false;
+  for (size_t k = 1; k + 1 < id.size(); ++k) {
+    const char c = id[k];
+    if (k == 9 || k == 14 || k == 19 || k == 24) {
+      if (c != '-') return false;
+    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The comment's attribute text read as one tag: the value of assignedTo
+// with its place in the text, or nothing.
+struct Assigned {
+  std::string value;
+};
+xml::Result<std::optional<Assigned>> assigned_to(std::string_view attributes) {
+  const std::string record = "<record" + std::string(attributes) + "/>";
+  xml::Reader reader(record);
+  auto ev = reader.next();
+  if (!ev) return std::unexpected(xml::OxmlError(ev.error()));
+  if (ev->kind != xml::EventKind::kEmpty) return std::unexpected(xml::invalid_value_error("invalid comment attributes"));
+  const xml::StartTag tag = ev->tag();
+  xml::Attributes it(tag);
+  std::string scratch;
+  for (;;) {
+    auto a = it.next();
+    if (!a) return std::unexpected(xml::OxmlError(a.error()));
+    if (!*a) return std::optional<Assigned>();
+    if ((*a)->name != "assignedTo") continue;
+    auto value = xml::decode_attribute((*a)->raw_value, scratch);
+    if (!value) return std::unexpected(xml::OxmlError(value.error()));
+    return std::optional<Assigned>(Assigned{std::string(*value)});
+  }
+}
+
+std::vector<std::string> split_white(std::string_view text) {
+  std::vector<std::string> out;
+  std::string piece;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!piece.empty()) out.push_back(std::move(piece));
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  if (!piece.empty()) out.push_back(std::move(piece));
+  return out;
+}
+
+bool same_author(const pml::ModernCommentAuthor& a, const pml::ModernCommentAuthor& b) {
+  return a.name == b.name && a.initials == b.initials && a.user_id == b.user_id && a.provider_id == b.provider_id &&
+         a.raw_attributes == b.raw_attributes && a.preserved_children == b.preserved_children;
+}
+
 }  // namespace
+
+std::string fresh_comment_id(std::set<std::string>& taken) {
+  for (uint64_t counter = 1;; ++counter) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%012llX", static_cast<unsigned long long>(counter));
+    std::string id = std::string("{00000000-0000-4000-8000-") + digits + "}";
+    if (taken.insert(id).second) return id;
+  }
+}
+
+Result<CarriedComments> carry_modern_comments(Presentation& destination, const Presentation& source,
+                                              const pml::ModernCommentList& comments, uint32_t slide_id,
+                                              const std::unordered_map<uint32_t, uint32_t>& shape_ids) {
+  std::set<std::string> taken;
+  if (destination.comment_authors) {
+    for (const pml::ModernCommentAuthor& a : destination.comment_authors->authors) taken.insert(upper(a.id));
+  }
+  for (const SlideEntry& slide : *destination.slides) {
+    if (!slide.comments) continue;
+    for (const pml::ModernComment& c : slide.comments->list.get().comments) {
+      taken.insert(upper(c.id));
+      for (const pml::ModernCommentReply& r : c.replies) taken.insert(upper(r.id));
+    }
+  }
+  // Every author the comments name, in order.
+  std::vector<std::string> referenced;
+  for (const pml::ModernComment& c : comments.comments) {
+    referenced.push_back(c.author_id);
+    for (const pml::ModernCommentReply& r : c.replies) referenced.push_back(r.author_id);
+    auto found = assigned_to(c.raw_attributes);
+    if (!found) return std::unexpected(import_refused(xml::to_string(found.error())));
+    if (*found) {
+      for (const std::string& piece : split_white((*found)->value)) {
+        if (!is_braced_guid(piece)) {
+          return std::unexpected(import_refused(xml::to_string(
+              xml::invalid_value_error("assigned comment author id is not a braced GUID: " + piece))));
+        }
+        referenced.push_back(piece);
+      }
+    }
+  }
+  std::map<std::string, std::string> authors;
+  for (const std::string& id : referenced) {
+    if (authors.contains(id)) continue;
+    const pml::ModernCommentAuthor* theirs = nullptr;
+    if (source.comment_authors) {
+      for (const pml::ModernCommentAuthor& a : source.comment_authors->authors) {
+        if (a.id == id) {
+          theirs = &a;
+          break;
+        }
+      }
+    }
+    if (theirs == nullptr) return std::unexpected(import_refused("modern comment author " + id + " is absent"));
+    const pml::ModernCommentAuthor* match = nullptr;
+    if (destination.comment_authors) {
+      for (const pml::ModernCommentAuthor& a : destination.comment_authors->authors) {
+        if (same_author(a, *theirs)) {
+          match = &a;
+          break;
+        }
+      }
+    }
+    if (match != nullptr) {
+      authors[id] = match->id;
+      continue;
+    }
+    pml::ModernCommentAuthor copy = *theirs;
+    if (!taken.insert(upper(copy.id)).second) copy.id = fresh_comment_id(taken);
+    authors[id] = copy.id;
+    if (auto reserved = reserve_authors_part(destination); !reserved) return std::unexpected(reserved.error());
+    auto list = destination.comment_authors ? std::make_shared<pml::ModernCommentAuthorList>(*destination.comment_authors)
+                                            : std::make_shared<pml::ModernCommentAuthorList>();
+    list->authors.push_back(std::move(copy));
+    list->modified = true;
+    destination.comment_authors = std::move(list);
+    destination.comment_authors_modified = true;
+  }
+
+  // Comment and reply ids in use get fresh ones.
+  pml::TextMap comment_ids;
+  for (const pml::ModernComment& c : comments.comments) {
+    for (const std::string* id : {&c.id}) {
+      if (!taken.insert(upper(*id)).second) comment_ids[*id] = fresh_comment_id(taken);
+    }
+    for (const pml::ModernCommentReply& r : c.replies) {
+      if (!taken.insert(upper(r.id)).second) comment_ids[r.id] = fresh_comment_id(taken);
+    }
+  }
+  CarriedComments out;
+  out.list = comments;
+  const pml::TextMap author_ids(authors.begin(), authors.end());
+  const std::map<uint32_t, uint32_t> shapes(shape_ids.begin(), shape_ids.end());
+  if (auto moved = pml::retarget_copied_modern_comments(out.list, comment_ids, author_ids, slide_id, shapes);
+      !moved) {
+    return std::unexpected(import_refused(xml::to_string(moved.error())));
+  }
+  auto written = pml::write_modern_comment_list(out.list);
+  if (!written) return std::unexpected(import_refused(xml::to_string(written.error())));
+  out.xml = std::move(*written);
+  return out;
+}
 
 Result<void> import_classic_comments(Presentation& destination, const Presentation& source,
                                      const opc::OpcPackage& source_package, const std::vector<uint64_t>& selected,

@@ -2,6 +2,7 @@
 
 #include "core/build.hh"
 #include "core/footer_placeholders.hh"
+#include "core/import_comments.hh"
 #include "core/import_sections.hh"
 #include "core/package_relations.hh"
 #include "core/slide_add.hh"
@@ -17,6 +18,7 @@ namespace quarn::core {
 namespace {
 
 constexpr std::string_view kSlideType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+constexpr std::string_view kCommentContentType = "application/vnd.ms-powerpoint.comments+xml";
 constexpr std::string_view kNotesContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
 
@@ -125,9 +127,7 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
   if (slide.comments && !import) {
     return std::unexpected(mutation(operation, "slides with modern comments require caller-supplied fresh comment ids"));
   }
-  // Carrying modern comments needs fresh comment and author ids and anchors
-  // rewritten for the new slide; until that is built they are refused.
-  if (slide.comments) return std::unexpected(mutation(operation, "modern comments are not carried yet"));
+
   const std::string part_name =
       import ? context->target_part_name : namer.numbered(destination.package, "/ppt/slides", "slide", "xml");
   auto slide_id = next_slide_id(destination.presentation_part.get());
@@ -139,6 +139,9 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
     if (!copied) return std::unexpected(std::move(copied.error()));
     notes = std::move(*copied);
   }
+
+  std::optional<std::string> comment_part;
+  if (slide.comments) comment_part = namer.numbered(destination.package, "/ppt/comments", "comment", "xml");
 
   auto xml = part_xml(source, slide.part_name, slide.slide, import,
                       [](const pml::SlidePart& m) { return pml::write_parsed_slide(m); });
@@ -154,6 +157,7 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
   PartCopyContext copy;
   if (import) copy.slide_map = context->slide_map;
   if (notes) copy.new_notes_slide = notes->part_name;
+  copy.new_comment_part = comment_part;
   copy.destination_layout = destination_layout;
   copy.import = import;
   if (import) {
@@ -170,6 +174,23 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
   opc::SharedBytes bytes = opc::make_shared_bytes(std::move(renumbered->xml));
   auto model = pml::parse_slide_part(pml::SharedBytes(bytes, 0, bytes->size()));
   if (!model) return std::unexpected(malformed_part_error_from_xml(part_name, model.error()));
+
+  std::optional<CommentsEntry> comments;
+  if (comment_part) {
+    auto carried = carry_modern_comments(destination, *context->source, slide.comments->list.get(), *slide_id,
+                                         renumbered->map);
+    if (!carried) return std::unexpected(std::move(carried.error()));
+    opc::SharedBytes comment_bytes = opc::make_shared_bytes(std::move(carried->xml));
+    opc::set_part_bytes(destination.package, *comment_part, comment_bytes);
+    opc::set_override_content_type(destination.package.content_types, *comment_part, kCommentContentType);
+    if (const opc::RelationshipSet* own = opc::part_relationships(source, slide.comments->part_name)) {
+      opc::set_part_relationships(destination.package, *comment_part, *own);
+    }
+    comments = CommentsEntry{};
+    comments->part_name = *comment_part;
+    comments->list.model = std::make_shared<pml::ModernCommentList>(std::move(carried->list));
+    comments->modified = true;
+  }
 
   const std::string& main = destination.main_part_name;
   opc::RelationshipSet main_relationships = relationships_of(destination.package, main);
@@ -198,6 +219,7 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
     entry.notes->notes.model = std::make_shared<pml::NotesSlidePart>(std::move(notes->model));
     entry.notes->notes.source = std::move(notes->bytes);
   }
+  entry.comments = std::move(comments);
   auto& slides = destination.slides.mut();
   slides.insert(slides.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
   return position;

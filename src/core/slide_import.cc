@@ -124,7 +124,6 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
         return std::unexpected(closure.error());
       }
     }
-    if (slide.comments) return std::unexpected(refused("modern comments are not carried yet"));
     record.part_name = next_free_numbered_name(slide_names, "xml");
     new_names.emplace(slide.part_name, record.part_name);
     records.push_back(std::move(record));
