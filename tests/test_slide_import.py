@@ -354,3 +354,72 @@ def test_a_jump_of_a_real_slide_imported_alone_is_reported():
     assert b'<a:hlinkClick r:id="" action="ppaction://noaction"/>' in entries(destination.to_bytes())[
         "ppt/slides/slide1.xml"]
 
+
+
+# ---- LibreOffice reads the results -------------------------------------------
+
+# The smaller real decks: converting the two large ones would add a minute.
+CONVERTED = ["aascu.org_hbcu_leadershipsummit_cooper_.pptx", "45545_Comment.pptx", "SmartArt.pptx",
+             "EmbeddedVideo.pptx"]
+
+
+def _letters(text):
+    return "".join(c for c in text if c.isalnum())
+
+def _titles(prs):
+    """The title text of each visible slide ('' without one)."""
+    out = []
+    for slide in prs.slides:
+        if slide.hidden:
+            continue
+        title = slide.shapes.title
+        out.append(title.text if title is not None and title.has_text_frame else "")
+    return out
+
+
+@pytest.fixture(scope="module")
+def converted(tmp_path_factory):
+    """Each import result converted to PDF by LibreOffice in one run."""
+    import shutil
+    import subprocess
+    if shutil.which("soffice") is None or shutil.which("pdftotext") is None:
+        pytest.skip("soffice or pdftotext is not installed")
+    folder = tmp_path_factory.mktemp("imported")
+    results = {}
+    names = [name for name in CONVERTED if os.path.exists(CORPUS + name)]
+    for name in names:
+        destination = Presentation()
+        destination.slides.import_slides(Presentation(CORPUS + name), layout=destination.slide_layouts[1])
+        path = folder / name
+        destination.save(path)
+        results[name] = (path, _titles(destination))
+    own = Presentation()
+    own.slides.import_slides(titled("First title", "Second title", "Third title", notes=True))
+    own.save(folder / "own.pptx")
+    results["own.pptx"] = (folder / "own.pptx", _titles(own))
+    subprocess.run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", str(folder),
+                    *[str(path) for path, _ in results.values()]],
+                   check=True, capture_output=True, timeout=600)
+    return results
+
+
+@pytest.mark.parametrize("name", [*CONVERTED, "own.pptx"])
+def test_libreoffice_shows_every_imported_slide_with_its_title(converted, name):
+    import subprocess
+    if name not in converted:
+        pytest.skip("source deck is not available")
+    path, titles = converted[name]
+    pdf = path.with_suffix(".pdf")
+    pages = []
+    for page in range(1, len(titles) + 2):
+        text = subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), str(pdf), "-"],
+                              capture_output=True, text=True)
+        if text.returncode != 0:
+            break
+        pages.append(text.stdout)
+    assert len(pages) == len(titles)
+    for page, title in zip(pages, titles):
+        # Letters and digits only: the PDF's text may reorder marks and
+        # punctuation around right-to-left words.
+        found = _letters(page)
+        assert all(_letters(word) in found for word in title.split()[:4]), (title, page[:200])
