@@ -423,3 +423,83 @@ def test_libreoffice_shows_every_imported_slide_with_its_title(converted, name):
         # punctuation around right-to-left words.
         found = _letters(page)
         assert all(_letters(word) in found for word in title.split()[:4]), (title, page[:200])
+
+
+# ---- embedded fonts ------------------------------------------------------------
+
+def _font_deck(embedded=None, active=None, typeface="Quarn Test", slides=1):
+    """A deck whose slides' text uses `typeface`, with `embedded` (a list of
+    (name, font bytes)) embedded and embed_true_type_fonts set to `active`."""
+    from test_embedded_fonts import LICENSE
+    run = (f'<p:sp><p:nvSpPr><p:cNvPr id="2" name="Text"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>'
+           f'<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"><a:latin typeface="{typeface}"/>'
+           f'</a:rPr><a:t>Text in {typeface}</a:t></a:r></a:p></p:txBody></p:sp>')
+    prs = deck([SlideSpec(run) for _ in range(slides)])
+    for name, font in embedded or []:
+        prs.embed_font(name, font, license=LICENSE)
+    if active is not True:
+        prs.embed_true_type_fonts = active
+    return prs
+
+
+def _fonts():
+    pytest.importorskip("fontTools")
+    from test_embedded_fonts import FONT, FONT_2
+    return FONT, FONT_2
+
+
+@pytest.mark.parametrize("case", ["copied", "unused", "shared", "beside another"])
+def test_embedded_fonts_of_used_typefaces_come_along(case):
+    font, other = _fonts()
+    source = _font_deck([("Quarn Test", font)], True, typeface="Unused" if case == "unused" else "Quarn Test")
+    destination = {"copied": lambda: titled("D"), "unused": lambda: titled("D"),
+                   "shared": lambda: _font_deck([("Quarn Test", font)], True, slides=0),
+                   "beside another": lambda: _font_deck([("Other", other)], True, slides=0)}[case]()
+    parts_before = [n for n in entries(destination.to_bytes()) if n.startswith("ppt/fonts/")]
+    destination.slides.import_slides(source)
+    parts_after = [n for n in entries(destination.to_bytes()) if n.startswith("ppt/fonts/")]
+    names = [f.typeface for f in destination.embedded_fonts]
+    expected = {"copied": ["Quarn Test"], "unused": [], "shared": ["Quarn Test"],
+                "beside another": ["Other", "Quarn Test"]}[case]
+    assert names == expected
+    assert len(parts_after) - len(parts_before) == (1 if case in ("copied", "beside another") else 0)
+    assert destination.embed_true_type_fonts is (None if case == "unused" else True)
+    assert destination.validate() == ()
+
+
+@pytest.mark.parametrize("source_fonts, source_active, destination_fonts, destination_active, message", [
+    ([], None, [("Quarn Test", 0)], True,
+     "inactive source font appearance conflicts with destination active stored program"),
+    ([("Quarn Test", 0)], True, [("Other", 1)], None,
+     "activating imported fonts would activate unrelated inactive destination programs"),
+    ([("Quarn Test", 0)], True, [("Quarn Test", 1)], True,
+     "imported font Quarn Test face Regular conflicts with destination stored program"),
+])
+def test_font_disagreements_refuse_the_import(source_fonts, source_active, destination_fonts,
+                                              destination_active, message):
+    fonts = _fonts()
+    source = _font_deck([(n, fonts[k]) for n, k in source_fonts], source_active)
+    destination = _font_deck([(n, fonts[k]) for n, k in destination_fonts], destination_active, slides=0)
+    before = destination.to_bytes()
+    with pytest.raises(quarn.QuarnError, match=f"^{re.escape(message)}$"):
+        destination.slides.import_slides(source)
+    assert destination.to_bytes() == before
+
+
+# ---- classic comments ----------------------------------------------------------
+
+@have_corpus
+def test_classic_comments_merge_their_authors_and_number_on():
+    source = Presentation(CORPUS + "45545_Comment.pptx")
+    destination = Presentation()
+    for _ in range(2):
+        destination.slides.import_slides(source, layout=destination.slide_layouts[1])
+    parts = entries(destination.to_bytes())
+    authors = [name for name in parts if re.fullmatch(r"ppt/commentAuthors\d*\.xml", name)]
+    assert authors == ["ppt/commentAuthors1.xml"]
+    listed = re.findall(r'<p:cmAuthor id="(\d+)" name="([^"]+)"[^>]*lastIdx="(\d+)"', parts[authors[0]].decode())
+    assert listed == [("0", "XPVMWARE01", "4")]
+    numbers = sorted(int(n) for name, data in parts.items() if name.startswith("ppt/comments/")
+                     for n in re.findall(rb'<p:cm authorId="0"[^>]*idx="(\d+)"', data))
+    assert numbers == [1, 2, 3, 4]
+    assert destination.validate() == ()
