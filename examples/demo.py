@@ -369,3 +369,65 @@ for number, imported_slide in enumerate(imported.slides, start=1):
     print(f"  imported slide {number}: {[shape.text if shape.has_text_frame else shape.name for shape in imported_slide.shapes]},"
           f" notes {imported_slide.notes_text!r}")
 print(f"  import diagnostics: {import_diagnostics}")
+# Slide import and duplication: a source deck of three slides with notes and
+# two sections, whose third slide jumps to its first on a click. All three
+# slides go into a new deck with their sections; the third alone goes into
+# another deck, where its jump has no target and is dropped (the diagnostic
+# says so); then one slide is duplicated and the result saved and reopened.
+import io  # noqa: E402
+import re  # noqa: E402
+import zipfile  # noqa: E402
+
+
+def with_jump_to_first(data):
+    """The package with a click action on the third slide's title that jumps
+    to the first slide (written into the package: the click-action members
+    of the Python API come separately)."""
+    source_zip = zipfile.ZipFile(io.BytesIO(data))
+    parts = {info.filename: source_zip.read(info) for info in source_zip.infolist()}
+    main = parts["ppt/presentation.xml"].decode()
+    rels = parts["ppt/_rels/presentation.xml.rels"].decode()
+    rids = re.findall(r'<p:sldId [^>]*r:id="([^"]+)"', main)
+    target = {rid: re.search(rf'Id="{rid}"[^>]*Target="slides/([^"]+)"', rels).group(1) for rid in rids}
+    first, third = target[rids[0]], target[rids[2]]
+    slide = parts[f"ppt/slides/{third}"].decode()
+    slide = re.sub(r'(<p:cNvPr [^>]*?)/>', r'\1><a:hlinkClick r:id="rIdJump" action="ppaction://hlinksldjump"/>'
+                   r'</p:cNvPr>', slide, count=1)
+    parts[f"ppt/slides/{third}"] = slide.encode()
+    slide_rels = parts[f"ppt/slides/_rels/{third}.rels"].decode()
+    parts[f"ppt/slides/_rels/{third}.rels"] = slide_rels.replace(
+        "</Relationships>", '<Relationship Id="rIdJump" Type="http://schemas.openxmlformats.org/officeDocument/'
+        f'2006/relationships/slide" Target="{first}"/></Relationships>').encode()
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, value in parts.items():
+            archive.writestr(name, value)
+    return out.getvalue()
+
+
+source_deck = Presentation()
+content = next(layout for layout in source_deck.slide_layouts if layout.name == "Title and Content")
+for number in (1, 2, 3):
+    slide = source_deck.slides.add_slide(content)
+    next(iter(slide.shapes)).text = f"Source slide {number}"
+    slide.notes_text = f"Notes of source slide {number}"
+source_deck.set_sections([("Opening", [0]), ("Details", [1, 2])])
+source = Presentation.from_bytes(with_jump_to_first(source_deck.to_bytes()))
+
+gathered = Presentation()
+imported, notes = gathered.slides.import_slides(source, keep_sections=True)
+print(f"imported {len(imported)} slides with sections {[s.name for s in gathered.sections]}, diagnostics {notes}")
+alone = Presentation()
+_, notes = alone.slides.import_slide_with_diagnostics(source.slides[2])
+print(f"the third slide alone: {notes[0]}")
+gathered.slides.duplicate(gathered.slides[1])
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "imported.pptx"
+    gathered.save(target)
+    reopened = Presentation(target)
+print("imported deck saved and reopened:")
+for index, slide in enumerate(reopened.slides):
+    title = next(iter(slide.shapes)).text
+    print(f"  slide {index}: {title!r} on {slide.slide_layout.name!r}, notes {slide.notes_text!r}")
+print(f"  sections: {[(s.name, s.slide_indices) for s in reopened.sections]}")
+print(f"  issues: {reopened.validate()}")
