@@ -50,6 +50,13 @@ ChartTable load_chart_table(const opc::OpcPackage& package, std::string_view par
   return table;
 }
 
+const ChartTable* RenderChartTables::table(const std::string& part_name) {
+  auto it = tables_.find(part_name);
+  if (it == tables_.end())
+    it = tables_.emplace(part_name, load_chart_table(*package_, part_name, parts_)).first;
+  return &it->second;
+}
+
 Result<PlotBounds> chart_plot_bounds(double x, double y, double width, double height) {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) ||
       !(width > 0) || !(height > 0) || !std::isfinite(x + width) || !std::isfinite(y + height)) {

@@ -51,6 +51,18 @@ using ChartPartCache = std::unordered_map<std::string, ChartTableEntry>;
 ChartTable load_chart_table(const opc::OpcPackage& package, std::string_view part_name,
                             ChartPartCache& cache);
 
+// The tables of one render, by owner part, each built once.
+class RenderChartTables {
+ public:
+  explicit RenderChartTables(const opc::OpcPackage& package) : package_(&package) {}
+  const ChartTable* table(const std::string& part_name);
+
+ private:
+  const opc::OpcPackage* package_;
+  ChartPartCache parts_;
+  std::unordered_map<std::string, ChartTable> tables_;
+};
+
 struct ChartTables {
   const ChartTable* master = nullptr;
   const ChartTable* layout = nullptr;

@@ -1,6 +1,5 @@
 #include "core/deck_render.hh"
 
-#include <unordered_map>
 #include <utility>
 
 #include "chart_draw/frame.hh"
@@ -108,14 +107,7 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
   directions.reserve(deck->slide_count());
   PartSmartArtCache smartart_cache;
   // Each chart part is read once per render, and each owner's table once.
-  chart_draw::ChartPartCache chart_parts;
-  std::unordered_map<std::string, chart_draw::ChartTable> chart_tables;
-  auto chart_table = [&](const std::string& part) -> const chart_draw::ChartTable* {
-    auto it = chart_tables.find(part);
-    if (it == chart_tables.end())
-      it = chart_tables.emplace(part, chart_draw::load_chart_table(package, part, chart_parts)).first;
-    return &it->second;
-  };
+  chart_draw::RenderChartTables chart_tables(package);
   std::vector<std::vector<NodeBounds>> page_bounds(deck->slide_count());
   std::vector<std::vector<SmartArtClip>> page_clips(deck->slide_count());
   request.pages.reserve(deck->slide_count());
@@ -132,8 +124,9 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
       if (is_bounded_source(context, entry)) ++bounded;
     }
     const chart_draw::ChartFrameService charts(
-        chart_draw::ChartTables{chart_table(source->master_part), chart_table(source->layout_part),
-                                chart_table(source->part_name)},
+        chart_draw::ChartTables{chart_tables.table(source->master_part),
+                                chart_tables.table(source->layout_part),
+                                chart_tables.table(source->part_name)},
         render_fonts->database);
     scene::SceneResources resources;
     resources.relationships = &source->relationships;
