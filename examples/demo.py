@@ -245,6 +245,12 @@ for shape in reopened.slides[0].shapes:
         data = "; ".join(f"{s.name} {s.values}" for s in chart.series)
         print(f"  chart type {chart.chart_type}: {list(chart.categories)} | {data}"
               f" | legend {chart.has_legend}")
+# The charts are drawn natively when the slide is rendered.
+chart_png, chart_notes = reopened.render_slide_to_png_with_diagnostics(0)
+chart_pdf, pdf_notes = reopened.to_pdf_with_diagnostics()
+fallbacks = [d for d in chart_notes + pdf_notes if "unsupported chart" in d]
+print(f"  charts drawn: PNG {len(chart_png)} bytes, PDF {len(chart_pdf)} bytes,"
+      f" {len(fallbacks)} chart fallbacks")
 
 # Media and comments: a blank slide with a movie (no poster given, so a
 # black frame shows) and a text box; a comment anchored to part of the text,
