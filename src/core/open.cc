@@ -575,11 +575,12 @@ class SlideCarry {
 // Whether a commit's reopen may take the previous record's slide list as
 // it stands: the list is still the one committed (every entry untouched),
 // the slide ids come from the same main part bytes, and no changed entry is
-// a part or relationship set of any slide.
+// a part or relationship set of any slide. A part added since can only be
+// reached through a changed relationship set or slide part, so the names
+// of slide parts are the ones the index holds even when names changed.
 bool slides_carry_whole(const Presentation& previous, const PackageChanges& changes,
                         const Presentation& p) {
   const CommitState* state = previous.committed.get();
-  if (changes.names_changed) return false;
   if (state == nullptr || !state->slides || !state->slide_parts ||
       !previous.slides.shares(state->slides) || !previous.presentation_part.untouched() ||
       previous.slides.size() != p.presentation_part.get().slides.size() ||
