@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/fit_services.hh"
 #include "core/text_layout_report.hh"
 #include "py/cast.hh"
 #include "py/document.hh"
@@ -15,6 +16,12 @@
 namespace quarn::py {
 
 [[nodiscard]] PyResult<Ref> text_frame_layouts_tuple(const std::vector<core::TextFrameLayout>& frames);
+
+[[nodiscard]] PyResult<Ref> fit_report_object(core::FitReport report);
+
+[[nodiscard]] PyResult<Ref> presentation_fit_report(Object<DocumentState>& self, std::optional<Arg> fonts,
+                                                    std::optional<Arg> font_dir,
+                                                    std::optional<Arg> font_dirs);
 
 [[nodiscard]] PyResult<Ref> presentation_text_layout(Object<DocumentState>& self,
                                                      std::optional<Arg> width_factor,

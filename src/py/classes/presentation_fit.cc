@@ -3,6 +3,7 @@
 // released while it works.
 #include <utility>
 
+#include "core/fit_services.hh"
 #include "core/text_layout_report.hh"
 #include "py/classes/layout.hh"
 #include "py/classes/presentation_output.hh"
@@ -34,6 +35,20 @@ PyResult<Ref> presentation_text_layout(Object<DocumentState>& self, std::optiona
   });
   if (!frames) return std::unexpected(map_core_error(std::move(frames.error())));
   return text_frame_layouts_tuple(*frames);
+}
+
+PyResult<Ref> presentation_fit_report(Object<DocumentState>& self, std::optional<Arg> fonts,
+                                      std::optional<Arg> font_dir, std::optional<Arg> font_dirs) {
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto arguments = convert_font_arguments(fonts, font_dir, font_dirs);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  auto inputs = font_inputs(std::move(*arguments));
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+  auto report = without_interpreter_lock(access->borrow(),
+                                         [&] { return core::fit_report(access->model(), *inputs); });
+  if (!report) return std::unexpected(map_core_error(std::move(report.error())));
+  return fit_report_object(std::move(*report));
 }
 
 }  // namespace quarn::py
