@@ -565,6 +565,10 @@ int testing_exec(PyObject* module) noexcept {
       std::move(added.error()).raise();
       return -1;
     }
+    if (auto added = add_text_testing(module); !added) {
+      std::move(added.error()).raise();
+      return -1;
+    }
     return 0;
   } catch (...) {
     raise_cpp_exception();
