@@ -139,11 +139,15 @@ def test_duplicate_ids_in_a_group_are_refused():
 
 def test_alternate_content_is_read_only():
     prs = deck_with(sp(2, "Box") + alternate(sp(7, "Choice"), sp(7, "Fallback")))
-    element = prs.slides[0].shapes[1].element
+    holder = prs.slides[0].shapes[1]
+    element = holder.element
     xml = element.xml
     assert xml.startswith("<mc:AlternateContent")
     for text in (xml, space_after_root(xml)):
         assert str(replace_error(element, text)) == "replace XML failed: raw alternate shape owner is read only"
+    # The shapes inside are no owners of their own: no element to take.
+    with pytest.raises(NotImplementedError, match="^Element requires a physical XML owner$"):
+        holder.shapes[0].element
 
 
 def test_table_payload_cannot_come_or_go_through_shape_element():
