@@ -4,6 +4,7 @@ built by hand and on the real decks of the corpus."""
 
 import re
 import struct
+import zipfile
 import zlib
 
 import pytest
@@ -13,8 +14,8 @@ from quarn import Presentation, StaleElementError
 from quarn.enum.shapes import MSO_SHAPE_TYPE
 
 from package_entries import entries, rewrite
-from shape_fixtures import alternate, pic, sp, table
-from slide_decks import NS, REL, SlideSpec, deck_bytes
+from shape_fixtures import alternate, chart_frame, pic, sp, table
+from slide_decks import REL, SlideSpec, deck_bytes
 
 from test_presentation_corpus import CORPUS, DECKS, opened
 SLIDE = "/ppt/slides/slide1.xml"
@@ -406,9 +407,8 @@ def chart_deck():
     """A chart frame on rIdC5 whose chart part is a real chart; rIdX names
     the same bytes stored as plain XML, rIdY a chart part with text in its
     root, rIdZ one the chart reader refuses."""
-    with __import__("zipfile").ZipFile(CORPUS / "example-bar-chart-template.pptx") as source:
+    with zipfile.ZipFile(CORPUS / "example-bar-chart-template.pptx") as source:
         chart = source.read("ppt/charts/chart1.xml")
-    from shape_fixtures import chart_frame
     return deck_with(chart_frame(5),
                      [("rIdC5", "chart", "../charts/chart9.xml", False),
                       ("rIdX", "chart", "../charts/plain.xml", False),
