@@ -4,6 +4,7 @@ built by hand and on the real decks of the corpus."""
 
 import re
 import struct
+import zipfile
 import zlib
 
 import pytest
@@ -13,8 +14,8 @@ from quarn import Presentation, StaleElementError
 from quarn.enum.shapes import MSO_SHAPE_TYPE
 
 from package_entries import entries, rewrite
-from shape_fixtures import alternate, pic, sp, table
-from slide_decks import NS, REL, SlideSpec, deck_bytes
+from shape_fixtures import alternate, chart_frame, pic, sp, table
+from slide_decks import REL, SlideSpec, deck_bytes
 
 from test_presentation_corpus import CORPUS, DECKS, opened
 SLIDE = "/ppt/slides/slide1.xml"
@@ -139,11 +140,15 @@ def test_duplicate_ids_in_a_group_are_refused():
 
 def test_alternate_content_is_read_only():
     prs = deck_with(sp(2, "Box") + alternate(sp(7, "Choice"), sp(7, "Fallback")))
-    element = prs.slides[0].shapes[1].element
+    holder = prs.slides[0].shapes[1]
+    element = holder.element
     xml = element.xml
     assert xml.startswith("<mc:AlternateContent")
     for text in (xml, space_after_root(xml)):
         assert str(replace_error(element, text)) == "replace XML failed: raw alternate shape owner is read only"
+    # The shapes inside are no owners of their own: no element to take.
+    with pytest.raises(NotImplementedError, match="^Element requires a physical XML owner$"):
+        holder.shapes[0].element
 
 
 def test_table_payload_cannot_come_or_go_through_shape_element():
@@ -392,3 +397,69 @@ def test_layout_and_master_replacements_publish():
     error = replace_error(master, xml.replace("<p:sldMaster ", "<p:sldLayout ", 1).replace(
         "</p:sldMaster>", "</p:sldLayout>"))
     assert str(error) == "replace XML failed: expected one complete qualified owner root"
+
+
+CHART_TYPE = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml"
+CHART_SPACE = b'<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart">%s</c:chartSpace>'
+
+
+def chart_deck():
+    """A chart frame on rIdC5 whose chart part is a real chart; rIdX names
+    the same bytes stored as plain XML, rIdY a chart part with text in its
+    root, rIdZ one the chart reader refuses."""
+    with zipfile.ZipFile(CORPUS / "example-bar-chart-template.pptx") as source:
+        chart = source.read("ppt/charts/chart1.xml")
+    return deck_with(chart_frame(5),
+                     [("rIdC5", "chart", "../charts/chart9.xml", False),
+                      ("rIdX", "chart", "../charts/plain.xml", False),
+                      ("rIdY", "chart", "../charts/chart8.xml", False),
+                      ("rIdZ", "chart", "../charts/chart7.xml", False)],
+                     {"ppt/charts/chart9.xml": chart, "ppt/charts/plain.xml": chart,
+                      "ppt/charts/chart8.xml": CHART_SPACE % b"x<c:chart/>",
+                      "ppt/charts/chart7.xml": CHART_SPACE % b"<c:chart/>"},
+                     [f'<Override PartName="/ppt/charts/chart9.xml" ContentType="{CHART_TYPE}"/>',
+                      f'<Override PartName="/ppt/charts/chart8.xml" ContentType="{CHART_TYPE}"/>',
+                      f'<Override PartName="/ppt/charts/chart7.xml" ContentType="{CHART_TYPE}"/>'])
+
+
+@pytest.mark.skipif(not DECKS, reason="no deck corpus")
+@pytest.mark.parametrize("rid, message", [
+    ("rIdC5", None),
+    ("rIdX", "chart relationship requires actual chart content type"),
+    ("rIdY", "modeled container cannot contain character data"),
+    ("rIdZ", "ChartML requires c:plotArea"),
+])
+def test_chart_references(rid, message):
+    prs = chart_deck()
+    element = prs.slides[0].shapes[0].element
+    xml = element.xml
+    assert 'r:id="rIdC5"' in xml
+    replacement = space_after_root(xml).replace('r:id="rIdC5"', f'r:id="{rid}"')
+    if message is None:
+        element.replace_xml(replacement)
+    else:
+        assert str(replace_error(element, replacement)) == "replace XML failed: " + message
+
+
+MP4 = b"\0\0\0\x18ftypmp42" + b"\0" * 20
+
+
+@pytest.mark.parametrize("target, message", [
+    ("../media/good.mp4", None),
+    ("../media/bad.mp4", "media relationship requires supported actual content and mode"),
+    ("../media/movie.wmv", "media relationship requires supported actual content and mode"),
+])
+def test_video_references(target, message):
+    prs = deck_with(pic(3, media="video"),
+                    [("rIdM", "video", "../media/good.mp4", False), ("rIdN", "video", target, False)],
+                    {"ppt/media/good.mp4": MP4, "ppt/media/bad.mp4": b"not a movie",
+                     "ppt/media/movie.wmv": MP4},
+                    ['<Default Extension="mp4" ContentType="video/mp4"/>',
+                     '<Default Extension="wmv" ContentType="video/x-ms-wmv"/>'])
+    element = prs.slides[0].shapes[0].element
+    replacement = element.xml.replace('r:link="rIdM"', 'r:link="rIdN"')
+    if message is None:
+        element.replace_xml(replacement)
+        assert 'r:link="rIdN"' in element.xml
+    else:
+        assert str(replace_error(element, replacement)) == "replace XML failed: " + message

@@ -35,4 +35,9 @@ inline constexpr int64_t kMinSize = 0;
 // let one call allocate without bound; no real table comes near it.
 inline constexpr uint64_t kMaxNewTableCells = 1048576;
 
+// Nested modelled groups and alternate contents a raw XML replacement may
+// hold, its root included: the shape tree's own nesting bound, so that no
+// replacement reaches a reader with more levels than a part may have.
+inline constexpr uint32_t kMaxReplacementNesting = 32;
+
 }  // namespace quarn::core

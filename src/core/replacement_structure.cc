@@ -268,12 +268,13 @@ class StructureCheck {
 };
 
 // A document type declaration is refused before anything else reads the
-// text, so that no later step ever meets an internal subset.
+// text, so that no later step ever meets an internal subset. It can only
+// stand before the root; one met later is refused by the structure pass.
 Result<void> refuse_doctype(std::string_view text) {
   xml::Reader reader(text);
   while (true) {
     auto event = reader.next();
-    if (!event || event->kind == xml::EventKind::kEof) return {};
+    if (!event || event->kind == xml::EventKind::kEof || event->is_element()) return {};
     if (event->kind == xml::EventKind::kDocType) return std::unexpected(refuse("DTD is forbidden"));
   }
 }

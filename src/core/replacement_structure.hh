@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/error.hh"
+#include "core/limits.hh"
 
 namespace quarn::core {
 
@@ -17,9 +18,5 @@ namespace quarn::core {
 [[nodiscard]] Result<void> parse_replacement_xml(std::string_view xml,
                                                  std::string_view expected_namespace,
                                                  std::string_view expected_local);
-
-// Nested modelled groups and alternate contents a replacement may hold,
-// its root included.
-inline constexpr uint32_t kMaxReplacementNesting = 32;
 
 }  // namespace quarn::core

@@ -10,11 +10,10 @@
 #include <optional>
 #include <string_view>
 
+#include "media/limits.hh"
 #include "media/media_type.hh"
 
 namespace quarn::media {
-
-inline constexpr uint64_t kMaxProbedPictureBytes = 134217728;  // 128 MiB
 
 inline constexpr std::string_view kPictureTooLarge = "picture exceeds the compressed byte limit";
 inline constexpr std::string_view kPictureDimensions =

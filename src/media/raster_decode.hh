@@ -19,16 +19,17 @@
 #include <string_view>
 #include <vector>
 
+#include "media/limits.hh"
 #include "media/media_type.hh"
 
 namespace quarn::media {
 
 struct RasterLimits {
-  uint32_t max_side = 16384;
-  uint64_t max_pixels = 16777216;          // per image or frame
-  uint32_t max_frames = 1024;              // GIF frames, TIFF images
-  uint64_t max_total_rgba = 67108864;      // GIF: 4 x width x height summed over frames
-  uint64_t decoder_memory = 67108864;      // one allocation inside a decoder
+  uint32_t max_side = kMaxRasterSide;
+  uint64_t max_pixels = kMaxRasterPixels;           // per image or frame
+  uint32_t max_frames = kMaxRasterFrames;           // GIF frames, TIFF images
+  uint64_t max_total_rgba = kMaxRasterTotalBytes;   // GIF: 4 x width x height summed over frames
+  uint64_t decoder_memory = kMaxDecoderAllocation;  // one allocation inside a decoder
 };
 
 struct RasterFrame {

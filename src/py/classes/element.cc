@@ -146,12 +146,11 @@ PyResult<void> element_replace_xml(ElementObject& self, std::string replacement)
                                  "Shape.element.replace_xml does not support changing table "
                                  "payload presence"));
   }
-  // A replacement the checks found to change nothing left the clone as it
-  // was; otherwise only different package bytes publish.
+  // A replacement the core found to change nothing left the clone as it
+  // was: nothing publishes. One it committed changed the owner's XML as
+  // written from the model, and so the bytes of the part that holds it:
+  // comparing the two packages could only confirm that.
   if (!*changed) return {};
-  auto differs = m.package_changed();
-  if (!differs) return std::unexpected(std::move(differs.error()));
-  if (!*differs) return {};
   if (!innermost_owner_scope_id(self.value.identity)) return std::unexpected(owner_absent());
   auto unchanged = collect_owner_proofs(m.ledger());
   if (!unchanged) return std::unexpected(std::move(unchanged.error()));

@@ -212,5 +212,53 @@ TEST_F(ElementRead, ReplacementsBelowTheShape) {
   }
 }
 
+// A shape inside an alternate content's modelled branch reads like any
+// other, and nothing inside the alternate content can be replaced.
+TEST(ElementAlternateContent, ReadableNotReplaceable) {
+  auto opened = inventory_opened_package(testing::deck_package(1));
+  ASSERT_TRUE(opened);
+  Presentation p = std::move(*opened);
+  const std::string inner =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"7\" name=\"Inner\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>"
+      "<p:txBody><a:bodyPr/><a:p><a:r><a:t>inside</a:t></a:r></a:p></p:txBody></p:sp>";
+  const std::string slide =
+      std::string("<p:sld") + std::string(kDecls) +
+      " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><p:cSld><p:spTree>"
+      "<p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>"
+      "<mc:AlternateContent><mc:Choice xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\" "
+      "Requires=\"p14\">" + inner + "</mc:Choice><mc:Fallback>" + inner +
+      "</mc:Fallback></mc:AlternateContent></p:spTree></p:cSld></p:sld>";
+  auto replaced = replace_owner_xml(p, PartOwner{kSlide0}, slide);
+  ASSERT_TRUE(replaced) << replaced.error().message();
+
+  auto holder = read_owner_xml(p, ShapeOwner{kSlide0, {0}});
+  ASSERT_TRUE(holder);
+  EXPECT_TRUE(holder->starts_with("<mc:AlternateContent")) << *holder;
+  auto shape = read_owner_xml(p, ShapeOwner{kSlide0, {0, 0}});
+  ASSERT_TRUE(shape) << shape.error().message();
+  EXPECT_TRUE(shape->starts_with("<p:sp")) << *shape;
+  auto text = read_owner_xml(p, TextBodyOwner{kSlide0, {0, 0}, ShapeText{}});
+  ASSERT_TRUE(text) << text.error().message();
+
+  struct Case {
+    ElementAddress address;
+    std::string replacement;
+    std::string error;
+  } cases[] = {
+      {ShapeOwner{kSlide0, {0}}, *holder, "replace XML failed: raw alternate shape owner is read only"},
+      {ShapeOwner{kSlide0, {0, 0}}, std::string(*shape).insert(5, " "),
+       "replace XML failed: shape owner is absent"},
+      {TextBodyOwner{kSlide0, {0, 0}, ShapeText{}},
+       std::string(*text).replace(text->find("inside"), 6, "changed"),
+       "replace XML failed: physical shape owner is absent"},
+  };
+  for (const Case& c : cases) {
+    Presentation copy = p;
+    auto done = replace_owner_xml(copy, c.address, c.replacement);
+    ASSERT_FALSE(done) << c.error;
+    EXPECT_EQ(done.error().message(), c.error);
+  }
+}
+
 }  // namespace
 }  // namespace quarn::core
