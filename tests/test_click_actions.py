@@ -265,3 +265,32 @@ def test_video_picture_takes_an_address_and_keeps_its_media():
     for name, text in rels_before.items():
         for relationship in re.findall(r"<Relationship [^>]*>", text):
             assert relationship in rels_after[name] or relationship.replace("/>", " />") in rels_after[name]
+
+
+def test_the_slide_argument_is_checked_before_the_shape():
+    prs = click_deck(f.sp(2))
+    other = click_deck(f.sp(2))
+    action = prs.slides[0].shapes[0].click_action
+    gone = other.slides[4]
+    other.slides.remove(gone)
+    prs.slides.remove(prs.slides[0])
+    with pytest.raises(ValueError, match="^slide is not in this presentation$"):
+        action.target_slide = other.slides[0]
+    stale_slide = prs.slides[3]
+    prs.slides.remove(stale_slide)
+    with pytest.raises(quarn.StaleElementError, match=r"^stale slide handle"):
+        action.target_slide = stale_slide
+    with pytest.raises(quarn.StaleElementError, match=r"^stale shape click action handle"):
+        action.target_slide = prs.slides[0]
+
+
+def test_shapes_with_a_shared_id_have_no_click_action_to_read():
+    prs = click_deck(f.sp(2) + f.sp(2))
+    action = prs.slides[0].shapes[0].click_action
+    with pytest.raises(ValueError, match="^shape id is ambiguous or read-only$"):
+        action.hyperlink.address
+    with pytest.raises(ValueError, match="^shape id is ambiguous or read-only$"):
+        action.hyperlink.address = "https://x.example"
+    with pytest.raises(ValueError, match="^shape id is ambiguous or read-only$"):
+        action.target_slide
+    assert "hlinkClick" not in slide_part(prs)
