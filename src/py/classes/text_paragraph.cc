@@ -4,6 +4,7 @@
 #include "core/field_insertion.hh"
 #include "dml/text_ops.hh"
 #include "py/classes/text_members.hh"
+#include "py/classes/element.hh"
 #include "py/classes/text_support.hh"
 #include "py/convert.hh"
 
@@ -222,6 +223,7 @@ constexpr Member kParagraphMembers[] = {
     prop<&paragraph_level, &set_paragraph_level>("level"),
     prop<&paragraph_alignment, &set_paragraph_alignment>("alignment"),
     prop<&paragraph_font>("font"),
+    prop<&element_property<ElementOwnerKind::kParagraph, kParagraphHandle>>("element"),
     prop<&paragraph_line_spacing, &set_paragraph_line_spacing>("line_spacing"),
     prop<&paragraph_space_before, &set_paragraph_space_before>("space_before"),
     prop<&paragraph_space_after, &set_paragraph_space_after>("space_after"),
