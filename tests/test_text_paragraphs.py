@@ -271,3 +271,11 @@ def test_master_level_paragraph_members_fail_on_content():
             read()
     with pytest.raises(IndexError, match="slide index is missing"):
         level.add_field("slidenum")
+
+
+def test_level_on_a_stale_paragraph_reports_the_stale_handle():
+    prs = deck([text_shape(2, plain_body("a"))])
+    old = paragraph(prs)
+    prs.slides[0].shapes[0].text_frame.text = "b"
+    with pytest.raises(StaleElementError):
+        old.level = 9

@@ -142,7 +142,11 @@ PyResult<void> set_paragraph_level(HandleObject& self, uint8_t value) {
   auto begun = Mutation::begin(self, kParagraphHandle, nullptr,
                                AbsentOwner{PyExc_IndexError, "paragraph index out of range"});
   if (!begun) {
-    if (value > dml::kMaxParagraphLevel) return std::unexpected(value_error("paragraph level must be from 0 to 8"));
+    // An owner that cannot be rebased still reports the level first; a
+    // stale handle or a borrow conflict reports itself.
+    if (value > dml::kMaxParagraphLevel && begun.error().matches(PyExc_IndexError)) {
+      return std::unexpected(value_error("paragraph level must be from 0 to 8"));
+    }
     return std::unexpected(std::move(begun.error()));
   }
   return apply_in_place(
