@@ -8,7 +8,7 @@ from quarn import _quarn_testing as t
 
 from package_entries import entries, rewrite
 from slide_decks import REL, deck_bytes
-from text_fixtures import element, part_xml, text_shape
+from text_fixtures import part_xml, text_shape
 
 LINKED = ('<p:txBody><a:bodyPr/><a:p>'
           '<a:r><a:rPr><a:hlinkClick r:id="rIdL" tooltip="Go there"/></a:rPr><a:t>one</a:t></a:r>'

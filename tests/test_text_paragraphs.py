@@ -87,13 +87,11 @@ def test_alignment(value, read, token):
     prs = rich_deck()
     paragraph(prs, 1).alignment = value
     assert paragraph(prs, 1).alignment == read
-    ppr = element(slide_xml_of(prs), "a:pPr")
     second = slide_xml_of(prs).split("second")[0].rsplit("<a:p>", 1)[1]
     if token:
         assert token in second
     else:
         assert "algn" not in second
-    del ppr
 
 
 @pytest.mark.parametrize("value", [0, 8])
