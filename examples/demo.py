@@ -437,9 +437,8 @@ for index, slide in enumerate(reopened.slides):
     print(f"  slide {index}: {title!r} on {slide.slide_layout.name!r}, notes {slide.notes_text!r}")
 print(f"  sections: {[(s.name, s.slide_indices) for s in reopened.sections]}")
 print(f"  issues: {reopened.validate()}")
-# Text: a text box with a numbered list, bold and coloured runs (and a run
-# hyperlink once runs take links), and a changed master title level; saved,
-# reopened and read back.
+# Text: a text box with a numbered list, bold and coloured runs and a run
+# hyperlink, and a changed master title level; saved, reopened and read back.
 text_deck = Presentation()
 slide = text_deck.slides.add_slide(next(l for l in text_deck.slide_layouts if l.name == "Blank"))
 box = slide.shapes.add_textbox(quarn.Inches(1), quarn.Inches(1), quarn.Inches(6), quarn.Inches(3))
@@ -453,11 +452,7 @@ emphasis = first.add_run("the launch")
 emphasis.font.bold = True
 emphasis.font.color = "C00000"
 frame.paragraphs[2].add_run(" at example.com")
-link = frame.paragraphs[2].runs[1].hyperlink
-try:
-    link.address = "https://example.com/"
-except (NotImplementedError, AttributeError):
-    pass  # run links arrive with the click-hyperlink core
+frame.paragraphs[2].runs[1].hyperlink.address = "https://example.com/"
 title = text_deck.slide_master.text_styles.title.level(1)
 title.font.bold = True
 title.alignment = 2
@@ -469,8 +464,6 @@ frame = reopened.slides[0].shapes[0].text_frame
 for paragraph in frame.paragraphs:
     runs = ", ".join(f"{r.text!r}{' bold' if r.font.bold else ''}" for r in paragraph.runs)
     print(f"  {paragraph.auto_number}: {runs}")
-run = frame.paragraphs[0].runs[1]
-print(f"  colour of {run.text!r}: {run.font.color.rgb if hasattr(run.font.color, 'rgb') else 'set'};"
-      f" link: {frame.paragraphs[2].runs[1].hyperlink.address if hasattr(type(run.hyperlink), 'address') else None}")
+print(f"  link of {frame.paragraphs[2].runs[1].text!r}: {frame.paragraphs[2].runs[1].hyperlink.address}")
 level = reopened.slide_master.text_styles.title.level(1)
 print(f"  master title level 1: bold {level.font.bold}, alignment {level.alignment}")

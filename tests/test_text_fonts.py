@@ -3,7 +3,7 @@ master text styles themselves."""
 
 import pytest
 
-from quarn import Length, Presentation, QuarnError, StaleElementError
+from quarn import Length, Presentation, StaleElementError
 from quarn import _quarn_testing as t
 from quarn.dml.color import RGBColor
 from quarn.util import Pt

@@ -235,3 +235,12 @@ def test_shape_without_text_body():
                 '<p:spPr/></p:cxnSp>'])
     with pytest.raises(ValueError, match="shape has no text frame"):
         prs.slides[0].shapes[0].text_frame
+
+
+def test_element_views_of_frame_paragraph_and_run():
+    prs = rich_deck()
+    frame = frame_of(prs)
+    assert frame.element.xml.lstrip().startswith("<p:txBody")
+    paragraph = frame.paragraphs[1]
+    assert "second" in paragraph.element.xml and "xAB" not in paragraph.element.xml
+    assert "CDy" in paragraph.runs[0].element.xml or "second" in paragraph.runs[0].element.xml

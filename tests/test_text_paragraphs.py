@@ -87,13 +87,11 @@ def test_alignment(value, read, token):
     prs = rich_deck()
     paragraph(prs, 1).alignment = value
     assert paragraph(prs, 1).alignment == read
-    ppr = element(slide_xml_of(prs), "a:pPr")
     second = slide_xml_of(prs).split("second")[0].rsplit("<a:p>", 1)[1]
     if token:
         assert token in second
     else:
         assert "algn" not in second
-    del ppr
 
 
 @pytest.mark.parametrize("value", [0, 8])
@@ -271,3 +269,11 @@ def test_master_level_paragraph_members_fail_on_content():
             read()
     with pytest.raises(IndexError, match="slide index is missing"):
         level.add_field("slidenum")
+
+
+def test_level_on_a_stale_paragraph_reports_the_stale_handle():
+    prs = deck([text_shape(2, plain_body("a"))])
+    old = paragraph(prs)
+    prs.slides[0].shapes[0].text_frame.text = "b"
+    with pytest.raises(StaleElementError):
+        old.level = 9

@@ -4,7 +4,6 @@
 
 namespace quarn::py {
 
-constinit ClassDef kHyperlinkClass = handle_class("Hyperlink", "The click hyperlink of one run.");
 PyResult<void> register_text_classes(PyObject* module) {
   static ClassDef* const kClasses[] = {
       &kTextFrameClass, &kParagraphClass,        &kParagraphCollectionClass,

@@ -2,6 +2,7 @@
 #include "core/literal_replace.hh"
 #include "dml/body_properties.hh"
 #include "dml/text_ops.hh"
+#include "py/classes/element.hh"
 #include "py/classes/text_support.hh"
 #include "py/convert.hh"
 
@@ -433,6 +434,7 @@ constexpr Member kTextFrameMembers[] = {
     prop<&frame_paragraphs>("paragraphs"),
     method<&add_paragraph, "add_paragraph()">(nullptr),
     prop<&frame_tx_body>("_txBody"),
+    prop<&element_property<ElementOwnerKind::kTextFrame, kTextFrameHandle>>("element"),
     prop<&frame_autofit>("autofit"),
     method<&try_replace_text, "try_replace_text(placeholder, replacement, *, expect=None)">(
         "Replaces literal text in this text frame only and returns the count. A placeholder "

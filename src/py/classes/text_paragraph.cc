@@ -4,6 +4,7 @@
 #include "core/field_insertion.hh"
 #include "dml/text_ops.hh"
 #include "py/classes/text_members.hh"
+#include "py/classes/element.hh"
 #include "py/classes/text_support.hh"
 #include "py/convert.hh"
 
@@ -141,7 +142,11 @@ PyResult<void> set_paragraph_level(HandleObject& self, uint8_t value) {
   auto begun = Mutation::begin(self, kParagraphHandle, nullptr,
                                AbsentOwner{PyExc_IndexError, "paragraph index out of range"});
   if (!begun) {
-    if (value > dml::kMaxParagraphLevel) return std::unexpected(value_error("paragraph level must be from 0 to 8"));
+    // An owner that cannot be rebased still reports the level first; a
+    // stale handle or a borrow conflict reports itself.
+    if (value > dml::kMaxParagraphLevel && begun.error().matches(PyExc_IndexError)) {
+      return std::unexpected(value_error("paragraph level must be from 0 to 8"));
+    }
     return std::unexpected(std::move(begun.error()));
   }
   return apply_in_place(
@@ -222,6 +227,7 @@ constexpr Member kParagraphMembers[] = {
     prop<&paragraph_level, &set_paragraph_level>("level"),
     prop<&paragraph_alignment, &set_paragraph_alignment>("alignment"),
     prop<&paragraph_font>("font"),
+    prop<&element_property<ElementOwnerKind::kParagraph, kParagraphHandle>>("element"),
     prop<&paragraph_line_spacing, &set_paragraph_line_spacing>("line_spacing"),
     prop<&paragraph_space_before, &set_paragraph_space_before>("space_before"),
     prop<&paragraph_space_after, &set_paragraph_space_after>("space_after"),

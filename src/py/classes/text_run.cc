@@ -2,6 +2,7 @@
 // position among a paragraph's a:r items; breaks and fields are skipped.
 #include "dml/text_ops.hh"
 #include "py/classes/text_members.hh"
+#include "py/classes/element.hh"
 #include "py/classes/text_support.hh"
 
 namespace quarn::py {
@@ -182,6 +183,7 @@ constexpr Member kRunMembers[] = {
         "added or removed for any value, so the revision does not advance."),
     prop<&run_font>("font"),
     prop<&run_hyperlink>("hyperlink"),
+    prop<&element_property<ElementOwnerKind::kRun, kRunHandle>>("element"),
 };
 
 constexpr Member kRunCollectionMembers[] = {

@@ -1,0 +1,88 @@
+"""Run hyperlinks: addresses and slide jumps, the relationships they reuse
+and prune, and the tooltip they keep."""
+
+import pytest
+
+from quarn import Presentation, QuarnError
+from quarn import _quarn_testing as t
+
+from package_entries import entries, rewrite
+from slide_decks import REL, deck_bytes
+from text_fixtures import part_xml, text_shape
+
+LINKED = ('<p:txBody><a:bodyPr/><a:p>'
+          '<a:r><a:rPr><a:hlinkClick r:id="rIdL" tooltip="Go there"/></a:rPr><a:t>one</a:t></a:r>'
+          '<a:r><a:rPr><a:hlinkClick r:id="rIdL"/></a:rPr><a:t>two</a:t></a:r>'
+          '<a:r><a:t>three</a:t></a:r>'
+          '<a:r><a:rPr><a:hlinkClick r:id="" action="ppaction://hlinkshowjump?jump=nextslide"/></a:rPr>'
+          '<a:t>next</a:t></a:r></a:p></p:txBody>')
+
+
+def linked_deck(extra_slides=2):
+    data = deck_bytes([text_shape(2, LINKED)] + [text_shape(2, "<p:txBody><a:bodyPr/><a:p/></p:txBody>")
+                                                 for _ in range(extra_slides)])
+    name = "ppt/slides/_rels/slide1.xml.rels"
+    rels = entries(data)[name].decode().replace(
+        "</Relationships>",
+        f'<Relationship Id="rIdL" Type="{REL}hyperlink" Target="https://example.com/" '
+        'TargetMode="External"/></Relationships>')
+    return Presentation.from_bytes(rewrite(data, {name: rels.encode()}))
+
+
+def runs(prs):
+    return prs.slides[0].shapes[0].text_frame.paragraphs[0].runs
+
+
+def slide_rels(prs):
+    return part_xml(prs.to_bytes(), "ppt/slides/_rels/slide1.xml.rels")
+
+
+def test_addresses_read_through_the_relationship():
+    prs = linked_deck()
+    assert [r.hyperlink.address for r in runs(prs)] == ["https://example.com/", "https://example.com/",
+                                                         None, None]
+    assert runs(prs)[2].hyperlink.target_slide is None
+
+
+def test_new_address_reuses_and_keeps_tooltip():
+    prs = linked_deck()
+    before = t.document_revision(prs)
+    runs(prs)[2].hyperlink.address = "https://example.com/"
+    runs(prs)[0].hyperlink.address = "https://other.example/"
+    xml = part_xml(prs.to_bytes(), "ppt/slides/slide1.xml")
+    assert xml.count('tooltip="Go there"') == 1
+    assert slide_rels(prs).count("https://example.com/") == 1  # reused, not duplicated
+    assert runs(prs)[0].hyperlink.address == "https://other.example/"
+    assert t.document_revision(prs) == before
+
+
+def test_relationships_are_pruned_when_the_last_user_goes():
+    prs = linked_deck()
+    runs(prs)[0].hyperlink.address = None
+    assert "https://example.com/" in slide_rels(prs)  # the second run still uses it
+    runs(prs)[1].hyperlink.address = ""
+    assert "https://example.com/" not in slide_rels(prs)
+    assert [r.hyperlink.address for r in runs(prs)][:2] == [None, None]
+
+
+def test_slide_jumps():
+    prs = linked_deck()
+    assert runs(prs)[3].hyperlink.target_slide.slide_id == prs.slides[1].slide_id
+    link = runs(prs)[2].hyperlink
+    link.target_slide = prs.slides[2]
+    assert link.address == "slide3.xml"
+    assert link.target_slide.slide_id == prs.slides[2].slide_id
+    assert 'action="ppaction://hlinksldjump"' in part_xml(prs.to_bytes(), "ppt/slides/slide1.xml")
+    link.address = "https://example.org/"
+    assert "slide3.xml" not in slide_rels(prs)
+    assert link.target_slide is None
+    with pytest.raises(ValueError, match="slide is not in this presentation"):
+        link.target_slide = linked_deck().slides[1]
+
+
+def test_control_characters_refused_and_nothing_changes():
+    prs = linked_deck()
+    before = prs.to_bytes()
+    with pytest.raises(QuarnError, match="a hyperlink address must be non-empty text without control characters"):
+        runs(prs)[2].hyperlink.address = "https://a\nb"
+    assert prs.to_bytes() == before
