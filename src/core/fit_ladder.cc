@@ -33,8 +33,6 @@ void override_run_font(scene::RunStyle& style, uint16_t size, const std::optiona
 
 }  // namespace
 
-// The measurement input of a fit-text trial: every run at one size, and in
-// one family when given, wrapped, unscaled.
 void apply_fit_text_trial(scene::TextFrameInput& input, const std::optional<std::string>& family,
                           uint16_t size) {
   input.autofit = {};

@@ -50,6 +50,22 @@ struct FitEdit {
 // Display; every other line stays.
 [[nodiscard]] std::vector<std::string> reduce_font_notes(std::vector<std::string> lines);
 
+// The input of a fit-text trial: every run at one size (and in one
+// family, when given), wrapped, unscaled.
+void apply_fit_text_trial(scene::TextFrameInput& input, const std::optional<std::string>& family,
+                          uint16_t size);
+
+// Writes the edit into the owner's part of the package; whether the part's
+// bytes changed. Each call reads the part afresh, so edits of one part see
+// each other.
+[[nodiscard]] Result<bool> apply_fit_update(opc::OpcPackage& package, const AutofitUpdate& owner,
+                                            const FitEdit& edit);
+
+// The edited package becomes the presentation: written, read back, with
+// the signature-broken flag set when the presentation's signatures were
+// already broken or the package is signed.
+[[nodiscard]] Result<void> commit_fit_transaction(Presentation& presentation, opc::OpcPackage package);
+
 struct FitFrameReport {
   AutofitUpdate update;
   std::string context;
@@ -71,5 +87,18 @@ struct FitReport {
 
 [[nodiscard]] Result<FitReport> fit_report(const Presentation& presentation,
                                            const std::vector<text::FontInput>& fonts);
+
+struct AutofitRefreshResult {
+  std::vector<AutofitUpdate> updates;
+  std::vector<std::string> diagnostics;
+  bool changed = false;
+  bool operator==(const AutofitRefreshResult&) const = default;
+};
+
+// Writes the first admitted pair into every normal-autofit owner and the
+// extent its text needs into every shape-autofit owner; commits into the
+// presentation only when a part changed.
+[[nodiscard]] Result<AutofitRefreshResult> refresh_autofit(Presentation& presentation,
+                                                           const std::vector<text::FontInput>& fonts);
 
 }  // namespace quarn::core
