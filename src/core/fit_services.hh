@@ -98,6 +98,28 @@ struct AutofitRefreshResult {
 // Writes the first admitted pair into every normal-autofit owner and the
 // extent its text needs into every shape-autofit owner; commits into the
 // presentation only when a part changed.
+// The identity of one slide text frame as fit_text looks it up: the slide
+// part, the shape chain, the cell, and the shape's XML as it stands.
+struct FitTextTarget {
+  std::string owner_part;
+  std::vector<uint64_t> child_path;
+  OwnerCell cell;
+  std::string owner_xml;
+};
+
+// The target in the live document: the slide by index, the chain through
+// groups, a p:sp with a text body or a table cell that has one.
+[[nodiscard]] Result<FitTextTarget> fit_text_target(const Presentation& presentation, uint64_t slide_index,
+                                                    const std::vector<uint64_t>& shapes,
+                                                    std::optional<OwnerCell> cell);
+
+// The largest size from `max_size` down at which the frame's text fits on
+// every page that draws it, written into every run of the frame (with the
+// family, when given), autofit off and wrapping on; committed in place.
+[[nodiscard]] Result<AutofitUpdate> fit_text(Presentation& presentation, const FitTextTarget& target,
+                                             int64_t max_size, const std::optional<std::string>& family,
+                                             const std::vector<text::FontInput>& fonts);
+
 [[nodiscard]] Result<AutofitRefreshResult> refresh_autofit(Presentation& presentation,
                                                            const std::vector<text::FontInput>& fonts);
 
