@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/build.hh"
 #include "core/deck_render.hh"
 #include "core/fit_driver.hh"
 #include "core/fit_services.hh"
 #include "core/fit_xml_scan.hh"
 #include "core/open.hh"
 #include "deck_fixture.hh"
+#include "signed_deck_fixture.hh"
 #include "opc/package_reader.hh"
 
 namespace quarn::core {
@@ -178,7 +180,9 @@ TEST(FitOwners, GroupTransformsDecideTheReason) {
     EXPECT_EQ(mine[0]->update.child_path, (std::vector<uint64_t>{0, 0}));
     EXPECT_EQ(mine[0]->contexts.size(), 1u) << c.xfrm;
     EXPECT_EQ(mine[0]->reason.has_value(), c.reason) << c.xfrm;
-    if (c.reason) EXPECT_EQ(*mine[0]->reason, "noninvertible or sheared group transform");
+    if (c.reason) {
+      EXPECT_EQ(*mine[0]->reason, "noninvertible or sheared group transform");
+    }
   }
 }
 
@@ -221,7 +225,7 @@ TEST(FitOwners, SortsByPartPathAndCell) {
   sort_text_owners(owners);
   std::vector<std::string> order;
   for (const TextOwner& o : owners) {
-    order.push_back(o.update.owner_part.substr(23) + child_path_text(o.update.child_path) +
+    order.push_back(o.update.owner_part.substr(29) + child_path_text(o.update.child_path) +
                     owner_cell_text(o.update.cell));
   }
   EXPECT_EQ(order, (std::vector<std::string>{
@@ -281,7 +285,7 @@ TEST(FitApply, EditsOfOneOwner) {
       {"pair", body_with_fonts, {0}, {}, pair, {"<a:normAutofit fontScale=\"100000\" lnSpcReduction=\"0\"/>"}, ""},
       {"resize", body_with_fonts, {0}, {}, resize, {"<a:off x=\"1\" y=\"2\"/>", "<a:ext cx=\"3\" cy=\"4\"/>"}, ""},
       {"fit text", body_with_fonts, {0}, {}, fit_text,
-       {"<a:noAutofit/>", "wrap=\"square\"", "<a:defRPr sz=\"1200\">", "<a:endParaRPr lang=\"en-US\" sz=\"1200\">",
+       {"<a:noAutofit/>", "wrap=\"square\"", "<a:defRPr sz=\"1200\">", "<a:endParaRPr sz=\"1200\" lang=\"en-US\">",
         "<a:latin typeface=\"Carlito\" panose=\"020B0604020202020204\"/>", "<a:ea typeface=\"Carlito\"/>",
         "<a:cs typeface=\"Carlito\"/>", "<a:br><a:rPr sz=\"1200\">"},
        ""},
@@ -337,21 +341,14 @@ TEST(FitApply, UnsupportedPartKindAndMissingPart) {
 
 TEST(FitApply, CommitMarksASignedPackageBroken) {
   for (const bool signed_package : {false, true}) {
-    opc::OpcPackage package = deck_with(shape(2));
+    opc::OpcPackage package = signed_package ? testing::signed_deck(1) : testing::deck_package(1);
     auto presentation = open_presentation_bytes(*write_package_stored(package));
     ASSERT_TRUE(presentation.has_value());
-    if (signed_package) {
-      opc::add_relationship(package.package_relationships,
-                            "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin",
-                            "_xmlsignatures/origin.sigs");
-      opc::set_part_bytes(package, "/_xmlsignatures/origin.sigs", std::string());
-      opc::add_default_content_type(package.content_types, "sigs",
-                                    "application/vnd.openxmlformats-package.digital-signature-origin");
-    }
     EXPECT_FALSE(presentation->signatures_broken);
     auto committed = commit_fit_transaction(*presentation, std::move(package));
     ASSERT_TRUE(committed.has_value()) << render_text(committed.error());
     EXPECT_EQ(presentation->signatures_broken, signed_package);
+    EXPECT_EQ(testing::signature_markers(presentation->package), signed_package ? 1u : 0u);
     EXPECT_EQ(presentation->slides->size(), 1u);
   }
 }
