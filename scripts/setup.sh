@@ -20,12 +20,15 @@ PACKAGES=(
   hyphen-es
   hyphen-fr
   libcairo2-dev
+  libgif-dev
   libgtest-dev
   libjpeg62-turbo-dev
   libharfbuzz-dev
   libhyphen-dev
   libicu-dev
+  libpng-dev
   libssl-dev
+  libtiff-dev
   ninja-build
   poppler-utils
   qpdf
@@ -60,6 +63,10 @@ fi
 # Pixel checks of the raster output read images with these.
 if ! .venv/bin/python -c "import PIL, numpy" 2>/dev/null; then
   .venv/bin/python -m pip install -q --disable-pip-version-check "Pillow>=9" "numpy>=1.23"
+fi
+# The semantic HTML export is checked with a strict HTML parser.
+if ! .venv/bin/python -c "import html5lib" 2>/dev/null; then
+  .venv/bin/python -m pip install -q --disable-pip-version-check "html5lib==1.1"
 fi
 # Keys and certificates for the signature tests are made with this.
 if ! .venv/bin/python -c "import cryptography" 2>/dev/null; then

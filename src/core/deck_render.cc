@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "chart_draw/frame.hh"
 #include "core/build.hh"
 #include "core/render_fonts.hh"
 #include "core/smartart_clip.hh"
@@ -127,6 +128,8 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
   std::vector<render::PageDirections> directions;
   directions.reserve(deck->slide_count());
   PartSmartArtCache smartart_cache;
+  // Each chart part is read once per render, and each owner's table once.
+  chart_draw::RenderChartTables chart_tables(package);
   std::vector<std::vector<NodeBounds>> page_bounds(deck->slide_count());
   std::vector<std::vector<SmartArtClip>> page_clips(deck->slide_count());
   request.pages.reserve(deck->slide_count());
@@ -142,8 +145,14 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
     for (const scene::PageWalkEntry& entry : scene::collect_page_walk(context).shapes) {
       if (is_bounded_source(context, entry)) ++bounded;
     }
+    const chart_draw::ChartFrameService charts(
+        chart_draw::ChartTables{chart_tables.table(source->master_part),
+                                chart_tables.table(source->layout_part),
+                                chart_tables.table(source->part_name)},
+        render_fonts->database);
     scene::SceneResources resources;
     resources.relationships = &source->relationships;
+    resources.charts = &charts;
     auto page = scene::build_page_scene(context, deck->width(), deck->height(), resources);
     if (!page) {
       return std::unexpected(

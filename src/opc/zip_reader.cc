@@ -165,7 +165,7 @@ IoError data_error(const char* text) { return IoError::make(IoError::Kind::kInva
 
 }  // namespace
 
-std::expected<ZipReader, ZipError> ZipReader::open(const ByteSource& source) {
+std::expected<ZipReader, ZipError> ZipReader::open(const ByteSource& source, ZipListing listing) {
   auto end = find_end_record(source);
   if (!end) return std::unexpected(end.error());
   const std::uint64_t cd_start = end->cd_end - end->cd_size;
@@ -200,6 +200,8 @@ std::expected<ZipReader, ZipError> ZipReader::open(const ByteSource& source) {
       return std::unexpected(ZipError::invalid("central directory header runs past its end"));
     }
     ZipEntry e;
+    e.version_made_by = le16(h + 4);
+    e.external_attributes = le32(h + 38);
     e.flags = le16(h + 8);
     e.method = le16(h + 10);
     e.crc32 = le32(h + 16);
@@ -221,6 +223,10 @@ std::expected<ZipReader, ZipError> ZipReader::open(const ByteSource& source) {
     e.local_header_offset += shift;
     e.name.assign(name);
     pos += total;
+    if (listing == ZipListing::kKeepDuplicates) {
+      reader.entries_.push_back(std::move(e));
+      continue;
+    }
     auto [it, fresh] = by_name.try_emplace(name, reader.entries_.size());
     if (fresh) {
       reader.entries_.push_back(std::move(e));

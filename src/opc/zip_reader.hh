@@ -22,14 +22,22 @@ struct ZipEntry {
   std::uint64_t compressed_size = 0;
   std::uint64_t uncompressed_size = 0;  // as declared
   std::uint64_t local_header_offset = 0;  // absolute within the source
+  std::uint16_t version_made_by = 0;  // high byte: the host system (0 MS-DOS, 3 Unix)
+  std::uint32_t external_attributes = 0;
 };
+
+// Whether entries with byte-identical names fold into one (a package's
+// view) or stay apart as the central directory lists them (for callers
+// that refuse duplicates themselves).
+enum class ZipListing : std::uint8_t { kFoldDuplicates, kKeepDuplicates };
 
 class ZipReader {
  public:
   // Reads the end records and the central directory. The source must outlive
   // the reader. Entries with byte-identical names are one entry, at the place
   // of the first and with the data of the last.
-  [[nodiscard]] static std::expected<ZipReader, ZipError> open(const ByteSource& source);
+  [[nodiscard]] static std::expected<ZipReader, ZipError> open(
+      const ByteSource& source, ZipListing listing = ZipListing::kFoldDuplicates);
 
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
   [[nodiscard]] const ZipEntry& entry(std::size_t index) const { return entries_[index]; }

@@ -113,6 +113,30 @@ std::expected<void, OpcError> ZipWriter::add_deflated(std::string_view name,
         "ZipLocalBlock + filename + extra fields must be less than 64KiB when combined")));
   }
   if (!entry) return std::unexpected(std::move(entry.error()));
+  return append_entry(name, kMethodDeflate, std::move(*entry));
+}
+
+std::expected<void, OpcError> ZipWriter::add_stored(std::string_view name, std::string_view data) {
+  if (name.size() > kMaxEntryNameBytes) {
+    return std::unexpected(OpcError::zip(ZipError::invalid(
+        "ZipLocalBlock + filename + extra fields must be less than 64KiB when combined")));
+  }
+  DeflatedEntry entry;
+  try {
+    entry.data.assign(data);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(OpcError::io(oom()));
+  }
+  entry.crc = static_cast<std::uint32_t>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  entry.uncompressed = data.size();
+  entry.bound = data.size();
+  return append_entry(name, kMethodStored, std::move(entry));
+}
+
+std::expected<void, OpcError> ZipWriter::append_entry(std::string_view name, std::uint16_t method,
+                                                      DeflatedEntry stored) {
+  auto entry = &stored;
   const std::uint64_t offset = out_.size();
   const std::uint64_t compressed = entry->data.size();
   const std::uint64_t size = entry->uncompressed;
@@ -127,7 +151,7 @@ std::expected<void, OpcError> ZipWriter::add_deflated(std::string_view name,
     put32(out_, kLocalHeaderSig);
     put16(out_, zip64_sizes ? kVersionZip64 : kVersion);
     put16(out_, flags);
-    put16(out_, kMethodDeflate);
+    put16(out_, method);
     put16(out_, kDosTime);
     put16(out_, kDosDate);
     put32(out_, entry->crc);
@@ -144,7 +168,7 @@ std::expected<void, OpcError> ZipWriter::add_deflated(std::string_view name,
     }
     out_.append(entry->data);
     entry->data = std::string();
-    central_.push_back({std::string(name), entry->crc, compressed, size, offset});
+    central_.push_back({std::string(name), entry->crc, compressed, size, offset, method});
   } catch (const std::bad_alloc&) {
     return std::unexpected(OpcError::io(oom()));
   }
@@ -164,7 +188,7 @@ std::expected<std::string, OpcError> ZipWriter::finish() {
       put16(out_, kVersion);  // made by: 2.0, host 0
       put16(out_, extra_len ? kVersionZip64 : kVersion);
       put16(out_, needs_utf8_flag(c.name) ? kFlagUtf8Name : 0);
-      put16(out_, kMethodDeflate);
+      put16(out_, c.method);
       put16(out_, kDosTime);
       put16(out_, kDosDate);
       put32(out_, c.crc);

@@ -65,6 +65,10 @@ class ZipWriter {
   [[nodiscard]] std::expected<void, OpcError> add_deflated(
       std::string_view name, std::expected<DeflatedEntry, OpcError> entry);
 
+  // Appends an entry stored without compression (the first entry of an
+  // OpenDocument archive must be readable in place).
+  [[nodiscard]] std::expected<void, OpcError> add_stored(std::string_view name, std::string_view data);
+
   // Writes the central directory and end records and hands the archive over.
   [[nodiscard]] std::expected<std::string, OpcError> finish();
 
@@ -75,7 +79,10 @@ class ZipWriter {
     std::uint64_t compressed;
     std::uint64_t uncompressed;
     std::uint64_t offset;
+    std::uint16_t method;
   };
+  [[nodiscard]] std::expected<void, OpcError> append_entry(std::string_view name, std::uint16_t method,
+                                                           DeflatedEntry entry);
   ZipFieldBounds bounds_;
   std::string out_;
   std::vector<Central> central_;

@@ -2,7 +2,10 @@
 // the element view, fonts, properties, sections, comments and issues. The
 // members of Presentation that open, save, validate and edit the deck-wide
 // settings live here; the property views in properties.cc.
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +16,7 @@
 #include "core/apply_theme.hh"
 #include "core/build.hh"
 #include "core/deck_settings.hh"
+#include "core/odp/odp_import.hh"
 #include "core/open.hh"
 #include "core/validation.hh"
 #include "opc/package_reader.hh"
@@ -20,6 +24,7 @@
 #include "py/classes.hh"
 #include "py/classes/deck_members.hh"
 #include "py/classes/embedded_fonts.hh"
+#include "py/classes/presentation_export.hh"
 #include "py/classes/layout.hh"
 #include "py/classes/presentation_output.hh"
 #include "py/classes/presentation_raster.hh"
@@ -70,6 +75,12 @@ struct PackageBytes {
 };
 
 }  // namespace
+
+PyResult<std::filesystem::path> presentation_path_argument(PyObject* object) {
+  auto path = convert_path(object);
+  if (!path) return std::unexpected(std::move(path.error()));
+  return std::filesystem::path(std::move(path->text));
+}
 
 template <>
 struct FromPython<PathArgument> {
@@ -184,6 +195,98 @@ PyResult<Ref> from_bytes(PackageBytes bytes) {
   auto state = state_from(std::move(opened));
   if (!state) return std::unexpected(std::move(state.error()));
   return make_instance(kPresentationClass, std::move(*state));
+}
+
+// ODP input from bytes, a bytearray or any sequence of byte values (never
+// a str); nothing when `file` is no such data.
+std::optional<std::string> odp_data_argument(PyObject* file) {
+  if (PyBytes_Check(file)) return std::string(PyBytes_AsString(file), size_t(PyBytes_Size(file)));
+  if (PyByteArray_Check(file)) return std::string(PyByteArray_AsString(file), size_t(PyByteArray_Size(file)));
+  if (PyUnicode_Check(file) || !PySequence_Check(file)) return std::nullopt;
+  const Py_ssize_t n = PySequence_Size(file);
+  if (n < 0) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  std::string data;
+  data.reserve(size_t(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    Ref item = Ref::steal(PySequence_GetItem(file, i));
+    if (!item) {
+      PyErr_Clear();
+      return std::nullopt;
+    }
+    if (!PyLong_Check(item.get())) return std::nullopt;
+    const long value = PyLong_AsLong(item.get());
+    if (value == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return std::nullopt;
+    }
+    if (value < 0 || value > 255) return std::nullopt;
+    data.push_back(char(value));
+  }
+  return data;
+}
+
+// The whole file, refused past the input bound after reading one byte more.
+core::Result<std::string> read_odp_file(const std::filesystem::path& path) {
+  const auto io = [](int err) {
+    return std::unexpected(core::PresentationError::package(opc::OpcError::io(opc::IoError::from_errno(err))));
+  };
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return io(errno);
+  std::string data;
+  char buffer[1 << 16];
+  while (data.size() <= core::kOdpTotalLimit) {
+    const size_t want = std::min<size_t>(sizeof buffer, core::kOdpTotalLimit + 1 - data.size());
+    const ssize_t got = ::read(fd, buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int err = errno;
+      ::close(fd);
+      return io(err);
+    }
+    if (got == 0) break;
+    data.append(buffer, size_t(got));
+  }
+  ::close(fd);
+  if (data.size() > core::kOdpTotalLimit) {
+    return std::unexpected(core::new_odp_error(std::nullopt, 0, "ODP input exceeds the size limit"));
+  }
+  return data;
+}
+
+PyResult<Ref> from_odp(Arg file) {
+  std::optional<std::string> data = odp_data_argument(file.object);
+  std::optional<std::filesystem::path> path;
+  if (!data) {
+    auto converted = convert_path(file.object);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    path = std::filesystem::path(std::move(converted->text));
+  }
+  core::Result<core::OdpImport> imported = [&]() -> core::Result<core::OdpImport> {
+    InterpreterUnlock unlock;
+    if (path) {
+      auto read = read_odp_file(*path);
+      if (!read) return std::unexpected(std::move(read.error()));
+      data = std::move(*read);
+    }
+    return core::read_odp(*data);
+  }();
+  if (!imported) return std::unexpected(map_core_error(std::move(imported.error())));
+  auto diagnostics = odp_diagnostics_to_python(imported->diagnostics);
+  if (!diagnostics) return diagnostics;
+  auto state = make_document_state(std::move(imported->presentation));
+  if (!state) return std::unexpected(std::move(state.error()));
+  auto presentation = make_instance(kPresentationClass, std::move(*state));
+  if (!presentation) return presentation;
+  std::vector<Ref> pair;
+  pair.push_back(std::move(*presentation));
+  pair.push_back(std::move(*diagnostics));
+  return tuple_of(std::move(pair));
 }
 
 PyResult<void> save(PresentationSelf& self, Arg path_object) {
@@ -597,6 +700,35 @@ constexpr Member kPresentationMembers[] = {
         "multi-page TIFF. `slides` picks zero-based slides, all by default.\n"
         "`quality` (JPEG, 90 by default) and `transparent` (PNG) raise for\n"
         "another format rather than being ignored."),
+    // Semantic and ODP export (presentation_export.cc).
+    method<&presentation_to_html,
+           "to_html(*, include_notes=False, skip_hidden=False, inline_images=True)">(
+        "Returns semantic html text. Use export_html for diagnostics and assets."),
+    method<&presentation_export_html,
+           "export_html(*, include_notes=False, skip_hidden=False, inline_images=True)">(
+        "Returns detached semantic text, image assets, and diagnostics."),
+    method<&presentation_save_html,
+           "save_html(path, *, include_notes=False, skip_hidden=False, inline_images=False)">(
+        "Atomically saves semantic text and adjacent assets, returning diagnostics."),
+    method<&presentation_to_markdown,
+           "to_markdown(*, include_notes=False, skip_hidden=False, inline_images=True)">(
+        "Returns semantic markdown text. Use export_markdown for diagnostics and assets."),
+    method<&presentation_export_markdown,
+           "export_markdown(*, include_notes=False, skip_hidden=False, inline_images=True)">(
+        "Returns detached semantic text, image assets, and diagnostics."),
+    method<&presentation_save_markdown,
+           "save_markdown(path, *, include_notes=False, skip_hidden=False, inline_images=False)">(
+        "Atomically saves semantic text and adjacent assets, returning diagnostics."),
+    static_method<&from_odp, "from_odp(file)">(
+        "Converts an OpenDocument presentation, from a path or bytes, and\n"
+        "returns the deck with the `(path, message)` diagnostics of what the\n"
+        "conversion changed or left out."),
+    method<&presentation_to_odp, "to_odp()">(
+        "Serializes the deck as an OpenDocument presentation and returns the\n"
+        "bytes with the `(path, message)` diagnostics of what was left out."),
+    method<&presentation_save_odp, "save_odp(path)">(
+        "Saves the deck as an OpenDocument presentation and returns the\n"
+        "`(path, message)` diagnostics of what was left out."),
     prop<&embed_true_type_fonts, &set_embed_true_type_fonts>("embed_true_type_fonts"),
     prop<&save_subset_fonts, &set_save_subset_fonts>("save_subset_fonts"),
 };
@@ -606,12 +738,12 @@ constexpr Member kPresentationMembers[] = {
 constinit ClassDef kPresentationClass = class_def<DocumentState>(
     "Presentation", "Presentation(path=None)\n--\n\n", kPresentationMembers, Equality::kIdentity,
     nullptr, constructor<&open_presentation, "Presentation(path=None)">());
+constinit ClassDef kPresentationTextExportClass = value_class(
+    "PresentationTextExport", "Detached semantic text, owned image bytes, and loss diagnostics.");
 constinit ClassDef kElementClass = handle_class(
     "Element",
     "A checked physical XML owner. Snapshots are detached strings, while writes\n"
     "stage the native package and all owner tokens before one publication.");
-constinit ClassDef kPresentationTextExportClass = value_class(
-    "PresentationTextExport", "Detached semantic text, owned image bytes, and loss diagnostics.");
 constinit ClassDef kSectionClass = class_def<SectionValue>(
     "Section", "One presentation section: a named, contiguous run of slides.", kSectionMembers,
     Equality::kByValue);

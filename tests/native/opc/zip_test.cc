@@ -187,6 +187,47 @@ TEST(ZipReaderTest, ByteIdenticalNamesAreOneEntryWithTheLastData) {
   EXPECT_EQ(back.entries[1].first, "b");
 }
 
+TEST(ZipReaderTest, KeepsDuplicateNamesApartWhenAsked) {
+  const std::string zip = build_zip({{"a", "first"}, {"b", "bee"}, {"a", "second"}});
+  MemorySource source(zip);
+  auto reader = ZipReader::open(source, ZipListing::kKeepDuplicates);
+  ASSERT_TRUE(reader.has_value());
+  ASSERT_EQ(reader->size(), 3u);
+  const char* names[] = {"a", "b", "a"};
+  const char* data[] = {"first", "bee", "second"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(reader->entry(i).name, names[i]);
+    auto at = reader->locate(i);
+    ASSERT_TRUE(at.has_value());
+    EXPECT_EQ(reader->read(i, *at, 100).value_or("?"), data[i]);
+  }
+}
+
+TEST(ZipWriterTest, StoredEntriesKeepTheirBytesInPlace) {
+  ZipWriter w;
+  ASSERT_TRUE(w.add_stored("mimetype", "application/x-test").has_value());
+  ASSERT_TRUE(w.add("content.xml", big_text(5'000)).has_value());
+  auto zip = w.finish();
+  ASSERT_TRUE(zip.has_value());
+  // The stored data follows the local header and its name unchanged.
+  EXPECT_EQ(zipfmt::le16(zip->data() + 8), 0);
+  EXPECT_EQ(zip->substr(30 + 8, 18), "application/x-test");
+  MemorySource source(*zip);
+  auto reader = ZipReader::open(source);
+  ASSERT_TRUE(reader.has_value());
+  EXPECT_EQ(reader->entry(0).method, 0);
+  EXPECT_EQ(reader->entry(1).method, 8);
+  for (std::size_t i = 0; i < 2; ++i) {
+    // Host byte 0, version 2.0, and a regular file of mode 0644.
+    EXPECT_EQ(reader->entry(i).external_attributes >> 16, 0100644u);
+    EXPECT_EQ(reader->entry(i).version_made_by, 20);
+  }
+  const ReadBack back = read_all(*zip);
+  ASSERT_EQ(back.error, "");
+  EXPECT_EQ(back.entries[0].second, "application/x-test");
+  EXPECT_EQ(back.entries[1].second, big_text(5'000));
+}
+
 TEST(ZipReaderTest, ToleratesDataBeforeAndAfterTheArchive) {
   FixtureOptions opt;
   opt.prefix = std::string(1000, 'P');

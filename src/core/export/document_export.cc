@@ -1,0 +1,152 @@
+#include "core/export/document_export.hh"
+
+#include <string>
+#include <utility>
+
+#include "core/export/list_export.hh"
+#include "core/export/shape_export.hh"
+#include "core/export/text_export.hh"
+#include "core/export/text_styles.hh"
+#include "core/properties_owner.hh"
+#include "core/shape_path.hh"
+#include "pml/notes_text.hh"
+
+namespace quarn::core {
+namespace {
+
+constexpr std::string_view kHtmlPrologue =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\" /><title>Presentation</title>"
+    "<style>p,h1,aside{white-space:pre-wrap}</style></head><body>\n";
+
+bool is_title_placeholder(const pml::NonVisualProperties& non_visual) {
+  if (!non_visual.placeholder) return false;
+  const pml::PlaceholderKind kind = pml::placeholder_type_of(*non_visual.placeholder).kind;
+  return kind == pml::PlaceholderKind::Title || kind == pml::PlaceholderKind::CenteredTitle;
+}
+
+Result<std::string> heading_text(SemanticExporter& exporter, uint64_t slide, const pml::ShapeElement* heading) {
+  std::string text;
+  const pml::SpShape* sp = heading ? heading->sp() : nullptr;
+  if (!sp || !sp->text_body) return text;
+  const dml::TextBody& body = **sp->text_body;
+  auto styles = resolve_export_level_styles(*exporter.presentation, slide,
+                                            ExportShapeStyleSource{&*sp->non_visual.placeholder, &body});
+  if (!styles) return std::unexpected(std::move(styles.error()));
+  const std::string path = slide_export_path(slide);
+  for (const dml::TextParagraph& paragraph : body.paragraphs) {
+    if (!text.empty()) text.append("<br />");
+    uint8_t level = paragraph.properties && paragraph.properties->lvl ? *paragraph.properties->lvl : uint8_t{0};
+    if (level > 8) level = 8;
+    ExportRunStyle style = (*styles)[level];
+    if (paragraph.properties) apply_paragraph_style(style, *paragraph.properties);
+    auto runs = export_run_text(exporter, slide, paragraph.run_elements, style, path);
+    if (!runs) return std::unexpected(std::move(runs.error()));
+    text.append(*runs);
+  }
+  return text;
+}
+
+void write_notes(SemanticExporter& exporter, const std::string& notes) {
+  std::string& out = exporter.output;
+  if (exporter.html()) {
+    out.append("<aside class=\"notes\"><h2>Notes</h2><p>");
+    out.append(replace_line_breaks(escape_html_text(notes), "<br />"));
+    out.append("</p></aside>\n");
+    return;
+  }
+  out.append("## Notes\n\n");
+  size_t start = 0;
+  while (true) {
+    const size_t end = notes.find('\n', start);
+    const std::string_view piece = std::string_view(notes).substr(start, end == std::string::npos ? std::string::npos : end - start);
+    out.append("> ").append(escape_markdown_run_text(piece)).append("\n");
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  out.append("\n");
+}
+
+}  // namespace
+
+const pml::ShapeElement* find_slide_title_shape(const std::vector<pml::ShapeElement>& shapes) {
+  // An explicit stack: nesting depth comes from the file.
+  std::vector<std::pair<const std::vector<pml::ShapeElement>*, size_t>> stack{{&shapes, 0}};
+  while (!stack.empty()) {
+    auto& [list, index] = stack.back();
+    if (index >= list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const pml::ShapeElement& shape = (*list)[index++];
+    if (const pml::SpShape* sp = shape.sp()) {
+      if (is_title_placeholder(sp->non_visual)) return &shape;
+    } else if (const pml::PictureShape* pic = shape.pic()) {
+      if (is_title_placeholder(pic->non_visual)) return &shape;
+    } else if (const pml::GroupShape* group = shape.group()) {
+      stack.emplace_back(&group->children, 0);
+    } else if (const pml::AlternateContentShape* alternate = shape.alternate()) {
+      if (alternate->fallback) stack.emplace_back(&*alternate->fallback, 0);
+    }
+  }
+  return nullptr;
+}
+
+Result<SemanticExport> export_document(SemanticExporter& exporter) {
+  const Presentation& p = *exporter.presentation;
+  const bool html = exporter.html();
+  if (html) exporter.output.append(kHtmlPrologue);
+  for (uint64_t slide = 0; slide < p.slides->size(); ++slide) {
+    const SlideEntry& entry = (*p.slides)[slide];
+    if (exporter.options.skip_hidden && entry.slide.get().show == false) continue;
+    const std::string number = std::to_string(slide + 1);
+    const std::string path = slide_export_path(slide);
+    auto tree = read_owner_shape_tree(p, {PartOwnerType::kSlide, slide});
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    const pml::ShapeElement* heading = find_slide_title_shape((*tree)->children);
+    auto heading_or = heading_text(exporter, slide, heading);
+    if (!heading_or) return std::unexpected(std::move(heading_or.error()));
+    std::string title = std::move(*heading_or);
+    std::string kind = "title";
+    if (title.empty()) {
+      title = "Slide " + number;
+      kind = "fallback";
+      exporter.diagnose(path, "no nonempty title, used source slide number");
+    }
+    if (html) {
+      exporter.output.append("<section id=\"slide-").append(number).append("\" data-slide-number=\"");
+      exporter.output.append(number).append("\" data-slide-id=\"").append(std::to_string(entry.slide_id));
+      exporter.output.append("\" data-title-kind=\"").append(kind).append("\">\n");
+      exporter.output.append("<h1>").append(title).append("</h1>\n");
+    } else {
+      exporter.output.append("<a id=\"slide-").append(number).append("\"></a>\n\n");
+      exporter.output.append("# ").append(title).append("\n\n");
+    }
+    exporter.counters.clear();
+    if (auto done = export_shape_content(exporter, slide, (*tree)->children, heading, path); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+    close_open_lists(exporter);
+    if (exporter.options.include_notes && entry.notes) {
+      auto notes_tree = entry.notes->notes.get().common.shape_tree.tree();
+      if (!notes_tree) {
+        return std::unexpected(malformed_part_error_from_parse(entry.notes->part_name, std::move(notes_tree.error())));
+      }
+      write_notes(exporter, pml::notes_body_text((*notes_tree)->children));
+    }
+    if (html) exporter.output.append("</section>\n");
+  }
+  if (html) exporter.output.append("</body></html>\n");
+  return SemanticExport{std::move(exporter.output), std::move(exporter.assets), std::move(exporter.diagnostics)};
+}
+
+Result<SemanticExport> export_html_document(const Presentation& p, ExportOptions options) {
+  SemanticExporter exporter(p, options, ExportFormat::kHtml);
+  return export_document(exporter);
+}
+
+Result<SemanticExport> export_markdown_document(const Presentation& p, ExportOptions options) {
+  SemanticExporter exporter(p, options, ExportFormat::kMarkdown);
+  return export_document(exporter);
+}
+
+}  // namespace quarn::core

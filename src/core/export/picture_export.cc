@@ -1,0 +1,109 @@
+#include "core/export/picture_export.hh"
+
+#include <optional>
+
+#include "core/export/picture_source.hh"
+#include "core/export/text_export.hh"
+#include "core/shape_readouts.hh"
+#include "media/media_type.hh"
+#include "opc/base64.hh"
+#include "opc/crypto.hh"
+#include "pml/shape_id.hh"
+
+namespace quarn::core {
+namespace {
+
+// The content types the export carries, with their asset extensions.
+std::optional<std::string_view> accepted_extension(std::string_view content_type) {
+  if (content_type == "image/png") return "png";
+  if (content_type == "image/jpeg") return "jpg";
+  if (content_type == "image/gif") return "gif";
+  if (content_type == "image/bmp") return "bmp";
+  if (content_type == "image/tiff") return "tiff";
+  return std::nullopt;
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (from.size() == 1 && c == from[0]) {
+      out.append(to);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string lowercase_hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pml::ShapeElement& picture,
+                            std::string_view path) {
+  const std::string where(path);
+  const std::optional<uint32_t> id = pml::parse_shape_id_attribute(picture);
+  if (!id) return std::unexpected(html_error(where, "picture has no owned id"));
+  const pml::PictureShape* pic = picture.pic();
+  if (pic && (!pic->blip_fill || !pic->blip_fill->blip || !pic->blip_fill->blip->embed)) {
+    // A linked picture has nothing the export could carry.
+    exporter.diagnose(path, "picture " + std::to_string(*id) + " has no embedded image");
+    return {};
+  }
+  auto image = read_export_picture_image(*exporter.presentation, slide, *id);
+  if (!image) return std::unexpected(std::move(image.error()));
+  const std::optional<std::string_view> extension = accepted_extension(image->content_type);
+  if (!extension) {
+    exporter.diagnose(path, "unsupported picture media type");
+    return {};
+  }
+  const std::optional<media::ImageFormat> format = media::sniff_image_type(image->bytes);
+  if (!format) return std::unexpected(html_error(where, "invalid picture bytes"));
+  if (media::image_content_type(*format) != image->content_type) {
+    return std::unexpected(html_error(where, "picture content type does not match its bytes"));
+  }
+  if (auto refused = probe_export_picture(image->bytes, *format)) {
+    return std::unexpected(html_error(where, std::move(*refused)));
+  }
+  std::string source;
+  if (exporter.options.inline_images) {
+    source = "data:" + image->content_type + ";base64," + opc::encode_base64(image->bytes);
+  } else {
+    const opc::Sha256Digest digest = opc::sha256(image->bytes);
+    source = "image-" + lowercase_hex(opc::digest_bytes(digest)) + "." + std::string(*extension);
+    if (!exporter.asset_index.contains(source)) {
+      exporter.asset_index.emplace(source, exporter.assets.size());
+      exporter.assets.push_back({source, std::string(image->bytes)});
+    }
+  }
+  const std::string alt = read_shape_alt_text(picture).value_or("");
+  const std::string title = read_shape_alt_title(picture).value_or("");
+  std::string& out = exporter.output;
+  if (exporter.html()) {
+    out.append("<img src=\"").append(escape_html_text(source));
+    out.append("\" alt=\"").append(escape_html_text(alt));
+    out.append("\" title=\"").append(escape_html_text(title)).append("\" />\n");
+  } else {
+    std::string alt_text = replace_all(escape_markdown_run_text(alt), "\n", "&#10;");
+    std::string title_text = escape_html_text(title);
+    title_text = replace_all(std::move(title_text), "\n", "&#10;");
+    title_text = replace_all(std::move(title_text), "\r", "&#13;");
+    title_text = replace_all(std::move(title_text), "\\", "\\\\");
+    out.append("![").append(alt_text).append("](<").append(source).append("> \"");
+    out.append(title_text).append("\")\n\n");
+  }
+  return {};
+}
+
+}  // namespace quarn::core

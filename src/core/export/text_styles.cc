@@ -1,0 +1,116 @@
+#include "core/export/text_styles.hh"
+
+#include <charconv>
+#include <string>
+
+#include "core/export/export_state.hh"
+#include "core/part_owners.hh"
+#include "core/shape_path.hh"
+
+namespace quarn::core {
+namespace {
+
+enum class MasterStyle : uint8_t { kTitle, kBody, kOther };
+
+MasterStyle master_style_for(const pml::PlaceholderRef* placeholder) {
+  if (!placeholder) return MasterStyle::kOther;
+  switch (pml::placeholder_type_of(*placeholder).kind) {
+    case pml::PlaceholderKind::Title:
+    case pml::PlaceholderKind::CenteredTitle: return MasterStyle::kTitle;
+    case pml::PlaceholderKind::Body:
+    case pml::PlaceholderKind::Subtitle:
+    case pml::PlaceholderKind::Object: return MasterStyle::kBody;
+    default: return MasterStyle::kOther;
+  }
+}
+
+const dml::TextListStyle* placeholder_list_style(const pml::ShapeElement* element) {
+  if (!element) return nullptr;
+  const pml::SpShape* sp = element->sp();
+  if (!sp || !sp->text_body) return nullptr;
+  const auto& list = (*sp->text_body)->list_style;
+  return list ? &*list : nullptr;
+}
+
+}  // namespace
+
+void apply_run_style_flags(ExportRunStyle& style, const dml::TextCharacterProperties& properties) {
+  if (properties.b) style.bold = *properties.b;
+  if (properties.i) style.italic = *properties.i;
+  if (properties.u) style.underline = *properties.u != dml::TextUnderline::kNone;
+  if (properties.strike) style.strike = *properties.strike != dml::TextStrike::kNoStrike;
+  if (properties.baseline) {
+    std::string_view text = *properties.baseline;
+    while (!text.empty() && text.back() == '%') text.remove_suffix(1);
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc() && end == text.data() + text.size()) {
+      style.baseline = value > 0 ? 1 : (value < 0 ? -1 : 0);
+    }
+  }
+}
+
+void apply_paragraph_style(ExportRunStyle& style, const dml::TextParagraphProperties& properties) {
+  if (properties.bullets && properties.bullets->bullet) style.bullet = properties.bullets->bullet;
+  if (properties.defRPr) apply_run_style_flags(style, *properties.defRPr);
+}
+
+void resolve_export_run_style(ExportLevelStyles& styles, const dml::TextListStyle& list_style) {
+  for (size_t i = 0; i < styles.size(); ++i) {
+    if (list_style.default_properties) apply_paragraph_style(styles[i], *list_style.default_properties);
+    if (list_style.levels[i]) apply_paragraph_style(styles[i], *list_style.levels[i]);
+  }
+}
+
+Result<ExportLevelStyles> resolve_export_level_styles(const Presentation& p, uint64_t slide,
+                                                      std::optional<ExportShapeStyleSource> shape) {
+  ExportLevelStyles styles{};
+  if (const auto& defaults = p.presentation_part.get().default_text_style) {
+    resolve_export_run_style(styles, *defaults);
+  }
+  const std::optional<uint64_t> layout = slide_layout_index(p, slide);
+  if (!layout) return std::unexpected(html_error("inheritance", "slide layout is missing"));
+  auto master = layout_and_master(p, *layout);
+  if (!master) return std::unexpected(std::move(master.error()));
+  const MasterEntry& entry = p.masters[*master];
+  if (const auto* failed = std::get_if<std::string>(&entry.master)) {
+    return std::unexpected(html_error("inheritance", *failed));
+  }
+  const pml::MasterPart& master_part = std::get<0>(entry.master).get();
+  const pml::PlaceholderRef* placeholder = shape ? shape->placeholder : nullptr;
+  if (master_part.text_styles) {
+    const pml::MasterTextStyleSet& set = *master_part.text_styles;
+    switch (master_style_for(placeholder)) {
+      case MasterStyle::kTitle: resolve_export_run_style(styles, set.title_style); break;
+      case MasterStyle::kBody: resolve_export_run_style(styles, set.body_style); break;
+      case MasterStyle::kOther: resolve_export_run_style(styles, set.other_style); break;
+    }
+  }
+  if (placeholder) {
+    auto layout_tree = read_owner_shape_tree(p, {PartOwnerType::kLayout, *layout});
+    if (!layout_tree) return std::unexpected(std::move(layout_tree.error()));
+    const pml::ShapeElement* layout_match =
+        find_matching_placeholder((*layout_tree)->children, pml::placeholder_key_of(*placeholder));
+    if (layout_match) {
+      const pml::SpShape* layout_sp = layout_match->sp();
+      if (layout_sp && layout_sp->non_visual.placeholder) {
+        auto master_tree = read_owner_shape_tree(p, {PartOwnerType::kMaster, *master});
+        if (!master_tree) return std::unexpected(std::move(master_tree.error()));
+        const pml::ShapeElement* master_match = find_matching_placeholder(
+            (*master_tree)->children, pml::placeholder_key_of(*layout_sp->non_visual.placeholder));
+        if (const dml::TextListStyle* list = placeholder_list_style(master_match)) {
+          resolve_export_run_style(styles, *list);
+        }
+      }
+      if (const dml::TextListStyle* list = placeholder_list_style(layout_match)) {
+        resolve_export_run_style(styles, *list);
+      }
+    }
+  }
+  if (shape && shape->text_body && shape->text_body->list_style) {
+    resolve_export_run_style(styles, *shape->text_body->list_style);
+  }
+  return styles;
+}
+
+}  // namespace quarn::core

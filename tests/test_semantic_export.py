@@ -1,0 +1,394 @@
+"""HTML and Markdown export: document skeleton, headings, runs, links,
+lists, tables, pictures, notes and the saved output."""
+
+import base64
+import hashlib
+import os
+import re
+
+import pytest
+
+from quarn import PackageError, Presentation, QuarnError
+
+from export_decks import (SVG, WMF, SlideSpec, export_deck, jpeg, para, picture, png, run,
+                          text_shape)
+from shape_fixtures import chart_frame, cxn, group, sp, table
+
+PROLOGUE = ('<!DOCTYPE html>\n<html><head><meta charset="utf-8" /><title>Presentation</title>'
+            "<style>p,h1,aside{white-space:pre-wrap}</style></head><body>\n")
+
+
+def title(text_paras, shape_id=2, ph='type="title"'):
+    return text_shape(shape_id, *text_paras, ph=ph)
+
+
+def body(html):
+    """The HTML between the heading and the section end of the only slide."""
+    return html.split("</h1>\n", 1)[1].split("</section>", 1)[0]
+
+
+def test_empty_deck_gives_the_bare_skeleton():
+    deck = Presentation()
+    assert len(PROLOGUE.encode()) == 140
+    assert deck.to_html() == PROLOGUE + "</body></html>\n"
+    assert deck.to_markdown() == ""
+    result = deck.export_html()
+    assert (result.text, result.assets, result.diagnostics) == (deck.to_html(), (), ())
+
+
+@pytest.mark.parametrize("skip, sections", [(True, ["slide-1", "slide-3"]),
+                                            (False, ["slide-1", "slide-2", "slide-3"])])
+def test_hidden_slides_keep_their_source_numbers(skip, sections):
+    slides = [title([para(run("A"))]), SlideSpec(title([para(run("B"))]), attributes=' show="0"'),
+              title([para(run("C"))])]
+    html = export_deck(slides).to_html(skip_hidden=skip)
+    assert re.findall(r'<section id="(slide-\d)"', html) == sections
+    assert 'data-slide-number="3" data-slide-id="258" data-title-kind="title">\n<h1>C</h1>' in html
+
+
+@pytest.mark.parametrize("shapes, heading, kind", [
+    (title([]), "Slide 1", "fallback"),
+    (title([para(run("A")), para(run("B"))]), "A<br />B", "title"),
+    (title([para(), para(run("B"))]), "B", "title"),
+    (title([para(run("T"))], ph='type="ctrTitle"'), "T", "title"),
+    (group(9, title([para(run("G"))])), "G", "title"),
+    (title([para(run("V"))], ph='type="vertTitle"'), "Slide 1", "fallback"),
+])
+def test_slide_heading(shapes, heading, kind):
+    deck = export_deck([shapes])
+    html = deck.export_html()
+    assert f'data-title-kind="{kind}">\n<h1>{heading}</h1>\n' in html.text
+    assert ("slide 1: no nonempty title, used source slide number" in html.diagnostics) == (kind == "fallback")
+    markdown = deck.to_markdown()
+    assert markdown.startswith(f'<a id="slide-1"></a>\n\n# {heading}\n\n')
+
+
+def test_heading_shape_is_left_out_of_the_body_and_vert_title_is_body_text():
+    grouped = export_deck([group(9, title([para(run("G"))]), sp(3, text="x"))]).to_html()
+    assert "<h1>G</h1>" in grouped and grouped.count(">G<") == 1
+    vertical = export_deck([title([para(run("V"))], ph='type="vertTitle"')]).to_html()
+    assert "<p>V</p>" in body(vertical)
+
+
+def test_shape_paths_and_metadata_diagnostics():
+    shapes = (text_shape(2, para(run("t")), cnvpr_extra=' descr="Logo" title="Mark"')
+              + sp(3) + group(4, sp(5, text="x"), chart_frame(6)) + cxn(7))
+    result = export_deck([shapes]).export_html()
+    assert list(result.diagnostics) == [
+        "slide 1: no nonempty title, used source slide number",
+        "slide 1/shape 0: non-picture alternative text: Logo",
+        "slide 1/shape 0: non-picture title metadata: Mark",
+        "slide 1/shape 1: non-text shape omitted",
+        "slide 1/shape 2/shape 1: unsupported chart, SmartArt or embedded-object projection omitted",
+        "slide 1/shape 3: connector or decoration omitted",
+    ]
+
+
+@pytest.mark.parametrize("text, html, markdown", [
+    ("<&\"'", "&lt;&amp;&quot;&#39;", "\\<\\&\"'"),
+    ("1. *x* #y", "1. *x* #y", "1\\.&#32;\\*x\\*&#32;\\#y"),
+    ("a\tb", "a\tb", "a&#9;b"),
+    ("x\x0by", "x<br />y", "x  \ny"),
+])
+def test_run_text_escaping(text, html, markdown):
+    deck = export_deck([title([para(run("T"))]) + text_shape(3, para(run(text)))])
+    assert f"<p>{html}</p>\n" in deck.to_html()
+    assert f"{markdown}\n\n" in deck.to_markdown()
+
+
+def test_line_breaks_fields_and_emphasis():
+    items = [run("x"), "<a:br/>", run("y"),
+             '<a:fld id="{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}" type="slidenum"><a:t>12</a:t></a:fld>',
+             run("H", ' b="1" u="sng" baseline="-25000"'), run("I", ' i="1" strike="sngStrike" baseline="30%"')]
+    deck = export_deck([title([para(run("T"))]) + text_shape(3, para(*items))])
+    html = deck.export_html()
+    assert "<p>x<br />y12<strong><u><sub>H</sub></u></strong><em><s><sup>I</sup></s></em></p>" in html.text
+    assert "slide 1/shape 1: field exported as stored text without recalculation" in html.diagnostics
+    assert "x  \ny12<strong><u><sub>H</sub></u></strong>" in deck.to_markdown()
+
+
+LINK_CASES = [
+    ("HTTPS://H/a b", '<a href="HTTPS://H/a b">L</a>', "[L](<HTTPS://H/a%20b>)", None),
+    ("tel:", '<a href="tel:">L</a>', "[L](<tel:>)", None),
+    ("ftp://h/x", "L", "L", "unsafe hyperlink destination"),
+    ("javascript:alert(1)", "L", "L", "unsafe hyperlink destination"),
+    ("http://h/\tx", "L", "L", "unsafe hyperlink destination"),
+    ("http://h/\u0085", "L", "L", "unsafe hyperlink destination"),
+]
+
+
+@pytest.mark.parametrize("target, html, markdown, diagnostic", LINK_CASES)
+def test_external_links(target, html, markdown, diagnostic):
+    from xml.sax.saxutils import quoteattr
+    shapes = title([para(run("T"))]) + text_shape(3, para(
+        '<a:r><a:rPr lang="en-US"><a:hlinkClick r:id="rIdL"/></a:rPr><a:t>L</a:t></a:r>'))
+    rels = {1: [("rIdL", "hyperlink", quoteattr(target)[1:-1], True)]}
+    deck = export_deck([shapes], relationships=rels)
+    result = deck.export_html()
+    assert f"<p>{html}</p>" in result.text
+    assert f"{markdown}\n\n" in deck.to_markdown()
+    found = [d for d in result.diagnostics if d.startswith("slide 1/shape 1")]
+    assert found == ([] if diagnostic is None else [f"slide 1/shape 1: {diagnostic}"])
+    if diagnostic:
+        assert target.split(":")[0].lower() not in result.text.lower().replace("<a ", "")
+
+
+def test_internal_links_and_hidden_targets():
+    link = '<a:r><a:rPr lang="en-US"><a:hlinkClick r:id="rIdS"/></a:rPr><a:t>go</a:t></a:r>'
+    slides = [title([para(run("T"))]) + text_shape(3, para(link)), title([para(run("U"))]),
+              SlideSpec(title([para(run("V"))]), attributes=' show="0"')]
+    deck = export_deck(slides, relationships={1: [("rIdS", "slide", "slide3.xml", False)]})
+    assert '<a href="#slide-3">go</a>' in deck.to_html()
+    assert "[go](<#slide-3>)" in deck.to_markdown()
+    hidden = deck.export_html(skip_hidden=True)
+    assert "<p>go</p>" in hidden.text
+    assert "slide 1/shape 1: internal hyperlink target omitted by hidden-slide filtering" in hidden.diagnostics
+
+
+def test_missing_and_foreign_link_relationships():
+    shapes = title([para(run("T"))]) + text_shape(3, para(
+        '<a:r><a:rPr lang="en-US"><a:hlinkClick r:id="rIdX"/></a:rPr><a:t>a</a:t></a:r>',
+        '<a:r><a:rPr lang="en-US"><a:hlinkClick r:id="rIdF"/></a:rPr><a:t>b</a:t></a:r>'))
+    deck = export_deck([shapes], relationships={1: [("rIdF", "image", "../media/x.png", False)]})
+    result = deck.export_html()
+    assert "<p>ab</p>" in result.text
+    assert [d for d in result.diagnostics if "shape 1" in d] == [
+        "slide 1/shape 1: missing hyperlink relationship",
+        "slide 1/shape 1: foreign hyperlink relationship omitted"]
+
+
+def auto(scheme, start=None, level=0):
+    start_attr = f' startAt="{start}"' if start else ""
+    return f'<a:pPr lvl="{level}"><a:buFont typeface="+mj-lt"/><a:buAutoNum type="{scheme}"{start_attr}/></a:pPr>'
+
+
+def bullet(level=0):
+    return f'<a:pPr lvl="{level}"><a:buChar char="&#8226;"/></a:pPr>'
+
+
+def plain(level=0):
+    return f'<a:pPr lvl="{level}"><a:buNone/></a:pPr>'
+
+
+def list_deck(*paragraphs):
+    return export_deck([title([para(run("T"))]) + text_shape(3, *paragraphs)])
+
+
+def test_lettered_list_keeps_its_labels():
+    deck = list_deck(*(para(run(t), ppr=auto("alphaLcParenR")) for t in "xyz"))
+    html = body(deck.to_html())
+    assert html == ('<ol style="list-style-type:none">\n'
+                    '<li data-source-level="0" value="1"><span class="source-marker">a) </span>x</li>\n'
+                    '<li data-source-level="0" value="2"><span class="source-marker">b) </span>y</li>\n'
+                    '<li data-source-level="0" value="3"><span class="source-marker">c) </span>z</li></ol>\n')
+    result = deck.export_markdown()
+    assert "# T\n\n1. a\\) x\n2. b\\) y\n3. c\\) z\n\n" in result.text
+    assert result.diagnostics.count(
+        "slide 1/shape 1: Markdown canonical decimal list marker, source ordered label retained as text") == 3
+
+
+def test_arabic_period_list_and_nested_bullets():
+    numbered = list_deck(para(run("a"), ppr=auto("arabicPeriod")), para(run("b"), ppr=auto("arabicPeriod")))
+    assert "1. a\n2. b\n" in numbered.to_markdown()
+    assert numbered.export_markdown().diagnostics == ()
+    nested = list_deck(para(run("a"), ppr=bullet(0)), para(run("b"), ppr=bullet(1)), para(run("c"), ppr=bullet(0)))
+    assert body(nested.to_html()) == (
+        '<ul>\n<li data-source-level="0"><span hidden="hidden" data-source-bullet="\u2022"></span>a<ul>\n'
+        '<li data-source-level="1"><span hidden="hidden" data-source-bullet="\u2022"></span>b</li></ul>\n'
+        '</li>\n<li data-source-level="0"><span hidden="hidden" data-source-bullet="\u2022"></span>c'
+        "</li></ul>\n")
+    assert "- a\n  - b\n- c\n\n" in nested.to_markdown()
+
+
+@pytest.mark.parametrize("interruption, values", [(plain(1), ["1", "2"]), (plain(0), ["1", "1"])])
+def test_numbering_continues_only_across_deeper_plain_paragraphs(interruption, values):
+    deck = list_deck(para(run("a"), ppr=auto("arabicPeriod")), para(run("p"), ppr=interruption),
+                     para(run("b"), ppr=auto("arabicPeriod")))
+    assert re.findall(r'value="(\d+)"', deck.to_html()) == values
+
+
+def test_out_of_range_and_unlabelled_schemes_fall_back_to_decimal():
+    deck = list_deck(para(run("a"), ppr=auto("arabicParenR", 32767)), para(run("b"), ppr=auto("arabicParenR", 32767)),
+                     para(run("c"), ppr=auto("circleNumDbPlain")))
+    result = deck.export_html()
+    assert re.findall(r'source-marker">([^<]*) <', result.text) == ["32767)", "32768.", "1."]
+    fallback = ("slide 1/shape 1: unsupported ordered-label scheme, retained source scheme and counter "
+                "with decimal fallback")
+    assert result.diagnostics.count(fallback) == 2
+
+
+def header_table():
+    frame = table(5, [["A", "B"], ["1", "2"]])
+    return frame.replace("<a:tbl>", '<a:tbl><a:tblPr firstRow="1"/>')
+
+
+def test_table_in_html_and_markdown():
+    # The template's table style list names a default style whose first row
+    # is bold.
+    deck = export_deck([title([para(run("T"))]) + header_table()])
+    assert body(deck.to_html()) == (
+        "<table><tbody>\n"
+        '<tr><th rowspan="1" colspan="1"><strong>A</strong></th>'
+        '<th rowspan="1" colspan="1"><strong>B</strong></th></tr>\n'
+        '<tr><td rowspan="1" colspan="1">1</td><td rowspan="1" colspan="1">2</td></tr>\n'
+        "</tbody></table>\n")
+    assert deck.to_markdown().endswith("# T\n\n| <strong>A</strong> | <strong>B</strong> |\n| --- | --- |\n| 1 | 2 |\n\n")
+
+
+def test_table_cells_escape_bars_and_report_spans():
+    frame = table(5, [["a|b", "x\ny|z"], ["m", "n"]]).replace(
+        "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>m", '<a:tc gridSpan="2"><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>m').replace(
+        "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>n", '<a:tc hMerge="1"><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>n')
+    result = export_deck([title([para(run("T"))]) + frame]).export_markdown()
+    assert "| a\\|b | <p>x</p><p>y&#124;z</p> |\n| --- | --- |\n| m | | \n\n" in result.text
+    assert result.diagnostics[-1] == "slide 1/shape 1: Markdown pipe table cannot represent merged-cell spans"
+
+
+def test_builtin_table_style_emphasises_the_header_row():
+    # Medium Style 2 - Accent 1 sets bold text in its first row.
+    frame = header_table().replace('<a:tblPr firstRow="1"/>',
+                                   '<a:tblPr firstRow="1"><a:tableStyleId>{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}'
+                                   "</a:tableStyleId></a:tblPr>")
+    html = export_deck([title([para(run("T"))]) + frame]).to_html()
+    assert "<th rowspan=\"1\" colspan=\"1\"><strong>A</strong></th>" in html
+    unknown = header_table().replace('<a:tblPr firstRow="1"/>',
+                                     '<a:tblPr firstRow="1"><a:tableStyleId>{00000000-0000-0000-0000-000000000000}'
+                                     "</a:tableStyleId></a:tblPr>")
+    assert '<th rowspan="1" colspan="1">A</th>' in export_deck([title([para(run("T"))]) + unknown]).to_html()
+
+
+def picture_deck(images, shapes=None, link=False):
+    """images: list of (part name, bytes); one picture per image."""
+    shapes = shapes or "".join(picture(10 + i, f"rIdI{i}", link=link) for i in range(len(images)))
+    rels = {1: [(f"rIdI{i}", "image", f"../media/{name}", False) for i, (name, _) in enumerate(images)]}
+    media = {f"ppt/media/{name}": data for name, data in images}
+    return export_deck([title([para(run("T"))]) + shapes], relationships=rels, media=media,
+                       content_types={"png": "image/png", "jpg": "image/jpeg", "wmf": "image/x-wmf",
+                                      "svg": "image/svg+xml"})
+
+
+def test_inline_picture_is_a_data_uri():
+    image = png()
+    html = picture_deck([("a.png", image)]).to_html()
+    uri = "data:image/png;base64," + base64.b64encode(image).decode()
+    assert f'<img src="{uri}" alt="" title="" />\n' in html
+
+
+def test_equal_pictures_share_one_asset():
+    image = png()
+    result = picture_deck([("a.png", image), ("b.png", image)]).export_html(inline_images=False)
+    name = f"image-{hashlib.sha256(image).hexdigest()}.png"
+    assert result.assets == ((name, image),)
+    assert result.text.count(f'<img src="{name}"') == 2
+
+
+def test_jpeg_assets_take_the_jpg_extension():
+    image = jpeg()
+    result = picture_deck([("a.jpg", image)]).export_markdown(inline_images=False)
+    name = f"image-{hashlib.sha256(image).hexdigest()}.jpg"
+    assert result.assets[0][0] == name
+    assert f'![](<{name}> "")\n\n' in result.text
+
+
+def test_picture_alt_text_and_title_in_markdown():
+    shapes = picture(10, "rIdI0", descr="a *b", title="c\\d")
+    text = picture_deck([("a.png", png())], shapes=shapes).to_markdown()
+    assert '![a&#32;\\*b](<data:image/png;base64,' in text and '> "c\\\\d")' in text
+
+
+@pytest.mark.parametrize("name, data, message", [
+    ("a.wmf", WMF, "unsupported picture media type"),
+    ("a.svg", SVG, "unsupported picture media type"),
+])
+def test_unsupported_picture_formats_are_diagnostics(name, data, message):
+    result = picture_deck([(name, data), ("b.png", png())]).export_html()
+    assert f"slide 1/shape 1: {message}" in result.diagnostics
+    assert result.text.count("<img ") == 1
+
+
+def test_linked_picture_is_a_diagnostic():
+    result = picture_deck([("a.png", png())], link=True).export_html()
+    assert "slide 1/shape 1: picture 10 has no embedded image" in result.diagnostics
+    assert "<img " not in result.text
+
+
+def test_picture_bytes_that_contradict_their_type_fail():
+    with pytest.raises(QuarnError, match="slide 1/shape 1: picture content type does not match its bytes"):
+        picture_deck([("a.png", jpeg())]).to_html()
+
+
+def test_wide_picture_fails_the_bounded_probe():
+    with pytest.raises(QuarnError, match="picture dimensions exceed the bounded decode limit"):
+        picture_deck([("a.png", png(16385, 1))]).to_html()
+
+
+def notes_deck(text):
+    from slide_decks import notes_body
+    return export_deck([SlideSpec(title([para(run("T"))]), notes=notes_body(text))])
+
+
+def test_notes_blocks():
+    deck = notes_deck("a b\nc")
+    assert '<aside class="notes"><h2>Notes</h2><p>a b<br />c</p></aside>\n' in deck.to_html(include_notes=True)
+    assert deck.to_markdown(include_notes=True).endswith("## Notes\n\n> a&#32;b\n> c\n\n")
+    assert "Notes" not in deck.to_html()
+    assert notes_deck("").to_markdown(include_notes=True).endswith("## Notes\n\n> \n\n")
+
+
+@pytest.mark.parametrize("member, other", [("to_html", "export_html or save_html"),
+                                           ("to_markdown", "export_markdown or save_markdown")])
+def test_text_only_members_refuse_assets(member, other):
+    with pytest.raises(ValueError, match=f"inline_images=False requires {other} to retain image assets"):
+        getattr(Presentation(), member)(inline_images=False)
+
+
+def test_export_results_are_independent_values():
+    deck = picture_deck([("a.png", png())])
+    first, second = deck.export_html(), deck.export_html()
+    assert first is not second and first.text == second.text == deck.to_html()
+    assert first.assets == second.assets == ()
+
+
+def test_save_html_writes_text_and_assets(tmp_path):
+    first, other = png(), png(colour=(0, 0, 255))
+    deck = picture_deck([("a.png", first), ("b.png", other)])
+    target = tmp_path / "deck.html"
+    diagnostics = deck.save_html(target)
+    assert diagnostics == deck.export_html().diagnostics
+    names = sorted(os.listdir(tmp_path))
+    expected = sorted(["deck.html"] + [f"image-{hashlib.sha256(b).hexdigest()}.png" for b in (first, other)])
+    assert names == expected
+    assert target.read_text() == deck.export_html(inline_images=False).text
+    assert (tmp_path / expected[1]).read_bytes() in (first, other)
+
+
+def test_save_refuses_collisions_and_leaves_no_trace(tmp_path):
+    image = png()
+    deck = picture_deck([("a.png", image)])
+    deck.save_markdown(tmp_path / "deck.md")
+    before = {p.name: p.read_bytes() for p in tmp_path.iterdir()}
+    with pytest.raises(QuarnError, match="save: output collision"):
+        deck.save_markdown(tmp_path / "deck.md")
+    with pytest.raises(QuarnError, match="save: output collision"):
+        deck.save_markdown(tmp_path / "other.md")  # its asset already exists
+    asset = f"image-{hashlib.sha256(image).hexdigest()}.png"
+    with pytest.raises(QuarnError, match="save: output collision"):
+        deck.save_markdown(tmp_path / "fresh" / ".." / asset)
+    assert {p.name: p.read_bytes() for p in tmp_path.iterdir()} == before
+
+
+def test_save_path_without_a_file_name(tmp_path):
+    with pytest.raises(QuarnError, match="save: output has no filename"):
+        Presentation().save_html(str(tmp_path / ".."))
+
+
+def test_save_into_a_missing_directory_is_an_io_error(tmp_path):
+    with pytest.raises(PackageError):
+        Presentation().save_html(tmp_path / "missing" / "deck.html")
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_bare_file_name_saves_into_the_working_directory(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    Presentation().save_markdown("deck.md")
+    assert os.listdir(tmp_path) == ["deck.md"]
