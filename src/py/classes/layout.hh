@@ -31,6 +31,11 @@ namespace quarn::py {
                                                     std::optional<Arg> font_dir,
                                                     std::optional<Arg> font_dirs);
 
+[[nodiscard]] PyResult<Ref> text_frame_fit_text(Object<HandlePayload>& self, Arg font_family,
+                                                Arg max_size, std::optional<Arg> fonts,
+                                                std::optional<Arg> font_dir,
+                                                std::optional<Arg> font_dirs);
+
 [[nodiscard]] PyResult<Ref> presentation_text_layout(Object<DocumentState>& self,
                                                      std::optional<Arg> width_factor,
                                                      std::optional<Arg> fonts,
