@@ -26,9 +26,11 @@ struct AutofitPair {
 };
 
 // The first pair of the ladder under which every context fits, both as
-// quantized and as persisted; (100000, 0) at once without contexts.
-[[nodiscard]] Result<std::optional<AutofitPair>> choose_autofit_pair(const TextOwner& owner,
-                                                                     text::FontDatabase& fonts);
+// quantized and as persisted; (100000, 0) at once without contexts. With
+// `trials`, the chosen pair's trials of each context, in context order.
+[[nodiscard]] Result<std::optional<AutofitPair>> choose_autofit_pair(
+    const TextOwner& owner, text::FontDatabase& fonts,
+    std::vector<render::AutofitTrials>* trials = nullptr);
 
 // The edit one owner receives.
 struct FitEdit {
