@@ -467,3 +467,28 @@ for paragraph in frame.paragraphs:
 print(f"  link of {frame.paragraphs[2].runs[1].text!r}: {frame.paragraphs[2].runs[1].hyperlink.address}")
 level = reopened.slide_master.text_styles.title.level(1)
 print(f"  master title level 1: bold {level.font.bold}, alignment {level.alignment}")
+
+# Text fit: a slide with too much text for its box, its laid-out lines and
+# fit facts, then the autofit refresh and a uniform size that fits.
+fit_deck = Presentation()
+slide = fit_deck.slides.add_slide(fit_deck.slide_layouts[1])
+body = slide.shapes[1]
+body.text_frame.text = "\n".join(f"Point {i}: the plan needs more words than the box holds" for i in range(14))
+for frame in fit_deck.text_layout():
+    print(f"  text_layout: shape {frame.shape_id} {frame.name!r}, {len(frame.lines)} lines,"
+          f" height {frame.height:.1f} of {frame.usable.height:.1f} pt, overflow {frame.overflow}")
+    for line in frame.lines[:2]:
+        print(f"    {line.text!r} at y {line.bounds.y:.1f}, {line.font_size} pt")
+for record in fit_deck.fit_report().frames:
+    if record.update.owner_kind == "slide":
+        print(f"  fit_report: {record.update.name!r} overflow {record.overflow},"
+              f" needs ({record.needed_scale}, {record.needed_reduction})")
+refreshed = fit_deck.refresh_autofit()
+print(f"  refresh_autofit: changed {refreshed.changed},"
+      f" {[(u.name, u.font_scale, u.line_spacing_reduction) for u in refreshed.updates if u.status == 'updated']}")
+fitted = body.text_frame.fit_text(max_size=24)
+print(f"  fit_text: {fitted.point_size} pt, status {fitted.status}")
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "fit.pptx"
+    fit_deck.save(target)
+    print(f"  saved {target.name}: {len(Presentation(target).text_layout())} text frame(s)")

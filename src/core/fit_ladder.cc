@@ -33,8 +33,6 @@ void override_run_font(scene::RunStyle& style, uint16_t size, const std::optiona
 
 }  // namespace
 
-// The measurement input of a fit-text trial: every run at one size, and in
-// one family when given, wrapped, unscaled.
 void apply_fit_text_trial(scene::TextFrameInput& input, const std::optional<std::string>& family,
                           uint16_t size) {
   input.autofit = {};
@@ -48,21 +46,27 @@ void apply_fit_text_trial(scene::TextFrameInput& input, const std::optional<std:
   }
 }
 
-Result<std::optional<AutofitPair>> choose_autofit_pair(const TextOwner& owner,
-                                                       text::FontDatabase& fonts) {
+Result<std::optional<AutofitPair>> choose_autofit_pair(const TextOwner& owner, text::FontDatabase& fonts,
+                                                       std::vector<render::AutofitTrials>* trials) {
   if (owner.contexts.empty()) return AutofitPair{};
+  std::vector<render::AutofitTrials> kept;
   for (const auto& [scale, reduction] : render::kAutofitPairs) {
     bool all = true;
+    kept.clear();
     for (const FitContext& context : owner.contexts) {
-      auto trials = render::autofit_text(context.rect, context.input, fonts, context.slide_index + 1,
-                                         context.directions(), scale, reduction);
-      if (!trials) return std::unexpected(autofit_diagnostic(owner.update, trials.error().display()));
-      if (!trials->quantized_trial.fits || !trials->persisted_trial.fits) {
+      auto measured = render::autofit_text(context.rect, context.input, fonts, context.slide_index + 1,
+                                           context.directions(), scale, reduction);
+      if (!measured) return std::unexpected(autofit_diagnostic(owner.update, measured.error().display()));
+      if (!measured->quantized_trial.fits || !measured->persisted_trial.fits) {
         all = false;
         break;
       }
+      kept.push_back(*measured);
     }
-    if (all) return AutofitPair{scale, uint32_t(reduction)};
+    if (all) {
+      if (trials != nullptr) *trials = std::move(kept);
+      return AutofitPair{scale, uint32_t(reduction)};
+    }
   }
   return std::nullopt;
 }

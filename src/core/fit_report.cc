@@ -35,8 +35,10 @@ Result<FitReport> fit_report(const Presentation& presentation, const std::vector
     const bool empty = owner.text_empty;
     const bool unsupported = owner.reason.has_value();
     std::optional<AutofitPair> pair;
+    // The chosen pair's trials, per context: measured once, while choosing.
+    std::vector<render::AutofitTrials> chosen_trials;
     if (!empty && !unsupported) {
-      auto chosen = choose_autofit_pair(owner, *fonts);
+      auto chosen = choose_autofit_pair(owner, *fonts, &chosen_trials);
       if (!chosen) return std::unexpected(std::move(chosen.error()));
       pair = *chosen;
       auto captured = capture_font_contributions(owner, *fonts, nullptr);
@@ -53,7 +55,8 @@ Result<FitReport> fit_report(const Presentation& presentation, const std::vector
       records.push_back(std::move(record));
       continue;
     }
-    for (const FitContext& context : owner.contexts) {
+    for (size_t c = 0; c < owner.contexts.size(); ++c) {
+      const FitContext& context = owner.contexts[c];
       Record record;
       record.page = context.slide_index;
       FitFrameReport& report = record.report;
@@ -75,12 +78,8 @@ Result<FitReport> fit_report(const Presentation& presentation, const std::vector
         if (pair) {
           report.needed_scale = pair->font_scale;
           report.needed_reduction = pair->line_spacing_reduction;
-          auto trials = render::autofit_text(context.rect, context.input, *fonts,
-                                             context.slide_index + 1, context.directions(),
-                                             pair->font_scale, int32_t(pair->line_spacing_reduction));
-          if (!trials) return std::unexpected(autofit_diagnostic(owner.update, trials.error().display()));
-          report.quantized_trial = trials->quantized_trial;
-          report.persisted_trial = trials->persisted_trial;
+          report.quantized_trial = chosen_trials[c].quantized_trial;
+          report.persisted_trial = chosen_trials[c].persisted_trial;
         } else {
           report.update.status = "unfit";
           report.measured_font_scale.reset();

@@ -26,9 +26,11 @@ struct AutofitPair {
 };
 
 // The first pair of the ladder under which every context fits, both as
-// quantized and as persisted; (100000, 0) at once without contexts.
-[[nodiscard]] Result<std::optional<AutofitPair>> choose_autofit_pair(const TextOwner& owner,
-                                                                     text::FontDatabase& fonts);
+// quantized and as persisted; (100000, 0) at once without contexts. With
+// `trials`, the chosen pair's trials of each context, in context order.
+[[nodiscard]] Result<std::optional<AutofitPair>> choose_autofit_pair(
+    const TextOwner& owner, text::FontDatabase& fonts,
+    std::vector<render::AutofitTrials>* trials = nullptr);
 
 // The edit one owner receives.
 struct FitEdit {
@@ -49,6 +51,22 @@ struct FitEdit {
 // Keeps only the first approximation note for each of Aptos and Aptos
 // Display; every other line stays.
 [[nodiscard]] std::vector<std::string> reduce_font_notes(std::vector<std::string> lines);
+
+// The input of a fit-text trial: every run at one size (and in one
+// family, when given), wrapped, unscaled.
+void apply_fit_text_trial(scene::TextFrameInput& input, const std::optional<std::string>& family,
+                          uint16_t size);
+
+// Writes the edit into the owner's part of the package; whether the part's
+// bytes changed. Each call reads the part afresh, so edits of one part see
+// each other.
+[[nodiscard]] Result<bool> apply_fit_update(opc::OpcPackage& package, const AutofitUpdate& owner,
+                                            const FitEdit& edit);
+
+// The edited package becomes the presentation: written, read back, with
+// the signature-broken flag set when the presentation's signatures were
+// already broken or the package is signed.
+[[nodiscard]] Result<void> commit_fit_transaction(Presentation& presentation, opc::OpcPackage package);
 
 struct FitFrameReport {
   AutofitUpdate update;
@@ -71,5 +89,40 @@ struct FitReport {
 
 [[nodiscard]] Result<FitReport> fit_report(const Presentation& presentation,
                                            const std::vector<text::FontInput>& fonts);
+
+struct AutofitRefreshResult {
+  std::vector<AutofitUpdate> updates;
+  std::vector<std::string> diagnostics;
+  bool changed = false;
+  bool operator==(const AutofitRefreshResult&) const = default;
+};
+
+// Writes the first admitted pair into every normal-autofit owner and the
+// extent its text needs into every shape-autofit owner; commits into the
+// presentation only when a part changed.
+// The identity of one slide text frame as fit_text looks it up: the slide
+// part, the shape chain, the cell, and the shape's XML as it stands.
+struct FitTextTarget {
+  std::string owner_part;
+  std::vector<uint64_t> child_path;
+  OwnerCell cell;
+  std::string owner_xml;
+};
+
+// The target in the live document: the slide by index, the chain through
+// groups, a p:sp with a text body or a table cell that has one.
+[[nodiscard]] Result<FitTextTarget> fit_text_target(const Presentation& presentation, uint64_t slide_index,
+                                                    const std::vector<uint64_t>& shapes,
+                                                    std::optional<OwnerCell> cell);
+
+// The largest size from `max_size` down at which the frame's text fits on
+// every page that draws it, written into every run of the frame (with the
+// family, when given), autofit off and wrapping on; committed in place.
+[[nodiscard]] Result<AutofitUpdate> fit_text(Presentation& presentation, const FitTextTarget& target,
+                                             int64_t max_size, const std::optional<std::string>& family,
+                                             const std::vector<text::FontInput>& fonts);
+
+[[nodiscard]] Result<AutofitRefreshResult> refresh_autofit(Presentation& presentation,
+                                                           const std::vector<text::FontInput>& fonts);
 
 }  // namespace quarn::core

@@ -146,6 +146,20 @@ PyResult<Ref> fit_report_frames(Object<FitReport>& self) {
 }
 PyResult<Ref> fit_report_diagnostics(Object<FitReport>& self) { return tuple_from(self.value.diagnostics); }
 
+PyResult<Ref> refresh_updates(Object<core::AutofitRefreshResult>& self) {
+  return instances_tuple(kAutofitUpdateClass, self.value.updates);
+}
+PyResult<Ref> refresh_diagnostics(Object<core::AutofitRefreshResult>& self) {
+  return tuple_from(self.value.diagnostics);
+}
+bool refresh_changed(Object<core::AutofitRefreshResult>& self) { return self.value.changed; }
+
+constexpr Member kAutofitRefreshResultMembers[] = {
+    prop<&refresh_updates>("updates"),
+    prop<&refresh_diagnostics>("diagnostics"),
+    prop<&refresh_changed>("changed"),
+};
+
 constexpr Member kFitTrialMembers[] = {
     prop<&trial_usable>("usable"),
     prop<&trial_physical_height>("physical_height"),
@@ -231,8 +245,8 @@ constinit ClassDef kTextFrameLayoutClass = class_def<TextFrameLayout>(
 constinit ClassDef kAutofitUpdateClass = class_def<core::AutofitUpdate>(
     "AutofitUpdate", "Historical snapshot, never a mutable native owner selector.",
     kAutofitUpdateMembers, Equality::kByValue);
-constinit ClassDef kAutofitRefreshResultClass =
-    value_class("AutofitRefreshResult", nullptr, {}, Equality::kByValue);
+constinit ClassDef kAutofitRefreshResultClass = class_def<core::AutofitRefreshResult>(
+    "AutofitRefreshResult", nullptr, kAutofitRefreshResultMembers, Equality::kByValue);
 constinit ClassDef kFitTrialClass = class_def<render::FitTrial>(
     "FitTrial", "One shared solver trial. Dimensions and heights are in points.", kFitTrialMembers,
     Equality::kByValue);
@@ -248,6 +262,14 @@ PyResult<Ref> text_frame_layouts_tuple(const std::vector<core::TextFrameLayout>&
 
 PyResult<Ref> fit_report_object(core::FitReport report) {
   return make_instance(kFitReportClass, std::move(report));
+}
+
+PyResult<Ref> refresh_result_object(core::AutofitRefreshResult result) {
+  return make_instance(kAutofitRefreshResultClass, std::move(result));
+}
+
+PyResult<Ref> autofit_update_object(core::AutofitUpdate update) {
+  return make_instance(kAutofitUpdateClass, std::move(update));
 }
 
 PyResult<void> register_layout_classes(PyObject* module) {

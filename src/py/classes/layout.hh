@@ -19,9 +19,22 @@ namespace quarn::py {
 
 [[nodiscard]] PyResult<Ref> fit_report_object(core::FitReport report);
 
+[[nodiscard]] PyResult<Ref> refresh_result_object(core::AutofitRefreshResult result);
+[[nodiscard]] PyResult<Ref> autofit_update_object(core::AutofitUpdate update);
+
+[[nodiscard]] PyResult<Ref> presentation_refresh_autofit(Object<DocumentState>& self,
+                                                         std::optional<Arg> fonts,
+                                                         std::optional<Arg> font_dir,
+                                                         std::optional<Arg> font_dirs);
+
 [[nodiscard]] PyResult<Ref> presentation_fit_report(Object<DocumentState>& self, std::optional<Arg> fonts,
                                                     std::optional<Arg> font_dir,
                                                     std::optional<Arg> font_dirs);
+
+[[nodiscard]] PyResult<Ref> text_frame_fit_text(Object<HandlePayload>& self, Arg font_family,
+                                                Arg max_size, std::optional<Arg> fonts,
+                                                std::optional<Arg> font_dir,
+                                                std::optional<Arg> font_dirs);
 
 [[nodiscard]] PyResult<Ref> presentation_text_layout(Object<DocumentState>& self,
                                                      std::optional<Arg> width_factor,

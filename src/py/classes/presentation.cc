@@ -662,6 +662,8 @@ constexpr Member kPresentationMembers[] = {
            "text_layout(*, width_factor=1.0, fonts=None, font_dir=None, font_dirs=None)">(),
     method<&presentation_fit_report, "fit_report(*, fonts=None, font_dir=None, font_dirs=None)">(
         "Read-only fit facts from the shared native solver, with caller fonts."),
+    method<&presentation_refresh_autofit, "refresh_autofit(*, fonts=None, font_dir=None, font_dirs=None)">(
+        "Explicit authoring transaction. Existing content handles keep their paths."),
     // PDF output (presentation_output.cc).
     method<&presentation_to_pdf, "to_pdf(*, fonts=None, font_dir=None, font_dirs=None)">(),
     method<&presentation_to_pdf_with_diagnostics,

@@ -51,4 +51,19 @@ PyResult<Ref> presentation_fit_report(Object<DocumentState>& self, std::optional
   return fit_report_object(std::move(*report));
 }
 
+PyResult<Ref> presentation_refresh_autofit(Object<DocumentState>& self, std::optional<Arg> fonts,
+                                           std::optional<Arg> font_dir, std::optional<Arg> font_dirs) {
+  // Taken before any argument is read: the refresh may replace the record.
+  auto access = DocumentBorrow::exclusive(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
+  auto arguments = convert_font_arguments(fonts, font_dir, font_dirs);
+  if (!arguments) return std::unexpected(std::move(arguments.error()));
+  auto inputs = font_inputs(std::move(*arguments));
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+  auto result = without_interpreter_lock(
+      access->borrow(), [&] { return core::refresh_autofit(access->model(), *inputs); });
+  if (!result) return std::unexpected(map_core_error(std::move(result.error())));
+  return refresh_result_object(std::move(*result));
+}
+
 }  // namespace quarn::py

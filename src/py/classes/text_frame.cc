@@ -3,6 +3,7 @@
 #include "dml/body_properties.hh"
 #include "dml/text_ops.hh"
 #include "py/classes/element.hh"
+#include "py/classes/layout.hh"
 #include "py/classes/text_support.hh"
 #include "py/convert.hh"
 
@@ -430,6 +431,9 @@ PyResult<std::optional<Ref>> iterator_next(IteratorObject& self) {
 }
 
 constexpr Member kTextFrameMembers[] = {
+    method<&text_frame_fit_text,
+           "fit_text(font_family=None, max_size=18, *, fonts=None, font_dir=None, font_dirs=None)">(
+        "Formats one checked owner without changing text topology."),
     prop<&frame_text, &set_frame_text>("text"),
     prop<&frame_paragraphs>("paragraphs"),
     method<&add_paragraph, "add_paragraph()">(nullptr),

@@ -1,0 +1,264 @@
+// The autofit refresh: every normal-autofit owner gets the first admitted
+// pair under which its text fits on every page, every shape-autofit owner
+// the extent its text needs with its anchored edge kept in place. All
+// edits go into one package built for the call; the presentation changes
+// only when that package is committed.
+#include <cmath>
+#include <utility>
+
+#include "core/build.hh"
+#include "core/fit_driver.hh"
+#include "core/fit_services.hh"
+#include "core/fit_xml_scan.hh"
+#include "core/open.hh"
+#include "opc/content_types.hh"
+#include "render/shape_transform.hh"
+
+namespace quarn::core {
+
+namespace {
+
+constexpr double kEmuPerPoint = 12700;
+constexpr double kMinCoordinate = -27273042329600.0;
+constexpr double kMaxCoordinate = 27273042316900.0;
+
+struct Plan {
+  size_t owner = 0;
+  FitEdit edit;
+};
+
+bool authored_part(std::string_view type) {
+  constexpr std::string_view kPml = "application/vnd.openxmlformats-officedocument.presentationml.";
+  if (!type.starts_with(kPml)) return false;
+  const std::string_view kind = type.substr(kPml.size());
+  return kind == "slide+xml" || kind == "notesSlide+xml" || kind == "slideLayout+xml" ||
+         kind == "slideMaster+xml" || kind == "notesMaster+xml";
+}
+
+Result<int64_t> anchored_coordinate_to_emu(const AutofitUpdate& owner, double value) {
+  if (!std::isfinite(value) || value < kMinCoordinate || value > kMaxCoordinate) {
+    return std::unexpected(autofit_diagnostic(owner, "unrepresentable anchored coordinate"));
+  }
+  return int64_t(value);
+}
+
+// Turned by a positive quarter turn when laid out.
+bool turned_positive(uint8_t vertical_text) {
+  return vertical_text == 1 || vertical_text == 3 || vertical_text == 5;
+}
+
+// The bounds one context asks for: the extent along the text's block
+// direction that its text needs, the offset moved so the anchored point
+// stays where the page draws it.
+Result<OwnerBounds> resized_bounds(const TextOwner& owner, const FitContext& context,
+                                   text::FontDatabase& fonts) {
+  const AutofitUpdate& u = owner.update;
+  scene::TextFrameInput input = context.input;
+  input.autofit = {};
+  auto trial = render::measure_text_fit(context.rect, input, fonts, context.slide_index + 1,
+                                        context.directions());
+  if (!trial) return std::unexpected(autofit_diagnostic(u, trial.error().display()));
+  if (!trial->width_fits) return std::unexpected(autofit_diagnostic(u, "shape text exceeds its fixed usable width"));
+
+  const bool vertical = input.vertical_text != 0;
+  const render::ShapePlacement& old_place = context.placement;
+  const double drawn = vertical ? old_place.width : old_place.height;
+  const int64_t stored = vertical ? u.old_bounds.cx : u.old_bounds.cy;
+  if (!(drawn > 0) || stored < 1) return std::unexpected(autofit_diagnostic(u, "missing direct shape extent"));
+  const double needed = trial->physical_height +
+                        (vertical ? input.inset_left + input.inset_right : input.inset_top + input.inset_bottom);
+  const double scale = drawn / (double(stored) / kEmuPerPoint);
+  const double extent = needed / scale * kEmuPerPoint;
+  if (!std::isfinite(extent) || extent < 0 || extent > kMaxCoordinate) {
+    return std::unexpected(autofit_diagnostic(u, "unrepresentable measured extent"));
+  }
+  const int64_t new_extent = int64_t(extent);
+  if (new_extent <= 0) return std::unexpected(autofit_diagnostic(u, "nonpositive resized extent"));
+
+  double a = 0;
+  switch (input.vertical_anchor) {
+    case 0: a = 0; break;
+    case 1: a = 0.5; break;
+    case 2: a = 1; break;
+    default:
+      return std::unexpected(
+          autofit_diagnostic(u, "distributed or justified shape anchor has no single preserved anchor"));
+  }
+  render::ShapePlacement new_place = old_place;
+  if (vertical) {
+    new_place.width = double(new_extent) / kEmuPerPoint * scale;
+  } else {
+    new_place.height = double(new_extent) / kEmuPerPoint * scale;
+  }
+  auto fixed_point = [&](const render::ShapePlacement& p) {
+    if (!vertical) return dml::ScenePoint{0.5 * p.width, a * p.height};
+    const double s = turned_positive(input.vertical_text) ? -1 : 1;
+    return dml::ScenePoint{((a - 0.5) * s + 0.5) * p.width, 0.5 * p.height};
+  };
+  const dml::ScenePoint before = render::shape_transform(old_place).apply(fixed_point(old_place));
+  const dml::ScenePoint after = render::shape_transform(new_place).apply(fixed_point(new_place));
+  // The page difference taken back through the enclosing groups' map.
+  const scene::ItemTransform& parent = old_place.parent;
+  const double det = parent.sx * parent.sy - parent.kx * parent.ky;
+  const double dx = before.x - after.x;
+  const double dy = before.y - after.y;
+  const double lx = (parent.sy * dx - parent.kx * dy) / det;
+  const double ly = (-parent.ky * dx + parent.sx * dy) / det;
+  if (!std::isfinite(det) || det == 0 || !std::isfinite(lx) || !std::isfinite(ly)) {
+    return std::unexpected(autofit_diagnostic(u, "noninvertible painted anchor mapping"));
+  }
+  const double x_scale = u.old_bounds.cx > 0 ? old_place.width / (double(u.old_bounds.cx) / kEmuPerPoint) : 1;
+  const double y_scale = u.old_bounds.cy > 0 ? old_place.height / (double(u.old_bounds.cy) / kEmuPerPoint) : 1;
+  auto x = anchored_coordinate_to_emu(u, double(u.old_bounds.x) + lx / (x_scale > 0 ? x_scale : 1) * kEmuPerPoint);
+  if (!x) return std::unexpected(std::move(x.error()));
+  auto y = anchored_coordinate_to_emu(u, double(u.old_bounds.y) + ly / (y_scale > 0 ? y_scale : 1) * kEmuPerPoint);
+  if (!y) return std::unexpected(std::move(y.error()));
+  OwnerBounds out = u.old_bounds;
+  out.x = *x;
+  out.y = *y;
+  (vertical ? out.cx : out.cy) = new_extent;
+  return out;
+}
+
+// Each resized owner read again from the edited package: still there with
+// the same pages, and its text inside its new bounds on each.
+Result<void> verify_resizes(const opc::OpcPackage& package, const std::vector<TextOwner>& owners,
+                            const std::vector<Plan>& plans, text::FontDatabase& fonts) {
+  auto bytes = write_package_stored(package);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto proposed = open_presentation_bytes(*bytes);
+  if (!proposed) return std::unexpected(std::move(proposed.error()));
+  auto again = run_text_fit(proposed->package);
+  if (!again) return std::unexpected(std::move(again.error()));
+  for (const Plan& plan : plans) {
+    if (plan.edit.kind != FitEdit::Kind::Resize) continue;
+    const TextOwner& planned = owners[plan.owner];
+    const AutofitUpdate& u = planned.update;
+    const TextOwner* found = nullptr;
+    for (const TextOwner& candidate : *again) {
+      if (candidate.update.owner_part == u.owner_part && candidate.update.child_path == u.child_path &&
+          candidate.update.cell == u.cell) {
+        found = &candidate;
+        break;
+      }
+    }
+    if (found == nullptr) return std::unexpected(autofit_diagnostic(u, "proposed physical owner is missing"));
+    bool same = !found->reason && found->contexts.size() == planned.contexts.size();
+    for (size_t i = 0; same && i < planned.contexts.size(); ++i) {
+      same = found->contexts[i].page_name == planned.contexts[i].page_name;
+    }
+    if (!same) return std::unexpected(autofit_diagnostic(u, "proposed owner contexts changed"));
+    for (const FitContext& context : found->contexts) {
+      auto fits = render::text_fits_shape(context.rect, context.input, fonts, context.slide_index + 1,
+                                          context.directions());
+      if (!fits) return std::unexpected(autofit_diagnostic(u, fits.error().display()));
+      if (!*fits) {
+        return std::unexpected(autofit_diagnostic(u, "proposed shape bounds do not contain the physical text"));
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<AutofitRefreshResult> refresh_autofit(Presentation& presentation,
+                                             const std::vector<text::FontInput>& inputs) {
+  auto package = build_package(presentation, true);
+  if (!package) return std::unexpected(std::move(package.error()));
+  for (const auto& entry : package->parts) {
+    const auto type = opc::content_type_of(package->content_types, entry.first);
+    if (!type || !authored_part(*type)) continue;
+    const auto bytes = opc::part_bytes(*package, entry.first);
+    if (!bytes) continue;
+    if (auto checked = preflight_autofit_namespaces(*bytes, entry.first); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+  }
+  auto owners = run_text_fit(*package);
+  if (!owners) return std::unexpected(std::move(owners.error()));
+  auto fonts = setup_fit_fonts(*package, inputs);
+  if (!fonts) return std::unexpected(std::move(fonts.error()));
+
+  std::vector<Plan> plans;
+  for (size_t i = 0; i < owners->size(); ++i) {
+    TextOwner& owner = (*owners)[i];
+    AutofitUpdate& u = owner.update;
+    if (u.mode == 0 || owner.text_empty) continue;
+    // Owners the run could not measure (shared text no slide draws, text
+    // behind an unusable group transform, opaque text) are reported, not
+    // written.
+    if (owner.reason || owner.contexts.empty()) {
+      u.status = "unsupported";
+      continue;
+    }
+    if (u.mode == 1) {
+      auto pair = choose_autofit_pair(owner, *fonts);
+      if (!pair) return std::unexpected(std::move(pair.error()));
+      if (!*pair) return std::unexpected(autofit_diagnostic(u, "text does not fit at the admitted floor"));
+      u.font_scale = (*pair)->font_scale;
+      u.line_spacing_reduction = (*pair)->line_spacing_reduction;
+      Plan plan{i, {}};
+      plan.edit.kind = FitEdit::Kind::AutofitValues;
+      plan.edit.pair = **pair;
+      plans.push_back(std::move(plan));
+      continue;
+    }
+    std::optional<OwnerBounds> common;
+    for (const FitContext& context : owner.contexts) {
+      auto bounds = resized_bounds(owner, context, *fonts);
+      if (!bounds) return std::unexpected(std::move(bounds.error()));
+      if (common && *common != *bounds) {
+        return std::unexpected(autofit_diagnostic(u, "shared contexts require different local bounds"));
+      }
+      common = *bounds;
+    }
+    u.new_bounds = *common;
+    Plan plan{i, {}};
+    plan.edit.kind = FitEdit::Kind::Resize;
+    plan.edit.bounds = *common;
+    plans.push_back(std::move(plan));
+  }
+
+  for (const Plan& plan : plans) {
+    TextOwner& owner = (*owners)[plan.owner];
+    auto captured = capture_font_contributions(owner, *fonts, &plan.edit);
+    if (!captured) return std::unexpected(std::move(captured.error()));
+    for (std::string& line : *captured) owner.update.diagnostics.push_back(std::move(line));
+  }
+  bool changed = false;
+  bool resized = false;
+  for (const Plan& plan : plans) {
+    AutofitUpdate& u = (*owners)[plan.owner].update;
+    auto applied = apply_fit_update(*package, u, plan.edit);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    u.changed = *applied;
+    if (*applied) {
+      u.status = "updated";
+      changed = true;
+    }
+    resized = resized || plan.edit.kind == FitEdit::Kind::Resize;
+  }
+  if (resized) {
+    if (auto verified = verify_resizes(*package, *owners, plans, *fonts); !verified) {
+      return std::unexpected(std::move(verified.error()));
+    }
+  }
+  if (changed) {
+    if (auto committed = commit_fit_transaction(presentation, std::move(*package)); !committed) {
+      return std::unexpected(std::move(committed.error()));
+    }
+  }
+  AutofitRefreshResult out;
+  out.updates.reserve(owners->size());
+  std::vector<std::string> lines;
+  for (TextOwner& owner : *owners) {
+    for (const std::string& line : owner.update.diagnostics) lines.push_back(line);
+    out.updates.push_back(std::move(owner.update));
+  }
+  out.diagnostics = reduce_font_notes(std::move(lines));
+  out.changed = changed;
+  return out;
+}
+
+}  // namespace quarn::core

@@ -1,0 +1,357 @@
+// The fit services below Python: the XML scans, the owner pass, the edits
+// of one owner and the commit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/build.hh"
+#include "core/deck_render.hh"
+#include "core/fit_driver.hh"
+#include "core/fit_services.hh"
+#include "core/fit_xml_scan.hh"
+#include "core/open.hh"
+#include "deck_fixture.hh"
+#include "signed_deck_fixture.hh"
+#include "opc/package_reader.hh"
+
+namespace quarn::core {
+namespace {
+
+constexpr std::string_view kNs =
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+
+std::string render_text(const PresentationError& error) { return error.message(); }
+
+std::string shape(int id, std::string_view body = "<a:bodyPr/>", std::string_view text = "text") {
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"S" + std::to_string(id) +
+         "\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+         "<a:ext cx=\"2000000\" cy=\"1000000\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>"
+         "</p:spPr><p:txBody>" + std::string(body) + "<a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\"/><a:t>" +
+         std::string(text) + "</a:t></a:r></a:p></p:txBody></p:sp>";
+}
+
+std::string group(int id, std::string_view children, std::string_view xfrm = "") {
+  return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + std::to_string(id) +
+         "\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" + std::string(xfrm) +
+         "</p:grpSpPr>" + std::string(children) + "</p:grpSp>";
+}
+
+std::string picture(int id) {
+  return "<p:pic><p:nvPicPr><p:cNvPr id=\"" + std::to_string(id) +
+         "\" name=\"P\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill/><p:spPr/></p:pic>";
+}
+
+std::string table(int id, int rows, int columns) {
+  std::string out = "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"" + std::to_string(id) +
+                    "\" name=\"T\"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm>"
+                    "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"3000000\" cy=\"800000\"/></p:xfrm><a:graphic>"
+                    "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl>"
+                    "<a:tblPr/><a:tblGrid>";
+  for (int c = 0; c < columns; ++c) out += "<a:gridCol w=\"1000000\"/>";
+  out += "</a:tblGrid>";
+  for (int r = 0; r < rows; ++r) {
+    out += "<a:tr h=\"400000\">";
+    for (int c = 0; c < columns; ++c) {
+      out += "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>c</a:t></a:r></a:p></a:txBody>"
+             "<a:tcPr/></a:tc>";
+    }
+    out += "</a:tr>";
+  }
+  return out + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+}
+
+std::string slide(std::string_view shapes) {
+  return "<p:sld " + std::string(kNs) +
+         "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
+         "</p:nvGrpSpPr><p:grpSpPr/>" + std::string(shapes) +
+         "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
+}
+
+opc::OpcPackage deck_with(std::string_view shapes) {
+  opc::OpcPackage package = testing::deck_package(1);
+  opc::set_part_bytes(package, "/ppt/slides/slide1.xml", slide(shapes));
+  return package;
+}
+
+std::vector<const TextOwner*> slide_owners(const std::vector<TextOwner>& owners) {
+  std::vector<const TextOwner*> out;
+  for (const TextOwner& owner : owners) {
+    if (owner.update.owner_part == "/ppt/slides/slide1.xml") out.push_back(&owner);
+  }
+  return out;
+}
+
+TEST(FitScan, AutofitOwnerXml) {
+  const std::string chart = "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+                            "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+  struct Case {
+    std::string xml;
+    std::vector<uint8_t> modes;
+  } cases[] = {
+      {"<c:chartSpace " + chart + "><c:title><c:tx><c:rich><a:bodyPr><a:normAutofit/></a:bodyPr>"
+       "</c:rich></c:tx></c:title></c:chartSpace>", {1}},
+      {"<c:chartSpace " + chart + "><c:txPr><a:bodyPr><a:spAutoFit/></a:bodyPr></c:txPr></c:chartSpace>", {2}},
+      {"<c:chartSpace " + chart + "><c:txPr><a:bodyPr><a:noAutofit/></a:bodyPr></c:txPr>"
+       "<c:txPr><a:bodyPr/></c:txPr></c:chartSpace>", {0, 0}},
+      {"<c:chartSpace " + chart + " xmlns:x=\"urn:x\"><x:ext><c:txPr><a:bodyPr><a:normAutofit/>"
+       "</a:bodyPr></c:txPr></x:ext></c:chartSpace>", {}},
+      {"<c:chartSpace " + chart + "><c:txPr><a:bodyPr><a:extLst><a:normAutofit/></a:extLst></a:bodyPr>"
+       "</c:txPr></c:chartSpace>", {0}},
+      {"<c:chartSpace " + chart + "><c:other><a:bodyPr><a:normAutofit/></a:bodyPr></c:other></c:chartSpace>", {}},
+  };
+  for (const Case& c : cases) {
+    auto modes = read_autofit_owner_xml(c.xml);
+    ASSERT_TRUE(modes.has_value()) << c.xml;
+    EXPECT_EQ(*modes, c.modes) << c.xml;
+  }
+  auto unbalanced = read_autofit_owner_xml("<a/></b>");
+  ASSERT_FALSE(unbalanced.has_value());
+  EXPECT_EQ(render_text(unbalanced.error()), "presentation render failed: unbalanced autofit owner XML");
+  auto broken = read_autofit_owner_xml("<a><b></a>");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_TRUE(render_text(broken.error()).starts_with("presentation render failed: autofit owner XML: "));
+}
+
+TEST(FitScan, NamespacePreflight) {
+  const std::string refuse = "presentation render failed: autofit authoring refuses foreign or unbound "
+                             "owner/choice namespace in /ppt/slides/slide1.xml: ";
+  struct Case {
+    std::string body;  // inside p:sld's p:txBody
+    std::string refused;  // empty: passes
+  } cases[] = {
+      {"<p:txBody><a:bodyPr><a:normAutofit/></a:bodyPr></p:txBody>", ""},
+      {"<p:txBody><q:bodyPr xmlns:q=\"urn:other\"/></p:txBody>", "q:bodyPr"},
+      {"<p:txBody><a:bodyPr><q:normAutofit xmlns:q=\"urn:other\"/></a:bodyPr></p:txBody>", "q:normAutofit"},
+      {"<p:txBody><z:bodyPr/></p:txBody>", "z:bodyPr"},
+      {"<p:txBody><a:bodyPr><a:extLst><q:normAutofit xmlns:q=\"urn:o\"/></a:extLst></a:bodyPr></p:txBody>", ""},
+      {"<p:other><q:bodyPr xmlns:q=\"urn:other\"/></p:other>", ""},
+      {"<q:txBody xmlns:q=\"urn:other\"><q:bodyPr/></q:txBody>", ""},
+      {"<p:txBody/><q:bodyPr xmlns:q=\"urn:other\"/>", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string xml = "<p:sld " + std::string(kNs) + ">" + c.body + "</p:sld>";
+    auto checked = preflight_autofit_namespaces(xml, "/ppt/slides/slide1.xml");
+    if (c.refused.empty()) {
+      EXPECT_TRUE(checked.has_value()) << c.body;
+    } else {
+      ASSERT_FALSE(checked.has_value()) << c.body;
+      EXPECT_EQ(render_text(checked.error()), refuse + c.refused);
+    }
+  }
+  auto malformed = preflight_autofit_namespaces("<p:sld><a>", "/ppt/slides/slide2.xml");
+  EXPECT_TRUE(malformed.has_value());  // open elements at the end are no reader error
+  auto mismatched = preflight_autofit_namespaces("<a></b>", "/ppt/slides/slide2.xml");
+  ASSERT_FALSE(mismatched.has_value());
+  EXPECT_TRUE(render_text(mismatched.error())
+                  .starts_with("presentation render failed: autofit authoring namespace preflight in "
+                               "/ppt/slides/slide2.xml: "));
+}
+
+TEST(FitOwners, DuplicateIdsInDifferentGroupsFail) {
+  const std::string shapes = group(10, shape(5)) + group(11, shape(5));
+  auto owners = run_text_fit(deck_with(shapes));
+  ASSERT_FALSE(owners.has_value());
+  EXPECT_EQ(render_text(owners.error()),
+            "presentation render failed: autofit /ppt/slides/slide1.xml: duplicate shape ID 5");
+}
+
+TEST(FitOwners, GroupTransformsDecideTheReason) {
+  struct Case {
+    std::string xfrm;
+    bool reason;
+  } cases[] = {
+      {"", true},
+      {"<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/><a:chOff x=\"0\" y=\"0\"/>"
+       "<a:chExt cx=\"200\" cy=\"200\"/></a:xfrm>", false},
+      {"<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></a:xfrm>", true},
+      {"<a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/><a:chOff x=\"0\" y=\"0\"/>"
+       "<a:chExt cx=\"0\" cy=\"200\"/></a:xfrm>", true},
+      {"<a:xfrm rot=\"5400000\"><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/><a:chOff x=\"0\" y=\"0\"/>"
+       "<a:chExt cx=\"100\" cy=\"100\"/></a:xfrm>", false},
+  };
+  for (const Case& c : cases) {
+    auto owners = run_text_fit(deck_with(group(10, shape(2), c.xfrm)));
+    ASSERT_TRUE(owners.has_value()) << render_text(owners.error());
+    auto mine = slide_owners(*owners);
+    ASSERT_EQ(mine.size(), 1u) << c.xfrm;
+    EXPECT_EQ(mine[0]->update.child_path, (std::vector<uint64_t>{0, 0}));
+    EXPECT_EQ(mine[0]->contexts.size(), 1u) << c.xfrm;
+    EXPECT_EQ(mine[0]->reason.has_value(), c.reason) << c.xfrm;
+    if (c.reason) {
+      EXPECT_EQ(*mine[0]->reason, "noninvertible or sheared group transform");
+    }
+  }
+}
+
+TEST(FitOwners, TableCellsComeInRowOrderAfterTheirFrame) {
+  const std::string shapes = shape(2) + table(3, 2, 3) + picture(4) + shape(6, "<a:bodyPr/>", "");
+  auto owners = run_text_fit(deck_with(shapes));
+  ASSERT_TRUE(owners.has_value()) << render_text(owners.error());
+  auto mine = slide_owners(*owners);
+  ASSERT_EQ(mine.size(), 8u);
+  EXPECT_EQ(mine[0]->update.child_path, (std::vector<uint64_t>{0}));
+  EXPECT_FALSE(mine[0]->update.cell.is_cell);
+  for (int i = 0; i < 6; ++i) {
+    const AutofitUpdate& u = mine[1 + i]->update;
+    EXPECT_EQ(u.child_path, (std::vector<uint64_t>{1}));
+    EXPECT_EQ(u.cell, (OwnerCell{true, uint64_t(i / 3), uint64_t(i % 3)}));
+    EXPECT_EQ(u.owner_xml, mine[1]->update.owner_xml);
+    EXPECT_EQ(mine[1 + i]->contexts.size(), 1u);
+    EXPECT_EQ(u.slide_index, std::optional<uint64_t>(0));
+  }
+  EXPECT_EQ(mine[7]->update.child_path, (std::vector<uint64_t>{3}));
+  EXPECT_EQ(mine[7]->update.status, "empty");
+  EXPECT_TRUE(mine[7]->text_empty);
+}
+
+TEST(FitOwners, SortsByPartPathAndCell) {
+  auto owner = [](std::string part, std::vector<uint64_t> path, OwnerCell cell = {}) {
+    TextOwner o;
+    o.update.owner_part = std::move(part);
+    o.update.child_path = std::move(path);
+    o.update.cell = cell;
+    return o;
+  };
+  std::vector<TextOwner> owners;
+  owners.push_back(owner("/ppt/slideLayouts/slideLayout2.xml", {2}));
+  owners.push_back(owner("/ppt/slideLayouts/slideLayout10.xml", {1, 0}, {true, 0, 1}));
+  owners.push_back(owner("/ppt/slideLayouts/slideLayout10.xml", {1, 0}, {true, 0, 0}));
+  owners.push_back(owner("/ppt/slideLayouts/slideLayout10.xml", {1, 0}));
+  owners.push_back(owner("/ppt/slideLayouts/slideLayout10.xml", {2}));
+  owners.push_back(owner("/ppt/slideLayouts/slideLayout10.xml", {1}));
+  sort_text_owners(owners);
+  std::vector<std::string> order;
+  for (const TextOwner& o : owners) {
+    order.push_back(o.update.owner_part.substr(29) + child_path_text(o.update.child_path) +
+                    owner_cell_text(o.update.cell));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "10.xml[1]None", "10.xml[1, 0]None", "10.xml[1, 0]Some((0, 0))",
+                       "10.xml[1, 0]Some((0, 1))", "10.xml[2]None", "2.xml[2]None"}));
+}
+
+TEST(FitOwners, ASharedOwnerHasOneContextPerSlide) {
+  auto owners = run_text_fit(testing::deck_package(3));
+  ASSERT_TRUE(owners.has_value()) << render_text(owners.error());
+  const TextOwner* body = nullptr;
+  for (const TextOwner& o : *owners) {
+    if (o.update.owner_part == "/ppt/slideMasters/slideMaster1.xml" &&
+        o.update.child_path == std::vector<uint64_t>{1}) {
+      body = &o;
+    }
+  }
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->update.owner_kind, "master");
+  EXPECT_FALSE(body->update.slide_index.has_value());
+  ASSERT_EQ(body->contexts.size(), 3u);
+  for (uint64_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(body->contexts[i].page_name, "/ppt/slides/slide" + std::to_string(i + 1) + ".xml");
+    EXPECT_EQ(body->contexts[i].slide_index, i);
+  }
+}
+
+// The apply table: each edit on one owner of a slide part.
+TEST(FitApply, EditsOfOneOwner) {
+  const std::string body_with_fonts =
+      "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"S\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>"
+      "<p:txBody><a:bodyPr wrap=\"none\"><a:noAutofit/></a:bodyPr><a:lstStyle/>"
+      "<a:p><a:r><a:rPr lang=\"en-US\"><a:latin typeface=\"Arial\" panose=\"020B0604020202020204\"/>"
+      "</a:rPr><a:t>a</a:t></a:r><a:br/><a:r><a:t>b</a:t></a:r></a:p><a:p><a:r><a:t>c</a:t></a:r>"
+      "<a:endParaRPr lang=\"en-US\"/></a:p></p:txBody></p:sp>";
+  struct Case {
+    const char* name;
+    std::string shapes;
+    std::vector<uint64_t> path;
+    OwnerCell cell;
+    FitEdit edit;
+    std::vector<std::string> present;  // in the written part
+    std::string error;                 // empty: succeeds and changes the part
+  };
+  FitEdit pair;
+  pair.pair = {100000, 0};
+  FitEdit resize;
+  resize.kind = FitEdit::Kind::Resize;
+  resize.bounds = {1, 2, 3, 4};
+  FitEdit fit_text;
+  fit_text.kind = FitEdit::Kind::FitText;
+  fit_text.point_size = 12;
+  fit_text.family = "Carlito";
+  FitEdit fit_size = fit_text;
+  fit_size.family.reset();
+  const std::vector<Case> cases = {
+      {"pair", body_with_fonts, {0}, {}, pair, {"<a:normAutofit fontScale=\"100000\" lnSpcReduction=\"0\"/>"}, ""},
+      {"resize", body_with_fonts, {0}, {}, resize, {"<a:off x=\"1\" y=\"2\"/>", "<a:ext cx=\"3\" cy=\"4\"/>"}, ""},
+      {"fit text", body_with_fonts, {0}, {}, fit_text,
+       {"<a:noAutofit/>", "wrap=\"square\"", "<a:defRPr sz=\"1200\">", "<a:endParaRPr sz=\"1200\" lang=\"en-US\">",
+        "<a:latin typeface=\"Carlito\" panose=\"020B0604020202020204\"/>", "<a:ea typeface=\"Carlito\"/>",
+        "<a:cs typeface=\"Carlito\"/>", "<a:br><a:rPr sz=\"1200\">"},
+       ""},
+      {"fit size", body_with_fonts, {0}, {}, fit_size,
+       {"<a:noAutofit/>", "wrap=\"square\"", "<a:latin typeface=\"Arial\""}, ""},
+      {"resize cell", table(3, 1, 1), {0}, {true, 0, 0}, resize, {}, "resize owner is not a shape"},
+      {"resize picture", picture(3), {0}, {}, resize, {}, "resize owner is not a shape"},
+      {"through a picture", picture(3), {0, 0}, {}, pair, {}, "owner path disappeared"},
+      {"out of range", body_with_fonts, {4}, {}, pair, {}, "owner path disappeared"},
+      {"no body", picture(3), {0}, {}, pair, {}, "text owner disappeared"},
+      {"cell pair", table(3, 1, 2), {0}, {true, 0, 1}, pair,
+       {"<a:bodyPr><a:normAutofit fontScale=\"100000\" lnSpcReduction=\"0\"/></a:bodyPr>"}, ""},
+  };
+  for (const Case& c : cases) {
+    opc::OpcPackage package = deck_with(c.shapes);
+    AutofitUpdate owner;
+    owner.owner_part = "/ppt/slides/slide1.xml";
+    owner.child_path = c.path;
+    owner.cell = c.cell;
+    auto changed = apply_fit_update(package, owner, c.edit);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(changed.has_value()) << c.name;
+      EXPECT_EQ(render_text(changed.error()),
+                "presentation render failed: autofit /ppt/slides/slide1.xml " + child_path_text(c.path) +
+                    " cell " + owner_cell_text(c.cell) + ": " + c.error)
+          << c.name;
+      continue;
+    }
+    ASSERT_TRUE(changed.has_value()) << c.name << ": " << render_text(changed.error());
+    EXPECT_TRUE(*changed) << c.name;
+    const std::string written(*opc::part_bytes(package, "/ppt/slides/slide1.xml"));
+    for (const std::string& text : c.present) EXPECT_NE(written.find(text), std::string::npos) << c.name << ": " << text << "\n" << written;
+    // The same edit again changes nothing.
+    auto again = apply_fit_update(package, owner, c.edit);
+    ASSERT_TRUE(again.has_value()) << c.name;
+    EXPECT_FALSE(*again) << c.name;
+    EXPECT_EQ(std::string(*opc::part_bytes(package, "/ppt/slides/slide1.xml")), written) << c.name;
+  }
+}
+
+TEST(FitApply, UnsupportedPartKindAndMissingPart) {
+  opc::OpcPackage package = deck_with(shape(2));
+  AutofitUpdate owner;
+  owner.owner_part = "/ppt/presentation.xml";
+  owner.child_path = {0};
+  auto refused = apply_fit_update(package, owner, FitEdit{});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(render_text(refused.error()),
+            "presentation render failed: autofit /ppt/presentation.xml [0] cell None: unsupported physical part kind");
+  owner.owner_part = "/ppt/slides/slide9.xml";
+  EXPECT_FALSE(apply_fit_update(package, owner, FitEdit{}).has_value());
+}
+
+TEST(FitApply, CommitMarksASignedPackageBroken) {
+  for (const bool signed_package : {false, true}) {
+    opc::OpcPackage package = signed_package ? testing::signed_deck(1) : testing::deck_package(1);
+    auto presentation = open_presentation_bytes(*write_package_stored(package));
+    ASSERT_TRUE(presentation.has_value());
+    EXPECT_FALSE(presentation->signatures_broken);
+    auto committed = commit_fit_transaction(*presentation, std::move(package));
+    ASSERT_TRUE(committed.has_value()) << render_text(committed.error());
+    EXPECT_EQ(presentation->signatures_broken, signed_package);
+    EXPECT_EQ(testing::signature_markers(presentation->package), signed_package ? 1u : 0u);
+    EXPECT_EQ(presentation->slides->size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace quarn::core

@@ -1,0 +1,115 @@
+"""TextFrame.fit_text: the largest whole point size at which a slide
+frame's text fits, written into every run-property record, autofit off and
+wrapping on; committed in place."""
+
+import pytest
+
+import quarn
+from quarn import Presentation
+from fit_decks import box, deck_bytes
+from package_entries import entries
+
+PT = 12700
+
+
+def one_frame(text="Some text", **kwargs):
+    deck = Presentation.from_bytes(deck_bytes([box(2, text, **kwargs)]))
+    return deck, deck.slides[0].shapes[0].text_frame
+
+
+def slide_xml(deck):
+    return entries(deck.to_bytes())["ppt/slides/slide1.xml"].decode()
+
+
+@pytest.mark.parametrize("arguments, error, message", [
+    ({"max_size": True}, TypeError, "max_size must be a positive integer"),
+    ({"max_size": 12.0}, TypeError, "max_size must be a positive integer"),
+    ({"max_size": "12"}, TypeError, "max_size must be a positive integer"),
+    ({"max_size": 0}, ValueError, "max_size must be from 1 through 4000"),
+    ({"max_size": 4001}, ValueError, "max_size must be from 1 through 4000"),
+    ({"max_size": -3}, ValueError, "max_size must be from 1 through 4000"),
+    ({"max_size": 2 ** 70}, ValueError, "max_size must be from 1 through 4000"),
+    ({"font_family": 3}, TypeError, None),
+    ({"font_dir": 3}, TypeError, None),
+    ({"font_family": ""}, quarn.QuarnError,
+     "presentation render failed: autofit /ppt/slides/slide1.xml [0] cell None: font family must not be empty"),
+])
+def test_argument_table(arguments, error, message):
+    deck, frame = one_frame()
+    before = deck.to_bytes()
+    with pytest.raises(error) as raised:
+        frame.fit_text(**arguments)
+    if message is not None:
+        assert str(raised.value) == message
+    assert deck.to_bytes() == before
+
+
+def test_sizes_at_the_range_ends_are_accepted():
+    sizes = []
+    for max_size in (1, 18, 4000):
+        deck, frame = one_frame("x", cx=200 * PT, cy=100 * PT)
+        sizes.append(frame.fit_text(max_size=max_size).point_size)
+    assert sizes[:2] == [1, 18] and 18 < sizes[2] < 100
+
+
+def test_layout_and_master_frames_have_no_slide_index():
+    deck = Presentation()
+    frame = deck.slide_layouts[0].shapes[0].text_frame
+    with pytest.raises(IndexError, match="^slide index is missing$"):
+        frame.fit_text()
+    with pytest.raises(IndexError, match="^slide index is missing$"):
+        deck.slide_master.shapes[0].text_frame.fit_text()
+
+
+def test_fitting_text_takes_max_size_on_every_record():
+    text = "First paragraph\nSecond"
+    deck, frame = one_frame(text, cx=400 * PT, cy=200 * PT, body='<a:bodyPr><a:normAutofit/></a:bodyPr>')
+    run = frame.paragraphs[0].runs[0]
+    update = frame.fit_text(max_size=24)
+    assert (update.point_size, update.status, update.changed, update.mode) == (24, "updated", True, "none")
+    assert (update.owner_part, update.child_path, update.slide_index, update.cell) == (
+        "/ppt/slides/slide1.xml", [0], 0, None)
+    xml = slide_xml(deck)
+    assert "<a:noAutofit/>" in xml and 'wrap="square"' in xml and "normAutofit" not in xml
+    # Two runs, two a:defRPr and two a:endParaRPr.
+    assert xml.count('sz="2400"') == 6 and xml.count('<a:endParaRPr sz="2400"/>') == 2
+    assert "<a:defRPr" in xml and "<a:pPr>" in xml
+    # The run handle taken before the call still reads the frame, with the new size.
+    assert run.text == "First paragraph" and run.font.size.pt == 24
+
+
+def test_too_much_text_takes_a_smaller_size():
+    deck, frame = one_frame("word " * 120, cx=200 * PT, cy=60 * PT)
+    update = frame.fit_text(max_size=40)
+    assert 1 <= update.point_size < 18
+    frames = deck.text_layout()
+    assert frames[0].overflow is False and frames[0].lines[0].font_size == update.point_size
+
+
+def test_family_goes_into_every_typeface_slot():
+    deck, frame = one_frame("one\ntwo", font="Calibri", cx=300 * PT, cy=200 * PT)
+    update = frame.fit_text("Carlito", max_size=12)
+    xml = slide_xml(deck)
+    for slot in ("latin", "ea", "cs"):
+        assert f'<a:{slot} typeface="Carlito"/>' in xml
+    assert "Calibri" not in xml
+    # Carlito is a built-in face: measured as asked, no substitution line.
+    assert update.diagnostics == ()
+
+
+def test_a_second_call_changes_nothing():
+    deck, frame = one_frame("stable", cx=300 * PT, cy=100 * PT)
+    frame.fit_text(max_size=20)
+    before = deck.to_bytes()
+    update = frame.fit_text(max_size=20)
+    assert (update.status, update.changed) == ("unchanged", False)
+    assert deck.to_bytes() == before
+
+
+def test_text_that_fits_at_no_size_fails_and_writes_nothing():
+    deck, frame = one_frame("word " * 400, cx=40 * PT, cy=10 * PT)
+    before = deck.to_bytes()
+    with pytest.raises(quarn.QuarnError) as raised:
+        frame.fit_text(max_size=3)
+    assert str(raised.value).endswith(": text does not fit at one point")
+    assert deck.to_bytes() == before

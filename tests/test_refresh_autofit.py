@@ -1,0 +1,176 @@
+"""Presentation.refresh_autofit: the first admitted pair written into every
+normal-autofit owner, the needed extent into every shape-autofit owner, in
+one transaction that keeps every handle live."""
+
+import threading
+
+import pytest
+
+import quarn
+from quarn import Presentation
+from fit_decks import box, deck_bytes, group, with_part_shapes, with_part_text
+from package_entries import entries
+from test_presentation_corpus import DECKS, opened
+
+PT = 12700
+NORMAL = "<a:bodyPr><a:normAutofit/></a:bodyPr>"
+
+
+def slide_xml(presentation, number=1):
+    return entries(presentation.to_bytes())[f"ppt/slides/slide{number}.xml"].decode()
+
+
+def updates_of(result, part="/ppt/slides/slide1.xml"):
+    return [u for u in result.updates if u.owner_part == part]
+
+
+def test_the_template_and_its_unused_autofit_layouts_succeed_unchanged():
+    presentation = Presentation()
+    before = presentation.to_bytes()
+    result = presentation.refresh_autofit()
+    assert result.changed is False and presentation.to_bytes() == before
+    assert [(u.owner_kind, u.status, u.mode, u.font_scale) for u in result.updates] == [
+        ("uninstantiated-shared", "unsupported", "normal", None)] * 2
+    data = with_part_shapes(deck_bytes([box(2, "x")]), "ppt/slideLayouts/slideLayout7.xml",
+                            box(40, "unused", body=NORMAL))
+    result = Presentation.from_bytes(data).refresh_autofit()
+    assert ("/ppt/slideLayouts/slideLayout7.xml", "unsupported") in [
+        (u.owner_part, u.status) for u in result.updates]
+
+
+def test_text_without_autofit_changes_nothing():
+    presentation = Presentation.from_bytes(deck_bytes([box(2, "plain"), box(2, "")]))
+    presentation.slides[0].shapes[0]  # a handle into the deck
+    # Layout and master placeholders carry normal autofit: fill them in first.
+    presentation.refresh_autofit()
+    before = presentation.to_bytes()
+    result = presentation.refresh_autofit()
+    assert result.changed is False and presentation.to_bytes() == before
+    plain, = updates_of(result)
+    assert (plain.mode, plain.status, plain.changed, plain.font_scale) == ("none", "unchanged", False, None)
+    empty, = updates_of(result, "/ppt/slides/slide2.xml")
+    assert empty.status == "empty"
+
+
+@pytest.mark.parametrize("body, written", [
+    (NORMAL, '<a:normAutofit fontScale="100000" lnSpcReduction="0"/>'),
+    ('<a:bodyPr><a:normAutofit fontScale="25000" lnSpcReduction="20000"/></a:bodyPr>',
+     '<a:normAutofit fontScale="100000" lnSpcReduction="0"/>'),
+])
+def test_fitting_text_gets_the_first_pair(body, written):
+    presentation = Presentation.from_bytes(deck_bytes([box(2, "fits", body=body)]))
+    result = presentation.refresh_autofit()
+    update, = updates_of(result)
+    assert (update.status, update.changed, update.font_scale, update.line_spacing_reduction) == (
+        "updated", True, 100000, 0)
+    assert update.new_bounds == update.old_bounds and update.point_size is None
+    assert written in slide_xml(presentation) and result.changed is True
+    again = presentation.refresh_autofit()
+    update, = updates_of(again)
+    assert (again.changed, update.status, update.font_scale, update.line_spacing_reduction) == (
+        False, "unchanged", 100000, 0)
+
+
+def test_overfull_text_takes_a_reduced_pair():
+    body = '<a:bodyPr tIns="0" bIns="0"><a:normAutofit/></a:bodyPr>'
+    lines = "\n".join(f"line {i}" for i in range(8))
+    presentation = Presentation.from_bytes(deck_bytes([box(2, lines, body=body, cy=120 * PT)]))
+    update, = updates_of(presentation.refresh_autofit())
+    assert (update.font_scale, update.line_spacing_reduction) != (100000, 0)
+    assert (f'fontScale="{update.font_scale}" lnSpcReduction="{update.line_spacing_reduction}"'
+            in slide_xml(presentation))
+
+
+def test_text_beyond_the_floor_fails_and_writes_nothing():
+    presentation = Presentation.from_bytes(deck_bytes([box(2, "word " * 200, body=NORMAL, cy=10 * PT)]))
+    before = presentation.to_bytes()
+    with pytest.raises(quarn.QuarnError) as raised:
+        presentation.refresh_autofit()
+    assert str(raised.value) == ("presentation render failed: autofit /ppt/slides/slide1.xml [0] cell None: "
+                                 "text does not fit at the admitted floor")
+    assert presentation.to_bytes() == before
+
+
+@pytest.mark.parametrize("anchor", ["t", "ctr", "b"])
+def test_shape_autofit_keeps_the_anchored_edge(anchor):
+    body = f'<a:bodyPr anchor="{anchor}"><a:spAutoFit/></a:bodyPr>'
+    presentation = Presentation.from_bytes(deck_bytes([box(2, "one\ntwo\nthree", y=100 * PT, cy=20 * PT,
+                                                           body=body)]))
+    shape = presentation.slides[0].shapes[0]
+    update, = updates_of(presentation.refresh_autofit())
+    x, y, cx, cy = update.old_bounds
+    nx, ny, ncx, ncy = update.new_bounds
+    assert (nx, ncx) == (x, cx) and ncy > cy and update.status == "updated"
+    fraction = {"t": 0, "ctr": 0.5, "b": 1}[anchor]
+    assert abs((ny + fraction * ncy) - (y + fraction * cy)) <= 1
+    # The handle taken before the call reads the new extent.
+    assert (shape.top, shape.height) == (ny, ncy)
+
+
+def test_shape_autofit_with_a_justified_anchor_fails():
+    body = '<a:bodyPr anchor="just"><a:spAutoFit/></a:bodyPr>'
+    presentation = Presentation.from_bytes(deck_bytes([box(2, "text", body=body)]))
+    with pytest.raises(quarn.QuarnError, match="distributed or justified shape anchor has no single "
+                                               "preserved anchor$"):
+        presentation.refresh_autofit()
+
+
+def test_result_reads_are_equal_snapshots():
+    result = Presentation.from_bytes(deck_bytes([box(2, "x", body=NORMAL)])).refresh_autofit()
+    assert result.updates == result.updates and result.updates[0] is not result.updates[0]
+    with pytest.raises(AttributeError):
+        result.changed = False
+
+
+def test_a_read_from_another_thread_is_refused_while_it_runs():
+    presentation = Presentation.from_bytes(deck_bytes([box(2, "word " * 40, body=NORMAL)] * 30))
+    errors, done = [], threading.Event()
+
+    def refresh():
+        try:
+            presentation.refresh_autofit()
+        finally:
+            done.set()
+
+    worker = threading.Thread(target=refresh)
+    worker.start()
+    refused = 0
+    while not done.is_set():
+        try:
+            presentation.slide_width
+        except Exception as error:  # the borrow conflict
+            refused += 1
+            errors.append(type(error).__name__)
+    worker.join()
+    assert presentation.slide_width > 0
+    assert set(errors) <= {"RuntimeError", "QuarnError", "BufferError"}
+
+
+SLIDE_DECKS = [deck for deck in DECKS if deck.suffix.lower() == ".pptx"]
+OWNER_FAILURES = (
+    "text does not fit at the admitted floor", "shape text exceeds its fixed usable width",
+    "missing direct shape extent", "unrepresentable measured extent", "nonpositive resized extent",
+    "distributed or justified shape anchor has no single preserved anchor",
+    "noninvertible painted anchor mapping", "unrepresentable anchored coordinate",
+    "shared contexts require different local bounds", "proposed physical owner is missing",
+    "proposed owner contexts changed", "proposed shape bounds do not contain the physical text",
+    "autofit usable bounds must be finite and positive", "inconsistent inherited autofit mode across contexts",
+)
+
+
+@pytest.mark.skipif(not SLIDE_DECKS, reason="no deck corpus")
+@pytest.mark.parametrize("path", SLIDE_DECKS, ids=[deck.name for deck in SLIDE_DECKS])
+def test_corpus_deck_refresh_commits_or_names_the_owner(path):
+    deck = opened(path)
+    if deck is None:
+        pytest.skip("the deck does not open")
+    try:
+        result = deck.refresh_autofit()
+    except quarn.QuarnError as error:
+        assert str(error).startswith("presentation render failed: ")
+        assert str(error).endswith(OWNER_FAILURES) or "autofit authoring" in str(error), str(error)
+        return
+    reopened = Presentation.from_bytes(deck.to_bytes())
+    assert [issue for issue in reopened.validate()] == [issue for issue in deck.validate()]
+    if result.changed:
+        assert deck.refresh_autofit().changed is False
