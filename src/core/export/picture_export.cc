@@ -76,22 +76,33 @@ Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pm
   if (auto refused = probe_export_picture(image->bytes, *format)) {
     return std::unexpected(html_error(where, std::move(*refused)));
   }
-  std::string source;
+  // The source is made of characters HTML never escapes (an accepted
+  // content type, Base64 or lowercase hex digits), so it is written as it is.
+  std::string_view source;
+  std::string named;
   if (exporter.options.inline_images) {
-    source = "data:" + image->content_type + ";base64," + opc::encode_base64(image->bytes);
+    auto cached = exporter.inline_sources.find(image->part_name);
+    if (cached == exporter.inline_sources.end()) {
+      cached = exporter.inline_sources
+                   .emplace(image->part_name,
+                            "data:" + image->content_type + ";base64," + opc::encode_base64(image->bytes))
+                   .first;
+    }
+    source = cached->second;
   } else {
     const opc::Sha256Digest digest = opc::sha256(image->bytes);
-    source = "image-" + lowercase_hex(opc::digest_bytes(digest)) + "." + std::string(*extension);
-    if (!exporter.asset_index.contains(source)) {
-      exporter.asset_index.emplace(source, exporter.assets.size());
-      exporter.assets.push_back({source, std::string(image->bytes)});
+    named = "image-" + lowercase_hex(opc::digest_bytes(digest)) + "." + std::string(*extension);
+    if (!exporter.asset_index.contains(named)) {
+      exporter.asset_index.emplace(named, exporter.assets.size());
+      exporter.assets.push_back({named, std::string(image->bytes)});
     }
+    source = named;
   }
   const std::string alt = read_shape_alt_text(picture).value_or("");
   const std::string title = read_shape_alt_title(picture).value_or("");
   std::string& out = exporter.output;
   if (exporter.html()) {
-    out.append("<img src=\"").append(escape_html_text(source));
+    out.append("<img src=\"").append(source);
     out.append("\" alt=\"").append(escape_html_text(alt));
     out.append("\" title=\"").append(escape_html_text(title)).append("\" />\n");
   } else {
