@@ -392,3 +392,11 @@ def test_bare_file_name_saves_into_the_working_directory(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     Presentation().save_markdown("deck.md")
     assert os.listdir(tmp_path) == ["deck.md"]
+
+
+def test_text_export_class_cannot_be_made_from_python():
+    cls = type(Presentation().export_html())
+    assert cls.__name__ == "PresentationTextExport"
+    assert cls.__doc__ == "Detached semantic text, owned image bytes, and loss diagnostics."
+    with pytest.raises(TypeError):
+        cls()
