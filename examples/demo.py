@@ -245,6 +245,12 @@ for shape in reopened.slides[0].shapes:
         data = "; ".join(f"{s.name} {s.values}" for s in chart.series)
         print(f"  chart type {chart.chart_type}: {list(chart.categories)} | {data}"
               f" | legend {chart.has_legend}")
+# The charts are drawn natively when the slide is rendered.
+chart_png, chart_notes = reopened.render_slide_to_png_with_diagnostics(0)
+chart_pdf, pdf_notes = reopened.to_pdf_with_diagnostics()
+fallbacks = [d for d in chart_notes + pdf_notes if "unsupported chart" in d]
+print(f"  charts drawn: PNG {len(chart_png)} bytes, PDF {len(chart_pdf)} bytes,"
+      f" {len(fallbacks)} chart fallbacks")
 
 # Media and comments: a blank slide with a movie (no poster given, so a
 # black frame shows) and a text box; a comment anchored to part of the text,
@@ -285,6 +291,9 @@ wide = Presentation()
 wide.slides.add_slide(wide.slide_layouts[6])
 print(f"  16:9 slide PNG: {' × '.join(map(str, pixel_size(wide.render_slide_to_png(0))))} pixels")
 
+# Pictures and click actions: a picture placeholder filled with a wide
+# image (cropped to cover it), a crop of its own, its image replaced with a
+# JPEG; one shape linked to a web address, another to the third slide.
 # Conversions: a small talk as Markdown, as HTML saved with its picture
 # asset beside it, and as ODP read back into a new deck. Each reports what
 # it left out.
@@ -292,6 +301,54 @@ import struct
 import zlib
 
 
+def grey_png(width, height):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\x80" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+pictures = Presentation()
+by_name = {layout.name: layout for layout in pictures.slide_layouts}
+captioned = pictures.slides.add_slide(by_name["Picture with Caption"])
+for title in ("Second", "Third"):
+    pictures.slides.add_slide(by_name["Title Only"]).shapes[0].text = title
+placeholder = next(shape for shape in captioned.shapes if shape.name.startswith("Picture Placeholder"))
+picture = placeholder.insert_picture(grey_png(400, 200))
+picture.crop_top = 0.05
+jpeg_bytes = bytes.fromhex("ffd8ffe000104a46494600010101004800480000ffc0000b080002000201011100ffd9")
+picture.replace_image(jpeg_bytes)
+captioned.shapes[0].click_action.hyperlink.address = "https://example.com/quarterly review"
+captioned.shapes[2].click_action.target_slide = pictures.slides[2]
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "pictures.pptx"
+    pictures.save(target)
+    reopened = Presentation(target)
+shown = reopened.slides[0].shapes
+picture = next(shape for shape in shown if shape.shape_type.name == "PICTURE")
+print(f"  picture crops (l, t, r, b): {picture.crop_left}, {picture.crop_top}, {picture.crop_right},"
+      f" {picture.crop_bottom}; image {picture.image.content_type} ({picture.image.ext})")
+print(f"  {shown[0].name!r} opens {shown[0].click_action.hyperlink.address!r}")
+target_slide = shown[2].click_action.target_slide
+print(f"  {shown[2].name!r} jumps to slide {list(reopened.slides).index(target_slide) + 1}"
+      f" ({target_slide.shapes[0].text!r})")
+# The element view: a text box's raw XML, read as text and replaced with
+# checked XML; its text and its description change in one replacement.
+raw = Presentation()
+slide = raw.slides.add_slide(raw.slide_layouts[6])
+note = slide.shapes.add_textbox(quarn.Inches(1), quarn.Inches(1), quarn.Inches(4), quarn.Inches(1))
+note.text = "Draft"
+xml = note.element.xml
+print(f"  text box XML: {xml[:xml.index('>') + 1]} ... ({len(xml)} characters)")
+changed = xml.replace("<a:t>Draft</a:t>", "<a:t>Final figures</a:t>")
+changed = changed.replace(f'name="{note.name}"', f'name="{note.name}" descr="Headline figures"', 1)
+note.element.replace_xml(changed)
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "element.pptx"
+    raw.save(target)
+    box = Presentation(target).slides[0].shapes[0]
+print(f"  after replace_xml: text {box.text!r}, alt_text {box.alt_text!r}")
 def tiny_png(width=4, height=3):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -318,3 +375,102 @@ for number, imported_slide in enumerate(imported.slides, start=1):
     print(f"  imported slide {number}: {[shape.text if shape.has_text_frame else shape.name for shape in imported_slide.shapes]},"
           f" notes {imported_slide.notes_text!r}")
 print(f"  import diagnostics: {import_diagnostics}")
+# Slide import and duplication: a source deck of three slides with notes and
+# two sections, whose third slide jumps to its first on a click. All three
+# slides go into a new deck with their sections; the third alone goes into
+# another deck, where its jump has no target and is dropped (the diagnostic
+# says so); then one slide is duplicated and the result saved and reopened.
+import io  # noqa: E402
+import re  # noqa: E402
+import zipfile  # noqa: E402
+
+
+def with_jump_to_first(data):
+    """The package with a click action on the third slide's title that jumps
+    to the first slide (written into the package: the click-action members
+    of the Python API come separately)."""
+    source_zip = zipfile.ZipFile(io.BytesIO(data))
+    parts = {info.filename: source_zip.read(info) for info in source_zip.infolist()}
+    main = parts["ppt/presentation.xml"].decode()
+    rels = parts["ppt/_rels/presentation.xml.rels"].decode()
+    rids = re.findall(r'<p:sldId [^>]*r:id="([^"]+)"', main)
+    target = {rid: re.search(rf'Id="{rid}"[^>]*Target="slides/([^"]+)"', rels).group(1) for rid in rids}
+    first, third = target[rids[0]], target[rids[2]]
+    slide = parts[f"ppt/slides/{third}"].decode()
+    slide = re.sub(r'(<p:cNvPr [^>]*?)/>', r'\1><a:hlinkClick r:id="rIdJump" action="ppaction://hlinksldjump"/>'
+                   r'</p:cNvPr>', slide, count=1)
+    parts[f"ppt/slides/{third}"] = slide.encode()
+    slide_rels = parts[f"ppt/slides/_rels/{third}.rels"].decode()
+    parts[f"ppt/slides/_rels/{third}.rels"] = slide_rels.replace(
+        "</Relationships>", '<Relationship Id="rIdJump" Type="http://schemas.openxmlformats.org/officeDocument/'
+        f'2006/relationships/slide" Target="{first}"/></Relationships>').encode()
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, value in parts.items():
+            archive.writestr(name, value)
+    return out.getvalue()
+
+
+source_deck = Presentation()
+content = next(layout for layout in source_deck.slide_layouts if layout.name == "Title and Content")
+for number in (1, 2, 3):
+    slide = source_deck.slides.add_slide(content)
+    next(iter(slide.shapes)).text = f"Source slide {number}"
+    slide.notes_text = f"Notes of source slide {number}"
+source_deck.set_sections([("Opening", [0]), ("Details", [1, 2])])
+source = Presentation.from_bytes(with_jump_to_first(source_deck.to_bytes()))
+
+gathered = Presentation()
+imported, notes = gathered.slides.import_slides(source, keep_sections=True)
+print(f"imported {len(imported)} slides with sections {[s.name for s in gathered.sections]}, diagnostics {notes}")
+alone = Presentation()
+_, notes = alone.slides.import_slide_with_diagnostics(source.slides[2])
+print(f"the third slide alone: {notes[0]}")
+gathered.slides.duplicate(gathered.slides[1])
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "imported.pptx"
+    gathered.save(target)
+    reopened = Presentation(target)
+print("imported deck saved and reopened:")
+for index, slide in enumerate(reopened.slides):
+    title = next(iter(slide.shapes)).text
+    print(f"  slide {index}: {title!r} on {slide.slide_layout.name!r}, notes {slide.notes_text!r}")
+print(f"  sections: {[(s.name, s.slide_indices) for s in reopened.sections]}")
+print(f"  issues: {reopened.validate()}")
+# Text: a text box with a numbered list, bold and coloured runs (and a run
+# hyperlink once runs take links), and a changed master title level; saved,
+# reopened and read back.
+text_deck = Presentation()
+slide = text_deck.slides.add_slide(next(l for l in text_deck.slide_layouts if l.name == "Blank"))
+box = slide.shapes.add_textbox(quarn.Inches(1), quarn.Inches(1), quarn.Inches(6), quarn.Inches(3))
+frame = box.text_frame
+frame.text = "Plan the launch\nShip the build\nTell everyone"
+for paragraph in frame.paragraphs:
+    paragraph.auto_number = "arabicPeriod"
+first = frame.paragraphs[0]
+first.runs[0].text = "Plan "
+emphasis = first.add_run("the launch")
+emphasis.font.bold = True
+emphasis.font.color = "C00000"
+frame.paragraphs[2].add_run(" at example.com")
+link = frame.paragraphs[2].runs[1].hyperlink
+try:
+    link.address = "https://example.com/"
+except (NotImplementedError, AttributeError):
+    pass  # run links arrive with the click-hyperlink core
+title = text_deck.slide_master.text_styles.title.level(1)
+title.font.bold = True
+title.alignment = 2
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "text.pptx"
+    text_deck.save(target)
+    reopened = Presentation(target)
+frame = reopened.slides[0].shapes[0].text_frame
+for paragraph in frame.paragraphs:
+    runs = ", ".join(f"{r.text!r}{' bold' if r.font.bold else ''}" for r in paragraph.runs)
+    print(f"  {paragraph.auto_number}: {runs}")
+run = frame.paragraphs[0].runs[1]
+print(f"  colour of {run.text!r}: {run.font.color.rgb if hasattr(run.font.color, 'rgb') else 'set'};"
+      f" link: {frame.paragraphs[2].runs[1].hyperlink.address if hasattr(type(run.hyperlink), 'address') else None}")
+level = reopened.slide_master.text_styles.title.level(1)
+print(f"  master title level 1: bold {level.font.bold}, alignment {level.alignment}")

@@ -20,13 +20,15 @@ PACKAGES=(
   hyphen-es
   hyphen-fr
   libcairo2-dev
+  libgif-dev
   libgtest-dev
   libjpeg62-turbo-dev
   libharfbuzz-dev
   libhyphen-dev
   libicu-dev
-  libreoffice-impress-nogui
+  libpng-dev
   libssl-dev
+  libtiff-dev
   ninja-build
   poppler-utils
   qpdf

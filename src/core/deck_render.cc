@@ -1,13 +1,17 @@
 #include "core/deck_render.hh"
 
+#include <algorithm>
 #include <utility>
+#include <variant>
 
+#include "chart_draw/frame.hh"
 #include "core/build.hh"
 #include "core/render_fonts.hh"
 #include "core/smartart_clip.hh"
 #include "core/smartart_pages.hh"
 #include "pml/embedded_font_list_edits.hh"
 #include "pml/presentation_part.hh"
+#include "pml/shape_id.hh"
 #include "render/scene_input.hh"
 #include "render/slide_walker.hh"
 #include "scene/deck_pages.hh"
@@ -28,6 +32,25 @@ std::string extension_of(std::string_view part_name) {
   std::string out(part_name.substr(dot + 1));
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::vector<KeptTextNode> kept_text_nodes(const scene::PageScene& page,
+                                          const std::vector<SmartArtClip>& clips) {
+  std::vector<KeptTextNode> out;
+  const size_t count = std::min(page.nodes.size(), page.node_sources.size());
+  for (size_t n = 0; n < count; ++n) {
+    const scene::NodeSource& source = page.node_sources[n];
+    if (source.level != 3 || source.shape == nullptr) continue;
+    if (!std::holds_alternative<scene::TextFrameInput>(page.nodes[n].content)) continue;
+    if (n < clips.size() && clips[n].is_smartart) continue;
+    KeptTextNode kept;
+    kept.node = page.nodes[n];
+    if (n < page.node_paragraph_flags.size()) kept.paragraph_flags = page.node_paragraph_flags[n];
+    kept.name = pml::shape_element_name(*source.shape);
+    kept.shape_id = pml::parse_shape_id_attribute(*source.shape);
+    out.push_back(std::move(kept));
   }
   return out;
 }
@@ -93,7 +116,7 @@ Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& pack
 }
 
 Result<DeckRender> render_deck(const opc::OpcPackage& package,
-                               const std::vector<text::FontInput>& fonts) {
+                               const std::vector<text::FontInput>& fonts, KeptTextPages* keep) {
   auto deck = scene::DeckPages::open(package);
   if (!deck) return std::unexpected(deck_error_to_core(std::move(deck.error())));
   const pml::PresentationPart& presentation = deck->presentation();
@@ -105,6 +128,8 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
   std::vector<render::PageDirections> directions;
   directions.reserve(deck->slide_count());
   PartSmartArtCache smartart_cache;
+  // Each chart part is read once per render, and each owner's table once.
+  chart_draw::RenderChartTables chart_tables(package);
   std::vector<std::vector<NodeBounds>> page_bounds(deck->slide_count());
   std::vector<std::vector<SmartArtClip>> page_clips(deck->slide_count());
   request.pages.reserve(deck->slide_count());
@@ -120,8 +145,14 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
     for (const scene::PageWalkEntry& entry : scene::collect_page_walk(context).shapes) {
       if (is_bounded_source(context, entry)) ++bounded;
     }
+    const chart_draw::ChartFrameService charts(
+        chart_draw::ChartTables{chart_tables.table(source->master_part),
+                                chart_tables.table(source->layout_part),
+                                chart_tables.table(source->part_name)},
+        render_fonts->database);
     scene::SceneResources resources;
     resources.relationships = &source->relationships;
+    resources.charts = &charts;
     auto page = scene::build_page_scene(context, deck->width(), deck->height(), resources);
     if (!page) {
       return std::unexpected(
@@ -136,6 +167,7 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
     if (auto records = page_clip_records(*page, smartart, page_bounds[i], page_clips[i]); !records) {
       return std::unexpected(std::move(records.error()));
     }
+    if (keep != nullptr) keep->push_back(kept_text_nodes(*page, page_clips[i]));
     directions.emplace_back();
     request.pages.push_back(render::page_input_of(std::move(*page), directions.back()));
   }

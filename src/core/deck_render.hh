@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <string>
@@ -16,6 +17,7 @@
 #include "render/picture_fill.hh"
 #include "scene/deck_pages.hh"
 #include "scene/display_list.hh"
+#include "scene/scene_node.hh"
 #include "text/font_database.hh"
 
 namespace quarn::core {
@@ -38,8 +40,22 @@ void gather_media(const opc::OpcPackage& package, const scene::RelationshipIndex
 // A structural fault of the deck as the core reports it: the part (and
 // relationship) concerned by name, everything else a render failure.
 [[nodiscard]] PresentationError deck_error_to_core(scene::DeckError error);
+
+// A text node of a slide's own tree (not a layout's or master's, not drawn
+// inside a SmartArt frame), kept with its source's name and id for reports
+// that lay the text out again.
+struct KeptTextNode {
+  scene::SceneNode node;
+  std::vector<std::vector<uint8_t>> paragraph_flags;
+  std::optional<std::string> name;
+  std::optional<uint32_t> shape_id;
+};
+using KeptTextPages = std::vector<std::vector<KeptTextNode>>;
+
+// `keep`, when given, receives one list per slide.
 [[nodiscard]] Result<DeckRender> render_deck(const opc::OpcPackage& package,
-                                             const std::vector<text::FontInput>& fonts);
+                                             const std::vector<text::FontInput>& fonts,
+                                             KeptTextPages* keep = nullptr);
 
 [[nodiscard]] Result<scene::RenderDocument> render_slides_document(
     const opc::OpcPackage& package, const std::vector<text::FontInput>& fonts);

@@ -137,13 +137,27 @@ pml::SharedBytes view(const opc::SharedBytes& bytes) {
   return pml::SharedBytes(bytes, 0, bytes ? bytes->size() : 0);
 }
 
+// The untouched model of `hint` when it was read from (or made with) these
+// bytes.
+template <class T>
+SharedModel<T> hinted_model(const ModelSlot<T>* hint, const opc::SharedBytes& bytes) {
+  if (hint == nullptr || !hint->untouched() || !hint->model || !hint->source) return nullptr;
+  if (hint->source != bytes && *hint->source != *bytes) return nullptr;
+  return hint->model;
+}
+
 template <class T, class Parse>
 Result<ModelSlot<T>> read_model(const PartIndex& package, std::string_view name,
-                                const ModelReuse& reuse, Parse parse) {
+                                const ModelReuse& reuse, Parse parse,
+                                const ModelSlot<T>* hint = nullptr) {
   opc::SharedBytes bytes = package.bytes(name);
   if (!bytes) return std::unexpected(PresentationError::missing_part(std::string(name)));
   ModelSlot<T> slot;
   slot.source = bytes;
+  if (auto kept = hinted_model(hint, bytes)) {
+    slot.model = std::move(kept);
+    return slot;
+  }
   if (auto kept = reuse.find<T>(name, bytes)) {
     slot.model = std::move(kept);
     return slot;
@@ -495,16 +509,23 @@ class SlideCarry {
     const auto& ids = p.presentation_part.get().slides;
     // The slide list comes from the main part and its relationships. While
     // both are the bytes the previous entries were read from, entry i still
-    // answers the i-th id; when only the main part changed (its slide size,
-    // its sections), each id's part is resolved again and must be entry i's.
+    // answers the i-th id; when either changed (its slide size, its
+    // sections, slides added, removed or moved), each id's part is resolved
+    // again and must be entry i's.
     if (previous->slides.size() != ids.size() ||
-        !opc::ascii_iequal(previous->main_part_name, p.main_part_name) ||
-        touched(changes->relationship_sets, p.main_part_name)) {
+        !opc::ascii_iequal(previous->main_part_name, p.main_part_name)) {
       return;
     }
     resolve_names_ = !previous->presentation_part.untouched() ||
-                     touched(changes->parts, p.main_part_name);
+                     touched(changes->parts, p.main_part_name) ||
+                     touched(changes->relationship_sets, p.main_part_name);
     slides_ = &*previous->slides;
+  }
+
+  // The previous entry at this place, carried or not: a slide the edit
+  // added there keeps the model it was made with when its bytes read back.
+  [[nodiscard]] const SlideEntry* previous_at(size_t index) const {
+    return slides_ != nullptr && index < slides_->size() ? &(*slides_)[index] : nullptr;
   }
 
   // Appends the previous entry for the id when it can be carried over.
@@ -554,11 +575,12 @@ class SlideCarry {
 // Whether a commit's reopen may take the previous record's slide list as
 // it stands: the list is still the one committed (every entry untouched),
 // the slide ids come from the same main part bytes, and no changed entry is
-// a part or relationship set of any slide.
+// a part or relationship set of any slide. A part added since can only be
+// reached through a changed relationship set or slide part, so the names
+// of slide parts are the ones the index holds even when names changed.
 bool slides_carry_whole(const Presentation& previous, const PackageChanges& changes,
                         const Presentation& p) {
   const CommitState* state = previous.committed.get();
-  if (changes.names_changed) return false;
   if (state == nullptr || !state->slides || !state->slide_parts ||
       !previous.slides.shares(state->slides) || !previous.presentation_part.untouched() ||
       previous.slides.size() != p.presentation_part.get().slides.size() ||
@@ -613,9 +635,12 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
     auto name = follow_found(p.main_part_name, main.find(id.relationship_id), id.relationship_id,
                              rel_type::kSlide);
     if (!name) return std::unexpected(std::move(name.error()));
+    const SlideEntry* before = carry.previous_at(index);
+    if (before != nullptr && before->part_name != *name) before = nullptr;
     auto slide = read_model<pml::SlidePart>(
         parts, *name, reuse,
-        parse_through<pml::SlidePart>(ahead, Kind::kSlide, *name, pml::parse_slide_part));
+        parse_through<pml::SlidePart>(ahead, Kind::kSlide, *name, pml::parse_slide_part),
+        before ? &before->slide : nullptr);
     if (!slide) return std::unexpected(std::move(slide.error()));
     SlideEntry entry;
     entry.part_name = *name;
@@ -631,10 +656,15 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
           return std::unexpected(std::move(internal.error()));
         }
         std::string notes_name = opc::resolve_relationship_target(*name, notes[0]->target);
+        const ModelSlot<pml::NotesSlidePart>* notes_hint =
+            before && before->notes && before->notes->part_name == notes_name
+                ? &before->notes->notes
+                : nullptr;
         auto model = read_model<pml::NotesSlidePart>(
             parts, notes_name, reuse,
             parse_through<pml::NotesSlidePart>(ahead, Kind::kNotesSlide, notes_name,
-                                               pml::parse_notes_slide));
+                                               pml::parse_notes_slide),
+            notes_hint);
         if (!model) return std::unexpected(std::move(model.error()));
         entry.notes = NotesEntry{std::move(*model), std::move(notes_name)};
       }

@@ -19,6 +19,18 @@ constexpr std::string_view kImageType =
 
 }  // namespace
 
+bool owned_relationship_type(std::string_view type) {
+  constexpr std::string_view kBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  if (type.starts_with(kBase)) {
+    const std::string_view last = type.substr(kBase.size());
+    if (last == "image" || last == "chart" || last == "hyperlink") return true;
+  }
+  for (std::string_view tail : {"/audio", "/video", "/oleObject", "/diagramData"}) {
+    if (type.ends_with(tail)) return true;
+  }
+  return false;
+}
+
 Result<RelationshipIdSet> owned_image_references(const Presentation& p, PartOwnerKind owner) {
   auto written = owner_part_xml(p, owner);
   if (!written) return std::unexpected(std::move(written.error()));

@@ -14,6 +14,12 @@ namespace quarn::core {
 
 using RelationshipIdSet = std::set<std::string>;
 
+// Whether a relationship of this type belongs to the XML that references
+// it, so that replacing that XML may leave it unused: image, chart and
+// hyperlink relationships, and any type ending in "/audio", "/video",
+// "/oleObject" or "/diagramData".
+[[nodiscard]] bool owned_relationship_type(std::string_view type);
+
 // Every relationship id the owner's part XML names (any attribute in the
 // relationships namespace), as its model writes it now.
 [[nodiscard]] Result<RelationshipIdSet> owned_image_references(const Presentation& p,

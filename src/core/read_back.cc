@@ -1,6 +1,7 @@
 #include "core/read_back.hh"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/build.hh"
 #include "opc/content_types.hh"
@@ -188,6 +189,36 @@ Result<opc::OpcPackage> read_back_through_archive(const opc::OpcPackage& built) 
 
 namespace {
 
+// Whether the writer's name checks pass on a package that differs from a
+// baseline which passed them only in the added names and in `sets` (the
+// changed and added relationship sets): no added name folds like another,
+// no such set repeats an Id, no content-type key has a case variant. A
+// "no" may be a hash collision: the caller then runs the whole check,
+// which also gives the error it would have given.
+bool added_names_clean(const opc::OpcPackage& built, const std::vector<std::string>& parts,
+                       const std::vector<std::string>& added_sets,
+                       const std::vector<std::string>& sets) {
+  if (built.content_types->defaults.has_case_variants() ||
+      built.content_types->overrides.has_case_variants()) {
+    return false;
+  }
+  for (const std::string& key : parts) {
+    if (built.parts.fold_count(opc::folded_part_name(key)) != 1) return false;
+  }
+  for (const std::string& key : added_sets) {
+    if (built.part_relationship_sets.fold_count(opc::folded_part_name(key)) != 1) return false;
+  }
+  for (const std::string& key : sets) {
+    const auto& list = built.part_relationship_sets.at(key)->relationships;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(list.size());
+    for (const opc::Relationship& r : list) {
+      if (!seen.insert(r.id).second) return false;
+    }
+  }
+  return true;
+}
+
 // The changed, added and removed entries when only those differ and every
 // added name reads back as itself; nothing otherwise.
 std::optional<PackageChanges> changed_names(opc::OpcPackage& built, const opc::OpcPackage& baseline,
@@ -240,7 +271,9 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
   if (changes.names_changed) {
     // Every name check of the writer, and [Content_Types].xml written and
     // read again when it changed.
-    if (auto ok = opc::validate_package_names(built); !ok) return fail(ok.error());
+    if (!added_names_clean(built, part_keys.added, set_keys.added, present_sets)) {
+      if (auto ok = opc::validate_package_names(built); !ok) return fail(ok.error());
+    }
     if (!(*built.content_types == *baseline->content_types)) {
       auto xml = opc::write_content_types(*built.content_types, built.source_content_types.get());
       if (!xml) return fail(xml.error());
@@ -248,12 +281,12 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
         return fail(ok.error());
       }
       auto shared = std::make_shared<const std::string>(std::move(*xml));
+      // The reader parses the part twice, once for the maps and once for
+      // the record of what it read; both parses give the same maps.
       auto parsed = opc::parse_content_types_part(*shared);
       if (!parsed) return fail(parsed.error());
-      auto source = opc::read_content_types_source(shared);
-      if (!source) return fail(source.error());
+      new_types = opc::ContentTypesSource{shared, parsed->defaults, parsed->overrides};
       built.content_types = std::move(*parsed);
-      new_types = std::move(*source);
     }
   } else {
     // Names, content types and the other sets passed these checks before;

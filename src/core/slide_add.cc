@@ -172,14 +172,14 @@ Result<std::string> new_slide_xml(const pml::GroupShape& tree) {
   return out;
 }
 
+}  // namespace
+
 Result<uint32_t> next_slide_id(const pml::PresentationPart& part) {
   uint32_t largest = 0;
   for (const pml::SlideIdEntry& entry : part.slides) largest = std::max(largest, entry.id);
   if (largest >= kLargestSlideId) return std::unexpected(PresentationError(f::SlideIdExhausted{}));
   return std::max(kFirstSlideId, largest + 1);
 }
-
-}  // namespace
 
 PlaceholderNameBase placeholder_name_base(const pml::PlaceholderRef& ph) {
   PlaceholderNameBase out;

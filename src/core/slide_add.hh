@@ -24,6 +24,11 @@ struct PlaceholderNameBase {
 };
 [[nodiscard]] PlaceholderNameBase placeholder_name_base(const pml::PlaceholderRef& ph);
 
+// The id of a new slide: one past the largest in use, at least 256. New ids
+// stay within the signed range other readers accept, so a deck already
+// using 2147483647 (or more) fails with SlideIdExhausted.
+[[nodiscard]] Result<uint32_t> next_slide_id(const pml::PresentationPart& part);
+
 // Appends a slide made from layout `layout` to the staged record, which
 // the caller commits or publishes; returns the new entry. Fails before
 // writing anything; the staged record is then to be dropped.

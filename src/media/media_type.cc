@@ -424,4 +424,13 @@ MediaSignatureCheck check_media_signature(std::string_view data, std::string_vie
   return M::kUnknownType;
 }
 
+MediaMimeVerdict classify_media_mime_type(std::string_view data, std::string_view content_type) {
+  switch (check_media_signature(data, content_type)) {
+    case MediaSignatureCheck::kMatch: return MediaMimeVerdict::kSupportedMatch;
+    case MediaSignatureCheck::kMismatch: return MediaMimeVerdict::kSignatureMismatch;
+    case MediaSignatureCheck::kUnknownType: break;
+  }
+  return MediaMimeVerdict::kUnsupportedType;
+}
+
 }  // namespace quarn::media

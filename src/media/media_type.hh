@@ -38,4 +38,10 @@ enum class MediaSignatureCheck : uint8_t { kMismatch = 0, kMatch = 1, kUnknownTy
 [[nodiscard]] MediaSignatureCheck check_media_signature(std::string_view data,
                                                         std::string_view content_type);
 
+// Whether a content type (ASCII case ignored) names an audio or video
+// format this system knows, and whether the bytes carry its signature.
+enum class MediaMimeVerdict : uint8_t { kSupportedMatch, kSignatureMismatch, kUnsupportedType };
+[[nodiscard]] MediaMimeVerdict classify_media_mime_type(std::string_view data,
+                                                        std::string_view content_type);
+
 }  // namespace quarn::media

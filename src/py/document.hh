@@ -211,6 +211,11 @@ class Mutation {
   // The Presentation object, for handles made by the edit.
   [[nodiscard]] PyObject* presentation() const { return presentation_; }
 
+  // The live model itself, for the text formats that are edited in place
+  // under the exclusive borrow: no clone, no publication, no new revision,
+  // so every handle stays live. The change reaches the package at the next
+  // build, which writes every part whose model no longer matches its bytes.
+  [[nodiscard]] core::Presentation& live_model() { return document_->model; }
   // The edited clone, made on first use (step 5).
   [[nodiscard]] core::Presentation& edited();
   [[nodiscard]] bool has_edit() const { return edited_ != nullptr; }

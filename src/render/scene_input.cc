@@ -64,9 +64,9 @@ ElementNode element_of(scene::SceneNode&& node) {
     out.content = PictureContent{picture_fill_of(*picture)};
   } else if (auto* table = std::get_if<scene::SceneTable>(&node.content)) {
     out.content = std::move(*table);
+  } else if (const auto* chart = std::get_if<scene::ChartDrawing>(&node.content)) {
+    if (chart->payload) out.content = copy_group(*chart->payload);
   }
-  // A chart's drawing stays undrawn until the chart drawing settles what its
-  // payload holds; the node still draws its bounds.
   return out;
 }
 

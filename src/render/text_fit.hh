@@ -35,6 +35,7 @@ struct FitTrial {
   double font_scale = 1;
   bool width_fits = true;
   bool fits = true;
+  bool operator==(const FitTrial&) const = default;
 };
 
 // The (fontScale, lnSpcReduction) pairs the autofit choice tries, in

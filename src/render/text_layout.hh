@@ -19,6 +19,7 @@ namespace quarn::render {
 
 struct FrameRect {
   double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const FrameRect&) const = default;
 };
 
 struct TextLine {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dml/paint.hh"
+#include "scene/display_list.hh"
 #include "scene/error.hh"
 #include "scene/fill_paint.hh"
 #include "scene/geometry.hh"
@@ -19,10 +20,10 @@
 
 namespace quarn::scene {
 
-// A chart's drawing as the chart service made it; the scene carries it
-// without looking inside.
+// A chart's drawing as the chart service made it, in the frame's own
+// coordinates; the scene carries it without looking inside.
 struct ChartDrawing {
-  std::shared_ptr<const void> payload;
+  std::shared_ptr<const GroupItem> payload;
   bool operator==(const ChartDrawing&) const = default;
 };
 

@@ -25,6 +25,7 @@
 #include "py/classes/deck_members.hh"
 #include "py/classes/embedded_fonts.hh"
 #include "py/classes/presentation_export.hh"
+#include "py/classes/layout.hh"
 #include "py/classes/presentation_output.hh"
 #include "py/classes/presentation_raster.hh"
 #include "py/classes/presentation_support.hh"
@@ -656,6 +657,11 @@ constexpr Member kPresentationMembers[] = {
     method<&remove_font, "Presentation.remove_font(name)">(
         "Removes a typeface with its faces; returns it as it was, or None."),
     prop<&embedded_fonts>("embedded_fonts"),
+    // Text layout and fit (presentation_fit.cc).
+    method<&presentation_text_layout,
+           "text_layout(*, width_factor=1.0, fonts=None, font_dir=None, font_dirs=None)">(),
+    method<&presentation_fit_report, "fit_report(*, fonts=None, font_dir=None, font_dirs=None)">(
+        "Read-only fit facts from the shared native solver, with caller fonts."),
     // PDF output (presentation_output.cc).
     method<&presentation_to_pdf, "to_pdf(*, fonts=None, font_dir=None, font_dirs=None)">(),
     method<&presentation_to_pdf_with_diagnostics,
@@ -730,6 +736,8 @@ constexpr Member kPresentationMembers[] = {
 constinit ClassDef kPresentationClass = class_def<DocumentState>(
     "Presentation", "Presentation(path=None)\n--\n\n", kPresentationMembers, Equality::kIdentity,
     nullptr, constructor<&open_presentation, "Presentation(path=None)">());
+constinit ClassDef kPresentationTextExportClass = value_class(
+    "PresentationTextExport", "Detached semantic text, owned image bytes, and loss diagnostics.");
 constinit ClassDef kElementClass = handle_class(
     "Element",
     "A checked physical XML owner. Snapshots are detached strings, while writes\n"

@@ -3,6 +3,7 @@
 // members live in the other shape_*.cc files (shape_members.hh).
 #include "py/classes.hh"
 #include "py/classes/shape_arrangement.hh"
+#include "py/classes/element.hh"
 #include "py/classes/shape_members.hh"
 
 namespace quarn::py {
@@ -26,6 +27,8 @@ constexpr Member kShapeMembers[] = {
     prop<&shape_name, &set_shape_name>("name"),
     prop<&shape_xml>("xml", "The shape element alone, as bytes."),
     prop<&shape_private_element>("_element"),
+    prop<&element_property<ElementOwnerKind::kShape, kShapeHandle>>(
+        "element", "The shape's raw XML, read and replaced with checks."),
     prop<&shape_alt_text, &set_shape_alt_text>("alt_text"),
     prop<&shape_alt_title, &set_shape_alt_title>("alt_title"),
     prop<&shape_decorative, &set_shape_decorative>("decorative"),
@@ -56,6 +59,19 @@ constexpr Member kShapeMembers[] = {
     prop<&shape_shadow>("shadow"),
     prop<&shape_shapes>("shapes"),
     prop<&shape_adjustments>("adjustments"),
+    prop<&shape_click_action>("click_action"),
+    // Pictures.
+    prop<&shape_image>("image"),
+    prop<&shape_crop_left, &set_shape_crop_left>("crop_left"),
+    prop<&shape_crop_top, &set_shape_crop_top>("crop_top"),
+    prop<&shape_crop_right, &set_shape_crop_right>("crop_right"),
+    prop<&shape_crop_bottom, &set_shape_crop_bottom>("crop_bottom"),
+    method<&shape_insert_picture, "insert_picture(image_file)">(
+        "Fills this empty picture placeholder of a slide with the image, cropped\n"
+        "to cover the placeholder's rectangle; returns the new picture."),
+    method<&shape_replace_image, "replace_image(image_file)">(
+        "Shows another image in this picture; position, size, crop and every\n"
+        "other property stay."),
     method<&shape_ungroup, "ungroup()">(
         "Dissolves the group: its members take its place, each with its own\n"
         "transform, and are returned as Shapes."),
@@ -72,10 +88,6 @@ constinit ClassDef kPlaceholderFormatClass = handle_class(
     "PlaceholderFormat", "Read-only placeholder metadata bound to its current causal shape owner.",
     kPlaceholderFormatMembers);
 constinit ClassDef kShapeClass = handle_class("Shape", nullptr, kShapeMembers);
-constinit ClassDef kShapeClickActionClass = handle_class("ShapeClickAction", nullptr);
-constinit ClassDef kShapeHyperlinkClass = handle_class("ShapeHyperlink", nullptr);
-constinit ClassDef kImageClass =
-    value_class("Image", "A snapshot of the image that one picture shows.");
 
 PyResult<void> register_shape_classes(PyObject* module) {
   static ClassDef* const kClasses[] = {

@@ -54,6 +54,20 @@ namespace quarn::py {
 [[nodiscard]] PyResult<Ref> shape_shadow(HandleObject& self);
 [[nodiscard]] PyResult<Ref> shape_shapes(HandleObject& self);
 [[nodiscard]] PyResult<Ref> shape_adjustments(HandleObject& self);
+// Pictures (picture_members.cc).
+[[nodiscard]] PyResult<Ref> shape_image(HandleObject& self);
+[[nodiscard]] PyResult<double> shape_crop_left(HandleObject& self);
+[[nodiscard]] PyResult<double> shape_crop_top(HandleObject& self);
+[[nodiscard]] PyResult<double> shape_crop_right(HandleObject& self);
+[[nodiscard]] PyResult<double> shape_crop_bottom(HandleObject& self);
+[[nodiscard]] PyResult<void> set_shape_crop_left(HandleObject& self, double value);
+[[nodiscard]] PyResult<void> set_shape_crop_top(HandleObject& self, double value);
+[[nodiscard]] PyResult<void> set_shape_crop_right(HandleObject& self, double value);
+[[nodiscard]] PyResult<void> set_shape_crop_bottom(HandleObject& self, double value);
+[[nodiscard]] PyResult<Ref> shape_insert_picture(HandleObject& self, Arg image_file);
+[[nodiscard]] PyResult<void> shape_replace_image(HandleObject& self, Arg image_file);
+// Click action (click_action.cc).
+[[nodiscard]] PyResult<Ref> shape_click_action(HandleObject& self);
 
 [[nodiscard]] PyResult<uint32_t> placeholder_format_idx(HandleObject& self);
 [[nodiscard]] PyResult<Ref> placeholder_format_type(HandleObject& self);

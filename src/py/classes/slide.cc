@@ -6,6 +6,7 @@
 #include "core/part_owners.hh"
 #include "core/slide_layout_change.hh"
 #include "py/classes/presentation_support.hh"
+#include "py/classes/element.hh"
 #include "py/classes/slide_support.hh"
 #include "py/core_error.hh"
 #include "py/proofs.hh"
@@ -175,6 +176,7 @@ PyResult<uint64_t> try_replace_text(HandleObject& self, std::string placeholder,
 
 constexpr Member kSlideMembers[] = {
     prop<&slide_id>("slide_id"),
+    prop<&slide_element>("element", "The slide part's raw XML, read and replaced with checks."),
     prop<&slide_shapes>("shapes"),
     prop<&slide_placeholders>("placeholders"),
     prop<&slide_layout, &set_slide_layout>("slide_layout"),

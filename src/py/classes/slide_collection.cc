@@ -2,6 +2,9 @@
 // Presentation that lead to the slide, layout and master lists.
 #include "core/build.hh"
 #include "core/slide_add.hh"
+#include "core/slide_copy.hh"
+#include "core/slide_import.hh"
+#include "core/part_owners.hh"
 #include "core/slide_order.hh"
 #include "core/slide_remove.hh"
 #include "py/classes/deck_members.hh"
@@ -110,6 +113,301 @@ PyResult<Ref> add_slide_at(HandleObject& self, Arg layout, uint64_t position) {
       m, slide_inventory_proofs(m.ledger(), {SlideListChange::Kind::kInsert, *added}), *added);
 }
 
+PyResult<Ref> duplicate_slide(HandleObject& self, Arg slide) {
+  auto index = argument_slide(self, slide);
+  if (!index) return std::unexpected(std::move(index.error()));
+  auto begun = Mutation::begin(presentation_of(self), "SlideCollection.duplicate");
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
+  auto copied = core::duplicate_slide(m.edited(), *index);
+  if (!copied) return std::unexpected(map_core_error(std::move(copied.error())));
+  return publish_slide_list_edit(
+      m, slide_inventory_proofs(m.ledger(), {SlideListChange::Kind::kInsert, *copied}), *copied);
+}
+
+// The import options every member shares, after conversion: the layout
+// (of this presentation), and the insertion position (negative from the
+// end, the slide count appends).
+struct ImportOptions {
+  std::optional<uint64_t> layout;
+  uint64_t position = 0;
+  bool keep_source_formatting = false;
+};
+
+PyResult<bool> optional_flag(Arg value, const char* name) {
+  if (!value.given()) return false;
+  auto flag = FromPython<bool>::convert(value.object);
+  if (!flag) {
+    flag.error().note_argument(name);
+    return std::unexpected(std::move(flag.error()));
+  }
+  return *flag;
+}
+
+PyResult<std::optional<int64_t>> optional_int(Arg value, const char* name) {
+  if (!value.given() || value.object == Py_None) return std::optional<int64_t>();
+  auto number = FromPython<int64_t>::convert(value.object);
+  if (!number) {
+    number.error().note_argument(name);
+    return std::unexpected(std::move(number.error()));
+  }
+  return std::optional<int64_t>(*number);
+}
+
+PyResult<ImportOptions> import_options(HandleObject& self, Arg layout, std::optional<int64_t> index,
+                                       bool keep_source_formatting) {
+  ImportOptions options;
+  options.keep_source_formatting = keep_source_formatting;
+  const bool has_layout = layout.given() && layout.object != Py_None;
+  std::optional<LayoutArgument> layout_argument;
+  if (has_layout) {
+    auto argument = FromPython<LayoutArgument>::convert(layout.object);
+    if (!argument) return std::unexpected(std::move(argument.error()));
+    if (argument->presentation() != presentation_of(self)) {
+      return std::unexpected(PyError::builtin(PyExc_ValueError, "layout is not a layout of this presentation"));
+    }
+    layout_argument = *argument;
+  }
+  auto count = live_count(as_pyobject(&self), self.value, kSlides);
+  if (!count) return std::unexpected(std::move(count.error()));
+  if (layout_argument) {
+    auto current = current_layout_index(layout_argument->object, layout_argument->handle());
+    if (!current) return std::unexpected(std::move(current.error()));
+    options.layout = *current;
+  }
+  options.position = *count;
+  if (index) {
+    int64_t position = *index < 0 ? *index + int64_t(*count) : *index;
+    if (position < 0 || uint64_t(position) > *count) {
+      return std::unexpected(PyError::builtin(PyExc_IndexError, "slide index out of range"));
+    }
+    options.position = uint64_t(position);
+  }
+  if (keep_source_formatting) {
+    return std::unexpected(
+        PyError::builtin(PyExc_NotImplementedError, "keep_source_formatting is not supported yet"));
+  }
+  return options;
+}
+
+// A copy of a presentation's whole record, taken under a shared borrow.
+PyResult<core::Presentation> snapshot_of(PyObject* presentation) {
+  auto access = Access::begin(presentation);
+  if (!access) return std::unexpected(std::move(access.error()));
+  return access->model();
+}
+
+PyResult<Ref> text_tuple(const std::vector<std::string>& texts) {
+  Ref tuple = Ref::steal(PyTuple_New(Py_ssize_t(texts.size())));
+  if (!tuple) return fetch_error();
+  for (size_t k = 0; k < texts.size(); ++k) {
+    PyObject* text = PyUnicode_FromStringAndSize(texts[k].data(), Py_ssize_t(texts[k].size()));
+    if (text == nullptr || PyTuple_SetItem(tuple.get(), Py_ssize_t(k), text) < 0) return fetch_error();
+  }
+  return tuple;
+}
+
+struct ImportOutcome {
+  Ref slides;       // tuple of the new Slide objects
+  Ref diagnostics;  // tuple of str
+  size_t count = 0;
+};
+
+// Runs an import request as one edit and publishes it under `operation`
+// when it made slides; existing slides at or after the insertion move on.
+PyResult<ImportOutcome> run_import(HandleObject& self, const char* operation, core::SlideImportRequest request) {
+  auto begun = Mutation::begin(presentation_of(self), operation);
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
+  auto imported = core::import_slides_core(m.edited(), request);
+  if (!imported) return std::unexpected(map_core_error(std::move(imported.error())));
+  ImportOutcome out;
+  auto diagnostics = text_tuple(imported->diagnostics);
+  if (!diagnostics) return std::unexpected(std::move(diagnostics.error()));
+  out.diagnostics = std::move(*diagnostics);
+  out.count = imported->indices.size();
+  out.slides = Ref::steal(PyTuple_New(Py_ssize_t(out.count)));
+  if (!out.slides) return std::unexpected(PyError::builtin(PyExc_MemoryError, "imported Slide allocation failed"));
+  if (out.count == 0) return out;
+  const uint64_t first = imported->indices.front();
+  auto proofs = slide_inventory_proofs(m.ledger(), {SlideListChange::Kind::kInsertMany, first, out.count});
+  if (!proofs) return std::unexpected(std::move(proofs.error()));
+  auto prepared = m.prepare(*proofs, {.slides = true});
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  for (size_t k = 0; k < out.count; ++k) {
+    OwnerPath path;
+    if (!path.try_push(SegmentKind::kSlide, imported->indices[k])) {
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
+    }
+    auto identity = capture_handle_identity(capture_source(*prepared), prepared->slide_inventory_scope,
+                                            prepared->committed_revision(), path);
+    if (!identity) return std::unexpected(std::move(identity.error()));
+    auto made = make_instance(kSlideClass, HandlePayload{std::move(*identity), Ref::borrow(m.presentation())});
+    if (!made) return std::unexpected(std::move(made.error()));
+    if (PyTuple_SetItem(out.slides.get(), Py_ssize_t(k), made->release()) < 0) return fetch_error();
+  }
+  if (auto published = m.publish(std::move(*prepared)); !published) {
+    return std::unexpected(std::move(published.error()));
+  }
+  return out;
+}
+
+// import_slide and import_slide_with_diagnostics.
+PyResult<ImportOutcome> import_one(HandleObject& self, const char* operation, Arg slide, Arg layout, Arg index,
+                                   Arg keep_source_formatting) {
+  auto position = optional_int(index, "index");
+  if (!position) return std::unexpected(std::move(position.error()));
+  auto keep = optional_flag(keep_source_formatting, "keep_source_formatting");
+  if (!keep) return std::unexpected(std::move(keep.error()));
+  auto options = import_options(self, layout, *position, *keep);
+  if (!options) return std::unexpected(std::move(options.error()));
+  auto argument = FromPython<SlideArgument>::convert(slide.object);
+  if (!argument) return std::unexpected(std::move(argument.error()));
+  auto source_index = current_slide_index(argument->object, argument->handle());
+  if (!source_index) return std::unexpected(std::move(source_index.error()));
+  auto snapshot = snapshot_of(argument->presentation());
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  core::SlideImportRequest request;
+  request.source = &*snapshot;
+  request.layout = options->layout;
+  request.index = options->position;
+  request.selected = {*source_index};
+  // A slide of this presentation keeps the layout it uses.
+  if (argument->presentation() == presentation_of(self) && !options->layout) {
+    request.layout = core::slide_layout_index(*snapshot, *source_index);
+  }
+  return run_import(self, operation, std::move(request));
+}
+
+PyResult<Ref> import_slide(HandleObject& self, Arg slide, Arg layout, Arg index, Arg keep_source_formatting) {
+  auto done = import_one(self, "SlideCollection.import_slide", slide, layout, index, keep_source_formatting);
+  if (!done) return std::unexpected(std::move(done.error()));
+  return Ref::borrow(PyTuple_GetItem(done->slides.get(), 0));
+}
+
+PyResult<Ref> import_slide_with_diagnostics(HandleObject& self, Arg slide, Arg layout, Arg index,
+                                            Arg keep_source_formatting) {
+  auto done = import_one(self, "SlideCollection.import_slide_with_diagnostics", slide, layout, index,
+                         keep_source_formatting);
+  if (!done) return std::unexpected(std::move(done.error()));
+  Ref pair = Ref::steal(PyTuple_New(2));
+  if (!pair) return fetch_error();
+  PyObject* first = PyTuple_GetItem(done->slides.get(), 0);
+  Py_INCREF(first);
+  PyTuple_SetItem(pair.get(), 0, first);
+  PyTuple_SetItem(pair.get(), 1, done->diagnostics.release());
+  return pair;
+}
+
+// A sequence of Python ints (a str refused), each normalised against
+// `count` under `noun`.
+PyResult<std::vector<int64_t>> int_sequence(PyObject* object, const char* name) {
+  std::vector<int64_t> out;
+  if (PyUnicode_Check(object) || !PySequence_Check(object)) {
+    auto error = not_instance_error(object, "sequence");
+    error.note_argument(name);
+    return std::unexpected(std::move(error));
+  }
+  const Py_ssize_t size = PySequence_Size(object);
+  if (size < 0) return fetch_error();
+  for (Py_ssize_t k = 0; k < size; ++k) {
+    Ref item = Ref::steal(PySequence_GetItem(object, k));
+    if (!item) return fetch_error();
+    auto number = FromPython<int64_t>::convert(item.get());
+    if (!number) {
+      number.error().note_argument(name);
+      return std::unexpected(std::move(number.error()));
+    }
+    out.push_back(*number);
+  }
+  return out;
+}
+
+PyResult<uint64_t> normalised(int64_t index, uint64_t count, const char* noun) {
+  auto at = normalize_index(index, int64_t(count), noun);
+  if (!at) return std::unexpected(std::move(at.error()));
+  return uint64_t(*at);
+}
+
+PyResult<Ref> import_slides(HandleObject& self, Arg source, Arg indexes, Arg layout, Arg index,
+                            Arg keep_source_formatting, Arg keep_sections, Arg slide_map) {
+  auto position = optional_int(index, "index");
+  if (!position) return std::unexpected(std::move(position.error()));
+  auto keep = optional_flag(keep_source_formatting, "keep_source_formatting");
+  if (!keep) return std::unexpected(std::move(keep.error()));
+  std::optional<std::vector<int64_t>> wanted;
+  if (indexes.given() && indexes.object != Py_None) {
+    auto list = int_sequence(indexes.object, "indexes");
+    if (!list) return std::unexpected(std::move(list.error()));
+    wanted = std::move(*list);
+  }
+  auto sections = optional_flag(keep_sections, "keep_sections");
+  if (!sections) return std::unexpected(std::move(sections.error()));
+  std::vector<std::pair<int64_t, int64_t>> pairs;
+  if (slide_map.given() && slide_map.object != Py_None) {
+    PyObject* object = slide_map.object;
+    if (PyUnicode_Check(object) || !PySequence_Check(object)) {
+      auto error = not_instance_error(object, "sequence");
+      error.note_argument("slide_map");
+      return std::unexpected(std::move(error));
+    }
+    const Py_ssize_t size = PySequence_Size(object);
+    if (size < 0) return fetch_error();
+    for (Py_ssize_t k = 0; k < size; ++k) {
+      Ref item = Ref::steal(PySequence_GetItem(object, k));
+      if (!item) return fetch_error();
+      if (!PyTuple_Check(item.get()) || PyTuple_Size(item.get()) != 2) {
+        auto error = PyError::builtin(PyExc_TypeError, "slide_map items must be 2-tuples of int");
+        error.note_argument("slide_map");
+        return std::unexpected(std::move(error));
+      }
+      auto from = FromPython<int64_t>::convert(PyTuple_GetItem(item.get(), 0));
+      if (!from) return std::unexpected(std::move(from.error()));
+      auto to = FromPython<int64_t>::convert(PyTuple_GetItem(item.get(), 1));
+      if (!to) return std::unexpected(std::move(to.error()));
+      pairs.emplace_back(*from, *to);
+    }
+  }
+  auto options = import_options(self, layout, *position, *keep);
+  if (!options) return std::unexpected(std::move(options.error()));
+  auto count = live_count(as_pyobject(&self), self.value, kSlides);
+  if (!count) return std::unexpected(std::move(count.error()));
+  auto is_presentation = is_instance_of(source.object, kPresentationClass);
+  if (!is_presentation) return std::unexpected(std::move(is_presentation.error()));
+  if (!*is_presentation) return std::unexpected(not_instance_error(source.object, kPresentationClass.name));
+  auto snapshot = snapshot_of(source.object);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  const uint64_t source_count = snapshot->slides.size();
+  core::SlideImportRequest request;
+  request.source = &*snapshot;
+  request.layout = options->layout;
+  request.index = options->position;
+  request.keep_sections = *sections;
+  if (wanted) {
+    for (int64_t value : *wanted) {
+      auto at = normalised(value, source_count, "source slide");
+      if (!at) return std::unexpected(std::move(at.error()));
+      request.selected.push_back(*at);
+    }
+  } else {
+    for (uint64_t k = 0; k < source_count; ++k) request.selected.push_back(k);
+  }
+  for (const auto& [from, to] : pairs) {
+    auto a = normalised(from, source_count, "source slide");
+    if (!a) return std::unexpected(std::move(a.error()));
+    auto b = normalised(to, *count, "destination slide");
+    if (!b) return std::unexpected(std::move(b.error()));
+    request.slide_map.emplace_back(*a, *b);
+  }
+  auto done = run_import(self, "SlideCollection.import_slides", std::move(request));
+  if (!done) return std::unexpected(std::move(done.error()));
+  Ref pair = Ref::steal(PyTuple_New(2));
+  if (!pair) return fetch_error();
+  PyTuple_SetItem(pair.get(), 0, done->slides.release());
+  PyTuple_SetItem(pair.get(), 1, done->diagnostics.release());
+  return pair;
+}
+
 PyResult<void> remove_slide(HandleObject& self, Arg slide) {
   auto index = argument_slide(self, slide);
   if (!index) return std::unexpected(std::move(index.error()));
@@ -159,6 +457,15 @@ constexpr Member kSlideCollectionMembers[] = {
     prop<&slide_id_list>("_sldIdLst"),
     method<&add_slide, "add_slide(layout)">(nullptr),
     method<&add_slide_at, "add_slide_at(layout, position)">(nullptr),
+    method<&duplicate_slide, "duplicate(slide)">(nullptr),
+    method<&import_slide,
+           "import_slide(slide, layout=None, index=None, *, keep_source_formatting=False)">(nullptr),
+    method<&import_slide_with_diagnostics,
+           "import_slide_with_diagnostics(slide, layout=None, index=None, *, keep_source_formatting=False)">(
+        nullptr),
+    method<&import_slides,
+           "import_slides(source, indexes=None, *, layout=None, index=None, keep_source_formatting=False, "
+           "keep_sections=False, slide_map=None)">(nullptr),
     method<&remove_slide, "remove(slide)">(nullptr),
     method<&move_slide, "move(from_, to)">(nullptr),
 };

@@ -3,6 +3,7 @@
 #include "core/layout_edits.hh"
 #include "core/part_owners.hh"
 #include "py/classes/presentation_support.hh"
+#include "py/classes/element.hh"
 #include "py/classes/slide_support.hh"
 #include "py/core_error.hh"
 #include "py/proofs.hh"
@@ -137,6 +138,7 @@ PyResult<Ref> used_by_slides(HandleObject& self) {
 }
 
 constexpr Member kSlideLayoutMembers[] = {
+    prop<&layout_element>("element", "The layout part's raw XML, read and replaced with checks."),
     prop<&layout_name, &set_layout_name>("name"),
     prop<&layout_shapes>("shapes"),
     prop<&layout_placeholders>("placeholders"),

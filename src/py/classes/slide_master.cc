@@ -2,6 +2,7 @@
 // again by the part name it was made with.
 #include "core/master_lookup.hh"
 #include "py/classes/presentation_support.hh"
+#include "py/classes/element.hh"
 #include "py/classes/slide_support.hh"
 #include "py/core_error.hh"
 
@@ -57,6 +58,7 @@ PyObject* master_compare(PyObject* a, PyObject* b, int op) noexcept {
 }
 
 constexpr Member kSlideMasterMembers[] = {
+    prop<&master_element>("element", "The master part's raw XML, read and replaced with checks."),
     prop<&master_theme>("theme", "The theme this master uses, read when accessed."),
     prop<&master_shapes>("shapes"),
     prop<&master_placeholders>("placeholders"),

@@ -21,4 +21,7 @@ namespace quarn::py {
 // Adds FrameDocument, FrameHandle and the path functions to the module.
 [[nodiscard]] PyResult<void> add_frame_testing(PyObject* module);
 
+// Adds text_bodies: every shape text body of a Presentation, read from the model.
+[[nodiscard]] PyResult<void> add_text_testing(PyObject* module);
+
 }  // namespace quarn::py

@@ -7,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "chart_draw/summary.hh"
+#include "core/chart_frames.hh"
 #include "core/deck_render.hh"
 #include "core/handout_export.hh"
 #include "core/notes_export.hh"
@@ -461,7 +463,57 @@ PyResult<Ref> render_deck_pages(Arg data, std::optional<std::string> kind) {
   return result;
 }
 
+// The chart frames of one slide of a deck's bytes as the page scene draws
+// them: per frame (width, height, bounds_only, items), each item (kind,
+// x0, y0, x1, y1, fill, stroke, stroke width, text, clipped) with colours
+// as "RRGGBBAA" or None; and the slide's diagnostics.
+PyResult<Ref> chart_frames(Arg data, int64_t slide) {
+  auto bytes = read_bytes_argument(data.object);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto package = opc::read_package_from_bytes(*bytes);
+  if (!package) return std::unexpected(map_core_error(core::PresentationError::package(std::move(package.error()))));
+  if (slide < 0) return std::unexpected(PyError::builtin(PyExc_IndexError, "slide index out of range"));
+  auto frames = core::slide_chart_frames(*package, size_t(slide));
+  if (!frames) return std::unexpected(map_core_error(std::move(frames.error())));
+  auto colour = [](const std::optional<dml::Rgba>& c) -> Ref {
+    if (!c) return Ref::borrow(Py_None);
+    char text[16];
+    auto byte = [](double v) { return int(v * 255 + 0.5); };
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X", byte(c->red), byte(c->green), byte(c->blue),
+                  byte(c->alpha));
+    return Ref::steal(PyUnicode_FromString(text));
+  };
+  Ref out = Ref::steal(PyList_New(0));
+  if (!out) return fetch_error();
+  for (const auto& frame : frames->frames) {
+    Ref items = Ref::steal(PyList_New(0));
+    if (!items) return fetch_error();
+    for (const auto& item : chart_draw::summarize_chart(*frame.group)) {
+      Ref fill = colour(item.fill), stroke = colour(item.stroke);
+      if (!fill || !stroke) return fetch_error();
+      Ref entry = Ref::steal(Py_BuildValue("(sddddOOds#O)", item.kind.c_str(), item.x0, item.y0, item.x1,
+                                           item.y1, fill.get(), stroke.get(), item.stroke_width,
+                                           item.text.data(), Py_ssize_t(item.text.size()),
+                                           item.clipped ? Py_True : Py_False));
+      if (!entry || PyList_Append(items.get(), entry.get()) < 0) return fetch_error();
+    }
+    Ref entry = Ref::steal(Py_BuildValue("(ddOO)", frame.width, frame.height,
+                                         frame.bounds_only ? Py_True : Py_False, items.get()));
+    if (!entry || PyList_Append(out.get(), entry.get()) < 0) return fetch_error();
+  }
+  Ref diagnostics = Ref::steal(PyList_New(0));
+  if (!diagnostics) return fetch_error();
+  for (const std::string& text : frames->diagnostics) {
+    Ref item = Ref::steal(PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size())));
+    if (!item || PyList_Append(diagnostics.get(), item.get()) < 0) return fetch_error();
+  }
+  Ref result = Ref::steal(PyTuple_Pack(2, out.get(), diagnostics.get()));
+  if (!result) return fetch_error();
+  return result;
+}
+
 constexpr Member kFunctions[] = {
+    static_method<&chart_frames, "chart_frames(data, slide)">(),
     static_method<&render_deck_pages, "render_deck_pages(data, kind=None)">(),
     static_method<&broken_class, "broken_class()">(),
     static_method<&add_probe_class, "add_probe_class(module)">(),
@@ -510,6 +562,10 @@ int testing_exec(PyObject* module) noexcept {
       return -1;
     }
     if (auto added = add_frame_testing(module); !added) {
+      std::move(added.error()).raise();
+      return -1;
+    }
+    if (auto added = add_text_testing(module); !added) {
       std::move(added.error()).raise();
       return -1;
     }

@@ -350,7 +350,9 @@ class BoundsChartService : public ChartService {
       double width, double, std::vector<std::string>& diagnostics) const override {
     diagnostics.push_back("chart part is missing");
     saw_fallback = fallback != nullptr;
-    return ChartAnswer{ChartDrawing{std::make_shared<const double>(width)}, "missing chart", true};
+    GroupItem drawing;
+    drawing.clip = dml::rectangle_path(0, 0, width, 10);
+    return ChartAnswer{ChartDrawing{std::make_shared<const GroupItem>(std::move(drawing))}, "missing chart", true};
   }
   mutable bool saw_fallback = false;
 };
@@ -378,7 +380,8 @@ TEST(PageScene, ChartFramesWithAndWithoutTheService) {
   EXPECT_EQ(node.category, "missing chart");
   const auto* drawing = std::get_if<ChartDrawing>(&node.content);
   ASSERT_TRUE(drawing) << "the labelled placeholder stays the node's content";
-  EXPECT_EQ(*static_cast<const double*>(drawing->payload.get()), 20);
+  ASSERT_TRUE(drawing->payload && drawing->payload->clip);
+  EXPECT_EQ(drawing->payload->clip->segments[1].points[0].x, 20) << "the frame's width reached the service";
   EXPECT_EQ(drawn->diagnostics, (std::vector<std::string>{"chart part is missing",
                                                           "unsupported missing chart content retained as bounds"}));
 }

@@ -1,0 +1,323 @@
+#include "chart_draw/axes.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+
+#include "chart_draw/geometry.hh"
+#include "chart_draw/limits.hh"
+#include "chart_draw/scale.hh"
+#include "chart_draw/text.hh"
+#include "chart_draw/values.hh"
+
+namespace quarn::chart_draw {
+
+namespace {
+
+using chart::AxisPosition;
+using chart::TickLabelPosition;
+using chart::TickMark;
+constexpr double kPi = std::numbers::pi;
+constexpr Rgba kAxisColour{0, 0, 0, 1};
+constexpr Rgba kGridColour{0.82, 0.82, 0.82, 1};
+
+void push_line(std::vector<DisplayItem>& list, Point a, Point b, Rgba colour, double width) {
+  scene::PathItem item;
+  item.path.segments = {dml::ScenePathSegment::move_to(a), dml::ScenePathSegment::line_to(b)};
+  scene::SceneStroke stroke;
+  stroke.paint = dml::SolidPaint{colour};
+  stroke.width = width;
+  item.stroke = stroke;
+  list.emplace_back(std::move(item));
+}
+
+bool horizontal(AxisPosition p) { return p == AxisPosition::B || p == AxisPosition::T; }
+
+std::pair<double, double> tick_lengths(TickMark kind) {
+  switch (kind) {
+    case TickMark::Cross: return {2, 2};
+    case TickMark::In: return {4, 0};
+    case TickMark::Out: return {0, 4};
+    case TickMark::None: break;
+  }
+  return {0, 0};
+}
+
+Point label_anchor(const PlotBounds& b, AxisPosition position, TickLabelPosition where, double at) {
+  const double left = b.x, top = b.y, right = b.x + b.width, bottom = b.y + b.height;
+  const bool across = horizontal(position);
+  switch (where) {
+    case TickLabelPosition::Low: return across ? Point{at - 4, bottom + 12} : Point{left - 30, at + 3};
+    case TickLabelPosition::High: return across ? Point{at - 4, top - 4} : Point{right + 4, at + 3};
+    default: break;
+  }
+  switch (position) {
+    case AxisPosition::B: return {at - 4, bottom + 12};
+    case AxisPosition::T: return {at - 4, top - 4};
+    case AxisPosition::L: return {left - 30, at + 3};
+    case AxisPosition::R: return {right + 4, at + 3};
+  }
+  return {at, at};
+}
+
+std::optional<std::string_view> format_code_of(const chart::ChartAxis& axis) {
+  if (axis.num_fmt) return std::string_view(axis.num_fmt->format_code);
+  return std::nullopt;
+}
+
+const dml::TextBody* text_properties_of(const chart::ChartAxis& axis) {
+  return axis.tx_pr ? &*axis.tx_pr : nullptr;
+}
+
+Result<void> push_label(std::vector<DisplayItem>& list, text::FontDatabase& fonts,
+                        std::string_view text, Point anchor, const dml::TextBody* properties) {
+  auto label = shape_chart_label(fonts, text, anchor.x, anchor.y, properties);
+  if (!label) return std::unexpected(label.error());
+  list.emplace_back(std::move(*label));
+  return {};
+}
+
+Result<std::unordered_map<uint64_t, std::string>> category_texts(const chart::PlotFamily& plot,
+                                                                  const chart::ChartAxis& axis) {
+  std::unordered_map<uint64_t, std::string> out;
+  if (axis.tick_lbl_pos == TickLabelPosition::None || plot.series_records.empty()) return out;
+  auto labels = category_labels(plot.series_records.front(), format_code_of(axis));
+  if (!labels) return std::unexpected(labels.error());
+  for (auto& [k, t] : *labels) out.emplace(k, std::move(t));
+  return out;
+}
+
+// Scatter x values that come from texts are drawn at 1 … N; their axis
+// names the whole positions with the texts.
+const chart::StringReference* text_x_values(const chart::PlotFamily& plot, int64_t axis_id) {
+  if (plot.kind != chart::FamilyKind::Scatter || plot.series_records.empty() ||
+      plot.axis_ids.empty() || plot.axis_ids[0] != axis_id)
+    return nullptr;
+  const auto& first = plot.series_records.front();
+  if (!first.category_source) return nullptr;
+  return std::get_if<chart::StringReference>(&*first.category_source);
+}
+
+Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& axis,
+                        const PlotBounds& b, BlankMode blanks, text::FontDatabase& fonts,
+                        AxisAnnotations& out) {
+  auto extent = axis_data_extent(plot, axis.ax_id, blanks);
+  if (!extent) return std::unexpected(extent.error());
+  auto scale = compute_axis_scale(extent->low, extent->high, axis.scaling.min, axis.scaling.max);
+  if (!scale) return std::unexpected(scale.error());
+  const bool reversed = axis.scaling.orientation == chart::ScalingOrientation::MaxMin;
+  std::unordered_map<uint64_t, std::string> texts;
+  const chart::StringReference* named = text_x_values(plot, axis.ax_id);
+  if (named) {
+    auto labels = category_labels(plot.series_records.front(), std::nullopt);
+    if (!labels) return std::unexpected(labels.error());
+    for (auto& [k, t] : *labels) texts.emplace(uint64_t(k) + 1, std::move(t));
+  }
+  for (double t : scale->ticks) {
+    auto at = horizontal(axis.ax_pos)
+                  ? domain_x_coordinate(t, scale->minimum, scale->maximum, b.x, b.width, reversed)
+                  : domain_y_coordinate(t, scale->minimum, scale->maximum, b.y, b.height, reversed);
+    if (!at) return std::unexpected(at.error());
+    if (axis.major_gridlines) push_gridline(out.gridlines, b, axis.ax_pos, *at);
+    push_tick_mark(out.tick_marks, b, axis.ax_pos, *at, axis.major_tick_mark);
+    if (axis.tick_lbl_pos == TickLabelPosition::None) continue;
+    std::string text;
+    if (named) {
+      if (t < 1 || t != std::floor(t)) continue;
+      auto it = texts.find(uint64_t(t));
+      if (it == texts.end()) continue;
+      text = it->second;
+    } else {
+      auto formatted = format_number_or_general(format_code_of(axis), t);
+      if (!formatted) return std::unexpected(formatted.error());
+      text = std::move(*formatted);
+    }
+    if (auto r = push_label(out.tick_labels, fonts, text,
+                            label_anchor(b, axis.ax_pos, axis.tick_lbl_pos, *at), text_properties_of(axis));
+        !r)
+      return r;
+  }
+  return {};
+}
+
+Result<void> category_axis(const chart::PlotFamily& plot, const chart::ChartAxis& axis,
+                           const PlotBounds& b, uint64_t count, text::FontDatabase& fonts,
+                           AxisAnnotations& out) {
+  if (count > kMaxCategories) {
+    return std::unexpected(refuse("c:catAx annotations", "logical category count " +
+                                                             std::to_string(count) + " exceeds " +
+                                                             std::to_string(kMaxCategories)));
+  }
+  auto texts = category_texts(plot, axis);
+  if (!texts) return std::unexpected(texts.error());
+  const bool reversed = axis.scaling.orientation == chart::ScalingOrientation::MaxMin;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t slot = reversed ? count - 1 - i : i;
+    const double f = (double(slot) + 0.5) / double(count);
+    // Along a vertical axis categories run upward.
+    const double at = horizontal(axis.ax_pos) ? b.x + f * b.width : b.y + (1 - f) * b.height;
+    if (axis.major_gridlines) push_gridline(out.gridlines, b, axis.ax_pos, at);
+    push_tick_mark(out.tick_marks, b, axis.ax_pos, at, axis.major_tick_mark);
+    auto it = texts->find(i);
+    if (it == texts->end()) continue;
+    if (auto r = push_label(out.tick_labels, fonts, it->second,
+                            label_anchor(b, axis.ax_pos, axis.tick_lbl_pos, at), text_properties_of(axis));
+        !r)
+      return r;
+  }
+  return {};
+}
+
+void push_axis_line(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position) {
+  const double left = b.x, top = b.y, right = b.x + b.width, bottom = b.y + b.height;
+  switch (position) {
+    case AxisPosition::B: push_line(list, {left, bottom}, {right, bottom}, kAxisColour, 1); break;
+    case AxisPosition::T: push_line(list, {left, top}, {right, top}, kAxisColour, 1); break;
+    case AxisPosition::L: push_line(list, {left, top}, {left, bottom}, kAxisColour, 1); break;
+    case AxisPosition::R: push_line(list, {right, top}, {right, bottom}, kAxisColour, 1); break;
+  }
+}
+
+Result<AxisAnnotations> radar_annotations(const chart::PlotFamily& plot,
+                                          const std::vector<chart::ChartAxis>& axes,
+                                          const PlotBounds& b, BlankMode blanks,
+                                          text::FontDatabase& fonts) {
+  AxisAnnotations out;
+  auto n = category_count(plot.series_records);
+  if (!n) return std::unexpected(n.error());
+  const uint64_t count = *n;
+  if (count > kMaxCategories) {
+    return std::unexpected(refuse("c:radarChart annotations", "logical category count " +
+                                                                  std::to_string(count) + " exceeds " +
+                                                                  std::to_string(kMaxCategories)));
+  }
+  const double cx = b.x + b.width / 2, cy = b.y + b.height / 2;
+  const double radius = std::min(b.width, b.height) / 2;
+  for (const auto& axis : axes) {
+    if (axis.delete_axis) continue;
+    const auto [inside, outside] = tick_lengths(axis.major_tick_mark);
+    if (axis.kind != chart::AxisKind::Value) {
+      auto texts = category_texts(plot, axis);
+      if (!texts) return std::unexpected(texts.error());
+      const bool reversed = axis.scaling.orientation == chart::ScalingOrientation::MaxMin;
+      for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t slot = reversed ? count - 1 - i : i;
+        const double a = double(slot) * 2 * kPi / double(count) - kPi / 2;
+        const double dx = std::cos(a), dy = std::sin(a);
+        push_line(out.axis_lines, {cx, cy}, {cx + radius * dx, cy + radius * dy}, kAxisColour, 1);
+        if (axis.major_tick_mark != TickMark::None) {
+          push_line(out.tick_marks, {cx + (radius - inside) * dx, cy + (radius - inside) * dy},
+                    {cx + (radius + outside) * dx, cy + (radius + outside) * dy}, kAxisColour, 1);
+        }
+        auto it = texts->find(i);
+        if (it == texts->end()) continue;
+        double rho = 0;
+        switch (axis.tick_lbl_pos) {
+          case TickLabelPosition::High: rho = radius + 18; break;
+          case TickLabelPosition::Low: rho = std::max(radius - 10, 0.0); break;
+          case TickLabelPosition::NextTo: rho = radius + 10; break;
+          case TickLabelPosition::None: continue;
+        }
+        Point anchor{cx + rho * dx - 4, cy + rho * dy + 3};
+        if (axis.tick_lbl_pos == TickLabelPosition::High) {
+          anchor.x = std::clamp(anchor.x, b.x - 36, b.x + b.width + 12);
+          anchor.y = std::clamp(anchor.y, b.y - 12, b.y + b.height + 28);
+        }
+        if (auto r = push_label(out.tick_labels, fonts, it->second, anchor, text_properties_of(axis)); !r)
+          return std::unexpected(r.error());
+      }
+      continue;
+    }
+    auto extent = axis_data_extent(plot, axis.ax_id, blanks);
+    if (!extent) return std::unexpected(extent.error());
+    auto scale = compute_axis_scale(extent->low, extent->high, axis.scaling.min, axis.scaling.max);
+    if (!scale) return std::unexpected(scale.error());
+    const bool reversed = axis.scaling.orientation == chart::ScalingOrientation::MaxMin;
+    push_line(out.axis_lines, {cx, cy}, {cx, cy - radius}, kAxisColour, 1);
+    for (double t : scale->ticks) {
+      auto f = normalize_in_domain(t, scale->minimum, scale->maximum, reversed);
+      if (!f) return std::unexpected(f.error());
+      const double r = *f * radius;
+      if (r > 0 && axis.major_gridlines) {
+        std::vector<Point> ring;
+        ring.reserve(count);
+        for (uint64_t j = 0; j < count; ++j) {
+          const double a = double(j) * 2 * kPi / double(count) - kPi / 2;
+          ring.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        }
+        scene::PathItem item;
+        item.path = polyline_path(ring, true);
+        scene::SceneStroke stroke;
+        stroke.paint = dml::SolidPaint{kGridColour};
+        stroke.width = 0.5;
+        item.stroke = stroke;
+        out.gridlines.emplace_back(std::move(item));
+      }
+      const double y = cy - r;
+      switch (axis.major_tick_mark) {
+        case TickMark::Cross: push_line(out.tick_marks, {cx - 2, y}, {cx + 2, y}, kAxisColour, 1); break;
+        case TickMark::In: push_line(out.tick_marks, {cx - 4, y}, {cx, y}, kAxisColour, 1); break;
+        case TickMark::Out: push_line(out.tick_marks, {cx, y}, {cx + 4, y}, kAxisColour, 1); break;
+        case TickMark::None: break;
+      }
+      if (axis.tick_lbl_pos == TickLabelPosition::None) continue;
+      auto text = format_number_or_general(format_code_of(axis), t);
+      if (!text) return std::unexpected(text.error());
+      const double x = axis.tick_lbl_pos == TickLabelPosition::High  ? cx + radius + 4
+                       : axis.tick_lbl_pos == TickLabelPosition::Low ? cx - radius - 30
+                                                                     : cx + 4;
+      if (auto pushed = push_label(out.tick_labels, fonts, *text, {x, y + 3}, text_properties_of(axis)); !pushed)
+        return std::unexpected(pushed.error());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void push_gridline(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position, double at) {
+  if (horizontal(position)) {
+    push_line(list, {at, b.y}, {at, b.y + b.height}, kGridColour, 0.5);
+  } else {
+    push_line(list, {b.x, at}, {b.x + b.width, at}, kGridColour, 0.5);
+  }
+}
+
+void push_tick_mark(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position,
+                    double at, TickMark kind) {
+  if (kind == TickMark::None) return;
+  const auto [inside, outside] = tick_lengths(kind);
+  const double left = b.x, top = b.y, right = b.x + b.width, bottom = b.y + b.height;
+  switch (position) {
+    case AxisPosition::B: push_line(list, {at, bottom - inside}, {at, bottom + outside}, kAxisColour, 1); break;
+    case AxisPosition::T: push_line(list, {at, top + inside}, {at, top - outside}, kAxisColour, 1); break;
+    case AxisPosition::L: push_line(list, {left + inside, at}, {left - outside, at}, kAxisColour, 1); break;
+    case AxisPosition::R: push_line(list, {right - inside, at}, {right + outside, at}, kAxisColour, 1); break;
+  }
+}
+
+Result<AxisAnnotations> build_axis_annotations(const chart::PlotFamily& plot,
+                                               const std::vector<chart::ChartAxis>& axes,
+                                               const PlotBounds& bounds, BlankMode blanks,
+                                               text::FontDatabase& fonts) {
+  if (plot.kind == chart::FamilyKind::Radar) return radar_annotations(plot, axes, bounds, blanks, fonts);
+  AxisAnnotations out;
+  uint64_t count = 1;
+  if (!plot.series_records.empty()) {
+    auto n = category_count(plot.series_records);
+    if (!n) return std::unexpected(n.error());
+    count = *n;
+  }
+  for (const auto& axis : axes) {
+    if (axis.delete_axis) continue;
+    push_axis_line(out.axis_lines, bounds, axis.ax_pos);
+    const auto drawn = axis.kind == chart::AxisKind::Value
+                           ? value_axis(plot, axis, bounds, blanks, fonts, out)
+                           : category_axis(plot, axis, bounds, count, fonts, out);
+    if (!drawn) return std::unexpected(drawn.error());
+  }
+  return out;
+}
+
+}  // namespace quarn::chart_draw

@@ -1,0 +1,120 @@
+// The chart frame of a page: finds the chart a graphic frame's relationship
+// leads to, draws it natively as one group of display items (gridlines,
+// clipped series, axes, legend, texts) and, when it cannot, draws a
+// labelled placeholder and says why in the page's diagnostics.
+//
+//   ChartPartCache cache;                               // one per render
+//   ChartTables tables{&load_chart_table(pkg, master, cache), ...};
+//   ChartFrameService service(tables, fonts);           // scene's chart service
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "chart/chart_space.hh"
+#include "chart_draw/model.hh"
+#include "opc/package.hh"
+#include "scene/layout_context.hh"
+#include "scene/scene_node.hh"
+#include "text/font_database.hh"
+
+namespace quarn::chart_draw {
+
+struct ChartTableEntry {
+  struct Loaded {
+    std::shared_ptr<const chart::ChartSpace> space;
+  };
+  struct External {
+    std::string target;
+  };
+  struct Missing {
+    std::string target;
+  };
+  struct Invalid {
+    std::string reason;  // the chart reader's error text
+  };
+  std::variant<Loaded, External, Missing, Invalid> value;
+};
+using ChartTable = std::unordered_map<std::string, ChartTableEntry>;
+
+// Every chart part read in one render, by part name: read once, however
+// many owners lead to it.
+using ChartPartCache = std::unordered_map<std::string, ChartTableEntry>;
+
+// The chart relationships of one part (slide, layout or master).
+ChartTable load_chart_table(const opc::OpcPackage& package, std::string_view part_name,
+                            ChartPartCache& cache);
+
+// The tables of one render, by owner part, each built once.
+class RenderChartTables {
+ public:
+  explicit RenderChartTables(const opc::OpcPackage& package) : package_(&package) {}
+  const ChartTable* table(const std::string& part_name);
+
+ private:
+  const opc::OpcPackage* package_;
+  ChartPartCache parts_;
+  std::unordered_map<std::string, ChartTable> tables_;
+};
+
+struct ChartTables {
+  const ChartTable* master = nullptr;
+  const ChartTable* layout = nullptr;
+  const ChartTable* slide = nullptr;
+};
+
+struct ChartFrameOutcome {
+  struct Unsupported {
+    std::string label;
+    bool bounds_only = true;
+  };
+  struct Drawing {
+    scene::GroupItem group;
+    std::optional<std::string> label;
+    bool bounds_only = false;
+  };
+  struct Failure {
+    std::string message;
+    std::string construct;
+  };
+  std::variant<Unsupported, Drawing, Failure> value;
+};
+
+// `owner`: 0 background, 1 master, 2 layout, 3 slide.
+ChartFrameOutcome resolve_chart_frame(const scene::LayoutContext& context,
+                                      std::optional<std::string_view> relationship_id,
+                                      const ChartTables* tables, uint8_t owner, double width,
+                                      double height, text::FontDatabase* fonts,
+                                      std::vector<std::string>& diagnostics);
+
+// The native drawing of one chart at a frame of width × height points.
+[[nodiscard]] Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space,
+                                                  const scene::LayoutContext& context,
+                                                  double width, double height,
+                                                  text::FontDatabase& fonts);
+
+[[nodiscard]] Result<PlotBounds> chart_plot_bounds(double x, double y, double width, double height);
+[[nodiscard]] Result<const std::vector<chart::PlotFamily>*> check_native_chart_support(
+    const chart::PlotArea& area);
+
+// The page scene's chart service over the tables of one page.
+class ChartFrameService final : public scene::ChartService {
+ public:
+  ChartFrameService(ChartTables tables, text::FontDatabase& fonts) : tables_(tables), fonts_(&fonts) {}
+  [[nodiscard]] std::expected<scene::ChartAnswer, scene::StyleResolutionError> render_chart_fallback(
+      const scene::LayoutContext& context, const pml::GraphicFrameShape& frame,
+      const pml::ShapeElement* fallback_picture, std::uint8_t level, double width, double height,
+      std::vector<std::string>& diagnostics) const override;
+
+ private:
+  ChartTables tables_;
+  text::FontDatabase* fonts_;
+};
+
+}  // namespace quarn::chart_draw

@@ -1,0 +1,41 @@
+// Data labels: per-point overrides (c:dLbl), the anchors of every drawn
+// point and the label texts placed from them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "chart/data_labels.hh"
+#include "chart/plot_family.hh"
+#include "chart_draw/geometry.hh"
+#include "chart_draw/model.hh"
+#include "text/font_database.hh"
+
+namespace quarn::chart_draw {
+
+using OverrideMap = std::map<uint64_t, chart::DataLabelOverride>;
+
+[[nodiscard]] Result<OverrideMap> read_label_overrides(const chart::DataLabelSettings& settings);
+
+struct LabelAnchor {
+  Point label_point, base, tip, direction;
+};
+using AnchorMap = std::map<std::pair<uint64_t, uint64_t>, LabelAnchor>;
+
+[[nodiscard]] Result<AnchorMap> build_label_anchors(const chart::PlotFamily& plot,
+                                                    const PlotBounds& bounds, BlankMode blanks,
+                                                    const PlotAxisExtents& extents);
+// `position` is a c:dLblPos code, kNoDataLabelPosition when absent.
+Point place_data_label(const LabelAnchor& anchor, uint8_t position);
+
+// The series name as the legend and the labels show it.
+std::string series_title(const chart::ChartSeriesRecord& series, uint64_t position);
+
+[[nodiscard]] Result<void> layout_data_labels(const chart::PlotFamily& plot, const PlotBounds& bounds,
+                                              BlankMode blanks, const PlotAxisExtents& extents,
+                                              text::FontDatabase& fonts,
+                                              std::vector<DisplayItem>& texts);
+
+}  // namespace quarn::chart_draw

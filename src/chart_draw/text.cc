@@ -1,0 +1,204 @@
+#include "chart_draw/text.hh"
+
+#include <charconv>
+#include <cmath>
+
+#include "chart/namespaces.hh"
+#include "chart/scalar.hh"
+#include "chart_draw/limits.hh"
+#include "text/shaping_cache.hh"
+
+namespace quarn::chart_draw {
+
+std::string number_text(double v) { return chart::format_chart_double(v); }
+bool is_finite(double v) { return std::isfinite(v); }
+
+double label_width(const ChartLabel& label) {
+  double w = 0;
+  for (double a : label.advances) w += a;
+  return w;
+}
+
+Result<CachePoints> numcache_points(const chart::NumericReference& cache) {
+  for (double v : cache.values) {
+    if (!std::isfinite(v)) return std::unexpected(refuse("c:numCache", number_text(v)));
+  }
+  auto list = chart::point_index_list(cache.source.cache.indices, cache.source.point_count,
+                                      cache.values.size());
+  if (!list) return std::unexpected(list.error());
+  CachePoints out;
+  out.count = list->count;
+  out.points.reserve(cache.values.size());
+  for (size_t i = 0; i < cache.values.size(); ++i)
+    out.points.emplace_back(list->positions[i], cache.values[i]);
+  return out;
+}
+
+Result<std::vector<std::pair<uint32_t, std::string>>> category_labels(
+    const chart::ChartSeriesRecord& series, std::optional<std::string_view> code) {
+  std::vector<std::pair<uint32_t, std::string>> out;
+  if (!series.category_source) return out;
+  if (const auto* text = std::get_if<chart::StringReference>(&*series.category_source)) {
+    auto list = chart::point_index_list(text->source.cache.indices, text->source.point_count,
+                                        text->values.size());
+    if (!list) return std::unexpected(list.error());
+    out.reserve(text->values.size());
+    for (size_t i = 0; i < text->values.size(); ++i)
+      out.emplace_back(list->positions[i], text->values[i]);
+    return out;
+  }
+  const auto& numbers = std::get<chart::NumericReference>(*series.category_source);
+  std::string_view used = code ? *code : std::string_view(numbers.format_code);
+  if (!code) {
+    if (auto checked = chart::check_number_format_code(used); !checked)
+      return std::unexpected(checked.error());
+  }
+  auto list = chart::point_index_list(numbers.source.cache.indices, numbers.source.point_count,
+                                      numbers.values.size());
+  if (!list) return std::unexpected(list.error());
+  out.reserve(numbers.values.size());
+  for (size_t i = 0; i < numbers.values.size(); ++i) {
+    auto text = format_number(used, numbers.values[i]);
+    if (!text) return std::unexpected(text.error());
+    out.emplace_back(list->positions[i], std::move(*text));
+  }
+  return out;
+}
+
+namespace {
+
+// Digits and decimal exponent of |v| rounded to `digits` significant
+// digits, half away from zero: v ≈ 0.d1d2… × 10^exponent.
+struct Significand {
+  std::string digits;
+  int exponent = 0;
+};
+
+Significand round_significant(double v, int digits) {
+  // Sixty digits of the exact value decide the rounding; the exact value
+  // of a double never sits that close to a tie without being one.
+  char buffer[128];
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(v),
+                         std::chars_format::scientific, 60);
+  std::string_view s(buffer, size_t(r.ptr - buffer));
+  const size_t e = s.find('e');
+  std::string all;
+  all.push_back(s[0]);
+  all.append(s.substr(2, e - 2));
+  int exponent = 0;
+  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exponent);
+  exponent += 1;
+  std::string kept = all.substr(0, size_t(digits));
+  if (all[size_t(digits)] >= '5') {
+    int i = digits - 1;
+    while (i >= 0 && kept[size_t(i)] == '9') kept[size_t(i--)] = '0';
+    if (i < 0) {
+      kept.insert(kept.begin(), '1');
+      kept.pop_back();
+      exponent += 1;
+    } else {
+      kept[size_t(i)] = char(kept[size_t(i)] + 1);
+    }
+  }
+  return {kept, exponent};
+}
+
+std::string general_text(double v) {
+  if (v == 0) return "0";
+  Significand sig = round_significant(v, 15);
+  while (!sig.digits.empty() && sig.digits.back() == '0') sig.digits.pop_back();
+  std::string out = v < 0 ? "-" : "";
+  const int n = int(sig.digits.size());
+  if (sig.exponent <= 0) {
+    out += "0.";
+    out.append(size_t(-sig.exponent), '0');
+    out += sig.digits;
+  } else if (sig.exponent >= n) {
+    out += sig.digits;
+    out.append(size_t(sig.exponent - n), '0');
+  } else {
+    out += sig.digits.substr(0, size_t(sig.exponent));
+    out += '.';
+    out += sig.digits.substr(size_t(sig.exponent));
+  }
+  return out;
+}
+
+std::string fixed_text(double v, uint32_t decimals) {
+  // to_chars prints the exact binary value correctly rounded, ties to even.
+  std::string out(400 + decimals, '\0');
+  auto r = std::to_chars(out.data(), out.data() + out.size(), v, std::chars_format::fixed,
+                         int(decimals));
+  out.resize(size_t(r.ptr - out.data()));
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> format_number(std::string_view code, double value) {
+  if (!std::isfinite(value)) return std::unexpected(refuse("c:numFmt value", number_text(value)));
+  if (code == "General") return general_text(value);
+  std::string_view rest = code;
+  const bool percent = rest.ends_with('%');
+  if (percent) rest.remove_suffix(1);
+  auto projection = [&] { return std::unexpected(refuse("c:numFmt/@formatCode projection", code)); };
+  uint64_t decimals = 0;
+  if (rest == "0") {
+    decimals = 0;
+  } else if (rest.size() >= 3 && rest.starts_with("0.") &&
+             rest.find_first_not_of('0', 2) == std::string_view::npos) {
+    decimals = rest.size() - 2;
+  } else {
+    return projection();
+  }
+  if (decimals > kMaxFormatDecimals) return projection();
+  double shown = value;
+  if (percent) {
+    shown = value * 100;
+    if (!std::isfinite(shown)) return std::unexpected(refuse("c:numFmt value", number_text(shown)));
+  }
+  std::string out = fixed_text(shown, uint32_t(decimals));
+  if (percent) out += '%';
+  return out;
+}
+
+Result<std::string> format_number_or_general(std::optional<std::string_view> code, double value) {
+  return format_number(code.value_or("General"), value);
+}
+
+LabelFont label_font(const dml::TextBody* properties) {
+  LabelFont font;
+  if (properties == nullptr || properties->paragraphs.empty()) return font;
+  const auto& paragraph = properties->paragraphs.front();
+  if (!paragraph.properties || !paragraph.properties->defRPr) return font;
+  const dml::TextCharacterProperties& run = *paragraph.properties->defRPr;
+  if (run.latin) font.typeface = run.latin->typeface;
+  if (run.sz) font.size = *run.sz / 100.0;
+  if (run.b) font.bold = *run.b;
+  if (run.i) font.italic = *run.i;
+  return font;
+}
+
+Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text, double x,
+                                     double y, const dml::TextBody* properties) {
+  const LabelFont font = label_font(properties);
+  auto face = text::face_for_text(fonts, font.typeface, font.bold, font.italic, text);
+  if (!face) return std::unexpected(refuse("chart label font", face.error().display()));
+  auto shaped = text::shape_cached(fonts, *face, text, font.size);
+  if (!shaped) return std::unexpected(refuse("chart label shaping", shaped.error().display()));
+  ChartLabel label;
+  label.glyphs = std::move(shaped->glyphs);
+  label.advances = std::move(shaped->advances);
+  label.text = std::string(text);
+  label.mode = 2;
+  label.x = x;
+  label.baseline = y;
+  label.size = font.size;
+  label.color = Rgba{0, 0, 0, 1};
+  label.font = *face;
+  label.synthetic_bold = font.bold;
+  label.synthetic_italic = font.italic;
+  return label;
+}
+
+}  // namespace quarn::chart_draw

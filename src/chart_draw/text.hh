@@ -1,0 +1,56 @@
+// Every text chart drawing puts on a page: cached numbers formatted with the
+// understood number-format codes, category texts point by point, and labels
+// shaped in their face into glyph runs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "chart/series.hh"
+#include "chart_draw/model.hh"
+#include "dml/text_body_model.hh"
+#include "text/font_database.hh"
+
+namespace quarn::chart_draw {
+
+// A shaped chart text: a glyph run in mode 2, its origin at the baseline
+// start, opaque black.
+using ChartLabel = scene::GlyphRunItem;
+
+// The sum of the label's advances.
+double label_width(const ChartLabel& label);
+
+struct CachePoints {
+  uint32_t count = 0;
+  std::vector<std::pair<uint32_t, double>> points;  // (point index, value), cache order
+};
+
+[[nodiscard]] Result<CachePoints> numcache_points(const chart::NumericReference& cache);
+// (point index, text) of the series' category source, in cache order.
+[[nodiscard]] Result<std::vector<std::pair<uint32_t, std::string>>> category_labels(
+    const chart::ChartSeriesRecord& series, std::optional<std::string_view> code);
+
+// "General" as Office shows it: rounded to 15 significant digits, half away
+// from zero, without exponent or trailing zeros. "0", "0.0…" and either
+// with "%" print a fixed number of decimals, correctly rounded.
+[[nodiscard]] Result<std::string> format_number(std::string_view code, double value);
+[[nodiscard]] Result<std::string> format_number_or_general(std::optional<std::string_view> code,
+                                                           double value);
+
+struct LabelFont {
+  std::string typeface = "Carlito";
+  double size = 9;
+  bool bold = false;
+  bool italic = false;
+};
+LabelFont label_font(const dml::TextBody* properties);
+
+[[nodiscard]] Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text,
+                                                   double x, double y,
+                                                   const dml::TextBody* properties);
+
+}  // namespace quarn::chart_draw

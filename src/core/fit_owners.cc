@@ -1,0 +1,446 @@
+#include "core/fit_owners.hh"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+
+#include "core/fit_xml_scan.hh"
+#include "core/shape_readouts.hh"
+#include "dml/text_ops.hh"
+#include "pml/shape_id.hh"
+#include "scene/page_scene.hh"
+#include "scene/shape_content.hh"
+
+namespace quarn::core {
+
+namespace {
+
+PresentationError render_failure(std::string message) {
+  return PresentationError(error_fields::Render{std::move(message)});
+}
+
+constexpr uint8_t kBothZeroExtents = scene::kZeroChildWidth | scene::kZeroChildHeight;
+
+struct Located {
+  std::vector<uint64_t> path;
+  scene::PageWalkEntry entry;
+};
+
+render::ShapePlacement placement_of(const scene::SceneNode& node) {
+  return {node.offset[0], node.offset[1], node.extent[0], node.extent[1], node.rotation,
+          node.flip_h,    node.flip_v,
+          scene::ItemTransform{node.frame[0], node.frame[1], node.frame[2], node.frame[3],
+                               node.frame[4], node.frame[5]}};
+}
+
+// The cell's box in the table frame, its margins as insets.
+std::optional<FitContext> table_cell_context(const scene::SceneNode& node, const scene::SceneTable& table,
+                                             uint64_t row, uint64_t column,
+                                             const std::vector<std::vector<uint8_t>>& flags) {
+  if (row >= table.rows.size() || column >= table.rows[row].cells.size()) return std::nullopt;
+  const scene::SceneTableCell& cell = table.rows[row].cells[column];
+  if (!cell.text) return std::nullopt;
+  std::vector<double> widths = table.column_widths;
+  if (table.right_to_left) std::ranges::reverse(widths);
+  const size_t m = widths.size();
+  const size_t n = table.rows.size();
+  if (column >= m) return std::nullopt;
+  std::vector<double> xs{0};
+  for (double w : widths) xs.push_back(xs.back() + w);
+  std::vector<double> ys{0};
+  for (const scene::SceneTableRow& r : table.rows) ys.push_back(ys.back() + r.height);
+  const size_t cs = std::min<size_t>(std::max<uint32_t>(cell.grid_span, 1), m - column);
+  const size_t rs = std::min<size_t>(std::max<uint32_t>(cell.row_span, 1), n - row);
+  const size_t g = table.right_to_left ? (m >= cs + column ? m - cs - column : 0) : column;
+  FitContext out;
+  out.rect = {xs[g], ys[row], xs[g + cs] - xs[g], ys[row + rs] - ys[row]};
+  out.input = *cell.text;
+  out.input.inset_left = cell.margin_left;
+  out.input.inset_right = cell.margin_right;
+  out.input.inset_top = cell.margin_top;
+  out.input.inset_bottom = cell.margin_bottom;
+  out.placement = placement_of(node);
+  size_t entry = 0;
+  for (size_t r = 0; r < row; ++r) entry += table.rows[r].cells.size();
+  entry += column;
+  out.paragraph_flags.push_back(entry < flags.size() ? flags[entry] : std::vector<uint8_t>{});
+  return out;
+}
+
+uint8_t input_mode(const scene::TextFrameInput& input) {
+  using Tag = scene::AutofitPolicy::Tag;
+  switch (input.autofit.tag) {
+    case Tag::ShrinkOnOverflow:
+    case Tag::StoredScale: return 1;
+    case Tag::Shape: return 2;
+    case Tag::None: return 0;
+  }
+  return 0;
+}
+
+bool rich_text_empty(const scene::TextFrameInput& input) {
+  for (const scene::RichParagraph& paragraph : input.paragraphs) {
+    for (const scene::StyledRun& run : paragraph.runs) {
+      if (const auto* t = std::get_if<scene::TextRunItem>(&run)) {
+        if (!t->text.empty()) return false;
+      } else if (const auto* f = std::get_if<scene::FieldRunItem>(&run)) {
+        if (!f->text.empty()) return false;
+      } else {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+const dml::TextBody* candidate_body(const pml::ShapeElement& element, const OwnerCell& cell) {
+  if (!cell.is_cell) {
+    const pml::SpShape* sp = element.sp();
+    return sp && sp->text_body ? &**sp->text_body : nullptr;
+  }
+  const pml::GraphicFrameShape* frame = element.frame();
+  if (!frame || !frame->graphic.data.payload.table) return nullptr;
+  const dml::TableModel& table = **frame->graphic.data.payload.table;
+  if (cell.row >= table.rows.size() || cell.column >= table.rows[cell.row].cells.size()) return nullptr;
+  const auto& body = table.rows[cell.row].cells[cell.column].text_body;
+  return body && body->model ? &body->body() : nullptr;
+}
+
+std::vector<OwnerCell> candidates_of(const pml::ShapeElement& element, bool shared) {
+  std::vector<OwnerCell> out;
+  if (const pml::SpShape* sp = element.sp()) {
+    if (sp->text_body || shared) out.push_back({});
+  } else if (const pml::GraphicFrameShape* frame = element.frame()) {
+    const pml::GraphicPayload& payload = frame->graphic.data.payload;
+    if (payload.kind == pml::GraphicPayload::Kind::Table && payload.table) {
+      const dml::TableModel& table = **payload.table;
+      for (uint64_t r = 0; r < table.rows.size(); ++r) {
+        for (uint64_t c = 0; c < table.rows[r].cells.size(); ++c) out.push_back({true, r, c});
+      }
+    } else if (payload.kind == pml::GraphicPayload::Kind::Diagram && !shared) {
+      out.push_back({});
+    }
+  } else if (element.alternate() != nullptr) {
+    out.push_back({});
+  } else if (shared && element.group() == nullptr) {
+    out.push_back({});  // pictures and connectors: their XML is scanned
+  }
+  return out;
+}
+
+Result<uint8_t> scanned_mode(const std::string& xml) {
+  auto modes = read_autofit_owner_xml(xml);
+  if (!modes) return std::unexpected(std::move(modes.error()));
+  for (uint8_t m : *modes) {
+    if (m != 0) return m;
+  }
+  return uint8_t{0};
+}
+
+Result<const std::string*> element_xml(const pml::ShapeElement& element, OwnerXmlCache* cache,
+                                       std::string& scratch) {
+  if (cache != nullptr) {
+    auto found = cache->find(&element);
+    if (found != cache->end()) return &found->second;
+  }
+  auto xml = serialize_shape_xml(element);
+  if (!xml) return std::unexpected(std::move(xml.error()));
+  if (cache == nullptr) {
+    scratch = std::move(*xml);
+    return &scratch;
+  }
+  return &cache->emplace(&element, std::move(*xml)).first->second;
+}
+
+}  // namespace
+
+std::string child_path_text(const std::vector<uint64_t>& path) {
+  std::string out = "[";
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(path[i]);
+  }
+  return out + "]";
+}
+
+std::string owner_cell_text(const OwnerCell& cell) {
+  if (!cell.is_cell) return "None";
+  return "Some((" + std::to_string(cell.row) + ", " + std::to_string(cell.column) + "))";
+}
+
+PresentationError autofit_diagnostic(const AutofitUpdate& owner, std::string_view message) {
+  return render_failure("autofit " + owner.owner_part + " " + child_path_text(owner.child_path) +
+                        " cell " + owner_cell_text(owner.cell) + ": " + std::string(message));
+}
+
+uint8_t body_autofit_mode(const dml::TextBody& body) {
+  const auto& autofit = body.body_properties.autofit;
+  if (!autofit) return 0;
+  if (std::holds_alternative<dml::NormalAutofit>(*autofit)) return 1;
+  if (std::holds_alternative<dml::ShapeAutofit>(*autofit)) return 2;
+  return 0;
+}
+
+std::string OwnerList::key(std::string_view part, const std::vector<uint64_t>& path,
+                           const OwnerCell& cell) {
+  std::string out(part);
+  out += '\0';
+  for (uint64_t i : path) out += std::to_string(i) + ',';
+  out += '\0';
+  if (cell.is_cell) out += std::to_string(cell.row) + ',' + std::to_string(cell.column);
+  return out;
+}
+
+TextOwner* OwnerList::find(std::string_view part, const std::vector<uint64_t>& path,
+                           const OwnerCell& cell, const std::string* xml) {
+  auto found = index_.find(key(part, path, cell));
+  if (found == index_.end()) return nullptr;
+  for (size_t i : found->second) {
+    if (xml == nullptr || owners_[i].update.owner_xml == *xml) return &owners_[i];
+  }
+  return nullptr;
+}
+
+TextOwner& OwnerList::append(TextOwner owner) {
+  index_[key(owner.update.owner_part, owner.update.child_path, owner.update.cell)].push_back(
+      owners_.size());
+  owners_.push_back(std::move(owner));
+  return owners_.back();
+}
+
+std::vector<TextOwner> OwnerList::take_sorted() {
+  index_.clear();
+  sort_text_owners(owners_);
+  return std::move(owners_);
+}
+
+void sort_text_owners(std::vector<TextOwner>& owners) {
+  std::ranges::stable_sort(owners, [](const TextOwner& a, const TextOwner& b) {
+    const AutofitUpdate& x = a.update;
+    const AutofitUpdate& y = b.update;
+    if (x.owner_part != y.owner_part) return x.owner_part < y.owner_part;
+    if (x.child_path != y.child_path) return x.child_path < y.child_path;
+    if (x.cell.is_cell != y.cell.is_cell) return !x.cell.is_cell;
+    if (x.cell.row != y.cell.row) return x.cell.row < y.cell.row;
+    return x.cell.column < y.cell.column;
+  });
+}
+
+Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext& context, uint8_t pass,
+                                  const std::string& owner_part, std::string_view owner_kind,
+                                  const FitPage& page, OwnerXmlCache* xml_cache) {
+  const std::vector<pml::ShapeElement>& tree = pass == 1   ? context.master_shapes()
+                                               : pass == 2 ? context.layout_shapes()
+                                                           : context.page_shapes();
+  // Walk: depth first in document order with an explicit stack.
+  struct Item {
+    const pml::ShapeElement* element;
+    scene::Affine map;
+    uint8_t flags;
+    std::vector<uint64_t> path;
+  };
+  std::vector<Item> stack;
+  std::vector<Located> located;
+  stack.reserve(tree.size());
+  for (size_t i = tree.size(); i-- > 0;) stack.push_back({&tree[i], {}, 0, {uint64_t(i)}});
+  while (!stack.empty()) {
+    Item item = std::move(stack.back());
+    stack.pop_back();
+    if (const pml::GroupShape* group = item.element->group()) {
+      scene::Affine own;
+      uint8_t own_flags = kBothZeroExtents;
+      if (group->group_properties.xfrm) {
+        if (auto child = scene::group_child_transform(*group->group_properties.xfrm)) {
+          own = child->map;
+          own_flags = child->flags;
+        }
+      }
+      const scene::Affine composed = scene::compose(item.map, own);
+      for (size_t i = group->children.size(); i-- > 0;) {
+        std::vector<uint64_t> path = item.path;
+        path.push_back(i);
+        stack.push_back({&group->children[i], composed, uint8_t(item.flags | own_flags), std::move(path)});
+      }
+      continue;
+    }
+    std::vector<scene::PageWalkEntry> entry;
+    scene::push_walk_entry(entry, pass, item.element, item.map, item.flags);
+    if (entry.empty()) continue;
+    located.push_back({std::move(item.path), entry.back()});
+  }
+
+  std::unordered_set<uint32_t> ids;
+  for (const Located& shape : located) {
+    const pml::ShapeElement& element = *shape.entry.shape;
+    if (auto id = pml::parse_shape_id_attribute(element)) {
+      if (!ids.insert(*id).second) {
+        return std::unexpected(render_failure("autofit " + owner_part + ": duplicate shape ID " +
+                                              std::to_string(*id)));
+      }
+    }
+    const std::vector<OwnerCell> cells = candidates_of(element, false);
+    if (cells.empty()) continue;
+
+    std::string scratch;
+    auto xml = element_xml(element, xml_cache, scratch);
+    if (!xml) return std::unexpected(std::move(xml.error()));
+
+    // Resolved once for all candidates of the element.
+    std::vector<std::string> diagnostics;
+    scene::record_group_approximations(shape.entry.flags, diagnostics);
+    std::vector<std::vector<uint8_t>> flags;
+    scene::SceneResources resources;
+    auto content = scene::resolve_shape_content(context, shape.entry, resources, diagnostics, flags);
+    std::optional<std::string> failure;
+    const scene::SceneNode* node = nullptr;
+    if (const auto* error = std::get_if<scene::StyleResolutionError>(&content)) {
+      failure = scene::describe_style_error(*error);
+    } else {
+      node = std::get_if<scene::SceneNode>(&content);
+    }
+
+    // Bounds.
+    OwnerBounds bounds;
+    std::optional<dml::Transform2D> transform = scene::element_transform(context, element);
+    if (transform && transform->off && transform->ext) {
+      bounds = {transform->off->x, transform->off->y, transform->ext->cx, transform->ext->cy};
+    }
+
+    for (const OwnerCell& cell : cells) {
+      std::optional<FitContext> measured;
+      bool cell_failed = false;
+      if (node != nullptr) {
+        if (const auto* text = std::get_if<scene::TextFrameInput>(&node->content); text && !cell.is_cell) {
+          FitContext fit;
+          fit.rect = {0, 0, node->extent[0], node->extent[1]};
+          if (node->geometry.text_rectangle) {
+            const auto& r = *node->geometry.text_rectangle;
+            fit.rect = {r[0], r[1], r[2], r[3]};
+          }
+          fit.input = *text;
+          fit.placement = placement_of(*node);
+          fit.paragraph_flags = flags;
+          measured = std::move(fit);
+        } else if (const auto* table = std::get_if<scene::SceneTable>(&node->content);
+                   table && cell.is_cell) {
+          measured = table_cell_context(*node, *table, cell.row, cell.column, flags);
+          cell_failed = !measured;
+        }
+      }
+      if (measured) {
+        measured->page_name = page.name;
+        measured->slide_index = page.slide_index;
+      }
+      std::optional<std::string> reason;
+      if (shape.entry.flags != 0) reason = "noninvertible or sheared group transform";
+      if (failure) {
+        reason = *failure;
+      } else if (!measured) {
+        reason = cell_failed ? "table cell has no measurable text" : "opaque or unresolved text owner";
+      }
+
+      const dml::TextBody* body = candidate_body(element, cell);
+      uint8_t mode = 0;
+      if (measured && !cell.is_cell) {
+        mode = input_mode(measured->input);
+      } else if (body != nullptr) {
+        mode = body_autofit_mode(*body);
+      } else {
+        auto scanned = scanned_mode(**xml);
+        if (!scanned) return std::unexpected(std::move(scanned.error()));
+        mode = *scanned;
+      }
+      if (cell.is_cell && mode == 2) reason = "table-cell shape autofit has no independently owned extent";
+
+      bool empty = false;
+      if (measured) {
+        empty = rich_text_empty(measured->input);
+      } else if (body != nullptr) {
+        empty = dml::paragraphs_plain_text(body->paragraphs).empty();
+      }
+
+      if (TextOwner* existing = owners.find(owner_part, shape.path, cell, *xml)) {
+        if (existing->update.mode != mode) {
+          return std::unexpected(autofit_diagnostic(
+              existing->update, "inconsistent inherited autofit mode across contexts"));
+        }
+        if (measured) existing->contexts.push_back(std::move(*measured));
+        if (reason) existing->reason = std::move(reason);
+        continue;
+      }
+      TextOwner owner;
+      AutofitUpdate& u = owner.update;
+      u.cell = cell;
+      u.owner_part = owner_part;
+      u.child_path = shape.path;
+      u.owner_xml = **xml;
+      if (owner_kind == "slide" || owner_kind == "notes-slide") u.slide_index = page.slide_index;
+      u.owner_kind = std::string(owner_kind);
+      u.status = empty ? "empty" : "unchanged";
+      u.name = pml::shape_element_name(element);
+      u.shape_id = pml::parse_shape_id_attribute(element);
+      u.old_bounds = u.new_bounds = bounds;
+      u.mode = mode;
+      if (measured) owner.contexts.push_back(std::move(*measured));
+      owner.reason = std::move(reason);
+      owner.text_empty = empty;
+      owners.append(std::move(owner));
+    }
+  }
+  return {};
+}
+
+Result<void> instantiate_shared_owners(OwnerList& owners, const std::string& part_name,
+                                       const std::vector<pml::ShapeElement>& shapes,
+                                       std::vector<uint64_t> prefix) {
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const pml::ShapeElement& element = shapes[i];
+    std::vector<uint64_t> path = prefix;
+    path.push_back(i);
+    if (const pml::GroupShape* group = element.group()) {
+      if (auto inner = instantiate_shared_owners(owners, part_name, group->children, path); !inner) {
+        return inner;
+      }
+      continue;
+    }
+    std::optional<std::string> xml;
+    for (const OwnerCell& cell : candidates_of(element, true)) {
+      if (owners.find(part_name, path, cell) != nullptr) continue;
+      if (!xml) {
+        auto written = serialize_shape_xml(element);
+        if (!written) return std::unexpected(std::move(written.error()));
+        xml = std::move(*written);
+      }
+      const dml::TextBody* body = candidate_body(element, cell);
+      uint8_t mode = 0;
+      bool empty = false;
+      if (body != nullptr) {
+        mode = body_autofit_mode(*body);
+        empty = dml::paragraphs_plain_text(body->paragraphs).empty();
+      } else if (!element.sp()) {
+        auto scanned = scanned_mode(*xml);
+        if (!scanned) return std::unexpected(std::move(scanned.error()));
+        mode = *scanned;
+      }
+      if (mode == 0) continue;
+      TextOwner owner;
+      AutofitUpdate& u = owner.update;
+      u.cell = cell;
+      u.owner_part = part_name;
+      u.child_path = path;
+      u.owner_xml = *xml;
+      u.owner_kind = "uninstantiated-shared";
+      u.status = empty ? "empty" : "unsupported";
+      u.name = pml::shape_element_name(element);
+      u.shape_id = pml::parse_shape_id_attribute(element);
+      u.mode = mode;
+      owner.reason = "shared flagged owner has no instantiated context";
+      owner.text_empty = empty;
+      owners.append(std::move(owner));
+    }
+  }
+  return {};
+}
+
+}  // namespace quarn::core

@@ -1,0 +1,113 @@
+// The fit report: per owner and page, whether the text fits as it stands
+// and which admitted autofit pair would make it fit on every page.
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "core/build.hh"
+#include "core/fit_driver.hh"
+#include "core/fit_services.hh"
+
+namespace quarn::core {
+
+namespace {
+
+struct Record {
+  uint64_t page = std::numeric_limits<uint64_t>::max();
+  FitFrameReport report;
+};
+
+bool notes_kind(const std::string& kind) { return kind.starts_with("notes-"); }
+
+}  // namespace
+
+Result<FitReport> fit_report(const Presentation& presentation, const std::vector<text::FontInput>& inputs) {
+  auto package = build_package(presentation, true);
+  if (!package) return std::unexpected(std::move(package.error()));
+  auto owners = run_text_fit(*package);
+  if (!owners) return std::unexpected(std::move(owners.error()));
+  auto fonts = setup_fit_fonts(*package, inputs);
+  if (!fonts) return std::unexpected(std::move(fonts.error()));
+
+  std::vector<Record> records;
+  std::vector<std::string> lines;
+  for (TextOwner& owner : *owners) {
+    const bool empty = owner.text_empty;
+    const bool unsupported = owner.reason.has_value();
+    std::optional<AutofitPair> pair;
+    if (!empty && !unsupported) {
+      auto chosen = choose_autofit_pair(owner, *fonts);
+      if (!chosen) return std::unexpected(std::move(chosen.error()));
+      pair = *chosen;
+      auto captured = capture_font_contributions(owner, *fonts, nullptr);
+      if (!captured) return std::unexpected(std::move(captured.error()));
+      owner.update.diagnostics = *captured;
+      for (std::string& line : *captured) lines.push_back(std::move(line));
+    }
+    if (owner.contexts.empty()) {
+      Record record;
+      record.report.update = owner.update;
+      record.report.update.status = empty ? "empty" : "unsupported";
+      record.report.context = "uninstantiated";
+      record.report.overflow = !empty;
+      records.push_back(std::move(record));
+      continue;
+    }
+    for (const FitContext& context : owner.contexts) {
+      Record record;
+      record.page = context.slide_index;
+      FitFrameReport& report = record.report;
+      report.update = owner.update;
+      report.context = context.page_name;
+      if (empty) {
+        report.update.status = "empty";
+      } else if (unsupported) {
+        report.update.status = "unsupported";
+        report.overflow = true;
+      } else {
+        auto trial = render::measure_text_fit(context.rect, context.input, *fonts,
+                                              context.slide_index + 1, context.directions());
+        if (!trial) return std::unexpected(autofit_diagnostic(owner.update, trial.error().display()));
+        report.overflow = !trial->fits;
+        report.measured_font_scale = trial->font_scale;
+        report.current_line_spacing_reduction =
+            owner.update.mode == 1 ? context.input.autofit.line_reduction.value_or(0.0) : 0.0;
+        if (pair) {
+          report.needed_scale = pair->font_scale;
+          report.needed_reduction = pair->line_spacing_reduction;
+          auto trials = render::autofit_text(context.rect, context.input, *fonts,
+                                             context.slide_index + 1, context.directions(),
+                                             pair->font_scale, int32_t(pair->line_spacing_reduction));
+          if (!trials) return std::unexpected(autofit_diagnostic(owner.update, trials.error().display()));
+          report.quantized_trial = trials->quantized_trial;
+          report.persisted_trial = trials->persisted_trial;
+        } else {
+          report.update.status = "unfit";
+          report.measured_font_scale.reset();
+          report.current_line_spacing_reduction.reset();
+        }
+      }
+      records.push_back(std::move(record));
+    }
+  }
+  std::ranges::stable_sort(records, [](const Record& a, const Record& b) {
+    if (a.page != b.page) return a.page < b.page;
+    const bool an = notes_kind(a.report.update.owner_kind);
+    const bool bn = notes_kind(b.report.update.owner_kind);
+    if (an != bn) return !an;
+    const AutofitUpdate& x = a.report.update;
+    const AutofitUpdate& y = b.report.update;
+    if (x.owner_part != y.owner_part) return x.owner_part < y.owner_part;
+    if (x.child_path != y.child_path) return x.child_path < y.child_path;
+    if (x.cell.is_cell != y.cell.is_cell) return !x.cell.is_cell;
+    if (x.cell.row != y.cell.row) return x.cell.row < y.cell.row;
+    return x.cell.column < y.cell.column;
+  });
+  FitReport out;
+  out.frames.reserve(records.size());
+  for (Record& record : records) out.frames.push_back(std::move(record.report));
+  out.diagnostics = reduce_font_notes(std::move(lines));
+  return out;
+}
+
+}  // namespace quarn::core

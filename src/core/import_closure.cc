@@ -1,0 +1,217 @@
+#include "core/import_closure.hh"
+
+#include <vector>
+
+#include "core/master_lookup.hh"
+#include "core/package_relations.hh"
+#include "core/related_part_copy.hh"
+#include "opc/part_name.hh"
+#include "pml/diagram_data.hh"
+#include "pml/shape_element.hh"
+#include "pml/shape_id.hh"
+#include "pml/slide_part_shape_tree.hh"
+
+namespace quarn::core {
+namespace {
+
+constexpr std::string_view kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kModernCommentsType =
+    "http://schemas.microsoft.com/office/2018/10/relationships/comments";
+constexpr std::string_view kMediaType = "http://schemas.microsoft.com/office/2007/relationships/media";
+constexpr std::string_view kDiagramDrawingType =
+    "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
+constexpr std::string_view kOperation = "import slide";
+
+bool rel_is(std::string_view type, std::string_view suffix) {
+  return type.size() == kRel.size() + suffix.size() && type.starts_with(kRel) && type.ends_with(suffix);
+}
+
+PresentationError not_carried(std::string_view part, std::string_view type) {
+  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kOperation),
+                                     std::string(part) + " has an internal relationship of type " +
+                                         std::string(type) + ", which is not carried");
+}
+
+bool is_chart_type(std::string_view type) {
+  return rel_is(type, "chart") || type == "http://schemas.microsoft.com/office/2014/relationships/chartEx";
+}
+
+bool is_chart_owned_type(std::string_view type) {
+  return type == "http://purl.oclc.org/ooxml/officeDocument/relationships/oleObject" ||
+         type == "http://schemas.microsoft.com/office/2011/relationships/chartStyle" ||
+         type == "http://schemas.microsoft.com/office/2011/relationships/chartColorStyle" ||
+         rel_is(type, "package") || rel_is(type, "oleObject") || rel_is(type, "themeOverride") ||
+         rel_is(type, "chartUserShapes");
+}
+
+void collect_frames(const std::vector<pml::ShapeElement>& shapes,
+                    std::vector<const pml::DiagramReference*>& out) {
+  for (const pml::ShapeElement& element : shapes) {
+    if (const pml::GraphicFrameShape* frame = element.frame()) {
+      const auto& diagram = frame->graphic.data.payload.diagram;
+      if (diagram && pml::parse_shape_id_attribute(element)) out.push_back(&**diagram);
+    } else if (const pml::GroupShape* group = element.group()) {
+      collect_frames(group->children, out);
+    } else if (const pml::AlternateContentShape* alternate = element.alternate()) {
+      if (alternate->fallback) collect_frames(*alternate->fallback, out);
+    }
+  }
+}
+
+Result<void> check_relationship_parts(const opc::OpcPackage& source, const std::string& part) {
+  const opc::RelationshipSet* set = opc::part_relationships(source, part);
+  if (set == nullptr) return {};
+  for (const opc::Relationship& r : set->relationships) {
+    if (opc::relationship_is_external(r)) continue;
+    return std::unexpected(not_carried(part, r.rel_type));
+  }
+  return {};
+}
+
+Result<void> walk_diagram(const opc::OpcPackage& source, const std::string& start, PartNameSet& visited) {
+  std::vector<std::string> stack = {start};
+  while (!stack.empty()) {
+    const std::string part = std::move(stack.back());
+    stack.pop_back();
+    if (!visited.insert(part).second) continue;
+    if (!opc::part_bytes(source, part)) return std::unexpected(PresentationError::missing_part(part));
+    const opc::RelationshipSet* set = opc::part_relationships(source, part);
+    if (set == nullptr) continue;
+    for (const opc::Relationship& r : set->relationships) {
+      if (opc::relationship_is_external(r)) continue;
+      const std::string target = opc::resolve_relationship_target(part, r.target);
+      if (!opc::part_bytes(source, target)) return std::unexpected(PresentationError::missing_part(target));
+      if (rel_is(r.rel_type, "image")) {
+        if (auto leaf = leaf_part_for_copy(source, target, std::string(kOperation)); !leaf) return leaf;
+      } else if (diagram_relationship_types(r.rel_type)) {
+        stack.push_back(target);
+      } else {
+        return std::unexpected(PresentationError::mutation(
+            PresentationErrorCode::kInvalidPresentationMutation, std::string(kOperation),
+            "diagram part " + part + " owns internal relationship type " + r.rel_type +
+                " outside the bounded cross-presentation transfer"));
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> check_smartart_frames(const opc::OpcPackage& source, const SlideEntry& slide) {
+  auto tree = pml::shared_shape_tree(slide.slide.get().common);
+  if (!tree) return std::unexpected(malformed_part_error_from_xml(slide.part_name, tree.error()));
+  std::vector<const pml::DiagramReference*> frames;
+  collect_frames((*tree)->children, frames);
+  const std::string data_type = std::string(kRel) + "diagramData";
+  for (const pml::DiagramReference* frame : frames) {
+    auto data = related_part_name(source, slide.part_name, frame->dm, data_type);
+    if (!data) return std::unexpected(std::move(data.error()));
+    const std::pair<const std::string*, const char*> others[] = {
+        {&frame->lo, "diagramLayout"}, {&frame->qs, "diagramQuickStyle"}, {&frame->cs, "diagramColors"}};
+    for (const auto& [id, suffix] : others) {
+      auto related = related_part_name(source, slide.part_name, *id, std::string(kRel) + suffix);
+      if (!related) return std::unexpected(std::move(related.error()));
+    }
+    auto bytes = part_bytes_or_missing(source, *data);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto model = pml::read_diagram_data_model(*bytes);
+    if (!model) return std::unexpected(malformed_part_error_from_xml(*data, model.error()));
+    if (model->drawing_relationship_id) {
+      auto drawing = related_part_name(source, slide.part_name, *model->drawing_relationship_id,
+                                       kDiagramDrawingType);
+      if (!drawing) return std::unexpected(std::move(drawing.error()));
+    }
+  }
+  return {};
+}
+
+Result<void> check_slide_relationship_closure(const opc::OpcPackage& source, const std::string& part,
+                                              const std::optional<std::string>& owner_slide,
+                                              const std::optional<std::string>& modern_comment_part,
+                                              PartNameSet& diagram_parts, PartNameSet& linked_parts) {
+  const opc::RelationshipSet* set = opc::part_relationships(source, part);
+  if (set == nullptr) return {};
+  const bool notes = owner_slide.has_value();
+  // What a slide part carries beyond the fixed rows: SmartArt graphs and
+  // linked parts.
+  auto diagram_or_linked = [&](const opc::Relationship& r, const std::string& target) -> Result<void> {
+    if (notes) return std::unexpected(not_carried(part, r.rel_type));
+    if (diagram_relationship_types(r.rel_type)) return walk_diagram(source, target, diagram_parts);
+    if (is_linked_part_relationship(r.rel_type)) {
+      return check_linked_part_closure(source, target, r.rel_type, linked_parts);
+    }
+    return std::unexpected(not_carried(part, r.rel_type));
+  };
+  for (const opc::Relationship& r : set->relationships) {
+    if (opc::relationship_is_external(r)) continue;
+    const std::string target = opc::resolve_relationship_target(part, r.target);
+    const std::string_view type = r.rel_type;
+    Result<void> checked;
+    if (rel_is(type, "audio") || rel_is(type, "video") || type == kMediaType) {
+      if (!opc::part_bytes(source, target)) checked = std::unexpected(PresentationError::missing_part(target));
+    } else if (rel_is(type, "image")) {
+      checked = leaf_part_for_copy(source, target, std::string(kOperation));
+    } else if (rel_is(type, "slide")) {
+      continue;
+    } else if (rel_is(type, "notesSlide") || rel_is(type, "slideLayout")) {
+      if (notes) checked = std::unexpected(not_carried(part, type));
+    } else if (rel_is(type, "notesMaster")) {
+      if (!notes) checked = diagram_or_linked(r, target);
+    } else if (type == kModernCommentsType) {
+      if (notes) {
+        checked = std::unexpected(not_carried(part, type));
+      } else if (modern_comment_part && target == *modern_comment_part) {
+        checked = check_relationship_parts(source, target);
+      } else {
+        checked = diagram_or_linked(r, target);
+      }
+    } else if (rel_is(type, "comments")) {
+      if (notes) {
+        checked = std::unexpected(not_carried(part, type));
+      } else if (!opc::part_bytes(source, target)) {
+        checked = std::unexpected(PresentationError::missing_part(target));
+      } else {
+        checked = check_relationship_parts(source, target);
+      }
+    } else {
+      checked = diagram_or_linked(r, target);
+    }
+    if (!checked) return checked;
+  }
+  return {};
+}
+
+Result<void> check_linked_part_closure(const opc::OpcPackage& source, const std::string& part,
+                                       std::string_view type, PartNameSet& visited) {
+  struct Visit {
+    std::string part;
+    bool chart = false;
+  };
+  std::vector<Visit> stack = {{part, is_chart_type(type)}};
+  while (!stack.empty()) {
+    Visit visit = std::move(stack.back());
+    stack.pop_back();
+    if (!visited.insert(visit.part).second) continue;
+    if (!opc::part_bytes(source, visit.part)) return std::unexpected(PresentationError::missing_part(visit.part));
+    const opc::RelationshipSet* set = opc::part_relationships(source, visit.part);
+    if (set == nullptr) continue;
+    std::vector<Visit> children;
+    for (const opc::Relationship& r : set->relationships) {
+      if (opc::relationship_is_external(r)) continue;
+      const std::string target = opc::resolve_relationship_target(visit.part, r.target);
+      if (rel_is(r.rel_type, "image")) {
+        if (auto leaf = leaf_part_for_copy(source, target, std::string(kOperation)); !leaf) return leaf;
+      } else if (visit.chart && is_chart_owned_type(r.rel_type)) {
+        children.push_back({target, false});
+      } else {
+        return std::unexpected(not_carried(visit.part, r.rel_type));
+      }
+    }
+    // Depth first in relationship order, as a recursive walk would go.
+    for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back(std::move(*c));
+  }
+  return {};
+}
+
+}  // namespace quarn::core

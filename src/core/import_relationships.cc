@@ -1,0 +1,101 @@
+#include "core/import_relationships.hh"
+
+#include <vector>
+
+#include "core/package_relations.hh"
+#include "opc/part_name.hh"
+#include "opc/relationships_edit.hh"
+#include "opc/relationships_merge.hh"
+
+namespace quarn::core {
+namespace {
+
+constexpr std::string_view kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+bool handled_type(std::string_view type) {
+  if (type == "http://schemas.microsoft.com/office/2018/10/relationships/authors") return true;
+  if (!type.starts_with(kRel)) return false;
+  const std::string_view suffix = type.substr(kRel.size());
+  return suffix == "slide" || suffix == "slideMaster" || suffix == "font" || suffix == "tableStyles" ||
+         suffix == "commentAuthors";
+}
+
+}  // namespace
+
+Result<void> import_global_dependencies(Presentation& destination, const std::string& source_main_part,
+                                        const opc::OpcPackage& source, const PartNameMap& part_map,
+                                        const std::set<std::string>& relationship_ids) {
+  const std::string& main = destination.main_part_name;
+  const opc::RelationshipSet* source_found = opc::part_relationships(source, source_main_part);
+  const opc::RelationshipSet source_set = source_found ? *source_found : opc::RelationshipSet{};
+  const opc::RelationshipSet* destination_found = opc::part_relationships(destination.package, main);
+  const opc::RelationshipSet destination_set = destination_found ? *destination_found : opc::RelationshipSet{};
+
+  std::set<std::string> claimed;
+  opc::IdRemap id_table;
+  std::vector<opc::Relationship> rebuilt;
+  for (const opc::Relationship& r : source_set.relationships) {
+    if (!handled_type(r.rel_type)) continue;
+    if (auto internal = require_internal_relationship(source_main_part, r); !internal) return internal;
+    auto mapped = part_map.find(opc::resolve_relationship_target(source_main_part, r.target));
+    if (mapped == part_map.end()) continue;
+    std::vector<const opc::Relationship*> candidates;
+    for (const opc::Relationship& d : destination_set.relationships) {
+      if (d.rel_type != r.rel_type || opc::relationship_is_external(d)) continue;
+      if (opc::resolve_relationship_target(main, d.target) == mapped->second) candidates.push_back(&d);
+    }
+    if (candidates.empty()) {
+      return std::unexpected(malformed_part_error_from_str(main, "imported global dependency has no destination relationship"));
+    }
+    const opc::Relationship* chosen = candidates.front();
+    for (const opc::Relationship* c : candidates) {
+      if (!claimed.contains(c->id)) {
+        chosen = c;
+        break;
+      }
+    }
+    if (relationship_ids.contains(chosen->id) || claimed.contains(chosen->id)) {
+      auto agree = opc::relationship_extras_equal(source_set, r.id, destination_set, chosen->id);
+      if (!agree) return std::unexpected(PresentationError::package(std::move(agree.error())));
+      if (!*agree) return std::unexpected(malformed_part_error_from_str(main, "conflicting source global relationship metadata"));
+      continue;
+    }
+    claimed.insert(chosen->id);
+    id_table[r.id] = chosen->id;
+    opc::Relationship copy = r;
+    copy.id = chosen->id;
+    copy.target = chosen->target;
+    rebuilt.push_back(std::move(copy));
+  }
+  if (rebuilt.empty()) return {};
+
+  // The source's elements keep what the model does not read; their Ids
+  // become the destination's through the table.
+  // Dropping the others first keeps a source Id that equals a rebuilt
+  // destination Id from standing for two relationships at once.
+  std::vector<opc::Relationship> under_source_ids;
+  for (const opc::Relationship& r : source_set.relationships) {
+    if (id_table.contains(r.id)) under_source_ids.push_back(r);
+  }
+  auto kept = opc::replace_relationship_list(source_set, std::move(under_source_ids), {});
+  if (!kept) return std::unexpected(PresentationError::package(std::move(kept.error())));
+  auto narrowed = opc::replace_relationship_list(*kept, std::move(rebuilt), id_table);
+  if (!narrowed) return std::unexpected(PresentationError::package(std::move(narrowed.error())));
+  std::vector<opc::Relationship> others;
+  for (const opc::Relationship& d : destination_set.relationships) {
+    if (!claimed.contains(d.id)) others.push_back(d);
+  }
+  auto base = opc::replace_relationship_list(destination_set, std::move(others), {});
+  if (!base) return std::unexpected(PresentationError::package(std::move(base.error())));
+  auto merged = opc::merge_relationships(*base, *narrowed);
+  if (!merged) return std::unexpected(PresentationError::package(std::move(merged.error())));
+  for (const auto& [from, to] : merged->remap) {
+    if (from != to) {
+      return std::unexpected(malformed_part_error_from_str(main, "preallocated global dependency relationship collision"));
+    }
+  }
+  opc::set_part_relationships(destination.package, main, std::move(merged->set));
+  return {};
+}
+
+}  // namespace quarn::core

@@ -1,0 +1,345 @@
+#include "core/related_part_copy.hh"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "core/master_lookup.hh"
+#include "core/media_source.hh"
+#include "core/package_relations.hh"
+#include "core/picture_insert.hh"
+#include "media/media_type.hh"
+#include "opc/ascii_case.hh"
+#include "opc/content_types.hh"
+#include "opc/part_name.hh"
+#include "pml/diagram_data.hh"
+#include "xml/payload.hh"
+
+namespace quarn::core {
+namespace {
+
+constexpr std::string_view kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kModernCommentsType =
+    "http://schemas.microsoft.com/office/2018/10/relationships/comments";
+constexpr std::string_view kMediaType = "http://schemas.microsoft.com/office/2007/relationships/media";
+constexpr std::string_view kDiagramDrawingType =
+    "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
+// A copy of one SmartArt graph that the caller did not bound by memos of
+// its own stops here: data parts can link diagram parts without end.
+constexpr size_t kDiagramCopyBound = 128;
+
+bool rel_is(std::string_view type, std::string_view suffix) {
+  return type.size() == kRel.size() + suffix.size() && type.starts_with(kRel) && type.ends_with(suffix);
+}
+
+std::string lower(std::string_view text) { return opc::ascii_lowercase(text); }
+
+bool is_rid_form(std::string_view id) {
+  if (id.size() < 4 || !id.starts_with("rId")) return false;
+  return std::all_of(id.begin() + 3, id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The copied set's source list with a new list, following `ids`.
+Result<opc::RelationshipSet> rebuilt_set(const opc::RelationshipSet& base,
+                                         std::vector<opc::Relationship> list, const opc::IdRemap& ids) {
+  auto set = opc::replace_relationship_list(base, std::move(list), ids);
+  if (!set) return std::unexpected(PresentationError::package(std::move(set.error())));
+  return std::move(*set);
+}
+
+// Sets the source's content type as the copy's Override when the
+// destination would give it another (or none).
+void carry_content_type(const opc::OpcPackage& source, std::string_view source_part,
+                        opc::OpcPackage& destination, std::string_view copy, bool always) {
+  auto type = opc::content_type_of(*source.content_types, source_part);
+  if (!type) return;
+  auto current = opc::content_type_of(*destination.content_types, copy);
+  if (always || !current || *current != *type) {
+    opc::set_override_content_type(destination.content_types, copy, *type);
+  }
+}
+
+Result<std::string> intern_image(const opc::OpcPackage& source, Presentation& destination,
+                                 const std::string& image) {
+  opc::SharedBytes bytes = opc::part_buffer(source, image);
+  if (!bytes) return std::unexpected(PresentationError::missing_part(image));
+  return intern_media_part(destination, bytes, image);
+}
+
+// Audio and video: kept when the destination already stores the same bytes
+// under the name, else stored once per content, extension and type.
+Result<std::string> copy_media(const opc::OpcPackage& source, Presentation& destination,
+                               const std::string& media) {
+  auto bytes = opc::part_bytes(source, media);
+  if (!bytes) return std::unexpected(PresentationError::missing_part(media));
+  if (auto held = opc::part_bytes(destination.package, media); held && *held == *bytes) return media;
+  const media::ImageFormat fallback =
+      media::sniff_image_type(*bytes)
+          .or_else([&]() -> std::optional<media::ImageFormat> {
+            const size_t dot = media.rfind('.');
+            if (dot == std::string::npos) return std::nullopt;
+            return media::image_format_from_extension(std::string_view(media).substr(dot + 1));
+          })
+          .value_or(media::ImageFormat::kPng);
+  const size_t dot = media.rfind('.');
+  const size_t slash = media.rfind('/');
+  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string extension = has_extension ? media.substr(dot + 1)
+                                              : std::string(media::image_canonical_extension(fallback));
+  auto type = opc::content_type_of(*source.content_types, media);
+  const std::string content_type =
+      type ? std::string(*type) : std::string(media::image_content_type(fallback));
+  return memoized_copy_target(destination.media.mut(), destination.package, *bytes, extension, content_type);
+}
+
+PresentationError diagram_bound_error() {
+  return PresentationError::mutation(
+      PresentationErrorCode::kInvalidPresentationMutation, "copy SmartArt diagram graph",
+      "diagram graph exceeds the " + std::to_string(kDiagramCopyBound) + "-part copy bound");
+}
+
+// A copy of the SmartArt graph rooted at `root`: every diagram part it
+// reaches gets a copy of its own, images are interned, anything else keeps
+// its name. Depth first, a part named in the memo before it is followed.
+Result<std::string> copy_diagram_graph(const opc::OpcPackage& source, Presentation& destination,
+                                       const std::string& root, PartNameMap& memo, bool bounded,
+                                       PartNamer& namer) {
+  if (auto hit = memo.find(root); hit != memo.end()) return hit->second;
+  // Names a part not yet copied and stores its bytes.
+  auto enter = [&](const std::string& part) -> Result<std::string> {
+    if (bounded && memo.size() >= kDiagramCopyBound) return std::unexpected(diagram_bound_error());
+    std::string copy = namer.like(destination.package, part);
+    memo.emplace(part, copy);
+    opc::SharedBytes bytes = opc::part_buffer(source, part);
+    if (!bytes) return std::unexpected(PresentationError::missing_part(part));
+    opc::set_part_bytes(destination.package, copy, bytes);
+    return copy;
+  };
+  auto root_copy = enter(root);
+  if (!root_copy) return root_copy;
+  std::vector<std::string> stack = {root};
+  while (!stack.empty()) {
+    const std::string part = std::move(stack.back());
+    stack.pop_back();
+    const std::string copy = memo.at(part);
+    auto bytes = opc::part_bytes(source, part);
+    if (!bytes) return std::unexpected(PresentationError::missing_part(part));
+    carry_content_type(source, part, destination.package, copy, true);
+    const opc::RelationshipSet* set = opc::part_relationships(source, part);
+    const opc::RelationshipSet base = set ? *set : opc::RelationshipSet{};
+    std::vector<opc::Relationship> list;
+    for (const opc::Relationship& r : base.relationships) {
+      opc::Relationship out = r;
+      if (!opc::relationship_is_external(r)) {
+        const std::string target = opc::resolve_relationship_target(part, r.target);
+        std::string chosen = target;
+        if (r.rel_type == std::string(kRel) + "image") {
+          auto image = intern_image(source, destination, target);
+          if (!image) return std::unexpected(std::move(image.error()));
+          chosen = std::move(*image);
+        } else if (diagram_relationship_types(r.rel_type)) {
+          if (auto hit = memo.find(target); hit != memo.end()) {
+            chosen = hit->second;
+          } else {
+            auto entered = enter(target);
+            if (!entered) return entered;
+            chosen = std::move(*entered);
+            stack.push_back(target);
+          }
+        }
+        out.target = relative_part_reference(copy, chosen);
+      }
+      list.push_back(std::move(out));
+    }
+    // Runs the payload rules over the part; its ids stay as they are.
+    xml::IdMap same;
+    for (const opc::Relationship& r : base.relationships) same[r.id] = r.id;
+    auto checked = xml::remap_relationship_ids(*bytes, same, false);
+    if (!checked) return std::unexpected(malformed_part_error_from_xml(part, checked.error()));
+    opc::set_part_bytes(destination.package, copy, std::move(*checked));
+    auto rebuilt = rebuilt_set(base, std::move(list), {});
+    if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
+    if (set != nullptr) opc::set_part_relationships(destination.package, copy, std::move(*rebuilt));
+  }
+  return *root_copy;
+}
+
+}  // namespace
+
+std::string PartNamer::like(const opc::OpcPackage& package, std::string_view source_part) {
+  const size_t slash = source_part.rfind('/');
+  std::string_view folder = slash == std::string_view::npos ? std::string_view() : source_part.substr(0, slash);
+  std::string_view file = slash == std::string_view::npos ? source_part : source_part.substr(slash + 1);
+  const size_t dot = file.rfind('.');
+  std::string_view stem = dot == std::string_view::npos ? file : file.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "xml" : file.substr(dot + 1);
+  while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') stem.remove_suffix(1);
+  if (stem.empty()) stem = "part";
+  return numbered(package, folder, stem, extension);
+}
+
+std::string PartNamer::numbered(const opc::OpcPackage& package, std::string_view directory,
+                                std::string_view prefix, std::string_view extension) {
+  std::string key = lower(directory);
+  while (!key.empty() && key.back() == '/') key.pop_back();
+  key += '\n';
+  key += lower(prefix);
+  auto it = names_.find(key);
+  if (it == names_.end()) {
+    it = names_.emplace(key, collect_numbered_names(directory, prefix, package_part_names(package))).first;
+  }
+  for (;;) {
+    std::string name = next_free_numbered_name(it->second, extension);
+    if (opc::resolve_part_data_key(package, name) == nullptr) return name;
+  }
+}
+
+bool diagram_relationship_types(std::string_view type) {
+  return rel_is(type, "diagramData") || rel_is(type, "diagramLayout") ||
+         rel_is(type, "diagramQuickStyle") || rel_is(type, "diagramColors") ||
+         type == kDiagramDrawingType;
+}
+
+bool is_linked_part_relationship(std::string_view type) {
+  return rel_is(type, "chart") || type == "http://schemas.microsoft.com/office/2014/relationships/chartEx" ||
+         rel_is(type, "oleObject") || type == "http://purl.oclc.org/ooxml/officeDocument/relationships/oleObject" ||
+         rel_is(type, "package") || rel_is(type, "vmlDrawing") || rel_is(type, "comments");
+}
+
+Result<std::string> copy_linked_part(const opc::OpcPackage& source, Presentation& destination,
+                                     const std::string& part, PartNameMap& memo, PartNamer& namer) {
+  if (auto hit = memo.find(part); hit != memo.end()) return hit->second;
+  // Names the whole closure first, depth first in relationship order (the
+  // order a recursive copy would meet the parts in), then writes each part.
+  std::vector<std::string> named;
+  std::vector<std::string> stack = {part};
+  while (!stack.empty()) {
+    std::string next = std::move(stack.back());
+    stack.pop_back();
+    if (memo.contains(next)) continue;
+    if (!opc::part_bytes(source, next)) return std::unexpected(PresentationError::missing_part(next));
+    std::string copy = namer.like(destination.package, next);
+    // Reserved at once, so the next name of this folder and stem differs.
+    opc::set_part_bytes(destination.package, copy, opc::part_buffer(source, next));
+    memo.emplace(next, std::move(copy));
+    named.push_back(next);
+    const opc::RelationshipSet* set = opc::part_relationships(source, next);
+    if (set == nullptr) continue;
+    for (auto r = set->relationships.rbegin(); r != set->relationships.rend(); ++r) {
+      if (opc::relationship_is_external(*r) || r->rel_type == std::string(kRel) + "image") continue;
+      stack.push_back(opc::resolve_relationship_target(next, r->target));
+    }
+  }
+  for (const std::string& name : named) {
+    const std::string& copy = memo.at(name);
+    carry_content_type(source, name, destination.package, copy, false);
+    const opc::RelationshipSet* set = opc::part_relationships(source, name);
+    if (set == nullptr) continue;
+    std::vector<opc::Relationship> list;
+    for (const opc::Relationship& r : set->relationships) {
+      opc::Relationship out = r;
+      if (!opc::relationship_is_external(r)) {
+        const std::string target = opc::resolve_relationship_target(name, r.target);
+        std::string chosen;
+        if (r.rel_type == std::string(kRel) + "image") {
+          auto image = intern_image(source, destination, target);
+          if (!image) return std::unexpected(std::move(image.error()));
+          chosen = std::move(*image);
+        } else {
+          chosen = memo.at(target);
+        }
+        out.target = relative_part_reference(copy, chosen);
+      }
+      list.push_back(std::move(out));
+    }
+    auto rebuilt = rebuilt_set(*set, std::move(list), {});
+    if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
+    opc::set_part_relationships(destination.package, copy, std::move(*rebuilt));
+  }
+  return memo.at(part);
+}
+
+Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presentation& destination,
+                                           std::string_view source_part, std::string_view new_part,
+                                           const opc::RelationshipSet& relationships,
+                                           const PartCopyContext& context, PartNamer& namer) {
+  PartNameMap own_diagram_memo;
+  PartNameMap own_linked_memo;
+  const bool supplied = context.diagram_memo != nullptr && context.linked_memo != nullptr;
+  PartNameMap& diagram_memo = supplied ? *context.diagram_memo : own_diagram_memo;
+  PartNameMap& linked_memo = supplied ? *context.linked_memo : own_linked_memo;
+  const std::string source_name(source_part);
+
+  RelatedPartCopy out;
+  std::vector<opc::Relationship> list;
+  uint32_t counter = 1;
+  for (const opc::Relationship& r : relationships.relationships) {
+    opc::Relationship copy = r;
+    if (!opc::relationship_is_external(r)) {
+      const std::string resolved = opc::resolve_relationship_target(source_name, r.target);
+      const std::string_view type = r.rel_type;
+      std::string chosen = resolved;
+      if (type == kModernCommentsType) {
+        if (context.new_comment_part) chosen = *context.new_comment_part;
+      } else if (rel_is(type, "slide")) {
+        const auto mapped = context.slide_map ? context.slide_map->find(resolved) : SlideMap::const_iterator();
+        if (context.slide_map && mapped != context.slide_map->end()) {
+          chosen = mapped->second;
+        } else if (context.owner_slide) {
+          chosen = *context.owner_slide;
+        }
+      } else if (rel_is(type, "notesSlide")) {
+        if (context.new_notes_slide) chosen = *context.new_notes_slide;
+      } else if (rel_is(type, "slideLayout")) {
+        if (context.destination_layout) chosen = *context.destination_layout;
+      } else if (rel_is(type, "notesMaster")) {
+        if (context.destination_notes_master) chosen = *context.destination_notes_master;
+      } else if (rel_is(type, "image")) {
+        auto image = intern_image(source, destination, resolved);
+        if (!image) return std::unexpected(std::move(image.error()));
+        chosen = std::move(*image);
+      } else if (rel_is(type, "audio") || rel_is(type, "video") || type == kMediaType) {
+        auto media = copy_media(source, destination, resolved);
+        if (!media) return std::unexpected(std::move(media.error()));
+        chosen = std::move(*media);
+      } else if (diagram_relationship_types(type)) {
+        auto graph = copy_diagram_graph(source, destination, resolved, diagram_memo, !supplied, namer);
+        if (!graph) return std::unexpected(std::move(graph.error()));
+        chosen = std::move(*graph);
+      } else if (is_linked_part_relationship(type) && context.import) {
+        auto linked = copy_linked_part(source, destination, resolved, linked_memo, namer);
+        if (!linked) return std::unexpected(std::move(linked.error()));
+        chosen = std::move(*linked);
+      }
+      copy.target = relative_part_reference(new_part, chosen);
+    }
+    // A copy inside one presentation renumbers the plain "rId" ids.
+    if (!supplied && is_rid_form(r.id)) copy.id = "rId" + std::to_string(counter++);
+    out.ids[r.id] = copy.id;
+    list.push_back(std::move(copy));
+  }
+
+  // A copied data part names its drawing part by an id of this part's own
+  // set, which may just have changed.
+  for (const opc::Relationship& r : relationships.relationships) {
+    if (opc::relationship_is_external(r) || !rel_is(r.rel_type, "diagramData")) continue;
+    auto hit = diagram_memo.find(opc::resolve_relationship_target(source_name, r.target));
+    if (hit == diagram_memo.end()) continue;
+    const std::string& data = hit->second;
+    auto bytes = opc::part_bytes(destination.package, data);
+    if (!bytes) return std::unexpected(PresentationError::missing_part(data));
+    auto model = pml::read_diagram_data_model(*bytes);
+    if (!model) return std::unexpected(malformed_part_error_from_xml(data, model.error()));
+    if (auto rewritten = pml::rewrite_diagram_relationships(*model, out.ids); !rewritten) {
+      return std::unexpected(malformed_part_error_from_xml(data, rewritten.error()));
+    }
+    opc::set_part_bytes(destination.package, data, pml::write_diagram_data_model(*model));
+  }
+
+  auto rebuilt = rebuilt_set(relationships, std::move(list), out.ids);
+  if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
+  out.relationships = std::move(*rebuilt);
+  return out;
+}
+
+}  // namespace quarn::core

@@ -1,0 +1,204 @@
+#include "core/slide_import.hh"
+
+#include <set>
+
+#include "core/build.hh"
+#include "core/import_closure.hh"
+#include "core/import_comments.hh"
+#include "core/import_fonts.hh"
+#include "core/import_relationships.hh"
+#include "core/import_sections.hh"
+#include "core/notes_master_registration.hh"
+#include "core/numbered_names.hh"
+#include "core/part_owners.hh"
+#include "core/related_part_copy.hh"
+#include "core/slide_copy.hh"
+#include "xml/error.hh"
+
+namespace quarn::core {
+namespace {
+
+namespace f = error_fields;
+constexpr std::string_view kOperation = "import slide";
+
+PresentationError refused(std::string reason) {
+  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kOperation),
+                                     std::move(reason));
+}
+
+struct ImportedSlide {
+  uint64_t source_index = 0;
+  uint64_t layout = 0;  // in the destination's layout list
+  std::string part_name;
+};
+
+}  // namespace
+
+Result<uint64_t> destination_layout_by_name(const std::vector<LayoutEntry>& layouts, const Presentation& source,
+                                            uint64_t slide) {
+  const std::optional<uint64_t> own = slide_layout_index(source, slide);
+  const std::optional<std::string>* name = own ? &source.layouts[*own].layout.get().common.name : nullptr;
+  if (name == nullptr || !name->has_value()) {
+    return std::unexpected(refused("the source slide's layout has no name, pass the destination layout"));
+  }
+  for (size_t k = 0; k < layouts.size(); ++k) {
+    if (layouts[k].layout.get().common.name == **name) return k;
+  }
+  return std::unexpected(
+      refused("this presentation has no layout named " + xml::debug_quoted(**name) + ", pass the destination layout"));
+}
+
+Result<SlideImportResult> import_slides_core(Presentation& destination, const SlideImportRequest& request) {
+  const Presentation& source = *request.source;
+  const uint64_t slide_count = destination.slides.size();
+  const uint64_t insertion = request.index.value_or(slide_count);
+  if (insertion > slide_count) return std::unexpected(PresentationError(f::UnknownSlideIndex{insertion, slide_count}));
+  if (request.layout) {
+    if (request.keep_source_formatting) {
+      return std::unexpected(refused("a destination layout and keep_source_formatting exclude each other"));
+    }
+    if (*request.layout >= destination.layouts.size()) {
+      return std::unexpected(PresentationError(f::UnknownLayoutIndex{*request.layout, destination.layouts.size()}));
+    }
+  }
+  SlideImportResult result;
+  if (request.selected.empty()) return result;
+  if (std::set<uint64_t>(request.selected.begin(), request.selected.end()).size() != request.selected.size()) {
+    return std::unexpected(refused("duplicate selected source slide"));
+  }
+  if (request.keep_source_formatting) return std::unexpected(refused("keep_source_formatting is not supported yet"));
+
+  auto built = build_package(source, true);
+  if (!built) return std::unexpected(std::move(built.error()));
+  const opc::OpcPackage& package = *built;
+
+  SlideMap slide_map;
+  std::set<uint64_t> selected(request.selected.begin(), request.selected.end());
+  for (const auto& [from, to] : request.slide_map) {
+    if (from >= source.slides.size()) {
+      return std::unexpected(PresentationError(f::UnknownSlideIndex{from, source.slides.size()}));
+    }
+    if (to >= slide_count) return std::unexpected(PresentationError(f::UnknownSlideIndex{to, slide_count}));
+    const std::string& name = source.slides[from].part_name;
+    if (selected.contains(from) || slide_map.contains(name)) {
+      return std::unexpected(refused("duplicate or selected existing slide mapping"));
+    }
+    slide_map.emplace(name, destination.slides[to].part_name);
+  }
+
+  // First phase: checks only.
+  NumberedPartNames slide_names =
+      collect_numbered_names("/ppt/slides", "slide", package_part_names(destination.package));
+  PartNameSet diagram_parts;
+  PartNameSet linked_parts;
+  std::vector<ImportedSlide> records;
+  SlideMap new_names;
+  bool any_notes = false;
+  for (uint64_t index : request.selected) {
+    if (index >= source.slides.size()) {
+      return std::unexpected(PresentationError(f::UnknownSlideIndex{index, source.slides.size()}));
+    }
+    const SlideEntry& slide = source.slides[index];
+    ImportedSlide record;
+    record.source_index = index;
+    if (request.layout) {
+      record.layout = *request.layout;
+    } else {
+      auto by_name = destination_layout_by_name(destination.layouts, source, index);
+      if (!by_name) return std::unexpected(std::move(by_name.error()));
+      record.layout = *by_name;
+    }
+    if (auto frames = check_smartart_frames(package, slide); !frames) return std::unexpected(frames.error());
+    const std::optional<std::string> comments =
+        slide.comments ? std::optional<std::string>(slide.comments->part_name) : std::nullopt;
+    if (auto closure = check_slide_relationship_closure(package, slide.part_name, std::nullopt, comments,
+                                                        diagram_parts, linked_parts);
+        !closure) {
+      return std::unexpected(closure.error());
+    }
+    if (slide.notes) {
+      any_notes = true;
+      if (auto closure = check_slide_relationship_closure(package, slide.notes->part_name, slide.part_name,
+                                                          std::nullopt, diagram_parts, linked_parts);
+          !closure) {
+        return std::unexpected(closure.error());
+      }
+    }
+    record.part_name = next_free_numbered_name(slide_names, "xml");
+    new_names.emplace(slide.part_name, record.part_name);
+    records.push_back(std::move(record));
+  }
+
+  // Second phase, on a working copy.
+  slide_map.insert(new_names.begin(), new_names.end());
+  Presentation working = destination;
+  std::set<std::string> relationship_ids;
+  if (const opc::RelationshipSet* set = opc::part_relationships(working.package, working.main_part_name)) {
+    for (const opc::Relationship& r : set->relationships) relationship_ids.insert(r.id);
+  }
+  if (any_notes) {
+    if (!working.notes_master_part_name) {
+      if (auto added = add_template_notes_master(working); !added) return std::unexpected(added.error());
+    }
+    if (auto registered = register_notes_master(working); !registered) return std::unexpected(registered.error());
+  }
+
+  PartNameSet carried = linked_parts;
+  carried.insert(diagram_parts.begin(), diagram_parts.end());
+  for (const ImportedSlide& record : records) {
+    const SlideEntry& slide = source.slides[record.source_index];
+    carried.insert(slide.part_name);
+    if (slide.notes) carried.insert(slide.notes->part_name);
+  }
+  PartNameMap part_map;
+  PartNamer namer;
+  auto typefaces = collect_used_typefaces(package, carried);
+  if (!typefaces) return std::unexpected(std::move(typefaces.error()));
+  if (auto fonts = merge_imported_fonts(working, source, package, *typefaces, part_map, namer); !fonts) {
+    return std::unexpected(fonts.error());
+  }
+  std::vector<uint64_t> source_indices;
+  for (const ImportedSlide& record : records) source_indices.push_back(record.source_index);
+  if (auto classic = import_classic_comments(working, source, package, source_indices, part_map, namer); !classic) {
+    return std::unexpected(classic.error());
+  }
+
+  PartNameMap diagram_memo;
+  for (size_t k = 0; k < records.size(); ++k) {
+    const ImportedSlide& record = records[k];
+    SlideImportContext context;
+    context.source = &source;
+    context.target_part_name = record.part_name;
+    context.slide_map = &slide_map;
+    context.diagnostics = &result.diagnostics;
+    context.diagram_memo = &diagram_memo;
+    context.linked_memo = &part_map;
+    context.source_slide_index = record.source_index;
+    const std::optional<std::string> layout = working.layouts[record.layout].part_name;
+    auto copied = copy_slide_parts(working, package, source.slides[record.source_index], insertion + k,
+                                   std::string(kOperation), layout, &context, namer);
+    if (!copied) return std::unexpected(std::move(copied.error()));
+  }
+  if (request.keep_sections && !source.presentation_part.get().sections.empty()) {
+    if (auto sections = copy_imported_sections(working, source, source_indices, insertion); !sections) {
+      return std::unexpected(sections.error());
+    }
+  } else if (auto joined = join_neighbour_section(working, insertion, records.size(), std::string(kOperation));
+             !joined) {
+    return std::unexpected(joined.error());
+  }
+  PartNameMap final_map = part_map;
+  for (const auto& [from, to] : new_names) final_map[from] = to;
+  if (auto global = import_global_dependencies(working, source.main_part_name, package, final_map,
+                                               relationship_ids);
+      !global) {
+    return std::unexpected(global.error());
+  }
+  for (size_t k = 0; k < records.size(); ++k) result.indices.push_back(insertion + k);
+  if (auto committed = commit_staged_edit(destination, std::move(working)); !committed) {
+    return std::unexpected(std::move(committed.error()));
+  }
+  return result;
+}
+
+}  // namespace quarn::core

@@ -1,0 +1,56 @@
+// Bounded full decodes of PNG, JPEG, GIF and TIFF bytes through the system
+// decoders (libpng, libjpeg-turbo, giflib, libtiff). Every image or frame's
+// header is compared with the limits before its pixel buffer is allocated,
+// so no input makes a decode hold more than the limits allow.
+//
+//   RasterLimits limits;                       // the defaults below
+//   auto frames = decode_raster(ImageFormat::kPng, bytes, limits);
+//   if (!frames) ... frames.error() is kDimensions or kBody ...
+//
+// A sink, when given, receives each decoded row as RGBA8 (GIF rows through
+// the frame's colour table, the transparent index with alpha 0); without
+// one the pixels are decoded and dropped.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "media/media_type.hh"
+
+namespace quarn::media {
+
+struct RasterLimits {
+  uint32_t max_side = 16384;
+  uint64_t max_pixels = 16777216;          // per image or frame
+  uint32_t max_frames = 1024;              // GIF frames, TIFF images
+  uint64_t max_total_rgba = 67108864;      // GIF: 4 x width x height summed over frames
+  uint64_t decoder_memory = 67108864;      // one allocation inside a decoder
+};
+
+struct RasterFrame {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+enum class RasterDecodeFailure : uint8_t {
+  kDimensions,  // a width, height or pixel count outside the limits
+  kBody,        // anything the decoder refused, and any other format
+};
+
+using RasterRowSink =
+    std::function<void(size_t frame, const RasterFrame&, uint32_t row, std::span<const uint8_t> rgba)>;
+
+// Every image (TIFF directory, GIF frame) in order; at least one.
+[[nodiscard]] std::expected<std::vector<RasterFrame>, RasterDecodeFailure> decode_raster(
+    ImageFormat format, std::string_view data, const RasterLimits& limits,
+    const RasterRowSink& sink = nullptr);
+
+// Whether a width and height lie within the limits.
+[[nodiscard]] bool raster_dimensions_allowed(uint64_t width, uint64_t height,
+                                             const RasterLimits& limits);
+
+}  // namespace quarn::media

@@ -1,0 +1,313 @@
+// The chart frame: fallbacks with their reasons, legends, colours of
+// pies and doughnuts, data labels and the assembled display list.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "chart_draw/frame.hh"
+#include "chart_draw/labels.hh"
+#include "draw_fixtures.hh"
+
+namespace quarn::chart_draw {
+namespace {
+
+using namespace testing;
+
+std::string pie_part(std::string_view plot_extra, std::string_view series_extra,
+                     std::string_view kind = "pieChart", std::string_view more_series = "") {
+  return chart_part("<c:" + std::string(kind) + ">" + std::string(plot_extra) +
+                        series(0, "Sales", {"Q1", "Q2", "Q3", "Q4"}, {"8", "3", "1", "1"}, series_extra) +
+                        std::string(more_series) + "</c:" + std::string(kind) + ">",
+                    "<c:legend><c:legendPos val=\"r\"/></c:legend>");
+}
+
+TEST(PieColours, WedgesVaryUnlessToldNotTo) {
+  const std::string red_point =
+      "<c:dPt><c:idx val=\"2\"/><c:spPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></c:spPr></c:dPt>";
+  const std::string own_fill = "<c:spPr><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></c:spPr>";
+  struct Case {
+    const char* name;
+    std::string part;
+    std::vector<std::string> wedges;
+    std::vector<std::string> legend;
+  };
+  const std::vector<std::string> accents{"4472C4FF", "ED7D31FF", "A5A5A5FF", "FFC000FF"};
+  const std::vector<std::string> quarters{"Q1", "Q2", "Q3", "Q4"};
+  const Case cases[] = {
+      // add_chart writes no c:varyColors: the wedges still vary.
+      {"absent", pie_part("", ""), accents, quarters},
+      {"true", pie_part("<c:varyColors val=\"1\"/>", ""), accents, quarters},
+      {"false", pie_part("<c:varyColors val=\"0\"/>", ""), {accents[0], accents[0], accents[0], accents[0]}, {"Sales"}},
+      {"point fill", pie_part("", red_point), {accents[0], accents[1], "FF0000FF", accents[3]}, quarters},
+      {"point fill, one colour", pie_part("<c:varyColors val=\"0\"/>", red_point),
+       {accents[0], accents[0], "FF0000FF", accents[0]}, {"Sales"}},
+      {"own fill", pie_part("", own_fill), {"00FF00FF", "00FF00FF", "00FF00FF", "00FF00FF"}, quarters},
+  };
+  for (const auto& c : cases) {
+    const auto drawn = draw_xml(c.part);
+    ASSERT_EQ(drawn.error, "") << c.name;
+    std::vector<std::string> wedges;
+    for (const auto& i : of_kind(drawn.items, true)) wedges.push_back(hex(i.fill));
+    EXPECT_EQ(wedges, c.wedges) << c.name;
+    EXPECT_EQ(texts_of(drawn.items), c.legend) << c.name;
+    // Each legend entry's swatch wears its wedge's colour.
+    const auto swatches = of_kind(drawn.items, false);
+    ASSERT_EQ(swatches.size(), c.legend.size()) << c.name;
+    if (c.legend.size() == 4) {
+      for (size_t k = 0; k < 4; ++k) EXPECT_EQ(hex(swatches[k].fill), c.wedges[k]) << c.name << " " << k;
+    }
+  }
+}
+
+TEST(PieColours, LegendNamesPointsWithoutCategories) {
+  const std::string part = chart_part("<c:pieChart>" + series(0, "S", {}, {"1", "2"}) + "</c:pieChart>",
+                                      "<c:legend><c:legendPos val=\"b\"/></c:legend>");
+  const auto drawn = draw_xml(part);
+  ASSERT_EQ(drawn.error, "");
+  EXPECT_EQ(texts_of(drawn.items), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST(DoughnutSeries, EachSeriesOnItsOwnRing) {
+  const std::string part = pie_part("", "", "doughnutChart", series(1, "Costs", {"Q1", "Q2", "Q3", "Q4"}, {"1", "1", "1", "1"}));
+  const auto drawn = draw_xml(part);
+  ASSERT_EQ(drawn.error, "");
+  const auto wedges = of_kind(drawn.items, true);
+  ASSERT_EQ(wedges.size(), 8u);
+  auto span = [&](size_t from) {
+    double x0 = 1e9, x1 = -1e9;
+    for (size_t i = from; i < from + 4; ++i) {
+      x0 = std::min(x0, wedges[i].x0);
+      x1 = std::max(x1, wedges[i].x1);
+    }
+    return x1 - x0;
+  };
+  EXPECT_GT(span(4), span(0)) << "the second series rings the first";
+  EXPECT_NEAR(span(4), 300 - 40, 1e-9) << "the outer ring spans the plot's height";
+}
+
+struct FallbackCase {
+  const char* name;
+  std::optional<std::string> id;
+  uint8_t owner;
+  double width, height;
+  const char* diagnostic;  // "" when drawn natively
+};
+
+TEST(ChartFrame, FallbacksSayWhy) {
+  ChartPartCache cache;
+  ChartTable slide;
+  auto space = chart::read_chart_space(
+      chart_part(bar_chart(series(0, "A", {"a", "b"}, {"1", "2"}))));
+  ASSERT_TRUE(space);
+  slide["rIdOk"] = ChartTableEntry{ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(*space)}};
+  auto combination = chart::read_chart_space(chart_part(
+      "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" + series(0, "A", {}, {"1"}) +
+      axis_refs() + "</c:barChart><c:lineChart><c:grouping val=\"standard\"/>" + series(1, "B", {}, {"1"}) +
+      axis_refs() + "</c:lineChart>" + two_axes()));
+  ASSERT_TRUE(combination);
+  slide["rIdCombo"] = ChartTableEntry{ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(*combination)}};
+  slide["rIdExt"] = ChartTableEntry{ChartTableEntry::External{"http://x/c.xml"}};
+  slide["rIdGone"] = ChartTableEntry{ChartTableEntry::Missing{"/ppt/charts/chart9.xml"}};
+  slide["rIdBad"] = ChartTableEntry{ChartTableEntry::Invalid{"ChartML requires c:chart"}};
+  const ChartTables tables{nullptr, nullptr, &slide};
+  const FallbackCase cases[] = {
+      {"native", "rIdOk", 3, 400, 300, ""},
+      {"no id", std::nullopt, 3, 400, 300, "chart payload has no relationship identifier"},
+      {"background", "rIdOk", 0, 400, 300, "missing background chart relationship `rIdOk`"},
+      {"layout", "rIdOk", 2, 400, 300, "missing layout chart relationship `rIdOk`"},
+      {"unknown", "rId9", 3, 400, 300, "missing slide chart relationship `rId9`"},
+      {"external", "rIdExt", 3, 400, 300, "external slide chart relationship `rIdExt` targets `http://x/c.xml`"},
+      {"missing", "rIdGone", 3, 400, 300,
+       "missing slide chart target `/ppt/charts/chart9.xml` for relationship `rIdGone`"},
+      {"invalid", "rIdBad", 3, 400, 300, "invalid slide chart relationship `rIdBad`: ChartML requires c:chart"},
+      {"combination", "rIdCombo", 3, 400, 300,
+       "ChartML c:plotArea has invalid value: unsupported or combination plot area is opaque"},
+      {"too small", "rIdOk", 3, 48, 100,
+       "ChartML chart geometry bounds has invalid value: chart is too small for the fixed plot margins"},
+  };
+  const auto context = theme_context();
+  for (const auto& c : cases) {
+    std::vector<std::string> diagnostics;
+    std::optional<std::string_view> id;
+    if (c.id) id = *c.id;
+    auto outcome = resolve_chart_frame(context, id, &tables, c.owner, c.width, c.height, &shared_fonts(), diagnostics);
+    const auto* drawing = std::get_if<ChartFrameOutcome::Drawing>(&outcome.value);
+    ASSERT_TRUE(drawing) << c.name;
+    if (!*c.diagnostic) {
+      EXPECT_TRUE(diagnostics.empty()) << c.name;
+      EXPECT_FALSE(drawing->bounds_only) << c.name;
+      EXPECT_FALSE(drawing->label) << c.name;
+      continue;
+    }
+    EXPECT_EQ(diagnostics, std::vector<std::string>{std::string("unsupported chart rendered as labelled placeholder: ") +
+                                                    c.diagnostic})
+        << c.name;
+    EXPECT_TRUE(drawing->bounds_only);
+    EXPECT_EQ(drawing->label, "chart");
+    const auto items = summarize_chart(drawing->group);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].text, "Unsupported chart");
+    EXPECT_EQ(items[0].x0, 4);
+    EXPECT_EQ(items[0].y0, std::max(c.height / 2, 9.0));
+  }
+  std::vector<std::string> diagnostics;
+  auto no_tables = resolve_chart_frame(context, "rIdOk", nullptr, 3, 400, 300, &shared_fonts(), diagnostics);
+  EXPECT_TRUE(std::holds_alternative<ChartFrameOutcome::Unsupported>(no_tables.value));
+  auto flat = resolve_chart_frame(context, "rIdExt", &tables, 3, 400, 0, &shared_fonts(), diagnostics);
+  const auto* failure = std::get_if<ChartFrameOutcome::Failure>(&flat.value);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message,
+            "ChartML chart fallback bounds has invalid value: width and height must be finite and positive");
+  EXPECT_EQ(failure->construct, "chart placeholder");
+  EXPECT_TRUE(diagnostics.empty()) << "neither outcome reports a line";
+}
+
+TEST(ChartFrame, PlotBoundsAndTheDisplayListOrder) {
+  EXPECT_EQ(*chart_plot_bounds(0, 0, 48.5, 40.5), (PlotBounds{36, 12, 0.5, 0.5}));
+  EXPECT_EQ(chart::to_string(chart_plot_bounds(0, 0, std::nan(""), 100).error()),
+            "ChartML chart geometry bounds has invalid value: x=0, y=0, width=NaN, height=100");
+  const std::string part = chart_part(
+      "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" + series(0, "A", {"a", "b"}, {"2", "4"}) +
+          axis_refs() +
+          "</c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:majorTickMark val=\"out\"/>"
+          "<c:crossAx val=\"2\"/></c:catAx><c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/>"
+          "<c:majorGridlines/><c:majorTickMark val=\"cross\"/><c:crossAx val=\"1\"/></c:valAx>",
+      "<c:legend><c:legendPos val=\"r\"/></c:legend>");
+  const auto drawn = draw_xml(part, 400, 300);
+  ASSERT_EQ(drawn.error, "");
+  // Gridlines, the clipped bars, axis lines, tick marks, the swatch, texts.
+  std::vector<std::string> order;
+  for (const auto& i : drawn.items) {
+    std::string kind = i.kind == "text" ? "text" : i.clipped ? "bar" : !i.stroke ? "swatch"
+                                                   : i.stroke_width == 0.5    ? "grid"
+                                                                              : "line";
+    if (order.empty() || order.back() != kind) order.push_back(kind);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"grid", "bar", "line", "swatch", "text"}));
+  EXPECT_EQ(texts_of(drawn.items), (std::vector<std::string>{"a", "b", "0", "1", "2", "3", "4", "A"}));
+  // The legend takes its width off the right of the plot.
+  double right = 0;
+  for (const auto& i : drawn.items)
+    if (i.kind == "path" && i.stroke_width == 0.5) right = std::max(right, i.x1);
+  EXPECT_LT(right, 400 - 12);
+}
+
+TEST(ChartFrame, LegendLimits) {
+  const std::string wide = chart_part(
+      bar_chart(series(0, std::string(200, 'W'), {"a"}, {"1"})), "<c:legend><c:legendPos val=\"r\"/></c:legend>");
+  EXPECT_EQ(draw_xml(wide).error, "ChartML chart authoring has invalid value: legend label exceeds chart width");
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += series(i, "S" + std::to_string(i), {"a"}, {"1"});
+  const std::string tall = chart_part(bar_chart(many), "<c:legend><c:legendPos val=\"r\"/></c:legend>");
+  EXPECT_EQ(draw_xml(tall, 400, 200).error,
+            "ChartML chart authoring has invalid value: legend entries exceed chart height");
+  // Along the top the entries flow into rows instead.
+  const std::string top = chart_part(bar_chart(many), "<c:legend><c:legendPos val=\"t\"/></c:legend>");
+  EXPECT_EQ(draw_xml(top, 400, 300).error, "");
+}
+
+TEST(DataLabels, TextsAndPlaces) {
+  auto labelled = [](std::string_view dlbls, std::string_view grouping = "clustered") {
+    return chart_part("<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"" + std::string(grouping) + "\"/>" +
+                      series(0, "", {"Q1", "Q2", "Q3"}, {"12.5", "3", "0"}) + "<c:dLbls>" + std::string(dlbls) +
+                      "</c:dLbls>" + axis_refs() + "</c:barChart>" + two_axes());
+  };
+  struct Case {
+    const char* name;
+    std::string part;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"values", labelled("<c:showVal val=\"1\"/>"), {"12.5", "3", "0"}},
+      {"legend key only", labelled("<c:showLegendKey val=\"1\"/>"), {}},
+      {"category and value", labelled("<c:showVal val=\"1\"/><c:showCatName val=\"1\"/>"), {"Q1, 12.5", "Q2, 3", "Q3, 0"}},
+      {"separator", labelled("<c:showVal val=\"1\"/><c:showCatName val=\"1\"/><c:separator>; </c:separator>"),
+       {"Q1; 12.5", "Q2; 3", "Q3; 0"}},
+      {"series name", labelled("<c:showSerName val=\"1\"/>"), {"Series 1", "Series 1", "Series 1"}},
+      {"percent", labelled("<c:showPercent val=\"1\"/>"), {"81%", "19%", "0%"}},
+      {"deleted point",
+       labelled("<c:dLbl><c:idx val=\"1\"/><c:delete val=\"1\"/></c:dLbl><c:showVal val=\"1\"/>"), {"12.5", "0"}},
+      {"point shows its category",
+       labelled("<c:dLbl><c:idx val=\"1\"/><c:showVal val=\"0\"/><c:showCatName val=\"1\"/></c:dLbl><c:showVal val=\"1\"/>"),
+       {"12.5", "Q2", "0"}},
+  };
+  for (const auto& c : cases) {
+    const auto drawn = draw_xml(c.part);
+    ASSERT_EQ(drawn.error, "") << c.name;
+    std::vector<std::string> all = texts_of(drawn.items);
+    // Tick labels come first: the axis labels, then the data labels.
+    std::vector<std::string> tail(all.end() - std::ptrdiff_t(c.labels.size()), all.end());
+    EXPECT_EQ(tail, c.labels) << c.name;
+  }
+  const std::string duplicate = labelled(
+      "<c:dLbl><c:idx val=\"1\"/><c:delete val=\"1\"/></c:dLbl><c:dLbl><c:idx val=\"1\"/><c:delete val=\"1\"/></c:dLbl>"
+      "<c:showVal val=\"1\"/>");
+  EXPECT_EQ(draw_xml(duplicate).error, "ChartML contains duplicate c:dLbl[c:idx=1]");
+  const std::string out_of_order =
+      labelled("<c:dLbl><c:delete val=\"1\"/><c:idx val=\"1\"/></c:dLbl><c:showVal val=\"1\"/>");
+  EXPECT_EQ(draw_xml(out_of_order).error, "ChartML c:dLbl has invalid value: c:idx is out of schema order");
+}
+
+TEST(DataLabels, Placement) {
+  const LabelAnchor column{{50, 50}, {50, 100}, {50, 0}, {0, -100}};
+  const LabelAnchor flat{{50, 100}, {50, 100}, {50, 100}, {0, -1}};
+  const LabelAnchor point{{10, 10}, {10, 10}, {10, 10}, {0, 0}};
+  const LabelAnchor short_bar{{50, 97}, {50, 100}, {50, 94}, {0, -6}};
+  using P = chart::DataLabelPosition;
+  struct Case {
+    const char* name;
+    const LabelAnchor& anchor;
+    uint8_t position;
+    Point expected;
+  };
+  const Case cases[] = {
+      {"ctr", column, uint8_t(P::Ctr), {50, 50}},
+      {"absent", column, chart::kNoDataLabelPosition, {50, 50}},
+      {"outEnd", column, uint8_t(P::OutEnd), {50, -5}},
+      {"inEnd", column, uint8_t(P::InEnd), {50, 5}},
+      {"inBase", column, uint8_t(P::InBase), {50, 95}},
+      {"zero column ctr", flat, uint8_t(P::Ctr), {50, 100}},
+      {"zero column outEnd", flat, uint8_t(P::OutEnd), {50, 95}},
+      {"zero column inBase", flat, uint8_t(P::InBase), {50, 100}},
+      {"line t", point, uint8_t(P::T), {10, 5}},
+      {"line b", point, uint8_t(P::B), {10, 18}},
+      {"line l", point, uint8_t(P::L), {2, 10}},
+      {"line r", point, uint8_t(P::R), {18, 10}},
+      {"line inBase", point, uint8_t(P::InBase), {10, 18}},
+      {"line outEnd", point, uint8_t(P::OutEnd), {10, 5}},
+      {"short inBase", short_bar, uint8_t(P::InBase), {50, 97}},
+  };
+  for (const auto& c : cases) {
+    const Point at = place_data_label(c.anchor, c.position);
+    EXPECT_NEAR(at.x, c.expected.x, 1e-9) << c.name;
+    EXPECT_NEAR(at.y, c.expected.y, 1e-9) << c.name;
+  }
+}
+
+TEST(AxisAnnotations, BarPlotTicksAndLabels) {
+  const std::string part = chart_part(
+      "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" +
+      series(0, "A", {"a", "b", "c", "d"}, {"20", "40", "60", "100"}) + axis_refs() +
+      "</c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:majorTickMark val=\"out\"/>"
+      "<c:crossAx val=\"2\"/></c:catAx><c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:majorGridlines/>"
+      "<c:majorTickMark val=\"cross\"/><c:crossAx val=\"1\"/></c:valAx>");
+  const auto drawn = draw_xml(part, 448, 340);  // plot (36, 12, 400, 300)
+  ASSERT_EQ(drawn.error, "");
+  std::vector<double> category_ticks, value_ticks;
+  std::map<std::string, Point> label_at;
+  for (const auto& i : drawn.items) {
+    if (i.kind == "text") label_at[i.text] = {i.x0, i.y0};
+    if (i.kind != "path" || i.clipped || !i.stroke || i.stroke_width != 1) continue;
+    if (i.x0 == i.x1 && i.y0 == 312 && i.y1 == 316) category_ticks.push_back(i.x0);
+    if (i.y0 == i.y1 && i.x0 == 34 && i.x1 == 38) value_ticks.push_back(i.y0);
+  }
+  EXPECT_EQ(category_ticks, (std::vector<double>{86, 186, 286, 386}));
+  EXPECT_EQ(value_ticks, (std::vector<double>{312, 252, 192, 132, 72, 12}));
+  EXPECT_EQ(label_at.at("a").x, 82);
+  EXPECT_EQ(label_at.at("a").y, 324);
+  EXPECT_EQ(label_at.at("100").x, 6);
+  EXPECT_EQ(label_at.at("100").y, 15);
+}
+
+}  // namespace
+}  // namespace quarn::chart_draw

@@ -1,0 +1,125 @@
+// Number formats, category texts and label faces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "chart_draw/text.hh"
+#include "draw_fixtures.hh"
+
+namespace quarn::chart_draw {
+namespace {
+
+using testing::outcome;
+
+struct FormatCase {
+  const char* code;
+  double value;
+  const char* expected;  // the text, or the printed error
+};
+
+TEST(ChartNumberFormat, UnderstoodCodesAndRefusals) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const FormatCase cases[] = {
+      {"0.0%", 0.4567, "45.7%"},
+      {"0%", 0.4567, "46%"},
+      {"0", 1234.5, "1234"},
+      {"0", 1235.5, "1236"},
+      {"General", 3, "3"},
+      {"0.00", 3, "3.00"},
+      {"0.00", 1.005, "1.00"},
+      {"0.00", 0.125, "0.12"},
+      {"0.0%", 0.25, "25.0%"},
+      {"0.0%", 3, "300.0%"},
+      // "General" shows at most 15 significant digits, as Office does.
+      {"General", 3 * 0.1, "0.3"},
+      {"General", 0.1 + 0.2, "0.3"},
+      {"General", 8.200000000000001, "8.2"},
+      {"General", 2.5, "2.5"},
+      {"General", 1e21, "1000000000000000000000"},
+      {"General", -1234.5678, "-1234.5678"},
+      {"General", 0.000012345, "0.000012345"},
+      {"General", 123456789012345678.0, "123456789012346000"},
+      {"General", 0.1234567890123456, "0.123456789012346"},
+      {"General", 9.9999999999999999e14, "1000000000000000"},
+      {"General", 0, "0"},
+      // Thirty decimals print the double's exact digits.
+      {"0.000000000000000000000000000000", 0.1, "0.100000000000000005551115123126"},
+      {"0.0000000000000000000000000000000", 0.1,
+       "ChartML c:numFmt/@formatCode projection has invalid value: 0.0000000000000000000000000000000"},
+      {"general", 1, "ChartML c:numFmt/@formatCode projection has invalid value: general"},
+      {"0.00 ", 1, "ChartML c:numFmt/@formatCode projection has invalid value: 0.00 "},
+      {"#,##0", 1, "ChartML c:numFmt/@formatCode projection has invalid value: #,##0"},
+      {"0.0E+00", 1, "ChartML c:numFmt/@formatCode projection has invalid value: 0.0E+00"},
+      {"%", 1, "ChartML c:numFmt/@formatCode projection has invalid value: %"},
+      {"", 1, "ChartML c:numFmt/@formatCode projection has invalid value: "},
+      {"#,##0", std::nan(""), "ChartML c:numFmt value has invalid value: NaN"},
+      {"0%", 1e307, "ChartML c:numFmt value has invalid value: inf"},
+      {"General", -inf, "ChartML c:numFmt value has invalid value: -inf"},
+  };
+  for (const auto& c : cases) {
+    auto text = format_number(c.code, c.value);
+    EXPECT_EQ(text ? *text : chart::to_string(text.error()), c.expected) << c.code << " " << c.value;
+  }
+}
+
+TEST(ChartLabels, FaceFromTextPropertiesOrTheDefault) {
+  using namespace testing;
+  struct Case {
+    const char* def_rpr;
+    const char* typeface;
+    double size;
+    bool bold;
+  };
+  const Case cases[] = {
+      {"<a:defRPr sz=\"1400\"/>", "Carlito", 14, false},
+      {"<a:defRPr b=\"1\"><a:latin typeface=\"Arial\"/></a:defRPr>", "Arial", 9, true},
+      {"", "Carlito", 9, false},
+  };
+  for (const auto& c : cases) {
+    const std::string axis = std::string("<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/>") +
+                             "<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr>" + c.def_rpr +
+                             "</a:pPr><a:endParaRPr/></a:p></c:txPr><c:crossAx val=\"1\"/></c:valAx>";
+    const std::string part = chart_part(
+        "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" +
+        series(0, "S", {"a"}, {"4"}) + axis_refs() +
+        "</c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:catAx>" +
+        axis);
+    auto space = chart::read_chart_space(part);
+    ASSERT_TRUE(space) << outcome(space);
+    const auto& tx = space->chart.plot_area.axes[1].tx_pr;
+    const LabelFont font = label_font(tx ? &*tx : nullptr);
+    EXPECT_EQ(font.typeface, c.typeface);
+    EXPECT_EQ(font.size, c.size);
+    EXPECT_EQ(font.bold, c.bold);
+    auto label = shape_chart_label(shared_fonts(), "12", 3, 4, tx ? &*tx : nullptr);
+    ASSERT_TRUE(label) << outcome(label);
+    EXPECT_EQ(label->mode, 2);
+    EXPECT_EQ(label->size, c.size);
+    EXPECT_EQ(label->x, 3);
+    EXPECT_EQ(label->baseline, 4);
+    EXPECT_EQ(label->glyphs.size(), 2u);
+    EXPECT_GT(label_width(*label), 0);
+  }
+}
+
+TEST(ChartLabels, CategoryTextsFollowTheCacheFormat) {
+  using namespace testing;
+  const std::string with_numbers =
+      "<c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:cat><c:numRef><c:f>A</c:f>" +
+      num_cache({"1", "2.5"}, "0.00") + "</c:numRef></c:cat><c:val>" + num_ref({"3", "4"}) + "</c:val></c:ser>";
+  auto space = chart::read_chart_space(chart_part(
+      "<c:lineChart><c:grouping val=\"standard\"/>" + with_numbers + axis_refs() + "</c:lineChart>" + two_axes()));
+  ASSERT_TRUE(space) << outcome(space);
+  const auto& s = (*space->chart.plot_area.families)[0].series_records[0];
+  auto own = category_labels(s, std::nullopt);
+  ASSERT_TRUE(own) << outcome(own);
+  EXPECT_EQ((*own)[0].second, "1.00");
+  EXPECT_EQ((*own)[1].second, "2.50");
+  auto given = category_labels(s, "0%");
+  ASSERT_TRUE(given);
+  EXPECT_EQ((*given)[1].second, "250%");
+}
+
+}  // namespace
+}  // namespace quarn::chart_draw

@@ -1,0 +1,246 @@
+// The bounded picture probe over small images made here: container walks,
+// dimension limits compared before decoding, and every refusal message.
+#include "media/picture_decode_probe.hh"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "media/raster_decode.hh"
+
+namespace quarn::media {
+namespace {
+
+void put_be32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
+}
+void put_le16(std::string& out, uint32_t v) {
+  out += char(v & 0xFF);
+  out += char((v >> 8) & 0xFF);
+}
+void put_le32(std::string& out, uint32_t v) {
+  put_le16(out, v & 0xFFFF);
+  put_le16(out, v >> 16);
+}
+
+std::string png_chunk(std::string_view type, std::string_view data) {
+  std::string out;
+  put_be32(out, uint32_t(data.size()));
+  std::string body = std::string(type) + std::string(data);
+  out += body;
+  put_be32(out, uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  return out;
+}
+
+// A greyscale PNG of zero pixels; `extra` chunks go after the header.
+std::string png(uint32_t width, uint32_t height, const std::string& extra = "", bool body = true) {
+  std::string out = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  put_be32(header, width);
+  put_be32(header, height);
+  header += std::string("\x08\x00\x00\x00\x00", 5);
+  out += png_chunk("IHDR", header);
+  out += extra;
+  if (body) {
+    std::string raw(size_t(height) * (width + 1), '\0');
+    uLongf size = compressBound(uLong(raw.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              uLong(raw.size()), 9);
+    packed.resize(size);
+    out += png_chunk("IDAT", packed);
+  }
+  out += png_chunk("IEND", "");
+  return out;
+}
+
+std::string jpeg(uint32_t width, uint32_t height) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(size_t(width) * 3, 128);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+// A bottom-up (or top-down) BMP with an information header.
+std::string bmp(int32_t width, int32_t height, uint16_t bits, std::vector<uint8_t> pixels,
+                uint32_t palette, uint32_t compression = 0, int32_t file_size_delta = 0) {
+  const uint32_t row = ((uint32_t(width) * bits + 31) / 32) * 4;
+  const uint32_t rows = uint32_t(height < 0 ? -height : height);
+  const uint32_t offset = 14 + 40 + 4 * palette;
+  const uint32_t size = offset + row * rows;
+  std::string out = "BM";
+  put_le32(out, uint32_t(int32_t(size) + file_size_delta));
+  put_le32(out, 0);
+  put_le32(out, offset);
+  put_le32(out, 40);
+  put_le32(out, uint32_t(width));
+  put_le32(out, uint32_t(height));
+  put_le16(out, 1);
+  put_le16(out, bits);
+  put_le32(out, compression);
+  put_le32(out, row * rows);
+  put_le32(out, 2835);
+  put_le32(out, 2835);
+  put_le32(out, palette);
+  put_le32(out, 0);
+  for (uint32_t i = 0; i < palette; ++i) put_le32(out, i * 0x404040);
+  pixels.resize(size_t(row) * rows, 0);
+  out.append(pixels.begin(), pixels.end());
+  return out;
+}
+
+// A 1 x 1 GIF of `frames` frames.
+std::string gif(int frames, bool trailer = true) {
+  std::string out("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00", 19);
+  for (int i = 0; i < frames; ++i) {
+    out += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00", 15);
+  }
+  if (trailer) out += '\x3b';
+  return out;
+}
+
+std::string tiff(uint32_t width, uint32_t height, int images) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("probe-" + std::to_string(::getpid()) + "-" + std::to_string(images) + ".tif");
+  TIFF* out = TIFFOpen(path.c_str(), "w");
+  std::vector<unsigned char> row(size_t(width) * 3, 200);
+  for (int i = 0; i < images; ++i) {
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+    for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(out, row.data(), y, 0);
+    TIFFWriteDirectory(out);
+  }
+  TIFFClose(out);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::filesystem::remove(path);
+  return bytes.str();
+}
+
+TEST(PictureDecodeProbe, Verdicts) {
+  const std::string ok_png = png(3, 2);
+  std::string bad_crc = ok_png;
+  bad_crc[ok_png.size() - 20] ^= 0x55;  // inside IDAT
+  const std::string ok_jpeg = jpeg(8, 8);
+  const std::vector<uint8_t> indices = {0x00, 0x01};  // one row of two 8-bit pixels
+  struct Case {
+    const char* what;
+    std::string data;
+    ImageFormat format;
+    std::optional<std::string_view> verdict;
+  } cases[] = {
+      {"png", ok_png, ImageFormat::kPng, std::nullopt},
+      {"png 4096 x 4096", png(4096, 4096), ImageFormat::kPng, std::nullopt},
+      {"png 16385 wide", png(16385, 1, "", false), ImageFormat::kPng, kPictureDimensions},
+      {"png 5000 x 4000", png(5000, 4000, "", false), ImageFormat::kPng, kPictureDimensions},
+      {"animated png", png(3, 2, png_chunk("acTL", std::string(8, '\0'))), ImageFormat::kPng, kAnimatedPng},
+      {"bytes after IEND", ok_png + "x", ImageFormat::kPng, kBadPicture},
+      {"damaged crc", bad_crc, ImageFormat::kPng, kBadPicture},
+      {"png cut short", ok_png.substr(0, ok_png.size() - 6), ImageFormat::kPng, kBadPicture},
+      {"jpeg", ok_jpeg, ImageFormat::kJpeg, std::nullopt},
+      {"jpeg without end of image", ok_jpeg.substr(0, ok_jpeg.size() - 2), ImageFormat::kJpeg, kBadPicture},
+      {"jpeg of two bytes", "\xFF\xD8", ImageFormat::kJpeg, kBadPicture},
+      {"bmp 8-bit", bmp(2, 1, 8, indices, 2), ImageFormat::kBmp, std::nullopt},
+      {"bmp top-down", bmp(2, -1, 8, indices, 2), ImageFormat::kBmp, std::nullopt},
+      {"bmp 24-bit", bmp(2, 2, 24, {}, 0), ImageFormat::kBmp, std::nullopt},
+      {"bmp index past palette", bmp(2, 1, 8, {0x00, 0x02}, 2), ImageFormat::kBmp, kBadBmp},
+      {"bmp file size past input", bmp(2, 1, 8, indices, 2, 0, 1), ImageFormat::kBmp, kBadBmp},
+      {"bmp run-length", bmp(2, 1, 8, indices, 2, 1), ImageFormat::kBmp, kCompressedBmp},
+      {"bmp 2 bits", bmp(2, 1, 2, {}, 0), ImageFormat::kBmp, kBadBmp},
+      {"bmp zero width", bmp(0, 1, 24, {}, 0), ImageFormat::kBmp, kBadBmp},
+      {"gif", gif(1), ImageFormat::kGif, std::nullopt},
+      {"gif of 1024 frames", gif(1024), ImageFormat::kGif, std::nullopt},
+      {"gif of 1025 frames", gif(1025), ImageFormat::kGif, kBadPicture},
+      {"gif without trailer", gif(1, false), ImageFormat::kGif, kBadPicture},
+      {"gif without frames", gif(0), ImageFormat::kGif, kBadPicture},
+      {"tiff", tiff(4, 3, 1), ImageFormat::kTiff, std::nullopt},
+      {"tiff of two images", tiff(4, 3, 2), ImageFormat::kTiff, std::nullopt},
+      {"tiff 16385 wide", tiff(16385, 1, 1), ImageFormat::kTiff, kPictureDimensions},
+      {"tiff cut short", tiff(4, 3, 1).substr(0, 30), ImageFormat::kTiff, kBadPicture},
+      {"webp is never checked", "RIFF\0\0\0\0WEBPVP8 ", ImageFormat::kWebp, kBadPicture},
+      {"svg is never checked", "<svg/>", ImageFormat::kSvg, kBadPicture},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(probe_picture(c.data, c.format), c.verdict) << c.what;
+  }
+}
+
+TEST(PictureDecodeProbe, InputSizeComesFirst) {
+  const std::string huge(kMaxProbedPictureBytes + 1, '\0');
+  EXPECT_EQ(probe_picture(huge, ImageFormat::kPng), kPictureTooLarge);
+  EXPECT_EQ(probe_picture(huge, ImageFormat::kSvg), kPictureTooLarge);
+}
+
+TEST(RasterDecode, RowsReachTheSink) {
+  uint64_t rows = 0, alpha = 0;
+  auto frames = decode_raster(ImageFormat::kJpeg, jpeg(5, 4), RasterLimits{},
+                              [&](size_t, const RasterFrame& f, uint32_t, std::span<const uint8_t> rgba) {
+                                ++rows;
+                                EXPECT_EQ(rgba.size(), size_t(f.width) * 4);
+                                alpha += rgba[3];
+                              });
+  ASSERT_TRUE(frames);
+  EXPECT_EQ(frames->size(), 1u);
+  EXPECT_EQ(rows, 4u);
+  EXPECT_EQ(alpha, 4u * 255);
+  // Limits are compared before decoding: a tighter budget refuses the same bytes.
+  RasterLimits tight;
+  tight.max_pixels = 19;
+  auto refused = decode_raster(ImageFormat::kJpeg, jpeg(5, 4), tight);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), RasterDecodeFailure::kDimensions);
+}
+
+TEST(MediaMimeType, Classification) {
+  const std::string mp4("\0\0\0\x18" "ftypmp42", 12);
+  struct Case {
+    std::string data;
+    std::string type;
+    MediaMimeVerdict verdict;
+  } cases[] = {
+      {mp4, "video/mp4", MediaMimeVerdict::kSupportedMatch},
+      {mp4, "VIDEO/MP4", MediaMimeVerdict::kSupportedMatch},
+      {"nonsense", "video/mp4", MediaMimeVerdict::kSignatureMismatch},
+      {"ID3....", "audio/mpeg", MediaMimeVerdict::kSupportedMatch},
+      {mp4, "video/x-ms-wmv", MediaMimeVerdict::kUnsupportedType},
+  };
+  for (const Case& c : cases) EXPECT_EQ(classify_media_mime_type(c.data, c.type), c.verdict) << c.type;
+}
+
+}  // namespace
+}  // namespace quarn::media

@@ -1,0 +1,183 @@
+"""Charts drawn natively on rendered pages: the corpus charts at their frame
+sizes, a chart of every kind add_chart makes, and the render entry points."""
+
+import pytest
+
+import quarn
+from quarn import _quarn_testing as testing
+from test_chart_members import Data
+from test_presentation_corpus import CORPUS
+
+CHART_DECKS = {
+    "aascu.org_hbcu_leadershipsummit_cooper_.pptx": [5, 6],
+    "chart-picture-bg.pptx": [0],
+    "chart-texture-bg.pptx": [0],
+    "example-bar-chart-template.pptx": [0],
+    "example-pie-chart-template.pptx": [0],
+    "radar-chart.pptx": [0],
+    "scatter-chart.pptx": [0],
+    "stress021.pptx": [28, 29, 30, 31, 32, 33],
+}
+
+QUARTERS = ["1st Qtr", "2nd Qtr", "3rd Qtr", "4th Qtr"]
+ACCENTS_2007 = ["4F81BDFF", "C0504DFF", "9BBB59FF", "8064A2FF"]
+
+
+def frames_of(deck, slide):
+    path = CORPUS / deck
+    if not path.exists():
+        pytest.skip("no corpus")
+    frames, diagnostics = testing.chart_frames(path.read_bytes(), slide)
+    assert not [d for d in diagnostics if "chart" in d]
+    return frames
+
+
+def series_items(items):
+    return [i for i in items if i[9]]
+
+
+def texts(items):
+    return [i[8] for i in items if i[0] == "text"]
+
+
+def test_every_corpus_chart_draws_natively():
+    drawn = 0
+    for deck, slides in CHART_DECKS.items():
+        for slide in slides:
+            for width, height, bounds_only, items in frames_of(deck, slide):
+                assert not bounds_only, (deck, slide)
+                assert series_items(items), (deck, slide)
+                assert "Unsupported chart" not in texts(items)
+                drawn += 1
+    assert drawn == 14
+
+
+@pytest.mark.parametrize("deck,slide,bars,fills,tick_labels,legend", [
+    # The bar template's thumbnail: horizontal bars, 0 to 10 by 2.
+    ("example-bar-chart-template.pptx", 0, 4, {"4F81BDFF"}, ["0", "2", "4", "6", "8", "10"], ["Sales"]),
+    ("chart-picture-bg.pptx", 0, 12, {"4472C4FF", "ED7D31FF", "A5A5A5FF"},
+     ["0", "1", "2", "3", "4", "5"], ["Series 1", "Series 2", "Series 3"]),
+    ("aascu.org_hbcu_leadershipsummit_cooper_.pptx", 5, 20, {"F07F09FF", "9F2936FF", "FFFFFFFF", "000000FF"},
+     ["0%", "20%", "40%", "60%", "80%", "100%"], None),
+])
+def test_bar_charts(deck, slide, bars, fills, tick_labels, legend):
+    (width, height, _, items), = frames_of(deck, slide)
+    drawn = series_items(items)
+    assert len(drawn) == bars
+    assert {i[5] for i in drawn} == fills
+    labels = texts(items)
+    start = labels.index(tick_labels[0])
+    assert labels[start:start + len(tick_labels)] == tick_labels
+    if legend:
+        assert labels[-len(legend):] == legend
+
+
+def test_bar_template_runs_its_categories_upward():
+    (_, _, _, items), = frames_of("example-bar-chart-template.pptx", 0)
+    bars = series_items(items)
+    tops = [i[2] for i in bars]
+    assert tops == sorted(tops, reverse=True), "1st Qtr at the bottom, as in the file's thumbnail"
+    label_y = {i[8]: i[2] for i in items if i[0] == "text"}
+    assert label_y["1st Qtr"] > label_y["4th Qtr"]
+
+
+def test_aascu_first_chart_labels_every_bar():
+    (_, _, _, items), = frames_of("aascu.org_hbcu_leadershipsummit_cooper_.pptx", 5)
+    labels = texts(items)
+    data_labels = labels[labels.index("100%") + 1:-4]
+    assert len(data_labels) == 20
+    assert data_labels[:5] == ["26", "7", "28", "31", "13"]
+
+
+def test_pie_template_wedges_and_legend():
+    (_, _, _, items), = frames_of("example-pie-chart-template.pptx", 0)
+    assert [i[5] for i in series_items(items)] == ACCENTS_2007
+    assert texts(items) == QUARTERS
+    swatches = [i[5] for i in items if i[0] == "path" and not i[9]]
+    assert swatches == ACCENTS_2007
+
+
+def test_radar_chart_one_polygon_without_markers():
+    (_, _, _, items), = frames_of("radar-chart.pptx", 0)
+    drawn = series_items(items)
+    assert len(drawn) == 1 and drawn[0][6] == "4F81BDFF" and drawn[0][5] is None
+    assert texts(items)[:6] == ["0", "2", "4", "6", "8", "10"]
+
+
+def test_scatter_with_text_x_values_draws_its_points():
+    (_, _, _, items), = frames_of("scatter-chart.pptx", 0)
+    markers = [i for i in series_items(items) if i[6] is None]
+    assert len(markers) == 4, "the outline is hidden, the markers stay"
+    assert all(i[5] == "4F81BDFF" for i in markers)
+    assert [i for i in series_items(items) if i[6] is not None] == []
+    for quarter in QUARTERS:
+        assert quarter in texts(items)
+    xs = [(i[1] + i[3]) / 2 for i in markers]
+    assert xs == sorted(xs)
+
+
+@pytest.mark.parametrize("slide", [28, 29, 30, 31, 32, 33])
+def test_stress_charts_scales(slide):
+    (_, _, _, items), = frames_of("stress021.pptx", slide)
+    assert texts(items) == ["0", "2", "4", "6", "8", "0", "0.5", "1", "1.5"]
+
+
+KINDS = [51, 65, 5, -4120, 1, 74, 81]
+
+
+def chart_deck():
+    p = quarn.Presentation()
+    slide = p.slides.add_slide(p.slide_layouts[6])
+    for n, kind in enumerate(KINDS):
+        count = 1 if kind in (5, -4120) else 2
+        categories = ["1", "2.5", "4"] if kind == 74 else ["East", "West", "North"]
+        series = [(f"S{i}", [1.0 + i, 2.5, 3.0]) for i in range(count)]
+        slide.shapes.add_chart(kind, (n % 4) * 2300000, (n // 4) * 3400000, 2200000, 3200000,
+                               Data((categories, series, None)))
+    return p
+
+
+def test_add_chart_every_kind_draws():
+    data = chart_deck().to_bytes()
+    frames, diagnostics = testing.chart_frames(data, 0)
+    assert len(frames) == len(KINDS)
+    assert not [d for d in diagnostics if "chart" in d]
+    for (width, height, bounds_only, items), kind in zip(frames, KINDS):
+        assert not bounds_only, kind
+        assert series_items(items), kind
+    pie = frames[KINDS.index(5)][3]
+    assert len({i[5] for i in series_items(pie)}) == 3, "a pie's wedges vary without c:varyColors"
+
+
+def test_render_entry_points_report_no_chart_fallback():
+    decks = [chart_deck()]
+    for deck in CHART_DECKS:
+        if (CORPUS / deck).exists():
+            decks.append(quarn.Presentation(str(CORPUS / deck)))
+    for p in decks:
+        pdf, diagnostics = p.to_pdf_with_diagnostics()
+        assert pdf.startswith(b"%PDF")
+        assert not [d for d in diagnostics if "unsupported chart" in d]
+    png, diagnostics = decks[0].render_slide_to_png_with_diagnostics(0)
+    assert png.startswith(b"\x89PNG")
+    assert not [d for d in diagnostics if "unsupported chart" in d]
+
+
+def test_unreadable_chart_falls_back_to_a_labelled_placeholder():
+    p = chart_deck()
+    data = bytearray(p.to_bytes())
+    import io
+    import zipfile
+    source = zipfile.ZipFile(io.BytesIO(bytes(data)))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as target:
+        for info in source.infolist():
+            body = source.read(info.filename)
+            if info.filename == "ppt/charts/chart1.xml":
+                body = body.replace(b"<c:plotArea>", b"<c:plotArea><c:bubbleChart/>", 1)
+            target.writestr(info, body)
+    frames, diagnostics = testing.chart_frames(out.getvalue(), 0)
+    assert frames[0][2], "the placeholder keeps the frame as bounds"
+    assert texts(frames[0][3]) == ["Unsupported chart"]
+    assert diagnostics[0].startswith("unsupported chart rendered as labelled placeholder: ")
+    assert "unsupported chart content retained as bounds" in diagnostics

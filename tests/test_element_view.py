@@ -1,0 +1,394 @@
+"""The element view: raw XML of slides, layouts, masters and shapes, read as
+detached text and replaced with structure and relationship checks, on decks
+built by hand and on the real decks of the corpus."""
+
+import re
+import struct
+import zlib
+
+import pytest
+
+import quarn
+from quarn import Presentation, StaleElementError
+from quarn.enum.shapes import MSO_SHAPE_TYPE
+
+from package_entries import entries, rewrite
+from shape_fixtures import alternate, pic, sp, table
+from slide_decks import NS, REL, SlideSpec, deck_bytes
+
+from test_presentation_corpus import CORPUS, DECKS, opened
+SLIDE = "/ppt/slides/slide1.xml"
+RELS = "ppt/slides/_rels/slide1.xml.rels"
+
+
+def png(width=2, height=2):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"".join(b"\0" + b"\x80" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+SVG = b'<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>'
+
+
+def deck_with(shapes, relationships=(), media=None, types=()):
+    """One slide holding `shapes`, with extra slide relationships
+    (id, type or type suffix, target, external), media parts (name to bytes)
+    and content-type entries (Default or Override element text)."""
+    data = deck_bytes([SlideSpec(shapes)])
+    parts = entries(data)
+    items = ""
+    for rid, kind, target, external in relationships:
+        kind = kind if "://" in kind else REL + kind
+        mode = ' TargetMode="External"' if external else ""
+        items += f'<Relationship Id="{rid}" Type="{kind}" Target="{target}"{mode}/>'
+    rels = parts[RELS].decode().replace("</Relationships>", items + "</Relationships>")
+    content = parts["[Content_Types].xml"].decode()
+    for entry in ('<Default Extension="png" ContentType="image/png"/>', *types):
+        content = content.replace("<Default ", entry + "<Default ", 1)
+    changes = {RELS: rels.encode(), "[Content_Types].xml": content.encode()}
+    changes.update(media or {})
+    return Presentation.from_bytes(rewrite(data, changes))
+
+
+def blip_pic(shape_id, rid, link=False):
+    attribute = "r:link" if link else "r:embed"
+    return pic(shape_id).replace("<a:blip/>", f'<a:blip {attribute}="{rid}"/>')
+
+
+def space_after_root(xml):
+    """The same text with a space after the root's name: equal in meaning,
+    not in bytes, so every check runs."""
+    name = re.match(r"<[^\s/>]+", xml).end()
+    return xml[:name] + " " + xml[name:]
+
+
+def replace_error(element, xml):
+    with pytest.raises(Exception) as raised:
+        element.replace_xml(xml)
+    return raised.value
+
+
+# ----------------------------------------------------------------- reading
+
+
+def test_read_gives_a_detached_completed_root():
+    prs = deck_with(sp(2, "Box", text="hello") + table(3, [["a", None]]))
+    slide = prs.slides[0]
+    xml = slide.element.xml
+    assert xml.startswith("<p:sld ") and "<?xml" not in xml
+    shape = slide.shapes[0]
+    text = shape.element.xml
+    assert text.startswith("<p:sp ")
+    for prefix in ("a", "p", "r"):
+        assert f" xmlns:{prefix}=" in text[:text.index(">")]
+    element = shape.element
+    before = element.xml
+    shape.left = 914400
+    assert element.xml != before and 'x="914400"' in element.xml
+    assert before == text  # a str read earlier does not change
+    assert prs.slide_layouts[0].element.xml.startswith("<p:sldLayout ")
+    assert prs.slide_masters[0].element.xml.startswith("<p:sldMaster ")
+
+
+def test_replace_xml_takes_text():
+    prs = deck_with(sp(2, "Box"))
+    element = prs.slides[0].shapes[0].element
+    assert quarn._quarn.Element.replace_xml.__text_signature__ == "($self, xml)"
+    with pytest.raises(TypeError) as raised:
+        element.replace_xml(element.xml.encode())
+    assert "while processing 'xml'" in "".join(getattr(raised.value, "__notes__", []))
+
+
+# -------------------------------------------------------------- structure
+
+
+@pytest.mark.parametrize("change, message", [
+    (lambda x: x.replace("<p:spPr>", "<p:spPr><a:noFill/><a:solidFill><a:srgbClr val=\"FF0000\"/>"
+                         "</a:solidFill>", 1), "modeled XML child order or multiplicity is invalid"),
+    (lambda x: x.replace("<p:spPr>", "<p:spPr>x", 1), "modeled container cannot contain character data"),
+    (lambda x: x.replace("<p:sp ", "<p:pic ", 1).replace("</p:sp>", "</p:pic>"),
+     "expected one complete qualified owner root"),
+    (lambda x: '<!DOCTYPE p:sp [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;&a;&a;">]>' + x.replace(
+        'name="Box"', 'name="&b;"'), "DTD is forbidden"),
+    (lambda x: x.replace('id="2"', 'id="7"', 1), "shape identity cannot change"),
+    (lambda x: x.replace(' id="2"', "", 1), "shape identity cannot change"),
+])
+def test_refused_replacements_change_nothing(change, message):
+    prs = deck_with(sp(2, "Box") + sp(3, "Other"))
+    before = prs.to_bytes()
+    element = prs.slides[0].shapes[0].element
+    error = replace_error(element, change(element.xml))
+    assert str(error) == "replace XML failed: " + message
+    assert prs.to_bytes() == before
+
+
+def test_duplicate_ids_in_a_group_are_refused():
+    group = ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="4" name="G"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+             f'<p:grpSpPr/>{sp(5, "A")}{sp(6, "B")}</p:grpSp>')
+    prs = deck_with(sp(2, "Box") + group)
+    element = prs.slides[0].shapes[1].element
+    xml = element.xml
+    for clash in ('id="5"', 'id="2"'):  # the sibling's id, another shape's id
+        error = replace_error(element, xml.replace('id="6"', clash, 1))
+        assert str(error) == "replace XML failed: duplicate or zero shape identity"
+    error = replace_error(element, xml.replace('id="6"', 'id="0"', 1))
+    assert str(error) == "replace XML failed: duplicate or zero shape identity"
+
+
+def test_alternate_content_is_read_only():
+    prs = deck_with(sp(2, "Box") + alternate(sp(7, "Choice"), sp(7, "Fallback")))
+    element = prs.slides[0].shapes[1].element
+    xml = element.xml
+    assert xml.startswith("<mc:AlternateContent")
+    for text in (xml, space_after_root(xml)):
+        assert str(replace_error(element, text)) == "replace XML failed: raw alternate shape owner is read only"
+
+
+def test_table_payload_cannot_come_or_go_through_shape_element():
+    prs = deck_with(table(3, [["a", "b"]]))
+    element = prs.slides[0].shapes[0].element
+    xml = element.xml
+    no_table = re.sub(r'<a:graphicData uri="[^"]*">.*</a:graphicData>',
+                      '<a:graphicData uri="urn:x"><x:y xmlns:x="urn:x"/></a:graphicData>', xml, flags=re.S)
+    before = prs.to_bytes()
+    error = replace_error(element, no_table)
+    assert isinstance(error, NotImplementedError)
+    assert str(error) == "Shape.element.replace_xml does not support changing table payload presence"
+    assert prs.to_bytes() == before
+
+
+# ---------------------------------------------------------- publication
+
+
+def test_identical_replacement_publishes_nothing():
+    prs = deck_with(sp(2, "Box", text="hi") + blip_pic(3, "rId2"),
+                    [("rId2", "image", "../media/image9.png", False)], {"ppt/media/image9.png": png()})
+    before = prs.to_bytes()
+    slide = prs.slides[0]
+    shapes = list(slide.shapes)
+    adjustments = shapes[0].adjustments
+    for owner in [slide, *shapes, prs.slide_layouts[0], prs.slide_masters[0]]:
+        element = owner.element
+        element.replace_xml(element.xml)
+        element.replace_xml(space_after_root(element.xml))
+    assert prs.to_bytes() == before
+    assert len(adjustments) == 0 and shapes[1].name == "Picture 3"  # every handle still live
+
+
+def test_changed_replacement_publishes_and_retires_what_it_replaced():
+    prs = deck_with(sp(2, "Box", text="hi") + sp(3, "Other"))
+    slide = prs.slides[0]
+    box, other = slide.shapes[0], slide.shapes[1]
+    adjustments = box.adjustments
+    box_element = box.element
+    box_element.replace_xml(box_element.xml.replace('name="Box"', 'name="Renamed"'))
+    assert box.name == "Renamed" and box_element.xml.count("Renamed") == 1
+    with pytest.raises(StaleElementError):
+        len(adjustments)  # a view beneath the replaced shape
+    assert other.name == "Other"
+    slide_element = slide.element
+    slide_element.replace_xml(slide_element.xml.replace('name="Other"', 'name="Third"'))
+    for stale in (box, other):
+        with pytest.raises(StaleElementError, match=r"\.element|Element\.replace_xml"):
+            stale.name
+    assert slide_element.xml.count('name="Third"') == 1
+    assert prs.slides[0].shapes[1].name == "Third"
+    with pytest.raises(StaleElementError, match=r"\.element"):
+        box_element.xml
+
+
+def test_blip_retarget_drops_the_relationship_and_prunes_its_part():
+    relationships = [("rId2", "image", "../media/image8.png", False),
+                     ("rId3", "image", "../media/image9.png", False)]
+    media = {"ppt/media/image8.png": png(2, 2), "ppt/media/image9.png": png(3, 3)}
+    for shared in (False, True):
+        shapes = blip_pic(3, "rId2") + (blip_pic(4, "rId2") if shared else "")
+        prs = deck_with(shapes, relationships, media)
+        element = prs.slides[0].shapes[0].element
+        element.replace_xml(element.xml.replace('r:embed="rId2"', 'r:embed="rId3"'))
+        saved = entries(prs.to_bytes())
+        rels = saved[RELS].decode()
+        assert ('Id="rId2"' in rels) == shared
+        assert ("ppt/media/image8.png" in saved) == shared
+        assert 'Id="rId3"' in rels and 'Id="rId1"' in rels  # the new target; the layout, never owned
+
+
+# ---------------------------------------------------------- references
+
+
+LINKS = [("rId2", "image", "../media/image8.png", False),
+         ("rId3", "image", "https://example.com/a.png", True),
+         ("rId4", "slide", "https://example.com/deck.pptx", True),
+         ("rId5", "image", "../media/image5.png", False),
+         ("rId6", "image", "../media/image6.svg", False),
+         ("rId7", "image", "../media/image7.svg", False),
+         ("rId9", "urn:x/custom", "../media/custom.dat", False),
+         ("rId10", "slide", "slide1.xml", False)]
+LINK_MEDIA = {"ppt/media/image8.png": png(), "ppt/media/image5.png": png(),
+              "ppt/media/image6.svg": SVG, "ppt/media/image7.svg": SVG,
+              "ppt/media/custom.dat": b"x"}
+LINK_TYPES = ['<Override PartName="/ppt/media/image5.png" ContentType="image/jpeg"/>',
+              '<Default Extension="svg" ContentType="image/svg+xml"/>',
+              '<Default Extension="dat" ContentType="application/octet-stream"/>']
+EXT = '<p:extLst><p:ext uri="urn:x"><x:e xmlns:x="urn:x" r:id="rId9"/></p:ext></p:extLst>'
+
+
+def linked_shape(link=""):
+    cnvpr = f'<p:cNvPr id="2" name="Box">{link}</p:cNvPr>' if link else '<p:cNvPr id="2" name="Box"/>'
+    return f"<p:sp><p:nvSpPr>{cnvpr}<p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>"
+
+
+@pytest.mark.parametrize("start, change, message", [
+    ('<a:hlinkClick r:id="" action="ppaction://noaction"/>', None, None),
+    ("", lambda x: x.replace('name="Box"/>', 'name="Box"><a:hlinkClick r:id="" '
+                             'action="ppaction://noaction"/></p:cNvPr>'),
+     "relationship  is absent from owner part /ppt/slides/slide1.xml"),
+    ("", lambda x: x.replace('name="Box"/>', 'name="Box"><a:hlinkClick r:id="rId2"/></p:cNvPr>'),
+     "relationship type or opaque source role is unsupported"),
+    ("", lambda x: x.replace('name="Box"/>', 'name="Box"><a:hlinkClick r:id="rId4" '
+                             'action="ppaction://hlinksldjump"/></p:cNvPr>'),
+     "embedded media, slide and chart relationships require internal targets"),
+    ("", lambda x: x.replace('name="Box"/>', 'name="Box"><a:hlinkClick r:id="rId10" '
+                             'action="ppaction://hlinksldjump"/></p:cNvPr>'), None),
+    ("", lambda x: x.replace('name="Box"/>', 'name="Box"><a:hlinkClick r:id="rId10"/></p:cNvPr>'),
+     "relationship type or opaque source role is unsupported"),
+    ("", lambda x: x.replace('name="Box"/>', 'name="Box"><a:hlinkClick r:id="rId8"/></p:cNvPr>'),
+     "relationship rId8 is absent from owner part /ppt/slides/slide1.xml"),
+])
+def test_link_references(start, change, message):
+    prs = deck_with(linked_shape(start), LINKS, LINK_MEDIA, LINK_TYPES)
+    element = prs.slides[0].shapes[0].element
+    xml = element.xml
+    replacement = space_after_root(xml) if change is None else change(xml)
+    if message is None:
+        element.replace_xml(replacement)
+        assert element.xml.count("hlinkClick") == replacement.count("hlinkClick")
+    else:
+        assert str(replace_error(element, replacement)) == "replace XML failed: " + message
+
+
+@pytest.mark.parametrize("shapes, old, new, message", [
+    (blip_pic(3, "rId2"), 'r:embed="rId2"', 'r:link="rId3"', None),
+    (blip_pic(3, "rId2"), 'r:embed="rId2"', 'r:embed="rId3"',
+     "embedded media, slide and chart relationships require internal targets"),
+    (blip_pic(3, "rId2"), 'r:embed="rId2"', 'r:embed="rId5"',
+     "image target content type does not match its actual format"),
+    (blip_pic(3, "rId6"), 'name="Picture 3"', 'name="Still SVG"', None),
+    (blip_pic(3, "rId6"), 'r:embed="rId6"', 'r:embed="rId7"',
+     "new unsupported image format cannot be checked, only an exact original owned media fact "
+     "may be preserved"),
+    (sp(3, "Ext").replace("</p:sp>", EXT + "</p:sp>"), 'name="Ext"', 'name="Kept"', None),
+    (sp(3, "Ext"), "</p:sp>", EXT + "</p:sp>", "relationship type or opaque source role is unsupported"),
+])
+def test_picture_and_opaque_references(shapes, old, new, message):
+    prs = deck_with(shapes, LINKS, LINK_MEDIA, LINK_TYPES)
+    element = prs.slides[0].shapes[0].element
+    xml = element.xml
+    assert old in xml
+    replacement = xml.replace(old, new, 1)
+    if message is None:
+        element.replace_xml(replacement)
+        assert element.xml.count(new) == 1
+    else:
+        before = prs.to_bytes()
+        assert str(replace_error(element, replacement)) == "replace XML failed: " + message
+        assert prs.to_bytes() == before
+
+
+# ------------------------------------------------------------- real decks
+
+
+def owners(prs):
+    for slide in prs.slides:
+        yield slide
+        stack = list(slide.shapes)
+        while stack:
+            shape = stack.pop()
+            yield shape
+            if shape.shape_type == MSO_SHAPE_TYPE.GROUP:
+                stack.extend(shape.shapes)
+    yield from prs.slide_layouts
+    yield from prs.slide_masters
+
+
+# Owners whose stored content a check refuses by design once every check
+# runs: internal targets behind hyperlink relationships ("#_ftn1").
+REFUSED_WITH_EVERY_CHECK = {
+    "with_japanese.pptx": "replace XML failed: hyperlink relationship requires a nonempty external target",
+}
+
+
+@pytest.mark.skipif(not DECKS, reason="no deck corpus")
+@pytest.mark.parametrize("path", DECKS, ids=lambda p: p.name)
+def test_corpus_owners_take_back_their_own_xml(path):
+    prs = opened(path)
+    if prs is None:
+        pytest.skip("refused when opened")
+    before = prs.to_bytes()
+    handles = list(owners(prs))
+    refused = set()
+    for owner in handles:
+        element = owner.element
+        xml = element.xml
+        if xml.startswith("<mc:AlternateContent"):
+            assert "read only" in str(replace_error(element, xml))
+            continue
+        element.replace_xml(xml)
+        try:
+            element.replace_xml(space_after_root(xml))
+        except Exception as error:  # noqa: BLE001 - compared below
+            refused.add(str(error))
+    assert prs.to_bytes() == before
+    for owner in handles:
+        owner.element  # every handle taken before is still live
+    expected = REFUSED_WITH_EVERY_CHECK.get(path.name)
+    assert refused == ({expected} if expected else set())
+
+
+@pytest.mark.parametrize("name", ["EmbeddedVideo.pptx", "EmbeddedAudio.pptx", "keyframes.pptx",
+                                  "bug62513.pptx", "customGeo.pptx"])
+def test_mended_references_on_corpus_decks(name):
+    """Empty media and macro link ids, and EMF or WMF under their x- aliases,
+    pass when kept as they are."""
+    prs = Presentation(str(CORPUS / name))
+    seen = 0
+    for owner in owners(prs):
+        xml = owner.element.xml
+        if re.search(r'r:id=""|image/x-|\.emf|\.wmf', xml) or 'r:embed' in xml:
+            owner.element.replace_xml(space_after_root(xml))
+            seen += 1
+    assert seen
+
+
+def test_renaming_the_video_survives_save_and_reopen(tmp_path):
+    prs = Presentation(str(CORPUS / "EmbeddedVideo.pptx"))
+    video = next(s for s in prs.slides[0].shapes if "videoFile" in s.element.xml)
+    xml = video.element.xml
+    assert 'r:id=""' in xml and "ppaction://media" in xml
+    video.element.replace_xml(re.sub(r'(<p:cNvPr[^>]* name=")[^"]*"', r'\1Renamed video"', xml, count=1))
+    target = tmp_path / "renamed.pptx"
+    prs.save(str(target))
+    again = Presentation(str(target))
+    names = [s.name for s in again.slides[0].shapes]
+    assert "Renamed video" in names and len(again.slides[0].media) == 1
+
+
+def test_layout_and_master_replacements_publish():
+    prs = Presentation()
+    layout = prs.slide_layouts[1]
+    old = layout.name
+    element = layout.element
+    element.replace_xml(element.xml.replace(f'name="{old}"', 'name="Renamed layout"', 1))
+    assert layout.name == "Renamed layout"
+    master = prs.slide_masters[0].element
+    xml = master.xml
+    assert "<p:cSld>" in xml
+    master.replace_xml(xml.replace("<p:cSld>", '<p:cSld name="Main">', 1))
+    again = Presentation.from_bytes(prs.to_bytes())
+    assert again.slide_layouts[1].name == "Renamed layout"
+    assert '<p:cSld name="Main">' in again.slide_masters[0].element.xml
+    error = replace_error(master, xml.replace("<p:sldMaster ", "<p:sldLayout ", 1).replace(
+        "</p:sldMaster>", "</p:sldLayout>"))
+    assert str(error) == "replace XML failed: expected one complete qualified owner root"

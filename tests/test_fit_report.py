@@ -1,0 +1,195 @@
+"""Presentation.fit_report: per text owner and page, whether the text fits
+as it stands and the first admitted autofit pair under which it fits on
+every page that draws it."""
+
+import pytest
+
+import quarn
+from quarn import Presentation
+from fit_decks import box, deck_bytes, group, with_part_shapes, with_part_text
+from slide_decks import SlideSpec
+from test_presentation_corpus import DECKS, opened
+
+PT = 12700
+NORMAL = "<a:bodyPr><a:normAutofit/></a:bodyPr>"
+MASTER = "ppt/slideMasters/slideMaster1.xml"
+
+
+def report_of(slides, base=None):
+    return Presentation.from_bytes(deck_bytes(slides, base)).fit_report()
+
+
+def slide_frames(report):
+    return [f for f in report.frames if f.update.owner_kind == "slide"]
+
+
+def test_template_master_owners_are_uninstantiated():
+    report = Presentation().fit_report()
+    assert [(f.update.owner_part, f.update.child_path, f.context, f.update.status, f.overflow)
+            for f in report.frames] == [
+        ("/ppt/slideMasters/slideMaster1.xml", [0], "uninstantiated", "unsupported", True),
+        ("/ppt/slideMasters/slideMaster1.xml", [1], "uninstantiated", "unsupported", True)]
+    for f in report.frames:
+        assert f.update.owner_kind == "uninstantiated-shared" and f.update.mode == "normal"
+        assert (f.needed_scale, f.quantized_trial, f.measured_font_scale) == (None, None, None)
+
+
+@pytest.mark.parametrize("text, body, pair, status, overflow", [
+    ("fits", "<a:bodyPr/>", (100000, 0), "unchanged", False),
+    ("fits", NORMAL, (100000, 0), "unchanged", False),
+    ("word " * 400, NORMAL, (None, None), "unfit", True),
+    ("word " * 400, "<a:bodyPr/>", (None, None), "unfit", True),
+])
+def test_needed_pair_and_status(text, body, pair, status, overflow):
+    frame, = slide_frames(report_of([box(2, text, body=body, cy=60 * PT)]))
+    assert (frame.needed_scale, frame.needed_reduction) == pair
+    assert (frame.update.status, frame.overflow) == (status, overflow)
+    assert frame.context == "/ppt/slides/slide1.xml"
+    assert frame.update.slide_index == 0 and frame.update.point_size is None
+    if status == "unfit":
+        assert frame.quantized_trial is None and frame.persisted_trial is None
+        assert frame.measured_font_scale is None
+    else:
+        assert frame.quantized_trial.fits and frame.persisted_trial.fits
+        assert frame.quantized_trial.font_scale == 1.0 and frame.measured_font_scale == 1.0
+        assert frame.current_line_spacing_reduction == 0.0
+
+
+def test_text_needing_reduction_takes_a_later_ladder_step():
+    lines = "\n".join(f"line {i}" for i in range(6))
+    body = '<a:bodyPr tIns="0" bIns="0"/>'
+    probe, = slide_frames(report_of([box(2, lines, body=body, cy=400 * PT)]))
+    height = probe.quantized_trial.physical_height
+    frame, = slide_frames(report_of([box(2, lines, body=body, cy=round(height * 0.9 * PT))]))
+    assert frame.overflow is True
+    assert (frame.needed_scale, frame.needed_reduction) != (100000, 0)
+    assert frame.needed_scale in (100000, 92500) and frame.quantized_trial.fits
+
+
+def test_trial_facts_in_points():
+    body = '<a:bodyPr lIns="0" tIns="0" rIns="0" bIns="0"/>'
+    frame, = slide_frames(report_of([box(2, "x", x=10 * PT, y=20 * PT, cx=300 * PT, cy=100 * PT,
+                                          body=body)]))
+    trial = frame.quantized_trial
+    assert (trial.usable.width, trial.usable.height) == (300.0, 100.0)
+    assert 0 < trial.physical_height <= trial.usable.height and trial.width_fits
+    assert trial == frame.quantized_trial and trial is not frame.quantized_trial
+
+
+def test_a_master_owner_gives_one_record_per_slide():
+    report = report_of(["", "", ""])
+    body = [f for f in report.frames
+            if f.update.owner_part == "/ppt/slideMasters/slideMaster1.xml" and f.update.child_path == [1]]
+    assert [f.context for f in body] == [f"/ppt/slides/slide{i}.xml" for i in (1, 2, 3)]
+    assert all(f.update.owner_kind == "master" and f.update.slide_index is None for f in body)
+    assert len({(f.needed_scale, f.needed_reduction) for f in body}) == 1
+
+
+def test_frames_order_by_slide_then_part_path_and_cell():
+    report = report_of([box(3, "b") + box(2, "a"), box(2, "c")])
+    keys = [(f.context, f.update.owner_part, f.update.child_path) for f in report.frames]
+    assert keys == sorted(keys, key=lambda k: (k[0], k[1], k[2]))
+    assert [f.update.child_path for f in slide_frames(report)] == [[0], [1], [0]]
+
+
+def test_requested_family_measured_with_a_substitute_is_named_once_per_owner():
+    frame, = slide_frames(report_of([box(2, "one\ntwo\nthree", font="Calibri")]))
+    assert frame.update.diagnostics == (
+        "/ppt/slides/slide1.xml [0]: requested font Calibri measured with Carlito",)
+
+
+def test_aptos_note_enters_the_report_once():
+    report = report_of([box(2, "Hello", font="Aptos") + box(3, "Hi", font="aptos", y=3000000),
+                        box(2, "x", font="Aptos Display")])
+    note = "Font 'Aptos' is approximate: selected 'Carlito' for contributing text"
+    owners = slide_frames(report)
+    assert [f.update.diagnostics for f in owners] == [
+        (note,), (note,), ("Font 'Aptos Display' is approximate: selected 'Carlito' for contributing text",)]
+    assert report.diagnostics.count(note) == 1
+    assert any(line.startswith("Font 'Aptos Display'") for line in report.diagnostics)
+    assert not any("requested font Aptos" in line or "requested font aptos" in line
+                   for line in report.diagnostics)
+
+
+def test_table_cells_are_owners_of_their_own():
+    cells = "".join(
+        "<a:tr h=\"370840\">" + "".join(
+            f"<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>{r}{c}</a:t></a:r></a:p></a:txBody>"
+            "<a:tcPr/></a:tc>" for c in range(3)) + "</a:tr>" for r in range(2))
+    frame = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="Table 4"/><p:cNvGraphicFramePr/>'
+             '<p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="2743200" cy="741680"/>'
+             '</p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
+             '<a:tbl><a:tblPr/><a:tblGrid>' + '<a:gridCol w="914400"/>' * 3 + f"</a:tblGrid>{cells}</a:tbl>"
+             "</a:graphicData></a:graphic></p:graphicFrame>")
+    owners = slide_frames(report_of([frame]))
+    assert [f.update.cell for f in owners] == [(r, c) for r in range(2) for c in range(3)]
+    assert all(f.update.child_path == [0] and f.needed_scale == 100000 for f in owners)
+
+
+@pytest.mark.parametrize("child_extent, reason_expected", [
+    ((2000 * PT, 1000 * PT), False),
+    ((0, 1000 * PT), True),
+])
+def test_group_without_a_usable_transform_makes_the_owner_unsupported(child_extent, reason_expected):
+    grouped = group(2, child_extent, (1000 * PT, 500 * PT), box(3, "grouped"))
+    frame, = slide_frames(report_of([grouped]))
+    assert frame.update.child_path == [0, 0]
+    assert (frame.update.status == "unsupported") is reason_expected
+    assert frame.overflow is reason_expected
+
+
+def test_duplicate_shape_ids_fail_the_report():
+    shapes = group(9, (1000, 1000), (1000, 1000), box(5, "a")) + group(8, (1000, 1000), (1000, 1000), box(5, "b"))
+    with pytest.raises(quarn.QuarnError, match=r"^presentation render failed: autofit "
+                                              r"/ppt/slides/slide1.xml: duplicate shape ID 5$"):
+        report_of([shapes])
+
+
+def test_shapes_without_ids_do_not_clash():
+    shapes = box(2, "a").replace(' id="2"', "") + box(3, "b").replace(' id="3"', "")
+    assert len(slide_frames(report_of([shapes]))) == 2
+
+
+def test_unused_layout_with_autofit_is_reported_uninstantiated():
+    data = deck_bytes([""])
+    data = with_part_shapes(data, "ppt/slideLayouts/slideLayout7.xml", box(40, "unused", body=NORMAL))
+    data = with_part_shapes(data, "ppt/slideLayouts/slideLayout8.xml", box(41, "", body=NORMAL))
+    data = with_part_shapes(data, "ppt/slideLayouts/slideLayout9.xml", box(42, "plain"))
+    report = Presentation.from_bytes(data).fit_report()
+    shared = [(f.update.owner_part, f.update.status, f.overflow, f.update.mode)
+              for f in report.frames if f.update.owner_kind == "uninstantiated-shared"]
+    layouts = [s for s in shared if "slideLayout" in s[0]]
+    assert ("/ppt/slideLayouts/slideLayout7.xml", "unsupported", True, "normal") in layouts
+    assert ("/ppt/slideLayouts/slideLayout8.xml", "empty", False, "normal") in layouts
+    assert not any("slideLayout9" in s[0] for s in layouts)
+
+
+def test_reading_frames_twice_gives_equal_new_objects():
+    report = report_of([box(2, "x")])
+    assert report.frames == report.frames and report.frames[0] is not report.frames[0]
+    assert report.frames[0].update == report.frames[0].update
+    assert report.frames[0].update.child_path is not report.frames[0].update.child_path
+    with pytest.raises(TypeError):
+        type(report)()
+
+
+SLIDE_DECKS = [deck for deck in DECKS if deck.suffix.lower() == ".pptx"]
+
+
+@pytest.mark.skipif(not SLIDE_DECKS, reason="no deck corpus")
+@pytest.mark.parametrize("path", SLIDE_DECKS, ids=[deck.name for deck in SLIDE_DECKS])
+def test_corpus_deck_fit_report(path):
+    deck = opened(path)
+    if deck is None:
+        pytest.skip("the deck does not open")
+    try:
+        report = deck.fit_report()
+    except quarn.QuarnError as error:
+        # A deck whose own structure the fit run refuses names the owner or part.
+        assert str(error).startswith("presentation render failed: ")
+        return
+    for f in report.frames:
+        assert f.update.status in ("unchanged", "empty", "unfit", "unsupported")
+        assert f.update.mode in ("none", "normal", "shape")
+        if f.needed_scale is not None:
+            assert f.quantized_trial is not None and f.persisted_trial is not None

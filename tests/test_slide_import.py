@@ -1,0 +1,505 @@
+"""Importing slides from another presentation (or the same one) and
+duplicating slides: arguments, handles, refusals that change nothing, and
+real decks carried whole."""
+
+import os
+import re
+
+import pytest
+
+import quarn
+from quarn import Presentation
+from quarn import _quarn_testing as t
+
+from package_entries import entries, rewrite
+from slide_decks import SlideSpec, deck, deck_bytes, notes_body, sp
+
+CORPUS = "/work/shared/corpus/"
+AUTHOR = "{11111111-2222-4333-8444-555555555555}"
+COMMENT = "{00000001-0000-4000-8000-000000000001}"
+have_corpus = pytest.mark.skipif(not os.path.isdir(CORPUS), reason="corpus decks are not available")
+
+
+def titled(*names, notes=False):
+    return deck([SlideSpec(sp(2, name), notes=notes_body(f"notes of {name}") if notes else None)
+                 for name in names])
+
+
+def texts(slide):
+    return [shape.text for shape in slide.shapes if shape.has_text_frame]
+
+
+def first_texts(prs):
+    return [(texts(slide) or [None])[0] for slide in prs.slides]
+
+
+def revision_change(prs, action):
+    before = t.document_revision(prs)
+    action(prs)
+    return t.document_revision(prs) - before
+
+
+# ---- duplicate ---------------------------------------------------------------
+
+def test_duplicate_puts_the_copy_after_its_source_and_moves_later_handles():
+    prs = titled("S1", "S2", notes=True)
+    second = prs.slides[1]
+    copy = prs.slides.duplicate(prs.slides[0])
+    assert first_texts(prs) == ["S1", "S1", "S2"]
+    assert copy.slide_id not in (prs.slides[0].slide_id, second.slide_id)
+    assert prs.slides[1].slide_id == copy.slide_id and second.slide_id == prs.slides[2].slide_id
+    assert prs.slides[1].notes_text == "notes of S1"
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert first_texts(reopened) == ["S1", "S1", "S2"] and reopened.validate() == ()
+    parts = entries(prs.to_bytes())
+    # Each notes slide links back to its own slide only.
+    assert parts["ppt/notesSlides/_rels/notesSlide3.xml.rels"].count(b'relationships/slide"') == 1
+
+
+@have_corpus
+def test_a_duplicated_smartart_slide_owns_its_diagram_parts():
+    prs = Presentation(CORPUS + "SmartArt.pptx")
+    prs.slides.duplicate(prs.slides[0])
+    parts = entries(prs.to_bytes())
+    copy_rels = parts["ppt/slides/_rels/slide2.xml.rels"].decode()
+    targets = set(re.findall(r'Target="\.\./diagrams/([^"]+)"', copy_rels))
+    assert targets == {"data2.xml", "layout2.xml", "quickStyle2.xml", "colors2.xml", "drawing2.xml"}
+    drawing_id = re.search(r'Id="(rId\d+)"[^>]*diagramDrawing"', copy_rels).group(1)
+    assert re.findall(rb'relId="([^"]+)"', parts["ppt/diagrams/data2.xml"]) == [drawing_id.encode()]
+    assert prs.validate() == ()
+
+
+def test_duplicate_refusals_change_nothing():
+    prs = titled("S1")
+    other = titled("S1")
+    with pytest.raises(ValueError, match="slide is not in this collection"):
+        prs.slides.duplicate(other.slides[0])
+    commented = titled("C")
+    commented.add_comment_author(id=AUTHOR, name="Ann", user_id="ann", provider_id="None")
+    commented.slides[0].add_comment(id=COMMENT, author_id=AUTHOR, created="2024-05-01T10:20:30Z", text="hi")
+    before = commented.to_bytes()
+    with pytest.raises(quarn.QuarnError, match="duplicate slide failed: slides with modern comments require "
+                                               "caller-supplied fresh comment ids"):
+        commented.slides.duplicate(commented.slides[0])
+    assert commented.to_bytes() == before
+
+
+def commented_deck():
+    prs = titled("C")
+    prs.add_comment_author(id=AUTHOR, name="Ann", user_id="ann", provider_id="None")
+    prs.slides[0].add_comment(id=COMMENT, author_id=AUTHOR, created="2024-05-01T10:20:30Z", text="on shape",
+                              shape_id=2)
+    return prs
+
+
+def test_modern_comments_travel_with_imported_slides():
+    source = commented_deck()
+    other = titled("D")
+    other.slides.import_slides(source)
+    assert [(c.id, c.author_id, c.text) for c in other.slides[1].comments] == [(COMMENT, AUTHOR, "on shape")]
+    assert [a.id for a in other.comment_authors] == [AUTHOR]
+    # Into its own deck: the author is matched, the comment id renewed, and
+    # the anchor names the new slide.
+    source.slides.import_slide(source.slides[0])
+    again = source.slides[1].comments
+    assert [(c.id, c.author_id) for c in again] == [("{00000000-0000-4000-8000-000000000001}", AUTHOR)]
+    assert [a.id for a in source.comment_authors] == [AUTHOR]
+    comment = entries(source.to_bytes())["ppt/comments/comment2.xml"].decode()
+    assert f'sldId="{source.slides[1].slide_id}"' in comment
+    for prs in (other, source):
+        assert prs.validate() == ()
+        assert len(Presentation.from_bytes(prs.to_bytes()).slides[1].comments) == 1
+
+
+# ---- import arguments --------------------------------------------------------
+
+def _import(prs, source, **kw):
+    return prs.slides.import_slides(source, **kw)
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda d, s: _import(d, s, indexes=[3]), IndexError, "source slide index out of range"),
+    (lambda d, s: _import(d, s, indexes=[-4]), IndexError, "source slide index out of range"),
+    (lambda d, s: _import(d, s, index=3), IndexError, "slide index out of range"),
+    (lambda d, s: _import(d, s, index=-3), IndexError, "slide index out of range"),
+    (lambda d, s: _import(d, s, slide_map=[(0, 2)]), IndexError, "destination slide index out of range"),
+    (lambda d, s: _import(d, s, slide_map=[(5, 0)]), IndexError, "source slide index out of range"),
+    (lambda d, s: _import(d, s, indexes="01"), TypeError, None),
+    (lambda d, s: _import(d, s, slide_map=[(0, 1, 2)]), TypeError, None),
+    (lambda d, s: _import(d, "deck.pptx"), TypeError, None),
+    (lambda d, s: _import(d, s, keep_sections="yes"), TypeError, None),
+    (lambda d, s: _import(d, s, layout=s.slide_layouts[0]), ValueError,
+     "layout is not a layout of this presentation"),
+    (lambda d, s: _import(d, s, keep_source_formatting=True), NotImplementedError,
+     "keep_source_formatting is not supported yet"),
+    (lambda d, s: d.slides.import_slide(s.slides[0], keep_source_formatting=True), NotImplementedError,
+     "keep_source_formatting is not supported yet"),
+    (lambda d, s: _import(d, s, indexes=[0, 2, 0]), quarn.QuarnError,
+     "import slide failed: duplicate selected source slide"),
+    (lambda d, s: _import(d, s, indexes=[0], slide_map=[(0, 0)]), quarn.QuarnError,
+     "import slide failed: duplicate or selected existing slide mapping"),
+    (lambda d, s: _import(d, s, indexes=[0], slide_map=[(1, 0), (1, 1)]), quarn.QuarnError,
+     "import slide failed: duplicate or selected existing slide mapping"),
+])
+def test_import_arguments_are_checked_before_anything_changes(call, error, message):
+    destination, source = titled("D1", "D2"), titled("A", "B", "C")
+    before = destination.to_bytes()
+    revision = t.document_revision(destination)
+    with pytest.raises(error) as info:
+        call(destination, source)
+    if message is not None:
+        assert str(info.value) == message
+    assert destination.to_bytes() == before and t.document_revision(destination) == revision
+
+
+def test_imported_slides_land_at_the_index_and_later_handles_move_past_them():
+    destination, source = titled("D1", "D2"), titled("A", "B", "C")
+    second = destination.slides[1]
+    new, diagnostics = destination.slides.import_slides(source, index=1)
+    assert diagnostics == () and len(new) == 3
+    assert first_texts(destination) == ["D1", "A", "B", "C", "D2"]
+    assert [destination.slides[k].slide_id for k in (1, 2, 3)] == [s.slide_id for s in new]
+    assert second.slide_id == destination.slides[4].slide_id
+    last = destination.slides.import_slide(source.slides[2], index=-1)
+    assert first_texts(destination) == ["D1", "A", "B", "C", "C", "D2"]
+    assert last.slide_id == destination.slides[4].slide_id
+    assert first_texts(source) == ["A", "B", "C"] and destination.validate() == ()
+
+
+def test_an_empty_selection_publishes_nothing():
+    destination, source = titled("D1"), titled("A")
+    result = revision_change(destination, lambda d: d.slides.import_slides(source, [], slide_map=[(0, 0), (0, 0)]))
+    assert result == 0
+    assert destination.slides.import_slides(source, []) == ((), ())
+
+
+def test_a_refusal_at_the_third_slide_leaves_the_destination_as_it_was():
+    # The third source slide names its layout "Missing", which the
+    # destination lacks.
+    base = deck_bytes([SlideSpec(sp(2, n)) for n in ("A", "B", "C")])
+    parts = entries(base)
+    layout = parts["ppt/slideLayouts/slideLayout3.xml"].decode()
+    layout = re.sub(r'<p:cSld name="[^"]*"', '<p:cSld name="Missing"', layout, count=1)
+    slide3_rels = parts["ppt/slides/_rels/slide3.xml.rels"].replace(b"slideLayout2.xml", b"slideLayout3.xml")
+    source = Presentation.from_bytes(rewrite(base, {"ppt/slideLayouts/slideLayout3.xml": layout.encode(),
+                                                    "ppt/slides/_rels/slide3.xml.rels": slide3_rels}))
+    destination = titled("D1")
+    before = destination.to_bytes()
+    revision = t.document_revision(destination)
+    with pytest.raises(quarn.QuarnError, match='no layout named "Missing", pass the destination layout'):
+        destination.slides.import_slides(source)
+    assert destination.to_bytes() == before and t.document_revision(destination) == revision
+
+
+def test_a_slide_imported_into_its_own_presentation_keeps_its_layout():
+    prs = titled("A", "B")
+    layout = prs.slide_layouts[5]
+    prs.slides[1].slide_layout = layout
+    copy = prs.slides.import_slide(prs.slides[1])
+    assert copy.slide_layout == layout and first_texts(prs) == ["A", "B", "B"]
+    given = prs.slides.import_slide(prs.slides[0], prs.slide_layouts[2], 0)
+    assert given.slide_layout == prs.slide_layouts[2] and first_texts(prs)[0] == "A"
+
+
+def test_slide_jumps_to_slides_not_carried_are_dropped_with_a_diagnostic():
+    jump = ('<p:sp><p:nvSpPr><p:cNvPr id="5" name="Jump"><a:hlinkClick r:id="rIdJ" '
+            'action="ppaction://hlinksldjump"/></p:cNvPr><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>')
+    base = deck_bytes([SlideSpec(sp(2, "A") + jump), SlideSpec(sp(2, "B"))])
+    rels = entries(base)["ppt/slides/_rels/slide1.xml.rels"].replace(
+        b"</Relationships>", b'<Relationship Id="rIdJ" Type="http://schemas.openxmlformats.org/officeDocument/'
+                             b'2006/relationships/slide" Target="slide2.xml"/></Relationships>')
+    source = Presentation.from_bytes(rewrite(base, {"ppt/slides/_rels/slide1.xml.rels": rels}))
+    # Carried together, the jump follows its target.
+    both = titled("D")
+    both.slides.import_slides(source)
+    parts = entries(both.to_bytes())
+    assert b'Target="slide3.xml"' in parts["ppt/slides/_rels/slide2.xml.rels"]
+    # Mapped, it lands on the destination slide.
+    mapped = titled("D")
+    _, diagnostics = mapped.slides.import_slides(source, [0], slide_map=[(1, 0)])
+    assert diagnostics == ()
+    assert b'Target="slide1.xml"' in entries(mapped.to_bytes())["ppt/slides/_rels/slide2.xml.rels"]
+    # Alone, it is dropped and its hyperlink does nothing.
+    alone = titled("D")
+    _, diagnostics = alone.slides.import_slide_with_diagnostics(source.slides[0])
+    assert diagnostics == ("source slide 0 owner /ppt/slides/slide1.xml relationship rIdJ target "
+                           "/ppt/slides/slide2.xml: dropped unmapped slide jump",)
+    parts = entries(alone.to_bytes())
+    assert b'<a:hlinkClick r:id="" action="ppaction://noaction"/>' in parts["ppt/slides/slide2.xml"]
+    assert b"rIdJ" not in parts["ppt/slides/_rels/slide2.xml.rels"]
+    assert alone.validate() == ()
+
+
+def test_notes_come_along_and_a_notes_master_is_found_for_them():
+    destination, source = titled("D"), titled("A", "B", notes=True)
+    destination.slides.import_slides(source)
+    assert [s.notes_text for s in destination.slides][1:] == ["notes of A", "notes of B"]
+    assert destination.validate() == ()
+
+
+def test_sections_are_carried_around_the_destinations_own():
+    destination, source = titled("D1", "D2"), titled("A", "B", "C")
+    source.set_sections([("Intro", [0, 1]), ("Body", [2])])
+    intro, body = source.sections
+    destination.slides.import_slides(source, keep_sections=True)
+    got = [(s.name, s.slide_indices) for s in destination.sections]
+    assert got == [("Default Section", (0, 1)), ("Intro", (2, 3)), ("Body", (4,))]
+    assert destination.sections[0].id == "{00000000-0000-4000-8000-000000000001}"
+    assert (destination.sections[1].id, destination.sections[2].id) == (intro.id, body.id)
+    # Imported into the middle of a section, which splits around them.
+    split = titled("D1", "D2", "D3", "D4")
+    split.set_sections([("A", [0, 1, 2, 3])])
+    split.slides.import_slides(source, [1, 2], index=2, keep_sections=True)
+    got = [(s.name, s.slide_indices) for s in split.sections]
+    assert got == [("A", (0, 1)), ("Intro", (2,)), ("Body", (3,)), ("A", (4, 5))]
+    assert split.sections[3].id != split.sections[0].id and split.validate() == ()
+
+
+@pytest.mark.parametrize("edit, expected", [
+    (lambda d, s: d.slides.duplicate(d.slides[0]), [("One", (0, 1)), ("Two", (2,))]),
+    (lambda d, s: d.slides.duplicate(d.slides[1]), [("One", (0,)), ("Two", (1, 2))]),
+    (lambda d, s: d.slides.import_slides(s), [("One", (0,)), ("Two", (1, 2, 3))]),
+    (lambda d, s: d.slides.import_slides(s, index=0), [("One", (0, 1, 2)), ("Two", (3,))]),
+    (lambda d, s: d.slides.import_slides(s, index=1, keep_sections=True), [("One", (0, 1, 2)), ("Two", (3,))]),
+])
+def test_new_slides_join_the_section_of_their_neighbour(edit, expected):
+    # Without a section of their own, new slides would stand outside every
+    # section of a deck that has sections.
+    destination, source = titled("D1", "D2"), titled("A", "B")
+    destination.set_sections([("One", [0]), ("Two", [1])])
+    edit(destination, source)
+    assert [(s.name, s.slide_indices) for s in destination.sections] == expected
+    assert destination.validate() == ()
+
+
+# ---- slide ids ---------------------------------------------------------------
+
+def _at_largest_slide_id():
+    data = titled("A").to_bytes()
+    main = entries(data)["ppt/presentation.xml"].replace(b'<p:sldId id="256"', b'<p:sldId id="2147483647"')
+    return Presentation.from_bytes(rewrite(data, {"ppt/presentation.xml": main}))
+
+
+@pytest.mark.parametrize("edit", [
+    lambda p: p.slides.duplicate(p.slides[0]),
+    lambda p: p.slides.import_slide(p.slides[0]),
+    lambda p: p.slides.import_slides(titled("B")),
+])
+def test_slide_ids_run_out_at_the_largest_signed_id(edit):
+    prs = _at_largest_slide_id()
+    before = prs.to_bytes()
+    with pytest.raises(quarn.QuarnError, match="^PowerPoint slide ids are exhausted$"):
+        edit(prs)
+    assert prs.to_bytes() == before
+
+
+# ---- real decks --------------------------------------------------------------
+
+SOURCES = ["stress021.pptx", "aascu.org_hbcu_leadershipsummit_cooper_.pptx", "45545_Comment.pptx",
+           "customGeo.pptx", "SmartArt.pptx", "EmbeddedVideo.pptx"]
+
+
+@have_corpus
+@pytest.mark.parametrize("destination_name", [None, "layouts.pptx"])
+@pytest.mark.parametrize("name", SOURCES)
+def test_every_slide_of_a_real_deck_imports_and_duplicates(name, destination_name):
+    source = Presentation(CORPUS + name)
+    destination = Presentation(CORPUS + destination_name) if destination_name else Presentation()
+    assert source.validate() == () and destination.validate() == ()
+    kept = len(destination.slides)
+    new, _ = destination.slides.import_slides(source, layout=destination.slide_layouts[1])
+    assert len(new) == len(source.slides) and destination.validate() == ()
+    for slide in list(new):
+        destination.slides.duplicate(slide)
+    assert destination.validate() == ()
+    reopened = Presentation.from_bytes(destination.to_bytes())
+    assert reopened.validate() == ()
+    imported = [texts(s) for s in list(reopened.slides)[kept:]]
+    expected = [texts(s) for s in source.slides]
+    assert imported == [x for x in expected for _ in (0, 1)]
+
+
+@have_corpus
+@pytest.mark.parametrize("name, index, message", [
+    ("60810.pptx", 17, "/ppt/slides/slide18.xml has an internal relationship of type "
+                       "http://schemas.openxmlformats.org/officeDocument/2006/relationships/themeOverride, "
+                       "which is not carried"),
+    ("keyframes.pptx", 14, "/ppt/slides/slide15.xml has an internal relationship of type "
+                           "http://schemas.openxmlformats.org/officeDocument/2006/relationships/control, "
+                           "which is not carried"),
+    ("stress022.pptx", 1, "diagram part /ppt/diagrams/data1.xml owns internal relationship type "
+                          "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide outside "
+                          "the bounded cross-presentation transfer"),
+    ("51187.pptx", None, 'this presentation has no layout named "Title and Table", pass the destination layout'),
+])
+def test_real_slides_the_import_cannot_carry_change_neither_deck(name, index, message):
+    source = Presentation(CORPUS + name)
+    destination = Presentation()
+    source_bytes, destination_bytes = source.to_bytes(), destination.to_bytes()
+    indexes = None if index is None else [index]
+    layout = None if index is None else destination.slide_layouts[1]
+    with pytest.raises(quarn.QuarnError) as info:
+        destination.slides.import_slides(source, indexes, layout=layout)
+    assert str(info.value) == "import slide failed: " + message
+    assert source.to_bytes() == source_bytes and destination.to_bytes() == destination_bytes
+
+
+@have_corpus
+def test_a_jump_of_a_real_slide_imported_alone_is_reported():
+    source = Presentation(CORPUS + "shapes.pptx")
+    destination = Presentation()
+    _, diagnostics = destination.slides.import_slide_with_diagnostics(source.slides[4], destination.slide_layouts[1])
+    assert diagnostics == ("source slide 4 owner /ppt/slides/slide5.xml relationship rId3 target "
+                           "/ppt/slides/slide2.xml: dropped unmapped slide jump",)
+    assert b'<a:hlinkClick r:id="" action="ppaction://noaction"/>' in entries(destination.to_bytes())[
+        "ppt/slides/slide1.xml"]
+
+
+
+# ---- LibreOffice reads the results -------------------------------------------
+
+# The smaller real decks: converting the two large ones would add a minute.
+CONVERTED = ["aascu.org_hbcu_leadershipsummit_cooper_.pptx", "45545_Comment.pptx", "SmartArt.pptx",
+             "EmbeddedVideo.pptx"]
+
+
+def _letters(text):
+    return "".join(c for c in text if c.isalnum())
+
+def _titles(prs):
+    """The title text of each visible slide ('' without one)."""
+    out = []
+    for slide in prs.slides:
+        if slide.hidden:
+            continue
+        title = slide.shapes.title
+        out.append(title.text if title is not None and title.has_text_frame else "")
+    return out
+
+
+@pytest.fixture(scope="module")
+def converted(tmp_path_factory):
+    """Each import result converted to PDF by LibreOffice in one run."""
+    import shutil
+    import subprocess
+    if shutil.which("soffice") is None or shutil.which("pdftotext") is None:
+        pytest.skip("soffice or pdftotext is not installed")
+    folder = tmp_path_factory.mktemp("imported")
+    results = {}
+    names = [name for name in CONVERTED if os.path.exists(CORPUS + name)]
+    for name in names:
+        destination = Presentation()
+        destination.slides.import_slides(Presentation(CORPUS + name), layout=destination.slide_layouts[1])
+        path = folder / name
+        destination.save(path)
+        results[name] = (path, _titles(destination))
+    own = Presentation()
+    own.slides.import_slides(titled("First title", "Second title", "Third title", notes=True))
+    own.save(folder / "own.pptx")
+    results["own.pptx"] = (folder / "own.pptx", _titles(own))
+    subprocess.run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", str(folder),
+                    *[str(path) for path, _ in results.values()]],
+                   check=True, capture_output=True, timeout=600)
+    return results
+
+
+@pytest.mark.parametrize("name", [*CONVERTED, "own.pptx"])
+def test_libreoffice_shows_every_imported_slide_with_its_title(converted, name):
+    import subprocess
+    if name not in converted:
+        pytest.skip("source deck is not available")
+    path, titles = converted[name]
+    pdf = path.with_suffix(".pdf")
+    pages = []
+    for page in range(1, len(titles) + 2):
+        text = subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), str(pdf), "-"],
+                              capture_output=True, text=True)
+        if text.returncode != 0:
+            break
+        pages.append(text.stdout)
+    assert len(pages) == len(titles)
+    for page, title in zip(pages, titles):
+        # Letters and digits only: the PDF's text may reorder marks and
+        # punctuation around right-to-left words.
+        found = _letters(page)
+        assert all(_letters(word) in found for word in title.split()[:4]), (title, page[:200])
+
+
+# ---- embedded fonts ------------------------------------------------------------
+
+def _font_deck(embedded=None, active=None, typeface="Quarn Test", slides=1):
+    """A deck whose slides' text uses `typeface`, with `embedded` (a list of
+    (name, font bytes)) embedded and embed_true_type_fonts set to `active`."""
+    from test_embedded_fonts import LICENSE
+    run = (f'<p:sp><p:nvSpPr><p:cNvPr id="2" name="Text"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>'
+           f'<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"><a:latin typeface="{typeface}"/>'
+           f'</a:rPr><a:t>Text in {typeface}</a:t></a:r></a:p></p:txBody></p:sp>')
+    prs = deck([SlideSpec(run) for _ in range(slides)])
+    for name, font in embedded or []:
+        prs.embed_font(name, font, license=LICENSE)
+    if active is not True:
+        prs.embed_true_type_fonts = active
+    return prs
+
+
+def _fonts():
+    pytest.importorskip("fontTools")
+    from test_embedded_fonts import FONT, FONT_2
+    return FONT, FONT_2
+
+
+@pytest.mark.parametrize("case", ["copied", "unused", "shared", "beside another"])
+def test_embedded_fonts_of_used_typefaces_come_along(case):
+    font, other = _fonts()
+    source = _font_deck([("Quarn Test", font)], True, typeface="Unused" if case == "unused" else "Quarn Test")
+    destination = {"copied": lambda: titled("D"), "unused": lambda: titled("D"),
+                   "shared": lambda: _font_deck([("Quarn Test", font)], True, slides=0),
+                   "beside another": lambda: _font_deck([("Other", other)], True, slides=0)}[case]()
+    parts_before = [n for n in entries(destination.to_bytes()) if n.startswith("ppt/fonts/")]
+    destination.slides.import_slides(source)
+    parts_after = [n for n in entries(destination.to_bytes()) if n.startswith("ppt/fonts/")]
+    names = [f.typeface for f in destination.embedded_fonts]
+    expected = {"copied": ["Quarn Test"], "unused": [], "shared": ["Quarn Test"],
+                "beside another": ["Other", "Quarn Test"]}[case]
+    assert names == expected
+    assert len(parts_after) - len(parts_before) == (1 if case in ("copied", "beside another") else 0)
+    assert destination.embed_true_type_fonts is (None if case == "unused" else True)
+    assert destination.validate() == ()
+
+
+@pytest.mark.parametrize("source_fonts, source_active, destination_fonts, destination_active, message", [
+    ([], None, [("Quarn Test", 0)], True,
+     "inactive source font appearance conflicts with destination active stored program"),
+    ([("Quarn Test", 0)], True, [("Other", 1)], None,
+     "activating imported fonts would activate unrelated inactive destination programs"),
+    ([("Quarn Test", 0)], True, [("Quarn Test", 1)], True,
+     "imported font Quarn Test face Regular conflicts with destination stored program"),
+])
+def test_font_disagreements_refuse_the_import(source_fonts, source_active, destination_fonts,
+                                              destination_active, message):
+    fonts = _fonts()
+    source = _font_deck([(n, fonts[k]) for n, k in source_fonts], source_active)
+    destination = _font_deck([(n, fonts[k]) for n, k in destination_fonts], destination_active, slides=0)
+    before = destination.to_bytes()
+    with pytest.raises(quarn.QuarnError, match=f"^{re.escape(message)}$"):
+        destination.slides.import_slides(source)
+    assert destination.to_bytes() == before
+
+
+# ---- classic comments ----------------------------------------------------------
+
+@have_corpus
+def test_classic_comments_merge_their_authors_and_number_on():
+    source = Presentation(CORPUS + "45545_Comment.pptx")
+    destination = Presentation()
+    for _ in range(2):
+        destination.slides.import_slides(source, layout=destination.slide_layouts[1])
+    parts = entries(destination.to_bytes())
+    authors = [name for name in parts if re.fullmatch(r"ppt/commentAuthors\d*\.xml", name)]
+    assert authors == ["ppt/commentAuthors1.xml"]
+    listed = re.findall(r'<p:cmAuthor id="(\d+)" name="([^"]+)"[^>]*lastIdx="(\d+)"', parts[authors[0]].decode())
+    assert listed == [("0", "XPVMWARE01", "4")]
+    numbers = sorted(int(n) for name, data in parts.items() if name.startswith("ppt/comments/")
+                     for n in re.findall(rb'<p:cm authorId="0"[^>]*idx="(\d+)"', data))
+    assert numbers == [1, 2, 3, 4]
+    assert destination.validate() == ()
