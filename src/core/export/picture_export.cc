@@ -2,10 +2,11 @@
 
 #include <optional>
 
-#include "core/export/picture_source.hh"
+#include "core/picture_image.hh"
 #include "core/export/text_export.hh"
 #include "core/shape_readouts.hh"
 #include "media/media_type.hh"
+#include "media/picture_decode_probe.hh"
 #include "opc/base64.hh"
 #include "opc/crypto.hh"
 #include "pml/shape_id.hh"
@@ -61,7 +62,7 @@ Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pm
     exporter.diagnose(path, "picture " + std::to_string(*id) + " has no embedded image");
     return {};
   }
-  auto image = read_export_picture_image(*exporter.presentation, slide, *id);
+  auto image = read_picture_image(*exporter.presentation, {PartOwnerType::kSlide, slide}, *id);
   if (!image) return std::unexpected(std::move(image.error()));
   const std::optional<std::string_view> extension = accepted_extension(image->content_type);
   if (!extension) {
@@ -73,8 +74,8 @@ Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pm
   if (media::image_content_type(*format) != image->content_type) {
     return std::unexpected(html_error(where, "picture content type does not match its bytes"));
   }
-  if (auto refused = probe_export_picture(image->bytes, *format)) {
-    return std::unexpected(html_error(where, std::move(*refused)));
+  if (auto refused = media::probe_picture(image->bytes, *format)) {
+    return std::unexpected(html_error(where, std::string(*refused)));
   }
   // The source is made of characters HTML never escapes (an accepted
   // content type, Base64 or lowercase hex digits), so it is written as it is.

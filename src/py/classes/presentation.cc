@@ -736,12 +736,6 @@ constexpr Member kPresentationMembers[] = {
 constinit ClassDef kPresentationClass = class_def<DocumentState>(
     "Presentation", "Presentation(path=None)\n--\n\n", kPresentationMembers, Equality::kIdentity,
     nullptr, constructor<&open_presentation, "Presentation(path=None)">());
-constinit ClassDef kPresentationTextExportClass = value_class(
-    "PresentationTextExport", "Detached semantic text, owned image bytes, and loss diagnostics.");
-constinit ClassDef kElementClass = handle_class(
-    "Element",
-    "A checked physical XML owner. Snapshots are detached strings, while writes\n"
-    "stage the native package and all owner tokens before one publication.");
 constinit ClassDef kSectionClass = class_def<SectionValue>(
     "Section", "One presentation section: a named, contiguous run of slides.", kSectionMembers,
     Equality::kByValue);
