@@ -158,3 +158,16 @@ def test_diagnostic_limit(count, fails):
             deck.to_odp()
     else:
         assert len(deck.to_odp()[1]) == count
+
+
+@pytest.mark.parametrize("count, fails", [(4092, False), (4093, True)])
+def test_picture_entry_limit(count, fails):
+    image = png()
+    shapes = "".join(picture(10 + i, "rIdA") for i in range(count))
+    deck = picture_deck(shapes, [("rIdA", "a.png", image)])
+    if fails:
+        with pytest.raises(QuarnError, match="ODP output exceeds the entry limit"):
+            deck.to_odp()
+    else:
+        infos, _ = unpack(deck.to_odp()[0])
+        assert len(infos) == 4096

@@ -333,3 +333,16 @@ def test_file_arguments(tmp_path):
     with open(big, "wb") as f:
         f.truncate(134217729)
     refused(big, None, 0, "ODP input exceeds the size limit")
+
+
+def test_page_limit_is_checked_before_slides_are_built():
+    refused(odp(page() * 10001), "content.xml", 0, "ODP exceeds the slide limit")
+
+
+@pytest.mark.parametrize("size, message", [(67108864, None), (67108865, "ODP part exceeds the size limit")])
+def test_entry_size_limit(size, message):
+    data = odp(page(), extra=[("big.bin", bytes(size))])
+    if message:
+        refused(data, "big.bin", 0, message)
+    else:
+        assert len(Presentation.from_odp(data)[0].slides) == 1
