@@ -400,3 +400,36 @@ def test_text_export_class_cannot_be_made_from_python():
     assert cls.__doc__ == "Detached semantic text, owned image bytes, and loss diagnostics."
     with pytest.raises(TypeError):
         cls()
+
+
+@pytest.mark.parametrize("member, signature, doc", [
+    ("to_html", "($self, *, include_notes=False, skip_hidden=False, inline_images=True)",
+     "Returns semantic html text. Use export_html for diagnostics and assets."),
+    ("export_html", "($self, *, include_notes=False, skip_hidden=False, inline_images=True)",
+     "Returns detached semantic text, image assets, and diagnostics."),
+    ("save_html", "($self, path, *, include_notes=False, skip_hidden=False, inline_images=False)",
+     "Atomically saves semantic text and adjacent assets, returning diagnostics."),
+    ("to_markdown", "($self, *, include_notes=False, skip_hidden=False, inline_images=True)",
+     "Returns semantic markdown text. Use export_markdown for diagnostics and assets."),
+    ("export_markdown", "($self, *, include_notes=False, skip_hidden=False, inline_images=True)",
+     "Returns detached semantic text, image assets, and diagnostics."),
+    ("save_markdown", "($self, path, *, include_notes=False, skip_hidden=False, inline_images=False)",
+     "Atomically saves semantic text and adjacent assets, returning diagnostics."),
+    ("to_odp", "($self)", "Serializes the deck as an OpenDocument presentation and returns the\n"
+                          "bytes with the `(path, message)` diagnostics of what was left out."),
+    ("save_odp", "($self, path)", "Saves the deck as an OpenDocument presentation and returns the\n"
+                                  "`(path, message)` diagnostics of what was left out."),
+    ("from_odp", "(file)", "Converts an OpenDocument presentation, from a path or bytes, and\n"
+                           "returns the deck with the `(path, message)` diagnostics of what the\n"
+                           "conversion changed or left out."),
+])
+def test_member_signatures_and_docstrings(member, signature, doc):
+    function = getattr(Presentation, member)
+    assert (function.__text_signature__, function.__doc__.split("\n--\n\n")[-1]) == (signature, doc)
+
+
+@pytest.mark.parametrize("argument", ["include_notes", "skip_hidden", "inline_images"])
+def test_option_conversion_failures_name_the_parameter(argument):
+    with pytest.raises(TypeError) as raised:
+        Presentation().export_html(**{argument: "yes"})
+    assert argument in str(raised.value) + "".join(getattr(raised.value, "__notes__", []))
