@@ -5,6 +5,7 @@ parser reads our HTML. Each test skips when its program is missing.
 The corpus-wide LibreOffice runs take about a minute; by default a sample
 of decks goes through them, all decks with QUARN_REALCLIENT_CORPUS=1."""
 
+import importlib.util
 import os
 import pathlib
 import re
@@ -189,7 +190,7 @@ def test_libreoffice_odp_files_import(tmp_path):
         assert all(isinstance(p, str) and isinstance(m, str) for p, m in diagnostics)
 
 
-@pytest.mark.skipif(pytest.importorskip("html5lib") is None, reason="html5lib is not installed")
+@pytest.mark.skipif(importlib.util.find_spec("html5lib") is None, reason="html5lib is not installed")
 def test_strict_html_parser_reads_every_corpus_export():
     import html5lib
     checked = 0
