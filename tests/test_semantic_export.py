@@ -433,3 +433,12 @@ def test_option_conversion_failures_name_the_parameter(argument):
     with pytest.raises(TypeError) as raised:
         Presentation().export_html(**{argument: "yes"})
     assert argument in str(raised.value) + "".join(getattr(raised.value, "__notes__", []))
+
+
+@pytest.mark.parametrize("baseline, wrap", [
+    ("30000", "sup"), ("30%", "sup"), ("+5", "sup"), ("-25000", "sub"), ("0", None),
+])
+def test_baseline_values(baseline, wrap):
+    deck = export_deck([title([para(run("T"))]) + text_shape(3, para(run("x", f' baseline="{baseline}"')))])
+    expected = f"<{wrap}>x</{wrap}>" if wrap else "x"
+    assert f"<p>{expected}</p>" in deck.to_html()
