@@ -442,3 +442,15 @@ def test_baseline_values(baseline, wrap):
     deck = export_deck([title([para(run("T"))]) + text_shape(3, para(run("x", f' baseline="{baseline}"')))])
     expected = f"<{wrap}>x</{wrap}>" if wrap else "x"
     assert f"<p>{expected}</p>" in deck.to_html()
+
+
+def test_failed_staging_leaves_nothing_behind(tmp_path):
+    # Names the second staging file of the next calls could take are held
+    # already, so creating it fails after the first one was written.
+    held = {f".quarn-semantic-{os.getpid()}-{counter}-1" for counter in range(5000)}
+    for name in held:
+        (tmp_path / name).write_bytes(b"")
+    deck = picture_deck([("a.png", png())])
+    with pytest.raises(PackageError):
+        deck.save_html(tmp_path / "deck.html")
+    assert set(os.listdir(tmp_path)) == held
