@@ -346,3 +346,24 @@ def test_entry_size_limit(size, message):
         refused(data, "big.bin", 0, message)
     else:
         assert len(Presentation.from_odp(data)[0].slides) == 1
+
+
+@pytest.mark.parametrize("data, message", [
+    (b"not an archive", "invalid ODP ZIP: "),
+    (archive([]), "cannot read ODP mimetype: "),
+])
+def test_unreadable_archives(data, message):
+    refused(data, None, 0, message)
+
+
+def test_symbolic_link_entries_are_refused():
+    import io
+    import zipfile
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), MEDIA)
+        link = zipfile.ZipInfo("content.xml")
+        link.create_system = 3
+        link.external_attr = 0o120777 << 16
+        z.writestr(link, b"target")
+    refused(out.getvalue(), "content.xml", 0, "unsupported ODP archive entry")
