@@ -356,14 +356,19 @@ def test_unreadable_archives(data, message):
     refused(data, None, 0, message)
 
 
-def test_symbolic_link_entries_are_refused():
+@pytest.mark.parametrize("system, message", [
+    (3, "unsupported ODP archive entry"),
+    # Entries made on MS-DOS are never links: this one reaches the XML reader.
+    (0, "ODP XML has text outside its root"),
+])
+def test_symbolic_link_entries_are_refused(system, message):
     import io
     import zipfile
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w") as z:
         z.writestr(zipfile.ZipInfo("mimetype"), MEDIA)
         link = zipfile.ZipInfo("content.xml")
-        link.create_system = 3
+        link.create_system = system
         link.external_attr = 0o120777 << 16
         z.writestr(link, b"target")
-    refused(out.getvalue(), "content.xml", 0, "unsupported ODP archive entry")
+    refused(out.getvalue(), "content.xml", 0, message)
