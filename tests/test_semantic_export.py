@@ -454,3 +454,18 @@ def test_failed_staging_leaves_nothing_behind(tmp_path):
     with pytest.raises(PackageError):
         deck.save_html(tmp_path / "deck.html")
     assert set(os.listdir(tmp_path)) == held
+
+
+def test_markdown_list_items_indent_their_continuation_lines():
+    deck = list_deck(para(run("a"), "<a:br/>", run("b"), ppr=auto("arabicPeriod")),
+                     para(run("c"), "<a:br/>", run("d"), ppr=bullet(1)))
+    assert "1. a  \n   b\n   - c  \n     d\n\n" in deck.to_markdown()
+
+
+def test_html_cell_of_several_paragraphs_is_rendered_apart():
+    frame = table(5, [["x\ny", "z"]])
+    deck = export_deck([title([para(run("T"))]) + text_shape(3, para(run("a"), ppr=bullet(0))) + frame])
+    html = body(deck.to_html())
+    assert '<td rowspan="1" colspan="1"><p>x</p>\n<p>y</p>\n</td>' in html
+    # The list before the table was closed, and the cell's own state left it closed.
+    assert html.index("</li></ul>") < html.index("<table>")
