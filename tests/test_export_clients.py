@@ -5,6 +5,7 @@ parser reads our HTML. Each test skips when its program is missing.
 The corpus-wide LibreOffice runs take about a minute; by default a sample
 of decks goes through them, all decks with QUARN_REALCLIENT_CORPUS=1."""
 
+import importlib.util
 import os
 import pathlib
 import re
@@ -64,7 +65,9 @@ def on_slide_frame_texts(odp, width_in, height_in):
     """Per page, the start of every text frame that lies on the page: the
     first twelve non-blank characters of its first paragraph. LibreOffice
     lays text out with other fonts, so a long paragraph may wrap past the
-    page's end; a frame that is missing or misplaced loses its start too."""
+    page's end, and a frame narrower than an inch may break a word into
+    lines that fall off the page; a frame that is missing or misplaced
+    loses its start too."""
     root = ET.fromstring(zipfile.ZipFile(odp).read("content.xml"))
     pages = []
     for page in root.iter(f"{{{NS['draw']}}}page"):
@@ -74,7 +77,7 @@ def on_slide_frame_texts(odp, width_in, height_in):
             if box is None:
                 continue
             x, y, w, h = (float(frame.get(f"{{{NS['svg']}}}{a}")[:-2]) for a in ("x", "y", "width", "height"))
-            if x < 0 or y < 0 or x + w > width_in + 0.01 or y + h > height_in + 0.01:
+            if x < 0 or y < 0 or x + w > width_in + 0.01 or y + h > height_in + 0.01 or w < 1:
                 continue
             first = box.find("text:p", NS)
             text = re.sub(r"\s+", "", "".join(first.itertext()))[:12] if first is not None else ""
@@ -187,7 +190,7 @@ def test_libreoffice_odp_files_import(tmp_path):
         assert all(isinstance(p, str) and isinstance(m, str) for p, m in diagnostics)
 
 
-@pytest.mark.skipif(pytest.importorskip("html5lib") is None, reason="html5lib is not installed")
+@pytest.mark.skipif(importlib.util.find_spec("html5lib") is None, reason="html5lib is not installed")
 def test_strict_html_parser_reads_every_corpus_export():
     import html5lib
     checked = 0

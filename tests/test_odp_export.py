@@ -7,7 +7,7 @@ import zipfile
 
 import pytest
 
-from quarn import PackageError, Presentation
+from quarn import PackageError, Presentation, QuarnError
 
 from export_decks import SlideSpec, export_deck, jpeg, para, picture, png, run, text_shape
 from shape_fixtures import group, sp, table, xfrm
@@ -147,3 +147,27 @@ def test_save_odp_matches_to_odp(tmp_path):
     assert target.read_bytes() == data
     with pytest.raises(PackageError):
         deck.save_odp(tmp_path / "missing" / "deck.odp")
+
+
+@pytest.mark.parametrize("count, fails", [(10000, False), (10001, True)])
+def test_diagnostic_limit(count, fails):
+    from shape_fixtures import cxn
+    deck = export_deck(["".join(cxn(10 + i) for i in range(count))])
+    if fails:
+        with pytest.raises(QuarnError, match="ODP exceeds the diagnostic limit"):
+            deck.to_odp()
+    else:
+        assert len(deck.to_odp()[1]) == count
+
+
+@pytest.mark.parametrize("count, fails", [(4092, False), (4093, True)])
+def test_picture_entry_limit(count, fails):
+    image = png()
+    shapes = "".join(picture(10 + i, "rIdA") for i in range(count))
+    deck = picture_deck(shapes, [("rIdA", "a.png", image)])
+    if fails:
+        with pytest.raises(QuarnError, match="ODP output exceeds the entry limit"):
+            deck.to_odp()
+    else:
+        infos, _ = unpack(deck.to_odp()[0])
+        assert len(infos) == 4096

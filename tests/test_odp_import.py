@@ -333,3 +333,42 @@ def test_file_arguments(tmp_path):
     with open(big, "wb") as f:
         f.truncate(134217729)
     refused(big, None, 0, "ODP input exceeds the size limit")
+
+
+def test_page_limit_is_checked_before_slides_are_built():
+    refused(odp(page() * 10001), "content.xml", 0, "ODP exceeds the slide limit")
+
+
+@pytest.mark.parametrize("size, message", [(67108864, None), (67108865, "ODP part exceeds the size limit")])
+def test_entry_size_limit(size, message):
+    data = odp(page(), extra=[("big.bin", bytes(size))])
+    if message:
+        refused(data, "big.bin", 0, message)
+    else:
+        assert len(Presentation.from_odp(data)[0].slides) == 1
+
+
+@pytest.mark.parametrize("data, message", [
+    (b"not an archive", "invalid ODP ZIP: "),
+    (archive([]), "cannot read ODP mimetype: "),
+])
+def test_unreadable_archives(data, message):
+    refused(data, None, 0, message)
+
+
+@pytest.mark.parametrize("system, message", [
+    (3, "unsupported ODP archive entry"),
+    # Entries made on MS-DOS are never links: this one reaches the XML reader.
+    (0, "ODP XML has text outside its root"),
+])
+def test_symbolic_link_entries_are_refused(system, message):
+    import io
+    import zipfile
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), MEDIA)
+        link = zipfile.ZipInfo("content.xml")
+        link.create_system = system
+        link.external_attr = 0o120777 << 16
+        z.writestr(link, b"target")
+    refused(out.getvalue(), "content.xml", 0, message)

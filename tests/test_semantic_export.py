@@ -392,3 +392,80 @@ def test_bare_file_name_saves_into_the_working_directory(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     Presentation().save_markdown("deck.md")
     assert os.listdir(tmp_path) == ["deck.md"]
+
+
+def test_text_export_class_cannot_be_made_from_python():
+    cls = type(Presentation().export_html())
+    assert cls.__name__ == "PresentationTextExport"
+    assert cls.__doc__ == "Detached semantic text, owned image bytes, and loss diagnostics."
+    with pytest.raises(TypeError):
+        cls()
+
+
+@pytest.mark.parametrize("member, signature, doc", [
+    ("to_html", "($self, *, include_notes=False, skip_hidden=False, inline_images=True)",
+     "Returns semantic html text. Use export_html for diagnostics and assets."),
+    ("export_html", "($self, *, include_notes=False, skip_hidden=False, inline_images=True)",
+     "Returns detached semantic text, image assets, and diagnostics."),
+    ("save_html", "($self, path, *, include_notes=False, skip_hidden=False, inline_images=False)",
+     "Atomically saves semantic text and adjacent assets, returning diagnostics."),
+    ("to_markdown", "($self, *, include_notes=False, skip_hidden=False, inline_images=True)",
+     "Returns semantic markdown text. Use export_markdown for diagnostics and assets."),
+    ("export_markdown", "($self, *, include_notes=False, skip_hidden=False, inline_images=True)",
+     "Returns detached semantic text, image assets, and diagnostics."),
+    ("save_markdown", "($self, path, *, include_notes=False, skip_hidden=False, inline_images=False)",
+     "Atomically saves semantic text and adjacent assets, returning diagnostics."),
+    ("to_odp", "($self)", "Serializes the deck as an OpenDocument presentation and returns the\n"
+                          "bytes with the `(path, message)` diagnostics of what was left out."),
+    ("save_odp", "($self, path)", "Saves the deck as an OpenDocument presentation and returns the\n"
+                                  "`(path, message)` diagnostics of what was left out."),
+    ("from_odp", "(file)", "Converts an OpenDocument presentation, from a path or bytes, and\n"
+                           "returns the deck with the `(path, message)` diagnostics of what the\n"
+                           "conversion changed or left out."),
+])
+def test_member_signatures_and_docstrings(member, signature, doc):
+    function = getattr(Presentation, member)
+    assert (function.__text_signature__, function.__doc__.split("\n--\n\n")[-1]) == (signature, doc)
+
+
+@pytest.mark.parametrize("argument", ["include_notes", "skip_hidden", "inline_images"])
+def test_option_conversion_failures_name_the_parameter(argument):
+    with pytest.raises(TypeError) as raised:
+        Presentation().export_html(**{argument: "yes"})
+    assert argument in str(raised.value) + "".join(getattr(raised.value, "__notes__", []))
+
+
+@pytest.mark.parametrize("baseline, wrap", [
+    ("30000", "sup"), ("30%", "sup"), ("+5", "sup"), ("-25000", "sub"), ("0", None),
+])
+def test_baseline_values(baseline, wrap):
+    deck = export_deck([title([para(run("T"))]) + text_shape(3, para(run("x", f' baseline="{baseline}"')))])
+    expected = f"<{wrap}>x</{wrap}>" if wrap else "x"
+    assert f"<p>{expected}</p>" in deck.to_html()
+
+
+def test_failed_staging_leaves_nothing_behind(tmp_path):
+    # Names the second staging file of the next calls could take are held
+    # already, so creating it fails after the first one was written.
+    held = {f".quarn-semantic-{os.getpid()}-{counter}-1" for counter in range(5000)}
+    for name in held:
+        (tmp_path / name).write_bytes(b"")
+    deck = picture_deck([("a.png", png())])
+    with pytest.raises(PackageError):
+        deck.save_html(tmp_path / "deck.html")
+    assert set(os.listdir(tmp_path)) == held
+
+
+def test_markdown_list_items_indent_their_continuation_lines():
+    deck = list_deck(para(run("a"), "<a:br/>", run("b"), ppr=auto("arabicPeriod")),
+                     para(run("c"), "<a:br/>", run("d"), ppr=bullet(1)))
+    assert "1. a  \n   b\n   - c  \n     d\n\n" in deck.to_markdown()
+
+
+def test_html_cell_of_several_paragraphs_is_rendered_apart():
+    frame = table(5, [["x\ny", "z"]])
+    deck = export_deck([title([para(run("T"))]) + text_shape(3, para(run("a"), ppr=bullet(0))) + frame])
+    html = body(deck.to_html())
+    assert '<td rowspan="1" colspan="1"><p>x</p>\n<p>y</p>\n</td>' in html
+    # The list before the table was closed, and the cell's own state left it closed.
+    assert html.index("</li></ul>") < html.index("<table>")

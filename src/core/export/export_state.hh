@@ -14,6 +14,7 @@
 
 #include "core/error.hh"
 #include "core/presentation.hh"
+#include "dml/table_style.hh"
 #include "dml/text_bullets.hh"
 
 namespace quarn::core {
@@ -57,6 +58,12 @@ struct SemanticExporter {
   std::unordered_map<std::string, size_t> asset_index;
   std::map<uint8_t, NumberingState> counters;
   ExportFormat format;
+
+  // Work done once per export and looked up again: the data URI of each
+  // image part, the deck's table style list and each table style by id.
+  std::unordered_map<std::string, std::string> inline_sources;
+  std::optional<std::optional<dml::TableStyleList>> table_style_list;
+  std::unordered_map<std::string, std::optional<dml::TableStyle>> table_styles;
 
   [[nodiscard]] bool html() const { return format == ExportFormat::kHtml; }
   // A diagnostic line "{path}: {message}".

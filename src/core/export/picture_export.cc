@@ -2,10 +2,11 @@
 
 #include <optional>
 
-#include "core/export/picture_source.hh"
+#include "core/picture_image.hh"
 #include "core/export/text_export.hh"
 #include "core/shape_readouts.hh"
 #include "media/media_type.hh"
+#include "media/picture_decode_probe.hh"
 #include "opc/base64.hh"
 #include "opc/crypto.hh"
 #include "pml/shape_id.hh"
@@ -61,7 +62,7 @@ Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pm
     exporter.diagnose(path, "picture " + std::to_string(*id) + " has no embedded image");
     return {};
   }
-  auto image = read_export_picture_image(*exporter.presentation, slide, *id);
+  auto image = read_picture_image(*exporter.presentation, {PartOwnerType::kSlide, slide}, *id);
   if (!image) return std::unexpected(std::move(image.error()));
   const std::optional<std::string_view> extension = accepted_extension(image->content_type);
   if (!extension) {
@@ -73,25 +74,36 @@ Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pm
   if (media::image_content_type(*format) != image->content_type) {
     return std::unexpected(html_error(where, "picture content type does not match its bytes"));
   }
-  if (auto refused = probe_export_picture(image->bytes, *format)) {
-    return std::unexpected(html_error(where, std::move(*refused)));
+  if (auto refused = media::probe_picture(image->bytes, *format)) {
+    return std::unexpected(html_error(where, std::string(*refused)));
   }
-  std::string source;
+  // The source is made of characters HTML never escapes (an accepted
+  // content type, Base64 or lowercase hex digits), so it is written as it is.
+  std::string_view source;
+  std::string named;
   if (exporter.options.inline_images) {
-    source = "data:" + image->content_type + ";base64," + opc::encode_base64(image->bytes);
+    auto cached = exporter.inline_sources.find(image->part_name);
+    if (cached == exporter.inline_sources.end()) {
+      cached = exporter.inline_sources
+                   .emplace(image->part_name,
+                            "data:" + image->content_type + ";base64," + opc::encode_base64(image->bytes))
+                   .first;
+    }
+    source = cached->second;
   } else {
     const opc::Sha256Digest digest = opc::sha256(image->bytes);
-    source = "image-" + lowercase_hex(opc::digest_bytes(digest)) + "." + std::string(*extension);
-    if (!exporter.asset_index.contains(source)) {
-      exporter.asset_index.emplace(source, exporter.assets.size());
-      exporter.assets.push_back({source, std::string(image->bytes)});
+    named = "image-" + lowercase_hex(opc::digest_bytes(digest)) + "." + std::string(*extension);
+    if (!exporter.asset_index.contains(named)) {
+      exporter.asset_index.emplace(named, exporter.assets.size());
+      exporter.assets.push_back({named, std::string(image->bytes)});
     }
+    source = named;
   }
   const std::string alt = read_shape_alt_text(picture).value_or("");
   const std::string title = read_shape_alt_title(picture).value_or("");
   std::string& out = exporter.output;
   if (exporter.html()) {
-    out.append("<img src=\"").append(escape_html_text(source));
+    out.append("<img src=\"").append(source);
     out.append("\" alt=\"").append(escape_html_text(alt));
     out.append("\" title=\"").append(escape_html_text(title)).append("\" />\n");
   } else {

@@ -74,24 +74,33 @@ Result<std::optional<dml::TableStyleList>> presentation_table_styles(const Prese
   return std::optional<dml::TableStyleList>();
 }
 
-Result<std::optional<dml::TableStyle>> table_style_of(const Presentation& p, const dml::TableModel& table) {
-  auto list = presentation_table_styles(p);
-  if (!list) return std::unexpected(std::move(list.error()));
+// The style a table shows, looked up once per id and export.
+Result<const dml::TableStyle*> table_style_of(SemanticExporter& exporter, const dml::TableModel& table) {
+  if (!exporter.table_style_list) {
+    auto list = presentation_table_styles(*exporter.presentation);
+    if (!list) return std::unexpected(std::move(list.error()));
+    exporter.table_style_list = std::move(*list);
+  }
+  const std::optional<dml::TableStyleList>& list = *exporter.table_style_list;
   std::optional<std::string> id;
   if (table.properties && table.properties->style_id) {
     id = table.properties->style_id;
-  } else if (*list && (*list)->default_style_id) {
-    id = (*list)->default_style_id;
+  } else if (list && list->default_style_id) {
+    id = list->default_style_id;
   }
-  if (!id) return std::optional<dml::TableStyle>();
-  if (*list) {
-    for (const dml::TableStyle& style : (*list)->styles) {
-      if (style.style_id == *id) return std::optional<dml::TableStyle>(style);
+  if (!id) return nullptr;
+  if (list) {
+    for (const dml::TableStyle& style : list->styles) {
+      if (style.style_id == *id) return &style;
     }
   }
-  auto builtin = dml::builtin_table_style(*id);
-  if (!builtin) return std::unexpected(html_error("table style", xml::to_string(builtin.error())));
-  return std::move(*builtin);
+  auto cached = exporter.table_styles.find(*id);
+  if (cached == exporter.table_styles.end()) {
+    auto builtin = dml::builtin_table_style(*id);
+    if (!builtin) return std::unexpected(html_error("table style", xml::to_string(builtin.error())));
+    cached = exporter.table_styles.emplace(*id, std::move(*builtin)).first;
+  }
+  return cached->second ? &*cached->second : nullptr;
 }
 
 struct CellEmphasis {
@@ -199,9 +208,9 @@ Result<void> export_table(SemanticExporter& exporter, uint64_t slide, const dml:
                           std::string_view path) {
   auto table_styles = resolve_export_level_styles(*exporter.presentation, slide, std::nullopt);
   if (!table_styles) return std::unexpected(std::move(table_styles.error()));
-  auto style = table_style_of(*exporter.presentation, table);
+  auto style = table_style_of(exporter, table);
   if (!style) return std::unexpected(std::move(style.error()));
-  const dml::TableStyle* table_style = *style ? &**style : nullptr;
+  const dml::TableStyle* table_style = *style;
   const bool html = exporter.html();
   const bool header = table.properties && table.properties->first_row;
   if (html) exporter.output.append("<table><tbody>\n");

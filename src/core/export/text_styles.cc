@@ -42,6 +42,8 @@ void apply_run_style_flags(ExportRunStyle& style, const dml::TextCharacterProper
   if (properties.baseline) {
     std::string_view text = *properties.baseline;
     while (!text.empty() && text.back() == '%') text.remove_suffix(1);
+    // A decimal number may carry its sign, "+" included.
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc() && end == text.data() + text.size()) {

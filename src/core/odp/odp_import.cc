@@ -173,27 +173,23 @@ dml::TextBody text_body_with(std::string_view text, const std::optional<dml::Tex
   return body;
 }
 
+using BuildShape = std::function<Result<pml::ShapeElement>(uint32_t)>;
+
 // Appends a shape built from its new id to the top level of the slide's
-// tree on the working copy; the part is proven to write once per slide.
-Result<void> append_shape(Presentation& working, uint64_t slide,
-                          const std::function<Result<pml::ShapeElement>(uint32_t)>& build) {
-  const PartOwnerKind owner{PartOwnerType::kSlide, slide};
-  ShapeTreeSession session(working);
-  auto tree = session.tree(owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
-  auto id = allocate_shape_id(**tree, "append shape");
-  if (!id) return std::unexpected(std::move(id.error()));
-  auto element = build(*id);
+// tree, held by the page's session. The tree was emptied first, so the
+// free ids are the ones after its root's and the shapes appended so far.
+Result<void> append_shape(pml::GroupShape& tree, const BuildShape& build) {
+  const uint32_t id = static_cast<uint32_t>(tree.children.size()) + 2;
+  auto element = build(id);
   if (!element) return std::unexpected(std::move(element.error()));
-  (*tree)->children.push_back(std::move(*element));
-  session.mark_changed(owner);
-  return session.store();
+  tree.children.push_back(std::move(*element));
+  return {};
 }
 
-Result<void> append_text_shape(Presentation& working, uint64_t slide, const OdpObject& object, bool rectangle) {
+Result<void> append_text_shape(pml::GroupShape& tree, const OdpObject& object, bool rectangle) {
   const OdpGeometry& g = object.geometry;
   const bool set_text = !rectangle || !object.text.empty();
-  return append_shape(working, slide, [&](uint32_t id) -> Result<pml::ShapeElement> {
+  return append_shape(tree, [&](uint32_t id) -> Result<pml::ShapeElement> {
     pml::SpShape shape;
     if (rectangle) {
       if (auto in_range = check_new_shape_frame("add shape", g.x, g.y, g.width, g.height); !in_range) {
@@ -222,11 +218,11 @@ Result<void> append_text_shape(Presentation& working, uint64_t slide, const OdpO
   });
 }
 
-Result<void> append_table(Presentation& working, uint64_t slide, const OdpObject& object) {
+Result<void> append_table(pml::GroupShape& tree, const OdpObject& object) {
   const OdpGeometry& g = object.geometry;
   size_t columns = 0;
   for (const auto& row : object.rows) columns = std::max(columns, row.size());
-  return append_shape(working, slide, [&](uint32_t id) -> Result<pml::ShapeElement> {
+  return append_shape(tree, [&](uint32_t id) -> Result<pml::ShapeElement> {
     auto frame = add_table_core(id, object.rows.size(), columns, g.x, g.y, g.width, g.height);
     if (!frame) return std::unexpected(std::move(frame.error()));
     dml::TableModel& table = *frame->graphic.data.payload.table.value();
@@ -240,6 +236,29 @@ Result<void> append_table(Presentation& working, uint64_t slide, const OdpObject
       }
     }
     return pml::ShapeElement{pml::Boxed<pml::GraphicFrameShape>(std::move(*frame))};
+  });
+}
+
+// The picture of an image record: its media part stored once per content
+// and related from the slide, both sizes as the frame gives them.
+Result<void> append_picture(Presentation& working, pml::GroupShape& tree, const std::string& slide_part,
+                            const std::string& entry, const std::string& file_name, const OdpGeometry& g) {
+  constexpr const char* kAdd = "add picture";
+  const opc::SharedBytes bytes = opc::make_shared_bytes(entry);
+  auto extent = picture_extent(opc::view_of(bytes), file_name, g.width, g.height);
+  if (!extent) return std::unexpected(std::move(extent.error()));
+  if (auto in_range = check_new_shape_frame(kAdd, g.x, g.y, extent->first, extent->second); !in_range) {
+    return std::unexpected(std::move(in_range.error()));
+  }
+  return append_shape(tree, [&](uint32_t id) -> Result<pml::ShapeElement> {
+    const std::string media_part = intern_media_part(working, bytes, file_name);
+    const std::string rel_id = image_relationship(working, slide_part, media_part);
+    dml::Transform2D xfrm;
+    xfrm.off = dml::Point2D{g.x, g.y};
+    xfrm.ext = dml::Size2D{extent->first, extent->second};
+    auto picture = pml::new_picture_from_template(id, "Picture " + std::to_string(id), rel_id, xfrm);
+    if (!picture) return std::unexpected(invalid_shape_mutation_from_xml(kAdd, picture.error()));
+    return pml::ShapeElement{std::move(*picture)};
   });
 }
 
@@ -276,33 +295,18 @@ Result<void> add_odp_notes_slide(Presentation& working, uint64_t index, std::str
   return {};
 }
 
-// A new slide from the template's first layout, with the placeholders it
-// copied removed and the page's name; its index.
-Result<uint64_t> add_page_slide(Presentation& working, const OdpPage& page) {
-  if (auto added = add_slide(working, 0); !added) return std::unexpected(std::move(added.error()));
-  const uint64_t index = working.slides.size() - 1;
-  const PartOwnerKind owner{PartOwnerType::kSlide, index};
-  ShapeTreeSession session(working);
-  auto tree = session.tree(owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
-  (*tree)->children.clear();
-  session.mark_changed(owner);
-  if (auto stored = session.store(); !stored) return std::unexpected(std::move(stored.error()));
-  if (page.name) (*slide_entry_mut(working, index))->slide.edit().common.name = *page.name;
-  return index;
-}
-
-Result<void> place_object(Presentation& working, uint64_t slide, const OdpObject& object, const std::string& path,
-                          const Entries& entries, std::vector<OdpDiagnostic>& diagnostics) {
+Result<void> place_object(Presentation& working, pml::GroupShape& tree, const std::string& slide_part,
+                          const OdpObject& object, const std::string& path, const Entries& entries,
+                          std::vector<OdpDiagnostic>& diagnostics) {
   switch (object.kind) {
     case OdpObject::Kind::kTextBox:
     case OdpObject::Kind::kRectangle:
-      return append_text_shape(working, slide, object, object.kind == OdpObject::Kind::kRectangle);
+      return append_text_shape(tree, object, object.kind == OdpObject::Kind::kRectangle);
     case OdpObject::Kind::kTable: {
       size_t columns = 0;
       for (const auto& row : object.rows) columns = std::max(columns, row.size());
       if (object.rows.empty() || columns == 0) return push_odp_diagnostic(diagnostics, path, "empty ODP table was dropped");
-      return append_table(working, slide, object);
+      return append_table(tree, object);
     }
     case OdpObject::Kind::kImage: {
       const std::string_view name = image_entry_name(object.text);
@@ -312,15 +316,40 @@ Result<void> place_object(Presentation& working, uint64_t slide, const OdpObject
       const size_t slash = name.rfind('/');
       std::string file = std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
       if (file.empty()) file = "image.png";
-      const OdpGeometry& g = object.geometry;
-      auto added = add_picture_shape(working, {PartOwnerType::kSlide, slide}, {}, opc::make_shared_bytes(found->second),
-                                     file, g.x, g.y, g.width, g.height);
-      if (!added) return std::unexpected(std::move(added.error()));
-      return {};
+      return append_picture(working, tree, slide_part, found->second, file, object.geometry);
     }
     case OdpObject::Kind::kDropped: return push_odp_diagnostic(diagnostics, path, object.text);
   }
   return {};
+}
+
+// A new slide from the template's first layout with the placeholders it
+// copied removed, the page's name and its objects in order; the slide part
+// is proven to write once, at the end.
+Result<uint64_t> add_page_slide(Presentation& working, const OdpPage& page, size_t page_index,
+                                const Entries& entries, std::vector<OdpDiagnostic>& diagnostics) {
+  if (auto added = add_slide(working, 0); !added) return std::unexpected(std::move(added.error()));
+  const uint64_t index = working.slides.size() - 1;
+  const PartOwnerKind owner{PartOwnerType::kSlide, index};
+  const std::string slide_part = working.slides[index].part_name;
+  {
+    ShapeTreeSession session(working);
+    auto tree = session.tree(owner);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    (*tree)->children.clear();
+    for (size_t j = 0; j < page.objects.size(); ++j) {
+      const std::string path = "slides/" + std::to_string(page_index) + "/objects/" + std::to_string(j);
+      if (auto placed = place_object(working, **tree, slide_part, page.objects[j], path, entries, diagnostics);
+          !placed) {
+        return std::unexpected(std::move(placed.error()));
+      }
+    }
+    session.mark_changed(owner);
+    if (auto stored = session.store(); !stored) return std::unexpected(std::move(stored.error()));
+  }
+  if (page.name) (*slide_entry_mut(working, index))->slide.edit().common.name = *page.name;
+  if (auto written = write_owner_part_xml(working, owner); !written) return std::unexpected(std::move(written.error()));
+  return index;
 }
 
 }  // namespace
@@ -384,17 +413,8 @@ Result<OdpImport> read_odp(std::string_view archive) {
   Presentation working = out.presentation;
   for (size_t i = 0; i < pages->size(); ++i) {
     const OdpPage& page = (*pages)[i];
-    auto slide = add_page_slide(working, page);
+    auto slide = add_page_slide(working, page, i, *entries, out.diagnostics);
     if (!slide) return std::unexpected(std::move(slide.error()));
-    for (size_t j = 0; j < page.objects.size(); ++j) {
-      const std::string path = "slides/" + std::to_string(i) + "/objects/" + std::to_string(j);
-      if (auto placed = place_object(working, *slide, page.objects[j], path, *entries, out.diagnostics); !placed) {
-        return std::unexpected(std::move(placed.error()));
-      }
-    }
-    if (auto written = write_owner_part_xml(working, {PartOwnerType::kSlide, *slide}); !written) {
-      return std::unexpected(std::move(written.error()));
-    }
     if (page.notes && !page.notes->empty()) {
       if (auto notes = add_odp_notes_slide(working, *slide, *page.notes); !notes) {
         return std::unexpected(std::move(notes.error()));
