@@ -488,5 +488,69 @@ TEST(ImportFonts, UsedTypefacesComeFromRunPropertiesAndThemeFonts) {
   EXPECT_TRUE(failed.error().message().starts_with("malformed PresentationML part /ppt/slides/slide1.xml: "));
 }
 
+// ---- presentation relationships ---------------------------------------------------
+
+opc::RelationshipSet read_set(std::string_view items) {
+  auto set = opc::parse_relationships_part(
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+      std::string(items) + "</Relationships>");
+  EXPECT_TRUE(set);
+  return set ? *set : opc::RelationshipSet{};
+}
+
+TEST(ImportRelationships, CarriedDependenciesAreRebuiltOrMustAgree) {
+  const std::string slide = "<Relationship Id=\"rId2\" Type=\"" + type("slide") + "\" Target=\"slides/slide1.xml\"";
+  const std::string font = "<Relationship Id=\"rId3\" Type=\"" + type("font") + "\" Target=\"fonts/font1.fntdata\"";
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string destination;
+    std::set<std::string> before;  // destination Ids from before the import
+    PartNameMap map;
+    std::string expected;  // destination Ids in order, or the error
+  } cases[] = {
+      {"made by the import moves last", slide + "/>",
+       "<Relationship Id=\"rId1\" Type=\"" + type("slideMaster") + "\" Target=\"slideMasters/slideMaster1.xml\"/>"
+       "<Relationship Id=\"rId7\" Type=\"" + type("slide") + "\" Target=\"slides/slide3.xml\"/>"
+       "<Relationship Id=\"rId8\" Type=\"" + type("theme") + "\" Target=\"theme/theme1.xml\"/>",
+       {"rId1", "rId8"}, {{"/ppt/slides/slide1.xml", "/ppt/slides/slide3.xml"}}, "rId1 rId8 rId7"},
+      {"existing and agreeing stays", font + "/>",
+       "<Relationship Id=\"rId5\" Type=\"" + type("font") + "\" Target=\"fonts/font4.fntdata\"/>"
+       "<Relationship Id=\"rId6\" Type=\"" + type("theme") + "\" Target=\"theme/theme1.xml\"/>",
+       {"rId5", "rId6"}, {{"/ppt/fonts/font1.fntdata", "/ppt/fonts/font4.fntdata"}}, "rId5 rId6"},
+      {"existing but different", font + " x:extra=\"1\" xmlns:x=\"urn:x\"/>",
+       "<Relationship Id=\"rId5\" Type=\"" + type("font") + "\" Target=\"fonts/font4.fntdata\"/>", {"rId5"},
+       {{"/ppt/fonts/font1.fntdata", "/ppt/fonts/font4.fntdata"}},
+       "malformed PresentationML part /ppt/presentation.xml: conflicting source global relationship metadata"},
+      {"no destination relationship", slide + "/>",
+       "<Relationship Id=\"rId1\" Type=\"" + type("theme") + "\" Target=\"theme/theme1.xml\"/>", {"rId1"},
+       {{"/ppt/slides/slide1.xml", "/ppt/slides/slide3.xml"}},
+       "malformed PresentationML part /ppt/presentation.xml: imported global dependency has no destination relationship"},
+      {"not carried is ignored", slide + "/>",
+       "<Relationship Id=\"rId1\" Type=\"" + type("theme") + "\" Target=\"theme/theme1.xml\"/>", {"rId1"}, {}, "rId1"},
+      {"external of a handled type", slide + " TargetMode=\"External\"/>",
+       "<Relationship Id=\"rId1\" Type=\"" + type("theme") + "\" Target=\"theme/theme1.xml\"/>", {"rId1"}, {},
+       "/ppt/presentation.xml: relationship rId2 has an external target"},
+  };
+  for (const Case& c : cases) {
+    opc::OpcPackage source;
+    opc::set_part_relationships(source, "/ppt/presentation.xml", read_set(c.source));
+    Presentation destination;
+    destination.main_part_name = "/ppt/presentation.xml";
+    opc::set_part_relationships(destination.package, "/ppt/presentation.xml", read_set(c.destination));
+    auto done = import_global_dependencies(destination, "/ppt/presentation.xml", source, c.map, c.before);
+    if (!done) {
+      EXPECT_EQ(done.error().message(), c.expected) << c.name;
+      continue;
+    }
+    std::string ids;
+    for (const opc::Relationship& r :
+         opc::part_relationships(destination.package, "/ppt/presentation.xml")->relationships) {
+      ids += (ids.empty() ? "" : " ") + r.id;
+    }
+    EXPECT_EQ(ids, c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::core
