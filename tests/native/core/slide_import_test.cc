@@ -42,8 +42,6 @@ opc::RelationshipSet rels_of(std::initializer_list<opc::Relationship> list) {
   return set;
 }
 
-std::string message_of(const PresentationError& e) { return e.message(); }
-
 // ---- slide jumps -------------------------------------------------------------
 
 struct JumpCase {
