@@ -242,19 +242,22 @@ TEST(SlideImport, PresentationRelationshipsOfNewSlidesFollowTheSourceOrder) {
 
 // ---- related parts -----------------------------------------------------------
 
+constexpr std::string_view kDiagramDataType =
+    "application/vnd.openxmlformats-officedocument.drawingml.diagramData+xml";
+
 // A package holding a slide whose SmartArt relationships start at
 // `first_id`, with a drawing relationship rId9 the data part names.
 opc::OpcPackage smartart_package() {
   opc::OpcPackage package = deck_package(1);
   const std::string slide = "/ppt/slides/slide1.xml";
   opc::RelationshipSet& rels = opc::part_relationships_entry(package, slide);
+  rels.relationships.push_back(
+      {"rId9", "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing", "../diagrams/drawing1.xml",
+       std::nullopt});
   rels.relationships.push_back({"rId5", type("diagramData"), "../diagrams/data1.xml", std::nullopt});
   rels.relationships.push_back({"rId6", type("diagramLayout"), "../diagrams/layout1.xml", std::nullopt});
   rels.relationships.push_back({"rId7", type("diagramQuickStyle"), "../diagrams/quickStyle1.xml", std::nullopt});
   rels.relationships.push_back({"rId8", type("diagramColors"), "../diagrams/colors1.xml", std::nullopt});
-  rels.relationships.push_back(
-      {"rId9", "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing", "../diagrams/drawing1.xml",
-       std::nullopt});
   opc::set_part_bytes(package, "/ppt/diagrams/data1.xml",
                       std::string("<dgm:dataModel xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" "
                                   "xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" "
@@ -262,13 +265,14 @@ opc::OpcPackage smartart_package() {
                                   "<dgm:ptLst/><dgm:cxnLst/><dgm:extLst><a:ext uri=\"http://schemas.microsoft.com/office/drawing/2008/diagram\">"
                                   "<dsp:dataModelExt relId=\"rId9\" minVer=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"/>"
                                   "</a:ext></dgm:extLst></dgm:dataModel>"));
+  opc::set_override_content_type(package.content_types, "/ppt/diagrams/data1.xml", kDiagramDataType);
   for (const char* name : {"layout1", "quickStyle1", "colors1", "drawing1"}) {
     opc::set_part_bytes(package, std::string("/ppt/diagrams/") + name + ".xml", std::string("<x/>"));
   }
   return package;
 }
 
-TEST(RelatedPartCopy, ADuplicatedSmartArtOwnsFiveNewPartsAndItsDataFollowsTheDrawingId) {
+TEST(RelatedPartCopy, ADuplicatedSmartArtOwnsFiveNewPartsAndItsDataFollowsTheDrawingIdFromRId9ToRId2) {
   Presentation p = open_deck(smartart_package());
   const opc::OpcPackage source = p.package;
   const opc::RelationshipSet rels = *opc::part_relationships(source, "/ppt/slides/slide1.xml");
@@ -276,17 +280,19 @@ TEST(RelatedPartCopy, ADuplicatedSmartArtOwnsFiveNewPartsAndItsDataFollowsTheDra
   PartCopyContext context;
   auto copy = copy_related_parts(source, p, "/ppt/slides/slide1.xml", "/ppt/slides/slide2.xml", rels, context, namer);
   ASSERT_TRUE(copy) << copy.error().message();
-  // rId1 (layout) stays first; the drawing's rId9 becomes rId6.
-  EXPECT_EQ(copy->ids.at("rId9"), "rId6");
+  // rId1 (layout) stays first; the drawing's rId9 becomes rId2.
+  EXPECT_EQ(copy->ids.at("rId9"), "rId2");
   std::vector<std::string> targets;
   for (const opc::Relationship& r : copy->relationships.relationships) targets.push_back(r.id + " " + r.target);
-  EXPECT_EQ(targets, (std::vector<std::string>{"rId1 ../slideLayouts/slideLayout2.xml", "rId2 ../diagrams/data2.xml",
-                                               "rId3 ../diagrams/layout2.xml", "rId4 ../diagrams/quickStyle2.xml",
-                                               "rId5 ../diagrams/colors2.xml", "rId6 ../diagrams/drawing2.xml"}));
+  EXPECT_EQ(targets, (std::vector<std::string>{"rId1 ../slideLayouts/slideLayout2.xml", "rId2 ../diagrams/drawing2.xml",
+                                               "rId3 ../diagrams/data2.xml", "rId4 ../diagrams/layout2.xml",
+                                               "rId5 ../diagrams/quickStyle2.xml", "rId6 ../diagrams/colors2.xml"}));
   const std::string data(*opc::part_bytes(p.package, "/ppt/diagrams/data2.xml"));
-  EXPECT_NE(data.find("relId=\"rId6\""), std::string::npos);
-  EXPECT_EQ(std::string(*opc::part_bytes(p.package, "/ppt/diagrams/data1.xml")).find("relId=\"rId6\""),
+  EXPECT_NE(data.find("relId=\"rId2\""), std::string::npos);
+  EXPECT_EQ(std::string(*opc::part_bytes(p.package, "/ppt/diagrams/data1.xml")).find("relId=\"rId2\""),
             std::string::npos);
+  EXPECT_EQ(opc::content_type_of(*p.package.content_types, "/ppt/diagrams/data2.xml").value_or(""),
+            kDiagramDataType);
 }
 
 TEST(RelatedPartCopy, OwnMemosBoundTheDiagramGraphAt128Parts) {
