@@ -503,3 +503,25 @@ def test_classic_comments_merge_their_authors_and_number_on():
                      for n in re.findall(rb'<p:cm authorId="0"[^>]*idx="(\d+)"', data))
     assert numbers == [1, 2, 3, 4]
     assert destination.validate() == ()
+
+
+@have_corpus
+@pytest.mark.parametrize("change, message", [
+    ({"ppt/slides/_rels/slide1.xml.rels": lambda rels: rels.replace(
+        b"</Relationships>", b'<Relationship Id="rIdC2" Type="http://schemas.openxmlformats.org/officeDocument/'
+                             b'2006/relationships/comments" Target="../comments/comment2.xml"/></Relationships>')},
+     "/ppt/slides/slide1.xml: found 2 relationships of type "
+     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments, expected at most one"),
+    ({"ppt/_rels/presentation.xml.rels": lambda rels: re.sub(rb'<Relationship [^>]*commentAuthors"[^>]*/>', b"",
+                                                            rels)},
+     "malformed PresentationML part /ppt/presentation.xml: classic comments have no commentAuthors relationship"),
+])
+def test_classic_comments_the_import_cannot_merge(change, message):
+    data = open(CORPUS + "45545_Comment.pptx", "rb").read()
+    parts = entries(data)
+    source = Presentation.from_bytes(rewrite(data, {name: edit(parts[name]) for name, edit in change.items()}))
+    destination = Presentation()
+    before = destination.to_bytes()
+    with pytest.raises(quarn.QuarnError) as info:
+        destination.slides.import_slides(source, layout=destination.slide_layouts[1])
+    assert str(info.value) == message and destination.to_bytes() == before

@@ -1,5 +1,7 @@
 #include "core/import_relationships.hh"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "core/package_relations.hh"
@@ -31,6 +33,13 @@ Result<void> import_global_dependencies(Presentation& destination, const std::st
   const opc::RelationshipSet* destination_found = opc::part_relationships(destination.package, main);
   const opc::RelationshipSet destination_set = destination_found ? *destination_found : opc::RelationshipSet{};
 
+  // Internal destination relationships by (Type, resolved target), in
+  // document order: one pass, so the lookups stay off the deck size.
+  std::map<std::pair<std::string_view, std::string>, std::vector<const opc::Relationship*>> by_target;
+  for (const opc::Relationship& d : destination_set.relationships) {
+    if (opc::relationship_is_external(d) || !handled_type(d.rel_type)) continue;
+    by_target[{d.rel_type, opc::resolve_relationship_target(main, d.target)}].push_back(&d);
+  }
   std::set<std::string> claimed;
   opc::IdRemap id_table;
   std::vector<opc::Relationship> rebuilt;
@@ -39,14 +48,11 @@ Result<void> import_global_dependencies(Presentation& destination, const std::st
     if (auto internal = require_internal_relationship(source_main_part, r); !internal) return internal;
     auto mapped = part_map.find(opc::resolve_relationship_target(source_main_part, r.target));
     if (mapped == part_map.end()) continue;
-    std::vector<const opc::Relationship*> candidates;
-    for (const opc::Relationship& d : destination_set.relationships) {
-      if (d.rel_type != r.rel_type || opc::relationship_is_external(d)) continue;
-      if (opc::resolve_relationship_target(main, d.target) == mapped->second) candidates.push_back(&d);
-    }
-    if (candidates.empty()) {
+    auto found = by_target.find({std::string_view(r.rel_type), mapped->second});
+    if (found == by_target.end()) {
       return std::unexpected(malformed_part_error_from_str(main, "imported global dependency has no destination relationship"));
     }
+    const std::vector<const opc::Relationship*>& candidates = found->second;
     const opc::Relationship* chosen = candidates.front();
     for (const opc::Relationship* c : candidates) {
       if (!claimed.contains(c->id)) {

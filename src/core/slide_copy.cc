@@ -230,12 +230,11 @@ Result<uint64_t> duplicate_slide(Presentation& p, uint64_t index) {
     return std::unexpected(PresentationError(error_fields::UnknownSlideIndex{index, p.slides.size()}));
   }
   Presentation staged = p;
-  // The clone shares every byte buffer; the snapshot reads the slide as it
-  // stands before the copy.
-  const opc::OpcPackage source = staged.package;
-  const SlideEntry slide = staged.slides[index];
+  // `p` stays as it is until the commit, so its package is the snapshot
+  // the copy reads the slide from.
   PartNamer namer;
-  auto copied = copy_slide_parts(staged, source, slide, index + 1, "duplicate slide", std::nullopt, nullptr, namer);
+  auto copied =
+      copy_slide_parts(staged, p.package, p.slides[index], index + 1, "duplicate slide", std::nullopt, nullptr, namer);
   if (!copied) return std::unexpected(std::move(copied.error()));
   if (auto joined = join_neighbour_section(staged, *copied, 1, "duplicate slide"); !joined) {
     return std::unexpected(joined.error());

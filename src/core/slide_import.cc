@@ -1,5 +1,6 @@
 #include "core/slide_import.hh"
 
+#include <algorithm>
 #include <set>
 
 #include "core/build.hh"
@@ -189,6 +190,12 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
   }
   PartNameMap final_map = part_map;
   for (const auto& [from, to] : new_names) final_map[from] = to;
+  const bool any_comments = std::any_of(records.begin(), records.end(), [&](const ImportedSlide& record) {
+    return source.slides[record.source_index].comments.has_value();
+  });
+  if (any_comments && source.comment_authors_part_name && working.comment_authors_part_name) {
+    final_map[*source.comment_authors_part_name] = *working.comment_authors_part_name;
+  }
   if (auto global = import_global_dependencies(working, source.main_part_name, package, final_map,
                                                relationship_ids);
       !global) {

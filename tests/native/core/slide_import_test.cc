@@ -42,8 +42,6 @@ opc::RelationshipSet rels_of(std::initializer_list<opc::Relationship> list) {
   return set;
 }
 
-std::string message_of(const PresentationError& e) { return e.message(); }
-
 // ---- slide jumps -------------------------------------------------------------
 
 struct JumpCase {
@@ -244,19 +242,22 @@ TEST(SlideImport, PresentationRelationshipsOfNewSlidesFollowTheSourceOrder) {
 
 // ---- related parts -----------------------------------------------------------
 
+constexpr std::string_view kDiagramDataType =
+    "application/vnd.openxmlformats-officedocument.drawingml.diagramData+xml";
+
 // A package holding a slide whose SmartArt relationships start at
 // `first_id`, with a drawing relationship rId9 the data part names.
 opc::OpcPackage smartart_package() {
   opc::OpcPackage package = deck_package(1);
   const std::string slide = "/ppt/slides/slide1.xml";
   opc::RelationshipSet& rels = opc::part_relationships_entry(package, slide);
+  rels.relationships.push_back(
+      {"rId9", "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing", "../diagrams/drawing1.xml",
+       std::nullopt});
   rels.relationships.push_back({"rId5", type("diagramData"), "../diagrams/data1.xml", std::nullopt});
   rels.relationships.push_back({"rId6", type("diagramLayout"), "../diagrams/layout1.xml", std::nullopt});
   rels.relationships.push_back({"rId7", type("diagramQuickStyle"), "../diagrams/quickStyle1.xml", std::nullopt});
   rels.relationships.push_back({"rId8", type("diagramColors"), "../diagrams/colors1.xml", std::nullopt});
-  rels.relationships.push_back(
-      {"rId9", "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing", "../diagrams/drawing1.xml",
-       std::nullopt});
   opc::set_part_bytes(package, "/ppt/diagrams/data1.xml",
                       std::string("<dgm:dataModel xmlns:dgm=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\" "
                                   "xmlns:dsp=\"http://schemas.microsoft.com/office/drawing/2008/diagram\" "
@@ -264,13 +265,14 @@ opc::OpcPackage smartart_package() {
                                   "<dgm:ptLst/><dgm:cxnLst/><dgm:extLst><a:ext uri=\"http://schemas.microsoft.com/office/drawing/2008/diagram\">"
                                   "<dsp:dataModelExt relId=\"rId9\" minVer=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"/>"
                                   "</a:ext></dgm:extLst></dgm:dataModel>"));
+  opc::set_override_content_type(package.content_types, "/ppt/diagrams/data1.xml", kDiagramDataType);
   for (const char* name : {"layout1", "quickStyle1", "colors1", "drawing1"}) {
     opc::set_part_bytes(package, std::string("/ppt/diagrams/") + name + ".xml", std::string("<x/>"));
   }
   return package;
 }
 
-TEST(RelatedPartCopy, ADuplicatedSmartArtOwnsFiveNewPartsAndItsDataFollowsTheDrawingId) {
+TEST(RelatedPartCopy, ADuplicatedSmartArtOwnsFiveNewPartsAndItsDataFollowsTheDrawingIdFromRId9ToRId2) {
   Presentation p = open_deck(smartart_package());
   const opc::OpcPackage source = p.package;
   const opc::RelationshipSet rels = *opc::part_relationships(source, "/ppt/slides/slide1.xml");
@@ -278,17 +280,19 @@ TEST(RelatedPartCopy, ADuplicatedSmartArtOwnsFiveNewPartsAndItsDataFollowsTheDra
   PartCopyContext context;
   auto copy = copy_related_parts(source, p, "/ppt/slides/slide1.xml", "/ppt/slides/slide2.xml", rels, context, namer);
   ASSERT_TRUE(copy) << copy.error().message();
-  // rId1 (layout) stays first; the drawing's rId9 becomes rId6.
-  EXPECT_EQ(copy->ids.at("rId9"), "rId6");
+  // rId1 (layout) stays first; the drawing's rId9 becomes rId2.
+  EXPECT_EQ(copy->ids.at("rId9"), "rId2");
   std::vector<std::string> targets;
   for (const opc::Relationship& r : copy->relationships.relationships) targets.push_back(r.id + " " + r.target);
-  EXPECT_EQ(targets, (std::vector<std::string>{"rId1 ../slideLayouts/slideLayout2.xml", "rId2 ../diagrams/data2.xml",
-                                               "rId3 ../diagrams/layout2.xml", "rId4 ../diagrams/quickStyle2.xml",
-                                               "rId5 ../diagrams/colors2.xml", "rId6 ../diagrams/drawing2.xml"}));
+  EXPECT_EQ(targets, (std::vector<std::string>{"rId1 ../slideLayouts/slideLayout2.xml", "rId2 ../diagrams/drawing2.xml",
+                                               "rId3 ../diagrams/data2.xml", "rId4 ../diagrams/layout2.xml",
+                                               "rId5 ../diagrams/quickStyle2.xml", "rId6 ../diagrams/colors2.xml"}));
   const std::string data(*opc::part_bytes(p.package, "/ppt/diagrams/data2.xml"));
-  EXPECT_NE(data.find("relId=\"rId6\""), std::string::npos);
-  EXPECT_EQ(std::string(*opc::part_bytes(p.package, "/ppt/diagrams/data1.xml")).find("relId=\"rId6\""),
+  EXPECT_NE(data.find("relId=\"rId2\""), std::string::npos);
+  EXPECT_EQ(std::string(*opc::part_bytes(p.package, "/ppt/diagrams/data1.xml")).find("relId=\"rId2\""),
             std::string::npos);
+  EXPECT_EQ(opc::content_type_of(*p.package.content_types, "/ppt/diagrams/data2.xml").value_or(""),
+            kDiagramDataType);
 }
 
 TEST(RelatedPartCopy, OwnMemosBoundTheDiagramGraphAt128Parts) {
@@ -486,6 +490,70 @@ TEST(ImportFonts, UsedTypefacesComeFromRunPropertiesAndThemeFonts) {
   auto failed = collect_used_typefaces(broken, {"/ppt/slides/slide1.xml"});
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().message().starts_with("malformed PresentationML part /ppt/slides/slide1.xml: "));
+}
+
+// ---- presentation relationships ---------------------------------------------------
+
+opc::RelationshipSet read_set(std::string_view items) {
+  auto set = opc::parse_relationships_part(
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+      std::string(items) + "</Relationships>");
+  EXPECT_TRUE(set);
+  return set ? *set : opc::RelationshipSet{};
+}
+
+TEST(ImportRelationships, CarriedDependenciesAreRebuiltOrMustAgree) {
+  const std::string slide = "<Relationship Id=\"rId2\" Type=\"" + type("slide") + "\" Target=\"slides/slide1.xml\"";
+  const std::string font = "<Relationship Id=\"rId3\" Type=\"" + type("font") + "\" Target=\"fonts/font1.fntdata\"";
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string destination;
+    std::set<std::string> before;  // destination Ids from before the import
+    PartNameMap map;
+    std::string expected;  // destination Ids in order, or the error
+  } cases[] = {
+      {"made by the import moves last", slide + "/>",
+       "<Relationship Id=\"rId1\" Type=\"" + type("slideMaster") + "\" Target=\"slideMasters/slideMaster1.xml\"/>"
+       "<Relationship Id=\"rId7\" Type=\"" + type("slide") + "\" Target=\"slides/slide3.xml\"/>"
+       "<Relationship Id=\"rId8\" Type=\"" + type("theme") + "\" Target=\"theme/theme1.xml\"/>",
+       {"rId1", "rId8"}, {{"/ppt/slides/slide1.xml", "/ppt/slides/slide3.xml"}}, "rId1 rId8 rId7"},
+      {"existing and agreeing stays", font + "/>",
+       "<Relationship Id=\"rId5\" Type=\"" + type("font") + "\" Target=\"fonts/font4.fntdata\"/>"
+       "<Relationship Id=\"rId6\" Type=\"" + type("theme") + "\" Target=\"theme/theme1.xml\"/>",
+       {"rId5", "rId6"}, {{"/ppt/fonts/font1.fntdata", "/ppt/fonts/font4.fntdata"}}, "rId5 rId6"},
+      {"existing but different", font + " x:extra=\"1\" xmlns:x=\"urn:x\"/>",
+       "<Relationship Id=\"rId5\" Type=\"" + type("font") + "\" Target=\"fonts/font4.fntdata\"/>", {"rId5"},
+       {{"/ppt/fonts/font1.fntdata", "/ppt/fonts/font4.fntdata"}},
+       "malformed PresentationML part /ppt/presentation.xml: conflicting source global relationship metadata"},
+      {"no destination relationship", slide + "/>",
+       "<Relationship Id=\"rId1\" Type=\"" + type("theme") + "\" Target=\"theme/theme1.xml\"/>", {"rId1"},
+       {{"/ppt/slides/slide1.xml", "/ppt/slides/slide3.xml"}},
+       "malformed PresentationML part /ppt/presentation.xml: imported global dependency has no destination relationship"},
+      {"not carried is ignored", slide + "/>",
+       "<Relationship Id=\"rId1\" Type=\"" + type("theme") + "\" Target=\"theme/theme1.xml\"/>", {"rId1"}, {}, "rId1"},
+      {"external of a handled type", slide + " TargetMode=\"External\"/>",
+       "<Relationship Id=\"rId1\" Type=\"" + type("theme") + "\" Target=\"theme/theme1.xml\"/>", {"rId1"}, {},
+       "/ppt/presentation.xml: relationship rId2 has an external target"},
+  };
+  for (const Case& c : cases) {
+    opc::OpcPackage source;
+    opc::set_part_relationships(source, "/ppt/presentation.xml", read_set(c.source));
+    Presentation destination;
+    destination.main_part_name = "/ppt/presentation.xml";
+    opc::set_part_relationships(destination.package, "/ppt/presentation.xml", read_set(c.destination));
+    auto done = import_global_dependencies(destination, "/ppt/presentation.xml", source, c.map, c.before);
+    if (!done) {
+      EXPECT_EQ(done.error().message(), c.expected) << c.name;
+      continue;
+    }
+    std::string ids;
+    for (const opc::Relationship& r :
+         opc::part_relationships(destination.package, "/ppt/presentation.xml")->relationships) {
+      ids += (ids.empty() ? "" : " ") + r.id;
+    }
+    EXPECT_EQ(ids, c.expected) << c.name;
+  }
 }
 
 }  // namespace
