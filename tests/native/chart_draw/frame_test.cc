@@ -352,3 +352,56 @@ TEST(AxisAnnotations, BarPlotTicksAndLabels) {
 
 }  // namespace
 }  // namespace quarn::chart_draw
+
+namespace quarn::chart_draw {
+namespace {
+
+TEST(DataLabelOverrides, ReadFromThePreservedChildren) {
+  using testing::kNs;
+  struct Case {
+    const char* name;
+    std::string dlbls;  // the c:dLbls element
+    std::string expected;  // "idx:delete:showVal:showCatName;..." or the printed error
+  };
+  auto show = [](const OverrideMap& map) {
+    std::string out;
+    for (const auto& [idx, o] : map) {
+      out += std::to_string(idx) + ":" + std::to_string(o.delete_flag) + ":" + std::to_string(o.show_value) + ":" +
+             std::to_string(o.show_category_name) + ";";
+    }
+    return out;
+  };
+  const std::string open = "<c:dLbls" + std::string(kNs) + ">";
+  const Case cases[] = {
+      {"none", open + "<c:showVal val=\"1\"/></c:dLbls>", ""},
+      {"foreign only", open + "<c:extLst><c:ext uri=\"{X}\"/></c:extLst><c:showVal val=\"1\"/></c:dLbls>", ""},
+      {"delete without val", open + "<c:dLbl><c:idx val=\"2\"/><c:delete/></c:dLbl><c:showVal val=\"1\"/></c:dLbls>",
+       "2:1:2:2;"},
+      {"rich text kept out", open +
+       "<c:dLbl><c:idx val=\"1\"/><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></c:rich></c:tx>"
+       "<c:showVal val=\"1\"/></c:dLbl><c:showVal val=\"1\"/></c:dLbls>",
+       "1:2:1:2;"},
+      {"other prefix",
+       "<c:dLbls" + std::string(kNs) +
+           " xmlns:k=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><k:dLbl><k:idx val=\"3\"/>"
+           "<k:showCatName val=\"1\"/></k:dLbl><c:showVal val=\"1\"/></c:dLbls>",
+       "3:2:2:1;"},
+      {"duplicate", open + "<c:dLbl><c:idx val=\"1\"/></c:dLbl><c:dLbl><c:idx val=\"1\"/></c:dLbl></c:dLbls>",
+       "ChartML contains duplicate c:dLbl[c:idx=1]"},
+      {"no idx", open + "<c:dLbl><c:showVal val=\"1\"/></c:dLbl></c:dLbls>", "ChartML requires c:dLbl/c:idx"},
+      {"self-closing", open + "<c:dLbl/></c:dLbls>", "unexpected ChartML element: c:dLbl"},
+  };
+  for (const auto& c : cases) {
+    auto settings = chart::read_data_labels_element(c.dlbls, chart::default_chart_namespaces());
+    if (!settings) {
+      // The model may refuse first; then it names the same fault.
+      EXPECT_EQ(chart::to_string(settings.error()), c.expected) << c.name;
+      continue;
+    }
+    auto map = read_label_overrides(*settings);
+    EXPECT_EQ(map ? show(*map) : chart::to_string(map.error()), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quarn::chart_draw
