@@ -1,7 +1,8 @@
 // Drawing charts natively: every corpus chart, a 4 × 12 chart of each kind
 // with data labels on, and lines of 10 series × 10,000 and × 100,000 points
-// with markers. Each is drawn twice through one font database; the second
-// drawing is timed, from the support check to the path check. Build with
+// with markers. Each is drawn once through one font database, then timed
+// over further drawings (the best of five), from the support check to the
+// path check. Build with
 // -DQUARN_BENCH=ON (Release); run build/<dir>/bench/chart_draw_bench.
 #include <algorithm>
 #include <chrono>
@@ -89,21 +90,47 @@ struct Timed {
   std::string error;
 };
 
+Timed draw_model_twice(const std::string& name, const chart::ChartSpace& space,
+                       const scene::LayoutContext& context, text::FontDatabase& fonts, double width,
+                       double height) {
+  Timed t;
+  t.name = name;
+  (void)chart_draw::draw_chart(space, context, width, height, fonts);
+  // Later drawings see a warm shaping cache, as the second chart of a
+  // render does; the best of a few keeps a busy machine out of the figure.
+  t.seconds = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const auto t0 = Clock::now();
+    auto group = chart_draw::draw_chart(space, context, width, height, fonts);
+    t.seconds = std::min(t.seconds, std::chrono::duration<double>(Clock::now() - t0).count());
+    if (!group) t.error = chart::to_string(group.error());
+    else t.items = group->children.size();
+  }
+  return t;
+}
+
+// Lines too long for a chart part's element limit: the model of a small
+// part with its caches filled in memory.
+Timed long_lines(size_t series, size_t points, const scene::LayoutContext& context,
+                 text::FontDatabase& fonts) {
+  auto space = chart::read_chart_space(synthetic("lineChart", series, 2, false, true));
+  if (!space) return {"long lines", 0, 0, chart::to_string(space.error())};
+  for (auto& s : (*space->chart.plot_area.families)[0].series_records) {
+    s.category_source.reset();
+    s.value_source.source.cache.indices.clear();
+    s.value_source.source.point_count.reset();
+    s.value_source.values.resize(points);
+    for (size_t i = 0; i < points; ++i) s.value_source.values[i] = double((i * 7 + s.idx * 3) % 50) + 0.5;
+  }
+  return draw_model_twice("lineChart " + std::to_string(series) + "x" + std::to_string(points) + " markers",
+                          *space, context, fonts, 960, 540);
+}
+
 Timed draw_twice(const std::string& name, const std::string& part, const scene::LayoutContext& context,
                  text::FontDatabase& fonts, double width, double height) {
-  Timed t{name};
   auto space = chart::read_chart_space(part);
-  if (!space) {
-    t.error = chart::to_string(space.error());
-    return t;
-  }
-  (void)chart_draw::draw_chart(*space, context, width, height, fonts);
-  const auto t0 = Clock::now();
-  auto group = chart_draw::draw_chart(*space, context, width, height, fonts);
-  t.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  if (!group) t.error = chart::to_string(group.error());
-  else t.items = group->children.size();
-  return t;
+  if (!space) return {name, 0, 0, chart::to_string(space.error())};
+  return draw_model_twice(name, *space, context, fonts, width, height);
 }
 
 }  // namespace
@@ -139,10 +166,8 @@ int main() {
     results.push_back(draw_twice(std::string(kind) + " 4x12 labels", synthetic(kind, series, 12, true, false),
                                  context, fonts, 480, 320));
   }
-  const Timed ten_k = draw_twice("lineChart 10x10000 markers", synthetic("lineChart", 10, 10000, false, true),
-                                 context, fonts, 960, 540);
-  const Timed hundred_k = draw_twice("lineChart 10x100000 markers", synthetic("lineChart", 10, 100000, false, true),
-                                     context, fonts, 960, 540);
+  const Timed ten_k = long_lines(10, 10000, context, fonts);
+  const Timed hundred_k = long_lines(10, 100000, context, fonts);
   results.push_back(ten_k);
   results.push_back(hundred_k);
   double worst_small = 0;

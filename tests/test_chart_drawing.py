@@ -181,3 +181,28 @@ def test_unreadable_chart_falls_back_to_a_labelled_placeholder():
     assert texts(frames[0][3]) == ["Unsupported chart"]
     assert diagnostics[0].startswith("unsupported chart rendered as labelled placeholder: ")
     assert "unsupported chart content retained as bounds" in diagnostics
+
+
+def test_chart_tables_name_missing_and_unreadable_parts():
+    import io
+    import zipfile
+    source = zipfile.ZipFile(io.BytesIO(chart_deck().to_bytes()))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as target:
+        for info in source.infolist():
+            if info.filename == "ppt/charts/chart2.xml":
+                continue
+            body = source.read(info.filename)
+            if info.filename == "ppt/charts/chart3.xml":
+                body = b"<c:chartSpace/>"
+            target.writestr(info, body)
+    frames, diagnostics = testing.chart_frames(out.getvalue(), 0)
+    assert [f[2] for f in frames] == [False, True, True, False, False, False, False]
+    assert diagnostics == [
+        "unsupported chart rendered as labelled placeholder: "
+        "missing slide chart target `/ppt/charts/chart2.xml` for relationship `rId3`",
+        "unsupported chart content retained as bounds",
+        "unsupported chart rendered as labelled placeholder: invalid slide chart relationship `rId4`: "
+        "ChartML chartSpace has invalid @namespace: <missing>",
+        "unsupported chart content retained as bounds",
+    ]

@@ -242,6 +242,11 @@ void apply_override(PointSettings& s, const chart::DataLabelOverride& o) {
 Result<void> layout_data_labels(const chart::PlotFamily& plot, const PlotBounds& bounds,
                                 BlankMode blanks, const PlotAxisExtents& extents,
                                 text::FontDatabase& fonts, std::vector<DisplayItem>& texts) {
+  // Without label settings no point is labelled, and the anchors (the
+  // series geometry once more) would be built for nothing.
+  bool any = plot.data_labels.has_value();
+  for (const auto& series : plot.series_records) any = any || series.data_labels.has_value();
+  if (!any) return {};
   auto anchors = build_label_anchors(plot, bounds, blanks, extents);
   if (!anchors) return std::unexpected(anchors.error());
   // The family's overrides serve every series without its own c:dLbls.

@@ -56,6 +56,4 @@ inline ChartError refuse(std::string_view subject, std::string_view text) {
 // Shortest decimal that reads back, without exponent ("NaN", "inf").
 std::string number_text(double v);
 
-bool is_finite(double v);
-
 }  // namespace quarn::chart_draw

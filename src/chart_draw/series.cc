@@ -16,18 +16,16 @@ using chart::FamilyKind;
 constexpr double kPi = std::numbers::pi;
 constexpr double kAreaAlpha = 0.55;
 
-scene::SceneStroke solid_stroke(Rgba colour, double width) {
-  scene::SceneStroke stroke;
-  stroke.paint = dml::SolidPaint{colour};
-  stroke.width = width;
-  return stroke;
-}
-
-DisplayItem path_item(dml::ScenePath path, std::optional<scene::SceneStroke> stroke,
+// A stroke width of 0 draws no stroke.
+DisplayItem path_item(dml::ScenePath path, Rgba stroke_colour, double stroke_width,
                       std::optional<Rgba> fill) {
   scene::PathItem item;
   item.path = std::move(path);
-  item.stroke = std::move(stroke);
+  if (stroke_width > 0) {
+    item.stroke.emplace();
+    item.stroke->paint = dml::SolidPaint{stroke_colour};
+    item.stroke->width = stroke_width;
+  }
   if (fill) item.fill = dml::Paint{dml::SolidPaint{*fill}};
   return DisplayItem{std::move(item)};
 }
@@ -90,7 +88,7 @@ void push_marker_items(std::vector<DisplayItem>& items, std::span<const Point> p
         dml::ScenePathSegment::cubic_to({cx + d, cy - r}, {cx + r, cy - d}, {cx + r, cy}),
         dml::ScenePathSegment::close(),
     };
-    items.push_back(path_item(std::move(path), std::nullopt, colour));
+    items.push_back(path_item(std::move(path), colour, 0, colour));
   }
 }
 
@@ -287,6 +285,9 @@ Result<void> draw_lines(const chart::PlotFamily& plot, const PlotBounds& bounds,
   auto lines = category_lines(plot, blanks, extents);
   if (!lines) return std::unexpected(lines.error());
   const bool area = plot.kind == FamilyKind::Area;
+  size_t expected = 0;
+  for (const auto& stack : lines->stacks) expected += 1 + (plot.marker ? stack.size() : 0);
+  items.reserve(items.size() + expected);
   for (size_t i = 0; i < lines->stacks.size(); ++i) {
     auto colour = series_colour(paints.palette, i);
     if (!colour) return std::unexpected(colour.error());
@@ -301,14 +302,15 @@ Result<void> draw_lines(const chart::PlotFamily& plot, const PlotBounds& bounds,
       tops.emplace_back(p.index, p.top);
       if (area) bases.emplace_back(p.index, p.base);
     }
-    for (const PointRun& run : connected_runs(indices, blanks)) {
+    const std::vector<PointRun> runs = connected_runs(indices, blanks);
+    for (const PointRun& run : runs) {
       std::span<const std::pair<uint64_t, double>> part(tops.data() + run.first, run.end - run.first);
       auto upper = map_category_points(part, lines->count, lines->range, bounds,
                                        extents.category_orientation, lines->value_orientation);
       if (!upper) return std::unexpected(upper.error());
       if (!area) {
         if (!look.hide_lines)
-          items.push_back(path_item(polyline_path(*upper, false), solid_stroke(*colour, 1.5), std::nullopt));
+          items.push_back(path_item(polyline_path(*upper, false), *colour, 1.5, std::nullopt));
         continue;
       }
       std::span<const std::pair<uint64_t, double>> low(bases.data() + run.first, run.end - run.first);
@@ -317,17 +319,20 @@ Result<void> draw_lines(const chart::PlotFamily& plot, const PlotBounds& bounds,
       if (!lower) return std::unexpected(lower.error());
       std::vector<Point> ring = std::move(*upper);
       ring.insert(ring.end(), lower->rbegin(), lower->rend());
-      std::optional<scene::SceneStroke> stroke;
-      if (!look.hide_lines) stroke = solid_stroke(*colour, 1.0);
-      items.push_back(path_item(polyline_path(ring, true), std::move(stroke), faded(*colour)));
+      items.push_back(path_item(polyline_path(ring, true), *colour, look.hide_lines ? 0 : 1.0, faded(*colour)));
     }
     if (!area && plot.marker && !look.hide_markers) {
-      std::unordered_set<uint64_t> own;
-      for (const auto& p : lines->cached[i].points) own.insert(p.first);
+      // Markers sit on the points the series cached, never on filled
+      // blanks; only zero filling adds points.
       std::vector<std::pair<uint64_t, double>> kept;
-      for (const auto& t : tops)
-        if (own.contains(t.first)) kept.push_back(t);
-      auto mapped = map_category_points(kept, lines->count, lines->range, bounds,
+      if (blanks == BlankMode::Zero) {
+        std::unordered_set<uint64_t> own;
+        for (const auto& p : lines->cached[i].points) own.insert(p.first);
+        for (const auto& t : tops)
+          if (own.contains(t.first)) kept.push_back(t);
+      }
+      const auto& marked = blanks == BlankMode::Zero ? kept : tops;
+      auto mapped = map_category_points(marked, lines->count, lines->range, bounds,
                                         extents.category_orientation, lines->value_orientation);
       if (!mapped) return std::unexpected(mapped.error());
       push_marker_items(items, *mapped, *colour);
@@ -388,7 +393,7 @@ Result<void> draw_scatter(const chart::PlotFamily& plot, const PlotBounds& bound
       for (const PointRun& run : connected_runs(indices, blanks)) {
         auto mapped = map(std::span(lines[i]).subspan(run.first, run.end - run.first));
         if (!mapped) return std::unexpected(mapped.error());
-        items.push_back(path_item(polyline_path(*mapped, false), solid_stroke(*colour, 1.5), std::nullopt));
+        items.push_back(path_item(polyline_path(*mapped, false), *colour, 1.5, std::nullopt));
       }
     }
     if (draw_markers && !look.hide_markers) {
@@ -416,11 +421,10 @@ Result<void> draw_radar(const chart::PlotFamily& plot, const PlotBounds& bounds,
     ring.reserve(pts.size());
     for (const auto& p : pts) ring.push_back({p.x, p.y});
     const bool filled = plot.radar_style == RS::Filled;
-    std::optional<scene::SceneStroke> stroke;
-    if (!look.hide_lines) stroke = solid_stroke(*colour, filled ? 1.0 : 1.5);
+    const double width = look.hide_lines ? 0 : filled ? 1.0 : 1.5;
     std::optional<Rgba> fill;
     if (filled) fill = faded(*colour);
-    if (stroke || fill) items.push_back(path_item(polyline_path(ring, true), std::move(stroke), fill));
+    if (width > 0 || fill) items.push_back(path_item(polyline_path(ring, true), *colour, width, fill));
     if (plot.radar_style == RS::Marker && !look.hide_markers) push_marker_items(items, ring, *colour);
   }
   return {};
@@ -443,7 +447,7 @@ Result<std::vector<DisplayItem>> layout_chart_series(const chart::PlotFamily& pl
       for (const BarRect& b : *bars) {
         auto colour = series_colour(paints.palette, b.series);
         if (!colour) return std::unexpected(colour.error());
-        items.push_back(path_item(dml::rectangle_path(b.x, b.y, b.width, b.height), std::nullopt, *colour));
+        items.push_back(path_item(dml::rectangle_path(b.x, b.y, b.width, b.height), *colour, 0, *colour));
       }
       break;
     }
@@ -456,7 +460,7 @@ Result<std::vector<DisplayItem>> layout_chart_series(const chart::PlotFamily& pl
         if (auto c = series_colour(paints.palette, w.series); !c) return std::unexpected(c.error());
         auto colour = wedge_colour(paints, context, w.series, w.point);
         if (!colour) return std::unexpected(colour.error());
-        items.push_back(path_item(std::move(w.path), std::nullopt, *colour));
+        items.push_back(path_item(std::move(w.path), *colour, 0, *colour));
       }
       break;
     }

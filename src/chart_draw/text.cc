@@ -11,7 +11,6 @@
 namespace quarn::chart_draw {
 
 std::string number_text(double v) { return chart::format_chart_double(v); }
-bool is_finite(double v) { return std::isfinite(v); }
 
 double label_width(const ChartLabel& label) {
   double w = 0;

@@ -124,6 +124,8 @@ TEST(ChartFrame, FallbacksSayWhy) {
        "ChartML c:plotArea has invalid value: unsupported or combination plot area is opaque"},
       {"too small", "rIdOk", 3, 48, 100,
        "ChartML chart geometry bounds has invalid value: chart is too small for the fixed plot margins"},
+      {"low frame", "rIdOk", 3, 400, 10,
+       "ChartML chart geometry bounds has invalid value: chart is too small for the fixed plot margins"},
   };
   const auto context = theme_context();
   for (const auto& c : cases) {
@@ -204,6 +206,45 @@ TEST(ChartFrame, LegendLimits) {
   // Along the top the entries flow into rows instead.
   const std::string top = chart_part(bar_chart(many), "<c:legend><c:legendPos val=\"t\"/></c:legend>");
   EXPECT_EQ(draw_xml(top, 400, 300).error, "");
+}
+
+TEST(ChartFrame, EmptyPlotsAndOverlaidLegends) {
+  // Categories but no cached values: nothing to draw.
+  const std::string empty_values =
+      "<c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:cat>" + str_ref({"a", "b"}) +
+      "</c:cat><c:val><c:numRef><c:f>B</c:f><c:numCache><c:ptCount val=\"0\"/></c:numCache></c:numRef></c:val></c:ser>";
+  EXPECT_EQ(draw_xml(chart_part(bar_chart(empty_values))).error,
+            "ChartML c:plotArea has invalid value: plot has no renderable cached data");
+  // A radar series whose values all lie beyond the axis maximum draws no
+  // polygon, yet the chart keeps its spokes, rings, labels and legend.
+  const std::string radar = chart_part(
+      "<c:radarChart><c:radarStyle val=\"marker\"/>" + series(0, "R", {"a", "b", "c"}, {"5", "6", "7"}) +
+          axis_refs() +
+          "</c:radarChart><c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:catAx>"
+          "<c:valAx><c:axId val=\"2\"/><c:scaling><c:max val=\"2\"/></c:scaling><c:axPos val=\"l\"/><c:majorGridlines/>"
+          "<c:crossAx val=\"1\"/></c:valAx>",
+      "<c:legend><c:legendPos val=\"r\"/></c:legend>");
+  const auto drawn = draw_xml(radar);
+  ASSERT_EQ(drawn.error, "");
+  EXPECT_TRUE(of_kind(drawn.items, true).empty());
+  EXPECT_EQ(texts_of(drawn.items).back(), "R");
+  // An overlaid legend is measured against the plot: a plot under 12
+  // points high has no room even for no entries.
+  const std::string overlaid = chart_part(
+      bar_chart(series(0, "A", {"a"}, {"1"})),
+      "<c:legend><c:legendPos val=\"r\"/><c:overlay val=\"1\"/></c:legend>");
+  EXPECT_EQ(draw_xml(overlaid, 400, 51).error,
+            "ChartML chart authoring has invalid value: legend entries exceed chart height");
+  EXPECT_EQ(draw_xml(overlaid, 400, 100).error, "");
+}
+
+TEST(ChartFrame, LegendEntryLimit) {
+  // Refused before any label is shaped.
+  std::string many;
+  many.reserve(16385 * 120);
+  for (int i = 0; i < 16385; ++i) many += series(i, "", {}, {"1"});
+  const std::string part = chart_part(bar_chart(many), "<c:legend><c:legendPos val=\"b\"/></c:legend>");
+  EXPECT_EQ(draw_xml(part, 400, 300).error, "ChartML chart authoring has invalid value: legend entry limit");
 }
 
 TEST(DataLabels, TextsAndPlaces) {
@@ -307,6 +348,59 @@ TEST(AxisAnnotations, BarPlotTicksAndLabels) {
   EXPECT_EQ(label_at.at("a").y, 324);
   EXPECT_EQ(label_at.at("100").x, 6);
   EXPECT_EQ(label_at.at("100").y, 15);
+}
+
+}  // namespace
+}  // namespace quarn::chart_draw
+
+namespace quarn::chart_draw {
+namespace {
+
+TEST(DataLabelOverrides, ReadFromThePreservedChildren) {
+  using testing::kNs;
+  struct Case {
+    const char* name;
+    std::string dlbls;  // the c:dLbls element
+    std::string expected;  // "idx:delete:showVal:showCatName;..." or the printed error
+  };
+  auto show = [](const OverrideMap& map) {
+    std::string out;
+    for (const auto& [idx, o] : map) {
+      out += std::to_string(idx) + ":" + std::to_string(o.delete_flag) + ":" + std::to_string(o.show_value) + ":" +
+             std::to_string(o.show_category_name) + ";";
+    }
+    return out;
+  };
+  const std::string open = "<c:dLbls" + std::string(kNs) + ">";
+  const Case cases[] = {
+      {"none", open + "<c:showVal val=\"1\"/></c:dLbls>", ""},
+      {"foreign only", open + "<c:extLst><c:ext uri=\"{X}\"/></c:extLst><c:showVal val=\"1\"/></c:dLbls>", ""},
+      {"delete without val", open + "<c:dLbl><c:idx val=\"2\"/><c:delete/></c:dLbl><c:showVal val=\"1\"/></c:dLbls>",
+       "2:1:2:2;"},
+      {"rich text kept out", open +
+       "<c:dLbl><c:idx val=\"1\"/><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></c:rich></c:tx>"
+       "<c:showVal val=\"1\"/></c:dLbl><c:showVal val=\"1\"/></c:dLbls>",
+       "1:2:1:2;"},
+      {"other prefix",
+       "<c:dLbls" + std::string(kNs) +
+           " xmlns:k=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><k:dLbl><k:idx val=\"3\"/>"
+           "<k:showCatName val=\"1\"/></k:dLbl><c:showVal val=\"1\"/></c:dLbls>",
+       "3:2:2:1;"},
+      {"duplicate", open + "<c:dLbl><c:idx val=\"1\"/></c:dLbl><c:dLbl><c:idx val=\"1\"/></c:dLbl></c:dLbls>",
+       "ChartML contains duplicate c:dLbl[c:idx=1]"},
+      {"no idx", open + "<c:dLbl><c:showVal val=\"1\"/></c:dLbl></c:dLbls>", "ChartML requires c:dLbl/c:idx"},
+      {"self-closing", open + "<c:dLbl/></c:dLbls>", "unexpected ChartML element: c:dLbl"},
+  };
+  for (const auto& c : cases) {
+    auto settings = chart::read_data_labels_element(c.dlbls, chart::default_chart_namespaces());
+    if (!settings) {
+      // The model may refuse first; then it names the same fault.
+      EXPECT_EQ(chart::to_string(settings.error()), c.expected) << c.name;
+      continue;
+    }
+    auto map = read_label_overrides(*settings);
+    EXPECT_EQ(map ? show(*map) : chart::to_string(map.error()), c.expected) << c.name;
+  }
 }
 
 }  // namespace
