@@ -5,6 +5,7 @@
 // back of the core, so this shows how an edit's cost grows with the deck.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -23,7 +24,21 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The calling thread's CPU time: on a machine shared with other work,
+// wall time mostly measures the waiting. The core's commits run on the
+// calling thread.
+struct Clock {
+  using rep = int64_t;
+  using period = std::nano;
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<Clock, duration>;
+  static constexpr bool is_steady = true;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(duration(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+  }
+};
 using quarn::core::Presentation;
 
 double ms_since(Clock::time_point start) {

@@ -1,4 +1,5 @@
 #include "core/media_index.hh"
+#include "core/media_index_update.hh"
 
 #include <algorithm>
 
@@ -21,7 +22,93 @@ std::optional<std::string_view> extension_of(std::string_view name) {
   return name.substr(dot + 1);
 }
 
+// The record of a stored media part; its content type from `types`.
+MediaRecord media_record(std::string_view name, const opc::SharedBytes& bytes,
+                         const opc::ContentTypeLookup& types) {
+  std::string_view data = opc::view_of(bytes);
+  auto extension = extension_of(name);
+  std::optional<media::ImageFormat> format = media::sniff_image_type(data);
+  if (!format && extension) format = media::image_format_from_extension(*extension);
+  media::ImageFormat chosen = format.value_or(media::ImageFormat::kPng);
+  MediaRecord record;
+  record.part_name = std::string(name);
+  record.bytes = bytes;
+  record.extension = extension ? std::string(*extension)
+                               : std::string(media::image_canonical_extension(chosen));
+  auto type = types.content_type_of(name);
+  record.content_type = type ? std::string(*type) : std::string(media::image_content_type(chosen));
+  return record;
+}
+
+// Whether a record other than one named `except` takes `number` in `names`.
+bool number_taken(const MediaIndex& index, const NumberedPartNames& names, uint64_t number,
+                  std::string_view except) {
+  for (const auto& [hash, records] : index.by_content) {
+    for (const MediaRecord& record : records) {
+      if (record.part_name != except && numbered_name_number(names, record.part_name) == number) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+MediaIndex update_media_index(const MediaIndex& before, const opc::OpcPackage& package,
+                              const std::vector<std::string>& changed) {
+  MediaIndex index = before;
+  const opc::ContentTypeLookup types(package.content_types);
+  for (const std::string& name : changed) {
+    if (!starts_with_media_directory(name)) continue;
+    // The record as it was goes, with the number its name took.
+    for (auto it = index.by_content.begin(); it != index.by_content.end();) {
+      std::erase_if(it->second, [&](const MediaRecord& r) { return r.part_name == name; });
+      it = it->second.empty() ? index.by_content.erase(it) : std::next(it);
+    }
+    for (NumberedPartNames* names : {&index.images, &index.media}) {
+      if (auto number = numbered_name_number(*names, name);
+          number && !number_taken(index, *names, *number, name)) {
+        names->taken.erase(*number);
+      }
+    }
+    auto stored = package.parts.find(name);
+    if (stored == package.parts.end()) continue;
+    MediaRecord record = media_record(name, stored->second, types);
+    // Records of equal content stay in name order, as the build lists them.
+    auto& records = index.by_content[fnv1a_64(opc::view_of(stored->second))];
+    auto at = std::ranges::find_if(records, [&](const MediaRecord& r) {
+      return std::string_view(r.part_name) > std::string_view(name);
+    });
+    records.insert(at, std::move(record));
+    for (NumberedPartNames* names : {&index.images, &index.media}) {
+      if (auto number = numbered_name_number(*names, name)) names->taken.insert(*number);
+    }
+  }
+  settle_next_number(index.images);
+  settle_next_number(index.media);
+  for (auto& [hash, records] : index.by_content) {
+    for (MediaRecord& record : records) {
+      record.added = false;
+      if (auto type = types.content_type_of(record.part_name)) {
+        if (record.content_type != *type) record.content_type = std::string(*type);
+      } else {
+        record.content_type = media_record(record.part_name, record.bytes, types).content_type;
+      }
+    }
+  }
+  return index;
+}
+
+std::vector<std::string> changed_part_names(const opc::OpcPackage& package,
+                                            const opc::OpcPackage& baseline) {
+  std::vector<std::string> names;
+  package.parts.visit_unshared(baseline.parts, [&](const std::string& key, const auto* mine,
+                                                   const auto* theirs) {
+    if (mine == nullptr || theirs == nullptr || *mine != *theirs) names.push_back(key);
+  });
+  return names;
+}
 
 MediaIndex build_media_index(const opc::OpcPackage& package) {
   std::vector<const std::string*> names;
@@ -45,19 +132,7 @@ MediaIndex build_media_index(const opc::OpcPackage& package) {
   const opc::ContentTypeLookup types(package.content_types);
   for (std::string_view name : media) {
     const opc::SharedBytes& bytes = package.parts.find(std::string(name))->second;
-    std::string_view data = opc::view_of(bytes);
-    auto extension = extension_of(name);
-    std::optional<media::ImageFormat> format = media::sniff_image_type(data);
-    if (!format && extension) format = media::image_format_from_extension(*extension);
-    media::ImageFormat chosen = format.value_or(media::ImageFormat::kPng);
-    MediaRecord record;
-    record.part_name = std::string(name);
-    record.bytes = bytes;
-    record.extension = extension ? std::string(*extension)
-                                 : std::string(media::image_canonical_extension(chosen));
-    auto type = types.content_type_of(name);
-    record.content_type = type ? std::string(*type) : std::string(media::image_content_type(chosen));
-    index.by_content[fnv1a_64(data)].push_back(std::move(record));
+    index.by_content[fnv1a_64(opc::view_of(bytes))].push_back(media_record(name, bytes, types));
   }
   return index;
 }

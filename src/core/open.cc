@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <variant>
 
+#include "core/media_index_update.hh"
 #include "core/package_class.hh"
 #include "core/package_relations.hh"
 #include "core/part_index.hh"
@@ -772,6 +773,8 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
                         decide_signatures_broken(p.package, *sources);
   if (last != nullptr && !touches_media(*changes)) {
     p.media = last->media;
+  } else if (last != nullptr) {
+    p.media = update_media_index(*last->media, p.package, changes->parts);
   } else {
     p.media = build_media_index(p.package);
   }

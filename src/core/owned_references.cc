@@ -6,6 +6,7 @@
 #include "core/connectors.hh"
 #include "core/media_index.hh"
 #include "core/prune.hh"
+#include "core/media_index_update.hh"
 #include "core/shape_path.hh"
 #include "opc/package.hh"
 #include "opc/part_name.hh"
@@ -60,7 +61,14 @@ void drop_orphaned_relationships(opc::RelationshipSet& set, const RelationshipId
 
 void prune_and_reindex(Presentation& p, const std::set<std::string>& candidates) {
   prune_unreferenced_parts(p.package, candidates);
-  p.media = build_media_index(p.package);
+  // The last commit's index is that of its baseline: only the parts
+  // changed since need looking at.
+  if (p.committed && p.baseline) {
+    p.media = update_media_index(*p.committed->media, p.package,
+                                 changed_part_names(p.package, *p.baseline));
+  } else {
+    p.media = build_media_index(p.package);
+  }
 }
 
 Result<void> prune_unused_image_relationships(Presentation& p, PartOwnerKind owner,

@@ -9,17 +9,30 @@
 namespace quarn::core {
 namespace {
 
+// Whether a relationship target can resolve to a part whose folded name
+// ends in the segment `last`. Resolving keeps a target's last segment as
+// the name's last unless that segment is empty, "." or "..": only those
+// targets need resolving to tell.
+bool may_reach(std::string_view target, std::string_view last) {
+  const size_t slash = target.rfind('/');
+  const std::string_view tail = slash == std::string_view::npos ? target : target.substr(slash + 1);
+  if (tail.empty() || tail == "." || tail == "..") return true;
+  return opc::ascii_iequal(tail, last);
+}
+
 // Calls `each` with the folded target of every internal relationship of
-// the package until it returns false.
+// the package that may reach `folded_name`, until it returns false.
 template <class Each>
-void for_each_internal_target(const opc::OpcPackage& package, Each&& each) {
+void for_each_internal_target(const opc::OpcPackage& package, std::string_view folded_name,
+                              Each&& each) {
+  const std::string_view last = folded_name.substr(folded_name.rfind('/') + 1);
   for (const auto& r : package.package_relationships.relationships) {
-    if (opc::relationship_is_external(r)) continue;
+    if (opc::relationship_is_external(r) || !may_reach(r.target, last)) continue;
     if (!each(opc::folded_part_name(opc::resolve_relationship_target("/", r.target)))) return;
   }
   for (const auto& [source, set] : package.part_relationship_sets) {
     for (const auto& r : set->relationships) {
-      if (opc::relationship_is_external(r)) continue;
+      if (opc::relationship_is_external(r) || !may_reach(r.target, last)) continue;
       if (!each(opc::folded_part_name(opc::resolve_relationship_target(source, r.target)))) return;
     }
   }
@@ -27,7 +40,7 @@ void for_each_internal_target(const opc::OpcPackage& package, Each&& each) {
 
 bool references(const opc::OpcPackage& package, const std::string& folded_name) {
   bool found = false;
-  for_each_internal_target(package, [&](const std::string& target) {
+  for_each_internal_target(package, folded_name, [&](const std::string& target) {
     found = target == folded_name;
     return !found;
   });
@@ -59,7 +72,7 @@ void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::stri
 uint64_t count_references_to_part(const opc::OpcPackage& package, std::string_view part_name) {
   const std::string folded = opc::folded_part_name(part_name);
   uint64_t count = 0;
-  for_each_internal_target(package, [&](const std::string& target) {
+  for_each_internal_target(package, folded, [&](const std::string& target) {
     count += target == folded ? 1 : 0;
     return true;
   });

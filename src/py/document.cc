@@ -1,9 +1,12 @@
 #include "py/document.hh"
 
+#include <atomic>
+
 #include "core/build.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
 #include "py/proofs.hh"
+#include "py/registry_reuse.hh"
 #include "py/resolve.hh"
 
 namespace quarn::py {
@@ -134,7 +137,26 @@ PyResult<void> Mutation::commit(const ProofList& proofs, InventoryRenewal renewa
   return publish(std::move(*prepared));
 }
 
+namespace {
+
+std::atomic<bool> registry_reuse{true};
+
+}  // namespace
+
+void keep_unchanged_registry(bool allowed) { registry_reuse = allowed; }
+bool unchanged_registry_kept() { return registry_reuse; }
+
 PyResult<void> Mutation::commit_unchanged(InventoryRenewal renewal) {
+  // Most edits leave every owner where it was: then only the parts whose
+  // models changed are listed again, and the registry is kept.
+  if (!renewal.slides && !renewal.layouts && !renewal.masters && registry_reuse) {
+    if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
+    if (inventory_matches_registry(document_->ledger, document_->model, edited())) {
+      auto prepared = prepare_unchanged_owners(document_->ledger, operation_);
+      if (!prepared) return std::unexpected(std::move(prepared.error()));
+      return publish(std::move(*prepared));
+    }
+  }
   auto proofs = collect_owner_proofs(document_->ledger);
   if (!proofs) return std::unexpected(std::move(proofs.error()));
   return commit(*proofs, renewal);

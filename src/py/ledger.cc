@@ -54,6 +54,7 @@ const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& registry,
 }
 
 void DocumentLedger::index_owners() {
+  registry_parts.reset();
   owner_positions.clear();
   path_positions.clear();
   paths_indexed = false;
@@ -76,6 +77,97 @@ void DocumentLedger::index_owners() {
   } catch (const std::bad_alloc&) {
     path_positions.clear();
   }
+}
+
+namespace {
+
+// Registry positions by (path, index, kind tag), as a transaction looks a
+// destination up.
+struct DestinationKey {
+  const OwnerPath* path;
+  std::optional<uint64_t> index;
+  OwnerKind::Tag tag;
+  friend bool operator==(const DestinationKey& a, const DestinationKey& b) {
+    return a.tag == b.tag && a.index == b.index && *a.path == *b.path;
+  }
+};
+struct DestinationHash {
+  size_t operator()(const DestinationKey& key) const noexcept {
+    return size_t(owner_path_key(*key.path, false) ^
+                  ((uint64_t(key.tag) << 56) + (key.index ? *key.index + 1 : 0)));
+  }
+};
+
+RegistryParts registry_parts_of(const std::vector<OwnerRecord>& registry) {
+  RegistryParts parts;
+  // Slides with their shapes, the layout records, each layout's shapes,
+  // each master with its shapes: any other order is not an inventory's.
+  enum class Phase { kSlides, kLayoutRecords, kLayoutShapes, kMasters } phase = Phase::kSlides;
+  size_t layout_records = 0;
+  uint64_t masters = 0;
+  for (size_t i = 0; i < registry.size(); ++i) {
+    const InventoryEntry& entry = registry[i].entry;
+    auto segments = entry.path.segments();
+    if (segments.empty()) {
+      if (phase > Phase::kLayoutRecords || entry.index != layout_records ||
+          !entry.kind.is(OwnerKind::Tag::kLayout)) {
+        return parts;
+      }
+      phase = Phase::kLayoutRecords;
+      ++layout_records;
+      continue;
+    }
+    const PathSegment head = segments[0];
+    if (head.kind == uint64_t(SegmentKind::kSlide)) {
+      if (phase != Phase::kSlides) return parts;
+      if (segments.size() == 1) {
+        if (head.value != parts.slides.size() || !entry.kind.is(OwnerKind::Tag::kSlide)) return parts;
+        parts.slides.emplace_back(i, i + 1);
+      } else {
+        if (parts.slides.empty() || head.value + 1 != parts.slides.size()) return parts;
+        parts.slides.back().second = i + 1;
+      }
+    } else if (head.kind == uint64_t(SegmentKind::kLayout)) {
+      if (phase == Phase::kMasters || segments.size() < 2 || head.value >= layout_records) return parts;
+      phase = Phase::kLayoutShapes;
+      if (parts.layouts.size() > head.value + 1) return parts;
+      parts.layouts.resize(head.value + 1, {i, i});
+      parts.layouts.back().second = i + 1;
+    } else if (head.kind == uint64_t(SegmentKind::kMaster)) {
+      if (phase != Phase::kMasters) parts.masters_begin = i;
+      phase = Phase::kMasters;
+      if (segments.size() == 1) {
+        if (head.value != masters || !entry.kind.is(OwnerKind::Tag::kMaster)) return parts;
+        ++masters;
+      } else if (head.value + 1 != masters) {
+        return parts;
+      }
+    } else {
+      return parts;
+    }
+  }
+  if (phase != Phase::kMasters) parts.masters_begin = registry.size();
+  parts.layouts.resize(layout_records, {parts.masters_begin, parts.masters_begin});
+  parts.valid = true;
+  std::unordered_map<DestinationKey, size_t, DestinationHash> seen;
+  seen.reserve(registry.size());
+  for (const OwnerRecord& record : registry) {
+    const InventoryEntry& entry = record.entry;
+    if (!seen.try_emplace(DestinationKey{&entry.path, entry.index, entry.kind.tag}, 0).second) {
+      return parts;
+    }
+  }
+  parts.unique_destinations = true;
+  return parts;
+}
+
+}  // namespace
+
+const RegistryParts& DocumentLedger::parts() const {
+  if (!registry_parts) {
+    registry_parts = std::make_shared<const RegistryParts>(registry_parts_of(owner_registry));
+  }
+  return *registry_parts;
 }
 
 const OwnerRecord* DocumentLedger::record_by_owner_id(uint64_t id) const {
@@ -193,36 +285,33 @@ PyResult<void> part_shapes(const pml::GroupShape& tree, const PartQualifier& par
   return {};
 }
 
-PyResult<void> inventory_of(const core::Presentation& model, OwnerInventory& out) {
-  for (size_t s = 0; s < model.slides.size(); ++s) {
-    const core::SlideEntry& slide = model.slides[s];
-    InventoryEntry entry;
-    (void)entry.path.try_push(SegmentKind::kSlide, s);  // inline: cannot fail
-    entry.kind.tag = OwnerKind::Tag::kSlide;
-    entry.kind.slide_id = slide.slide_id;
-    if (auto done = append(out, std::move(entry), "owner inventory allocation failed"); !done) {
-      return done;
-    }
-    auto tree = part_shape_tree(model, core::PartOwnerType::kSlide, s);
-    if (!tree) return std::unexpected(core_error_as_value_error(std::move(tree.error())));
-    PartQualifier part{PartQualifier::Kind::kSlide, slide.slide_id, {}};
-    if (auto done = part_shapes(**tree, part, SegmentKind::kSlide, s, out); !done) return done;
+// Slide `s` and its shapes.
+PyResult<void> slide_inventory(const core::Presentation& model, size_t s, OwnerInventory& out) {
+  const core::SlideEntry& slide = model.slides[s];
+  InventoryEntry entry;
+  (void)entry.path.try_push(SegmentKind::kSlide, s);  // inline: cannot fail
+  entry.kind.tag = OwnerKind::Tag::kSlide;
+  entry.kind.slide_id = slide.slide_id;
+  if (auto done = append(out, std::move(entry), "owner inventory allocation failed"); !done) {
+    return done;
   }
-  for (size_t l = 0; l < model.layouts.size(); ++l) {
-    InventoryEntry entry;
-    entry.index = l;
-    entry.kind.tag = OwnerKind::Tag::kLayout;
-    entry.kind.part_name = model.layouts[l].part_name;
-    if (auto done = append(out, std::move(entry), "owner inventory allocation failed"); !done) {
-      return done;
-    }
-  }
-  for (size_t l = 0; l < model.layouts.size(); ++l) {
-    auto tree = part_shape_tree(model, core::PartOwnerType::kLayout, l);
-    if (!tree) return std::unexpected(core_error_as_value_error(std::move(tree.error())));
-    PartQualifier part{PartQualifier::Kind::kLayout, 0, model.layouts[l].part_name};
-    if (auto done = part_shapes(**tree, part, SegmentKind::kLayout, l, out); !done) return done;
-  }
+  auto tree = part_shape_tree(model, core::PartOwnerType::kSlide, s);
+  if (!tree) return std::unexpected(core_error_as_value_error(std::move(tree.error())));
+  PartQualifier part{PartQualifier::Kind::kSlide, slide.slide_id, {}};
+  return part_shapes(**tree, part, SegmentKind::kSlide, s, out);
+}
+
+// The shapes of layout `l`.
+PyResult<void> layout_shapes_inventory(const core::Presentation& model, size_t l,
+                                       OwnerInventory& out) {
+  auto tree = part_shape_tree(model, core::PartOwnerType::kLayout, l);
+  if (!tree) return std::unexpected(core_error_as_value_error(std::move(tree.error())));
+  PartQualifier part{PartQualifier::Kind::kLayout, 0, model.layouts[l].part_name};
+  return part_shapes(**tree, part, SegmentKind::kLayout, l, out);
+}
+
+// Every master and its shapes.
+PyResult<void> masters_inventory(const core::Presentation& model, OwnerInventory& out) {
   for (size_t m = 0; m < model.masters.size(); ++m) {
     const core::MasterEntry& master = model.masters[m];
     auto part_name = core::master_part_name(model, m);
@@ -245,6 +334,45 @@ PyResult<void> inventory_of(const core::Presentation& model, OwnerInventory& out
   return {};
 }
 
+PyResult<void> inventory_of(const core::Presentation& model, OwnerInventory& out) {
+  for (size_t s = 0; s < model.slides.size(); ++s) {
+    if (auto done = slide_inventory(model, s, out); !done) return done;
+  }
+  for (size_t l = 0; l < model.layouts.size(); ++l) {
+    InventoryEntry entry;
+    entry.index = l;
+    entry.kind.tag = OwnerKind::Tag::kLayout;
+    entry.kind.part_name = model.layouts[l].part_name;
+    if (auto done = append(out, std::move(entry), "owner inventory allocation failed"); !done) {
+      return done;
+    }
+  }
+  for (size_t l = 0; l < model.layouts.size(); ++l) {
+    if (auto done = layout_shapes_inventory(model, l, out); !done) return done;
+  }
+  return masters_inventory(model, out);
+}
+
+bool same_entry(const InventoryEntry& a, const InventoryEntry& b) {
+  return a.path == b.path && a.index == b.index && a.kind == b.kind && a.has_grid == b.has_grid;
+}
+
+// Whether a freshly listed part is the registry's [range) entry for entry.
+bool same_slice(const std::vector<OwnerRecord>& registry, std::pair<size_t, size_t> range,
+                const OwnerInventory& slice) {
+  if (range.second - range.first != slice.size()) return false;
+  for (size_t i = 0; i < slice.size(); ++i) {
+    if (!same_entry(registry[range.first + i].entry, slice[i])) return false;
+  }
+  return true;
+}
+
+bool same_master(const core::MasterEntry& a, const core::MasterEntry& b) {
+  if (a.part_name != b.part_name || a.failed() != b.failed()) return false;
+  if (a.failed()) return std::get<1>(a.master) == std::get<1>(b.master);
+  return std::get<0>(a.master).model == std::get<0>(b.master).model;
+}
+
 }  // namespace
 
 const dml::TableModel* frame_table(const pml::ShapeElement& element) {
@@ -253,6 +381,61 @@ const dml::TableModel* frame_table(const pml::ShapeElement& element) {
   const auto& payload = frame->graphic.data.payload;
   if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
   return &**payload.table;
+}
+
+bool inventory_matches_registry(const DocumentLedger& ledger, const core::Presentation& current,
+                                const core::Presentation& edited) {
+  try {
+    const RegistryParts& parts = ledger.parts();
+    const std::vector<OwnerRecord>& registry = ledger.owner_registry;
+    if (!parts.valid || !parts.unique_destinations ||
+        current.slides.size() != edited.slides.size() ||
+        current.layouts.size() != edited.layouts.size() ||
+        current.masters.size() != edited.masters.size() ||
+        parts.slides.size() != edited.slides.size() ||
+        parts.layouts.size() != edited.layouts.size()) {
+      return false;
+    }
+    OwnerInventory slice;
+    for (size_t s = 0; s < edited.slides.size(); ++s) {
+      const core::SlideEntry& before = current.slides[s];
+      const core::SlideEntry& after = edited.slides[s];
+      if (before.slide_id != after.slide_id) return false;
+      if (before.slide.model == after.slide.model) continue;
+      slice.clear();
+      if (!slide_inventory(edited, s, slice) || !same_slice(registry, parts.slides[s], slice)) {
+        return false;
+      }
+    }
+    for (size_t l = 0; l < edited.layouts.size(); ++l) {
+      const core::LayoutEntry& before = current.layouts[l];
+      const core::LayoutEntry& after = edited.layouts[l];
+      if (before.part_name != after.part_name) return false;
+      if (before.layout.model == after.layout.model) continue;
+      slice.clear();
+      if (!layout_shapes_inventory(edited, l, slice) ||
+          !same_slice(registry, parts.layouts[l], slice)) {
+        return false;
+      }
+    }
+    // Masters are few: listed again unless every one is as it was. Their
+    // records close the registry.
+    bool masters_same = current.presentation_part.model == edited.presentation_part.model &&
+                        current.main_part_name == edited.main_part_name;
+    for (size_t m = 0; masters_same && m < edited.masters.size(); ++m) {
+      masters_same = same_master(current.masters[m], edited.masters[m]);
+    }
+    if (!masters_same) {
+      slice.clear();
+      if (!masters_inventory(edited, slice) ||
+          !same_slice(registry, {parts.masters_begin, registry.size()}, slice)) {
+        return false;
+      }
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 PyResult<OwnerInventory> take_owner_inventory(const core::Presentation& model) {

@@ -104,6 +104,16 @@ struct GradientOwnership {
     const std::vector<OwnerRecord>& registry,
     const std::unordered_multimap<uint64_t, size_t>* index, const OwnerPath& path, bool text_body);
 
+// Where the owners of each part sit in a registry that lists them in
+// inventory order, and whether no two owners share a (path, index, kind).
+struct RegistryParts {
+  bool valid = false;  // the registry has the order of an inventory
+  bool unique_destinations = false;
+  std::vector<std::pair<size_t, size_t>> slides;   // [begin, end): the slide and its shapes
+  std::vector<std::pair<size_t, size_t>> layouts;  // [begin, end): the layout's shapes
+  size_t masters_begin = 0;                        // the masters and their shapes close it
+};
+
 struct DocumentLedger {
   std::vector<OwnerRecord> owner_registry;
   std::vector<GradientOwnership> gradient_ownership;
@@ -124,8 +134,13 @@ struct DocumentLedger {
   std::unordered_multimap<uint64_t, size_t> path_positions;
   bool paths_indexed = false;
 
+  // Taken from the registry when first asked for, dropped with it.
+  mutable std::shared_ptr<const RegistryParts> registry_parts;
+
   // Rebuilds `owner_positions` after the registry was replaced.
   void index_owners();
+  // The parts of the registry as it stands.
+  [[nodiscard]] const RegistryParts& parts() const;
   // The record whose Owner scope has `id`, in registry order, or null.
   [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const;
   // The first record at `path` with no index whose kind is (or, with
@@ -151,6 +166,15 @@ using OwnerInventory = std::vector<InventoryEntry>;
 // Lists every owner of `model` in inventory order: each slide and its
 // shapes, the layouts, each layout's shapes, each master and its shapes.
 [[nodiscard]] PyResult<OwnerInventory> take_owner_inventory(const core::Presentation& model);
+
+// Whether the owner inventory of `edited` is the registry of `ledger`
+// entry for entry, the registry being the inventory of `current`: parts
+// whose models `edited` shares with `current` are taken as listed, the
+// others are listed again and compared. False also when that cannot be
+// told cheaply (parts added, removed or reordered) or a part fails to list.
+[[nodiscard]] bool inventory_matches_registry(const DocumentLedger& ledger,
+                                              const core::Presentation& current,
+                                              const core::Presentation& edited);
 
 // Appends the entries of one shape element and everything below it.
 [[nodiscard]] PyResult<void> shape_owner_inventory(const pml::ShapeElement& element,

@@ -327,6 +327,17 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
   }
 }
 
+PyResult<PreparedTransaction> prepare_unchanged_owners(const DocumentLedger& ledger,
+                                                       const char* operation) {
+  auto made = new_prepared_transaction(ledger, operation, {}, {});
+  if (!made) return std::unexpected(transaction_error(made.error()));
+  made->slide_inventory_scope = ledger.slide_inventory_scope;
+  made->layout_inventory_scope = ledger.layout_inventory_scope;
+  made->master_inventory_scope = ledger.master_inventory_scope;
+  made->keeps_registry = true;
+  return std::move(*made);
+}
+
 PyResult<void> publish_owner_transaction(core::Presentation& model, DocumentLedger& ledger,
                                          core::Presentation edited, PreparedTransaction prepared) {
   if (!prepared.document.same(ledger.document)) {
@@ -353,8 +364,10 @@ PyResult<void> publish_owner_transaction(core::Presentation& model, DocumentLedg
   ledger.scope_counter = prepared.new_scope_counter;
   ledger.generation_scope = std::move(prepared.successors.front());
   model = std::move(edited);
-  ledger.owner_registry = std::move(prepared.successor_registry);
-  ledger.index_owners();
+  if (!prepared.keeps_registry) {
+    ledger.owner_registry = std::move(prepared.successor_registry);
+    ledger.index_owners();
+  }
   ledger.slide_inventory_scope = std::move(prepared.slide_inventory_scope);
   ledger.layout_inventory_scope = std::move(prepared.layout_inventory_scope);
   ledger.master_inventory_scope = std::move(prepared.master_inventory_scope);

@@ -52,6 +52,9 @@ struct PreparedTransaction {
   ScopeRef slide_inventory_scope;
   ScopeRef layout_inventory_scope;
   ScopeRef master_inventory_scope;
+  // Every owner survives where it was: the registry stays as it is, only
+  // the generation moves on.
+  bool keeps_registry = false;
 
   // The revision that publishing this transaction commits.
   [[nodiscard]] uint64_t committed_revision() const { return expected_revision + 1; }
@@ -74,6 +77,13 @@ struct PreparedTransaction {
 [[nodiscard]] std::expected<PreparedTransaction, TransactionError> new_prepared_transaction(
     const DocumentLedger& ledger, const char* operation, std::vector<ScopeRef> retire,
     const std::vector<ScopeKind>& birth_kinds);
+
+// The transaction that `prepare_owner_transaction` makes when every
+// current owner survives in place and `edited`'s inventory is the registry
+// (inventory_matches_registry): nothing retires but the generation, nothing
+// is born, no collection scope is renewed.
+[[nodiscard]] PyResult<PreparedTransaction> prepare_unchanged_owners(const DocumentLedger& ledger,
+                                                                     const char* operation);
 
 // Installs `edited` as the model and `prepared` in the ledger, or refuses
 // with everything unchanged. Both are taken over whatever the outcome.

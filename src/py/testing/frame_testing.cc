@@ -491,10 +491,12 @@ uint64_t revision(FrameDocument& self) { return self.value.ledger.revision; }
 int64_t borrow_count(FrameDocument& self) { return self.borrow.load(); }
 uint64_t scope_counter(FrameDocument& self) { return self.value.ledger.scope_counter; }
 
-PyResult<Ref> registry(FrameDocument& self) {
+}  // namespace
+
+PyResult<Ref> registry_rows(const DocumentLedger& ledger) {
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return fetch_error();
-  for (const OwnerRecord& record : self.value.ledger.owner_registry) {
+  for (const OwnerRecord& record : ledger.owner_registry) {
     const InventoryEntry& entry = record.entry;
     auto path = path_to_python(entry.path);
     if (!path) return path;
@@ -514,6 +516,10 @@ PyResult<Ref> registry(FrameDocument& self) {
   }
   return list;
 }
+
+namespace {
+
+PyResult<Ref> registry(FrameDocument& self) { return registry_rows(self.value.ledger); }
 
 PyResult<Ref> inventory_scopes(FrameDocument& self) {
   const DocumentLedger& ledger = self.value.ledger;

@@ -8,6 +8,8 @@
 
 #include "py/error.hh"
 #include "py/handle.hh"
+#include "py/ledger.hh"
+#include "py/ref.hh"
 
 namespace quarn::py {
 
@@ -17,6 +19,10 @@ namespace quarn::py {
 
 // Builds a path from an iterable of (kind, value) pairs.
 [[nodiscard]] PyResult<OwnerPath> path_from(PyObject* segments);
+
+// A row per owner record: path, index, kind, the scope ids, shape id and
+// element kind.
+[[nodiscard]] PyResult<Ref> registry_rows(const DocumentLedger& ledger);
 
 // Adds FrameDocument, FrameHandle and the path functions to the module.
 [[nodiscard]] PyResult<void> add_frame_testing(PyObject* module);

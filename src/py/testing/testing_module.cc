@@ -22,6 +22,7 @@
 #include "py/document.hh"
 #include "py/font_options.hh"
 #include "py/handle.hh"
+#include "py/registry_reuse.hh"
 #include "py/testing/frame_testing.hh"
 
 namespace quarn::py {
@@ -406,6 +407,25 @@ uint64_t document_revision(Arg presentation) {
   return document_of(presentation.object).ledger.revision;
 }
 
+// What a Presentation's ledger holds: revision, scope counter, the three
+// collection scope ids and the registry's rows.
+PyResult<Ref> document_ledger(Arg presentation) {
+  const DocumentLedger& ledger = document_of(presentation.object).ledger;
+  auto rows = registry_rows(ledger);
+  if (!rows) return rows;
+  Ref state = Ref::steal(Py_BuildValue(
+      "(KKKKKO)", (unsigned long long)ledger.revision, (unsigned long long)ledger.scope_counter,
+      (unsigned long long)ledger.slide_inventory_scope->id(),
+      (unsigned long long)ledger.layout_inventory_scope->id(),
+      (unsigned long long)ledger.master_inventory_scope->id(), rows->get()));
+  if (!state) return fetch_error();
+  return state;
+}
+
+// Lets publications keep a registry their clone's inventory matches, or
+// makes every one take the whole inventory.
+void keep_registry(bool allowed) { keep_unchanged_registry(allowed); }
+
 // Calls `work` while the Presentation is borrowed, as a call on another
 // thread that released the interpreter lock would hold it.
 PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
@@ -546,6 +566,8 @@ constexpr Member kFunctions[] = {
     static_method<&retire_scope_twice, "retire_scope_twice(operation)">(),
     static_method<&core_error, "core_error(position, as_value_error)">(),
     static_method<&document_revision, "document_revision(presentation)">(),
+    static_method<&document_ledger, "document_ledger(presentation)">(),
+    static_method<&keep_registry, "keep_unchanged_registry(allowed)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };
 

@@ -49,6 +49,38 @@ TEST(Prune, RemovesWhatNothingReaches) {
   EXPECT_FALSE(opc::part_bytes(package, "/ppt/embeddings/book1.xlsx"));
 }
 
+// Targets whose last segment is not the part's own ("..", ".", a trailing
+// "/") still reach it once resolved; look-alike names do not.
+TEST(Prune, ReferencesCountResolvedTargets) {
+  struct Case {
+    std::string_view target;
+    uint64_t references;
+  };
+  const Case cases[] = {
+      {"../media/image1.png", 1},
+      {"../MEDIA/Image1.PNG", 1},
+      {"../media/image1.png/.", 1},
+      {"../media/image1.png/", 1},
+      {"../media/image1.png/x/..", 1},
+      {"/ppt/media/image1.png", 1},
+      {"../media/image1.png.bak", 0},
+      {"../media/ximage1.png", 0},
+      {"../media/image1.png/x", 0},
+      {"../media/..", 0},
+  };
+  for (const Case& c : cases) {
+    opc::OpcPackage package;
+    opc::set_part_bytes(package, "/ppt/slides/slide1.xml", std::string("x"));
+    opc::set_part_bytes(package, "/ppt/media/image1.png", std::string("x"));
+    opc::RelationshipSet set;
+    opc::add_relationship(set, rel_type::kImage, c.target);
+    opc::set_part_relationships(package, "/ppt/slides/slide1.xml", set);
+    EXPECT_EQ(count_references_to_part(package, "/ppt/media/image1.png"), c.references) << c.target;
+    prune_unreferenced_parts(package, {"/ppt/media/image1.png"});
+    EXPECT_EQ(bool(opc::part_bytes(package, "/ppt/media/image1.png")), c.references == 1) << c.target;
+  }
+}
+
 TEST(Prune, RetainSlideRelationship) {
   std::set<std::string> candidates;
   std::unordered_set<std::string> to_removed{"rId1"};
