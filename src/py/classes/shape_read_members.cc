@@ -8,6 +8,7 @@
 #include "core/shape_readouts.hh"
 #include "pml/shape_id.hh"
 #include "pml/shape_name.hh"
+#include "py/classes/format_support.hh"
 #include "py/classes/shape_members.hh"
 #include "py/core_error.hh"
 
@@ -396,8 +397,16 @@ PyResult<Ref> fill_or_line(HandleObject& self, const char* word, ClassDef& def) 
 
 }  // namespace
 
-PyResult<Ref> shape_fill(HandleObject& self) { return fill_or_line(self, "fill", kFillFormatClass); }
-PyResult<Ref> shape_line(HandleObject& self) { return fill_or_line(self, "line", kLineFormatClass); }
+PyResult<Ref> shape_fill(HandleObject& self) {
+  auto view = fill_or_line(self, "fill", kFillFormatClass);
+  if (view) object_cast<HandlePayload>(view->get())->value.identity.index = uint64_t(FillOwnerKind::kShapeFill);
+  return view;
+}
+PyResult<Ref> shape_line(HandleObject& self) {
+  auto view = fill_or_line(self, "line", kLineFormatClass);
+  if (view) object_cast<HandlePayload>(view->get())->value.identity.index = uint64_t(FillOwnerKind::kShapeLine);
+  return view;
+}
 
 PyResult<Ref> shape_shadow(HandleObject& self) {
   auto ok = read_shape(self, [](const ShapeRead& read) -> PyResult<void> {

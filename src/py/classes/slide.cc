@@ -7,6 +7,7 @@
 #include "core/slide_layout_change.hh"
 #include "py/classes/presentation_support.hh"
 #include "py/classes/element.hh"
+#include "py/classes/format_support.hh"
 #include "py/classes/slide_support.hh"
 #include "py/core_error.hh"
 #include "py/proofs.hh"
@@ -230,6 +231,7 @@ PyResult<Ref> background_fill(HandleObject& self) {
   if (!identity) {
     return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner scopes allocation failed"));
   }
+  identity->index = uint64_t(FillOwnerKind::kBackground);
   return make_instance(kFillFormatClass, HandlePayload{std::move(*identity), self.value.presentation.clone()});
 }
 

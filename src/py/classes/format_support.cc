@@ -1,0 +1,413 @@
+// The owner reads and the two edit roads of the format views.
+#include "py/classes/format_support.hh"
+
+#include "core/fill_edit.hh"
+#include "core/shape_path.hh"
+#include "pml/background.hh"
+#include "py/classes.hh"
+#include "py/classes/shape_support.hh"
+#include "py/classes/text_support.hh"
+#include "py/core_error.hh"
+#include "py/proofs.hh"
+#include "py/resolve.hh"
+#include "xml/writer.hh"
+
+namespace quarn::py {
+
+std::string_view fill_suffix(FillOwnerKind kind) {
+  switch (kind) {
+    case FillOwnerKind::kBorderLeft: return ".border_left.fill";
+    case FillOwnerKind::kBorderRight: return ".border_right.fill";
+    case FillOwnerKind::kBorderTop: return ".border_top.fill";
+    case FillOwnerKind::kBorderBottom: return ".border_bottom.fill";
+    case FillOwnerKind::kShapeFill: return ".fill";
+    case FillOwnerKind::kShapeLine: return ".line.fill";
+    case FillOwnerKind::kBackground: return ".background.fill";
+    case FillOwnerKind::kCellFill: return ".fill";
+  }
+  return ".fill";
+}
+
+std::string_view line_suffix(FillOwnerKind kind) {
+  std::string_view suffix = fill_suffix(kind);
+  if (!is_line_kind(kind)) return suffix;
+  return suffix.substr(0, suffix.size() - std::string_view(".fill").size());
+}
+
+std::optional<FillOwnerKind> fill_owner_kind_of(const HandleObject& view) {
+  const auto& index = view.value.identity.index;
+  if (!index || *index > 7) return std::nullopt;
+  return FillOwnerKind(*index);
+}
+
+PyError internal_kind_error() { return PyError::internal("format view carries no owner kind"); }
+
+const char* fill_type_name(const std::optional<dml::Fill>& fill) {
+  if (!fill) return "_NoneFill";
+  static constexpr const char* kNames[] = {"_NoFill", "_SolidFill", "_GradFill", "_PattFill", "_BlipFill"};
+  return kNames[fill->index()];
+}
+
+PyError no_foreground_error(const std::optional<dml::Fill>& fill) {
+  return PyError::builtin(PyExc_TypeError, std::string("fill type ") + fill_type_name(fill) +
+                                               " has no foreground color, call .solid() or .patterned() first");
+}
+PyError no_pattern_error(const std::optional<dml::Fill>& fill) {
+  return PyError::builtin(PyExc_TypeError,
+                          std::string("fill type ") + fill_type_name(fill) + " has no pattern, call .patterned() first");
+}
+PyError not_gradient_error(const std::optional<dml::Fill>& fill) {
+  return PyError::builtin(PyExc_TypeError, std::string("fill type ") + fill_type_name(fill) +
+                                               " is not a gradient, call .gradient() first");
+}
+
+namespace {
+
+using FillRead = PyResult<std::optional<dml::Fill>>;
+using LineRead = PyResult<std::optional<dml::LineProperties>>;
+
+const dml::ShapeProperties* shape_properties_of(const pml::ShapeElement& shape) {
+  if (const auto* sp = shape.sp()) return &sp->shape_properties;
+  if (const auto* pic = shape.pic()) return &pic->shape_properties;
+  if (const auto* cxn = shape.cxn()) return &cxn->shape_properties;
+  return nullptr;
+}
+dml::ShapeProperties* shape_properties_of(pml::ShapeElement& shape) {
+  return const_cast<dml::ShapeProperties*>(shape_properties_of(std::as_const(shape)));
+}
+
+std::optional<dml::LineProperties> dml::TableCellProperties::* border_member(FillOwnerKind kind) {
+  switch (kind) {
+    case FillOwnerKind::kBorderLeft: return &dml::TableCellProperties::border_left;
+    case FillOwnerKind::kBorderRight: return &dml::TableCellProperties::border_right;
+    case FillOwnerKind::kBorderTop: return &dml::TableCellProperties::border_top;
+    default: return &dml::TableCellProperties::border_bottom;
+  }
+}
+
+PyError cell_index_error() { return PyError::builtin(PyExc_IndexError, "cell index out of range"); }
+
+core::PresentationError unsupported(const char* operation, const pml::ShapeElement& shape) {
+  return core::PresentationError(core::error_fields::UnsupportedShapeMutation{
+      operation, core::ShapeElementKind(uint8_t(shape.kind()))});
+}
+
+PyResult<core::FillOwner> resolve_fill_owner(const HandleIdentity* owner, FillOwnerKind kind) {
+  if (owner == nullptr) return std::unexpected(PyError::builtin(PyExc_IndexError, "fill owner is absent"));
+  auto root = owner_path_root(owner->path);
+  if (!root) return std::unexpected(std::move(root.error()));
+  switch (kind) {
+    case FillOwnerKind::kShapeFill:
+      return core::FillOwner(core::fill_owners::OwnerShape{*root, path_shape_indices(owner->path)});
+    case FillOwnerKind::kBackground:
+      return core::FillOwner(core::fill_owners::OwnerBackground{*root});
+    case FillOwnerKind::kCellFill: {
+      auto row = segment_value(owner->path, SegmentKind::kRow);
+      if (!row) return std::unexpected(value_error("cell row is absent"));
+      auto column = segment_value(owner->path, SegmentKind::kColumn);
+      if (!column) return std::unexpected(value_error("cell column is absent"));
+      return core::FillOwner(
+          core::fill_owners::OwnerTableCell{*root, path_shape_indices(owner->path), *row, *column});
+    }
+    default:
+      return std::unexpected(
+          PyError::internal("internal error: entered unreachable code: line refused before allocation"));
+  }
+}
+
+// A record is written once before it is stored, so a line or effect list
+// the writer refuses never reaches the model.
+template <class Write>
+PyResult<void> check_writes(Write&& write, const char* operation) {
+  std::string text;
+  xml::Writer writer(text);
+  auto written = write(writer);
+  if (!written) {
+    return std::unexpected(map_core_error(core::PresentationError::shape_mutation(operation, written.error())));
+  }
+  return {};
+}
+
+}  // namespace
+
+FillRead current_owner_fill(const core::Presentation& model, const DocumentLedger& ledger,
+                            const HandleIdentity& identity, const HandleIdentity* owner, FillOwnerKind kind) {
+  switch (kind) {
+    case FillOwnerKind::kShapeFill: {
+      std::optional<ResolvedShape> shape;
+      if (owner != nullptr) shape = resolve_owner_path(model, owner->path);
+      if (!shape) return std::unexpected(shape_index_error());
+      const auto* properties = shape_properties_of(*shape->shape);
+      if (properties == nullptr) return std::optional<dml::Fill>();
+      return properties->fill;
+    }
+    case FillOwnerKind::kBackground: {
+      if (owner == nullptr) return std::unexpected(PyError::builtin(PyExc_IndexError, "background owner is absent"));
+      auto root = owner_path_root(owner->path);
+      if (!root) return std::unexpected(std::move(root.error()));
+      auto data = core::owner_slide_data(model, *root);
+      if (!data) return std::unexpected(value_error(data.error().message()));
+      const auto& background = (*data)->background;
+      if (!background) return std::optional<dml::Fill>();
+      const auto* properties = std::get_if<pml::BackgroundProperties>(&background->choice);
+      if (properties == nullptr) return std::optional<dml::Fill>();
+      return properties->fill;
+    }
+    case FillOwnerKind::kCellFill: {
+      auto cell = resolve_table_cell(model, ledger, identity);
+      if (!cell || cell->cell == nullptr) return std::unexpected(cell_index_error());
+      if (!cell->cell->properties) return std::optional<dml::Fill>();
+      return cell->cell->properties->fill;
+    }
+    default: {
+      auto line = current_owner_line(model, ledger, identity, owner, kind);
+      if (!line) return std::unexpected(std::move(line.error()));
+      if (!*line) return std::optional<dml::Fill>();
+      return std::move((*line)->fill);
+    }
+  }
+}
+
+LineRead current_owner_line(const core::Presentation& model, const DocumentLedger& ledger,
+                            const HandleIdentity& identity, const HandleIdentity* owner, FillOwnerKind kind) {
+  if (kind == FillOwnerKind::kShapeLine) {
+    std::optional<ResolvedShape> shape;
+    if (owner != nullptr) shape = resolve_owner_path(model, owner->path);
+    if (!shape) return std::unexpected(shape_index_error());
+    const auto* properties = shape_properties_of(*shape->shape);
+    if (properties == nullptr) return std::optional<dml::LineProperties>();
+    return properties->line;
+  }
+  if (!is_border_kind(kind)) return std::unexpected(internal_kind_error());
+  auto cell = resolve_table_cell(model, ledger, identity);
+  if (!cell || cell->cell == nullptr) return std::unexpected(cell_index_error());
+  if (!cell->cell->properties) return std::optional<dml::LineProperties>();
+  return (*cell->cell->properties).*border_member(kind);
+}
+
+FillRead checked_current_fill(HandleObject& view, FillOwnerKind kind, HandleKind handle_kind) {
+  auto access = Access::begin(view, handle_kind);
+  if (!access) return std::unexpected(std::move(access.error()));
+  return current_owner_fill(access->model(), access->ledger(), view.value.identity, access->owner(), kind);
+}
+
+LineRead checked_current_line(HandleObject& view, FillOwnerKind kind) {
+  auto access = Access::begin(view, line_handle_kind(kind));
+  if (!access) return std::unexpected(std::move(access.error()));
+  return current_owner_line(access->model(), access->ledger(), view.value.identity, access->owner(), kind);
+}
+
+namespace {
+
+// The in-place store of a line into the live model under `m`.
+PyResult<void> store_line(Mutation& m, const HandleIdentity& identity, FillOwnerKind kind,
+                          std::optional<dml::LineProperties> line) {
+  if (line) {
+    if (auto ok = check_writes([&](xml::Writer& w) -> std::expected<void, std::string> {
+          auto done = dml::write_line_properties(w, *line);
+          if (!done) return std::unexpected(dml::fmt_line_error(done.error()));
+          return {};
+        }, "set line");
+        !ok) {
+      return ok;
+    }
+  }
+  core::ShapeTreeSession trees(m.live_model());
+  if (kind == FillOwnerKind::kShapeLine) {
+    auto path = resolve_owner_path_mut(trees, m.owner().path);
+    if (!path) return std::unexpected(shape_index_error());
+    auto shape = core::validated_shape_mut_by_owner(*path);
+    if (!shape) return std::unexpected(PyError::internal(shape.error().what));
+    auto* properties = shape_properties_of(**shape);
+    if (properties == nullptr) return std::unexpected(map_core_error(unsupported("set line", **shape)));
+    properties->line = std::move(line);
+  } else {
+    (void)identity;
+    auto cell = resolve_table_cell_mut(trees, m.owner().path);
+    if (!cell) return std::unexpected(cell_index_error());
+    dml::TableCell* target = table_cell_mut(*cell);
+    if (target == nullptr) return std::unexpected(cell_index_error());
+    if (!target->properties) target->properties = dml::TableCellProperties{};
+    (*target->properties).*border_member(kind) = std::move(line);
+  }
+  if (auto stored = trees.store(); !stored) return std::unexpected(map_core_error(std::move(stored.error())));
+  return {};
+}
+
+}  // namespace
+
+PyResult<void> set_owner_fill(HandleObject& view, FillOwnerKind kind, HandleKind handle_kind, dml::Fill fill) {
+  auto begun = Mutation::begin(view, handle_kind, "FillFormat.fill", AbsentOwner{nullptr, "fill owner is absent"});
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
+  if (is_line_kind(kind)) {
+    auto line = current_owner_line(m.current(), m.ledger(), view.value.identity, &m.owner(), kind);
+    if (!line) return std::unexpected(std::move(line.error()));
+    if (*line && (*line)->fill == fill) return {};
+    dml::LineProperties edited = *line ? std::move(**line) : dml::LineProperties{};
+    edited.fill = std::move(fill);
+    return store_line(m, view.value.identity, kind, std::move(edited));
+  }
+  auto current = current_owner_fill(m.current(), m.ledger(), view.value.identity, &m.owner(), kind);
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (*current && **current == fill) return {};
+  auto owner = resolve_fill_owner(&m.owner(), kind);
+  if (!owner) return std::unexpected(std::move(owner.error()));
+  if (auto done = core::set_fill_core(m.edited(), *owner, std::move(fill)); !done) {
+    return std::unexpected(map_core_error(std::move(done.error())));
+  }
+  return m.commit_unchanged();
+}
+
+PyResult<void> replace_view_fill(HandleObject& view, FillOwnerKind kind, dml::Fill fill,
+                                 std::optional<HandleKind> handle_kind) {
+  if (auto done = set_owner_fill(view, kind, handle_kind.value_or(fill_handle_kind(kind)), std::move(fill)); !done) {
+    return done;
+  }
+  drop_fill_owner_entries(document_of(view.value).ledger.gradient_ownership, view.value.identity, uint8_t(kind));
+  return {};
+}
+
+PyResult<void> set_owner_line(HandleObject& view, FillOwnerKind kind, HandleKind handle_kind,
+                              std::optional<dml::LineProperties> line) {
+  auto begun = Mutation::begin(view, handle_kind, nullptr, AbsentOwner{nullptr, "line owner is absent"});
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  auto current = current_owner_line(begun->current(), begun->ledger(), view.value.identity, &begun->owner(), kind);
+  if (!current) return std::unexpected(std::move(current.error()));
+  if (*current == line) {
+    // An unchanged line still refuses owners that cannot carry one.
+    if (kind == FillOwnerKind::kShapeLine) {
+      auto shape = resolve_owner_path(begun->current(), begun->owner().path);
+      if (shape && shape_properties_of(*shape->shape) == nullptr) {
+        return std::unexpected(map_core_error(unsupported("set line", *shape->shape)));
+      }
+    }
+    return {};
+  }
+  return store_line(*begun, view.value.identity, kind, std::move(line));
+}
+
+PyResult<std::optional<dml::EffectList>> current_shape_effects(HandleObject& view, HandleKind handle_kind) {
+  auto access = Access::begin(view, handle_kind);
+  if (!access) return std::unexpected(std::move(access.error()));
+  std::optional<ResolvedShape> shape;
+  if (access->owner() != nullptr) shape = resolve_owner_path(access->model(), access->owner()->path);
+  if (!shape) return std::unexpected(shape_index_error());
+  if (const auto* properties = shape_properties_of(*shape->shape)) return properties->effects;
+  if (const auto* group = shape->shape->group()) return group->group_properties.effects;
+  return std::optional<dml::EffectList>();
+}
+
+PyResult<void> set_shape_effects(HandleObject& view, HandleKind handle_kind,
+                                 std::optional<dml::EffectList> effects) {
+  auto begun = Mutation::begin(view, handle_kind, nullptr, AbsentOwner{nullptr, "shape owner absent"});
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
+  core::ShapeTreeSession trees(m.live_model());
+  auto path = resolve_owner_path_mut(trees, m.owner().path);
+  if (!path) return std::unexpected(shape_index_error());
+  if (effects) {
+    if (auto ok = check_writes([&](xml::Writer& w) -> std::expected<void, std::string> {
+          auto done = dml::write_effect_list(w, *effects);
+          if (!done) return std::unexpected(dml::fmt_effect_error(done.error()));
+          return {};
+        }, "set effects");
+        !ok) {
+      return ok;
+    }
+  }
+  auto read = core::validated_shape(*path);
+  if (!read) return std::unexpected(PyError::internal(read.error().what));
+  const pml::ShapeElement& current = **read;
+  std::optional<dml::EffectList>* slot_current = nullptr;
+  if (const auto* group = current.group()) {
+    if (effects) {
+      for (const auto& child : group->group_properties.preserved) {
+        if (dml::fragment_has_effect_dag(child.xml)) {
+          return std::unexpected(map_core_error(core::PresentationError::shape_mutation(
+              "set effects", "invalid value: p:grpSpPr carries an a:effectDag, which excludes an a:effectLst")));
+        }
+      }
+    }
+    if (group->group_properties.effects == effects) return {};
+  } else if (const auto* properties = shape_properties_of(current)) {
+    if (effects && dml::opaque_tokens_contain_effect_dag(*properties)) {
+      return std::unexpected(map_core_error(core::PresentationError::shape_mutation(
+          "set effects", "the shape carries an a:effectDag, which excludes an a:effectLst")));
+    }
+    if (properties->effects == effects) return {};
+  } else {
+    return std::unexpected(map_core_error(unsupported("set effects", current)));
+  }
+  (void)slot_current;
+  auto shape = core::validated_shape_mut_by_owner(*path);
+  if (!shape) return std::unexpected(PyError::internal(shape.error().what));
+  if (auto* group = (*shape)->group()) {
+    group->group_properties.effects = std::move(effects);
+  } else {
+    shape_properties_of(**shape)->effects = std::move(effects);
+  }
+  if (auto stored = trees.store(); !stored) return std::unexpected(map_core_error(std::move(stored.error())));
+  return {};
+}
+
+dml::OuterShadow default_outer_shadow() {
+  dml::OuterShadow shadow;
+  shadow.blur_rad = 50800;
+  shadow.dist = 38100;
+  shadow.dir = 2700000;
+  shadow.algn = dml::RectAlignment::kTl;
+  shadow.rot_with_shape = false;
+  dml::Color color = dml::Color::named(dml::ColorKind::kPreset, "black");
+  color.transforms.push_back(dml::ColorTransform{dml::ColorTransformKind::kAlpha, 40000});
+  shadow.color = std::move(color);
+  return shadow;
+}
+
+void drop_preserved_colors(dml::OpaqueTokens& tokens) {
+  bool dropped = false;
+  dml::OpaqueTokens kept;
+  for (auto& token : tokens) {
+    if (dml::is_color_element_tag(token.xml)) {
+      dropped = true;
+      continue;
+    }
+    if (dropped && token.position == 0) token.position = 1;
+    kept.push_back(std::move(token));
+  }
+  tokens = std::move(kept);
+}
+
+PyResult<Ref> derived_view(HandleObject& view, ClassDef& def, uint64_t index) {
+  auto identity = view.value.identity.try_clone();
+  if (!identity) return std::unexpected(path_memory_error());
+  identity->index = index;
+  return make_instance(def, HandlePayload{std::move(*identity), view.value.presentation.clone()});
+}
+
+PyResult<Ref> new_fill_view(HandleObject& owner, FillOwnerKind kind) {
+  return derived_view(owner, kFillFormatClass, uint64_t(kind));
+}
+
+}  // namespace quarn::py
+
+namespace quarn::py {
+
+uint64_t color_owner_index(ColorOwner owner) {
+  if (owner.variant == ColorOwnerVariant::kFontColor || owner.variant == ColorOwnerVariant::kFontHighlight) {
+    return uint64_t(owner.variant);
+  }
+  return (uint64_t(owner.variant) << 8) | uint64_t(owner.kind);
+}
+
+std::optional<ColorOwner> color_owner_of(const HandleObject& view) {
+  const auto& index = view.value.identity.index;
+  if (!index) return std::nullopt;
+  if (*index <= 1) return ColorOwner{ColorOwnerVariant(*index), FillOwnerKind::kShapeFill};
+  const uint64_t variant = *index >> 8;
+  const uint64_t kind = *index & 0xff;
+  if (variant < 2 || variant > 5 || kind > 7) return std::nullopt;
+  return ColorOwner{ColorOwnerVariant(variant), FillOwnerKind(kind)};
+}
+
+}  // namespace quarn::py
