@@ -154,3 +154,90 @@ def test_a_stale_table():
     prs.slides[0].shapes.remove(prs.slides[0].shapes[0])
     with pytest.raises(quarn.StaleElementError, match=r"\.table"):
         table.first_row
+
+
+# ------------------------------------------------------- cell edits
+
+def test_text_setter_publishes_and_keeps_a_lone_cr():
+    prs, table = make()
+    cell = table.cell(2, 2)
+    assert revision_change(prs, lambda: setattr(cell, "text", "x\ny\rz")) == 1
+    assert cell.text == "x\ny\rz"
+    assert revision_change(prs, lambda: setattr(cell, "text", "x\ny\rz")) == 1
+    with pytest.raises(TypeError):
+        cell.text = 5
+
+
+def test_text_frame_of_a_cell():
+    prs, table = make()
+    frame = table.cell(0, 2).text_frame
+    assert frame.text == "c"
+    frame.paragraphs[0].runs[0].text = "changed"
+    assert table.cell(0, 2).text == "changed"
+
+
+@pytest.mark.parametrize("side", ["left", "right", "top", "bottom"])
+def test_margins_in_place(side):
+    prs, table = make()
+    cell = table.cell(1, 2)  # no a:tcPr
+    name = f"margin_{side}"
+    assert getattr(cell, name) is None
+    assert revision_change(prs, lambda: setattr(cell, name, None)) == 0
+    assert "<a:tcPr" not in re.search(r'<a:t>f</a:t>.*?</a:tc>', tbl(prs)).group(0)
+    assert revision_change(prs, lambda: setattr(cell, name, quarn.Pt(1))) == 0
+    attribute = {"left": "marL", "right": "marR", "top": "marT", "bottom": "marB"}[side]
+    assert f'<a:tcPr {attribute}="12700"/>' in tbl(prs)
+    assert getattr(cell, name) == 12700
+    setattr(cell, name, -5)
+    assert getattr(cell, name) == -5
+    with pytest.raises(ValueError, match="cell margin must fit a 32-bit EMU coordinate"):
+        setattr(cell, name, 2**31)
+
+
+def test_vertical_anchor():
+    from quarn.enum.text import MSO_VERTICAL_ANCHOR
+    prs, table = make()
+    cell = table.cell(1, 2)
+    cell.vertical_anchor = None
+    assert "<a:tcPr" not in re.search(r'<a:t>f</a:t>.*?</a:tc>', tbl(prs)).group(0)
+    cell.vertical_anchor = MSO_VERTICAL_ANCHOR.MIDDLE
+    assert cell.vertical_anchor == MSO_VERTICAL_ANCHOR.MIDDLE
+    assert '<a:tcPr anchor="ctr"/>' in tbl(prs)
+    for bad in (0, 2, 5, 8):
+        with pytest.raises(ValueError, match="vertical anchor must be an MSO_ANCHOR member"):
+            cell.vertical_anchor = bad
+    cell.vertical_anchor = None
+    assert cell.vertical_anchor is None
+
+
+def test_merge_moves_text_and_retires_text_handles():
+    prs, table = make()
+    origin, corner, outside = table.cell(1, 1), table.cell(2, 2), table.cell(0, 2)
+    inner_frame = table.cell(2, 1).text_frame
+    inner_paragraph = inner_frame.paragraphs[0]
+    outer_paragraph = outside.text_frame.paragraphs[0]
+    assert revision_change(prs, lambda: origin.merge(corner)) == 1
+    assert (origin.is_merge_origin, origin.span_width, origin.span_height) == (True, 2, 2)
+    assert corner.is_spanned and table.cell(2, 1).is_spanned
+    assert origin.text.split("\n") == ["e", "f", "h", "i"]
+    # Text bodies inside the rectangle survive emptied; their paragraphs do not.
+    assert inner_frame.text == ""
+    with pytest.raises(quarn.StaleElementError):
+        inner_paragraph.text
+    assert outer_paragraph.text == "c"
+    origin.split()
+    assert not origin.is_merge_origin and not corner.is_spanned
+    assert origin.text.split("\n") == ["e", "f", "h", "i"] and corner.text == ""
+
+
+def test_merge_refusals():
+    prs, table = make()
+    other = make()[1]
+    with pytest.raises(ValueError, match="other_cell from different table"):
+        table.cell(1, 1).merge(other.cell(2, 2))
+    with pytest.raises(TypeError):
+        table.cell(1, 1).merge("cell")
+    with pytest.raises(quarn.QuarnError, match="merge cells failed"):
+        table.cell(1, 1).merge(table.cell(0, 1))
+    with pytest.raises(quarn.QuarnError, match="split cell failed"):
+        table.cell(2, 2).split()
