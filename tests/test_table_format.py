@@ -241,3 +241,10 @@ def test_merge_refusals():
         table.cell(1, 1).merge(table.cell(0, 1))
     with pytest.raises(quarn.QuarnError, match="split cell failed"):
         table.cell(2, 2).split()
+
+
+def test_element_views_of_table_and_cell():
+    prs, table = make()
+    assert table.element.xml.startswith("<a:tbl")
+    cell = table.cell(2, 2)
+    assert cell.element.xml.startswith("<a:tc") and "<a:t>i</a:t>" in cell.element.xml

@@ -3,6 +3,7 @@
 #include "core/shape_edit.hh"
 #include "core/table_edits.hh"
 #include "py/classes.hh"
+#include "py/classes/element.hh"
 #include "py/classes/format_support.hh"
 #include "py/classes/shape_support.hh"
 #include "py/classes/text_support.hh"
@@ -147,6 +148,7 @@ constexpr Member kTableMembers[] = {
     prop<&table_flag<core::TableFlag::kVertBanding>, &set_table_flag<core::TableFlag::kVertBanding>>(
         "vert_banding"),
     prop<&table_style_id, &set_table_style_id>("style_id"),
+    prop<&element_property<ElementOwnerKind::kTable, kTableHandle>>("element"),
 };
 
 }  // namespace

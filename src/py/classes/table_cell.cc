@@ -8,6 +8,7 @@
 #include "py/core_error.hh"
 #include "py/liveness.hh"
 #include "py/proofs.hh"
+#include "py/classes/element.hh"
 #include "py/classes/format_support.hh"
 #include "py/classes/text_support.hh"
 #include "py/resolve.hh"
@@ -293,6 +294,7 @@ constexpr Member kCellMembers[] = {
     prop<&cell_vertical_anchor, &set_cell_vertical_anchor>(
         "vertical_anchor", "Direct a:tcPr anchor, independent of TextFrame a:bodyPr."),
     prop<&cell_fill>("fill"),
+    prop<&element_property<ElementOwnerKind::kCell, kCellHandle>>("element"),
     prop<&cell_border<FillOwnerKind::kBorderLeft>>("border_left"),
     prop<&cell_border<FillOwnerKind::kBorderRight>>("border_right"),
     prop<&cell_border<FillOwnerKind::kBorderTop>>("border_top"),
