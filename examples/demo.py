@@ -492,3 +492,49 @@ with tempfile.TemporaryDirectory() as folder:
     target = pathlib.Path(folder) / "fit.pptx"
     fit_deck.save(target)
     print(f"  saved {target.name}: {len(Presentation(target).text_layout())} text frame(s)")
+# Formatting and tables: a 3×3 table with a merged header, cell fills and a
+# bottom border; a shape with a gradient, a dashed outline with an arrowhead
+# and the default shadow; saved, reopened and read back.
+print("formats and tables:")
+format_deck = Presentation()
+slide = format_deck.slides.add_slide(format_deck.slide_layouts[6])
+table = slide.shapes.add_table(3, 3, quarn.Inches(1), quarn.Inches(1), quarn.Inches(6),
+                               quarn.Inches(2)).table
+table.first_row = True
+header = table.cell(0, 0)
+header.text = "Quarter"
+table.cell(0, 1).text = "results"
+header.merge(table.cell(0, 2))
+for row in (1, 2):
+    for col in range(3):
+        cell = table.cell(row, col)
+        cell.text = f"r{row}c{col}"
+        cell.fill.solid()
+        cell.fill.fore_color.rgb = "DDEEFF" if row == 1 else "FFEEDD"
+bottom = table.cell(2, 1).border_bottom
+bottom.width = quarn.Pt(2)
+bottom.color.rgb = "203040"
+arrow = slide.shapes.add_shape("rect", quarn.Inches(1), quarn.Inches(4), quarn.Inches(3),
+                               quarn.Inches(1))
+arrow.fill.gradient()
+arrow.line.width = quarn.Pt(1.5)
+arrow.line.dash_style = 4  # MSO_LINE_DASH_STYLE.DASH
+arrow.line.tail_end.type = 2  # MSO_ARROWHEAD_STYLE.TRIANGLE
+arrow.shadow.visible = True
+with tempfile.TemporaryDirectory() as folder:
+    target = pathlib.Path(folder) / "formats.pptx"
+    format_deck.save(target)
+    reopened = Presentation(target)
+shapes = list(reopened.slides[0].shapes)
+table = shapes[0].table
+for row in range(3):
+    spans = [f"{table.cell(row, col).span_width}x{table.cell(row, col).span_height}"
+             f"{'*' if table.cell(row, col).is_spanned else ''}" for col in range(3)]
+    fills = [getattr(table.cell(row, col).fill.type, "name", "none") for col in range(3)]
+    print(f"  row {row}: spans {' '.join(spans)}; fills {', '.join(fills)}")
+print(f"  header text {table.cell(0, 0).text!r}; bottom border {table.cell(2, 1).border_bottom.width.pt} pt"
+      f" {table.cell(2, 1).border_bottom.color.rgb}")
+shape = shapes[1]
+print(f"  shape fill {shape.fill.type.name}, outline {shape.line.width.pt} pt"
+      f" {shape.line.dash_style.name}, tail {shape.line.tail_end.type.name}; shadow visible {shape.shadow.visible},"
+      f" {shape.shadow.distance.pt} pt at {shape.shadow.direction} degrees, alpha {shape.shadow.alpha}")
