@@ -463,3 +463,54 @@ def test_video_references(target, message):
         assert 'r:link="rIdN"' in element.xml
     else:
         assert str(replace_error(element, replacement)) == "replace XML failed: " + message
+
+
+def text_owners(shape, table_shape):
+    """The element owners beneath shapes: name, element getter, the text it
+    holds and the read-back of that text after a replacement."""
+    return [
+        ("text frame", lambda: shape.text_frame, lambda: shape.text_frame.text),
+        ("paragraph", lambda: shape.text_frame.paragraphs[0], lambda: shape.text_frame.paragraphs[0].text),
+        ("run", lambda: shape.text_frame.paragraphs[0].runs[0], lambda: shape.text_frame.paragraphs[0].runs[0].text),
+        ("cell", lambda: table_shape.table.cell(0, 1), lambda: table_shape.table.cell(0, 1).text),
+    ]
+
+
+@pytest.mark.parametrize("kind", ["text frame", "paragraph", "run", "cell"])
+def test_owners_beneath_shapes_replace_their_own_text(kind):
+    prs = deck_with(sp(2, "Box", text="alpha") + table(3, [["a", "beta"], ["c", "d"]]))
+    shape, table_shape = prs.slides[0].shapes[0], prs.slides[0].shapes[1]
+    owner, read = next((get, read) for name, get, read in text_owners(shape, table_shape) if name == kind)
+    element = owner().element
+    old = "alpha" if kind != "cell" else "beta"
+    assert f"<a:t>{old}</a:t>" in element.xml
+    element.replace_xml(element.xml.replace(f"<a:t>{old}</a:t>", "<a:t>omega</a:t>"))
+    assert read() == "omega"
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    again = reopened.slides[0].shapes
+    assert (again[0].text_frame.text if kind != "cell" else again[1].table.cell(0, 1).text) == "omega"
+
+
+def test_table_element_keeps_its_grid_and_refuses_a_lost_row():
+    prs = deck_with(table(3, [["a", "b"], ["c", "d"]]))
+    element = prs.slides[0].shapes[0].table.element
+    xml = element.xml
+    assert xml.startswith("<a:tbl") and xml.count("<a:tr ") == 2
+    element.replace_xml(xml.replace("<a:t>d</a:t>", "<a:t>z</a:t>"))
+    assert prs.slides[0].shapes[0].table.cell(1, 1).text == "z"
+    before = prs.to_bytes()
+    with pytest.raises(quarn.QuarnError, match="missing required element: a:tblGrid and a:tr"):
+        element.replace_xml('<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"/>')
+    assert prs.to_bytes() == before
+
+
+def test_shape_replacement_retires_its_paragraphs_and_runs():
+    prs = deck_with(sp(2, "Box", text="alpha"))
+    shape = prs.slides[0].shapes[0]
+    paragraph = shape.text_frame.paragraphs[0]
+    run = paragraph.runs[0]
+    shape.element.replace_xml(shape.element.xml.replace("<a:t>alpha</a:t>", "<a:t>gamma</a:t>"))
+    for stale in (paragraph, run):
+        with pytest.raises(StaleElementError):
+            stale.text
+    assert prs.slides[0].shapes[0].text_frame.paragraphs[0].runs[0].text == "gamma"

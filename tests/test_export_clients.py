@@ -212,7 +212,8 @@ def test_browser_renders_saved_html(tmp_path):
     subprocess.run(["chromium", "--headless", "--no-sandbox", f"--screenshot={shot}", "--window-size=1280,4000",
                     (tmp_path / "deck.html").as_uri()], check=True, capture_output=True, timeout=120)
     from PIL import Image
-    assert len(set(Image.open(shot).convert("RGB").getdata())) > 1
+    # More than one colour: the page drew something besides its background.
+    assert Image.open(shot).convert("RGB").getcolors(1) is None
     dom = subprocess.run(["chromium", "--headless", "--no-sandbox", "--dump-dom", (tmp_path / "deck.html").as_uri()],
                          check=True, capture_output=True, text=True, timeout=120).stdout
     assert dom.count("<section ") == len(deck.slides)
