@@ -126,6 +126,25 @@ std::string ascii_upper(std::string_view text) {
 
 }  // namespace
 
+Result<std::optional<std::string>> find_table_style_list_part(const opc::OpcPackage& package,
+                                                              std::string_view presentation_part) {
+  static constexpr std::string_view kTableStyles =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tableStyles";
+  const opc::RelationshipSet* set = opc::part_relationships(package, presentation_part);
+  if (set == nullptr) return std::nullopt;
+  const auto links = opc::relationships_of_type(set->relationships, kTableStyles);
+  if (links.empty()) return std::nullopt;
+  if (links.size() > 1) {
+    return std::unexpected(PresentationError(error_fields::DuplicateRelationships{
+        std::string(presentation_part), std::string(kTableStyles), links.size()}));
+  }
+  if (opc::relationship_is_external(*links.front())) {
+    return std::unexpected(PresentationError(
+        error_fields::ExternalRelationship{std::string(presentation_part), links.front()->id}));
+  }
+  return opc::resolve_relationship_target(presentation_part, links.front()->target);
+}
+
 const dml::TableStyleEntry* find_table_style_ignore_case(std::span<const dml::TableStyleEntry> styles,
                                                         std::string_view id) {
   const std::string wanted = ascii_upper(id);

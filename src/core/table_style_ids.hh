@@ -76,6 +76,11 @@ class CarriedRelationships {
   std::size_t at_ = 0;
 };
 
+// The presentation's table style list part: nothing without a tableStyles
+// relationship; more than one, or an external one, is refused.
+[[nodiscard]] Result<std::optional<std::string>> find_table_style_list_part(
+    const opc::OpcPackage& package, std::string_view presentation_part);
+
 // The style a table's key stands for when the source formatting is kept,
 // in the order the renderer chooses: the key in the source list (ignoring
 // ASCII case), the key in the built-in catalogue, the list's `def` when the

@@ -218,6 +218,44 @@ TEST(TableStyleIds, ImageRelationshipEquivalence) {
             "bounded cross-presentation transfer");
 }
 
+TEST(TableStyleIds, FindTheTableStyleListPart) {
+  const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tableStyles";
+  const std::string other = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+  auto rel_xml = [](std::string id, const std::string& t, std::string target, std::string mode = "") {
+    return "<Relationship Id=\"" + id + "\" Type=\"" + t + "\" Target=\"" + target + "\"" +
+           (mode.empty() ? "" : " TargetMode=\"" + mode + "\"") + "/>";
+  };
+  struct Case {
+    std::string name;
+    std::optional<std::string> rels_body;  // none: no relationship set
+    std::optional<std::string> found;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no relationship set", std::nullopt, std::nullopt, ""},
+      {"no such relationship", rel_xml("rId1", other, "theme/theme1.xml"), std::nullopt, ""},
+      {"one", rel_xml("rId1", other, "theme/theme1.xml") + rel_xml("rId5", type, "tableStyles.xml"),
+       "/ppt/tableStyles.xml", ""},
+      {"two", rel_xml("rId4", type, "a.xml") + rel_xml("rId5", type, "b.xml"), std::nullopt,
+       "/ppt/presentation.xml: found 2 relationships of type " + type + ", expected at most one"},
+      {"external", rel_xml("rId5", type, "http://x/t.xml", "External"), std::nullopt,
+       "/ppt/presentation.xml: relationship rId5 has an external target"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    opc::OpcPackage package;
+    if (c.rels_body) opc::set_part_relationships(package, "/ppt/presentation.xml", rels(*c.rels_body));
+    auto found = find_table_style_list_part(package, "/ppt/presentation.xml");
+    if (c.error.empty()) {
+      ASSERT_TRUE(found) << found.error().message();
+      EXPECT_EQ(*found, c.found);
+    } else {
+      ASSERT_FALSE(found);
+      EXPECT_EQ(found.error().message(), c.error);
+    }
+  }
+}
+
 TEST(TableStyleIds, ErrorTexts) {
   EXPECT_EQ(missing_relationship_error("/ppt/tableStyles.xml", "rId4").message(),
             "/ppt/tableStyles.xml: relationship rId4 is missing");
