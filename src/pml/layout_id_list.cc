@@ -159,6 +159,79 @@ std::string new_entry_xml(std::uint32_t id, std::string_view relationship_id) {
 
 }  // namespace
 
+Result<MasterLayoutIdList> read_master_layout_id_list(std::string_view xml) {
+  EventReader reader(xml);
+  std::vector<NamespaceScope> stack{NamespaceScope{}};
+  MasterLayoutIdList out;
+  bool found = false, colour_map = false, inside = false;
+  std::size_t colour_map_end = 0;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(event.error());
+    if (event->kind == EventKind::Eof) break;
+    if (event->kind == EventKind::End) {
+      const std::size_t depth = stack.size() - 1;  // the closing element's depth
+      if (depth == 2) {
+        if (inside) {
+          inside = false;
+          found = true;
+          out.list_end = event->end;
+        } else if (local_name(event->name) == "clrMap" &&
+                   element_in_namespace(stack.back(), event->name, kPresentationMlNs)) {
+          colour_map = true;
+          colour_map_end = event->end;
+        }
+      }
+      if (stack.size() > 1) stack.pop_back();
+      continue;
+    }
+    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
+    const std::size_t depth = stack.size();  // this element's depth; the root is 1
+    auto scope = child_namespace_scope(stack.back(), event->tag);
+    if (!scope) return std::unexpected(scope.error());
+    const bool empty = event->kind == EventKind::Empty;
+    if (depth == 2 && !found && !inside && is_pml(*scope, event->tag, "sldLayoutIdLst")) {
+      out.list_start = event->begin;
+      if (empty) {
+        found = true;
+        out.list_end = event->end;
+      } else {
+        inside = true;
+      }
+    } else if (depth == 2 && empty && is_pml(*scope, event->tag, "clrMap")) {
+      colour_map = true;
+      colour_map_end = event->end;
+    } else if (depth == 3 && inside && is_pml(*scope, event->tag, "sldLayoutId")) {
+      auto attributes = collect_attributes(event->tag);
+      if (!attributes) return std::unexpected(attributes.error());
+      std::optional<std::uint32_t> id;
+      for (const auto& [name, value] : *attributes) {
+        if (name != "id") continue;
+        auto parsed = xml::parse_integer<std::uint32_t>(value);
+        id = parsed ? std::optional<std::uint32_t>(*parsed) : std::nullopt;
+      }
+      auto relationship = relationship_attribute(event->tag, *scope);
+      if (!relationship) return std::unexpected(relationship.error());
+      if (id && *relationship) out.entries.push_back({*id, std::move(**relationship)});
+    }
+    if (!empty) stack.push_back(std::move(*scope));
+  }
+  if (!found) {
+    if (!colour_map) return std::unexpected(xml::missing_element_error("p:clrMap"));
+    out.entries.clear();
+    out.list_start = out.list_end = colour_map_end;
+  }
+  return out;
+}
+
+Result<std::string> strip_master_layout_id_list(std::string_view xml) {
+  auto list = read_master_layout_id_list(xml);
+  if (!list) return std::unexpected(list.error());
+  std::string out(xml.substr(0, list->list_start));
+  out += xml.substr(list->list_end);
+  return out;
+}
+
 Result<std::vector<LayoutIdEntry>> master_layout_entries(const MasterPart& master) {
   auto written = write_master_part(master);
   if (!written) return std::unexpected(written.error());

@@ -31,6 +31,26 @@ struct LayoutIdEntry {
                                                           std::uint32_t id,
                                                           std::string_view relationship_id);
 
+// The list as a comparison or id allocation needs it, read in one pass of
+// the stored bytes: the valid entries, and the byte span the list takes.
+// Without a list the span is empty, just after p:clrMap, where a list
+// would stand. Entries with a missing or unreadable id, or without r:id,
+// are passed over: callers only need the ids and targets that do exist.
+struct MasterLayoutIdList {
+  std::vector<LayoutIdEntry> entries;
+  std::size_t list_start = 0;
+  std::size_t list_end = 0;
+  bool operator==(const MasterLayoutIdList&) const = default;
+};
+
+// Fails with "missing required element: p:clrMap" when neither a list nor
+// a colour map is a child of the root.
+[[nodiscard]] Result<MasterLayoutIdList> read_master_layout_id_list(std::string_view xml);
+
+// The master's bytes with the list cut out (unchanged without a list): the
+// form in which two masters owning different layouts still compare equal.
+[[nodiscard]] Result<std::string> strip_master_layout_id_list(std::string_view xml);
+
 // Removes the entry naming `relationship_id`; white space around it stays.
 [[nodiscard]] Result<std::string> remove_master_layout_entry(MasterPart& master,
                                                              const SharedBytes& stored,

@@ -129,5 +129,112 @@ TEST(LayoutIdList, Refusals) {
             "invalid value: master source does not match current owned model");
 }
 
+
+// The read-only reader: entries, the span the list takes, and the stripped
+// form, as masters are compared and fresh ids allocated.
+constexpr std::string_view kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr std::string_view kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string root(std::string_view declarations, std::string_view body) {
+  return "<m:sldMaster " + std::string(declarations) + ">" + std::string(body) + "</m:sldMaster>";
+}
+
+TEST(MasterLayoutIdListReader, EntriesAndSpans) {
+  const std::string ns = "xmlns:m=\"" + std::string(kP) + "\" xmlns:p=\"" + std::string(kP) +
+                         "\" xmlns:r=\"" + std::string(kR) + "\"";
+  const std::string map = "<p:clrMap bg1=\"lt1\"/>";
+  const std::string ext_entry =
+      "<p:sldLayoutId id=\"7\" r:id=\"rId7\"><p:extLst><p:ext uri=\"u\"/></p:extLst></p:sldLayoutId>";
+  struct Case {
+    std::string name, list, xml;
+    std::vector<LayoutIdEntry> entries;
+  };
+  const std::vector<Case> cases = {
+      {"no list: empty span after the colour map", "", root(ns, map + "<p:txStyles/>"), {}},
+      {"empty element list", "<p:sldLayoutIdLst/>",
+       root(ns, map + "<p:sldLayoutIdLst/><p:txStyles/>"), {}},
+      {"empty and start-tag entries",
+       "<p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/>" + ext_entry +
+           "</p:sldLayoutIdLst>",
+       "", {{2147483649u, "rId1"}, {7u, "rId7"}}},
+      {"ids: plus sign read, others passed over",
+       "<p:sldLayoutIdLst><p:sldLayoutId id=\"+2147483649\" r:id=\"a\"/>"
+       "<p:sldLayoutId id=\"-1\" r:id=\"b\"/><p:sldLayoutId id=\"12x\" r:id=\"c\"/>"
+       "<p:sldLayoutId id=\"\" r:id=\"d\"/><p:sldLayoutId id=\"4294967296\" r:id=\"e\"/>"
+       "<p:sldLayoutId id=\"4294967295\" r:id=\"f\"/><p:sldLayoutId id=\"5\"/>"
+       "<p:sldLayoutId r:id=\"g\"/><p:sldLayoutId id=\"6\" x:id=\"h\" xmlns:x=\"urn:x\"/>"
+       "</p:sldLayoutIdLst>",
+       "", {{2147483649u, "a"}, {4294967295u, "f"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string xml = c.xml.empty() ? root(ns, map + c.list + "<p:txStyles/>") : c.xml;
+    auto read = read_master_layout_id_list(xml);
+    ASSERT_TRUE(read) << printed(read);
+    EXPECT_EQ(read->entries, c.entries);
+    const std::size_t at = c.list.empty() ? xml.find(map) + map.size() : xml.find(c.list);
+    EXPECT_EQ(read->list_start, at);
+    EXPECT_EQ(read->list_end, at + c.list.size());
+    auto stripped = strip_master_layout_id_list(xml);
+    ASSERT_TRUE(stripped);
+    EXPECT_EQ(*stripped, xml.substr(0, at) + xml.substr(at + c.list.size()));
+  }
+}
+
+TEST(MasterLayoutIdListReader, NamespacesDepthAndTheColourMap) {
+  const std::string p = std::string(kP), r = std::string(kR);
+  const std::string entry = "<q:sldLayoutId id=\"9\" r:id=\"rId9\"/>";
+  struct Case {
+    std::string name, xml;
+    std::vector<LayoutIdEntry> entries;
+    bool list_found;
+  };
+  const std::vector<Case> cases = {
+      {"other prefix", "<q:sldMaster xmlns:q=\"" + p + "\" xmlns:r=\"" + r + "\"><q:clrMap/>"
+                           "<q:sldLayoutIdLst>" + entry + "</q:sldLayoutIdLst></q:sldMaster>",
+       {{9u, "rId9"}}, true},
+      {"default namespace", "<sldMaster xmlns=\"" + p + "\" xmlns:r=\"" + r + "\"><clrMap/>"
+                            "<sldLayoutIdLst><sldLayoutId id=\"9\" r:id=\"rId9\"/></sldLayoutIdLst></sldMaster>",
+       {{9u, "rId9"}}, true},
+      {"list without colour map", "<q:sldMaster xmlns:q=\"" + p + "\" xmlns:r=\"" + r + "\">"
+                                  "<q:sldLayoutIdLst>" + entry + "</q:sldLayoutIdLst></q:sldMaster>",
+       {{9u, "rId9"}}, true},
+      {"p bound elsewhere", "<x:sldMaster xmlns:x=\"" + p + "\" xmlns:p=\"urn:other\" xmlns:r=\"" + r +
+                                "\"><x:clrMap></x:clrMap><p:sldLayoutIdLst><p:sldLayoutId id=\"9\" "
+                                "r:id=\"rId9\"/></p:sldLayoutIdLst></x:sldMaster>",
+       {}, false},
+      {"nested list ignored", "<q:sldMaster xmlns:q=\"" + p + "\" xmlns:r=\"" + r + "\"><q:clrMap/>"
+                              "<q:extra><q:sldLayoutIdLst>" + entry + "</q:sldLayoutIdLst></q:extra></q:sldMaster>",
+       {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = read_master_layout_id_list(c.xml);
+    ASSERT_TRUE(read) << printed(read);
+    EXPECT_EQ(read->entries, c.entries);
+    EXPECT_EQ(read->list_start != read->list_end, c.list_found);
+    if (!c.list_found) {
+      const std::size_t map_end = c.xml.find("clrMap") < c.xml.find("clrMap/>")
+                                      ? c.xml.find("</x:clrMap>") + 11
+                                      : c.xml.find("clrMap/>") + 8;
+      EXPECT_EQ(read->list_start, map_end);
+      auto stripped = strip_master_layout_id_list(c.xml);
+      ASSERT_TRUE(stripped);
+      EXPECT_EQ(*stripped, c.xml);
+    }
+  }
+  for (const std::string& xml : {std::string("<q:sldMaster xmlns:q=\"") + p + "\"><q:cSld/></q:sldMaster>",
+                                std::string("<p:sldMaster xmlns:p=\"urn:o\"><p:clrMap/></p:sldMaster>")}) {
+    auto read = read_master_layout_id_list(xml);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(xml::to_string(read.error()), "missing required element: p:clrMap");
+    auto stripped = strip_master_layout_id_list(xml);
+    ASSERT_FALSE(stripped);
+  }
+  auto broken = read_master_layout_id_list("<p:sldMaster xmlns:p=\"" + p + "\"><p:clrMap a=b/></p:sldMaster>");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind(), xml::OxmlError::Kind::XmlAttr);
+}
+
 }  // namespace
 }  // namespace quarn::pml
