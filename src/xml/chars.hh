@@ -97,3 +97,9 @@ inline uint32_t decode_utf8(const char* p, int& len) {
 }
 
 }  // namespace quarn::xml::detail
+
+namespace quarn::xml {
+// Also for readers outside this layer that decode character references.
+using detail::append_utf8;
+using detail::is_xml_char;
+}  // namespace quarn::xml

@@ -4,6 +4,8 @@
 
 #include "core/odp/odp_common.hh"
 #include "xml/attributes.hh"
+#include "xml/chars.hh"
+#include "xml/error.hh"
 #include "xml/decode.hh"
 #include "xml/tokenizer.hh"
 
@@ -13,39 +15,7 @@ namespace {
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + len > n || p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (size_t k = 2; k < len; ++k) {
-      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-    }
-    i += len;
-  }
-  return true;
-}
+bool valid_utf8(std::string_view s) { return xml::check_utf8(s).has_value(); }
 
 // Unicode White_Space, on UTF-8 text.
 bool only_white_space(std::string_view s) {
@@ -77,29 +47,6 @@ bool only_white_space(std::string_view s) {
     if (!matched) return false;
   }
   return true;
-}
-
-bool xml_char(uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
 }
 
 struct Binding {
@@ -288,9 +235,9 @@ class TreeBuilder {
     if (name == "apos") return "'";
     if (name == "quot") return "\"";
     const std::optional<uint32_t> value = xml::char_reference_value(name);
-    if (!value || !xml_char(*value)) return std::nullopt;
+    if (!value || !xml::is_xml_char(*value)) return std::nullopt;
     std::string out;
-    append_utf8(out, *value);
+    xml::append_utf8(out, *value);
     return out;
   }
 
