@@ -171,6 +171,24 @@ PyResult<Ref> color_rgb(HandleObject& self) {
 
 PyError type_error(std::string message) { return PyError::builtin(PyExc_TypeError, std::move(message)); }
 
+// A colour of the current one's kind keeps its transforms; a shadow colour
+// of another kind keeps at least the current alpha, so the shadow does not
+// turn opaque.
+template <class Current>
+void keep_current_transforms(dml::Color& color, const Current& current, ColorOwnerVariant variant) {
+  if (!current) return;
+  if (current->kind == color.kind) {
+    color.transforms = current->transforms;
+    color.opaque = current->opaque;
+  } else if (variant == ColorOwnerVariant::kShadow) {
+    for (const auto& t : current->transforms) {
+      if (t.kind == dml::ColorTransformKind::kAlpha || t.kind == dml::ColorTransformKind::kAlphaOff ||
+          t.kind == dml::ColorTransformKind::kAlphaMod) {
+        color.transforms.push_back(t);
+      }
+    }
+  }
+}
 
 PyResult<void> set_color_rgb(HandleObject& self, Arg value) {
   auto owner = owner_of(self);
@@ -187,17 +205,7 @@ PyResult<void> set_color_rgb(HandleObject& self, Arg value) {
   auto current = read_color_format_or_default(self, *owner);
   if (!current) return std::unexpected(std::move(current.error()));
   dml::Color color = dml::Color::srgb(dml::Rgb{parsed->red, parsed->green, parsed->blue});
-  if (*current && (*current)->kind == dml::ColorKind::kSrgb) {
-    color.transforms = (*current)->transforms;
-    color.opaque = (*current)->opaque;
-  } else if (*current && owner->variant == ColorOwnerVariant::kShadow) {
-    for (const auto& t : (*current)->transforms) {
-      if (t.kind == dml::ColorTransformKind::kAlpha || t.kind == dml::ColorTransformKind::kAlphaOff ||
-          t.kind == dml::ColorTransformKind::kAlphaMod) {
-        color.transforms.push_back(t);
-      }
-    }
-  }
+  keep_current_transforms(color, *current, owner->variant);
   return write_color_format(self, *owner, std::move(color));
 }
 
@@ -269,17 +277,7 @@ PyResult<void> set_color_theme_color(HandleObject& self, Arg value) {
   auto current = read_color_format_or_default(self, *owner);
   if (!current) return std::unexpected(std::move(current.error()));
   dml::Color color = dml::Color::named(dml::ColorKind::kScheme, token);
-  if (*current && (*current)->kind == dml::ColorKind::kScheme) {
-    color.transforms = (*current)->transforms;
-    color.opaque = (*current)->opaque;
-  } else if (*current && owner->variant == ColorOwnerVariant::kShadow) {
-    for (const auto& t : (*current)->transforms) {
-      if (t.kind == dml::ColorTransformKind::kAlpha || t.kind == dml::ColorTransformKind::kAlphaOff ||
-          t.kind == dml::ColorTransformKind::kAlphaMod) {
-        color.transforms.push_back(t);
-      }
-    }
-  }
+  keep_current_transforms(color, *current, owner->variant);
   return write_color_format(self, *owner, std::move(color));
 }
 
