@@ -208,15 +208,7 @@ PyResult<Ref> shape_insert_picture(HandleObject& self, Arg image_file) {
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto picture_path = path.try_clone();
   if (!picture_path) return std::unexpected(builtin_error(PyExc_MemoryError, "captured owner path allocation failed"));
-  auto identity = capture_handle_identity(capture_source(*prepared), prepared->successors.front(),
-                                          prepared->committed_revision(), *picture_path);
-  if (!identity) return std::unexpected(std::move(identity.error()));
-  auto shape = make_instance(kShapeClass, HandlePayload{std::move(*identity), Ref::borrow(m.presentation())});
-  if (!shape) return shape;
-  if (auto published = m.publish(std::move(*prepared)); !published) {
-    return std::unexpected(std::move(published.error()));
-  }
-  return shape;
+  return publish_with_shape_handle(m, std::move(*prepared), *picture_path);
 }
 
 PyResult<void> shape_replace_image(HandleObject& self, Arg image_file) {

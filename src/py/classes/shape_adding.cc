@@ -134,15 +134,7 @@ PyResult<Ref> add_shape_transaction(HandleObject& self, const char* operation, c
   if (!path || !path->try_push(SegmentKind::kShape, target.count)) {
     return std::unexpected(builtin_error(PyExc_MemoryError, "captured owner path allocation failed"));
   }
-  auto identity = capture_handle_identity(capture_source(*prepared), prepared->successors.front(),
-                                          prepared->committed_revision(), *path);
-  if (!identity) return std::unexpected(std::move(identity.error()));
-  auto shape = make_instance(kShapeClass, HandlePayload{std::move(*identity), Ref::borrow(m.presentation())});
-  if (!shape) return shape;
-  if (auto published = m.publish(std::move(*prepared)); !published) {
-    return std::unexpected(std::move(published.error()));
-  }
-  return shape;
+  return publish_with_shape_handle(m, std::move(*prepared), *path);
 }
 
 namespace {
@@ -238,15 +230,7 @@ PyResult<Ref> add_picture(HandleObject& self, Arg image_file, int64_t left, int6
   if (placed->empty() || !path || !path->try_push(SegmentKind::kShape, placed->back())) {
     return std::unexpected(builtin_error(PyExc_MemoryError, "captured owner path allocation failed"));
   }
-  auto identity = capture_handle_identity(capture_source(*prepared), prepared->successors.front(),
-                                          prepared->committed_revision(), *path);
-  if (!identity) return std::unexpected(std::move(identity.error()));
-  auto shape = make_instance(kShapeClass, HandlePayload{std::move(*identity), Ref::borrow(m.presentation())});
-  if (!shape) return shape;
-  if (auto published = m.publish(std::move(*prepared)); !published) {
-    return std::unexpected(std::move(published.error()));
-  }
-  return shape;
+  return publish_with_shape_handle(m, std::move(*prepared), *path);
 }
 
 // A graphic frame holding an empty rows x cols table spread over the

@@ -228,15 +228,7 @@ PyResult<Ref> collection_group(HandleObject& self, Arg shapes) {
   if (!path || !path->try_push(SegmentKind::kShape, first)) {
     return std::unexpected(builtin_error(PyExc_MemoryError, "group path allocation failed"));
   }
-  auto identity = capture_handle_identity(capture_source(*prepared), prepared->successors.front(),
-                                          prepared->committed_revision(), *path);
-  if (!identity) return std::unexpected(std::move(identity.error()));
-  auto shape = make_instance(kShapeClass, HandlePayload{std::move(*identity), Ref::borrow(m.presentation())});
-  if (!shape) return shape;
-  if (auto published = m.publish(std::move(*prepared)); !published) {
-    return std::unexpected(std::move(published.error()));
-  }
-  return shape;
+  return publish_with_shape_handle(m, std::move(*prepared), *path);
 }
 
 // Dissolves a group: its members take its place, each with its own

@@ -49,6 +49,18 @@ PyResult<pml::ShapeElement*> shape_for_edit(core::ValidatedShapePath& path) {
   return *shape;
 }
 
+PyResult<Ref> publish_with_shape_handle(Mutation& m, PreparedTransaction prepared, const OwnerPath& path) {
+  auto identity = capture_handle_identity(capture_source(prepared), prepared.successors.front(),
+                                          prepared.committed_revision(), path);
+  if (!identity) return std::unexpected(std::move(identity.error()));
+  auto shape = make_instance(kShapeClass, HandlePayload{std::move(*identity), Ref::borrow(m.presentation())});
+  if (!shape) return shape;
+  if (auto published = m.publish(std::move(prepared)); !published) {
+    return std::unexpected(std::move(published.error()));
+  }
+  return shape;
+}
+
 PyResult<Ref> new_shape_handle(PyObject* presentation, const OwnerPath& path) {
   return make_shape(kShapeClass, presentation, path, {});
 }

@@ -101,6 +101,10 @@ PyResult<void> edit_shape_member(HandleObject& self, const char* operation, Edit
 // A new Shape for `path` at the current revision, bound plainly to the
 // owners it passes through.
 [[nodiscard]] PyResult<Ref> new_shape_handle(PyObject* presentation, const OwnerPath& path);
+// Publishes `prepared` and answers a new Shape for `path`, captured against
+// what `prepared` installs, so the handle is live in the published revision.
+[[nodiscard]] PyResult<Ref> publish_with_shape_handle(Mutation& m, PreparedTransaction prepared,
+                                                      const OwnerPath& path);
 // A new Shape for member `index` of the collection whose rebased identity
 // is `collection` (not checked against the member count).
 [[nodiscard]] PyResult<Ref> member_handle(PyObject* presentation, const HandleIdentity& collection,
