@@ -359,18 +359,8 @@ PyResult<uint64_t> paragraph_count(PyObject* object, const HandlePayload& handle
 }
 
 PyResult<Ref> paragraph_handle_at(PyObject* object, const HandlePayload& handle, uint64_t index) {
-  OwnerPath path;
-  {
-    (void)object;
-    auto read = begin_held_handle_read(handle, kParagraphCollectionHandle);
-    if (!read) return std::unexpected(std::move(read.error()));
-    const HandleIdentity* owner = read->owner ? &*read->owner : nullptr;
-    if (owner == nullptr) return std::unexpected(index_error("owner is absent"));
-    auto extended = path_with(owner->path, SegmentKind::kParagraph, index);
-    if (!extended) return std::unexpected(std::move(extended.error()));
-    path = std::move(*extended);
-  }
-  return new_text_handle(kParagraphClass, handle.presentation.get(), path);
+  (void)object;
+  return new_collection_item_handle(kParagraphClass, handle, kParagraphCollectionHandle, SegmentKind::kParagraph, index);
 }
 
 PyResult<uint64_t> collection_length(HandleObject& self) {

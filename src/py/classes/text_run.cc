@@ -101,18 +101,8 @@ PyResult<uint64_t> run_collection_count(PyObject* object, const HandlePayload& h
 }
 
 PyResult<Ref> run_collection_item(PyObject* object, const HandlePayload& handle, uint64_t index) {
-  OwnerPath path;
-  {
-    (void)object;
-    auto read = begin_held_handle_read(handle, kRunCollectionHandle);
-    if (!read) return std::unexpected(std::move(read.error()));
-    const HandleIdentity* owner = read->owner ? &*read->owner : nullptr;
-    if (owner == nullptr) return std::unexpected(index_error("owner is absent"));
-    auto extended = path_with(owner->path, SegmentKind::kRun, index);
-    if (!extended) return std::unexpected(std::move(extended.error()));
-    path = std::move(*extended);
-  }
-  return new_text_handle(kRunClass, handle.presentation.get(), path);
+  (void)object;
+  return new_collection_item_handle(kRunClass, handle, kRunCollectionHandle, SegmentKind::kRun, index);
 }
 
 PyResult<uint64_t> collection_length(HandleObject& self) {

@@ -140,6 +140,21 @@ PyResult<Ref> new_text_handle(ClassDef& def, PyObject* presentation, const Owner
   return make_instance(def, HandlePayload{std::move(*identity), Ref::borrow(presentation)});
 }
 
+PyResult<Ref> new_collection_item_handle(ClassDef& def, const HandlePayload& handle,
+                                         HandleKind collection, SegmentKind segment,
+                                         uint64_t index) {
+  OwnerPath path;
+  {
+    auto read = begin_held_handle_read(handle, collection);
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (!read->owner) return std::unexpected(index_error("owner is absent"));
+    auto extended = path_with(read->owner->path, segment, index);
+    if (!extended) return std::unexpected(std::move(extended.error()));
+    path = std::move(*extended);
+  }
+  return new_text_handle(def, handle.presentation.get(), path);
+}
+
 PyResult<Ref> new_prepared_text_handle(ClassDef& def, Mutation& m,
                                        const PreparedTransaction& prepared, const OwnerPath& path,
                                        CaptureOptions options) {

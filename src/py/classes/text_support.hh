@@ -211,6 +211,12 @@ struct HeldHandleRead {
 // passes through at the current revision.
 [[nodiscard]] PyResult<Ref> new_text_handle(ClassDef& def, PyObject* presentation,
                                             const OwnerPath& path, CaptureOptions options = {});
+// A new handle of class `def` on the child `index` (a segment of `segment`)
+// of the owner a collection handle of kind `collection` stands for. The read
+// borrow ends before the capture takes its own.
+[[nodiscard]] PyResult<Ref> new_collection_item_handle(ClassDef& def, const HandlePayload& handle,
+                                                       HandleKind collection, SegmentKind segment,
+                                                       uint64_t index);
 // The same, captured against what `prepared` installs.
 [[nodiscard]] PyResult<Ref> new_prepared_text_handle(ClassDef& def, Mutation& m,
                                                      const PreparedTransaction& prepared,
