@@ -77,6 +77,10 @@ Result<std::vector<Point>> map_category_points(std::span<const std::pair<uint64_
 void push_marker_items(std::vector<DisplayItem>& items, std::span<const Point> points, Rgba colour) {
   constexpr double r = 2.5;
   constexpr double d = 1.380711874576984;
+  // Grow once for the whole series, still geometrically across series.
+  if (items.capacity() - items.size() < points.size()) {
+    items.reserve(std::max(items.size() + points.size(), 2 * items.capacity()));
+  }
   for (const Point& p : points) {
     const double cx = p.x, cy = p.y;
     dml::ScenePath path;
