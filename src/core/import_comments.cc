@@ -17,6 +17,8 @@
 #include "xml/payload.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
+#include "opc/ascii_case.hh"
+#include "pml/comment_prefixes.hh"
 
 namespace quarn::core {
 namespace {
@@ -86,27 +88,6 @@ PresentationError import_refused(std::string reason) {
                                      std::move(reason));
 }
 
-std::string upper(std::string_view id) {
-  std::string out(id);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return out;
-}
-
-bool is_braced_guid(std::string_view id) {
-  if (id.size() != 38 || id.front() != '{' || id.back() != '}') return false;
-  for (size_t k = 1; k + 1 < id.size(); ++k) {
-    const char c = id[k];
-    if (k == 9 || k == 14 || k == 19 || k == 24) {
-      if (c != '-') return false;
-    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The comment's attribute text read as one tag: the value of assignedTo
 // with its place in the text, or nothing.
 struct Assigned {
@@ -168,13 +149,13 @@ Result<CarriedComments> carry_modern_comments(Presentation& destination, const P
                                               const std::unordered_map<uint32_t, uint32_t>& shape_ids) {
   std::set<std::string> taken;
   if (destination.comment_authors) {
-    for (const pml::ModernCommentAuthor& a : destination.comment_authors->authors) taken.insert(upper(a.id));
+    for (const pml::ModernCommentAuthor& a : destination.comment_authors->authors) taken.insert(opc::ascii_uppercase(a.id));
   }
   for (const SlideEntry& slide : *destination.slides) {
     if (!slide.comments) continue;
     for (const pml::ModernComment& c : slide.comments->list.get().comments) {
-      taken.insert(upper(c.id));
-      for (const pml::ModernCommentReply& r : c.replies) taken.insert(upper(r.id));
+      taken.insert(opc::ascii_uppercase(c.id));
+      for (const pml::ModernCommentReply& r : c.replies) taken.insert(opc::ascii_uppercase(r.id));
     }
   }
   // Every author the comments name, in order.
@@ -186,7 +167,7 @@ Result<CarriedComments> carry_modern_comments(Presentation& destination, const P
     if (!found) return std::unexpected(import_refused(xml::to_string(found.error())));
     if (*found) {
       for (const std::string& piece : split_white((*found)->value)) {
-        if (!is_braced_guid(piece)) {
+        if (!pml::is_braced_guid(piece)) {
           return std::unexpected(import_refused(xml::to_string(
               xml::invalid_value_error("assigned comment author id is not a braced GUID: " + piece))));
         }
@@ -221,7 +202,7 @@ Result<CarriedComments> carry_modern_comments(Presentation& destination, const P
       continue;
     }
     pml::ModernCommentAuthor copy = *theirs;
-    if (!taken.insert(upper(copy.id)).second) copy.id = fresh_comment_id(taken);
+    if (!taken.insert(opc::ascii_uppercase(copy.id)).second) copy.id = fresh_comment_id(taken);
     authors[id] = copy.id;
     if (auto reserved = reserve_authors_part(destination); !reserved) return std::unexpected(reserved.error());
     auto list = destination.comment_authors ? std::make_shared<pml::ModernCommentAuthorList>(*destination.comment_authors)
@@ -236,10 +217,10 @@ Result<CarriedComments> carry_modern_comments(Presentation& destination, const P
   pml::TextMap comment_ids;
   for (const pml::ModernComment& c : comments.comments) {
     for (const std::string* id : {&c.id}) {
-      if (!taken.insert(upper(*id)).second) comment_ids[*id] = fresh_comment_id(taken);
+      if (!taken.insert(opc::ascii_uppercase(*id)).second) comment_ids[*id] = fresh_comment_id(taken);
     }
     for (const pml::ModernCommentReply& r : c.replies) {
-      if (!taken.insert(upper(r.id)).second) comment_ids[r.id] = fresh_comment_id(taken);
+      if (!taken.insert(opc::ascii_uppercase(r.id)).second) comment_ids[r.id] = fresh_comment_id(taken);
     }
   }
   CarriedComments out;

@@ -7,6 +7,7 @@
 #include "opc/ascii_case.hh"
 #include "pml/presentation_part.hh"
 #include "xml/conformance.hh"
+#include "pml/comment_prefixes.hh"
 
 namespace quarn::core {
 namespace {
@@ -44,21 +45,8 @@ std::vector<Run> cut_runs(const std::vector<std::pair<std::optional<size_t>, uin
   return runs;
 }
 
-bool is_braced_guid(std::string_view id) {
-  if (id.size() != 38 || id.front() != '{' || id.back() != '}') return false;
-  for (size_t k = 1; k + 1 < id.size(); ++k) {
-    const char c = id[k];
-    if (k == 9 || k == 14 || k == 19 || k == 24) {
-      if (c != '-') return false;
-    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 Result<pml::SectionEntry> new_section_entry(const std::string& id, std::string name, std::vector<uint32_t> slides) {
-  if (!is_braced_guid(id)) return std::unexpected(refused(xml::invalid_value_error("section id is not a braced GUID: " + id)));
+  if (!pml::is_braced_guid(id)) return std::unexpected(refused(xml::invalid_value_error("section id is not a braced GUID: " + id)));
   if (auto chars = xml::check_xml_chars("section name", name); !chars) return std::unexpected(refused(chars.error()));
   pml::SectionEntry entry;
   entry.id = id;

@@ -4,6 +4,7 @@
 
 #include "core/connectors.hh"
 #include "dml/text_ops.hh"
+#include "pml/comment_prefixes.hh"
 
 namespace quarn::core {
 namespace {
@@ -80,16 +81,7 @@ void set_table_flag(dml::TableModel& table, TableFlag flag, bool value) {
 
 Result<void> set_table_style_id(dml::TableModel& table, std::optional<std::string> style_id) {
   if (style_id) {
-    auto hex = [](char c) {
-      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    };
-    const std::string& id = *style_id;
-    bool ok = id.size() == 38 && id.front() == '{' && id.back() == '}';
-    for (size_t i = 1; ok && i + 1 < id.size(); ++i) {
-      const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-      ok = dash ? id[i] == '-' : hex(id[i]);
-    }
-    if (!ok) return std::unexpected(table_error("set table style", "style id must be a braced GUID"));
+    if (!pml::is_braced_guid(*style_id)) return std::unexpected(table_error("set table style", "style id must be a braced GUID"));
   }
   const std::optional<std::string>* stored = table.properties ? &table.properties->style_id : nullptr;
   if ((stored == nullptr || !*stored) ? !style_id : (*stored == style_id)) return {};

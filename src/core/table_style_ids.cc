@@ -9,6 +9,7 @@
 #include "opc/relationships_merge.hh"
 #include "xml/attributes.hh"
 #include "xml/tokenizer.hh"
+#include "opc/ascii_case.hh"
 
 namespace quarn::core {
 
@@ -114,18 +115,6 @@ std::optional<opc::Relationship> CarriedRelationships::next() {
   return std::nullopt;
 }
 
-namespace {
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-}  // namespace
-
 Result<std::optional<std::string>> find_table_style_list_part(const opc::OpcPackage& package,
                                                               std::string_view presentation_part) {
   static constexpr std::string_view kTableStyles =
@@ -147,16 +136,16 @@ Result<std::optional<std::string>> find_table_style_list_part(const opc::OpcPack
 
 const dml::TableStyleEntry* find_table_style_ignore_case(std::span<const dml::TableStyleEntry> styles,
                                                         std::string_view id) {
-  const std::string wanted = ascii_upper(id);
+  const std::string wanted = opc::ascii_uppercase(id);
   for (const auto& style : styles) {
-    if (ascii_upper(style.style_id) == wanted) return &style;
+    if (opc::ascii_uppercase(style.style_id) == wanted) return &style;
   }
   return nullptr;
 }
 
 std::set<std::string> upper_case_style_id_set(std::span<const dml::TableStyleEntry> styles) {
   std::set<std::string> out;
-  for (const auto& style : styles) out.insert(ascii_upper(style.style_id));
+  for (const auto& style : styles) out.insert(opc::ascii_uppercase(style.style_id));
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "xml/namespace_scope.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
+#include "opc/ascii_case.hh"
 
 namespace quarn::dml {
 namespace {
@@ -16,14 +17,6 @@ bool is_drawing(const xml::NamespaceScope& scope, std::string_view qname, std::s
   if (xml::local_name(qname) != local) return false;
   auto ns = xml::resolve_element_namespace(scope, qname);
   return ns && *ns == kDrawingMlNamespace;
-}
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 // Reads the root start tag's attributes into the outline.
@@ -138,7 +131,7 @@ xml::Result<TableStyleListOutline> read_table_style_list_outline(std::string_vie
         auto id = style_id_of(tag);
         if (!id) return std::unexpected(id.error());
         if (!*id) return std::unexpected(xml::missing_element_error("a:tblStyle/@styleId"));
-        if (!ids.insert(ascii_upper(**id)).second) {
+        if (!ids.insert(opc::ascii_uppercase(**id)).second) {
           return std::unexpected(xml::invalid_value_error("duplicate table style id"));
         }
         child_id = std::move(**id);

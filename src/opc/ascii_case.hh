@@ -26,4 +26,14 @@ inline std::string ascii_lowercase(std::string_view s) {
   return out;
 }
 
+constexpr char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+inline std::string ascii_uppercase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
+
 }  // namespace quarn::opc
