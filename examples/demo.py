@@ -493,8 +493,9 @@ with tempfile.TemporaryDirectory() as folder:
     fit_deck.save(target)
     print(f"  saved {target.name}: {len(Presentation(target).text_layout())} text frame(s)")
 # Formatting and tables: a 3×3 table with a merged header, cell fills and a
-# bottom border; a shape with a gradient, a dashed outline with an arrowhead
-# and the default shadow; saved, reopened and read back.
+# bottom border, then a row added and a column widened; a shape with a
+# gradient plus a stop, a dashed outline with an arrowhead and the default
+# shadow; saved, reopened and read back.
 print("formats and tables:")
 format_deck = Presentation()
 slide = format_deck.slides.add_slide(format_deck.slide_layouts[6])
@@ -514,9 +515,15 @@ for row in (1, 2):
 bottom = table.cell(2, 1).border_bottom
 bottom.width = quarn.Pt(2)
 bottom.color.rgb = "203040"
+total = table.rows.add_row()  # formatted like the last row, without its text
+total.cells[0].text = "total"
+table.columns[0].width = quarn.Inches(2.5)
 arrow = slide.shapes.add_shape("rect", quarn.Inches(1), quarn.Inches(4), quarn.Inches(3),
                                quarn.Inches(1))
 arrow.fill.gradient()
+arrow.fill.gradient_angle = 45
+middle = arrow.fill.gradient_stops.append(0.5)
+middle.color.rgb = "FFC000"
 arrow.line.width = quarn.Pt(1.5)
 arrow.line.dash_style = 4  # MSO_LINE_DASH_STYLE.DASH
 arrow.line.tail_end.type = 2  # MSO_ARROWHEAD_STYLE.TRIANGLE
@@ -527,14 +534,19 @@ with tempfile.TemporaryDirectory() as folder:
     reopened = Presentation(target)
 shapes = list(reopened.slides[0].shapes)
 table = shapes[0].table
-for row in range(3):
-    spans = [f"{table.cell(row, col).span_width}x{table.cell(row, col).span_height}"
-             f"{'*' if table.cell(row, col).is_spanned else ''}" for col in range(3)]
-    fills = [getattr(table.cell(row, col).fill.type, "name", "none") for col in range(3)]
+for row, cells in enumerate(r.cells for r in table.rows):
+    spans = [f"{c.span_width}x{c.span_height}{'*' if c.is_spanned else ''}" for c in cells]
+    fills = [getattr(c.fill.type, "name", "none") for c in cells]
     print(f"  row {row}: spans {' '.join(spans)}; fills {', '.join(fills)}")
+print(f"  {len(table.rows)} rows of {', '.join(f'{r.height.inches:.2f}' for r in table.rows)} in;"
+      f" column widths {', '.join(f'{c.width / 914400:.2f}' for c in table.columns)} in;"
+      f" last row {table.rows[-1].cells[0].text!r}")
 print(f"  header text {table.cell(0, 0).text!r}; bottom border {table.cell(2, 1).border_bottom.width.pt} pt"
       f" {table.cell(2, 1).border_bottom.color.rgb}")
 shape = shapes[1]
 print(f"  shape fill {shape.fill.type.name}, outline {shape.line.width.pt} pt"
       f" {shape.line.dash_style.name}, tail {shape.line.tail_end.type.name}; shadow visible {shape.shadow.visible},"
       f" {shape.shadow.distance.pt} pt at {shape.shadow.direction} degrees, alpha {shape.shadow.alpha}")
+print(f"  gradient at {shape.fill.gradient_angle} degrees, stops "
+      + ", ".join(f"{stop.position:.2f} {stop.color.rgb or stop.color.theme_color.name}"
+                  for stop in shape.fill.gradient_stops))
