@@ -17,6 +17,9 @@
 #include "core/related_part_copy.hh"
 #include "core/slide_copy.hh"
 #include "core/source_formatting_preflight.hh"
+#include "core/table_style_ids.hh"
+#include "core/table_style_import.hh"
+#include "pml/slide_reader.hh"
 #include "opc/part_name.hh"
 #include "xml/error.hh"
 
@@ -40,6 +43,27 @@ std::optional<std::string> master_of_layout(const opc::OpcPackage& package, cons
   std::string master = opc::resolve_relationship_target(layout, to_master->target);
   if (!opc::part_bytes(package, master)) return std::nullopt;
   return master;
+}
+
+// The slide entry as the private package now holds it: the table-style
+// import may have pointed its tables (and its notes' tables) at other ids.
+Result<SlideEntry> reread_slide(const opc::OpcPackage& package, const SlideEntry& slide) {
+  SlideEntry copy = slide;
+  opc::SharedBytes bytes = opc::part_buffer(package, slide.part_name);
+  if (!bytes) return std::unexpected(PresentationError::missing_part(slide.part_name));
+  auto parsed = pml::parse_slide_part(pml::SharedBytes(bytes, 0, bytes->size()));
+  if (!parsed) return std::unexpected(malformed_part_error_from_xml(slide.part_name, parsed.error()));
+  copy.slide.model = std::make_shared<pml::SlidePart>(std::move(*parsed));
+  copy.slide.source = bytes;
+  if (copy.notes) {
+    opc::SharedBytes notes = opc::part_buffer(package, copy.notes->part_name);
+    if (!notes) return std::unexpected(PresentationError::missing_part(copy.notes->part_name));
+    auto read = pml::parse_notes_slide(pml::SharedBytes(notes, 0, notes->size()));
+    if (!read) return std::unexpected(malformed_part_error_from_xml(copy.notes->part_name, read.error()));
+    copy.notes->notes.model = std::make_shared<pml::NotesSlidePart>(std::move(*read));
+    copy.notes->notes.source = notes;
+  }
+  return copy;
 }
 
 struct ImportedSlide {
@@ -179,6 +203,12 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
   }
   PartNameMap part_map;
   PartNamer namer;
+  TableStyleIdMap table_styles;
+  if (request.keep_source_formatting) {
+    auto imported = import_table_styles(working, source.main_part_name, package, carried, part_map);
+    if (!imported) return std::unexpected(std::move(imported.error()));
+    table_styles = std::move(*imported);
+  }
   auto typefaces = collect_used_typefaces(package, carried);
   if (!typefaces) return std::unexpected(std::move(typefaces.error()));
   if (auto fonts = merge_imported_fonts(working, source, package, *typefaces, part_map, namer); !fonts) {
@@ -217,8 +247,14 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     } else {
       layout = working.layouts[record.layout].part_name;
     }
-    auto copied = copy_slide_parts(working, package, source.slides[record.source_index], insertion + k,
-                                   std::string(kOperation), layout, &context, namer);
+    std::optional<SlideEntry> reread;
+    if (!table_styles.empty()) {
+      auto read = reread_slide(package, source.slides[record.source_index]);
+      if (!read) return std::unexpected(std::move(read.error()));
+      reread = std::move(*read);
+    }
+    auto copied = copy_slide_parts(working, package, reread ? *reread : source.slides[record.source_index],
+                                   insertion + k, std::string(kOperation), layout, &context, namer);
     if (!copied) return std::unexpected(std::move(copied.error()));
   }
   if (request.keep_sections && !source.presentation_part.get().sections.empty()) {
@@ -241,6 +277,13 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
   const bool any_comments = std::any_of(records.begin(), records.end(), [&](const ImportedSlide& record) {
     return source.slides[record.source_index].comments.has_value();
   });
+  if (!table_styles.empty()) {
+    auto from = find_table_style_list_part(package, source.main_part_name);
+    if (!from) return std::unexpected(std::move(from.error()));
+    auto to = find_table_style_list_part(working.package, working.main_part_name);
+    if (!to) return std::unexpected(std::move(to.error()));
+    if (*from && *to) final_map[**from] = **to;
+  }
   if (any_comments && source.comment_authors_part_name && working.comment_authors_part_name) {
     final_map[*source.comment_authors_part_name] = *working.comment_authors_part_name;
   }
