@@ -168,6 +168,30 @@ def test_source_layouts_and_masters_that_cannot_be_carried_are_refused(change, m
     assert message in text
 
 
+def test_a_copied_master_brings_its_own_theme_even_when_an_equal_one_exists():
+    data = deck_bytes([SlideSpec(sp(2, "A"), layout=2)])
+    parts = entries(data)
+    master = parts["ppt/slideMasters/slideMaster1.xml"]
+    changed = master.replace(b"<p:cSld>", b'<p:cSld name="Own">', 1)
+    assert changed != master
+    source = Presentation.from_bytes(rewrite(data, {"ppt/slideMasters/slideMaster1.xml": changed}))
+    prs = Presentation()
+    prs.slides.import_slides(source, keep_source_formatting=True)
+    out = entries(prs.to_bytes())
+    assert out["ppt/theme/theme3.xml"] == out["ppt/theme/theme1.xml"]
+    assert b'Target="../theme/theme3.xml"' in out["ppt/slideMasters/_rels/slideMaster2.xml.rels"]
+
+
+def test_master_and_layout_ids_that_ran_out_refuse_the_copy():
+    data = Presentation().to_bytes()
+    parts = entries(data)
+    main = re.sub(rb'<p:sldMasterId id="\d+"', b'<p:sldMasterId id="4294967295"', parts["ppt/presentation.xml"])
+    prs = Presentation.from_bytes(rewrite(data, {"ppt/presentation.xml": main}))
+    source = Presentation.from_bytes(recoloured(deck_bytes([SlideSpec(sp(2, "A"), layout=2)])))
+    text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slides(source, keep_source_formatting=True))
+    assert text == "import slide failed: master and layout ids are exhausted"
+
+
 def test_notes_formatting_is_not_carried_yet_and_refused():
     source = Presentation.from_bytes(deck_bytes([SlideSpec(sp(2, "A"), notes=notes_body("n"))]))
     prs = Presentation()
@@ -234,6 +258,49 @@ def frame_style(prs):
     return [shape for shape in prs.slides[0].shapes if shape.has_table][0].table.style_id
 
 
+def without_style_list(data):
+    parts = entries(data)
+    return rewrite(data, {
+        "ppt/tableStyles.xml": None,
+        "ppt/_rels/presentation.xml.rels": re.sub(rb'<Relationship [^>]*tableStyles"[^>]*/>', b"",
+                                                  parts["ppt/_rels/presentation.xml.rels"]),
+        "[Content_Types].xml": re.sub(rb'<Override PartName="/ppt/tableStyles.xml"[^>]*/>', b"",
+                                      parts["[Content_Types].xml"])})
+
+
+def test_a_destination_without_a_style_list_gets_one():
+    source = Presentation.from_bytes(table_deck(CUSTOM, [style(CUSTOM, "00FF00")]))
+    destination = Presentation.from_bytes(without_style_list(Presentation().to_bytes()))
+    destination.slides.import_slides(source, keep_source_formatting=True)
+    parts = entries(destination.to_bytes())
+    assert re.findall(rb'styleId="([^"]+)"', parts["ppt/tableStyles1.xml"]) == [CUSTOM.encode()]
+    assert re.search(rb'Type="[^"]*/tableStyles" Target="tableStyles1.xml"', parts["ppt/_rels/presentation.xml.rels"])
+    assert b'PartName="/ppt/tableStyles1.xml"' in parts["[Content_Types].xml"]
+    assert destination.validate() == ()
+
+
+def test_a_source_without_a_style_list_gives_unstyled_tables_an_unstyled_style():
+    data = deck_bytes([SlideSpec(sp(2, "A") + styled_table(None), layout=2)])
+    source = Presentation.from_bytes(without_style_list(recoloured(data)))
+    destination = Presentation()
+    new, _ = destination.slides.import_slides(source, keep_source_formatting=True)
+    unstyled = "{00000000-0000-4000-8000-000000000000}"
+    assert [s for s in new[0].shapes if s.has_table][0].table.style_id == unstyled
+    assert table_ids(destination) == [unstyled]
+    assert b'styleName="Unstyled"' in entries(destination.to_bytes())["ppt/tableStyles.xml"]
+
+
+def test_keys_differing_in_letter_case_share_one_destination_style():
+    data = deck_bytes([SlideSpec(sp(2, "A") + styled_table(CUSTOM), layout=2),
+                       SlideSpec(sp(2, "B") + styled_table(CUSTOM.lower()), layout=2)])
+    source = Presentation.from_bytes(rewrite(recoloured(data), {"ppt/tableStyles.xml": style_list(style(CUSTOM, "00FF00"))}))
+    destination = Presentation.from_bytes(rewrite(Presentation().to_bytes(),
+                                                  {"ppt/tableStyles.xml": style_list(style(CUSTOM, "0000FF"))}))
+    new, _ = destination.slides.import_slides(source, keep_source_formatting=True)
+    assert [[s for s in slide.shapes if s.has_table][0].table.style_id for slide in new] == [FRESH_1, FRESH_1]
+    assert table_ids(destination) == [CUSTOM, FRESH_1]
+
+
 def test_tables_without_source_formatting_keep_their_key_and_the_list_untouched():
     source = Presentation.from_bytes(table_deck(CUSTOM, [style(CUSTOM, "00FF00")]))
     destination = Presentation()
@@ -270,3 +337,20 @@ def test_a_layout_with_an_embedded_object_is_refused():
     prs = Presentation()
     text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slides(source, keep_source_formatting=True))
     assert "oleObject, which is not carried" in text
+
+
+@have_corpus
+def test_stress022_slide_9_tables_keep_their_styles():
+    data = open(CORPUS + "stress022.pptx", "rb").read()
+    parts = entries(data)
+    # Its notes are left behind: notes formatting is not carried yet.
+    name = "ppt/slides/_rels/slide9.xml.rels"
+    source = Presentation.from_bytes(rewrite(data, {
+        name: re.sub(rb'<Relationship [^>]*notesSlide"[^>]*/>', b"", parts[name])}))
+    keys = [shape.table.style_id for shape in source.slides[8].shapes if shape.has_table]
+    assert MEDIUM_2_ACCENT_2 in keys and "{00A15C55-8517-42AA-B614-E9B94910E393}" in keys
+    prs = Presentation(CORPUS + "SampleShow.pptx")
+    new, _ = prs.slides.import_slides(source, [8], keep_source_formatting=True)
+    assert [shape.table.style_id for shape in new[0].shapes if shape.has_table] == keys
+    assert sorted(table_ids(prs)) == sorted(set(keys))
+    assert prs.validate() == ()

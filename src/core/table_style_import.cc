@@ -312,7 +312,16 @@ Result<TableStyleIdMap> import_table_styles(Presentation& destination, std::stri
     std::vector<opc::Relationship> list;
     CarriedRelationships walk(source_set.relationships, carried_ids, start_ids, working.relationships);
     while (auto next = walk.next()) list.push_back(std::move(*next));
-    opc::IdRemap remap(carried_ids.begin(), carried_ids.end());
+    // Renamed are only the relationships that were yielded: the first source
+    // relationship for each destination Id. A second one mapped to the same
+    // Id is left out, else the list would hold that Id twice.
+    opc::IdRemap remap;
+    std::set<std::string> renamed_to;
+    for (const opc::Relationship& r : source_set.relationships) {
+      auto mapped = carried_ids.find(r.id);
+      if (mapped == carried_ids.end() || start_ids.contains(mapped->second)) continue;
+      if (renamed_to.insert(mapped->second).second) remap.emplace(r.id, mapped->second);
+    }
     auto made = opc::replace_relationship_list(source_set, std::move(list), remap);
     if (!made) return std::unexpected(PresentationError::package(std::move(made.error())));
     const opc::RelationshipSet* current = opc::part_relationships(destination.package, list_name);
