@@ -354,3 +354,67 @@ def test_stress022_slide_9_tables_keep_their_styles():
     assert [shape.table.style_id for shape in new[0].shapes if shape.has_table] == keys
     assert sorted(table_ids(prs)) == sorted(set(keys))
     assert prs.validate() == ()
+
+
+# ---- LibreOffice reads the results -------------------------------------------
+
+KEPT = ["themes.pptx", "at.pzp.www_uploads_media_PP_Scheinecker-jdk6error.pptx", "smartart-simple.pptx"]
+
+
+def _letters(text):
+    # Folded: a kept master may set its titles in capitals (themes.pptx's
+    # sandy theme does), which shows the formatting came along.
+    return "".join(c for c in text if c.isalnum()).casefold()
+
+
+def _titles(prs):
+    """The title text of each visible slide ('' without one)."""
+    out = []
+    for slide in prs.slides:
+        if slide.hidden:
+            continue
+        title = slide.shapes.title
+        out.append(title.text if title is not None and title.has_text_frame else "")
+    return out
+
+
+@pytest.fixture(scope="module")
+def kept_converted(tmp_path_factory):
+    """Each import keeping the source formatting, converted to PDF by
+    LibreOffice in one run."""
+    import shutil
+    import subprocess
+    if shutil.which("soffice") is None or shutil.which("pdftotext") is None:
+        pytest.skip("soffice or pdftotext is not installed")
+    folder = tmp_path_factory.mktemp("kept")
+    results = {}
+    for name in [name for name in KEPT if os.path.exists(CORPUS + name)]:
+        destination = Presentation()
+        destination.slides.import_slides(Presentation(CORPUS + name), keep_source_formatting=True)
+        path = folder / name
+        destination.save(path)
+        results[name] = (path, _titles(destination))
+    subprocess.run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", str(folder),
+                    *[str(path) for path, _ in results.values()]],
+                   check=True, capture_output=True, timeout=600)
+    return results
+
+
+@pytest.mark.parametrize("name", KEPT)
+def test_libreoffice_shows_every_slide_imported_with_its_formatting(kept_converted, name):
+    import subprocess
+    if name not in kept_converted:
+        pytest.skip("source deck is not available")
+    path, titles = kept_converted[name]
+    pdf = path.with_suffix(".pdf")
+    pages = []
+    for page in range(1, len(titles) + 2):
+        text = subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), str(pdf), "-"],
+                              capture_output=True, text=True)
+        if text.returncode != 0:
+            break
+        pages.append(text.stdout)
+    assert len(pages) == len(titles)
+    for page, title in zip(pages, titles):
+        found = _letters(page)
+        assert all(_letters(word) in found for word in title.split()[:4]), (title, page[:200])
