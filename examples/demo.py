@@ -550,3 +550,32 @@ print(f"  shape fill {shape.fill.type.name}, outline {shape.line.width.pt} pt"
 print(f"  gradient at {shape.fill.gradient_angle} degrees, stops "
       + ", ".join(f"{stop.position:.2f} {stop.color.rgb or stop.color.theme_color.name}"
                   for stop in shape.fill.gradient_stops))
+# Keeping the source formatting: a deck with its own accent colour and a
+# styled table brings its master and the layouts it uses; importing a slide
+# of the destination into itself reuses what is there.
+print("import keeping the source formatting:")
+styled = Presentation()
+styled.slide_master.theme.colors["accent1"] = "#C00000"
+content = next(layout for layout in styled.slide_layouts if layout.name == "Title and Content")
+slide = styled.slides.add_slide(content)
+next(iter(slide.shapes)).text = "Own colours"
+grid = slide.shapes.add_table(2, 2, quarn.Inches(1), quarn.Inches(2), quarn.Inches(4), quarn.Inches(1)).table
+grid.style_id = "{21E4AEA4-8DFA-4A89-87EB-49C32662AFE0}"  # Medium Style 2 - Accent 2
+target_deck = Presentation()
+target_deck.slides.add_slide(target_deck.slide_layouts[0])
+new, _ = target_deck.slides.import_slides(styled, keep_source_formatting=True)
+frame = next(shape for shape in new[0].shapes if shape.has_table)
+print(f"  masters {len(target_deck.slide_masters)}, layouts {len(target_deck.slide_layouts)};"
+      f" new slide on {new[0].slide_layout.name!r} of master 2: {new[0].slide_layout.slide_master == target_deck.slide_masters[1]}")
+print(f"  table style {frame.table.style_id}; accent 1 of the new master"
+      f" {target_deck.slide_masters[1].theme.colors['accent1']}")
+target_deck.slides.import_slide(target_deck.slides[0], keep_source_formatting=True)
+print(f"  a destination slide imported again: masters {len(target_deck.slide_masters)},"
+      f" layouts {len(target_deck.slide_layouts)}; issues {target_deck.validate()}")
+noted = Presentation()
+noted_slide = noted.slides.add_slide(noted.slide_layouts[1])
+noted_slide.notes_text = "Speaker notes"
+try:
+    target_deck.slides.import_slide(noted_slide, keep_source_formatting=True)
+except quarn.QuarnError as refusal:
+    print(f"  a slide with notes: {refusal}")
