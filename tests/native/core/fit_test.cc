@@ -215,6 +215,33 @@ TEST(FitOwners, TableCellsComeInRowOrderAfterTheirFrame) {
   EXPECT_TRUE(mine[7]->text_empty);
 }
 
+// A row's stored height is a minimum; a cell whose row leaves no room
+// inside its margins is reported, not measured, and the run goes on.
+TEST(FitOwners, TableCellsWithoutUsableExtentGetAReason) {
+  const struct {
+    std::string first_row;  // replaces the first row's h
+    bool measured;
+  } cases[] = {{"h=\"400000\"", true}, {"h=\"0\"", false}, {"h=\"80000\"", false}, {"h=\"100000\"", true}};
+  for (const auto& c : cases) {
+    std::string frame = table(3, 2, 2);
+    frame.replace(frame.find("h=\"400000\""), 10, c.first_row);
+    auto owners = run_text_fit(deck_with(frame));
+    ASSERT_TRUE(owners.has_value()) << render_text(owners.error());
+    auto mine = slide_owners(*owners);
+    ASSERT_EQ(mine.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      const bool first_row = i < 2;
+      if (first_row && !c.measured) {
+        EXPECT_TRUE(mine[i]->contexts.empty()) << c.first_row;
+        EXPECT_EQ(mine[i]->reason, "table cell has no usable extent") << c.first_row;
+      } else {
+        EXPECT_EQ(mine[i]->contexts.size(), 1u) << c.first_row << " #" << i;
+        EXPECT_FALSE(mine[i]->reason.has_value()) << c.first_row << " #" << i;
+      }
+    }
+  }
+}
+
 TEST(FitOwners, SortsByPartPathAndCell) {
   auto owner = [](std::string part, std::vector<uint64_t> path, OwnerCell cell = {}) {
     TextOwner o;
