@@ -2,7 +2,8 @@
 // layout report set against the deck's render to display lists in the
 // same run; then the fit report on generated decks of 10 and 500 slides
 // (title and body placeholders on a master whose body has a:normAutofit).
-// Build with -DQUARN_BENCH=ON in a Release tree; pass a repeat count.
+// Build with -DQUARN_BENCH=ON in a Release tree; pass a repeat count and,
+// optionally, a part of the deck names to keep.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::vector<std::filesystem::path> decks;
   for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR)) {
+    // An optional second argument keeps only decks whose name contains it.
+    if (argc > 2 && entry.path().filename().string().find(argv[2]) == std::string::npos) continue;
     if (entry.path().extension() == ".pptx") decks.push_back(entry.path());
   }
   std::sort(decks.begin(), decks.end());
