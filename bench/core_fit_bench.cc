@@ -2,7 +2,8 @@
 // layout report set against the deck's render to display lists in the
 // same run; then the fit report on generated decks of 10 and 500 slides
 // (title and body placeholders on a master whose body has a:normAutofit).
-// Build with -DQUARN_BENCH=ON in a Release tree; pass a repeat count.
+// Build with -DQUARN_BENCH=ON in a Release tree; pass a repeat count and,
+// optionally, a part of the deck names to keep.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -52,10 +53,12 @@ int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::vector<std::filesystem::path> decks;
   for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR)) {
+    // An optional second argument keeps only decks whose name contains it.
+    if (argc > 2 && entry.path().filename().string().find(argv[2]) == std::string::npos) continue;
     if (entry.path().extension() == ".pptx") decks.push_back(entry.path());
   }
   std::sort(decks.begin(), decks.end());
-  double worst_ratio = 0;
+  double worst_ratio = 0, worst_again = 0, total_again = 0;
   double total_render = 0, total_layout = 0, total_fit = 0;
   for (const auto& path : decks) {
     auto presentation = quarn::core::open_presentation_bytes(read_file(path));
@@ -68,18 +71,27 @@ int main(int argc, char** argv) {
       return quarn::core::deck_text_layout(*presentation, 1.0, std::vector<quarn::text::FontInput>{})
           .has_value();
     });
+    // Every frame laid out again after the render, as without the render's lines.
+    const double again = best_ms(repeats, [&] {
+      return quarn::core::deck_text_layout(*presentation, 1.0, std::vector<quarn::text::FontInput>{}, false)
+          .has_value();
+    });
     const double fit = best_ms(repeats, [&] { return quarn::core::fit_report(*presentation, {}).has_value(); });
     if (render < 0 || layout < 0) continue;
     const double ratio = layout / render;
     worst_ratio = std::max(worst_ratio, ratio);
+    worst_again = std::max(worst_again, again / render);
+    total_again += again;
     total_render += render;
     total_layout += layout;
     if (fit >= 0) total_fit += fit;
-    std::printf("%-48s render %9.2f ms  text_layout %9.2f ms (%.2fx)  fit_report %9.2f ms%s\n",
-                path.filename().c_str(), render, layout, ratio, fit, fit < 0 ? " (fails)" : "");
+    std::printf("%-48s render %9.2f ms  text_layout %9.2f ms (%.2fx, laid out again %.2fx)  fit_report %9.2f ms%s\n",
+                path.filename().c_str(), render, layout, ratio, again / render, fit, fit < 0 ? " (fails)" : "");
   }
   std::printf("corpus: render %.1f ms, text_layout %.1f ms (%.2fx overall, worst deck %.2fx), fit_report %.1f ms\n",
               total_render, total_layout, total_layout / total_render, worst_ratio, total_fit);
+  std::printf("laid out again: %.1f ms (%.2fx overall, worst deck %.2fx)\n", total_again,
+              total_again / total_render, worst_again);
   double small = 0;
   for (const int slides : {10, 500}) {
     Presentation deck = generated(slides);

@@ -111,19 +111,43 @@ def test_aptos_note_enters_the_report_once():
                    for line in report.diagnostics)
 
 
-def test_table_cells_are_owners_of_their_own():
+def table_frame(heights=("370840", "370840"), body="<a:bodyPr/>"):
+    """A 3-column table whose rows have the given stored heights."""
     cells = "".join(
-        "<a:tr h=\"370840\">" + "".join(
-            f"<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>{r}{c}</a:t></a:r></a:p></a:txBody>"
-            "<a:tcPr/></a:tc>" for c in range(3)) + "</a:tr>" for r in range(2))
-    frame = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="Table 4"/><p:cNvGraphicFramePr/>'
-             '<p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="2743200" cy="741680"/>'
-             '</p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
-             '<a:tbl><a:tblPr/><a:tblGrid>' + '<a:gridCol w="914400"/>' * 3 + f"</a:tblGrid>{cells}</a:tbl>"
-             "</a:graphicData></a:graphic></p:graphicFrame>")
-    owners = slide_frames(report_of([frame]))
+        f'<a:tr h="{h}">' + "".join(
+            f"<a:tc><a:txBody>{body}<a:lstStyle/><a:p><a:r><a:t>{r}{c}</a:t></a:r></a:p></a:txBody>"
+            "<a:tcPr/></a:tc>" for c in range(3)) + "</a:tr>" for r, h in enumerate(heights))
+    return ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="Table 4"/><p:cNvGraphicFramePr/>'
+            '<p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="2743200" cy="741680"/>'
+            '</p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
+            '<a:tbl><a:tblPr/><a:tblGrid>' + '<a:gridCol w="914400"/>' * 3 + f"</a:tblGrid>{cells}</a:tbl>"
+            "</a:graphicData></a:graphic></p:graphicFrame>")
+
+
+def test_table_cells_are_owners_of_their_own():
+    owners = slide_frames(report_of([table_frame()]))
     assert [f.update.cell for f in owners] == [(r, c) for r in range(2) for c in range(3)]
     assert all(f.update.child_path == [0] and f.needed_scale == 100000 for f in owners)
+
+
+@pytest.mark.parametrize("heights", [("0", "370840"), ("370840", "0"), ("50800", "370840")])
+def test_table_rows_without_room_make_their_cells_unsupported(heights):
+    # Rows written with height 0 grow to their text where they are drawn;
+    # the report goes on and names those cells unsupported.
+    presentation = Presentation.from_bytes(deck_bytes([table_frame(heights)]))
+    owners = [f for f in presentation.fit_report().frames if f.update.owner_part == "/ppt/slides/slide1.xml"]
+    assert sorted(f.update.cell for f in owners) == [(r, c) for r in range(2) for c in range(3)]
+    roomless = [h != "370840" for h in heights]
+    for f in owners:
+        row = f.update.cell[0]
+        assert f.update.status == ("unsupported" if roomless[row] else "unchanged")
+        assert (f.needed_scale is None) is roomless[row]
+    # With normal autofit in every cell, the refresh fills in the cells with
+    # room and leaves the others.
+    presentation = Presentation.from_bytes(deck_bytes([table_frame(heights, NORMAL)]))
+    result = presentation.refresh_autofit()
+    statuses = {tuple(u.cell): u.status for u in result.updates if u.owner_part == "/ppt/slides/slide1.xml"}
+    assert statuses == {(r, c): "unsupported" if roomless[r] else "updated" for r in range(2) for c in range(3)}
 
 
 @pytest.mark.parametrize("child_extent, reason_expected", [

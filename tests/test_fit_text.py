@@ -113,3 +113,49 @@ def test_text_that_fits_at_no_size_fails_and_writes_nothing():
         frame.fit_text(max_size=3)
     assert str(raised.value).endswith(": text does not fit at one point")
     assert deck.to_bytes() == before
+
+
+def table_deck(heights):
+    """A deck whose slide holds one 3-column table; cell (r, c) reads "rc"."""
+    rows = "".join(
+        f'<a:tr h="{h}">' + "".join(
+            f'<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" sz="1000"/><a:t>{r}{c}</a:t>'
+            "</a:r></a:p></a:txBody><a:tcPr/></a:tc>" for c in range(3)) + "</a:tr>"
+        for r, h in enumerate(heights))
+    frame = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="Table 4"/><p:cNvGraphicFramePr/>'
+             '<p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="2743200" cy="741680"/>'
+             '</p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
+             '<a:tbl><a:tblPr/><a:tblGrid>' + '<a:gridCol w="914400"/>' * 3 + f"</a:tblGrid>{rows}</a:tbl>"
+             "</a:graphicData></a:graphic></p:graphicFrame>")
+    return Presentation.from_bytes(deck_bytes([frame]))
+
+
+@pytest.mark.parametrize("row, column", [(0, 0), (1, 2)])
+def test_a_table_cell_frame_takes_its_own_size(row, column):
+    deck = table_deck(("370840", "370840"))
+    cell = deck.slides[0].shapes[0].table.cell(row, column)
+    run = cell.text_frame.paragraphs[0].runs[0]
+    update = cell.text_frame.fit_text(max_size=40)
+    assert (update.owner_part, update.child_path, update.cell, update.slide_index) == (
+        "/ppt/slides/slide1.xml", [0], (row, column), 0)
+    assert (update.status, update.changed) == ("updated", True)
+    # The row is 29.2 pt high with 3.6 pt margins: well below 40 pt, above the 10 pt it had.
+    assert 10 < update.point_size < 29
+    xml = slide_xml(deck)
+    assert xml.count(f'sz="{update.point_size * 100}"') == 3  # the run, a:defRPr and a:endParaRPr
+    assert xml.count('sz="1000"') == 5  # the other cells keep theirs
+    assert run.text == f"{row}{column}" and run.font.size.pt == update.point_size
+    before = deck.to_bytes()
+    again = cell.text_frame.fit_text(max_size=40)
+    assert (again.status, again.changed, again.point_size) == ("unchanged", False, update.point_size)
+    assert deck.to_bytes() == before
+
+
+def test_a_cell_whose_row_has_no_room_is_refused():
+    deck = table_deck(("370840", "0"))
+    before = deck.to_bytes()
+    with pytest.raises(quarn.QuarnError) as raised:
+        deck.slides[0].shapes[0].table.cell(1, 1).text_frame.fit_text()
+    assert str(raised.value) == ("presentation render failed: autofit /ppt/slides/slide1.xml [0] "
+                                 "cell Some((1, 1)): physical owner has no measured context")
+    assert deck.to_bytes() == before

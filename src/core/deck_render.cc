@@ -50,6 +50,7 @@ std::vector<KeptTextNode> kept_text_nodes(const scene::PageScene& page,
     if (n < page.node_paragraph_flags.size()) kept.paragraph_flags = page.node_paragraph_flags[n];
     kept.name = pml::shape_element_name(*source.shape);
     kept.shape_id = pml::parse_shape_id_attribute(*source.shape);
+    kept.node_index = n;
     out.push_back(std::move(kept));
   }
   return out;
@@ -125,6 +126,8 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
 
   render::RenderRequest request;
   request.fonts = fonts;
+  render::RenderedTextFrames text_frames;
+  if (keep != nullptr) request.text_frames = &text_frames;
   std::vector<render::PageDirections> directions;
   directions.reserve(deck->slide_count());
   PartSmartArtCache smartart_cache;
@@ -188,6 +191,13 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
     scene::RenderedPage& page = scene::page_for_update(document->pages[i]);
     if (auto checked = check_rendered_page(page.items, page_bounds[i], page_clips[i]); !checked) {
       return std::unexpected(std::move(checked.error()));
+    }
+  }
+  if (keep != nullptr && first->value_or(1) == 1) {
+    for (size_t i = 0; i < keep->size() && i < text_frames.size(); ++i) {
+      for (KeptTextNode& kept : (*keep)[i]) {
+        if (kept.node_index < text_frames[i].size()) kept.rendered = std::move(text_frames[i][kept.node_index]);
+      }
     }
   }
   for (auto& notice : render_fonts->notices) document->diagnostics.push_back(std::move(notice));

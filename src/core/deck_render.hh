@@ -14,6 +14,7 @@
 #include "core/error.hh"
 #include "core/presentation.hh"
 #include "opc/package.hh"
+#include "render/element.hh"
 #include "render/picture_fill.hh"
 #include "scene/deck_pages.hh"
 #include "scene/display_list.hh"
@@ -49,6 +50,10 @@ struct KeptTextNode {
   std::vector<std::vector<uint8_t>> paragraph_flags;
   std::optional<std::string> name;
   std::optional<uint32_t> shape_id;
+  size_t node_index = 0;  // among the page's nodes
+  // The render's own lines (width factor 1), when it numbered the page as
+  // its position in the deck (slide index + 1).
+  std::optional<render::RenderedTextFrame> rendered;
 };
 using KeptTextPages = std::vector<std::vector<KeptTextNode>>;
 

@@ -1,6 +1,7 @@
 #include "core/fit_owners.hh"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -34,10 +35,15 @@ render::ShapePlacement placement_of(const scene::SceneNode& node) {
                                node.frame[4], node.frame[5]}};
 }
 
-// The cell's box in the table frame, its margins as insets.
+constexpr std::string_view kNoMeasurableText = "table cell has no measurable text";
+constexpr std::string_view kNoUsableExtent = "table cell has no usable extent";
+
+// The cell's box in the table frame, its margins as insets; otherwise why not.
 std::optional<FitContext> table_cell_context(const scene::SceneNode& node, const scene::SceneTable& table,
                                              uint64_t row, uint64_t column,
-                                             const std::vector<std::vector<uint8_t>>& flags) {
+                                             const std::vector<std::vector<uint8_t>>& flags,
+                                             std::string_view& why) {
+  why = kNoMeasurableText;
   if (row >= table.rows.size() || column >= table.rows[row].cells.size()) return std::nullopt;
   const scene::SceneTableCell& cell = table.rows[row].cells[column];
   if (!cell.text) return std::nullopt;
@@ -53,6 +59,15 @@ std::optional<FitContext> table_cell_context(const scene::SceneNode& node, const
   const size_t cs = std::min<size_t>(std::max<uint32_t>(cell.grid_span, 1), m - column);
   const size_t rs = std::min<size_t>(std::max<uint32_t>(cell.row_span, 1), n - row);
   const size_t g = table.right_to_left ? (m >= cs + column ? m - cs - column : 0) : column;
+  // A row's stored height is the least it takes: rows written with height
+  // 0 grow to their text where they are drawn. Such a cell has no box of
+  // its own to fit text into.
+  const double usable_width = xs[g + cs] - xs[g] - cell.margin_left - cell.margin_right;
+  const double usable_height = ys[row + rs] - ys[row] - cell.margin_top - cell.margin_bottom;
+  if (!(std::isfinite(usable_width) && usable_width > 0 && std::isfinite(usable_height) && usable_height > 0)) {
+    why = kNoUsableExtent;
+    return std::nullopt;
+  }
   FitContext out;
   out.rect = {xs[g], ys[row], xs[g + cs] - xs[g], ys[row + rs] - ys[row]};
   out.input = *cell.text;
@@ -309,7 +324,7 @@ Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext&
 
     for (const OwnerCell& cell : cells) {
       std::optional<FitContext> measured;
-      bool cell_failed = false;
+      std::optional<std::string_view> cell_failure;
       if (node != nullptr) {
         if (const auto* text = std::get_if<scene::TextFrameInput>(&node->content); text && !cell.is_cell) {
           FitContext fit;
@@ -324,8 +339,9 @@ Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext&
           measured = std::move(fit);
         } else if (const auto* table = std::get_if<scene::SceneTable>(&node->content);
                    table && cell.is_cell) {
-          measured = table_cell_context(*node, *table, cell.row, cell.column, flags);
-          cell_failed = !measured;
+          std::string_view why;
+          measured = table_cell_context(*node, *table, cell.row, cell.column, flags, why);
+          if (!measured) cell_failure = why;
         }
       }
       if (measured) {
@@ -337,7 +353,7 @@ Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext&
       if (failure) {
         reason = *failure;
       } else if (!measured) {
-        reason = cell_failed ? "table cell has no measurable text" : "opaque or unresolved text owner";
+        reason = cell_failure ? std::string(*cell_failure) : "opaque or unresolved text owner";
       }
 
       const dml::TextBody* body = candidate_body(element, cell);

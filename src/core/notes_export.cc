@@ -56,10 +56,7 @@ std::vector<const opc::Relationship*> relationships_of_type(const opc::OpcPackag
   return out;
 }
 
-struct NotesSlide {
-  pml::NotesSlidePart part;
-  std::string name;
-};
+}  // namespace
 
 Result<std::optional<NotesSlide>> load_notes_slide(const opc::OpcPackage& package, const std::string& slide) {
   const auto found = relationships_of_type(package, slide, rel_type::kNotesSlide);
@@ -76,6 +73,8 @@ Result<std::optional<NotesSlide>> load_notes_slide(const opc::OpcPackage& packag
   if (!parsed) return std::unexpected(malformed_part_error_from_xml(name, parsed.error()));
   return std::optional<NotesSlide>(NotesSlide{std::move(*parsed), std::move(name)});
 }
+
+namespace {
 
 std::string_view kind_debug_name(pml::PlaceholderKind kind) {
   static constexpr std::string_view kNames[] = {

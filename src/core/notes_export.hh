@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +26,16 @@ namespace quarn::core {
 // PDF and image exports.
 [[nodiscard]] Result<scene::RenderDocument> export_notes_pages(const opc::OpcPackage& package,
                                                                const std::vector<text::FontInput>& fonts);
+
+// A slide's notes slide as its one notes relationship names it, or none;
+// two such relationships, an external target or a part that does not
+// parse fail.
+struct NotesSlide {
+  pml::NotesSlidePart part;
+  std::string name;
+};
+[[nodiscard]] Result<std::optional<NotesSlide>> load_notes_slide(const opc::OpcPackage& package,
+                                                                 const std::string& slide);
 
 // The steps of one page's merge, for the export and its tests.
 

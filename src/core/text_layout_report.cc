@@ -41,27 +41,35 @@ uint8_t resolved_mode(const scene::AutofitPolicy& autofit) {
 Result<std::optional<TextFrameLayout>> layout_kept_node(const KeptTextNode& kept,
                                                         text::FontDatabase& fonts,
                                                         uint64_t slide_index, double width_factor,
-                                                        const std::vector<std::string>& diagnostics) {
+                                                        const std::vector<std::string>& diagnostics,
+                                                        bool reuse_render) {
   const scene::SceneNode& node = kept.node;
   const auto& body = std::get<scene::TextFrameInput>(node.content);
-  text::reset_font_trace(fonts);
   const double w = node.extent[0];
   const double h = node.extent[1];
-  render::FrameRect rect{0, 0, w, h};
-  if (node.geometry.text_rectangle) {
-    const auto& r = *node.geometry.text_rectangle;
-    rect = {r[0], r[1], r[2], r[3]};
+  // At factor 1 the render has laid this frame out already, the same way.
+  const render::RenderedTextFrame* laid = reuse_render && width_factor == 1 && kept.rendered ? &*kept.rendered : nullptr;
+  std::optional<render::RenderedTextFrame> fresh;
+  if (laid == nullptr) {
+    text::reset_font_trace(fonts);
+    render::FrameRect rect{0, 0, w, h};
+    if (node.geometry.text_rectangle) {
+      const auto& r = *node.geometry.text_rectangle;
+      rect = {r[0], r[1], r[2], r[3]};
+    }
+    const std::vector<uint8_t>* directions =
+        kept.paragraph_flags.empty() ? nullptr : &kept.paragraph_flags[0];
+    auto placed = render::layout_shape_text(rect, body, fonts, slide_index + 1, directions, width_factor);
+    if (!placed) {
+      return std::unexpected(render_failure(
+          "slide " + std::to_string(slide_index + 1) + ", shape id " +
+          (kept.shape_id ? std::to_string(*kept.shape_id) : std::string("unknown")) + ": " +
+          placed.error().display()));
+    }
+    fresh = render::RenderedTextFrame{placed->frame, std::move(placed->layout)};
+    laid = &*fresh;
   }
-  const std::vector<uint8_t>* directions =
-      kept.paragraph_flags.empty() ? nullptr : &kept.paragraph_flags[0];
-  auto placed = render::layout_shape_text(rect, body, fonts, slide_index + 1, directions, width_factor);
-  if (!placed) {
-    return std::unexpected(render_failure(
-        "slide " + std::to_string(slide_index + 1) + ", shape id " +
-        (kept.shape_id ? std::to_string(*kept.shape_id) : std::string("unknown")) + ": " +
-        placed.error().display()));
-  }
-  const render::LaidOutText& layout = placed->layout;
+  const render::LaidOutText& layout = laid->layout;
   bool visible = false;
   for (const render::TextLine& line : layout.lines) {
     if (!white_space_only(line.text)) {
@@ -87,7 +95,7 @@ Result<std::optional<TextFrameLayout>> layout_kept_node(const KeptTextNode& kept
                                        line.baseline + dy, line.max_font_size});
   }
   out.frame = {dx, dy, w, h};
-  const render::FrameRect& usable = placed->frame;
+  const render::FrameRect& usable = laid->frame;
   out.usable = {usable.x + dx, usable.y + dy, usable.width, usable.height};
   out.font_scale = layout.font_scale;
   out.height = layout.text_height;
@@ -127,6 +135,13 @@ Result<std::vector<TextFrameLayout>> deck_text_layout(const Presentation& presen
 Result<std::vector<TextFrameLayout>> deck_text_layout(const Presentation& presentation,
                                                       double width_factor,
                                                       std::vector<text::FontInput> fonts) {
+  return deck_text_layout(presentation, width_factor, std::move(fonts), true);
+}
+
+Result<std::vector<TextFrameLayout>> deck_text_layout(const Presentation& presentation,
+                                                      double width_factor,
+                                                      std::vector<text::FontInput> fonts,
+                                                      bool reuse_render) {
   if (!std::isfinite(width_factor) || !(width_factor > 0)) {
     return std::unexpected(render_failure(
         "text layout width factor must be finite and positive, found " +
@@ -141,7 +156,7 @@ Result<std::vector<TextFrameLayout>> deck_text_layout(const Presentation& presen
   std::vector<TextFrameLayout> out;
   for (size_t i = 0; i < pages.size(); ++i) {
     for (const KeptTextNode& kept : pages[i]) {
-      auto frame = layout_kept_node(kept, rendered->fonts, i, width_factor, diagnostics);
+      auto frame = layout_kept_node(kept, rendered->fonts, i, width_factor, diagnostics, reuse_render);
       if (!frame) return std::unexpected(std::move(frame.error()));
       if (*frame) out.push_back(std::move(**frame));
     }

@@ -58,5 +58,11 @@ struct TextFrameLayout {
     const Presentation& presentation, double width_factor, std::span<const BorrowedFont> fonts);
 [[nodiscard]] Result<std::vector<TextFrameLayout>> deck_text_layout(
     const Presentation& presentation, double width_factor, std::vector<text::FontInput> fonts);
+// With `reuse_render` false every frame is laid out again even at factor 1
+// (the render's own lines are otherwise taken as they are): for checks
+// that the two agree.
+[[nodiscard]] Result<std::vector<TextFrameLayout>> deck_text_layout(
+    const Presentation& presentation, double width_factor, std::vector<text::FontInput> fonts,
+    bool reuse_render);
 
 }  // namespace quarn::core

@@ -99,7 +99,8 @@ GroupItem copy_group(const GroupItem& group) {
 RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode& node,
                                        text::FontDatabase& fonts, uint64_t slide_number,
                                        const std::vector<std::vector<uint8_t>>& directions,
-                                       std::vector<std::string>& diagnostics) {
+                                       std::vector<std::string>& diagnostics,
+                                       std::optional<RenderedTextFrame>* text_frame) {
   const double w = node.placement.width;
   const double h = node.placement.height;
   const bool is_table = std::holds_alternative<TableInput>(node.content);
@@ -132,6 +133,11 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
     auto placed = layout_shape_text(rect, *body, fonts, slide_number, first_directions, 1.0);
     if (!placed) return std::unexpected(std::move(placed.error()));
     for (auto& d : placed->layout.diagnostics) diagnostics.push_back(std::move(d));
+    if (text_frame != nullptr) {
+      const LaidOutText& laid = placed->layout;
+      *text_frame = RenderedTextFrame{placed->frame, LaidOutText{{}, laid.lines, {}, {}, laid.max_line_width,
+                                                                 laid.text_height, laid.font_scale, laid.width_fits}};
+    }
     if (placed->rotated) {
       GroupItem turned;
       turned.children = std::move(placed->layout.items);

@@ -51,12 +51,20 @@ struct PathEnds {
 };
 PathEnds path_end_anchors(const std::vector<dml::ScenePath>& paths);
 
+// A text frame's lines as the render laid them out at width factor 1,
+// without their display items: for reports that read them back.
+struct RenderedTextFrame {
+  FrameRect frame;  // the usable box
+  LaidOutText layout;
+};
+
 // `directions` holds one direction list per text body of the node (one
-// for a shape, one per cell for a table).
+// for a shape, one per cell for a table). `text_frame`, when given,
+// receives the lines of a text-frame node.
 [[nodiscard]] RenderResult<scene::GroupItem> render_element(
     const MediaMap& media, const ElementNode& node, text::FontDatabase& fonts,
     uint64_t slide_number, const std::vector<std::vector<uint8_t>>& directions,
-    std::vector<std::string>& diagnostics);
+    std::vector<std::string>& diagnostics, std::optional<RenderedTextFrame>* text_frame = nullptr);
 
 // A deep copy of a ready-made group without recursion.
 scene::GroupItem copy_group(const scene::GroupItem& group);

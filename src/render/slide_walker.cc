@@ -36,11 +36,16 @@ RenderResult<scene::SharedPage> render_page(const RenderRequest& request, size_t
     out->items.push_back(std::move(*drawn));
   }
   static const NodeDirections kNone;
+  std::vector<std::optional<RenderedTextFrame>>* text_frames = nullptr;
+  if (request.text_frames != nullptr) {
+    text_frames = &request.text_frames->emplace_back(page.nodes.size());
+  }
   for (size_t k = 0; k < page.nodes.size(); ++k) {
     const NodeDirections& node_directions =
         directions && k < directions->size() ? (*directions)[k] : kNone;
     auto element = render_element(request.media, page.nodes[k], fonts, slide_number,
-                                  node_directions, diagnostics);
+                                  node_directions, diagnostics,
+                                  text_frames != nullptr ? &(*text_frames)[k] : nullptr);
     if (!element) {
       return std::unexpected(
           std::move(element.error()).prefixed("shape " + std::to_string(k + 1) + " in draw order: "));

@@ -30,11 +30,15 @@ struct PageInput {
   uint64_t unresolved_members = 0;
 };
 
+// Per page, per node in drawing order: the lines of each text-frame node.
+using RenderedTextFrames = std::vector<std::vector<std::optional<RenderedTextFrame>>>;
+
 struct RenderRequest {
   std::vector<PageInput> pages;
   std::vector<text::FontInput> fonts;
   std::optional<scene::DocumentMetadata> metadata;
   MediaMap media;
+  RenderedTextFrames* text_frames = nullptr;  // filled when given
 };
 
 // Per node, one direction list per text body.

@@ -2,18 +2,26 @@
 // of one owner and the commit.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/build.hh"
 #include "core/deck_render.hh"
 #include "core/fit_driver.hh"
+#include "core/fit_notes.hh"
+#include "core/notes_export.hh"
+#include "core/notes_slide.hh"
 #include "core/fit_services.hh"
 #include "core/fit_xml_scan.hh"
 #include "core/open.hh"
 #include "deck_fixture.hh"
 #include "signed_deck_fixture.hh"
+#include "slide_structure_fixture.hh"
 #include "opc/package_reader.hh"
+#include "pml/shape_tree.hh"
+#include "pml/slide_part_shape_tree.hh"
+#include "core/shape_readouts.hh"
 
 namespace quarn::core {
 namespace {
@@ -207,6 +215,33 @@ TEST(FitOwners, TableCellsComeInRowOrderAfterTheirFrame) {
   EXPECT_TRUE(mine[7]->text_empty);
 }
 
+// A row's stored height is a minimum; a cell whose row leaves no room
+// inside its margins is reported, not measured, and the run goes on.
+TEST(FitOwners, TableCellsWithoutUsableExtentGetAReason) {
+  const struct {
+    std::string first_row;  // replaces the first row's h
+    bool measured;
+  } cases[] = {{"h=\"400000\"", true}, {"h=\"0\"", false}, {"h=\"80000\"", false}, {"h=\"100000\"", true}};
+  for (const auto& c : cases) {
+    std::string frame = table(3, 2, 2);
+    frame.replace(frame.find("h=\"400000\""), 10, c.first_row);
+    auto owners = run_text_fit(deck_with(frame));
+    ASSERT_TRUE(owners.has_value()) << render_text(owners.error());
+    auto mine = slide_owners(*owners);
+    ASSERT_EQ(mine.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      const bool first_row = i < 2;
+      if (first_row && !c.measured) {
+        EXPECT_TRUE(mine[i]->contexts.empty()) << c.first_row;
+        EXPECT_EQ(mine[i]->reason, "table cell has no usable extent") << c.first_row;
+      } else {
+        EXPECT_EQ(mine[i]->contexts.size(), 1u) << c.first_row << " #" << i;
+        EXPECT_FALSE(mine[i]->reason.has_value()) << c.first_row << " #" << i;
+      }
+    }
+  }
+}
+
 TEST(FitOwners, SortsByPartPathAndCell) {
   auto owner = [](std::string part, std::vector<uint64_t> path, OwnerCell cell = {}) {
     TextOwner o;
@@ -251,6 +286,190 @@ TEST(FitOwners, ASharedOwnerHasOneContextPerSlide) {
     EXPECT_EQ(body->contexts[i].page_name, "/ppt/slides/slide" + std::to_string(i + 1) + ".xml");
     EXPECT_EQ(body->contexts[i].slide_index, i);
   }
+}
+
+// Notes placeholders: the match rule, the notes master's ambiguity and the
+// geometry a notes-slide placeholder without a:xfrm takes.
+std::string placeholder(int id, std::string_view ph, std::optional<int> x) {
+  const std::string xfrm = x ? "<a:xfrm><a:off x=\"" + std::to_string(*x) +
+                                   "\" y=\"0\"/><a:ext cx=\"100\" cy=\"50\"/></a:xfrm>"
+                             : "";
+  return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"P" + std::to_string(id) +
+         "\"/><p:cNvSpPr/><p:nvPr><p:ph " + std::string(ph) + "/></p:nvPr></p:nvSpPr><p:spPr>" + xfrm +
+         "</p:spPr><p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody></p:sp>";
+}
+
+std::vector<pml::ShapeElement> tree_of(std::string_view shapes) {
+  auto tree = pml::read_shape_tree_fragment(
+      "<p:grpSp " + std::string(kNs) +
+      "><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
+      std::string(shapes) + "</p:grpSp>");
+  EXPECT_TRUE(tree.has_value()) << (tree ? "" : xml::to_string(tree.error()));
+  return tree ? std::move(tree->children) : std::vector<pml::ShapeElement>{};
+}
+
+// The x offset a shape ends with, -1 without a:xfrm.
+int64_t x_of(const pml::ShapeElement& element) {
+  const auto& xfrm = element.sp()->shape_properties.xfrm;
+  return xfrm && xfrm->off ? xfrm->off->x : -1;
+}
+
+TEST(FitNotes, PlaceholderKeysMatchByIdxElseByTypeFamily) {
+  using K = pml::PlaceholderKind;
+  auto key = [](K kind, std::optional<uint32_t> idx, std::string other = "") {
+    return pml::PlaceholderKey{pml::PlaceholderType{kind, std::move(other)}, idx};
+  };
+  const struct {
+    pml::PlaceholderKey a, b;
+    bool match;
+  } cases[] = {
+      {key(K::Body, 1), key(K::Body, 1), true},
+      {key(K::Body, 1), key(K::DateTime, 1), true},  // equal idx: types not compared
+      {key(K::Body, 1), key(K::Body, 2), false},
+      {key(K::Body, std::nullopt), key(K::Body, 2), true},
+      {key(K::Body, std::nullopt), key(K::Object, std::nullopt), true},
+      {key(K::Subtitle, std::nullopt), key(K::Body, 4), true},
+      {key(K::Title, std::nullopt), key(K::CenteredTitle, std::nullopt), true},
+      {key(K::Title, std::nullopt), key(K::Body, std::nullopt), false},
+      {key(K::SlideNumber, std::nullopt), key(K::SlideNumber, 7), true},
+      {key(K::SlideNumber, std::nullopt), key(K::Footer, std::nullopt), false},
+      {key(K::Other, std::nullopt, "x"), key(K::Other, std::nullopt, "x"), true},
+      {key(K::Other, std::nullopt, "x"), key(K::Other, std::nullopt, "y"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(notes_placeholder_keys_match(c.a, c.b), c.match)
+        << placeholder_key_debug(c.a) << " / " << placeholder_key_debug(c.b);
+    EXPECT_EQ(notes_placeholder_keys_match(c.b, c.a), c.match);
+  }
+}
+
+TEST(FitNotes, AmbiguousNotesMasterPlaceholders) {
+  const struct {
+    std::string shapes;
+    std::string error;  // empty: collected
+  } cases[] = {
+      {placeholder(2, "type=\"body\"", 0) + placeholder(3, "type=\"body\"", 10),
+       "presentation render failed: notes slide has ambiguous placeholder "
+       "PlaceholderKey { ph_type: Body, idx: None }"},
+      {placeholder(2, "type=\"body\" idx=\"1\"", 0) + placeholder(3, "type=\"body\" idx=\"2\"", 10), ""},
+      {placeholder(2, "type=\"title\"", 0) + group(9, placeholder(3, "type=\"ctrTitle\"", 10)),
+       "presentation render failed: notes slide has ambiguous placeholder "
+       "PlaceholderKey { ph_type: CenteredTitle, idx: None }"},
+      {placeholder(2, "type=\"sldNum\" idx=\"4\"", 0) + placeholder(3, "type=\"dt\" idx=\"4\"", 10),
+       "presentation render failed: notes slide has ambiguous placeholder "
+       "PlaceholderKey { ph_type: DateTime, idx: Some(4) }"},
+  };
+  for (const auto& c : cases) {
+    std::vector<NotesMasterPlaceholder> entries;
+    auto collected = collect_notes_master_placeholders(tree_of(c.shapes), entries);
+    if (c.error.empty()) {
+      ASSERT_TRUE(collected.has_value()) << render_text(collected.error());
+      ASSERT_EQ(entries.size(), 2u);
+      EXPECT_EQ(entries[0].key.idx, 1u);
+      ASSERT_TRUE(entries[1].transform && entries[1].transform->off);
+      EXPECT_EQ(entries[1].transform->off->x, 10);
+    } else {
+      ASSERT_FALSE(collected.has_value()) << c.shapes;
+      EXPECT_EQ(render_text(collected.error()), c.error);
+    }
+  }
+}
+
+TEST(FitNotes, NotesSlidePlaceholdersTakeTheMastersGeometry) {
+  const std::string master = placeholder(2, "type=\"sldImg\" idx=\"2\"", 100) +
+                             placeholder(3, "type=\"body\" idx=\"1\"", 200) +
+                             placeholder(4, "type=\"sldNum\" idx=\"5\"", 300);
+  const struct {
+    std::string notes;
+    std::vector<int64_t> xs;  // per root shape, -1 for a group
+  } cases[] = {
+      // By idx, whatever the type; an own a:xfrm stays; no match stays bare.
+      {placeholder(5, "type=\"dt\" idx=\"1\"", std::nullopt) + placeholder(6, "type=\"body\" idx=\"1\"", 7) +
+           placeholder(7, "type=\"ftr\" idx=\"9\"", std::nullopt),
+       {200, 7, -1}},
+      // By type without idx; a shape without p:ph is left alone.
+      {placeholder(5, "type=\"sldNum\"", std::nullopt) + shape(6), {300, 0}},
+  };
+  for (const auto& c : cases) {
+    auto notes = tree_of(c.notes);
+    auto applied = apply_notes_placeholder_geometry(notes, tree_of(master));
+    ASSERT_TRUE(applied.has_value()) << render_text(applied.error());
+    ASSERT_EQ(notes.size(), c.xs.size());
+    for (size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(x_of(notes[i]), c.xs[i]) << c.notes << " #" << i;
+  }
+
+  // A placeholder inside a group is paired like one at the root.
+  auto grouped = tree_of(group(9, placeholder(5, "type=\"body\" idx=\"1\"", std::nullopt)));
+  ASSERT_TRUE(apply_notes_placeholder_geometry(grouped, tree_of(master)).has_value());
+  EXPECT_EQ(x_of(grouped[0].group()->children[0]), 200);
+
+  // Body without idx against body idx 1 and obj idx 2: two partners.
+  auto ambiguous = tree_of(placeholder(5, "type=\"body\"", std::nullopt));
+  auto failed = apply_notes_placeholder_geometry(
+      ambiguous, tree_of(placeholder(2, "type=\"body\" idx=\"1\"", 0) + placeholder(3, "type=\"obj\" idx=\"2\"", 10)));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(render_text(failed.error()), "presentation render failed: ambiguous notes placeholder geometry");
+
+  // The master's own ambiguity comes first.
+  auto bare = tree_of(shape(5));
+  failed = apply_notes_placeholder_geometry(
+      bare, tree_of(placeholder(2, "type=\"body\"", 0) + placeholder(3, "type=\"body\"", 10)));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_NE(render_text(failed.error()).find("notes slide has ambiguous placeholder"), std::string::npos);
+}
+
+TEST(FitNotes, NextOwnerOfPartSkipsOtherParts) {
+  std::vector<TextOwner> owners(5);
+  const char* parts[] = {"/a.xml", "/b.xml", "/a.xml", "/a.xmlx", "/a.xml"};
+  for (size_t i = 0; i < owners.size(); ++i) owners[i].update.owner_part = parts[i];
+  std::vector<size_t> found;
+  for (auto it = next_owner_of_part(owners.begin(), owners.end(), "/a.xml"); it != owners.end();
+       it = next_owner_of_part(it + 1, owners.end(), "/a.xml")) {
+    found.push_back(size_t(it - owners.begin()));
+  }
+  EXPECT_EQ(found, (std::vector<size_t>{0, 2, 4}));
+  EXPECT_EQ(next_owner_of_part(owners.begin(), owners.end(), "/c.xml"), owners.end());
+}
+
+// The notes master's owners are measured on every slide's notes page; a
+// notes slide's placeholder borrows the master's geometry for measuring
+// but keeps its stored XML as identity.
+TEST(FitNotes, NotesPagesInTheDriver) {
+  Presentation p = testing::open_deck(testing::deck_package(3));
+  ASSERT_TRUE(add_notes_slide(p, 1, "spoken"));
+  auto package = build_package(p, true);
+  ASSERT_TRUE(package.has_value()) << render_text(package.error());
+  auto owners = run_text_fit(*package);
+  ASSERT_TRUE(owners.has_value()) << render_text(owners.error());
+  std::vector<const TextOwner*> master, notes;
+  for (const TextOwner& o : *owners) {
+    if (o.update.owner_kind == "notes-master") master.push_back(&o);
+    if (o.update.owner_kind == "notes-slide") notes.push_back(&o);
+  }
+  ASSERT_FALSE(master.empty());
+  for (const TextOwner* o : master) {
+    EXPECT_NE(o->update.owner_part.find("/ppt/notesMasters/"), std::string::npos);
+    if (o->contexts.empty()) continue;  // a shape that resolves to nothing
+    ASSERT_EQ(o->contexts.size(), 3u) << child_path_text(o->update.child_path);
+    for (uint64_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(o->contexts[i].page_name, "/ppt/slides/slide" + std::to_string(i + 1) + ".xml:notes");
+      EXPECT_EQ(o->contexts[i].slide_index, i);
+    }
+  }
+  ASSERT_EQ(notes.size(), 1u);
+  const TextOwner& body = *notes[0];
+  EXPECT_EQ(body.update.owner_part, p.slides[1].notes->part_name);
+  EXPECT_EQ(body.update.slide_index, 1u);
+  ASSERT_EQ(body.contexts.size(), 1u);
+  EXPECT_EQ(body.contexts[0].page_name, "/ppt/slides/slide2.xml:notes");
+  EXPECT_NE(body.update.old_bounds, OwnerBounds{});
+  EXPECT_GT(body.contexts[0].rect.width, 0);
+  auto tree = pml::shared_shape_tree(p.slides[1].notes->notes.get().common);
+  ASSERT_TRUE(tree.has_value());
+  const auto& stored = (*tree)->children.at(body.update.child_path.at(0));
+  EXPECT_FALSE(stored.sp()->shape_properties.xfrm.has_value());
+  EXPECT_EQ(body.update.owner_xml, *serialize_shape_xml(stored));
+  EXPECT_EQ(body.update.owner_xml.find("<a:xfrm"), std::string::npos);
 }
 
 // The apply table: each edit on one owner of a slide part.
