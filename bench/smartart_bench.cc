@@ -5,6 +5,7 @@
 //   build/rel/bench/smartart_bench            (everything)
 //   build/rel/bench/smartart_bench loading    (part loading per frame only)
 //   build/rel/bench/smartart_bench engine     (emission, topology, evaluation)
+//   build/rel/bench/smartart_bench engine list1.xml   (one family's emission)
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "pml/shape_id.hh"
 #include "smartart/emission.hh"
 #include "smartart/engine.hh"
+#include "smartart/frame_geometry.hh"
 #include "smartart/frame_render.hh"
 #include "smartart/instruction_digest.hh"
 #include "smartart/interpreter.hh"
@@ -70,7 +72,7 @@ std::string read_file(const std::filesystem::path& p) {
 // The engine's own figures: each reference family drawn with three nodes,
 // the topology at its bounds, evaluation at its work bound, and the checks
 // of a 64-deep tree.
-void bench_engine(const quarn::opc::OpcPackage& deck) {
+void bench_engine(const quarn::opc::OpcPackage& deck, std::string_view only_family = {}) {
   using namespace quarn;
   const char* model_xml =
       R"(<dgm:dataModel xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" )"
@@ -95,6 +97,7 @@ void bench_engine(const quarn::opc::OpcPackage& deck) {
   hierarchy_xml.replace(hierarchy_xml.find(flat3), flat3.size(), R"(<dgm:cxn modelId="c3" srcId="1" destId="3" srcOrd="1"/>)");
   for (const char* file : {"list1.xml", "matrix1.xml", "pyramid1.xml", "cycle1.xml", "hierarchy1.xml",
                            "CircleRelationship.xml"}) {
+    if (!only_family.empty() && only_family != file) continue;
     smartart::SmartArtParts parts;
     parts.data = *pml::read_diagram_data_model(std::string_view(file) == "hierarchy1.xml" ? hierarchy_xml : model_xml);
     auto layout = smartart::read_smartart_layout(read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / file));
@@ -107,7 +110,13 @@ void bench_engine(const quarn::opc::OpcPackage& deck) {
       pml::UsedShapeIds allocator;
       drawn = drawn && smartart::write_smartart_shapes(frame, 2, "Diagram", allocator, parts).has_value();
     }, 201);
-    std::printf("write_smartart_shapes %s: median %.1f us%s\n", file, us, drawn ? "" : " (not drawn)");
+    const auto bounds = smartart::smartart_frame_bounds(frame);
+    const double layout_us = 1000 * time_ms([&] {
+      (void)smartart::lay_out_smartart(*parts.data, *parts.layout, parts.quick_style->labels,
+                                       parts.colors->typed_labels, *bounds);
+    }, 201);
+    std::printf("write_smartart_shapes %s: median %.1f us%s (lay_out_smartart alone %.1f us)\n", file, us,
+                drawn ? "" : " (not drawn)", layout_us);
   }
 
   // 1,024 points and 4,096 connections: a chain with every node linked to
@@ -163,7 +172,7 @@ int main(int argc, char** argv) {
   const std::string_view only = argc > 1 ? argv[1] : "";
   if (only == "engine") {
     if (auto deck = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / "SmartArt.pptx"))
-      bench_engine(*deck);
+      bench_engine(*deck, argc > 2 ? argv[2] : "");
     return 0;
   }
   const bool loading_only = only == "loading";
