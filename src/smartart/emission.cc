@@ -5,6 +5,7 @@
 
 #include "dml/fill.hh"
 #include "dml/fill_error.hh"
+#include "dml/geometry_error.hh"
 #include "dml/geometry_reader.hh"
 #include "dml/preset_catalogue.hh"
 #include "dml/style_reference.hh"
@@ -13,6 +14,7 @@
 #include "smartart/engine.hh"
 #include "smartart/frame_geometry.hh"
 #include "xml/error.hh"
+#include "xml/writer.hh"
 
 namespace quarn::smartart {
 
@@ -173,6 +175,26 @@ std::expected<pml::ShapeElement, std::string> emit_connector(const SmartArtConne
   return pml::ShapeElement{std::move(*connector)};
 }
 
+// A new shape of `preset`, as a new template shape is, without its text
+// body: every node sets or drops the text itself.
+std::expected<pml::SpShape, std::string> new_node_shape(uint32_t id, std::string_view name, std::string_view preset,
+                                                       dml::Transform2D transform) {
+  auto geometry = dml::new_preset_geometry(preset);
+  if (!geometry) return Failure(xml_text(xml::invalid_value_error(dml::fmt_geometry_error(geometry.error()))));
+  pml::SpShape sp;
+  sp.shape_properties.xfrm = std::move(transform);
+  sp.shape_properties.geometry = std::move(*geometry);
+  std::string cnvpr;
+  xml::Writer w(cnvpr);
+  w.start("p:cNvPr");
+  w.attr("id", std::to_string(id));
+  w.end("p:cNvPr");
+  sp.non_visual.cnvpr = std::move(cnvpr);
+  sp.non_visual.kind_properties = "<p:cNvSpPr/>";
+  if (auto named = pml::set_shape_name(sp.non_visual, name); !named) return Failure(xml_text(named.error()));
+  return sp;
+}
+
 std::expected<pml::ShapeElement, std::string> emit_node(const SmartArtNodePlan& plan, ShapeIdAllocator& allocator,
                                                         std::span<const QuickStyleLabel> quick_style,
                                                         std::span<const pml::StyleLabelColors> colors) {
@@ -185,8 +207,8 @@ std::expected<pml::ShapeElement, std::string> emit_node(const SmartArtNodePlan& 
   transform.flip_h = plan.flip_h;
   transform.flip_v = plan.flip_v;
   const std::string name = "SmartArt node " + std::to_string(*id);
-  auto shape = pml::new_shape_from_template(*id, name, plan.preset, std::move(transform), false);
-  if (!shape) return Failure(xml_text(shape.error()));
+  auto shape = new_node_shape(*id, name, plan.preset, std::move(transform));
+  if (!shape) return Failure(std::move(shape.error()));
   if (!plan.adjust_values.empty()) {
     auto* preset = shape->shape_properties.geometry
                        ? std::get_if<dml::PresetGeometry>(&*shape->shape_properties.geometry)
