@@ -115,13 +115,17 @@ std::vector<Operation> operations() {
 
 }  // namespace
 
-// Optional argument: rounds per operation (7).
+// Optional arguments: rounds per operation (7), and a text that picks the
+// operations whose names hold it (for profiling one; the growth is then
+// left out).
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const std::string only = argc > 2 ? argv[2] : "";
   const Presentation small = open_deck(10);
   const Presentation large = open_deck(500);
   int failures = 0;
   for (const Operation& op : operations()) {
+    if (!only.empty() && std::string(op.name).find(only) == std::string::npos) continue;
     const double a = median_ms(small, rounds, op.edit);
     const double b = median_ms(large, rounds, op.edit);
     const double ratio = b / a;
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
     std::printf("%-30s  10 slides %8.2f ms  500 slides %8.2f ms  ratio %5.2f%s\n", op.name, a, b, ratio,
                 ratio > 2.0 ? "  (over 2x)" : "");
   }
+  if (!only.empty()) return failures == 0 ? 0 : 2;
   auto grown = quarn::core::open_builtin_template();
   if (!grown) return 1;
   auto start = Clock::now();
