@@ -300,7 +300,8 @@ PyResult<dml::GradientShade> builtin_shade(std::string_view fragment) {
   if (!fill) return std::unexpected(std::move(fill.error()));
   auto* gradient = std::get_if<dml::GradientFill>(&*fill);
   if (gradient == nullptr || !gradient->shade) {
-    return std::unexpected(PyError::internal("internal error: entered unreachable code: a gradFill parses as a gradient"));
+    return std::unexpected(
+        PyError::internal("internal error: entered unreachable code: a gradFill parses as a gradient"));
   }
   return std::move(*gradient->shade);
 }
