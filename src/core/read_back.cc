@@ -1,7 +1,6 @@
 #include "core/read_back.hh"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "core/build.hh"
 #include "core/package_changes.hh"
@@ -250,13 +249,15 @@ bool added_names_clean(const opc::OpcPackage& built, const std::vector<std::stri
   for (const std::string& key : added_sets) {
     if (built.part_relationship_sets.fold_count(opc::folded_part_name(key)) != 1) return false;
   }
+  // Sorted views of the Ids: one allocation per set, not one per Id.
+  std::vector<std::string_view> ids;
   for (const std::string& key : sets) {
     const auto& list = built.part_relationship_sets.at(key)->relationships;
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(list.size());
-    for (const opc::Relationship& r : list) {
-      if (!seen.insert(r.id).second) return false;
-    }
+    ids.clear();
+    ids.reserve(list.size());
+    for (const opc::Relationship& r : list) ids.emplace_back(r.id);
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return false;
   }
   return true;
 }
