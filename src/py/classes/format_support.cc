@@ -1,7 +1,9 @@
 // The owner reads and the two edit roads of the format views.
 #include "py/classes/format_support.hh"
 
+#include "core/build.hh"
 #include "core/fill_edit.hh"
+#include "core/owned_references.hh"
 #include "core/shape_path.hh"
 #include "pml/background.hh"
 #include "py/classes.hh"
@@ -234,6 +236,24 @@ PyResult<void> store_line(Mutation& m, const HandleIdentity& identity, FillOwner
   return {};
 }
 
+// The fill set and committed on the mutation's clone, as core::set_fill_core
+// does, without a second whole-model copy: the clone is the staged record,
+// and the commit's result takes its place.
+core::Result<void> commit_owner_fill(Mutation& m, const core::FillOwner& owner, dml::Fill fill) {
+  const core::PartOwnerKind part = core::fill_owner_part(owner);
+  core::Presentation& working = m.edited();
+  if (auto done = core::set_owned_fill(working, owner, std::move(fill)); !done) return done;
+  // The image references the part held before the change: the clone was
+  // made from the current model, untouched until now.
+  auto before = core::owned_image_references(m.current(), part);
+  if (!before) return std::unexpected(std::move(before.error()));
+  if (auto pruned = core::prune_unused_image_relationships(working, part, *before); !pruned) {
+    return pruned;
+  }
+  core::Presentation staged = std::move(working);
+  return core::commit_staged_edit(working, std::move(staged));
+}
+
 }  // namespace
 
 PyResult<void> set_owner_fill(HandleObject& view, FillOwnerKind kind, HandleKind handle_kind, dml::Fill fill) {
@@ -253,7 +273,7 @@ PyResult<void> set_owner_fill(HandleObject& view, FillOwnerKind kind, HandleKind
   if (*current && **current == fill) return {};
   auto owner = resolve_fill_owner(&m.owner(), kind);
   if (!owner) return std::unexpected(std::move(owner.error()));
-  if (auto done = core::set_fill_core(m.edited(), *owner, std::move(fill)); !done) {
+  if (auto done = commit_owner_fill(m, *owner, std::move(fill)); !done) {
     return std::unexpected(map_core_error(std::move(done.error())));
   }
   return m.commit_unchanged();
