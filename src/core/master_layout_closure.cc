@@ -241,9 +241,10 @@ Result<std::optional<opc::OpcPackage>> baked_destination_masters(const Presentat
   if (!style) return std::optional<opc::OpcPackage>();
   opc::OpcPackage baked = destination.package;
   for (const std::string& master : destination_master_part_names(destination)) {
-    if (auto carried = carry_text_style_into_master(baked, destination.main_part_name, style, master); !carried) {
-      return std::unexpected(std::move(carried.error()));
-    }
+    // The copy only serves comparisons: a master that cannot take the style
+    // (unreadable, say) stays as it is there and is still compared as stored.
+    opc::OpcPackage attempt = baked;
+    if (carry_text_style_into_master(attempt, destination.main_part_name, style, master)) baked = std::move(attempt);
   }
   return std::optional<opc::OpcPackage>(std::move(baked));
 }

@@ -47,7 +47,7 @@ struct ClosureComparison {
 
 // The destination package with each master given the destination's own
 // default text style, as source masters receive theirs; nothing when the
-// destination has none.
+// destination has none. A master that cannot take it stays as stored.
 [[nodiscard]] Result<std::optional<opc::OpcPackage>> baked_destination_masters(const Presentation& destination);
 
 }  // namespace quarn::core
