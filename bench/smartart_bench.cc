@@ -47,7 +47,9 @@ double thread_cpu_ms() {
 }
 
 // The median time on the CPU (the machine is shared, so wall time mostly
-// measures the other processes); QUARN_BENCH_WALL=1 asks for wall time.
+// measures the other processes); QUARN_BENCH_WALL=1 asks for wall time,
+// QUARN_BENCH_MIN=1 for the fastest run instead of the median (steadier
+// when other processes compete for the caches).
 template <class F>
 double time_ms(F&& f, int runs) {
   static const bool wall = std::getenv("QUARN_BENCH_WALL") != nullptr;
@@ -59,6 +61,7 @@ double time_ms(F&& f, int runs) {
     t.push_back(wall ? std::chrono::duration<double, std::milli>(Clock::now() - start).count()
                      : thread_cpu_ms() - cpu);
   }
+  if (std::getenv("QUARN_BENCH_MIN")) return *std::min_element(t.begin(), t.end());
   return median(std::move(t));
 }
 

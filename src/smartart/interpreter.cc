@@ -1,6 +1,6 @@
 #include "smartart/interpreter.hh"
 
-#include <unordered_map>
+#include <array>
 
 #include "smartart/instruction_attributes.hh"
 
@@ -107,10 +107,11 @@ Refusal interpret_layout_definition(const pml::SmartArtLayoutFamily& family, con
     case K::Unsupported: break;
   }
   if (refusal) return refusal;
-  std::unordered_map<std::string_view, size_t> seen;
+  // Each kind has its own name, so counting kinds counts names.
+  std::array<size_t, size_t(K::Unsupported) + 1> seen{};
   for (const DiagramRenderInstruction& child : instruction.children) {
     const std::string_view name = pml::instruction_name(child.kind);
-    const std::string child_path = child_instruction_path(path, name, seen[name]++);
+    const std::string child_path = child_instruction_path(path, name, seen[size_t(child.kind)]++);
     if (auto e = interpret_layout_definition(family, child, node_count, own, child_path)) return e;
   }
   return std::nullopt;
