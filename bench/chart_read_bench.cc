@@ -2,6 +2,8 @@
 // parts of one series of 10,000 and of 100,000 points and of 100 series of
 // 1,000 points. Build with -DQUARN_BENCH=ON (Release); run
 // build/<dir>/bench/chart_read_bench.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -48,13 +50,27 @@ std::string part(size_t series, size_t points) {
   return s;
 }
 
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Best wall time and best processor time of the runs: on a shared machine
+// the processor time is what the work itself cost.
+struct Timing {
+  double wall = 1e9, cpu = 1e9;
+};
+
 template <class F>
-double best_seconds(F&& f, int runs) {
-  double best = 1e9;
+Timing best_seconds(F&& f, int runs) {
+  Timing best;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = Clock::now();
+    const double c0 = thread_seconds();
     f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    best.cpu = std::min(best.cpu, thread_seconds() - c0);
+    best.wall = std::min(best.wall, std::chrono::duration<double>(Clock::now() - t0).count());
   }
   return best;
 }
@@ -67,18 +83,21 @@ int main() {
     size_t series, points;
   };
   const Shape shapes[] = {{"1 x 10,000", 1, 10'000}, {"1 x 100,000", 1, 100'000}, {"100 x 1,000", 100, 1'000}};
-  double projection_small = 0, projection_large = 0;
+  Timing project_small, project_large, detect_small, detect_large;
   for (const Shape& shape : shapes) {
     const std::string bytes = part(shape.series, shape.points);
     bool ok = true;
-    const double detect = best_seconds([&] { ok = ok && quarn::chart::detect_chart_type(bytes).has_value(); }, 5);
-    const double project = best_seconds([&] { ok = ok && quarn::chart::project_chart_data(bytes).has_value(); }, 3);
-    const double legend = best_seconds([&] { ok = ok && quarn::chart::read_chart_legend(bytes).has_value(); }, 5);
-    std::printf("%-12s %9zu bytes  detect %8.4f s  project %8.4f s  legend %8.4f s%s\n", shape.name,
-                bytes.size(), detect, project, legend, ok ? "" : "  FAILED");
-    if (shape.series == 1 && shape.points == 10'000) projection_small = project;
-    if (shape.series == 1 && shape.points == 100'000) projection_large = project;
+    const Timing detect = best_seconds([&] { ok = ok && quarn::chart::detect_chart_type(bytes).has_value(); }, 5);
+    const Timing project = best_seconds([&] { ok = ok && quarn::chart::project_chart_data(bytes).has_value(); }, 3);
+    const Timing legend = best_seconds([&] { ok = ok && quarn::chart::read_chart_legend(bytes).has_value(); }, 5);
+    std::printf("%-12s %9zu bytes  detect %7.4f s (cpu %7.4f)  project %7.4f s (cpu %7.4f)  legend %7.4f s (cpu %7.4f)%s\n",
+                shape.name, bytes.size(), detect.wall, detect.cpu, project.wall, project.cpu, legend.wall, legend.cpu,
+                ok ? "" : "  FAILED");
+    if (shape.series == 1 && shape.points == 10'000) project_small = project, detect_small = detect;
+    if (shape.series == 1 && shape.points == 100'000) project_large = project, detect_large = detect;
   }
-  std::printf("10x points cost %.2fx in projection\n", projection_large / projection_small);
+  std::printf("10x points cost %.2fx in projection (cpu %.2fx), %.2fx in detection (cpu %.2fx)\n",
+              project_large.wall / project_small.wall, project_large.cpu / project_small.cpu,
+              detect_large.wall / detect_small.wall, detect_large.cpu / detect_small.cpu);
   return 0;
 }

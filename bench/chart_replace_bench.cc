@@ -3,6 +3,8 @@
 // format): 20 series of 5,000 points, ten times the points, and 200 series
 // of 500 points. Build with -DQUARN_BENCH=ON (Release); run
 // build/<dir>/bench/chart_replace_bench.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -27,13 +29,27 @@ quarn::chart::ChartDataInput data(size_t series, size_t points) {
   return d;
 }
 
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Best wall time and best processor time of the runs: on a shared machine
+// the processor time is what the work itself cost.
+struct Timing {
+  double wall = 1e9, cpu = 1e9;
+};
+
 template <class F>
-double best_of(int runs, F&& f) {
-  double best = 1e9;
+Timing best_of(int runs, F&& f) {
+  Timing best;
   for (int r = 0; r < runs; ++r) {
     const auto t0 = Clock::now();
+    const double c0 = thread_seconds();
     f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    best.cpu = std::min(best.cpu, thread_seconds() - c0);
+    best.wall = std::min(best.wall, std::chrono::duration<double>(Clock::now() - t0).count());
   }
   return best;
 }
@@ -41,20 +57,20 @@ double best_of(int runs, F&& f) {
 void measure(size_t series, size_t points) {
   const auto input = data(series, points);
   quarn::chart::NewChartParts parts;
-  const double build = best_of(3, [&] {
+  const Timing build = best_of(3, [&] {
     auto r = quarn::chart::build_chart_space(quarn::chart::kColumnClustered, input, "rId1");
     if (!r) std::abort();
     parts = std::move(*r);
   });
-  std::printf("%4zu series x %6zu points: chart %6.1f MB, workbook %5.1f MB, build %.3f s", series, points,
-              static_cast<double>(parts.chart_part.size()) / 1e6, static_cast<double>(parts.workbook.size()) / 1e6,
-              build);
+  std::printf("%4zu series x %6zu points: chart %6.1f MB, workbook %5.1f MB, build %.3f s (cpu %.3f)", series,
+              points, static_cast<double>(parts.chart_part.size()) / 1e6,
+              static_cast<double>(parts.workbook.size()) / 1e6, build.wall, build.cpu);
   // A part past the reader's element limit is refused before any model.
   if (!quarn::chart::read_chart_space(parts.chart_part)) {
     std::printf(", over the reader's element limit\n");
     return;
   }
-  const double rewrite = best_of(3, [&] {
+  const Timing rewrite = best_of(3, [&] {
     auto space = quarn::chart::read_chart_space(parts.chart_part);
     if (!space) std::abort();
     auto out = quarn::chart::write_chart_space(*space);
@@ -67,11 +83,12 @@ void measure(size_t series, size_t points) {
     s.values.push_back(1.5);
   }
   next.number_format = "0.00";
-  const double replace = best_of(3, [&] {
+  const Timing replace = best_of(3, [&] {
     auto r = quarn::chart::replace_chart_data(parts.chart_part, parts.workbook, next);
     if (!r) std::abort();
   });
-  std::printf(", read+write %.3f s, replace %.3f s\n", rewrite, replace);
+  std::printf(", read+write %.3f s (cpu %.3f), replace %.3f s (cpu %.3f)\n", rewrite.wall, rewrite.cpu,
+              replace.wall, replace.cpu);
 }
 
 }  // namespace

@@ -32,6 +32,12 @@ Result<std::optional<std::string>> read_external_data_rel_id(std::string_view by
 Result<std::optional<std::string>> read_external_data_rel_id_of_read_part(std::string_view bytes) {
   auto events = preflight_chart_xml(bytes);
   if (!events) return std::unexpected(events.error());
+  return read_external_data_rel_id_of_read_part(bytes, *events);
+}
+
+Result<std::optional<std::string>> read_external_data_rel_id_of_read_part(
+    std::string_view bytes, const std::vector<FlatXmlEvent>& flat) {
+  const std::vector<FlatXmlEvent>* events = &flat;
   xml::Reader root_reader(bytes.substr((*events)[0].start));
   auto root = find_fragment_root(root_reader);
   if (!root) return std::unexpected(root.error());

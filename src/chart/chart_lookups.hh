@@ -18,6 +18,10 @@ namespace quarn::chart {
 // not repeated.
 [[nodiscard]] Result<std::optional<std::string>> read_external_data_rel_id_of_read_part(
     std::string_view bytes);
+struct FlatXmlEvent;
+// The same again, with the part's preflight list at hand.
+[[nodiscard]] Result<std::optional<std::string>> read_external_data_rel_id_of_read_part(
+    std::string_view bytes, const std::vector<FlatXmlEvent>& events);
 [[nodiscard]] Result<std::vector<ChartSeriesRecord>> collect_chart_series(std::string_view bytes);
 struct ChartSpace;
 // The same for a part already read.

@@ -5,6 +5,7 @@
 
 #include "chart/limits.hh"
 #include "chart/preflight.hh"
+#include "xml/element_ends.hh"
 
 namespace quarn::chart {
 
@@ -126,9 +127,12 @@ Result<ChartElement> read_chart_element(std::string_view fragment, const Binding
 
 Result<ChartSpace> read_chart_space(std::string_view bytes) {
   // Bound the work before anything is captured: the model holds a few
-  // records per element.
-  if (auto c = check_chart_element_count(bytes, kMaxChartElements); !c)
-    return std::unexpected(c.error());
+  // records per element. The same pass finds where each element ends, so
+  // that each level of readers below skips its children's bytes instead of
+  // tokenizing them again.
+  const xml::ElementEnds ends = xml::ElementEnds::build(bytes, kMaxChartElements);
+  if (ends.exceeded()) return std::unexpected(chart_authoring_error("chart XML node limit"));
+  const xml::ScopedElementEnds active(ends);
   xml::Reader reader(bytes);
   auto root = expect_fragment_root(reader, "chartSpace", "c:chartSpace");
   if (!root) return std::unexpected(root.error());

@@ -12,14 +12,15 @@ struct CachePointRead {
   CachePoint point;
 };
 
-Result<CachePointRead> read_cache_point(std::string_view bytes, const Bindings& scope) {
+Result<CachePointRead> read_cache_point(std::string_view bytes, SiblingScopes& scopes) {
   xml::Reader reader(bytes);
   auto root = expect_fragment_root(reader, "pt", "c:pt");
   if (!root) return std::unexpected(root.error());
   const xml::StartTag tag = root->tag();
   if (root->kind == xml::EventKind::kEmpty) return std::unexpected(missing_element("c:v"));
-  auto inner = enter_chart_child(tag, scope);
-  if (!inner) return std::unexpected(inner.error());
+  auto entered = scopes.enter(tag);
+  if (!entered) return std::unexpected(entered.error());
+  const Bindings* inner = *entered;
   auto idx = find_chart_attribute(tag, "idx");
   if (!idx) return std::unexpected(idx.error());
   if (!*idx) return std::unexpected(invalid_attribute("pt", "idx", kMissingValue));
@@ -174,6 +175,7 @@ Result<CacheReadResult> read_source_cache(std::string_view bytes, std::string_vi
   std::vector<CachePointRead> points;
   std::optional<TextElement> format_code;
   std::optional<Scalar<uint32_t>> point_count;
+  SiblingScopes point_scopes(*scope);
   auto walked = walk_children(
       reader, **root, *scope, cache_qname,
       [&](std::optional<std::string_view> local, std::string_view child) -> Result<void> {
@@ -191,7 +193,7 @@ Result<CacheReadResult> read_source_cache(std::string_view bytes, std::string_vi
           point_count = std::move(*c);
           counter = std::max(counter, count_rank);
         } else if (name == "pt") {
-          auto p = read_cache_point(child, *scope);
+          auto p = read_cache_point(child, point_scopes);
           if (!p) return std::unexpected(p.error());
           points.push_back(std::move(*p));
           counter = std::max<uint64_t>(counter, points.size() + count_rank);

@@ -6,7 +6,6 @@
 #include "chart/limits.hh"
 #include "chart/plot_options.hh"
 #include "chart/preflight.hh"
-#include "xml/conformance.hh"
 
 namespace quarn::chart {
 
@@ -33,14 +32,45 @@ struct Flags {
   bool exploded = false;
 };
 
+// The flat scans' questions asked of the children lists: a part's records
+// are nearly all cache points, which the lists pass over.
+Result<uint64_t> single_owned_child(const std::vector<FlatXmlEvent>& events,
+                                    const ChildrenIndex& children, uint64_t parent,
+                                    std::string_view local) {
+  std::optional<uint64_t> found;
+  bool several = false;
+  for (uint64_t i : children[parent]) {
+    const FlatXmlEvent& e = events[i];
+    if (!e.in_chart_namespace || e.local_name != local) continue;
+    if (found) {
+      several = true;
+      break;
+    }
+    found = i;
+  }
+  if (!found || several)
+    return std::unexpected(
+        chart_authoring_error_from_string("chart data requires one owned " + std::string(local)));
+  return *found;
+}
+
+std::vector<uint64_t> owned_children(const std::vector<FlatXmlEvent>& events,
+                                     const ChildrenIndex& children, uint64_t parent,
+                                     bool (*wanted)(std::string_view)) {
+  std::vector<uint64_t> out;
+  for (uint64_t i : children[parent])
+    if (events[i].in_chart_namespace && wanted(events[i].local_name)) out.push_back(i);
+  return out;
+}
+
+bool is_family(std::string_view local) { return local.size() >= 5 && local.ends_with("Chart"); }
+bool is_series(std::string_view local) { return local == "ser"; }
+
 }  // namespace
 
 Result<std::optional<int64_t>> detect_chart_type(std::string_view bytes) {
   using Answer = std::optional<int64_t>;
-  if (auto c = xml::check_xml_conformance(bytes); !c)
-    return std::unexpected(
-        chart_authoring_error_from_string("invalid chart XML: " + xml::debug_string(c.error())));
-  auto flat = preflight_chart_xml(bytes);
+  auto flat = checked_preflight_chart_xml(bytes);
   if (!flat) return std::unexpected(flat.error());
   const std::vector<FlatXmlEvent>& events = *flat;
   uint64_t roots = 0;
@@ -48,22 +78,20 @@ Result<std::optional<int64_t>> detect_chart_type(std::string_view bytes) {
   if (events.empty() || !events[0].in_chart_namespace || events[0].local_name != "chartSpace" ||
       roots != 1)
     return std::unexpected(chart_authoring_error("owned chartSpace required"));
-  auto chart = find_single_owned_element(events, 0, "chart");
+  const ChildrenIndex children = build_children_index(events);
+  auto chart = single_owned_child(events, children, 0, "chart");
   if (!chart) return std::unexpected(chart.error());
-  auto plot_area = find_single_owned_element(events, *chart, "plotArea");
+  auto plot_area = single_owned_child(events, children, *chart, "plotArea");
   if (!plot_area) return std::unexpected(plot_area.error());
 
-  FlatCursor families{*plot_area + 1};
-  const auto family = find_next_plot_family_start(events, families, *plot_area);
-  const bool single = family && !find_next_plot_family_start(events, families, *plot_area);
+  const std::vector<uint64_t> families = owned_children(events, children, *plot_area, is_family);
+  const bool single = families.size() == 1;
 
-  const ChildrenIndex children = build_children_index(events);
   uint64_t budget = kScanBudgetPerElement * events.size();
   Flags flags;
-  if (family) {
-    FlatCursor series{*family + 1};
-    while (auto ser = find_next_series_start(events, series, *family)) {
-      auto marker = find_unique_child_bounded(events, children, *ser, "marker", budget);
+  if (!families.empty()) {
+    for (uint64_t ser : owned_children(events, children, families.front(), is_series)) {
+      auto marker = find_unique_child_bounded(events, children, ser, "marker", budget);
       if (!marker) return std::unexpected(marker.error());
       if (*marker) {
         auto symbol = read_child_scalar_value(bytes, events, children, **marker, "symbol", budget);
@@ -75,7 +103,7 @@ Result<std::optional<int64_t>> detect_chart_type(std::string_view bytes) {
           if (**symbol == "none") flags.markers_off = true;
         }
       }
-      auto explosion = read_child_scalar_value(bytes, events, children, *ser, "explosion", budget);
+      auto explosion = read_child_scalar_value(bytes, events, children, ser, "explosion", budget);
       if (!explosion) return std::unexpected(explosion.error());
       if (*explosion) {
         if (!is_u32_decimal(**explosion))
@@ -86,7 +114,7 @@ Result<std::optional<int64_t>> detect_chart_type(std::string_view bytes) {
   }
   if (!single) return Answer();
 
-  const uint64_t f = *family;
+  const uint64_t f = families.front();
   const std::string_view name = events[f].local_name;
   auto child_value = [&](std::string_view local) {
     return read_child_scalar_value(bytes, events, children, f, local, budget);

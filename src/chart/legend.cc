@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "chart/flat_scan.hh"
-#include "xml/conformance.hh"
 #include "xml/writer.hh"
 
 namespace quarn::chart {
@@ -132,10 +131,7 @@ std::vector<uint64_t> legend_event_indices(const std::vector<FlatXmlEvent>& even
 }
 
 Result<LegendScalars> read_chart_legend(std::string_view bytes) {
-  if (auto c = xml::check_xml_conformance(bytes); !c)
-    return std::unexpected(
-        chart_authoring_error_from_string("invalid chart XML: " + xml::debug_string(c.error())));
-  auto events = preflight_chart_xml(bytes);
+  auto events = checked_preflight_chart_xml(bytes);
   if (!events) return std::unexpected(events.error());
   uint64_t roots = 0;
   for (const FlatXmlEvent& e : *events) roots += e.parent ? 0 : 1;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "chart/reading.hh"
+
 namespace quarn::chart {
 
 namespace {
@@ -17,11 +19,45 @@ bool is_family_name(std::string_view name) {
   return false;
 }
 
+// read_opaque_element's reading of the plot area, with each child node
+// left a view of the fragment: the typed children are read from the part's
+// own bytes (whose element ends the reader may know), and only what is
+// kept is copied.
+struct PlotAreaNodes {
+  AttributePairs attributes;
+  std::vector<std::string_view> nodes;
+};
+
+Result<PlotAreaNodes> read_plot_area_nodes(std::string_view fragment) {
+  xml::Reader reader(fragment);
+  auto root = expect_fragment_root(reader, "plotArea", "c:plotArea");
+  if (!root) return std::unexpected(root.error());
+  const xml::StartTag tag = root->tag();
+  if (auto c = check_standard_prefix_declaration(tag, "c", kChartNs); !c)
+    return std::unexpected(c.error());
+  PlotAreaNodes out;
+  auto attrs = collect_all_attributes(tag);
+  if (!attrs) return std::unexpected(attrs.error());
+  out.attributes = std::move(*attrs);
+  // Children are kept whatever their namespace, so no binding is consulted.
+  static const Bindings kNone;
+  auto walked = walk_children(
+      reader, *root, kNone, "c:plotArea",
+      [&](std::optional<std::string_view>, std::string_view bytes) -> Result<void> {
+        out.nodes.push_back(bytes);
+        return {};
+      },
+      [&](std::string_view node) { out.nodes.push_back(node); });
+  if (!walked) return std::unexpected(walked.error());
+  return out;
+}
+
 }  // namespace
 
 Result<PlotArea> read_plot_area(std::string_view fragment, const Bindings& inherited) {
-  auto payload = read_opaque_element(fragment, "plotArea", "c:plotArea");
-  if (!payload) return std::unexpected(payload.error());
+  auto read = read_plot_area_nodes(fragment);
+  if (!read) return std::unexpected(read.error());
+  const std::vector<std::string_view>& nodes = read->nodes;
   xml::Reader reader(fragment);
   auto root = expect_fragment_root(reader, "plotArea", "c:plotArea");
   if (!root) return std::unexpected(root.error());
@@ -36,40 +72,41 @@ Result<PlotArea> read_plot_area(std::string_view fragment, const Bindings& inher
 
   // Local names of the ChartML children, one per token (empty otherwise).
   std::vector<std::string> names;
-  names.reserve(payload->tokens.size());
+  names.reserve(nodes.size());
   std::vector<std::string_view> families;
-  for (const OpaqueToken& t : payload->tokens) {
-    auto name = parse_chart_fragment(t.xml, area.child_bindings);
+  for (std::string_view node : nodes) {
+    auto name = parse_chart_fragment(node, area.child_bindings);
     if (!name) return std::unexpected(name.error());
     names.push_back(name->value_or(std::string()));
   }
   for (const std::string& n : names)
     if (is_family_name(n)) families.push_back(n);
   if (families.size() != 1 || !parse_family_kind(families[0])) {
-    area.preserved = std::move(*payload);
+    area.preserved.attributes = std::move(read->attributes);
+    for (std::string_view node : nodes) xml::push_opaque_token(area.preserved.tokens, 0, std::string(node));
     return area;
   }
   const std::string family_name(families[0]);
   uint64_t position = 0;
   std::vector<PlotFamily> typed;
-  for (size_t i = 0; i < payload->tokens.size(); ++i) {
-    OpaqueToken& t = payload->tokens[i];
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const std::string_view node = nodes[i];
     if (names[i] == family_name) {
-      auto f = read_plot_family(t.xml, area.child_bindings);
+      auto f = read_plot_family(node, area.child_bindings);
       if (!f) return std::unexpected(f.error());
       typed.push_back(std::move(f->family));
       area.family_payloads.push_back(std::move(f->payload));
       position = 1;
     } else if (parse_axis_kind(names[i])) {
-      auto axis = read_chart_axes(t.xml, area.child_bindings);
+      auto axis = read_chart_axes(node, area.child_bindings);
       if (!axis) return std::unexpected(axis.error());
       area.axes.push_back(std::move(*axis));
       position = area.axes.size() + 1;
     } else {
-      xml::push_opaque_token(area.preserved.tokens, position, std::move(t.xml));
+      xml::push_opaque_token(area.preserved.tokens, position, std::string(node));
     }
   }
-  area.preserved.attributes = std::move(payload->attributes);
+  area.preserved.attributes = std::move(read->attributes);
   area.families = std::move(typed);
   if (auto v = validate_plot_area_view(area); !v) return std::unexpected(v.error());
   return area;

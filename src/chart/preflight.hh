@@ -31,6 +31,9 @@ struct FlatXmlEvent {
 };
 
 [[nodiscard]] Result<std::vector<FlatXmlEvent>> preflight_chart_xml(std::string_view bytes);
+// The XML conformance check (failing "invalid chart XML: " + its debug
+// text) and then the preflight, in one tokenizer pass.
+[[nodiscard]] Result<std::vector<FlatXmlEvent>> checked_preflight_chart_xml(std::string_view bytes);
 
 // One tokenizer pass counting elements: fails with the preflight's "chart XML
 // node limit" at the first element past the limit. Malformed input is left to

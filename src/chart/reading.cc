@@ -74,6 +74,58 @@ Result<Bindings> enter_chart_child(const xml::StartTag& tag, const Bindings& sco
   return child;
 }
 
+namespace {
+
+std::optional<std::string_view> last_binding(const Bindings& list, std::string_view prefix) {
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (it->first == prefix) return it->second;
+  return std::nullopt;
+}
+
+// Whether enter_chart_child accepts a tag that declares nothing. Its scope
+// then is the same for every such tag under `scope`; anything else (a
+// declaration, a malformed attribute, a prefix that is not ChartML) takes
+// the full path, which reports it.
+bool plain_chart_child(const xml::StartTag& tag, const Bindings& scope) {
+  if (tag.content().find("xmlns") != std::string_view::npos) return false;
+  const std::string_view name = tag.name();
+  const size_t colon = name.find(':');
+  auto uri = last_binding(scope, colon == std::string_view::npos ? std::string_view()
+                                                                 : name.substr(0, colon));
+  if (!uri || *uri != kChartNs) return false;
+  // The content's c comes from the scope, else from the default bindings.
+  if (auto c = last_binding(scope, "c"); c && *c != kChartNs) return false;
+  xml::Attributes it(tag);
+  for (;;) {
+    auto a = it.next();
+    if (!a) return false;
+    if (!*a) return true;
+  }
+}
+
+}  // namespace
+
+Result<void> check_chart_child(const xml::StartTag& tag, const Bindings& scope) {
+  if (plain_chart_child(tag, scope)) return {};
+  if (auto e = enter_chart_child(tag, scope); !e) return std::unexpected(e.error());
+  return {};
+}
+
+Result<const Bindings*> SiblingScopes::enter(const xml::StartTag& tag) {
+  if (plain_chart_child(tag, parent_)) {
+    if (!plain_) {
+      auto s = extend_namespace_scope(parent_, tag);
+      if (!s) return std::unexpected(s.error());
+      plain_ = std::move(*s);
+    }
+    return &*plain_;
+  }
+  auto s = enter_chart_child(tag, parent_);
+  if (!s) return std::unexpected(s.error());
+  own_ = std::move(*s);
+  return &own_;
+}
+
 Result<PreservedPayload> read_opaque_element(std::string_view fragment, std::string_view local,
                                              std::string_view qname) {
   xml::Reader reader(fragment);

@@ -24,6 +24,7 @@
 #include "chart/error.hh"
 #include "chart/namespaces.hh"
 #include "xml/attributes.hh"
+#include "xml/element_ends.hh"
 #include "xml/opaque.hh"
 #include "xml/tokenizer.hh"
 
@@ -65,6 +66,23 @@ struct SplitAttributes {
 // Checks a ChartML child's declarations and that it is ChartML under
 // `scope`; returns the scope for its content, in which c must be ChartML.
 [[nodiscard]] Result<Bindings> enter_chart_child(const xml::StartTag& tag, const Bindings& scope);
+// The checks of enter_chart_child alone, for a reader that needs no scope.
+[[nodiscard]] Result<void> check_chart_child(const xml::StartTag& tag, const Bindings& scope);
+
+// enter_chart_child for the children of one element: every child that
+// declares nothing gets one shared scope instead of a copy of its own.
+class SiblingScopes {
+ public:
+  explicit SiblingScopes(const Bindings& parent) : parent_(parent) {}
+  // The scope for the child's content, valid until the next call, or the
+  // failure enter_chart_child gives.
+  [[nodiscard]] Result<const Bindings*> enter(const xml::StartTag& tag);
+
+ private:
+  const Bindings& parent_;
+  std::optional<Bindings> plain_;  // children declaring nothing
+  Bindings own_;                   // the last child declaring something
+};
 
 using xml::order_tokens_by_position;
 
@@ -79,11 +97,75 @@ using xml::order_tokens_by_position;
 // or the tag itself for an empty element. Text, CDATA, comments, processing
 // instructions and references go to on_node as written; declarations are
 // dropped. Input ending inside the element fails with "closing {qname}".
+//
+// Under an active xml::ElementEnds index that knows the element, its
+// content is read piecewise instead: each child is stepped over by its known
+// end, not tokenized, and `reader` is left where it was (the readers here
+// read nothing after the walk).
+template <class OnChild, class OnNode>
+[[nodiscard]] Result<void> walk_known_children(const xml::ElementEnds& ends, const char* content,
+                                               const char* stop, uint64_t base,
+                                               const Bindings& scope, OnChild&& on_child,
+                                               OnNode&& on_node) {
+  const char* origin = content;
+  while (content < stop) {
+    xml::ReaderOptions options;
+    options.base_offset = base + static_cast<uint64_t>(content - origin);
+    xml::Reader piece(std::string_view(content, static_cast<size_t>(stop - content)), options);
+    const char* next = nullptr;  // set when a child is stepped over
+    while (!next) {
+      auto ev = piece.next();
+      if (!ev) return std::unexpected(reader_error(ev.error()));
+      if (ev->kind == xml::EventKind::kEof) return {};
+      switch (ev->kind) {
+        case xml::EventKind::kStart:
+        case xml::EventKind::kEmpty: {
+          auto local = chart_local_name(ev->tag(), scope);
+          if (!local) return std::unexpected(local.error());
+          std::string_view bytes = ev->raw;
+          if (ev->kind == xml::EventKind::kStart) {
+            const char* end = ends.end_of(ev->raw.data());
+            if (end && end <= stop) {
+              bytes = std::string_view(ev->raw.data(), static_cast<size_t>(end - ev->raw.data()));
+              next = end;
+            } else {
+              auto sub_tree = xml::capture_subtree(piece, *ev);
+              if (!sub_tree) return std::unexpected(ooxml_error(sub_tree.error()));
+              bytes = sub_tree->xml;
+            }
+          }
+          if (auto r = on_child(*local, bytes); !r) return std::unexpected(r.error());
+          break;
+        }
+        case xml::EventKind::kDecl:
+        case xml::EventKind::kDocType:
+        case xml::EventKind::kEnd:
+          break;
+        default:
+          on_node(ev->raw);
+          break;
+      }
+    }
+    content = next;
+  }
+  return {};
+}
+
 template <class OnChild, class OnNode>
 [[nodiscard]] Result<void> walk_children(xml::Reader& reader, const xml::Event& start,
                                          const Bindings& scope, std::string_view qname,
                                          OnChild&& on_child, OnNode&& on_node) {
   if (start.kind == xml::EventKind::kEmpty) return {};
+  if (const xml::ElementEnds* ends = xml::active_element_ends()) {
+    if (const char* end = ends->find(reader, start)) {
+      // The content runs from the start tag to the end tag, the last "<".
+      const char* content = start.raw.data() + start.raw.size();
+      const char* stop = end - 1;
+      while (stop > content && *stop != '<') --stop;
+      return walk_known_children(*ends, content, stop, start.offset + start.raw.size(), scope,
+                                 on_child, on_node);
+    }
+  }
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();

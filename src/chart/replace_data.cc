@@ -160,7 +160,10 @@ Result<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes, std:
   // the flat scan alone.
   auto series = collect_chart_space_series(*space);
   if (!series) return std::unexpected(series.error());
-  auto rel_id = read_external_data_rel_id_of_read_part(chart_bytes);
+  // One preflight serves the workbook id and the edits below.
+  auto events = preflight_chart_xml(chart_bytes);
+  if (!events) return std::unexpected(events.error());
+  auto rel_id = read_external_data_rel_id_of_read_part(chart_bytes, *events);
   if (!rel_id) return std::unexpected(rel_id.error());
   if (!*rel_id) return std::unexpected(chart_authoring_error("chart has no embedded workbook reference"));
   if (series->empty()) return std::unexpected(chart_authoring_error("chart has no editable series"));
@@ -197,8 +200,6 @@ Result<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes, std:
     return ReplacedChartParts{std::string(chart_bytes), std::string(workbook_bytes)};
   }
 
-  auto events = preflight_chart_xml(chart_bytes);
-  if (!events) return std::unexpected(events.error());
   const ChildrenIndex children = build_children_index(*events);
   auto chart = owned_child(*events, children, 0, "chart");
   if (!chart) return std::unexpected(chart.error());

@@ -198,7 +198,7 @@ Result<TextElement> read_text_element(std::string_view fragment, std::string_vie
   auto root = expect_fragment_root(reader, local, qname);
   if (!root) return std::unexpected(root.error());
   const xml::StartTag tag = root->tag();
-  if (auto e = enter_chart_child(tag, scope); !e) return std::unexpected(e.error());
+  if (auto e = check_chart_child(tag, scope); !e) return std::unexpected(e.error());
   TextElement out;
   auto attrs = collect_all_attributes(tag);
   if (!attrs) return std::unexpected(attrs.error());

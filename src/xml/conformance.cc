@@ -100,6 +100,16 @@ std::expected<void, XmlConformanceError> check_characters(std::string_view s) {
   const char* p = s.data();
   const char* end = p + s.size();
   while (p < end) {
+    // Eight bytes at a time while none is below 0x20 or above 0x7F; a word
+    // the test flags goes through the step below, one character at a time.
+    while (end - p >= 8) {
+      uint64_t w;
+      __builtin_memcpy(&w, p, 8);
+      constexpr uint64_t kHigh = 0x8080808080808080ULL;
+      if ((((w - 0x2020202020202020ULL) & ~w) | w) & kHigh) break;
+      p += 8;
+    }
+    if (p == end) break;
     unsigned char b = static_cast<unsigned char>(*p);
     if (b < 0x80) {
       if (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD) return fail(Kind::ForbiddenLiteralCharacter);
@@ -144,8 +154,13 @@ NamespaceScope declared_scope(const NamespaceScope& parent, const StartTag& tag)
 
 std::expected<void, XmlConformanceError> check_attribute_value(const Attribute& at) {
   std::string_view raw = at.raw_value;
-  if (raw.find('<') != std::string_view::npos)
-    return fail(Kind::InvalidReference, "attribute contains a literal less-than sign");
+  // Values are short: one loop finds both bytes of interest.
+  bool has_reference = false;
+  for (char c : raw) {
+    if (c == '<') return fail(Kind::InvalidReference, "attribute contains a literal less-than sign");
+    has_reference = has_reference || c == '&';
+  }
+  if (!has_reference) return {};
   // References are resolved first (step 4); a reference that stands for a
   // character XML cannot carry is refused afterwards as a forbidden
   // character (step 5), like a literal one.
@@ -316,14 +331,26 @@ bool is_xml_qname(std::string_view s) {
 }
 
 std::expected<void, XmlConformanceError> check_xml_conformance(std::string_view xml) {
+  struct Nobody : ConformanceObserver {
+    void on_event(const Event&) override {}
+  } nobody;
+  return check_xml_conformance(xml, nobody);
+}
+
+std::expected<void, XmlConformanceError> check_xml_conformance(std::string_view xml,
+                                                                ConformanceObserver& observer) {
   if (auto c = check_characters(xml); !c) return c;
   ReaderOptions opt;
   opt.check_comments = true;
   Reader reader(xml, opt);
-  // The scope of each open element. A tag's scope is what its declarations
-  // make once check_tag has accepted them all, so it is pushed as derived.
+  // Scopes of the declaring elements on the open path, the document's
+  // first; every open element names the one in force for its content, so a
+  // tag that declares nothing shares its parent's without a copy. A tag's
+  // scope is what its declarations make once check_tag has accepted them.
   std::vector<NamespaceScope> scopes{new_namespace_scope({{"xml", std::string(kXmlNs)},
                                                           {"xmlns", std::string(kXmlnsNs)}})};
+  std::vector<uint32_t> open_scope;
+  auto current = [&]() -> uint32_t { return open_scope.empty() ? 0u : open_scope.back(); };
   std::string scratch;
   std::vector<ExpandedName> seen;
   for (bool first = true;; first = false) {
@@ -331,22 +358,32 @@ std::expected<void, XmlConformanceError> check_xml_conformance(std::string_view 
     if (!ev) return fail(reader_kind(ev.error().kind), to_string(ev.error()));
     switch (ev->kind) {
       case EventKind::kEof:
+        observer.on_event(*ev);
         return {};
       case EventKind::kStart:
       case EventKind::kEmpty: {
         const StartTag tag = ev->tag();
-        NamespaceScope scope = declared_scope(scopes.back(), tag);
+        const uint32_t parent = current();
+        if (tag.content().find("xmlns") == std::string_view::npos) {
+          if (auto r = check_tag(tag, scopes[parent], scratch, seen); !r) return r;
+          if (ev->kind == EventKind::kStart) open_scope.push_back(parent);
+          break;
+        }
+        NamespaceScope scope = declared_scope(scopes[parent], tag);
         if (auto r = check_tag(tag, scope, scratch, seen); !r) return r;
-        if (ev->kind == EventKind::kStart) scopes.push_back(std::move(scope));
+        if (ev->kind == EventKind::kStart) {
+          scopes.push_back(std::move(scope));
+          open_scope.push_back(static_cast<uint32_t>(scopes.size() - 1));
+        }
         break;
       }
       case EventKind::kEnd: {
-        const std::string_view name = ev->name();
-        if (auto q = check_qname(name); !q) return q;
-        const std::string_view prefix = name_prefix(name);
-        if (!prefix.empty() && !scopes.back().lookup(prefix))
-          return fail(Kind::InvalidNamespace, "unbound namespace prefix " + std::string(prefix));
-        if (scopes.size() > 1) scopes.pop_back();
+        // The reader matched the end tag's name with its start tag's, whose
+        // name check_tag accepted and whose prefix it resolved in this very
+        // scope: nothing is left to check.
+        if (!open_scope.empty()) open_scope.pop_back();
+        // The scope an element declared ends with it.
+        if (scopes.size() > 1 && current() < scopes.size() - 1) scopes.pop_back();
         break;
       }
       case EventKind::kDecl:
@@ -364,6 +401,7 @@ std::expected<void, XmlConformanceError> check_xml_conformance(std::string_view 
       default:
         break;
     }
+    observer.on_event(*ev);
   }
 }
 

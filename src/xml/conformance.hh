@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "xml/error.hh"
+#include "xml/tokenizer.hh"
 
 namespace quarn::xml {
 
@@ -42,6 +43,18 @@ struct XmlConformanceError {
 std::string debug_string(const XmlConformanceError& e);
 
 [[nodiscard]] std::expected<void, XmlConformanceError> check_xml_conformance(std::string_view xml);
+
+// Sees each event the check has accepted, in document order, the end of
+// input included: for a reader that wants the part's events in the same
+// pass as its check. The check goes on to the end whatever the observer
+// makes of them.
+class ConformanceObserver {
+ public:
+  virtual ~ConformanceObserver() = default;
+  virtual void on_event(const Event& event) = 0;
+};
+[[nodiscard]] std::expected<void, XmlConformanceError> check_xml_conformance(
+    std::string_view xml, ConformanceObserver& observer);
 
 // InvalidValue "{label} holds U+XXXX at character N, a character XML 1.0
 // cannot carry" at the first character XML 1.0 cannot carry (N counts

@@ -7,6 +7,7 @@
 #include "chart/flat_scan.hh"
 #include "chart/preflight.hh"
 #include "chart_fixtures.hh"
+#include "xml/conformance.hh"
 
 namespace quarn::chart {
 namespace {
@@ -85,6 +86,60 @@ std::string many_elements(size_t n) {
   s.reserve(n * 6 + 200);
   for (size_t i = 1; i < n; ++i) s += "<c:x/>";
   return s + "</c:chartSpace>";
+}
+
+// The check and the preflight as two passes, the check first.
+Result<std::vector<FlatXmlEvent>> check_then_preflight(std::string_view bytes) {
+  if (auto c = xml::check_xml_conformance(bytes); !c)
+    return std::unexpected(
+        chart_authoring_error_from_string("invalid chart XML: " + xml::debug_string(c.error())));
+  return preflight_chart_xml(bytes);
+}
+
+std::string flat_text(const Result<std::vector<FlatXmlEvent>>& r) {
+  if (!r) return to_string(r.error());
+  std::string s;
+  for (const FlatXmlEvent& e : *r)
+    s += (e.parent ? std::to_string(*e.parent) : "-") + " " + e.local_name + " " +
+         std::to_string(e.start) + "-" + std::to_string(e.end) + (e.in_chart_namespace ? " c" : "") + ";";
+  return s;
+}
+
+TEST(Preflight, OnePassReportsAsCheckThenPreflight) {
+  const std::string ok = chart_part("<c:barChart><c:barDir val=\"col\"/></c:barChart>");
+  const std::string root = "<c:chartSpace" + std::string(testing::kNs) + ">";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string want;  // the one-pass outcome, as the two passes give it
+  };
+  const Case cases[] = {
+      {"clean", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n" + ok + "\n", ""},
+      {"declarations below the root",
+       root + "<c:chart><x:y xmlns:x=\"urn:x\"><x:z/></x:y><c:plotArea xmlns=\"urn:d\"><q/></c:plotArea></c:chart></c:chartSpace>",
+       ""},
+      // The preflight alone would refuse the DOCTYPE first; the check's
+      // failure further on wins.
+      {"doctype, then a bad reference", "<!DOCTYPE c>" + root + "&#1;</c:chartSpace>",
+       "invalid chart XML: InvalidReference(\"character reference is not legal in XML 1.0\")"},
+      {"text outside, then a double hyphen", "x" + root + "<!-- a -- b --></c:chartSpace>",
+       "invalid chart XML: InvalidComment(\"\\\"--\\\" inside a comment at position " +
+           std::to_string(1 + root.size()) + "\")"},
+      {"doctype", "<!DOCTYPE c>" + ok, "DOCTYPE is unsupported in chart source"},
+      {"text outside the root", ok + "x", "text outside chart XML root"},
+      {"misplaced declaration", "\n<?xml version=\"1.0\"?>" + ok,
+       "invalid chart XML: InvalidProcessingInstruction(\"reserved XML target\")"},
+      {"truncated", root + "<c:chart>", "truncated chart source"},
+      {"unbound prefix", root + "<q:x/></c:chartSpace>",
+       "invalid chart XML: InvalidNamespace(\"unbound namespace prefix q\")"},
+  };
+  for (const Case& c : cases) {
+    const auto one = checked_preflight_chart_xml(c.bytes);
+    EXPECT_EQ(flat_text(one), flat_text(check_then_preflight(c.bytes))) << c.name;
+    if (!c.want.empty()) {
+      EXPECT_EQ(outcome(one), "ChartML chart authoring has invalid value: " + c.want) << c.name;
+    }
+  }
 }
 
 TEST(Preflight, ElementLimitIsOneMillion) {

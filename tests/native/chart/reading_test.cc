@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "chart/namespaces.hh"
 #include "chart/reading.hh"
 #include "chart/scalar.hh"
 #include "chart_fixtures.hh"
+#include "xml/element_ends.hh"
 
 namespace quarn::chart {
 namespace {
@@ -153,6 +155,77 @@ TEST(Reading, TokenOrderingAndAttributes) {
   ASSERT_EQ(title->tokens.size(), 3u);
   EXPECT_EQ(title->tokens[2].xml, "<c:overlay val=\"0\"/>");
   EXPECT_EQ(title->tokens[2].position, 0u);
+}
+
+// Reads `fragment` as the chart readers do: its root's children go through
+// walk_children, each child element's bytes to a reader of its own. One line
+// per child, node and failure, so that two runs compare whole.
+void trace_walk(std::string_view fragment, const Bindings& scope, std::vector<std::string>& out) {
+  xml::Reader reader(fragment);
+  auto root = find_fragment_root(reader);
+  if (!root || !*root) {
+    out.push_back(root ? "no root" : "root " + to_string(root.error()));
+    return;
+  }
+  auto walked = walk_children(
+      reader, **root, scope, "c:" + std::string(xml::local_name((*root)->tag().name())),
+      [&](std::optional<std::string_view> local, std::string_view bytes) -> Result<void> {
+        out.push_back("child " + std::string(local.value_or("-")) + " " + std::string(bytes));
+        std::vector<std::string> inner;
+        trace_walk(bytes, scope, inner);
+        for (auto& line : inner) out.push_back("  " + line);
+        return {};
+      },
+      [&](std::string_view node) { out.push_back("node " + std::string(node)); });
+  out.push_back(walked ? "done" : "failed " + to_string(walked.error()));
+}
+
+std::vector<std::string> walk_trace(std::string_view part, bool indexed) {
+  std::vector<std::string> out;
+  const Bindings scope = default_chart_namespaces();
+  if (!indexed) {
+    trace_walk(part, scope, out);
+    return out;
+  }
+  const xml::ElementEnds ends = xml::ElementEnds::build(part, 1000);
+  const xml::ScopedElementEnds active(ends);
+  trace_walk(part, scope, out);
+  return out;
+}
+
+std::string nest(int levels, std::string_view inner) {
+  std::string s;
+  for (int i = 0; i < levels; ++i) s += "<c:d>";
+  s += inner;
+  for (int i = 0; i < levels; ++i) s += "</c:d>";
+  return s;
+}
+
+TEST(Reading, KnownElementEndsReadAsWithout) {
+  struct Case {
+    std::string name;
+    std::string part;
+  };
+  const Case cases[] = {
+      {"nested", "<c:r><c:a x=\"1>\"><c:b>t&amp;u</c:b><c:c/><!-- c --><?p q?></c:a>\n"
+                 "<x:e xmlns:x=\"urn:x\"><c:f>1</c:f></x:e><![CDATA[<z>]]></c:r>"},
+      {"mismatched end deep inside", "<c:r><c:a><c:b><c:c>x</c:d></c:b></c:a><c:e>y</c:e></c:r>"},
+      {"bad reference inside", "<c:r><c:a><c:b>x &bad y</c:b></c:a><c:e>z</c:e></c:r>"},
+      {"unclosed comment inside", "<c:r><c:a><c:b><!-- x</c:b></c:a></c:r>"},
+      {"truncated", "<c:r><c:a><c:b>x</c:b><c:c>y"},
+      {"declaration in content", "<c:r><c:a><c:b><?xml version=\"1.1\"?></c:b></c:a><c:c>z</c:c></c:r>"},
+      {"unnamed tag inside", "<c:r><c:a><c:b>< x</c:b></c:a><c:c/></c:r>"},
+      {"stray end tag after", "<c:r><c:a><c:b>x</c:b></c:a></c:r></c:q>"},
+      {"malformed attribute inside", "<c:r><c:a><c:b x=1/></c:a></c:r>"},
+      {"unbound prefix inside", "<c:r><c:a><q:b/></c:a></c:r>"},
+      {"deep nesting", "<c:r>" + nest(30, "<c:z>1</c:z>") + "<c:y/></c:r>"},
+      {"indented cache", "<c:r>\n  " + testing::num_cache({"1", "2.5", "x"}) + "\n</c:r>\n"},
+  };
+  for (const Case& c : cases) {
+    const auto plain = walk_trace(c.part, false);
+    EXPECT_EQ(plain, walk_trace(c.part, true)) << c.name;
+    EXPECT_FALSE(plain.empty()) << c.name;
+  }
 }
 
 TEST(Scalars, ValReaders) {
