@@ -1,0 +1,24 @@
+#pragma once
+// An imported notes slide ends up under the destination's notes master, whose
+// theme would answer every theme font token and scheme colour in it. Keeping
+// the source formatting means the notes slide states the source theme's
+// values itself: tokens become typefaces, scheme colours become RGB colours
+// (transforms kept). Everything else stays byte for byte.
+
+#include <string>
+#include <string_view>
+
+#include "core/error.hh"
+#include "dml/color_resolve.hh"
+#include "dml/theme.hh"
+
+namespace quarn::core {
+
+// `destination` only decides whether a token the source leaves to the
+// per-script font list may stay as written (both collections equal).
+// `map` is the colour map in force for the notes slide. Errors name `part`.
+[[nodiscard]] Result<std::string> bake_source_notes_theme(std::string_view xml, const dml::ThemeData& source,
+                                                          const dml::ThemeData& destination,
+                                                          const dml::ColorMap& map, std::string_view part);
+
+}  // namespace quarn::core
