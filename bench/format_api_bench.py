@@ -7,7 +7,8 @@ Run from the source tree after a build (the extension in python/quarn):
 
 A fill colour change is one published transaction: its cost is reported
 for the transaction alone and for the transaction followed by writing the
-package. Line and shadow setters change the live model in place; each is
+package. `add_row` on a 30x8 table on the next slide is a transaction
+too (a grid edit that renews the table's cells). Line and shadow setters change the live model in place; each is
 timed over 10,000 calls and reported per call, and should cost the same on
 both sizes.
 """
@@ -29,9 +30,26 @@ RUNS = 7
 CALLS = 10_000
 
 
+def table_frame(shape_id, rows, columns):
+    grid = '<a:gridCol w="914400"/>' * columns
+    cell = ("<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>{}</a:t></a:r></a:p></a:txBody>"
+            "<a:tcPr/></a:tc>")
+    body = "".join(f'<a:tr h="370840">{"".join(cell.format(f"{r}.{c}") for c in range(columns))}</a:tr>'
+                   for r in range(rows))
+    return (f'<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="{shape_id}" name="Table {shape_id}"/>'
+            "<p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>"
+            f'<p:xfrm><a:off x="0" y="0"/><a:ext cx="{914400 * columns}" cy="{370840 * rows}"/></p:xfrm>'
+            '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
+            f"<a:tbl><a:tblGrid>{grid}</a:tblGrid>{body}</a:tbl></a:graphicData></a:graphic>"
+            "</p:graphicFrame>")
+
+
 def deck_package(count):
+    # The slide after the middle one also carries the 30x8 table, after its
+    # five shapes, so that the other measures do not rewrite it.
     return deck_bytes(["".join(sp(2 + k, transform=xfrm((k * 100000, 0), (90000, 90000)),
                                   text=f"Shape {k} of slide {i}") for k in range(5))
+                       + (table_frame(9, 30, 8) if i == count // 2 + 1 else "")
                        for i in range(count)])
 
 
@@ -49,6 +67,17 @@ def fill_ms(data, commit):
         shape.fill.fore_color.rgb = (step, 0, 0)
         if commit:
             prs.to_bytes()
+        times.append((time.perf_counter() - start) * 1e3)
+    return statistics.median(times)
+
+
+def add_row_ms(data):
+    prs = Presentation.from_bytes(data)
+    rows = prs.slides[len(prs.slides) // 2 + 1].shapes[5].table.rows
+    times = []
+    for _ in range(RUNS):
+        start = time.perf_counter()
+        rows.add_row(15)
         times.append((time.perf_counter() - start) * 1e3)
     return statistics.median(times)
 
@@ -75,7 +104,8 @@ def main():
     packages = {count: deck_package(count) for count in (10, 500)}
     print(f"{'measure':<28}{'10 slides':>14}{'500 slides':>14}{'ratio':>8}")
     rows = [(f"fill colour, transaction", "ms", lambda d: fill_ms(d, False)),
-            (f"fill colour, with write", "ms", lambda d: fill_ms(d, True))]
+            (f"fill colour, with write", "ms", lambda d: fill_ms(d, True)),
+            ("add_row, 30x8 table", "ms", add_row_ms)]
     for name in ("line width", "line dash", "shadow distance", "shadow alpha"):
         rows.append((f"{name} (in place)", "us", lambda d, name=name: in_place_us(d, name)))
     for label, unit, measure in rows:

@@ -6,7 +6,12 @@ with its workbook (from example-bar-chart-template.pptx), notes and a jump
 to the next slide; every tenth slide is the SmartArt slide of
 smartart-simple.pptx and carries a classic comment. All slides are
 imported into the built-in template; the figure is the cost per slide.
-Then a middle slide is duplicated in decks of 10 and 500 slides.
+Then the same sizes are imported with keep_source_formatting from decks
+with a master and theme of their own (accent colour changed), a title,
+body and picture on every slide and a table with a style of the deck's own
+list on every fifth slide; the source master is baked and compared once per
+import, so the cost per slide must stay flat as well. Then a middle slide
+is duplicated in decks of 10 and 500 slides.
 
 Run against a release build, for example:
 
@@ -135,6 +140,39 @@ def add_jumps_and_comments(data):
     return out.getvalue()
 
 
+STYLE = "{AAAAAAAA-1111-4111-8111-111111111111}"
+
+
+def formatting_deck(quarn, count):
+    """A deck of `count` slides with its own master, theme and table style."""
+    deck = quarn.Presentation()
+    deck.slide_master.theme.colors["accent1"] = "#C00000"
+    layout = deck.slide_layouts[1]
+    for number in range(1, count + 1):
+        slide = deck.slides.add_slide(layout)
+        shapes = list(slide.shapes)
+        shapes[0].text = f"Slide {number}"
+        shapes[1].text = f"Body of slide {number}"
+        slide.shapes.add_picture(png(number), 0, 0, 914400, 914400)
+        if number % 5 == 0:
+            grid = slide.shapes.add_table(2, 2, 0, 914400, 4000000, 914400).table
+            grid.style_id = STYLE
+    parts = {}
+    with zipfile.ZipFile(io.BytesIO(deck.to_bytes())) as archive:
+        for info in archive.infolist():
+            parts[info.filename] = archive.read(info)
+    parts["ppt/tableStyles.xml"] = (
+        '<a:tblStyleLst xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+        f'def="{{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}}"><a:tblStyle styleId="{STYLE}" styleName="Own">'
+        '<a:wholeTbl><a:tcStyle><a:fill><a:solidFill><a:schemeClr val="accent1"/></a:solidFill></a:fill>'
+        '</a:tcStyle></a:wholeTbl></a:tblStyle></a:tblStyleLst>').encode()
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, value in parts.items():
+            archive.writestr(name, value)
+    return out.getvalue()
+
+
 def best_ms(setup, action):
     times = []
     for _ in range(RUNS):
@@ -170,6 +208,25 @@ def main():
         print(f"import of {count:3} slides: {best:9.1f} ms best, {median:9.1f} ms median, "
               f"{best / count:7.2f} ms per slide")
     print(f"import cost per slide, 100 over 10: {per_slide[100] / per_slide[10]:.2f} (limit 1.5)")
+
+    keeping = {}
+    for count in (10, 100):
+        source = Presentation.from_bytes(formatting_deck(quarn, count))
+        assert source.validate() == (), source.validate()
+
+        def setup():
+            return Presentation()
+
+        def run(destination):
+            new, _ = destination.slides.import_slides(source, keep_source_formatting=True)
+            assert len(new) == count and len(destination.slide_masters) == 2
+
+        best, median = best_ms(setup, run)
+        keeping[count] = best / count
+        print(f"import of {count:3} slides keeping the source formatting: {best:9.1f} ms best, "
+              f"{median:9.1f} ms median, {best / count:7.2f} ms per slide")
+    print(f"keeping the source formatting, cost per slide, 100 over 10: {keeping[100] / keeping[10]:.2f} "
+          "(limit 1.5)")
 
     big = Presentation.from_bytes(sources[100])
     for _ in range(4):

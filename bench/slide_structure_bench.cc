@@ -45,7 +45,7 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-Presentation open_deck(int slides) {
+Presentation open_deck(int slides, double* first_commit_ms = nullptr) {
   auto bytes = quarn::opc::write_package_zip(quarn::core::testing::structure_deck_package(slides));
   if (!bytes) std::exit(1);
   auto opened = quarn::core::open_presentation_bytes(*bytes);
@@ -55,8 +55,23 @@ Presentation open_deck(int slides) {
   }
   // One commit first, so every measured edit starts from a committed record.
   Presentation staged = *opened;
+  staged.slides.mut()[0].slide.edit().common.name = "first";
+  auto start = Clock::now();
   if (!quarn::core::commit_staged_edit(*opened, std::move(staged))) std::exit(1);
+  if (first_commit_ms != nullptr) *first_commit_ms = ms_since(start);
   return std::move(*opened);
+}
+
+// The first commit after opening (a slide's name changed), median of a few.
+double first_commit_ms(int slides) {
+  std::vector<double> times;
+  for (int i = 0; i < 5; ++i) {
+    double ms = 0;
+    open_deck(slides, &ms);
+    times.push_back(ms);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 // The median over `rounds` runs of `edit` on a fresh copy of `deck`, in ms.
@@ -115,13 +130,17 @@ std::vector<Operation> operations() {
 
 }  // namespace
 
-// Optional argument: rounds per operation (7).
+// Optional arguments: rounds per operation (7), and a text that picks the
+// operations whose names hold it (for profiling one; the growth is then
+// left out).
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const std::string only = argc > 2 ? argv[2] : "";
   const Presentation small = open_deck(10);
   const Presentation large = open_deck(500);
   int failures = 0;
   for (const Operation& op : operations()) {
+    if (!only.empty() && std::string(op.name).find(only) == std::string::npos) continue;
     const double a = median_ms(small, rounds, op.edit);
     const double b = median_ms(large, rounds, op.edit);
     const double ratio = b / a;
@@ -129,6 +148,13 @@ int main(int argc, char** argv) {
     std::printf("%-30s  10 slides %8.2f ms  500 slides %8.2f ms  ratio %5.2f%s\n", op.name, a, b, ratio,
                 ratio > 2.0 ? "  (over 2x)" : "");
   }
+  if (only.empty() || only == "opening") {
+    const double a = first_commit_ms(10);
+    const double b = first_commit_ms(500);
+    std::printf("%-30s  10 slides %8.2f ms  500 slides %8.2f ms  ratio %5.2f\n", "first commit after opening", a,
+                b, b / a);
+  }
+  if (!only.empty()) return failures == 0 ? 0 : 2;
   auto grown = quarn::core::open_builtin_template();
   if (!grown) return 1;
   auto start = Clock::now();

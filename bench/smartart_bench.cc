@@ -2,9 +2,14 @@
 // hold them, one frame at a time, and the largest layout definition alone.
 // Prints medians over repeated runs. Release build, one core:
 //   cmake -B build/rel -DCMAKE_BUILD_TYPE=Release -DQUARN_BENCH=ON && cmake --build build/rel
-//   build/rel/bench/smartart_bench
+//   build/rel/bench/smartart_bench            (everything)
+//   build/rel/bench/smartart_bench loading    (part loading per frame only)
+//   build/rel/bench/smartart_bench engine     (emission, topology, evaluation)
+//   build/rel/bench/smartart_bench engine list1.xml   (one family's emission)
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -19,6 +24,7 @@
 #include "pml/shape_id.hh"
 #include "smartart/emission.hh"
 #include "smartart/engine.hh"
+#include "smartart/frame_geometry.hh"
 #include "smartart/frame_render.hh"
 #include "smartart/instruction_digest.hh"
 #include "smartart/interpreter.hh"
@@ -34,14 +40,28 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The median time on the CPU (the machine is shared, so wall time mostly
+// measures the other processes); QUARN_BENCH_WALL=1 asks for wall time,
+// QUARN_BENCH_MIN=1 for the fastest run instead of the median (steadier
+// when other processes compete for the caches).
 template <class F>
 double time_ms(F&& f, int runs) {
+  static const bool wall = std::getenv("QUARN_BENCH_WALL") != nullptr;
   std::vector<double> t;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
+    const double cpu = thread_cpu_ms();
     f();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    t.push_back(wall ? std::chrono::duration<double, std::milli>(Clock::now() - start).count()
+                     : thread_cpu_ms() - cpu);
   }
+  if (std::getenv("QUARN_BENCH_MIN")) return *std::min_element(t.begin(), t.end());
   return median(std::move(t));
 }
 
@@ -55,7 +75,7 @@ std::string read_file(const std::filesystem::path& p) {
 // The engine's own figures: each reference family drawn with three nodes,
 // the topology at its bounds, evaluation at its work bound, and the checks
 // of a 64-deep tree.
-void bench_engine(const quarn::opc::OpcPackage& deck) {
+void bench_engine(const quarn::opc::OpcPackage& deck, std::string_view only_family = {}) {
   using namespace quarn;
   const char* model_xml =
       R"(<dgm:dataModel xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" )"
@@ -80,6 +100,7 @@ void bench_engine(const quarn::opc::OpcPackage& deck) {
   hierarchy_xml.replace(hierarchy_xml.find(flat3), flat3.size(), R"(<dgm:cxn modelId="c3" srcId="1" destId="3" srcOrd="1"/>)");
   for (const char* file : {"list1.xml", "matrix1.xml", "pyramid1.xml", "cycle1.xml", "hierarchy1.xml",
                            "CircleRelationship.xml"}) {
+    if (!only_family.empty() && only_family != file) continue;
     smartart::SmartArtParts parts;
     parts.data = *pml::read_diagram_data_model(std::string_view(file) == "hierarchy1.xml" ? hierarchy_xml : model_xml);
     auto layout = smartart::read_smartart_layout(read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / file));
@@ -92,7 +113,13 @@ void bench_engine(const quarn::opc::OpcPackage& deck) {
       pml::UsedShapeIds allocator;
       drawn = drawn && smartart::write_smartart_shapes(frame, 2, "Diagram", allocator, parts).has_value();
     }, 201);
-    std::printf("write_smartart_shapes %s: median %.1f us%s\n", file, us, drawn ? "" : " (not drawn)");
+    const auto bounds = smartart::smartart_frame_bounds(frame);
+    const double layout_us = 1000 * time_ms([&] {
+      (void)smartart::lay_out_smartart(*parts.data, *parts.layout, parts.quick_style->labels,
+                                       parts.colors->typed_labels, *bounds);
+    }, 201);
+    std::printf("write_smartart_shapes %s: median %.1f us%s (lay_out_smartart alone %.1f us)\n", file, us,
+                drawn ? "" : " (not drawn)", layout_us);
   }
 
   // 1,024 points and 4,096 connections: a chain with every node linked to
@@ -142,8 +169,16 @@ void bench_engine(const quarn::opc::OpcPackage& deck) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace quarn;
+  // "loading" or "engine" runs only that half (for a profiler); nothing runs both.
+  const std::string_view only = argc > 1 ? argv[1] : "";
+  if (only == "engine") {
+    if (auto deck = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / "SmartArt.pptx"))
+      bench_engine(*deck, argc > 2 ? argv[2] : "");
+    return 0;
+  }
+  const bool loading_only = only == "loading";
   const char* decks[] = {"SmartArt.pptx",  "smartart-simple.pptx", "stress021.pptx", "stress022.pptx",
                          "60810.pptx",     "customGeo.pptx",       "ae.ac.uaeu.faculty_nafaachbili_GeomLec1.pptx"};
   static const std::regex kSlide("/ppt/slides/slide[0-9]+\\.xml");
@@ -165,7 +200,7 @@ int main() {
       return 1;
     }
     for (const auto& [name, buffer] : package->parts) {
-      if (name.starts_with("/ppt/diagrams/layout") && buffer->size() > largest_layout) {
+      if (!loading_only && name.starts_with("/ppt/diagrams/layout") && buffer->size() > largest_layout) {
         largest_layout = buffer->size();
         const std::string bytes = *buffer;
         largest_layout_ms = time_ms([&] { (void)smartart::read_smartart_layout(bytes); }, 51);
@@ -178,7 +213,7 @@ int main() {
         }
       }
       const std::string part = *buffer;
-      for (int k = 0; k < 4; ++k) {
+      for (int k = 0; k < 4 && !loading_only; ++k) {
         if (!std::regex_match(name, kKinds[k])) continue;
         per_kind[k].push_back(time_ms([&] {
           switch (k) {
@@ -198,6 +233,7 @@ int main() {
       if (frames.empty()) continue;
       const double ms = time_ms([&] { (void)smartart::load_smartart_parts(*package, name, (*tree)->children); }, 21);
       for (size_t i = 0; i < frames.size(); ++i) per_frame.push_back(ms / double(frames.size()));
+      if (loading_only) continue;
       const smartart::SmartArtMap map = smartart::load_smartart_parts(*package, name, (*tree)->children);
       const double render_ms = time_ms([&] {
         pml::GroupShape copy = **tree;
@@ -219,6 +255,7 @@ int main() {
   std::printf("render_smartart_frame per corpus frame (parts loaded, tree copy included): median %.3f ms, slowest %.3f ms\n",
               median(render_per_frame),
               render_per_frame.empty() ? 0 : *std::max_element(render_per_frame.begin(), render_per_frame.end()));
+  if (loading_only) return 0;
   if (auto deck = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / "SmartArt.pptx")) bench_engine(*deck);
   return 0;
 }

@@ -493,8 +493,9 @@ with tempfile.TemporaryDirectory() as folder:
     fit_deck.save(target)
     print(f"  saved {target.name}: {len(Presentation(target).text_layout())} text frame(s)")
 # Formatting and tables: a 3×3 table with a merged header, cell fills and a
-# bottom border; a shape with a gradient, a dashed outline with an arrowhead
-# and the default shadow; saved, reopened and read back.
+# bottom border, then a row added and a column widened; a shape with a
+# gradient plus a stop, a dashed outline with an arrowhead and the default
+# shadow; saved, reopened and read back.
 print("formats and tables:")
 format_deck = Presentation()
 slide = format_deck.slides.add_slide(format_deck.slide_layouts[6])
@@ -514,9 +515,15 @@ for row in (1, 2):
 bottom = table.cell(2, 1).border_bottom
 bottom.width = quarn.Pt(2)
 bottom.color.rgb = "203040"
+total = table.rows.add_row()  # formatted like the last row, without its text
+total.cells[0].text = "total"
+table.columns[0].width = quarn.Inches(2.5)
 arrow = slide.shapes.add_shape("rect", quarn.Inches(1), quarn.Inches(4), quarn.Inches(3),
                                quarn.Inches(1))
 arrow.fill.gradient()
+arrow.fill.gradient_angle = 45
+middle = arrow.fill.gradient_stops.append(0.5)
+middle.color.rgb = "FFC000"
 arrow.line.width = quarn.Pt(1.5)
 arrow.line.dash_style = 4  # MSO_LINE_DASH_STYLE.DASH
 arrow.line.tail_end.type = 2  # MSO_ARROWHEAD_STYLE.TRIANGLE
@@ -527,14 +534,48 @@ with tempfile.TemporaryDirectory() as folder:
     reopened = Presentation(target)
 shapes = list(reopened.slides[0].shapes)
 table = shapes[0].table
-for row in range(3):
-    spans = [f"{table.cell(row, col).span_width}x{table.cell(row, col).span_height}"
-             f"{'*' if table.cell(row, col).is_spanned else ''}" for col in range(3)]
-    fills = [getattr(table.cell(row, col).fill.type, "name", "none") for col in range(3)]
+for row, cells in enumerate(r.cells for r in table.rows):
+    spans = [f"{c.span_width}x{c.span_height}{'*' if c.is_spanned else ''}" for c in cells]
+    fills = [getattr(c.fill.type, "name", "none") for c in cells]
     print(f"  row {row}: spans {' '.join(spans)}; fills {', '.join(fills)}")
+print(f"  {len(table.rows)} rows of {', '.join(f'{r.height.inches:.2f}' for r in table.rows)} in;"
+      f" column widths {', '.join(f'{c.width / 914400:.2f}' for c in table.columns)} in;"
+      f" last row {table.rows[-1].cells[0].text!r}")
 print(f"  header text {table.cell(0, 0).text!r}; bottom border {table.cell(2, 1).border_bottom.width.pt} pt"
       f" {table.cell(2, 1).border_bottom.color.rgb}")
 shape = shapes[1]
 print(f"  shape fill {shape.fill.type.name}, outline {shape.line.width.pt} pt"
       f" {shape.line.dash_style.name}, tail {shape.line.tail_end.type.name}; shadow visible {shape.shadow.visible},"
       f" {shape.shadow.distance.pt} pt at {shape.shadow.direction} degrees, alpha {shape.shadow.alpha}")
+print(f"  gradient at {shape.fill.gradient_angle} degrees, stops "
+      + ", ".join(f"{stop.position:.2f} {stop.color.rgb or stop.color.theme_color.name}"
+                  for stop in shape.fill.gradient_stops))
+# Keeping the source formatting: a deck with its own accent colour and a
+# styled table brings its master and the layouts it uses; importing a slide
+# of the destination into itself reuses what is there.
+print("import keeping the source formatting:")
+styled = Presentation()
+styled.slide_master.theme.colors["accent1"] = "#C00000"
+content = next(layout for layout in styled.slide_layouts if layout.name == "Title and Content")
+slide = styled.slides.add_slide(content)
+next(iter(slide.shapes)).text = "Own colours"
+grid = slide.shapes.add_table(2, 2, quarn.Inches(1), quarn.Inches(2), quarn.Inches(4), quarn.Inches(1)).table
+grid.style_id = "{21E4AEA4-8DFA-4A89-87EB-49C32662AFE0}"  # Medium Style 2 - Accent 2
+target_deck = Presentation()
+target_deck.slides.add_slide(target_deck.slide_layouts[0])
+new, _ = target_deck.slides.import_slides(styled, keep_source_formatting=True)
+frame = next(shape for shape in new[0].shapes if shape.has_table)
+print(f"  masters {len(target_deck.slide_masters)}, layouts {len(target_deck.slide_layouts)};"
+      f" new slide on {new[0].slide_layout.name!r} of master 2: {new[0].slide_layout.slide_master == target_deck.slide_masters[1]}")
+print(f"  table style {frame.table.style_id}; accent 1 of the new master"
+      f" {target_deck.slide_masters[1].theme.colors['accent1']}")
+target_deck.slides.import_slide(target_deck.slides[0], keep_source_formatting=True)
+print(f"  a destination slide imported again: masters {len(target_deck.slide_masters)},"
+      f" layouts {len(target_deck.slide_layouts)}; issues {target_deck.validate()}")
+noted = Presentation()
+noted_slide = noted.slides.add_slide(noted.slide_layouts[1])
+noted_slide.notes_text = "Speaker notes"
+try:
+    target_deck.slides.import_slide(noted_slide, keep_source_formatting=True)
+except quarn.QuarnError as refusal:
+    print(f"  a slide with notes: {refusal}")

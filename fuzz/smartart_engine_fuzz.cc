@@ -8,6 +8,7 @@
 // Run:   build/fuzz/fuzz/smartart_engine_fuzz -dict=fuzz/smartart_engine_fuzz.dict -timeout=1 corpus/
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "smartart/engine.hh"
@@ -17,7 +18,7 @@ namespace {
 const char kModel[] =
     R"(<dgm:dataModel xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" )"
     R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><dgm:ptLst>)"
-    R"(<dgm:pt modelId="0" type="doc"/>)"
+    R"(<dgm:pt modelId="0" type="doc"><dgm:spPr/></dgm:pt>)"
     R"(<dgm:pt modelId="1"><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>A</a:t></a:r></a:p></dgm:t></dgm:pt>)"
     R"(<dgm:pt modelId="2"><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>B</a:t></a:r></a:p></dgm:t></dgm:pt>)"
     R"(<dgm:pt modelId="3"><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>C</a:t></a:r></a:p></dgm:t></dgm:pt>)"
@@ -30,7 +31,8 @@ const char kModel[] =
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quarn;
   static const auto model = pml::read_diagram_data_model(kModel);
-  if (!model) return 0;
+  // A model that does not read would leave every input untried.
+  if (!model) std::abort();
   const std::string input(reinterpret_cast<const char*>(data), size);
   auto layout = smartart::read_smartart_layout(input);
   if (!layout) return 0;

@@ -1,5 +1,6 @@
-"""Every shape of the corpus decks that open: its fill type, line and shadow
-state, and every table cell's spans and text read without error."""
+"""Every shape of the corpus decks that open: its fill type (with the stops
+of a gradient), line and shadow state, and every table's rows, columns and
+cells (spans, text, fill, border) read without error."""
 
 import pytest
 
@@ -21,6 +22,10 @@ def read_formats(shape):
         kind = fill.type
         if kind is not None and int(kind) in (1, 2):
             fill.fore_color.type
+        if kind is not None and int(kind) == 3:
+            for stop in fill.gradient_stops:
+                assert 0.0 <= stop.position <= 1.0
+                stop.color.type
     try:
         line = shape.line
     except REFUSED:
@@ -51,21 +56,13 @@ def test_corpus_formats_read(path):
             if not shape.has_table:
                 continue
             table = shape.table
-            row = 0
-            while True:
-                try:
-                    cell = table.cell(row, 0)
-                except IndexError:
-                    break
-                column = 0
-                while True:
-                    try:
-                        cell = table.cell(row, column)
-                    except IndexError:
-                        break
+            widths = [column.width for column in table.columns]
+            for row in table.rows:
+                row.height
+                cells = row.cells
+                assert len(cells) == len(widths)
+                for cell in cells:
                     cell.span_width, cell.span_height, cell.is_merge_origin, cell.is_spanned
                     assert isinstance(cell.text, str)
                     cell.fill.type
                     cell.border_left.width
-                    column += 1
-                row += 1

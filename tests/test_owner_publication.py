@@ -33,45 +33,72 @@ def shape(prs, slide, *path):
     return found
 
 
-# Each edit: a name, and what it does to a deck. Those that keep every
-# owner in place take the kept registry; the others change the inventory
-# and must take the whole one on both decks.
+def fill_colour(prs):
+    fill = shape(prs, 2, 0).fill
+    fill.solid()
+    fill.fore_color.rgb = (1, 2, 3)
+
+
+def cell_frame(prs, row, column):
+    return shape(prs, 1, 2).table.cell(row, column).text_frame
+
+
+# Each edit: a name, what it does to a deck, how many publications it makes
+# and whether they are prepared from the changed parts alone (an in-place
+# edit publishes nothing). Those that
+# keep every owner in place take the kept registry, text renewals and fills
+# the parts they changed; the others change the inventory beyond that and
+# must take the whole one on both decks.
 EDITS = [
-    ("left", lambda prs: setattr(shape(prs, 1, 0), "left", 12700)),
-    ("size", lambda prs: setattr(shape(prs, 1, 0), "width", 500)),
-    ("rotation of a group member", lambda prs: setattr(shape(prs, 1, 1, 0), "rotation", 90)),
-    ("name", lambda prs: setattr(shape(prs, 2, 1), "name", "Renamed")),
-    ("text of one run", lambda prs: setattr(shape(prs, 0, 0), "text", "other words")),
-    ("text with more paragraphs", lambda prs: setattr(shape(prs, 1, 0), "text", "a\nb\nc")),
-    ("text with fewer paragraphs", lambda prs: setattr(shape(prs, 1, 0), "text", "one")),
-    ("a shape added", lambda prs: prs.slides[2].shapes.add_textbox(0, 0, 10, 10)),
-    ("a shape removed", lambda prs: prs.slides[2].shapes.remove(prs.slides[2].shapes[1])),
-    ("a slide's last shape moved", lambda prs: setattr(shape(prs, 2, 0), "top", 99)),
+    ("left", lambda prs: setattr(shape(prs, 1, 0), "left", 12700), 1, True),
+    ("size", lambda prs: setattr(shape(prs, 1, 0), "width", 500), 1, True),
+    ("rotation of a group member", lambda prs: setattr(shape(prs, 1, 1, 0), "rotation", 90), 1, True),
+    ("name", lambda prs: setattr(shape(prs, 2, 1), "name", "Renamed"), 1, True),
+    ("text of one run", lambda prs: setattr(shape(prs, 0, 0), "text", "other words"), 1, True),
+    ("text with more paragraphs", lambda prs: setattr(shape(prs, 1, 0), "text", "a\nb\nc"), 1, True),
+    ("text with fewer paragraphs", lambda prs: setattr(shape(prs, 1, 0), "text", "one"), 1, True),
+    ("text of a shape without a body", lambda prs: setattr(shape(prs, 2, 1), "text", "new body"), 1, True),
+    ("frame text, as many paragraphs",
+     lambda prs: setattr(shape(prs, 1, 0).text_frame, "text", "x\ny"), 1, True),
+    ("frame text of a group member",
+     lambda prs: setattr(shape(prs, 1, 1, 0).text_frame, "text", "deep\ner"), 1, True),
+    ("paragraph text",
+     lambda prs: setattr(shape(prs, 1, 0).text_frame.paragraphs[1], "text", "gamma"), 1, True),
+    ("run text, in place",
+     lambda prs: setattr(shape(prs, 0, 0).text_frame.paragraphs[0].runs[0], "text", "run words"),
+     0, False),
+    ("a paragraph added", lambda prs: shape(prs, 2, 0).text_frame.add_paragraph(), 1, True),
+    ("a run added", lambda prs: shape(prs, 0, 0).text_frame.paragraphs[0].add_run("more"), 1, True),
+    ("text of a cell", lambda prs: setattr(cell_frame(prs, 0, 1), "text", "B"), 1, True),
+    ("text of a cell without a body", lambda prs: setattr(cell_frame(prs, 1, 0), "text", "new"), 1, True),
+    ("solid fill", lambda prs: shape(prs, 0, 0).fill.solid(), 1, True),
+    ("fill colour", fill_colour, 2, True),
+    ("a shape added", lambda prs: prs.slides[2].shapes.add_textbox(0, 0, 10, 10), 1, False),
+    ("a shape removed", lambda prs: prs.slides[2].shapes.remove(prs.slides[2].shapes[1]), 1, False),
+    ("a slide's last shape moved", lambda prs: setattr(shape(prs, 2, 0), "top", 99), 1, True),
 ]
 
 
 @pytest.fixture
 def twin_decks():
-    return deck(slides()), deck(slides())
+    kept, whole = deck(slides()), deck(slides())
+    t.keep_unchanged_registry(whole, False)
+    return kept, whole
 
 
-def run(prs, edit, kept):
-    t.keep_unchanged_registry(kept)
-    try:
-        edit(prs)
-    finally:
-        t.keep_unchanged_registry(True)
-
-
-@pytest.mark.parametrize("name, edit", EDITS, ids=[name for name, _ in EDITS])
-def test_each_edit_leaves_the_ledger_of_the_whole_inventory(twin_decks, name, edit):
+@pytest.mark.parametrize("name, edit, publications, local", EDITS, ids=[e[0] for e in EDITS])
+def test_each_edit_leaves_the_ledger_of_the_whole_inventory(twin_decks, name, edit, publications,
+                                                             local):
     kept, whole = twin_decks
     before = t.document_ledger(kept)
-    run(kept, edit, True)
-    run(whole, edit, False)
+    edit(kept)
+    edit(whole)
+    # The road under test was taken on one deck only.
+    assert t.local_publications(kept) == (publications if local else 0)
+    assert t.local_publications(whole) == 0
     after = t.document_ledger(kept)
     assert after == t.document_ledger(whole)
-    assert after[0] == before[0] + 1  # one publication
+    assert after[0] == before[0] + publications
 
 
 def test_a_sequence_of_edits_leaves_the_same_ledger_and_handles(twin_decks):
@@ -79,10 +106,12 @@ def test_a_sequence_of_edits_leaves_the_same_ledger_and_handles(twin_decks):
     # Handles on another slide, inside a group, and on the shape that the
     # removal takes away, taken before any edit.
     handles = [(shape(prs, 0, 0), shape(prs, 1, 1, 0), shape(prs, 2, 1)) for prs in twin_decks]
-    for _, edit in EDITS:
-        run(kept, edit, True)
-        run(whole, edit, False)
+    for _, edit, _, _ in EDITS:
+        edit(kept)
+        edit(whole)
         assert t.document_ledger(kept) == t.document_ledger(whole)
+    assert t.local_publications(kept) == sum(n for _, _, n, local in EDITS if local)
+    assert t.local_publications(whole) == 0
     for first, member, removed in handles:
         assert (first.name, member.rotation) == ("Shape 2", 90)
         with pytest.raises(quarn.StaleElementError):

@@ -104,10 +104,53 @@ def test_notes_pages_hold_one_page_per_slide_in_the_notes_size(tmp_path):
     count, path = pages_of(pdf, tmp_path)
     assert count == len(deck.slides) == 2
     assert b"/MediaBox [0 0 540 720]" in pdf
-    # Each notes page shows its slide.
+    # Each notes page shows its slide and its speaker notes: PowerPoint
+    # numbers the notes slide's body 1 where its master's body is 3.
     pages = run("pdftotext", str(path), "-").stdout.split("\f")
     assert "Title of the first slide" in pages[0]
     assert "This is the second slide" in pages[1]
+    assert "I am the notes of the first slide" in pages[0]
+    assert not any("has no matching notes-master placeholder" in d for d in diagnostics)
+
+
+def flat_shape(ext, geometry, text=None, line=""):
+    body = "" if text is None else f"<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>{text}</a:t></a:r></a:p></p:txBody>"
+    return ('<p:sp><p:nvSpPr><p:cNvPr id="5" name="Flat"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>'
+            f'<a:xfrm><a:off x="914400" y="914400"/>{ext}</a:xfrm><a:prstGeom prst="{geometry}"><a:avLst/>'
+            f"</a:prstGeom>{line}</p:spPr>{body}</p:sp>")
+
+
+def flat_connector(ext):
+    return ('<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="6" name="Rule"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr>'
+            f'<p:spPr><a:xfrm><a:off x="914400" y="914400"/>{ext}</a:xfrm><a:prstGeom prst="line"><a:avLst/>'
+            f"</a:prstGeom>{BLACK_LINE}</p:spPr></p:cxnSp>")
+
+
+BLACK_LINE = '<a:ln w="76200"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:ln>'
+
+
+# Other programs write rules and overflowing text containers with one
+# extent zero; they still draw, as connectors do. Flat in both directions
+# nothing is left to draw.
+@needs_tools
+@pytest.mark.parametrize("shape, words, inked", [
+    (flat_shape('<a:ext cx="4572000" cy="0"/>', "rect", "Overflowing words"), "Overflowing words", True),
+    (flat_shape('<a:ext cx="0" cy="914400"/>', "rect", "Upright"), None, True),
+    (flat_shape('<a:ext cx="4572000" cy="0"/>', "line", line=BLACK_LINE), None, True),
+    (flat_connector('<a:ext cx="4572000" cy="0"/>'), None, True),
+    (flat_shape('<a:ext cx="0" cy="0"/>', "rect", "Nowhere", BLACK_LINE), None, False),
+], ids=["text in a flat box", "text in an upright flat box", "a flat rule", "a flat connector", "flat both ways"])
+def test_flat_shapes_still_draw(tmp_path, shape, words, inked):
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(shape)]))
+    path = tmp_path / "flat.pdf"
+    path.write_bytes(deck.to_pdf())
+    text = run("pdftotext", str(path), "-").stdout
+    if words:
+        assert words in text
+    png = deck.render_slide_to_png(len(deck.slides) - 1, 36)
+    image = pytest.importorskip("PIL.Image")
+    darkest = image.open(io.BytesIO(png)).convert("L").getextrema()[0]
+    assert (darkest < 128) == inked
 
 
 def hyperlinked_deck(uri):

@@ -7,8 +7,10 @@
 #include "core/open.hh"
 #include "core/package_relations.hh"
 #include "core/part_index.hh"
+#include "core/package_changes.hh"
 #include "core/read_back.hh"
 #include "core/signature_inventory.hh"
+#include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
 #include "opc/package_writer.hh"
@@ -131,6 +133,7 @@ void put32(std::string& out, uint32_t v) {
 PartIndex index_of(const Presentation& p, const opc::OpcPackage& package,
                    const PackageChanges* edited) {
   if (!p.committed || !p.committed->names || !p.baseline) return PartIndex(package);
+  if (edited != nullptr && edited->names_changed) return PartIndex(package);
   if (edited != nullptr || package_changes(package, *p.baseline)) {
     return PartIndex(package, p.committed->names);
   }
@@ -151,27 +154,60 @@ bool same_entry(const SlideEntry& a, const SlideEntry& b) {
                           !a.comments->modified && !b.comments->modified));
 }
 
+bool holds_part(const SlideEntry& entry, std::string_view key) {
+  return opc::ascii_iequal(entry.part_name, key) ||
+         (entry.notes && opc::ascii_iequal(entry.notes->part_name, key)) ||
+         (entry.comments && opc::ascii_iequal(entry.comments->part_name, key));
+}
+
 // The slide entries the build must look at. Entries of the list last
 // committed hold the bytes stored for them, so only those whose parts
-// `edited` (the package's changes since the commit) names, or that differ
-// from the committed entry at their place, need looking at; without a
-// commit to compare with, all of them.
+// `edited` (the package's changes since the commit) names, or that are not
+// committed entries as they were, need looking at; without a commit to
+// compare with, all of them. Committed entries are found in order: an edit
+// inserts, removes or moves a few, and an entry not found is merely looked
+// at.
 std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* edited) {
   std::vector<size_t> indexes;
   const CommitState* state = p.committed.get();
-  if (edited == nullptr || state == nullptr || !state->slides || !state->slide_parts ||
-      state->slides->size() != p.slides.size()) {
+  if (edited == nullptr || state == nullptr || !state->slides || !state->slide_parts) {
     indexes.resize(p.slides.size());
     for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
     return indexes;
   }
-  if (!p.slides.shares(state->slides)) {
-    for (size_t i = 0; i < p.slides.size(); ++i) {
-      if (!same_entry(p.slides[i], (*state->slides)[i])) indexes.push_back(i);
+  const std::vector<SlideEntry>& now = *p.slides;
+  const std::vector<SlideEntry>& then = *state->slides;
+  // Index in `now` of each committed entry found there.
+  std::vector<size_t> found;
+  const bool shared = p.slides.shares(state->slides);
+  if (!shared) {
+    constexpr size_t kNone = size_t(-1);
+    found.assign(then.size(), kNone);
+    size_t j = 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+      size_t k = j;
+      while (k < then.size() && k < j + 2 && !same_entry(now[i], then[k])) ++k;
+      if (k < then.size() && k < j + 2) {
+        found[k] = i;
+        j = k + 1;
+      } else {
+        indexes.push_back(i);
+      }
     }
   }
   for (const std::string& key : edited->parts) {
-    if (auto index = state->slide_of(key)) indexes.push_back(*index);
+    auto index = state->slide_of(key);
+    if (!index) continue;
+    if (shared) {
+      indexes.push_back(*index);
+    } else if (found[*index] != size_t(-1)) {
+      indexes.push_back(found[*index]);
+    } else {
+      // Not found in order: whichever entry now holds the part.
+      for (size_t i = 0; i < now.size(); ++i) {
+        if (holds_part(now[i], key)) indexes.push_back(i);
+      }
+    }
   }
   std::sort(indexes.begin(), indexes.end());
   indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
@@ -308,6 +344,12 @@ Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_uncha
   return build_into(p, p.package, preserve_unchanged);
 }
 
+Result<opc::OpcPackage> build_package_since_commit(const Presentation& p) {
+  if (!p.committed || !p.baseline) return build_package(p, true);
+  const PackageChanges edited = package_changes_by_key(p.package, *p.baseline);
+  return build_into(p, p.package, true, &edited);
+}
+
 Result<bool> package_bytes_differ(const Presentation& p) {
   auto built = build_package(p, true);
   if (!built) return std::unexpected(std::move(built.error()));
@@ -402,7 +444,7 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   // What the edit changed in the package itself since the last commit.
   std::optional<PackageChanges> edited;
   if (staged.committed && staged.baseline) {
-    edited = package_changes(staged.package, *staged.baseline);
+    edited = package_changes_by_key(staged.package, *staged.baseline);
   }
   // A signed package that the edit left as signed keeps its stored bytes:
   // writing unchanged models again could change bytes the signatures cover
@@ -440,6 +482,7 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   reopened->signatures_broken = *decision || staged.signatures_broken || reopened->signatures_broken;
   // Nothing can fail from here on.
   reopened->baseline = next_baseline(reopened->package);
+  if (staged.baseline) carry_field_ids(*staged.baseline, reopened->baseline);
   target = std::move(*reopened);
   return {};
 }

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/build.hh"
+#include "core/package_changes.hh"
 #include "core/package_relations.hh"
 #include "dml/text_error.hh"
 #include "dml/text_reader.hh"
@@ -110,6 +111,122 @@ FieldIdCache& field_id_cache() {
   return cache;
 }
 
+// The ids of one part through the cache, or the reader's display text.
+std::expected<std::vector<std::string>, std::string> cached_ids_of_part(const opc::SharedBytes& bytes) {
+  FieldIdCache& cache = field_id_cache();
+  if (auto known = cache.find(bytes)) return std::move(*known);
+  auto found = field_ids_of_part(*bytes);
+  if (found) cache.store(bytes, *found);
+  return found;
+}
+
+// How many ".xml" parts of a package hold each field id.
+using IdCounts = std::unordered_map<std::string, uint64_t>;
+
+// Adds `sign` times the ids of the part to the counts; false when the
+// part does not read.
+bool count_part(std::unordered_map<std::string, int64_t>& counts, const opc::SharedBytes& bytes,
+                int64_t sign) {
+  if (!bytes) return true;
+  auto ids = cached_ids_of_part(bytes);
+  if (!ids) return false;
+  for (std::string& id : *ids) counts[std::move(id)] += sign;
+  return true;
+}
+
+// The counts of committed packages (baselines), so that an edit asking for
+// the ids of a large deck looks at the parts it changed, not at every part.
+// Made for a baseline on first use and carried from one commit's baseline
+// to the next through the parts that changed; entries die with their
+// package.
+class BaselineFieldIds {
+ public:
+  std::shared_ptr<const IdCounts> find(const opc::OpcPackage* package) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(package);
+    if (it == entries_.end()) return nullptr;
+    if (it->second.owner.lock().get() != package) {
+      entries_.erase(it);
+      return nullptr;
+    }
+    return it->second.counts;
+  }
+  void store(const std::shared_ptr<const opc::OpcPackage>& package, std::shared_ptr<const IdCounts> counts) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [](const auto& e) { return e.second.owner.expired(); });
+    if (entries_.size() >= kLimit) entries_.clear();
+    entries_[package.get()] = Entry{package, std::move(counts)};
+  }
+
+ private:
+  static constexpr size_t kLimit = 64;
+  struct Entry {
+    std::weak_ptr<const opc::OpcPackage> owner;
+    std::shared_ptr<const IdCounts> counts;
+  };
+  std::mutex mutex_;
+  std::unordered_map<const opc::OpcPackage*, Entry> entries_;
+};
+
+BaselineFieldIds& baseline_field_ids() {
+  static BaselineFieldIds known;
+  return known;
+}
+
+// The counts of a baseline, made now when not known; nothing when a part
+// does not read (the caller then takes the whole walk, which reports it).
+std::shared_ptr<const IdCounts> counts_of(const std::shared_ptr<const opc::OpcPackage>& baseline) {
+  if (auto known = baseline_field_ids().find(baseline.get())) return known;
+  std::unordered_map<std::string, int64_t> counts;
+  for (const auto& [name, bytes] : baseline->parts) {
+    if (!bytes || !ends_with_xml(name)) continue;
+    if (!count_part(counts, bytes, 1)) return nullptr;
+  }
+  auto made = std::make_shared<IdCounts>();
+  made->reserve(counts.size());
+  for (auto& [id, n] : counts) made->emplace(id, uint64_t(n));
+  baseline_field_ids().store(baseline, made);
+  return made;
+}
+
+// The changes of `after` against `before` in counts: `delta` gets +1 for
+// each id in a changed part of `after`, -1 for each in the part it
+// replaced. False when a changed part does not read.
+bool changed_counts(const opc::OpcPackage& after, const opc::OpcPackage& before,
+                    std::unordered_map<std::string, int64_t>& delta) {
+  const PackageChanges changes = package_changes_by_key(after, before);
+  for (const std::string& key : changes.parts) {
+    if (!ends_with_xml(key)) continue;
+    auto old = before.parts.find(key);
+    if (old != before.parts.end() && !count_part(delta, old->second, -1)) return false;
+    auto now = after.parts.find(key);
+    if (now != after.parts.end() && !count_part(delta, now->second, 1)) return false;
+  }
+  return true;
+}
+
+// The ids of the package a record would save, from its baseline's counts
+// and the parts its edits changed; nothing when that cannot tell (the
+// caller then walks every part, which gives any error there is).
+std::optional<FieldIds> field_ids_since_commit(const Presentation& p) {
+  auto counts = counts_of(p.baseline);
+  if (!counts) return std::nullopt;
+  auto built = build_package_since_commit(p);
+  if (!built) return std::nullopt;
+  std::unordered_map<std::string, int64_t> delta;
+  if (!changed_counts(*built, *p.baseline, delta)) return std::nullopt;
+  FieldIds ids;
+  ids.reserve(counts->size() + delta.size());
+  for (const auto& [id, n] : *counts) {
+    auto d = delta.find(id);
+    if (int64_t(n) + (d == delta.end() ? 0 : d->second) > 0) ids.insert(id);
+  }
+  for (const auto& [id, d] : delta) {
+    if (d > 0 && !counts->contains(id)) ids.insert(id);
+  }
+  return ids;
+}
+
 // "{:?}" of a text: quoted, with quotes, backslashes and controls escaped.
 std::string quoted(std::string_view text) {
   std::string out = "\"";
@@ -154,7 +271,29 @@ Result<FieldIds> collect_package_field_ids(const opc::OpcPackage& package) {
   return ids;
 }
 
+void carry_field_ids(const opc::OpcPackage& before, const std::shared_ptr<const opc::OpcPackage>& after) {
+  auto known = baseline_field_ids().find(&before);
+  if (!known || !after) return;
+  std::unordered_map<std::string, int64_t> delta;
+  if (!changed_counts(*after, before, delta)) return;
+  auto counts = std::make_shared<IdCounts>(*known);
+  for (const auto& [id, d] : delta) {
+    if (d == 0) continue;
+    auto it = counts->find(id);
+    const int64_t n = (it == counts->end() ? 0 : int64_t(it->second)) + d;
+    if (n > 0) {
+      (*counts)[id] = uint64_t(n);
+    } else if (it != counts->end()) {
+      counts->erase(it);
+    }
+  }
+  baseline_field_ids().store(after, std::move(counts));
+}
+
 Result<FieldIds> collect_field_ids(const Presentation& p) {
+  if (p.committed && p.baseline) {
+    if (auto ids = field_ids_since_commit(p)) return std::move(*ids);
+  }
   auto built = build_package(p, true);
   if (!built) return std::unexpected(std::move(built.error()));
   return collect_package_field_ids(*built);

@@ -117,20 +117,38 @@ bool in_kinds(pml::PlaceholderKind kind, std::initializer_list<pml::PlaceholderK
   return false;
 }
 
+bool kindred(const pml::PlaceholderKey& m, const pml::PlaceholderKey& n) {
+  using K = pml::PlaceholderKind;
+  const auto body = {K::Body, K::Subtitle, K::Object};
+  const auto title = {K::Title, K::CenteredTitle};
+  return m.ph_type == n.ph_type || (in_kinds(m.ph_type.kind, body) && in_kinds(n.ph_type.kind, body)) ||
+         (in_kinds(m.ph_type.kind, title) && in_kinds(n.ph_type.kind, title));
+}
+
 // Whether a master placeholder and a notes-slide placeholder stand for
 // the same box: kindred types (equal, both body-like or both title-like),
 // and equal idx when both carry one. PowerPoint writes notes slides whose
 // date and body share idx 1; matching by idx alone would make every such
 // slide ambiguous, so an idx never joins unrelated kinds.
 bool corresponds(const pml::PlaceholderKey& m, const pml::PlaceholderKey& n) {
-  using K = pml::PlaceholderKind;
-  const auto body = {K::Body, K::Subtitle, K::Object};
-  const auto title = {K::Title, K::CenteredTitle};
-  const bool kindred = m.ph_type == n.ph_type ||
-                       (in_kinds(m.ph_type.kind, body) && in_kinds(n.ph_type.kind, body)) ||
-                       (in_kinds(m.ph_type.kind, title) && in_kinds(n.ph_type.kind, title));
-  if (!kindred) return false;
+  if (!kindred(m, n)) return false;
   return !(m.idx && n.idx) || *m.idx == *n.idx;
+}
+
+// Marks the notes placeholders that some master placeholder among the
+// shapes corresponds to.
+void mark_claimed(const std::vector<pml::ShapeElement>& shapes, const std::vector<NotesPlaceholder>& placeholders,
+                  std::vector<bool>& claimed) {
+  for (const pml::ShapeElement& element : shapes) {
+    if (const auto* group = element.group()) {
+      mark_claimed(group->children, placeholders, claimed);
+    } else if (is_sp_placeholder(element)) {
+      const pml::PlaceholderKey key = key_of(element);
+      for (size_t n = 0; n < placeholders.size(); ++n) {
+        if (corresponds(key, placeholders[n].key)) claimed[n] = true;
+      }
+    }
+  }
 }
 
 void collect_into(const std::vector<pml::ShapeElement>& shapes, std::vector<NotesPlaceholder>& out) {
@@ -280,12 +298,14 @@ Result<std::vector<NotesPlaceholder>> collect_notes_placeholders(const std::vect
   return out;
 }
 
-Result<void> merge_notes_placeholders(std::vector<pml::ShapeElement>& shapes,
-                                      const std::vector<NotesPlaceholder>& placeholders, std::set<size_t>& used) {
+namespace {
+
+Result<void> merge_into(std::vector<pml::ShapeElement>& shapes, const std::vector<NotesPlaceholder>& placeholders,
+                        std::set<size_t>& used, const std::vector<bool>& claimed) {
   for (size_t i = 0; i < shapes.size();) {
     pml::ShapeElement& element = shapes[i];
     if (auto* group = element.group()) {
-      if (auto merged = merge_notes_placeholders(group->children, placeholders, used); !merged) return merged;
+      if (auto merged = merge_into(group->children, placeholders, used, claimed); !merged) return merged;
       ++i;
       continue;
     }
@@ -302,6 +322,14 @@ Result<void> merge_notes_placeholders(std::vector<pml::ShapeElement>& shapes,
                                               " matches multiple notes-slide placeholders"));
       }
       match = n;
+    }
+    if (!match) {
+      // PowerPoint numbers a notes slide's placeholders on their own (its
+      // body is idx 1 where the master's is idx 3): a placeholder of a
+      // kindred type that no master placeholder claims is the same box.
+      for (size_t n = 0; n < placeholders.size() && !match; ++n) {
+        if (!claimed[n] && !used.contains(n) && kindred(key, placeholders[n].key)) match = n;
+      }
     }
     if (!match) {
       shapes.erase(shapes.begin() + static_cast<std::ptrdiff_t>(i));
@@ -324,6 +352,15 @@ Result<void> merge_notes_placeholders(std::vector<pml::ShapeElement>& shapes,
     ++i;
   }
   return {};
+}
+
+}  // namespace
+
+Result<void> merge_notes_placeholders(std::vector<pml::ShapeElement>& shapes,
+                                      const std::vector<NotesPlaceholder>& placeholders, std::set<size_t>& used) {
+  std::vector<bool> claimed(placeholders.size(), false);
+  mark_claimed(shapes, placeholders, claimed);
+  return merge_into(shapes, placeholders, used, claimed);
 }
 
 Result<scene::RenderDocument> export_notes_pages(const opc::OpcPackage& package,

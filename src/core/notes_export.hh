@@ -65,7 +65,9 @@ struct NotesPlaceholder {
 
 // Each master placeholder takes its notes-slide counterpart's text and
 // shape properties (or its whole shape, when it has its own style); one
-// without a counterpart is removed.
+// without a counterpart is removed. The counterpart is the corresponding
+// placeholder, else the first unused one of a kindred type that no master
+// placeholder corresponds to.
 [[nodiscard]] Result<void> merge_notes_placeholders(std::vector<pml::ShapeElement>& shapes,
                                                     const std::vector<NotesPlaceholder>& placeholders,
                                                     std::set<size_t>& used);

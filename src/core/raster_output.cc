@@ -81,13 +81,11 @@ Result<std::vector<std::string>> rasterize_export_pages(const scene::RenderDocum
   if (auto checked = check_raster_request(document.pages, dpi); !checked) {
     return std::unexpected(checked.error());
   }
-  std::vector<std::string> out;
-  for (uint64_t i = 0; i < document.pages.size(); ++i) {
-    auto png = pdf::rasterize_page_png(document, i, dpi);
-    if (!png) return std::unexpected(render_failure("could not rasterize export page " + std::to_string(i + 1)));
-    out.push_back(std::move(*png));
+  auto pngs = pdf::rasterize_pages_png(document, dpi);
+  if (!pngs) {
+    return std::unexpected(render_failure("could not rasterize export page " + std::to_string(pngs.error() + 1)));
   }
-  return out;
+  return std::move(*pngs);
 }
 
 Result<pdf::RasterExportOutput> export_raster_slides(const Presentation& presentation,

@@ -1,9 +1,9 @@
 #include "core/read_back.hh"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "core/build.hh"
+#include "core/package_changes.hh"
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
 #include "opc/package_writer.hh"
@@ -55,6 +55,28 @@ void forget_changed_source(opc::OpcPackage& package, std::string_view entry, std
 
 Result<ReadBack> fail(opc::OpcError error) {
   return std::unexpected(PresentationError::package(std::move(error)));
+}
+
+// Whether written bytes hold only characters XML carries. Bytes our writer
+// made fresh from a model (relationships, content types) then read back as
+// that very model, since the writer escapes every value it writes and adds
+// nothing of its own; bytes with other characters are read as the round
+// trip reads them.
+bool written_clean(std::string_view bytes) {
+  return !opc::find_illegal_xml_char(bytes).has_value();
+}
+
+// The set reading a relationships part our writer made fresh from `set`
+// gives: the same list, kept as read from those bytes, and the Id counter
+// the reader sets.
+std::expected<opc::RelationshipSet, opc::OpcError> read_as_written(const opc::RelationshipSet& set,
+                                                                   const opc::SharedBytes& bytes) {
+  opc::RelationshipSet out;
+  out.relationships = set.relationships;
+  out.next_id = opc::next_id_after(out.relationships);
+  out.source =
+      std::make_shared<const opc::RelationshipsSource>(opc::RelationshipsSource{bytes, set.relationships});
+  return out;
 }
 
 // Whether every entry but the parts and part relationship sets is written
@@ -179,6 +201,25 @@ std::optional<PackageChanges> package_changes(const opc::OpcPackage& package,
   return changes;
 }
 
+PackageChanges package_changes_by_key(const opc::OpcPackage& package,
+                                      const opc::OpcPackage& baseline) {
+  PackageChanges changes;
+  KeyChanges parts;
+  KeyChanges sets;
+  differing_and_new_keys(package.parts, baseline.parts, changes.parts, parts, same_buffer);
+  differing_and_new_keys(package.part_relationship_sets, baseline.part_relationship_sets,
+                         changes.relationship_sets, sets,
+                         [](const auto& a, const auto& b) { return same_set(*a, *b); });
+  for (auto* keys : {&parts, &sets}) {
+    auto& list = keys == &parts ? changes.parts : changes.relationship_sets;
+    changes.names_changed = changes.names_changed || !keys->added.empty() || !keys->removed.empty();
+    list.insert(list.end(), keys->added.begin(), keys->added.end());
+    list.insert(list.end(), keys->removed.begin(), keys->removed.end());
+    std::sort(list.begin(), list.end());
+  }
+  return changes;
+}
+
 Result<opc::OpcPackage> read_back_through_archive(const opc::OpcPackage& built) {
   auto bytes = write_package_stored(built);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -208,13 +249,15 @@ bool added_names_clean(const opc::OpcPackage& built, const std::vector<std::stri
   for (const std::string& key : added_sets) {
     if (built.part_relationship_sets.fold_count(opc::folded_part_name(key)) != 1) return false;
   }
+  // Sorted views of the Ids: one allocation per set, not one per Id.
+  std::vector<std::string_view> ids;
   for (const std::string& key : sets) {
     const auto& list = built.part_relationship_sets.at(key)->relationships;
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(list.size());
-    for (const opc::Relationship& r : list) {
-      if (!seen.insert(r.id).second) return false;
-    }
+    ids.clear();
+    ids.reserve(list.size());
+    for (const opc::Relationship& r : list) ids.emplace_back(r.id);
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return false;
   }
   return true;
 }
@@ -275,18 +318,32 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
       if (auto ok = opc::validate_package_names(built); !ok) return fail(ok.error());
     }
     if (!(*built.content_types == *baseline->content_types)) {
-      auto xml = opc::write_content_types(*built.content_types, built.source_content_types.get());
+      const opc::ContentTypesSource* source = built.source_content_types.get();
+      const bool fresh = source == nullptr || !(built.content_types->defaults == source->defaults &&
+                                                built.content_types->overrides == source->overrides);
+      auto xml = opc::write_content_types(*built.content_types, source);
       if (!xml) return fail(xml.error());
-      if (auto ok = opc::check_entry_xml_chars(built, "[Content_Types].xml", *xml); !ok) {
-        return fail(ok.error());
+      const bool clean = written_clean(*xml);
+      if (!clean) {
+        if (auto ok = opc::check_entry_xml_chars(built, "[Content_Types].xml", *xml); !ok) {
+          return fail(ok.error());
+        }
       }
       auto shared = std::make_shared<const std::string>(std::move(*xml));
-      // The reader parses the part twice, once for the maps and once for
-      // the record of what it read; both parses give the same maps.
-      auto parsed = opc::parse_content_types_part(*shared);
-      if (!parsed) return fail(parsed.error());
-      new_types = opc::ContentTypesSource{shared, parsed->defaults, parsed->overrides};
-      built.content_types = std::move(*parsed);
+      if (fresh && clean) {
+        // Our writer's fresh document of these very maps, every character
+        // one XML carries: reading it gives the maps back, and the record
+        // of what was read holds them too.
+        new_types = opc::ContentTypesSource{shared, built.content_types->defaults,
+                                            built.content_types->overrides};
+      } else {
+        // The reader parses the part twice, once for the maps and once for
+        // the record of what it read; both parses give the same maps.
+        auto parsed = opc::parse_content_types_part(*shared);
+        if (!parsed) return fail(parsed.error());
+        new_types = opc::ContentTypesSource{shared, parsed->defaults, parsed->overrides};
+        built.content_types = std::move(*parsed);
+      }
     }
   } else {
     // Names, content types and the other sets passed these checks before;
@@ -298,13 +355,21 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     if (auto ok = opc::validate_package_names(changed_sets); !ok) return fail(ok.error());
   }
   std::vector<opc::SharedBytes> written;
+  // Whether each was written fresh from its list (not the bytes it was read
+  // from).
+  std::vector<bool> fresh;
   written.reserve(present_sets.size());
   for (const std::string& key : present_sets) {
-    auto bytes = opc::write_relationships(*built.part_relationship_sets.at(key));
+    const opc::RelationshipSet& set = *built.part_relationship_sets.at(key);
+    auto bytes = opc::write_relationships(set);
     if (!bytes) return fail(bytes.error());
     written.push_back(opc::make_shared_bytes(std::move(*bytes)));
+    fresh.push_back(!set.source || set.relationships != set.source->relationships_as_read);
   }
+  std::vector<bool> clean(written.size());
   for (size_t i = 0; i < written.size(); ++i) {
+    clean[i] = written_clean(*written[i]);
+    if (clean[i]) continue;
     std::string entry = opc::rels_entry_name_of_source(present_sets[i]);
     if (auto ok = opc::check_entry_xml_chars(built, entry, opc::view_of(written[i])); !ok) {
       return fail(ok.error());
@@ -317,9 +382,11 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     }
   }
   for (size_t i = 0; i < written.size(); ++i) {
-    auto set = opc::parse_relationships_part(written[i]);
-    if (!set) return fail(set.error());
     const std::string& key = present_sets[i];
+    const opc::RelationshipSet& mine = *built.part_relationship_sets.at(key);
+    auto set = fresh[i] && clean[i] ? read_as_written(mine, written[i])
+                   : opc::parse_relationships_part(written[i]);
+    if (!set) return fail(set.error());
     forget_changed_source(built, opc::rels_entry_name_of_source(key), opc::view_of(written[i]));
     built.part_relationship_sets.insert_or_assign(key, std::move(*set));
   }

@@ -9,11 +9,18 @@
 #include "core/import_fonts.hh"
 #include "core/import_relationships.hh"
 #include "core/import_sections.hh"
+#include "core/master_layout_closure.hh"
 #include "core/notes_master_registration.hh"
 #include "core/numbered_names.hh"
+#include "core/package_relations.hh"
 #include "core/part_owners.hh"
 #include "core/related_part_copy.hh"
 #include "core/slide_copy.hh"
+#include "core/source_formatting_preflight.hh"
+#include "core/table_style_ids.hh"
+#include "core/table_style_import.hh"
+#include "pml/slide_reader.hh"
+#include "opc/part_name.hh"
 #include "xml/error.hh"
 
 namespace quarn::core {
@@ -27,9 +34,42 @@ PresentationError refused(std::string reason) {
                                      std::move(reason));
 }
 
+// The master a layout relates to, when it relates to one inside the package.
+std::optional<std::string> master_of_layout(const opc::OpcPackage& package, const std::string& layout) {
+  const opc::RelationshipSet* set = opc::part_relationships(package, layout);
+  const opc::Relationship* to_master =
+      set ? opc::find_relationship_by_type(set->relationships, rel_type::kSlideMaster) : nullptr;
+  if (to_master == nullptr || opc::relationship_is_external(*to_master)) return std::nullopt;
+  std::string master = opc::resolve_relationship_target(layout, to_master->target);
+  if (!opc::part_bytes(package, master)) return std::nullopt;
+  return master;
+}
+
+// The slide entry as the private package now holds it: the table-style
+// import may have pointed its tables (and its notes' tables) at other ids.
+Result<SlideEntry> reread_slide(const opc::OpcPackage& package, const SlideEntry& slide) {
+  SlideEntry copy = slide;
+  opc::SharedBytes bytes = opc::part_buffer(package, slide.part_name);
+  if (!bytes) return std::unexpected(PresentationError::missing_part(slide.part_name));
+  auto parsed = pml::parse_slide_part(pml::SharedBytes(bytes, 0, bytes->size()));
+  if (!parsed) return std::unexpected(malformed_part_error_from_xml(slide.part_name, parsed.error()));
+  copy.slide.model = std::make_shared<pml::SlidePart>(std::move(*parsed));
+  copy.slide.source = bytes;
+  if (copy.notes) {
+    opc::SharedBytes notes = opc::part_buffer(package, copy.notes->part_name);
+    if (!notes) return std::unexpected(PresentationError::missing_part(copy.notes->part_name));
+    auto read = pml::parse_notes_slide(pml::SharedBytes(notes, 0, notes->size()));
+    if (!read) return std::unexpected(malformed_part_error_from_xml(copy.notes->part_name, read.error()));
+    copy.notes->notes.model = std::make_shared<pml::NotesSlidePart>(std::move(*read));
+    copy.notes->notes.source = notes;
+  }
+  return copy;
+}
+
 struct ImportedSlide {
   uint64_t source_index = 0;
   uint64_t layout = 0;  // in the destination's layout list
+  std::optional<std::string> source_layout;  // keeping the source formatting
   std::string part_name;
 };
 
@@ -67,11 +107,11 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
   if (std::set<uint64_t>(request.selected.begin(), request.selected.end()).size() != request.selected.size()) {
     return std::unexpected(refused("duplicate selected source slide"));
   }
-  if (request.keep_source_formatting) return std::unexpected(refused("keep_source_formatting is not supported yet"));
-
   auto built = build_package(source, true);
   if (!built) return std::unexpected(std::move(built.error()));
-  const opc::OpcPackage& package = *built;
+  // Private: keeping the source formatting rewrites masters (and table
+  // references) here, never in the source.
+  opc::OpcPackage& package = *built;
 
   SlideMap slide_map;
   std::set<uint64_t> selected(request.selected.begin(), request.selected.end());
@@ -92,6 +132,8 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
       collect_numbered_names("/ppt/slides", "slide", package_part_names(destination.package));
   PartNameSet diagram_parts;
   PartNameSet linked_parts;
+  PartNameSet seen_masters;
+  PartNameSet formatting_owners;
   std::vector<ImportedSlide> records;
   SlideMap new_names;
   bool any_notes = false;
@@ -102,7 +144,11 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     const SlideEntry& slide = source.slides[index];
     ImportedSlide record;
     record.source_index = index;
-    if (request.layout) {
+    if (request.keep_source_formatting) {
+      auto layout = source_formatting_preflight(source, package, index, seen_masters, formatting_owners);
+      if (!layout) return std::unexpected(std::move(layout.error()));
+      record.source_layout = std::move(*layout);
+    } else if (request.layout) {
       record.layout = *request.layout;
     } else {
       auto by_name = destination_layout_by_name(destination.layouts, source, index);
@@ -118,6 +164,9 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
       return std::unexpected(closure.error());
     }
     if (slide.notes) {
+      if (request.keep_source_formatting) {
+        return std::unexpected(refused("keep_source_formatting does not carry the formatting of notes yet"));
+      }
       any_notes = true;
       if (auto closure = check_slide_relationship_closure(package, slide.notes->part_name, slide.part_name,
                                                           std::nullopt, diagram_parts, linked_parts);
@@ -144,7 +193,8 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     if (auto registered = register_notes_master(working); !registered) return std::unexpected(registered.error());
   }
 
-  PartNameSet carried = linked_parts;
+  PartNameSet carried = formatting_owners;
+  carried.insert(linked_parts.begin(), linked_parts.end());
   carried.insert(diagram_parts.begin(), diagram_parts.end());
   for (const ImportedSlide& record : records) {
     const SlideEntry& slide = source.slides[record.source_index];
@@ -153,6 +203,12 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
   }
   PartNameMap part_map;
   PartNamer namer;
+  TableStyleIdMap table_styles;
+  if (request.keep_source_formatting) {
+    auto imported = import_table_styles(working, source.main_part_name, package, carried, part_map);
+    if (!imported) return std::unexpected(std::move(imported.error()));
+    table_styles = std::move(*imported);
+  }
   auto typefaces = collect_used_typefaces(package, carried);
   if (!typefaces) return std::unexpected(std::move(typefaces.error()));
   if (auto fonts = merge_imported_fonts(working, source, package, *typefaces, part_map, namer); !fonts) {
@@ -165,6 +221,14 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
   }
 
   PartNameMap diagram_memo;
+  LayoutMap layout_map;
+  std::optional<opc::OpcPackage> baked;
+  if (request.keep_source_formatting) {
+    auto made = baked_destination_masters(working);
+    if (!made) return std::unexpected(std::move(made.error()));
+    baked = std::move(*made);
+  }
+  const ClosureComparison comparison{baked ? &*baked : nullptr};
   for (size_t k = 0; k < records.size(); ++k) {
     const ImportedSlide& record = records[k];
     SlideImportContext context;
@@ -175,9 +239,22 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     context.diagram_memo = &diagram_memo;
     context.linked_memo = &part_map;
     context.source_slide_index = record.source_index;
-    const std::optional<std::string> layout = working.layouts[record.layout].part_name;
-    auto copied = copy_slide_parts(working, package, source.slides[record.source_index], insertion + k,
-                                   std::string(kOperation), layout, &context, namer);
+    std::optional<std::string> layout;
+    if (record.source_layout) {
+      auto copied = copy_master_layout_closure(working, package, *record.source_layout, layout_map, comparison, namer);
+      if (!copied) return std::unexpected(std::move(copied.error()));
+      layout = std::move(*copied);
+    } else {
+      layout = working.layouts[record.layout].part_name;
+    }
+    std::optional<SlideEntry> reread;
+    if (!table_styles.empty()) {
+      auto read = reread_slide(package, source.slides[record.source_index]);
+      if (!read) return std::unexpected(std::move(read.error()));
+      reread = std::move(*read);
+    }
+    auto copied = copy_slide_parts(working, package, reread ? *reread : source.slides[record.source_index],
+                                   insertion + k, std::string(kOperation), layout, &context, namer);
     if (!copied) return std::unexpected(std::move(copied.error()));
   }
   if (request.keep_sections && !source.presentation_part.get().sections.empty()) {
@@ -189,10 +266,24 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     return std::unexpected(joined.error());
   }
   PartNameMap final_map = part_map;
+  for (const auto& [from, to] : layout_map) final_map[from] = to;
   for (const auto& [from, to] : new_names) final_map[from] = to;
+  for (const ImportedSlide& record : records) {
+    if (!record.source_layout) continue;
+    const std::optional<std::string> from = master_of_layout(package, *record.source_layout);
+    const std::optional<std::string> to = master_of_layout(working.package, layout_map.at(*record.source_layout));
+    if (from && to) final_map[*from] = *to;
+  }
   const bool any_comments = std::any_of(records.begin(), records.end(), [&](const ImportedSlide& record) {
     return source.slides[record.source_index].comments.has_value();
   });
+  if (!table_styles.empty()) {
+    auto from = find_table_style_list_part(package, source.main_part_name);
+    if (!from) return std::unexpected(std::move(from.error()));
+    auto to = find_table_style_list_part(working.package, working.main_part_name);
+    if (!to) return std::unexpected(std::move(to.error()));
+    if (*from && *to) final_map[**from] = **to;
+  }
   if (any_comments && source.comment_authors_part_name && working.comment_authors_part_name) {
     final_map[*source.comment_authors_part_name] = *working.comment_authors_part_name;
   }

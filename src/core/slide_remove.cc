@@ -6,6 +6,7 @@
 
 #include "core/build.hh"
 #include "core/media_index.hh"
+#include "core/owned_references.hh"
 #include "core/package_relations.hh"
 #include "core/prune.hh"
 #include "opc/part_name.hh"
@@ -93,6 +94,16 @@ std::unordered_set<std::string> id_set(const std::vector<std::string>& ids) {
 
 // Rewrites the jumps of slide `i` to the removed slide and drops the
 // relationships only they used.
+// Whether a target can resolve to a name whose last segment is `last`:
+// resolving keeps the target's last segment unless it is empty, "." or
+// "..", so no other target needs resolving to tell. Every deck's slides
+// relate to their pictures and layout; only a jump can reach a slide.
+bool may_resolve_to(std::string_view target, std::string_view last) {
+  const size_t slash = target.rfind('/');
+  const std::string_view tail = slash == std::string_view::npos ? target : target.substr(slash + 1);
+  return tail.empty() || tail == "." || tail == ".." || tail == last;
+}
+
 Result<void> repair_jumps(Presentation& clone, uint64_t i, const std::string& removed,
                           std::set<std::string>& candidates) {
   const std::string name = clone.slides[i].part_name;
@@ -100,8 +111,9 @@ Result<void> repair_jumps(Presentation& clone, uint64_t i, const std::string& re
   if (set == nullptr) return {};
   std::unordered_set<std::string> to_removed;
   std::set<std::string, std::less<>> ids;
+  const std::string_view removed_last = std::string_view(removed).substr(removed.rfind('/') + 1);
   for (const opc::Relationship& r : set->relationships) {
-    if (opc::relationship_is_external(r)) continue;
+    if (!may_resolve_to(r.target, removed_last) || opc::relationship_is_external(r)) continue;
     if (opc::resolve_relationship_target(name, r.target) != removed) continue;
     to_removed.insert(r.id);
     ids.insert(r.id);
@@ -246,8 +258,7 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
   auto& slides = clone.slides.mut();
   slides.erase(slides.begin() + static_cast<std::ptrdiff_t>(index));
 
-  prune_unreferenced_parts(clone.package, candidates);
-  clone.media = build_media_index(clone.package);
+  prune_and_reindex(clone, candidates);
   return commit_staged_edit(p, std::move(clone));
 }
 

@@ -30,7 +30,7 @@ bool is_bounded_source(const scene::LayoutContext& context, const scene::PageWal
   if (!transform || !transform->ext) return false;
   const int64_t cx = transform->ext->cx;
   const int64_t cy = transform->ext->cy;
-  if (element.kind() == Kind::CxnSp) return cx >= 0 && cy >= 0 && (cx > 0 || cy > 0);
+  if (scene::may_be_flat(element)) return cx >= 0 && cy >= 0 && (cx > 0 || cy > 0);
   return cx > 0 && cy > 0;
 }
 

@@ -23,6 +23,12 @@ const GlyphFaces::Entry* GlyphFaces::find(text::FontId id) {
   return it->second.face ? &it->second : nullptr;
 }
 
+const std::vector<OutlineSegment>& GlyphFaces::Entry::outline(uint16_t glyph) const {
+  auto it = outlines.find(glyph);
+  if (it == outlines.end()) it = outlines.emplace(glyph, face->outline(glyph)).first;
+  return it->second;
+}
+
 namespace {
 
 double at(std::span<const double> values, size_t i) { return i < values.size() ? values[i] : 0.0; }
@@ -52,7 +58,7 @@ void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunP
     const double py = pen_y - at(run.y_offsets, i);
     pen_x += at(run.x_advances, i);
     pen_y -= at(run.y_advances, i);
-    const auto outline = face.outline(run.glyphs[i]);
+    const auto& outline = entry.outline(run.glyphs[i]);
     if (outline.empty()) continue;
     cairo_save(cr);
     cairo_matrix_t glyph;

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <unordered_map>
+#include <vector>
 
 #include "pdf/font_face.hh"
 #include "scene/display_list.hh"
@@ -18,14 +20,17 @@ namespace quarn::pdf {
 // tan 12° as a 32-bit float: parts above the baseline lean right.
 inline constexpr double kSyntheticItalicShear = 0.21255656;
 
-// Faces opened once per page, by font id; a face that does not open stays
-// absent and its runs are left undrawn.
+// Faces opened once per export, by font id, with the outlines of the
+// glyphs drawn so far; a face that does not open stays absent and its runs
+// are left undrawn.
 class GlyphFaces {
  public:
   explicit GlyphFaces(std::span<const text::FaceDescriptor> faces) : faces_(faces) {}
   struct Entry {
     const text::FaceDescriptor* descriptor = nullptr;
     std::unique_ptr<FontFace> face;
+    mutable std::unordered_map<uint16_t, std::vector<OutlineSegment>> outlines;
+    const std::vector<OutlineSegment>& outline(uint16_t glyph) const;
   };
   const Entry* find(text::FontId id);
 

@@ -1,5 +1,5 @@
 // PNG encoding of finished pages: 8-bit RGBA, one IDAT, our own chunks
-// over zlib at the fastest level with the Up filter on every row.
+// over a zlib stream at the fastest level with the Up filter on every row.
 #pragma once
 
 #include <optional>
@@ -11,6 +11,7 @@ namespace quarn::pdf {
 
 // The premultiplied pixels are returned to straight alpha first.
 [[nodiscard]] std::optional<std::string> encode_png(const Pixmap& pixmap);
+[[nodiscard]] std::optional<std::string> encode_png(const PixelView& view);
 
 // Straight RGBA of the pixmap: what the encoders write.
 [[nodiscard]] std::vector<uint8_t> straight_rgba(const Pixmap& pixmap);

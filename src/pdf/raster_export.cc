@@ -65,10 +65,18 @@ std::expected<RasterExportOutput, RasterExportError> export_raster_pages(
   const bool transparent = options.format == RasterFormat::Png && options.option != 0;
   std::vector<std::string> images;
   std::vector<Pixmap> tiff_pages;
+  PagePainter painter(document.faces);
   for (uint64_t index : selection) {
     const scene::RenderedPage& page = *document.pages[index];
-    auto pixmap = render_page_pixmap(page, document.faces, options.dpi, transparent);
-    if (!pixmap) return fail(K::InvalidDimensions);
+    auto view = painter.paint(page, options.dpi, transparent);
+    if (!view) return fail(K::InvalidDimensions);
+    if (options.format == RasterFormat::Png) {
+      auto png = encode_png(*view);
+      if (!png) return fail(K::EncodingFailed, 0, 0, "PNG");
+      images.push_back(std::move(*png));
+      continue;
+    }
+    std::optional<Pixmap> pixmap = pixmap_of(*view);
     switch (options.format) {
       case RasterFormat::Png: {
         auto png = encode_png(*pixmap);
@@ -100,9 +108,25 @@ std::expected<RasterExportOutput, RasterExportError> export_raster_pages(
 std::optional<std::string> rasterize_page_png(const scene::RenderDocument& document, uint64_t page,
                                               double dpi) {
   if (page >= document.pages.size()) return std::nullopt;
-  auto pixmap = render_page_pixmap(*document.pages[page], document.faces, dpi, false);
-  if (!pixmap) return std::nullopt;
-  return encode_png(*pixmap);
+  PagePainter painter(document.faces);
+  auto view = painter.paint(*document.pages[page], dpi, false);
+  if (!view) return std::nullopt;
+  return encode_png(*view);
+}
+
+std::expected<std::vector<std::string>, uint64_t> rasterize_pages_png(const scene::RenderDocument& document,
+                                                                      double dpi) {
+  PagePainter painter(document.faces);
+  std::vector<std::string> out;
+  out.reserve(document.pages.size());
+  for (uint64_t i = 0; i < document.pages.size(); ++i) {
+    auto view = painter.paint(*document.pages[i], dpi, false);
+    std::optional<std::string> png;
+    if (view) png = encode_png(*view);
+    if (!png) return std::unexpected(i);
+    out.push_back(std::move(*png));
+  }
+  return out;
 }
 
 }  // namespace quarn::pdf

@@ -55,4 +55,9 @@ using RasterExportOutput = std::variant<std::vector<std::string>, std::string>;
 [[nodiscard]] std::optional<std::string> rasterize_page_png(const scene::RenderDocument& document,
                                                             uint64_t page, double dpi);
 
+// Every page as PNG on white, painted by one painter (pictures decoded
+// once); the index of the first page that fails otherwise.
+[[nodiscard]] std::expected<std::vector<std::string>, uint64_t> rasterize_pages_png(
+    const scene::RenderDocument& document, double dpi);
+
 }  // namespace quarn::pdf

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "pdf/glyph_painter.hh"
 #include "pdf/image.hh"
@@ -32,9 +33,47 @@ constexpr uint32_t kMaxRowPixels = 536870911;
 
 using scene::DisplayItem;
 
+// A decoded picture, premultiplied, kept for the rest of the export.
+struct Picture {
+  cairo_surface_t* surface = nullptr;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+struct PictureKey {
+  const char* data;
+  size_t size;
+  bool operator==(const PictureKey&) const = default;
+};
+
+struct PictureKeyHash {
+  size_t operator()(const PictureKey& k) const {
+    return std::hash<const void*>()(k.data) ^ (std::hash<size_t>()(k.size) << 1);
+  }
+};
+
+// Decoded pictures kept at most this many bytes; past it the cache starts
+// again (a deck of many large photos must not hold them all at once).
+constexpr size_t kPictureCacheBytes = size_t(256) << 20;
+
+struct PictureCache {
+  std::unordered_map<PictureKey, Picture, PictureKeyHash> entries;
+  size_t bytes = 0;
+
+  void clear() {
+    for (auto& [key, picture] : entries) {
+      if (picture.surface != nullptr) cairo_surface_destroy(picture.surface);
+    }
+    entries.clear();
+    bytes = 0;
+  }
+  ~PictureCache() { clear(); }
+};
+
 struct Painter {
   cairo_t* cr;
-  GlyphFaces faces;
+  GlyphFaces& faces;
+  PictureCache& pictures;
 };
 
 void set_colour(cairo_t* cr, const dml::Rgba& c) {
@@ -350,22 +389,37 @@ cairo_surface_t* picture_surface(const std::string& samples, uint32_t width, uin
   return s;
 }
 
-// The picture stretched over its rectangle with bilinear smoothing.
-void draw_image(cairo_t* cr, const scene::ImageItem& image) {
+Picture decode_picture(std::string_view bytes) {
+  Picture out;
+  if (auto png = decode_png(bytes)) {
+    out.width = png->width, out.height = png->height;
+    out.surface = picture_surface(png->samples, out.width, out.height, png->channels);
+  } else if (auto jpeg = decode_jpeg(bytes)) {
+    out.width = jpeg->width, out.height = jpeg->height;
+    out.surface = picture_surface(jpeg->rgba, out.width, out.height, 4);
+  }
+  return out;
+}
+
+// The picture stretched over its rectangle with bilinear smoothing; each
+// picture is decoded once per export (items share the media's bytes).
+void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& image) {
   const std::string_view bytes = image.bytes.view();
   if (bytes.empty()) return;
   const double nums[] = {image.x, image.y, image.width, image.height};
   for (double v : nums) if (!std::isfinite(v)) return;
   if (!(image.width > 0) || !(image.height > 0)) return;
-  cairo_surface_t* surface = nullptr;
-  uint32_t width = 0, height = 0;
-  if (auto png = decode_png(bytes)) {
-    width = png->width, height = png->height;
-    surface = picture_surface(png->samples, width, height, png->channels);
-  } else if (auto jpeg = decode_jpeg(bytes)) {
-    width = jpeg->width, height = jpeg->height;
-    surface = picture_surface(jpeg->rgba, width, height, 4);
+  const PictureKey key{bytes.data(), bytes.size()};
+  auto found = pictures.entries.find(key);
+  if (found == pictures.entries.end()) {
+    Picture picture = decode_picture(bytes);
+    const size_t size = size_t(picture.width) * picture.height * 4;
+    if (pictures.bytes + size > kPictureCacheBytes) pictures.clear();
+    pictures.bytes += size;
+    found = pictures.entries.emplace(key, picture).first;
   }
+  cairo_surface_t* surface = found->second.surface;
+  const uint32_t width = found->second.width, height = found->second.height;
   if (surface == nullptr) return;
   cairo_save(cr);
   cairo_translate(cr, image.x, image.y);
@@ -376,7 +430,6 @@ void draw_image(cairo_t* cr, const scene::ImageItem& image) {
   cairo_rectangle(cr, 0, 0, width, height);
   cairo_fill(cr);
   cairo_restore(cr);
-  cairo_surface_destroy(surface);
 }
 
 void paint_items(Painter& painter, std::span<const DisplayItem> items);
@@ -534,7 +587,7 @@ void paint_items(Painter& painter, std::span<const DisplayItem> items) {
     } else if (const auto* path = std::get_if<scene::PathItem>(&item)) {
       draw_path_item(cr, *path);
     } else if (const auto* image = std::get_if<scene::ImageItem>(&item)) {
-      draw_image(cr, *image);
+      draw_image(cr, painter.pictures, *image);
     } else if (const auto* group = std::get_if<scene::GroupItem>(&item)) {
       paint_group(painter, *group);
     } else if (const auto* list = std::get_if<scene::ItemList>(&item)) {
@@ -577,14 +630,32 @@ void paint_items(Painter& painter, std::span<const DisplayItem> items) {
 
 }  // namespace
 
-std::optional<Pixmap> render_page_pixmap(const scene::RenderedPage& page,
-                                         std::span<const text::FaceDescriptor> faces, double dpi,
-                                         bool transparent) {
+struct PagePainter::State {
+  explicit State(std::span<const text::FaceDescriptor> descriptors) : faces(descriptors) {}
+  GlyphFaces faces;
+  PictureCache pictures;
+  std::vector<uint8_t> pixels;
+};
+
+PagePainter::PagePainter(std::span<const text::FaceDescriptor> faces) : state_(std::make_unique<State>(faces)) {}
+
+PagePainter::~PagePainter() = default;
+
+std::optional<PixelView> PagePainter::paint(const scene::RenderedPage& page, double dpi, bool transparent) {
   const uint64_t width = raster_extent(page.width, dpi), height = raster_extent(page.height, dpi);
   if (width == 0 || height == 0 || width > kMaxRowPixels || height > 4294967295u) return std::nullopt;
   // cairo's image surfaces stop at 32767 pixels a side.
   if (width > 32767 || height > 32767) return std::nullopt;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, int(width));
+  if (stride <= 0) return std::nullopt;
+  // One buffer for every page: fresh page-sized allocations cost more in
+  // page faults than the painting of a plain slide.
+  std::vector<uint8_t>& pixels = state_->pixels;
+  const size_t bytes = size_t(stride) * height;
+  if (pixels.size() < bytes) pixels.resize(bytes);
+  if (transparent) std::memset(pixels.data(), 0, bytes);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, int(width), int(height), stride);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return std::nullopt;
@@ -599,27 +670,38 @@ std::optional<Pixmap> render_page_pixmap(const scene::RenderedPage& page,
   if (page.background) {
     draw_with_paint(cr, *page.background, dml::rectangle_path(0, 0, page.width, page.height), false);
   }
-  Painter painter{cr, GlyphFaces(faces)};
+  Painter painter{cr, state_->faces, state_->pictures};
   paint_items(painter, page.items);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  return PixelView{pixels.data(), size_t(stride), uint32_t(width), uint32_t(height)};
+}
+
+Pixmap pixmap_of(const PixelView& view) {
   Pixmap out;
-  out.width = uint32_t(width);
-  out.height = uint32_t(height);
-  out.rgba.resize(size_t(width) * height * 4);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (uint64_t y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-    uint8_t* o = out.rgba.data() + size_t(y) * width * 4;
-    for (uint64_t x = 0; x < width; ++x) {
+  out.width = view.width;
+  out.height = view.height;
+  out.rgba.resize(size_t(view.width) * view.height * 4);
+  for (uint32_t y = 0; y < view.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(view.data + size_t(y) * view.stride);
+    uint8_t* o = out.rgba.data() + size_t(y) * view.width * 4;
+    for (uint32_t x = 0; x < view.width; ++x) {
       const uint32_t p = row[x];
       o[4 * x] = uint8_t(p >> 16), o[4 * x + 1] = uint8_t(p >> 8), o[4 * x + 2] = uint8_t(p);
       o[4 * x + 3] = uint8_t(p >> 24);
     }
   }
-  cairo_surface_destroy(surface);
   return out;
+}
+
+std::optional<Pixmap> render_page_pixmap(const scene::RenderedPage& page,
+                                         std::span<const text::FaceDescriptor> faces, double dpi,
+                                         bool transparent) {
+  PagePainter painter(faces);
+  auto view = painter.paint(page, dpi, transparent);
+  if (!view) return std::nullopt;
+  return pixmap_of(*view);
 }
 
 }  // namespace quarn::pdf

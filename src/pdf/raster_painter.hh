@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,37 @@ struct Pixmap {
 // ceil(points × dpi / 72), the product taken first so that a 960-point page
 // at 150 dpi is 2000 pixels, not one more; 0 for what is not a size.
 [[nodiscard]] uint64_t raster_extent(double points, double dpi);
+
+// Pixels as cairo keeps them: native-endian 32-bit words, premultiplied
+// alpha in the top byte, then red, green, blue; rows `stride` bytes apart.
+struct PixelView {
+  const uint8_t* data = nullptr;
+  size_t stride = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// Paints the pages of one export: the pixel buffer, the opened faces and
+// their glyph outlines, and the decoded pictures (by their shared bytes)
+// are kept from one page to the next.
+class PagePainter {
+ public:
+  explicit PagePainter(std::span<const text::FaceDescriptor> faces);
+  ~PagePainter();
+  PagePainter(const PagePainter&) = delete;
+  PagePainter& operator=(const PagePainter&) = delete;
+
+  // Nothing when the pixel size is 0 or too large; the pixels stay valid
+  // until the next call.
+  [[nodiscard]] std::optional<PixelView> paint(const scene::RenderedPage& page, double dpi, bool transparent);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+[[nodiscard]] Pixmap pixmap_of(const PixelView& view);
 
 // Nothing when the pixel size is 0 or too wide for one row's byte count.
 [[nodiscard]] std::optional<Pixmap> render_page_pixmap(const scene::RenderedPage& page,

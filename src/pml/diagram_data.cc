@@ -87,9 +87,11 @@ Result<DiagramPoint> read_point(std::string_view raw, const NamespaceScope& list
           after = true;
           continue;
         }
-        auto t = read_diagram_nonempty_element(child, "t");
-        if (!t) return std::unexpected(t.error());
-        auto t_attrs = tag_attributes(t->root);
+        // The text read whole above, so only its start tag is looked at.
+        const auto t_tag = xml::parse_start_tag(child);
+        if (!t_tag) return std::unexpected(invalid("diagram start tag does not read"));
+        if (t_tag->empty) return std::unexpected(xml::missing_element_error("children of t"));
+        auto t_attrs = tag_attributes(t_tag->text);
         if (!t_attrs) return std::unexpected(t_attrs.error());
         NamespaceBindings snapshot = snapshot_namespace_scope(*scope);
         auto body = dml::read_text_body(child, "t", to_binding_list(snapshot));

@@ -1,12 +1,9 @@
 #include "py/document.hh"
 
-#include <atomic>
-
 #include "core/build.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
 #include "py/proofs.hh"
-#include "py/registry_reuse.hh"
 #include "py/resolve.hh"
 
 namespace quarn::py {
@@ -123,6 +120,16 @@ PyResult<PreparedTransaction> Mutation::prepare(const ProofList& proofs,
   return prepare_owner_transaction(document_->ledger, edited(), operation_, proofs, renewal);
 }
 
+PyResult<std::optional<PreparedTransaction>> Mutation::prepare_parts(
+    const RegistryPart& focus, const PartProofBuilder& focus_proofs) {
+  if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
+  if (document_->ledger.whole_inventory) return std::optional<PreparedTransaction>();
+  auto prepared = prepare_part_transaction(document_->ledger, document_->model, edited(),
+                                           operation_, focus, focus_proofs);
+  if (prepared && *prepared) ++document_->ledger.local_publications;
+  return prepared;
+}
+
 PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   trees_.reset();
   core::Presentation model = std::move(edited());
@@ -137,23 +144,15 @@ PyResult<void> Mutation::commit(const ProofList& proofs, InventoryRenewal renewa
   return publish(std::move(*prepared));
 }
 
-namespace {
-
-std::atomic<bool> registry_reuse{true};
-
-}  // namespace
-
-void keep_unchanged_registry(bool allowed) { registry_reuse = allowed; }
-bool unchanged_registry_kept() { return registry_reuse; }
-
 PyResult<void> Mutation::commit_unchanged(InventoryRenewal renewal) {
   // Most edits leave every owner where it was: then only the parts whose
   // models changed are listed again, and the registry is kept.
-  if (!renewal.slides && !renewal.layouts && !renewal.masters && registry_reuse) {
+  if (!renewal.slides && !renewal.layouts && !renewal.masters && !document_->ledger.whole_inventory) {
     if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
     if (inventory_matches_registry(document_->ledger, document_->model, edited())) {
       auto prepared = prepare_unchanged_owners(document_->ledger, operation_);
       if (!prepared) return std::unexpected(std::move(prepared.error()));
+      ++document_->ledger.local_publications;
       return publish(std::move(*prepared));
     }
   }

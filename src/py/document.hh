@@ -231,6 +231,11 @@ class Mutation {
   // Step 10: checks the proofs against the clone. Changes nothing.
   [[nodiscard]] PyResult<PreparedTransaction> prepare(const ProofList& proofs,
                                                       InventoryRenewal renewal = {});
+  // Step 10 from the parts the edit changed and `focus` alone
+  // (prepare_part_transaction): nothing when the whole transaction must
+  // decide, or when the test hook asks every publication to take it.
+  [[nodiscard]] PyResult<std::optional<PreparedTransaction>> prepare_parts(
+      const RegistryPart& focus, const PartProofBuilder& focus_proofs);
   // Step 12: installs the clone with the prepared transaction.
   [[nodiscard]] PyResult<void> publish(PreparedTransaction prepared);
   // Steps 9, 10 and 12 with the given proofs.

@@ -383,52 +383,93 @@ const dml::TableModel* frame_table(const pml::ShapeElement& element) {
   return &**payload.table;
 }
 
+std::optional<std::vector<RegistryPart>> changed_registry_parts(const DocumentLedger& ledger,
+                                                                const core::Presentation& current,
+                                                                const core::Presentation& edited) {
+  const RegistryParts& parts = ledger.parts();
+  if (!parts.valid || !parts.unique_destinations ||
+      current.slides.size() != edited.slides.size() ||
+      current.layouts.size() != edited.layouts.size() ||
+      current.masters.size() != edited.masters.size() ||
+      parts.slides.size() != edited.slides.size() ||
+      parts.layouts.size() != edited.layouts.size()) {
+    return std::nullopt;
+  }
+  std::vector<RegistryPart> changed;
+  for (size_t s = 0; s < edited.slides.size(); ++s) {
+    const core::SlideEntry& before = current.slides[s];
+    const core::SlideEntry& after = edited.slides[s];
+    if (before.slide_id != after.slide_id) return std::nullopt;
+    if (before.slide.model == after.slide.model) continue;
+    changed.push_back(RegistryPart{RegistryPart::Kind::kSlide, s, parts.slides[s].first,
+                                   parts.slides[s].second});
+  }
+  for (size_t l = 0; l < edited.layouts.size(); ++l) {
+    const core::LayoutEntry& before = current.layouts[l];
+    const core::LayoutEntry& after = edited.layouts[l];
+    if (before.part_name != after.part_name) return std::nullopt;
+    if (before.layout.model == after.layout.model) continue;
+    changed.push_back(RegistryPart{RegistryPart::Kind::kLayout, l, parts.layouts[l].first,
+                                   parts.layouts[l].second});
+  }
+  bool masters_same = current.presentation_part.model == edited.presentation_part.model &&
+                      current.main_part_name == edited.main_part_name;
+  for (size_t m = 0; masters_same && m < edited.masters.size(); ++m) {
+    masters_same = same_master(current.masters[m], edited.masters[m]);
+  }
+  if (!masters_same) {
+    changed.push_back(RegistryPart{RegistryPart::Kind::kMasters, 0, parts.masters_begin,
+                                   ledger.owner_registry.size()});
+  }
+  return changed;
+}
+
+std::optional<RegistryPart> registry_part_of(const DocumentLedger& ledger, const OwnerPath& path) {
+  const RegistryParts& parts = ledger.parts();
+  if (!parts.valid) return std::nullopt;
+  for (const PathSegment& segment : path.segments()) {
+    if (is_kind(segment, SegmentKind::kSlide)) {
+      if (segment.value >= parts.slides.size()) return std::nullopt;
+      const auto [begin, end] = parts.slides[segment.value];
+      return RegistryPart{RegistryPart::Kind::kSlide, size_t(segment.value), begin, end};
+    }
+    if (is_kind(segment, SegmentKind::kLayout)) {
+      if (segment.value >= parts.layouts.size()) return std::nullopt;
+      const auto [begin, end] = parts.layouts[segment.value];
+      return RegistryPart{RegistryPart::Kind::kLayout, size_t(segment.value), begin, end};
+    }
+    if (is_kind(segment, SegmentKind::kMaster)) {
+      return RegistryPart{RegistryPart::Kind::kMasters, 0, parts.masters_begin,
+                          ledger.owner_registry.size()};
+    }
+  }
+  return std::nullopt;
+}
+
+PyResult<void> part_owner_inventory(const core::Presentation& model, const RegistryPart& part,
+                                    OwnerInventory& out) {
+  try {
+    switch (part.kind) {
+      case RegistryPart::Kind::kSlide: return slide_inventory(model, part.index, out);
+      case RegistryPart::Kind::kLayout: return layout_shapes_inventory(model, part.index, out);
+      case RegistryPart::Kind::kMasters: return masters_inventory(model, out);
+    }
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner inventory allocation failed"));
+  }
+  return {};
+}
+
 bool inventory_matches_registry(const DocumentLedger& ledger, const core::Presentation& current,
                                 const core::Presentation& edited) {
   try {
-    const RegistryParts& parts = ledger.parts();
-    const std::vector<OwnerRecord>& registry = ledger.owner_registry;
-    if (!parts.valid || !parts.unique_destinations ||
-        current.slides.size() != edited.slides.size() ||
-        current.layouts.size() != edited.layouts.size() ||
-        current.masters.size() != edited.masters.size() ||
-        parts.slides.size() != edited.slides.size() ||
-        parts.layouts.size() != edited.layouts.size()) {
-      return false;
-    }
+    auto changed = changed_registry_parts(ledger, current, edited);
+    if (!changed) return false;
     OwnerInventory slice;
-    for (size_t s = 0; s < edited.slides.size(); ++s) {
-      const core::SlideEntry& before = current.slides[s];
-      const core::SlideEntry& after = edited.slides[s];
-      if (before.slide_id != after.slide_id) return false;
-      if (before.slide.model == after.slide.model) continue;
+    for (const RegistryPart& part : *changed) {
       slice.clear();
-      if (!slide_inventory(edited, s, slice) || !same_slice(registry, parts.slides[s], slice)) {
-        return false;
-      }
-    }
-    for (size_t l = 0; l < edited.layouts.size(); ++l) {
-      const core::LayoutEntry& before = current.layouts[l];
-      const core::LayoutEntry& after = edited.layouts[l];
-      if (before.part_name != after.part_name) return false;
-      if (before.layout.model == after.layout.model) continue;
-      slice.clear();
-      if (!layout_shapes_inventory(edited, l, slice) ||
-          !same_slice(registry, parts.layouts[l], slice)) {
-        return false;
-      }
-    }
-    // Masters are few: listed again unless every one is as it was. Their
-    // records close the registry.
-    bool masters_same = current.presentation_part.model == edited.presentation_part.model &&
-                        current.main_part_name == edited.main_part_name;
-    for (size_t m = 0; masters_same && m < edited.masters.size(); ++m) {
-      masters_same = same_master(current.masters[m], edited.masters[m]);
-    }
-    if (!masters_same) {
-      slice.clear();
-      if (!masters_inventory(edited, slice) ||
-          !same_slice(registry, {parts.masters_begin, registry.size()}, slice)) {
+      if (!part_owner_inventory(edited, part, slice) ||
+          !same_slice(ledger.owner_registry, {part.begin, part.end}, slice)) {
         return false;
       }
     }

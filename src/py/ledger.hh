@@ -137,6 +137,13 @@ struct DocumentLedger {
   // Taken from the registry when first asked for, dropped with it.
   mutable std::shared_ptr<const RegistryParts> registry_parts;
 
+  // For the tests that compare the two ways of publishing: every
+  // publication of this document takes the whole inventory, and how many
+  // so far were prepared from the changed parts alone (a kept registry or
+  // a part transaction).
+  bool whole_inventory = false;
+  uint64_t local_publications = 0;
+
   // Rebuilds `owner_positions` after the registry was replaced.
   void index_owners();
   // The parts of the registry as it stands.
@@ -175,6 +182,37 @@ using OwnerInventory = std::vector<InventoryEntry>;
 [[nodiscard]] bool inventory_matches_registry(const DocumentLedger& ledger,
                                               const core::Presentation& current,
                                               const core::Presentation& edited);
+
+// One part of a registry in inventory order: a slide with its shapes, the
+// shapes of a layout, or every master with its shapes (masters are few and
+// are listed together), with the registry range its records fill.
+struct RegistryPart {
+  enum class Kind : uint8_t { kSlide, kLayout, kMasters };
+  Kind kind = Kind::kSlide;
+  size_t index = 0;  // the slide or layout; 0 for the masters
+  size_t begin = 0, end = 0;
+  friend bool operator==(const RegistryPart&, const RegistryPart&) = default;
+};
+
+// The parts of the registry whose owners may differ between `current`
+// (whose inventory the registry is) and `edited`, in registry order: the
+// slides and layouts whose models `edited` does not share with `current`,
+// and the masters unless every master is as it was. Every other part of
+// `edited` lists exactly the registry's records of it. Nothing when the
+// parts cannot be matched one to one (counts, slide ids or layout names
+// differ, or the registry is not in inventory order with unique places).
+[[nodiscard]] std::optional<std::vector<RegistryPart>> changed_registry_parts(
+    const DocumentLedger& ledger, const core::Presentation& current,
+    const core::Presentation& edited);
+// The registry part an owner path lies in (its first Slide, Layout or
+// Master segment); nothing without one, or when the registry is not in
+// inventory order or has no such part.
+[[nodiscard]] std::optional<RegistryPart> registry_part_of(const DocumentLedger& ledger,
+                                                           const OwnerPath& path);
+// Appends the inventory of one part of `model`, as take_owner_inventory
+// lists it.
+[[nodiscard]] PyResult<void> part_owner_inventory(const core::Presentation& model,
+                                                  const RegistryPart& part, OwnerInventory& out);
 
 // Appends the entries of one shape element and everything below it.
 [[nodiscard]] PyResult<void> shape_owner_inventory(const pml::ShapeElement& element,

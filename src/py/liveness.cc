@@ -71,7 +71,7 @@ CaptureSource capture_source(const DocumentLedger& ledger) {
 }
 
 CaptureSource capture_source(const PreparedTransaction& prepared) {
-  return CaptureSource{prepared.successor_registry, prepared.document,
+  return CaptureSource{successor_records(prepared), prepared.document,
                        prepared.successors.front(), prepared.committed_revision()};
 }
 

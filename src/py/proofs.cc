@@ -234,10 +234,16 @@ struct KindEqual {
 }  // namespace
 
 PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger) {
+  return collect_owner_proofs(
+      ledger, RegistryPart{RegistryPart::Kind::kSlide, 0, 0, ledger.owner_registry.size()});
+}
+
+PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger, const RegistryPart& part) {
   ProofList proofs;
   try {
-    proofs.reserve(ledger.owner_registry.size());
-    for (const OwnerRecord& record : ledger.owner_registry) {
+    proofs.reserve(part.end - part.begin);
+    for (size_t i = part.begin; i < part.end; ++i) {
+      const OwnerRecord& record = ledger.owner_registry[i];
       SurvivalProof proof;
       auto path = record.entry.path.try_clone();
       if (!path) {
@@ -465,8 +471,9 @@ PyResult<ProofList> cell_merge_proofs(const DocumentLedger& ledger, const OwnerP
 
 PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
                                             const DocumentLedger& ledger,
-                                            const HandleIdentity& handle) {
-  auto proofs = collect_owner_proofs(ledger);
+                                            const HandleIdentity& handle,
+                                            const RegistryPart* within) {
+  auto proofs = within ? collect_owner_proofs(ledger, *within) : collect_owner_proofs(ledger);
   if (!proofs) return proofs;
   auto current = build_owner_path(model, ledger, handle);
   if (!current) return std::unexpected(value_error("text mutation owner is absent"));
@@ -498,8 +505,9 @@ PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
   return proofs;
 }
 
-PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger, const HandleIdentity& handle) {
-  auto proofs = collect_owner_proofs(ledger);
+PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger, const HandleIdentity& handle,
+                                       const RegistryPart* within) {
+  auto proofs = within ? collect_owner_proofs(ledger, *within) : collect_owner_proofs(ledger);
   if (!proofs) return proofs;
   auto target = target_owner(handle);
   if (!target) return std::unexpected(value_error("text append needs a bound owner"));

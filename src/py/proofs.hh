@@ -20,6 +20,9 @@ namespace quarn::py {
 
 // Every owner in place, no renewal.
 [[nodiscard]] PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger);
+// The same for the owners of one registry part.
+[[nodiscard]] PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger,
+                                                       const RegistryPart& part);
 
 // A shape of `parent` moved from position `from` to `to`.
 [[nodiscard]] PyResult<ProofList> shape_move_proofs(const DocumentLedger& ledger,
@@ -67,13 +70,18 @@ struct MergeRange {
 [[nodiscard]] PyResult<ProofList> cell_merge_proofs(const DocumentLedger& ledger,
                                                     const OwnerPath& cell_path, MergeRange range);
 
-// The whole text of the handle's owner was replaced.
+// The whole text of the handle's owner was replaced. With `within`, the
+// proofs of that part's owners only (the part the owner lies in: no other
+// owner is touched).
 [[nodiscard]] PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
                                                           const DocumentLedger& ledger,
-                                                          const HandleIdentity& handle);
-// A paragraph, run or field was appended to the handle's owner.
+                                                          const HandleIdentity& handle,
+                                                          const RegistryPart* within = nullptr);
+// A paragraph, run or field was appended to the handle's owner; `within`
+// as above.
 [[nodiscard]] PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger,
-                                                     const HandleIdentity& handle);
+                                                     const HandleIdentity& handle,
+                                                     const RegistryPart* within = nullptr);
 // Text changed anywhere (a replacement over slides): the changed bodies
 // and slides' notes are renewed, their paragraphs and runs retire.
 [[nodiscard]] PyResult<ProofList> changed_text_proofs(const core::Presentation& model,

@@ -1,11 +1,16 @@
 #include "py/transaction.hh"
 
+#include <iterator>
+#include <tuple>
+
 #include <limits>
 #include <new>
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "py/proofs.hh"
 
 namespace quarn::py {
 
@@ -133,11 +138,31 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
   return prepare_owner_transaction(ledger, std::move(*inventory), operation, proofs, renewal);
 }
 
-PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& ledger,
-                                                        OwnerInventory inventory,
-                                                        const char* operation,
-                                                        const ProofList& proofs,
-                                                        InventoryRenewal renewal) {
+namespace {
+
+// The current records a transaction is prepared over, in registry order:
+// the whole registry, or the records of some of its parts.
+struct RecordList {
+  const std::vector<OwnerRecord>* registry = nullptr;
+  const std::vector<const OwnerRecord*>* some = nullptr;  // instead of `registry`
+
+  [[nodiscard]] size_t size() const { return some ? some->size() : registry->size(); }
+  [[nodiscard]] const OwnerRecord& operator[](size_t i) const {
+    return some ? *(*some)[i] : (*registry)[i];
+  }
+};
+
+// Checks `proofs` against `records` and `inventory` (the clone's owners at
+// the places of those records) and makes the scopes of the publication.
+// With `partial`, the records and inventory are those of some parts only:
+// nothing then comes back when a moved shape would need the shape id counts
+// of the whole deck.
+PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& ledger,
+                                                          const RecordList& records,
+                                                          OwnerInventory inventory,
+                                                          const char* operation,
+                                                          const ProofList& proofs,
+                                                          InventoryRenewal renewal, bool partial) {
   try {
     // Registry positions by Owner scope id, and inventory positions by
     // path, so that each proof costs one lookup.
@@ -146,9 +171,9 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
     std::vector<Match> matches;
     matches.reserve(proofs.size());
     std::unordered_map<uint64_t, const OwnerRecord*> by_id;
-    by_id.reserve(ledger.owner_registry.size());
-    for (const OwnerRecord& record : ledger.owner_registry) {
-      by_id.try_emplace(record.owner_id(), &record);
+    by_id.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      by_id.try_emplace(records[i].owner_id(), &records[i]);
     }
 
     std::unordered_map<DestinationKey, size_t, DestinationHash> destinations;
@@ -190,7 +215,7 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
     // moved must be told apart by its shape id within its part. Only the
     // owners that moved are checked: a duplicate id that an edit does not
     // touch (common in decks from other programs) must not refuse it.
-    bool structural = inventory.size() != ledger.owner_registry.size();
+    bool structural = inventory.size() != records.size();
     for (const Match& match : matches) {
       if (structural) break;
       const InventoryEntry& target = inventory[match.destination];
@@ -198,11 +223,19 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
         structural = true;
       }
     }
-    if (structural) {
-      ShapeIdCounts before_counts, after_counts;
-      for (const OwnerRecord& record : ledger.owner_registry) {
-        count_shape_id(before_counts, record.entry);
+    if (structural && partial) {
+      for (const Match& match : matches) {
+        const InventoryEntry& current = match.current->entry;
+        const InventoryEntry& target = inventory[match.destination];
+        if (current.kind.is(OwnerKind::Tag::kShape) &&
+            current.kind.element_kind != ElementKind::kAlternateContent &&
+            !(target.path == current.path && target.index == current.index)) {
+          return std::optional<PreparedTransaction>();
+        }
       }
+    } else if (structural) {
+      ShapeIdCounts before_counts, after_counts;
+      for (size_t i = 0; i < records.size(); ++i) count_shape_id(before_counts, records[i].entry);
       for (const InventoryEntry& entry : inventory) count_shape_id(after_counts, entry);
       for (const Match& match : matches) {
         const InventoryEntry& current = match.current->entry;
@@ -228,7 +261,8 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
 
     std::vector<ScopeRef> retiring;
     std::vector<Renewal> renewals;
-    for (const OwnerRecord& record : ledger.owner_registry) {
+    for (size_t i = 0; i < records.size(); ++i) {
+      const OwnerRecord& record = records[i];
       if (proven.contains(record.owner_id())) continue;
       retiring.push_back(record.owner_scope);
       retiring.push_back(record.text_scope);
@@ -321,10 +355,200 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
         layout_position ? prepared.successors[*layout_position + 1] : ledger.layout_inventory_scope;
     prepared.master_inventory_scope =
         master_position ? prepared.successors[*master_position + 1] : ledger.master_inventory_scope;
-    return std::move(prepared);
+    return std::optional<PreparedTransaction>(std::move(prepared));
   } catch (const std::bad_alloc&) {
     return std::unexpected(memory_error("owner retirement allocation failed"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Whether two records stand at one place: the registry's part ranges and
+// path index then still hold for the other.
+bool same_place(const InventoryEntry& a, const InventoryEntry& b) {
+  return a.index == b.index && a.kind.tag == b.kind.tag && a.path == b.path;
+}
+
+// Whether every patch keeps its range's size and places.
+bool patches_in_place(const std::vector<OwnerRecord>& registry,
+                      const std::vector<RegistryPatch>& patches) {
+  for (const RegistryPatch& patch : patches) {
+    if (patch.records.size() != patch.end - patch.begin) return false;
+    for (size_t i = 0; i < patch.records.size(); ++i) {
+      if (!same_place(registry[patch.begin + i].entry, patch.records[i].entry)) return false;
+    }
+  }
+  return true;
+}
+
+// Installs patches that keep their ranges' sizes and places: the records
+// are replaced where they lie, and only the owner ids of those ranges are
+// indexed again (the part ranges and the path index still hold). Cannot
+// fail: an index that cannot be updated is rebuilt, and lookups scan where
+// that fails too.
+void apply_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> patches) {
+  std::vector<OwnerRecord>& registry = ledger.owner_registry;
+  const bool indexed = ledger.owner_positions.size() == registry.size();
+  for (const RegistryPatch& patch : patches) {
+    for (size_t i = patch.begin; i < patch.end; ++i) {
+      ledger.owner_positions.erase(registry[i].owner_id());
+    }
+  }
+  for (RegistryPatch& patch : patches) {
+    for (size_t i = 0; i < patch.records.size(); ++i) registry[patch.begin + i] = std::move(patch.records[i]);
+  }
+  if (!indexed) {
+    ledger.index_owners();
+    return;
+  }
+  try {
+    for (const RegistryPatch& patch : patches) {
+      for (size_t i = patch.begin; i < patch.end; ++i) {
+        ledger.owner_positions.emplace(registry[i].owner_id(), i);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    ledger.index_owners();
+  }
+}
+
+}  // namespace
+
+PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& ledger,
+                                                        OwnerInventory inventory,
+                                                        const char* operation,
+                                                        const ProofList& proofs,
+                                                        InventoryRenewal renewal) {
+  auto prepared = prepare_over(ledger, RecordList{&ledger.owner_registry, nullptr},
+                               std::move(inventory), operation, proofs, renewal, false);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return std::move(**prepared);
+}
+
+PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
+    const DocumentLedger& ledger, const core::Presentation& current,
+    const core::Presentation& edited, const char* operation, const RegistryPart& focus,
+    const PartProofBuilder& focus_proofs) {
+  try {
+    auto changed = changed_registry_parts(ledger, current, edited);
+    if (!changed) return std::optional<PreparedTransaction>();
+    // The focus joins the changed parts in registry order: by place, and
+    // among parts without records at one place (layouts without shapes, the
+    // masters after them) in inventory order.
+    std::vector<RegistryPart> parts = std::move(*changed);
+    if (std::find(parts.begin(), parts.end(), focus) == parts.end()) {
+      auto at = std::lower_bound(parts.begin(), parts.end(), focus,
+                                 [](const RegistryPart& a, const RegistryPart& b) {
+                                   return std::tuple(a.begin, a.kind, a.index) <
+                                          std::tuple(b.begin, b.kind, b.index);
+                                 });
+      parts.insert(at, focus);
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+      if (parts[i - 1].end > parts[i].begin) return std::optional<PreparedTransaction>();
+    }
+    std::vector<const OwnerRecord*> records;
+    ProofList proofs;
+    OwnerInventory inventory;
+    std::vector<size_t> new_sizes;
+    new_sizes.reserve(parts.size());
+    for (const RegistryPart& part : parts) {
+      for (size_t i = part.begin; i < part.end; ++i) records.push_back(&ledger.owner_registry[i]);
+      auto part_proofs = part == focus ? focus_proofs(part) : collect_owner_proofs(ledger, part);
+      if (!part_proofs) return std::unexpected(std::move(part_proofs.error()));
+      for (SurvivalProof& proof : *part_proofs) proofs.push_back(std::move(proof));
+      const size_t listed = inventory.size();
+      if (auto done = part_owner_inventory(edited, part, inventory); !done) {
+        return std::unexpected(std::move(done.error()));
+      }
+      new_sizes.push_back(inventory.size() - listed);
+    }
+    // Proofs name owners of these parts only, or the whole transaction
+    // decides.
+    {
+      std::unordered_set<uint64_t> ids;
+      ids.reserve(records.size());
+      for (const OwnerRecord* record : records) ids.insert(record->owner_id());
+      for (const SurvivalProof& proof : proofs) {
+        if (!ids.contains(proof.owner_scope_id)) return std::optional<PreparedTransaction>();
+      }
+    }
+    auto prepared = prepare_over(ledger, RecordList{nullptr, &records}, std::move(inventory),
+                                 operation, proofs, {}, true);
+    if (!prepared || !*prepared) return prepared;
+    PreparedTransaction& made = **prepared;
+    // The successors of each part, as patches over the current registry.
+    std::vector<OwnerRecord> successors = std::move(made.successor_registry);
+    made.successor_registry.clear();
+    size_t next = 0;
+    for (size_t p = 0; p < parts.size(); ++p) {
+      RegistryPatch patch{parts[p].begin, parts[p].end, {}};
+      patch.records.reserve(new_sizes[p]);
+      for (size_t i = 0; i < new_sizes[p]; ++i) patch.records.push_back(std::move(successors[next++]));
+      made.patches.push_back(std::move(patch));
+    }
+    made.patch_base = &ledger.owner_registry;
+    made.patched = true;
+    // Owners that came or went shift every later place: the whole
+    // successor registry is made now, while failing changes nothing.
+    if (!patches_in_place(ledger.owner_registry, made.patches)) {
+      (void)successor_records(made);
+      if (!made.materialized) return std::unexpected(memory_error("owner retirement allocation failed"));
+    }
+    return prepared;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(memory_error("owner retirement allocation failed"));
+  }
+}
+
+namespace {
+
+OwnerRecord copy_record(const OwnerRecord& record) {
+  OwnerRecord copy;
+  auto path = record.entry.path.try_clone();
+  if (!path) throw std::bad_alloc();
+  copy.entry.path = std::move(*path);
+  copy.entry.index = record.entry.index;
+  copy.entry.kind = record.entry.kind;
+  copy.entry.has_grid = record.entry.has_grid;
+  copy.owner_scope = record.owner_scope;
+  copy.text_scope = record.text_scope;
+  copy.xml_child_scope = record.xml_child_scope;
+  copy.grid_scope = record.grid_scope;
+  return copy;
+}
+
+}  // namespace
+
+const std::vector<OwnerRecord>& successor_records(const PreparedTransaction& prepared) {
+  if (prepared.patched && !prepared.materialized) {
+    // The base is the ledger's registry, unchanged under the borrow that
+    // prepared this transaction. Made whole before it is installed; out of
+    // memory, the registry stays unmade and a capture finds no owner.
+    try {
+      std::vector<OwnerRecord> whole;
+      const std::vector<OwnerRecord>& base = *prepared.patch_base;
+      size_t size = base.size();
+      for (const RegistryPatch& patch : prepared.patches) {
+        size = size - (patch.end - patch.begin) + patch.records.size();
+      }
+      whole.reserve(size);
+      size_t at = 0;
+      for (const RegistryPatch& patch : prepared.patches) {
+        for (size_t i = at; i < patch.begin; ++i) whole.push_back(copy_record(base[i]));
+        for (const OwnerRecord& record : patch.records) whole.push_back(copy_record(record));
+        at = patch.end;
+      }
+      for (size_t i = at; i < base.size(); ++i) whole.push_back(copy_record(base[i]));
+      prepared.successor_registry = std::move(whole);
+      prepared.materialized = true;
+    } catch (const std::bad_alloc&) {
+      prepared.successor_registry.clear();
+    }
+  }
+  return prepared.successor_registry;
 }
 
 PyResult<PreparedTransaction> prepare_unchanged_owners(const DocumentLedger& ledger,
@@ -364,7 +588,9 @@ PyResult<void> publish_owner_transaction(core::Presentation& model, DocumentLedg
   ledger.scope_counter = prepared.new_scope_counter;
   ledger.generation_scope = std::move(prepared.successors.front());
   model = std::move(edited);
-  if (!prepared.keeps_registry) {
+  if (prepared.patched && !prepared.materialized) {
+    apply_registry_patches(ledger, std::move(prepared.patches));
+  } else if (!prepared.keeps_registry) {
     ledger.owner_registry = std::move(prepared.successor_registry);
     ledger.index_owners();
   }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,12 @@ struct InventoryRenewal {
   bool masters = false;
 };
 
+// Records replacing the range [begin, end) of the current registry.
+struct RegistryPatch {
+  size_t begin = 0, end = 0;
+  std::vector<OwnerRecord> records;
+};
+
 struct PreparedTransaction {
   std::vector<ScopeRef> retiring;    // the generation scope first
   std::vector<ScopeRef> successors;  // one per retiring scope, same kind
@@ -48,7 +55,15 @@ struct PreparedTransaction {
   uint64_t expected_scope_counter = 0;
   uint64_t new_scope_counter = 0;
   const char* operation = nullptr;  // a constant text, never copied
-  std::vector<OwnerRecord> successor_registry;
+  // The registry after publication; for a patched transaction it is made
+  // only when asked for (successor_records).
+  mutable std::vector<OwnerRecord> successor_registry;
+  // Prepared from some parts only: the successor registry is the current
+  // one (`patch_base`, the ledger's) with these ranges replaced, in order.
+  std::vector<RegistryPatch> patches;
+  const std::vector<OwnerRecord>* patch_base = nullptr;
+  bool patched = false;
+  mutable bool materialized = false;
   ScopeRef slide_inventory_scope;
   ScopeRef layout_inventory_scope;
   ScopeRef master_inventory_scope;
@@ -70,6 +85,26 @@ struct PreparedTransaction {
 [[nodiscard]] PyResult<PreparedTransaction> prepare_owner_transaction(
     const DocumentLedger& ledger, OwnerInventory inventory, const char* operation,
     const ProofList& proofs, InventoryRenewal renewal);
+
+// Makes the proofs of the owners of one registry part.
+using PartProofBuilder = std::function<PyResult<ProofList>(const RegistryPart&)>;
+
+// The transaction prepare_owner_transaction would make, prepared from the
+// parts the edit changed (changed_registry_parts) and the `focus` part
+// alone: `focus_proofs` gives the proofs of the focus's owners, the owners
+// of other changed parts survive in place, and every other part's records
+// are kept as they are. Same revision, scope counter, retirements, scope
+// ids and records as the whole transaction with the whole proof list
+// (whose proofs outside the focus keep every owner in place). Nothing when
+// that cannot be told from those parts alone; the caller then prepares the
+// whole transaction. No collection scope is renewed.
+[[nodiscard]] PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
+    const DocumentLedger& ledger, const core::Presentation& current,
+    const core::Presentation& edited, const char* operation, const RegistryPart& focus,
+    const PartProofBuilder& focus_proofs);
+
+// The registry that publishing `prepared` installs.
+[[nodiscard]] const std::vector<OwnerRecord>& successor_records(const PreparedTransaction& prepared);
 
 // The first fields of a prepared transaction: the retiring list (the
 // generation scope first, then `retire` in order), their successors and

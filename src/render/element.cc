@@ -122,7 +122,8 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
 
   std::vector<DisplayItem> items;
   std::vector<DisplayItem> text_items;
-  if (node.picture_fill) {
+  // A flat shape has no area for a picture to fill.
+  if (node.picture_fill && w > 0 && h > 0) {
     auto picture = render_picture_fill(media, fill_shape, *node.picture_fill);
     if (!picture) return std::unexpected(std::move(picture.error()));
     items.push_back(std::move(*picture));

@@ -64,12 +64,17 @@ void remember_preset(std::string key, const SceneGeometry& geometry) {
   preset_cache.emplace(std::move(key), std::make_shared<const SceneGeometry>(geometry));
 }
 
+// From a path's coordinate space to the shape's: 1 when the path uses the
+// shape's own size, which may be zero for a flat shape (0 / 0 would make
+// every point NaN).
+double space_factor(double shape, double space) { return shape == space ? 1.0 : shape / space; }
+
 void scale_paths(std::vector<dml::ScenePath>& paths, const dml::CustomGeometry& geometry,
                  double width, double height) {
   const std::size_t n = std::min(paths.size(), geometry.path_list.paths.size());
   for (std::size_t i = 0; i < n; ++i) {
     const auto [w, h] = dml::path_coordinate_space(geometry.path_list.paths[i], width, height);
-    const double sx = width / w, sy = height / h;
+    const double sx = space_factor(width, w), sy = space_factor(height, h);
     for (auto& segment : paths[i].segments) {
       if (segment.kind == dml::ScenePathSegmentKind::Close) continue;
       const int points = segment.kind == dml::ScenePathSegmentKind::CubicTo ? 3 : 1;
@@ -95,8 +100,8 @@ std::expected<SceneGeometry, StyleResolutionError> evaluate_custom_geometry(
     double sx = 1, sy = 1;
     if (!geometry.path_list.paths.empty()) {
       const auto [w, h] = dml::path_coordinate_space(geometry.path_list.paths.front(), width, height);
-      sx = width / w;
-      sy = height / h;
+      sx = space_factor(width, w);
+      sy = space_factor(height, h);
     }
     const auto& r = *built->text_rectangle;
     out.text_rectangle = std::array<double, 4>{r[0] * sx, r[1] * sy, (r[2] - r[0]) * sx,

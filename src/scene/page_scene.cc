@@ -151,10 +151,10 @@ std::optional<SceneNode> bounds_node(const LayoutContext& context, const PageWal
   const pml::ShapeElement& element = *entry.shape;
   auto xfrm = element_transform(context, element);
   if (!xfrm || !xfrm->ext) return std::nullopt;
-  const bool connector = element.kind() == pml::ShapeElement::Kind::CxnSp;
+  const bool flat = may_be_flat(element);
   const auto& ext = *xfrm->ext;
-  const bool usable = connector ? (ext.cx >= 0 && ext.cy >= 0 && (ext.cx > 0 || ext.cy > 0))
-                                : (ext.cx > 0 && ext.cy > 0);
+  const bool usable = flat ? (ext.cx >= 0 && ext.cy >= 0 && (ext.cx > 0 || ext.cy > 0))
+                           : (ext.cx > 0 && ext.cy > 0);
   if (!usable) return std::nullopt;
   const dml::Point2D off = xfrm->off.value_or(dml::Point2D{});
   const double ox = off.x / kEmuPerPoint * entry.x_scale, oy = off.y / kEmuPerPoint * entry.y_scale;

@@ -19,12 +19,13 @@ struct Placement {
   bool flip_h, flip_v;
 };
 
+// `flat` admits one zero extent (see may_be_flat).
 std::optional<Placement> placement_of(const std::optional<dml::Transform2D>& xfrm,
-                                      const PageWalkEntry& entry, bool connector) {
+                                      const PageWalkEntry& entry, bool flat) {
   if (!xfrm || !xfrm->ext) return std::nullopt;
   const auto& ext = *xfrm->ext;
-  const bool usable = connector ? (ext.cx >= 0 && ext.cy >= 0 && (ext.cx > 0 || ext.cy > 0))
-                                : (ext.cx > 0 && ext.cy > 0);
+  const bool usable = flat ? (ext.cx >= 0 && ext.cy >= 0 && (ext.cx > 0 || ext.cy > 0))
+                           : (ext.cx > 0 && ext.cy > 0);
   if (!usable) return std::nullopt;
   const dml::Point2D off = xfrm->off.value_or(dml::Point2D{});
   Placement p{};
@@ -276,7 +277,7 @@ ShapeContentResult resolve_sp(const LayoutContext& context, const PageWalkEntry&
                               std::vector<std::vector<std::uint8_t>>& flags) {
   const pml::ShapeElement& element = *entry.shape;
   const pml::SpShape& sp = *element.sp();
-  auto placement = placement_of(inherit_placeholder_properties(context, element), entry, false);
+  auto placement = placement_of(inherit_placeholder_properties(context, element), entry, may_be_flat(element));
   if (!placement) return NothingToDraw{};
   SceneNode node = node_at(*placement, entry);
   const pml::ShapeStyle* style_ref = sp.style ? &**sp.style : nullptr;
@@ -566,6 +567,14 @@ std::optional<dml::Transform2D> inherit_placeholder_properties(const LayoutConte
 std::optional<dml::Transform2D> inherit_picture_placeholder_properties(
     const LayoutContext& context, const pml::ShapeElement& picture) {
   return inherited_transform(context, picture);
+}
+
+bool may_be_flat(const pml::ShapeElement& element) {
+  if (element.cxn()) return true;
+  const pml::SpShape* sp = element.sp();
+  if (sp == nullptr) return false;
+  const auto& placeholder = sp->non_visual.placeholder;
+  return !placeholder || pml::placeholder_type_of(*placeholder).kind != pml::PlaceholderKind::SlideImage;
 }
 
 std::optional<dml::Transform2D> element_transform(const LayoutContext& context,

@@ -32,6 +32,11 @@ using ShapeContentResult = std::variant<SceneNode, NothingToDraw, StyleResolutio
 [[nodiscard]] std::optional<dml::Transform2D> inherit_picture_placeholder_properties(
     const LayoutContext& context, const pml::ShapeElement& picture);
 
+// Whether the element still draws when one of its extents is zero:
+// connectors, and shapes other than a slide-image placeholder (other
+// programs write rules and overflowing text containers flat).
+[[nodiscard]] bool may_be_flat(const pml::ShapeElement& element);
+
 // The transform an element is placed by: shapes and pictures as above,
 // graphic frames and connectors their own, alternate content its chosen
 // frame's; none for a group.

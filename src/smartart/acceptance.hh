@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,5 +52,8 @@ struct InstructionSite {
 // Names a family table lists as "A1 to A5": the base with each number.
 [[nodiscard]] std::vector<std::string> numbered_names(std::string_view base, int first, int last);
 [[nodiscard]] bool name_in(std::string_view name, const std::vector<std::string>& names);
+[[nodiscard]] bool name_in(std::string_view name, std::initializer_list<std::string_view> names);
+// Whether `name` is one of numbered_names(base, first, last), built nowhere.
+[[nodiscard]] bool numbered_name_in(std::string_view name, std::string_view base, int first, int last);
 
 }  // namespace quarn::smartart

@@ -22,6 +22,19 @@ bool name_in(std::string_view name, const std::vector<std::string>& names) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+bool name_in(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool numbered_name_in(std::string_view name, std::string_view base, int first, int last) {
+  if (!name.starts_with(base)) return false;
+  const std::string_view number = name.substr(base.size());
+  for (int k = first; k <= last; ++k) {
+    if (number == std::to_string(k)) return true;
+  }
+  return false;
+}
+
 namespace {
 
 using Lists = std::vector<ParameterList>;
@@ -123,18 +136,18 @@ bool accepts_algorithm_owner(const pml::SmartArtLayoutFamily& family, std::strin
     case F::Hierarchy1:
       if (type == "sp") return in({"background", "background2", "background3", "background4"});
       if (type == "tx") return in({"text", "text2", "text3", "text4"});
-      if (type == "hierRoot") return name_in(owner, numbered_names("hierRoot", 1, 4));
-      if (type == "hierChild") return name_in(owner, numbered_names("hierChild", 1, 5));
+      if (type == "hierRoot") return numbered_name_in(owner, "hierRoot", 1, 4);
+      if (type == "hierChild") return numbered_name_in(owner, "hierChild", 1, 5);
       if (type == "composite") return in({"composite", "composite2", "composite3", "composite4"});
       if (type == "conn") return owner == "#anonymous";
       return false;
     case F::CircleRelationship:
-      if (type == "tx") return owner == "Parent" || name_in(owner, numbered_names("Child", 1, 5));
+      if (type == "tx") return owner == "Parent" || numbered_name_in(owner, "Child", 1, 5);
       if (type == "sp") return owner.starts_with("Accent");
       if (type == "composite") return in({"#anonymous", "#root"}) || owner.starts_with("AccentHold");
       return false;
     case F::Matrix1:
-      if (type == "sp") return name_in(owner, numbered_names("tile", 1, 4));
+      if (type == "sp") return numbered_name_in(owner, "tile", 1, 4);
       if (type == "tx") return in({"centerTile", "tile1text", "tile2text", "tile3text", "tile4text"});
       if (type == "composite") return in({"matrix", "diagram"});
       return false;

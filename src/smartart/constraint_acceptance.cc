@@ -59,7 +59,7 @@ struct Vocabulary {
 Column any_of(Names values) { return Column{false, std::move(values)}; }
 Column absent() { return Column{true, {}}; }
 
-std::optional<Vocabulary> vocabulary(F family) {
+std::optional<Vocabulary> build_vocabulary(F family) {
   switch (family) {
     case F::List1:
       return Vocabulary{{"h", "w", "bMarg", "lMarg", "rMarg", "tMarg", "secFontSz", "primFontSz"},
@@ -128,8 +128,20 @@ bool column_holds(const AttributeList& attributes, std::string_view name, const 
   return name_in(*value, column.values);
 }
 
+// Built once per family: every constraint of a definition asks.
+const std::optional<Vocabulary>& vocabulary(F family) {
+  static const std::optional<Vocabulary> kTables[] = {
+      build_vocabulary(F::List1),    build_vocabulary(F::Hierarchy1), build_vocabulary(F::Cycle1),
+      build_vocabulary(F::CircleRelationship), build_vocabulary(F::Matrix1), build_vocabulary(F::Pyramid1),
+      build_vocabulary(F::Other)};
+  static constexpr F kOrder[] = {F::List1, F::Hierarchy1, F::Cycle1, F::CircleRelationship, F::Matrix1, F::Pyramid1, F::Other};
+  for (size_t i = 0; i < std::size(kOrder); ++i)
+    if (kOrder[i] == family) return kTables[i];
+  return kTables[std::size(kOrder) - 1];
+}
+
 bool in_vocabulary(F family, const AttributeList& attributes, std::string_view type) {
-  const auto v = vocabulary(family);
+  const auto& v = vocabulary(family);
   if (!v || !name_in(type, v->types)) return false;
   return column_holds(attributes, "for", v->for_) && column_holds(attributes, "forName", v->for_name) &&
          column_holds(attributes, "op", v->op) && column_holds(attributes, "ptType", v->pt_type) &&
@@ -150,14 +162,14 @@ bool owner_allows(F family, std::string_view owner, std::string_view type) {
       return false;
     case F::Hierarchy1:
       if (name_in(owner, {"text", "text2", "text3", "text4"})) return name_in(type, kMargins);
-      if (name_in(owner, numbered_names("hierRoot", 1, 4))) return type == "bendDist";
+      if (numbered_name_in(owner, "hierRoot", 1, 4)) return type == "bendDist";
       if (name_in(owner, {"composite", "composite2", "composite3", "composite4"})) return one_letter;
       if (owner == "hierChild1") return true;
       if (owner == "#anonymous") return type == "begPad" || type == "endPad";
       return false;
     case F::CircleRelationship:
       if (owner == "#root") return true;
-      if (owner == "Parent" || name_in(owner, numbered_names("Child", 1, 5))) return name_in(type, kMargins);
+      if (owner == "Parent" || numbered_name_in(owner, "Child", 1, 5)) return name_in(type, kMargins);
       return false;
     case F::Matrix1:
       if (owner == "matrix") return one_letter;
@@ -198,8 +210,8 @@ std::optional<RuleSignature> expected_rule(F family, std::string_view owner) {
     case F::Hierarchy1:
     case F::CircleRelationship:
     case F::Matrix1: {
-      const Names owners = join({{"text", "text2", "text3", "text4", "Parent"}, numbered_names("Child", 1, 5),
-                                 {"tile1text", "tile2text", "tile3text", "tile4text", "centerTile"}});
+      static const Names owners = join({{"text", "text2", "text3", "text4", "Parent"}, numbered_names("Child", 1, 5),
+                                        {"tile1text", "tile2text", "tile3text", "tile4text", "centerTile"}});
       if (name_in(owner, owners)) return RuleSignature{"primFontSz", {}, {}, "5", {}, {}, {}, "type,val"};
       return std::nullopt;
     }

@@ -5,13 +5,16 @@
 
 #include "dml/fill.hh"
 #include "dml/fill_error.hh"
+#include "dml/geometry_error.hh"
 #include "dml/geometry_reader.hh"
 #include "dml/preset_catalogue.hh"
+#include "dml/style_reference.hh"
 #include "pml/shape_new.hh"
 #include "pml/shape_tree.hh"
 #include "smartart/engine.hh"
 #include "smartart/frame_geometry.hh"
 #include "xml/error.hh"
+#include "xml/writer.hh"
 
 namespace quarn::smartart {
 
@@ -55,15 +58,6 @@ const dml::Color* pick(const std::vector<dml::Color>& list, uint64_t index) {
   return list.empty() ? nullptr : &list[index % list.size()];
 }
 
-// Puts `insertion` before the first (or last) occurrence of `marker`.
-std::optional<std::string> insert_before(std::string text, std::string_view marker, bool last,
-                                         std::string_view insertion) {
-  const size_t at = last ? text.rfind(marker) : text.find(marker);
-  if (at == std::string::npos) return std::nullopt;
-  text.insert(at, insertion);
-  return text;
-}
-
 std::expected<void, std::string> apply_custom_geometry(dml::ShapeProperties& properties,
                                                        const std::optional<std::string>& custom) {
   if (!custom) return {};
@@ -78,6 +72,71 @@ dml::Transform2D placed(double x, double y, double width, double height) {
   t.off = dml::Point2D{points_to_emu(x), points_to_emu(y)};
   t.ext = dml::Size2D{points_to_emu(width), points_to_emu(height)};
   return t;
+}
+
+// A shape's `p:style`: its text, and the model a reader makes of that text.
+struct StyledReferences {
+  std::string text;
+  pml::ShapeStyle model;
+};
+
+dml::StyleMatrixReference reference(dml::StyleReferenceKind kind, uint32_t index, std::optional<dml::Color> color) {
+  dml::StyleMatrixReference r;
+  r.kind = kind;
+  r.idx = index;
+  r.color = std::move(color);
+  return r;
+}
+
+std::expected<StyledReferences, std::string> styled_references(const QuickStyleLabel& label,
+                                                              const pml::StyleLabelColors& colors,
+                                                              uint64_t color_index) {
+  const StyleLabelRefs refs = label.style.value_or(StyleLabelRefs{});
+  if (!refs.line_index) return Failure("SmartArt style label has no line reference");
+  if (!refs.fill_index) return Failure("SmartArt style label has no fill reference");
+  if (!refs.effect_index) return Failure("SmartArt style label has no effect reference");
+  if (!refs.font_index) return Failure("SmartArt style label has no font reference");
+  const std::string& font = *refs.font_index;
+  dml::FontReferenceIndex font_index = dml::FontReferenceIndex::kNone;
+  if (font == "major") {
+    font_index = dml::FontReferenceIndex::kMajor;
+  } else if (font == "minor") {
+    font_index = dml::FontReferenceIndex::kMinor;
+  } else if (font != "none") {
+    return Failure("unsupported SmartArt font reference `" + font + "`");
+  }
+  const dml::Color* fill = pick(colors.fill_colors, color_index);
+  if (fill == nullptr) return Failure(no_colour("fill"));
+  const auto line = line_color_at(colors.line_colors, color_index);
+  if (!line) return Failure(line.error());
+  const dml::Color* effect = pick(colors.effect_colors, color_index);
+  if (effect == nullptr) effect = fill;
+  const dml::Color* font_color = pick(colors.text_fill_colors, color_index);
+  if (font_color == nullptr && refs.font_color) font_color = &*refs.font_color;
+  std::string font_text;
+  if (font_color != nullptr) {
+    auto encoded = encode_smartart_color(*font_color);
+    if (!encoded) return Failure(encoded.error());
+    font_text = std::move(*encoded);
+  }
+  auto line_text = encode_smartart_color(*line);
+  if (!line_text) return Failure(line_text.error());
+  auto fill_text = encode_smartart_color(*fill);
+  if (!fill_text) return Failure(fill_text.error());
+  auto effect_text = encode_smartart_color(*effect);
+  if (!effect_text) return Failure(effect_text.error());
+  StyledReferences out;
+  out.text = "<p:style><a:lnRef idx=\"" + std::to_string(*refs.line_index) + "\">" + *line_text +
+             "</a:lnRef><a:fillRef idx=\"" + std::to_string(*refs.fill_index) + "\">" + *fill_text +
+             "</a:fillRef><a:effectRef idx=\"" + std::to_string(*refs.effect_index) + "\">" + *effect_text +
+             "</a:effectRef><a:fontRef idx=\"" + font + "\">" + font_text + "</a:fontRef></p:style>";
+  using Kind = dml::StyleReferenceKind;
+  out.model.ln_ref = reference(Kind::kLnRef, *refs.line_index, *line);
+  out.model.fill_ref = reference(Kind::kFillRef, *refs.fill_index, *fill);
+  out.model.effect_ref = reference(Kind::kEffectRef, *refs.effect_index, *effect);
+  out.model.font_ref = reference(Kind::kFontRef, 0, font_color ? std::optional<dml::Color>(*font_color) : std::nullopt);
+  out.model.font_ref.font_idx = font_index;
+  return out;
 }
 
 std::expected<pml::ShapeElement, std::string> emit_connector(const SmartArtConnectorPlan& plan,
@@ -107,15 +166,33 @@ std::expected<pml::ShapeElement, std::string> emit_connector(const SmartArtConne
   line.join = dml::LineJoin{};
   line.join->kind = dml::LineJoinKind::kRound;
   connector->shape_properties.line = std::move(line);
-  auto style = smartart_style_references(*labels->style, *labels->colors, 0);
+  auto style = styled_references(*labels->style, *labels->colors, 0);
   if (!style) return Failure(style.error());
-  auto xml = pml::connector_to_xml(*connector);
-  if (!xml) return Failure(xml_text(xml.error()));
-  auto styled = insert_before(std::move(*xml), "</p:cxnSp>", true, *style);
-  if (!styled) return Failure("connector XML has no end tag");
-  auto read = pml::read_connector(*styled, {});
-  if (!read) return Failure(xml_text(read.error()));
-  return pml::ShapeElement{std::move(*read)};
+  // The model as a reader would give it back: the typed style and the text
+  // it is written as.
+  connector->style = pml::Boxed<pml::ShapeStyle>(std::move(style->model));
+  connector->style_xml = std::move(style->text);
+  return pml::ShapeElement{std::move(*connector)};
+}
+
+// A new shape of `preset`, as a new template shape is, without its text
+// body: every node sets or drops the text itself.
+std::expected<pml::SpShape, std::string> new_node_shape(uint32_t id, std::string_view name, std::string_view preset,
+                                                       dml::Transform2D transform) {
+  auto geometry = dml::new_preset_geometry(preset);
+  if (!geometry) return Failure(xml_text(xml::invalid_value_error(dml::fmt_geometry_error(geometry.error()))));
+  pml::SpShape sp;
+  sp.shape_properties.xfrm = std::move(transform);
+  sp.shape_properties.geometry = std::move(*geometry);
+  std::string cnvpr;
+  xml::Writer w(cnvpr);
+  w.start("p:cNvPr");
+  w.attr("id", std::to_string(id));
+  w.end("p:cNvPr");
+  sp.non_visual.cnvpr = std::move(cnvpr);
+  sp.non_visual.kind_properties = "<p:cNvSpPr/>";
+  if (auto named = pml::set_shape_name(sp.non_visual, name); !named) return Failure(xml_text(named.error()));
+  return sp;
 }
 
 std::expected<pml::ShapeElement, std::string> emit_node(const SmartArtNodePlan& plan, ShapeIdAllocator& allocator,
@@ -130,8 +207,8 @@ std::expected<pml::ShapeElement, std::string> emit_node(const SmartArtNodePlan& 
   transform.flip_h = plan.flip_h;
   transform.flip_v = plan.flip_v;
   const std::string name = "SmartArt node " + std::to_string(*id);
-  auto shape = pml::new_shape_from_template(*id, name, plan.preset, std::move(transform), false);
-  if (!shape) return Failure(xml_text(shape.error()));
+  auto shape = new_node_shape(*id, name, plan.preset, std::move(transform));
+  if (!shape) return Failure(std::move(shape.error()));
   if (!plan.adjust_values.empty()) {
     auto* preset = shape->shape_properties.geometry
                        ? std::get_if<dml::PresetGeometry>(&*shape->shape_properties.geometry)
@@ -148,16 +225,10 @@ std::expected<pml::ShapeElement, std::string> emit_node(const SmartArtNodePlan& 
   } else {
     shape->text_body.reset();
   }
-  auto style = smartart_style_references(*labels->style, *labels->colors, plan.color_index);
+  auto style = styled_references(*labels->style, *labels->colors, plan.color_index);
   if (!style) return Failure(style.error());
-  auto xml = pml::shape_to_xml(*shape);
-  if (!xml) return Failure(xml_text(xml.error()));
-  std::optional<std::string> styled = plan.text ? insert_before(std::move(*xml), "<p:txBody", false, *style)
-                                                : insert_before(std::move(*xml), "</p:sp>", true, *style);
-  if (!styled) return Failure("shape XML has no place for its style");
-  auto read = pml::read_sp_element(*styled, {});
-  if (!read) return Failure(xml_text(read.error()));
-  return pml::ShapeElement{std::move(*read)};
+  shape->style = pml::Boxed<pml::ShapeStyle>(std::move(style->model));
+  return pml::ShapeElement{std::move(*shape)};
 }
 
 }  // namespace
@@ -187,39 +258,9 @@ std::expected<std::string, std::string> encode_smartart_color(const dml::Color& 
 std::expected<std::string, std::string> smartart_style_references(const QuickStyleLabel& label,
                                                                   const pml::StyleLabelColors& colors,
                                                                   uint64_t color_index) {
-  const StyleLabelRefs refs = label.style.value_or(StyleLabelRefs{});
-  if (!refs.line_index) return Failure("SmartArt style label has no line reference");
-  if (!refs.fill_index) return Failure("SmartArt style label has no fill reference");
-  if (!refs.effect_index) return Failure("SmartArt style label has no effect reference");
-  if (!refs.font_index) return Failure("SmartArt style label has no font reference");
-  const std::string& font = *refs.font_index;
-  if (font != "none" && font != "major" && font != "minor") {
-    return Failure("unsupported SmartArt font reference `" + font + "`");
-  }
-  const dml::Color* fill = pick(colors.fill_colors, color_index);
-  if (fill == nullptr) return Failure(no_colour("fill"));
-  const auto line = line_color_at(colors.line_colors, color_index);
-  if (!line) return Failure(line.error());
-  const dml::Color* effect = pick(colors.effect_colors, color_index);
-  if (effect == nullptr) effect = fill;
-  const dml::Color* font_color = pick(colors.text_fill_colors, color_index);
-  if (font_color == nullptr && refs.font_color) font_color = &*refs.font_color;
-  std::string font_text;
-  if (font_color != nullptr) {
-    auto encoded = encode_smartart_color(*font_color);
-    if (!encoded) return Failure(encoded.error());
-    font_text = std::move(*encoded);
-  }
-  auto line_text = encode_smartart_color(*line);
-  if (!line_text) return Failure(line_text.error());
-  auto fill_text = encode_smartart_color(*fill);
-  if (!fill_text) return Failure(fill_text.error());
-  auto effect_text = encode_smartart_color(*effect);
-  if (!effect_text) return Failure(effect_text.error());
-  return "<p:style><a:lnRef idx=\"" + std::to_string(*refs.line_index) + "\">" + *line_text +
-         "</a:lnRef><a:fillRef idx=\"" + std::to_string(*refs.fill_index) + "\">" + *fill_text +
-         "</a:fillRef><a:effectRef idx=\"" + std::to_string(*refs.effect_index) + "\">" + *effect_text +
-         "</a:effectRef><a:fontRef idx=\"" + font + "\">" + font_text + "</a:fontRef></p:style>";
+  auto style = styled_references(label, colors, color_index);
+  if (!style) return Failure(std::move(style.error()));
+  return std::move(style->text);
 }
 
 std::expected<pml::ShapeElement, std::string> emit_smartart_layout(const SmartArtLayout& layout,

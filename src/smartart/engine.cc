@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_set>
 
 #include "smartart/families.hh"
@@ -190,79 +192,100 @@ std::expected<SmartArtTopology, std::string> build_data_model_topology(const pml
 Refusal build_smartart_topology(std::vector<SmartArtTopologyNode>& nodes, std::vector<SmartArtTopologyEdge>& edges,
                                 const OwnerOrder& owners) {
   const size_t n = nodes.size();
-  std::unordered_map<std::string_view, size_t> index;
-  for (size_t i = 0; i < n; ++i) index.emplace(nodes[i].id, i);
+  // Every id becomes its rank in id order (equal ids share one), so that the
+  // ready set and the edge sort compare integers, never strings.
+  std::vector<uint32_t> by_id(n);
+  for (size_t i = 0; i < n; ++i) by_id[i] = uint32_t(i);
+  std::stable_sort(by_id.begin(), by_id.end(), [&](uint32_t a, uint32_t b) { return nodes[a].id < nodes[b].id; });
+  std::vector<uint32_t> rank(n);
+  std::unordered_map<std::string_view, uint32_t> rank_of;
+  rank_of.reserve(n);
+  // The node an id names: the first one written with it (the stable sort
+  // keeps equal ids in writing order).
+  std::vector<size_t> first_of_rank;
+  first_of_rank.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    const uint32_t i = by_id[k];
+    const auto [it, fresh] = rank_of.emplace(nodes[i].id, uint32_t(first_of_rank.size()));
+    if (fresh) first_of_rank.push_back(i);
+    rank[i] = it->second;
+  }
+  const auto rank_lookup = [&](std::string_view id) -> std::optional<uint32_t> {
+    const auto it = rank_of.find(id);
+    if (it == rank_of.end()) return std::nullopt;
+    return it->second;
+  };
   std::vector<size_t> in_degree(n, 0);
   std::vector<Pair> incoming(n, kUnordered);
   std::vector<bool> has_incoming(n, false);
-  struct Child {
-    uint32_t src_ord, dest_ord;
-    size_t node;
-  };
-  std::unordered_map<std::string_view, std::vector<Child>> children;
-  for (const auto& e : edges) {
-    const auto child = index.find(e.child);
-    if (child == index.end()) return "missing topology destination " + tick(e.child);
-    ++in_degree[child->second];
-    children[e.parent].push_back({e.src_ord, e.dest_ord, child->second});
+  // Children by the parent's id rank; a parent no node carries has none.
+  std::vector<std::vector<size_t>> children(first_of_rank.size());
+  std::vector<std::optional<uint32_t>> parent_rank(edges.size());
+  std::vector<uint32_t> child_rank(edges.size());
+  for (size_t k = 0; k < edges.size(); ++k) {
+    const SmartArtTopologyEdge& e = edges[k];
+    const auto child_at = rank_lookup(e.child);
+    if (!child_at) return "missing topology destination " + tick(e.child);
+    const size_t child = first_of_rank[*child_at];
+    child_rank[k] = *child_at;
+    ++in_degree[child];
+    parent_rank[k] = rank_lookup(e.parent);
+    if (parent_rank[k]) children[*parent_rank[k]].push_back(child);
     const Pair order{e.src_ord, e.dest_ord};
-    if (!has_incoming[child->second] || order < incoming[child->second]) incoming[child->second] = order;
-    has_incoming[child->second] = true;
-  }
-  for (auto& [parent, list] : children) {
-    std::sort(list.begin(), list.end(), [&](const Child& a, const Child& b) {
-      if (a.src_ord != b.src_ord) return a.src_ord < b.src_ord;
-      if (a.dest_ord != b.dest_ord) return a.dest_ord < b.dest_ord;
-      return nodes[a.node].id < nodes[b.node].id;
-    });
+    if (!has_incoming[child] || order < incoming[child]) incoming[child] = order;
+    has_incoming[child] = true;
   }
   std::vector<Pair> owner(n, kUnordered);
-  for (size_t i = 0; i < n; ++i) {
-    if (const auto it = owners.find(nodes[i].id); it != owners.end()) owner[i] = it->second;
+  if (!owners.empty()) {
+    for (size_t i = 0; i < n; ++i) {
+      if (const auto it = owners.find(nodes[i].id); it != owners.end()) owner[i] = it->second;
+    }
   }
   // The ready set ordered by (incoming order, owner order, id); ids are
-  // unique, so the order is total.
-  const auto before = [&](size_t a, size_t b) {
-    if (incoming[a] != incoming[b]) return incoming[a] < incoming[b];
-    if (owner[a] != owner[b]) return owner[a] < owner[b];
-    return nodes[a].id < nodes[b].id;
+  // unique, so the order is total (a repeated id is taken once and the
+  // topology then reads as cyclic).
+  using ReadyKey = std::tuple<Pair, Pair, uint32_t, size_t>;
+  const auto key_of = [&](size_t i) { return ReadyKey{incoming[i], owner[i], rank[i], i}; };
+  const auto before = [](const ReadyKey& a, const ReadyKey& b) {
+    return std::tie(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+           std::tie(std::get<0>(b), std::get<1>(b), std::get<2>(b));
   };
-  std::set<size_t, decltype(before)> ready(before);
+  std::set<ReadyKey, decltype(before)> ready(before);
   for (size_t i = 0; i < n; ++i) {
-    if (in_degree[i] == 0) ready.insert(i);
+    if (in_degree[i] == 0) ready.insert(key_of(i));
   }
   std::vector<size_t> order;
   order.reserve(n);
   while (!ready.empty()) {
-    const size_t at = *ready.begin();
+    const size_t at = std::get<3>(*ready.begin());
     ready.erase(ready.begin());
     order.push_back(at);
-    if (const auto it = children.find(nodes[at].id); it != children.end()) {
-      for (const Child& c : it->second) {
-        if (--in_degree[c.node] == 0) ready.insert(c.node);
-      }
+    for (const size_t c : children[rank[at]]) {
+      if (--in_degree[c] == 0) ready.insert(key_of(c));
     }
   }
   if (order.size() < n) return "SmartArt presentation topology contains a cycle";
-  std::vector<size_t> position(n);
+  // Where each id rank was placed: its first node in the new order.
+  std::vector<size_t> placed(first_of_rank.size(), n);
   std::vector<SmartArtTopologyNode> sorted;
   sorted.reserve(n);
   for (size_t k = 0; k < n; ++k) {
-    position[order[k]] = k;
+    if (placed[rank[order[k]]] == n) placed[rank[order[k]]] = k;
     sorted.push_back(std::move(nodes[order[k]]));
   }
   nodes = std::move(sorted);
-  std::unordered_map<std::string_view, size_t> placed;
-  for (size_t k = 0; k < n; ++k) placed.emplace(nodes[k].id, k);
-  const auto place = [&](const std::string& id) {
-    const auto it = placed.find(id);
-    return it == placed.end() ? n : it->second;
-  };
-  std::stable_sort(edges.begin(), edges.end(), [&](const SmartArtTopologyEdge& a, const SmartArtTopologyEdge& b) {
-    const auto ka = std::tuple(place(a.parent), a.src_ord, a.dest_ord, place(a.child));
-    const auto kb = std::tuple(place(b.parent), b.src_ord, b.dest_ord, place(b.child));
-    return ka < kb;
-  });
+  using EdgeKey = std::tuple<size_t, uint32_t, uint32_t, size_t>;
+  std::vector<std::pair<EdgeKey, size_t>> keyed;
+  keyed.reserve(edges.size());
+  for (size_t k = 0; k < edges.size(); ++k) {
+    const size_t parent_place = parent_rank[k] ? placed[*parent_rank[k]] : n;
+    keyed.push_back({EdgeKey{parent_place, edges[k].src_ord, edges[k].dest_ord, placed[child_rank[k]]}, k});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<SmartArtTopologyEdge> sorted_edges;
+  sorted_edges.reserve(edges.size());
+  for (const auto& [key, k] : keyed) sorted_edges.push_back(std::move(edges[k]));
+  edges = std::move(sorted_edges);
   return std::nullopt;
 }
 

@@ -8,8 +8,6 @@
 #include <limits>
 
 #include "dml/text_ops.hh"
-#include "dml/text_reader.hh"
-#include "dml/text_writer.hh"
 #include "smartart/evaluation.hh"
 #include "smartart/instruction_attributes.hh"
 
@@ -142,20 +140,17 @@ std::expected<std::optional<dml::TextBody>, std::string> write_smartart_text_run
     if (!run->properties) run->properties.emplace();
     run->properties->sz = int32_t(size);
   }
-  // Written and read back, so that what is drawn is what a reader accepts.
-  auto written = dml::write_text_body(body, "a:txBody", {});
-  if (!written) return std::unexpected(dml::to_string(written.error()));
-  auto read = dml::read_text_body(*written, "txBody", {});
-  if (!read) return std::unexpected(dml::to_string(read.error()));
+  // The body was read by the text reader and only typed values changed, so
+  // it is drawn as it stands: no writing out and reading back.
   if (centred) {
-    for (dml::TextParagraph& paragraph : read->paragraphs) {
+    for (dml::TextParagraph& paragraph : body.paragraphs) {
       if (completely_empty(paragraph)) continue;
       dml::TextParagraphProperties& p = dml::paragraph_properties_mut(paragraph);
       if (!p.algn) p.algn = dml::TextAlignment::kCenter;
       if (set_spacing && !p.lnSpc) p.lnSpc = dml::TextSpacingPoints{int32_t(line_spacing)};
     }
   }
-  return std::optional<dml::TextBody>(std::move(*read));
+  return std::optional<dml::TextBody>(std::move(body));
 }
 
 Refusal check_style_labels(std::string_view label, std::span<const QuickStyleLabel> quick_style,

@@ -1,6 +1,6 @@
 #include "smartart/interpreter.hh"
 
-#include <unordered_map>
+#include <array>
 
 #include "smartart/instruction_attributes.hh"
 
@@ -23,7 +23,7 @@ struct NodeVocabulary {
   Names names, styles;
 };
 
-NodeVocabulary node_vocabulary(F family) {
+NodeVocabulary build_node_vocabulary(F family) {
   switch (family) {
     case F::List1:
       return {{"linear", "childText", "parentLin", "parentText", "negativeSpace", "parentLeftMargin",
@@ -49,13 +49,25 @@ NodeVocabulary node_vocabulary(F family) {
   return {};
 }
 
+// Built once per family: every layout node of a definition asks.
+const NodeVocabulary& node_vocabulary(F family) {
+  static constexpr F kOrder[] = {F::List1, F::Hierarchy1, F::Cycle1, F::CircleRelationship, F::Matrix1, F::Pyramid1, F::Other};
+  static const NodeVocabulary kTables[] = {
+      build_node_vocabulary(F::List1),    build_node_vocabulary(F::Hierarchy1), build_node_vocabulary(F::Cycle1),
+      build_node_vocabulary(F::CircleRelationship), build_node_vocabulary(F::Matrix1), build_node_vocabulary(F::Pyramid1),
+      build_node_vocabulary(F::Other)};
+  for (size_t i = 0; i < std::size(kOrder); ++i)
+    if (kOrder[i] == family) return kTables[i];
+  return kTables[std::size(kOrder) - 1];
+}
+
 }  // namespace
 
 Refusal check_layout_node(const pml::SmartArtLayoutFamily& family, const DiagramRenderInstruction& node) {
   const auto name = lookup_pair_value(node.attributes, "name");
   const auto style = lookup_pair_value(node.attributes, "styleLbl");
   const auto move_with = lookup_pair_value(node.attributes, "moveWith");
-  const NodeVocabulary vocabulary = node_vocabulary(family.kind);
+  const NodeVocabulary& vocabulary = node_vocabulary(family.kind);
   const bool name_ok = !name || name_in(*name, vocabulary.names);
   const bool style_ok = !style || name_in(*style, vocabulary.styles);
   bool passes = name_ok && style_ok;
@@ -95,10 +107,11 @@ Refusal interpret_layout_definition(const pml::SmartArtLayoutFamily& family, con
     case K::Unsupported: break;
   }
   if (refusal) return refusal;
-  std::unordered_map<std::string_view, size_t> seen;
+  // Each kind has its own name, so counting kinds counts names.
+  std::array<size_t, size_t(K::Unsupported) + 1> seen{};
   for (const DiagramRenderInstruction& child : instruction.children) {
     const std::string_view name = pml::instruction_name(child.kind);
-    const std::string child_path = child_instruction_path(path, name, seen[name]++);
+    const std::string child_path = child_instruction_path(path, name, seen[size_t(child.kind)]++);
     if (auto e = interpret_layout_definition(family, child, node_count, own, child_path)) return e;
   }
   return std::nullopt;

@@ -4,8 +4,6 @@
 
 namespace quarn::py {
 
-constinit ClassDef kGradientStopsClass = handle_class("GradientStops", nullptr);
-constinit ClassDef kGradientStopClass = handle_class("GradientStop", nullptr);
 PyResult<void> register_dml_classes(PyObject* module) {
   static ClassDef* const kClasses[] = {
       &kFillFormatClass,    &kGradientStopsClass, &kGradientStopClass, &kLineFormatClass,

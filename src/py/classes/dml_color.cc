@@ -40,6 +40,7 @@ std::string slot_name(const ColorOwner& owner) {
     case ColorOwnerVariant::kFontHighlight: return "Font.highlight";
     case ColorOwnerVariant::kShadow: return "ShadowFormat.color";
     case ColorOwnerVariant::kBackColor: return "FillFormat.back_color";
+    case ColorOwnerVariant::kGradientStop: return "GradientStop.color";
     default: return is_line_kind(owner.kind) ? "LineFormat.color" : "FillFormat.fore_color";
   }
 }
@@ -71,6 +72,11 @@ PyResult<OptionalColor> read_color_format(HandleObject& self, const ColorOwner& 
       if (!effects) return std::unexpected(std::move(effects.error()));
       if (!*effects || !(*effects)->outer_shadow) return OptionalColor();
       return (*effects)->outer_shadow->color;
+    }
+    case ColorOwnerVariant::kGradientStop: {
+      auto at = resolve_gradient_stop(self, owner.kind, owner.token);
+      if (!at) return std::unexpected(std::move(at.error()));
+      return std::get<dml::GradientFill>(at->fill).stops[at->index].color;
     }
     case ColorOwnerVariant::kBackColor: {
       auto fill = checked_current_fill(self, owner.kind, back_color_read_kind(owner.kind));
@@ -117,6 +123,15 @@ PyResult<void> write_color_format(HandleObject& self, const ColorOwner& owner, O
     case ColorOwnerVariant::kFontColor: return write_font_color(self, color);
     case ColorOwnerVariant::kFontHighlight: return write_font_highlight(self, color);
     case ColorOwnerVariant::kShadow: return write_shadow_color(self, kShadowColorHandle, std::move(*color));
+    case ColorOwnerVariant::kGradientStop: {
+      auto at = resolve_gradient_stop(self, owner.kind, owner.token);
+      if (!at) return std::unexpected(std::move(at.error()));
+      dml::GradientStopSpec& stop = std::get<dml::GradientFill>(at->fill).stops[at->index];
+      // An unmodelled colour kept in the stop would stand beside the new one.
+      drop_preserved_colors(stop.opaque);
+      stop.color = std::move(color);
+      return set_owner_fill(self, owner.kind, fill_handle_kind(owner.kind), std::move(at->fill));
+    }
     case ColorOwnerVariant::kBackColor: {
       auto fill = checked_current_fill(self, owner.kind, fill_handle_kind(owner.kind));
       if (!fill) return std::unexpected(std::move(fill.error()));

@@ -234,6 +234,132 @@ PyResult<void> set_fill_transparency(HandleObject& self, double value) {
   return set_owner_fill(self, now->kind, fill_handle_kind(now->kind), std::move(*now->fill));
 }
 
+// ------------------------------------------------------------- gradients
+
+PyResult<dml::GradientFill> current_gradient_of(HandleObject& self, FillOwnerKind& kind) {
+  auto now = current(self);
+  if (!now) return std::unexpected(std::move(now.error()));
+  kind = now->kind;
+  if (!holds<dml::GradientFill>(now->fill)) return std::unexpected(not_gradient_error(now->fill));
+  return std::get<dml::GradientFill>(std::move(*now->fill));
+}
+
+PyError not_linear_error() { return value_error("not a linear gradient"); }
+
+PyResult<double> fill_gradient_angle(HandleObject& self) {
+  FillOwnerKind kind{};
+  auto gradient = current_gradient_of(self, kind);
+  if (!gradient) return std::unexpected(std::move(gradient.error()));
+  const auto* linear = gradient->shade ? std::get_if<dml::LinearShade>(&*gradient->shade) : nullptr;
+  if (linear == nullptr) return std::unexpected(not_linear_error());
+  // DrawingML turns clockwise, Python counter-clockwise.
+  const double degrees = linear->ang / 60000.0;
+  return degrees == 0.0 ? 0.0 : 360.0 - degrees;
+}
+
+PyResult<void> set_fill_gradient_angle(HandleObject& self, double value) {
+  if (!std::isfinite(value)) {
+    return std::unexpected(value_error("gradient angle must be a finite number of degrees"));
+  }
+  double turned = std::fmod(value, 360.0);
+  if (turned < 0.0) turned += 360.0;
+  const double clockwise = std::nearbyint(turned * -60000.0);
+  int64_t ang = clockwise >= 9.2e18 ? INT64_MAX : clockwise <= -9.2e18 ? INT64_MIN : int64_t(clockwise);
+  ang %= 21600000;
+  if (ang < 0) ang += 21600000;
+  FillOwnerKind kind{};
+  auto gradient = current_gradient_of(self, kind);
+  if (!gradient) return std::unexpected(std::move(gradient.error()));
+  auto* linear = gradient->shade ? std::get_if<dml::LinearShade>(&*gradient->shade) : nullptr;
+  if (linear == nullptr) return std::unexpected(not_linear_error());
+  linear->ang = int32_t(ang);
+  linear->ang_absent = false;
+  // The stops keep their tokens: only the shade changed.
+  return set_owner_fill(self, kind, fill_handle_kind(kind), std::move(*gradient));
+}
+
+constexpr std::string_view kPathNames[] = {"shape", "circle", "rect"};
+
+PyResult<Ref> fill_gradient_path(HandleObject& self) {
+  FillOwnerKind kind{};
+  auto gradient = current_gradient_of(self, kind);
+  if (!gradient) return std::unexpected(std::move(gradient.error()));
+  const auto* path = gradient->shade ? std::get_if<dml::PathShade>(&*gradient->shade) : nullptr;
+  if (path == nullptr) return Ref::borrow(Py_None);
+  return to_python(std::string(kPathNames[uint8_t(path->path)]));
+}
+
+// The shade of a fixed fragment, read through a wrapper gradient.
+PyResult<dml::GradientShade> builtin_shade(std::string_view fragment) {
+  std::string text =
+      "<a:gradFill xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:gsLst>"
+      "<a:gs pos=\"0\"/><a:gs pos=\"100000\"/></a:gsLst>";
+  text.append(fragment);
+  text += "</a:gradFill>";
+  auto fill = builtin_fill(text);
+  if (!fill) return std::unexpected(std::move(fill.error()));
+  auto* gradient = std::get_if<dml::GradientFill>(&*fill);
+  if (gradient == nullptr || !gradient->shade) {
+    return std::unexpected(
+        PyError::internal("internal error: entered unreachable code: a gradFill parses as a gradient"));
+  }
+  return std::move(*gradient->shade);
+}
+
+// A double-quoted literal of the text for the message, with quotes,
+// backslashes and control characters escaped.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[(c >> 4) & 0xf];
+      out += kHex[c & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+PyResult<void> set_fill_gradient_path(HandleObject& self, std::optional<std::string> value) {
+  std::string_view fragment = "<a:lin ang=\"0\" scaled=\"0\"/>";
+  std::string path;
+  if (value) {
+    if (*value != "circle" && *value != "rect" && *value != "shape") {
+      return std::unexpected(
+          value_error("gradient path must be circle, rect, shape, or None, got " + quoted(*value)));
+    }
+    path = "<a:path path=\"" + *value + "\"><a:fillToRect l=\"50000\" t=\"50000\" r=\"50000\" b=\"50000\"/></a:path>";
+    fragment = path;
+  }
+  auto shade = builtin_shade(fragment);
+  if (!shade) return std::unexpected(std::move(shade.error()));
+  FillOwnerKind kind{};
+  auto gradient = current_gradient_of(self, kind);
+  if (!gradient) return std::unexpected(std::move(gradient.error()));
+  gradient->shade = std::move(*shade);
+  return set_owner_fill(self, kind, fill_handle_kind(kind), std::move(*gradient));
+}
+
+PyResult<Ref> fill_gradient_stops(HandleObject& self) {
+  auto kind = kind_of(self);
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  if (auto tokens = gradient_stop_tokens(self, *kind); !tokens) return std::unexpected(std::move(tokens.error()));
+  return derived_view(self, kGradientStopsClass, uint64_t(*kind));
+}
+
 constexpr Member kFillFormatMembers[] = {
     prop<&fill_type>("type", "The kind of fill as an `MSO_FILL_TYPE` member, or `None` without one."),
     method<&fill_solid, "solid()">("Makes the fill a solid fill; a solid fill stays as it is."),
@@ -249,6 +375,13 @@ constexpr Member kFillFormatMembers[] = {
     prop<&fill_fore_color>("fore_color", "The colour of a solid fill or the foreground of a pattern."),
     prop<&fill_back_color>("back_color", "The background colour of a pattern."),
     prop<&fill_pattern, &set_fill_pattern>("pattern", "The preset of a pattern as an `MSO_PATTERN_TYPE` member."),
+    prop<&fill_gradient_angle, &set_fill_gradient_angle>(
+        "gradient_angle",
+        "The angle of a linear gradient in degrees counter-clockwise, from 0 up\n"
+        "to 360."),
+    prop<&fill_gradient_path, &set_fill_gradient_path>(
+        "gradient_path", "\"circle\", \"rect\" or \"shape\" for a path gradient, `None` for a linear one."),
+    prop<&fill_gradient_stops>("gradient_stops", "The stops of a gradient fill."),
     prop<&fill_transparency, &set_fill_transparency>(
         "transparency",
         "The transparency of a solid fill from 0.0 (opaque) to 1.0, or `None`\n"

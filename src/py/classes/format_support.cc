@@ -1,7 +1,9 @@
 // The owner reads and the two edit roads of the format views.
 #include "py/classes/format_support.hh"
 
+#include "core/build.hh"
 #include "core/fill_edit.hh"
+#include "core/owned_references.hh"
 #include "core/shape_path.hh"
 #include "pml/background.hh"
 #include "py/classes.hh"
@@ -234,6 +236,24 @@ PyResult<void> store_line(Mutation& m, const HandleIdentity& identity, FillOwner
   return {};
 }
 
+// The fill set and committed on the mutation's clone, as core::set_fill_core
+// does, without a second whole-model copy: the clone is the staged record,
+// and the commit's result takes its place.
+core::Result<void> commit_owner_fill(Mutation& m, const core::FillOwner& owner, dml::Fill fill) {
+  const core::PartOwnerKind part = core::fill_owner_part(owner);
+  core::Presentation& working = m.edited();
+  if (auto done = core::set_owned_fill(working, owner, std::move(fill)); !done) return done;
+  // The image references the part held before the change: the clone was
+  // made from the current model, untouched until now.
+  auto before = core::owned_image_references(m.current(), part);
+  if (!before) return std::unexpected(std::move(before.error()));
+  if (auto pruned = core::prune_unused_image_relationships(working, part, *before); !pruned) {
+    return pruned;
+  }
+  core::Presentation staged = std::move(working);
+  return core::commit_staged_edit(working, std::move(staged));
+}
+
 }  // namespace
 
 PyResult<void> set_owner_fill(HandleObject& view, FillOwnerKind kind, HandleKind handle_kind, dml::Fill fill) {
@@ -253,7 +273,7 @@ PyResult<void> set_owner_fill(HandleObject& view, FillOwnerKind kind, HandleKind
   if (*current && **current == fill) return {};
   auto owner = resolve_fill_owner(&m.owner(), kind);
   if (!owner) return std::unexpected(std::move(owner.error()));
-  if (auto done = core::set_fill_core(m.edited(), *owner, std::move(fill)); !done) {
+  if (auto done = commit_owner_fill(m, *owner, std::move(fill)); !done) {
     return std::unexpected(map_core_error(std::move(done.error())));
   }
   return m.commit_unchanged();
@@ -397,17 +417,106 @@ uint64_t color_owner_index(ColorOwner owner) {
   if (owner.variant == ColorOwnerVariant::kFontColor || owner.variant == ColorOwnerVariant::kFontHighlight) {
     return uint64_t(owner.variant);
   }
-  return (uint64_t(owner.variant) << 8) | uint64_t(owner.kind);
+  return (owner.token << 16) | (uint64_t(owner.variant) << 8) | uint64_t(owner.kind);
 }
 
 std::optional<ColorOwner> color_owner_of(const HandleObject& view) {
   const auto& index = view.value.identity.index;
   if (!index) return std::nullopt;
   if (*index <= 1) return ColorOwner{ColorOwnerVariant(*index), FillOwnerKind::kShapeFill};
-  const uint64_t variant = *index >> 8;
+  const uint64_t token = *index >> 16;
+  const uint64_t variant = (*index >> 8) & 0xff;
   const uint64_t kind = *index & 0xff;
-  if (variant < 2 || variant > 5 || kind > 7) return std::nullopt;
-  return ColorOwner{ColorOwnerVariant(variant), FillOwnerKind(kind)};
+  if (variant < 2 || variant > 6 || kind > 7) return std::nullopt;
+  if (token != 0 && variant != uint64_t(ColorOwnerVariant::kGradientStop)) return std::nullopt;
+  return ColorOwner{ColorOwnerVariant(variant), FillOwnerKind(kind), token};
 }
+
+namespace {
+
+PyResult<uint64_t> owner_scope_of(const HandleObject& view) {
+  auto scope = view.value.identity.binding ? innermost_owner_scope_id(view.value.identity) : std::nullopt;
+  if (!scope) return std::unexpected(value_error("gradient owner has no checked generation"));
+  return *scope;
+}
+
+GradientOwnership* stop_entry(DocumentLedger& ledger, uint64_t scope, FillOwnerKind kind) {
+  for (auto& entry : ledger.gradient_ownership) {
+    if (entry.owner_scope_id == scope && entry.fill_slot == uint8_t(kind)) return &entry;
+  }
+  return nullptr;
+}
+
+// The owner's current fill, which must be a gradient.
+PyResult<dml::Fill> current_gradient(HandleObject& view, FillOwnerKind kind) {
+  auto fill = checked_current_fill(view, kind, fill_handle_kind(kind));
+  if (!fill) return std::unexpected(std::move(fill.error()));
+  if (!*fill || !std::holds_alternative<dml::GradientFill>(**fill)) {
+    return std::unexpected(not_gradient_error(*fill));
+  }
+  return std::move(**fill);
+}
+
+PyError ownership_mismatch() { return value_error("gradient stop ownership does not match source"); }
+
+}  // namespace
+
+PyResult<std::vector<uint64_t>> gradient_stop_tokens(HandleObject& view, FillOwnerKind kind) {
+  auto fill = current_gradient(view, kind);
+  if (!fill) return std::unexpected(std::move(fill.error()));
+  const uint64_t stops = std::get<dml::GradientFill>(*fill).stops.size();
+  auto scope = owner_scope_of(view);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  auto held = Borrow::exclusive(*object_cast<DocumentState>(view.value.presentation.get()));
+  if (!held) return std::unexpected(std::move(held.error()));
+  DocumentLedger& ledger = document_of(view.value).ledger;
+  if (const GradientOwnership* entry = stop_entry(ledger, *scope, kind)) {
+    if (entry->stop_ids.size() != stops) return std::unexpected(ownership_mismatch());
+    return entry->stop_ids;
+  }
+  const uint64_t first = ledger.gradient_stop_counter;
+  if (stops > kStopTokenLimit - first) {
+    return std::unexpected(PyError::builtin(PyExc_OverflowError, "gradient stop generation exhausted"));
+  }
+  GradientOwnership entry;
+  entry.owner_scope_id = *scope;
+  entry.fill_slot = uint8_t(kind);
+  entry.stop_ids.resize(stops);
+  for (uint64_t i = 0; i < stops; ++i) entry.stop_ids[i] = first + i;
+  ledger.gradient_ownership.push_back(entry);
+  ledger.gradient_stop_counter = first + stops;
+  return std::move(entry.stop_ids);
+}
+
+PyResult<GradientStopAt> resolve_gradient_stop(HandleObject& view, FillOwnerKind kind, uint64_t token) {
+  auto fill = current_gradient(view, kind);
+  if (!fill) return std::unexpected(std::move(fill.error()));
+  const GradientOwnership* entry = nullptr;
+  if (auto scope = owner_scope_of(view)) entry = stop_entry(document_of(view.value).ledger, *scope, kind);
+  std::optional<size_t> index;
+  if (entry != nullptr) {
+    auto at = std::find(entry->stop_ids.begin(), entry->stop_ids.end(), token);
+    if (at != entry->stop_ids.end()) index = size_t(at - entry->stop_ids.begin());
+  }
+  if (!index) return std::unexpected(value_error("gradient stop is stale after deletion or fill replacement"));
+  if (*index >= std::get<dml::GradientFill>(*fill).stops.size()) return std::unexpected(ownership_mismatch());
+  return GradientStopAt{std::move(*fill), *index};
+}
+
+PyResult<void> store_stop_tokens(HandleObject& view, FillOwnerKind kind, std::vector<uint64_t> tokens,
+                                 std::optional<uint64_t> next_token) {
+  auto scope = owner_scope_of(view);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  auto held = Borrow::exclusive(*object_cast<DocumentState>(view.value.presentation.get()));
+  if (!held) return std::unexpected(std::move(held.error()));
+  DocumentLedger& ledger = document_of(view.value).ledger;
+  GradientOwnership* entry = stop_entry(ledger, *scope, kind);
+  if (entry == nullptr) return std::unexpected(PyError::internal("checked gradient tokens"));
+  entry->stop_ids = std::move(tokens);
+  if (next_token) ledger.gradient_stop_counter = *next_token;
+  return {};
+}
+
+uint64_t next_stop_token(HandleObject& view) { return document_of(view.value).ledger.gradient_stop_counter; }
 
 }  // namespace quarn::py

@@ -119,7 +119,8 @@ namespace quarn::py {
 
 // What one ColorFormat addresses, kept as its identity's secondary index:
 // the two font slots are 0 and 1, the others carry a variant in the
-// second byte and the fill owner kind in the first.
+// second byte and the fill owner kind in the first; a stop's colour carries
+// the stop token above them.
 enum class ColorOwnerVariant : uint8_t {
   kFontColor = 0,
   kFontHighlight = 1,
@@ -127,12 +128,47 @@ enum class ColorOwnerVariant : uint8_t {
   kLineColor = 3,  // a line's foreground, which replaces other fills
   kBackColor = 4,  // a pattern's background
   kShadow = 5,
+  kGradientStop = 6,
 };
 struct ColorOwner {
   ColorOwnerVariant variant = ColorOwnerVariant::kFill;
   FillOwnerKind kind = FillOwnerKind::kShapeFill;
+  uint64_t token = 0;  // kGradientStop only
 };
 [[nodiscard]] uint64_t color_owner_index(ColorOwner owner);
 [[nodiscard]] std::optional<ColorOwner> color_owner_of(const HandleObject& view);
+
+// ------------------------------------------------------------ gradient stops
+//
+// A stop token names one stop of one gradient while other stops come and
+// go and other edits advance the revision. The tokens of a gradient live
+// in the ledger beside the document (never cloned or published), keyed by
+// the owner's innermost Owner scope and the fill kind; replacing the fill
+// forgets them. A view keeps the token above the kind in its secondary
+// index, so tokens stop below 2^48 (far beyond what a document can use).
+inline constexpr uint64_t kStopTokenLimit = uint64_t(1) << 48;
+
+// The tokens of the owner's gradient in stop order, handed out on first
+// use. `view` is any handle on the owner's identity.
+[[nodiscard]] PyResult<std::vector<uint64_t>> gradient_stop_tokens(HandleObject& view, FillOwnerKind kind);
+// The owner's gradient fill and the current index of the stop `token`
+// names.
+struct GradientStopAt {
+  dml::Fill fill;  // a GradientFill
+  size_t index = 0;
+};
+[[nodiscard]] PyResult<GradientStopAt> resolve_gradient_stop(HandleObject& view, FillOwnerKind kind,
+                                                             uint64_t token);
+// Replaces the owner's token list (the entry exists: gradient_stop_tokens
+// made it) and, when given, the next token to hand out.
+[[nodiscard]] PyResult<void> store_stop_tokens(HandleObject& view, FillOwnerKind kind,
+                                               std::vector<uint64_t> tokens,
+                                               std::optional<uint64_t> next_token);
+// The next token the Presentation hands out.
+[[nodiscard]] uint64_t next_stop_token(HandleObject& view);
+// The secondary index of a GradientStop view, and back.
+[[nodiscard]] inline uint64_t stop_view_index(uint64_t token, FillOwnerKind kind) {
+  return (token << 8) | uint64_t(kind);
+}
 
 }  // namespace quarn::py

@@ -8,6 +8,7 @@
 #include "pml/shape_readers.hh"
 #include "pml/shape_tree.hh"
 #include "py/classes/shape_members.hh"
+#include "py/classes/text_support.hh"
 #include "py/core_error.hh"
 #include "py/proofs.hh"
 #include "xml/conformance.hh"
@@ -165,20 +166,22 @@ PyResult<void> set_shape_text(HandleObject& self, Arg value) {
     text.error().note_argument("text");
     return std::unexpected(std::move(text.error()));
   }
-  return run_mutation(
-      Mutation::begin(self, kShapeHandle, "Shape.text"),
-      [&](Mutation& m) -> PyResult<void> {
-        auto path = resolve_owner_path_mut(m.trees(), m.owner().path);
-        if (!path) return std::unexpected(shape_index_error());
-        auto shape = shape_for_edit(*path);
-        if (!shape) return std::unexpected(std::move(shape.error()));
-        auto* sp = (*shape)->sp();
-        if (sp == nullptr) return std::unexpected(unsupported("set text", **shape));
-        if (!sp->text_body) sp->text_body = pml::Boxed<dml::TextBody>(dml::new_text_body());
-        dml::replace_text_body_text(**sp->text_body, *text);
-        return {};
-      },
-      [&](Mutation& m) { return text_replacement_proofs(m.current(), m.ledger(), self.value.identity); });
+  auto begun = Mutation::begin(self, kShapeHandle, "Shape.text");
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
+  {
+    auto path = resolve_owner_path_mut(m.trees(), m.owner().path);
+    if (!path) return std::unexpected(shape_index_error());
+    auto shape = shape_for_edit(*path);
+    if (!shape) return std::unexpected(std::move(shape.error()));
+    auto* sp = (*shape)->sp();
+    if (sp == nullptr) return std::unexpected(unsupported("set text", **shape));
+    if (!sp->text_body) sp->text_body = pml::Boxed<dml::TextBody>(dml::new_text_body());
+    dml::replace_text_body_text(**sp->text_body, *text);
+  }
+  auto prepared = prepare_text_transaction(m, self.value.identity, false);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return m.publish(std::move(*prepared));
 }
 
 PyResult<void> set_shape_theme_effect_index(HandleObject& self, uint32_t value) {

@@ -183,10 +183,6 @@ PyResult<ImportOptions> import_options(HandleObject& self, Arg layout, std::opti
     }
     options.position = uint64_t(position);
   }
-  if (keep_source_formatting) {
-    return std::unexpected(
-        PyError::builtin(PyExc_NotImplementedError, "keep_source_formatting is not supported yet"));
-  }
   return options;
 }
 
@@ -271,9 +267,10 @@ PyResult<ImportOutcome> import_one(HandleObject& self, const char* operation, Ar
   request.source = &*snapshot;
   request.layout = options->layout;
   request.index = options->position;
+  request.keep_source_formatting = options->keep_source_formatting;
   request.selected = {*source_index};
   // A slide of this presentation keeps the layout it uses.
-  if (argument->presentation() == presentation_of(self) && !options->layout) {
+  if (argument->presentation() == presentation_of(self) && !options->layout && !options->keep_source_formatting) {
     request.layout = core::slide_layout_index(*snapshot, *source_index);
   }
   return run_import(self, operation, std::move(request));
@@ -382,6 +379,7 @@ PyResult<Ref> import_slides(HandleObject& self, Arg source, Arg indexes, Arg lay
   request.source = &*snapshot;
   request.layout = options->layout;
   request.index = options->position;
+  request.keep_source_formatting = options->keep_source_formatting;
   request.keep_sections = *sections;
   if (wanted) {
     for (int64_t value : *wanted) {

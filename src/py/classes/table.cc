@@ -1,5 +1,6 @@
 // Table: the formatting flags and style id of a frame's table, and its
-// cells by grid position. The registration of the table family.
+// cells by grid position and its row and column collections. The
+// registration of the table family.
 #include "core/shape_edit.hh"
 #include "core/table_edits.hh"
 #include "py/classes.hh"
@@ -137,7 +138,33 @@ PyResult<Ref> table_cell(HandleObject& self, int64_t row, int64_t col) {
   return make_instance(kCellClass, HandlePayload{std::move(*identity), Ref::borrow(presentation)});
 }
 
+// A RowCollection or ColumnCollection: bound to the frame's owner scopes
+// only, so it outlives the grid edits of its own table.
+template <ClassDef& Def>
+PyResult<Ref> table_collection(HandleObject& self) {
+  if (auto check = read_table(self, [](const dml::TableModel&, const HandleIdentity&) -> PyResult<bool> {
+        return true;
+      });
+      !check) {
+    return std::unexpected(std::move(check.error()));
+  }
+  std::optional<HandleIdentity> identity;
+  {
+    auto access = Access::begin(self, kTableHandle);
+    if (!access) return std::unexpected(std::move(access.error()));
+    if (access->owner() == nullptr) return std::unexpected(index_error("table owner is absent"));
+    const DocumentLedger& ledger = access->ledger();
+    auto captured = capture_handle_identity(capture_source(ledger), ledger.generation_scope, ledger.revision,
+                                            access->owner()->path);
+    if (!captured) return std::unexpected(std::move(captured.error()));
+    identity = std::move(*captured);
+  }
+  return make_instance(Def, HandlePayload{std::move(*identity), self.value.presentation.clone()});
+}
+
 constexpr Member kTableMembers[] = {
+    prop<&table_collection<kRowCollectionClass>>("rows"),
+    prop<&table_collection<kColumnCollectionClass>>("columns"),
     method<&table_cell, "cell(row, col)">(),
     prop<&table_flag<core::TableFlag::kFirstRow>, &set_table_flag<core::TableFlag::kFirstRow>>("first_row"),
     prop<&table_flag<core::TableFlag::kFirstCol>, &set_table_flag<core::TableFlag::kFirstCol>>("first_col"),
@@ -154,12 +181,6 @@ constexpr Member kTableMembers[] = {
 }  // namespace
 
 constinit ClassDef kTableClass = handle_class("Table", nullptr, kTableMembers);
-constinit ClassDef kColumnClass = handle_class("Column", nullptr);
-constinit ClassDef kColumnCollectionClass = handle_class("ColumnCollection", nullptr);
-constinit ClassDef kRowClass = handle_class("Row", nullptr);
-constinit ClassDef kRowCollectionClass = handle_class("RowCollection", nullptr);
-constinit ClassDef kPyRowIteratorClass = iterator_class("PyRowIterator");
-constinit ClassDef kPyColumnIteratorClass = iterator_class("PyColumnIterator");
 
 PyResult<void> register_table_classes(PyObject* module) {
   static ClassDef* const kClasses[] = {

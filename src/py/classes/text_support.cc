@@ -108,6 +108,29 @@ void TextBodyWrite::finish() {
   (void)core::validated_shape_mut_by_owner(at_);
 }
 
+PyResult<PreparedTransaction> prepare_text_transaction(Mutation& m, const HandleIdentity& handle,
+                                                       bool append) {
+  const DocumentLedger& ledger = m.ledger();
+  std::optional<RegistryPart> focus = registry_part_of(ledger, m.owner().path);
+  std::optional<uint64_t> target = innermost_owner_scope_id(handle);
+  const OwnerRecord* record = target ? ledger.record_by_owner_id(*target) : nullptr;
+  if (focus && record != nullptr) {
+    const size_t position = size_t(record - ledger.owner_registry.data());
+    if (focus->begin <= position && position < focus->end) {
+      auto prepared = m.prepare_parts(*focus, [&](const RegistryPart& part) {
+        return append ? text_append_proofs(ledger, handle, &part)
+                      : text_replacement_proofs(m.current(), ledger, handle, &part);
+      });
+      if (!prepared) return std::unexpected(std::move(prepared.error()));
+      if (*prepared) return std::move(**prepared);
+    }
+  }
+  auto proofs = append ? text_append_proofs(ledger, handle)
+                       : text_replacement_proofs(m.current(), ledger, handle);
+  if (!proofs) return std::unexpected(std::move(proofs.error()));
+  return m.prepare(*proofs);
+}
+
 PyResult<HeldHandleRead> begin_held_handle_read(const HandlePayload& handle, HandleKind kind) {
   PyObject* presentation = handle.presentation.get();
   auto access = Access::begin(presentation);

@@ -139,6 +139,16 @@ PyResult<void> edit_text_in_place(HandlePayload& handle, PyObject* object, Handl
   return apply_in_place(*begun, missing, std::forward<Edit>(edit));
 }
 
+// T9 and T10 of a text transaction whose body the clone holds changed:
+// the proofs (`append`: text_append_proofs, else text_replacement_proofs)
+// checked against the clone. Every owner the proofs retire or renew lies in
+// the part of the handle's owner, so the transaction is prepared from the
+// parts the edit changed when it can be (prepare_parts), and from the whole
+// registry otherwise; the outcome is the same.
+[[nodiscard]] PyResult<PreparedTransaction> prepare_text_transaction(Mutation& m,
+                                                                     const HandleIdentity& handle,
+                                                                     bool append);
+
 // T2 to T10 on a text body: the liveness check, the exclusive borrow, the
 // rebased owner (IndexError "owner is absent"), the clone, its body for
 // writing (`missing` without one), `edit(Mutation&, dml::TextBody&,
@@ -160,10 +170,7 @@ PyResult<Ref> edit_text_transaction(HandlePayload& handle, PyObject* object, Han
   if (!go_on) return std::unexpected(std::move(go_on.error()));
   if (!*go_on) return Ref::borrow(Py_None);
   target->finish();
-  auto proofs = append ? text_append_proofs(m.ledger(), handle.identity)
-                       : text_replacement_proofs(m.current(), m.ledger(), handle.identity);
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = m.prepare(*proofs);
+  auto prepared = prepare_text_transaction(m, handle.identity, append);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   PyResult<Ref> result = made(m, *prepared);
   if (!result) return result;

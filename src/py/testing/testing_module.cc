@@ -22,7 +22,6 @@
 #include "py/document.hh"
 #include "py/font_options.hh"
 #include "py/handle.hh"
-#include "py/registry_reuse.hh"
 #include "py/testing/frame_testing.hh"
 
 namespace quarn::py {
@@ -422,9 +421,17 @@ PyResult<Ref> document_ledger(Arg presentation) {
   return state;
 }
 
-// Lets publications keep a registry their clone's inventory matches, or
-// makes every one take the whole inventory.
-void keep_registry(bool allowed) { keep_unchanged_registry(allowed); }
+// Lets a Presentation's publications be prepared from the parts they
+// changed (keep a registry their clone's inventory matches, or take part
+// transactions), or makes every one take the whole inventory.
+void keep_registry(Arg presentation, bool allowed) {
+  document_of(presentation.object).ledger.whole_inventory = !allowed;
+}
+// How many of a Presentation's publications so far were prepared from the
+// changed parts alone.
+uint64_t local_publication_count(Arg presentation) {
+  return document_of(presentation.object).ledger.local_publications;
+}
 
 // Calls `work` while the Presentation is borrowed, as a call on another
 // thread that released the interpreter lock would hold it.
@@ -567,7 +574,8 @@ constexpr Member kFunctions[] = {
     static_method<&core_error, "core_error(position, as_value_error)">(),
     static_method<&document_revision, "document_revision(presentation)">(),
     static_method<&document_ledger, "document_ledger(presentation)">(),
-    static_method<&keep_registry, "keep_unchanged_registry(allowed)">(),
+    static_method<&keep_registry, "keep_unchanged_registry(presentation, allowed)">(),
+    static_method<&local_publication_count, "local_publications(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };
 

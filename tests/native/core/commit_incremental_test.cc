@@ -22,6 +22,7 @@
 #include "core/slide_remove.hh"
 #include "deck_fixture.hh"
 #include "opc/ascii_case.hh"
+#include "opc/content_types.hh"
 #include "opc/package_reader.hh"
 #include "pml/part_eq.hh"
 #include "signed_deck_fixture.hh"
@@ -454,6 +455,29 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
   EXPECT_EQ(twin.fast.slides[0].notes->notes.get().common.name, "noted");
 }
 
+// Relationship sets and content types our writer writes afresh read back
+// as the very lists and maps written, whatever their values hold.
+TEST(IncrementalCommit, FreshlyWrittenSetsAndTypesMatchFullReopen) {
+  Twin twin = twin_of(testing::deck_package(3));
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
+  const std::string odd = "a&b<c>\"d'e\tf\ng\rh \xC3\xA9";
+  ASSERT_TRUE(commit_both(twin, [&](Presentation& p) {
+    auto& set = *opc::part_relationships_mut(p.package, slide_name(2));
+    set.relationships.push_back({"rId90", "urn:" + odd, "http://e/" + odd, "External"});
+    set.relationships.push_back({"rId07", "urn:empty-mode", "http://e/", std::string()});
+  }));
+  ASSERT_TRUE(commit_both(twin, [&](Presentation& p) {
+    opc::set_part_bytes(p.package, "/ppt/extra.bin", std::string("x"));
+    opc::set_override_content_type(p.package.content_types, "/ppt/extra.bin", "application/" + odd);
+  }));
+  const auto& set = *opc::part_relationships(twin.fast.package, slide_name(2));
+  EXPECT_EQ(set.relationships[set.relationships.size() - 2].target, "http://e/" + odd);
+  EXPECT_EQ(set.next_id, 91u);
+  EXPECT_EQ(opc::content_type_of(twin.fast.package.content_types, "/ppt/extra.bin"), "application/" + odd);
+  // And once more from what those commits left.
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "again"); }));
+}
+
 // Failures of the entries read back on their own: the same error as the
 // archive's round trip, and the record as it was.
 TEST(IncrementalCommit, FailuresMatchFullReopen) {
@@ -484,6 +508,19 @@ TEST(IncrementalCommit, FailuresMatchFullReopen) {
          }
        },
        "package part is missing: /ppt/slides/missing.xml"},
+      {"relationship target with a character XML cannot carry",
+       [](Presentation& p) {
+         auto& set = *opc::part_relationships_mut(p.package, slide_name(2));
+         set.relationships.push_back({"rId90", "urn:x", std::string("http://e/\x01"), "External"});
+       },
+       ""},
+      {"content type with a character XML cannot carry, on a new part",
+       [](Presentation& p) {
+         opc::set_part_bytes(p.package, "/ppt/extra.bin", std::string("x"));
+         opc::set_override_content_type(p.package.content_types, "/ppt/extra.bin",
+                                        std::string("application/x\x01"));
+       },
+       ""},
       {"property part that no longer reads",
        [](Presentation& p) { opc::set_part_bytes(p.package, "/docProps/app.xml", std::string("<Other/>")); },
        "application properties failed: unexpected element: Other"},

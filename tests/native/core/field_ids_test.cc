@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "core/build.hh"
+#include "core/open.hh"
+#include "core/slide_add.hh"
 #include "deck_fixture.hh"
+#include "opc/package_writer.hh"
 
 namespace quarn::core {
 namespace {
@@ -28,6 +34,70 @@ TEST(FieldIds, CollectedFromXmlPartsOnly) {
   auto broken = collect_package_field_ids(package);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().code(), PresentationErrorCode::kMalformedPart);
+}
+
+// A committed record answers from its last commit's counts and the parts
+// its edits changed: the ids must be those of the whole package it would
+// save, before each commit and after it (the counts carried over).
+TEST(FieldIds, CountsCarriedAcrossCommitsMatchTheWholePackage) {
+  auto bytes = opc::write_package_zip(testing::structure_deck_package(4));
+  ASSERT_TRUE(bytes);
+  auto opened = open_presentation_bytes(*bytes);
+  ASSERT_TRUE(opened) << opened.error().message();
+  Presentation p = *opened;
+  ASSERT_TRUE(commit_staged_edit(p, Presentation(p)));
+  auto whole = [](const Presentation& record) {
+    auto built = build_package(record, true);
+    EXPECT_TRUE(built);
+    auto ids = collect_package_field_ids(*built);
+    EXPECT_TRUE(ids);
+    return *ids;
+  };
+  const FieldIds at_start = whole(p);
+  ASSERT_FALSE(at_start.empty());  // each slide's number field
+  const std::string kept = *at_start.begin();
+  auto first = collect_field_ids(p);  // makes the counts the commits carry
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, at_start);
+
+  const std::string fld = "<a:fld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" id=\"";
+  struct Step {
+    const char* what;
+    std::function<void(Presentation&)> edit;
+    bool holds_shared_id = true;  // `kept` still in use afterwards
+  } steps[] = {
+      {"nothing", [](Presentation&) {}},
+      {"a part with a new id and one already in use",
+       [&](Presentation& s) {
+         opc::set_part_bytes(s.package, "/ppt/extra.xml", "<r>" + fld + "{NEW}\"/>" + fld + kept + "\"/></r>");
+       }},
+      {"that part gone, the id it shared still held by its slide",
+       [](Presentation& s) { (void)opc::remove_part_bytes(s.package, "/ppt/extra.xml"); }},
+      {"a slide added with a fresh number field",
+       [](Presentation& s) { ASSERT_TRUE(add_slide(s, 1)); }},
+      {"a slide model holding no field any more",
+       [](Presentation& s) {
+         s.slides.mut()[0].slide.edit().common.shape_tree.set_xml(
+             "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+             "<p:grpSpPr/></p:spTree>");
+       },
+       false},
+  };
+  for (const Step& step : steps) {
+    Presentation staged = p;
+    step.edit(staged);
+    auto ids = collect_field_ids(staged);
+    ASSERT_TRUE(ids) << step.what << ": " << ids.error().message();
+    EXPECT_EQ(*ids, whole(staged)) << step.what;
+    ASSERT_TRUE(commit_staged_edit(p, std::move(staged))) << step.what;
+    auto after = collect_field_ids(p);
+    ASSERT_TRUE(after) << step.what;
+    EXPECT_EQ(*after, whole(p)) << step.what << " (committed)";
+    if (step.holds_shared_id) {
+      EXPECT_TRUE(after->contains(kept)) << step.what;
+    }
+  }
+  EXPECT_FALSE(whole(p).contains("{NEW}"));
 }
 
 TEST(FieldIds, FreshIdsSkipThoseInUse) {

@@ -188,11 +188,27 @@ TEST(NotesExport, NotesSlideTextMergesIntoTheMaster) {
       {"neutral master, body idx 3", false,
        placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 3, "Remember"}),
        {"Remember"}, {}, {}},
-      {"neutral master, body idx 1 has no counterpart", false,
+      // PowerPoint numbers the notes slide's body 1 under a master body 3.
+      {"neutral master, body idx 1 takes the unclaimed body box", false,
        placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 1, "Remember"}),
-       {},
+       {"Remember"}, {}, {}},
+      {"own master, body idx 1 and date idx 12 numbered on their own", true,
+       placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 1, "Remember"}) +
+           placeholder(4, {"dt", 12, "Today"}),
+       {"Remember", "Today"}, {}, {}},
+      {"an equal idx wins over the unclaimed kindred one", false,
+       placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 1, "Aside"}) +
+           placeholder(4, {"body", 3, "Remember"}),
        {"Remember"},
+       {"Aside"},
        {"notes slide placeholder PlaceholderKey { ph_type: Body, idx: Some(1) } has no matching notes-master "
+        "placeholder and was skipped"}},
+      {"one box for two unclaimed bodies: the first takes it", false,
+       placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 1, "Remember"}) +
+           placeholder(4, {"body", 7, "Aside"}),
+       {"Remember"},
+       {"Aside"},
+       {"notes slide placeholder PlaceholderKey { ph_type: Body, idx: Some(7) } has no matching notes-master "
         "placeholder and was skipped"}},
       {"date and body sharing idx 1, as real decks write them", true,
        placeholder(2, {"dt", 1, "Today"}) + placeholder(3, {"sldImg", std::nullopt, ""}) +

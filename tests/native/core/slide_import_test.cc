@@ -196,8 +196,6 @@ TEST(SlideImport, DriverChecksComeFirstAndLeaveTheDestinationAlone) {
        "layout index 99 is out of range for 11 layouts"},
       {"duplicate selection", {&source, 0, std::nullopt, false, false, {0, 2, 0}, {}},
        "import slide failed: duplicate selected source slide"},
-      {"source formatting", {&source, std::nullopt, std::nullopt, true, false, {0}, {}},
-       "import slide failed: keep_source_formatting is not supported yet"},
       {"selected out of range", {&source, 0, std::nullopt, false, false, {7}, {}},
        "slide index 7 is out of range for 3 slides"},
       {"map of a selected slide", {&source, 0, std::nullopt, false, false, {0}, {{0, 1}}},

@@ -116,8 +116,9 @@ TEST(SmartArtClip, RenderedPageCheck) {
   }
 }
 
-// Which walked sources are bounded: connectors may be flat in one
-// direction, never in both; groups never are, their members are.
+// Which walked sources are bounded: connectors and shapes may be flat in
+// one direction, never in both, a slide-image placeholder never; groups
+// never are, their members are.
 TEST(SmartArtClip, BoundedSources) {
   auto xfrm = [](const char* cx, const char* cy) {
     return std::string(R"(<a:xfrm><a:off x="0" y="0"/><a:ext cx=")") + cx + R"(" cy=")" + cy + R"("/></a:xfrm>)";
@@ -138,16 +139,20 @@ TEST(SmartArtClip, BoundedSources) {
       R"(</a:xfrm></p:grpSpPr>)" + shape(21, "10", "10") + shape(22, "20", "20") + "</p:grpSp>";
   const std::string shapeless =
       R"(<p:sp><p:nvSpPr><p:cNvPr id="30" name="N"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>)";
+  const std::string flat_image =
+      R"(<p:sp><p:nvSpPr><p:cNvPr id="40" name="I"/><p:cNvSpPr/><p:nvPr><p:ph type="sldImg"/></p:nvPr></p:nvSpPr>)"
+      R"(<p:spPr>)" + xfrm("127000", "0") + R"(</p:spPr></p:sp>)";
   auto deck = scene::testing::Deck::slide_only(connector(2, "0", "127000") + connector(3, "0", "0") +
                                                connector(4, "127000", "0") + shape(5, "0", "127000") +
-                                               shape(6, "127000", "127000") + group + shapeless);
+                                               shape(6, "127000", "127000") + group + shapeless + shape(7, "0", "0") +
+                                               flat_image);
   ASSERT_TRUE(deck);
   std::vector<bool> bounded;
   for (const auto& entry : scene::collect_page_walk(*deck->context).shapes) {
     bounded.push_back(is_bounded_source(*deck->context, entry));
   }
   // The walk hands on the group's two members, not the group itself.
-  EXPECT_EQ(bounded, (std::vector<bool>{true, false, true, false, true, true, true, false}));
+  EXPECT_EQ(bounded, (std::vector<bool>{true, false, true, true, true, true, true, false, false, false}));
 }
 
 }  // namespace

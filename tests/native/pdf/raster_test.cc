@@ -335,6 +335,59 @@ TEST(RasterEncoders, PngJpegAndTiffCarryThePixels) {
   EXPECT_FALSE(encode_tiff({}));
 }
 
+// One painter paints a whole export: each page must come out as a fresh
+// painter paints it, whatever the page before it left in the buffer, and a
+// picture shared by pages (decoded once) must show on every one of them.
+TEST(PagePainter, EveryPageAsIfPaintedAlone) {
+  std::string png_bytes;
+  {
+    const Pixmap blue = paint({rect(0, 0, 4, 4, kBlue)}, 4, 4);
+    png_bytes = *encode_png(blue);
+  }
+  const pml::SharedBytes picture(png_bytes);
+  auto page = [](double w, double h, std::vector<DisplayItem> items) {
+    auto out = std::make_shared<scene::RenderedPage>();
+    out->width = w;
+    out->height = h;
+    out->items = std::move(items);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<scene::RenderedPage> page;
+    bool transparent;
+  };
+  const Case cases[] = {
+      {"red half, opaque", page(60, 40, {rect(0, 0, 30, 40, kRed)}), false},
+      {"empty, transparent after red", page(60, 40, {}), true},
+      {"picture", page(60, 40, {scene::ImageItem{picture, "png", 10, 10, 20, 20, 0}}), false},
+      {"smaller page, same picture, transparent", page(30, 20, {scene::ImageItem{picture, "png", 0, 0, 10, 10, 0}}),
+       true},
+      {"larger page after a smaller one", page(80, 50, {rect(70, 40, 10, 10, kBlack)}), false},
+  };
+  PagePainter painter({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = painter.paint(*c.page, 72, c.transparent);
+    ASSERT_TRUE(view);
+    const Pixmap reused = pixmap_of(*view);
+    auto alone = render_page_pixmap(*c.page, {}, 72, c.transparent);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(reused.width, alone->width);
+    EXPECT_EQ(reused.height, alone->height);
+    EXPECT_TRUE(reused.rgba == alone->rgba);
+    // The view encodes to the same pixels as the pixmap.
+    auto from_view = decode_png(*encode_png(*view));
+    auto from_pixmap = decode_png(*encode_png(reused));
+    ASSERT_TRUE(from_view && from_pixmap);
+    EXPECT_EQ(from_view->samples, from_pixmap->samples);
+  }
+  // The shared picture is on its pages.
+  auto shown = painter.paint(*cases[2].page, 72, false);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(at(pixmap_of(*shown), 20, 20), (Pixel{0, 0, 255, 255}));
+}
+
 TEST(RasterExport, ChecksItsRequestBeforePainting) {
   scene::RenderDocument document;
   for (int i = 0; i < 3; ++i) {

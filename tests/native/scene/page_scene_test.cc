@@ -224,12 +224,14 @@ TEST(PageScene, UnresolvedMembersKeepBoundsOrAreOmitted) {
     return R"(<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="7" name="C"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr><p:spPr><a:xfrm><a:off x="0" y="0"/>)" +
            ext + "</a:xfrm>" + bad_fill + "</p:spPr></p:cxnSp>";
   };
-  const std::string picture =
-      R"(<p:pic><p:nvPicPr><p:cNvPr id="8" name="P"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed="rId1"/></p:blipFill>)"
-      R"(<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="127000" cy="127000"/></a:xfrm>)"
-      R"(<a:ln><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:ln></p:spPr></p:pic>)";
   const std::string tall = R"(<a:ext cx="0" cy="127000"/>)";
   const std::string square = R"(<a:ext cx="127000" cy="127000"/>)";
+  auto picture_with = [](const std::string& ext) {
+    return R"(<p:pic><p:nvPicPr><p:cNvPr id="8" name="P"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed="rId1"/></p:blipFill>)"
+           R"(<p:spPr><a:xfrm><a:off x="0" y="0"/>)" + ext + "</a:xfrm>"
+           R"(<a:ln><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:ln></p:spPr></p:pic>)";
+  };
+  const std::string picture = picture_with(square);
   struct Case {
     const char* name;
     std::string tree;
@@ -240,8 +242,17 @@ TEST(PageScene, UnresolvedMembersKeepBoundsOrAreOmitted) {
   const Case cases[] = {
       {"a shape keeps its bounds", shape(R"(<p:cNvPr id="5" name="Box"/>)", square), 1,
        "unresolved member slide shape 5 \"Box\" retained as bounds: " + error},
-      {"a flat shape is omitted", shape(R"(<p:cNvPr id="5" name="Box"/>)", tall), 0,
+      // Flat in one direction, like a connector: rules and overflowing
+      // text containers are written so.
+      {"a flat shape keeps its bounds", shape(R"(<p:cNvPr id="5" name="Box"/>)", tall), 1,
+       "unresolved member slide shape 5 \"Box\" retained as bounds: " + error},
+      {"a shape flat in both directions is omitted",
+       shape(R"(<p:cNvPr id="5" name="Box"/>)", R"(<a:ext cx="0" cy="0"/>)"), 0,
        "unresolved member slide shape 5 \"Box\" omitted without trustworthy finite bounds: " + error},
+      {"a flat picture is omitted",
+       picture_with(tall), 0,
+       "unresolved member slide shape 8 \"P\" omitted without trustworthy finite bounds: line style retains an "
+       "unresolved phClr placeholder colour"},
       {"a flat connector keeps its bounds", connector(tall), 1,
        "unresolved member slide shape 7 \"C\" retained as bounds: " + error},
       {"no id and no name", shape(R"(<p:cNvPr id="x"/>)", square), 1,

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 #include "smartart/engine.hh"
 #include "smartart/families.hh"
@@ -117,6 +120,147 @@ TEST(SmartArtEngine, TopologyOrder) {
   std::vector<SmartArtTopologyNode> lone{{"a"}};
   std::vector<SmartArtTopologyEdge> dangling{{"a", "ghost", 0, 0}};
   EXPECT_EQ(build_smartart_topology(lone, dangling, {}), "missing topology destination `ghost`");
+}
+
+// The ordering written the plain way: repeatedly the least ready node by
+// (incoming order, owner order, id), edges by (parent place, srcOrd,
+// destOrd, child place), both found by scanning.
+struct PlainTopology {
+  std::vector<std::string> order;
+  std::vector<std::string> edges;  // "parent>child"
+  bool cyclic = false;
+};
+
+PlainTopology plain_topology(const std::vector<SmartArtTopologyNode>& nodes,
+                             const std::vector<SmartArtTopologyEdge>& edges, const OwnerOrder& owners) {
+  using Pair = std::pair<uint32_t, uint32_t>;
+  constexpr Pair none{UINT32_MAX, UINT32_MAX};
+  const size_t n = nodes.size();
+  std::vector<Pair> incoming(n, none);
+  std::vector<bool> has(n, false);
+  std::vector<size_t> degree(n, 0);
+  const auto at = [&](const std::string& id) {
+    for (size_t i = 0; i < n; ++i)
+      if (nodes[i].id == id) return i;
+    return n;
+  };
+  for (const auto& e : edges) {
+    const size_t c = at(e.child);
+    ++degree[c];
+    const Pair o{e.src_ord, e.dest_ord};
+    if (!has[c] || o < incoming[c]) incoming[c] = o;
+    has[c] = true;
+  }
+  std::vector<bool> done(n, false);
+  PlainTopology out;
+  for (;;) {
+    size_t best = n;
+    for (size_t i = 0; i < n; ++i) {
+      if (done[i] || degree[i] != 0) continue;
+      const auto owner = [&](size_t k) { return owners.contains(nodes[k].id) ? owners.at(nodes[k].id) : none; };
+      if (best == n || std::tuple(incoming[i], owner(i), nodes[i].id) <
+                           std::tuple(incoming[best], owner(best), nodes[best].id)) {
+        best = i;
+      }
+    }
+    if (best == n) break;
+    done[best] = true;
+    out.order.push_back(nodes[best].id);
+    for (const auto& e : edges)
+      if (e.parent == nodes[best].id) --degree[at(e.child)];
+  }
+  out.cyclic = out.order.size() < n;
+  const auto place = [&](const std::string& id) {
+    const auto it = std::find(out.order.begin(), out.order.end(), id);
+    return size_t(it - out.order.begin());
+  };
+  std::vector<SmartArtTopologyEdge> sorted = edges;
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+    return std::tuple(place(a.parent), a.src_ord, a.dest_ord, place(a.child)) <
+           std::tuple(place(b.parent), b.src_ord, b.dest_ord, place(b.child));
+  });
+  for (const auto& e : sorted) out.edges.push_back(e.parent + ">" + e.child);
+  return out;
+}
+
+TEST(SmartArtEngine, TopologyMatchesThePlainOrdering) {
+  // Graphs of every shape the order has to settle: forests with tied
+  // orders, shared children, parents that are no node (sorted last), owner
+  // orders, and cycles.
+  uint64_t seed = 12345;
+  const auto next = [&](uint64_t bound) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (seed >> 33) % bound;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const size_t n = 1 + next(40);
+    std::vector<SmartArtTopologyNode> nodes;
+    std::vector<size_t> shuffled(n);
+    for (size_t i = 0; i < n; ++i) shuffled[i] = i;
+    for (size_t i = n; i > 1; --i) std::swap(shuffled[i - 1], shuffled[next(i)]);
+    for (size_t i = 0; i < n; ++i) nodes.push_back({"n" + std::to_string(shuffled[i]), nullptr});
+    const bool cycles = round % 5 == 0;
+    std::vector<SmartArtTopologyEdge> edges;
+    const size_t m = next(3 * n + 1);
+    for (size_t k = 0; k < m; ++k) {
+      size_t a = next(n), b = next(n);
+      if (a == b) continue;
+      if (!cycles && shuffled[a] > shuffled[b]) std::swap(a, b);
+      const std::string parent = next(10) == 0 ? "ghost" + std::to_string(next(3)) : nodes[a].id;
+      const bool repeated = std::any_of(edges.begin(), edges.end(), [&](const auto& e) {
+        return e.parent == parent && e.child == nodes[b].id;
+      });
+      if (repeated) continue;
+      edges.push_back({parent, nodes[b].id, uint32_t(next(3)), uint32_t(next(3))});
+    }
+    OwnerOrder owners;
+    for (const auto& node : nodes)
+      if (next(3) == 0) owners.emplace(node.id, std::pair<uint32_t, uint32_t>(uint32_t(next(3)), uint32_t(next(3))));
+    const PlainTopology expected = plain_topology(nodes, edges, owners);
+    auto got_nodes = nodes;
+    auto got_edges = edges;
+    const auto refusal = build_smartart_topology(got_nodes, got_edges, owners);
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (expected.cyclic) {
+      EXPECT_EQ(refusal, "SmartArt presentation topology contains a cycle");
+      continue;
+    }
+    ASSERT_EQ(refusal, std::nullopt);
+    std::vector<std::string> order, edge_order;
+    for (const auto& node : got_nodes) order.push_back(node.id);
+    for (const auto& e : got_edges) edge_order.push_back(e.parent + ">" + e.child);
+    EXPECT_EQ(order, expected.order);
+    EXPECT_EQ(edge_order, expected.edges);
+  }
+}
+
+TEST(SmartArtEngine, TopologyWithARepeatedId) {
+  // Only reachable by calling the topology directly (the data checks refuse
+  // repeated ids first): edges reach the first node of an id, every node of
+  // an id leads to its children, and two nodes ready at once under equal
+  // keys count once, which reads as a cycle.
+  struct Case {
+    std::vector<std::string> nodes;
+    std::vector<SmartArtTopologyEdge> edges;
+    std::optional<std::string> refusal;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {{"a", "a"}, {}, "SmartArt presentation topology contains a cycle", {}},
+      {{"a", "b", "a"}, {{"a", "b", 0, 0}}, "SmartArt presentation topology contains a cycle", {}},
+      // The second "a" is ready at once, the first only after "r".
+      {{"r", "a", "a"}, {{"r", "a", 0, 0}}, std::nullopt, {"a", "r", "a"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<SmartArtTopologyNode> nodes;
+    for (const auto& id : c.nodes) nodes.push_back({id, nullptr});
+    auto edges = c.edges;
+    EXPECT_EQ(build_smartart_topology(nodes, edges, {}), c.refusal);
+    if (c.refusal) continue;
+    std::vector<std::string> order;
+    for (const auto& node : nodes) order.push_back(node.id);
+    EXPECT_EQ(order, c.order);
+  }
 }
 
 TEST(SmartArtEngine, InstructionChecks) {

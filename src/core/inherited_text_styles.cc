@@ -1,0 +1,101 @@
+#include "core/inherited_text_styles.hh"
+
+#include "dml/text_body_model.hh"
+#include "dml/text_error.hh"
+#include "dml/text_inherit.hh"
+
+namespace quarn::core {
+namespace {
+
+PresentationError text_error(std::string_view part, const dml::DrawingTextError& error) {
+  return PresentationError::malformed_part(std::string(part), dml::to_string(error));
+}
+
+// The run's own properties (none: empty, in the inherited scope) merged
+// over `inherited`.
+Result<void> bake_run(dml::OptionalBox<dml::TextCharacterProperties>& own,
+                      const dml::TextCharacterProperties& inherited, std::string_view part) {
+  dml::TextCharacterProperties base;
+  if (own.has_value()) {
+    base = *own;
+  } else {
+    base.scope_bindings = inherited.scope_bindings;
+  }
+  auto merged = dml::inherit_character_properties(base, inherited);
+  if (!merged) return std::unexpected(text_error(part, merged.error()));
+  own.emplace(std::move(*merged));
+  return {};
+}
+
+Result<void> bake_body(dml::TextBody& body, const dml::TextListStyle& inherited, std::string_view part) {
+  dml::TextListStyle own;
+  if (body.list_style.has_value()) {
+    own = *body.list_style;
+  } else {
+    own.root_bindings = inherited.root_bindings;
+  }
+  auto merged = dml::merge_inherited_list_style(own, inherited);
+  if (!merged) return std::unexpected(text_error(part, merged.error()));
+  for (dml::TextParagraph& paragraph : body.paragraphs) {
+    const std::uint8_t level =
+        paragraph.properties.has_value() && paragraph.properties->lvl ? *paragraph.properties->lvl : 0;
+    const std::optional<dml::TextParagraphProperties>* entry =
+        level < merged->levels.size() && merged->levels[level] ? &merged->levels[level] : nullptr;
+    if (entry == nullptr && merged->default_properties) entry = &merged->default_properties;
+    if (entry == nullptr) continue;
+    const dml::TextParagraphProperties& chosen = **entry;
+    dml::TextParagraphProperties base;
+    if (paragraph.properties.has_value()) {
+      base = *paragraph.properties;
+    } else {
+      base.bindings = chosen.bindings;
+    }
+    auto properties = dml::inherit_paragraph_properties(base, chosen);
+    if (!properties) return std::unexpected(text_error(part, properties.error()));
+    paragraph.properties.emplace(std::move(*properties));
+    if (!paragraph.properties->defRPr.has_value()) continue;
+    const dml::TextCharacterProperties runs = *paragraph.properties->defRPr;
+    for (dml::TextRunElement& element : paragraph.run_elements) {
+      Result<void> baked;
+      if (auto* run = std::get_if<dml::TextRun>(&element)) {
+        baked = bake_run(run->properties, runs, part);
+      } else if (auto* line_break = std::get_if<dml::TextLineBreak>(&element)) {
+        baked = bake_run(line_break->properties, runs, part);
+      } else if (auto* field = std::get_if<dml::BoxedField>(&element)) {
+        baked = bake_run((*field)->properties, runs, part);
+      }
+      if (!baked) return baked;
+    }
+    if (auto baked = bake_run(paragraph.end_paragraph_properties, runs, part); !baked) return baked;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> bake_inherited_text_styles(std::vector<pml::ShapeElement>& shapes, const dml::TextListStyle& inherited,
+                                        std::string_view part) {
+  for (pml::ShapeElement& shape : shapes) {
+    if (pml::GroupShape* group = shape.group()) {
+      if (auto baked = bake_inherited_text_styles(group->children, inherited, part); !baked) return baked;
+    } else if (pml::SpShape* sp = shape.sp(); sp != nullptr && sp->text_body) {
+      if (auto baked = bake_body(**sp->text_body, inherited, part); !baked) return baked;
+    }
+  }
+  return {};
+}
+
+bool effective_header_flag(const std::optional<pml::HeaderFooterFlags>& flags) {
+  return !flags || flags->header.value_or(true);
+}
+bool effective_footer_flag(const std::optional<pml::HeaderFooterFlags>& flags) {
+  return !flags || flags->footer.value_or(true);
+}
+bool effective_date_flag(const std::optional<pml::HeaderFooterFlags>& flags) {
+  return !flags || flags->date_time.value_or(true);
+}
+bool effective_slide_number_flag(const std::optional<pml::HeaderFooterFlags>& flags) {
+  return !flags || flags->slide_number.value_or(true);
+}
+
+}  // namespace quarn::core

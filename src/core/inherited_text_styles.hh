@@ -1,0 +1,30 @@
+#pragma once
+// Imported notes end up under another notes master and presentation, whose
+// text styles differ from the ones their text inherited. Baking writes the
+// inherited style into the text itself: each paragraph and run takes, under
+// its own properties, what its level inherited. A body's own a:lstStyle is
+// left as it was.
+
+#include <string_view>
+#include <vector>
+
+#include "core/error.hh"
+#include "dml/text_list_style.hh"
+#include "pml/shape_element.hh"
+#include "pml/slide_part.hh"
+
+namespace quarn::core {
+
+// Through groups at any depth; pictures, connectors, graphic frames
+// (tables too) and alternate content are left alone. Errors name `part`.
+[[nodiscard]] Result<void> bake_inherited_text_styles(std::vector<pml::ShapeElement>& shapes,
+                                                      const dml::TextListStyle& inherited, std::string_view part);
+
+// A header and footer flag counts as on when absent; so does every flag of
+// a missing record.
+[[nodiscard]] bool effective_header_flag(const std::optional<pml::HeaderFooterFlags>& flags);
+[[nodiscard]] bool effective_footer_flag(const std::optional<pml::HeaderFooterFlags>& flags);
+[[nodiscard]] bool effective_date_flag(const std::optional<pml::HeaderFooterFlags>& flags);
+[[nodiscard]] bool effective_slide_number_flag(const std::optional<pml::HeaderFooterFlags>& flags);
+
+}  // namespace quarn::core

@@ -1,0 +1,53 @@
+#pragma once
+// The destination layout a slide imported with its source formatting uses:
+// an equivalent destination layout when there is one, else a copy of the
+// source layout under an equivalent destination master, else under a copy
+// of the source master too. A layout map shared by the whole import makes
+// each source layout and master resolve once.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hh"
+#include "core/presentation.hh"
+#include "core/related_part_copy.hh"
+#include "core/slide_import_context.hh"
+#include "opc/package.hh"
+
+namespace quarn::core {
+
+// Source layout or master -> the destination layout or master it matched
+// or was copied to.
+using LayoutMap = PartNameMap;
+
+// What a source layout or master is compared with. Source masters carry
+// their presentation's default text style; destination masters sit under
+// theirs. `baked` is the destination as its masters would read with their
+// own default carried the same way, made once per import (absent when the
+// destination has no default text style); a part matching there is reused
+// as it stands in `destination`.
+struct ClosureComparison {
+  const opc::OpcPackage* baked = nullptr;
+};
+
+[[nodiscard]] Result<std::string> copy_master_layout_closure(Presentation& destination,
+                                                             const opc::OpcPackage& source,
+                                                             const std::string& layout, LayoutMap& map,
+                                                             const ClosureComparison& comparison,
+                                                             PartNamer& namer);
+
+// The relationship set of `copy`, the destination copy of source layout or
+// master `part`: images stored once by content, themes, tags and drawings
+// copied, a layout's master link pointed at `master`, a master's layout
+// links dropped; every Id kept.
+[[nodiscard]] Result<opc::RelationshipSet> copy_layout_relationships(
+    Presentation& destination, const opc::OpcPackage& source, const std::string& part, std::string_view copy,
+    const std::optional<std::string>& master, PartNamer& namer);
+
+// The destination package with each master given the destination's own
+// default text style, as source masters receive theirs; nothing when the
+// destination has none. A master that cannot take it stays as stored.
+[[nodiscard]] Result<std::optional<opc::OpcPackage>> baked_destination_masters(const Presentation& destination);
+
+}  // namespace quarn::core

@@ -1,0 +1,122 @@
+#include "core/placeholder_colors.hh"
+
+#include <vector>
+
+#include "core/recognised_elements.hh"
+#include "xml/namespace_scope.hh"
+#include "xml/opaque.hh"
+#include "xml/tokenizer.hh"
+#include "xml/writer.hh"
+
+namespace quarn::core {
+namespace {
+
+constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+
+PresentationError refused(std::string_view part, std::string reason) {
+  return PresentationError::malformed_part(std::string(part), std::move(reason));
+}
+
+struct Replacement {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string bytes;
+};
+
+struct Open {
+  bool recognised = false;
+  xml::NamespaceScope scope;
+};
+
+std::string_view local_part(std::string_view qname) {
+  const std::size_t colon = qname.rfind(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+}  // namespace
+
+Result<std::string> import_placeholder_colors(std::string_view text, const std::optional<dml::Color>& actual,
+                                              std::string_view part) {
+  auto reader_error = [&](const xml::OxmlError& error) { return refused(part, xml::to_string(error)); };
+  xml::Reader reader(text);
+  std::vector<Open> open;
+  std::vector<Replacement> replacements;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return std::unexpected(reader_error(xml::OxmlError(event.error())));
+    if (event->kind == xml::EventKind::kEof) break;
+    if (event->kind == xml::EventKind::kEnd) {
+      if (!open.empty()) open.pop_back();
+      continue;
+    }
+    if (!event->is_element()) continue;
+    const xml::StartTag tag = event->tag();
+    auto scope = xml::child_namespace_scope(open.empty() ? xml::NamespaceScope{} : open.back().scope, tag);
+    if (!scope) return std::unexpected(reader_error(scope.error()));
+    const std::string_view uri = xml::resolve_element_namespace(*scope, tag.name()).value_or("");
+    const std::string_view local = local_part(tag.name());
+    const bool recognised = (open.empty() || open.back().recognised) && is_recognised_element(uri, local);
+    if (recognised && uri == kA && local == "schemeClr") {
+      bool placeholder = false;
+      bool foreign_attribute = false;
+      for (xml::Attributes it(tag);;) {
+        auto attribute = it.next();
+        if (!attribute) return std::unexpected(reader_error(xml::OxmlError(attribute.error())));
+        if (!*attribute) break;
+        const std::string_view name = (*attribute)->name;
+        if (name == "val") {
+          placeholder = placeholder || (*attribute)->raw_value == "phClr";
+        } else if (name != "xmlns" && !name.starts_with("xmlns:")) {
+          foreign_attribute = true;
+        }
+      }
+      if (placeholder) {
+        if (!actual) return std::unexpected(refused(part, "source style placeholder color has no actual reference"));
+        if (actual->kind == dml::ColorKind::kScheme && actual->val == "phClr") {
+          return std::unexpected(refused(part, "source style reference has unresolved placeholder color"));
+        }
+        if (foreign_attribute) return std::unexpected(refused(part, "unrepresentable source placeholder-color attribute"));
+        std::string element;
+        std::expected<dml::Color, dml::ColorError> read;
+        if (tag.empty) {
+          element = xml::serialize_empty_tag(tag);
+          read = dml::read_color_for_import(tag);
+        } else {
+          xml::Reader again(text.substr(event->offset));
+          auto start = again.next();
+          if (!start) return std::unexpected(reader_error(xml::OxmlError(start.error())));
+          auto captured = xml::capture_subtree(again, *start);
+          if (!captured) return std::unexpected(reader_error(captured.error()));
+          element = std::string(captured->xml);
+          xml::Reader colour_reader(element);
+          auto colour_start = colour_reader.next();
+          if (!colour_start) return std::unexpected(reader_error(xml::OxmlError(colour_start.error())));
+          read = dml::read_color_element(colour_reader, *colour_start);
+        }
+        if (!read) return std::unexpected(refused(part, dml::fmt_color_error(read.error())));
+        if (!read->opaque.empty()) {
+          return std::unexpected(refused(part, "unrepresentable opaque source placeholder-color payload"));
+        }
+        dml::Color replaced = *actual;
+        replaced.transforms.insert(replaced.transforms.end(), read->transforms.begin(), read->transforms.end());
+        std::string written;
+        xml::Writer writer(written);
+        dml::write_color(writer, replaced);
+        replacements.push_back({std::size_t(event->offset), std::size_t(event->offset) + element.size(),
+                                std::move(written)});
+      }
+    }
+    if (!tag.empty) open.push_back({recognised, std::move(*scope)});
+  }
+  for (std::size_t k = 0; k < replacements.size(); ++k) {
+    const std::size_t limit = k + 1 < replacements.size() ? replacements[k + 1].begin : text.size();
+    if (replacements[k].end > limit) return std::unexpected(refused(part, "overlapping source placeholder-color surface"));
+  }
+  std::string out(text);
+  for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
+    out.replace(it->begin, it->end - it->begin, it->bytes);
+  }
+  return out;
+}
+
+}  // namespace quarn::core

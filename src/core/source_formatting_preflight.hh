@@ -1,0 +1,40 @@
+#pragma once
+// Before an import that keeps the source formatting writes anything: the
+// source layout of each slide, its master and everything they reach must be
+// parts the import knows how to carry, and each master receives the source
+// presentation's default text style once, since in the destination it will
+// sit under another presentation's default.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/error.hh"
+#include "core/import_closure.hh"
+#include "core/presentation.hh"
+#include "opc/package.hh"
+
+namespace quarn::core {
+
+// The source layout part name of slide `slide`. Masters met for the first
+// time (recorded in `seen_masters`) get the default text style carried in
+// `package`; every owner walked and every part reached from one is added to
+// `owners`.
+[[nodiscard]] Result<std::string> source_formatting_preflight(const Presentation& source,
+                                                              opc::OpcPackage& package, uint64_t slide,
+                                                              PartNameSet& seen_masters, PartNameSet& owners);
+
+// Gives each of the master's three text styles `style` as inherited
+// properties, in `package`; relationships the style references are carried
+// from `owner_part` (the presentation part the style belongs to). Nothing is
+// done without a style.
+[[nodiscard]] Result<void> carry_text_style_into_master(opc::OpcPackage& package, std::string_view owner_part,
+                                                        const std::optional<dml::TextListStyle>& style,
+                                                        std::string_view master);
+
+// The same with the source presentation's default text style.
+[[nodiscard]] Result<void> carry_default_text_style_into_master(const Presentation& source,
+                                                                opc::OpcPackage& package,
+                                                                std::string_view master);
+
+}  // namespace quarn::core

@@ -1,0 +1,140 @@
+// What a source notes master may hold when its content is carried into
+// imported notes slides: its outer structure is checked element by element
+// and attribute by attribute, and the extension list of its common slide
+// data must stand in the destination notes master too.
+
+#include "core/notes_master_metadata.hh"
+
+#include <gtest/gtest.h>
+
+namespace quarn::core {
+namespace {
+
+const std::string kNs =
+    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+    " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
+const std::string kTree =
+    "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>"
+    "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"B\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>INNER</p:sp>"
+    "</p:spTree>";
+const std::string kExtension = "<p:extLst><p:ext uri=\"{X}\"><a:x v=\"1\"/></p:ext></p:extLst>";
+constexpr std::string_view kPart = "/ppt/notesMasters/notesMaster1.xml";
+
+std::string master(std::string_view root_attributes = "", std::string_view in_csld = "",
+                   std::string_view after = "", std::string_view inner = "", std::string_view hf = "<p:hf dt=\"0\"/>",
+                   std::string_view style = "<p:notesStyle><a:lvl1pPr marL=\"0\"/></p:notesStyle>") {
+  std::string tree = kTree;
+  tree.replace(tree.find("INNER"), 5, inner);
+  return "<p:notesMaster" + kNs + std::string(root_attributes) + "><p:cSld name=\"N\"><p:bg><p:bgRef idx=\"1001\"/>"
+         "</p:bg>" + std::string(in_csld) + tree + "</p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\"/>" + std::string(hf) +
+         std::string(style) + std::string(after) + "</p:notesMaster>";
+}
+
+std::string with_extension(std::string_view extension) {
+  std::string out = master();
+  out.insert(out.find("</p:cSld>"), extension);
+  return out;
+}
+
+TEST(NotesMasterMetadata, OuterStructure) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string message;  // empty: passes
+  } cases[] = {
+      {"declarations only", master(), ""},
+      {"mc:Ignorable on the root", master(" mc:Ignorable=\"x\""),
+       "unrepresentable source notes-master owner attribute"},
+      {"p:extLst under the root", master("", "", "<p:extLst/>"), "unrepresentable source notes-master owner metadata"},
+      {"a comment between p:cSld and p:bg", [] {
+         std::string s = master();
+         s.insert(s.find("<p:bg>"), "<!-- c -->");
+         return s;
+       }(), "unrepresentable source notes-master owner event metadata"},
+      {"a comment inside a shape", master("", "", "", "<!-- c --><p:txBody/>"), ""},
+      {"a processing instruction before the root", "<?x y?>" + master(),
+       "unrepresentable source notes-master owner event metadata"},
+      {"prefixed p:dt on p:hf", master("", "", "", "", "<p:hf p:dt=\"0\"/>"),
+       "unrepresentable source notes-master owner attribute"},
+      {"all four flags on p:hf", master("", "", "", "", "<p:hf dt=\"0\" sldNum=\"1\" ftr=\"0\" hdr=\"1\"/>"), ""},
+      {"a child of p:hf", master("", "", "", "", "<p:hf><p:extLst/></p:hf>"),
+       "unrepresentable source notes-master owner metadata"},
+      {"a:extLst in p:notesStyle", master("", "", "", "", "<p:hf/>", "<p:notesStyle><a:extLst/></p:notesStyle>"),
+       "unrepresentable source notes-master owner metadata"},
+      {"a:lvl9pPr and a:defPPr in p:notesStyle",
+       master("", "", "", "", "<p:hf/>", "<p:notesStyle><a:defPPr/><a:lvl9pPr/></p:notesStyle>"), ""},
+      {"an unknown attribute on p:clrMap", [] {
+         std::string s = master();
+         s.replace(s.find("<p:clrMap "), 10, "<p:clrMap bg3=\"x\" ");
+         return s;
+       }(), "unrepresentable source notes-master owner attribute"},
+      {"XML that does not read", master().substr(0, 40), ""},
+  };
+  for (const Case& c : cases) {
+    auto checked = check_notes_master_metadata(c.source, master(), kPart);
+    if (std::string_view(c.name) == "XML that does not read") {
+      ASSERT_FALSE(checked) << c.name;
+      EXPECT_TRUE(checked.error().message().starts_with("malformed PresentationML part /ppt/notesMasters/notesMaster1.xml: ")) << checked.error().message();
+      continue;
+    }
+    if (c.message.empty()) {
+      EXPECT_TRUE(checked) << c.name << ": " << checked.error().message();
+    } else {
+      ASSERT_FALSE(checked) << c.name;
+      EXPECT_EQ(checked.error().message(),
+                "malformed PresentationML part /ppt/notesMasters/notesMaster1.xml: " + c.message) << c.name;
+    }
+  }
+}
+
+TEST(NotesMasterMetadata, CommonExtensionLists) {
+  const std::string referencing = "<p:extLst><p:ext uri=\"{Y}\"><a:blip r:embed=\"rId2\"/></p:ext></p:extLst>";
+  struct Case {
+    const char* name;
+    std::string source, destination;
+    std::string message;
+  } cases[] = {
+      {"the same list on both sides", with_extension(kExtension), with_extension(kExtension), ""},
+      {"a destination without it", with_extension(kExtension), master(),
+       "unrepresentable source notes-master common extension authority"},
+      {"no source list, whatever the destination holds", master(), with_extension(kExtension), ""},
+      {"the same bytes under another binding of a",
+       with_extension(kExtension),
+       [] {
+         std::string s = with_extension(kExtension);
+         s.replace(s.find("drawingml/2006/main"), 19, "drawingml/2006/other");
+         return s;
+       }(),
+       "unrepresentable source notes-master common extension authority"},
+      {"a source list naming a relationship", with_extension(referencing), with_extension(referencing),
+       "unrepresentable resource-dependent notes-master common metadata"},
+      {"a destination list naming a relationship", master(), with_extension(referencing),
+       "unrepresentable resource-dependent notes-master common metadata"},
+  };
+  for (const Case& c : cases) {
+    auto checked = check_notes_master_metadata(c.source, c.destination, kPart);
+    if (c.message.empty()) {
+      EXPECT_TRUE(checked) << c.name << ": " << checked.error().message();
+    } else {
+      ASSERT_FALSE(checked) << c.name;
+      EXPECT_EQ(checked.error().message(), "malformed PresentationML part /ppt/notesMasters/notesMaster1.xml: " + c.message)
+          << c.name;
+    }
+  }
+}
+
+TEST(NotesMasterMetadata, ExtensionTextsAreSelfContained) {
+  auto list = collect_notes_master_extensions(with_extension(kExtension + "<p:extLst/>"), kPart);
+  ASSERT_TRUE(list) << list.error().message();
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0], "<p:extLst xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+                        " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\""
+                        " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+                        " xmlns=\"\"><p:ext uri=\"{X}\"><a:x v=\"1\"/></p:ext></p:extLst>");
+  EXPECT_TRUE((*list)[1].starts_with("<p:extLst xmlns:a=")) << (*list)[1];
+  EXPECT_TRUE((*list)[1].ends_with("/>")) << (*list)[1];
+}
+
+}  // namespace
+}  // namespace quarn::core

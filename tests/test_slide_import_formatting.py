@@ -1,0 +1,420 @@
+"""Importing slides with keep_source_formatting: source layouts and masters
+reused when the destination already has them, copied otherwise; the source
+default text style carried into copied masters; table styles carried so
+tables keep their look; refusals that change nothing."""
+
+import os
+import re
+
+import pytest
+
+import quarn
+from quarn import Presentation
+from quarn import _quarn_testing as t
+
+from package_entries import entries, rewrite
+from slide_decks import REL, TYPES, SlideSpec, deck_bytes, notes_body, sp, table
+
+CORPUS = "/work/shared/corpus/"
+have_corpus = pytest.mark.skipif(not os.path.isdir(CORPUS), reason="corpus decks are not available")
+
+CUSTOM = "{AAAAAAAA-1111-4111-8111-111111111111}"
+MEDIUM_2_ACCENT_1 = "{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}"
+MEDIUM_2_ACCENT_2 = "{21E4AEA4-8DFA-4A89-87EB-49C32662AFE0}"
+FRESH_1 = "{00000000-0000-4000-8001-000000000001}"
+A = "http://schemas.openxmlformats.org/drawingml/2006/main"
+
+
+def layout_names(prs):
+    return [layout.name for layout in prs.slide_layouts]
+
+
+def package_ids(data):
+    """Every master and layout id the package lists."""
+    parts = entries(data)
+    ids = [int(v) for v in re.findall(rb'<p:sldMasterId id="(\d+)"', parts["ppt/presentation.xml"])]
+    for name, xml in parts.items():
+        if re.fullmatch(r"ppt/slideMasters/slideMaster\d+\.xml", name):
+            ids += [int(v) for v in re.findall(rb'<p:sldLayoutId [^>]*?\bid="(\d+)"', xml)]
+    return ids
+
+
+def recoloured(data, colour="C00000"):
+    """The deck with theme1's accent 1 changed: a master of its own."""
+    parts = entries(data)
+    theme = parts["ppt/theme/theme1.xml"].replace(b'<a:accent1><a:srgbClr val="4472C4"/>',
+                                                  f'<a:accent1><a:srgbClr val="{colour}"/>'.encode())
+    assert theme != parts["ppt/theme/theme1.xml"]
+    return rewrite(data, {"ppt/theme/theme1.xml": theme})
+
+
+def imported_bytes_unchanged(destination, call):
+    before = destination.to_bytes()
+    revision = t.document_revision(destination)
+    with pytest.raises(quarn.QuarnError) as info:
+        call()
+    assert destination.to_bytes() == before and t.document_revision(destination) == revision
+    return str(info.value)
+
+
+# ---- reuse and copy of layouts and masters -----------------------------------
+
+def test_the_template_imported_into_itself_reuses_its_master_and_layouts():
+    prs = Presentation()
+    prs.slides.add_slide(prs.slide_layouts[1])
+    prs.slides.add_slide(prs.slide_layouts[5])
+    before = layout_names(prs)
+    one = prs.slides.import_slide(prs.slides[0], keep_source_formatting=True)
+    new, _ = prs.slides.import_slides(prs, keep_source_formatting=True)
+    assert len(prs.slide_masters) == 1 and layout_names(prs) == before
+    assert one.slide_layout == prs.slides[0].slide_layout
+    assert [s.slide_layout.name for s in new] == ["Title and Content", "Title Only", "Title and Content"]
+    assert prs.validate() == ()
+
+
+def test_another_theme_adds_one_master_and_the_used_layouts_once():
+    source = Presentation.from_bytes(recoloured(deck_bytes([SlideSpec(sp(2, "A"), layout=2),
+                                                           SlideSpec(sp(2, "B"), layout=6),
+                                                           SlideSpec(sp(2, "C"), layout=2)])))
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(sp(2, "D"), layout=1)]))
+    ids_before = package_ids(prs.to_bytes())
+    new, diagnostics = prs.slides.import_slides(source, keep_source_formatting=True)
+    assert diagnostics == ()
+    assert len(prs.slide_masters) == 2
+    assert layout_names(prs)[11:] == ["Title and Content", "Title Only"]
+    assert [s.slide_layout.name for s in new] == ["Title and Content", "Title Only", "Title and Content"]
+    assert new[0].slide_layout == new[2].slide_layout
+    assert new[0].slide_layout.slide_master == prs.slide_masters[1]
+    data = prs.to_bytes()
+    added = sorted(set(package_ids(data)) - set(ids_before))
+    # The master first, then its two layouts, all past every id in use.
+    assert added == [max(ids_before) + 1, max(ids_before) + 2, max(ids_before) + 3]
+    theme = entries(data)["ppt/theme/theme3.xml"]
+    assert b'<a:accent1><a:srgbClr val="C00000"/>' in theme
+    # The copied master lists only the layouts the import copied.
+    assert entries(data)["ppt/slideMasters/slideMaster2.xml"].count(b"<p:sldLayoutId ") == 2
+
+    again, _ = prs.slides.import_slides(source, keep_source_formatting=True)
+    assert len(prs.slide_masters) == 2 and len(prs.slide_layouts) == 13
+    assert [s.slide_layout for s in again] == [s.slide_layout for s in new]
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert reopened.validate() == () and len(reopened.slides) == 7
+
+
+def test_the_source_default_text_style_reaches_the_copied_master():
+    data = recoloured(deck_bytes([SlideSpec(sp(2, "A"), layout=2)]))
+    parts = entries(data)
+    main = parts["ppt/presentation.xml"].replace(b'<a:defPPr><a:defRPr lang="en-US"/></a:defPPr>',
+                                                 b'<a:defPPr fontAlgn="b"><a:defRPr lang="en-US"/></a:defPPr>')
+    assert main != parts["ppt/presentation.xml"]
+    source = Presentation.from_bytes(rewrite(data, {"ppt/presentation.xml": main}))
+    prs = Presentation()
+    prs.slides.import_slides(source, keep_source_formatting=True)
+    master = entries(prs.to_bytes())["ppt/slideMasters/slideMaster2.xml"].decode()
+    for style in ("titleStyle", "bodyStyle", "otherStyle"):
+        body = master[master.index(f"<p:{style}>"):master.index(f"</p:{style}>")]
+        assert 'fontAlgn="b"' in body, style
+    # The source itself is untouched.
+    assert b'fontAlgn="b"' not in entries(source.to_bytes())["ppt/slideMasters/slideMaster1.xml"]
+
+
+def test_an_external_link_of_a_layout_is_carried_as_written():
+    data = recoloured(deck_bytes([SlideSpec(sp(2, "A"), layout=2)]))
+    parts = entries(data)
+    name = "ppt/slideLayouts/_rels/slideLayout2.xml.rels"
+    link = (f'<Relationship Id="rId9" Type="{REL}hyperlink" Target="https://example.com/x" '
+            'TargetMode="External"/></Relationships>')
+    source = Presentation.from_bytes(rewrite(data, {name: parts[name].replace(b"</Relationships>", link.encode())}))
+    prs = Presentation()
+    prs.slides.import_slides(source, keep_source_formatting=True)
+    rels = entries(prs.to_bytes())["ppt/slideLayouts/_rels/slideLayout12.xml.rels"].decode()
+    assert 'Id="rId9"' in rels and 'Target="https://example.com/x"' in rels
+    # Unreferenced in the source too: the copy says the same of its own part.
+    assert [issue.message for issue in prs.validate()] == [
+        issue.message.replace("slideLayout2.xml", "slideLayout12.xml") for issue in source.validate()]
+
+
+def _broken_layout(data):
+    parts = entries(data)
+    name = "ppt/slideLayouts/_rels/slideLayout2.xml.rels"
+    chart = f'<Relationship Id="rId9" Type="{REL}chart" Target="../charts/chart1.xml"/></Relationships>'
+    return {name: parts[name].replace(b"</Relationships>", chart.encode())}
+
+
+def _theme_type(data):
+    types = entries(data)["[Content_Types].xml"].replace(
+        b'PartName="/ppt/theme/theme1.xml" ContentType="application/vnd.openxmlformats-officedocument.theme+xml"',
+        b'PartName="/ppt/theme/theme1.xml" ContentType="application/xml"')
+    return {"[Content_Types].xml": types}
+
+
+def _masterless_layout(data):
+    parts = entries(data)
+    name = "ppt/slideLayouts/_rels/slideLayout2.xml.rels"
+    return {name: re.sub(rb'<Relationship [^>]*slideMaster"[^>]*/>', b"", parts[name])}
+
+
+@pytest.mark.parametrize("change, message", [
+    (_broken_layout, "import slide failed: /ppt/slideLayouts/slideLayout2.xml has an internal relationship of "
+                     f"type {REL}chart, which is not carried"),
+    (_theme_type, "master theme has an incompatible content type"),
+    (_masterless_layout, "source layout has no master"),
+])
+def test_source_layouts_and_masters_that_cannot_be_carried_are_refused(change, message):
+    data = deck_bytes([SlideSpec(sp(2, "A"), layout=2)])
+    source = Presentation.from_bytes(rewrite(data, change(data)))
+    prs = Presentation()
+    text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slides(source, keep_source_formatting=True))
+    assert message in text
+
+
+def test_a_copied_master_brings_its_own_theme_even_when_an_equal_one_exists():
+    data = deck_bytes([SlideSpec(sp(2, "A"), layout=2)])
+    parts = entries(data)
+    master = parts["ppt/slideMasters/slideMaster1.xml"]
+    changed = master.replace(b"<p:cSld>", b'<p:cSld name="Own">', 1)
+    assert changed != master
+    source = Presentation.from_bytes(rewrite(data, {"ppt/slideMasters/slideMaster1.xml": changed}))
+    prs = Presentation()
+    prs.slides.import_slides(source, keep_source_formatting=True)
+    out = entries(prs.to_bytes())
+    assert out["ppt/theme/theme3.xml"] == out["ppt/theme/theme1.xml"]
+    assert b'Target="../theme/theme3.xml"' in out["ppt/slideMasters/_rels/slideMaster2.xml.rels"]
+
+
+def test_master_and_layout_ids_that_ran_out_refuse_the_copy():
+    data = Presentation().to_bytes()
+    parts = entries(data)
+    main = re.sub(rb'<p:sldMasterId id="\d+"', b'<p:sldMasterId id="4294967295"', parts["ppt/presentation.xml"])
+    prs = Presentation.from_bytes(rewrite(data, {"ppt/presentation.xml": main}))
+    source = Presentation.from_bytes(recoloured(deck_bytes([SlideSpec(sp(2, "A"), layout=2)])))
+    text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slides(source, keep_source_formatting=True))
+    assert text == "import slide failed: master and layout ids are exhausted"
+
+
+def test_notes_formatting_is_not_carried_yet_and_refused():
+    source = Presentation.from_bytes(deck_bytes([SlideSpec(sp(2, "A"), notes=notes_body("n"))]))
+    prs = Presentation()
+    text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slide(source.slides[0],
+                                                                         keep_source_formatting=True))
+    assert text == "import slide failed: keep_source_formatting does not carry the formatting of notes yet"
+
+
+# ---- table styles ------------------------------------------------------------
+
+def style(style_id, colour):
+    return (f'<a:tblStyle styleId="{style_id}" styleName="Mine"><a:wholeTbl><a:tcStyle><a:fill><a:solidFill>'
+            f'<a:srgbClr val="{colour}"/></a:solidFill></a:fill></a:tcStyle></a:wholeTbl></a:tblStyle>')
+
+
+def style_list(*styles, default=MEDIUM_2_ACCENT_1):
+    return (f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<a:tblStyleLst xmlns:a="{A}" '
+            f'def="{default}">{"".join(styles)}</a:tblStyleLst>').encode()
+
+
+def styled_table(key):
+    frame = table(4, "cell")
+    inner = "" if key is None else f"<a:tableStyleId>{key}</a:tableStyleId>"
+    return frame.replace("<a:tblPr/>", f'<a:tblPr firstRow="1">{inner}</a:tblPr>')
+
+
+def table_deck(key, styles, default=MEDIUM_2_ACCENT_1, colour=None):
+    data = deck_bytes([SlideSpec(sp(2, "A") + styled_table(key), layout=2)])
+    if colour is not None:
+        data = recoloured(data, colour)
+    return rewrite(data, {"ppt/tableStyles.xml": style_list(*styles, default=default)})
+
+
+def table_ids(prs):
+    return re.findall(r'styleId="([^"]+)"', entries(prs.to_bytes())["ppt/tableStyles.xml"].decode())
+
+
+@pytest.mark.parametrize("name, key, source_styles, default, destination_styles, named, listed", [
+    ("a style the destination lacks is added", CUSTOM, [style(CUSTOM, "00FF00")], MEDIUM_2_ACCENT_1, [],
+     CUSTOM, [CUSTOM]),
+    ("an id the destination uses for another style takes a fresh id", CUSTOM, [style(CUSTOM, "00FF00")],
+     MEDIUM_2_ACCENT_1, [style(CUSTOM.lower(), "0000FF")], FRESH_1, [CUSTOM.lower(), FRESH_1]),
+    ("an equal destination style is reused", CUSTOM, [style(CUSTOM, "00FF00")], MEDIUM_2_ACCENT_1,
+     [style(CUSTOM, "00FF00")], CUSTOM, [CUSTOM]),
+    ("a built-in id the source list lacks stays itself", MEDIUM_2_ACCENT_2, [style(CUSTOM, "00FF00")],
+     MEDIUM_2_ACCENT_1, [], MEDIUM_2_ACCENT_2, []),
+    ("a table naming no style names the source default", None, [style(CUSTOM, "00FF00")], CUSTOM, [],
+     CUSTOM, [CUSTOM]),
+])
+def test_tables_keep_their_style(name, key, source_styles, default, destination_styles, named, listed):
+    source = Presentation.from_bytes(table_deck(key, source_styles, default, colour="C00000"))
+    destination = Presentation.from_bytes(rewrite(Presentation().to_bytes(),
+                                                  {"ppt/tableStyles.xml": style_list(*destination_styles)}))
+    new, _ = destination.slides.import_slides(source, keep_source_formatting=True)
+    frame = [shape for shape in new[0].shapes if shape.has_table][0]
+    assert frame.table.style_id == named, name
+    assert table_ids(destination) == listed, name
+    assert destination.validate() == (), name
+    # The source keeps its own bytes.
+    assert frame_style(source) == key
+
+
+def frame_style(prs):
+    return [shape for shape in prs.slides[0].shapes if shape.has_table][0].table.style_id
+
+
+def without_style_list(data):
+    parts = entries(data)
+    return rewrite(data, {
+        "ppt/tableStyles.xml": None,
+        "ppt/_rels/presentation.xml.rels": re.sub(rb'<Relationship [^>]*tableStyles"[^>]*/>', b"",
+                                                  parts["ppt/_rels/presentation.xml.rels"]),
+        "[Content_Types].xml": re.sub(rb'<Override PartName="/ppt/tableStyles.xml"[^>]*/>', b"",
+                                      parts["[Content_Types].xml"])})
+
+
+def test_a_destination_without_a_style_list_gets_one():
+    source = Presentation.from_bytes(table_deck(CUSTOM, [style(CUSTOM, "00FF00")]))
+    destination = Presentation.from_bytes(without_style_list(Presentation().to_bytes()))
+    destination.slides.import_slides(source, keep_source_formatting=True)
+    parts = entries(destination.to_bytes())
+    assert re.findall(rb'styleId="([^"]+)"', parts["ppt/tableStyles1.xml"]) == [CUSTOM.encode()]
+    assert re.search(rb'Type="[^"]*/tableStyles" Target="tableStyles1.xml"', parts["ppt/_rels/presentation.xml.rels"])
+    assert b'PartName="/ppt/tableStyles1.xml"' in parts["[Content_Types].xml"]
+    assert destination.validate() == ()
+
+
+def test_a_source_without_a_style_list_gives_unstyled_tables_an_unstyled_style():
+    data = deck_bytes([SlideSpec(sp(2, "A") + styled_table(None), layout=2)])
+    source = Presentation.from_bytes(without_style_list(recoloured(data)))
+    destination = Presentation()
+    new, _ = destination.slides.import_slides(source, keep_source_formatting=True)
+    unstyled = "{00000000-0000-4000-8000-000000000000}"
+    assert [s for s in new[0].shapes if s.has_table][0].table.style_id == unstyled
+    assert table_ids(destination) == [unstyled]
+    assert b'styleName="Unstyled"' in entries(destination.to_bytes())["ppt/tableStyles.xml"]
+
+
+def test_keys_differing_in_letter_case_share_one_destination_style():
+    data = deck_bytes([SlideSpec(sp(2, "A") + styled_table(CUSTOM), layout=2),
+                       SlideSpec(sp(2, "B") + styled_table(CUSTOM.lower()), layout=2)])
+    source = Presentation.from_bytes(rewrite(recoloured(data), {"ppt/tableStyles.xml": style_list(style(CUSTOM, "00FF00"))}))
+    destination = Presentation.from_bytes(rewrite(Presentation().to_bytes(),
+                                                  {"ppt/tableStyles.xml": style_list(style(CUSTOM, "0000FF"))}))
+    new, _ = destination.slides.import_slides(source, keep_source_formatting=True)
+    assert [[s for s in slide.shapes if s.has_table][0].table.style_id for slide in new] == [FRESH_1, FRESH_1]
+    assert table_ids(destination) == [CUSTOM, FRESH_1]
+
+
+def test_tables_without_source_formatting_keep_their_key_and_the_list_untouched():
+    source = Presentation.from_bytes(table_deck(CUSTOM, [style(CUSTOM, "00FF00")]))
+    destination = Presentation()
+    new, _ = destination.slides.import_slides(source)
+    assert [s for s in new[0].shapes if s.has_table][0].table.style_id == CUSTOM
+    assert table_ids(destination) == []
+
+
+# ---- real decks --------------------------------------------------------------
+
+@have_corpus
+@pytest.mark.parametrize("deck", [
+    "themes.pptx",
+    "at.pzp.www_uploads_media_PP_Scheinecker-jdk6error.pptx",
+    "smartart-simple.pptx",
+])
+def test_real_decks_import_whole_into_the_template(deck):
+    source = Presentation(CORPUS + deck)
+    prs = Presentation()
+    new, _ = prs.slides.import_slides(source, keep_source_formatting=True)
+    assert len(new) == len(source.slides)
+    assert [s.slide_layout.name for s in new] == [s.slide_layout.name for s in source.slides]
+    assert prs.validate() == ()
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert len(reopened.slides) == len(source.slides) and reopened.validate() == ()
+    masters = len(prs.slide_masters)
+    prs.slides.import_slides(source, keep_source_formatting=True)
+    assert len(prs.slide_masters) == masters
+
+
+@have_corpus
+def test_a_layout_with_an_embedded_object_is_refused():
+    source = Presentation(CORPUS + "alterman_security.pptx")
+    prs = Presentation()
+    text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slides(source, keep_source_formatting=True))
+    assert "oleObject, which is not carried" in text
+
+
+@have_corpus
+def test_stress022_slide_9_tables_keep_their_styles():
+    data = open(CORPUS + "stress022.pptx", "rb").read()
+    parts = entries(data)
+    # Its notes are left behind: notes formatting is not carried yet.
+    name = "ppt/slides/_rels/slide9.xml.rels"
+    source = Presentation.from_bytes(rewrite(data, {
+        name: re.sub(rb'<Relationship [^>]*notesSlide"[^>]*/>', b"", parts[name])}))
+    keys = [shape.table.style_id for shape in source.slides[8].shapes if shape.has_table]
+    assert MEDIUM_2_ACCENT_2 in keys and "{00A15C55-8517-42AA-B614-E9B94910E393}" in keys
+    prs = Presentation(CORPUS + "SampleShow.pptx")
+    new, _ = prs.slides.import_slides(source, [8], keep_source_formatting=True)
+    assert [shape.table.style_id for shape in new[0].shapes if shape.has_table] == keys
+    assert sorted(table_ids(prs)) == sorted(set(keys))
+    assert prs.validate() == ()
+
+
+# ---- LibreOffice reads the results -------------------------------------------
+
+KEPT = ["themes.pptx", "at.pzp.www_uploads_media_PP_Scheinecker-jdk6error.pptx", "smartart-simple.pptx"]
+
+
+def _letters(text):
+    # Folded: a kept master may set its titles in capitals (themes.pptx's
+    # sandy theme does), which shows the formatting came along.
+    return "".join(c for c in text if c.isalnum()).casefold()
+
+
+def _titles(prs):
+    """The title text of each visible slide ('' without one)."""
+    out = []
+    for slide in prs.slides:
+        if slide.hidden:
+            continue
+        title = slide.shapes.title
+        out.append(title.text if title is not None and title.has_text_frame else "")
+    return out
+
+
+@pytest.fixture(scope="module")
+def kept_converted(tmp_path_factory):
+    """Each import keeping the source formatting, converted to PDF by
+    LibreOffice in one run."""
+    import shutil
+    import subprocess
+    if shutil.which("soffice") is None or shutil.which("pdftotext") is None:
+        pytest.skip("soffice or pdftotext is not installed")
+    folder = tmp_path_factory.mktemp("kept")
+    results = {}
+    for name in [name for name in KEPT if os.path.exists(CORPUS + name)]:
+        destination = Presentation()
+        destination.slides.import_slides(Presentation(CORPUS + name), keep_source_formatting=True)
+        path = folder / name
+        destination.save(path)
+        results[name] = (path, _titles(destination))
+    subprocess.run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", str(folder),
+                    *[str(path) for path, _ in results.values()]],
+                   check=True, capture_output=True, timeout=600)
+    return results
+
+
+@pytest.mark.parametrize("name", KEPT)
+def test_libreoffice_shows_every_slide_imported_with_its_formatting(kept_converted, name):
+    import subprocess
+    if name not in kept_converted:
+        pytest.skip("source deck is not available")
+    path, titles = kept_converted[name]
+    pdf = path.with_suffix(".pdf")
+    pages = []
+    for page in range(1, len(titles) + 2):
+        text = subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), str(pdf), "-"],
+                              capture_output=True, text=True)
+        if text.returncode != 0:
+            break
+        pages.append(text.stdout)
+    assert len(pages) == len(titles)
+    for page, title in zip(pages, titles):
+        found = _letters(page)
+        assert all(_letters(word) in found for word in title.split()[:4]), (title, page[:200])
