@@ -71,7 +71,7 @@ Result<std::shared_ptr<const pml::GroupShape>> part_tree(const opc::OpcPackage& 
   return tree_of(notes->common);
 }
 
-// A copy of a part's common slide data with an empty shape tree.
+// Empties the shape tree of a part's common slide data.
 Result<void> empty_tree(pml::CommonSlideData& common) {
   if (auto stored = pml::store_shape_tree(common, pml::new_empty_shape_tree()); !stored) {
     return std::unexpected(render_failure(xml::to_string(stored.error())));
