@@ -582,8 +582,9 @@ def kept_converted(tmp_path_factory):
         pytest.skip("soffice or pdftotext is not installed")
     folder = tmp_path_factory.mktemp("kept")
     results = {}
-    for name in [name for name in KEPT if os.path.exists(CORPUS + name)]:
-        destination = Presentation()
+    for name in [name for name in KEPT + NOTES_DECKS if os.path.exists(CORPUS + name)]:
+        # The decks with notes go into one with the same notes fonts.
+        destination = Presentation(CORPUS + "SampleShow.pptx") if name in NOTES_DECKS else Presentation()
         destination.slides.import_slides(Presentation(CORPUS + name), keep_source_formatting=True)
         path = folder / name
         destination.save(path)
@@ -594,7 +595,7 @@ def kept_converted(tmp_path_factory):
     return results
 
 
-@pytest.mark.parametrize("name", KEPT)
+@pytest.mark.parametrize("name", KEPT + NOTES_DECKS)
 def test_libreoffice_shows_every_slide_imported_with_its_formatting(kept_converted, name):
     import subprocess
     if name not in kept_converted:
