@@ -265,6 +265,21 @@ def test_notes_backgrounds(name, change, expected):
     assert re.search(expected, xml), xml[:600]
 
 
+def _names(master_name, notes_name):
+    def change(parts):
+        out = {NOTES_MASTER: parts[NOTES_MASTER].replace(b"<p:cSld>", f'<p:cSld name="{master_name}">'.encode(), 1)}
+        if notes_name:
+            out[NOTES] = parts[NOTES].replace(b"<p:cSld>", f'<p:cSld name="{notes_name}">'.encode(), 1)
+        return out
+    return change
+
+
+@pytest.mark.parametrize("notes_name, expected", [(None, "Master notes"), ("Own", "Own")])
+def test_an_unnamed_notes_slide_takes_its_notes_master_name(notes_name, expected):
+    _, xml = imported_notes(notes_deck(change=_names("Master notes", notes_name)))
+    assert re.findall(r'<p:cSld name="([^"]*)"', xml) == [expected]
+
+
 def _notes_relationships_twice(parts):
     name = "ppt/notesSlides/_rels/notesSlide1.xml.rels"
     rels = parts[name]
