@@ -8,7 +8,7 @@ smartart-simple.pptx and carries a classic comment. All slides are
 imported into the built-in template; the figure is the cost per slide.
 Then the same sizes are imported with keep_source_formatting from decks
 with a master and theme of their own (accent colour changed), a title,
-body and picture on every slide and a table with a style of the deck's own
+body, picture and notes on every slide and a table with a style of the deck's own
 list on every fifth slide; the source master is baked and compared once per
 import, so the cost per slide must stay flat as well. Then a middle slide
 is duplicated in decks of 10 and 500 slides.
@@ -144,7 +144,8 @@ STYLE = "{AAAAAAAA-1111-4111-8111-111111111111}"
 
 
 def formatting_deck(quarn, count):
-    """A deck of `count` slides with its own master, theme and table style."""
+    """A deck of `count` slides with its own master, theme and table style,
+    each slide with notes (written out under the destination's notes master)."""
     deck = quarn.Presentation()
     deck.slide_master.theme.colors["accent1"] = "#C00000"
     layout = deck.slide_layouts[1]
@@ -153,6 +154,7 @@ def formatting_deck(quarn, count):
         shapes = list(slide.shapes)
         shapes[0].text = f"Slide {number}"
         shapes[1].text = f"Body of slide {number}"
+        slide.notes_text = f"Notes of slide {number}"
         slide.shapes.add_picture(png(number), 0, 0, 914400, 914400)
         if number % 5 == 0:
             grid = slide.shapes.add_table(2, 2, 0, 914400, 4000000, 914400).table

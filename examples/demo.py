@@ -575,7 +575,6 @@ print(f"  a destination slide imported again: masters {len(target_deck.slide_mas
 noted = Presentation()
 noted_slide = noted.slides.add_slide(noted.slide_layouts[1])
 noted_slide.notes_text = "Speaker notes"
-try:
-    target_deck.slides.import_slide(noted_slide, keep_source_formatting=True)
-except quarn.QuarnError as refusal:
-    print(f"  a slide with notes: {refusal}")
+(kept,), _ = target_deck.slides.import_slides(noted, keep_source_formatting=True)
+print(f"  a slide with notes: {kept.notes_text!r}, written out under the destination's notes master;"
+      f" issues {target_deck.validate()}")

@@ -3,6 +3,7 @@ reused when the destination already has them, copied otherwise; the source
 default text style carried into copied masters; table styles carried so
 tables keep their look; refusals that change nothing."""
 
+import base64
 import os
 import re
 
@@ -192,12 +193,180 @@ def test_master_and_layout_ids_that_ran_out_refuse_the_copy():
     assert text == "import slide failed: master and layout ids are exhausted"
 
 
-def test_notes_formatting_is_not_carried_yet_and_refused():
-    source = Presentation.from_bytes(deck_bytes([SlideSpec(sp(2, "A"), notes=notes_body("n"))]))
+NOTES = "ppt/notesSlides/notesSlide1.xml"
+NOTES_MASTER = "ppt/notesMasters/notesMaster1.xml"
+COLOURED_NOTES = notes_body("n") + (
+    '<p:sp><p:nvSpPr><p:cNvPr id="9" name="Extra"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>'
+    '<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr><a:solidFill><a:schemeClr val="accent1">'
+    '<a:lumMod val="75000"/></a:schemeClr></a:solidFill><a:latin typeface="+mn-lt"/></a:rPr>'
+    "<a:t>x</a:t></a:r></a:p></p:txBody></p:sp>")
+
+
+def notes_deck(notes=COLOURED_NOTES, change=None):
+    data = deck_bytes([SlideSpec(sp(2, "A"), notes=notes)])
+    return rewrite(data, change(entries(data))) if change else data
+
+
+def imported_notes(source_bytes):
     prs = Presentation()
-    text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slide(source.slides[0],
-                                                                         keep_source_formatting=True))
-    assert text == "import slide failed: keep_source_formatting does not carry the formatting of notes yet"
+    prs.slides.import_slides(Presentation.from_bytes(source_bytes), keep_source_formatting=True)
+    assert prs.validate() == ()
+    return prs, entries(prs.to_bytes())[NOTES].decode()
+
+
+def notes_theme_recoloured(parts):
+    theme = parts["ppt/theme/theme2.xml"]
+    changed = re.sub(rb"<a:accent1>.*?</a:accent1>", b'<a:accent1><a:srgbClr val="123456"/></a:accent1>', theme,
+                     flags=re.S)
+    assert changed != theme
+    return {"ppt/theme/theme2.xml": changed}
+
+
+def test_notes_keep_their_source_theme_values_and_hide_the_destination_master():
+    data = notes_deck(change=notes_theme_recoloured)
+    minor = re.search(rb"<a:minorFont>\s*<a:latin typeface=\"([^\"]+)\"", entries(data)["ppt/theme/theme2.xml"]).group(1)
+    prs, xml = imported_notes(data)
+    root = re.match(r"<p:notes [^>]*>", xml).group(0)
+    assert root.count("showMasterSp") == 1 and 'showMasterSp="0"' in root
+    # The scheme colour became the source theme's own, its transform kept;
+    # the font token became the source theme's minor typeface.
+    assert '<a:srgbClr val="123456"><a:lumMod val="75000"/></a:srgbClr>' in xml
+    assert f'<a:latin typeface="{minor.decode()}"/>' in xml and "+mn-lt" not in xml
+    assert "schemeClr" not in xml
+    # The source notes master's background (a reference to the first
+    # background style in bg1) is written out as that fill.
+    assert re.search(r"<p:bg>\s*<p:bgPr[^>]*><a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill></p:bgPr>", xml)
+    assert prs.slides[0].notes_slide.notes_text_frame.text == "n"
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert reopened.validate() == () and reopened.slides[0].notes_slide.notes_text_frame.text == "n"
+
+
+def _master_background(background):
+    def change(parts):
+        master = parts[NOTES_MASTER]
+        changed = re.sub(rb"<p:bg>.*?</p:bg>", background, master, count=1, flags=re.S)
+        assert changed != master or background == rb"\g<0>"
+        return {NOTES_MASTER: changed}
+    return change
+
+
+@pytest.mark.parametrize("name, change, expected", [
+    ("a reference to style 0 paints nothing", _master_background(b'<p:bg><p:bgRef idx="0"/></p:bg>'),
+     r"<p:bgPr[^>]*><a:noFill/>"),
+    ("no background anywhere paints nothing", _master_background(b""), r"<p:bgPr[^>]*><a:noFill/>"),
+    ("the slide's own background stays", lambda parts: {NOTES: parts[NOTES].replace(
+        b"<p:cSld>", b'<p:cSld><p:bg><p:bgPr><a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>'
+        b"<a:effectLst/></p:bgPr></p:bg>")}, r'<p:bgPr><a:solidFill><a:srgbClr val="00FF00"/>'),
+    ("a source showing master shapes still hides the destination's", lambda parts: {NOTES: parts[NOTES].replace(
+        b"<p:notes ", b'<p:notes showMasterSp="1" ')}, r'^<p:notes (?![^>]*showMasterSp="1")[^>]*showMasterSp="0"'),
+])
+def test_notes_backgrounds(name, change, expected):
+    _, xml = imported_notes(notes_deck(change=change))
+    assert re.search(expected, xml), xml[:600]
+
+
+def _names(master_name, notes_name):
+    def change(parts):
+        out = {NOTES_MASTER: parts[NOTES_MASTER].replace(b"<p:cSld>", f'<p:cSld name="{master_name}">'.encode(), 1)}
+        if notes_name:
+            out[NOTES] = parts[NOTES].replace(b"<p:cSld>", f'<p:cSld name="{notes_name}">'.encode(), 1)
+        return out
+    return change
+
+
+@pytest.mark.parametrize("notes_name, expected", [(None, "Master notes"), ("Own", "Own")])
+def test_an_unnamed_notes_slide_takes_its_notes_master_name(notes_name, expected):
+    _, xml = imported_notes(notes_deck(change=_names("Master notes", notes_name)))
+    assert re.findall(r'<p:cSld name="([^"]*)"', xml) == [expected]
+
+
+def _notes_relationships_twice(parts):
+    name = "ppt/notesSlides/_rels/notesSlide1.xml.rels"
+    rels = parts[name]
+    return {name: rels.replace(b"</Relationships>", f'<Relationship Id="rId9" Type="{REL}notesMaster" '
+                               f'Target="../notesMasters/notesMaster1.xml"/></Relationships>'.encode())}
+
+
+def _notes_master_header_footer(flags):
+    def change(parts):
+        master = parts[NOTES_MASTER]
+        master = re.sub(rb"<p:hf[^>]*/>", b"", master)
+        return {NOTES_MASTER: master.replace(b"<p:notesStyle>", f"<p:hf {flags}/><p:notesStyle>".encode(), 1)}
+    return change
+
+
+@pytest.mark.parametrize("name, change, message", [
+    ("two notes-master relationships", _notes_relationships_twice,
+     "source notes require one internal notes-master relationship"),
+    ("the source hides the date, the destination does not", _notes_master_header_footer('dt="0"'),
+     "unrepresentable source notes header/footer authority under destination global master"),
+    ("a background reference to the slot before the first", _master_background(b'<p:bg><p:bgRef idx="1000"/></p:bg>'),
+     "source bgFillStyleLst style index 0 is out of range"),
+    ("a translucent notes theme colour", lambda parts: {"ppt/theme/theme2.xml": re.sub(
+        rb"<a:accent3>.*?</a:accent3>", b'<a:accent3><a:srgbClr val="123456"><a:alpha val="50000"/></a:srgbClr>'
+        b"</a:accent3>", parts["ppt/theme/theme2.xml"], flags=re.S)},
+     "source notes theme has a non-opaque scheme base"),
+])
+def test_notes_that_cannot_keep_their_formatting_are_refused(name, change, message):
+    source = Presentation.from_bytes(notes_deck(change=change))
+    prs = Presentation()
+    text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slides(source, keep_source_formatting=True))
+    assert text.endswith(message)
+
+
+ONE_PIXEL = base64.b64decode(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")
+
+
+def _notes_master_picture(parts):
+    """A picture on the notes master under rId2, which the notes part
+    already uses for its slide."""
+    picture = (b'<p:pic><p:nvPicPr><p:cNvPr id="40" name="Logo"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+               b'<p:blipFill><a:blip r:embed="rId2"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>'
+               b'<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="10" cy="10"/></a:xfrm>'
+               b'<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
+    rels = "ppt/notesMasters/_rels/notesMaster1.xml.rels"
+    types = parts["[Content_Types].xml"]
+    if b'Extension="png"' not in types:
+        types = types.replace(b"</Types>", b'<Default Extension="png" ContentType="image/png"/></Types>')
+    return {NOTES_MASTER: parts[NOTES_MASTER].replace(b"</p:spTree>", picture + b"</p:spTree>", 1),
+            rels: parts[rels].replace(b"</Relationships>", f'<Relationship Id="rId2" Type="{REL}image" '
+                                      'Target="../media/logo.png"/></Relationships>'.encode()),
+            "ppt/media/logo.png": ONE_PIXEL, "[Content_Types].xml": types}
+
+
+def test_a_notes_master_picture_joins_the_notes_under_a_free_id():
+    prs, xml = imported_notes(notes_deck(change=_notes_master_picture))
+    ids = re.findall(r'r:embed="([^"]+)"', xml)
+    assert len(ids) == 1 and ids[0] != "rId2"
+    parts = entries(prs.to_bytes())
+    rels = parts["ppt/notesSlides/_rels/notesSlide1.xml.rels"].decode()
+    target = re.search(rf'<Relationship Id="{ids[0]}" Type="{REL}image" Target="([^"]+)"', rels).group(1)
+    assert parts["ppt/" + target.removeprefix("../")] == ONE_PIXEL
+
+
+def test_a_notes_master_handing_over_a_part_notes_cannot_carry_is_refused():
+    def embedded(parts):
+        changes = _notes_master_picture(parts)
+        rels = "ppt/notesMasters/_rels/notesMaster1.xml.rels"
+        changes[rels] = changes[rels].replace(b'Type="' + REL.encode() + b'image" Target="../media/logo.png"',
+                                              b'Type="' + REL.encode() + b'oleObject" Target="../embeddings/x.bin"')
+        changes["ppt/embeddings/x.bin"] = b"\0"
+        changes["[Content_Types].xml"] = changes["[Content_Types].xml"].replace(
+            b"</Types>", b'<Override PartName="/ppt/embeddings/x.bin" '
+            b'ContentType="application/vnd.openxmlformats-officedocument.oleObject"/></Types>')
+        return changes
+    source = Presentation.from_bytes(notes_deck(change=embedded))
+    prs = Presentation()
+    text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slides(source, keep_source_formatting=True))
+    assert text == (f"import slide failed: /ppt/notesMasters/notesMaster1.xml has an internal relationship of type "
+                    f"{REL}oleObject, which is not carried")
+
+
+@pytest.mark.parametrize("flags", ['dt="1"', 'sldNum="1" hdr="1"'])
+def test_notes_header_footer_flags_that_agree_pass(flags):
+    _, xml = imported_notes(notes_deck(change=_notes_master_header_footer(flags)))
+    assert 'showMasterSp="0"' in xml
 
 
 # ---- table styles ------------------------------------------------------------
@@ -343,17 +512,57 @@ def test_a_layout_with_an_embedded_object_is_refused():
 def test_stress022_slide_9_tables_keep_their_styles():
     data = open(CORPUS + "stress022.pptx", "rb").read()
     parts = entries(data)
-    # Its notes are left behind: notes formatting is not carried yet.
-    name = "ppt/slides/_rels/slide9.xml.rels"
-    source = Presentation.from_bytes(rewrite(data, {
-        name: re.sub(rb'<Relationship [^>]*notesSlide"[^>]*/>', b"", parts[name])}))
+    # Its notes come along; the notes master's extension list, which the
+    # destination's notes master lacks, is taken out first.
+    name = "ppt/notesMasters/notesMaster1.xml"
+    master = re.sub(rb"(</p:spTree>)<p:extLst>.*?</p:extLst>(</p:cSld>)", rb"\1\2", parts[name], flags=re.S)
+    assert master != parts[name]
+    source = Presentation.from_bytes(rewrite(data, {name: master}))
+    assert source.slides[8].has_notes_slide
     keys = [shape.table.style_id for shape in source.slides[8].shapes if shape.has_table]
     assert MEDIUM_2_ACCENT_2 in keys and "{00A15C55-8517-42AA-B614-E9B94910E393}" in keys
     prs = Presentation(CORPUS + "SampleShow.pptx")
     new, _ = prs.slides.import_slides(source, [8], keep_source_formatting=True)
     assert [shape.table.style_id for shape in new[0].shapes if shape.has_table] == keys
     assert sorted(table_ids(prs)) == sorted(set(keys))
+    assert new[0].has_notes_slide
+    assert new[0].notes_slide.notes_text_frame.text == source.slides[8].notes_slide.notes_text_frame.text
     assert prs.validate() == ()
+
+
+NOTES_DECKS = ["aptia.pptx", "ca.ubc.cs.people_emhill_presentations_HowWeRefactor.pptx"]
+
+
+@have_corpus
+@pytest.mark.parametrize("deck", NOTES_DECKS)
+def test_decks_with_notes_import_whole_into_a_deck_with_the_same_notes_fonts(deck):
+    source = Presentation(CORPUS + deck)
+    prs = Presentation(CORPUS + "SampleShow.pptx")
+    before = len(prs.slides)
+    new, _ = prs.slides.import_slides(source, keep_source_formatting=True)
+    assert len(new) == len(source.slides)
+    noted = [k for k, slide in enumerate(source.slides) if slide.has_notes_slide]
+    assert noted
+    for k in noted:
+        assert new[k].notes_slide.notes_text_frame.text == source.slides[k].notes_slide.notes_text_frame.text
+    assert prs.validate() == ()
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert len(reopened.slides) == before + len(source.slides) and reopened.validate() == ()
+
+
+@have_corpus
+@pytest.mark.parametrize("deck, selected, destination, message", [
+    ("aptia.pptx", [1], None, "unrepresentable automatic source notes script-font inheritance"),
+    ("stress022.pptx", [0], "SampleShow.pptx", "unrepresentable source notes-master common extension authority"),
+    ("45545_Comment.pptx", None, "SampleShow.pptx",
+     "unrepresentable source notes header/footer authority under destination global master"),
+])
+def test_real_notes_that_cannot_keep_their_formatting_are_refused(deck, selected, destination, message):
+    source = Presentation(CORPUS + deck)
+    prs = Presentation(CORPUS + destination) if destination else Presentation()
+    args = (source,) if selected is None else (source, selected)
+    text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slides(*args, keep_source_formatting=True))
+    assert text.endswith(message)
 
 
 # ---- LibreOffice reads the results -------------------------------------------
@@ -388,8 +597,9 @@ def kept_converted(tmp_path_factory):
         pytest.skip("soffice or pdftotext is not installed")
     folder = tmp_path_factory.mktemp("kept")
     results = {}
-    for name in [name for name in KEPT if os.path.exists(CORPUS + name)]:
-        destination = Presentation()
+    for name in [name for name in KEPT + NOTES_DECKS if os.path.exists(CORPUS + name)]:
+        # The decks with notes go into one with the same notes fonts.
+        destination = Presentation(CORPUS + "SampleShow.pptx") if name in NOTES_DECKS else Presentation()
         destination.slides.import_slides(Presentation(CORPUS + name), keep_source_formatting=True)
         path = folder / name
         destination.save(path)
@@ -400,7 +610,7 @@ def kept_converted(tmp_path_factory):
     return results
 
 
-@pytest.mark.parametrize("name", KEPT)
+@pytest.mark.parametrize("name", KEPT + NOTES_DECKS)
 def test_libreoffice_shows_every_slide_imported_with_its_formatting(kept_converted, name):
     import subprocess
     if name not in kept_converted:

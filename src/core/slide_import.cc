@@ -10,6 +10,7 @@
 #include "core/import_relationships.hh"
 #include "core/import_sections.hh"
 #include "core/master_layout_closure.hh"
+#include "core/notes_formatting.hh"
 #include "core/notes_master_registration.hh"
 #include "core/numbered_names.hh"
 #include "core/package_relations.hh"
@@ -164,9 +165,6 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
       return std::unexpected(closure.error());
     }
     if (slide.notes) {
-      if (request.keep_source_formatting) {
-        return std::unexpected(refused("keep_source_formatting does not carry the formatting of notes yet"));
-      }
       any_notes = true;
       if (auto closure = check_slide_relationship_closure(package, slide.notes->part_name, slide.part_name,
                                                           std::nullopt, diagram_parts, linked_parts);
@@ -191,6 +189,21 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
       if (auto added = add_template_notes_master(working); !added) return std::unexpected(added.error());
     }
     if (auto registered = register_notes_master(working); !registered) return std::unexpected(registered.error());
+  }
+  if (request.keep_source_formatting) {
+    for (const ImportedSlide& record : records) {
+      const SlideEntry& slide = source.slides[record.source_index];
+      if (!slide.notes) continue;
+      if (auto formatted = import_notes_formatting(source, package, slide.notes->part_name, working); !formatted) {
+        return std::unexpected(std::move(formatted.error()));
+      }
+      // What the notes master and theme handed over must be carriable too.
+      if (auto closure = check_slide_relationship_closure(package, slide.notes->part_name, slide.part_name,
+                                                          std::nullopt, diagram_parts, linked_parts);
+          !closure) {
+        return std::unexpected(closure.error());
+      }
+    }
   }
 
   PartNameSet carried = formatting_owners;
@@ -248,7 +261,7 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
       layout = working.layouts[record.layout].part_name;
     }
     std::optional<SlideEntry> reread;
-    if (!table_styles.empty()) {
+    if (!table_styles.empty() || (request.keep_source_formatting && source.slides[record.source_index].notes)) {
       auto read = reread_slide(package, source.slides[record.source_index]);
       if (!read) return std::unexpected(std::move(read.error()));
       reread = std::move(*read);
