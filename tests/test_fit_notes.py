@@ -87,7 +87,7 @@ def test_decks_without_a_notes_master_or_slides_measure_no_notes_page():
 
 
 def test_refresh_fits_an_overfull_notes_slide_and_a_second_refresh_changes_nothing():
-    data = edit(notes_deck(text="notes " * 250), NOTES_SLIDE,
+    data = edit(notes_deck(text="notes " * 500), NOTES_SLIDE,
                 lambda xml: xml.replace("<a:bodyPr/>", NORMAL, 1))
     presentation = Presentation.from_bytes(data)
     frame, = frames_of(presentation.fit_report(), NOTES_SLIDE)
@@ -145,3 +145,27 @@ def test_distinct_master_placeholders_and_a_notes_body_with_idx_pass():
     data = edit(notes_deck(), NOTES_MASTER, second_master_body(7))
     frame, = frames_of(Presentation.from_bytes(data).fit_report(), NOTES_SLIDE)
     assert frame.update.old_bounds == MASTER_BODY
+
+
+def notes_style_size(size):
+    """Every level of the notes master's notes style at `size` hundredths."""
+    def change(xml):
+        head, style = xml.split("<p:notesStyle>", 1)
+        style, tail = style.split("</p:notesStyle>", 1)
+        return head + "<p:notesStyle>" + re.sub(r'sz="\d+"', f'sz="{size}"', style) + "</p:notesStyle>" + tail
+    return change
+
+
+@pytest.mark.parametrize("size, fits", [
+    # 180 words fill about two thirds of the body at 12 pt and overflow it
+    # at 18 pt, the size the text had without the notes style.
+    (1200, True),
+    (1800, False),
+])
+def test_notes_text_is_measured_at_the_notes_style_size(size, fits):
+    data = edit(notes_deck(text="notes " * 180), NOTES_SLIDE, lambda xml: xml.replace("<a:bodyPr/>", NORMAL, 1))
+    if size != 1200:
+        data = edit(data, NOTES_MASTER, notes_style_size(size))
+    frame, = frames_of(Presentation.from_bytes(data).fit_report(), NOTES_SLIDE)
+    assert ((frame.needed_scale, frame.needed_reduction) == (100000, 0)) is fits
+    assert frame.needed_scale >= 50000  # a reduction, not a rescue of text at the wrong size

@@ -158,6 +158,15 @@ OWNER_FAILURES = (
 )
 
 
+# Decks with long speaker notes in autofit notes bodies: their notes text
+# fits at the notes style's size, inside the notes master's body box.
+MUST_COMMIT = {
+    "ca.ubc.cs.people_emhill_presentations_HowWeRefactor.pptx",
+    "au.asn.aes.www_conferences_2011_presentations_Fri_20Room4Level4_20930_20Maloney.pptx",
+    "customGeo.pptx",
+}
+
+
 @pytest.mark.skipif(not SLIDE_DECKS, reason="no deck corpus")
 @pytest.mark.parametrize("path", SLIDE_DECKS, ids=[deck.name for deck in SLIDE_DECKS])
 def test_corpus_deck_refresh_commits_or_names_the_owner(path):
@@ -167,6 +176,7 @@ def test_corpus_deck_refresh_commits_or_names_the_owner(path):
     try:
         result = deck.refresh_autofit()
     except quarn.QuarnError as error:
+        assert path.name not in MUST_COMMIT, str(error)
         assert str(error).startswith("presentation render failed: ")
         assert str(error).endswith(OWNER_FAILURES) or "autofit authoring" in str(error), str(error)
         return

@@ -184,9 +184,11 @@ Result<SurfacePage> resolve_notes_surface(const opc::OpcPackage& package, std::s
                                           const dml::ColorMap& color_map, const dml::ThemeData& theme,
                                           const SurfaceContext& context, double page_width,
                                           double page_height, uint64_t page_number,
-                                          const scene::RenderedPage* slide) {
+                                          const scene::RenderedPage* slide,
+                                          std::shared_ptr<const pml::MasterTextStyleSet> text_styles) {
   // The roles: the surface as the slide; the layout and master lend it
-  // neither shapes, background nor (the master) text styles.
+  // neither shapes nor background, and the master only the surface's own
+  // text styles.
   pml::SlidePart page;
   page.common = surface;
   pml::SlidePart layout = *context.layout;
@@ -194,7 +196,7 @@ Result<SurfacePage> resolve_notes_surface(const opc::OpcPackage& package, std::s
   layout.opaque.clear();
   if (auto emptied = empty_common(layout.common); !emptied) return std::unexpected(std::move(emptied.error()));
   pml::MasterPart master = *context.master;
-  master.text_styles.reset();
+  master.text_styles = std::move(text_styles);
   master.color_map.map = color_map;
   master.opaque.clear();
   if (auto emptied = empty_common(master.common); !emptied) return std::unexpected(std::move(emptied.error()));

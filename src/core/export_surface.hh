@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,10 +75,13 @@ struct SurfacePage {
 
 // The surface drawn as one page of the given size, numbered `page_number`.
 // With `slide`, the surface's one bounded slide-image placeholder shows it.
+// `text_styles` are the master text styles of the surface's text (a notes
+// page's notes style); none for a surface without them.
 [[nodiscard]] Result<SurfacePage> resolve_notes_surface(
     const opc::OpcPackage& package, std::string_view surface_part, const pml::CommonSlideData& surface,
     const dml::ColorMap& color_map, const dml::ThemeData& theme, const SurfaceContext& context,
-    double page_width, double page_height, uint64_t page_number, const scene::RenderedPage* slide);
+    double page_width, double page_height, uint64_t page_number, const scene::RenderedPage* slide,
+    std::shared_ptr<const pml::MasterTextStyleSet> text_styles);
 
 // The one internal relationship of a type from a part, to an existing part
 // of the expected content type; every other outcome fails.

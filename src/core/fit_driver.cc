@@ -95,7 +95,8 @@ const pml::ShapeElement* element_at(const std::vector<pml::ShapeElement>& root, 
 // Every slide's notes page: the notes master's text measured on each, and
 // the slide's notes slide, whose placeholders without geometry take the
 // notes master's. The page lends neither shapes nor text styles from the
-// slide's layout and master, as the drawn notes page does not.
+// slide's layout and master; its text is styled by the notes master's notes
+// style, as the drawn notes page is.
 Result<void> measure_notes_pages(const opc::OpcPackage& package, scene::DeckPages& deck, OwnerList& owners) {
   const std::string& main = deck.main_part();
   const opc::RelationshipSet* main_relationships = opc::part_relationships(package, main);
@@ -131,7 +132,7 @@ Result<void> measure_notes_pages(const opc::OpcPackage& package, scene::DeckPage
   pml::SlidePart layout = *first->layout;
   pml::MasterPart master = *first->master;
   layout.color_map_override.reset();
-  master.text_styles.reset();
+  master.text_styles = notes_page_text_styles(*notes_master);
   if (auto emptied = empty_tree(layout.common); !emptied) return emptied;
   if (auto emptied = empty_tree(master.common); !emptied) return emptied;
 

@@ -50,11 +50,15 @@ Result<void> apply_to(std::vector<pml::ShapeElement>& shapes, const std::vector<
 
 }  // namespace
 
+// PowerPoint numbers a notes slide's placeholders on their own: its body
+// often has idx 1, the idx of the master's date. An idx alone would put
+// notes text into the date box while the drawn page shows it in the body,
+// so an idx only decides between placeholders of kindred types.
 bool notes_placeholder_keys_match(const pml::PlaceholderKey& a, const pml::PlaceholderKey& b) {
-  if (a.idx && b.idx) return *a.idx == *b.idx;
   const int family = type_family(a.ph_type.kind);
   if (family != type_family(b.ph_type.kind)) return false;
-  return family < 2 || a.ph_type == b.ph_type;
+  if (family == 2 && a.ph_type != b.ph_type) return false;
+  return !(a.idx && b.idx) || *a.idx == *b.idx;
 }
 
 Result<void> collect_notes_master_placeholders(const std::vector<pml::ShapeElement>& master,

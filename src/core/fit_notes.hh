@@ -21,9 +21,9 @@ struct NotesMasterPlaceholder {
   std::optional<dml::Transform2D> transform;
 };
 
-// Whether two placeholder keys name the same box: by idx when both have
-// one, otherwise by type (title with ctrTitle; body, subTitle and obj
-// together; any other type only with itself).
+// Whether two placeholder keys name the same box: kindred types (title
+// with ctrTitle; body, subTitle and obj together; any other type only with
+// itself) and, when both have one, equal idx.
 [[nodiscard]] bool notes_placeholder_keys_match(const pml::PlaceholderKey& a, const pml::PlaceholderKey& b);
 
 // Appends the notes master's `p:sp` placeholders (groups entered); two

@@ -105,7 +105,7 @@ Result<scene::RenderDocument> export_handout_pages(const opc::OpcPackage& packag
       return std::unexpected(malformed_part_error_from_xml(master_name, stored.error()));
     }
     auto drawn = resolve_notes_surface(package, master_name, surface, master.color_map.map, *theme, context,
-                                       width, height, p + 1, nullptr);
+                                       width, height, p + 1, nullptr, nullptr);
     if (!drawn) return std::unexpected(std::move(drawn.error()));
     for (auto& d : drawn->diagnostics) out.diagnostics.push_back(std::move(d));
     render::append_new_diagnostics(out.diagnostics, seen, drawn->font_notices);

@@ -74,6 +74,15 @@ Result<std::optional<NotesSlide>> load_notes_slide(const opc::OpcPackage& packag
   return std::optional<NotesSlide>(NotesSlide{std::move(*parsed), std::move(name)});
 }
 
+std::shared_ptr<const pml::MasterTextStyleSet> notes_page_text_styles(const pml::NotesMasterPart& master) {
+  if (!master.notes_style) return nullptr;
+  auto styles = std::make_shared<pml::MasterTextStyleSet>();
+  styles->title_style = *master.notes_style;
+  styles->body_style = *master.notes_style;
+  styles->other_style = *master.notes_style;
+  return styles;
+}
+
 namespace {
 
 std::string_view kind_debug_name(pml::PlaceholderKind kind) {
@@ -423,6 +432,7 @@ Result<scene::RenderDocument> export_notes_pages(const opc::OpcPackage& package,
   if (!renumbered) return std::unexpected(std::move(renumbered.error()));
   const pml::NotesMasterPart& master_model = *renumbered;
   auto master_shapes = shapes_of(master_model.common, master_name);
+  const auto text_styles = notes_page_text_styles(master_model);
   if (!master_shapes) return std::unexpected(std::move(master_shapes.error()));
 
   opc::OpcPackage surface_package = package;
@@ -491,7 +501,8 @@ Result<scene::RenderDocument> export_notes_pages(const opc::OpcPackage& package,
       return std::unexpected(malformed_part_error_from_xml(master_name, stored.error()));
     }
     auto page = resolve_notes_surface(surface_package, surface_name, surface, master_model.color_map.map,
-                                      *theme, context, width, height, number, deck.document.pages[i].get());
+                                      *theme, context, width, height, number, deck.document.pages[i].get(),
+                                      text_styles);
     if (!page) return std::unexpected(std::move(page.error()));
     for (auto& d : page->diagnostics) out.diagnostics.push_back(std::move(d));
     render::append_new_diagnostics(out.diagnostics, seen, page->font_notices);

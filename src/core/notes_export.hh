@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +37,12 @@ struct NotesSlide {
 };
 [[nodiscard]] Result<std::optional<NotesSlide>> load_notes_slide(const opc::OpcPackage& package,
                                                                  const std::string& slide);
+
+// The master text styles of a notes page: the notes master's notes style
+// is the one style its text has, so it stands for the title, body and
+// other styles alike. None when the notes master has no notes style.
+[[nodiscard]] std::shared_ptr<const pml::MasterTextStyleSet> notes_page_text_styles(
+    const pml::NotesMasterPart& master);
 
 // The steps of one page's merge, for the export and its tests.
 

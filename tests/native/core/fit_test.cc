@@ -314,7 +314,7 @@ int64_t x_of(const pml::ShapeElement& element) {
   return xfrm && xfrm->off ? xfrm->off->x : -1;
 }
 
-TEST(FitNotes, PlaceholderKeysMatchByIdxElseByTypeFamily) {
+TEST(FitNotes, PlaceholderKeysMatchByTypeFamilyAndIdx) {
   using K = pml::PlaceholderKind;
   auto key = [](K kind, std::optional<uint32_t> idx, std::string other = "") {
     return pml::PlaceholderKey{pml::PlaceholderType{kind, std::move(other)}, idx};
@@ -324,7 +324,9 @@ TEST(FitNotes, PlaceholderKeysMatchByIdxElseByTypeFamily) {
     bool match;
   } cases[] = {
       {key(K::Body, 1), key(K::Body, 1), true},
-      {key(K::Body, 1), key(K::DateTime, 1), true},  // equal idx: types not compared
+      {key(K::Body, 1), key(K::DateTime, 1), false},  // equal idx never joins unrelated kinds
+      {key(K::SlideNumber, 4), key(K::DateTime, 4), false},
+      {key(K::Body, 1), key(K::Object, 1), true},
       {key(K::Body, 1), key(K::Body, 2), false},
       {key(K::Body, std::nullopt), key(K::Body, 2), true},
       {key(K::Body, std::nullopt), key(K::Object, std::nullopt), true},
@@ -355,7 +357,7 @@ TEST(FitNotes, AmbiguousNotesMasterPlaceholders) {
       {placeholder(2, "type=\"title\"", 0) + group(9, placeholder(3, "type=\"ctrTitle\"", 10)),
        "presentation render failed: notes slide has ambiguous placeholder "
        "PlaceholderKey { ph_type: CenteredTitle, idx: None }"},
-      {placeholder(2, "type=\"sldNum\" idx=\"4\"", 0) + placeholder(3, "type=\"dt\" idx=\"4\"", 10),
+      {placeholder(2, "type=\"dt\" idx=\"4\"", 0) + placeholder(3, "type=\"dt\" idx=\"4\"", 10),
        "presentation render failed: notes slide has ambiguous placeholder "
        "PlaceholderKey { ph_type: DateTime, idx: Some(4) }"},
   };
@@ -383,10 +385,14 @@ TEST(FitNotes, NotesSlidePlaceholdersTakeTheMastersGeometry) {
     std::string notes;
     std::vector<int64_t> xs;  // per root shape, -1 for a group
   } cases[] = {
-      // By idx, whatever the type; an own a:xfrm stays; no match stays bare.
+      // A date sharing the body's idx takes nothing (an idx never joins
+      // unrelated kinds); an own a:xfrm stays; no match stays bare.
       {placeholder(5, "type=\"dt\" idx=\"1\"", std::nullopt) + placeholder(6, "type=\"body\" idx=\"1\"", 7) +
            placeholder(7, "type=\"ftr\" idx=\"9\"", std::nullopt),
-       {200, 7, -1}},
+       {-1, 7, -1}},
+      // Kindred type and equal idx.
+      {placeholder(5, "type=\"obj\" idx=\"1\"", std::nullopt) + placeholder(6, "type=\"sldNum\" idx=\"5\"", std::nullopt),
+       {200, 300}},
       // By type without idx; a shape without p:ph is left alone.
       {placeholder(5, "type=\"sldNum\"", std::nullopt) + shape(6), {300, 0}},
   };

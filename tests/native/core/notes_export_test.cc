@@ -316,6 +316,69 @@ TEST(NotesExport, FaultsEndTheExportWithTheirTexts) {
 
 // The master's sldImg placeholder of a notes slide with showMasterSp off
 // stays; its other shapes go.
+// The sizes of the runs that show a text, in drawing order.
+std::vector<double> sizes_of(const scene::RenderedPage& page, const std::string& text) {
+  std::vector<double> out;
+  scene::walk_display_items(page.items, scene::ItemTransform{},
+                            [&](const scene::DisplayItem& item, const scene::ItemTransform&) {
+                              if (const auto* g = std::get_if<scene::GlyphRunItem>(&item)) {
+                                if (g->text.find(text) != std::string::npos) out.push_back(g->size);
+                              }
+                              if (const auto* r = std::get_if<scene::ShapedRunItem>(&item)) {
+                                if (r->run.piece.text.find(text) != std::string::npos) out.push_back(r->run.piece.size);
+                              }
+                            });
+  return out;
+}
+
+TEST(NotesExport, NotesTextTakesTheNotesStyleSize) {
+  const std::string master_name = "/ppt/notesMasters/notesMaster1.xml";
+  struct Case {
+    const char* name;
+    std::function<std::string(std::string)> change;  // of the notes master's XML
+    double size;
+  };
+  const auto style_size = [](const char* size) {
+    return [size](std::string xml) {
+      const size_t start = xml.find("<p:notesStyle>");
+      const size_t end = xml.find("</p:notesStyle>");
+      for (size_t at = xml.find("sz=\"1200\"", start); at < end; at = xml.find("sz=\"1200\"", at)) {
+        xml.replace(at, 9, std::string("sz=\"") + size + "\"");
+      }
+      return xml;
+    };
+  };
+  const Case cases[] = {
+      {"the template's notes style", [](std::string xml) { return xml; }, 12},
+      {"a notes style of 20 pt", style_size("2000"), 20},
+      // Without a notes style, the presentation's default text style holds.
+      {"no notes style",
+       [](std::string xml) {
+         const size_t start = xml.find("<p:notesStyle>");
+         const std::string close = "</p:notesStyle>";
+         return xml.erase(start, xml.find(close) + close.size() - start);
+       },
+       18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opc::OpcPackage deck = deck_package(1);
+    const std::string master(*opc::part_bytes(deck, master_name));
+    const std::string changed = c.change(master);
+    ASSERT_EQ(changed.find("<p:notesStyle>") != std::string::npos, c.size != 18);
+    opc::set_part_bytes(deck, master_name, changed);
+    add_notes(deck, 1,
+              notes_xml(placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 3, "Remember"}) +
+                        text_box(5, "Aside")));
+    auto document = export_notes_pages(deck, {});
+    ASSERT_TRUE(document) << document.error().message();
+    ASSERT_EQ(document->pages.size(), 1u);
+    // The body placeholder and a text box alike.
+    EXPECT_EQ(sizes_of(*document->pages[0], "Remember"), std::vector<double>{c.size});
+    EXPECT_EQ(sizes_of(*document->pages[0], "Aside"), std::vector<double>{c.size});
+  }
+}
+
 TEST(NotesExport, ShowMasterShapesOffKeepsOnlyPlaceholders) {
   std::vector<pml::ShapeElement> shapes;
   auto parsed = pml::parse_notes_slide(pml::SharedBytes(notes_xml(
