@@ -11,22 +11,6 @@ PresentationError text_error(std::string_view part, const dml::DrawingTextError&
   return PresentationError::malformed_part(std::string(part), dml::to_string(error));
 }
 
-// The run's own properties (none: empty, in the inherited scope) merged
-// over `inherited`.
-Result<void> bake_run(dml::OptionalBox<dml::TextCharacterProperties>& own,
-                      const dml::TextCharacterProperties& inherited, std::string_view part) {
-  dml::TextCharacterProperties base;
-  if (own.has_value()) {
-    base = *own;
-  } else {
-    base.scope_bindings = inherited.scope_bindings;
-  }
-  auto merged = dml::inherit_character_properties(base, inherited);
-  if (!merged) return std::unexpected(text_error(part, merged.error()));
-  own.emplace(std::move(*merged));
-  return {};
-}
-
 Result<void> bake_body(dml::TextBody& body, const dml::TextListStyle& inherited, std::string_view part) {
   dml::TextListStyle own;
   if (body.list_style.has_value()) {
@@ -58,20 +42,34 @@ Result<void> bake_body(dml::TextBody& body, const dml::TextListStyle& inherited,
     for (dml::TextRunElement& element : paragraph.run_elements) {
       Result<void> baked;
       if (auto* run = std::get_if<dml::TextRun>(&element)) {
-        baked = bake_run(run->properties, runs, part);
+        baked = bake_run_properties(run->properties, runs, part);
       } else if (auto* line_break = std::get_if<dml::TextLineBreak>(&element)) {
-        baked = bake_run(line_break->properties, runs, part);
+        baked = bake_run_properties(line_break->properties, runs, part);
       } else if (auto* field = std::get_if<dml::BoxedField>(&element)) {
-        baked = bake_run((*field)->properties, runs, part);
+        baked = bake_run_properties((*field)->properties, runs, part);
       }
       if (!baked) return baked;
     }
-    if (auto baked = bake_run(paragraph.end_paragraph_properties, runs, part); !baked) return baked;
+    if (auto baked = bake_run_properties(paragraph.end_paragraph_properties, runs, part); !baked) return baked;
   }
   return {};
 }
 
 }  // namespace
+
+Result<void> bake_run_properties(dml::OptionalBox<dml::TextCharacterProperties>& own,
+                                 const dml::TextCharacterProperties& inherited, std::string_view part) {
+  dml::TextCharacterProperties base;
+  if (own.has_value()) {
+    base = *own;
+  } else {
+    base.scope_bindings = inherited.scope_bindings;
+  }
+  auto merged = dml::inherit_character_properties(base, inherited);
+  if (!merged) return std::unexpected(text_error(part, merged.error()));
+  own.emplace(std::move(*merged));
+  return {};
+}
 
 Result<void> bake_inherited_text_styles(std::vector<pml::ShapeElement>& shapes, const dml::TextListStyle& inherited,
                                         std::string_view part) {

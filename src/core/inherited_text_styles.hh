@@ -22,6 +22,12 @@ namespace quarn::core {
 
 // A header and footer flag counts as on when absent; so does every flag of
 // a missing record.
+// A run's own properties (none: empty, in the inherited scope) merged over
+// `inherited`, in place; a merge failure names `part`.
+[[nodiscard]] Result<void> bake_run_properties(dml::OptionalBox<dml::TextCharacterProperties>& own,
+                                               const dml::TextCharacterProperties& inherited,
+                                               std::string_view part);
+
 [[nodiscard]] bool effective_header_flag(const std::optional<pml::HeaderFooterFlags>& flags);
 [[nodiscard]] bool effective_footer_flag(const std::optional<pml::HeaderFooterFlags>& flags);
 [[nodiscard]] bool effective_date_flag(const std::optional<pml::HeaderFooterFlags>& flags);

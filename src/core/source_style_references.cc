@@ -1,5 +1,6 @@
 #include "core/source_style_references.hh"
 
+#include "core/inherited_text_styles.hh"
 #include "core/theme_style_reference.hh"
 #include "dml/fill.hh"
 #include "dml/line.hh"
@@ -87,21 +88,6 @@ Result<dml::TextCharacterProperties> theme_font_properties(const dml::StyleMatri
   return out;
 }
 
-// `own` (none: empty) over `inherited`.
-Result<void> merge_run(dml::OptionalBox<dml::TextCharacterProperties>& own,
-                       const dml::TextCharacterProperties& inherited, std::string_view part) {
-  dml::TextCharacterProperties base;
-  if (own.has_value()) {
-    base = *own;
-  } else {
-    base.scope_bindings = inherited.scope_bindings;
-  }
-  auto merged = dml::inherit_character_properties(base, inherited);
-  if (!merged) return std::unexpected(refused(part, dml::to_string(merged.error())));
-  own.emplace(std::move(*merged));
-  return {};
-}
-
 Result<void> bake_font_reference(dml::TextBody& body, const dml::TextCharacterProperties& theme_font,
                                  std::string_view part) {
   const dml::TextListStyle style = body.list_style.has_value() ? *body.list_style : dml::TextListStyle{};
@@ -127,19 +113,19 @@ Result<void> bake_font_reference(dml::TextBody& body, const dml::TextCharacterPr
       paragraph.properties.emplace();
       paragraph.properties->bindings = defaults->scope_bindings;
     }
-    if (auto ok = merge_run(paragraph.properties->defRPr, *defaults, part); !ok) return ok;
+    if (auto ok = bake_run_properties(paragraph.properties->defRPr, *defaults, part); !ok) return ok;
     for (dml::TextRunElement& element : paragraph.run_elements) {
       Result<void> baked;
       if (auto* run = std::get_if<dml::TextRun>(&element)) {
-        baked = merge_run(run->properties, *defaults, part);
+        baked = bake_run_properties(run->properties, *defaults, part);
       } else if (auto* line_break = std::get_if<dml::TextLineBreak>(&element)) {
-        baked = merge_run(line_break->properties, *defaults, part);
+        baked = bake_run_properties(line_break->properties, *defaults, part);
       } else if (auto* field = std::get_if<dml::BoxedField>(&element)) {
-        baked = merge_run((*field)->properties, *defaults, part);
+        baked = bake_run_properties((*field)->properties, *defaults, part);
       }
       if (!baked) return baked;
     }
-    if (auto ok = merge_run(paragraph.end_paragraph_properties, *defaults, part); !ok) return ok;
+    if (auto ok = bake_run_properties(paragraph.end_paragraph_properties, *defaults, part); !ok) return ok;
   }
   return {};
 }

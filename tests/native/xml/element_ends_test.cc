@@ -45,7 +45,9 @@ TEST(ElementEnds, RefusesReadersThatWouldReadDifferently) {
   for (int n = 0; n < 3;) {
     auto ev = deeper.next();
     ASSERT_TRUE(ev && ev->kind == EventKind::kStart);
-    if (++n == 3) EXPECT_EQ(inner.find(deeper, *ev), nullptr);
+    if (++n == 3) {
+      EXPECT_EQ(inner.find(deeper, *ev), nullptr);
+    }
   }
   Reader level(std::string_view(outer).substr(6));
   auto ev = level.next();
