@@ -46,9 +46,15 @@ struct GroupShape;
 // Beside the bytes sits the tree they parse to, filled on first use and
 // shared: by every reader of this model (from any thread), and by every
 // copy of it, so a model a document and its clone share, or one an edit
-// copied before touching another part, is parsed once. The bytes change
-// only through `set_xml`, which drops the parsed tree with them; the tree
-// lives exactly as long as the last model (or borrower) holding it.
+// copied before touching another part, is parsed once. `set_xml` replaces
+// the bytes and drops the parsed tree with them; the tree lives exactly as
+// long as the last model (or borrower) holding it.
+//
+// Edits made in place on a live document (text, line and effect formats)
+// go the other way: `edit_tree` hands out the held tree itself (unshared
+// first, so no other model sees the change) and marks the bytes stale; they
+// are written from the tree once, when next asked for (`settle`, `xml`),
+// not at every edit, and the tree is not parsed again.
 class ShapeTreeSource {
  public:
   ShapeTreeSource() = default;
@@ -56,30 +62,50 @@ class ShapeTreeSource {
   ShapeTreeSource(std::string xml, NamespaceBindings bindings,
                   std::shared_ptr<const GroupShape> parsed = nullptr)
       : xml_(std::move(xml)), bindings_(std::move(bindings)), parsed_(std::move(parsed)) {}
-  ShapeTreeSource(const ShapeTreeSource& o)
-      : xml_(o.xml_), bindings_(o.bindings_), parsed_(o.held_tree()) {}
+  ShapeTreeSource(const ShapeTreeSource& o) : bindings_(o.bindings_) {
+    std::lock_guard lock(o.mutex_);
+    xml_ = o.xml_;
+    parsed_ = o.parsed_;
+    writable_ = o.writable_;
+    stale_ = o.stale_;
+  }
   ShapeTreeSource(ShapeTreeSource&& o) noexcept
       : xml_(std::move(o.xml_)), bindings_(std::move(o.bindings_)),
-        parsed_(std::move(o.parsed_)) {}
+        parsed_(std::move(o.parsed_)), writable_(o.writable_), stale_(o.stale_) {}
   ShapeTreeSource& operator=(const ShapeTreeSource& o) {
     if (this != &o) *this = ShapeTreeSource(o);
     return *this;
   }
   ShapeTreeSource& operator=(ShapeTreeSource&& o) noexcept {
-    xml_ = std::move(o.xml_);
     bindings_ = std::move(o.bindings_);
     std::lock_guard lock(mutex_);
+    xml_ = std::move(o.xml_);
     parsed_ = std::move(o.parsed_);
+    writable_ = o.writable_;
+    stale_ = o.stale_;
     return *this;
   }
 
-  [[nodiscard]] const std::string& xml() const { return xml_; }
+  // The bytes, written first from a tree changed in place. A tree the
+  // writer refuses leaves the bytes as they were: writers of whole parts
+  // call `settle` first and report that refusal.
+  [[nodiscard]] const std::string& xml() const {
+    (void)settle();
+    return xml_;
+  }
+  // Writes a tree changed in place into the bytes; nothing to do otherwise.
+  [[nodiscard]] Result<void> settle() const;
+  // The held tree for an edit in place: parsed on first use, copied when
+  // another model shares it, and the bytes marked stale.
+  [[nodiscard]] Result<GroupShape*> edit_tree();
   [[nodiscard]] const NamespaceBindings& bindings() const { return bindings_; }
   // Replaces the bytes (the bindings stay) and drops the parsed tree.
   void set_xml(std::string xml) {
-    xml_ = std::move(xml);
     std::lock_guard lock(mutex_);
+    xml_ = std::move(xml);
     parsed_.reset();
+    writable_ = nullptr;
+    stale_ = false;
   }
   // The parsed tree, read from the bytes on first use; concurrent first
   // users wait for one parse and all get its tree. A tree that does not
@@ -92,14 +118,19 @@ class ShapeTreeSource {
   }
 
   // Equal trees are equal bytes; the bindings only serve reading.
-  bool operator==(const ShapeTreeSource& o) const { return xml_ == o.xml_; }
+  bool operator==(const ShapeTreeSource& o) const { return xml() == o.xml(); }
 
  private:
-  std::string xml_;
+  // The bytes change under exclusive access, or while settling under the
+  // lock (readers of a shared model may settle it concurrently).
+  mutable std::string xml_;
   NamespaceBindings bindings_;
-  // Guards `parsed_` only: the bytes change under exclusive access.
   mutable std::mutex mutex_;
   mutable std::shared_ptr<const GroupShape> parsed_;
+  // `parsed_` when this source made it as a writable object (parsed or
+  // copied here), so that edit_tree may change it while no one shares it.
+  mutable GroupShape* writable_ = nullptr;
+  mutable bool stale_ = false;  // `parsed_` was changed after `xml_` was written
 };
 
 struct CommonSlideData {

@@ -10,8 +10,45 @@ Result<std::shared_ptr<const GroupShape>> ShapeTreeSource::tree() const {
   if (parsed_) return parsed_;
   auto parsed = read_slide_shape_tree(xml_, bindings_);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  parsed_ = std::make_shared<const GroupShape>(std::move(*parsed));
+  auto made = std::make_shared<GroupShape>(std::move(*parsed));
+  writable_ = made.get();
+  parsed_ = std::move(made);
   return parsed_;
+}
+
+Result<void> ShapeTreeSource::settle() const {
+  std::lock_guard lock(mutex_);
+  if (!stale_ || !parsed_) return {};
+  if (auto depth = check_shape_tree_depth(parsed_->children); !depth) {
+    return std::unexpected(depth.error());
+  }
+  std::string bytes;
+  xml::Writer out(bytes);
+  if (auto written = write_group_shape(out, GroupRootKind::SpTree, *parsed_, true); !written) {
+    return written;
+  }
+  if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written shape tree"));
+  xml_ = std::move(bytes);
+  stale_ = false;
+  return {};
+}
+
+Result<GroupShape*> ShapeTreeSource::edit_tree() {
+  {
+    // Parsed first; the reference it returns is dropped before counting.
+    auto held = tree();
+    if (!held) return std::unexpected(std::move(held.error()));
+  }
+  std::lock_guard lock(mutex_);
+  // Another model (a clone, a committed state) may read this tree: it
+  // keeps the one it has.
+  if (parsed_.use_count() != 1 || parsed_.get() != writable_) {
+    auto made = std::make_shared<GroupShape>(*parsed_);
+    writable_ = made.get();
+    parsed_ = std::move(made);
+  }
+  stale_ = true;
+  return writable_;
 }
 
 Result<std::shared_ptr<const GroupShape>> shared_shape_tree(const CommonSlideData& common) {

@@ -51,6 +51,7 @@ Result<void> write_common_slide_data(xml::Writer& out, const CommonSlideData& co
   write_tokens_at(out, common.opaque, 0);
   if (common.background) out.raw_span(common.background->xml);
   write_tokens_at(out, common.opaque, 1);
+  if (auto settled = common.shape_tree.settle(); !settled) return settled;
   out.raw_span(common.shape_tree.xml());
   write_tokens_ascending_from(out, common.opaque, 2);
   out.end("p:cSld");

@@ -79,6 +79,53 @@ std::optional<core::ValidatedShapePath> resolve_owner_path_mut(core::ShapeTreeSe
   return std::move(*checked);
 }
 
+std::optional<ResolvedShape> resolve_owner_path_for_edit(const core::Presentation& model,
+                                                         const OwnerPath& path) {
+  auto root = owner_path_root(path);
+  if (!root) return std::nullopt;
+  const std::vector<uint64_t> chain = path_shape_indices(path);
+  if (chain.empty()) return std::nullopt;
+  auto tree = core::read_owner_shape_tree(model, *root);
+  if (!tree) return std::nullopt;
+  const pml::ShapeElement* shape = core::shape_at_path((*tree)->children, chain);
+  if (shape == nullptr) return std::nullopt;
+  return ResolvedShape{std::move(*tree), shape};
+}
+
+pml::ShapeElement* live_shape_mut(core::Presentation& model, const OwnerPath& path) {
+  auto root = owner_path_root(path);
+  if (!root) return nullptr;
+  // Found on the shared tree first, so that a miss unshares nothing; the
+  // reference is dropped before the tree is taken for writing, or it would
+  // count as another reader and force a copy.
+  if (!resolve_owner_path_for_edit(model, path)) return nullptr;
+  const std::vector<uint64_t> chain = path_shape_indices(path);
+  pml::CommonSlideData* data = core::owner_slide_data_mut(model, *root);
+  if (data == nullptr) return nullptr;
+  auto tree = data->shape_tree.edit_tree();
+  if (!tree) return nullptr;
+  return core::shape_at_path((*tree)->children, chain);
+}
+
+dml::TableCell* live_table_cell_mut(core::Presentation& model, const OwnerPath& path) {
+  auto address = cell_of_path(path);
+  if (!address) return nullptr;
+  {
+    auto frame = resolve_owner_path_for_edit(model, path);
+    const dml::TableModel* table = frame ? frame_table(**frame) : nullptr;
+    if (table == nullptr || table_cell(*table, address->first, address->second) == nullptr) {
+      return nullptr;
+    }
+  }
+  pml::ShapeElement* shape = live_shape_mut(model, path);
+  pml::GraphicFrameShape* frame = shape != nullptr ? shape->frame() : nullptr;
+  if (frame == nullptr) return nullptr;
+  auto& payload = frame->graphic.data.payload;
+  if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
+  dml::TableModel& table = **payload.table;
+  return const_cast<dml::TableCell*>(table_cell(table, address->first, address->second));
+}
+
 std::optional<ResolvedCell> resolve_table_cell(const core::Presentation& model,
                                                const DocumentLedger& ledger,
                                                const HandleIdentity& identity) {

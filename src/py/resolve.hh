@@ -48,6 +48,21 @@ using ResolvedShape = core::ResolvedShape;
 [[nodiscard]] std::optional<core::ValidatedShapePath> resolve_owner_path_mut(
     core::ShapeTreeSession& trees, const OwnerPath& path);
 
+// Edit resolution on the live model for an edit made in place (groups
+// only, as above): the owner's part model is unshared (a layout or master
+// marked modified) and its held shape tree is changed where it lies, to be
+// written into the part's bytes once, at the next build. Null when the path
+// does not resolve; nothing is touched then.
+[[nodiscard]] pml::ShapeElement* live_shape_mut(core::Presentation& model, const OwnerPath& path);
+// The shape live_shape_mut would take, read without taking it: for the
+// checks an in-place edit makes before it changes anything.
+[[nodiscard]] std::optional<ResolvedShape> resolve_owner_path_for_edit(const core::Presentation& model,
+                                                                       const OwnerPath& path);
+// The cell of a path (its first Row and last Column) in the table of the
+// frame the path reaches, taken for writing as live_shape_mut takes the
+// frame; null, with nothing touched, when there is no such cell.
+[[nodiscard]] dml::TableCell* live_table_cell_mut(core::Presentation& model, const OwnerPath& path);
+
 // A cell reached by read resolution, with the tree that holds it.
 struct ResolvedCell {
   ResolvedShape frame;

@@ -214,25 +214,26 @@ PyResult<void> store_line(Mutation& m, const HandleIdentity& identity, FillOwner
       return ok;
     }
   }
-  core::ShapeTreeSession trees(m.live_model());
   if (kind == FillOwnerKind::kShapeLine) {
-    auto path = resolve_owner_path_mut(trees, m.owner().path);
-    if (!path) return std::unexpected(shape_index_error());
-    auto shape = core::validated_shape_mut_by_owner(*path);
-    if (!shape) return std::unexpected(PyError::internal(shape.error().what));
-    auto* properties = shape_properties_of(**shape);
-    if (properties == nullptr) return std::unexpected(map_core_error(unsupported("set line", **shape)));
-    properties->line = std::move(line);
-  } else {
-    (void)identity;
-    auto cell = resolve_table_cell_mut(trees, m.owner().path);
-    if (!cell) return std::unexpected(cell_index_error());
-    dml::TableCell* target = table_cell_mut(*cell);
-    if (target == nullptr) return std::unexpected(cell_index_error());
-    if (!target->properties) target->properties = dml::TableCellProperties{};
-    (*target->properties).*border_member(kind) = std::move(line);
+    // Refused before the owner is taken for writing, so that a refusal
+    // changes nothing.
+    {
+      auto read = resolve_owner_path_for_edit(m.live_model(), m.owner().path);
+      if (!read) return std::unexpected(shape_index_error());
+      if (shape_properties_of(**read) == nullptr) {
+        return std::unexpected(map_core_error(unsupported("set line", **read)));
+      }
+    }
+    pml::ShapeElement* shape = live_shape_mut(m.live_model(), m.owner().path);
+    if (shape == nullptr) return std::unexpected(shape_index_error());
+    shape_properties_of(*shape)->line = std::move(line);
+    return {};
   }
-  if (auto stored = trees.store(); !stored) return std::unexpected(map_core_error(std::move(stored.error())));
+  (void)identity;
+  dml::TableCell* target = live_table_cell_mut(m.live_model(), m.owner().path);
+  if (target == nullptr) return std::unexpected(cell_index_error());
+  if (!target->properties) target->properties = dml::TableCellProperties{};
+  (*target->properties).*border_member(kind) = std::move(line);
   return {};
 }
 
@@ -323,9 +324,9 @@ PyResult<void> set_shape_effects(HandleObject& view, HandleKind handle_kind,
   auto begun = Mutation::begin(view, handle_kind, nullptr, AbsentOwner{nullptr, "shape owner absent"});
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
-  core::ShapeTreeSession trees(m.live_model());
-  auto path = resolve_owner_path_mut(trees, m.owner().path);
-  if (!path) return std::unexpected(shape_index_error());
+  // Read and checked first; the shape is taken for writing only to change.
+  auto read = resolve_owner_path_for_edit(m.live_model(), m.owner().path);
+  if (!read) return std::unexpected(shape_index_error());
   if (effects) {
     if (auto ok = check_writes([&](xml::Writer& w) -> std::expected<void, std::string> {
           auto done = dml::write_effect_list(w, *effects);
@@ -336,10 +337,7 @@ PyResult<void> set_shape_effects(HandleObject& view, HandleKind handle_kind,
       return ok;
     }
   }
-  auto read = core::validated_shape(*path);
-  if (!read) return std::unexpected(PyError::internal(read.error().what));
   const pml::ShapeElement& current = **read;
-  std::optional<dml::EffectList>* slot_current = nullptr;
   if (const auto* group = current.group()) {
     if (effects) {
       for (const auto& child : group->group_properties.preserved) {
@@ -359,15 +357,14 @@ PyResult<void> set_shape_effects(HandleObject& view, HandleKind handle_kind,
   } else {
     return std::unexpected(map_core_error(unsupported("set effects", current)));
   }
-  (void)slot_current;
-  auto shape = core::validated_shape_mut_by_owner(*path);
-  if (!shape) return std::unexpected(PyError::internal(shape.error().what));
-  if (auto* group = (*shape)->group()) {
+  read.reset();
+  pml::ShapeElement* shape = live_shape_mut(m.live_model(), m.owner().path);
+  if (shape == nullptr) return std::unexpected(PyError::internal(core::kValidatedPath));
+  if (auto* group = shape->group()) {
     group->group_properties.effects = std::move(effects);
   } else {
-    shape_properties_of(**shape)->effects = std::move(effects);
+    shape_properties_of(*shape)->effects = std::move(effects);
   }
-  if (auto stored = trees.store(); !stored) return std::unexpected(map_core_error(std::move(stored.error())));
   return {};
 }
 

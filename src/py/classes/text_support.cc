@@ -108,6 +108,58 @@ void TextBodyWrite::finish() {
   (void)core::validated_shape_mut_by_owner(at_);
 }
 
+std::optional<TextBodyCopy> copy_text_body(const core::Presentation& model, const OwnerPath& path) {
+  auto root = owner_path_root(path);
+  if (!root) return std::nullopt;
+  auto tree = core::read_owner_shape_tree(model, *root);
+  if (!tree) return std::nullopt;
+  const std::vector<uint64_t> chain = path_shape_indices(path);
+  if (chain.empty()) return std::nullopt;
+  const pml::ShapeElement* shape = core::shape_at_path((*tree)->children, chain);
+  if (shape == nullptr) return std::nullopt;
+  const TextSite site = text_site_of(path);
+  if (site.in_cell) {
+    const dml::TableModel* table = frame_table(*shape);
+    if (table == nullptr || site.row >= table->rows.size() ||
+        site.column >= table->rows[site.row].cells.size()) {
+      return std::nullopt;
+    }
+    const dml::TableCell& cell = table->rows[site.row].cells[site.column];
+    if (!cell.text_body) return TextBodyCopy{dml::new_text_body(), true};
+    return TextBodyCopy{cell.text_body->body(), false};
+  }
+  const pml::SpShape* sp = shape->sp();
+  if (sp == nullptr || !sp->text_body) return std::nullopt;
+  return TextBodyCopy{**sp->text_body, false};
+}
+
+PyResult<void> install_text_body(core::Presentation& model, const OwnerPath& path,
+                                 dml::TextBody body) {
+  // The copy came from this very model under the same exclusive borrow, so
+  // every step below finds what copy_text_body found.
+  auto broken = [] { return PyError::internal("text body owner changed under an exclusive borrow"); };
+  pml::ShapeElement* shape = live_shape_mut(model, path);
+  if (shape == nullptr) return std::unexpected(broken());
+  const TextSite site = text_site_of(path);
+  if (site.in_cell) {
+    pml::GraphicFrameShape* frame = shape->frame();
+    auto* payload = frame != nullptr ? &frame->graphic.data.payload : nullptr;
+    if (payload == nullptr || payload->kind != pml::GraphicPayload::Kind::Table || !payload->table) {
+      return std::unexpected(broken());
+    }
+    dml::TableModel& table = **payload->table;
+    if (site.row >= table.rows.size() || site.column >= table.rows[site.row].cells.size()) {
+      return std::unexpected(broken());
+    }
+    table.rows[site.row].cells[site.column].text_body = dml::CellTextBody::from_model(std::move(body));
+    return {};
+  }
+  pml::SpShape* sp = shape->sp();
+  if (sp == nullptr || !sp->text_body) return std::unexpected(broken());
+  **sp->text_body = std::move(body);
+  return {};
+}
+
 PyResult<PreparedTransaction> prepare_text_transaction(Mutation& m, const HandleIdentity& handle,
                                                        bool append) {
   const DocumentLedger& ledger = m.ledger();

@@ -25,6 +25,7 @@
 #include "core/shape_path.hh"
 #include "dml/text_body_model.hh"
 #include "dml/text_eq.hh"
+#include "dml/text_ops.hh"
 #include "dml/text_paragraph_properties.hh"
 #include "py/bind.hh"
 #include "py/classes.hh"
@@ -101,32 +102,43 @@ class TextBodyWrite {
 // The answer of an in-place edit: whether it changed the body.
 enum class InPlace : uint8_t { kUnchanged, kChanged };
 
-// E5 to E8 on a begun edit: the body for writing in the live model
-// (`missing` without one) and `edit(dml::TextBody&, const OwnerPath&)`,
-// which returns PyResult<InPlace>. A changed body is stored into its
-// owner's part model at once (a layout or master is marked modified, so the
-// next build writes it); nothing is published and the revision stays.
+// A copy of the text body a path reaches in the live model, by the editing
+// walk (groups, not alternate content), for an edit made in place; a cell
+// without a body gives a new empty one (`created`).
+struct TextBodyCopy {
+  dml::TextBody body;
+  bool created = false;
+};
+[[nodiscard]] std::optional<TextBodyCopy> copy_text_body(const core::Presentation& model,
+                                                         const OwnerPath& path);
+// Puts an edited body back into the live model, into the held shape tree of
+// its owner's part (live_shape_mut); the part's bytes are written from that
+// tree at the next build.
+[[nodiscard]] PyResult<void> install_text_body(core::Presentation& model, const OwnerPath& path,
+                                               dml::TextBody body);
+
+// E5 to E8 on a begun edit: a copy of the body (`missing` without one) and
+// `edit(dml::TextBody&, const OwnerPath&)`, which returns PyResult<InPlace>.
+// A changed body goes back into the live model (a layout or master is
+// marked modified, so the next build writes it); nothing is published and
+// the revision stays. Only the one body is copied, never the slide's tree.
 template <class Edit>
 PyResult<void> apply_in_place(Mutation& m, PyError (*missing)(), Edit&& edit) {
-  core::ShapeTreeSession trees(m.live_model());
-  auto target = TextBodyWrite::resolve(trees, m.owner().path);
+  auto target = copy_text_body(m.live_model(), m.owner().path);
   if (!target) return std::unexpected(missing());
-  auto changed = edit(target->body(), m.owner().path);
+  auto changed = edit(target->body, m.owner().path);
   if (!changed) {
-    if (!target->created()) return std::unexpected(std::move(changed.error()));
-    // The cell's new body stays even though the edit failed after it.
-    target->finish();
-    if (auto stored = trees.store(); !stored) {
-      return std::unexpected(map_core_error(std::move(stored.error())));
+    // A cell's new body stays even when the edit then fails.
+    if (target->created) {
+      if (auto installed = install_text_body(m.live_model(), m.owner().path, dml::new_text_body());
+          !installed) {
+        return installed;
+      }
     }
     return std::unexpected(std::move(changed.error()));
   }
-  if (*changed == InPlace::kUnchanged && !target->created()) return {};
-  target->finish();
-  if (auto stored = trees.store(); !stored) {
-    return std::unexpected(map_core_error(std::move(stored.error())));
-  }
-  return {};
+  if (*changed == InPlace::kUnchanged && !target->created) return {};
+  return install_text_body(m.live_model(), m.owner().path, std::move(target->body));
 }
 
 // E2 to E8: the liveness check, the exclusive borrow, the rebased owner

@@ -1,6 +1,7 @@
 // The parsed shape tree a slide-type model holds beside its bytes: read
 // under the model's own bindings, filled once for concurrent readers,
-// shared by copies, dropped when the bytes change, freed with the model.
+// shared by copies, dropped when the bytes change, freed with the model;
+// edited in place with the bytes written once, when next asked for.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include "pml/shape_id.hh"
 #include "pml/shape_tree.hh"
 #include "pml/slide_part_shape_tree.hh"
+#include "pml/limits.hh"
 #include "pml/slide_reader.hh"
+#include "pml/slide_writer.hh"
 #include "test_support.hh"
 
 namespace quarn::pml {
@@ -187,6 +190,147 @@ TEST(HeldShapeTree, FreedWithTheModel) {
   EXPECT_FALSE(weak.expired());
   borrowed.reset();
   EXPECT_TRUE(weak.expired());
+}
+
+std::string grp_xml(int id, std::string_view children) {
+  return R"(<p:grpSp><p:nvGrpSpPr><p:cNvPr id=")" + std::to_string(id) +
+         R"(" name="G"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)" +
+         std::string(children) + "</p:grpSp>";
+}
+
+// Gives the first shape (a p:sp) another id in its p:cNvPr.
+void set_first_id(GroupShape& tree, std::string_view id) {
+  ASSERT_NE(tree.children[0].sp(), nullptr);
+  std::string& cnvpr = tree.children[0].sp()->non_visual.cnvpr;
+  const size_t at = cnvpr.find("id=\"") + 4;
+  cnvpr.replace(at, cnvpr.find('"', at) - at, id);
+}
+
+// An edit in place changes the held tree itself, without parsing again;
+// the bytes follow from the tree when asked for, once, and read back to it.
+TEST(HeldShapeTree, EditedInPlaceWritesBytesOnce) {
+  ShapeTreeSource source(tree_of(sp_xml(5) + sp_xml(6)), bindings_with_q(testing::kP));
+  auto held = source.tree();
+  ASSERT_TRUE(held) << printed(held);
+  const GroupShape* parsed = held->get();
+  held->reset();  // no reader left: the tree is edited where it lies
+
+  auto tree = source.edit_tree();
+  ASSERT_TRUE(tree) << printed(tree);
+  EXPECT_EQ(*tree, parsed);
+  set_first_id(**tree, "9");
+  auto again = source.edit_tree();  // a second edit takes the same tree
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, parsed);
+  (*again)->children.pop_back();
+
+  EXPECT_EQ(source.held_tree().get(), parsed);
+  ASSERT_TRUE(source.settle());
+  EXPECT_NE(source.xml(), tree_of(sp_xml(5) + sp_xml(6)));
+  auto reread = read_slide_shape_tree(source.xml(), source.bindings());
+  ASSERT_TRUE(reread) << printed(reread);
+  EXPECT_EQ(*reread, *source.held_tree());
+  EXPECT_EQ(reread->children.size(), 1u);
+  EXPECT_EQ(first_id(*reread), 9u);
+  EXPECT_EQ(source.held_tree().get(), parsed);  // never parsed again
+}
+
+// Whoever shares the tree when it is taken for writing keeps the one it
+// has: a copy of the source, a committed model, a reader holding the tree.
+TEST(HeldShapeTree, SharersKeepTheirTree) {
+  struct Case {
+    const char* name;
+    bool copy_source;
+  };
+  for (const Case& c : {Case{"copied source", true}, Case{"reader", false}}) {
+    SCOPED_TRACE(c.name);
+    CommonSlideData original;
+    original.shape_tree = ShapeTreeSource(tree_with_sp(5), bindings_with_q(testing::kP));
+    auto first = original.shape_tree.tree();
+    ASSERT_TRUE(first);
+    std::optional<CommonSlideData> copy;
+    std::shared_ptr<const GroupShape> reader;
+    if (c.copy_source) {
+      copy = original;
+    } else {
+      reader = *first;
+    }
+    first->reset();
+    const std::string bytes = original.shape_tree.xml();
+
+    auto tree = original.shape_tree.edit_tree();
+    ASSERT_TRUE(tree);
+    set_first_id(**tree, "8");
+    EXPECT_NE(original.shape_tree.held_tree(), nullptr);
+    const auto& kept = c.copy_source ? copy->shape_tree.held_tree() : reader;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept.get(), *tree);
+    EXPECT_EQ(first_id(*kept), 5u);
+    EXPECT_EQ(first_id(*original.shape_tree.held_tree()), 8u);
+    if (c.copy_source) {
+      EXPECT_EQ(copy->shape_tree.xml(), bytes);
+      EXPECT_FALSE(copy->shape_tree == original.shape_tree);
+    }
+    EXPECT_NE(original.shape_tree.xml(), bytes);
+  }
+}
+
+// A copy of a source with unwritten edits carries them; either side writes
+// its own bytes; new bytes drop the edits with the tree.
+TEST(HeldShapeTree, UnwrittenEditsTravelWithCopies) {
+  ShapeTreeSource source(tree_with_sp(5), bindings_with_q(testing::kP));
+  auto tree = source.edit_tree();
+  ASSERT_TRUE(tree) << printed(tree);
+  set_first_id(**tree, "7");
+  ShapeTreeSource copy = source;
+  ShapeTreeSource moved = ShapeTreeSource(source);
+  for (const ShapeTreeSource* each : {&source, &copy, &moved}) {
+    auto reread = read_slide_shape_tree(each->xml(), each->bindings());
+    ASSERT_TRUE(reread) << printed(reread);
+    EXPECT_EQ(first_id(*reread), 7u);
+  }
+  source.set_xml(tree_with_sp(3));
+  auto fresh = source.tree();
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(first_id(**fresh), 3u);
+  EXPECT_EQ(source.xml(), tree_with_sp(3));
+}
+
+// A tree the writer refuses is reported by every part writer and leaves the
+// bytes as they were.
+TEST(HeldShapeTree, RefusedTreeIsReportedByThePartWriters) {
+  const std::string slide_xml = slide_part_with(testing::kP, tree_of(grp_xml(2, sp_xml(3))));
+  auto slide = parse_slide_part(SharedBytes(slide_xml));
+  ASSERT_TRUE(slide) << printed(slide);
+  const std::string bytes = slide->common.shape_tree.xml();
+  auto tree = slide->common.shape_tree.edit_tree();
+  ASSERT_TRUE(tree) << printed(tree);
+  // Groups nested one level deeper than any tree may be.
+  ShapeElement nested = (*tree)->children[0];
+  for (size_t depth = 0; depth < kMaxShapeNesting; ++depth) {
+    ShapeElement outer = (*tree)->children[0];
+    outer.group()->children = {nested};
+    nested = std::move(outer);
+  }
+  (*tree)->children[0] = std::move(nested);
+
+  auto settled = slide->common.shape_tree.settle();
+  ASSERT_FALSE(settled);
+  const std::string refusal = printed(settled);
+  EXPECT_NE(refusal.find("nest"), std::string::npos) << refusal;
+  EXPECT_EQ(slide->common.shape_tree.xml(), bytes);
+
+  auto as_slide = write_parsed_slide(*slide);
+  auto as_layout = write_layout_part(*slide);
+  for (const auto* written : {&as_slide, &as_layout}) {
+    ASSERT_FALSE(*written);
+    EXPECT_EQ(printed(*written), refusal);
+  }
+  NotesSlidePart notes;
+  notes.common = slide->common;
+  auto as_notes = write_notes_slide(notes);
+  ASSERT_FALSE(as_notes);
+  EXPECT_EQ(printed(as_notes), refusal);
 }
 
 }  // namespace
