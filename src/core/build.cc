@@ -133,7 +133,11 @@ void put32(std::string& out, uint32_t v) {
 PartIndex index_of(const Presentation& p, const opc::OpcPackage& package,
                    const PackageChanges* edited) {
   if (!p.committed || !p.committed->names || !p.baseline) return PartIndex(package);
-  if (edited != nullptr && edited->names_changed) return PartIndex(package);
+  if (edited != nullptr && edited->names_changed) {
+    auto names = PartIndex::layered(p.committed->names, package, edited->parts,
+                                    edited->relationship_sets);
+    return names ? PartIndex(package, std::move(names)) : PartIndex(package);
+  }
   if (edited != nullptr || package_changes(package, *p.baseline)) {
     return PartIndex(package, p.committed->names);
   }
@@ -163,10 +167,9 @@ bool holds_part(const SlideEntry& entry, std::string_view key) {
 // The slide entries the build must look at. Entries of the list last
 // committed hold the bytes stored for them, so only those whose parts
 // `edited` (the package's changes since the commit) names, or that are not
-// committed entries as they were, need looking at; without a commit to
-// compare with, all of them. Committed entries are found in order: an edit
-// inserts, removes or moves a few, and an entry not found is merely looked
-// at.
+// the very committed entries, need looking at; without a commit to compare
+// with, all of them. Committed entries are found in order: an edit inserts,
+// removes or moves a few, and an entry not found is merely looked at.
 std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* edited) {
   std::vector<size_t> indexes;
   const CommitState* state = p.committed.get();
@@ -175,8 +178,8 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
     for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
     return indexes;
   }
-  const std::vector<SlideEntry>& now = *p.slides;
-  const std::vector<SlideEntry>& then = *state->slides;
+  const SlideEntries& now = *p.slides;
+  const SlideEntries& then = *state->slides;
   // Index in `now` of each committed entry found there.
   std::vector<size_t> found;
   const bool shared = p.slides.shares(state->slides);
@@ -186,10 +189,12 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
     size_t j = 0;
     for (size_t i = 0; i < now.size(); ++i) {
       size_t k = j;
-      while (k < then.size() && k < j + 2 && !same_entry(now[i], then[k])) ++k;
+      while (k < then.size() && k < j + 2 && !now.same_entry(i, then, k)) ++k;
       if (k < then.size() && k < j + 2) {
         found[k] = i;
         j = k + 1;
+      } else if (i < then.size() && found[i] == kNone && same_entry(now[i], then[i])) {
+        found[i] = i;
       } else {
         indexes.push_back(i);
       }
@@ -203,7 +208,7 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
     } else if (found[*index] != size_t(-1)) {
       indexes.push_back(found[*index]);
     } else {
-      // Not found in order: whichever entry now holds the part.
+      // Not found by identity: whichever entry now holds the part.
       for (size_t i = 0; i < now.size(); ++i) {
         if (holds_part(now[i], key)) indexes.push_back(i);
       }

@@ -52,7 +52,7 @@ Result<std::optional<std::string>> comment_list_of(const opc::OpcPackage& packag
 
 // Every comment list the slides reach, each once, in slide order.
 Result<std::vector<pml::ClassicCommentPart>> all_comment_lists(const opc::OpcPackage& package,
-                                                               const std::vector<SlideEntry>& slides) {
+                                                               const SlideEntries& slides) {
   std::vector<pml::ClassicCommentPart> out;
   std::set<std::string> seen;
   for (const SlideEntry& slide : slides) {

@@ -178,7 +178,7 @@ Result<uint64_t> replace_in_entry(SlideEntry& entry, std::string_view placeholde
 
 }  // namespace
 
-Result<uint64_t> replace_literal_in_slides(std::vector<SlideEntry>& slides,
+Result<uint64_t> replace_literal_in_slides(SlideEntries& slides,
                                            std::string_view placeholder,
                                            std::string_view replacement) {
   if (placeholder.empty()) return uint64_t{0};

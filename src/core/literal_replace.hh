@@ -45,7 +45,7 @@ uint64_t replace_literal_in_shapes(std::vector<pml::ShapeElement>& shapes,
 // that does not read or write fails with MalformedPart naming the part;
 // slides stored before the failure stay changed, so callers run this on a
 // working copy they drop on failure.
-[[nodiscard]] Result<uint64_t> replace_literal_in_slides(std::vector<SlideEntry>& slides,
+[[nodiscard]] Result<uint64_t> replace_literal_in_slides(SlideEntries& slides,
                                                          std::string_view placeholder,
                                                          std::string_view replacement);
 

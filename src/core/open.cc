@@ -501,11 +501,9 @@ bool touched(const std::vector<std::string>& changed, std::string_view name) {
 // would give, so it is taken over whole.
 class SlideCarry {
  public:
-  // With `take_from` (the previous record's own slide list, which the
-  // caller gives up) carried entries are moved instead of copied.
-  SlideCarry(const Presentation* previous, const PackageChanges* changes, const Presentation& p,
-             SlideList* take_from)
-      : changes_(changes), take_from_(take_from) {
+  // Carried entries are shared with the previous list, not copied.
+  SlideCarry(const Presentation* previous, const PackageChanges* changes, const Presentation& p)
+      : changes_(changes) {
     if (previous == nullptr || changes == nullptr) return;
     const auto& ids = p.presentation_part.get().slides;
     // The slide list comes from the main part and its relationships. While
@@ -532,7 +530,7 @@ class SlideCarry {
   // Appends the previous entry for the id when it can be carried over.
   // `main` holds the main part's relationships.
   [[nodiscard]] bool carry(size_t index, const pml::SlideIdEntry& id, const Presentation& p,
-                           const RelationshipsById& main, std::vector<SlideEntry>& into) const {
+                           const RelationshipsById& main, SlideEntries& into) const {
     const SlideEntry* old = carried(index, id);
     if (old != nullptr && resolve_names_) {
       auto name = follow_found(p.main_part_name, main.find(id.relationship_id), id.relationship_id,
@@ -540,12 +538,7 @@ class SlideCarry {
       if (!name || *name != old->part_name) old = nullptr;
     }
     if (old == nullptr) return false;
-    // Moved only out of a list no other record shares.
-    if (take_from_ != nullptr && &**take_from_ == slides_ && take_from_->unique()) {
-      into.push_back(std::move(take_from_->mut()[index]));
-    } else {
-      into.push_back(*old);
-    }
+    into.push_back_shared(*slides_, index);
     return true;
   }
 
@@ -568,8 +561,7 @@ class SlideCarry {
   }
 
   const PackageChanges* changes_;
-  SlideList* take_from_;
-  const std::vector<SlideEntry>* slides_ = nullptr;
+  const SlideEntries* slides_ = nullptr;
   bool resolve_names_ = false;
 };
 
@@ -627,7 +619,7 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
                          const SlideCarry& carry, PartsReadAhead* ahead) {
   using Kind = PartsReadAhead::Kind;
   const auto& ids = p.presentation_part.get().slides;
-  std::vector<SlideEntry>& slides = p.slides.mut();
+  SlideEntries& slides = p.slides.mut();
   slides.reserve(ids.size());
   const RelationshipsById main(relationships_of(parts, p.main_part_name));
   for (size_t index = 0; index < ids.size(); ++index) {
@@ -750,12 +742,10 @@ bool touches_media(const PackageChanges& changes) {
 // The open procedure. With `changes`, the entries of `package` that differ
 // from `previous`'s committed baseline, what those entries cannot have
 // changed is taken over from `previous` instead of being read again.
-// `take_from`, when given, is `previous`'s slide list, which the caller
-// gives up: carried slide entries are moved out of it. `committing` marks
-// the reopen of a commit, which keeps for the next commit what it built.
+// `committing` marks the reopen of a commit, which keeps for the next
+// commit what it built.
 Result<Presentation> open_package(opc::OpcPackage package, const Presentation* previous,
-                                  const PackageChanges* changes, SlideList* take_from,
-                                  bool committing) {
+                                  const PackageChanges* changes, bool committing) {
   if (previous == nullptr || previous->committed == nullptr) changes = nullptr;
   const CommitState* last = changes != nullptr ? previous->committed.get() : nullptr;
   ModelReuse reuse(previous);
@@ -792,10 +782,15 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     if (type) found = std::string(*type);
     return std::unexpected(PresentationError(f::UnsupportedPackageClass{std::move(found)}));
   }
-  // A read-back that added and removed no part has the baseline's names.
-  PartIndex parts = last != nullptr && last->names && !changes->names_changed
-                        ? PartIndex(p.package, last->names)
-                        : PartIndex(p.package);
+  // A read-back that added and removed no part has the baseline's names;
+  // one that did layers its changed names over them.
+  std::shared_ptr<const PartNames> names;
+  if (last != nullptr && last->names) {
+    names = changes->names_changed ? PartIndex::layered(last->names, p.package, changes->parts,
+                                                        changes->relationship_sets)
+                                   : last->names;
+  }
+  PartIndex parts = names ? PartIndex(p.package, std::move(names)) : PartIndex(p.package);
   auto presentation = read_model<pml::PresentationPart>(
       parts, p.main_part_name, reuse,
       [](const pml::SharedBytes& b) { return pml::read_presentation(b.view()); });
@@ -825,7 +820,7 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     check_comments =
         p.comment_authors_part_name && touched(changes->parts, *p.comment_authors_part_name);
   } else {
-    SlideCarry carry(previous, changes, p, take_from);
+    SlideCarry carry(previous, changes, p);
     if (auto done = open_slides(p, parts, reuse, carry, read_ahead); !done) {
       return std::unexpected(std::move(done.error()));
     }
@@ -843,9 +838,14 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   // whole list carried over already says so).
   p.presentation_part.written = true;
   if (!whole) {
-    for (SlideEntry& slide : p.slides.mut()) {
-      slide.slide.written = true;
-      if (slide.notes) slide.notes->notes.written = true;
+    // Entries carried from a committed list say so already; taking them
+    // for writing would copy them.
+    for (size_t i = 0; i < p.slides.size(); ++i) {
+      const SlideEntry& slide = p.slides[i];
+      if (slide.slide.written && (!slide.notes || slide.notes->notes.written)) continue;
+      SlideEntry& own = p.slides.mut()[i];
+      own.slide.written = true;
+      if (own.notes) own.notes->notes.written = true;
     }
   }
   auto state = std::make_shared<CommitState>();
@@ -861,12 +861,12 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
 }  // namespace
 
 Result<Presentation> inventory_opened_package(opc::OpcPackage package, const Presentation* previous) {
-  return open_package(std::move(package), previous, nullptr, nullptr, false);
+  return open_package(std::move(package), previous, nullptr, false);
 }
 
 Result<Presentation> reopen_committed_package(opc::OpcPackage package, Presentation& staged,
                                               const PackageChanges* changes) {
-  return open_package(std::move(package), &staged, changes, &staged.slides, true);
+  return open_package(std::move(package), &staged, changes, true);
 }
 
 Result<Presentation> open_presentation_bytes(std::string_view bytes) {

@@ -21,8 +21,8 @@ namespace quarn::core {
 // staged record's committed baseline, what cannot have changed (unchanged
 // slide entries, the media index) is taken over from `staged` instead of
 // being read again; the result is the record the full procedure gives.
-// Slide entries carried over are moved out of `staged`, which the commit
-// drops afterwards. The result has no baseline yet: the commit sets it.
+// Slide entries carried over are shared with `staged`'s list. The result
+// has no baseline yet: the commit sets it.
 [[nodiscard]] Result<Presentation> reopen_committed_package(opc::OpcPackage package,
                                                             Presentation& staged,
                                                             const PackageChanges* changes);

@@ -7,12 +7,17 @@
 // The folded names are held apart from the package and own their strings,
 // so a package with exactly the same keys (a commit's read-back that added
 // and removed no part) can share them instead of folding every name again.
+// A package that added or removed a few keys layers the changed names over
+// the names it descends from: lookups try the layer first, then fall
+// through. Layers are merged into one over a shared base, and the names are
+// folded afresh once that layer grows large.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "opc/package.hh"
 #include "opc/part_name.hh"
@@ -27,10 +32,12 @@ struct FoldedNameHash {
 };
 using FoldedNameMap = std::unordered_map<std::string, std::string, FoldedNameHash, std::equal_to<>>;
 
-// Folded name -> the stored key it reaches, for parts and for sets.
+// Folded name -> the stored key it reaches, for parts and for sets. In a
+// layer over `base`, an empty key says that no key folds so any more.
 struct PartNames {
   FoldedNameMap parts;
   FoldedNameMap relationships;
+  std::shared_ptr<const PartNames> base;
 };
 
 class PartIndex {
@@ -42,21 +49,46 @@ class PartIndex {
   PartIndex(const opc::OpcPackage& package, std::shared_ptr<const PartNames> names)
       : package_(package), names_(std::move(names)) {}
 
+  // The names of `package`, which differs from the package `names` were
+  // built for only in the keys `parts` and `sets` list (sorted or not, each
+  // changed, added or removed); null when the layer cannot tell a name's
+  // key (two keys folding alike, or a hash collision) or has grown large.
+  [[nodiscard]] static std::shared_ptr<const PartNames> layered(
+      const std::shared_ptr<const PartNames>& names, const opc::OpcPackage& package,
+      const std::vector<std::string>& parts, const std::vector<std::string>& sets) {
+    if (!names) return nullptr;
+    auto out = std::make_shared<PartNames>();
+    if (names->base) {
+      out->parts = names->parts;
+      out->relationships = names->relationships;
+      out->base = names->base;
+    } else {
+      out->base = names;
+    }
+    if (!layer(out->parts, out->base->parts, package.parts, parts) ||
+        !layer(out->relationships, out->base->relationships, package.part_relationship_sets, sets)) {
+      return nullptr;
+    }
+    const size_t base_size = out->base->parts.size() + out->base->relationships.size();
+    if (out->parts.size() + out->relationships.size() > 64 + base_size / 8) return nullptr;
+    return out;
+  }
+
   [[nodiscard]] const opc::OpcPackage& package() const { return package_; }
   [[nodiscard]] const std::shared_ptr<const PartNames>& names() const { return names_; }
 
   // The stored key a part name reaches, or null.
   [[nodiscard]] const std::string* key(std::string_view name) const {
-    return find(names_->parts, name);
+    return find(*names_, &PartNames::parts, name);
   }
   [[nodiscard]] opc::SharedBytes bytes(std::string_view name) const {
-    const std::string* key = find(names_->parts, name);
+    const std::string* key = find(*names_, &PartNames::parts, name);
     if (key == nullptr) return opc::SharedBytes();
     auto it = package_.parts.find(*key);
     return it == package_.parts.end() ? opc::SharedBytes() : it->second;
   }
   [[nodiscard]] const opc::RelationshipSet* relationships(std::string_view name) const {
-    const std::string* key = find(names_->relationships, name);
+    const std::string* key = find(*names_, &PartNames::relationships, name);
     if (key == nullptr) return nullptr;
     auto it = package_.part_relationship_sets.find(*key);
     return it == package_.part_relationship_sets.end() ? nullptr : &*it->second;
@@ -94,9 +126,44 @@ class PartIndex {
       if (!inserted && key < it->second) it->second = key;
     }
   }
-  static const std::string* find(const Index& index, std::string_view name) {
-    auto it = is_folded(name) ? index.find(name) : index.find(opc::folded_part_name(name));
-    return it == index.end() ? nullptr : &it->second;
+  static const std::string* find(const PartNames& names, Index PartNames::* which,
+                                 std::string_view name) {
+    std::string folded;
+    if (!is_folded(name)) {
+      folded = opc::folded_part_name(name);
+      name = folded;
+    }
+    const Index& index = names.*which;
+    auto it = index.find(name);
+    if (it != index.end()) return it->second.empty() ? nullptr : &it->second;
+    if (!names.base) return nullptr;
+    const Index& below = (*names.base).*which;
+    it = below.find(name);
+    return it == below.end() ? nullptr : &it->second;
+  }
+
+  // Records in `over` the key each changed key's folded name now reaches,
+  // when the package's fold counts make it certain.
+  template <class Map>
+  static bool layer(Index& over, const Index& base, const Map& map,
+                    const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+      std::string folded = opc::folded_part_name(key);
+      const size_t count = map.fold_count(folded);
+      const bool present = map.contains(key);
+      if (count > 1 || (count == 1 && !present)) return false;
+      std::string reached = present ? key : std::string();
+      auto it = over.find(folded);
+      if (it != over.end()) {
+        it->second = std::move(reached);
+        continue;
+      }
+      auto below = base.find(folded);
+      const std::string none;
+      if ((below == base.end() ? none : below->second) == reached) continue;
+      over.emplace(std::move(folded), std::move(reached));
+    }
+    return true;
   }
 
   const opc::OpcPackage& package_;

@@ -25,6 +25,7 @@
 #include "core/error.hh"
 #include "core/media_index.hh"
 #include "core/part_index.hh"
+#include "core/shared_entries.hh"
 #include "dml/theme.hh"
 #include "opc/copy_on_write.hh"
 #include "opc/package.hh"
@@ -103,7 +104,15 @@ struct ThemeEntry {
   bool modified = false;
 };
 
-using SlideList = opc::CopyOnWrite<std::vector<SlideEntry>>;
+// The slide list: clones share the list, and lists share the entries they
+// did not change (see SharedEntries).
+using SlideEntries = SharedEntries<SlideEntry>;
+class SlideList : public opc::CopyOnWrite<SlideEntries> {
+ public:
+  using CopyOnWrite::CopyOnWrite;
+  SlideList(std::vector<SlideEntry> slides)  // NOLINT(google-explicit-constructor)
+      : CopyOnWrite(SlideEntries(std::move(slides))) {}
+};
 
 // Whether two entries name the same slide, notes and comments parts.
 [[nodiscard]] bool same_part_names(const SlideEntry& a, const SlideEntry& b);
@@ -126,7 +135,7 @@ struct CommitState {
   // The slide list as committed. Held, so an edit taking any slide for
   // writing copies the list: a record whose list still `shares` this one
   // has every slide entry as committed (untouched, written by us).
-  std::shared_ptr<const std::vector<SlideEntry>> slides;
+  std::shared_ptr<const SlideEntries> slides;
   // Folded name -> index in `slides` of each slide, notes and comments part.
   std::shared_ptr<const std::unordered_map<std::string, size_t>> slide_parts;
   // The baseline's part relationship sets that hold a signature or origin

@@ -39,6 +39,11 @@ struct ReadBack {
 [[nodiscard]] std::optional<PackageChanges> package_changes(const opc::OpcPackage& package,
                                                             const opc::OpcPackage& baseline);
 
+// The same when keys may have been added or removed too: those are listed
+// with the changed ones, and `names_changed` says whether there are any.
+[[nodiscard]] PackageChanges package_changes_by_key(const opc::OpcPackage& package,
+                                                    const opc::OpcPackage& baseline);
+
 // `baseline`, when given, must itself be a package read back from our own
 // archive (a committed package), so that it reads back as itself.
 [[nodiscard]] Result<ReadBack> read_back_package(opc::OpcPackage built,

@@ -82,10 +82,7 @@ Result<void> move_slide_entry(Presentation& p, uint64_t from, uint64_t to) {
     }
   }
   if (from == to) return {};
-  auto& slides = p.slides.mut();
-  SlideEntry entry = std::move(slides[from]);
-  slides.erase(slides.begin() + static_cast<std::ptrdiff_t>(from));
-  slides.insert(slides.begin() + static_cast<std::ptrdiff_t>(to), std::move(entry));
+  p.slides.mut().move_entry(from, to);
   auto& ids = p.presentation_part.edit().slides;
   if (from < ids.size() && to < ids.size()) {
     pml::SlideIdEntry id = std::move(ids[from]);

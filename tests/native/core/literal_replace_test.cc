@@ -262,7 +262,7 @@ TEST(LiteralReplace, SlidesAndNotesSurviveACommit) {
     EXPECT_EQ(untouched.slides[i].slide.model, original.slides[i].slide.model);
     EXPECT_TRUE(untouched.slides[i].slide.untouched());
   }
-  std::vector<SlideEntry> no_slides;
+  SlideEntries no_slides;
   EXPECT_EQ(replace_literal_in_slides(no_slides, "a", "b").value_or(99), 0u);
 }
 
