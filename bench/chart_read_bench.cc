@@ -11,6 +11,7 @@
 #include "chart/detection.hh"
 #include "chart/legend.hh"
 #include "chart/projection.hh"
+#include "thread_cpu.hh"
 
 namespace {
 
@@ -50,11 +51,7 @@ std::string part(size_t series, size_t points) {
   return s;
 }
 
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using quarn::bench::thread_cpu_seconds;
 
 // Best wall time and best processor time of the runs: on a shared machine
 // the processor time is what the work itself cost.
@@ -67,9 +64,9 @@ Timing best_seconds(F&& f, int runs) {
   Timing best;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = Clock::now();
-    const double c0 = thread_seconds();
+    const double c0 = thread_cpu_seconds();
     f();
-    best.cpu = std::min(best.cpu, thread_seconds() - c0);
+    best.cpu = std::min(best.cpu, thread_cpu_seconds() - c0);
     best.wall = std::min(best.wall, std::chrono::duration<double>(Clock::now() - t0).count());
   }
   return best;

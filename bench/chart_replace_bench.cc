@@ -13,6 +13,7 @@
 #include "chart/chart_writer.hh"
 #include "chart/new_chart.hh"
 #include "chart/replace_data.hh"
+#include "thread_cpu.hh"
 
 namespace {
 
@@ -29,11 +30,7 @@ quarn::chart::ChartDataInput data(size_t series, size_t points) {
   return d;
 }
 
-double thread_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using quarn::bench::thread_cpu_seconds;
 
 // Best wall time and best processor time of the runs: on a shared machine
 // the processor time is what the work itself cost.
@@ -46,9 +43,9 @@ Timing best_of(int runs, F&& f) {
   Timing best;
   for (int r = 0; r < runs; ++r) {
     const auto t0 = Clock::now();
-    const double c0 = thread_seconds();
+    const double c0 = thread_cpu_seconds();
     f();
-    best.cpu = std::min(best.cpu, thread_seconds() - c0);
+    best.cpu = std::min(best.cpu, thread_cpu_seconds() - c0);
     best.wall = std::min(best.wall, std::chrono::duration<double>(Clock::now() - t0).count());
   }
   return best;

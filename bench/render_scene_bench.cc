@@ -17,6 +17,7 @@
 #include "core/deck_render.hh"
 #include "opc/package_reader.hh"
 #include "scene/deck_pages.hh"
+#include "thread_cpu.hh"
 
 namespace {
 
@@ -25,11 +26,7 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-double thread_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using quarn::bench::thread_cpu_ms;
 
 }  // namespace
 

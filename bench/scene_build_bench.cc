@@ -15,15 +15,12 @@
 #include "scene/deck_pages.hh"
 #include "scene/page_scene.hh"
 
-#include <ctime>
+#include "thread_cpu.hh"
+
 namespace scene = quarn::scene;
 namespace deck = quarn::text::deck;
 
-static double cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using quarn::bench::thread_cpu_ms;
 
 // A scene text node's paragraphs as the text engine's input: the frame's
 // usable width (extent less insets) and the runs with their resolved faces.
@@ -79,10 +76,10 @@ int main(int argc, char** argv) {
       if (auto source = pages_of->page(i)) sources.push_back(std::move(*source));
     quarn::text::FontDatabase db;
     for (const auto& source : sources) {
-      const double start = cpu_ms();
+      const double start = thread_cpu_ms();
       scene::LayoutContext context = pages_of->context(source);
       auto built = scene::build_page_scene(context, pages_of->width(), pages_of->height(), {});
-      const double scene_only = cpu_ms() - start;
+      const double scene_only = thread_cpu_ms() - start;
       if (!built) {
         ++failures;
         continue;
@@ -95,7 +92,7 @@ int main(int argc, char** argv) {
         }
       }
       scene_ms.push_back(scene_only);
-      with_text_ms.push_back(cpu_ms() - start);
+      with_text_ms.push_back(thread_cpu_ms() - start);
     }
   }
   std::sort(scene_ms.begin(), scene_ms.end());

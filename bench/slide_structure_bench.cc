@@ -21,24 +21,12 @@
 #include "core/slide_order.hh"
 #include "core/slide_remove.hh"
 #include "opc/package_writer.hh"
+#include "thread_cpu.hh"
 
 namespace {
 
-// The calling thread's CPU time: on a machine shared with other work,
-// wall time mostly measures the waiting. The core's commits run on the
-// calling thread.
-struct Clock {
-  using rep = int64_t;
-  using period = std::nano;
-  using duration = std::chrono::nanoseconds;
-  using time_point = std::chrono::time_point<Clock, duration>;
-  static constexpr bool is_steady = true;
-  static time_point now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return time_point(duration(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec));
-  }
-};
+// The core's commits run on the calling thread, so its processor time is theirs.
+using Clock = quarn::bench::ThreadCpuClock;
 using quarn::core::Presentation;
 
 double ms_since(Clock::time_point start) {

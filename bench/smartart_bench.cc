@@ -30,6 +30,7 @@
 #include "smartart/interpreter.hh"
 #include "smartart/part_loading.hh"
 #include "smartart/topology_profiles.hh"
+#include "thread_cpu.hh"
 
 namespace {
 
@@ -40,11 +41,7 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double thread_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using quarn::bench::thread_cpu_ms;
 
 // The median time on the CPU (the machine is shared, so wall time mostly
 // measures the other processes); QUARN_BENCH_WALL=1 asks for wall time,
