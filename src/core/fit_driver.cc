@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/content_types.hh"
 #include "core/deck_render.hh"
 #include "core/export_surface.hh"
 #include "core/fit_notes.hh"
@@ -106,17 +107,14 @@ Result<void> measure_notes_pages(const opc::OpcPackage& package, scene::DeckPage
   }
   if (!has_master) return {};
 
-  constexpr std::string_view kNotesMasterType =
-      "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
-  constexpr std::string_view kThemeType = "application/vnd.openxmlformats-officedocument.theme+xml";
-  auto master_name = unique_related_part(package, main, rel_type::kNotesMaster, kNotesMasterType);
+  auto master_name = unique_related_part(package, main, rel_type::kNotesMaster, kNotesMasterContentType);
   if (!master_name) return std::unexpected(std::move(master_name.error()));
   opc::SharedBytes buffer = opc::part_buffer(package, *master_name);
   if (!buffer) return std::unexpected(PresentationError::missing_part(*master_name));
   const size_t size = buffer->size();
   auto notes_master = pml::parse_notes_master(pml::SharedBytes(std::move(buffer), 0, size));
   if (!notes_master) return std::unexpected(render_failure(*master_name + ": " + xml::to_string(notes_master.error())));
-  auto theme_name = unique_related_part(package, *master_name, rel_type::kTheme, kThemeType);
+  auto theme_name = unique_related_part(package, *master_name, rel_type::kTheme, kThemeContentType);
   if (!theme_name) return std::unexpected(std::move(theme_name.error()));
   const auto theme_bytes = opc::part_bytes(package, *theme_name);
   if (!theme_bytes) return std::unexpected(PresentationError::missing_part(*theme_name));

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/content_types.hh"
 #include "core/deck_render.hh"
 #include "core/export_masters.hh"
 #include "core/export_surface.hh"
@@ -22,10 +23,6 @@ namespace {
 PresentationError render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
-
-constexpr std::string_view kHandoutMasterContentType =
-    "application/vnd.openxmlformats-officedocument.presentationml.handoutMaster+xml";
-constexpr std::string_view kThemeContentType = "application/vnd.openxmlformats-officedocument.theme+xml";
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/build.hh"
+#include "core/content_types.hh"
 #include "core/master_lookup.hh"
 #include "core/media_store.hh"
 #include "core/package_relations.hh"
@@ -28,10 +29,6 @@ constexpr const char* kOperation = "import master";
 constexpr std::string_view kPresentationMl = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view kMasterType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
-constexpr std::string_view kLayoutType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
 constexpr uint32_t kIdBase = 2147483647u;
 
 PresentationError refused(std::string reason) {
@@ -193,7 +190,6 @@ Result<std::string> add_master_id_entry(std::string_view presentation_xml, uint3
   return out;
 }
 
-
 namespace {
 
 enum class Role : uint8_t { kMaster, kTheme, kLayout };
@@ -204,12 +200,11 @@ struct RoleCheck {
 
 RoleCheck role_check(Role role) {
   switch (role) {
-    case Role::kMaster: return {kPresentationMl, "sldMaster", kMasterType};
-    case Role::kTheme: return {"http://schemas.openxmlformats.org/drawingml/2006/main", "theme",
-                               "application/vnd.openxmlformats-officedocument.theme+xml"};
+    case Role::kMaster: return {kPresentationMl, "sldMaster", kSlideMasterContentType};
+    case Role::kTheme: return {"http://schemas.openxmlformats.org/drawingml/2006/main", "theme", kThemeContentType};
     case Role::kLayout: break;
   }
-  return {kPresentationMl, "sldLayout", kLayoutType};
+  return {kPresentationMl, "sldLayout", kSlideLayoutContentType};
 }
 
 // Checks one selected part and its relationships before anything is

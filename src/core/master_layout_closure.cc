@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/content_types.hh"
 #include "core/master_layout_ids.hh"
 #include "core/master_lookup.hh"
 #include "core/media_store.hh"
@@ -17,10 +18,6 @@ namespace quarn::core {
 namespace {
 
 constexpr std::string_view kOperation = "import slide";
-constexpr std::string_view kLayoutType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
-constexpr std::string_view kMasterType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
 constexpr std::string_view kTagsType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tags";
 constexpr std::string_view kVmlDrawingType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
@@ -59,7 +56,7 @@ Result<std::string> copy_master(Presentation& destination, const opc::OpcPackage
   }
   const std::string copy = namer.like(destination.package, master);
   opc::set_part_bytes(destination.package, copy, stored);
-  opc::set_override_content_type(destination.package.content_types, copy, kMasterType);
+  opc::set_override_content_type(destination.package.content_types, copy, kSlideMasterContentType);
   auto relationships = copy_layout_relationships(destination, source, master, copy, std::nullopt, namer);
   if (!relationships) return std::unexpected(std::move(relationships.error()));
   opc::set_part_relationships(destination.package, copy, std::move(*relationships));
@@ -220,7 +217,7 @@ Result<std::string> copy_master_layout_closure(Presentation& destination, const 
   if (!model) return std::unexpected(malformed_part_error_from_xml(layout, model.error()));
   const std::string copy = namer.like(destination.package, layout);
   opc::set_part_bytes(destination.package, copy, stored);
-  opc::set_override_content_type(destination.package.content_types, copy, kLayoutType);
+  opc::set_override_content_type(destination.package.content_types, copy, kSlideLayoutContentType);
   auto relationships = copy_layout_relationships(destination, source, layout, copy, destination_master, namer);
   if (!relationships) return std::unexpected(std::move(relationships.error()));
   opc::set_part_relationships(destination.package, copy, std::move(*relationships));

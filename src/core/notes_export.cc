@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/content_types.hh"
 #include "core/deck_render.hh"
 #include "core/export_masters.hh"
 #include "core/export_surface.hh"
@@ -24,13 +25,6 @@ namespace {
 namespace f = error_fields;
 
 constexpr std::string_view kNotesMasterType = rel_type::kNotesMaster;
-constexpr std::string_view kNotesMasterContentType =
-    "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
-constexpr std::string_view kNotesContentType =
-    "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
-constexpr std::string_view kSlideContent =
-    "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
-constexpr std::string_view kThemeContentType = "application/vnd.openxmlformats-officedocument.theme+xml";
 
 PresentationError render_failure(std::string message) {
   return PresentationError(f::Render{std::move(message)});
@@ -225,7 +219,7 @@ Result<void> check_notes_slide_links(const opc::OpcPackage& package, std::string
                                      std::string_view notes_part, std::string_view notes_master_part,
                                      bool deck_has_notes_master) {
   const std::string notes(notes_part);
-  if (opc::content_type_of(package.content_types, notes) != kNotesContentType) {
+  if (opc::content_type_of(package.content_types, notes) != kNotesSlideContentType) {
     return std::unexpected(render_failure(notes + ": expected notes-slide content type"));
   }
   if (deck_has_notes_master || !relationships_of_type(package, notes, kNotesMasterType).empty()) {
@@ -250,11 +244,11 @@ Result<void> check_notes_slide_links(const opc::OpcPackage& package, std::string
   const std::string target = opc::resolve_relationship_target(notes, slides[0]->target);
   if (!opc::part_bytes(package, target)) return std::unexpected(PresentationError::missing_part(target));
   const auto type = opc::content_type_of(package.content_types, target);
-  if (type != kSlideContent) {
+  if (type != kSlideContentType) {
     const std::optional<std::string> shown = type ? std::optional<std::string>(std::string(*type)) : std::nullopt;
     return std::unexpected(render_failure(notes + ": relationship " + slides[0]->id + " targets " + target +
                                           " with content type " + debug_optional(shown) + ", expected " +
-                                          std::string(kSlideContent)));
+                                          std::string(kSlideContentType)));
   }
   if (target != slide_part) {
     return std::unexpected(render_failure(notes + ": source slide " + target + " differs from owner " +

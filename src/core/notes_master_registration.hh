@@ -5,16 +5,12 @@
 #include <span>
 #include <string_view>
 
+#include "core/content_types.hh"
 #include "core/error.hh"
 #include "core/presentation.hh"
 #include "opc/relationships.hh"
 
 namespace quarn::core {
-
-inline constexpr std::string_view kNotesMasterContentType =
-    "application/vnd.openxmlformats-officedocument.presentationml.notesMaster+xml";
-inline constexpr std::string_view kThemeContentType =
-    "application/vnd.openxmlformats-officedocument.theme+xml";
 
 // Lists the deck's notes master in the presentation part, refusing when
 // that would change which master existing notes slides inherit from.

@@ -8,15 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/content_types.hh"
 #include "core/error.hh"
 #include "core/presentation.hh"
 #include "dml/text_body_model.hh"
 #include "pml/shape_element.hh"
 
 namespace quarn::core {
-
-inline constexpr std::string_view kNotesSlideContentType =
-    "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
 
 // Makes sure slide `index` has a notes slide and sets its text. A slide
 // with notes is edited in place; otherwise a clone gains the notes slide

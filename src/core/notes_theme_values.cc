@@ -8,7 +8,9 @@
 
 #include "core/recognised_elements.hh"
 #include "xml/decode.hh"
+#include "xml/attributes.hh"
 #include "xml/namespace_scope.hh"
+#include "xml/splice.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
 
@@ -21,22 +23,11 @@ PresentationError refused(std::string_view part, std::string reason) {
   return PresentationError::malformed_part(std::string(part), std::move(reason));
 }
 
-struct Replacement {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  std::string bytes;
-};
-
 struct Open {
   bool recognised = false;
   std::optional<std::string> end_name;
   xml::NamespaceScope scope;
 };
-
-std::string_view local_part(std::string_view qname) {
-  const std::size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
 
 // The collection a token names and the typeface it takes there; nullopt for
 // anything that is not one of the six tokens.
@@ -85,7 +76,7 @@ Result<std::string> bake_source_notes_theme(std::string_view text, const dml::Th
   const dml::FontScheme& destination_fonts = destination.elements.font_scheme;
   xml::Reader reader(text);
   std::vector<Open> open;
-  std::vector<Replacement> edits;
+  xml::ReplacementList edits;
   std::string scratch;
   for (;;) {
     auto event = reader.next();
@@ -95,7 +86,7 @@ Result<std::string> bake_source_notes_theme(std::string_view text, const dml::Th
       if (open.empty()) continue;
       if (open.back().end_name) {
         const std::size_t name_begin = std::size_t(event->offset) + 2;
-        edits.push_back({name_begin, name_begin + event->name().size(), *open.back().end_name});
+        edits.push_back({*open.back().end_name, name_begin, name_begin + event->name().size()});
       }
       open.pop_back();
       continue;
@@ -105,7 +96,7 @@ Result<std::string> bake_source_notes_theme(std::string_view text, const dml::Th
     auto scope = xml::child_namespace_scope(open.empty() ? xml::NamespaceScope{} : open.back().scope, tag);
     if (!scope) return std::unexpected(reader_error(scope.error()));
     const std::string_view uri = xml::resolve_element_namespace(*scope, tag.name()).value_or("");
-    const std::string_view local = local_part(tag.name());
+    const std::string_view local = xml::local_name(tag.name());
     const bool recognised = (open.empty() || open.back().recognised) && is_recognised_element(uri, local);
     std::optional<std::string> end_name;
     const bool font_element = local == "latin" || local == "ea" || local == "cs" || local == "buFont";
@@ -126,7 +117,7 @@ Result<std::string> bake_source_notes_theme(std::string_view text, const dml::Th
           if (!token->font->typeface.empty()) {
             std::string escaped;
             xml::append_escaped_entities(escaped, token->font->typeface);
-            edits.push_back({value_begin, value_end, std::move(escaped)});
+            edits.push_back({std::move(escaped), value_begin, value_end});
           } else {
             const dml::FontCollection& own = token->major ? fonts.major : fonts.minor;
             const dml::FontCollection& theirs = token->major ? destination_fonts.major : destination_fonts.minor;
@@ -143,23 +134,18 @@ Result<std::string> bake_source_notes_theme(std::string_view text, const dml::Th
           std::string renamed = colon == std::string_view::npos ? std::string() : std::string(qname.substr(0, colon + 1));
           renamed += "srgbClr";
           const std::size_t name_begin = std::size_t(tag.offset) + 1;
-          edits.push_back({name_begin, name_begin + qname.size(), renamed});
-          edits.push_back({value_begin, value_end, hex_rgb(*resolved)});
+          edits.push_back({renamed, name_begin, name_begin + qname.size()});
+          edits.push_back({hex_rgb(*resolved), value_begin, value_end});
           if (!tag.empty) end_name = std::move(renamed);
         }
       }
     }
     if (!tag.empty) open.push_back({recognised, std::move(end_name), std::move(*scope)});
   }
-  std::stable_sort(edits.begin(), edits.end(),
-                   [](const Replacement& x, const Replacement& y) { return x.begin < y.begin; });
-  for (std::size_t k = 0; k < edits.size(); ++k) {
-    const std::size_t limit = k + 1 < edits.size() ? edits[k + 1].begin : text.size();
-    if (edits[k].end > limit) return std::unexpected(refused(part, "overlapping source notes theme edits"));
-  }
-  std::string out(text);
-  for (auto it = edits.rbegin(); it != edits.rend(); ++it) out.replace(it->begin, it->end - it->begin, it->bytes);
-  return out;
+  xml::sort_replacements(edits);
+  auto out = xml::apply_replacements(text, edits);
+  if (!out) return std::unexpected(refused(part, "overlapping source notes theme edits"));
+  return std::move(*out);
 }
 
 }  // namespace quarn::core

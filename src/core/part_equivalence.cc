@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/content_types.hh"
 #include "core/package_relations.hh"
 #include "opc/content_types.hh"
 #include "opc/part_name.hh"
@@ -13,8 +14,6 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kMasterContentType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
 constexpr std::string_view kLayoutRelationship =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
 
@@ -60,7 +59,7 @@ Result<bool> parts_equivalent(const opc::OpcPackage& source, std::string_view so
   const auto source_type = opc::content_type_of(source.content_types, source_part);
   const auto destination_type = opc::content_type_of(destination.content_types, destination_part);
   if (source_type != destination_type) return false;
-  const bool is_master = source_type && *source_type == kMasterContentType;
+  const bool is_master = source_type && *source_type == kSlideMasterContentType;
 
   const auto source_bytes = opc::part_bytes(source, source_part);
   const auto destination_bytes = opc::part_bytes(destination, destination_part);

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "core/recognised_elements.hh"
+#include "xml/attributes.hh"
 #include "xml/namespace_scope.hh"
 #include "xml/opaque.hh"
+#include "xml/splice.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
 
@@ -17,21 +19,10 @@ PresentationError refused(std::string_view part, std::string reason) {
   return PresentationError::malformed_part(std::string(part), std::move(reason));
 }
 
-struct Replacement {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  std::string bytes;
-};
-
 struct Open {
   bool recognised = false;
   xml::NamespaceScope scope;
 };
-
-std::string_view local_part(std::string_view qname) {
-  const std::size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
 
 }  // namespace
 
@@ -40,7 +31,7 @@ Result<std::string> import_placeholder_colors(std::string_view text, const std::
   auto reader_error = [&](const xml::OxmlError& error) { return refused(part, xml::to_string(error)); };
   xml::Reader reader(text);
   std::vector<Open> open;
-  std::vector<Replacement> replacements;
+  xml::ReplacementList replacements;
   for (;;) {
     auto event = reader.next();
     if (!event) return std::unexpected(reader_error(xml::OxmlError(event.error())));
@@ -54,7 +45,7 @@ Result<std::string> import_placeholder_colors(std::string_view text, const std::
     auto scope = xml::child_namespace_scope(open.empty() ? xml::NamespaceScope{} : open.back().scope, tag);
     if (!scope) return std::unexpected(reader_error(scope.error()));
     const std::string_view uri = xml::resolve_element_namespace(*scope, tag.name()).value_or("");
-    const std::string_view local = local_part(tag.name());
+    const std::string_view local = xml::local_name(tag.name());
     const bool recognised = (open.empty() || open.back().recognised) && is_recognised_element(uri, local);
     if (recognised && uri == kA && local == "schemeClr") {
       bool placeholder = false;
@@ -102,21 +93,14 @@ Result<std::string> import_placeholder_colors(std::string_view text, const std::
         std::string written;
         xml::Writer writer(written);
         dml::write_color(writer, replaced);
-        replacements.push_back({std::size_t(event->offset), std::size_t(event->offset) + element.size(),
-                                std::move(written)});
+        replacements.push_back({std::move(written), uint64_t(event->offset), uint64_t(event->offset) + element.size()});
       }
     }
     if (!tag.empty) open.push_back({recognised, std::move(*scope)});
   }
-  for (std::size_t k = 0; k < replacements.size(); ++k) {
-    const std::size_t limit = k + 1 < replacements.size() ? replacements[k + 1].begin : text.size();
-    if (replacements[k].end > limit) return std::unexpected(refused(part, "overlapping source placeholder-color surface"));
-  }
-  std::string out(text);
-  for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
-    out.replace(it->begin, it->end - it->begin, it->bytes);
-  }
-  return out;
+  auto out = xml::apply_replacements(text, replacements);
+  if (!out) return std::unexpected(refused(part, "overlapping source placeholder-color surface"));
+  return std::move(*out);
 }
 
 }  // namespace quarn::core

@@ -8,6 +8,7 @@
 #include "chart/chart_space.hh"
 #include "chart/error.hh"
 #include "chart/namespaces.hh"
+#include "core/content_types.hh"
 #include "core/package_relations.hh"
 #include "core/replacement_structure.hh"
 #include "media/media_type.hh"
@@ -27,8 +28,6 @@ const std::string kChartType = std::string(kRelBase) + "chart";
 const std::string kAudioType = std::string(kRelBase) + "audio";
 const std::string kVideoType = std::string(kRelBase) + "video";
 
-constexpr std::string_view kSlideContentType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
 constexpr std::string_view kChartContentType =
     "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 

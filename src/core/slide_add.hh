@@ -6,14 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "core/content_types.hh"
 #include "core/error.hh"
 #include "core/presentation.hh"
 #include "pml/shape_element.hh"
 
 namespace quarn::core {
-
-inline constexpr std::string_view kSlideContentType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
 
 // "Title", "Content Placeholder", ... for a layout p:ph, with "Vertical "
 // in front for orient="vert"; `numbered_by_id` is false for a type token

@@ -1,6 +1,7 @@
 #include "core/slide_copy.hh"
 
 #include "core/build.hh"
+#include "core/content_types.hh"
 #include "core/footer_placeholders.hh"
 #include "core/import_comments.hh"
 #include "core/import_sections.hh"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr std::string_view kSlideType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
 constexpr std::string_view kCommentContentType = "application/vnd.ms-powerpoint.comments+xml";
-constexpr std::string_view kNotesContentType =
-    "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
 
 PresentationError mutation(const std::string& operation, std::string reason) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, operation,
@@ -113,7 +112,7 @@ Result<CopiedNotes> copy_notes(Presentation& destination, const opc::OpcPackage&
   out.model = std::move(*model);
   opc::set_part_bytes(destination.package, out.part_name, out.bytes);
   opc::set_part_relationships(destination.package, out.part_name, std::move(*relinked));
-  opc::set_override_content_type(destination.package.content_types, out.part_name, kNotesContentType);
+  opc::set_override_content_type(destination.package.content_types, out.part_name, kNotesSlideContentType);
   return out;
 }
 

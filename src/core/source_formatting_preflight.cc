@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/content_types.hh"
 #include "core/master_lookup.hh"
 #include "core/package_relations.hh"
 #include "core/part_copy_relationships.hh"
@@ -18,11 +19,6 @@ namespace quarn::core {
 namespace {
 
 constexpr std::string_view kOperation = "import slide";
-constexpr std::string_view kLayoutType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
-constexpr std::string_view kMasterType =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
-constexpr std::string_view kThemeType = "application/vnd.openxmlformats-officedocument.theme+xml";
 constexpr std::string_view kTagsType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tags";
 constexpr std::string_view kVmlDrawingType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
@@ -47,7 +43,7 @@ Result<void> walk_owners(const opc::OpcPackage& package, const std::string& layo
   while (!stack.empty()) {
     const Owner owner = std::move(stack.back());
     stack.pop_back();
-    const std::string_view expected = owner.master ? kMasterType : kLayoutType;
+    const std::string_view expected = owner.master ? kSlideMasterContentType : kSlideLayoutContentType;
     if (opc::content_type_of(package.content_types, owner.part) != expected) {
       return std::unexpected(PresentationError::malformed_part(
           owner.part, "formatting owner must have content type " + std::string(expected)));
@@ -65,7 +61,7 @@ Result<void> walk_owners(const opc::OpcPackage& package, const std::string& layo
       } else if (r.rel_type == rel_type::kImage) {
         checked = leaf_part_for_copy(package, target, std::string(kOperation));
       } else if (owner.master && r.rel_type == rel_type::kTheme) {
-        if (opc::content_type_of(package.content_types, target) != kThemeType) {
+        if (opc::content_type_of(package.content_types, target) != kThemeContentType) {
           return std::unexpected(
               PresentationError::malformed_part(target, "master theme has an incompatible content type"));
         }

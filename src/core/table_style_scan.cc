@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/content_types.hh"
 #include "core/package_relations.hh"
 #include "dml/table.hh"
 #include "opc/content_types.hh"
@@ -12,14 +13,6 @@
 
 namespace quarn::core {
 namespace {
-
-constexpr std::string_view kSlide = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
-constexpr std::string_view kLayout =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
-constexpr std::string_view kMaster =
-    "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
-constexpr std::string_view kNotes =
-    "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
 
 dml::TableModel* table_of(pml::ShapeElement& element) {
   pml::GraphicFrameShape* frame = element.frame();
@@ -104,17 +97,17 @@ Result<std::string> collect_and_remap_table_style_ids(const opc::OpcPackage& pac
   const auto type = opc::content_type_of(package.content_types, part_name);
   if (!type) return std::string(*stored);
   const pml::SharedBytes bytes{std::string(*stored)};
-  if (*type == kSlide) {
+  if (*type == kSlideContentType) {
     return scan_part<pml::SlidePart>(part_name, bytes, pml::parse_slide_part, pml::write_parsed_slide, in_use, map);
   }
-  if (*type == kLayout) {
+  if (*type == kSlideLayoutContentType) {
     return scan_part<pml::SlidePart>(part_name, bytes, pml::parse_layout_part, pml::write_layout_part, in_use, map);
   }
-  if (*type == kMaster) {
+  if (*type == kSlideMasterContentType) {
     return scan_part<pml::MasterPart>(part_name, bytes, pml::parse_master_part, pml::write_master_part, in_use,
                                       map);
   }
-  if (*type == kNotes) {
+  if (*type == kNotesSlideContentType) {
     return scan_part<pml::NotesSlidePart>(part_name, bytes, pml::parse_notes_slide, pml::write_notes_slide,
                                           in_use, map);
   }

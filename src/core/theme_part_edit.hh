@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/content_types.hh"
 #include "core/error.hh"
 #include "core/presentation.hh"
 #include "dml/theme.hh"
@@ -22,8 +23,6 @@ namespace quarn::core {
 
 inline constexpr std::string_view kDrawingMlNamespace =
     "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr std::string_view kThemeContentType =
-    "application/vnd.openxmlformats-officedocument.theme+xml";
 
 // The twelve colour slots in the order of a:clrScheme.
 inline constexpr std::array<std::string_view, 12> kThemeColorSlots = {

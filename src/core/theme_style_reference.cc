@@ -5,6 +5,7 @@
 
 #include "core/placeholder_colors.hh"
 #include "dml/shape_properties_merge.hh"
+#include "xml/attributes.hh"
 #include "xml/fragment_namespaces.hh"
 #include "xml/namespace_scope.hh"
 #include "xml/opaque.hh"
@@ -23,11 +24,6 @@ std::vector<xml::NamespaceDeclaration> declarations_of(const xml::NamespaceScope
   std::vector<xml::NamespaceDeclaration> out;
   for (auto& [prefix, uri] : scope.bindings()) out.push_back({prefix, uri});
   return out;
-}
-
-std::string_view local_part(std::string_view qname) {
-  const std::size_t colon = qname.find(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
 bool ascii_space(std::string_view text) {
@@ -128,7 +124,7 @@ Result<dml::ShapeProperties> resolve_theme_style_reference(std::string_view them
       break;
     }
     if (!tag.empty) {
-      path.emplace_back(drawing ? local_part(tag.name()) : std::string_view());
+      path.emplace_back(drawing ? xml::local_name(tag.name()) : std::string_view());
       scopes.push_back(std::move(*scope));
     }
   }
