@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dml/text_attributes.hh"
+#include "dml/text_canonical.hh"
 #include "dml/text_container_tag.hh"
 #include "dml/text_reading.hh"
 
@@ -62,12 +63,30 @@ TextResult<std::string> fresh_list_style(const TextListStyle& style) {
   return out;
 }
 
-TextResult<TextListStyle> with_source(TextListStyle style, std::string source) {
-  auto canonical = fresh_list_style(style);
-  if (!canonical) return std::unexpected(canonical.error());
-  style.canonical_xml = std::move(*canonical);
+TextResult<TextListStyle> with_source(TextListStyle style, std::string source,
+                                      const TextElementScope& scope) {
+  style.canonical_xml = deferred_canonical(scope);
   style.source_xml = std::move(source);
   return style;
+}
+
+// Whether the writer makes the same of the style as of the element as read.
+TextResult<bool> unchanged_since_read(const TextListStyle& style) {
+  auto scope = deferred_scope(style.canonical_xml);
+  if (!scope) {  // a form made already
+    auto now = fresh_list_style(style);
+    if (!now) return std::unexpected(now.error());
+    return *now == style.canonical_xml;
+  }
+  auto read = read_list_style(*style.source_xml, *scope);
+  if (!read) return std::unexpected(read.error());
+  // Equal styles are written alike; only a changed one needs both writes.
+  if (style == *read) return true;
+  auto then = fresh_list_style(*read);
+  if (!then) return std::unexpected(then.error());
+  auto now = fresh_list_style(style);
+  if (!now) return std::unexpected(now.error());
+  return *now == *then;
 }
 
 }  // namespace
@@ -119,7 +138,9 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
       style.root_added_declarations.push_back(b);
     }
   }
-  if (root->kind == xml::EventKind::kEmpty) return with_source(std::move(style), std::move(whole));
+  if (root->kind == xml::EventKind::kEmpty) {
+    return with_source(std::move(style), std::move(whole), scope);
+  }
 
   std::uint32_t next = 0;
   for (;;) {
@@ -155,7 +176,9 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
         break;
       }
       case xml::EventKind::kEnd:
-        if (qname_local(ev->name()) == local) return with_source(std::move(style), std::move(whole));
+        if (qname_local(ev->name()) == local) {
+    return with_source(std::move(style), std::move(whole), scope);
+  }
         break;
       case xml::EventKind::kText:
       case xml::EventKind::kCData:
@@ -175,12 +198,21 @@ TextResult<TextListStyle> read_list_style_from_source(std::string_view xml,
   return read_list_style(xml, scope_from_bindings(bindings));
 }
 
+TextResult<std::string> canonical_list_style(const TextListStyle& style) {
+  if (!style.source_xml) return std::string();
+  auto scope = deferred_scope(style.canonical_xml);
+  if (!scope) return style.canonical_xml;
+  auto read = read_list_style(*style.source_xml, *scope);
+  if (!read) return std::unexpected(read.error());
+  return fresh_list_style(*read);
+}
+
 TextResult<void> write_list_style(const TextListStyle& style, std::string& out,
                                   std::string_view container, const BindingList& scope) {
   if (style.source_xml) {
-    auto now = fresh_list_style(style);
-    if (!now) return std::unexpected(now.error());
-    if (*now == style.canonical_xml) {
+    auto unchanged = unchanged_since_read(style);
+    if (!unchanged) return std::unexpected(unchanged.error());
+    if (*unchanged) {
       // A PresentationML style that declares its own prefix cannot be put
       // back as a DrawingML element; it is rebuilt like a changed one.
       auto same = reemit_source_element(*style.source_xml, style.root_bindings, container, &scope);

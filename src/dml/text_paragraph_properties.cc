@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dml/text_attributes.hh"
+#include "dml/text_canonical.hh"
 #include "dml/text_reading.hh"
 
 namespace quarn::dml {
@@ -102,6 +103,33 @@ TextResult<void> append_slot(std::string& out, const BindingList& scope,
   });
 }
 
+// The element under "a:pPr" in its own bindings, as the model rules make it
+// without the source.
+TextResult<std::string> sourceless_bytes(const TextParagraphProperties& p) {
+  TextParagraphProperties copy = p;
+  copy.source_xml.reset();
+  return write_paragraph_properties_to_bytes(copy);
+}
+
+// Whether the writer makes the same of the model as of the element as read.
+TextResult<bool> unchanged_since_read(const TextParagraphProperties& p) {
+  auto scope = deferred_scope(p.canonical_xml);
+  if (!scope) {  // a form made already
+    auto now = sourceless_bytes(p);
+    if (!now) return std::unexpected(now.error());
+    return *now == p.canonical_xml;
+  }
+  auto read = read_paragraph_properties(*p.source_xml, *scope);
+  if (!read) return std::unexpected(read.error());
+  // Equal records are written alike; only a changed one needs both writes.
+  if (p == *read) return true;
+  auto then = sourceless_bytes(*read);
+  if (!then) return std::unexpected(then.error());
+  auto now = sourceless_bytes(p);
+  if (!now) return std::unexpected(now.error());
+  return *now == *then;
+}
+
 TextResult<std::string> write_element(const TextParagraphProperties& p, std::string_view requested,
                                       const BindingList& scope) {
   std::string name = writer_element_name(requested, p.element_name, p.bindings);
@@ -110,11 +138,9 @@ TextResult<std::string> write_element(const TextParagraphProperties& p, std::str
     source_mode = true;
     auto own = binding_uri(p.bindings, qname_prefix(p.element_name));
     if (own && *own == kDrawingMlMainUri) {
-      TextParagraphProperties copy = p;
-      copy.source_xml.reset();
-      auto now = write_paragraph_properties_to_bytes(copy);
-      if (!now) return std::unexpected(now.error());
-      if (*now == p.canonical_xml) {
+      auto unchanged = unchanged_since_read(p);
+      if (!unchanged) return std::unexpected(unchanged.error());
+      if (*unchanged) {
         auto same = reemit_source_element(*p.source_xml, p.bindings, name, &scope);
         if (!same) return std::unexpected(same.error());
         return ensure_fixed_a_declaration(std::move(*same), scope);
@@ -333,9 +359,7 @@ TextResult<TextParagraphProperties> read_empty_paragraph_properties(
   auto own = text_element_scope(tag, scope);
   if (!own) return std::unexpected(own.error());
   p->bindings = std::move(own->source_bindings);
-  auto canonical = write_paragraph_properties_to_bytes(*p);
-  if (!canonical) return std::unexpected(canonical.error());
-  p->canonical_xml = std::move(*canonical);
+  p->canonical_xml = deferred_canonical(scope);
   p->source_xml = std::string(tag.text);
   return p;
 }
@@ -392,10 +416,7 @@ TextResult<TextParagraphProperties> read_paragraph_properties(std::string_view x
     }
   }
   if (auto ok = expect_end_of_content(reader); !ok) return std::unexpected(ok.error());
-  p->source_xml.reset();  // the empty form took its own; the canonical text ignores it
-  auto canonical = write_paragraph_properties_to_bytes(*p);
-  if (!canonical) return std::unexpected(canonical.error());
-  p->canonical_xml = std::move(*canonical);
+  p->canonical_xml = deferred_canonical(scope);
   p->source_xml = std::string(xml);
   return p;
 }
@@ -410,6 +431,15 @@ TextResult<void> write_paragraph_properties(const TextParagraphProperties& p, xm
 
 TextResult<std::string> write_paragraph_properties_to_bytes(const TextParagraphProperties& p) {
   return write_element(p, "a:pPr", p.bindings);
+}
+
+TextResult<std::string> canonical_paragraph_properties(const TextParagraphProperties& p) {
+  if (!p.source_xml) return std::string();
+  auto scope = deferred_scope(p.canonical_xml);
+  if (!scope) return p.canonical_xml;
+  auto read = read_paragraph_properties(*p.source_xml, *scope);
+  if (!read) return std::unexpected(read.error());
+  return sourceless_bytes(*read);
 }
 
 void replace_bullet_properties(TextParagraphProperties& p,

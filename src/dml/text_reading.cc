@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dml/text_scope.hh"
+#include "xml/decode.hh"
 
 namespace quarn::dml {
 
@@ -43,9 +44,29 @@ TextResult<void> expect_element_end(xml::Reader& reader, std::string_view local)
 bool is_bound_drawingml_child(std::string_view child_xml, const BindingList& source_bindings) {
   auto tag = xml::parse_start_tag(child_xml);
   if (!tag) return false;
-  auto bindings = scope_with_element_bindings(*tag, source_bindings);
-  if (!bindings) return false;
-  auto uri = binding_uri(*bindings, qname_prefix(tag->name()));
+  // The child's own declaration of its prefix, else the one outside; a
+  // malformed declaration anywhere on the tag makes it no bound child.
+  std::string_view prefix = qname_prefix(tag->name());
+  std::optional<bool> own;
+  std::string scratch;
+  for (xml::Attributes it(*tag);;) {
+    auto a = it.next();
+    if (!a) return false;
+    if (!*a) break;
+    std::string_view name = (*a)->name;
+    std::string_view declared;
+    if (name.starts_with("xmlns:")) {
+      declared = name.substr(6);
+      if (!xml::check_utf8(declared)) return false;
+    } else if (name != "xmlns") {
+      continue;
+    }
+    auto uri = xml::decode_attribute((*a)->raw_value, scratch);
+    if (!uri) return false;
+    if (declared == prefix) own = *uri == kDrawingMlMainUri;
+  }
+  if (own) return *own;
+  auto uri = binding_uri(source_bindings, prefix);
   return uri && *uri == kDrawingMlMainUri;
 }
 

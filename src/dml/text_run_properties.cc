@@ -4,6 +4,7 @@
 #include <array>
 
 #include "dml/text_attributes.hh"
+#include "dml/text_canonical.hh"
 #include "dml/text_reading.hh"
 
 namespace quarn::dml {
@@ -35,7 +36,6 @@ struct SlotState {
   std::array<bool, kRunPropertySlots + 1> seen{};
 };
 
-TextResult<void> take_source(TextCharacterProperties& p, std::string source);
 
 TextResult<void> read_character_attributes(const xml::StartTag& tag,
                                            TextCharacterProperties& p) {
@@ -314,7 +314,8 @@ TextResult<TextCharacterProperties> read_character_properties(xml::Reader& reade
       }
       case xml::EventKind::kEnd:
         if (qname_local(ev->name()) == local) {
-          if (auto ok = take_source(p, std::move(*whole)); !ok) return std::unexpected(ok.error());
+          p.canonical_xml = deferred_canonical(parent);
+          p.source_xml = std::move(*whole);
           return p;
         }
         break;
@@ -343,7 +344,8 @@ TextResult<TextCharacterProperties> read_empty_character_properties(
   auto needed = needed_namespace_declarations(empty, p.scope_bindings);
   if (!needed) return std::unexpected(needed.error());
   p.needed_declarations = std::move(*needed);
-  if (auto ok = take_source(p, std::string(tag.text)); !ok) return std::unexpected(ok.error());
+  p.canonical_xml = deferred_canonical(parent);
+  p.source_xml = std::string(tag.text);
   return p;
 }
 
@@ -514,24 +516,43 @@ TextResult<std::string> fresh_character_properties(const TextCharacterProperties
   return out;
 }
 
-// Taken when the element is read: the model written in its own bindings.
-TextResult<void> take_source(TextCharacterProperties& p, std::string source) {
-  auto canonical = fresh_character_properties(p, "a:rPr", p.scope_bindings);
-  if (!canonical) return std::unexpected(canonical.error());
-  p.canonical_xml = std::move(*canonical);
-  p.source_xml = std::move(source);
-  return {};
+// Whether the writer makes the same of the model as of the element as read.
+TextResult<bool> unchanged_since_read(const TextCharacterProperties& p) {
+  auto scope = deferred_scope(p.canonical_xml);
+  if (!scope) {  // a form made already
+    auto now = fresh_character_properties(p, "a:rPr", p.scope_bindings);
+    if (!now) return std::unexpected(now.error());
+    return *now == p.canonical_xml;
+  }
+  auto read = read_default_run_properties(*p.source_xml, *scope);
+  if (!read) return std::unexpected(read.error());
+  // Equal records are written alike; only a changed one needs both writes.
+  if (p == *read) return true;
+  auto then = fresh_character_properties(*read, "a:rPr", read->scope_bindings);
+  if (!then) return std::unexpected(then.error());
+  auto now = fresh_character_properties(p, "a:rPr", p.scope_bindings);
+  if (!now) return std::unexpected(now.error());
+  return *now == *then;
 }
 
 }  // namespace
+
+TextResult<std::string> canonical_character_properties(const TextCharacterProperties& p) {
+  if (!p.source_xml) return std::string();
+  auto scope = deferred_scope(p.canonical_xml);
+  if (!scope) return p.canonical_xml;
+  auto read = read_default_run_properties(*p.source_xml, *scope);
+  if (!read) return std::unexpected(read.error());
+  return fresh_character_properties(*read, "a:rPr", read->scope_bindings);
+}
 
 TextResult<void> write_character_properties(const TextCharacterProperties& p, xml::Writer& w,
                                             std::string_view requested,
                                             const BindingList& scope) {
   if (p.source_xml) {
-    auto now = fresh_character_properties(p, "a:rPr", p.scope_bindings);
-    if (!now) return std::unexpected(now.error());
-    if (*now == p.canonical_xml) {
+    auto unchanged = unchanged_since_read(p);
+    if (!unchanged) return std::unexpected(unchanged.error());
+    if (*unchanged) {
       auto same = reemit_source_element(*p.source_xml, p.scope_bindings, requested, &scope);
       if (!same) return std::unexpected(same.error());
       auto ensured = ensure_fixed_a_declaration(std::move(*same), scope);

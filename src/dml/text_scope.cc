@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dml/text_canonical.hh"
 #include "xml/decode.hh"
 #include "xml/writer.hh"
 
@@ -82,14 +83,18 @@ std::string_view qname_local(std::string_view qname) {
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
-TextResult<BindingList> scope_with_element_bindings(const xml::StartTag& tag,
-                                                    const BindingList& inherited) {
-  BindingList out = inherited;
+namespace {
+
+// Calls `declare(prefix, uri)` for each namespace declaration of the tag, in
+// order; the first malformed attribute or declaration ends the walk with its
+// error.
+template <class F>
+TextResult<void> for_each_declaration(const xml::StartTag& tag, F&& declare) {
   std::string scratch;
   for (xml::Attributes it(tag);;) {
     auto a = it.next();
     if (!a) return std::unexpected(attr_error(a.error()));
-    if (!*a) break;
+    if (!*a) return {};
     std::string_view name = (*a)->name;
     std::string_view prefix;
     if (name == "xmlns") {
@@ -102,8 +107,18 @@ TextResult<BindingList> scope_with_element_bindings(const xml::StartTag& tag,
     }
     auto uri = xml::decode_attribute((*a)->raw_value, scratch);
     if (!uri) return std::unexpected(text_xml_error(uri.error()));
-    set_binding(out, prefix, *uri);
+    declare(prefix, *uri);
   }
+}
+
+}  // namespace
+
+TextResult<BindingList> scope_with_element_bindings(const xml::StartTag& tag,
+                                                    const BindingList& inherited) {
+  BindingList out = inherited;
+  auto ok = for_each_declaration(
+      tag, [&](std::string_view prefix, std::string_view uri) { set_binding(out, prefix, uri); });
+  if (!ok) return std::unexpected(ok.error());
   return out;
 }
 
@@ -144,11 +159,23 @@ TextResult<TextElementScope> text_element_scope(const xml::StartTag& tag,
 
 TextResult<std::string> drawingml_child_name(const xml::StartTag& child,
                                              const TextElementScope& parent) {
-  auto temp = scope_with_element_bindings(child, parent.reading_bindings);
-  if (!temp) return std::unexpected(temp.error());
+  // The child's own declaration of its prefix, else the parent's binding;
+  // no list is built for the look-up.
+  std::string_view prefix = qname_prefix(child.name());
+  std::optional<bool> own;
+  auto walked = for_each_declaration(child, [&](std::string_view p, std::string_view uri) {
+    if (p == prefix) own = uri == kDrawingMlMainUri;
+  });
+  if (!walked) return std::unexpected(walked.error());
   if (auto ok = check_utf8_name(child.name()); !ok) return std::unexpected(ok.error());
-  auto uri = binding_uri(*temp, qname_prefix(child.name()));
-  if (uri && *uri == kDrawingMlMainUri) return std::string(qname_local(child.name()));
+  bool drawingml = false;
+  if (own) {
+    drawingml = *own;
+  } else {
+    auto uri = binding_uri(parent.reading_bindings, prefix);
+    drawingml = uri && *uri == kDrawingMlMainUri;
+  }
+  if (drawingml) return std::string(qname_local(child.name()));
   return std::string();
 }
 
@@ -526,6 +553,72 @@ TextResult<void> add_missing_declarations(TagBuilder& tag, const BindingList& ne
     names->push_back(std::move(name));
   }
   return {};
+}
+
+namespace {
+
+// Made forms start with '<'; a kept scope starts with this byte, which no
+// XML text can.
+constexpr char kDeferredMark = '\x01';
+
+void append_bindings(std::string& out, const BindingList& list) {
+  out += std::to_string(list.size());
+  out += ';';
+  for (const auto& b : list) {
+    out += b.prefix;
+    out += '\0';
+    out += b.uri;
+    out += '\0';
+  }
+}
+
+std::optional<std::string_view> take_field(std::string_view& in) {
+  size_t end = in.find('\0');
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view field = in.substr(0, end);
+  in.remove_prefix(end + 1);
+  return field;
+}
+
+std::optional<BindingList> take_bindings(std::string_view& in) {
+  size_t semi = in.find(';');
+  if (semi == std::string_view::npos) return std::nullopt;
+  auto count = xml::parse_integer<std::uint32_t>(in.substr(0, semi));
+  if (!count) return std::nullopt;
+  in.remove_prefix(semi + 1);
+  BindingList list;
+  list.reserve(*count);
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    auto prefix = take_field(in);
+    if (!prefix) return std::nullopt;
+    auto uri = take_field(in);
+    if (!uri) return std::nullopt;
+    list.push_back({std::string(*prefix), std::string(*uri)});
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string deferred_canonical(const TextElementScope& scope) {
+  std::string out(1, kDeferredMark);
+  const bool same = scope.reading_bindings == scope.source_bindings;
+  out += same ? 's' : 'd';
+  append_bindings(out, scope.source_bindings);
+  if (!same) append_bindings(out, scope.reading_bindings);
+  return out;
+}
+
+std::optional<TextElementScope> deferred_scope(std::string_view canonical) {
+  if (canonical.size() < 2 || canonical[0] != kDeferredMark) return std::nullopt;
+  const bool same = canonical[1] == 's';
+  std::string_view in = canonical.substr(2);
+  auto source = take_bindings(in);
+  if (!source) return std::nullopt;
+  if (same) return TextElementScope{*source, *source};
+  auto reading = take_bindings(in);
+  if (!reading) return std::nullopt;
+  return TextElementScope{std::move(*source), std::move(*reading)};
 }
 
 }  // namespace quarn::dml

@@ -1,6 +1,7 @@
 // Real decks: every paragraph-properties, run-properties and list-style
-// element of the corpus reads, and an unchanged one writes back byte for
-// byte; edited or rebuilt, it reads back to the same model.
+// element of the corpus reads, gives on demand the canonical form its model
+// gave as read, and an unchanged one writes back byte for byte; edited or
+// rebuilt, it reads back to the same model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dml/text_canonical.hh"
 #include "dml/text_list_style.hh"
 #include "dml/text_paragraph_properties.hh"
 #include "dml/text_run_properties.hh"
@@ -77,6 +79,14 @@ void check_part(const std::string& where, std::string_view xml, Counts& counts) 
       ASSERT_TRUE(captured) << where;
       auto p = read_paragraph_properties(*captured, scope_from_bindings(outside));
       ASSERT_TRUE(p) << where << ": " << to_string(p.error()) << "\n" << *captured;
+      {
+        // The canonical form on demand is the one of the record as read.
+        auto sourceless = *p;
+        sourceless.source_xml.reset();
+        auto canonical = canonical_paragraph_properties(*p);
+        ASSERT_TRUE(canonical) << where << ": " << to_string(canonical.error());
+        EXPECT_EQ(*canonical, *write_paragraph_properties_to_bytes(sourceless)) << where;
+      }
       std::string out;
       xml::Writer w(out);
       ASSERT_TRUE(write_paragraph_properties(*p, w, "a:" + std::string(local), outside)) << where;
@@ -103,6 +113,17 @@ void check_part(const std::string& where, std::string_view xml, Counts& counts) 
       ASSERT_TRUE(captured) << where;
       auto r = read_default_run_properties(*captured, scope_from_bindings(outside));
       ASSERT_TRUE(r) << where << ": " << to_string(r.error()) << "\n" << *captured;
+      {
+        auto sourceless = *r;
+        sourceless.source_xml.reset();
+        std::string fresh;
+        xml::Writer fw(fresh);
+        ASSERT_TRUE(write_character_properties(sourceless, fw, "a:rPr", sourceless.scope_bindings))
+            << where;
+        auto canonical = canonical_character_properties(*r);
+        ASSERT_TRUE(canonical) << where << ": " << to_string(canonical.error());
+        EXPECT_EQ(*canonical, fresh) << where;
+      }
       std::string out;
       xml::Writer w(out);
       auto written = write_character_properties(*r, w, "a:" + std::string(local), outside);
@@ -137,6 +158,16 @@ void check_part(const std::string& where, std::string_view xml, Counts& counts) 
       ASSERT_TRUE(captured) << where;
       auto s = read_list_style_from_source(*captured, outside);
       ASSERT_TRUE(s) << where << ": " << to_string(s.error());
+      {
+        auto sourceless = *s;
+        sourceless.source_xml.reset();
+        std::string fresh;
+        ASSERT_TRUE(write_list_style(sourceless, fresh, "a:lstStyle", sourceless.root_bindings))
+            << where;
+        auto canonical = canonical_list_style(*s);
+        ASSERT_TRUE(canonical) << where << ": " << to_string(canonical.error());
+        EXPECT_EQ(*canonical, fresh) << where;
+      }
       std::string out;
       std::string container = (local == "lstStyle" ? "a:" : "p:") + std::string(local);
       ASSERT_TRUE(write_list_style(*s, out, container, outside)) << where;

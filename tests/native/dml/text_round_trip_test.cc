@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <type_traits>
+#include <variant>
 #include <string>
 #include <vector>
 
+#include "dml/text_canonical.hh"
 #include "dml/text_eq.hh"
+#include "dml/text_list_style.hh"
 #include "dml/text_reader.hh"
 #include "dml/text_writer.hh"
 #include "opc/package_reader.hh"
@@ -203,11 +207,91 @@ std::vector<FoundBody> text_bodies_of(std::string_view part) {
   return found;
 }
 
+// What the writer makes of a record without its source, under the name and
+// bindings the canonical form uses: the form as it was taken when reading.
+std::string sourceless(const TextCharacterProperties& p) {
+  auto copy = p;
+  copy.source_xml.reset();
+  std::string out;
+  xml::Writer w(out);
+  auto ok = write_character_properties(copy, w, "a:rPr", copy.scope_bindings);
+  return ok ? out : "error: " + to_string(ok.error());
+}
+std::string sourceless(const TextParagraphProperties& p) {
+  auto copy = p;
+  copy.source_xml.reset();
+  auto out = write_paragraph_properties_to_bytes(copy);
+  return out ? *out : "error: " + to_string(out.error());
+}
+std::string sourceless(const TextListStyle& s) {
+  auto copy = s;
+  copy.source_xml.reset();
+  std::string out;
+  auto ok = write_list_style(copy, out, "a:lstStyle", copy.root_bindings);
+  return ok ? out : "error: " + to_string(ok.error());
+}
+template <class T, class F>
+std::string on_demand(const T& record, F canonical) {
+  auto out = canonical(record);
+  return out ? *out : "error: " + to_string(out.error());
+}
+
+// Every property record of a body, each with the canonical form it gives on
+// demand and the one its model gave right after reading.
+struct CanonicalPair {
+  std::string what, on_demand, as_read;
+};
+void collect(const TextCharacterProperties& p, std::string what, std::vector<CanonicalPair>& out) {
+  if (!p.source_xml) return;
+  out.push_back({std::move(what), on_demand(p, canonical_character_properties), sourceless(p)});
+}
+void collect(const TextParagraphProperties& p, std::string what, std::vector<CanonicalPair>& out) {
+  if (p.defRPr) collect(*p.defRPr, what + " defRPr", out);
+  if (!p.source_xml) return;
+  out.push_back({std::move(what), on_demand(p, canonical_paragraph_properties), sourceless(p)});
+}
+std::vector<CanonicalPair> canonical_pairs(const TextBody& body) {
+  std::vector<CanonicalPair> out;
+  if (body.list_style) {
+    const TextListStyle& s = *body.list_style;
+    if (s.default_properties) collect(*s.default_properties, "defPPr", out);
+    for (std::size_t i = 0; i < s.levels.size(); ++i) {
+      if (s.levels[i]) collect(*s.levels[i], "level " + std::to_string(i + 1), out);
+    }
+    if (s.source_xml) out.push_back({"lstStyle", on_demand(s, canonical_list_style), sourceless(s)});
+  }
+  for (std::size_t i = 0; i < body.paragraphs.size(); ++i) {
+    const TextParagraph& para = body.paragraphs[i];
+    const std::string at = "paragraph " + std::to_string(i + 1);
+    if (para.properties) collect(*para.properties, at + " pPr", out);
+    if (para.end_paragraph_properties) collect(*para.end_paragraph_properties, at + " end", out);
+    for (std::size_t j = 0; j < para.run_elements.size(); ++j) {
+      const std::string run = at + " element " + std::to_string(j + 1);
+      std::visit(
+          [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, BoxedField>) {
+              if (e->properties) collect(*e->properties, run + " rPr", out);
+              if (e->paragraph_properties) collect(*e->paragraph_properties, run + " pPr", out);
+            } else {
+              if (e.properties) collect(*e.properties, run + " rPr", out);
+            }
+          },
+          para.run_elements[j]);
+    }
+  }
+  return out;
+}
+
+// Every p:txBody of the corpus comes back byte for byte, and every property
+// record in it gives on demand (from its source) the canonical form its
+// model gave right after reading.
 TEST(TextRoundTrip, CorpusTextBodies) {
   const std::filesystem::path corpus(QUARN_CORPUS_DIR);
   if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
   size_t bodies = 0;
   size_t identical = 0;
+  size_t records = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     if (entry.path().extension() != ".pptx") continue;
     auto package = opc::read_package_from_path(entry.path());
@@ -223,6 +307,10 @@ TEST(TextRoundTrip, CorpusTextBodies) {
         if (!body) {
           ADD_FAILURE() << where << ": " << to_string(body.error());
           continue;
+        }
+        for (const auto& pair : canonical_pairs(*body)) {
+          ++records;
+          EXPECT_EQ(pair.on_demand, pair.as_read) << where << " " << pair.what;
         }
         // Table cells hold a:txBody, shapes p:txBody.
         const std::string_view container =
@@ -242,6 +330,7 @@ TEST(TextRoundTrip, CorpusTextBodies) {
     }
   }
   EXPECT_GT(bodies, 1000u);
+  EXPECT_GT(records, bodies);
   EXPECT_EQ(identical, bodies);
 }
 
