@@ -10,6 +10,7 @@
 #include "opc/parallel.hh"
 #include "opc/part_name.hh"
 #include "opc/xml_chars.hh"
+#include "opc/xml_clean_bytes.hh"
 #include "opc/zip_reader.hh"
 
 namespace quarn::opc {
@@ -85,8 +86,24 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 bool is_rels_name(std::string_view entry_name) { return ascii_iends_with(entry_name, ".rels"); }
 
+// What the scan for characters XML 1.0 cannot carry found in an entry.
+enum class Scan : std::uint8_t { kNotScanned, kClean, kRefused };
+
+Scan scan_for_xml_chars(std::string_view bytes) {
+  return find_illegal_xml_char(bytes) ? Scan::kRefused : Scan::kClean;
+}
+
+// Names that are nearly always XML in a package. Their entries are scanned
+// on the inflating thread while the bytes are still in its cache; the rest
+// of the XML entries, known only once the content types are read, later.
+bool likely_xml_name(std::string_view name) {
+  return ascii_iends_with(name, ".xml") || ascii_iends_with(name, ".rels");
+}
+
 struct Entry {
   std::string name;  // entry name: normalised, no leading "/"
+  std::string data;  // until the shared buffer is made
+  Scan scan = Scan::kNotScanned;
   SharedBytes bytes;
 };
 
@@ -182,10 +199,12 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   const std::uint64_t ahead_bound = widest == kUnchecked ? kUnchecked : widest + 1;
   // Empty where no read was made ahead: the walk reads such an entry itself.
   std::vector<std::optional<std::expected<std::string, IoError>>> inflated(count);
+  std::vector<Scan> scans(count, Scan::kNotScanned);
   run_indexed(count, workers_for(declared_total), [&](std::size_t i) {
     const ZipEntry& ze = zip->entry(i);
     if (!located[i] || is_directory(ze) || ze.uncompressed_size > limits.part_size) return;
     inflated[i].emplace(zip->read(i, *located[i], ahead_bound));
+    if (*inflated[i] && likely_xml_name(ze.name)) scans[i] = scan_for_xml_chars(**inflated[i]);
   });
 
   std::vector<Entry> entries;
@@ -214,6 +233,7 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     std::optional<std::expected<std::string, IoError>>& ahead = inflated[i];
     if (!ahead || !*ahead || (*ahead)->size() >= bound) {
       ahead.emplace(zip->read(i, *located[i], bound));
+      scans[i] = Scan::kNotScanned;
     }
     std::expected<std::string, IoError>& data = *ahead;
     if (!data) return std::unexpected(OpcError::io(data.error()));
@@ -221,7 +241,7 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     if (actual > limits.part_size) return part_too_large();
     if (actual > kUnchecked - total || total + actual > total_limit) return total_too_large();
     total += actual;
-    entries.push_back({std::move(name), make_shared_bytes(std::move(*data))});
+    entries.push_back({std::move(name), std::move(*data), scans[i], nullptr});
   }
 
   // The duplicate check above leaves at most one entry for each of these.
@@ -237,9 +257,30 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   }
 
   OpcPackage package;
-  auto types = parse_content_types_part(view_of(content_types_entry->bytes));
+  auto types = parse_content_types_part(content_types_entry->data);
   if (!types) return std::unexpected(types.error());
   package.content_types = std::move(*types);
+
+  // Every XML entry is scanned once, here or above, and its buffer carries
+  // the verdict: a clean one is not scanned again when it is written back
+  // unchanged, a refused one is recorded as let through.
+  const ContentTypeLookup lookup(package.content_types);
+  std::vector<char> xml(entries.size(), 0);
+  std::uint64_t unscanned_bytes = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!is_xml_entry(lookup, entries[i].name)) continue;
+    xml[i] = 1;
+    if (entries[i].scan == Scan::kNotScanned) unscanned_bytes += entries[i].data.size();
+  }
+  run_indexed(entries.size(), workers_for(unscanned_bytes), [&](std::size_t i) {
+    if (xml[i] && entries[i].scan == Scan::kNotScanned) entries[i].scan = scan_for_xml_chars(entries[i].data);
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    e.bytes = e.scan == Scan::kClean ? make_xml_clean_bytes(std::move(e.data))
+                                     : make_shared_bytes(std::move(e.data));
+    if (xml[i] && e.scan == Scan::kRefused) package.invalid_xml_sources.insert_or_assign(e.name, e.bytes);
+  }
 
   if (package_rels_entry != nullptr) {
     auto rels = parse_relationships_part(package_rels_entry->bytes);
@@ -274,21 +315,6 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   for (const Entry& e : entries) {
     if (&e == content_types_entry || &e == package_rels_entry || is_rels_name(e.name)) continue;
     package.parts.insert_or_assign("/" + e.name, e.bytes);
-  }
-
-  const ContentTypeLookup lookup(package.content_types);
-  std::vector<char> illegal(entries.size(), 0);
-  std::uint64_t xml_bytes = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!is_xml_entry(lookup, entries[i].name)) continue;
-    illegal[i] = 1;  // to be scanned
-    xml_bytes += entries[i].bytes->size();
-  }
-  run_indexed(entries.size(), workers_for(xml_bytes), [&](std::size_t i) {
-    if (illegal[i]) illegal[i] = find_illegal_xml_char(view_of(entries[i].bytes)) ? 1 : 0;
-  });
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (illegal[i]) package.invalid_xml_sources.insert_or_assign(entries[i].name, entries[i].bytes);
   }
 
   auto source_types = read_content_types_source(content_types_entry->bytes);

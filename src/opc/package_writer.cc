@@ -5,6 +5,7 @@
 
 #include "opc/parallel.hh"
 #include "opc/part_name.hh"
+#include "opc/xml_clean_bytes.hh"
 #include "opc/zip_writer.hh"
 
 namespace quarn::opc {
@@ -142,11 +143,12 @@ std::expected<PackageEntries, OpcError> prepare_package_entries(const OpcPackage
     if (auto ok = check_entry_xml_chars(package, name, bytes); !ok) return std::unexpected(ok.error());
   }
   // Scanned on several threads; the first refusal in part order is reported.
+  // A buffer found clean when it was read (or made) is not scanned again.
   const ContentTypeLookup lookup(package.content_types);
   std::vector<std::size_t> xml_parts;
   std::uint64_t xml_bytes = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (!is_xml_entry(lookup, parts[i]->first)) continue;
+    if (is_xml_clean(parts[i]->second) || !is_xml_entry(lookup, parts[i]->first)) continue;
     xml_parts.push_back(i);
     xml_bytes += parts[i]->second->size();
   }
@@ -184,6 +186,14 @@ std::expected<std::string, OpcError> write_package_zip(const OpcPackage& package
     deflated[i] = deflaters[worker].deflate_entry(order[i].second);
   });
   ZipWriter zip;
+  // Local header, name and ZIP64 extra; central header, name and extra.
+  constexpr std::uint64_t kPerEntry = 30 + 20 + 46 + 28;
+  std::uint64_t archive = 22 + 56 + 20;  // the end records
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::uint64_t data = deflated[i] ? deflated[i]->data.size() : 0;
+    archive += kPerEntry + 2 * order[i].first.size() + data;
+  }
+  zip.reserve(archive);
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (auto ok = zip.add_deflated(order[i].first, std::move(deflated[i])); !ok) {
       return std::unexpected(ok.error());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 #include <zlib.h>
@@ -274,7 +275,11 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
                                     ? e.compressed_size
                                     : (e.compressed_size > kUnchecked / 1032 ? kUnchecked
                                                                              : e.compressed_size * 1032 + 64);
-  const std::uint64_t reserve = std::min({declared, ceiling, max_out, std::uint64_t{1} << 30});
+  // The inflate loop below asks for room up to one byte past the declared
+  // size (so an overrun shows): reserving that byte too keeps an honest
+  // entry in its first allocation, with no regrowth and no copy.
+  const std::uint64_t room_wanted = declared == kUnchecked ? declared : declared + 1;
+  const std::uint64_t reserve = std::min({room_wanted, ceiling, max_out, std::uint64_t{1} << 30});
   std::string out;
   try {
     out.reserve(reserve);
@@ -298,6 +303,7 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
   const auto too_large = [] { return data_error("File is larger than its declared uncompressed size"); };
 
   bool complete = false;
+  std::optional<std::uint32_t> summed;  // the CRC-32 when taken along the way
   if (e.method == kMethodDeflate && e.compressed_size == 0) {
     // Some writers store an empty file as "deflated" with no data at all.
     complete = true;
@@ -331,6 +337,8 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
     std::uint64_t consumed = 0;
     std::string_view piece;
     bool ended = false;
+    // Summed piece by piece while each piece is still in the cache.
+    std::uint32_t crc = 0;
     while (!ended && out.size() < max_out) {
       if (zs.avail_in == 0 && consumed < e.compressed_size) {
         auto next = input(consumed);
@@ -348,16 +356,21 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
       }
       std::uint64_t room = std::min<std::uint64_t>(room_limit - out.size(), kChunk * 4);
       const std::size_t before = out.size();
+      const uInt in_before = zs.avail_in;
+      int rc = Z_OK;
       try {
-        out.resize(before + room);
+        // Inflated straight into the new room, which is never zero-filled.
+        out.resize_and_overwrite(before + room, [&](char* p, std::size_t) noexcept {
+          zs.next_out = reinterpret_cast<Bytef*>(p + before);
+          zs.avail_out = static_cast<uInt>(room);
+          rc = inflate(&zs, Z_NO_FLUSH);
+          return before + (room - zs.avail_out);
+        });
       } catch (const std::bad_alloc&) {
         return std::unexpected(IoError::make(IoError::Kind::kOutOfMemory, "memory allocation failed"));
       }
-      zs.next_out = reinterpret_cast<Bytef*>(out.data() + before);
-      zs.avail_out = static_cast<uInt>(room);
-      const uInt in_before = zs.avail_in;
-      const int rc = inflate(&zs, Z_NO_FLUSH);
-      out.resize(before + (room - zs.avail_out));
+      crc = static_cast<std::uint32_t>(
+          crc32_z(crc, reinterpret_cast<const Bytef*>(out.data() + before), out.size() - before));
       if (out.size() > declared) return std::unexpected(too_large());
       if (rc == Z_STREAM_END) {
         ended = true;
@@ -372,11 +385,13 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
       }
     }
     complete = ended;
+    summed = crc;
   }
   // A read cut short by max_out is not checked: the caller refuses it anyway.
   if (complete) {
-    const auto crc = static_cast<std::uint32_t>(
-        crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size()));
+    const auto crc = summed ? *summed
+                            : static_cast<std::uint32_t>(crc32_z(
+                                  0, reinterpret_cast<const Bytef*>(out.data()), out.size()));
     if (crc != e.crc32) return std::unexpected(data_error("Invalid checksum"));
   }
   // The buffer lives as long as the part: give back what an overstated size

@@ -43,27 +43,38 @@ std::expected<DeflatedEntry, OpcError> Deflater::deflate_entry(std::string_view 
   entry.uncompressed = data.size();
   entry.bound = deflateBound(&zs_, static_cast<uLong>(data.size()));
   std::string& out = entry.data;
+  // Room for the bound lets one call finish the stream; only inputs past
+  // what one call can take go the streaming way.
+  if (data.size() < (1u << 30) && entry.bound < (1u << 30)) {
+    int rc = Z_OK;
+    try {
+      // The kept room is written over, never zero-filled, and pages touched
+      // once stay with it for the next entry. What it held is not wanted.
+      if (room_.size() < entry.bound) room_.clear();
+      room_.resize_and_overwrite(std::max<std::size_t>(room_.size(), entry.bound),
+                                 [&](char* p, std::size_t n) noexcept {
+                                   zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+                                   zs_.avail_in = static_cast<uInt>(data.size());
+                                   zs_.next_out = reinterpret_cast<Bytef*>(p);
+                                   zs_.avail_out = static_cast<uInt>(entry.bound);
+                                   rc = deflate(&zs_, Z_FINISH);
+                                   return n;
+                                 });
+      if (rc != Z_STREAM_END) {
+        return std::unexpected(OpcError::io(IoError::make(IoError::Kind::kOther, "deflate failed")));
+      }
+      out.assign(room_.data(), entry.bound - zs_.avail_out);
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(OpcError::io(oom()));
+    }
+    entry.crc = static_cast<std::uint32_t>(
+        crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+    return entry;
+  }
   try {
     out.reserve(entry.bound);
   } catch (const std::bad_alloc&) {
     return std::unexpected(OpcError::io(oom()));
-  }
-  // Room for the bound lets one call finish the stream; only inputs past
-  // what one call can take go the streaming way.
-  if (data.size() < (1u << 30) && entry.bound < (1u << 30)) {
-    out.resize(entry.bound);
-    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs_.avail_in = static_cast<uInt>(data.size());
-    zs_.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs_.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&zs_, Z_FINISH);
-    if (rc != Z_STREAM_END) {
-      return std::unexpected(OpcError::io(IoError::make(IoError::Kind::kOther, "deflate failed")));
-    }
-    out.resize(out.size() - zs_.avail_out);
-    entry.crc = static_cast<std::uint32_t>(
-        crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
-    return entry;
   }
   std::uint32_t crc = 0;
   std::size_t left = data.size();
@@ -173,6 +184,15 @@ std::expected<void, OpcError> ZipWriter::append_entry(std::string_view name, std
     return std::unexpected(OpcError::io(oom()));
   }
   return {};
+}
+
+void ZipWriter::reserve(std::uint64_t bytes) {
+  if (bytes > out_.max_size() - out_.size()) return;  // growth reports the failure
+  try {
+    out_.reserve(out_.size() + bytes);
+  } catch (const std::bad_alloc&) {
+    // Appending grows the buffer as it goes instead.
+  }
 }
 
 std::expected<std::string, OpcError> ZipWriter::finish() {

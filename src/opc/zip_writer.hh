@@ -35,8 +35,9 @@ struct DeflatedEntry {
 };
 
 // A raw deflate stream reset for every entry: far cheaper than a fresh
-// init per entry, and packages hold many small parts. Not shared between
-// threads.
+// init per entry, and packages hold many small parts. Its output room is
+// kept too, so each entry costs one allocation of its compressed size.
+// Not shared between threads.
 class Deflater {
  public:
   Deflater() = default;
@@ -49,6 +50,7 @@ class Deflater {
  private:
   z_stream zs_{};
   bool ready_ = false;
+  std::string room_;  // deflateBound of the largest entry so far
 };
 
 class ZipWriter {
@@ -68,6 +70,10 @@ class ZipWriter {
   // Appends an entry stored without compression (the first entry of an
   // OpenDocument archive must be readable in place).
   [[nodiscard]] std::expected<void, OpcError> add_stored(std::string_view name, std::string_view data);
+
+  // Room for `bytes` more of archive, so appending entries whose sizes the
+  // caller knows copies each once.
+  void reserve(std::uint64_t bytes);
 
   // Writes the central directory and end records and hands the archive over.
   [[nodiscard]] std::expected<std::string, OpcError> finish();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "opc/parallel.hh"
+#include "opc/xml_clean_bytes.hh"
 #include "zip_fixture.hh"
 
 namespace quarn::opc {
@@ -196,14 +197,58 @@ TEST(PackageReaderTest, EntryCountLimitIsCheckedBeforeTheDirectory) {
   EXPECT_EQ(error_of(build_zip(entries), kWorkbookLimits), "(read)");
 }
 
-TEST(PackageReaderTest, RecordsXmlEntriesThatHoldRefusedCharacters) {
-  auto p = read(build_zip({{"[Content_Types].xml", kTypes},
-                           {"ppt/bad.xml", std::string("<a>\x01</a>")},
-                           {"ppt/bad.bin", std::string("\x01")},
-                           {"ppt/good.xml", "<a/>"}}));
-  ASSERT_TRUE(p);
-  ASSERT_EQ(p->invalid_xml_sources.size(), 1u);
-  EXPECT_EQ(*p->invalid_xml_sources.at("ppt/bad.xml"), std::string("<a>\x01</a>"));
+TEST(PackageReaderTest, ScansEveryXmlEntryOnceAndMarksItsBuffer) {
+  // XML by name is scanned as it is inflated; XML by content type alone
+  // once the types are read. A clean buffer carries the mark, a refused XML
+  // entry is recorded as let through; other entries are judged by nothing.
+  const std::string types =
+      R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="xml" ContentType="application/xml"/>)"
+      R"(<Override PartName="/ppt/data.bin" ContentType="application/vnd.x+XML"/>)"
+      R"(<Override PartName="/ppt/bad.bin" ContentType="application/vnd.x+xml"/>)"
+      R"(<Override PartName="/ppt/image.xml" ContentType="image/png"/>)"
+      R"(</Types>)";
+  const struct {
+    const char* name;  // of the part
+    std::string bytes;
+    bool clean_mark;
+    bool recorded;
+  } cases[] = {
+      {"/ppt/good.xml", "<a/>", true, false},
+      {"/ppt/bad.xml", std::string("<a>\x01</a>"), false, true},
+      {"/ppt/fffe.XML", "<a>\xEF\xBF\xBE</a>", false, true},
+      {"/ppt/utf16.xml", std::string("\xFF\xFE<\0a\0/\0>\0", 10), true, false},
+      {"/ppt/data.bin", "<d/>", true, false},
+      {"/ppt/bad.bin", std::string("<d>\x0B</d>"), false, true},
+      {"/ppt/plain.bin", "<d/>", false, false},
+      {"/ppt/control.bin", std::string("\x01"), false, false},
+      // Not XML by its type: scanned for its name, never recorded.
+      {"/ppt/image.xml", std::string("\x01"), false, false},
+      {"/ppt/empty.xml", "", true, false},
+  };
+  std::vector<FixtureEntry> zip_entries = {{"[Content_Types].xml", types},
+                                           {"_rels/.rels", rels("rId1", "ppt/good.xml")}};
+  for (const auto& c : cases) zip_entries.emplace_back(std::string(c.name).substr(1), c.bytes);
+  const std::string zip = build_zip(zip_entries);
+  for (unsigned workers : {1u, 8u}) {
+    set_worker_limit(workers, workers == 1 ? kMinBytesPerWorker : 0);
+    auto p = read(zip);
+    ASSERT_TRUE(p) << p.error().message();
+    for (const auto& c : cases) {
+      const SharedBytes& bytes = p->parts.at(c.name);
+      EXPECT_EQ(*bytes, c.bytes) << c.name;
+      EXPECT_EQ(is_xml_clean(bytes), c.clean_mark) << c.name << " on " << workers;
+      const auto it = p->invalid_xml_sources.find(std::string(c.name).substr(1));
+      EXPECT_EQ(it != p->invalid_xml_sources.end(), c.recorded) << c.name << " on " << workers;
+      if (c.recorded && it != p->invalid_xml_sources.end()) {
+        EXPECT_EQ(it->second, bytes) << c.name;
+      }
+    }
+    std::size_t recorded = 0;
+    for (const auto& c : cases) recorded += c.recorded;
+    EXPECT_EQ(p->invalid_xml_sources.size(), recorded) << workers;
+  }
+  set_worker_limit(0);
 }
 
 TEST(PackageReaderTest, ZipBombsFailBeforeInflating) {

@@ -11,6 +11,7 @@
 
 #include "opc/package_reader.hh"
 #include "opc/parallel.hh"
+#include "opc/xml_clean_bytes.hh"
 #include "opc/zip_format.hh"
 #include "opc/zip_reader.hh"
 #include "opc/zip_writer.hh"
@@ -247,6 +248,39 @@ TEST(PackageWriterTest, PartsReadWithRefusedCharactersPassWhileUnchanged) {
   EXPECT_EQ(entries.back(), (std::pair<std::string, std::string>{"ppt/bad.xml", bad}));
   set_part_bytes(p, "/ppt/bad.xml", std::string("<a>\x01</a> "));
   EXPECT_EQ(write_error(p), "/ppt/bad.xml holds U+0001 at line 1, column 4, a character XML 1.0 cannot carry");
+}
+
+TEST(PackageWriterTest, BuffersMarkedCleanAreNotScannedAgain) {
+  // The mark is trusted: a buffer that carries it is written without a
+  // second scan, which the refused character below would have failed.
+  // Unmarked buffers, however made, are scanned.
+  const std::string bad("<a>\x01</a>");
+  const struct {
+    const char* what;
+    SharedBytes bytes;
+    const char* error;
+  } cases[] = {
+      {"marked", make_xml_clean_bytes(bad), nullptr},
+      {"unmarked", make_shared_bytes(bad),
+       "/ppt/x.xml holds U+0001 at line 1, column 4, a character XML 1.0 cannot carry"},
+      {"a copy of a marked buffer", make_shared_bytes(*make_xml_clean_bytes(bad)),
+       "/ppt/x.xml holds U+0001 at line 1, column 4, a character XML 1.0 cannot carry"},
+  };
+  for (const auto& c : cases) {
+    OpcPackage p;
+    p.content_types.mut().defaults = {{"xml", "application/xml"}};
+    p.parts.emplace("/ppt/x.xml", c.bytes);
+    EXPECT_EQ(write_error(p), c.error ? c.error : "(written)") << c.what;
+  }
+  // Read, written unchanged, read again: each XML buffer comes back marked,
+  // and the bytes are the same.
+  OpcPackage read = read_ok(sample_zip());
+  EXPECT_TRUE(is_xml_clean(read.parts.at("/ppt/presentation.xml")));
+  EXPECT_FALSE(is_xml_clean(read.parts.at("/ppt/media/a.png")));
+  const std::string once = write_ok(read);
+  OpcPackage again = read_ok(once);
+  EXPECT_TRUE(is_xml_clean(again.parts.at("/ppt/slides/slide1.xml")));
+  EXPECT_EQ(write_ok(again), once);
 }
 
 TEST(PackageWriterTest, PackagesPastSixtyFiveThousandEntriesRoundTrip) {
