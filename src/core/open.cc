@@ -498,11 +498,21 @@ Result<void> open_side_parts(Presentation& p, const PartIndex& parts, const Mode
   return {};
 }
 
+// Whether two names are equal ignoring ASCII case, compared from the end:
+// names of numbered parts differ there first.
+bool iequal_from_end(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = a.size(); i-- > 0;) {
+    if (opc::ascii_lower(a[i]) != opc::ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
 // Whether a name is among the changed keys. Changes are few: a scan beats
 // indexing every name.
 bool touched(const std::vector<std::string>& changed, std::string_view name) {
   return std::ranges::any_of(changed,
-                             [&](const std::string& key) { return opc::ascii_iequal(key, name); });
+                             [&](const std::string& key) { return iequal_from_end(key, name); });
 }
 
 // The slide entries of the record a commit replaces, for a reopen that

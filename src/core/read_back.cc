@@ -321,9 +321,9 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     }
     // Content types still shared with the baseline are unchanged without
     // comparing every entry; a few entries changed in our own fresh
-    // document are spliced into it.
+    // document are spliced into it (no entry changed: no splice).
     std::optional<std::string> spliced;
-    if (!(built.content_types == baseline->content_types) &&
+    if (!built.content_types.shares(baseline->content_types) &&
         built.source_content_types == baseline->source_content_types) {
       spliced = splice_content_types(baseline->source_content_types, *built.content_types);
     }
