@@ -104,13 +104,14 @@ class ModelReuse {
     if (!slot.untouched() || !slot.model) return;
     slots[opc::ascii_lowercase(name)] = slot_of(slot);
   }
-  // The slot of the slide entry the last commit's index names for a folded
-  // name, when the entry at that place still has the name.
+  // The slot of the committed slide entry the last commit's index names
+  // for a folded name. A committed entry is untouched and holds the bytes
+  // it was read from, so it serves wherever the list has since moved it.
   std::optional<Slot> indexed_slide_slot(const std::string& key) const {
     const CommitState* state = previous_->committed.get();
-    auto index = state ? state->slide_of(key) : std::nullopt;
-    if (!index || *index >= previous_->slides.size()) return std::nullopt;
-    const SlideEntry& s = previous_->slides[*index];
+    auto index = state && state->slides ? state->slide_of(key) : std::nullopt;
+    if (!index || *index >= state->slides->size()) return std::nullopt;
+    const SlideEntry& s = (*state->slides)[*index];
     if (opc::ascii_iequal(s.part_name, key)) return slot_of(s.slide);
     if (s.notes && opc::ascii_iequal(s.notes->part_name, key)) return slot_of(s.notes->notes);
     if (s.comments && opc::ascii_iequal(s.comments->part_name, key)) {
@@ -118,10 +119,19 @@ class ModelReuse {
     }
     return std::nullopt;
   }
+  // Entries of the list that are not committed ones: the committed ones
+  // are all found through the last commit's index already.
   void index_slides() const {
     if (slides_indexed_) return;
     slides_indexed_ = true;
+    std::unordered_set<const SlideEntry*> committed;
+    const CommitState* state = previous_->committed.get();
+    if (state != nullptr && state->slides && state->slide_parts) {
+      committed.reserve(state->slides->size());
+      for (const SlideEntry& s : *state->slides) committed.insert(&s);
+    }
     for (const auto& s : previous_->slides) {
+      if (committed.contains(&s)) continue;
       add(slides_, s.part_name, s.slide);
       if (s.notes) add(slides_, s.notes->part_name, s.notes->notes);
       if (s.comments) add(slides_, s.comments->part_name, s.comments->list);
@@ -488,11 +498,21 @@ Result<void> open_side_parts(Presentation& p, const PartIndex& parts, const Mode
   return {};
 }
 
+// Whether two names are equal ignoring ASCII case, compared from the end:
+// names of numbered parts differ there first.
+bool iequal_from_end(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = a.size(); i-- > 0;) {
+    if (opc::ascii_lower(a[i]) != opc::ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
 // Whether a name is among the changed keys. Changes are few: a scan beats
 // indexing every name.
 bool touched(const std::vector<std::string>& changed, std::string_view name) {
   return std::ranges::any_of(changed,
-                             [&](const std::string& key) { return opc::ascii_iequal(key, name); });
+                             [&](const std::string& key) { return iequal_from_end(key, name); });
 }
 
 // The slide entries of the record a commit replaces, for a reopen that

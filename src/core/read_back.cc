@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/build.hh"
+#include "core/fresh_documents.hh"
 #include "core/package_changes.hh"
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
@@ -311,13 +312,27 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
   present_parts.insert(present_parts.end(), part_keys.added.begin(), part_keys.added.end());
 
   std::optional<opc::ContentTypesSource> new_types;
+  bool fresh_types = false;  // our writer's fresh document of the maps
   if (changes.names_changed) {
     // Every name check of the writer, and [Content_Types].xml written and
     // read again when it changed.
     if (!added_names_clean(built, part_keys.added, set_keys.added, present_sets)) {
       if (auto ok = opc::validate_package_names(built); !ok) return fail(ok.error());
     }
-    if (!(*built.content_types == *baseline->content_types)) {
+    // Content types still shared with the baseline are unchanged without
+    // comparing every entry; a few entries changed in our own fresh
+    // document are spliced into it (no entry changed: no splice).
+    std::optional<std::string> spliced;
+    if (!built.content_types.shares(baseline->content_types) &&
+        built.source_content_types == baseline->source_content_types) {
+      spliced = splice_content_types(baseline->source_content_types, *built.content_types);
+    }
+    if (spliced) {
+      new_types = opc::ContentTypesSource{std::make_shared<const std::string>(std::move(*spliced)),
+                                          built.content_types->defaults,
+                                          built.content_types->overrides};
+      fresh_types = true;
+    } else if (!(built.content_types == baseline->content_types)) {
       const opc::ContentTypesSource* source = built.source_content_types.get();
       const bool fresh = source == nullptr || !(built.content_types->defaults == source->defaults &&
                                                 built.content_types->overrides == source->overrides);
@@ -336,6 +351,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
         // of what was read holds them too.
         new_types = opc::ContentTypesSource{shared, built.content_types->defaults,
                                             built.content_types->overrides};
+        fresh_types = true;
       } else {
         // The reader parses the part twice, once for the maps and once for
         // the record of what it read; both parses give the same maps.
@@ -359,16 +375,32 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
   // from).
   std::vector<bool> fresh;
   written.reserve(present_sets.size());
+  // Sets spliced into the baseline's fresh document: fresh, and clean.
+  std::vector<bool> spliced_sets;
+  spliced_sets.reserve(present_sets.size());
   for (const std::string& key : present_sets) {
     const opc::RelationshipSet& set = *built.part_relationship_sets.at(key);
-    auto bytes = opc::write_relationships(set);
-    if (!bytes) return fail(bytes.error());
-    written.push_back(opc::make_shared_bytes(std::move(*bytes)));
-    fresh.push_back(!set.source || set.relationships != set.source->relationships_as_read);
+    const bool own_list = !set.source || set.relationships != set.source->relationships_as_read;
+    std::optional<std::string> spliced;
+    if (own_list) {
+      auto before = baseline->part_relationship_sets.find(key);
+      if (before != baseline->part_relationship_sets.end() && before->second->source) {
+        spliced = splice_relationships(before->second->source, set.relationships);
+      }
+    }
+    spliced_sets.push_back(spliced.has_value());
+    if (spliced) {
+      written.push_back(opc::make_shared_bytes(std::move(*spliced)));
+    } else {
+      auto bytes = opc::write_relationships(set);
+      if (!bytes) return fail(bytes.error());
+      written.push_back(opc::make_shared_bytes(std::move(*bytes)));
+    }
+    fresh.push_back(own_list);
   }
   std::vector<bool> clean(written.size());
   for (size_t i = 0; i < written.size(); ++i) {
-    clean[i] = written_clean(*written[i]);
+    clean[i] = spliced_sets[i] || written_clean(*written[i]);
     if (clean[i]) continue;
     std::string entry = opc::rels_entry_name_of_source(present_sets[i]);
     if (auto ok = opc::check_entry_xml_chars(built, entry, opc::view_of(written[i])); !ok) {
@@ -387,6 +419,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     auto set = fresh[i] && clean[i] ? read_as_written(mine, written[i])
                    : opc::parse_relationships_part(written[i]);
     if (!set) return fail(set.error());
+    if (fresh[i] && clean[i]) remember_fresh(set->source);
     forget_changed_source(built, opc::rels_entry_name_of_source(key), opc::view_of(written[i]));
     built.part_relationship_sets.insert_or_assign(key, std::move(*set));
   }
@@ -404,6 +437,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
   built.source_content_types =
       new_types ? std::make_shared<const opc::ContentTypesSource>(std::move(*new_types))
                 : baseline->source_content_types;
+  if (new_types && fresh_types) remember_fresh(built.source_content_types);
   if (changes.names_changed) {
     for (auto* keys : {&part_keys, &set_keys}) {
       auto& list = keys == &part_keys ? changes.parts : changes.relationship_sets;

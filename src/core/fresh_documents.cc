@@ -1,0 +1,290 @@
+#include "core/fresh_documents.hh"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "opc/xml_chars.hh"
+
+namespace quarn::core {
+namespace {
+
+// Which shared sources are known to hold the fresh form of their lists
+// (true) or known not to (false), by address; an entry whose source has
+// gone is no answer, as a new source may since have taken its address.
+class FreshSources {
+ public:
+  std::optional<bool> find(const std::shared_ptr<const void>& source) {
+    std::lock_guard lock(mutex_);
+    auto it = known_.find(source.get());
+    if (it == known_.end()) return std::nullopt;
+    auto held = it->second.first.lock();
+    if (held != source) return std::nullopt;
+    return it->second.second;
+  }
+  void store(const std::shared_ptr<const void>& source, bool fresh) {
+    std::lock_guard lock(mutex_);
+    known_.insert_or_assign(source.get(), std::pair{std::weak_ptr<const void>(source), fresh});
+    if (known_.size() < prune_at_) return;
+    std::erase_if(known_, [](const auto& entry) { return entry.second.first.expired(); });
+    prune_at_ = std::max<size_t>(64, 2 * known_.size());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<const void*, std::pair<std::weak_ptr<const void>, bool>> known_;
+  size_t prune_at_ = 64;
+};
+
+FreshSources& fresh_sources() {
+  static FreshSources sources;
+  return sources;
+}
+
+// Whether the source's bytes are the writer's fresh form of what it read,
+// asking `write_fresh` once per source.
+template <class Source, class WriteFresh>
+bool known_fresh(const std::shared_ptr<const Source>& source, WriteFresh write_fresh) {
+  if (!source || !source->xml) return false;
+  if (auto known = fresh_sources().find(source)) return *known;
+  std::optional<std::string> fresh = write_fresh(*source);
+  const bool same = fresh && *fresh == *source->xml && !opc::find_illegal_xml_char(*fresh);
+  fresh_sources().store(source, same);
+  return same;
+}
+
+// Positions of every line feed. A fresh document has one after its
+// declaration, one before each entry and one before its closing tag:
+// values are written escaped, so none holds a line feed of its own.
+std::vector<size_t> line_feeds(std::string_view xml) {
+  std::vector<size_t> out;
+  const char* base = xml.data();
+  const char* at = base;
+  const char* end = base + xml.size();
+  while (at < end) {
+    const void* hit = std::memchr(at, '\n', size_t(end - at));
+    if (hit == nullptr) break;
+    const char* found = static_cast<const char*>(hit);
+    out.push_back(size_t(found - base));
+    at = found + 1;
+  }
+  return out;
+}
+
+// The entry lines of a fresh document holding `lines` entries: what lies
+// between the header and the closing tag. Nothing when the document is not
+// shaped so, or its header and closing tag differ from `like`'s.
+std::optional<std::string_view> entry_lines(std::string_view doc, size_t lines, std::string_view like,
+                                            const std::vector<size_t>& like_feeds) {
+  std::vector<size_t> feeds = line_feeds(doc);
+  if (feeds.size() != lines + 2 || like_feeds.size() < 2) return std::nullopt;
+  const size_t head = feeds[1];
+  const size_t tail = feeds.back();
+  if (doc.substr(0, head) != like.substr(0, like_feeds[1]) ||
+      doc.substr(tail) != like.substr(like_feeds.back())) {
+    return std::nullopt;
+  }
+  return doc.substr(head, tail - head);
+}
+
+// Splices beyond this many changed lines write the document whole instead.
+size_t splice_limit(size_t lines) { return 32 + lines / 8; }
+
+}  // namespace
+
+void remember_fresh(const std::shared_ptr<const opc::RelationshipsSource>& source) {
+  if (source) fresh_sources().store(source, true);
+}
+
+void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source) {
+  if (source) fresh_sources().store(source, true);
+}
+
+std::optional<std::string> splice_relationships(
+    const std::shared_ptr<const opc::RelationshipsSource>& before,
+    const std::vector<opc::Relationship>& now) {
+  const bool fresh = known_fresh(before, [](const opc::RelationshipsSource& source) {
+    opc::RelationshipSet set;
+    set.relationships = source.relationships_as_read;
+    auto written = opc::write_relationships(set);
+    return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
+  });
+  if (!fresh) return std::nullopt;
+  const std::vector<opc::Relationship>& old = before->relationships_as_read;
+  const std::string_view xml = *before->xml;
+  // The entries in between a common start and a common end are the lines
+  // that change.
+  size_t same_start = 0;
+  while (same_start < old.size() && same_start < now.size() && old[same_start] == now[same_start]) {
+    ++same_start;
+  }
+  size_t same_end = 0;
+  while (same_end < old.size() - same_start && same_end < now.size() - same_start &&
+         old[old.size() - 1 - same_end] == now[now.size() - 1 - same_end]) {
+    ++same_end;
+  }
+  const size_t old_changed = old.size() - same_start - same_end;
+  const size_t new_changed = now.size() - same_start - same_end;
+  if (old_changed + new_changed > splice_limit(old.size())) return std::nullopt;
+  const std::vector<size_t> feeds = line_feeds(xml);
+  if (feeds.size() != old.size() + 2) return std::nullopt;
+
+  opc::RelationshipSet changed;
+  changed.relationships.assign(now.begin() + std::ptrdiff_t(same_start),
+                               now.begin() + std::ptrdiff_t(same_start + new_changed));
+  auto written = opc::write_relationships(changed);
+  if (!written) return std::nullopt;
+  auto lines = entry_lines(*written, new_changed, xml, feeds);
+  if (!lines || opc::find_illegal_xml_char(*lines)) return std::nullopt;
+  // Entry i's line begins at line feed i + 1; the closing tag's at the last.
+  const size_t cut_from = feeds[same_start + 1];
+  const size_t cut_to = feeds[old.size() - same_end + 1];
+  std::string out;
+  out.reserve(xml.size() - (cut_to - cut_from) + lines->size());
+  out.append(xml.substr(0, cut_from));
+  out.append(*lines);
+  out.append(xml.substr(cut_to));
+  return out;
+}
+
+namespace {
+
+// One entry of the content types that differs: its map (0 for Defaults,
+// 1 for Overrides), key, and new value (none when removed).
+struct TypeEdit {
+  int map = 0;
+  std::string_view key;
+  const std::string* value = nullptr;
+  bool existed = false;
+};
+
+// Adds the entries of `now` that `before` lacks or holds otherwise, and
+// those `before` holds and `now` lacks; false past `limit`.
+bool type_edits(const opc::ContentTypeMap& before, const opc::ContentTypeMap& now, int map,
+                size_t limit, std::vector<TypeEdit>& out) {
+  size_t kept = 0;
+  for (const auto& [key, value] : now) {
+    auto it = before.find(key);
+    if (it == before.end()) {
+      out.push_back({map, key, &value, false});
+    } else {
+      ++kept;
+      if (it->second != value) out.push_back({map, key, &value, true});
+    }
+    if (out.size() > limit) return false;
+  }
+  if (kept != before.size()) {
+    for (const auto& [key, value] : before) {
+      if (now.find(key) != now.end()) continue;
+      out.push_back({map, key, nullptr, true});
+      if (out.size() > limit) return false;
+    }
+  }
+  return true;
+}
+
+// The key written on a fresh entry line: the value of its first attribute.
+// Nothing when it was written escaped, as its order is then that of the
+// unescaped key.
+std::optional<std::string_view> line_key(std::string_view line) {
+  size_t open = line.find("=\"");
+  if (open == std::string_view::npos) return std::nullopt;
+  open += 2;
+  size_t close = line.find('"', open);
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view key = line.substr(open, close - open);
+  if (key.find('&') != std::string_view::npos) return std::nullopt;
+  return key;
+}
+
+}  // namespace
+
+std::optional<std::string> splice_content_types(
+    const std::shared_ptr<const opc::ContentTypesSource>& before, const opc::ContentTypes& now) {
+  if (now.defaults.has_case_variants() || now.overrides.has_case_variants()) return std::nullopt;
+  const bool fresh = known_fresh(before, [](const opc::ContentTypesSource& source) {
+    opc::ContentTypes types{source.defaults, source.overrides};
+    auto written = opc::write_content_types(types, nullptr);
+    return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
+  });
+  if (!fresh) return std::nullopt;
+  const size_t defaults = before->defaults.size();
+  const size_t total = defaults + before->overrides.size();
+  const size_t limit = splice_limit(total);
+  std::vector<TypeEdit> edits;
+  if (!type_edits(before->defaults, now.defaults, 0, limit, edits) ||
+      !type_edits(before->overrides, now.overrides, 1, limit, edits) || edits.empty()) {
+    return std::nullopt;
+  }
+  // The writer's order: Defaults, then Overrides, each by key as bytes.
+  std::ranges::sort(edits, [](const TypeEdit& a, const TypeEdit& b) {
+    return a.map != b.map ? a.map < b.map : a.key < b.key;
+  });
+  const std::string_view xml = *before->xml;
+  const std::vector<size_t> feeds = line_feeds(xml);
+  if (feeds.size() != total + 2) return std::nullopt;
+  auto line = [&](size_t i) { return xml.substr(feeds[i + 1], feeds[i + 2] - feeds[i + 1]); };
+
+  // Where each edit falls among the lines: the first line of its map whose
+  // key is not below the edit's.
+  std::vector<size_t> places;
+  places.reserve(edits.size());
+  opc::ContentTypes added;
+  for (const TypeEdit& edit : edits) {
+    size_t low = edit.map == 0 ? 0 : defaults;
+    size_t high = edit.map == 0 ? defaults : total;
+    while (low < high) {
+      const size_t mid = low + (high - low) / 2;
+      auto key = line_key(line(mid));
+      if (!key) return std::nullopt;
+      if (*key < edit.key) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    bool at_key = false;
+    if (low < (edit.map == 0 ? defaults : total)) {
+      auto key = line_key(line(low));
+      if (!key) return std::nullopt;
+      at_key = *key == edit.key;
+    }
+    if (at_key != edit.existed) return std::nullopt;
+    places.push_back(low);
+    if (edit.value != nullptr) {
+      (edit.map == 0 ? added.defaults : added.overrides).emplace(std::string(edit.key), *edit.value);
+    }
+  }
+  // The new lines, in the order of the edits that bring one.
+  const size_t new_lines = added.defaults.size() + added.overrides.size();
+  auto written = opc::write_content_types(added, nullptr);
+  if (!written) return std::nullopt;
+  auto lines = entry_lines(*written, new_lines, xml, feeds);
+  if (!lines || opc::find_illegal_xml_char(*lines)) return std::nullopt;
+  std::vector<size_t> new_feeds = line_feeds(*lines);
+
+  std::string out;
+  out.reserve(xml.size() + lines->size());
+  size_t copied = 0;  // bytes of `xml` already copied
+  size_t next_line = 0;
+  for (size_t i = 0; i < edits.size(); ++i) {
+    const size_t at = feeds[places[i] + 1];
+    if (at < copied) return std::nullopt;
+    out.append(xml.substr(copied, at - copied));
+    copied = at;
+    if (edits[i].value != nullptr) {
+      const size_t from = new_feeds[next_line];
+      const size_t to = next_line + 1 < new_feeds.size() ? new_feeds[next_line + 1] : lines->size();
+      out.append(lines->substr(from, to - from));
+      ++next_line;
+    }
+    if (edits[i].existed) copied = feeds[places[i] + 2];
+  }
+  out.append(xml.substr(copied));
+  return out;
+}
+
+}  // namespace quarn::core

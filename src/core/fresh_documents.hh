@@ -1,0 +1,37 @@
+// Relationship parts and [Content_Types].xml as our writer makes them fresh
+// from their lists: one line per entry, in a fixed order. A commit that
+// changes a few entries of a long list gives the same bytes by splicing the
+// changed lines into the document the list was last read from, when that
+// document is known to be the writer's fresh form of it, instead of writing
+// and scanning the whole document again.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "opc/content_types.hh"
+#include "opc/relationships.hh"
+
+namespace quarn::core {
+
+// Records that `source->xml` is exactly what the writer gives for
+// `source->relationships_as_read` (or the source's maps) with no source to
+// keep, and holds only characters XML carries.
+void remember_fresh(const std::shared_ptr<const opc::RelationshipsSource>& source);
+void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source);
+
+// What the writer gives for `now` with no source to keep, when `before`'s
+// document is that fresh form of its own list (remembered, or found so once
+// and then remembered) and the lines that differ hold only characters XML
+// carries; nothing otherwise (the caller then writes the whole document).
+// The caller has checked what the writer refuses: repeated Ids, keys that
+// differ only in ASCII case.
+[[nodiscard]] std::optional<std::string> splice_relationships(
+    const std::shared_ptr<const opc::RelationshipsSource>& before,
+    const std::vector<opc::Relationship>& now);
+[[nodiscard]] std::optional<std::string> splice_content_types(
+    const std::shared_ptr<const opc::ContentTypesSource>& before, const opc::ContentTypes& now);
+
+}  // namespace quarn::core

@@ -1,0 +1,231 @@
+// Splicing changed lines into relationship parts and content types our
+// writer made fresh gives exactly the bytes the writer gives for the new
+// lists, and declines whatever it cannot splice.
+#include "core/fresh_documents.hh"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quarn::core {
+namespace {
+
+using Rels = std::vector<opc::Relationship>;
+
+constexpr const char* kSlideType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+
+opc::Relationship slide_rel(int n) {
+  return {"rId" + std::to_string(n), kSlideType, "slides/slide" + std::to_string(n) + ".xml",
+          std::nullopt};
+}
+
+Rels slide_rels(int count) {
+  Rels out;
+  for (int i = 1; i <= count; ++i) out.push_back(slide_rel(i));
+  return out;
+}
+
+std::string fresh_rels(const Rels& list) {
+  opc::RelationshipSet set;
+  set.relationships = list;
+  auto written = opc::write_relationships(set);
+  EXPECT_TRUE(written);
+  return written ? *written : std::string();
+}
+
+std::shared_ptr<const opc::RelationshipsSource> rels_source(std::string xml, Rels list) {
+  return std::make_shared<const opc::RelationshipsSource>(
+      opc::RelationshipsSource{std::make_shared<const std::string>(std::move(xml)), std::move(list)});
+}
+
+TEST(FreshDocuments, RelationshipEditsSpliceToTheFreshBytes) {
+  const std::string odd = "a&b<c>\"d'e\tf\ng\rh \xC3\xA9";
+  struct Case {
+    const char* what;
+    Rels before;
+    std::function<void(Rels&)> edit;
+  };
+  const std::vector<Case> cases = {
+      {"appended", slide_rels(20), [](Rels& l) { l.push_back(slide_rel(21)); }},
+      {"inserted at the front", slide_rels(20), [](Rels& l) { l.insert(l.begin(), slide_rel(40)); }},
+      {"inserted in the middle", slide_rels(20),
+       [](Rels& l) { l.insert(l.begin() + 10, slide_rel(40)); }},
+      {"first removed", slide_rels(20), [](Rels& l) { l.erase(l.begin()); }},
+      {"last removed", slide_rels(20), [](Rels& l) { l.pop_back(); }},
+      {"middle removed", slide_rels(20), [](Rels& l) { l.erase(l.begin() + 7); }},
+      {"target changed", slide_rels(20), [](Rels& l) { l[5].target = "slides/other.xml"; }},
+      {"mode added", slide_rels(20), [](Rels& l) { l[5].target_mode = "External"; }},
+      {"empty mode added", slide_rels(20), [](Rels& l) { l[19].target_mode = ""; }},
+      {"values to escape", slide_rels(20),
+       [&](Rels& l) { l.push_back({"rId90", "urn:" + odd, "http://e/" + odd, "External"}); }},
+      {"a repeated entry added after its twin", slide_rels(3), [](Rels& l) {
+         l.push_back(l[2]);
+         l.back().id = "rId9";
+       }},
+      {"all removed", slide_rels(4), [](Rels& l) { l.clear(); }},
+      {"first added to an empty list", {}, [](Rels& l) { l.push_back(slide_rel(1)); }},
+      {"moved first to last", slide_rels(6), [](Rels& l) {
+         std::rotate(l.begin(), l.begin() + 1, l.end());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto source = rels_source(fresh_rels(c.before), c.before);
+    Rels now = c.before;
+    c.edit(now);
+    auto spliced = splice_relationships(source, now);
+    ASSERT_TRUE(spliced.has_value());
+    EXPECT_EQ(*spliced, fresh_rels(now));
+  }
+}
+
+TEST(FreshDocuments, RelationshipSplicesDecline) {
+  const Rels list = slide_rels(10);
+  std::string written = fresh_rels(list);
+  struct Case {
+    const char* what;
+    std::shared_ptr<const opc::RelationshipsSource> source;
+    Rels now;
+  };
+  std::string reindented = written;
+  reindented.replace(reindented.find("\n  <Relationship "), 3, "\n <");
+  Rels control = list;
+  control.push_back({"rId50", kSlideType, std::string("bad\x01", 4), std::nullopt});
+  Rels rewritten;
+  for (int i = 0; i < 80; ++i) rewritten.push_back(slide_rel(100 + i));
+  const std::vector<Case> cases = {
+      {"no source", nullptr, list},
+      {"bytes not the fresh form", rels_source(reindented, list), slide_rels(11)},
+      {"bytes read as another list", rels_source(written, slide_rels(9)), slide_rels(11)},
+      {"a character XML cannot carry", rels_source(written, list), control},
+      {"too many lines changed", rels_source(written, list), rewritten},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(splice_relationships(c.source, c.now).has_value());
+    // Asked again, the answer about the source is remembered, not changed.
+    EXPECT_FALSE(splice_relationships(c.source, c.now).has_value());
+  }
+}
+
+opc::ContentTypes base_types() {
+  opc::ContentTypes types;
+  types.defaults = {{"rels", "application/vnd.openxmlformats-package.relationships+xml"},
+                    {"xml", "application/xml"},
+                    {"png", "image/png"}};
+  for (int i = 1; i <= 30; ++i) {
+    types.overrides.emplace("/ppt/slides/slide" + std::to_string(i) + ".xml",
+                            "application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
+  }
+  types.overrides.emplace("/ppt/presentation.xml",
+                          "application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml");
+  return types;
+}
+
+std::string fresh_types(const opc::ContentTypes& types) {
+  auto written = opc::write_content_types(types, nullptr);
+  EXPECT_TRUE(written);
+  return written ? *written : std::string();
+}
+
+std::shared_ptr<const opc::ContentTypesSource> types_source(std::string xml,
+                                                            const opc::ContentTypes& types) {
+  return std::make_shared<const opc::ContentTypesSource>(opc::ContentTypesSource{
+      std::make_shared<const std::string>(std::move(xml)), types.defaults, types.overrides});
+}
+
+TEST(FreshDocuments, ContentTypeEditsSpliceToTheFreshBytes) {
+  const std::string slide = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+  struct Case {
+    const char* what;
+    std::function<void(opc::ContentTypes&)> edit;
+  };
+  const std::vector<Case> cases = {
+      {"override added in the middle",
+       [&](opc::ContentTypes& t) { t.overrides.emplace("/ppt/slides/slide31.xml", slide); }},
+      {"override added first", [&](opc::ContentTypes& t) { t.overrides.emplace("/A.xml", slide); }},
+      {"override added last", [&](opc::ContentTypes& t) { t.overrides.emplace("/zz.xml", slide); }},
+      {"override removed", [](opc::ContentTypes& t) { t.overrides.erase("/ppt/slides/slide17.xml"); }},
+      {"first and last overrides removed",
+       [](opc::ContentTypes& t) {
+         t.overrides.erase("/ppt/presentation.xml");
+         t.overrides.erase("/ppt/slides/slide9.xml");
+       }},
+      {"override retyped",
+       [](opc::ContentTypes& t) { t.overrides["/ppt/slides/slide4.xml"] = "application/x-other"; }},
+      {"default added before the first", [](opc::ContentTypes& t) { t.defaults.emplace("bin", "application/x"); }},
+      {"default added after the last", [](opc::ContentTypes& t) { t.defaults.emplace("zip", "application/zip"); }},
+      {"default removed", [](opc::ContentTypes& t) { t.defaults.erase("png"); }},
+      {"default and overrides at once",
+       [&](opc::ContentTypes& t) {
+         t.defaults.emplace("jpeg", "image/jpeg");
+         t.overrides.emplace("/ppt/slides/slide100.xml", slide);
+         t.overrides.emplace("/ppt/slides/slide101.xml", slide);
+         t.overrides.erase("/ppt/slides/slide2.xml");
+       }},
+      {"a key differing only in case replaces one",
+       [&](opc::ContentTypes& t) {
+         t.overrides.erase("/ppt/slides/slide5.xml");
+         t.overrides.emplace("/ppt/slides/Slide5.xml", slide);
+       }},
+      {"value to escape", [](opc::ContentTypes& t) {
+         t.overrides.emplace("/ppt/extra.bin", "application/a&b<c>\"d'e\tf\ng\rh");
+       }},
+  };
+  const opc::ContentTypes before = base_types();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto source = types_source(fresh_types(before), before);
+    opc::ContentTypes now = before;
+    c.edit(now);
+    auto spliced = splice_content_types(source, now);
+    ASSERT_TRUE(spliced.has_value());
+    EXPECT_EQ(*spliced, fresh_types(now));
+  }
+}
+
+TEST(FreshDocuments, ContentTypeSplicesDecline) {
+  const opc::ContentTypes before = base_types();
+  const std::string written = fresh_types(before);
+  opc::ContentTypes added = before;
+  added.overrides.emplace("/ppt/new.xml", "application/xml");
+  opc::ContentTypes escaped_key = before;
+  escaped_key.overrides.emplace("/ppt/a&b.xml", "application/xml");
+  opc::ContentTypes control = before;
+  control.overrides.emplace("/ppt/new.xml", std::string("bad\x01", 4));
+  opc::ContentTypes case_twins = before;
+  case_twins.overrides.emplace("/PPT/presentation.xml", "application/xml");
+  opc::ContentTypes many = before;
+  for (int i = 0; i < 60; ++i) many.overrides.emplace("/m/" + std::to_string(i), "application/xml");
+  std::string reordered = written;
+  reordered.replace(reordered.find("<Default Extension"), 18, "<Default  Extension");
+  struct Case {
+    const char* what;
+    std::shared_ptr<const opc::ContentTypesSource> source;
+    opc::ContentTypes now;
+  };
+  const std::vector<Case> cases = {
+      {"no source", nullptr, added},
+      {"bytes not the fresh form", types_source(reordered, before), added},
+      {"nothing changed", types_source(written, before), before},
+      {"a key written escaped is where the new one goes", types_source(fresh_types(escaped_key), escaped_key),
+       [&] {
+         opc::ContentTypes t = escaped_key;
+         t.overrides.emplace("/ppt/a.xml", "application/xml");
+         return t;
+       }()},
+      {"a character XML cannot carry", types_source(written, before), control},
+      {"keys differing only in case", types_source(written, before), case_twins},
+      {"too many lines changed", types_source(written, before), many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(splice_content_types(c.source, c.now).has_value());
+  }
+}
+
+}  // namespace
+}  // namespace quarn::core
