@@ -8,7 +8,8 @@ Run from the source tree after a build (the extension in python/quarn):
 A fill colour change is one published transaction: its cost is reported
 for the transaction alone and for the transaction followed by writing the
 package. `add_row` on a 30x8 table on the next slide is a transaction
-too (a grid edit that renews the table's cells). Line and shadow setters change the live model in place; each is
+too (a grid edit that renews the table's cells). Line and shadow setters,
+and a cell's margin and anchor, change the live model in place; each is
 timed over 10,000 calls and reported per call, and should cost the same on
 both sizes.
 """
@@ -86,7 +87,10 @@ def in_place_us(data, name):
     prs = Presentation.from_bytes(data)
     shape = middle_shape(prs)
     line, shadow = shape.line, shape.shadow
+    cell = prs.slides[len(prs.slides) // 2 + 1].shapes[5].table.cell(3, 4)
     setters = {
+        "cell margin": lambda step: setattr(cell, "margin_left", 1000 + step),
+        "cell anchor": lambda step: setattr(cell, "vertical_anchor", 3 if step % 2 else 4),
         "line width": lambda step: setattr(line, "width", 12700 + step),
         "line dash": lambda step: setattr(line, "dash_style", 4 if step % 2 else 1),
         "shadow distance": lambda step: setattr(shadow, "distance", 1000 + step),
@@ -106,7 +110,7 @@ def main():
     rows = [(f"fill colour, transaction", "ms", lambda d: fill_ms(d, False)),
             (f"fill colour, with write", "ms", lambda d: fill_ms(d, True)),
             ("add_row, 30x8 table", "ms", add_row_ms)]
-    for name in ("line width", "line dash", "shadow distance", "shadow alpha"):
+    for name in ("line width", "line dash", "shadow distance", "shadow alpha", "cell margin", "cell anchor"):
         rows.append((f"{name} (in place)", "us", lambda d, name=name: in_place_us(d, name)))
     for label, unit, measure in rows:
         small, large = measure(packages[10]), measure(packages[500])

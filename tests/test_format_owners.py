@@ -13,7 +13,7 @@ from quarn.enum.dml import MSO_FILL_TYPE
 
 from export_decks import png
 from package_entries import entries, rewrite
-from test_table_format import make, tbl, tc
+from test_table_format import frame, make, tbl, tc
 
 LAYOUT = "ppt/slideLayouts/slideLayout2.xml"
 MASTER = "ppt/slideMasters/slideMaster1.xml"
@@ -47,6 +47,23 @@ def test_in_place_edits_of_layout_and_master_shapes_are_written(owner, part, edi
     # It reads back from the written package too.
     reopened = quarn.Presentation.from_bytes(prs.to_bytes())
     assert re.search(written, entries(reopened.to_bytes())[part].decode())
+
+
+def test_cell_margins_and_anchor_of_a_layout_table_are_written():
+    from quarn.enum.text import MSO_VERTICAL_ANCHOR
+    data = quarn.Presentation().to_bytes()
+    table = frame([[tc("x"), tc("y", tcpr="")]], columns=2).replace('id="4" name="Table 4"', 'id="99" name="T"')
+    layout = entries(data)[LAYOUT].decode().replace("</p:spTree>", table + "</p:spTree>", 1)
+    prs = quarn.Presentation.from_bytes(rewrite(data, {LAYOUT: layout.encode()}))
+    shapes = prs.slide_layouts[1].shapes
+    cell = shapes[len(shapes) - 1].table.cell(0, 1)
+    before = t.document_revision(prs)
+    cell.margin_top = 25400
+    cell.vertical_anchor = MSO_VERTICAL_ANCHOR.BOTTOM
+    assert t.document_revision(prs) == before
+    assert (cell.margin_top, cell.vertical_anchor) == (25400, MSO_VERTICAL_ANCHOR.BOTTOM)
+    for written in (prs.to_bytes(), quarn.Presentation.from_bytes(prs.to_bytes()).to_bytes()):
+        assert re.search(r'<a:t>y</a:t>.*?<a:tcPr marT="25400" anchor="b"/></a:tc>', entries(written)[LAYOUT].decode())
 
 
 CUSTOM_BORDER = ('<a:tcPr><a:lnB w="12700"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'

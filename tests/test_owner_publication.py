@@ -43,6 +43,19 @@ def cell_frame(prs, row, column):
     return shape(prs, 1, 2).table.cell(row, column).text_frame
 
 
+def table(prs):
+    return shape(prs, 1, 2).table
+
+
+def remove_first(collection):
+    collection.remove(collection[0])
+
+
+def merge_and_split(prs):
+    table(prs).cell(0, 0).merge(table(prs).cell(1, 1))
+    table(prs).cell(0, 0).split()
+
+
 # Each edit: a name, what it does to a deck, how many publications it makes
 # and whether they are prepared from the changed parts alone (an in-place
 # edit publishes nothing). Those that
@@ -71,11 +84,27 @@ EDITS = [
     ("a run added", lambda prs: shape(prs, 0, 0).text_frame.paragraphs[0].add_run("more"), 1, True),
     ("text of a cell", lambda prs: setattr(cell_frame(prs, 0, 1), "text", "B"), 1, True),
     ("text of a cell without a body", lambda prs: setattr(cell_frame(prs, 1, 0), "text", "new"), 1, True),
+    ("text of a cell, set on the cell", lambda prs: setattr(table(prs).cell(1, 1), "text", "D\nE"), 1, True),
+    ("a row appended", lambda prs: table(prs).rows.add_row(), 1, True),
+    ("a row inserted first", lambda prs: table(prs).rows.add_row(0), 1, True),
+    ("a column inserted", lambda prs: table(prs).columns.add_column(1), 1, True),
+    ("a row removed", lambda prs: remove_first(table(prs).rows), 1, True),
+    # The frame is as wide as two columns: one is added first.
+    ("a column added and one removed",
+     lambda prs: (table(prs).columns.add_column(), remove_first(table(prs).columns)), 2, True),
+    ("cells merged and split again", merge_and_split, 2, True),
+    ("cells merged", lambda prs: table(prs).cell(0, 0).merge(table(prs).cell(1, 1)), 1, True),
+    ("cell margin, in place", lambda prs: setattr(table(prs).cell(0, 1), "margin_left", 12345), 0, False),
+    ("cell anchor, in place", lambda prs: setattr(table(prs).cell(0, 1), "vertical_anchor", 3), 0, False),
     ("solid fill", lambda prs: shape(prs, 0, 0).fill.solid(), 1, True),
     ("fill colour", fill_colour, 2, True),
     ("a shape added", lambda prs: prs.slides[2].shapes.add_textbox(0, 0, 10, 10), 1, False),
     ("a shape removed", lambda prs: prs.slides[2].shapes.remove(prs.slides[2].shapes[1]), 1, False),
     ("a slide's last shape moved", lambda prs: setattr(shape(prs, 2, 0), "top", 99), 1, True),
+    # In the sequence, after owners came and went on the slide before.
+    ("a paragraph added after the table's slide",
+     lambda prs: shape(prs, 2, 0).text_frame.add_paragraph(), 1, True),
+    ("text of the first slide again", lambda prs: setattr(shape(prs, 0, 0), "text", "again"), 1, True),
 ]
 
 
@@ -128,3 +157,46 @@ def test_an_unchanged_registry_keeps_every_scope(twin_decks):
     assert after_scopes == scopes
     assert after_rows == rows
     assert shape(kept, 1, 0).left == 4242
+
+
+def test_grid_edits_stale_the_same_handles_on_both_roads(twin_decks):
+    kept, whole = twin_decks
+    seen = []
+    for prs in twin_decks:
+        grid = table(prs)
+        rows, columns = grid.rows, grid.columns
+        before = [(grid.cell(1, 1), lambda h: h.text), (rows[1], lambda h: h.height),
+                  (columns[0], lambda h: h.width), (cell_frame(prs, 0, 1).paragraphs[0], lambda h: h.text)]
+        other = shape(prs, 2, 0)
+        added = rows.add_row(1)
+        column = columns.add_column()
+        # Taken before the edits, rows, columns, cells and their text go
+        # stale; the table, its collections and shapes elsewhere live on.
+        for handle, read in before:
+            with pytest.raises(quarn.StaleElementError):
+                read(handle)
+        with pytest.raises(quarn.StaleElementError):
+            added.height
+        added = rows[1]
+        added.cells[2].text = "new"
+        seen.append((len(rows), len(columns), [c.text for c in added.cells], column.width,
+                     [[grid.cell(r, c).text for c in range(3)] for r in range(3)], other.name,
+                     t.document_ledger(prs)))
+    assert seen[0] == seen[1]
+    assert seen[0][:5] == (3, 3, ["", "", "new"], 100, [["a", "b", ""], ["", "", "new"], ["", "d", ""]])
+    assert (t.local_publications(kept), t.local_publications(whole)) == (3, 0)
+
+
+def test_a_row_added_is_live_and_bound_like_one_taken_after(twin_decks):
+    kept, whole = twin_decks
+    for prs in twin_decks:
+        added = table(prs).rows.add_row()
+        assert [c.text for c in added.cells] == ["", ""]
+        added.height = 4242
+        assert table(prs).rows[2].height == 4242
+        # A grid edit stales the row returned by the one before.
+        table(prs).columns.add_column(0)
+        with pytest.raises(quarn.StaleElementError):
+            added.height
+    assert t.document_ledger(kept) == t.document_ledger(whole)
+    assert t.local_publications(kept) == 2

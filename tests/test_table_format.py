@@ -194,6 +194,21 @@ def test_margins_in_place(side):
         setattr(cell, name, 2**31)
 
 
+def test_clearing_what_a_cell_lacks_leaves_its_part_as_read():
+    # A spaced grid column, which a written part would not keep.
+    spaced = b'<a:gridCol  w="914400" />'
+    prs = deck([frame([[tc("a"), tc("b", tcpr="")]], columns=2).replace('<a:gridCol w="914400"/>', spaced.decode())])
+    cell = prs.slides[0].shapes[0].table.cell(0, 1)
+    read = entries(prs.to_bytes())["ppt/slides/slide1.xml"]
+    assert spaced in read
+    cell.vertical_anchor = None
+    cell.margin_left = None
+    assert entries(prs.to_bytes())["ppt/slides/slide1.xml"] == read
+    cell.margin_left = 0
+    written = entries(prs.to_bytes())["ppt/slides/slide1.xml"]
+    assert spaced not in written and b'<a:tcPr marL="0"/>' in written
+
+
 def test_vertical_anchor():
     from quarn.enum.text import MSO_VERTICAL_ANCHOR
     prs, table = make()

@@ -130,6 +130,24 @@ PyResult<std::optional<PreparedTransaction>> Mutation::prepare_parts(
   return prepared;
 }
 
+PyResult<PreparedTransaction> Mutation::prepare_within(std::optional<uint64_t> target,
+                                                       const FocusedProofBuilder& proofs) {
+  const DocumentLedger& ledger = document_->ledger;
+  std::optional<RegistryPart> focus = owner_ ? registry_part_of(ledger, owner_->path) : std::nullopt;
+  const OwnerRecord* record = target ? ledger.record_by_owner_id(*target) : nullptr;
+  if (focus && record != nullptr) {
+    const size_t position = size_t(record - ledger.owner_registry.data());
+    if (focus->begin <= position && position < focus->end) {
+      auto prepared = prepare_parts(*focus, [&](const RegistryPart& part) { return proofs(&part); });
+      if (!prepared) return std::unexpected(std::move(prepared.error()));
+      if (*prepared) return std::move(**prepared);
+    }
+  }
+  auto whole = proofs(nullptr);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  return prepare(*whole);
+}
+
 PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   trees_.reset();
   core::Presentation model = std::move(edited());

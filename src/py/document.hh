@@ -53,6 +53,7 @@
 
 #include <Python.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -236,6 +237,14 @@ class Mutation {
   // decide, or when the test hook asks every publication to take it.
   [[nodiscard]] PyResult<std::optional<PreparedTransaction>> prepare_parts(
       const RegistryPart& focus, const PartProofBuilder& focus_proofs);
+  // Step 10 for an edit whose proofs touch only owners of the part that
+  // holds the owner with Owner scope id `target` (the part of the handle's
+  // owner): `proofs(&part)` gives that part's proofs, `proofs(nullptr)` the
+  // whole list. Prepared from the changed parts where that part holds the
+  // target and prepare_parts can decide; otherwise the whole transaction.
+  using FocusedProofBuilder = std::function<PyResult<ProofList>(const RegistryPart*)>;
+  [[nodiscard]] PyResult<PreparedTransaction> prepare_within(std::optional<uint64_t> target,
+                                                             const FocusedProofBuilder& proofs);
   // Step 12: installs the clone with the prepared transaction.
   [[nodiscard]] PyResult<void> publish(PreparedTransaction prepared);
   // Steps 9, 10 and 12 with the given proofs.

@@ -1,7 +1,10 @@
 #include "py/ledger.hh"
 
+#include <algorithm>
+#include <functional>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/master_lookup.hh"
 #include "core/shape_path.hh"
@@ -162,6 +165,155 @@ RegistryParts registry_parts_of(const std::vector<OwnerRecord>& registry) {
 }
 
 }  // namespace
+
+namespace {
+
+// The part ranges of the registry after `patches`, from the current ones,
+// where every patch replaces one slide's range by that slide's records
+// (the slide first, then owners below it) without two at one place; null
+// when they must be taken again from the registry.
+std::shared_ptr<const RegistryParts> spliced_parts(const RegistryParts& before,
+                                                   const std::vector<RegistryPatch>& patches,
+                                                   const std::function<size_t(size_t)>& shift) {
+  if (!before.valid || !before.unique_destinations) return nullptr;
+  auto after = std::make_shared<RegistryParts>(before);
+  for (const RegistryPatch& patch : patches) {
+    auto slide = std::find(before.slides.begin(), before.slides.end(), std::pair{patch.begin, patch.end});
+    if (patch.begin == patch.end || slide == before.slides.end() || patch.records.empty()) return nullptr;
+    const PathSegment head{uint64_t(SegmentKind::kSlide), uint64_t(slide - before.slides.begin())};
+    const InventoryEntry& first = patch.records.front().entry;
+    if (first.path.size() != 1 || !(first.path.segments()[0] == head) || !first.kind.is(OwnerKind::Tag::kSlide)) {
+      return nullptr;
+    }
+    std::unordered_set<DestinationKey, DestinationHash> seen;
+    seen.reserve(patch.records.size());
+    for (size_t i = 0; i < patch.records.size(); ++i) {
+      const InventoryEntry& entry = patch.records[i].entry;
+      if (i > 0 && (entry.path.size() < 2 || !(entry.path.segments()[0] == head))) return nullptr;
+      if (!seen.insert(DestinationKey{&entry.path, entry.index, entry.kind.tag}).second) return nullptr;
+    }
+  }
+  for (auto& [begin, end] : after->slides) {
+    const bool patched = std::any_of(patches.begin(), patches.end(),
+                                     [&](const RegistryPatch& p) { return p.begin == begin && p.end == end; });
+    const size_t size = patched ? 0 : end - begin;
+    const size_t moved = shift(begin);
+    if (patched) {
+      for (const RegistryPatch& patch : patches) {
+        if (patch.begin == begin) end = moved + patch.records.size();
+      }
+    } else {
+      end = moved + size;
+    }
+    begin = moved;
+  }
+  for (auto& [begin, end] : after->layouts) {
+    begin = shift(begin);
+    end = shift(end);
+  }
+  after->masters_begin = shift(before.masters_begin);
+  return after;
+}
+
+}  // namespace
+
+size_t patched_registry_size(const DocumentLedger& ledger, const std::vector<RegistryPatch>& patches) {
+  size_t size = ledger.owner_registry.size();
+  for (const RegistryPatch& patch : patches) size = size - (patch.end - patch.begin) + patch.records.size();
+  return size;
+}
+
+bool reserve_registry_for(DocumentLedger& ledger, const std::vector<RegistryPatch>& patches) {
+  std::vector<OwnerRecord>& registry = ledger.owner_registry;
+  const size_t size = patched_registry_size(ledger, patches);
+  if (size <= registry.capacity()) return true;
+  try {
+    // Grown by half at least, so that a run of growing edits moves the
+    // records rarely.
+    registry.reserve(std::max(size, registry.capacity() + registry.capacity() / 2));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> patches) {
+  std::vector<OwnerRecord>& registry = ledger.owner_registry;
+  // Where a record outside every patch stands afterwards.
+  auto shift = [&patches](size_t at) {
+    size_t moved = at;
+    for (const RegistryPatch& patch : patches) {
+      if (at >= patch.end) moved = moved - (patch.end - patch.begin) + patch.records.size();
+    }
+    return moved;
+  };
+  const bool indexed = ledger.owner_positions.size() == registry.size() && ledger.paths_indexed;
+  std::shared_ptr<const RegistryParts> parts;
+  if (indexed && ledger.registry_parts) {
+    try {
+      parts = spliced_parts(*ledger.registry_parts, patches, shift);
+    } catch (const std::bad_alloc&) {
+      parts = nullptr;
+    }
+  }
+  if (indexed) {
+    for (const RegistryPatch& patch : patches) {
+      for (size_t i = patch.begin; i < patch.end; ++i) {
+        const OwnerRecord& record = registry[i];
+        ledger.owner_positions.erase(record.owner_id());
+        if (record.entry.index) continue;
+        auto [first, last] =
+            ledger.path_positions.equal_range(owner_path_key(record.entry.path, record.entry.kind.is_text_body()));
+        for (auto it = first; it != last; ++it) {
+          if (it->second == i) {
+            ledger.path_positions.erase(it);
+            break;
+          }
+        }
+      }
+    }
+    for (auto& [id, at] : ledger.owner_positions) at = shift(at);
+    for (auto& [key, at] : ledger.path_positions) at = shift(at);
+  }
+  // The last patch first, so that the earlier ranges keep their places.
+  // The room was reserved: nothing below allocates.
+  for (auto patch = patches.rbegin(); patch != patches.rend(); ++patch) {
+    const size_t old_size = patch->end - patch->begin;
+    const size_t common = std::min(old_size, patch->records.size());
+    auto at = registry.begin() + ptrdiff_t(patch->begin);
+    std::move(patch->records.begin(), patch->records.begin() + ptrdiff_t(common), at);
+    if (patch->records.size() < old_size) {
+      registry.erase(at + ptrdiff_t(common), at + ptrdiff_t(old_size));
+    } else {
+      registry.insert(at + ptrdiff_t(old_size), std::make_move_iterator(patch->records.begin() + ptrdiff_t(common)),
+                      std::make_move_iterator(patch->records.end()));
+    }
+  }
+  if (!indexed) {
+    ledger.index_owners();
+    return;
+  }
+  try {
+    // The records earlier patches added, less those they took away
+    // (unsigned arithmetic wraps back for a net loss).
+    size_t offset = 0;
+    for (const RegistryPatch& patch : patches) {
+      const size_t begin = patch.begin + offset;
+      offset = offset + patch.records.size() - (patch.end - patch.begin);
+      for (size_t i = begin; i < begin + patch.records.size(); ++i) {
+        const OwnerRecord& record = registry[i];
+        ledger.owner_positions.emplace(record.owner_id(), i);
+        if (!record.entry.index) {
+          ledger.path_positions.emplace(owner_path_key(record.entry.path, record.entry.kind.is_text_body()), i);
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    ledger.index_owners();
+    return;
+  }
+  ledger.registry_parts = std::move(parts);
+}
 
 const RegistryParts& DocumentLedger::parts() const {
   if (!registry_parts) {

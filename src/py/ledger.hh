@@ -209,6 +209,26 @@ struct RegistryPart {
 // inventory order or has no such part.
 [[nodiscard]] std::optional<RegistryPart> registry_part_of(const DocumentLedger& ledger,
                                                            const OwnerPath& path);
+// Records replacing the range [begin, end) of the current registry.
+struct RegistryPatch {
+  size_t begin = 0, end = 0;
+  std::vector<OwnerRecord> records;
+};
+
+// The registry size once `patches` (in registry order, disjoint) replace
+// their ranges.
+[[nodiscard]] size_t patched_registry_size(const DocumentLedger& ledger,
+                                           const std::vector<RegistryPatch>& patches);
+// Makes room for splice_registry_patches; false, with nothing changed but
+// the registry's capacity, when memory runs out.
+[[nodiscard]] bool reserve_registry_for(DocumentLedger& ledger, const std::vector<RegistryPatch>& patches);
+// Replaces the ranges of `patches` by their records, which may be more or
+// fewer, after reserve_registry_for: the indexes and part ranges of the
+// records outside the patches are shifted instead of rebuilt. Cannot fail:
+// an index that cannot be updated is rebuilt, and lookups scan where that
+// fails too.
+void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> patches);
+
 // Appends the inventory of one part of `model`, as take_owner_inventory
 // lists it.
 [[nodiscard]] PyResult<void> part_owner_inventory(const core::Presentation& model,

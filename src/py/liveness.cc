@@ -75,6 +75,22 @@ CaptureSource capture_source(const PreparedTransaction& prepared) {
                        prepared.successors.front(), prepared.committed_revision()};
 }
 
+CaptureSource capture_source(const PreparedTransaction& prepared, const OwnerPath& path) {
+  if (prepared.patched && !prepared.materialized && !path.empty() &&
+      is_kind(path.segments()[0], SegmentKind::kSlide)) {
+    const PathSegment slide = path.segments()[0];
+    for (const RegistryPatch& patch : prepared.patches) {
+      if (patch.records.empty()) continue;
+      const InventoryEntry& first = patch.records.front().entry;
+      if (first.kind.is(OwnerKind::Tag::kSlide) && first.path.size() == 1 && first.path.segments()[0] == slide) {
+        return CaptureSource{patch.records, prepared.document, prepared.successors.front(),
+                             prepared.committed_revision()};
+      }
+    }
+  }
+  return capture_source(prepared);
+}
+
 std::expected<HandleIdentity, TransactionError> new_scoped_handle_identity(
     const CaptureSource& source, const OwnerPath& path, const std::vector<ScopeRef>& scopes) {
   for (const ScopeRef& scope : scopes) {

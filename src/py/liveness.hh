@@ -56,6 +56,11 @@ struct CaptureSource {
 // an edit returns (an added shape, paragraph or run), made before the
 // publication with the revision it commits.
 [[nodiscard]] CaptureSource capture_source(const PreparedTransaction& prepared);
+// The same for capturing `path` alone: when the transaction was prepared
+// from some parts and one of them is the slide `path` lies on, that part's
+// successor records, which hold every owner the capture looks up, so that
+// the whole registry is not made.
+[[nodiscard]] CaptureSource capture_source(const PreparedTransaction& prepared, const OwnerPath& path);
 
 // A new identity for `selector`, bound to the scopes of the owners on its
 // path; an empty selector binds `collection_scope` alone.

@@ -427,8 +427,8 @@ PyResult<ProofList> layout_insertion_proofs(const DocumentLedger& ledger, uint64
 
 PyResult<ProofList> grid_change_proofs(const core::Presentation& model,
                                        const DocumentLedger& ledger,
-                                       const HandleIdentity& handle) {
-  auto proofs = collect_owner_proofs(ledger);
+                                       const HandleIdentity& handle, const RegistryPart* within) {
+  auto proofs = within ? collect_owner_proofs(ledger, *within) : collect_owner_proofs(ledger);
   if (!proofs) return proofs;
   auto current = build_owner_path(model, ledger, handle);
   if (!current) return std::unexpected(value_error("grid owner is absent"));
@@ -447,8 +447,8 @@ PyResult<ProofList> grid_change_proofs(const core::Presentation& model,
 }
 
 PyResult<ProofList> cell_merge_proofs(const DocumentLedger& ledger, const OwnerPath& cell_path,
-                                      MergeRange range) {
-  auto proofs = collect_owner_proofs(ledger);
+                                      MergeRange range, const RegistryPart* within) {
+  auto proofs = within ? collect_owner_proofs(ledger, *within) : collect_owner_proofs(ledger);
   if (!proofs) return proofs;
   const OwnerPath table = table_path(cell_path);
   return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {

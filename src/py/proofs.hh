@@ -60,15 +60,20 @@ struct SlideListChange {
                                                           uint64_t inserted);
 
 // Rows or columns of the table a handle addresses were added or removed.
+// With `within`, the proofs of that part's owners only (the part the table
+// lies in: no other owner is touched).
 [[nodiscard]] PyResult<ProofList> grid_change_proofs(const core::Presentation& model,
                                                      const DocumentLedger& ledger,
-                                                     const HandleIdentity& handle);
+                                                     const HandleIdentity& handle,
+                                                     const RegistryPart* within = nullptr);
 
 struct MergeRange {
   uint64_t first_row = 0, last_row = 0, first_column = 0, last_column = 0;
 };
+// The cells of `range` were merged or split; `within` as above.
 [[nodiscard]] PyResult<ProofList> cell_merge_proofs(const DocumentLedger& ledger,
-                                                    const OwnerPath& cell_path, MergeRange range);
+                                                    const OwnerPath& cell_path, MergeRange range,
+                                                    const RegistryPart* within = nullptr);
 
 // The whole text of the handle's owner was replaced. With `within`, the
 // proofs of that part's owners only (the part the owner lies in: no other

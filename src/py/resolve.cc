@@ -107,16 +107,19 @@ pml::ShapeElement* live_shape_mut(core::Presentation& model, const OwnerPath& pa
   return core::shape_at_path((*tree)->children, chain);
 }
 
+const dml::TableCell* table_cell_for_edit(const core::Presentation& model, const OwnerPath& path) {
+  auto address = cell_of_path(path);
+  if (!address) return nullptr;
+  // The model holds the tree, so the cell outlives the resolution.
+  auto frame = resolve_owner_path_for_edit(model, path);
+  const dml::TableModel* table = frame ? frame_table(**frame) : nullptr;
+  return table != nullptr ? table_cell(*table, address->first, address->second) : nullptr;
+}
+
 dml::TableCell* live_table_cell_mut(core::Presentation& model, const OwnerPath& path) {
   auto address = cell_of_path(path);
   if (!address) return nullptr;
-  {
-    auto frame = resolve_owner_path_for_edit(model, path);
-    const dml::TableModel* table = frame ? frame_table(**frame) : nullptr;
-    if (table == nullptr || table_cell(*table, address->first, address->second) == nullptr) {
-      return nullptr;
-    }
-  }
+  if (table_cell_for_edit(model, path) == nullptr) return nullptr;
   pml::ShapeElement* shape = live_shape_mut(model, path);
   pml::GraphicFrameShape* frame = shape != nullptr ? shape->frame() : nullptr;
   if (frame == nullptr) return nullptr;

@@ -62,6 +62,10 @@ using ResolvedShape = core::ResolvedShape;
 // frame the path reaches, taken for writing as live_shape_mut takes the
 // frame; null, with nothing touched, when there is no such cell.
 [[nodiscard]] dml::TableCell* live_table_cell_mut(core::Presentation& model, const OwnerPath& path);
+// The cell live_table_cell_mut would take, read without taking it; valid
+// until the model changes.
+[[nodiscard]] const dml::TableCell* table_cell_for_edit(const core::Presentation& model,
+                                                        const OwnerPath& path);
 
 // A cell reached by read resolution, with the tree that holds it.
 struct ResolvedCell {

@@ -491,12 +491,9 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     }
     made.patch_base = &ledger.owner_registry;
     made.patched = true;
-    // Owners that came or went shift every later place: the whole
-    // successor registry is made now, while failing changes nothing.
-    if (!patches_in_place(ledger.owner_registry, made.patches)) {
-      (void)successor_records(made);
-      if (!made.materialized) return std::unexpected(memory_error("owner retirement allocation failed"));
-    }
+    // Owners that came or went shift every later place: publication then
+    // splices the patches in (splice_registry_patches).
+    made.in_place = patches_in_place(ledger.owner_registry, made.patches);
     return prepared;
   } catch (const std::bad_alloc&) {
     return std::unexpected(memory_error("owner retirement allocation failed"));
@@ -577,6 +574,12 @@ PyResult<void> publish_owner_transaction(core::Presentation& model, DocumentLedg
   for (const ScopeRef& scope : prepared.retiring) {
     if (!scope->live()) return std::unexpected(transaction_error(TransactionError::kRetiredScope));
   }
+  const bool splice = prepared.patched && !prepared.materialized && !prepared.in_place;
+  // The one step of a splice that can fail, taken while failing changes
+  // nothing.
+  if (splice && !reserve_registry_for(ledger, prepared.patches)) {
+    return std::unexpected(memory_error("owner retirement allocation failed"));
+  }
   const uint64_t committed = ledger.revision + 1;
   for (const ScopeRef& scope : prepared.retiring) {
     if (!scope->retire(InvalidationCause{committed, prepared.operation, scope->kind()})) {
@@ -588,7 +591,9 @@ PyResult<void> publish_owner_transaction(core::Presentation& model, DocumentLedg
   ledger.scope_counter = prepared.new_scope_counter;
   ledger.generation_scope = std::move(prepared.successors.front());
   model = std::move(edited);
-  if (prepared.patched && !prepared.materialized) {
+  if (splice) {
+    splice_registry_patches(ledger, std::move(prepared.patches));
+  } else if (prepared.patched && !prepared.materialized) {
     apply_registry_patches(ledger, std::move(prepared.patches));
   } else if (!prepared.keeps_registry) {
     ledger.owner_registry = std::move(prepared.successor_registry);

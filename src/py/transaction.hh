@@ -40,12 +40,6 @@ struct InventoryRenewal {
   bool masters = false;
 };
 
-// Records replacing the range [begin, end) of the current registry.
-struct RegistryPatch {
-  size_t begin = 0, end = 0;
-  std::vector<OwnerRecord> records;
-};
-
 struct PreparedTransaction {
   std::vector<ScopeRef> retiring;    // the generation scope first
   std::vector<ScopeRef> successors;  // one per retiring scope, same kind
@@ -63,6 +57,8 @@ struct PreparedTransaction {
   std::vector<RegistryPatch> patches;
   const std::vector<OwnerRecord>* patch_base = nullptr;
   bool patched = false;
+  // Every patch keeps its range's size and places.
+  bool in_place = false;
   mutable bool materialized = false;
   ScopeRef slide_inventory_scope;
   ScopeRef layout_inventory_scope;

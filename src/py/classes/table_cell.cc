@@ -88,27 +88,23 @@ PyResult<Ref> cell_margin(HandleObject& self) {
   });
 }
 
-// The in-place road of a cell's own properties: the cell in the live
-// model, empty properties made when `create`, the change, then the owner's
-// part marked for writing. No revision, no handle retired.
+// The in-place road of a cell's own properties: the cell in the held
+// shape tree of the live model (a layout or master marked modified), empty
+// properties made when `create`, then the change; the part's bytes are
+// written once, at the next build. No revision, no handle retired.
 template <class Change>
 PyResult<void> edit_cell_in_place(HandleObject& self, bool create, Change&& change) {
   auto begun = Mutation::begin(self, kCellHandle, nullptr, AbsentOwner{nullptr, "cell index out of range"});
   if (!begun) return std::unexpected(std::move(begun.error()));
-  core::ShapeTreeSession trees(begun->live_model());
-  auto at = resolve_table_cell_mut(trees, begun->owner().path);
-  if (!at) return std::unexpected(index_error("cell index out of range"));
-  if (auto shape = core::validated_shape_mut_by_owner(at->frame); !shape) {
-    return std::unexpected(PyError::internal(shape.error().what));
-  }
-  dml::TableCell* cell = table_cell_mut(*at);
-  if (cell == nullptr) return std::unexpected(index_error("cell index out of range"));
-  if (!cell->properties) {
-    if (!create) return {};
-    cell->properties = dml::TableCellProperties{};
-  }
+  Mutation& m = *begun;
+  const dml::TableCell* current = table_cell_for_edit(m.live_model(), m.owner().path);
+  if (current == nullptr) return std::unexpected(index_error("cell index out of range"));
+  // Nothing to clear: the part is not taken for writing.
+  if (!current->properties && !create) return {};
+  dml::TableCell* cell = live_table_cell_mut(m.live_model(), m.owner().path);
+  if (cell == nullptr) return std::unexpected(PyError::internal("cell owner changed under an exclusive borrow"));
+  if (!cell->properties) cell->properties = dml::TableCellProperties{};
   change(*cell->properties);
-  if (auto stored = trees.store(); !stored) return std::unexpected(map_core_error(std::move(stored.error())));
   return {};
 }
 
@@ -169,9 +165,11 @@ PyResult<void> cell_transaction(HandleObject& self, const char* operation, bool 
   }
   if (auto done = edit(m, *table, *at); !done) return done;
   if (!always && tree_unchanged(m.current(), at->frame)) return {};
-  auto list = proofs(m, *at);
-  if (!list) return std::unexpected(std::move(list.error()));
-  return m.commit(*list);
+  // Every owner the edit retires or renews lies in the table's part.
+  auto prepared = m.prepare_within(innermost_owner_scope_id(self.value.identity),
+                                   [&](const RegistryPart* part) { return proofs(m, part); });
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return m.publish(std::move(*prepared));
 }
 
 PyResult<void> set_cell_text(HandleObject& self, std::string value) {
@@ -184,7 +182,9 @@ PyResult<void> set_cell_text(HandleObject& self, std::string value) {
         cell->text_body = dml::CellTextBody::from_model(std::move(body));
         return {};
       },
-      [&](Mutation& m, TableCellMut&) { return text_replacement_proofs(m.current(), m.ledger(), m.owner()); });
+      [&](Mutation& m, const RegistryPart* part) {
+        return text_replacement_proofs(m.current(), m.ledger(), m.owner(), part);
+      });
 }
 
 // The same table: equal paths once rows and columns are left out.
@@ -235,7 +235,9 @@ PyResult<void> cell_merge(HandleObject& self, HandleArgument<kCellClass> other_c
                            std::min(at.column, *other_column), std::max(at.column, *other_column)};
         return {};
       },
-      [&](Mutation& m, TableCellMut&) { return cell_merge_proofs(m.ledger(), m.owner().path, range); });
+      [&](Mutation& m, const RegistryPart* part) {
+        return cell_merge_proofs(m.ledger(), m.owner().path, range, part);
+      });
 }
 
 PyResult<void> cell_split(HandleObject& self) {
@@ -252,7 +254,9 @@ PyResult<void> cell_split(HandleObject& self) {
         }
         return {};
       },
-      [&](Mutation& m, TableCellMut&) { return cell_merge_proofs(m.ledger(), m.owner().path, range); });
+      [&](Mutation& m, const RegistryPart* part) {
+        return cell_merge_proofs(m.ledger(), m.owner().path, range, part);
+      });
 }
 
 PyResult<Ref> cell_text_frame(HandleObject& self) {

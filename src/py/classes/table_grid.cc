@@ -200,6 +200,13 @@ PyResult<core::ShapeAddress> frame_address(Mutation& m) {
   return core::ShapeAddress{&m.edited(), *root, path_shape_indices(m.owner().path)};
 }
 
+// Every owner a grid change retires or renews lies in the table's part.
+PyResult<PreparedTransaction> prepare_grid_transaction(Mutation& m, const HandleIdentity& collection) {
+  return m.prepare_within(innermost_owner_scope_id(collection), [&](const RegistryPart* part) {
+    return grid_change_proofs(m.current(), m.ledger(), m.owner(), part);
+  });
+}
+
 PyResult<Ref> axis_add(HandleObject& self, std::optional<int64_t> index, const Axis& axis) {
   auto count = collection_count(self.value, axis);
   if (!count) return std::unexpected(std::move(count.error()));
@@ -216,9 +223,7 @@ PyResult<Ref> axis_add(HandleObject& self, std::optional<int64_t> index, const A
   if (auto done = axis.insert(*address, uint64_t(position)); !done) {
     return std::unexpected(map_core_error(std::move(done.error())));
   }
-  auto proofs = grid_change_proofs(m.current(), m.ledger(), m.owner());
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = m.prepare(*proofs);
+  auto prepared = prepare_grid_transaction(m, self.value.identity);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto path = path_with(m.owner().path, axis.segment, uint64_t(position));
   if (!path) return std::unexpected(std::move(path.error()));
@@ -273,9 +278,9 @@ PyResult<void> axis_remove(HandleObject& self, Arg item, const Axis& axis) {
   if (auto done = axis.remove(*address, *index); !done) {
     return std::unexpected(map_core_error(std::move(done.error())));
   }
-  auto proofs = grid_change_proofs(m.current(), m.ledger(), m.owner());
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  return m.commit(*proofs);
+  auto prepared = prepare_grid_transaction(m, self.value.identity);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return m.publish(std::move(*prepared));
 }
 
 template <const Axis& A>

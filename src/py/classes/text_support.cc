@@ -162,25 +162,12 @@ PyResult<void> install_text_body(core::Presentation& model, const OwnerPath& pat
 
 PyResult<PreparedTransaction> prepare_text_transaction(Mutation& m, const HandleIdentity& handle,
                                                        bool append) {
-  const DocumentLedger& ledger = m.ledger();
-  std::optional<RegistryPart> focus = registry_part_of(ledger, m.owner().path);
-  std::optional<uint64_t> target = innermost_owner_scope_id(handle);
-  const OwnerRecord* record = target ? ledger.record_by_owner_id(*target) : nullptr;
-  if (focus && record != nullptr) {
-    const size_t position = size_t(record - ledger.owner_registry.data());
-    if (focus->begin <= position && position < focus->end) {
-      auto prepared = m.prepare_parts(*focus, [&](const RegistryPart& part) {
-        return append ? text_append_proofs(ledger, handle, &part)
-                      : text_replacement_proofs(m.current(), ledger, handle, &part);
-      });
-      if (!prepared) return std::unexpected(std::move(prepared.error()));
-      if (*prepared) return std::move(**prepared);
-    }
-  }
-  auto proofs = append ? text_append_proofs(ledger, handle)
-                       : text_replacement_proofs(m.current(), ledger, handle);
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  return m.prepare(*proofs);
+  // Every owner a text proof retires or renews lies in the part of the
+  // handle's owner.
+  return m.prepare_within(innermost_owner_scope_id(handle), [&](const RegistryPart* part) {
+    return append ? text_append_proofs(m.ledger(), handle, part)
+                  : text_replacement_proofs(m.current(), m.ledger(), handle, part);
+  });
 }
 
 PyResult<HeldHandleRead> begin_held_handle_read(const HandlePayload& handle, HandleKind kind) {
@@ -233,7 +220,7 @@ PyResult<Ref> new_collection_item_handle(ClassDef& def, const HandlePayload& han
 PyResult<Ref> new_prepared_text_handle(ClassDef& def, Mutation& m,
                                        const PreparedTransaction& prepared, const OwnerPath& path,
                                        CaptureOptions options) {
-  const CaptureSource source = capture_source(prepared);
+  const CaptureSource source = capture_source(prepared, path);
   auto identity = capture_handle_identity(source, source.generation_scope,
                                           prepared.committed_revision(), path, options);
   if (!identity) return std::unexpected(std::move(identity.error()));
