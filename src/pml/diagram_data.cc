@@ -8,6 +8,7 @@
 #include "dml/text_error.hh"
 #include "dml/text_reader.hh"
 #include "pml/diagram_data.hh"
+#include "pml/diagram_index.hh"
 #include "xml/attributes.hh"
 
 namespace quarn::pml {
@@ -76,14 +77,14 @@ Result<DiagramPoint> read_point(std::string_view raw, const NamespaceScope& list
   out.point_type = point_type(attribute_value(*attrs, "type"));
   out.attributes = std::move(*attrs);
   bool after = false;
-  for (auto& child : pt->children) {
+  for (const auto child : pt->children) {
     if (!out.text) {
       auto is_t = is_element(child, *scope, kDiagramNs, "t");
       if (!is_t) return std::unexpected(is_t.error());
       if (*is_t) {
         if (!check_diagram_text(child, *scope)) {
           // A text the model cannot hold stays raw; the point has no text.
-          out.before_text.push_back(std::move(child));
+          out.before_text.emplace_back(child);
           after = true;
           continue;
         }
@@ -99,12 +100,12 @@ Result<DiagramPoint> read_point(std::string_view raw, const NamespaceScope& list
         out.text_attributes = std::move(*t_attrs);
         out.text = std::move(*body);
         out.text_namespaces = std::move(snapshot);
-        out.text_raw = std::move(child);
+        out.text_raw = std::string(child);
         after = true;
         continue;
       }
     }
-    (after ? out.after_text : out.before_text).push_back(std::move(child));
+    (after ? out.after_text : out.before_text).emplace_back(child);
   }
   return out;
 }
@@ -137,7 +138,7 @@ Result<DiagramConnection> read_connection(std::string_view raw) {
 
 // The drawing part's `relId`: the first one found under any root `extLst`.
 Result<std::optional<std::string>> find_drawing_relationship(
-    const std::vector<std::string>& children, const NamespaceScope& root_scope) {
+    const std::vector<std::string_view>& children, const NamespaceScope& root_scope) {
   auto lists = filter_diagram_elements(children, root_scope, kDiagramNs, "extLst");
   if (!lists) return std::unexpected(lists.error());
   for (const auto& list_raw : *lists) {
@@ -229,11 +230,11 @@ Result<DiagramPoints> read_diagram_points(std::string_view raw, const NamespaceS
   DiagramPoints out;
   out.attributes = std::move(*attrs);
   out.gaps.emplace_back();
-  for (auto& child : list->children) {
+  for (const auto child : list->children) {
     auto is_pt = is_element(child, *scope, kDiagramNs, "pt");
     if (!is_pt) return std::unexpected(is_pt.error());
     if (!*is_pt) {
-      out.gaps.back().push_back(std::move(child));
+      out.gaps.back().emplace_back(child);
       continue;
     }
     auto point = read_point(child, *scope);
@@ -255,11 +256,11 @@ Result<DiagramConnections> read_diagram_connections(std::string_view raw,
   DiagramConnections out;
   out.attributes = std::move(*attrs);
   out.gaps.emplace_back();
-  for (auto& child : list->children) {
+  for (const auto child : list->children) {
     auto is_cxn = is_element(child, *scope, kDiagramNs, "cxn");
     if (!is_cxn) return std::unexpected(is_cxn.error());
     if (!*is_cxn) {
-      out.gaps.back().push_back(std::move(child));
+      out.gaps.back().emplace_back(child);
       continue;
     }
     auto cxn = read_connection(child);
@@ -271,6 +272,7 @@ Result<DiagramConnections> read_diagram_connections(std::string_view raw,
 }
 
 Result<DiagramDataModel> read_diagram_data_model(std::string_view bytes) {
+  ActiveDiagramIndex index(bytes);
   auto root = check_diagram_namespace(bytes, "dataModel");
   if (!root) return std::unexpected(root.error());
   const NamespaceScope& scope = root->scope;
@@ -289,7 +291,7 @@ Result<DiagramDataModel> read_diagram_data_model(std::string_view bytes) {
   // bg, whole and extLst; the modelled elements must come in that order.
   int position = 0;
   bool have_points = false;
-  for (auto& child : root->children) {
+  for (const auto child : root->children) {
     auto name = raw_element_local_name(child);
     if (!name) return std::unexpected(name.error());
     std::optional<std::string> uri;
@@ -300,7 +302,7 @@ Result<DiagramDataModel> read_diagram_data_model(std::string_view bytes) {
     }
     const std::string local = *name ? **name : std::string();
     if (!uri || *uri != kDiagramNs) {
-      model.root_segments[position].push_back(std::move(child));
+      model.root_segments[position].emplace_back(child);
       continue;
     }
     auto out_of_order = [&](std::string_view what) {
@@ -326,10 +328,10 @@ Result<DiagramDataModel> read_diagram_data_model(std::string_view bytes) {
     } else if (local == "bg" || local == "whole" || local == "extLst") {
       const int slot = local == "bg" ? 2 : local == "whole" ? 3 : 4;
       if (!have_points || position > slot) return std::unexpected(out_of_order(local));
-      model.root_segments[slot].push_back(std::move(child));
+      model.root_segments[slot].emplace_back(child);
       position = slot + 1;
     } else {
-      model.root_segments[position].push_back(std::move(child));
+      model.root_segments[position].emplace_back(child);
     }
   }
   if (!have_points) return std::unexpected(xml::missing_element_error("dgm:ptLst"));

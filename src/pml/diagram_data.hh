@@ -53,12 +53,12 @@ inline constexpr std::string_view kDiagramDrawingNs =
 [[nodiscard]] Result<bool> first_element_is(std::string_view raw, const NamespaceScope& scope,
                                             std::string_view ns, std::string_view local);
 // The texts whose first element is `local` in `ns`, in order.
-[[nodiscard]] Result<std::vector<std::string>> filter_diagram_elements(
-    const std::vector<std::string>& children, const NamespaceScope& scope, std::string_view ns,
+[[nodiscard]] Result<std::vector<std::string_view>> filter_diagram_elements(
+    const std::vector<std::string_view>& children, const NamespaceScope& scope, std::string_view ns,
     std::string_view local);
 // The attribute `attr` of the first child that is `local` in `ns`.
 [[nodiscard]] Result<std::optional<std::string>> first_child_attribute(
-    const std::vector<std::string>& children, const NamespaceScope& scope, std::string_view ns,
+    const std::vector<std::string_view>& children, const NamespaceScope& scope, std::string_view ns,
     std::string_view local, std::string_view attr);
 
 // ------------------------------------------------------------- data model

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pml/diagram_data.hh"
+#include "pml/diagram_index.hh"
 #include "xml/attributes.hh"
 
 namespace quarn::pml {
@@ -12,6 +13,11 @@ namespace {
 // The first start or empty-element tag of `raw`, or nothing when the text
 // holds none (character data, a comment, a processing instruction).
 Result<std::optional<xml::StartTag>> first_tag(std::string_view raw) {
+  if (const DiagramPartIndex* index = active_diagram_index()) {
+    if (const auto* node = index->element_at(raw))
+      return std::optional<xml::StartTag>(
+          xml::StartTag{raw.substr(0, node->tag_size), 0, node->name_len, node->kind == xml::EventKind::kEmpty});
+  }
   xml::Reader reader(raw);
   for (;;) {
     auto ev = reader.next();
@@ -77,11 +83,11 @@ Result<bool> first_element_is(std::string_view raw, const NamespaceScope& scope,
   return uri && *uri == ns;
 }
 
-Result<std::vector<std::string>> filter_diagram_elements(const std::vector<std::string>& children,
+Result<std::vector<std::string_view>> filter_diagram_elements(const std::vector<std::string_view>& children,
                                                          const NamespaceScope& scope,
                                                          std::string_view ns,
                                                          std::string_view local) {
-  std::vector<std::string> out;
+  std::vector<std::string_view> out;
   for (const auto& child : children) {
     auto is = first_element_is(child, scope, ns, local);
     if (!is) return std::unexpected(is.error());
@@ -90,7 +96,7 @@ Result<std::vector<std::string>> filter_diagram_elements(const std::vector<std::
   return out;
 }
 
-Result<std::optional<std::string>> first_child_attribute(const std::vector<std::string>& children,
+Result<std::optional<std::string>> first_child_attribute(const std::vector<std::string_view>& children,
                                                          const NamespaceScope& scope,
                                                          std::string_view ns,
                                                          std::string_view local,

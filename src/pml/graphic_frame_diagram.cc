@@ -3,6 +3,7 @@
 // a frame's diagram references with it.
 #include <string>
 
+#include "pml/diagram_index.hh"
 #include "pml/shape_readers.hh"
 #include "pml/xml_support.hh"
 #include "xml/attributes.hh"
@@ -20,11 +21,51 @@ bool is_xml_space(std::string_view text) {
   return true;
 }
 
+// The root and scope checks every reading makes, in the same order.
+Result<DiagramFragment> checked_root(const xml::StartTag& tag, bool empty, std::string_view root_name,
+                                     std::optional<std::string_view> ns, const NamespaceScope& parent) {
+  auto scope = xml::child_namespace_scope(parent, tag);
+  if (!scope) return std::unexpected(scope.error());
+  bool name_ok = local_name(tag.name()) == root_name;
+  if (name_ok && ns) {
+    auto uri = xml::resolve_element_namespace(*scope, tag.name());
+    name_ok = uri && *uri == *ns;
+  }
+  if (!name_ok) return std::unexpected(xml::unexpected_element_error(tag.name()));
+  DiagramFragment out;
+  out.root = tag.text;
+  out.scope = std::move(*scope);
+  out.self_closing = empty;
+  return out;
+}
+
+// A text that is one whole element of the active part index: its children
+// come from the index, the text is not read again.
+Result<DiagramFragment> indexed_fragment(const DiagramPartIndex& index, const DiagramPartIndex::Node& node,
+                                         std::string_view xml, std::string_view root_name,
+                                         std::optional<std::string_view> ns, const NamespaceScope& parent) {
+  const bool empty = node.kind == xml::EventKind::kEmpty;
+  const xml::StartTag tag{xml.substr(0, node.tag_size), 0, node.name_len, empty};
+  auto out = checked_root(tag, empty, root_name, ns, parent);
+  if (!out || empty) return out;
+  for (uint32_t c = node.first_child; c != DiagramPartIndex::kNone;) {
+    const auto& child = index.node(c);
+    if (child.kind == xml::EventKind::kDecl || child.kind == xml::EventKind::kDocType)
+      return std::unexpected(invalid("diagram XML declaration or document type is inside the root"));
+    out->children.push_back(index.text_of(child));
+    c = child.next_sibling;
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<DiagramFragment> collect_diagram_elements(std::string_view xml, std::string_view root_name,
                                                  std::optional<std::string_view> ns,
                                                  const NamespaceScope& parent) {
+  if (const DiagramPartIndex* index = active_diagram_index()) {
+    if (const auto* node = index->element_at(xml)) return indexed_fragment(*index, *node, xml, root_name, ns, parent);
+  }
   xml::Reader reader(xml);
   bool first_event = true;
   bool doctype_seen = false;
@@ -59,18 +100,9 @@ Result<DiagramFragment> collect_diagram_elements(std::string_view xml, std::stri
         return std::unexpected(invalid("content is not allowed outside the diagram root"));
     }
   }
-  auto scope = xml::child_namespace_scope(parent, root->tag());
-  if (!scope) return std::unexpected(scope.error());
-  bool name_ok = local_name(root->name()) == root_name;
-  if (name_ok && ns) {
-    auto uri = xml::resolve_element_namespace(*scope, root->name());
-    name_ok = uri && *uri == *ns;
-  }
-  if (!name_ok) return std::unexpected(xml::unexpected_element_error(root->name()));
-  DiagramFragment out;
-  out.root = std::string(root->raw);
-  out.scope = *scope;
-  out.self_closing = root->kind == xml::EventKind::kEmpty;
+  auto checked = checked_root(root->tag(), root->kind == xml::EventKind::kEmpty, root_name, ns, parent);
+  if (!checked) return checked;
+  DiagramFragment& out = *checked;
   if (!out.self_closing) {
     for (;;) {
       auto ev = reader.next();
@@ -83,9 +115,7 @@ Result<DiagramFragment> collect_diagram_elements(std::string_view xml, std::stri
       if (ev->kind == xml::EventKind::kStart) {
         auto sub = xml::capture_subtree(reader, *ev);
         if (!sub) return std::unexpected(sub.error());
-        out.children.emplace_back(sub->xml);
-      } else if (ev->kind == xml::EventKind::kEmpty) {
-        out.children.push_back(xml::serialize_empty_tag(ev->tag()));
+        out.children.push_back(sub->xml);
       } else {
         out.children.emplace_back(ev->raw);
       }
@@ -99,7 +129,7 @@ Result<DiagramFragment> collect_diagram_elements(std::string_view xml, std::stri
     if (ev->kind == xml::EventKind::kText && is_xml_space(ev->raw)) continue;
     return std::unexpected(invalid("content is not allowed after the diagram root"));
   }
-  return out;
+  return checked;
 }
 
 }  // namespace quarn::pml

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "pml/diagram_index.hh"
+
 namespace quarn::pml {
 
 namespace {
@@ -113,20 +115,20 @@ Result<Pairs> unprefixed_attributes(std::string_view start_tag) {
   return out;
 }
 
-Result<std::vector<std::string>> select_diagram_children(const std::vector<std::string>& children,
+Result<std::vector<std::string_view>> select_diagram_children(const std::vector<std::string_view>& children,
                                                          const NamespaceScope& scope,
                                                          std::string_view ns, std::string_view local) {
   return filter_diagram_elements(children, scope, ns, local);
 }
 
-Result<std::optional<std::string>> read_child_attribute(const std::vector<std::string>& children,
+Result<std::optional<std::string>> read_child_attribute(const std::vector<std::string_view>& children,
                                                         const NamespaceScope& scope,
                                                         std::string_view ns, std::string_view child,
                                                         std::string_view attribute) {
   return first_child_attribute(children, scope, ns, child, attribute);
 }
 
-Result<std::vector<std::string>> read_list_item_types(const std::vector<std::string>& children,
+Result<std::vector<std::string>> read_list_item_types(const std::vector<std::string_view>& children,
                                                       const NamespaceScope& scope,
                                                       std::string_view list, std::string_view item) {
   std::vector<std::string> out;
@@ -283,6 +285,7 @@ Result<DiagramRenderInstruction> read_instruction_tree(std::string_view raw, con
 }
 
 Result<LayoutDefinition> read_layout_definition(std::string_view bytes) {
+  ActiveDiagramIndex index(bytes);
   auto root = check_diagram_namespace(bytes, "layoutDef");
   if (!root) return std::unexpected(root.error());
   LayoutDefinition out;

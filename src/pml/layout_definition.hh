@@ -76,15 +76,15 @@ struct LayoutDefinition {
 // Attributes without `xmlns` and without any name holding ":".
 [[nodiscard]] Result<std::vector<std::pair<std::string, std::string>>> unprefixed_attributes(
     std::string_view start_tag);
-[[nodiscard]] Result<std::vector<std::string>> select_diagram_children(
-    const std::vector<std::string>& children, const NamespaceScope& scope, std::string_view ns,
+[[nodiscard]] Result<std::vector<std::string_view>> select_diagram_children(
+    const std::vector<std::string_view>& children, const NamespaceScope& scope, std::string_view ns,
     std::string_view local);
 [[nodiscard]] Result<std::optional<std::string>> read_child_attribute(
-    const std::vector<std::string>& children, const NamespaceScope& scope, std::string_view ns,
+    const std::vector<std::string_view>& children, const NamespaceScope& scope, std::string_view ns,
     std::string_view child, std::string_view attribute);
 // The `type` of every diagram `item` of every diagram `list` child.
 [[nodiscard]] Result<std::vector<std::string>> read_list_item_types(
-    const std::vector<std::string>& children, const NamespaceScope& scope, std::string_view list,
+    const std::vector<std::string_view>& children, const NamespaceScope& scope, std::string_view list,
     std::string_view item);
 [[nodiscard]] Result<void> read_layout_projection(std::string_view raw, const NamespaceScope& scope,
                                                   LayoutProjection& out, unsigned depth);

@@ -38,10 +38,12 @@ struct AppNonVisual {
                                                                 const NamespaceBindings& inherited);
 
 // One diagram fragment: the root's start tag and scope, its child nodes raw.
+// The texts are views into the text the fragment was read from, which must
+// outlive it: children re-read later stay inside the part they came from.
 struct DiagramFragment {
-  std::string root;  // the start tag as written
+  std::string_view root;  // the start tag as written
   NamespaceScope scope;
-  std::vector<std::string> children;
+  std::vector<std::string_view> children;
   bool self_closing = false;
 };
 // Reads a fragment whose root must be `root_name` in `ns` (any namespace

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "dml/color.hh"
+#include "pml/diagram_index.hh"
 
 namespace quarn::pml {
 
@@ -70,7 +71,7 @@ std::optional<std::uint32_t> parse_style_index(std::string text) {
   return v;
 }
 
-Result<std::vector<StyleLabelEntry>> read_quick_style(const std::vector<std::string>& children,
+Result<std::vector<StyleLabelEntry>> read_quick_style(const std::vector<std::string_view>& children,
                                                       const NamespaceScope& scope) {
   auto labels = filter_diagram_elements(children, scope, kDiagramNs, "styleLbl");
   if (!labels) return std::unexpected(labels.error());
@@ -84,13 +85,22 @@ Result<std::vector<StyleLabelEntry>> read_quick_style(const std::vector<std::str
     StyleLabelEntry entry;
     entry.name = attribute_value(*attrs, "name").value_or(std::string());
     entry.namespaces = snapshot_namespace_scope(label->scope);
-    entry.raw = std::move(raw);
+    entry.raw = std::string(raw);
+    entry.source = raw;
     out.push_back(std::move(entry));
   }
   return out;
 }
 
-Result<std::optional<dml::Color>> read_style_label_refs(const std::vector<std::string>& children,
+std::string_view style_label_text(const StyleLabelEntry& entry) {
+  // The index answers only for views inside the bytes it holds, which are
+  // alive while it is active; only then is `source` safe to read.
+  if (const DiagramPartIndex* index = active_diagram_index())
+    if (index->element_at(entry.source) && entry.source == entry.raw) return entry.source;
+  return entry.raw;
+}
+
+Result<std::optional<dml::Color>> read_style_label_refs(const std::vector<std::string_view>& children,
                                                         const NamespaceScope& scope) {
   auto refs = filter_diagram_elements(children, scope, kDrawingMainNs, "fontRef");
   if (!refs) return std::unexpected(refs.error());
@@ -113,7 +123,7 @@ Result<dml::Color> color_from_element(const DiagramFragment* element_ptr) {
   const DiagramFragment* element = element_ptr;
   // A normalised copy: the start tag as written, the DrawingML transforms
   // byte for byte, nothing else.
-  std::string copy = element->root;
+  std::string copy(element->root);
   if (element->self_closing) {
     // "<a:x .../>" becomes "<a:x ...>"
     copy.erase(copy.size() - 2);
@@ -161,7 +171,7 @@ Result<std::optional<dml::Color>> read_style_color(std::string_view raw,
 
 Result<ColorLabelForms> read_color_label_forms(const StyleLabelEntry& entry) {
   const NamespaceScope scope = new_namespace_scope(entry.namespaces);
-  auto label = collect_diagram_elements(entry.raw, "styleLbl", kDiagramNs, scope);
+  auto label = collect_diagram_elements(style_label_text(entry), "styleLbl", kDiagramNs, scope);
   if (!label) return std::unexpected(label.error());
   ColorLabelForms out;
   for (int k = 0; k < 4; ++k) {

@@ -22,7 +22,15 @@ struct StyleLabelEntry {
   std::string name;  // empty when the label has no unprefixed `name`
   std::string raw;   // the label element as written
   NamespaceBindings namespaces;  // in scope at the label, its own included
+  // Where `raw` stood in the part it was read from. Only looked at while an
+  // index of that part is active (see diagram_index.hh), and only when it
+  // still holds `raw`; then the label is re-read from the part's index.
+  std::string_view source;
 };
+
+// The text to re-read a label from: its place in the part being read when
+// that is still there, else its own copy.
+[[nodiscard]] std::string_view style_label_text(const StyleLabelEntry& entry);
 
 struct StyleLabelColors {
   std::string name;
@@ -38,10 +46,10 @@ inline constexpr std::string_view kColorListNames[4] = {"fillClrLst", "linClrLst
 
 // The `dgm:styleLbl` children of a styleDef or colorsDef root, in order.
 [[nodiscard]] Result<std::vector<StyleLabelEntry>> read_quick_style(
-    const std::vector<std::string>& children, const NamespaceScope& scope);
+    const std::vector<std::string_view>& children, const NamespaceScope& scope);
 // The colour of the first `a:fontRef` among a label's `dgm:style` children.
 [[nodiscard]] Result<std::optional<dml::Color>> read_style_label_refs(
-    const std::vector<std::string>& children, const NamespaceScope& scope);
+    const std::vector<std::string_view>& children, const NamespaceScope& scope);
 // One of srgbClr, schemeClr, sysClr, prstClr (DrawingML) with its transforms
 // only; any other node gives no colour.
 [[nodiscard]] Result<std::optional<dml::Color>> read_style_color(std::string_view raw,

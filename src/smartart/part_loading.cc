@@ -2,6 +2,7 @@
 
 #include "opc/part_name.hh"
 #include "opc/relationships.hh"
+#include "pml/diagram_index.hh"
 #include "pml/shape_id.hh"
 #include "smartart/stored_drawing.hh"
 
@@ -87,7 +88,7 @@ Result<std::optional<std::string>> reference_index(const pml::DiagramFragment& s
 
 // A label's style references; any error leaves the label without style.
 std::optional<StyleLabelRefs> label_style(const pml::StyleLabelEntry& entry) {
-  auto label = pml::collect_diagram_elements(entry.raw, "styleLbl", pml::kDiagramNs,
+  auto label = pml::collect_diagram_elements(pml::style_label_text(entry), "styleLbl", pml::kDiagramNs,
                                              pml::new_namespace_scope(entry.namespaces));
   if (!label) return std::nullopt;
   auto styles = pml::filter_diagram_elements(label->children, label->scope, pml::kDiagramNs, "style");
@@ -138,6 +139,7 @@ Result<SmartArtLayoutDefinition> read_smartart_layout(std::string_view bytes) {
 }
 
 Result<SmartArtQuickStyle> read_smartart_quick_style(std::string_view bytes) {
+  pml::ActiveDiagramIndex index(bytes);
   auto start = common_start(bytes, "styleDef");
   if (!start) return std::unexpected(start.error());
   auto entries = pml::read_quick_style(start->root.children, start->root.scope);
@@ -150,6 +152,7 @@ Result<SmartArtQuickStyle> read_smartart_quick_style(std::string_view bytes) {
 }
 
 Result<SmartArtColors> read_smartart_colors(std::string_view bytes) {
+  pml::ActiveDiagramIndex index(bytes);
   auto start = common_start(bytes, "colorsDef");
   if (!start) return std::unexpected(start.error());
   auto entries = pml::read_quick_style(start->root.children, start->root.scope);

@@ -25,7 +25,7 @@ const char* const kDecks[] = {"SmartArt.pptx",   "smartart-simple.pptx", "stress
 std::vector<std::string> children_of(const std::string& raw, std::string_view local) {
   auto e = read_diagram_container(raw, local);
   EXPECT_TRUE(e) << printed(e);
-  return e ? e->children : std::vector<std::string>{};
+  return e ? std::vector<std::string>(e->children.begin(), e->children.end()) : std::vector<std::string>{};
 }
 
 void check_data_part(const std::string& bytes) {
@@ -41,17 +41,17 @@ void check_data_part(const std::string& bytes) {
   take(m->root_segments[0]);
   size_t at = rebuilt.size();
   ASSERT_LT(at, root->children.size());
-  point_list = root->children[at];
+  point_list = std::string(root->children[at]);
   rebuilt.push_back(point_list);
   take(m->root_segments[1]);
   at = rebuilt.size();
   if (at < root->children.size() && root->children[at].find("cxnLst") != std::string::npos &&
       !m->connections.empty()) {
-    connection_list = root->children[at];
+    connection_list = std::string(root->children[at]);
     rebuilt.push_back(connection_list);
   }
   for (int i = 2; i < 6; ++i) take(m->root_segments[i]);
-  EXPECT_EQ(rebuilt, root->children);
+  EXPECT_EQ(rebuilt, std::vector<std::string>(root->children.begin(), root->children.end()));
   auto pl = read_diagram_points(point_list, root->scope);
   ASSERT_TRUE(pl) << printed(pl);
   EXPECT_EQ(pl->points.size(), m->points.size());

@@ -74,7 +74,9 @@ TEST(StyleLabels, FontReferenceColour) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.style);
-    auto style = collect_diagram_elements("<dgm:style>" + c.style + "</dgm:style>", "style", kDiagramNs,
+    // The fragment views the text it was read from: keep the text alive.
+    const std::string text = "<dgm:style>" + c.style + "</dgm:style>";
+    auto style = collect_diagram_elements(text, "style", kDiagramNs,
                                           new_namespace_scope({{"dgm", kDgm}, {"a", kA}}));
     ASSERT_TRUE(style) << printed(style);
     auto color = read_style_label_refs(style->children, style->scope);

@@ -1,0 +1,90 @@
+// One reading of a diagram part into node positions (see diagram_index.hh).
+#include "pml/diagram_index.hh"
+
+#include <algorithm>
+
+namespace quarn::pml {
+
+namespace {
+
+// A pointer, not ownership: the active index lives on the stack of the
+// reader that made it, and the readers it serves run below that frame.
+thread_local const DiagramPartIndex* t_active = nullptr;
+thread_local bool t_bypass = false;
+
+}  // namespace
+
+DiagramPartIndex::DiagramPartIndex(std::string_view bytes) : bytes_(bytes) {
+  // Offsets are kept in 32 bits; larger parts simply take the other road.
+  if (bytes.empty() || bytes.size() >= kNone) return;
+  xml::Reader reader(bytes);
+  std::vector<uint32_t> open;          // element nodes not yet closed
+  std::vector<uint32_t> last_child;    // per open element, and one for the top level
+  last_child.push_back(kNone);
+  nodes_.reserve(bytes.size() / 32);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return;
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (ev->kind == xml::EventKind::kEnd) {
+      if (open.empty()) return;
+      nodes_[open.back()].end = static_cast<uint32_t>(ev->offset + ev->raw.size());
+      open.pop_back();
+      last_child.pop_back();
+      continue;
+    }
+    const auto at = static_cast<uint32_t>(nodes_.size());
+    Node n;
+    n.begin = static_cast<uint32_t>(ev->offset);
+    n.end = static_cast<uint32_t>(ev->offset + ev->raw.size());
+    n.kind = ev->kind;
+    if (ev->is_element()) {
+      n.tag_size = static_cast<uint32_t>(ev->raw.size());
+      n.name_len = ev->name_len;
+    }
+    nodes_.push_back(n);
+    if (last_child.back() != kNone) {
+      nodes_[last_child.back()].next_sibling = at;
+    } else if (!open.empty()) {
+      nodes_[open.back()].first_child = at;
+    }
+    last_child.back() = at;
+    if (ev->kind == xml::EventKind::kStart) {
+      open.push_back(at);
+      last_child.push_back(kNone);
+    }
+  }
+  // An element left open, or a part read as XML 1.1 (a child text read
+  // alone is read as 1.0 and may refuse what the whole part admits): the
+  // tokenizing road decides everything.
+  usable_ = open.empty() && reader.version() == xml::XmlVersion::k10;
+  if (!usable_) nodes_.clear();
+}
+
+const DiagramPartIndex::Node* DiagramPartIndex::element_at(std::string_view text) const {
+  if (!usable_ || text.empty()) return nullptr;
+  const char* base = bytes_.data();
+  if (text.data() < base || text.data() >= base + bytes_.size()) return nullptr;
+  const auto begin = static_cast<uint32_t>(text.data() - base);
+  auto it = std::lower_bound(nodes_.begin(), nodes_.end(), begin,
+                             [](const Node& n, uint32_t b) { return n.begin < b; });
+  if (it == nodes_.end() || it->begin != begin) return nullptr;
+  if (it->kind != xml::EventKind::kStart && it->kind != xml::EventKind::kEmpty) return nullptr;
+  if (it->end - it->begin != text.size()) return nullptr;
+  return &*it;
+}
+
+const DiagramPartIndex* active_diagram_index() { return t_active; }
+
+ActiveDiagramIndex::ActiveDiagramIndex(std::string_view bytes)
+    : index_(t_bypass ? std::string_view() : bytes), previous_(t_active) {
+  t_active = index_.usable() ? &index_ : nullptr;
+}
+
+ActiveDiagramIndex::~ActiveDiagramIndex() { t_active = previous_; }
+
+DiagramIndexBypass::DiagramIndexBypass() : previous_(t_bypass) { t_bypass = true; }
+
+DiagramIndexBypass::~DiagramIndexBypass() { t_bypass = previous_; }
+
+}  // namespace quarn::pml
