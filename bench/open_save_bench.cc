@@ -15,7 +15,7 @@
 //
 // Build: cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_BENCH=ON
 // Run:   build/rel/bench/open_save_bench [--threads N] [corpus dir] [rounds]
-//        build/rel/bench/open_save_bench [--threads N] --open-only deck times
+//        build/rel/bench/open_save_bench [--threads N] --open-only|--write-only deck times
 // (--threads 1 keeps everything on one thread, as before threads were used.)
 #include <spawn.h>
 #include <sys/wait.h>
@@ -259,6 +259,19 @@ int main(int argc, char** argv) {
     }
     std::printf("package %.1f ms, models %.1f ms, dropping %.1f ms (%zu)\n", package * 1e3,
                 models * 1e3, dropped * 1e3, sink);
+    return 0;
+  }
+  // Writes one opened deck over and over, for a profiler.
+  if (argc == 4 && std::strcmp(argv[1], "--write-only") == 0) {
+    auto opened = open_deck(read_file(argv[2]));
+    if (!opened) return 1;
+    std::size_t sink = 0;
+    const auto t0 = Clock::now();
+    for (int i = std::atoi(argv[3]); i > 0; --i) {
+      auto written = core::presentation_to_bytes(*opened);
+      sink += written ? written->size() : 0;
+    }
+    std::printf("to_bytes %.1f ms (%zu)\n", seconds_since(t0) * 1e3, sink);
     return 0;
   }
   const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(QUARN_CORPUS_DIR);
