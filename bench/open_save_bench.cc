@@ -15,6 +15,7 @@
 //
 // Build: cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_BENCH=ON
 // Run:   build/rel/bench/open_save_bench [--threads N] [corpus dir] [rounds]
+//        build/rel/bench/open_save_bench [--threads N] --open-only|--write-only deck times
 // (--threads 1 keeps everything on one thread, as before threads were used.)
 #include <spawn.h>
 #include <sys/wait.h>
@@ -230,6 +231,13 @@ const char* verdict(bool ok) { return ok ? "within target" : "OUTSIDE target"; }
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--open-growth") == 0) return report_open_growth(argv[2]);
+  unsigned threads = 0;
+  if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
+    threads = static_cast<unsigned>(std::max(1, std::atoi(argv[2])));
+    argc -= 2;
+    argv += 2;
+  }
+  opc::set_worker_limit(threads);
   // Opens one deck over and over, for a profiler.
   if (argc == 4 && std::strcmp(argv[1], "--open-only") == 0) {
     const std::string bytes = read_file(argv[2]);
@@ -253,13 +261,19 @@ int main(int argc, char** argv) {
                 models * 1e3, dropped * 1e3, sink);
     return 0;
   }
-  unsigned threads = 0;
-  if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
-    threads = static_cast<unsigned>(std::max(1, std::atoi(argv[2])));
-    argc -= 2;
-    argv += 2;
+  // Writes one opened deck over and over, for a profiler.
+  if (argc == 4 && std::strcmp(argv[1], "--write-only") == 0) {
+    auto opened = open_deck(read_file(argv[2]));
+    if (!opened) return 1;
+    std::size_t sink = 0;
+    const auto t0 = Clock::now();
+    for (int i = std::atoi(argv[3]); i > 0; --i) {
+      auto written = core::presentation_to_bytes(*opened);
+      sink += written ? written->size() : 0;
+    }
+    std::printf("to_bytes %.1f ms (%zu)\n", seconds_since(t0) * 1e3, sink);
+    return 0;
   }
-  opc::set_worker_limit(threads);
   const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(QUARN_CORPUS_DIR);
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   std::error_code ec;

@@ -200,8 +200,15 @@ class PartsReadAhead {
   void run() {
     std::uint64_t total = 0;
     for (const Job& job : jobs_) total += job.bytes->size();
-    opc::run_indexed(jobs_.size(), opc::workers_for(total), [&](size_t i) {
-      Job& job = jobs_[i];
+    // Largest parts first: threads take the next job as they free up, so a
+    // big slide met last would otherwise leave one thread working alone.
+    std::vector<size_t> order(jobs_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return jobs_[a].bytes->size() > jobs_[b].bytes->size();
+    });
+    opc::run_indexed(order.size(), opc::workers_for(total), [&](size_t k) {
+      Job& job = jobs_[order[k]];
       const pml::SharedBytes bytes = view(job.bytes);
       switch (job.kind) {
         case Kind::kSlide: job.result = pml::parse_slide_part(bytes); break;

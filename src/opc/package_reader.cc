@@ -200,10 +200,12 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   // Empty where no read was made ahead: the walk reads such an entry itself.
   std::vector<std::optional<std::expected<std::string, IoError>>> inflated(count);
   std::vector<Scan> scans(count, Scan::kNotScanned);
-  run_indexed(count, workers_for(declared_total), [&](std::size_t i) {
+  const unsigned workers = workers_for(declared_total);
+  std::vector<Inflater> inflaters(workers);
+  run_indexed_by_worker(count, workers, [&](std::size_t i, unsigned worker) {
     const ZipEntry& ze = zip->entry(i);
     if (!located[i] || is_directory(ze) || ze.uncompressed_size > limits.part_size) return;
-    inflated[i].emplace(zip->read(i, *located[i], ahead_bound));
+    inflated[i].emplace(zip->read(i, *located[i], ahead_bound, inflaters[worker]));
     if (*inflated[i] && likely_xml_name(ze.name)) scans[i] = scan_for_xml_chars(**inflated[i]);
   });
 
@@ -232,7 +234,7 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     const std::uint64_t bound = budget == kUnchecked ? kUnchecked : budget + 1;
     std::optional<std::expected<std::string, IoError>>& ahead = inflated[i];
     if (!ahead || !*ahead || (*ahead)->size() >= bound) {
-      ahead.emplace(zip->read(i, *located[i], bound));
+      ahead.emplace(zip->read(i, *located[i], bound, inflaters[0]));
       scans[i] = Scan::kNotScanned;
     }
     std::expected<std::string, IoError>& data = *ahead;

@@ -1,6 +1,7 @@
 #include "opc/xml_chars.hh"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "opc/part_name.hh"
@@ -43,20 +44,40 @@ bool refused_at(const unsigned char* p, std::size_t n, std::size_t i) {
   return b == 0xEF && i + 2 < n && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF);
 }
 
+// Sixteen bytes at a time in the compiler's portable vector types (SSE2 on
+// x86-64): a lane is suspect when it holds a control byte other than TAB, LF
+// and CR, or 0xEF, the lead byte of U+FFFE and U+FFFF. Pretty-printed parts
+// are full of line breaks and tabs, so those must not make a block suspect.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+bool suspect_block(const unsigned char* p, std::size_t len) {
+  Lanes any{};
+  std::size_t k = 0;
+  for (; k + 16 <= len; k += 16) {
+    Lanes v;
+    std::memcpy(&v, p + k, 16);
+    const auto control = (v < 0x20) & (v != '\t') & (v != '\n') & (v != '\r');
+    any |= reinterpret_cast<Lanes>(control | (v == 0xEF));
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &any, 16);
+  bool suspect = (halves[0] | halves[1]) != 0;
+  for (; k < len; ++k) suspect |= (p[k] < 0x20 && refused_control(p[k])) || p[k] == 0xEF;
+  return suspect;
+}
+
 std::optional<IllegalXmlChar> scan_bytes(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   // Nearly every entry is clean, so look for a suspect byte (below 0x20 or
-  // 0xEF) a block at a time, a loop the compiler vectorises, and examine a
-  // block closely only when it holds one.
+  // 0xEF) a block at a time, eight bytes per step, and examine a block
+  // closely only when it holds one.
   constexpr std::size_t kBlock = 64;
   std::size_t hit = n;
   std::size_t i = 0;
   for (; i < n && hit == n; i += kBlock) {
     const std::size_t end = std::min(n, i + kBlock);
-    bool suspect = false;
-    for (std::size_t k = i; k < end; ++k) suspect |= (p[k] < 0x20) | (p[k] == 0xEF);
-    if (!suspect) continue;
+    if (!suspect_block(p + i, end - i)) continue;
     for (std::size_t k = i; k < end; ++k) {
       if (refused_at(p, n, k)) {
         hit = k;

@@ -265,8 +265,34 @@ std::expected<std::uint64_t, ZipError> ZipReader::locate(std::size_t index) cons
   return data;
 }
 
+Inflater::~Inflater() {
+  if (ready_) inflateEnd(&zs_);
+}
+
+z_stream* Inflater::fresh() {
+  if (!ready_) {
+    zs_ = z_stream{};
+    if (inflateInit2(&zs_, -MAX_WBITS) != Z_OK) return nullptr;
+    ready_ = true;
+  } else if (inflateReset(&zs_) != Z_OK) {
+    return nullptr;
+  }
+  // A reset keeps the last entry's buffers: nothing of them may be read.
+  zs_.next_in = nullptr;
+  zs_.avail_in = 0;
+  zs_.next_out = nullptr;
+  zs_.avail_out = 0;
+  return &zs_;
+}
+
 std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint64_t data_offset,
                                                     std::uint64_t max_out) const {
+  Inflater inflater;
+  return read(index, data_offset, max_out, inflater);
+}
+
+std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint64_t data_offset,
+                                                    std::uint64_t max_out, Inflater& inflater) const {
   const ZipEntry& e = entries_[index];
   const std::uint64_t declared = e.uncompressed_size;
   // Inflate cannot expand more than about 1032:1, so a lying declared size
@@ -326,14 +352,11 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
     }
     complete = consumed == e.compressed_size;
   } else {
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
+    z_stream* stream = inflater.fresh();
+    if (stream == nullptr) {
       return std::unexpected(IoError::make(IoError::Kind::kOutOfMemory, "memory allocation failed"));
     }
-    struct Guard {
-      z_stream* s;
-      ~Guard() { inflateEnd(s); }
-    } guard{&zs};
+    z_stream& zs = *stream;
     std::uint64_t consumed = 0;
     std::string_view piece;
     bool ended = false;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "opc/byte_source.hh"
 #include "opc/error.hh"
 
@@ -30,6 +32,24 @@ struct ZipEntry {
 // view) or stay apart as the central directory lists them (for callers
 // that refuse duplicates themselves).
 enum class ZipListing : std::uint8_t { kFoldDuplicates, kKeepDuplicates };
+
+// A raw inflate stream kept from entry to entry and reset for each: one
+// init (and one window) per thread instead of one per entry. Not shared
+// between threads.
+class Inflater {
+ public:
+  Inflater() = default;
+  ~Inflater();
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+ private:
+  friend class ZipReader;
+  // The stream, reset; null when it cannot be made.
+  [[nodiscard]] z_stream* fresh();
+  z_stream zs_{};
+  bool ready_ = false;
+};
 
 class ZipReader {
  public:
@@ -53,6 +73,11 @@ class ZipReader {
   [[nodiscard]] std::expected<std::string, IoError> read(std::size_t index,
                                                          std::uint64_t data_offset,
                                                          std::uint64_t max_out) const;
+  // The same through a stream kept by the caller.
+  [[nodiscard]] std::expected<std::string, IoError> read(std::size_t index,
+                                                         std::uint64_t data_offset,
+                                                         std::uint64_t max_out,
+                                                         Inflater& inflater) const;
 
  private:
   explicit ZipReader(const ByteSource& source) : source_(&source) {}

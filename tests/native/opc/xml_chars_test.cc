@@ -34,6 +34,41 @@ TEST(XmlCharsTest, FindsTheFirstRefusedCharacterWithItsPosition) {
   for (const auto& c : cases) EXPECT_EQ(find_illegal_xml_char(c.bytes), c.found) << c.bytes;
 }
 
+TEST(XmlCharsTest, EveryByteAtEveryPlaceOfABlock) {
+  // The scan tests many bytes at once and looks closely only where a block
+  // is suspect: each byte value, at the start, middle and end of a step, of
+  // a block, and in the short tail, must get the answer a byte loop gives.
+  const std::size_t places[] = {0, 1, 7, 8, 15, 16, 17, 31, 47, 63, 64, 65, 79, 80, 88, 90};
+  constexpr std::size_t kLength = 91;  // a block, a step and a tail of eleven
+  for (unsigned b = 0; b < 256; ++b) {
+    const bool refused = b < 0x20 && b != '\t' && b != '\n' && b != '\r';
+    for (std::size_t at : places) {
+      std::string bytes(kLength, 'a');
+      bytes[at] = static_cast<char>(b);
+      const auto found = find_illegal_xml_char(bytes);
+      if (refused) {
+        EXPECT_EQ(found, (IllegalXmlChar{1, b, at + 1})) << b << " at " << at;
+      } else if (!(b == '\n' || b == '\r')) {
+        EXPECT_EQ(found, std::nullopt) << b << " at " << at;
+      }
+    }
+  }
+  for (std::size_t at : places) {
+    if (at + 3 > kLength) continue;
+    for (const char* ff : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"}) {
+      std::string bytes(kLength, '\t');
+      bytes.replace(at, 3, ff);
+      const std::uint32_t code = ff[2] == '\xBE' ? 0xFFFE : 0xFFFF;
+      EXPECT_EQ(find_illegal_xml_char(bytes), (IllegalXmlChar{1, code, at + 1})) << at;
+    }
+  }
+  // Line breaks and tabs everywhere, as pretty-printed parts have them.
+  std::string pretty;
+  for (int i = 0; i < 100; ++i) pretty += "\t<a>\r\n  <b/>\n";
+  EXPECT_EQ(find_illegal_xml_char(pretty), std::nullopt);
+  EXPECT_EQ(find_illegal_xml_char(pretty + "\x1F"), (IllegalXmlChar{201, 0x1F, 1}));
+}
+
 TEST(XmlCharsTest, XmlEntriesByNameOrContentType) {
   ContentTypes types;
   types.defaults = {{"xml", "application/xml"}, {"png", "image/png"}, {"svg", "image/svg+xml"}};

@@ -293,6 +293,50 @@ TEST(ZipReaderTest, StopsQuietlyAtTheOutputBound) {
   EXPECT_EQ(*data, text.substr(0, 1001));
 }
 
+TEST(ZipReaderTest, OneInflaterReadsEntryAfterEntryAsFreshStreamsDo) {
+  // Failures and reads cut short leave the kept stream mid-entry; the next
+  // entry must not see any of it.
+  const std::string text = big_text(3000);
+  std::string truncated = testing::deflate_raw(text);
+  truncated.resize(truncated.size() / 2);
+  const struct {
+    FixtureEntry entry;
+    std::uint64_t bound;
+    std::string want;  // the bytes, or the error's text
+  } cases[] = {
+      {{"plain", text}, kUnchecked, text},
+      {{"garbage", text, 8, 0, std::nullopt, std::nullopt, std::string("\xFF\xFF\xFF\xFF", 4)},
+       kUnchecked, "corrupt deflate stream"},
+      {{"after garbage", "short"}, kUnchecked, "short"},
+      {{"truncated", text, 8, 0, std::nullopt, std::nullopt, truncated}, kUnchecked,
+       "corrupt deflate stream"},
+      {{"after truncated", text + "!"}, kUnchecked, text + "!"},
+      {{"cut short", text}, 700, text.substr(0, 700)},
+      {{"stored", "kept", 0}, kUnchecked, "kept"},
+      {{"bad crc", "hello", 8, 0, std::nullopt, 1234u}, kUnchecked, "Invalid checksum"},
+      {{"empty", ""}, kUnchecked, ""},
+      {{"last", big_text(100)}, kUnchecked, big_text(100)},
+  };
+  std::vector<FixtureEntry> entries;
+  for (const auto& c : cases) entries.push_back(c.entry);
+  const std::string zip = build_zip(entries);
+  MemorySource src(zip);
+  auto reader = ZipReader::open(src);
+  ASSERT_TRUE(reader);
+  ASSERT_EQ(reader->size(), std::size(cases));
+  Inflater kept;
+  for (std::size_t i = 0; i < reader->size(); ++i) {
+    auto at = reader->locate(i);
+    ASSERT_TRUE(at);
+    for (bool reuse : {false, true}) {
+      auto got = reuse ? reader->read(i, *at, cases[i].bound, kept)
+                       : reader->read(i, *at, cases[i].bound);
+      EXPECT_EQ(got ? *got : got.error().text(), cases[i].want)
+          << cases[i].entry.name << (reuse ? " through the kept stream" : "");
+    }
+  }
+}
+
 TEST(DeclaredEntryCountTest, FollowsTheEndRecordThatEndsTheData) {
   const std::string plain = build_zip({{"a", "x"}, {"b", "y"}, {"c", "z"}});
   MemorySource src(plain);
