@@ -245,6 +245,19 @@ TEST(IncrementalCommit, AddedAndRemovedPartsMatchFullReopen) {
     ASSERT_TRUE(run_both(twin, [](Presentation& p) { return remove_slide(p, 0); }));
     ASSERT_TRUE(run_both(twin, [](Presentation& p) { return set_slide_layout(p, 1, 6); }));
     ASSERT_TRUE(commit_both(twin, [](Presentation& p) { ASSERT_TRUE(move_slide_entry(p, 0, 2)); }));
+    // Moves to the front and within the list, two slides added at once and
+    // two neighbours removed: the index of slide parts follows each.
+    ASSERT_TRUE(commit_both(
+        twin, [](Presentation& p) { ASSERT_TRUE(move_slide_entry(p, p.slides.size() - 1, 0)); }));
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { ASSERT_TRUE(move_slide_entry(p, 1, 3)); }));
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { ASSERT_TRUE(move_slide_entry(p, 3, 2)); }));
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) {
+      ASSERT_TRUE(add_slide(p, 1));
+      ASSERT_TRUE(add_slide(p, 2));
+      ASSERT_TRUE(move_slide_entry(p, p.slides.size() - 1, 1));
+    }));
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return remove_slide(p, 1); }));
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return remove_slide(p, 1); }));
     ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "two"); }));
   }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/notes_master_registration.hh"
 #include "dml/text_ops.hh"
 #include "opc/content_types.hh"
@@ -160,6 +162,72 @@ TEST(NotesMaster, RegistrationRefusedWhenItWouldChangeInheritance) {
             "malformed PresentationML part /ppt/presentation.xml: registering a notes master would change "
             "existing notes inheritance");
   EXPECT_FALSE(p.slides[1].notes);
+}
+
+// Registration leaves a listed notes master and its part as they are, lists
+// an unlisted one, and refuses a list naming another relationship.
+TEST(NotesMaster, RegistrationListsOnlyWhatIsMissing) {
+  const std::string list_open = "<p:notesMasterIdLst>";
+  const std::string list_close = "</p:notesMasterIdLst>";
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> edit;  // of presentation.xml's notes master list
+    std::string error;                        // empty: registration succeeds
+    bool edited;                              // the presentation part is edited
+  };
+  const std::string disagrees =
+      "malformed PresentationML part /ppt/presentation.xml: invalid value: notes master list disagrees "
+      "with its global relationship";
+  const std::vector<Case> cases = {
+      {"listed", [](std::string&) {}, "", false},
+      {"unlisted",
+       [&](std::string& xml) {
+         const size_t begin = xml.find(list_open);
+         xml.erase(begin, xml.find(list_close) + list_close.size() - begin);
+       },
+       "", true},
+      {"listed under another relationship",
+       [&](std::string& xml) {
+         const size_t id = xml.find("r:id=\"", xml.find(list_open)) + 6;
+         xml.replace(id, xml.find('"', id) - id, "rId999");
+       },
+       disagrees, false},
+      {"listed twice",
+       [&](std::string& xml) {
+         const size_t begin = xml.find(list_open) + list_open.size();
+         const size_t end = xml.find(list_close);
+         xml.insert(end, xml.substr(begin, end - begin));
+       },
+       disagrees, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opc::OpcPackage package = deck_package(2);
+    std::string xml(*opc::part_bytes(package, "/ppt/presentation.xml"));
+    ASSERT_NE(xml.find(list_open), std::string::npos);
+    c.edit(xml);
+    opc::set_part_bytes(package, "/ppt/presentation.xml", xml);
+    Presentation p = open_deck(std::move(package));
+    const pml::PresentationPart before = p.presentation_part.get();
+    auto done = register_notes_master(p);
+    ASSERT_EQ(bool(done), c.error.empty()) << (done ? "" : done.error().message());
+    if (!done) {
+      EXPECT_EQ(done.error().message(), c.error);
+    }
+    EXPECT_EQ(!p.presentation_part.untouched(), c.edited);
+    EXPECT_EQ(p.presentation_part.get() == before, !c.edited);
+    if (c.edited) {
+      const opc::Relationship* link = nullptr;
+      for (const auto& r : opc::part_relationships(p.package, "/ppt/presentation.xml")->relationships) {
+        if (r.target.find("notesMaster") != std::string::npos) link = &r;
+      }
+      ASSERT_NE(link, nullptr);
+      auto written = pml::write_presentation(p.presentation_part.get());
+      ASSERT_TRUE(written);
+      EXPECT_NE(written->find("<p:notesMasterIdLst><p:notesMasterId r:id=\"" + link->id + "\"/></p:notesMasterIdLst>"),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(NotesMaster, InheritanceTest) {
