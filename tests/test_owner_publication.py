@@ -200,3 +200,27 @@ def test_a_row_added_is_live_and_bound_like_one_taken_after(twin_decks):
             added.height
     assert t.document_ledger(kept) == t.document_ledger(whole)
     assert t.local_publications(kept) == 2
+
+
+# (slide, records kept, owners added, one repeated place) per patch. A
+# publication splices a part's new records into the registry and shifts
+# the indexes and part ranges of the others instead of rebuilding them;
+# each case must leave what rebuilding from the spliced registry gives.
+SPLICES = [
+    ("one slide grows", [(1, 3, 4, False)], True),
+    ("one slide shrinks to its own record", [(1, 1, 0, False)], True),
+    ("the first slide grows, a later one shrinks", [(0, 1, 3, False), (2, 1, 0, False)], True),
+    ("the first slide shrinks, a later one grows", [(0, 1, 0, False), (2, 2, 5, False)], True),
+    ("three slides at once", [(0, 2, 1, False), (1, 4, 0, False), (2, 1, 2, False)], True),
+    ("the last slide grows", [(2, 3, 2, False)], True),
+    # Two owners at one place: the part ranges are taken again on next use.
+    ("a repeated place", [(1, 3, 0, True)], False),
+]
+
+
+@pytest.mark.parametrize("changes, shifted", [s[1:] for s in SPLICES], ids=[s[0] for s in SPLICES])
+def test_a_spliced_registry_indexes_as_a_rebuilt_one(changes, shifted):
+    prs = deck(slides())
+    same_registry, same_indexes, parts_shifted, same_ranges = t.registry_splice_check(prs, changes)
+    assert (same_registry, same_indexes, parts_shifted) == (True, True, shifted)
+    assert same_ranges == shifted

@@ -421,6 +421,110 @@ PyResult<Ref> document_ledger(Arg presentation) {
   return state;
 }
 
+OwnerRecord clone_record(const OwnerRecord& record) {
+  OwnerRecord copy;
+  auto path = record.entry.path.try_clone();
+  if (!path) throw std::bad_alloc();
+  copy.entry.path = std::move(*path);
+  copy.entry.index = record.entry.index;
+  copy.entry.kind = record.entry.kind;
+  copy.entry.has_grid = record.entry.has_grid;
+  copy.owner_scope = record.owner_scope;
+  copy.text_scope = record.text_scope;
+  copy.xml_child_scope = record.xml_child_scope;
+  copy.grid_scope = record.grid_scope;
+  return copy;
+}
+
+bool same_parts(const RegistryParts& a, const RegistryParts& b) {
+  return a.valid == b.valid && a.unique_destinations == b.unique_destinations && a.slides == b.slides &&
+         a.layouts == b.layouts && a.masters_begin == b.masters_begin;
+}
+
+// Splices made-up patches into a scratch copy of a Presentation's registry
+// as a publication splices a part transaction's, and checks the result
+// against the registry, indexes and part ranges made afresh. `changes`:
+// (slide, keep, add, repeat) per patch, in slide order: the slide's range
+// becomes its first `keep` records and `add` new owners below the slide
+// (their own paths and Owner scopes), and with `repeat` one more record at
+// the place of its last one. Returns (registry agrees, indexes agree, part
+// ranges shifted rather than dropped, shifted ranges agree).
+PyResult<Ref> splice_check(Arg presentation, Arg changes) {
+  const DocumentLedger& ledger = document_of(presentation.object).ledger;
+  const RegistryParts& parts = ledger.parts();
+  if (!parts.valid) return std::unexpected(PyError::builtin(PyExc_ValueError, "registry has no parts"));
+  const Py_ssize_t count = PySequence_Size(changes.object);
+  if (count < 0) return fetch_error();
+  std::vector<RegistryPatch> patches;
+  uint64_t next_id = ledger.scope_counter;
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    unsigned long long slide = 0, keep = 0, add = 0;
+    int repeat = 0;
+    Ref item = Ref::steal(PySequence_GetItem(changes.object, i));
+    if (!item || !PyArg_ParseTuple(item.get(), "KKKp", &slide, &keep, &add, &repeat)) return fetch_error();
+    if (slide >= parts.slides.size()) return std::unexpected(PyError::builtin(PyExc_ValueError, "slide out of range"));
+    const auto [begin, end] = parts.slides[slide];
+    if (keep < 1 || keep > end - begin) return std::unexpected(PyError::builtin(PyExc_ValueError, "keep out of range"));
+    RegistryPatch patch{begin, end, {}};
+    for (size_t at = begin; at < begin + keep; ++at) patch.records.push_back(clone_record(ledger.owner_registry[at]));
+    for (uint64_t k = 0; k < add; ++k) {
+      OwnerRecord record = clone_record(ledger.owner_registry[begin]);
+      if (!record.entry.path.try_push(SegmentKind::kShape, 1000000 + k)) throw std::bad_alloc();
+      record.owner_scope = make_scope(ledger.document, ++next_id, ScopeKind::kOwner);
+      patch.records.push_back(std::move(record));
+    }
+    if (repeat) {
+      OwnerRecord record = clone_record(patch.records.back());
+      record.owner_scope = make_scope(ledger.document, ++next_id, ScopeKind::kOwner);
+      patch.records.push_back(std::move(record));
+    }
+    patches.push_back(std::move(patch));
+  }
+  // What the spliced registry must be: the records between the patches,
+  // and each patch's records in its range's place.
+  std::vector<OwnerRecord> expected;
+  size_t at = 0;
+  for (const RegistryPatch& patch : patches) {
+    for (; at < patch.begin; ++at) expected.push_back(clone_record(ledger.owner_registry[at]));
+    for (const OwnerRecord& record : patch.records) expected.push_back(clone_record(record));
+    at = patch.end;
+  }
+  for (; at < ledger.owner_registry.size(); ++at) expected.push_back(clone_record(ledger.owner_registry[at]));
+
+  DocumentLedger scratch;
+  scratch.document = ledger.document;
+  for (const OwnerRecord& record : ledger.owner_registry) scratch.owner_registry.push_back(clone_record(record));
+  scratch.index_owners();
+  (void)scratch.parts();
+  if (!reserve_registry_for(scratch, patches)) return std::unexpected(PyError::builtin(PyExc_MemoryError, "reserve"));
+  splice_registry_patches(scratch, std::move(patches));
+
+  bool same_registry = scratch.owner_registry.size() == expected.size();
+  for (size_t i = 0; same_registry && i < expected.size(); ++i) {
+    const OwnerRecord& a = scratch.owner_registry[i];
+    const OwnerRecord& b = expected[i];
+    same_registry = a.owner_id() == b.owner_id() && a.entry.path == b.entry.path && a.entry.index == b.entry.index;
+  }
+  DocumentLedger fresh;
+  fresh.document = ledger.document;
+  fresh.owner_registry = std::move(expected);
+  fresh.index_owners();
+  const bool same_indexes = scratch.paths_indexed && scratch.owner_positions == fresh.owner_positions &&
+                            scratch.path_positions == fresh.path_positions;
+  const bool shifted = scratch.registry_parts != nullptr;
+  const bool same_ranges = shifted && same_parts(*scratch.registry_parts, fresh.parts());
+  return Ref::steal(Py_BuildValue("(OOOO)", same_registry ? Py_True : Py_False, same_indexes ? Py_True : Py_False,
+                                  shifted ? Py_True : Py_False, same_ranges ? Py_True : Py_False));
+}
+
+PyResult<Ref> registry_splice_check(Arg presentation, Arg changes) {
+  try {
+    return splice_check(presentation, changes);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "splice check allocation failed"));
+  }
+}
+
 // Lets a Presentation's publications be prepared from the parts they
 // changed (keep a registry their clone's inventory matches, or take part
 // transactions), or makes every one take the whole inventory.
@@ -575,6 +679,7 @@ constexpr Member kFunctions[] = {
     static_method<&document_revision, "document_revision(presentation)">(),
     static_method<&document_ledger, "document_ledger(presentation)">(),
     static_method<&keep_registry, "keep_unchanged_registry(presentation, allowed)">(),
+    static_method<&registry_splice_check, "registry_splice_check(presentation, changes)">(),
     static_method<&local_publication_count, "local_publications(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };
