@@ -1,12 +1,15 @@
 // Reading chart parts: detection, projection and the legend, over indented
 // parts of one series of 10,000 and of 100,000 points and of 100 series of
 // 1,000 points. Build with -DQUARN_BENCH=ON (Release); run
-// build/<dir>/bench/chart_read_bench.
+// build/<dir>/bench/chart_read_bench, or with one of "detect", "project" and
+// "legend" to time that step alone (for a profiler).
 #include <time.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "chart/detection.hh"
 #include "chart/legend.hh"
@@ -74,7 +77,9 @@ Timing best_seconds(F&& f, int runs) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* only = argc > 1 ? argv[1] : nullptr;
+  auto wanted = [&](const char* step) { return !only || std::strcmp(only, step) == 0; };
   struct Shape {
     const char* name;
     size_t series, points;
@@ -84,17 +89,26 @@ int main() {
   for (const Shape& shape : shapes) {
     const std::string bytes = part(shape.series, shape.points);
     bool ok = true;
-    const Timing detect = best_seconds([&] { ok = ok && quarn::chart::detect_chart_type(bytes).has_value(); }, 5);
-    const Timing project = best_seconds([&] { ok = ok && quarn::chart::project_chart_data(bytes).has_value(); }, 3);
-    const Timing legend = best_seconds([&] { ok = ok && quarn::chart::read_chart_legend(bytes).has_value(); }, 5);
-    std::printf("%-12s %9zu bytes  detect %7.4f s (cpu %7.4f)  project %7.4f s (cpu %7.4f)  legend %7.4f s (cpu %7.4f)%s\n",
-                shape.name, bytes.size(), detect.wall, detect.cpu, project.wall, project.cpu, legend.wall, legend.cpu,
-                ok ? "" : "  FAILED");
+    Timing detect, project, legend;
+    if (wanted("detect"))
+      detect = best_seconds([&] { ok = ok && quarn::chart::detect_chart_type(bytes).has_value(); }, 5);
+    if (wanted("project"))
+      project = best_seconds([&] { ok = ok && quarn::chart::project_chart_data(bytes).has_value(); }, 3);
+    if (wanted("legend"))
+      legend = best_seconds([&] { ok = ok && quarn::chart::read_chart_legend(bytes).has_value(); }, 5);
+    std::printf("%-12s %9zu bytes", shape.name, bytes.size());
+    const std::pair<const char*, const Timing*> steps[] = {{"detect", &detect}, {"project", &project}, {"legend", &legend}};
+    for (const auto& [step, t] : steps)
+      if (wanted(step)) std::printf("  %s %7.4f s (cpu %7.4f)", step, t->wall, t->cpu);
+    std::printf("%s\n", ok ? "" : "  FAILED");
     if (shape.series == 1 && shape.points == 10'000) project_small = project, detect_small = detect;
     if (shape.series == 1 && shape.points == 100'000) project_large = project, detect_large = detect;
   }
-  std::printf("10x points cost %.2fx in projection (cpu %.2fx), %.2fx in detection (cpu %.2fx)\n",
-              project_large.wall / project_small.wall, project_large.cpu / project_small.cpu,
-              detect_large.wall / detect_small.wall, detect_large.cpu / detect_small.cpu);
+  if (wanted("project"))
+    std::printf("10x points cost %.2fx in projection (cpu %.2fx)\n", project_large.wall / project_small.wall,
+                project_large.cpu / project_small.cpu);
+  if (wanted("detect"))
+    std::printf("10x points cost %.2fx in detection (cpu %.2fx)\n", detect_large.wall / detect_small.wall,
+                detect_large.cpu / detect_small.cpu);
   return 0;
 }

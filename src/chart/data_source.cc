@@ -1,5 +1,6 @@
 #include "chart/data_source.hh"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarn::chart {
@@ -153,6 +154,10 @@ bool is_blank_text(std::string_view s) {
 
 }  // namespace
 
+// No point is shorter than "<pt idx=\"0\"><v/></pt>": what a cache's bytes
+// bound its count of points by.
+constexpr uint64_t kFewestPointBytes = 20;
+
 Result<CacheReadResult> read_source_cache(std::string_view bytes, std::string_view cache_name,
                                           bool numeric, const Bindings& bindings) {
   const std::string cache_qname = "c:" + std::string(cache_name);
@@ -172,7 +177,10 @@ Result<CacheReadResult> read_source_cache(std::string_view bytes, std::string_vi
   out.cache.attributes = std::move(*attrs);
   const uint64_t count_rank = numeric ? 2 : 1;
   uint64_t counter = 0;
-  std::vector<CachePointRead> points;
+  // The points go straight into the result, read in order.
+  std::vector<std::string>& values = out.values;
+  std::vector<uint32_t>& indices = out.cache.indices;
+  std::vector<CachePoint>& points = out.cache.points;
   std::optional<TextElement> format_code;
   std::optional<Scalar<uint32_t>> point_count;
   SiblingScopes point_scopes(*scope);
@@ -192,10 +200,18 @@ Result<CacheReadResult> read_source_cache(std::string_view bytes, std::string_vi
           if (point_count) return std::unexpected(duplicate_element("c:ptCount"));
           point_count = std::move(*c);
           counter = std::max(counter, count_rank);
+          // Room for the points the count announces, as far as the bytes
+          // could hold them: a count from the file alone allocates nothing.
+          const uint64_t room = std::min<uint64_t>(point_count->value, bytes.size() / kFewestPointBytes);
+          values.reserve(room);
+          indices.reserve(room);
+          points.reserve(room);
         } else if (name == "pt") {
           auto p = read_cache_point(child, point_scopes);
           if (!p) return std::unexpected(p.error());
-          points.push_back(std::move(*p));
+          values.push_back(std::move(p->value));
+          indices.push_back(p->index);
+          points.push_back(std::move(p->point));
           counter = std::max<uint64_t>(counter, points.size() + count_rank);
         } else {
           xml::push_opaque_token(out.cache.tokens, counter, std::string(child));
@@ -211,18 +227,10 @@ Result<CacheReadResult> read_source_cache(std::string_view bytes, std::string_vi
   if (n > 0xFFFFFFFFull) return std::unexpected(invalid_value("c:ptCount", std::to_string(n)));
   if (point_count->value < n)
     return std::unexpected(invalid_attribute("ptCount", "val", std::to_string(point_count->value)));
-  for (size_t i = 0; i < points.size(); ++i) {
-    const uint32_t idx = points[i].index;
-    if (idx >= point_count->value || (i > 0 && idx <= points[i - 1].index))
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t idx = indices[i];
+    if (idx >= point_count->value || (i > 0 && idx <= indices[i - 1]))
       return std::unexpected(invalid_attribute("pt", "idx", std::to_string(idx)));
-  }
-  out.values.reserve(n);
-  out.cache.indices.reserve(n);
-  out.cache.points.reserve(n);
-  for (auto& p : points) {
-    out.values.push_back(std::move(p.value));
-    out.cache.indices.push_back(p.index);
-    out.cache.points.push_back(std::move(p.point));
   }
   out.cache.tokens = order_tokens_by_position(std::move(out.cache.tokens), n + count_rank);
   out.cache.point_count_extras = std::move(point_count->parts);

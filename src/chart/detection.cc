@@ -34,26 +34,6 @@ struct Flags {
 
 // The flat scans' questions asked of the children lists: a part's records
 // are nearly all cache points, which the lists pass over.
-Result<uint64_t> single_owned_child(const std::vector<FlatXmlEvent>& events,
-                                    const ChildrenIndex& children, uint64_t parent,
-                                    std::string_view local) {
-  std::optional<uint64_t> found;
-  bool several = false;
-  for (uint64_t i : children[parent]) {
-    const FlatXmlEvent& e = events[i];
-    if (!e.in_chart_namespace || e.local_name != local) continue;
-    if (found) {
-      several = true;
-      break;
-    }
-    found = i;
-  }
-  if (!found || several)
-    return std::unexpected(
-        chart_authoring_error_from_string("chart data requires one owned " + std::string(local)));
-  return *found;
-}
-
 std::vector<uint64_t> owned_children(const std::vector<FlatXmlEvent>& events,
                                      const ChildrenIndex& children, uint64_t parent,
                                      bool (*wanted)(std::string_view)) {
@@ -70,24 +50,27 @@ bool is_series(std::string_view local) { return local == "ser"; }
 
 Result<std::optional<int64_t>> detect_chart_type(std::string_view bytes) {
   using Answer = std::optional<int64_t>;
-  auto flat = checked_preflight_chart_xml(bytes);
+  // The deepest question is the symbol of a series' marker: chartSpace,
+  // chart, plotArea, the family, ser, marker and symbol are levels 0 to 6.
+  constexpr uint64_t kDeepestAsked = 6;
+  auto flat = checked_preflight_chart_levels(bytes, kDeepestAsked);
   if (!flat) return std::unexpected(flat.error());
-  const std::vector<FlatXmlEvent>& events = *flat;
+  const std::vector<FlatXmlEvent>& events = flat->events;
   uint64_t roots = 0;
   for (const FlatXmlEvent& e : events) roots += e.parent ? 0 : 1;
   if (events.empty() || !events[0].in_chart_namespace || events[0].local_name != "chartSpace" ||
       roots != 1)
     return std::unexpected(chart_authoring_error("owned chartSpace required"));
   const ChildrenIndex children = build_children_index(events);
-  auto chart = single_owned_child(events, children, 0, "chart");
+  auto chart = find_single_owned_element(events, children, 0, "chart");
   if (!chart) return std::unexpected(chart.error());
-  auto plot_area = single_owned_child(events, children, *chart, "plotArea");
+  auto plot_area = find_single_owned_element(events, children, *chart, "plotArea");
   if (!plot_area) return std::unexpected(plot_area.error());
 
   const std::vector<uint64_t> families = owned_children(events, children, *plot_area, is_family);
   const bool single = families.size() == 1;
 
-  uint64_t budget = kScanBudgetPerElement * events.size();
+  uint64_t budget = kScanBudgetPerElement * flat->elements;
   Flags flags;
   if (!families.empty()) {
     for (uint64_t ser : owned_children(events, children, families.front(), is_series)) {

@@ -26,25 +26,52 @@ bool is_blank(std::string_view s) {
 
 }  // namespace
 
-Result<uint64_t> find_single_owned_element(const std::vector<FlatXmlEvent>& events,
-                                           uint64_t parent, std::string_view local) {
+namespace {
+
+// The one ChartML record named `local` among the indices `candidates` gives
+// (until nullopt); none or several fail.
+template <class Candidates>
+Result<uint64_t> single_owned(const std::vector<FlatXmlEvent>& events, std::string_view local,
+                              Candidates&& candidates) {
   std::optional<uint64_t> found;
-  bool several = false;
-  // Descendants follow their parent contiguously, so the scan starts past
-  // it and ends where they end.
-  for (uint64_t i = parent + 1; i < events.size() && within(events, i, parent); ++i) {
-    const FlatXmlEvent& e = events[i];
-    if (!owned_by(e, parent) || e.local_name != local) continue;
+  while (const std::optional<uint64_t> i = candidates()) {
+    const FlatXmlEvent& e = events[*i];
+    if (!e.in_chart_namespace || e.local_name != local) continue;
     if (found) {
-      several = true;
+      found.reset();
       break;
     }
-    found = i;
+    found = *i;
   }
-  if (!found || several)
+  if (!found)
     return std::unexpected(
         chart_authoring_error_from_string("chart data requires one owned " + std::string(local)));
   return *found;
+}
+
+}  // namespace
+
+Result<uint64_t> find_single_owned_element(const std::vector<FlatXmlEvent>& events,
+                                           uint64_t parent, std::string_view local) {
+  // Descendants follow their parent contiguously, so the scan starts past
+  // it and ends where they end.
+  uint64_t i = parent + 1;
+  return single_owned(events, local, [&]() -> std::optional<uint64_t> {
+    for (; i < events.size() && within(events, i, parent); ++i)
+      if (events[i].parent && *events[i].parent == parent) return i++;
+    return std::nullopt;
+  });
+}
+
+Result<uint64_t> find_single_owned_element(const std::vector<FlatXmlEvent>& events,
+                                           const ChildrenIndex& children, uint64_t parent,
+                                           std::string_view local) {
+  const std::span<const uint64_t> list = children[parent];
+  size_t k = 0;
+  return single_owned(events, local, [&]() -> std::optional<uint64_t> {
+    if (k == list.size()) return std::nullopt;
+    return list[k++];
+  });
 }
 
 std::optional<uint64_t> find_next_plot_family_start(const std::vector<FlatXmlEvent>& events,

@@ -17,8 +17,6 @@ namespace quarn::chart {
 
 // The one ChartML child named `local` of the record at `parent`; none or
 // several fail with "chart data requires one owned {local}".
-[[nodiscard]] Result<uint64_t> find_single_owned_element(const std::vector<FlatXmlEvent>& events,
-                                                         uint64_t parent, std::string_view local);
 
 // A forward scan over the children of one record.
 struct FlatCursor {
@@ -42,10 +40,28 @@ class ChildrenIndex {
 
  private:
   friend ChildrenIndex build_children_index(const std::vector<FlatXmlEvent>& events);
+
+// The one ChartML child named `local` of the record at `parent`; none or
+// several fail with "chart data requires one owned {local}". With the
+// children index the records between the children are not visited.
+[[nodiscard]] Result<uint64_t> find_single_owned_element(const std::vector<FlatXmlEvent>& events,
+                                                         uint64_t parent, std::string_view local);
+[[nodiscard]] Result<uint64_t> find_single_owned_element(const std::vector<FlatXmlEvent>& events,
+                                                         const ChildrenIndex& children,
+                                                         uint64_t parent, std::string_view local);
   std::vector<uint64_t> offsets_;   // records + 1 entries
   std::vector<uint64_t> children_;  // grouped by parent
 };
 ChildrenIndex build_children_index(const std::vector<FlatXmlEvent>& events);
+
+// The one ChartML child named `local` of the record at `parent`; none or
+// several fail with "chart data requires one owned {local}". With the
+// children index the records between the children are not visited.
+[[nodiscard]] Result<uint64_t> find_single_owned_element(const std::vector<FlatXmlEvent>& events,
+                                                         uint64_t parent, std::string_view local);
+[[nodiscard]] Result<uint64_t> find_single_owned_element(const std::vector<FlatXmlEvent>& events,
+                                                         const ChildrenIndex& children,
+                                                         uint64_t parent, std::string_view local);
 
 // The ChartML child `local` of `parent`, at most one; every child visited
 // takes one unit of `budget` ("chart metadata work limit" when spent).

@@ -131,8 +131,12 @@ std::vector<uint64_t> legend_event_indices(const std::vector<FlatXmlEvent>& even
 }
 
 Result<LegendScalars> read_chart_legend(std::string_view bytes) {
-  auto events = checked_preflight_chart_xml(bytes);
-  if (!events) return std::unexpected(events.error());
+  // The deepest question is whether a legend's scalar has a child:
+  // chartSpace, chart, legend, its scalar and that child are levels 0 to 4.
+  constexpr uint64_t kDeepestAsked = 4;
+  auto levels = checked_preflight_chart_levels(bytes, kDeepestAsked);
+  if (!levels) return std::unexpected(levels.error());
+  const std::vector<FlatXmlEvent>* events = &levels->events;
   uint64_t roots = 0;
   for (const FlatXmlEvent& e : *events) roots += e.parent ? 0 : 1;
   if (events->empty() || !(*events)[0].in_chart_namespace ||

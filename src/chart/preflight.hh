@@ -35,6 +35,17 @@ struct FlatXmlEvent {
 // text) and then the preflight, in one tokenizer pass.
 [[nodiscard]] Result<std::vector<FlatXmlEvent>> checked_preflight_chart_xml(std::string_view bytes);
 
+// checked_preflight_chart_xml recording only the elements at most `depth`
+// levels below a top-level element (which stands at level 0): what a caller
+// asks only of the upper levels costs no record of a cache point. Every
+// element is checked and counted as before, failures included.
+struct UpperChartLevels {
+  std::vector<FlatXmlEvent> events;  // the records the full list holds for these levels
+  uint64_t elements = 0;             // elements of the whole part
+};
+[[nodiscard]] Result<UpperChartLevels> checked_preflight_chart_levels(std::string_view bytes,
+                                                                      uint64_t depth);
+
 // One tokenizer pass counting elements: fails with the preflight's "chart XML
 // node limit" at the first element past the limit. Malformed input is left to
 // the read that follows.

@@ -91,6 +91,40 @@ using xml::order_tokens_by_position;
                                                            std::string_view local,
                                                            std::string_view qname);
 
+// One event of an element's content, handed on as both walks below hand
+// it: a child element to on_child with its ChartML local name (nullopt
+// outside ChartML) and its bytes, which `child_bytes` gives for a start tag
+// (an empty element is its tag); text, CDATA, comments, processing
+// instructions and references to on_node as written; declarations and end
+// tags dropped. The end of input is the caller's.
+template <class ChildBytes, class OnChild, class OnNode>
+[[nodiscard]] Result<void> hand_on_content_event(const xml::Event& ev, const Bindings& scope,
+                                                 ChildBytes&& child_bytes, OnChild&& on_child,
+                                                 OnNode&& on_node) {
+  switch (ev.kind) {
+    case xml::EventKind::kStart:
+    case xml::EventKind::kEmpty: {
+      auto local = chart_local_name(ev.tag(), scope);
+      if (!local) return std::unexpected(local.error());
+      std::string_view bytes = ev.raw;
+      if (ev.kind == xml::EventKind::kStart) {
+        Result<std::string_view> whole = child_bytes(ev);
+        if (!whole) return std::unexpected(whole.error());
+        bytes = *whole;
+      }
+      if (auto r = on_child(*local, bytes); !r) return std::unexpected(r.error());
+      return {};
+    }
+    case xml::EventKind::kDecl:
+    case xml::EventKind::kDocType:
+    case xml::EventKind::kEnd:
+      return {};
+    default:
+      on_node(ev.raw);
+      return {};
+  }
+}
+
 // Walks the content of the element whose start tag the reader just
 // returned. Child elements go to on_child with their ChartML local name
 // (nullopt outside ChartML) and their bytes: a view of the reader's input,
@@ -113,38 +147,23 @@ template <class OnChild, class OnNode>
     options.base_offset = base + static_cast<uint64_t>(content - origin);
     xml::Reader piece(std::string_view(content, static_cast<size_t>(stop - content)), options);
     const char* next = nullptr;  // set when a child is stepped over
+    // A child whose end is known within the content is stepped over, and the
+    // piece ends there; any other is read through by the piece's reader.
+    auto child_bytes = [&](const xml::Event& start) -> Result<std::string_view> {
+      const char* end = ends.end_of(start.raw.data());
+      if (end && end <= stop) {
+        next = end;
+        return std::string_view(start.raw.data(), static_cast<size_t>(end - start.raw.data()));
+      }
+      auto sub_tree = xml::capture_subtree(piece, start);
+      if (!sub_tree) return std::unexpected(ooxml_error(sub_tree.error()));
+      return std::string_view(sub_tree->xml);
+    };
     while (!next) {
       auto ev = piece.next();
       if (!ev) return std::unexpected(reader_error(ev.error()));
       if (ev->kind == xml::EventKind::kEof) return {};
-      switch (ev->kind) {
-        case xml::EventKind::kStart:
-        case xml::EventKind::kEmpty: {
-          auto local = chart_local_name(ev->tag(), scope);
-          if (!local) return std::unexpected(local.error());
-          std::string_view bytes = ev->raw;
-          if (ev->kind == xml::EventKind::kStart) {
-            const char* end = ends.end_of(ev->raw.data());
-            if (end && end <= stop) {
-              bytes = std::string_view(ev->raw.data(), static_cast<size_t>(end - ev->raw.data()));
-              next = end;
-            } else {
-              auto sub_tree = xml::capture_subtree(piece, *ev);
-              if (!sub_tree) return std::unexpected(ooxml_error(sub_tree.error()));
-              bytes = sub_tree->xml;
-            }
-          }
-          if (auto r = on_child(*local, bytes); !r) return std::unexpected(r.error());
-          break;
-        }
-        case xml::EventKind::kDecl:
-        case xml::EventKind::kDocType:
-        case xml::EventKind::kEnd:
-          break;
-        default:
-          on_node(ev->raw);
-          break;
-      }
+      if (auto r = hand_on_content_event(*ev, scope, child_bytes, on_child, on_node); !r) return r;
     }
     content = next;
   }
@@ -166,35 +185,20 @@ template <class OnChild, class OnNode>
                                  on_child, on_node);
     }
   }
+  auto child_bytes = [&](const xml::Event& child) -> Result<std::string_view> {
+    auto sub_tree = xml::capture_subtree(reader, child);
+    if (!sub_tree) return std::unexpected(ooxml_error(sub_tree.error()));
+    return std::string_view(sub_tree->xml);
+  };
   xml::SubReader sub(reader, start);
   while (true) {
     auto ev = sub.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
-    switch (ev->kind) {
-      case xml::EventKind::kEof:
-        if (!sub.closed()) return std::unexpected(closing_error(qname));
-        return {};
-      case xml::EventKind::kStart:
-      case xml::EventKind::kEmpty: {
-        auto local = chart_local_name(ev->tag(), scope);
-        if (!local) return std::unexpected(local.error());
-        std::string_view bytes = ev->raw;
-        if (ev->kind == xml::EventKind::kStart) {
-          auto sub_tree = xml::capture_subtree(reader, *ev);
-          if (!sub_tree) return std::unexpected(ooxml_error(sub_tree.error()));
-          bytes = sub_tree->xml;
-        }
-        if (auto r = on_child(*local, bytes); !r) return std::unexpected(r.error());
-        break;
-      }
-      case xml::EventKind::kDecl:
-      case xml::EventKind::kDocType:
-      case xml::EventKind::kEnd:
-        break;
-      default:
-        on_node(ev->raw);
-        break;
+    if (ev->kind == xml::EventKind::kEof) {
+      if (!sub.closed()) return std::unexpected(closing_error(qname));
+      return {};
     }
+    if (auto r = hand_on_content_event(*ev, scope, child_bytes, on_child, on_node); !r) return r;
   }
 }
 

@@ -97,26 +97,12 @@ std::vector<CellValue> text_cells(const std::vector<std::string>& texts) {
   return std::vector<CellValue>(texts.begin(), texts.end());
 }
 
-// The one ChartML child `local` of `parent`, through the children index.
-Result<uint64_t> owned_child(const std::vector<FlatXmlEvent>& events, const ChildrenIndex& children,
-                             uint64_t parent, std::string_view local) {
-  std::optional<uint64_t> found;
-  for (uint64_t c : children[parent]) {
-    if (!events[c].in_chart_namespace || events[c].local_name != local) continue;
-    if (found) found = UINT64_MAX;
-    else found = c;
-  }
-  if (!found || *found == UINT64_MAX)
-    return std::unexpected(chart_authoring_error_from_string("chart data requires one owned " + std::string(local)));
-  return *found;
-}
-
 // The reference child of a wrapper of `ser`, replaced by `bytes`.
 Result<Edit> reference_edit(const std::vector<FlatXmlEvent>& events, const ChildrenIndex& children, uint64_t ser,
                             std::string_view wrapper, std::string_view reference, std::string bytes) {
-  auto w = owned_child(events, children, ser, wrapper);
+  auto w = find_single_owned_element(events, children, ser, wrapper);
   if (!w) return std::unexpected(w.error());
-  auto r = owned_child(events, children, *w, reference);
+  auto r = find_single_owned_element(events, children, *w, reference);
   if (!r) return std::unexpected(r.error());
   return Edit{events[*r].start, events[*r].end, std::move(bytes)};
 }
@@ -201,11 +187,11 @@ Result<ReplacedChartParts> replace_chart_data(std::string_view chart_bytes, std:
   }
 
   const ChildrenIndex children = build_children_index(*events);
-  auto chart = owned_child(*events, children, 0, "chart");
+  auto chart = find_single_owned_element(*events, children, 0, "chart");
   if (!chart) return std::unexpected(chart.error());
-  auto plot_area = owned_child(*events, children, *chart, "plotArea");
+  auto plot_area = find_single_owned_element(*events, children, *chart, "plotArea");
   if (!plot_area) return std::unexpected(plot_area.error());
-  auto plot = owned_child(*events, children, *plot_area, family_element_name(static_cast<FamilyKind>(kind)));
+  auto plot = find_single_owned_element(*events, children, *plot_area, family_element_name(static_cast<FamilyKind>(kind)));
   if (!plot) return std::unexpected(plot.error());
   std::vector<uint64_t> ser_events;
   for (uint64_t c : children[*plot])

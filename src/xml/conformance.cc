@@ -94,11 +94,18 @@ Kind reader_kind(ReaderErrorKind k) {
   }
 }
 
-// Steps 1 and 2: UTF-8, then every character an XML character.
+// UTF-8 first, then every character an XML character: invalid UTF-8
+// anywhere is the failure even after a forbidden character. The UTF-8 check
+// starts at the first byte above ASCII, the bytes before it being plain.
 std::expected<void, XmlConformanceError> check_characters(std::string_view s) {
-  if (!check_utf8(s)) return fail(Kind::InvalidUtf8);
   const char* p = s.data();
   const char* end = p + s.size();
+  bool utf8_checked = false;
+  auto forbidden = [&]() -> std::expected<void, XmlConformanceError> {
+    if (!utf8_checked && !check_utf8(std::string_view(p, static_cast<size_t>(end - p))))
+      return fail(Kind::InvalidUtf8);
+    return fail(Kind::ForbiddenLiteralCharacter);
+  };
   while (p < end) {
     // Eight bytes at a time while none is below 0x20 or above 0x7F; a word
     // the test flags goes through the step below, one character at a time.
@@ -112,13 +119,17 @@ std::expected<void, XmlConformanceError> check_characters(std::string_view s) {
     if (p == end) break;
     unsigned char b = static_cast<unsigned char>(*p);
     if (b < 0x80) {
-      if (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD) return fail(Kind::ForbiddenLiteralCharacter);
+      if (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD) return forbidden();
       ++p;
       continue;
     }
+    if (!utf8_checked) {
+      if (!check_utf8(std::string_view(p, static_cast<size_t>(end - p)))) return fail(Kind::InvalidUtf8);
+      utf8_checked = true;
+    }
     int len = 1;
     uint32_t c = detail::decode_utf8(p, len);
-    if (!detail::is_xml_char(c)) return fail(Kind::ForbiddenLiteralCharacter);
+    if (!detail::is_xml_char(c)) return forbidden();
     p += len;
   }
   return {};
@@ -193,16 +204,28 @@ struct ExpandedName {
   std::string_view local;
 };
 
-// `seen` is the caller's, reused from tag to tag.
+// The last element prefix found bound in one scope: tags nearly all carry
+// the same prefix, whose lookup would walk the scope's frames every time.
+struct BoundPrefix {
+  const NamespaceScope* scope = nullptr;  // none while the scopes change
+  std::string_view prefix;
+};
+
+// `seen` is the caller's, reused from tag to tag; `bound` too, and only
+// for a scope that stays where it is until `bound` is reset.
 std::expected<void, XmlConformanceError> check_tag(const StartTag& tag, const NamespaceScope& scope,
                                                    std::string& scratch,
-                                                   std::vector<ExpandedName>& seen) {
+                                                   std::vector<ExpandedName>& seen,
+                                                   BoundPrefix* bound) {
   const std::string_view name = tag.name();
   if (auto q = check_qname(name); !q) return q;
   const std::string_view prefix = name_prefix(name);
   if (prefix == "xmlns") return fail(Kind::InvalidNamespace, "element uses the reserved xmlns prefix");
-  if (!prefix.empty() && !scope.lookup(prefix))
-    return fail(Kind::InvalidNamespace, "unbound namespace prefix " + std::string(prefix));
+  if (!prefix.empty() && !(bound && bound->scope == &scope && bound->prefix == prefix)) {
+    if (!scope.lookup(prefix))
+      return fail(Kind::InvalidNamespace, "unbound namespace prefix " + std::string(prefix));
+    if (bound) *bound = {&scope, prefix};
+  }
   seen.clear();
   Attributes it(tag);
   for (;;) {
@@ -353,6 +376,7 @@ std::expected<void, XmlConformanceError> check_xml_conformance(std::string_view 
   auto current = [&]() -> uint32_t { return open_scope.empty() ? 0u : open_scope.back(); };
   std::string scratch;
   std::vector<ExpandedName> seen;
+  BoundPrefix bound;
   for (bool first = true;; first = false) {
     auto ev = reader.next();
     if (!ev) return fail(reader_kind(ev.error().kind), to_string(ev.error()));
@@ -365,15 +389,16 @@ std::expected<void, XmlConformanceError> check_xml_conformance(std::string_view 
         const StartTag tag = ev->tag();
         const uint32_t parent = current();
         if (tag.content().find("xmlns") == std::string_view::npos) {
-          if (auto r = check_tag(tag, scopes[parent], scratch, seen); !r) return r;
+          if (auto r = check_tag(tag, scopes[parent], scratch, seen, &bound); !r) return r;
           if (ev->kind == EventKind::kStart) open_scope.push_back(parent);
           break;
         }
         NamespaceScope scope = declared_scope(scopes[parent], tag);
-        if (auto r = check_tag(tag, scope, scratch, seen); !r) return r;
+        if (auto r = check_tag(tag, scope, scratch, seen, nullptr); !r) return r;
         if (ev->kind == EventKind::kStart) {
           scopes.push_back(std::move(scope));
           open_scope.push_back(static_cast<uint32_t>(scopes.size() - 1));
+          bound = {};
         }
         break;
       }
@@ -383,7 +408,10 @@ std::expected<void, XmlConformanceError> check_xml_conformance(std::string_view 
         // scope: nothing is left to check.
         if (!open_scope.empty()) open_scope.pop_back();
         // The scope an element declared ends with it.
-        if (scopes.size() > 1 && current() < scopes.size() - 1) scopes.pop_back();
+        if (scopes.size() > 1 && current() < scopes.size() - 1) {
+          scopes.pop_back();
+          bound = {};
+        }
         break;
       }
       case EventKind::kDecl:

@@ -57,7 +57,10 @@ const char* ElementEnds::end_of(const char* tag) const {
   const auto at = reinterpret_cast<uintptr_t>(tag);
   const auto first = reinterpret_cast<uintptr_t>(bytes_.data());
   if (at < first || at - first >= bytes_.size()) return nullptr;
-  size_t i = hint_ + 1;
+  // A reader walking a child asks for the element the walk above it just
+  // stepped over, and that walk then asks for the next sibling.
+  size_t i = hint_;
+  if (entries_[i].start != tag) ++i;
   if (!(i < entries_.size() && entries_[i].start == tag)) {
     auto it = std::lower_bound(entries_.begin(), entries_.end(), tag,
                                [](const Entry& e, const char* t) { return e.start < t; });

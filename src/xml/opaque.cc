@@ -30,6 +30,9 @@ std::string serialize_empty_tag(const StartTag& tag) {
 std::string serialize_event_bytes(const Event& event) { return std::string(event.raw); }
 
 void push_opaque_token(OpaqueTokens& tokens, uint64_t position, std::string xml) {
+  // Kept nodes come in pairs more often than alone (the white space before
+  // and after a child): room for two spares the first regrowth.
+  if (tokens.capacity() == 0) tokens.reserve(2);
   tokens.push_back({std::move(xml), position});
 }
 
@@ -68,6 +71,9 @@ OpaqueTokens order_tokens_by_position(OpaqueTokens&& tokens, uint64_t highest) {
     top = std::max(top, p);
     ++kept;
   }
+  // Already in order with nothing above `highest`: the list is its own
+  // answer, and nearly every reader's list is.
+  if (in_order && kept == tokens.size()) return std::move(tokens);
   OpaqueTokens out;
   out.reserve(kept);
   if (in_order) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "chart/detection.hh"
 #include "chart/flat_scan.hh"
@@ -140,6 +141,66 @@ TEST(Preflight, OnePassReportsAsCheckThenPreflight) {
       EXPECT_EQ(outcome(one), "ChartML chart authoring has invalid value: " + c.want) << c.name;
     }
   }
+}
+
+// The full list cut to the records at most `depth` levels down, parents
+// renumbered: what the upper-levels preflight must give.
+std::vector<FlatXmlEvent> cut_to_levels(const std::vector<FlatXmlEvent>& full, uint64_t depth) {
+  std::vector<uint64_t> level(full.size()), index(full.size(), UINT64_MAX);
+  std::vector<FlatXmlEvent> out;
+  for (size_t i = 0; i < full.size(); ++i) {
+    level[i] = full[i].parent ? level[*full[i].parent] + 1 : 0;
+    if (level[i] > depth) continue;
+    index[i] = out.size();
+    FlatXmlEvent e = full[i];
+    if (e.parent) e.parent = index[*e.parent];
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+TEST(Preflight, UpperLevelsAreTheFullListCut) {
+  const std::string root = "<c:chartSpace" + std::string(testing::kNs) + ">";
+  const std::string deep = "<c:a><c:b><c:c><x:d xmlns:x=\"urn:x\"><x:e/>t<c:f/></x:d></c:c></c:b></c:a>";
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"clean", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n" +
+                    chart_part("<c:barChart><c:barDir val=\"col\"/></c:barChart>", "<c:legend/>") + "\n"},
+      {"declarations at every level", root + "<c:chart>" + deep + deep + "</c:chart></c:chartSpace>"},
+      {"default namespace redeclared deep", root + "<c:a><c:b><q xmlns=\"urn:q\"><r/></q><c:g/></c:b></c:a></c:chartSpace>"},
+      {"deep failure of the check", root + "<c:a><c:b><c:c>&#1;</c:c></c:b></c:a></c:chartSpace>"},
+      {"deep unbound prefix", root + "<c:a><c:b><q:c/></c:b></c:a></c:chartSpace>"},
+      {"deep mismatched end", root + "<c:a><c:b><c:c></c:d></c:b></c:a></c:chartSpace>"},
+      {"truncated deep down", root + "<c:a><c:b><c:c><c:d>"},
+      {"text after the root", root + deep + "</c:chartSpace>x"},
+      {"doctype", "<!DOCTYPE c>" + root + deep + "</c:chartSpace>"},
+      {"two top-level elements", root + deep + "</c:chartSpace><c:z><c:y><c:x/></c:y></c:z>"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    const auto full = checked_preflight_chart_xml(c.bytes);
+    for (uint64_t depth = 0; depth <= 6; ++depth) {
+      const auto upper = checked_preflight_chart_levels(c.bytes, depth);
+      const std::string where = c.name + ", depth " + std::to_string(depth);
+      ASSERT_EQ(upper.has_value(), full.has_value()) << where << ": " << outcome(full);
+      if (!full) {
+        EXPECT_EQ(outcome(upper), outcome(full)) << where;
+        continue;
+      }
+      EXPECT_EQ(upper->elements, full->size()) << where;
+      const Result<std::vector<FlatXmlEvent>> cut = cut_to_levels(*full, depth);
+      EXPECT_EQ(flat_text(upper->events), flat_text(cut)) << where;
+    }
+  }
+  // The element limit counts the unrecorded levels.
+  std::string flat = root + "<c:a>";
+  for (size_t i = 2; i < 1'000'000; ++i) flat += "<c:x/>";
+  EXPECT_EQ(outcome(checked_preflight_chart_levels(flat + "</c:a></c:chartSpace>", 1)), "ok");
+  EXPECT_EQ(outcome(checked_preflight_chart_levels(flat + "<c:x/></c:a></c:chartSpace>", 1)),
+            "ChartML chart authoring has invalid value: chart XML node limit");
 }
 
 TEST(Preflight, ElementLimitIsOneMillion) {

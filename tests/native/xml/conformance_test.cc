@@ -25,6 +25,15 @@ TEST(Conformance, Table) {
       {"<a\xFF/>", "InvalidUtf8"},
       {"<a><!-- \x01 --></a>", "ForbiddenLiteralCharacter"},
       {"<a>\xEF\xBF\xBE</a>", "ForbiddenLiteralCharacter"},
+      // Invalid UTF-8 anywhere wins over a forbidden character before it,
+      // whether plain bytes or others above ASCII come first.
+      {"<a>\x01</a>\xFF", "InvalidUtf8"},
+      {"<a>\x01\xC3\xA9</a>\xC3", "InvalidUtf8"},
+      {"<a>\xC3\xA9\x01</a>\xFF", "InvalidUtf8"},
+      {"<a>\xEF\xBF\xBE\xE2\x82</a>", "InvalidUtf8"},
+      {"<a>\xC3\xA9\x01\xC3\xA9</a>", "ForbiddenLiteralCharacter"},
+      {"<a>\x01\xC3\xA9</a>", "ForbiddenLiteralCharacter"},
+      {"<abcdefghijklmnop>\x01</abcdefghijklmnop>\xFF", "InvalidUtf8"},
       {"<a>&#1;</a>", "InvalidReference(\"character reference is not legal in XML 1.0\")"},
       {"<a v=\"&#1;\"/>", "ForbiddenLiteralCharacter"},
       {"<a xmlns:p=\"u\" xmlns:q=\"u\" p:x=\"1\" q:x=\"2\"/>", "DuplicateExpandedAttribute"},
@@ -74,6 +83,10 @@ TEST(Conformance, Table) {
       // A declaration holds for its element's descendants and ends with it.
       {"<a><b xmlns:p=\"u\"><c><p:d p:x=\"1\"/></c></b></a>", "ok"},
       {"<a><b xmlns:p=\"u\"/><p:c/></a>", "InvalidNamespace(\"unbound namespace prefix p\")"},
+      // A prefix found bound in one scope is looked up again in the next.
+      {"<a><b xmlns:p=\"u\"><p:c/><p:c/></b><p:c/></a>", "InvalidNamespace(\"unbound namespace prefix p\")"},
+      {"<a xmlns:p=\"u\"><p:c/><b xmlns:p=\"v\"><p:c/></b><p:c/><d xmlns:q=\"w\"><q:e/><p:e/></d><q:f/></a>",
+       "InvalidNamespace(\"unbound namespace prefix q\")"},
       {"<a><b xmlns:p=\"u\"></b><c p:x=\"1\"/></a>",
        "InvalidNamespace(\"unbound namespace prefix p\")"},
       {"<a xmlns:p=\"u\"><b xmlns:q=\"u\"><c p:x=\"1\" q:x=\"2\"/></b></a>",

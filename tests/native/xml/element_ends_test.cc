@@ -121,6 +121,33 @@ TEST(ElementEnds, CountsElementsAndStopsPastTheLimit) {
   }
 }
 
+TEST(ElementEnds, LookupsInAnyOrderFindTheirElement) {
+  const std::string bytes = "<r><a><b>1</b><c/><d>2</d></a><e>3</e></r>";
+  const ElementEnds ends = ElementEnds::build(bytes, 100);
+  // The element whose start tag is at `tag`, with its end as the pass read it.
+  auto expected_end = [&](std::string_view tag) {
+    const size_t at = bytes.find(tag);
+    const std::string close = "</" + std::string(tag.substr(1, 1)) + ">";
+    return bytes.data() + bytes.find(close, at) + close.size();
+  };
+  // Walk orders: the same element twice, then its child, a sibling,
+  // backwards, and a tag of no element or of an empty one.
+  const std::vector<std::vector<std::string_view>> orders = {
+      {"<r>", "<r>", "<a>", "<a>", "<b>", "<b>", "<d>", "<e>"},
+      {"<e>", "<a>", "<r>", "<d>", "<b>"},
+      {"<d>", "<d>", "<r>", "<e>", "<e>"},
+  };
+  for (const auto& order : orders) {
+    const ElementEnds fresh = ElementEnds::build(bytes, 100);
+    for (std::string_view tag : order)
+      EXPECT_EQ(fresh.end_of(bytes.data() + bytes.find(tag)), expected_end(tag)) << tag;
+    EXPECT_EQ(fresh.end_of(bytes.data() + bytes.find("<c/>")), nullptr);
+    EXPECT_EQ(fresh.end_of(bytes.data() + bytes.find("1")), nullptr);
+    EXPECT_EQ(fresh.end_of(bytes.data() + bytes.find("<b>")), expected_end("<b>"));
+  }
+  EXPECT_EQ(ends.end_of("<r>"), nullptr);  // another buffer
+}
+
 TEST(ElementEnds, ScopesNestAndRestore) {
   const std::string one = "<a>1</a>", two = "<b>2</b>";
   const ElementEnds first = ElementEnds::build(one, 10), second = ElementEnds::build(two, 10);
