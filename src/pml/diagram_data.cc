@@ -20,7 +20,7 @@ Error invalid(std::string text) { return xml::invalid_value_error(text); }
 Result<NamespaceScope> scope_of(const NamespaceScope& parent, std::string_view start_tag) {
   auto tag = xml::parse_start_tag(start_tag);
   if (!tag) return std::unexpected(invalid("diagram start tag does not read"));
-  return xml::child_namespace_scope(parent, *tag);
+  return diagram_tag_scope(parent, *tag);
 }
 
 dml::BindingList to_binding_list(const NamespaceBindings& bindings) {
@@ -194,7 +194,43 @@ bool check_fixed_diagram_prefixes(const NamespaceScope& scope) {
   return true;
 }
 
+namespace {
+
+// The same checks over a text the active index holds: its elements in any
+// order (only the verdict is kept), each scope derived from its parent's.
+bool check_indexed_text(const DiagramPartIndex& index, const DiagramPartIndex::Node& t, const NamespaceScope& scope) {
+  struct Open {
+    const DiagramPartIndex::Node* node;
+    NamespaceScope parent;
+  };
+  std::vector<Open> pending{{&t, scope}};
+  while (!pending.empty()) {
+    Open open = std::move(pending.back());
+    pending.pop_back();
+    const auto& n = *open.node;
+    const xml::StartTag tag{index.text_of(n).substr(0, n.tag_size), 0, n.name_len, n.kind == xml::EventKind::kEmpty};
+    auto own = diagram_tag_scope(open.parent, tag);
+    if (!own || !check_fixed_diagram_prefixes(*own)) return false;
+    auto uri = resolve_element_namespace(*own, tag.name());
+    if (open.node == &t) {
+      if (local_name(tag.name()) != "t" || !uri || *uri != kDiagramNs) return false;
+    } else if (!uri || *uri != kDrawingMainNs) {
+      return false;
+    }
+    for (uint32_t c = n.first_child; c != DiagramPartIndex::kNone; c = index.node(c).next_sibling) {
+      const auto& child = index.node(c);
+      if (child.kind == xml::EventKind::kStart || child.kind == xml::EventKind::kEmpty) pending.push_back({&child, *own});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool check_diagram_text(std::string_view raw, const NamespaceScope& scope) {
+  if (const DiagramPartIndex* index = active_diagram_index()) {
+    if (const auto* t = index->element_at(raw)) return check_indexed_text(*index, *t, scope);
+  }
   xml::Reader reader(raw);
   xml::NamespaceStack stack(scope);
   bool first = true;

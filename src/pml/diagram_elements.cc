@@ -65,7 +65,7 @@ Result<std::optional<std::string>> raw_element_namespace(std::string_view raw,
   auto tag = first_tag(raw);
   if (!tag) return std::unexpected(tag.error());
   if (!*tag) return std::optional<std::string>();
-  auto own = xml::child_namespace_scope(scope, **tag);
+  auto own = diagram_tag_scope(scope, **tag);
   if (!own) return std::unexpected(own.error());
   auto uri = resolve_element_namespace(*own, (*tag)->name());
   if (!uri) return std::optional<std::string>();
@@ -77,7 +77,7 @@ Result<bool> first_element_is(std::string_view raw, const NamespaceScope& scope,
   auto tag = first_tag(raw);
   if (!tag) return std::unexpected(tag.error());
   if (!*tag || pml::local_name((*tag)->name()) != local) return false;
-  auto own = xml::child_namespace_scope(scope, **tag);
+  auto own = diagram_tag_scope(scope, **tag);
   if (!own) return std::unexpected(own.error());
   auto uri = resolve_element_namespace(*own, (*tag)->name());
   return uri && *uri == ns;

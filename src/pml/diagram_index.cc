@@ -2,6 +2,10 @@
 #include "pml/diagram_index.hh"
 
 #include <algorithm>
+#include <string>
+
+#include "xml/decode.hh"
+#include "xml/namespace_scope.hh"
 
 namespace quarn::pml {
 
@@ -61,17 +65,62 @@ DiagramPartIndex::DiagramPartIndex(std::string_view bytes) : bytes_(bytes) {
   if (!usable_) nodes_.clear();
 }
 
-const DiagramPartIndex::Node* DiagramPartIndex::element_at(std::string_view text) const {
-  if (!usable_ || text.empty()) return nullptr;
+const DiagramPartIndex::Node* DiagramPartIndex::node_starting_at(const char* p) const {
+  if (!usable_ || !p) return nullptr;
   const char* base = bytes_.data();
-  if (text.data() < base || text.data() >= base + bytes_.size()) return nullptr;
-  const auto begin = static_cast<uint32_t>(text.data() - base);
+  if (p < base || p >= base + bytes_.size()) return nullptr;
+  const auto begin = static_cast<uint32_t>(p - base);
+  if (last_ && last_->begin == begin) return last_;
   auto it = std::lower_bound(nodes_.begin(), nodes_.end(), begin,
                              [](const Node& n, uint32_t b) { return n.begin < b; });
   if (it == nodes_.end() || it->begin != begin) return nullptr;
   if (it->kind != xml::EventKind::kStart && it->kind != xml::EventKind::kEmpty) return nullptr;
-  if (it->end - it->begin != text.size()) return nullptr;
-  return &*it;
+  last_ = &*it;
+  return last_;
+}
+
+const DiagramPartIndex::Node* DiagramPartIndex::element_at(std::string_view text) const {
+  if (text.empty()) return nullptr;
+  const Node* n = node_starting_at(text.data());
+  return n && n->end - n->begin == text.size() ? n : nullptr;
+}
+
+const DiagramPartIndex::Node* DiagramPartIndex::element_of_tag(std::string_view tag) const {
+  if (tag.empty()) return nullptr;
+  const Node* n = node_starting_at(tag.data());
+  return n && n->tag_size == tag.size() ? n : nullptr;
+}
+
+bool DiagramPartIndex::declares_nothing(const Node& element) const {
+  if (element.plain < 0) {
+    // The checks xml::child_namespace_scope makes, without building a scope.
+    const xml::StartTag tag{text_of(element).substr(0, element.tag_size), element.begin, element.name_len,
+                            element.kind == xml::EventKind::kEmpty};
+    bool plain = true;
+    std::string scratch;
+    xml::Attributes it(tag);
+    while (plain) {
+      auto a = it.next();
+      if (!a) {
+        plain = false;
+        break;
+      }
+      if (!*a) break;
+      const std::string_view name = (*a)->name;
+      plain = xml::check_utf8(name).has_value() &&
+              xml::decode_attribute((*a)->raw_value, scratch, xml::XmlVersion::k10, (*a)->value_offset).has_value() &&
+              name != "xmlns" && !name.starts_with("xmlns:");
+    }
+    element.plain = plain ? 1 : 0;
+  }
+  return element.plain == 1;
+}
+
+Result<NamespaceScope> diagram_tag_scope(const NamespaceScope& parent, const xml::StartTag& tag) {
+  if (const DiagramPartIndex* index = active_diagram_index()) {
+    if (const auto* node = index->element_of_tag(tag.text); node && index->declares_nothing(*node)) return parent;
+  }
+  return xml::child_namespace_scope(parent, tag);
 }
 
 const DiagramPartIndex* active_diagram_index() { return t_active; }

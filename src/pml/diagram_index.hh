@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pml/xml_support.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::pml {
@@ -32,6 +33,9 @@ class DiagramPartIndex {
     uint32_t first_child = kNone;
     uint32_t next_sibling = kNone;
     xml::EventKind kind = xml::EventKind::kText;
+    // Whether the start tag declares no namespace and every attribute reads
+    // (-1: not looked at yet).
+    mutable int8_t plain = -1;
   };
   static constexpr uint32_t kNone = UINT32_MAX;
 
@@ -40,15 +44,33 @@ class DiagramPartIndex {
   // The element node `text` is, when `text` views exactly one whole element
   // of the indexed bytes; nothing otherwise.
   [[nodiscard]] const Node* element_at(std::string_view text) const;
+  // The element node whose start tag `tag` views, or nothing.
+  [[nodiscard]] const Node* element_of_tag(std::string_view tag) const;
+  // Whether the element's start tag binds nothing and all its attributes
+  // read: its scope is then its parent's.
+  [[nodiscard]] bool declares_nothing(const Node& element) const;
   [[nodiscard]] const Node& node(uint32_t i) const { return nodes_[i]; }
   [[nodiscard]] std::string_view text_of(const Node& n) const { return bytes_.substr(n.begin, n.end - n.begin); }
   [[nodiscard]] bool usable() const { return usable_; }
+  // Whether `text` is the indexed bytes themselves (the whole part).
+  [[nodiscard]] bool holds_whole(std::string_view text) const {
+    return usable_ && text.data() == bytes_.data() && text.size() == bytes_.size();
+  }
+  // The first top-level node (the rest follow as its siblings).
+  [[nodiscard]] uint32_t first_top_level() const { return nodes_.empty() ? kNone : 0; }
 
  private:
   std::string_view bytes_;
   std::vector<Node> nodes_;  // in document order, so by increasing `begin`
   bool usable_ = false;
+  // The readers look at one child several times in a row.
+  mutable const Node* last_ = nullptr;
+  [[nodiscard]] const Node* node_starting_at(const char* p) const;
 };
+
+// The scope at a start tag, as xml::child_namespace_scope gives it; a tag of
+// the active index that declares nothing takes its parent's scope at once.
+[[nodiscard]] Result<NamespaceScope> diagram_tag_scope(const NamespaceScope& parent, const xml::StartTag& tag);
 
 // The index the diagram readers consult on this thread, or null.
 [[nodiscard]] const DiagramPartIndex* active_diagram_index();

@@ -24,7 +24,7 @@ bool is_xml_space(std::string_view text) {
 // The root and scope checks every reading makes, in the same order.
 Result<DiagramFragment> checked_root(const xml::StartTag& tag, bool empty, std::string_view root_name,
                                      std::optional<std::string_view> ns, const NamespaceScope& parent) {
-  auto scope = xml::child_namespace_scope(parent, tag);
+  auto scope = diagram_tag_scope(parent, tag);
   if (!scope) return std::unexpected(scope.error());
   bool name_ok = local_name(tag.name()) == root_name;
   if (name_ok && ns) {
@@ -41,11 +41,13 @@ Result<DiagramFragment> checked_root(const xml::StartTag& tag, bool empty, std::
 
 // A text that is one whole element of the active part index: its children
 // come from the index, the text is not read again.
+// `offset` is where the element stands in the text being read, as a reader
+// of that text would report it.
 Result<DiagramFragment> indexed_fragment(const DiagramPartIndex& index, const DiagramPartIndex::Node& node,
-                                         std::string_view xml, std::string_view root_name,
+                                         uint64_t offset, std::string_view root_name,
                                          std::optional<std::string_view> ns, const NamespaceScope& parent) {
   const bool empty = node.kind == xml::EventKind::kEmpty;
-  const xml::StartTag tag{xml.substr(0, node.tag_size), 0, node.name_len, empty};
+  const xml::StartTag tag{index.text_of(node).substr(0, node.tag_size), offset, node.name_len, empty};
   auto out = checked_root(tag, empty, root_name, ns, parent);
   if (!out || empty) return out;
   for (uint32_t c = node.first_child; c != DiagramPartIndex::kNone;) {
@@ -58,13 +60,62 @@ Result<DiagramFragment> indexed_fragment(const DiagramPartIndex& index, const Di
   return out;
 }
 
+// The whole indexed part: what comes before and after the root is checked
+// as the reading below checks it, in the same order.
+Result<DiagramFragment> indexed_part(const DiagramPartIndex& index, std::string_view root_name,
+                                     std::optional<std::string_view> ns, const NamespaceScope& parent) {
+  bool first_event = true;
+  bool doctype_seen = false;
+  const DiagramPartIndex::Node* root = nullptr;
+  uint32_t at = index.first_top_level();
+  while (!root) {
+    if (at == DiagramPartIndex::kNone) return std::unexpected(xml::missing_element_error(root_name));
+    const auto& n = index.node(at);
+    const bool was_first = first_event;
+    first_event = false;
+    switch (n.kind) {
+      case xml::EventKind::kDecl:
+        if (!was_first) return std::unexpected(invalid("content is not allowed outside the diagram root"));
+        break;
+      case xml::EventKind::kDocType:
+        if (doctype_seen) return std::unexpected(invalid("content is not allowed outside the diagram root"));
+        doctype_seen = true;
+        break;
+      case xml::EventKind::kComment:
+      case xml::EventKind::kPi:
+        break;
+      case xml::EventKind::kText:
+        if (!is_xml_space(index.text_of(n)))
+          return std::unexpected(invalid("content is not allowed outside the diagram root"));
+        break;
+      case xml::EventKind::kStart:
+      case xml::EventKind::kEmpty:
+        root = &n;
+        break;
+      default:
+        return std::unexpected(invalid("content is not allowed outside the diagram root"));
+    }
+    at = n.next_sibling;
+  }
+  auto out = indexed_fragment(index, *root, root->begin, root_name, ns, parent);
+  if (!out) return out;
+  for (; at != DiagramPartIndex::kNone; at = index.node(at).next_sibling) {
+    const auto& n = index.node(at);
+    if (n.kind == xml::EventKind::kComment || n.kind == xml::EventKind::kPi) continue;
+    if (n.kind == xml::EventKind::kText && is_xml_space(index.text_of(n))) continue;
+    return std::unexpected(invalid("content is not allowed after the diagram root"));
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<DiagramFragment> collect_diagram_elements(std::string_view xml, std::string_view root_name,
                                                  std::optional<std::string_view> ns,
                                                  const NamespaceScope& parent) {
   if (const DiagramPartIndex* index = active_diagram_index()) {
-    if (const auto* node = index->element_at(xml)) return indexed_fragment(*index, *node, xml, root_name, ns, parent);
+    if (index->holds_whole(xml)) return indexed_part(*index, root_name, ns, parent);
+    if (const auto* node = index->element_at(xml)) return indexed_fragment(*index, *node, 0, root_name, ns, parent);
   }
   xml::Reader reader(xml);
   bool first_event = true;

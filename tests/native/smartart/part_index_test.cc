@@ -243,6 +243,16 @@ TEST(SmartArtPartIndex, CraftedPartsReadAlikeBothWays) {
       "<?xml version=\"1.0\"?>\n<dgm:dataModel " + ns + ">" + data_body + "</dgm:dataModel>",
       "<dgm:styleDef " + ns + " uniqueId=\"q\">" + label + "</dgm:styleDef>",
       "<dgm:colorsDef " + ns + " uniqueId=\"c\">" + label + "</dgm:colorsDef>",
+      // Point texts the model takes and ones it keeps raw: a foreign element, a
+      // rebound fixed prefix, a default namespace, an unbound prefix, deep nesting.
+      "<dgm:dataModel " + ns + "><dgm:ptLst><dgm:pt modelId=\"1\"><dgm:t><a:bodyPr/><plain/></dgm:t></dgm:pt>"
+      "<dgm:pt modelId=\"2\"><dgm:t><a:p xmlns:r=\"urn:x\"/></dgm:t></dgm:pt>"
+      "<dgm:pt modelId=\"3\"><dgm:t xmlns=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><bodyPr/><p/></dgm:t></dgm:pt>"
+      "<dgm:pt modelId=\"4\"><dgm:t><a:bodyPr/><a:p><a:r><q:t/></a:r></a:p></dgm:t></dgm:pt>"
+      "<dgm:pt modelId=\"5\"><dgm:t><a:bodyPr/><a:p><a:r><a:rPr lang=\"en\"/><a:t>x</a:t></a:r></a:p><!-- c --></dgm:t></dgm:pt>"
+      "<dgm:pt modelId=\"6\"><x:t xmlns:x=\"http://schemas.openxmlformats.org/drawingml/2006/diagram\"><a:bodyPr/><a:p/></x:t></dgm:pt>"
+      "<dgm:pt modelId=\"7\"><dgm:t><a:bodyPr a:v=\"&bad;\"/><a:p/></dgm:t></dgm:pt>"
+      "</dgm:ptLst></dgm:dataModel>",
       // Children of every node kind: comments, instructions, text, references, CDATA.
       "<dgm:layoutDef " + ns + "><!-- a --><?pi x?>text &amp; <![CDATA[<raw>]]>" + layout_body + "</dgm:layoutDef>",
       // A declaration and a document type inside the root, and deeper down.
@@ -266,6 +276,15 @@ TEST(SmartArtPartIndex, CraftedPartsReadAlikeBothWays) {
       // XML 1.1: a control character reference the whole part admits.
       "<?xml version=\"1.1\"?><dgm:layoutDef " + ns + "><dgm:layoutNode name=\"&#1;\"><dgm:alg type=\"lin\"/>"
       "</dgm:layoutNode></dgm:layoutDef>",
+      // Before the root: text, a second declaration, two document types, a reference.
+      "x<dgm:styleDef " + ns + ">" + label + "</dgm:styleDef>",
+      "<?xml version=\"1.0\"?><!-- c --><?xml version=\"1.0\"?><dgm:styleDef " + ns + "/>",
+      "<!DOCTYPE a><!DOCTYPE b><dgm:styleDef " + ns + ">" + label + "</dgm:styleDef>",
+      "&amp;<dgm:styleDef " + ns + ">" + label + "</dgm:styleDef>",
+      "<!-- only a comment -->",
+      // A bad attribute value on the root after a declaration (the offset is reported).
+      "<?xml version=\"1.0\"?><dgm:styleDef " + ns + " a=\"&bad;\">" + label + "</dgm:styleDef>",
+      "<dgm:styleDef " + ns + "><dgm:styleLbl name=\"&bad;\"/></dgm:styleDef>",
       // An empty-element root, whitespace and comments around the root.
       "<dgm:styleDef " + ns + "/>",
       "  <!-- c -->\n<dgm:styleDef " + ns + ">" + label + "</dgm:styleDef>\n<!-- d -->\n",
