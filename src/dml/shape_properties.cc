@@ -5,9 +5,54 @@
 #include "dml/geometry_reader.hh"
 #include "dml/geometry_writer.hh"
 #include "dml/opaque_slots.hh"
+#include "dml/shape_properties_baseline.hh"
 
 namespace quarn::dml {
 namespace {
+
+// Made baselines start with '<'; kept bindings start with this byte, which
+// no XML text can: the count, ';', then each prefix and URI ended by NUL.
+constexpr char kDeferredMark = '\x01';
+
+std::string deferred_baseline(const NamespaceBindings& parent) {
+  std::string out(1, kDeferredMark);
+  out += std::to_string(parent.size());
+  out += ';';
+  for (const auto& [prefix, uri] : parent) {
+    out += prefix;
+    out += '\0';
+    out += uri;
+    out += '\0';
+  }
+  return out;
+}
+
+std::optional<NamespaceBindings> deferred_bindings(std::string_view text) {
+  if (text.empty() || text[0] != kDeferredMark) return std::nullopt;
+  text.remove_prefix(1);
+  const std::size_t semi = text.find(';');
+  if (semi == std::string_view::npos) return std::nullopt;
+  auto count = xml::parse_integer<std::uint32_t>(text.substr(0, semi));
+  if (!count) return std::nullopt;
+  text.remove_prefix(semi + 1);
+  const auto field = [&text]() -> std::optional<std::string> {
+    const std::size_t end = text.find('\0');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string out(text.substr(0, end));
+    text.remove_prefix(end + 1);
+    return out;
+  };
+  NamespaceBindings out;
+  out.reserve(*count);
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    auto prefix = field();
+    if (!prefix) return std::nullopt;
+    auto uri = field();
+    if (!uri) return std::nullopt;
+    out.emplace_back(std::move(*prefix), std::move(*uri));
+  }
+  return out;
+}
 
 bool is_typed_name(std::string_view local) {
   static constexpr std::string_view kNames[] = {
@@ -151,10 +196,17 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view by
     }
   }
   model.source_xml = std::string(bytes);
-  auto baseline = shape_properties_to_xml(model, "a:spPr");
-  if (!baseline) return std::unexpected(baseline.error());
-  model.baseline_xml = std::move(*baseline);
+  model.baseline_xml = deferred_baseline(parent);
   return model;
+}
+
+ShapePropertiesResult<std::string> shape_properties_baseline(const ShapeProperties& m) {
+  if (!m.source_xml) return m.baseline_xml;
+  auto parent = deferred_bindings(m.baseline_xml);
+  if (!parent) return m.baseline_xml;  // a baseline made already
+  auto read = read_shape_properties(*m.source_xml, *parent);
+  if (!read) return std::unexpected(read.error());
+  return shape_properties_to_xml(*read, "a:spPr");
 }
 
 ShapePropertiesResult<void> write_shape_properties(const ShapeProperties& m,
@@ -207,11 +259,15 @@ ShapePropertiesResult<std::string> shape_properties_to_xml(const ShapeProperties
 
 ShapePropertiesResult<std::string> shape_properties_bytes_for_write(const ShapeProperties& m,
                                                                    std::string_view name) {
-  auto baseline = shape_properties_to_xml(m, "a:spPr");
-  if (!baseline) return baseline;
-  if (m.source_xml && *baseline == m.baseline_xml) {
-    const auto tag = xml::parse_start_tag(*m.source_xml);
-    if (tag && tag->name() == name) return *m.source_xml;
+  auto now = shape_properties_to_xml(m, "a:spPr");
+  if (!now) return now;
+  if (m.source_xml) {
+    auto baseline = shape_properties_baseline(m);
+    if (!baseline) return baseline;
+    if (*now == *baseline) {
+      const auto tag = xml::parse_start_tag(*m.source_xml);
+      if (tag && tag->name() == name) return *m.source_xml;
+    }
   }
   return shape_properties_to_xml(m, name);
 }

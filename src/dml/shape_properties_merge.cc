@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "dml/shape_properties_baseline.hh"
 #include "dml/shape_properties_census.hh"
 
 namespace quarn::dml {
@@ -187,7 +188,9 @@ ShapePropertiesResult<ShapeProperties> prepare_inherited_shape_properties(
   std::string text;
   if (!m.source_xml) {
     text = std::move(*written);
-  } else if (*written == m.baseline_xml) {
+  } else if (auto baseline = shape_properties_baseline(m); !baseline) {
+    return std::unexpected(baseline.error());
+  } else if (*written == *baseline) {
     text = *m.source_xml;
   } else {
     if (has_nested_declaration(*m.source_xml)) {

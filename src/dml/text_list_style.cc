@@ -6,6 +6,7 @@
 #include "dml/text_canonical.hh"
 #include "dml/text_container_tag.hh"
 #include "dml/text_reading.hh"
+#include "xml/opaque.hh"
 
 namespace quarn::dml {
 
@@ -42,15 +43,24 @@ std::optional<int> level_of(std::string_view local) {
   return std::nullopt;
 }
 
-TextResult<std::string> look_ahead(const xml::Reader& reader, const xml::Event& start) {
+// The whole element `start` opens: a view of the input (or, were it an
+// empty-element tag, its text made in `storage`).
+TextResult<std::string_view> look_ahead(const xml::Reader& reader, const xml::Event& start,
+                                        std::string& storage) {
   std::string_view input = reader.input();
   std::uint64_t at = start.offset - reader.base_offset();
   xml::Reader ahead(input.substr(at));
   auto ev = ahead.next();
   if (!ev) return std::unexpected(text_xml_error(ev.error()));
+  if (ev->kind == xml::EventKind::kStart) {
+    auto sub = xml::capture_subtree(ahead, *ev);
+    if (!sub) return std::unexpected(text_xml_error(sub.error()));
+    return sub->xml;
+  }
   auto captured = capture_element(ahead, *ev);
   if (!captured) return std::unexpected(text_xml_error(captured.error()));
-  return std::move(*captured);
+  storage = std::move(*captured);
+  return std::string_view(storage);
 }
 
 // The style as the model rules write it, ignoring the source text; always
@@ -116,30 +126,34 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
   auto container = text_element_scope(tag, scope);
   if (!container) return std::unexpected(container.error());
   style.root_bindings = container->source_bindings;
-  std::string whole;
+  std::string storage;
+  std::string_view whole;
   if (root->kind == xml::EventKind::kEmpty) {
-    whole = "<" + std::string(tag.content()) + "/>";
+    storage = "<" + std::string(tag.content()) + "/>";
+    whole = storage;
   } else {
-    auto captured = look_ahead(reader, *root);
+    auto captured = look_ahead(reader, *root, storage);
     if (!captured) return std::unexpected(captured.error());
-    whole = std::move(*captured);
+    whole = *captured;
   }
-  auto tokens = start_tag_tokens_with_declarations(tag, scope, whole);
-  if (!tokens) return std::unexpected(tokens.error());
-  style.root_tokens = std::move(*tokens);
+  // The root's tokens as written, then a declaration of each binding in
+  // force that the content uses and the root does not declare itself (the
+  // container's scope is the one the tokens are worked out in).
   auto own_tokens = source_attribute_tokens(tag);
   if (!own_tokens) return std::unexpected(own_tokens.error());
   auto needed = needed_namespace_declarations(whole, container->source_bindings);
   if (!needed) return std::unexpected(needed.error());
+  for (const auto& t : *own_tokens) style.root_tokens.push_back(t.text);
   for (const auto& b : *needed) {
     std::string name = declaration_name(b.prefix);
     if (std::none_of(own_tokens->begin(), own_tokens->end(),
                      [&](const SourceAttributeToken& t) { return t.name == name; })) {
+      style.root_tokens.push_back(declaration_token(b.prefix, b.uri));
       style.root_added_declarations.push_back(b);
     }
   }
   if (root->kind == xml::EventKind::kEmpty) {
-    return with_source(std::move(style), std::move(whole), scope);
+    return with_source(std::move(style), std::string(whole), scope);
   }
 
   std::uint32_t next = 0;
@@ -177,7 +191,7 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
       }
       case xml::EventKind::kEnd:
         if (qname_local(ev->name()) == local) {
-    return with_source(std::move(style), std::move(whole), scope);
+    return with_source(std::move(style), std::string(whole), scope);
   }
         break;
       case xml::EventKind::kText:

@@ -26,10 +26,22 @@ TextResult<std::string> classify_child(const xml::StartTag& child, const TextEle
 }
 
 TextResult<std::string> take_element(xml::Reader& reader, const xml::Event& ev) {
-  if (ev.kind == xml::EventKind::kEmpty) return xml::serialize_empty_tag(ev.tag());
+  std::string storage;
+  auto view = view_element(reader, ev, storage);
+  if (!view) return std::unexpected(view.error());
+  if (ev.kind == xml::EventKind::kEmpty) return storage;
+  return std::string(*view);
+}
+
+TextResult<std::string_view> view_element(xml::Reader& reader, const xml::Event& ev,
+                                          std::string& storage) {
+  if (ev.kind == xml::EventKind::kEmpty) {
+    storage = xml::serialize_empty_tag(ev.tag());
+    return std::string_view(storage);
+  }
   auto sub = xml::capture_subtree(reader, ev);
   if (!sub) return std::unexpected(text_xml_error(sub.error()));
-  return std::string(sub->xml);
+  return sub->xml;
 }
 
 TextResult<std::vector<std::string>> element_tag_texts(const xml::StartTag& tag,
@@ -82,6 +94,8 @@ TextResult<TextBody> read_container_children(xml::Reader& r, std::string_view in
   TextBody body;
   auto texts = element_tag_texts(tag, outer, element_text(input, root));
   if (!texts) return std::unexpected(texts.error());
+  // That scan covered every element of the body.
+  ScannedBytes scanned(element_text(input, root));
   body.attribute_texts = std::move(*texts);
   body.element_name = std::string(tag.name());
   bool have_body_properties = false;
@@ -101,14 +115,15 @@ TextResult<TextBody> read_container_children(xml::Reader& r, std::string_view in
       case xml::EventKind::kEmpty: {
         auto name = classify_child(ev->tag(), *scope);
         if (!name) return std::unexpected(name.error());
-        auto child = take_element(r, *ev);
+        std::string storage;
+        auto child = view_element(r, *ev, storage);
         if (!child) return std::unexpected(child.error());
         if (*name == "bodyPr") {
           if (have_body_properties) return std::unexpected(duplicate_element_error("bodyPr"));
           auto props = read_body_properties(*child);
           if (!props) return std::unexpected(props.error());
           body.body_properties_source =
-              BodyPropertiesSource{*child, *props, scope->source_bindings};
+              BodyPropertiesSource{std::string(*child), *props, scope->source_bindings};
           body.body_properties = std::move(*props);
           have_body_properties = true;
           position = std::max<uint64_t>(position, 1);
@@ -124,7 +139,7 @@ TextResult<TextBody> read_container_children(xml::Reader& r, std::string_view in
           body.paragraphs.push_back(std::move(*p));
           position = std::max<uint64_t>(position, body.paragraphs.size() + 2);
         } else {
-          xml::push_opaque_token(body.preserved_children, position, std::move(*child));
+          xml::push_opaque_token(body.preserved_children, position, std::string(*child));
         }
         continue;
       }
@@ -205,7 +220,8 @@ TextResult<TextParagraph> read_paragraph(std::string_view xml, const TextElement
         if (*name == "pPr" && !p.properties) {
           auto props = empty ? read_empty_paragraph_properties(ev->tag(), *scope)
                              : [&]() -> TextResult<TextParagraphProperties> {
-                                 auto child = take_element(r, *ev);
+                                 std::string storage;
+                                 auto child = view_element(r, *ev, storage);
                                  if (!child) return std::unexpected(child.error());
                                  return read_paragraph_properties(*child, *scope);
                                }();
@@ -222,7 +238,8 @@ TextResult<TextParagraph> read_paragraph(std::string_view xml, const TextElement
           p.end_paragraph_properties = std::move(*props);
           position = std::max<uint64_t>(position, p.run_elements.size() + 2);
         } else if (*name == "r" || *name == "br" || *name == "fld") {
-          auto child = take_element(r, *ev);
+          std::string storage;
+          auto child = view_element(r, *ev, storage);
           if (!child) return std::unexpected(child.error());
           auto element = read_run_element(*child, *name, *scope);
           if (!element) return std::unexpected(element.error());

@@ -26,12 +26,32 @@ namespace quarn::dml::text_reading {
 // The child's XML: the whole element (the reader continues after it) or the
 // empty-element tag.
 [[nodiscard]] TextResult<std::string> take_element(xml::Reader& reader, const xml::Event& ev);
+// The same without a copy: a view into the reader's input, or for an
+// empty-element tag its text made in `storage`.
+[[nodiscard]] TextResult<std::string_view> view_element(xml::Reader& reader, const xml::Event& ev,
+                                                        std::string& storage);
 // The attribute texts of an element standing in `parent`: its own
 // attributes as written, then a declaration of each binding in force that
 // its content (`element_xml`, from its start tag on) uses and it does not
 // declare itself.
 [[nodiscard]] TextResult<std::vector<std::string>> element_tag_texts(
     const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml);
+// While alive, marks `bytes` (one element from its start tag on) as having
+// passed the prefix scan of needed_namespace_declarations on this thread:
+// the scan of an element inside them can only succeed, so where the text
+// names none of the prefixes it asks about, the answer needs no scan.
+class ScannedBytes {
+ public:
+  explicit ScannedBytes(std::string_view bytes);
+  ~ScannedBytes();
+  ScannedBytes(const ScannedBytes&) = delete;
+  ScannedBytes& operator=(const ScannedBytes&) = delete;
+
+ private:
+  std::string_view previous_;
+};
+// Whether `fragment` lies inside the bytes marked on this thread.
+[[nodiscard]] bool inside_scanned_bytes(std::string_view fragment);
 // Whether a non-element event between children is kept as a token: text,
 // CDATA, comments, processing instructions and references (a reference
 // dropped there would lose content and merge the texts around it);

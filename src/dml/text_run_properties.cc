@@ -6,6 +6,7 @@
 #include "dml/text_attributes.hh"
 #include "dml/text_canonical.hh"
 #include "dml/text_reading.hh"
+#include "xml/opaque.hh"
 
 namespace quarn::dml {
 
@@ -202,7 +203,8 @@ TextResult<void> read_character_child(TextCharacterProperties& p, std::string lo
 
 // The whole element `start` opens, read ahead on a reader of its own so the
 // caller's reader is not advanced.
-TextResult<std::string> look_ahead_capture(const xml::Reader& reader, const xml::Event& start) {
+TextResult<std::string_view> look_ahead_capture(const xml::Reader& reader,
+                                                const xml::Event& start, std::string& storage) {
   std::string_view input = reader.input();
   std::uint64_t at = start.offset - reader.base_offset();
   xml::ReaderOptions options;
@@ -210,9 +212,16 @@ TextResult<std::string> look_ahead_capture(const xml::Reader& reader, const xml:
   xml::Reader ahead(input.substr(at), options);
   auto ev = ahead.next();
   if (!ev) return std::unexpected(text_xml_error(ev.error()));
+  if (ev->kind == xml::EventKind::kStart) {
+    // A view of the input; the bytes are copied once, into the record.
+    auto sub = xml::capture_subtree(ahead, *ev);
+    if (!sub) return std::unexpected(text_xml_error(sub.error()));
+    return sub->xml;
+  }
   auto captured = capture_element(ahead, *ev);
   if (!captured) return std::unexpected(text_xml_error(captured.error()));
-  return std::move(*captured);
+  storage = std::move(*captured);
+  return std::string_view(storage);
 }
 
 }  // namespace
@@ -289,7 +298,8 @@ TextResult<TextCharacterProperties> read_character_properties(xml::Reader& reade
   TextCharacterProperties p;
   p.scope_bindings = scope->source_bindings;
   if (auto ok = read_character_attributes(tag, p); !ok) return std::unexpected(ok.error());
-  auto whole = look_ahead_capture(reader, start);
+  std::string storage;
+  auto whole = look_ahead_capture(reader, start, storage);
   if (!whole) return std::unexpected(whole.error());
   auto needed = needed_namespace_declarations(*whole, p.scope_bindings);
   if (!needed) return std::unexpected(needed.error());
@@ -315,7 +325,7 @@ TextResult<TextCharacterProperties> read_character_properties(xml::Reader& reade
       case xml::EventKind::kEnd:
         if (qname_local(ev->name()) == local) {
           p.canonical_xml = deferred_canonical(parent);
-          p.source_xml = std::move(*whole);
+          p.source_xml = std::string(*whole);
           return p;
         }
         break;

@@ -342,7 +342,8 @@ TextResult<TextField> read_field(std::string_view xml, const TextElementScope& o
               if (ev.kind == xml::EventKind::kEmpty) {
                 return read_empty_paragraph_properties(ev.tag(), *scope);
               }
-              auto child = take_element(r, ev);
+              std::string storage;
+              auto child = view_element(r, ev, storage);
               if (!child) return std::unexpected(child.error());
               return read_paragraph_properties(*child, *scope);
             }();

@@ -1,8 +1,10 @@
 #include "dml/text_scope.hh"
 
 #include <algorithm>
+#include <functional>
 
 #include "dml/text_canonical.hh"
+#include "dml/text_reader_support.hh"
 #include "xml/decode.hh"
 #include "xml/writer.hh"
 
@@ -339,12 +341,59 @@ bool tag_has_attribute(const xml::StartTag& tag, std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// The bytes marked by the innermost live ScannedBytes of this thread.
+thread_local std::string_view scanned_bytes;
+
+// Whether the fragment can use one of the bindings' prefixes: a used prefix
+// stands in the text as "prefix:"; the default namespace is always asked
+// about.
+bool may_use_a_prefix(std::string_view fragment, const xml::StartTag& root,
+                      const BindingList& bindings) {
+  const bool a_unused = root.name().starts_with("a:") && !tag_has_attribute(root, "xmlns:a");
+  std::string probe;
+  for (const auto& b : bindings) {
+    if (b.prefix.empty()) return true;
+    if (a_unused && b.prefix == "a") continue;
+    probe.assign(b.prefix);
+    probe += ':';
+    if (fragment.find(probe) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace text_reading {
+
+ScannedBytes::ScannedBytes(std::string_view bytes) : previous_(scanned_bytes) {
+  scanned_bytes = bytes;
+}
+ScannedBytes::~ScannedBytes() { scanned_bytes = previous_; }
+
+bool inside_scanned_bytes(std::string_view fragment) {
+  if (scanned_bytes.empty() || fragment.empty()) return false;
+  const auto* begin = scanned_bytes.data();
+  const auto* end = begin + scanned_bytes.size();
+  return std::less_equal<>()(begin, fragment.data()) &&
+         std::less_equal<>()(fragment.data() + fragment.size(), end);
+}
+
+}  // namespace text_reading
+
 TextResult<BindingList> needed_namespace_declarations(std::string_view fragment,
                                                       const BindingList& bindings) {
   xml::Reader first(fragment);
   auto ev = first.next();
   if (!ev) return std::unexpected(text_xml_error(ev.error()));
   if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) {
+    return BindingList{};
+  }
+  // Inside bytes whose scan succeeded, the scan cannot fail; when the text
+  // names none of the prefixes, none is needed.
+  if (text_reading::inside_scanned_bytes(fragment) &&
+      !may_use_a_prefix(fragment, ev->tag(), bindings)) {
     return BindingList{};
   }
   auto used = used_prefixes(fragment);

@@ -1,4 +1,5 @@
 #include "dml/shape_properties.hh"
+#include "dml/shape_properties_baseline.hh"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,11 @@ TEST_P(ShapePropertiesRoundTrip, WritesBackInSlots) {
   ASSERT_TRUE(sp) << fmt_shape_properties_error(sp.error());
   const std::string out = write(*sp);
   EXPECT_EQ(out, GetParam().out ? GetParam().out : GetParam().in);
-  EXPECT_EQ(out, sp->baseline_xml);
+  EXPECT_EQ(out, *shape_properties_baseline(*sp));
   EXPECT_EQ(sp->source_xml, GetParam().in);
   auto again = read_shape_properties(out, {});
   ASSERT_TRUE(again) << fmt_shape_properties_error(again.error());
-  EXPECT_EQ(again->baseline_xml, out);
+  EXPECT_EQ(*shape_properties_baseline(*again), out);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,8 @@
 // Real decks: every paragraph-properties, run-properties and list-style
 // element of the corpus reads, gives on demand the canonical form its model
 // gave as read, and an unchanged one writes back byte for byte; edited or
-// rebuilt, it reads back to the same model.
+// rebuilt, it reads back to the same model. Shape properties give their
+// baseline on demand as they gave it as read, and go back byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dml/shape_properties_baseline.hh"
 #include "dml/text_canonical.hh"
 #include "dml/text_list_style.hh"
 #include "dml/text_paragraph_properties.hh"
@@ -49,7 +51,7 @@ bool is_list_style(std::string_view local) {
 }
 
 struct Counts {
-  std::size_t paragraphs = 0, runs = 0, lists = 0;
+  std::size_t paragraphs = 0, runs = 0, lists = 0, shapes = 0;
 };
 
 void check_part(const std::string& where, std::string_view xml, Counts& counts) {
@@ -151,6 +153,25 @@ void check_part(const std::string& where, std::string_view xml, Counts& counts) 
       };
       EXPECT_EQ(content_of(out), content_of(*captured)) << where;
       ++counts.runs;
+    } else if (local == "spPr") {
+      // Shape properties take their baseline the same way: on demand, from
+      // the source read again in the bindings it was read in.
+      xml::Reader sub(rest);
+      auto start = sub.next();
+      auto captured = capture_element(sub, *start);
+      ASSERT_TRUE(captured) << where;
+      NamespaceBindings parent;
+      for (const auto& b : outside) parent.emplace_back(b.prefix, b.uri);
+      // Refused shape properties are the shape readers' to report.
+      if (auto sp = read_shape_properties(*captured, parent)) {
+        auto baseline = shape_properties_baseline(*sp);
+        ASSERT_TRUE(baseline) << where;
+        EXPECT_EQ(*baseline, *shape_properties_to_xml(*sp, "a:spPr")) << where;
+        auto back = shape_properties_bytes_for_write(*sp, ev->name());
+        ASSERT_TRUE(back) << where;
+        EXPECT_EQ(*back, *captured) << where;
+        ++counts.shapes;
+      }
     } else if (is_list_style(local)) {
       xml::Reader sub(rest);
       auto start = sub.next();
@@ -201,6 +222,7 @@ TEST(TextCorpus, RealTextPropertiesSurvive) {
   EXPECT_GT(counts.paragraphs, 0u);
   EXPECT_GT(counts.runs, 0u);
   EXPECT_GT(counts.lists, 0u);
+  EXPECT_GT(counts.shapes, 0u);
 }
 
 }  // namespace

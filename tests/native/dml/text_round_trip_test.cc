@@ -258,7 +258,9 @@ std::vector<CanonicalPair> canonical_pairs(const TextBody& body) {
     for (std::size_t i = 0; i < s.levels.size(); ++i) {
       if (s.levels[i]) collect(*s.levels[i], "level " + std::to_string(i + 1), out);
     }
-    if (s.source_xml) out.push_back({"lstStyle", on_demand(s, canonical_list_style), sourceless(s)});
+    if (s.source_xml) {
+      out.push_back({"lstStyle", on_demand(s, canonical_list_style), sourceless(s)});
+    }
   }
   for (std::size_t i = 0; i < body.paragraphs.size(); ++i) {
     const TextParagraph& para = body.paragraphs[i];

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "dml/text_attributes.hh"
 #include "dml/text_error.hh"
+#include "dml/text_reader_support.hh"
 
 namespace quarn::dml {
 namespace {
@@ -176,6 +180,54 @@ TEST(TextScope, NeededDeclarationsAndTokens) {
   auto own = needed_namespace_declarations(R"(<a:p xmlns:a="urn:x"/>)", part);
   ASSERT_TRUE(own);
   EXPECT_EQ(own->size(), 1u);
+}
+
+// Inside bytes already scanned, a fragment that names none of the prefixes
+// is answered without a scan; every answer must be the scan's.
+TEST(TextScope, NeededDeclarationsInsideScannedBytesAreTheScansOwn) {
+  const std::string kP(kPresentationMlMainUri);
+  const BindingList part{{"a", kA}, {"r", kR}, {"p", kP}};
+  const BindingList with_default{{"a", kA}, {"", kP}};
+  struct Case {
+    const char* what;
+    std::string fragment;
+    BindingList bindings;
+    BindingList needed;
+  };
+  const std::vector<Case> cases = {
+      {"no prefix named", "<a:r><a:t>x</a:t></a:r>", part, {}},
+      {"a prefix named only in text", "<a:r><a:t>r:id p:x</a:t></a:r>", part, {}},
+      {"a prefix in use", R"(<a:r><a:rPr><a:hlinkClick r:id="rId1"/></a:rPr></a:r>)", part,
+       {{"r", kR}}},
+      {"a root that declares a itself", R"(<a:r xmlns:a=")" + kA + R"("/>)", part, {{"a", kA}}},
+      {"a root under another prefix", R"(<p:r/>)", part, {{"p", kP}}},
+      {"an unprefixed element under a default namespace", "<a:r><t/></a:r>", with_default,
+       {{"", kP}}},
+      {"a default namespace nothing uses", "<a:r><a:t/></a:r>", with_default, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto scanned_alone = needed_namespace_declarations(c.fragment, c.bindings);
+    ASSERT_TRUE(scanned_alone);
+    EXPECT_EQ(*scanned_alone, c.needed);
+    // The same bytes inside a larger text marked as scanned.
+    const std::string around = "<a:txBody>" + c.fragment + "</a:txBody>";
+    text_reading::ScannedBytes mark(around);
+    const std::string_view inside = std::string_view(around).substr(10, c.fragment.size());
+    ASSERT_TRUE(text_reading::inside_scanned_bytes(inside));
+    auto answered = needed_namespace_declarations(inside, c.bindings);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(*answered, c.needed);
+  }
+  // Outside the marked bytes, and after the mark ends, nothing is inside.
+  const std::string other = "<a:r/>";
+  {
+    const std::string around = "<a:p/>";
+    text_reading::ScannedBytes mark(around);
+    EXPECT_FALSE(text_reading::inside_scanned_bytes(other));
+  }
+  const std::string gone = "<a:p/>";
+  EXPECT_FALSE(text_reading::inside_scanned_bytes(gone));
 }
 
 TEST(TextScope, ReemitSourceElement) {
