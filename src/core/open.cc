@@ -202,11 +202,8 @@ class PartsReadAhead {
     for (const Job& job : jobs_) total += job.bytes->size();
     // Largest parts first: threads take the next job as they free up, so a
     // big slide met last would otherwise leave one thread working alone.
-    std::vector<size_t> order(jobs_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return jobs_[a].bytes->size() > jobs_[b].bytes->size();
-    });
+    const std::vector<size_t> order =
+        opc::largest_first(jobs_.size(), [&](size_t i) { return jobs_[i].bytes->size(); });
     opc::run_indexed(order.size(), opc::workers_for(total), [&](size_t k) {
       Job& job = jobs_[order[k]];
       const pml::SharedBytes bytes = view(job.bytes);

@@ -202,7 +202,11 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   std::vector<Scan> scans(count, Scan::kNotScanned);
   const unsigned workers = workers_for(declared_total);
   std::vector<Inflater> inflaters(workers);
-  run_indexed_by_worker(count, workers, [&](std::size_t i, unsigned worker) {
+  const std::vector<std::size_t> biggest =
+      workers > 1 ? largest_first(count, [&](std::size_t i) { return zip->entry(i).compressed_size; })
+                  : std::vector<std::size_t>();
+  run_indexed_by_worker(count, workers, [&](std::size_t k, unsigned worker) {
+    const std::size_t i = biggest.empty() ? k : biggest[k];
     const ZipEntry& ze = zip->entry(i);
     if (!located[i] || is_directory(ze) || ze.uncompressed_size > limits.part_size) return;
     inflated[i].emplace(zip->read(i, *located[i], ahead_bound, inflaters[worker]));

@@ -181,7 +181,11 @@ std::expected<std::string, OpcError> write_package_zip(const OpcPackage& package
   const unsigned workers = workers_for(total);
   std::vector<Deflater> deflaters(workers);
   std::vector<std::expected<DeflatedEntry, OpcError>> deflated(order.size());
-  run_indexed_by_worker(order.size(), workers, [&](std::size_t i, unsigned worker) {
+  const std::vector<std::size_t> biggest =
+      workers > 1 ? largest_first(order.size(), [&](std::size_t i) { return order[i].second.size(); })
+                  : std::vector<std::size_t>();
+  run_indexed_by_worker(order.size(), workers, [&](std::size_t k, unsigned worker) {
+    const std::size_t i = biggest.empty() ? k : biggest[k];
     if (order[i].first.size() > kMaxEntryNameBytes) return;  // refused when appended
     deflated[i] = deflaters[worker].deflate_entry(order[i].second);
   });

@@ -74,6 +74,18 @@ void run_indexed_by_worker(std::size_t n, unsigned workers, Task&& task) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// The indices [0, n) largest `size_of(i)` first, ties in order. Handing the
+// big tasks out first keeps one late large task from leaving a single thread
+// working alone at the end.
+template <class SizeOf>
+[[nodiscard]] std::vector<std::size_t> largest_first(std::size_t n, SizeOf&& size_of) {
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return size_of(a) > size_of(b); });
+  return order;
+}
+
 // The same for tasks that keep no state per thread.
 template <class Task>
 void run_indexed(std::size_t n, unsigned workers, Task&& task) {

@@ -67,4 +67,19 @@ TEST(ParallelTest, WorkersFollowTheLimitAndTheWorkOnOffer) {
 }
 
 }  // namespace
+TEST(ParallelTest, LargestFirstKeepsTiesInOrder) {
+  const struct {
+    std::vector<int> sizes;
+    std::vector<std::size_t> order;
+  } cases[] = {
+      {{}, {}},
+      {{5}, {0}},
+      {{1, 9, 3}, {1, 2, 0}},
+      {{2, 7, 2, 7, 0}, {1, 3, 0, 2, 4}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(largest_first(c.sizes.size(), [&](std::size_t i) { return c.sizes[i]; }), c.order);
+  }
+}
+
 }  // namespace quarn::opc
