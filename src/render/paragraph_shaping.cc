@@ -222,9 +222,12 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
   size_t family_names = 0;
   uint64_t family_bytes = 0;
 
+  // A paragraph with a stated direction goes to the multilingual shaper,
+  // which shapes its pieces again: their own glyphs would go unused.
+  const bool piece_glyphs = result.direction == 0;
   auto add_piece = [&](std::string_view piece_text, const RunStyle& style,
                        std::optional<std::string> family) -> TextResult<void> {
-    auto piece = select_run_faces(context.memo, fonts, piece_text, style);
+    auto piece = select_run_faces(context.memo, fonts, piece_text, style, piece_glyphs);
     if (!piece) return std::unexpected(std::move(piece.error()));
     PieceRequest request{style.character_spacing, style.small_caps, style.all_caps,
                          style.language, std::nullopt};

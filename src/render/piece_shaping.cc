@@ -125,7 +125,7 @@ dml::Rgba paint_text_color(const std::optional<dml::Paint>& paint) {
 }
 
 text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std::string_view text,
-                                                 const RunStyle& style) {
+                                                 const RunStyle& style, bool glyphs) {
   const std::string upper = style.all_caps ? text::to_upper_full(text) : std::string();
   const std::string_view shaped_text = style.all_caps ? std::string_view(upper) : text;
   const double size = style.size.value_or(kDefaultTextSize);
@@ -134,14 +134,16 @@ text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std:
   if (!font) return std::unexpected(std::move(font.error()));
   const text::LoadedFace* face = fonts.loaded(*font);
   if (face == nullptr) return std::unexpected(text::TextLayoutError::not_loaded(*font));
-  auto advances = text::shape_cached(fonts, *font, shaped_text, size);
-  if (!advances) return std::unexpected(std::move(advances.error()));
-
   ShapedPiece piece;
+  // A face that cannot shape fails here as it does with glyphs.
+  if (glyphs || !face->shaper) {
+    auto advances = text::shape_cached(fonts, *font, shaped_text, size);
+    if (!advances) return std::unexpected(std::move(advances.error()));
+    piece.glyphs = std::move(advances->glyphs);
+    piece.advances = std::move(advances->advances);
+    piece.width = advances->total;
+  }
   piece.text = std::string(text);
-  piece.glyphs = std::move(advances->glyphs);
-  piece.advances = std::move(advances->advances);
-  piece.width = advances->total;
   if (style.character_spacing) {
     for (double& a : piece.advances) a += *style.character_spacing;
     piece.width += *style.character_spacing * double(piece.glyphs.size());
@@ -164,9 +166,10 @@ text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std:
 }
 
 text::TextResult<ShapedPiece> select_run_faces(ShapingMemo& memo, text::FontDatabase& fonts,
-                                               std::string_view text, const RunStyle& style) {
+                                               std::string_view text, const RunStyle& style,
+                                               bool glyphs) {
   for (const ShapingMemoEntry& entry : memo.entries) {
-    if (entry.key != text || !same_style(entry.style, style)) continue;
+    if ((glyphs && !entry.glyphs) || entry.key != text || !same_style(entry.style, style)) continue;
     if (!text::check_contribution_replay(fonts, entry.trace)) continue;
     bool replayed = true;
     for (const text::FontTraceEntry& t : entry.trace) {
@@ -180,10 +183,12 @@ text::TextResult<ShapedPiece> select_run_faces(ShapingMemo& memo, text::FontData
     if (!replayed) continue;
     return entry.piece;
   }
-  if (text.empty()) return shape_styled_piece(fonts, text, style);
+  if (text.empty()) return shape_styled_piece(fonts, text, style, glyphs);
   const text::ContributionScope scope = text::begin_font_contribution_scope(fonts);
-  if (scope.state == text::ScopeState::Unavailable) return shape_styled_piece(fonts, text, style);
-  auto piece = shape_styled_piece(fonts, text, style);
+  if (scope.state == text::ScopeState::Unavailable) {
+    return shape_styled_piece(fonts, text, style, glyphs);
+  }
+  auto piece = shape_styled_piece(fonts, text, style, glyphs);
   if (piece) {
     const auto family = typeface_for_text(style, piece->text);
     if (auto r = text::record_text_contribution(fonts, piece->font, family, piece->text.size());
@@ -197,7 +202,7 @@ text::TextResult<ShapedPiece> select_run_faces(ShapingMemo& memo, text::FontData
   if (!trace) return std::unexpected(std::move(trace.error()));
   if (!trace->has_value()) return piece;  // overflowed: nothing to replay later
 
-  ShapingMemoEntry entry{style, *piece, std::string(text), std::move(**trace)};
+  ShapingMemoEntry entry{style, *piece, std::string(text), std::move(**trace), glyphs};
   const uint64_t size = entry_bytes(entry);
   const uint64_t count = memo.entries.size();
   if (count < kMemoEntries &&

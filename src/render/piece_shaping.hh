@@ -30,15 +30,19 @@ std::optional<std::string> typeface_for_text(const RunStyle& style, std::string_
 // stop, a pattern's first cell, else opaque black.
 dml::Rgba paint_text_color(const std::optional<dml::Paint>& paint);
 
+// Without `glyphs` the piece has its face and metrics but no glyphs,
+// advances or width: for text the multilingual shaper shapes again anyway.
 [[nodiscard]] text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts,
                                                                std::string_view text,
-                                                               const RunStyle& style);
+                                                               const RunStyle& style,
+                                                               bool glyphs = true);
 
 struct ShapingMemoEntry {
   RunStyle style;
   ShapedPiece piece;
   std::string key;
   std::vector<text::FontTraceEntry> trace;
+  bool glyphs = true;  // a piece with glyphs also serves a request without
 };
 
 // One text body's memo; only grows, bounded in entries and bytes.
@@ -53,6 +57,7 @@ inline constexpr uint64_t kMemoBytes = 16 * 1024 * 1024;
 [[nodiscard]] text::TextResult<ShapedPiece> select_run_faces(ShapingMemo& memo,
                                                              text::FontDatabase& fonts,
                                                              std::string_view text,
-                                                             const RunStyle& style);
+                                                             const RunStyle& style,
+                                                             bool glyphs = true);
 
 }  // namespace quarn::render

@@ -50,28 +50,40 @@ void scale_piece(ShapedPiece& piece, double scale) {
   piece.baseline_offset *= scale;
 }
 
-TextResult<std::vector<InlineItem>> scaled_items(const ParagraphShaping& shaping, double scale,
-                                                 double indent) {
-  std::vector<InlineItem> items = shaping.items;
-  for (InlineItem& item : items) {
-    if (auto* piece = std::get_if<ShapedPiece>(&item)) {
-      scale_piece(*piece, scale);
-    } else if (auto* bullet = std::get_if<InlineBullet>(&item)) {
-      const double width = bullet->piece.width;
-      scale_piece(bullet->piece, scale);
-      bullet->piece.width = indent < 0 ? -indent : width * scale;
-    } else if (auto* run = std::get_if<text::ShapedRun>(&item)) {
-      text::ShapedRun& r = *run;
+// The line breaker's items at a font scale (the shaping stays for the next
+// scale an autofit tries).
+TextResult<std::vector<text::ParagraphItem>> scaled_items(const ParagraphShaping& shaping,
+                                                          double scale, double indent) {
+  std::vector<text::ParagraphItem> items;
+  items.reserve(shaping.items.size());
+  for (const InlineItem& item : shaping.items) {
+    if (const auto* piece = std::get_if<ShapedPiece>(&item)) {
+      text::TextItem text{*piece};
+      scale_piece(text.text, scale);
+      items.emplace_back(std::move(text));
+    } else if (const auto* bullet = std::get_if<InlineBullet>(&item)) {
+      text::PlainTextItem text{bullet->piece};
+      const double width = text.text.width;
+      scale_piece(text.text, scale);
+      text.text.width = indent < 0 ? -indent : width * scale;
+      items.emplace_back(std::move(text));
+    } else if (const auto* run = std::get_if<text::ShapedRun>(&item)) {
+      text::ShapedRun r = *run;
       scale_piece(r.piece, scale);
       for (auto* list : {&r.x_advances, &r.y_advances, &r.x_offsets, &r.y_offsets}) {
         for (double& v : *list) v *= scale;
       }
-      auto checked = text::new_shaped_run(r.piece, r.serial, r.language, r.script, r.direction,
-                                          r.level,
-                                          {r.x_advances, r.y_advances, r.x_offsets, r.y_offsets},
-                                          r.clusters, r.ends_at_boundary);
+      auto checked = text::new_shaped_run(
+          std::move(r.piece), r.serial, std::move(r.language), r.script, r.direction, r.level,
+          {std::move(r.x_advances), std::move(r.y_advances), std::move(r.x_offsets),
+           std::move(r.y_offsets)},
+          std::move(r.clusters), r.ends_at_boundary);
       if (!checked) return std::unexpected(std::move(checked.error()));
-      r = std::move(*checked);
+      items.emplace_back(std::move(*checked));
+    } else if (std::holds_alternative<InlineBreak>(item)) {
+      items.emplace_back(text::BreakItem{0});
+    } else {
+      items.emplace_back(text::TabItem{});
     }
   }
   return items;
@@ -153,7 +165,7 @@ void emit_lines_and_link(const Decorations& d, std::vector<scene::DisplayItem>& 
 
 }  // namespace
 
-void emit_piece_items(const ShapedPiece& piece, std::vector<double> advances, double width,
+void emit_piece_items(ShapedPiece piece, std::vector<double> advances, double width,
                       double x, double baseline, double line_height,
                       std::vector<scene::DisplayItem>& out) {
   if (piece.text.empty()) return;
@@ -162,9 +174,9 @@ void emit_piece_items(const ShapedPiece& piece, std::vector<double> advances, do
                       piece.size, width, line_height};
   emit_highlight(d, out);
   scene::GlyphRunItem glyphs;
-  glyphs.glyphs = piece.glyphs;
+  glyphs.glyphs = std::move(piece.glyphs);
   glyphs.advances = std::move(advances);
-  glyphs.text = piece.text;
+  glyphs.text = std::move(piece.text);
   glyphs.value = piece.attributes.value;
   glyphs.x = x;
   glyphs.baseline = base;
@@ -180,22 +192,22 @@ void emit_piece_items(const ShapedPiece& piece, std::vector<double> advances, do
   emit_lines_and_link(d, out);
 }
 
-void emit_run_items(const text::ShapedRun& run, double x, double baseline, double line_height,
+void emit_run_items(text::ShapedRun run, double x, double baseline, double line_height,
                     std::vector<scene::DisplayItem>& out) {
-  const ShapedPiece& piece = run.piece;
-  if (piece.text.empty()) return;
-  const double base = baseline - piece.baseline_offset;
-  const Decorations d{piece.attributes, piece.color, x, base, piece.ascent, piece.descent,
-                      piece.size, piece.width, line_height};
+  if (run.piece.text.empty()) return;
+  const double base = baseline - run.piece.baseline_offset;
+  const text::CarriedAttributes attributes = run.piece.attributes;
+  const Decorations d{attributes, run.piece.color, x, base, run.piece.ascent,
+                      run.piece.descent, run.piece.size, run.piece.width, line_height};
   emit_highlight(d, out);
   scene::ShapedRunItem item;
-  item.run = run;
   item.x = x;
   item.baseline = base;
-  item.synthetic_bold = piece.bold;
-  item.synthetic_italic = piece.italic;
-  item.first_word = piece.attributes.first_word;
-  item.second_word = piece.attributes.second_word;
+  item.synthetic_bold = run.piece.bold;
+  item.synthetic_italic = run.piece.italic;
+  item.first_word = attributes.first_word;
+  item.second_word = attributes.second_word;
+  item.run = std::move(run);
   out.emplace_back(std::move(item));
   emit_lines_and_link(d, out);
 }
@@ -241,7 +253,7 @@ TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFram
 
     auto items = scaled_items(paragraphs[i], font_scale, paragraph.indent);
     if (!items) return std::unexpected(std::move(items.error()));
-    auto lines = text::layout_lines(paragraph_items(*items), options, fonts);
+    auto lines = text::layout_lines(std::move(*items), options, fonts);
     if (!lines) return std::unexpected(std::move(lines.error()));
     const uint8_t direction = paragraphs[i].direction;
     const text::BaseDirection base = direction == 1   ? text::BaseDirection::LeftToRight
@@ -328,10 +340,12 @@ TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFram
       const size_t first_item = out.items.size();
       double x = start - lead_width;
       std::vector<std::pair<uint64_t, std::string>> texts;
+      // The line's items are not read again: their glyphs move into the
+      // display items.
       for (size_t k = 0; k < n; ++k) {
-        const LineItem& item = line.items[k];
-        if (const auto* t = std::get_if<text::TextItem>(&item)) {
-          std::vector<double> advances = t->text.advances;
+        LineItem& item = line.items[k];
+        if (auto* t = std::get_if<text::TextItem>(&item)) {
+          std::vector<double> advances = std::move(t->text.advances);
           double width = t->text.width;
           if ((justify || distribute) && k >= lead && k < inner_end) {
             size_t adjusted = 0;
@@ -360,22 +374,26 @@ TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFram
             }
             width += extra * double(adjusted);
           }
-          emit_piece_items(t->text, std::move(advances), width, x, baseline, line.height,
-                           out.items);
           texts.emplace_back(k, t->text.text);
-          x += width;
-        } else if (const auto* r = std::get_if<text::ShapedRun>(&item)) {
-          emit_run_items(*r, x, baseline, line.height, out.items);
-          texts.emplace_back(r->serial, r->piece.text);
-          x += r->piece.width;
-        } else if (const auto* bullet = std::get_if<text::PlainTextItem>(&item)) {
-          emit_piece_items(bullet->text, bullet->text.advances, bullet->text.width, x, baseline,
+          emit_piece_items(std::move(t->text), std::move(advances), width, x, baseline,
                            line.height, out.items);
-          x += bullet->text.width;
-        } else if (const auto* tab = std::get_if<text::LineTab>(&item)) {
+          x += width;
+        } else if (auto* r = std::get_if<text::ShapedRun>(&item)) {
+          texts.emplace_back(r->serial, r->piece.text);
+          const double width = r->piece.width;
+          emit_run_items(std::move(*r), x, baseline, line.height, out.items);
+          x += width;
+        } else if (auto* bullet = std::get_if<text::PlainTextItem>(&item)) {
+          const double width = bullet->text.width;
+          std::vector<double> advances = std::move(bullet->text.advances);
+          emit_piece_items(std::move(bullet->text), std::move(advances), width, x, baseline,
+                           line.height, out.items);
+          x += width;
+        } else if (auto* tab = std::get_if<text::LineTab>(&item)) {
           if (tab->leader) {
-            emit_piece_items(*tab->leader, tab->leader->advances, tab->width, x, baseline,
-                             line.height, out.items);
+            std::vector<double> advances = std::move(tab->leader->advances);
+            emit_piece_items(std::move(*tab->leader), std::move(advances), tab->width, x,
+                             baseline, line.height, out.items);
           }
           x += tab->width;
         } else {

@@ -59,10 +59,10 @@ inline constexpr int kShrinkSteps = 30;
 
 // Highlight, glyphs, underline, strike-through and link area of one piece
 // starting at x on the line.
-void emit_piece_items(const ShapedPiece& piece, std::vector<double> advances, double width,
+void emit_piece_items(ShapedPiece piece, std::vector<double> advances, double width,
                       double x, double baseline, double line_height,
                       std::vector<scene::DisplayItem>& out);
-void emit_run_items(const text::ShapedRun& run, double x, double baseline, double line_height,
+void emit_run_items(text::ShapedRun run, double x, double baseline, double line_height,
                     std::vector<scene::DisplayItem>& out);
 
 [[nodiscard]] text::TextResult<LaidOutText> layout_text_frame(

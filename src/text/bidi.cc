@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "text/limits.hh"
 #include "text/unicode.hh"
@@ -228,10 +229,40 @@ TextResult<ShapedRun> run_at_level(const ShapedRun& run, uint8_t level) {
                         run.ends_at_boundary);
 }
 
+TextResult<ShapedRun> run_at_level(ShapedRun&& run, uint8_t level) {
+  const size_t count = run.piece.glyphs.size();
+  if (run.level % 2 != level % 2 || !clusters_in_glyph_order(run.clusters, count) ||
+      run.x_advances.size() != count || run.y_advances.size() != count ||
+      run.x_offsets.size() != count || run.y_offsets.size() != count) {
+    return run_at_level(std::as_const(run), level);
+  }
+  // The copying form would give back these very vectors.
+  ShapedText piece = std::move(run.piece);
+  piece.advances = run.x_advances;
+  return new_shaped_run(std::move(piece), run.serial, std::move(run.language), run.script,
+                        uint8_t(level % 2 + 1), level,
+                        {std::move(run.x_advances), std::move(run.y_advances),
+                         std::move(run.x_offsets), std::move(run.y_offsets)},
+                        std::move(run.clusters), run.ends_at_boundary);
+}
+
 std::optional<LineItem> next_leveled_line_item(LeveledLineItems& state) {
   if (state.position >= state.spans.size()) return std::nullopt;
   size_t k = state.position++;
-  const LineItem& item = (*state.items)[state.spans[k].item_index];
+  const size_t index = state.spans[k].item_index;
+  if (state.taken != nullptr) {
+    LineItem& owned = (*state.taken)[index];
+    auto* run = std::get_if<ShapedRun>(&owned);
+    if (run == nullptr) return std::move(owned);
+    auto rebuilt = run_at_level(std::move(*run), state.levels[k]);
+    if (!rebuilt) {
+      *state.error = std::move(rebuilt.error());
+      state.position = state.spans.size();
+      return std::nullopt;
+    }
+    return LineItem(std::move(*rebuilt));
+  }
+  const LineItem& item = (*state.items)[index];
   auto* run = std::get_if<ShapedRun>(&item);
   if (run == nullptr) return item;
   auto rebuilt = run_at_level(*run, state.levels[k]);
@@ -336,7 +367,7 @@ TextResult<void> order_lines_visually(std::vector<LaidOutLine>& lines, BaseDirec
     while (auto level = next_bidi_line_run(runs)) levels.push_back(*level);
     if (error) return std::unexpected(std::move(*error));
     std::vector<size_t> order = visual_order(levels);
-    LeveledLineItems leveled{line.spans, levels, &lines[l].items, &error};
+    LeveledLineItems leveled{line.spans, levels, &lines[l].items, &error, 0, &lines[l].items};
     std::vector<LineItem> rebuilt;
     rebuilt.reserve(line.spans.size());
     while (auto item = next_leveled_line_item(leveled)) rebuilt.push_back(std::move(*item));

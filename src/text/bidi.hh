@@ -70,11 +70,16 @@ struct LeveledLineItems {
   const std::vector<LineItem>* items = nullptr;
   std::optional<TextLayoutError>* error = nullptr;
   size_t position = 0;
+  // When set (the same list as `items`), each item is taken from it
+  // instead of copied: for callers that replace the items afterwards.
+  std::vector<LineItem>* taken = nullptr;
 };
 std::optional<LineItem> next_leveled_line_item(LeveledLineItems& state);
 
 // A ShapedRun rebuilt at another level, or the validation error.
 [[nodiscard]] TextResult<ShapedRun> run_at_level(const ShapedRun& run, uint8_t level);
+// The same, taking the run's storage when nothing needs reordering.
+[[nodiscard]] TextResult<ShapedRun> run_at_level(ShapedRun&& run, uint8_t level);
 
 // The display order of spans from their levels (rule L2): positions of
 // spans, left to right.

@@ -92,10 +92,13 @@ class LineBreaker {
   LineBreaker(const LineLayoutOptions& options, const FontDatabase& database)
       : options_(options), database_(database) {}
 
-  TextResult<std::vector<LaidOutLine>> run(const std::vector<ParagraphItem>& items);
+  // With `owned` (the same list as `items`) the items are taken, not copied.
+  TextResult<std::vector<LaidOutLine>> run(const std::vector<ParagraphItem>& items,
+                                           std::vector<ParagraphItem>* owned = nullptr);
 
  private:
-  TextResult<void> cut(const std::vector<ParagraphItem>& items);
+  TextResult<void> cut(const std::vector<ParagraphItem>& items,
+                       std::vector<ParagraphItem>* owned);
   TextResult<void> fill();
   TextResult<void> place_hyphenatable(HyphenatableChunk chunk);
   void place_tab();
@@ -119,8 +122,13 @@ class LineBreaker {
   std::vector<LaidOutLine> lines_;
 };
 
-TextResult<void> LineBreaker::cut(const std::vector<ParagraphItem>& items) {
-  for (const ParagraphItem& item : items) {
+TextResult<void> LineBreaker::cut(const std::vector<ParagraphItem>& items,
+                                  std::vector<ParagraphItem>* owned) {
+  for (size_t index = 0; index < items.size(); ++index) {
+    const ParagraphItem& item = items[index];
+    auto take = [&]() -> ParagraphItem {
+      return owned != nullptr ? std::move((*owned)[index]) : item;
+    };
     const ShapedText* text = nullptr;
     const std::string* language = nullptr;
     if (auto* t = std::get_if<TextItem>(&item)) text = &t->text;
@@ -136,6 +144,15 @@ TextResult<void> LineBreaker::cut(const std::vector<ParagraphItem>& items) {
         auto k = per_glyph_spacing(*text, database_);
         if (!k) return std::unexpected(std::move(k.error()));
         spacing = *k;
+      }
+      if (owned != nullptr && language == nullptr && positions.size() == 1 &&
+          positions[0] == text->text.size()) {
+        // One word: slicing would give the item itself.
+        size_t first = 0;
+        if (!pending_.empty() && is_white_space(next_char(text->text, first))) close_word();
+        pending_.push_back(take());
+        close_word();
+        continue;
       }
       size_t start = 0;
       for (size_t end : positions) {
@@ -171,11 +188,12 @@ TextResult<void> LineBreaker::cut(const std::vector<ParagraphItem>& items) {
       continue;
     }
     if (auto* run = std::get_if<ShapedRun>(&item)) {
-      pending_.push_back(item);
-      if (run->ends_at_boundary) close_word();
+      const bool boundary = run->ends_at_boundary;
+      pending_.push_back(take());
+      if (boundary) close_word();
       continue;
     }
-    pending_.push_back(item);
+    pending_.push_back(take());
   }
   close_word();
   return {};
@@ -299,9 +317,9 @@ TextResult<void> LineBreaker::fill() {
         if (m - *trailing > builder_.limit + kTolerance) finish(0, 255);
       }
     }
-    for (const ParagraphItem& item : word.items) {
-      push_line_item(builder_, item, database_);
+    for (ParagraphItem& item : word.items) {
       if (auto leader = leader_of(item)) leader_font_ = leader;
+      push_line_item(builder_, std::move(item), database_);
     }
   }
   finish(1, 255);
@@ -334,12 +352,13 @@ TextResult<void> LineBreaker::split_trailing_spaces() {
       piece.source_range->second = end - uint32_t(n);
       tail.source_range = std::pair{end - uint32_t(n), end};
     }
-    line.items.push_back(LineItem(TextItem{std::move(tail)}));
+    line.items.emplace_back(TextItem{std::move(tail)});
   }
   return {};
 }
 
-TextResult<std::vector<LaidOutLine>> LineBreaker::run(const std::vector<ParagraphItem>& items) {
+TextResult<std::vector<LaidOutLine>> LineBreaker::run(const std::vector<ParagraphItem>& items,
+                                                      std::vector<ParagraphItem>* owned) {
   double hang = options_.hanging_indent;
   double left0 = options_.left_insets.empty() ? 0 : options_.left_insets[0];
   double right0 = options_.right_insets.empty() ? 0 : options_.right_insets[0];
@@ -382,7 +401,7 @@ TextResult<std::vector<LaidOutLine>> LineBreaker::run(const std::vector<Paragrap
     }
     break;
   }
-  if (auto cut_items = cut(items); !cut_items) return std::unexpected(std::move(cut_items.error()));
+  if (auto cut_items = cut(items, owned); !cut_items) return std::unexpected(std::move(cut_items.error()));
   if (auto filled = fill(); !filled) return std::unexpected(std::move(filled.error()));
   if (auto split = split_trailing_spaces(); !split) return std::unexpected(std::move(split.error()));
   return std::move(lines_);
@@ -394,6 +413,12 @@ TextResult<std::vector<LaidOutLine>> layout_lines(const std::vector<ParagraphIte
                                                   const LineLayoutOptions& options,
                                                   const FontDatabase& database) {
   return LineBreaker(options, database).run(items);
+}
+
+TextResult<std::vector<LaidOutLine>> layout_lines(std::vector<ParagraphItem>&& items,
+                                                  const LineLayoutOptions& options,
+                                                  const FontDatabase& database) {
+  return LineBreaker(options, database).run(items, &items);
 }
 
 const ShapedText* item_text(const LineItem& item) {

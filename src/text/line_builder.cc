@@ -1,6 +1,7 @@
 #include "text/line_builder.hh"
 
 #include <cmath>
+#include <utility>
 
 #include "text/font_database.hh"
 #include "text/shaping_cache.hh"
@@ -243,7 +244,10 @@ double measure_with_items(const LineBuilder& builder, std::span<const ParagraphI
   return tab.start + std::max(tab_room(tab), 0.0) + tab.segment - tab.trailing;
 }
 
-void push_line_item(LineBuilder& builder, const ParagraphItem& item, const FontDatabase& database) {
+namespace {
+
+void measure_into_line(LineBuilder& builder, const ParagraphItem& item,
+                       const FontDatabase& database) {
   ItemMetrics m = measure_item(item);
   builder.ascent = max_keep(builder.ascent, m.ascent);
   builder.descent = max_keep(builder.descent, m.descent);
@@ -256,7 +260,18 @@ void push_line_item(LineBuilder& builder, const ParagraphItem& item, const FontD
     track_tab_segment(tab, item, m.advance, database);
     builder.width = tab.start + std::max(tab_room(tab), 0.0) + tab.segment;
   }
+}
+
+}  // namespace
+
+void push_line_item(LineBuilder& builder, const ParagraphItem& item, const FontDatabase& database) {
+  measure_into_line(builder, item, database);
   builder.items.push_back(line_item_from_paragraph_item(item));
+}
+
+void push_line_item(LineBuilder& builder, ParagraphItem&& item, const FontDatabase& database) {
+  measure_into_line(builder, item, database);
+  builder.items.push_back(line_item_from_paragraph_item(std::move(item)));
 }
 
 TabStopChoice next_tab_stop(const LineBuilder& builder, const LineLayoutOptions& options) {
@@ -428,6 +443,14 @@ LineItem line_item_from_paragraph_item(const ParagraphItem& item) {
         }
       },
       static_cast<const ParagraphItemKinds&>(item));
+}
+
+LineItem line_item_from_paragraph_item(ParagraphItem&& item) {
+  if (auto* t = std::get_if<TextItem>(&item)) return LineItem(std::move(*t));
+  if (auto* r = std::get_if<ShapedRun>(&item)) return LineItem(std::move(*r));
+  if (auto* p = std::get_if<PlainTextItem>(&item)) return LineItem(std::move(*p));
+  if (auto* h = std::get_if<HyphenatableTextItem>(&item)) return LineItem(TextItem{std::move(h->text)});
+  return line_item_from_paragraph_item(std::as_const(item));
 }
 
 }  // namespace quarn::text

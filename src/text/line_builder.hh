@@ -76,6 +76,8 @@ double prefix_width(const ShapedText& piece, size_t bytes, const FontDatabase& d
 double measure_with_items(const LineBuilder& builder, std::span<const ParagraphItem> items,
                           const FontDatabase& database);
 void push_line_item(LineBuilder& builder, const ParagraphItem& item, const FontDatabase& database);
+// The same, taking the item's storage.
+void push_line_item(LineBuilder& builder, ParagraphItem&& item, const FontDatabase& database);
 void track_tab_segment(PendingTab& tab, const ParagraphItem& item, double advance,
                        const FontDatabase& database);
 TabStopChoice next_tab_stop(const LineBuilder& builder, const LineLayoutOptions& options);
@@ -86,6 +88,7 @@ void resolve_pending_tab(LineBuilder& builder, const FontDatabase& database);
 LaidOutLine finish_line(LineBuilder& builder, const LineLayoutOptions& options,
                         const FontDatabase& database, uint8_t ends_paragraph, uint8_t break_kind);
 LineItem line_item_from_paragraph_item(const ParagraphItem& item);
+LineItem line_item_from_paragraph_item(ParagraphItem&& item);
 
 // Room the pending tab leaves before its stop: stop − start − the
 // alignment offset, limited by the clamp; negative when the text after the

@@ -133,6 +133,10 @@ struct LineLayoutOptions {
 [[nodiscard]] TextResult<std::vector<LaidOutLine>> layout_lines(
     const std::vector<ParagraphItem>& items, const LineLayoutOptions& options,
     const FontDatabase& database);
+// The same, taking the items' storage.
+[[nodiscard]] TextResult<std::vector<LaidOutLine>> layout_lines(
+    std::vector<ParagraphItem>&& items, const LineLayoutOptions& options,
+    const FontDatabase& database);
 
 // How many space-only items at the start and the end of a finished line
 // alignment must ignore.

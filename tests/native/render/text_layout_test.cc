@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/text_layout.hh"
+#include "text/multilingual.hh"
 
 namespace quarn::render {
 namespace {
@@ -118,6 +119,61 @@ TEST_F(TextPipeline, RunsIntoItems) {
   const auto& last = std::get<text::ShapedRun>(cjk.items.back());
   EXPECT_EQ(first.piece.text, "Hi,");
   EXPECT_NE(first.piece.font, last.piece.font);
+}
+
+// Pieces bound for the multilingual shaper skip their own glyphs: the face
+// and metrics stay, and the shaper gives the same runs from them.
+TEST_F(TextPipeline, PiecesWithoutGlyphsShapeTheSameRuns) {
+  RunStyle spaced = style();
+  spaced.character_spacing = 2;
+  RunStyle caps = style();
+  caps.all_caps = true;
+  RunStyle cjk = style();
+  cjk.east_asian = "Noto Sans CJK SC";
+  RunStyle symbol = style();
+  symbol.symbol = "Wingdings";
+  struct Case {
+    const char* name;
+    std::string text;
+    RunStyle style;
+  } cases[] = {
+      {"plain", "Hello world", style()},   {"spaced", "a b", spaced},
+      {"all caps", "straße", caps},        {"east Asian", "\u4E2D\u6587", cjk},
+      {"private use", "\uF0A7x", symbol}, {"empty", "", style()},
+  };
+  for (const Case& c : cases) {
+    auto with = shape_styled_piece(fonts, c.text, c.style, true);
+    auto without = shape_styled_piece(fonts, c.text, c.style, false);
+    ASSERT_TRUE(with && without) << c.name;
+    EXPECT_TRUE(without->glyphs.empty() && without->advances.empty()) << c.name;
+    EXPECT_EQ(without->width, 0) << c.name;
+    ShapedPiece bare = *with;
+    bare.glyphs.clear();
+    bare.advances.clear();
+    bare.width = 0;
+    EXPECT_EQ(*without, bare) << c.name;
+    std::vector<uint8_t> levels(c.text.size(), 0);
+    auto from_with = text::shape_multilingual_run(fonts, *with, std::nullopt, {}, levels, 0, {});
+    auto from_without =
+        text::shape_multilingual_run(fonts, *without, std::nullopt, {}, levels, 0, {});
+    ASSERT_TRUE(from_with && from_without) << c.name;
+    EXPECT_EQ(*from_without, *from_with) << c.name;
+  }
+  // The memo serves a piece with glyphs to both requests, one without only
+  // to a request without.
+  ShapingMemo bare_first;
+  auto bare = select_run_faces(bare_first, fonts, "memo", style(), false);
+  auto full = select_run_faces(bare_first, fonts, "memo", style(), true);
+  ASSERT_TRUE(bare && full);
+  EXPECT_TRUE(bare->glyphs.empty());
+  EXPECT_EQ(full->glyphs.size(), 4u);
+  EXPECT_EQ(bare_first.entries.size(), 2u);
+  ShapingMemo full_first;
+  ASSERT_TRUE(select_run_faces(full_first, fonts, "memo", style(), true));
+  auto served = select_run_faces(full_first, fonts, "memo", style(), false);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(*served, *full);
+  EXPECT_EQ(full_first.entries.size(), 1u);
 }
 
 TEST_F(TextPipeline, CapsConflictFails) {

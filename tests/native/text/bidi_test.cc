@@ -124,6 +124,63 @@ TEST(Bidi, RebuildingARunAtTheOtherParityReversesClustersOnly) {
   EXPECT_EQ(*kept, expected);
 }
 
+// The taking form gives what the copying form gives, for every way a run
+// can meet its new level, and a run it cannot take is still rebuilt.
+TEST(Bidi, TakingARunGivesWhatCopyingGives) {
+  FontDatabase db;
+  const ShapedRun arabic = run_of(db, "Noto Sans Arabic", "\u0644\u0627\u064E\u0628", 1, 4);
+  const ShapedRun latin = run_of(db, "Carlito", "ab fi", 0, 7);
+  ShapedRun spaced = latin;
+  for (double& advance : spaced.piece.advances) advance += 1;
+  ShapedRun longer = latin;  // positions longer than the glyphs: cut to them
+  longer.x_advances.push_back(5);
+  ShapedRun broken = latin;  // clusters that miss a glyph fail either way
+  broken.clusters.pop_back();
+  struct Case {
+    const char* name;
+    const ShapedRun* run;
+    uint8_t level;
+  } cases[] = {
+      {"same level", &latin, 0},     {"same parity", &latin, 2},
+      {"other parity", &latin, 1},   {"right to left kept", &arabic, 3},
+      {"right to left turned", &arabic, 2}, {"piece advances differ", &spaced, 0},
+      {"longer positions", &longer, 0},     {"broken clusters", &broken, 0},
+  };
+  for (const Case& c : cases) {
+    auto copied = run_at_level(*c.run, c.level);
+    ShapedRun source = *c.run;
+    auto taken = run_at_level(std::move(source), c.level);
+    ASSERT_EQ(copied.has_value(), taken.has_value()) << c.name;
+    if (copied) {
+      EXPECT_EQ(*taken, *copied) << c.name;
+    } else {
+      EXPECT_EQ(taken.error().message, copied.error().message) << c.name;
+    }
+  }
+  EXPECT_FALSE(run_at_level(broken, 0));
+  // Stepping over a line that lends its items gives the copying answer.
+  std::vector<LineItem> items{latin, arabic, LineItem(LineTab{})};
+  std::vector<BidiSpan> spans{{0, 0, 5, false, 0, false, 0}, {1, 5, 9, false, 0, false, 0},
+                              {2, 9, 10, false, 0, false, 0}};
+  std::vector<uint8_t> levels{2, 1, 0};
+  std::optional<TextLayoutError> error;
+  LeveledLineItems copy_step{spans, levels, &items, &error};
+  std::vector<LineItem> copied;
+  while (auto item = next_leveled_line_item(copy_step)) copied.push_back(std::move(*item));
+  std::vector<LineItem> lent = items;
+  LeveledLineItems take_step{spans, levels, &lent, &error, 0, &lent};
+  std::vector<LineItem> taken;
+  while (auto item = next_leveled_line_item(take_step)) taken.push_back(std::move(*item));
+  ASSERT_FALSE(error);
+  ASSERT_EQ(taken.size(), 3u);
+  for (size_t i = 0; i < taken.size(); ++i) {
+    ASSERT_EQ(taken[i].index(), copied[i].index()) << i;
+    if (const auto* run = std::get_if<ShapedRun>(&copied[i])) {
+      EXPECT_EQ(std::get<ShapedRun>(taken[i]), *run) << i;
+    }
+  }
+}
+
 LaidOutLine line_of(std::vector<LineItem> items) {
   LaidOutLine line;
   line.items = std::move(items);

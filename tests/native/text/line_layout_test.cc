@@ -42,10 +42,53 @@ std::vector<std::string> line_texts(const LaidOutLine& line) {
   return out;
 }
 
+void expect_same_item(const LineItem& a, const LineItem& b, size_t line, size_t k) {
+  ASSERT_EQ(a.index(), b.index()) << "line " << line << " item " << k;
+  if (const auto* t = std::get_if<TextItem>(&a)) {
+    EXPECT_EQ(t->text, std::get<TextItem>(b).text) << "line " << line << " item " << k;
+  } else if (const auto* p = std::get_if<PlainTextItem>(&a)) {
+    EXPECT_EQ(p->text, std::get<PlainTextItem>(b).text) << "line " << line << " item " << k;
+  } else if (const auto* r = std::get_if<ShapedRun>(&a)) {
+    EXPECT_EQ(*r, std::get<ShapedRun>(b)) << "line " << line << " item " << k;
+  } else if (const auto* tab = std::get_if<LineTab>(&a)) {
+    const LineTab& other = std::get<LineTab>(b);
+    EXPECT_EQ(tab->leader, other.leader);
+    EXPECT_EQ(tab->width, other.width);
+    EXPECT_EQ(tab->offset, other.offset);
+    EXPECT_EQ(tab->alignment, other.alignment);
+  } else if (const auto* box = std::get_if<InlineBox>(&a)) {
+    EXPECT_EQ(box->width, std::get<InlineBox>(b).width);
+    EXPECT_EQ(box->value, std::get<InlineBox>(b).value);
+  }
+}
+
+// Every case lays its items out twice: from a list the breaker only reads
+// and from one it may take apart; both must give the same lines.
 std::vector<LaidOutLine> lay_out(const FontDatabase& db, const std::vector<ParagraphItem>& items,
                                  const LineLayoutOptions& options) {
   auto lines = layout_lines(items, options, db);
   EXPECT_TRUE(lines) << (lines ? "" : lines.error().display());
+  std::vector<ParagraphItem> lent = items;
+  auto taken = layout_lines(std::move(lent), options, db);
+  EXPECT_EQ(taken.has_value(), lines.has_value());
+  if (lines && taken) {
+    EXPECT_EQ(taken->size(), lines->size());
+    for (size_t l = 0; l < std::min(taken->size(), lines->size()); ++l) {
+      const LaidOutLine& a = (*lines)[l];
+      const LaidOutLine& b = (*taken)[l];
+      EXPECT_EQ(a.width, b.width);
+      EXPECT_EQ(a.height, b.height);
+      EXPECT_EQ(a.ascent, b.ascent);
+      EXPECT_EQ(a.descent, b.descent);
+      EXPECT_EQ(a.x, b.x);
+      EXPECT_EQ(a.ends_paragraph, b.ends_paragraph);
+      EXPECT_EQ(a.break_kind, b.break_kind);
+      EXPECT_EQ(a.items.size(), b.items.size()) << "line " << l;
+      for (size_t k = 0; k < std::min(a.items.size(), b.items.size()); ++k) {
+        expect_same_item(a.items[k], b.items[k], l, k);
+      }
+    }
+  }
   return lines ? std::move(*lines) : std::vector<LaidOutLine>{};
 }
 
