@@ -39,6 +39,25 @@ def test_reads_the_chart_part(deck, kind, categories, series, legend):
     assert (chart.has_legend, chart.legend_position, chart.legend_overlay) == legend
 
 
+def test_charts_linked_to_an_outside_workbook_read():
+    # stress021's charts point at an OLE object, not an embedded workbook:
+    # reading needs the chart part alone, editing still needs the workbook.
+    path = CORPUS / "stress021.pptx"
+    if not path.exists():
+        pytest.skip("no corpus")
+    p = quarn.Presentation(str(path))
+    chart = next(s for s in p.slides[28].shapes if s.has_chart).chart
+    assert (chart.chart_type, chart.categories, chart.has_legend) == (None, ("0", "2", "4", "6", "8"), False)
+    (series,) = chart.series
+    assert series.values == pytest.approx([0, 0.5, 1, 1.3, 1.5])
+    charts = [s.chart for slide in p.slides for s in slide.shapes if s.has_chart]
+    assert charts and all(len(c.series) == 1 and c.has_legend is False for c in charts)
+    before = p.to_bytes()
+    with pytest.raises(quarn.PackageError, match="relationship rId2 has type .*oleObject"):
+        chart.has_legend = True
+    assert p.to_bytes() == before
+
+
 def test_legend_setters_edit_and_save():
     p, chart = chart_of("example-bar-chart-template.pptx")
     before = p.to_bytes()

@@ -41,30 +41,23 @@ PyError chart_failure(const char* phrase, const chart::ChartError& e) {
 }
 
 // The chart part's bytes, read under a shared borrow, handed to `read`.
+// Reading needs the chart part alone: a chart linked to an outside
+// workbook, or to none, still answers its type, data and legend.
 template <class Read>
-auto read_chart_bytes(HandleObject& self, const char* phrase, bool workbook, Read&& read)
-    -> decltype(read(std::string_view())) {
+auto read_chart_bytes(HandleObject& self, const char* phrase, Read&& read) -> decltype(read(std::string_view())) {
   auto access = Access::begin(self, kChartHandle);
   if (!access) return std::unexpected(std::move(access.error()));
   auto owner = chart_owner(access->model(), access->ledger(), access->owner());
   if (!owner) return std::unexpected(std::move(owner.error()));
-  std::string part;
-  if (workbook) {
-    auto at = core::locate_chart_workbook(access->model(), owner->slide, owner->shape_id, phrase);
-    if (!at) return std::unexpected(map_core_error(std::move(at.error())));
-    part = at->chart_part_name;
-  } else {
-    auto at = core::locate_chart_part(access->model(), owner->slide, owner->shape_id, phrase);
-    if (!at) return std::unexpected(map_core_error(std::move(at.error())));
-    part = at->chart_part_name;
-  }
-  auto bytes = opc::part_bytes(access->model().package, part);
-  if (!bytes) return std::unexpected(map_core_error(core::PresentationError::missing_part(part)));
+  auto at = core::locate_chart_part(access->model(), owner->slide, owner->shape_id, phrase);
+  if (!at) return std::unexpected(map_core_error(std::move(at.error())));
+  auto bytes = opc::part_bytes(access->model().package, at->chart_part_name);
+  if (!bytes) return std::unexpected(map_core_error(core::PresentationError::missing_part(at->chart_part_name)));
   return read(*bytes);
 }
 
 PyResult<std::optional<int64_t>> chart_type(HandleObject& self) {
-  return read_chart_bytes(self, "read chart type", false,
+  return read_chart_bytes(self, "read chart type",
                           [](std::string_view bytes) -> PyResult<std::optional<int64_t>> {
                             auto type = chart::detect_chart_type(bytes);
                             if (!type) return std::unexpected(chart_failure("read chart type", type.error()));
@@ -73,7 +66,7 @@ PyResult<std::optional<int64_t>> chart_type(HandleObject& self) {
 }
 
 PyResult<chart::ChartDataProjection> read_chart_data(HandleObject& self) {
-  return read_chart_bytes(self, "read chart data", true,
+  return read_chart_bytes(self, "read chart data",
                           [](std::string_view bytes) -> PyResult<chart::ChartDataProjection> {
                             auto data = chart::project_chart_data(bytes);
                             if (!data) return std::unexpected(chart_failure("read chart data", data.error()));
@@ -106,7 +99,7 @@ PyResult<Ref> chart_series(HandleObject& self) {
 }
 
 PyResult<chart::LegendScalars> read_legend(HandleObject& self) {
-  return read_chart_bytes(self, "read chart legend", true, [](std::string_view bytes) -> PyResult<chart::LegendScalars> {
+  return read_chart_bytes(self, "read chart legend", [](std::string_view bytes) -> PyResult<chart::LegendScalars> {
     auto state = chart::read_chart_legend(bytes);
     if (!state) return std::unexpected(chart_failure("read chart legend", state.error()));
     return *state;
