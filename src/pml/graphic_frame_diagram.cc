@@ -60,6 +60,33 @@ Result<DiagramFragment> indexed_fragment(const DiagramPartIndex& index, const Di
   return out;
 }
 
+// One node before the diagram root, read from the index or the text alike:
+// a declaration only first, one document type, comments, instructions and
+// white space pass; true when the node is the root itself.
+Result<bool> opens_root(xml::EventKind kind, std::string_view text, bool was_first, bool& doctype_seen) {
+  switch (kind) {
+    case xml::EventKind::kDecl:
+      if (!was_first) break;
+      return false;
+    case xml::EventKind::kDocType:
+      if (doctype_seen) break;
+      doctype_seen = true;
+      return false;
+    case xml::EventKind::kComment:
+    case xml::EventKind::kPi:
+      return false;
+    case xml::EventKind::kText:
+      if (!is_xml_space(text)) break;
+      return false;
+    case xml::EventKind::kStart:
+    case xml::EventKind::kEmpty:
+      return true;
+    default:
+      break;
+  }
+  return std::unexpected(invalid("content is not allowed outside the diagram root"));
+}
+
 // The whole indexed part: what comes before and after the root is checked
 // as the reading below checks it, in the same order.
 Result<DiagramFragment> indexed_part(const DiagramPartIndex& index, std::string_view root_name,
@@ -73,28 +100,9 @@ Result<DiagramFragment> indexed_part(const DiagramPartIndex& index, std::string_
     const auto& n = index.node(at);
     const bool was_first = first_event;
     first_event = false;
-    switch (n.kind) {
-      case xml::EventKind::kDecl:
-        if (!was_first) return std::unexpected(invalid("content is not allowed outside the diagram root"));
-        break;
-      case xml::EventKind::kDocType:
-        if (doctype_seen) return std::unexpected(invalid("content is not allowed outside the diagram root"));
-        doctype_seen = true;
-        break;
-      case xml::EventKind::kComment:
-      case xml::EventKind::kPi:
-        break;
-      case xml::EventKind::kText:
-        if (!is_xml_space(index.text_of(n)))
-          return std::unexpected(invalid("content is not allowed outside the diagram root"));
-        break;
-      case xml::EventKind::kStart:
-      case xml::EventKind::kEmpty:
-        root = &n;
-        break;
-      default:
-        return std::unexpected(invalid("content is not allowed outside the diagram root"));
-    }
+    auto opens = opens_root(n.kind, index.text_of(n), was_first, doctype_seen);
+    if (!opens) return std::unexpected(std::move(opens.error()));
+    if (*opens) root = &n;
     at = n.next_sibling;
   }
   auto out = indexed_fragment(index, *root, root->begin, root_name, ns, parent);
@@ -126,30 +134,10 @@ Result<DiagramFragment> collect_diagram_elements(std::string_view xml, std::stri
     if (!ev) return std::unexpected(Error(ev.error()));
     bool was_first = first_event;
     first_event = false;
-    switch (ev->kind) {
-      case xml::EventKind::kEof:
-        return std::unexpected(xml::missing_element_error(root_name));
-      case xml::EventKind::kDecl:
-        if (!was_first) return std::unexpected(invalid("content is not allowed outside the diagram root"));
-        break;
-      case xml::EventKind::kDocType:
-        if (doctype_seen) return std::unexpected(invalid("content is not allowed outside the diagram root"));
-        doctype_seen = true;
-        break;
-      case xml::EventKind::kComment:
-      case xml::EventKind::kPi:
-        break;
-      case xml::EventKind::kText:
-        if (!is_xml_space(ev->raw))
-          return std::unexpected(invalid("content is not allowed outside the diagram root"));
-        break;
-      case xml::EventKind::kStart:
-      case xml::EventKind::kEmpty:
-        root = *ev;
-        break;
-      default:
-        return std::unexpected(invalid("content is not allowed outside the diagram root"));
-    }
+    if (ev->kind == xml::EventKind::kEof) return std::unexpected(xml::missing_element_error(root_name));
+    auto opens = opens_root(ev->kind, ev->raw, was_first, doctype_seen);
+    if (!opens) return std::unexpected(std::move(opens.error()));
+    if (*opens) root = *ev;
   }
   auto checked = checked_root(root->tag(), root->kind == xml::EventKind::kEmpty, root_name, ns, parent);
   if (!checked) return checked;
