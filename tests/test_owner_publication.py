@@ -105,6 +105,13 @@ EDITS = [
     ("a paragraph added after the table's slide",
      lambda prs: shape(prs, 2, 0).text_frame.add_paragraph(), 1, True),
     ("text of the first slide again", lambda prs: setattr(shape(prs, 0, 0), "text", "again"), 1, True),
+    # Slide list edits carry every slide the clone shares by its id, and list
+    # only the new ones.
+    ("a middle slide duplicated", lambda prs: prs.slides.duplicate(prs.slides[1]), 1, True),
+    ("a slide added last", lambda prs: prs.slides.add_slide(prs.slide_layouts[0]), 1, True),
+    ("a slide added first", lambda prs: prs.slides.add_slide_at(prs.slide_layouts[1], 0), 1, True),
+    ("the last slide moved first", lambda prs: prs.slides.move(-1, 0), 1, True),
+    ("the last slide removed", lambda prs: prs.slides.remove(prs.slides[len(prs.slides) - 1]), 1, True),
 ]
 
 
@@ -200,6 +207,27 @@ def test_a_row_added_is_live_and_bound_like_one_taken_after(twin_decks):
             added.height
     assert t.document_ledger(kept) == t.document_ledger(whole)
     assert t.local_publications(kept) == 2
+
+
+def test_slide_list_edits_carry_the_handles_of_the_slides_they_keep(twin_decks):
+    kept, whole = twin_decks
+    seen = []
+    for prs in twin_decks:
+        paragraph = shape(prs, 1, 0).text_frame.paragraphs[1]
+        member = shape(prs, 1, 1, 0)
+        last = prs.slides[2]
+        copy = prs.slides.duplicate(prs.slides[1])
+        # The copy is a slide of its own: its owners are listed, not carried.
+        copy.shapes[0].text = "copied"
+        prs.slides.move(1, 3)
+        prs.slides.remove(prs.slides[0])
+        seen.append((paragraph.text, member.name, last.shapes[0].text,
+                     [s.shapes[0].text for s in prs.slides], t.document_ledger(prs)))
+    assert seen[0] == seen[1]
+    assert seen[0][:4] == ("beta", "Shape 4", "third slide", ["copied", "third slide", "alpha\nbeta"])
+    # The duplicate, the move and the removal carried slides, and the text
+    # of the copy took its part alone.
+    assert (t.local_publications(kept), t.local_publications(whole)) == (4, 0)
 
 
 # (slide, records kept, owners added, one repeated place) per patch. A
