@@ -704,7 +704,6 @@ PyResult<OwnerInventory> carry_owner_inventory(const DocumentLedger& ledger,
       if (l < current.layouts.size() && current.layouts[l].part_name == edited.layouts[l].part_name &&
           current.layouts[l].layout.model == edited.layouts[l].layout.model) {
         carry_range(ledger.owner_registry, parts.layouts[l], std::nullopt, out);
-        carried = true;
         continue;
       }
       if (auto done = layout_shapes_inventory(edited, l, out); !done) {
@@ -720,7 +719,6 @@ PyResult<OwnerInventory> carry_owner_inventory(const DocumentLedger& ledger,
     if (masters_same) {
       carry_range(ledger.owner_registry, {parts.masters_begin, ledger.owner_registry.size()},
                   std::nullopt, out);
-      carried = true;
     } else if (auto done = masters_inventory(edited, out); !done) {
       return std::unexpected(std::move(done.error()));
     }

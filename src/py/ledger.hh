@@ -178,7 +178,7 @@ using OwnerInventory = std::vector<InventoryEntry>;
 // shares with `current` (whose inventory the registry is) copied from the
 // registry instead of listed again: a slide found by its id and given its
 // new place, a layout's shapes and the masters where they stand. `carried`
-// tells whether any part was copied.
+// tells whether any slide was copied.
 [[nodiscard]] PyResult<OwnerInventory> carry_owner_inventory(const DocumentLedger& ledger,
                                                              const core::Presentation& current,
                                                              const core::Presentation& edited,
