@@ -56,6 +56,16 @@ def merge_and_split(prs):
     table(prs).cell(0, 0).split()
 
 
+def after_a_commit(edit):
+    """The first commit after opening reads the package back as new models,
+    so nothing it opened is shared with the clone: a slide list edit after a
+    commit is one that can carry the slides it keeps."""
+    def run(prs):
+        prs.slide_number_start = (prs.slide_number_start or 1) + 1
+        edit(prs)
+    return run
+
+
 # Each edit: a name, what it does to a deck, how many publications it makes
 # and whether they are prepared from the changed parts alone (an in-place
 # edit publishes nothing). Those that
@@ -105,6 +115,15 @@ EDITS = [
     ("a paragraph added after the table's slide",
      lambda prs: shape(prs, 2, 0).text_frame.add_paragraph(), 1, True),
     ("text of the first slide again", lambda prs: setattr(shape(prs, 0, 0), "text", "again"), 1, True),
+    # Slide list edits carry every slide the clone shares by its id, and list
+    # only the new ones (after a commit: see after_a_commit).
+    ("a middle slide duplicated", after_a_commit(lambda prs: prs.slides.duplicate(prs.slides[1])), 2, True),
+    ("a slide added last", after_a_commit(lambda prs: prs.slides.add_slide(prs.slide_layouts[0])), 2, True),
+    ("a slide added first",
+     after_a_commit(lambda prs: prs.slides.add_slide_at(prs.slide_layouts[1], 0)), 2, True),
+    ("the last slide moved first", after_a_commit(lambda prs: prs.slides.move(-1, 0)), 2, True),
+    ("the last slide removed",
+     after_a_commit(lambda prs: prs.slides.remove(prs.slides[len(prs.slides) - 1])), 2, True),
 ]
 
 
@@ -200,6 +219,28 @@ def test_a_row_added_is_live_and_bound_like_one_taken_after(twin_decks):
             added.height
     assert t.document_ledger(kept) == t.document_ledger(whole)
     assert t.local_publications(kept) == 2
+
+
+def test_slide_list_edits_carry_the_handles_of_the_slides_they_keep(twin_decks):
+    kept, whole = twin_decks
+    seen = []
+    for prs in twin_decks:
+        prs.slide_number_start = 2  # a commit first (after_a_commit)
+        paragraph = shape(prs, 1, 0).text_frame.paragraphs[1]
+        member = shape(prs, 1, 1, 0)
+        last = prs.slides[2]
+        copy = prs.slides.duplicate(prs.slides[1])
+        # The copy is a slide of its own: its owners are listed, not carried.
+        copy.shapes[0].text = "copied"
+        prs.slides.move(1, 3)
+        prs.slides.remove(prs.slides[0])
+        seen.append((paragraph.text, member.name, last.shapes[0].text,
+                     [s.shapes[0].text for s in prs.slides], t.document_ledger(prs)))
+    assert seen[0] == seen[1]
+    assert seen[0][:4] == ("beta", "Shape 4", "third slide", ["copied", "third slide", "alpha\nbeta"])
+    # The duplicate, the move and the removal carried slides; the commit
+    # and the text of the copy took their parts alone.
+    assert (t.local_publications(kept), t.local_publications(whole)) == (5, 0)
 
 
 # (slide, records kept, owners added, one repeated place) per patch. A

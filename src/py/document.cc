@@ -120,6 +120,19 @@ PyResult<PreparedTransaction> Mutation::prepare(const ProofList& proofs,
   return prepare_owner_transaction(document_->ledger, edited(), operation_, proofs, renewal);
 }
 
+PyResult<PreparedTransaction> Mutation::prepare_slide_list(const ProofList& proofs) {
+  constexpr InventoryRenewal renewal{.slides = true};
+  if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
+  DocumentLedger& ledger = document_->ledger;
+  if (ledger.whole_inventory) return prepare_owner_transaction(ledger, edited(), operation_, proofs, renewal);
+  bool carried = false;
+  auto inventory = carry_owner_inventory(ledger, document_->model, edited(), carried);
+  if (!inventory) return std::unexpected(std::move(inventory.error()));
+  auto prepared = prepare_owner_transaction(ledger, std::move(*inventory), operation_, proofs, renewal);
+  if (prepared && carried) ++ledger.local_publications;
+  return prepared;
+}
+
 PyResult<std::optional<PreparedTransaction>> Mutation::prepare_parts(
     const RegistryPart& focus, const PartProofBuilder& focus_proofs) {
   if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));

@@ -232,6 +232,10 @@ class Mutation {
   // Step 10: checks the proofs against the clone. Changes nothing.
   [[nodiscard]] PyResult<PreparedTransaction> prepare(const ProofList& proofs,
                                                       InventoryRenewal renewal = {});
+  // Step 10 for a slide list edit (the slide inventory renews): the parts
+  // the clone shares with the current model are carried over from the
+  // registry by slide identity, the others listed again.
+  [[nodiscard]] PyResult<PreparedTransaction> prepare_slide_list(const ProofList& proofs);
   // Step 10 from the parts the edit changed and `focus` alone
   // (prepare_part_transaction): nothing when the whole transaction must
   // decide, or when the test hook asks every publication to take it.

@@ -641,6 +641,93 @@ PyResult<OwnerInventory> take_owner_inventory(const core::Presentation& model) {
   return out;
 }
 
+namespace {
+
+// A copy of a listed entry whose leading segment (a slide's place) is given
+// `head`; throws std::bad_alloc as the listing's own appends do.
+InventoryEntry moved_entry(const InventoryEntry& entry, std::optional<uint64_t> head) {
+  InventoryEntry copy;
+  auto segments = entry.path.segments();
+  for (size_t i = 0; i < segments.size(); ++i) {
+    PathSegment segment = segments[i];
+    if (i == 0 && head) segment.value = *head;
+    if (!copy.path.try_push(segment)) throw std::bad_alloc();
+  }
+  copy.index = entry.index;
+  copy.kind = entry.kind;
+  copy.has_grid = entry.has_grid;
+  return copy;
+}
+
+void carry_range(const std::vector<OwnerRecord>& registry, std::pair<size_t, size_t> range,
+                 std::optional<uint64_t> head, OwnerInventory& out) {
+  for (size_t i = range.first; i < range.second; ++i) out.push_back(moved_entry(registry[i].entry, head));
+}
+
+}  // namespace
+
+PyResult<OwnerInventory> carry_owner_inventory(const DocumentLedger& ledger,
+                                               const core::Presentation& current,
+                                               const core::Presentation& edited, bool& carried) {
+  carried = false;
+  const RegistryParts& parts = ledger.parts();
+  if (!parts.valid || parts.slides.size() != current.slides.size() ||
+      parts.layouts.size() != current.layouts.size()) {
+    return take_owner_inventory(edited);
+  }
+  OwnerInventory out;
+  try {
+    out.reserve(ledger.owner_registry.size());
+    // Slides are found by id: a slide list edit moves them.
+    std::unordered_map<uint32_t, size_t> by_id;
+    by_id.reserve(current.slides.size());
+    for (size_t s = 0; s < current.slides.size(); ++s) by_id.emplace(current.slides[s].slide_id, s);
+    for (size_t s = 0; s < edited.slides.size(); ++s) {
+      const core::SlideEntry& slide = edited.slides[s];
+      auto found = by_id.find(slide.slide_id);
+      if (found != by_id.end() && current.slides[found->second].slide_id == slide.slide_id &&
+          current.slides[found->second].slide.model == slide.slide.model) {
+        carry_range(ledger.owner_registry, parts.slides[found->second], s, out);
+        carried = true;
+        continue;
+      }
+      if (auto done = slide_inventory(edited, s, out); !done) return std::unexpected(std::move(done.error()));
+    }
+    for (size_t l = 0; l < edited.layouts.size(); ++l) {
+      InventoryEntry entry;
+      entry.index = l;
+      entry.kind.tag = OwnerKind::Tag::kLayout;
+      entry.kind.part_name = edited.layouts[l].part_name;
+      out.push_back(std::move(entry));
+    }
+    for (size_t l = 0; l < edited.layouts.size(); ++l) {
+      if (l < current.layouts.size() && current.layouts[l].part_name == edited.layouts[l].part_name &&
+          current.layouts[l].layout.model == edited.layouts[l].layout.model) {
+        carry_range(ledger.owner_registry, parts.layouts[l], std::nullopt, out);
+        continue;
+      }
+      if (auto done = layout_shapes_inventory(edited, l, out); !done) {
+        return std::unexpected(std::move(done.error()));
+      }
+    }
+    bool masters_same = current.presentation_part.model == edited.presentation_part.model &&
+                        current.main_part_name == edited.main_part_name &&
+                        current.masters.size() == edited.masters.size();
+    for (size_t m = 0; masters_same && m < edited.masters.size(); ++m) {
+      masters_same = same_master(current.masters[m], edited.masters[m]);
+    }
+    if (masters_same) {
+      carry_range(ledger.owner_registry, {parts.masters_begin, ledger.owner_registry.size()},
+                  std::nullopt, out);
+    } else if (auto done = masters_inventory(edited, out); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner inventory allocation failed"));
+  }
+  return out;
+}
+
 // Recursion follows group nesting, which the shape-tree reader bounds.
 PyResult<void> shape_owner_inventory(const pml::ShapeElement& element, const PartQualifier& part,
                                      const OwnerPath& path, OwnerInventory& out) {

@@ -174,6 +174,16 @@ using OwnerInventory = std::vector<InventoryEntry>;
 // shapes, the layouts, each layout's shapes, each master and its shapes.
 [[nodiscard]] PyResult<OwnerInventory> take_owner_inventory(const core::Presentation& model);
 
+// The inventory take_owner_inventory(edited) lists, with the parts `edited`
+// shares with `current` (whose inventory the registry is) copied from the
+// registry instead of listed again: a slide found by its id and given its
+// new place, a layout's shapes and the masters where they stand. `carried`
+// tells whether any slide was copied.
+[[nodiscard]] PyResult<OwnerInventory> carry_owner_inventory(const DocumentLedger& ledger,
+                                                             const core::Presentation& current,
+                                                             const core::Presentation& edited,
+                                                             bool& carried);
+
 // Whether the owner inventory of `edited` is the registry of `ledger`
 // entry for entry, the registry being the inventory of `current`: parts
 // whose models `edited` shares with `current` are taken as listed, the

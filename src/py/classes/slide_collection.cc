@@ -66,7 +66,7 @@ PyResult<uint64_t> argument_slide(HandleObject& self, Arg slide) {
 PyResult<Ref> publish_slide_list_edit(Mutation& m, PyResult<ProofList> proofs,
                                       std::optional<uint64_t> returned) {
   if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = m.prepare(*proofs, {.slides = true});
+  auto prepared = m.prepare_slide_list(*proofs);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   std::optional<Ref> handle;
   if (returned) {
@@ -228,7 +228,7 @@ PyResult<ImportOutcome> run_import(HandleObject& self, const char* operation, co
   const uint64_t first = imported->indices.front();
   auto proofs = slide_inventory_proofs(m.ledger(), {SlideListChange::Kind::kInsertMany, first, out.count});
   if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = m.prepare(*proofs, {.slides = true});
+  auto prepared = m.prepare_slide_list(*proofs);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   for (size_t k = 0; k < out.count; ++k) {
     OwnerPath path;
