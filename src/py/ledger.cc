@@ -897,4 +897,20 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
   return ledger;
 }
 
+
+OwnerRecord copy_owner_record(const OwnerRecord& record) {
+  OwnerRecord copy;
+  auto path = record.entry.path.try_clone();
+  if (!path) throw std::bad_alloc();
+  copy.entry.path = std::move(*path);
+  copy.entry.index = record.entry.index;
+  copy.entry.kind = record.entry.kind;
+  copy.entry.has_grid = record.entry.has_grid;
+  copy.owner_scope = record.owner_scope;
+  copy.text_scope = record.text_scope;
+  copy.xml_child_scope = record.xml_child_scope;
+  copy.grid_scope = record.grid_scope;
+  return copy;
+}
+
 }  // namespace quarn::py

@@ -88,6 +88,10 @@ struct OwnerRecord {
   [[nodiscard]] uint64_t owner_id() const { return owner_scope->id(); }
 };
 
+// A record that shares the scopes of `record` and owns a copy of its path;
+// throws std::bad_alloc when the path cannot be copied.
+[[nodiscard]] OwnerRecord copy_owner_record(const OwnerRecord& record);
+
 struct GradientOwnership {
   std::vector<uint64_t> stop_ids;
   uint64_t owner_scope_id = 0;

@@ -500,25 +500,6 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
   }
 }
 
-namespace {
-
-OwnerRecord copy_record(const OwnerRecord& record) {
-  OwnerRecord copy;
-  auto path = record.entry.path.try_clone();
-  if (!path) throw std::bad_alloc();
-  copy.entry.path = std::move(*path);
-  copy.entry.index = record.entry.index;
-  copy.entry.kind = record.entry.kind;
-  copy.entry.has_grid = record.entry.has_grid;
-  copy.owner_scope = record.owner_scope;
-  copy.text_scope = record.text_scope;
-  copy.xml_child_scope = record.xml_child_scope;
-  copy.grid_scope = record.grid_scope;
-  return copy;
-}
-
-}  // namespace
-
 const std::vector<OwnerRecord>& successor_records(const PreparedTransaction& prepared) {
   if (prepared.patched && !prepared.materialized) {
     // The base is the ledger's registry, unchanged under the borrow that
@@ -534,11 +515,11 @@ const std::vector<OwnerRecord>& successor_records(const PreparedTransaction& pre
       whole.reserve(size);
       size_t at = 0;
       for (const RegistryPatch& patch : prepared.patches) {
-        for (size_t i = at; i < patch.begin; ++i) whole.push_back(copy_record(base[i]));
-        for (const OwnerRecord& record : patch.records) whole.push_back(copy_record(record));
+        for (size_t i = at; i < patch.begin; ++i) whole.push_back(copy_owner_record(base[i]));
+        for (const OwnerRecord& record : patch.records) whole.push_back(copy_owner_record(record));
         at = patch.end;
       }
-      for (size_t i = at; i < base.size(); ++i) whole.push_back(copy_record(base[i]));
+      for (size_t i = at; i < base.size(); ++i) whole.push_back(copy_owner_record(base[i]));
       prepared.successor_registry = std::move(whole);
       prepared.materialized = true;
     } catch (const std::bad_alloc&) {

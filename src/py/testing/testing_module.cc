@@ -421,21 +421,6 @@ PyResult<Ref> document_ledger(Arg presentation) {
   return state;
 }
 
-OwnerRecord clone_record(const OwnerRecord& record) {
-  OwnerRecord copy;
-  auto path = record.entry.path.try_clone();
-  if (!path) throw std::bad_alloc();
-  copy.entry.path = std::move(*path);
-  copy.entry.index = record.entry.index;
-  copy.entry.kind = record.entry.kind;
-  copy.entry.has_grid = record.entry.has_grid;
-  copy.owner_scope = record.owner_scope;
-  copy.text_scope = record.text_scope;
-  copy.xml_child_scope = record.xml_child_scope;
-  copy.grid_scope = record.grid_scope;
-  return copy;
-}
-
 bool same_parts(const RegistryParts& a, const RegistryParts& b) {
   return a.valid == b.valid && a.unique_destinations == b.unique_destinations && a.slides == b.slides &&
          a.layouts == b.layouts && a.masters_begin == b.masters_begin;
@@ -466,15 +451,15 @@ PyResult<Ref> splice_check(Arg presentation, Arg changes) {
     const auto [begin, end] = parts.slides[slide];
     if (keep < 1 || keep > end - begin) return std::unexpected(PyError::builtin(PyExc_ValueError, "keep out of range"));
     RegistryPatch patch{begin, end, {}};
-    for (size_t at = begin; at < begin + keep; ++at) patch.records.push_back(clone_record(ledger.owner_registry[at]));
+    for (size_t at = begin; at < begin + keep; ++at) patch.records.push_back(copy_owner_record(ledger.owner_registry[at]));
     for (uint64_t k = 0; k < add; ++k) {
-      OwnerRecord record = clone_record(ledger.owner_registry[begin]);
+      OwnerRecord record = copy_owner_record(ledger.owner_registry[begin]);
       if (!record.entry.path.try_push(SegmentKind::kShape, 1000000 + k)) throw std::bad_alloc();
       record.owner_scope = make_scope(ledger.document, ++next_id, ScopeKind::kOwner);
       patch.records.push_back(std::move(record));
     }
     if (repeat) {
-      OwnerRecord record = clone_record(patch.records.back());
+      OwnerRecord record = copy_owner_record(patch.records.back());
       record.owner_scope = make_scope(ledger.document, ++next_id, ScopeKind::kOwner);
       patch.records.push_back(std::move(record));
     }
@@ -485,15 +470,15 @@ PyResult<Ref> splice_check(Arg presentation, Arg changes) {
   std::vector<OwnerRecord> expected;
   size_t at = 0;
   for (const RegistryPatch& patch : patches) {
-    for (; at < patch.begin; ++at) expected.push_back(clone_record(ledger.owner_registry[at]));
-    for (const OwnerRecord& record : patch.records) expected.push_back(clone_record(record));
+    for (; at < patch.begin; ++at) expected.push_back(copy_owner_record(ledger.owner_registry[at]));
+    for (const OwnerRecord& record : patch.records) expected.push_back(copy_owner_record(record));
     at = patch.end;
   }
-  for (; at < ledger.owner_registry.size(); ++at) expected.push_back(clone_record(ledger.owner_registry[at]));
+  for (; at < ledger.owner_registry.size(); ++at) expected.push_back(copy_owner_record(ledger.owner_registry[at]));
 
   DocumentLedger scratch;
   scratch.document = ledger.document;
-  for (const OwnerRecord& record : ledger.owner_registry) scratch.owner_registry.push_back(clone_record(record));
+  for (const OwnerRecord& record : ledger.owner_registry) scratch.owner_registry.push_back(copy_owner_record(record));
   scratch.index_owners();
   (void)scratch.parts();
   if (!reserve_registry_for(scratch, patches)) return std::unexpected(PyError::builtin(PyExc_MemoryError, "reserve"));
