@@ -473,9 +473,14 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
     return std::unexpected(std::move(marked.error()));
   }
   // After a first commit the baseline is our own archive read back, and
-  // what changed since can be read back entry by entry.
+  // what changed since can be read back entry by entry; so is what changed
+  // since opening, when the package as opened reads back as itself.
   staged.signatures_broken = staged.signatures_broken || *decision;
   const opc::OpcPackage* baseline = staged.committed ? staged.baseline.get() : nullptr;
+  // Before the first commit the baseline is the package as opened.
+  if (baseline == nullptr && staged.baseline && reads_back_as_itself(*staged.baseline)) {
+    baseline = staged.baseline.get();
+  }
   auto read_back = read_back_package(std::move(*built), baseline);
   if (!read_back) return std::unexpected(std::move(read_back.error()));
   auto reopened = reopen_committed_package(

@@ -263,6 +263,33 @@ bool added_names_clean(const opc::OpcPackage& built, const std::vector<std::stri
   return true;
 }
 
+}  // namespace
+
+bool reads_back_as_itself(const opc::OpcPackage& package) {
+  // Content types and every relationship set are written as the very bytes
+  // they were read from, and reading those bytes again gives what they gave.
+  const opc::ContentTypesSource* types = package.source_content_types.get();
+  if (types == nullptr || !types->xml || !(package.content_types->defaults == types->defaults &&
+                                           package.content_types->overrides == types->overrides)) {
+    return false;
+  }
+  auto as_read = [](const opc::RelationshipSet& set) {
+    return set.source && set.source->xml && set.relationships == set.source->relationships_as_read &&
+           set.next_id == opc::next_id_after(set.relationships);
+  };
+  if (!as_read(package.package_relationships)) return false;
+  for (const auto& [key, set] : package.part_relationship_sets) {
+    if (!as_read(*set) || !set_name_reads_back(package, key)) return false;
+  }
+  for (const auto& [key, bytes] : package.parts) {
+    if (!part_name_reads_back(key)) return false;
+  }
+  // Every check the writer makes of the whole package.
+  return opc::prepare_package_entries(package).has_value();
+}
+
+namespace {
+
 // The changed, added and removed entries when only those differ and every
 // added name reads back as itself; nothing otherwise.
 std::optional<PackageChanges> changed_names(opc::OpcPackage& built, const opc::OpcPackage& baseline,

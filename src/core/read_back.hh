@@ -44,8 +44,16 @@ struct ReadBack {
 [[nodiscard]] PackageChanges package_changes_by_key(const opc::OpcPackage& package,
                                                     const opc::OpcPackage& baseline);
 
-// `baseline`, when given, must itself be a package read back from our own
-// archive (a committed package), so that it reads back as itself.
+// Whether the package, written by our writer and read again, gives itself
+// back: its names are read as written, its relationship sets and content
+// types are written as the bytes they were read from, and the writer
+// refuses nothing in it. A "no" only means the caller takes the archive's
+// round trip.
+[[nodiscard]] bool reads_back_as_itself(const opc::OpcPackage& package);
+
+// `baseline`, when given, must read back as itself: a package read back from
+// our own archive (a committed package), or one `reads_back_as_itself`
+// accepts.
 [[nodiscard]] Result<ReadBack> read_back_package(opc::OpcPackage built,
                                                  const opc::OpcPackage* baseline);
 

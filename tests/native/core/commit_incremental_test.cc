@@ -15,6 +15,7 @@
 #include "core/notes_slide.hh"
 #include "core/open.hh"
 #include "core/package_relations.hh"
+#include "core/read_back.hh"
 #include "core/signature_inventory.hh"
 #include "core/slide_add.hh"
 #include "core/slide_layout_change.hh"
@@ -24,6 +25,7 @@
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
+#include "opc/package_writer.hh"
 #include "pml/part_eq.hh"
 #include "signed_deck_fixture.hh"
 
@@ -174,6 +176,29 @@ struct Twin {
   Presentation full;
 };
 
+// The package as our writer writes it and the reader reads it back: every
+// set and the content types hold the bytes they were read from.
+opc::OpcPackage through_archive(const opc::OpcPackage& package) {
+  auto bytes = opc::write_package_zip(package);
+  EXPECT_TRUE(bytes);
+  auto read = opc::read_package_from_bytes(*bytes);
+  EXPECT_TRUE(read);
+  return std::move(*read);
+}
+
+// Makes the record's next commit write and read the whole archive and open
+// it from scratch: no commit state, and a baseline (equal to its own in all
+// the commit compares) that does not read back as itself, as its package
+// relationships' Id counter is off.
+void take_archive_road(Presentation& p) {
+  p.committed.reset();
+  if (p.baseline) {
+    auto copy = std::make_shared<opc::OpcPackage>(*p.baseline);
+    copy->package_relationships.next_id += 1;
+    p.baseline = std::move(copy);
+  }
+}
+
 Twin twin_of(opc::OpcPackage package) {
   auto opened = inventory_opened_package(std::move(package));
   EXPECT_TRUE(opened) << opened.error().message();
@@ -188,7 +213,7 @@ bool commit_both(Twin& twin, const Edit& edit) {
   edit(fast);
   Presentation full = twin.full;
   edit(full);
-  full.committed.reset();
+  take_archive_road(full);
   auto a = commit_staged_edit(twin.fast, std::move(fast));
   auto b = commit_staged_edit(twin.full, std::move(full));
   EXPECT_EQ(bool(a), bool(b));
@@ -220,7 +245,7 @@ constexpr std::string_view kImage =
 template <class Operation>
 bool run_both(Twin& twin, Operation operation) {
   Presentation full = twin.full;
-  full.committed.reset();
+  take_archive_road(full);
   auto a = operation(twin.fast);
   auto b = operation(full);
   EXPECT_EQ(bool(a), bool(b));
@@ -234,7 +259,12 @@ bool run_both(Twin& twin, Operation operation) {
 // Commits that add and remove parts, relationship sets and overrides read
 // back as the archive's round trip does.
 TEST(IncrementalCommit, AddedAndRemovedPartsMatchFullReopen) {
-  for (opc::OpcPackage package : {testing::deck_package(6), testing::structure_deck_package(12)}) {
+  // Decks built in memory take the archive's road at the first commit; the
+  // same decks read from an archive compare against the package as opened.
+  for (opc::OpcPackage package :
+       {testing::deck_package(6), testing::structure_deck_package(12),
+        through_archive(testing::deck_package(6)),
+        through_archive(testing::structure_deck_package(12))}) {
     Twin twin = twin_of(std::move(package));
     ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "one"); }));
     ASSERT_TRUE(commit_both(twin, [](Presentation& p) { ASSERT_TRUE(add_slide(p, 1)); }));
@@ -493,6 +523,105 @@ TEST(IncrementalCommit, FreshlyWrittenSetsAndTypesMatchFullReopen) {
 
 // Failures of the entries read back on their own: the same error as the
 // archive's round trip, and the record as it was.
+// The first commit after opening an archive compares against the package
+// as opened: entries it did not write keep their very buffers, and the
+// record matches the archive's round trip, for each kind of first edit.
+TEST(IncrementalCommit, FirstCommitAfterOpeningMatchesFullReopen) {
+  struct Case {
+    const char* what;
+    std::function<bool(Twin&)> first;
+  };
+  const std::vector<Case> cases = {
+      {"property", [](Twin& t) { return commit_both(t, [](Presentation& p) { set_title(p, "one"); }); }},
+      {"slide model",
+       [](Twin& t) {
+         return commit_both(t, [](Presentation& p) { p.slides.mut()[2].slide.edit().common.name = "x"; });
+       }},
+      {"nothing", [](Twin& t) { return commit_both(t, [](Presentation&) {}); }},
+      {"slide added",
+       [](Twin& t) { return commit_both(t, [](Presentation& p) { ASSERT_TRUE(add_slide(p, 1)); }); }},
+      {"slide added in the middle",
+       [](Twin& t) { return run_both(t, [](Presentation& p) { return add_slide_at(p, 2, 1); }); }},
+      {"slide removed", [](Twin& t) { return run_both(t, [](Presentation& p) { return remove_slide(p, 3); }); }},
+      {"notes added",
+       [](Twin& t) { return run_both(t, [](Presentation& p) { return add_notes_slide(p, 0, "n"); }); }},
+      {"slide moved",
+       [](Twin& t) {
+         return commit_both(t, [](Presentation& p) { ASSERT_TRUE(move_slide_entry(p, 0, 4)); });
+       }},
+      {"layout changed",
+       [](Twin& t) { return run_both(t, [](Presentation& p) { return set_slide_layout(p, 1, 6); }); }},
+  };
+  const std::string layout = "/ppt/slideLayouts/slideLayout3.xml";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Twin twin = twin_of(through_archive(testing::structure_deck_package(8)));
+    ASSERT_TRUE(reads_back_as_itself(*twin.fast.baseline));
+    const opc::SharedBytes kept = opc::part_buffer(twin.fast.package, layout);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(c.first(twin));
+    EXPECT_EQ(opc::part_buffer(twin.fast.package, layout), kept);
+    EXPECT_NE(opc::part_buffer(twin.full.package, layout), kept);
+    // The commit state it leaves serves the next commits as any other.
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "two"); }));
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return add_slide_at(p, 1, 0); }));
+  }
+}
+
+// What keeps a package from counting as one that reads back as itself; each
+// such package still commits as the archive's round trip does.
+TEST(IncrementalCommit, PackagesThatMayNotReadBackAsThemselves) {
+  using Change = std::function<void(opc::OpcPackage&)>;
+  struct Case {
+    const char* what;
+    bool from_archive;
+    Change change;
+    bool reads_back;
+  };
+  const std::vector<Case> cases = {
+      {"as read from an archive", true, [](opc::OpcPackage&) {}, true},
+      {"built in memory", false, [](opc::OpcPackage&) {}, false},
+      {"a relationship list not as read", true,
+       [](opc::OpcPackage& p) {
+         auto& set = *opc::part_relationships_mut(p, slide_name(2));
+         set.relationships[0].target = "../slideLayouts/slideLayout3.xml";
+       },
+       false},
+      {"an Id counter not as read", true,
+       [](opc::OpcPackage& p) { opc::part_relationships_mut(p, slide_name(2))->next_id += 7; }, false},
+      {"content types not as read", true,
+       [](opc::OpcPackage& p) {
+         opc::set_override_content_type(p.content_types, "/ppt/extra.xml", std::string("application/xml"));
+       },
+       false},
+      {"no record of the content types read", true,
+       [](opc::OpcPackage& p) { p.source_content_types.reset(); }, false},
+      {"a character XML cannot carry, not as read", true,
+       [](opc::OpcPackage& p) {
+         std::string app(*opc::part_bytes(p, "/docProps/app.xml"));
+         app.insert(app.find("</Properties>"), std::string("<Company>\x01</Company>"));
+         opc::set_part_bytes(p, "/docProps/app.xml", app);
+       },
+       false},
+      {"names folding alike", true,
+       [](opc::OpcPackage& p) { p.parts.insert_or_assign("/ppt/slides/SLIDE2.xml", opc::part_buffer(p, slide_name(2))); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opc::OpcPackage package =
+        c.from_archive ? through_archive(testing::deck_package(4)) : testing::deck_package(4);
+    c.change(package);
+    EXPECT_EQ(reads_back_as_itself(package), c.reads_back);
+    // Opened as it stands, the first commit agrees with the round trip,
+    // refusal or not.
+    auto opened = inventory_opened_package(package);
+    if (!opened) continue;
+    Twin twin{*opened, *opened};
+    commit_both(twin, [](Presentation& p) { set_title(p, "one"); });
+  }
+}
+
 TEST(IncrementalCommit, FailuresMatchFullReopen) {
   struct Case {
     const char* what;
@@ -538,10 +667,16 @@ TEST(IncrementalCommit, FailuresMatchFullReopen) {
        [](Presentation& p) { opc::set_part_bytes(p.package, "/docProps/app.xml", std::string("<Other/>")); },
        "application properties failed: unexpected element: Other"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Twin twin = twin_of(testing::deck_package(3));
-    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
+  for (const Case& c : cases) for (bool first : {false, true}) {
+    SCOPED_TRACE(std::string(c.what) + (first ? ", first commit after opening" : ""));
+    // Either after a commit, or as the first commit of a deck opened from
+    // an archive (compared against the package as opened).
+    Twin twin = twin_of(first ? through_archive(testing::deck_package(3)) : testing::deck_package(3));
+    if (first) {
+      ASSERT_TRUE(reads_back_as_itself(*twin.fast.baseline));
+    } else {
+      ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
+    }
     auto before = presentation_to_bytes(twin.fast);
     ASSERT_TRUE(before);
 
@@ -549,7 +684,7 @@ TEST(IncrementalCommit, FailuresMatchFullReopen) {
     c.edit(fast);
     Presentation full = twin.full;
     c.edit(full);
-    full.committed.reset();
+    take_archive_road(full);
     auto a = commit_staged_edit(twin.fast, std::move(fast));
     auto b = commit_staged_edit(twin.full, std::move(full));
     ASSERT_FALSE(a);
