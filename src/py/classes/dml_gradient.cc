@@ -55,40 +55,59 @@ PyResult<Ref> new_stop_handle(HandleObject& self, FillOwnerKind kind, uint64_t t
 
 // ------------------------------------------------------------ GradientStops
 
-PyResult<uint64_t> stops_length(HandleObject& self) {
+// The stop list a GradientStops handle names: its owner kind and the stop
+// tokens in stop order.
+struct StopList {
+  FillOwnerKind kind;
+  std::vector<uint64_t> tokens;
+};
+PyResult<StopList> stop_list(HandleObject& self) {
   auto kind = stops_kind(self);
   if (!kind) return std::unexpected(std::move(kind.error()));
   auto tokens = gradient_stop_tokens(self, *kind);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
-  return uint64_t(tokens->size());
+  return StopList{*kind, std::move(*tokens)};
 }
 
-PyResult<Ref> stops_item(HandleObject& self, Arg key) {
+// The stop list and the place in it that `key` names (negative from the end).
+struct StopAt {
+  StopList list;
+  size_t at;
+};
+PyResult<StopAt> stop_at(HandleObject& self, Arg key) {
   auto index = to_int64(key.object);
   if (!index) {
     index.error().note_argument("index");
     return std::unexpected(std::move(index.error()));
   }
-  auto kind = stops_kind(self);
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  auto tokens = gradient_stop_tokens(self, *kind);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
-  auto at = normalize_index(*index, int64_t(tokens->size()), "gradient stop");
+  auto list = stop_list(self);
+  if (!list) return std::unexpected(std::move(list.error()));
+  auto at = normalize_index(*index, int64_t(list->tokens.size()), "gradient stop");
   if (!at) return std::unexpected(std::move(at.error()));
-  return new_stop_handle(self, *kind, (*tokens)[size_t(*at)]);
+  return StopAt{std::move(*list), size_t(*at)};
+}
+
+PyResult<uint64_t> stops_length(HandleObject& self) {
+  auto list = stop_list(self);
+  if (!list) return std::unexpected(std::move(list.error()));
+  return uint64_t(list->tokens.size());
+}
+
+PyResult<Ref> stops_item(HandleObject& self, Arg key) {
+  auto found = stop_at(self, key);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return new_stop_handle(self, found->list.kind, found->list.tokens[found->at]);
 }
 
 // A list of handles taken now: stops appended or deleted later do not
 // change an iterator already made.
 PyResult<Ref> stops_iter(HandleObject& self) {
-  auto kind = stops_kind(self);
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  auto tokens = gradient_stop_tokens(self, *kind);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  auto stops = stop_list(self);
+  if (!stops) return std::unexpected(std::move(stops.error()));
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return fetch_error();
-  for (uint64_t token : *tokens) {
-    auto stop = new_stop_handle(self, *kind, token);
+  for (uint64_t token : stops->tokens) {
+    auto stop = new_stop_handle(self, stops->kind, token);
     if (!stop) return std::unexpected(std::move(stop.error()));
     if (PyList_Append(list.get(), stop->get()) < 0) return fetch_error();
   }
@@ -99,46 +118,40 @@ PyResult<Ref> stops_iter(HandleObject& self) {
 
 PyResult<void> stops_assign(HandleObject& self, Arg key, Arg value) {
   if (value.given()) return std::unexpected(PyError::builtin(PyExc_NotImplementedError, "can't set item"));
-  auto index = to_int64(key.object);
-  if (!index) {
-    index.error().note_argument("index");
-    return std::unexpected(std::move(index.error()));
-  }
-  auto kind = stops_kind(self);
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  auto tokens = gradient_stop_tokens(self, *kind);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
-  auto at = normalize_index(*index, int64_t(tokens->size()), "gradient stop");
-  if (!at) return std::unexpected(std::move(at.error()));
-  if (tokens->size() <= 2) return std::unexpected(value_error("a gradient keeps at least two stops"));
-  auto fill = checked_current_fill(self, *kind, fill_handle_kind(*kind));
+  auto found = stop_at(self, key);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const FillOwnerKind kind = found->list.kind;
+  std::vector<uint64_t>& tokens = found->list.tokens;
+  const size_t at = found->at;
+  if (tokens.size() <= 2) return std::unexpected(value_error("a gradient keeps at least two stops"));
+  auto fill = checked_current_fill(self, kind, fill_handle_kind(kind));
   if (!fill) return std::unexpected(std::move(fill.error()));
   if (!*fill || !std::holds_alternative<dml::GradientFill>(**fill)) return std::unexpected(not_gradient_error(*fill));
   dml::GradientFill& gradient = gradient_of(**fill);
-  if (gradient.stops.size() != tokens->size()) {
+  if (gradient.stops.size() != tokens.size()) {
     return std::unexpected(value_error("gradient stop ownership does not match source"));
   }
-  gradient.stops.erase(gradient.stops.begin() + *at);
-  shift_stop_list_tokens(gradient, size_t(*at), false);
-  if (auto stored = set_owner_fill(self, *kind, fill_handle_kind(*kind), std::move(**fill)); !stored) return stored;
-  tokens->erase(tokens->begin() + *at);
-  return store_stop_tokens(self, *kind, std::move(*tokens), std::nullopt);
+  gradient.stops.erase(gradient.stops.begin() + ptrdiff_t(at));
+  shift_stop_list_tokens(gradient, at, false);
+  if (auto stored = set_owner_fill(self, kind, fill_handle_kind(kind), std::move(**fill)); !stored) return stored;
+  tokens.erase(tokens.begin() + ptrdiff_t(at));
+  return store_stop_tokens(self, kind, std::move(tokens), std::nullopt);
 }
 
 PyResult<Ref> stops_append(HandleObject& self, Arg position) {
   auto p = stop_position(position.object, "position");
   if (!p) return std::unexpected(std::move(p.error()));
-  auto kind = stops_kind(self);
-  if (!kind) return std::unexpected(std::move(kind.error()));
-  auto tokens = gradient_stop_tokens(self, *kind);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  auto stops = stop_list(self);
+  if (!stops) return std::unexpected(std::move(stops.error()));
+  const FillOwnerKind kind = stops->kind;
+  std::vector<uint64_t>& tokens = stops->tokens;
   const uint64_t token = next_stop_token(self);
   if (token >= kStopTokenLimit) {
     return std::unexpected(PyError::builtin(PyExc_OverflowError, "gradient stop generation exhausted"));
   }
-  auto stop = new_stop_handle(self, *kind, token);
+  auto stop = new_stop_handle(self, kind, token);
   if (!stop) return std::unexpected(std::move(stop.error()));
-  auto fill = checked_current_fill(self, *kind, fill_handle_kind(*kind));
+  auto fill = checked_current_fill(self, kind, fill_handle_kind(kind));
   if (!fill) return std::unexpected(std::move(fill.error()));
   if (!*fill || !std::holds_alternative<dml::GradientFill>(**fill)) return std::unexpected(not_gradient_error(*fill));
   dml::GradientFill& gradient = gradient_of(**fill);
@@ -152,11 +165,11 @@ PyResult<Ref> stops_append(HandleObject& self, Arg position) {
   dml::GradientStopSpec added{*p, source.color, source.opaque};
   gradient.stops.insert(gradient.stops.begin() + ptrdiff_t(at), std::move(added));
   shift_stop_list_tokens(gradient, at, true);
-  if (auto stored = set_owner_fill(self, *kind, fill_handle_kind(*kind), std::move(**fill)); !stored) {
+  if (auto stored = set_owner_fill(self, kind, fill_handle_kind(kind), std::move(**fill)); !stored) {
     return std::unexpected(std::move(stored.error()));
   }
-  tokens->insert(tokens->begin() + ptrdiff_t(at), token);
-  if (auto kept = store_stop_tokens(self, *kind, std::move(*tokens), token + 1); !kept) {
+  tokens.insert(tokens.begin() + ptrdiff_t(at), token);
+  if (auto kept = store_stop_tokens(self, kind, std::move(tokens), token + 1); !kept) {
     return std::unexpected(std::move(kept.error()));
   }
   return std::move(*stop);
