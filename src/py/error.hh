@@ -85,6 +85,23 @@ inline std::unexpected<PyError> fetch_error() { return std::unexpected(PyError::
 [[nodiscard]] PyResult<int64_t> normalize_index(int64_t index, int64_t length,
                                                 std::string_view noun);
 
+// The items of a sequence of `count` that the slice object `slice` names, as
+// a new list; `make(i)` gives item i.
+template <class Make>
+[[nodiscard]] PyResult<Ref> slice_to_list(PyObject* slice, uint64_t count, Make&& make) {
+  Py_ssize_t start = 0, stop = 0, step = 0;
+  if (PySlice_Unpack(slice, &start, &stop, &step) < 0) return fetch_error();
+  const Py_ssize_t length = PySlice_AdjustIndices(Py_ssize_t(count), &start, &stop, step);
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return fetch_error();
+  for (Py_ssize_t i = 0, at = start; i < length; ++i, at += step) {
+    PyResult<Ref> item = make(uint64_t(at));
+    if (!item) return std::unexpected(std::move(item.error()));
+    if (PyList_Append(list.get(), item->get()) < 0) return fetch_error();
+  }
+  return list;
+}
+
 // Always plain OSError with the system's text, never a subclass: callers use
 // it for fonts, where the kind of failure does not change what to do.
 [[nodiscard]] PyError io_error_to_python(std::error_code error);

@@ -66,17 +66,8 @@ PyResult<Ref> collection_getitem(HandleObject& self, Arg key) {
     return member_handle(presentation, live->owner, uint64_t(*index));
   }
   if (!PySlice_Check(key.object)) return std::unexpected(not_an_index());
-  Py_ssize_t start = 0, stop = 0, step = 0;
-  if (PySlice_Unpack(key.object, &start, &stop, &step) < 0) return fetch_error();
-  Py_ssize_t length = PySlice_AdjustIndices(Py_ssize_t(live->count), &start, &stop, step);
-  Ref list = Ref::steal(PyList_New(0));
-  if (!list) return fetch_error();
-  for (Py_ssize_t i = 0, at = start; i < length; ++i, at += step) {
-    auto item = member_handle(presentation, live->owner, uint64_t(at));
-    if (!item) return std::unexpected(std::move(item.error()));
-    if (PyList_Append(list.get(), item->get()) < 0) return fetch_error();
-  }
-  return list;
+  return slice_to_list(key.object, live->count,
+                       [&](uint64_t at) { return member_handle(presentation, live->owner, at); });
 }
 
 PyResult<Ref> collection_iter(HandleObject& self) {

@@ -142,17 +142,7 @@ PyResult<Ref> collection_item(HandleObject& self, PyObject* key, const Collectio
     return make(uint64_t(*index));
   }
   if (!Py_IS_TYPE(key, &PySlice_Type)) return std::unexpected(not_an_index());
-  Py_ssize_t start = 0, stop = 0, step = 0;
-  if (PySlice_Unpack(key, &start, &stop, &step) < 0) return fetch_error();
-  Py_ssize_t length = PySlice_AdjustIndices(Py_ssize_t(count), &start, &stop, step);
-  Ref list = Ref::steal(PyList_New(0));
-  if (!list) return fetch_error();
-  for (Py_ssize_t i = 0, at = start; i < length; ++i, at += step) {
-    auto item = make(uint64_t(at));
-    if (!item) return std::unexpected(std::move(item.error()));
-    if (PyList_Append(list.get(), item->get()) < 0) return fetch_error();
-  }
-  return list;
+  return slice_to_list(key, count, make);
 }
 
 PyResult<std::optional<Ref>> iterator_step(IteratorObject& self, const CollectionKind& kind) {

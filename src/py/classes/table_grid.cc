@@ -153,17 +153,7 @@ PyResult<Ref> axis_subscript(HandleObject& self, Arg key, const Axis& axis) {
     return item_handle(self.value, axis, uint64_t(*index));
   }
   if (!PySlice_Check(key.object)) return std::unexpected(PyError::builtin(PyExc_TypeError, axis.indices_error));
-  Py_ssize_t start = 0, stop = 0, step = 0;
-  if (PySlice_Unpack(key.object, &start, &stop, &step) < 0) return fetch_error();
-  const Py_ssize_t length = PySlice_AdjustIndices(Py_ssize_t(*count), &start, &stop, step);
-  Ref list = Ref::steal(PyList_New(0));
-  if (!list) return fetch_error();
-  for (Py_ssize_t i = 0, at = start; i < length; ++i, at += step) {
-    auto item = item_handle(self.value, axis, uint64_t(at));
-    if (!item) return std::unexpected(std::move(item.error()));
-    if (PyList_Append(list.get(), item->get()) < 0) return fetch_error();
-  }
-  return list;
+  return slice_to_list(key.object, *count, [&](uint64_t at) { return item_handle(self.value, axis, at); });
 }
 
 PyResult<Ref> axis_iter(HandleObject& self, const Axis& axis) {

@@ -129,17 +129,7 @@ PyResult<Ref> collection_subscript(HandleObject& self, Arg key) {
   if (!PySlice_Check(key.object)) {
     return std::unexpected(PyError::builtin(PyExc_TypeError, "run indices must be integers or slices"));
   }
-  Py_ssize_t start = 0, stop = 0, step = 0;
-  if (PySlice_Unpack(key.object, &start, &stop, &step) < 0) return fetch_error();
-  const Py_ssize_t length = PySlice_AdjustIndices(Py_ssize_t(*count), &start, &stop, step);
-  Ref list = Ref::steal(PyList_New(0));
-  if (!list) return fetch_error();
-  for (Py_ssize_t i = 0, at = start; i < length; ++i, at += step) {
-    auto item = run_collection_item(object, self.value, uint64_t(at));
-    if (!item) return std::unexpected(std::move(item.error()));
-    if (PyList_Append(list.get(), item->get()) < 0) return fetch_error();
-  }
-  return list;
+  return slice_to_list(key.object, *count, [&](uint64_t at) { return run_collection_item(object, self.value, at); });
 }
 
 PyResult<Ref> collection_iter(HandleObject& self) {
