@@ -18,9 +18,6 @@ namespace quarn::core {
 namespace {
 
 constexpr std::string_view kOperation = "import slide";
-constexpr std::string_view kTagsType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tags";
-constexpr std::string_view kVmlDrawingType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
 
 PresentationError not_carried(std::string_view part, std::string_view type) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kOperation),
@@ -140,7 +137,7 @@ Result<opc::RelationshipSet> copy_layout_relationships(Presentation& destination
         const std::optional<std::string_view> type = opc::content_type_of(source.content_types, target);
         new_target = intern_media_part(destination, bytes, target.substr(target.rfind('/') + 1),
                                        type.value_or("application/octet-stream"));
-      } else if (r.rel_type == kTagsType || r.rel_type == kVmlDrawingType ||
+      } else if (r.rel_type == rel_type::kTags || r.rel_type == rel_type::kVmlDrawing ||
                  (r.rel_type == rel_type::kTheme && !master)) {
         PartNameSet visited;
         if (auto closed = check_linked_part_closure(source, target, r.rel_type, visited); !closed) {

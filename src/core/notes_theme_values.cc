@@ -1,14 +1,14 @@
 #include "core/notes_theme_values.hh"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "core/recognised_elements.hh"
-#include "xml/decode.hh"
+#include "dml/namespaces.hh"
 #include "xml/attributes.hh"
+#include "xml/decode.hh"
 #include "xml/namespace_scope.hh"
 #include "xml/splice.hh"
 #include "xml/tokenizer.hh"
@@ -16,8 +16,6 @@
 
 namespace quarn::core {
 namespace {
-
-constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 PresentationError refused(std::string_view part, std::string reason) {
   return PresentationError::malformed_part(std::string(part), std::move(reason));
@@ -101,7 +99,7 @@ Result<std::string> bake_source_notes_theme(std::string_view text, const dml::Th
     std::optional<std::string> end_name;
     const bool font_element = local == "latin" || local == "ea" || local == "cs" || local == "buFont";
     const bool scheme_colour = local == "schemeClr";
-    if (recognised && uri == kA && (font_element || scheme_colour)) {
+    if (recognised && uri == dml::kDrawingMlNamespace && (font_element || scheme_colour)) {
       for (xml::Attributes it(tag);;) {
         auto attribute = it.next();
         if (!attribute) return std::unexpected(reader_error(xml::OxmlError(attribute.error())));

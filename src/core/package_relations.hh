@@ -44,6 +44,10 @@ inline constexpr std::string_view kHyperlink =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 inline constexpr std::string_view kFont =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/font";
+inline constexpr std::string_view kTags =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tags";
+inline constexpr std::string_view kVmlDrawing =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
 inline constexpr std::string_view kCommentAuthors =
     "http://schemas.microsoft.com/office/2018/10/relationships/authors";
 inline constexpr std::string_view kComments =

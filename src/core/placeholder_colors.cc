@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/recognised_elements.hh"
+#include "dml/namespaces.hh"
 #include "xml/attributes.hh"
 #include "xml/namespace_scope.hh"
 #include "xml/opaque.hh"
@@ -12,8 +13,6 @@
 
 namespace quarn::core {
 namespace {
-
-constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 PresentationError refused(std::string_view part, std::string reason) {
   return PresentationError::malformed_part(std::string(part), std::move(reason));
@@ -47,7 +46,7 @@ Result<std::string> import_placeholder_colors(std::string_view text, const std::
     const std::string_view uri = xml::resolve_element_namespace(*scope, tag.name()).value_or("");
     const std::string_view local = xml::local_name(tag.name());
     const bool recognised = (open.empty() || open.back().recognised) && is_recognised_element(uri, local);
-    if (recognised && uri == kA && local == "schemeClr") {
+    if (recognised && uri == dml::kDrawingMlNamespace && local == "schemeClr") {
       bool placeholder = false;
       bool foreign_attribute = false;
       for (xml::Attributes it(tag);;) {

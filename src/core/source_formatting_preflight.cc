@@ -19,9 +19,6 @@ namespace quarn::core {
 namespace {
 
 constexpr std::string_view kOperation = "import slide";
-constexpr std::string_view kTagsType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tags";
-constexpr std::string_view kVmlDrawingType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
 
 PresentationError refused(std::string reason) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kOperation),
@@ -56,7 +53,7 @@ Result<void> walk_owners(const opc::OpcPackage& package, const std::string& layo
       if (opc::relationship_is_external(r)) continue;
       const std::string target = opc::resolve_relationship_target(owner.part, r.target);
       Result<void> checked;
-      if (r.rel_type == kTagsType || r.rel_type == kVmlDrawingType) {
+      if (r.rel_type == rel_type::kTags || r.rel_type == rel_type::kVmlDrawing) {
         checked = check_linked_part_closure(package, target, r.rel_type, owners);
       } else if (r.rel_type == rel_type::kImage) {
         checked = leaf_part_for_copy(package, target, std::string(kOperation));
