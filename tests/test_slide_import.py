@@ -11,6 +11,7 @@ import quarn
 from quarn import Presentation
 from quarn import _quarn_testing as t
 
+from libreoffice_titles import assert_pages_show_titles, convert_to_pdf, visible_titles
 from package_entries import entries, rewrite
 from slide_decks import SlideSpec, deck, deck_bytes, notes_body, sp
 
@@ -351,7 +352,6 @@ def test_a_jump_of_a_real_slide_imported_alone_is_reported():
         "ppt/slides/slide1.xml"]
 
 
-
 # ---- LibreOffice reads the results -------------------------------------------
 
 # The smaller real decks: converting the two large ones would add a minute.
@@ -360,24 +360,15 @@ CONVERTED = ["aascu.org_hbcu_leadershipsummit_cooper_.pptx", "45545_Comment.pptx
 
 
 def _letters(text):
+    # Letters and digits only: the PDF's text may reorder marks and
+    # punctuation around right-to-left words.
     return "".join(c for c in text if c.isalnum())
-
-def _titles(prs):
-    """The title text of each visible slide ('' without one)."""
-    out = []
-    for slide in prs.slides:
-        if slide.hidden:
-            continue
-        title = slide.shapes.title
-        out.append(title.text if title is not None and title.has_text_frame else "")
-    return out
 
 
 @pytest.fixture(scope="module")
 def converted(tmp_path_factory):
     """Each import result converted to PDF by LibreOffice in one run."""
     import shutil
-    import subprocess
     if shutil.which("soffice") is None or shutil.which("pdftotext") is None:
         pytest.skip("soffice or pdftotext is not installed")
     folder = tmp_path_factory.mktemp("imported")
@@ -388,37 +379,21 @@ def converted(tmp_path_factory):
         destination.slides.import_slides(Presentation(CORPUS + name), layout=destination.slide_layouts[1])
         path = folder / name
         destination.save(path)
-        results[name] = (path, _titles(destination))
+        results[name] = (path, visible_titles(destination))
     own = Presentation()
     own.slides.import_slides(titled("First title", "Second title", "Third title", notes=True))
     own.save(folder / "own.pptx")
-    results["own.pptx"] = (folder / "own.pptx", _titles(own))
-    subprocess.run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", str(folder),
-                    *[str(path) for path, _ in results.values()]],
-                   check=True, capture_output=True, timeout=600)
+    results["own.pptx"] = (folder / "own.pptx", visible_titles(own))
+    convert_to_pdf(folder, [path for path, _ in results.values()])
     return results
 
 
 @pytest.mark.parametrize("name", [*CONVERTED, "own.pptx"])
 def test_libreoffice_shows_every_imported_slide_with_its_title(converted, name):
-    import subprocess
     if name not in converted:
         pytest.skip("source deck is not available")
     path, titles = converted[name]
-    pdf = path.with_suffix(".pdf")
-    pages = []
-    for page in range(1, len(titles) + 2):
-        text = subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), str(pdf), "-"],
-                              capture_output=True, text=True)
-        if text.returncode != 0:
-            break
-        pages.append(text.stdout)
-    assert len(pages) == len(titles)
-    for page, title in zip(pages, titles):
-        # Letters and digits only: the PDF's text may reorder marks and
-        # punctuation around right-to-left words.
-        found = _letters(page)
-        assert all(_letters(word) in found for word in title.split()[:4]), (title, page[:200])
+    assert_pages_show_titles(path.with_suffix(".pdf"), titles, _letters)
 
 
 # ---- embedded fonts ------------------------------------------------------------

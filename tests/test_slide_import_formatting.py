@@ -13,6 +13,7 @@ import quarn
 from quarn import Presentation
 from quarn import _quarn_testing as t
 
+from libreoffice_titles import assert_pages_show_titles, convert_to_pdf, visible_titles
 from package_entries import entries, rewrite
 from slide_decks import REL, TYPES, SlideSpec, deck_bytes, notes_body, sp, table
 
@@ -576,23 +577,11 @@ def _letters(text):
     return "".join(c for c in text if c.isalnum()).casefold()
 
 
-def _titles(prs):
-    """The title text of each visible slide ('' without one)."""
-    out = []
-    for slide in prs.slides:
-        if slide.hidden:
-            continue
-        title = slide.shapes.title
-        out.append(title.text if title is not None and title.has_text_frame else "")
-    return out
-
-
 @pytest.fixture(scope="module")
 def kept_converted(tmp_path_factory):
     """Each import keeping the source formatting, converted to PDF by
     LibreOffice in one run."""
     import shutil
-    import subprocess
     if shutil.which("soffice") is None or shutil.which("pdftotext") is None:
         pytest.skip("soffice or pdftotext is not installed")
     folder = tmp_path_factory.mktemp("kept")
@@ -603,28 +592,14 @@ def kept_converted(tmp_path_factory):
         destination.slides.import_slides(Presentation(CORPUS + name), keep_source_formatting=True)
         path = folder / name
         destination.save(path)
-        results[name] = (path, _titles(destination))
-    subprocess.run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", str(folder),
-                    *[str(path) for path, _ in results.values()]],
-                   check=True, capture_output=True, timeout=600)
+        results[name] = (path, visible_titles(destination))
+    convert_to_pdf(folder, [path for path, _ in results.values()])
     return results
 
 
 @pytest.mark.parametrize("name", KEPT + NOTES_DECKS)
 def test_libreoffice_shows_every_slide_imported_with_its_formatting(kept_converted, name):
-    import subprocess
     if name not in kept_converted:
         pytest.skip("source deck is not available")
     path, titles = kept_converted[name]
-    pdf = path.with_suffix(".pdf")
-    pages = []
-    for page in range(1, len(titles) + 2):
-        text = subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), str(pdf), "-"],
-                              capture_output=True, text=True)
-        if text.returncode != 0:
-            break
-        pages.append(text.stdout)
-    assert len(pages) == len(titles)
-    for page, title in zip(pages, titles):
-        found = _letters(page)
-        assert all(_letters(word) in found for word in title.split()[:4]), (title, page[:200])
+    assert_pages_show_titles(path.with_suffix(".pdf"), titles, _letters)
