@@ -1,5 +1,6 @@
 // PNG encoding of finished pages: 8-bit RGBA, one IDAT, our own chunks
-// over a zlib stream at the fastest level with the Up filter on every row.
+// over a zlib stream at the fastest level with the Up filter on every row;
+// large pages are deflated in bands of rows on several threads.
 #pragma once
 
 #include <optional>

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "opc/parallel.hh"
 #include "pdf/glyph_painter.hh"
 #include "pdf/image.hh"
 #include "pdf/jpeg_codec.hh"
@@ -448,6 +451,54 @@ TEST(RasterEncoders, PngJpegAndTiffCarryThePixels) {
   ASSERT_TRUE(tiff);
   EXPECT_EQ(tiff->substr(0, 4), std::string("II*\0", 4));
   EXPECT_FALSE(encode_tiff({}));
+}
+
+// Large pages are deflated in bands on several threads: the bands must join
+// into one zlib stream (its check value over all of them) holding the same
+// rows as one thread writes, opaque rows and translucent ones alike.
+TEST(RasterEncoders, PngBandsJoinIntoOneStream) {
+  scene::RenderedPage page;
+  page.width = 600;
+  page.height = 400;
+  page.items = {rect(0, 0, 600, 100, kRed),
+                filled(dml::rectangle_path(0, 100, 600, 300),
+                       dml::LinearGradientPaint{true, true, 0, 0, 600, 0, {{kBlue, 0}, {{0, 1, 0, 0.5}, 1}}}),
+                rect(250, 0, 100, 400, {0, 0, 0, 0.25})};
+  PagePainter painter({});
+  auto view = painter.paint(page, 72, true);
+  ASSERT_TRUE(view);
+  const std::vector<uint8_t> expected = straight_rgba(pixmap_of(*view));
+  auto idat = [](const std::string& png) {
+    // The signature, then IHDR (25 bytes), then the one IDAT.
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(png.data()) + 33;
+    const uint32_t length = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    EXPECT_EQ(png.substr(37, 4), "IDAT");
+    return png.substr(41, length);
+  };
+  std::vector<std::string> encodings;
+  for (unsigned threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    opc::set_worker_limit(threads);
+    auto png = encode_png(*view);
+    opc::set_worker_limit(0);
+    ASSERT_TRUE(png);
+    auto decoded = decode_png(*png);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), decoded->samples.begin(), decoded->samples.end(),
+                           [](uint8_t a, char b) { return a == uint8_t(b); }));
+    // zlib's own inflate checks the trailer against the rows.
+    const std::string stream = idat(*png);
+    std::string rows((600 * 4 + 1) * 400, '\0');
+    uLongf size = uLongf(rows.size());
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size,
+                         reinterpret_cast<const Bytef*>(stream.data()), uLong(stream.size())),
+              Z_OK);
+    EXPECT_EQ(size, rows.size());
+    encodings.push_back(*png);
+  }
+  // More than one thread did cut the stream into bands.
+  EXPECT_NE(encodings[0], encodings[1]);
+  EXPECT_NE(encodings[1], encodings[2]);
 }
 
 // One painter paints a whole export: each page must come out as a fresh
