@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repeats; ++r) {
       Times t{0, 0, 0, 0, 0, 0};
       quarn::pdf::PagePainter painter(document->faces);
-      std::vector<quarn::pdf::Pixmap> tiff_pages;
+      quarn::pdf::TiffWriter tiff;
       for (const auto& page : document->pages) {
         double start = thread_cpu_ms();
         auto view = painter.paint(*page, dpi, false);
@@ -80,20 +80,18 @@ int main(int argc, char** argv) {
         t.png_wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count();
         t.png_bytes += png ? png->size() : 0;
         start = thread_cpu_ms();
-        const quarn::pdf::Pixmap pixmap = quarn::pdf::pixmap_of(*view);
-        const auto rgba = quarn::pdf::straight_rgba(pixmap);
-        std::vector<uint8_t> rgb(rgba.size() / 4 * 3);
-        for (size_t i = 0, j = 0; i + 3 < rgba.size(); i += 4, j += 3) {
-          rgb[j] = rgba[i], rgb[j + 1] = rgba[i + 1], rgb[j + 2] = rgba[i + 2];
-        }
-        auto jpeg = quarn::pdf::encode_jpeg(rgb.data(), pixmap.width, pixmap.height, 90);
+        std::vector<uint8_t> rgba(size_t(view->width) * 4);
+        auto jpeg = quarn::pdf::encode_jpeg_rows(view->width, view->height, 90, [&](uint32_t y, uint8_t* rgb) {
+          quarn::pdf::straight_rgba_row(*view, y, rgba.data());
+          for (uint32_t x = 0; x < view->width; ++x) std::copy_n(rgba.data() + 4 * x, 3, rgb + 3 * x);
+        });
         t.jpeg += thread_cpu_ms() - start;
         start = thread_cpu_ms();
-        tiff_pages.push_back(quarn::pdf::pixmap_of(*view));
+        tiff.add(*view);
         t.tiff += thread_cpu_ms() - start;
       }
       const double start = thread_cpu_ms();
-      auto tiff = quarn::pdf::encode_tiff(tiff_pages);
+      auto file = std::move(tiff).finish();
       t.tiff += thread_cpu_ms() - start;
       best.paint = std::min(best.paint, t.paint);
       best.png = std::min(best.png, t.png);

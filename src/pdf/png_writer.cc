@@ -181,6 +181,10 @@ std::optional<std::string> encode_png(const Pixmap& pixmap) {
   });
 }
 
+void straight_rgba_row(const PixelView& view, uint32_t y, uint8_t* out) {
+  straight_native_row(view.data + size_t(y) * view.stride, out, view.width);
+}
+
 std::optional<std::string> encode_png(const PixelView& view) {
   if (view.data == nullptr) return std::nullopt;
   return encode_rows(view.width, view.height, [&](uint32_t y, uint8_t* out) {

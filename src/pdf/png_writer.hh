@@ -17,4 +17,7 @@ namespace quarn::pdf {
 // Straight RGBA of the pixmap: what the encoders write.
 [[nodiscard]] std::vector<uint8_t> straight_rgba(const Pixmap& pixmap);
 
+// Row `y` of the view as straight RGBA, width × 4 bytes into `out`.
+void straight_rgba_row(const PixelView& view, uint32_t y, uint8_t* out);
+
 }  // namespace quarn::pdf

@@ -451,6 +451,45 @@ TEST(RasterEncoders, PngJpegAndTiffCarryThePixels) {
   ASSERT_TRUE(tiff);
   EXPECT_EQ(tiff->substr(0, 4), std::string("II*\0", 4));
   EXPECT_FALSE(encode_tiff({}));
+  EXPECT_FALSE(TiffWriter().finish());
+}
+
+// JPEG and TIFF are written straight from the painter's pixels, a row at a
+// time: the files are those written from a copy of the whole page.
+TEST(RasterEncoders, JpegAndTiffFromThePainterMatchTheCopies) {
+  scene::RenderedPage first;
+  first.width = 60;
+  first.height = 40;
+  first.items = {rect(0, 0, 30, 40, kRed), rect(20, 10, 30, 20, {0, 0, 1, 0.5})};
+  scene::RenderedPage second = first;
+  second.width = 30;
+  second.items.push_back(filled(dml::rectangle_path(0, 0, 30, 40),
+                                dml::LinearGradientPaint{true, true, 0, 0, 30, 40, {{kBlack, 0}, {kBlue, 1}}}));
+  PagePainter painter({});
+  std::vector<Pixmap> copies;
+  TiffWriter writer;
+  for (const scene::RenderedPage* page : {&first, &second}) {
+    auto view = painter.paint(*page, 150, false);
+    ASSERT_TRUE(view);
+    const Pixmap copy = pixmap_of(*view);
+    const std::vector<uint8_t> rgba = straight_rgba(copy);
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    for (int quality : {89, 90}) {
+      std::vector<uint8_t> row(size_t(view->width) * 4);
+      auto from_rows = encode_jpeg_rows(view->width, view->height, quality, [&](uint32_t y, uint8_t* out) {
+        straight_rgba_row(*view, y, row.data());
+        for (uint32_t x = 0; x < view->width; ++x) std::copy_n(row.data() + 4 * x, 3, out + 3 * x);
+      });
+      ASSERT_TRUE(from_rows);
+      EXPECT_EQ(*from_rows, *encode_jpeg(rgb.data(), copy.width, copy.height, quality)) << quality;
+    }
+    EXPECT_TRUE(writer.add(*view));
+    copies.push_back(copy);
+  }
+  auto streamed = std::move(writer).finish();
+  ASSERT_TRUE(streamed);
+  EXPECT_EQ(*streamed, *encode_tiff(copies));
 }
 
 // Large pages are deflated in bands on several threads: the bands must join
