@@ -932,22 +932,32 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   // A commit sets the baseline itself, once nothing can fail any more.
   if (!committing) {
     p.baseline = std::make_shared<opc::OpcPackage>(p.package);
+    // A package that reads back as itself serves the first commit as a
+    // committed one does: what the open found is kept for that commit, which
+    // then reads back and reopens only what it changed. Its slides are not
+    // our writer's output (not `written`), so that commit still writes them.
+    if (previous == nullptr && reads_back_as_itself(p.package)) {
+      auto state = std::make_shared<CommitState>();
+      state->media = p.media;
+      state->names = parts.names();
+      state->slides = p.slides.share();
+      state->slide_parts = index_slide_parts(p.slides, nullptr);
+      state->signature_sources = std::move(sources);
+      p.committed = std::move(state);
+    }
     return p;
   }
   // The presentation part, every slide and notes slide now hold our
-  // writer's output for their models, so the next commit may keep them (a
-  // whole list carried over already says so).
+  // writer's output for their models, so the next commit may keep them.
+  // Entries carried from a committed list say so already; taking them for
+  // writing would copy them. Those carried from the list as opened do not.
   p.presentation_part.written = true;
-  if (!whole) {
-    // Entries carried from a committed list say so already; taking them
-    // for writing would copy them.
-    for (size_t i = 0; i < p.slides.size(); ++i) {
-      const SlideEntry& slide = p.slides[i];
-      if (slide.slide.written && (!slide.notes || slide.notes->notes.written)) continue;
-      SlideEntry& own = p.slides.mut()[i];
-      own.slide.written = true;
-      if (own.notes) own.notes->notes.written = true;
-    }
+  for (size_t i = 0; i < p.slides.size(); ++i) {
+    const SlideEntry& slide = p.slides[i];
+    if (slide.slide.written && (!slide.notes || slide.notes->notes.written)) continue;
+    SlideEntry& own = p.slides.mut()[i];
+    own.slide.written = true;
+    if (own.notes) own.notes->notes.written = true;
   }
   auto state = std::make_shared<CommitState>();
   state->media = p.media;
