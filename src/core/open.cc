@@ -188,7 +188,15 @@ class PartsReadAhead {
  public:
   enum class Kind { kSlide, kLayout, kMaster, kNotesSlide };
 
+  // Plans only parts among `keys` from now on (a reopen's changed parts).
+  void only(const std::vector<std::string>& keys) {
+    only_.emplace();
+    only_->reserve(keys.size());
+    for (const std::string& key : keys) only_->insert(opc::ascii_lowercase(key));
+  }
+
   void plan(Kind kind, std::string name, const PartIndex& parts) {
+    if (only_ && !only_->contains(opc::ascii_lowercase(name))) return;
     opc::SharedBytes bytes = parts.bytes(name);
     if (!bytes) return;  // the walk reports the missing part
     std::string key = key_of(kind, name);
@@ -249,7 +257,11 @@ class PartsReadAhead {
 
   std::vector<Job> jobs_;
   std::unordered_map<std::string, size_t> index_;
+  std::optional<std::unordered_set<std::string>> only_;
 };
+
+// Changed parts from which a reopen parses ahead what it reads again.
+constexpr size_t kManyChangedParts = 16;
 
 // The parser a walk hands to read_model: through the parts read ahead when
 // there are any.
@@ -900,11 +912,16 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
 
   if (auto done = open_properties(p, parts); !done) return std::unexpected(std::move(done.error()));
   // A fresh open reads every part: those that take most of the time are
-  // parsed ahead on several threads. A commit's reopen reads few parts and
-  // takes the rest over.
+  // parsed ahead on several threads. A commit's reopen mostly reads few
+  // parts and takes the rest over; when it reads many again (the first
+  // commit after opening writes every slide afresh), those are parsed ahead.
   std::optional<PartsReadAhead> ahead;
   if (previous == nullptr) {
     ahead.emplace();
+    plan_read_ahead(p, parts, *ahead);
+  } else if (changes != nullptr && changes->parts.size() >= kManyChangedParts) {
+    ahead.emplace();
+    ahead->only(changes->parts);
     plan_read_ahead(p, parts, *ahead);
   }
   PartsReadAhead* read_ahead = ahead ? &*ahead : nullptr;

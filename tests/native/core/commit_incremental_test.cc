@@ -26,6 +26,7 @@
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
 #include "opc/package_writer.hh"
+#include "opc/parallel.hh"
 #include "pml/part_eq.hh"
 #include "signed_deck_fixture.hh"
 
@@ -587,11 +588,17 @@ TEST(IncrementalCommit, FirstCommitAfterOpeningMatchesFullReopen) {
     }
     return nullptr;
   };
+  // Every thread takes a part of even these small decks, so the slides the
+  // first commit writes afresh are parsed ahead on several when reopened.
+  struct Spread {
+    Spread() { opc::set_worker_limit(4, 0); }
+    ~Spread() { opc::set_worker_limit(0); }
+  } spread;
   // Built by hand, its slides are written afresh by the first commit; as
   // saved by us, they are already our writer's output and stay as they are.
   for (bool saved : {false, true}) for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (saved ? ", saved by us" : ""));
-    opc::OpcPackage package = through_archive(testing::structure_deck_package(12));
+    opc::OpcPackage package = through_archive(testing::structure_deck_package(17));
     Twin twin = twin_of(saved ? saved_by_us(std::move(package)) : std::move(package));
     ASSERT_TRUE(reads_back_as_itself(*twin.fast.baseline));
     const opc::SharedBytes kept = opc::part_buffer(twin.fast.package, layout);
