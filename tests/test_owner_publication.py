@@ -243,6 +243,39 @@ def test_slide_list_edits_carry_the_handles_of_the_slides_they_keep(twin_decks):
     assert (t.local_publications(kept), t.local_publications(whole)) == (5, 0)
 
 
+
+# Slide list edits that move a slide whose shapes share an id (or have
+# none): moving a slide carries its shapes along, so nothing within that
+# slide is told apart by id, and the edit must not be refused.
+AMBIGUOUS_SLIDE_EDITS = [
+    ("the first slide duplicated", lambda prs: prs.slides.duplicate(prs.slides[0]),
+     ["one", "one", "two", "x"]),
+    ("the first slide removed", lambda prs: prs.slides.remove(prs.slides[0]), ["two", "x"]),
+    ("a slide added first", lambda prs: prs.slides.add_slide_at(prs.slide_layouts[6], 0),
+     [None, "one", "two", "x"]),
+    ("the last slide moved first", lambda prs: prs.slides.move(2, 0), ["x", "one", "two"]),
+]
+
+
+@pytest.mark.parametrize("edit, texts", [e[1:] for e in AMBIGUOUS_SLIDE_EDITS],
+                         ids=[e[0] for e in AMBIGUOUS_SLIDE_EDITS])
+def test_slide_list_edits_move_slides_whose_shape_ids_repeat(edit, texts):
+    xf = f.xfrm((10, 20), (30, 40))
+    specs = [f.sp(2, transform=xf, text="one"), f.sp(2, transform=xf, text="two"),
+             f.sp(3, transform=xf, text="x") + f.sp(3, transform=xf, text="y")]
+    ledgers = []
+    for whole in (False, True):
+        prs = deck(specs)
+        t.keep_unchanged_registry(prs, not whole)
+        prs.slide_number_start = 2
+        inner = shape(prs, 2, 1)
+        edit(prs)
+        assert [s.shapes[0].text if len(s.shapes) else None for s in prs.slides] == texts
+        assert inner.text == "y"
+        ledgers.append(t.document_ledger(prs))
+    assert ledgers[0] == ledgers[1]
+
+
 # (slide, records kept, owners added, one repeated place) per patch. A
 # publication splices a part's new records into the registry and shifts
 # the indexes and part ranges of the others instead of rebuilding them;

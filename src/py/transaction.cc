@@ -62,6 +62,21 @@ void count_shape_id(ShapeIdCounts& counts, const InventoryEntry& entry) {
   }
 }
 
+// Whether a shape's place within its part changed. The leading segment
+// places the part itself (a slide or layout in its list): a slide that
+// moves in the slide list carries its shapes along, and the kind, which
+// must stay equal, names the part by identity.
+bool moved_within_part(const InventoryEntry& current, const InventoryEntry& target) {
+  if (current.index != target.index) return true;
+  auto a = current.path.segments();
+  auto b = target.path.segments();
+  if (a.size() != b.size()) return true;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (i == 0 ? a[i].kind != b[i].kind : !(a[i] == b[i])) return true;
+  }
+  return false;
+}
+
 struct Match {
   const OwnerRecord* current;
   size_t destination;
@@ -229,7 +244,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
         const InventoryEntry& target = inventory[match.destination];
         if (current.kind.is(OwnerKind::Tag::kShape) &&
             current.kind.element_kind != ElementKind::kAlternateContent &&
-            !(target.path == current.path && target.index == current.index)) {
+            moved_within_part(current, target)) {
           return std::optional<PreparedTransaction>();
         }
       }
@@ -244,7 +259,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
           continue;
         }
         const InventoryEntry& target = inventory[match.destination];
-        if (target.path == current.path && target.index == current.index) continue;
+        if (!moved_within_part(current, target)) continue;
         if (!current.kind.shape_id) {
           return std::unexpected(value_error("structural owner proof requires a shape id"));
         }
