@@ -313,6 +313,25 @@ Result<std::string> follow_found(std::string_view source, const opc::Relationshi
   return opc::resolve_relationship_target(source, r->target);
 }
 
+// Whether follow_found would give `expected`, a name in normal form, for
+// the relationship: the usual case of a relative target that names a part
+// in the source's own folder or below is answered by comparing the pieces,
+// anything else by resolving.
+bool follows_to(std::string_view source, const opc::Relationship* r, std::string_view type,
+                std::string_view expected) {
+  if (r == nullptr || r->rel_type != type || opc::relationship_is_external(*r)) return false;
+  const std::string_view target = r->target;
+  const size_t slash = source.rfind('/');
+  if (!target.empty() && target.front() != '/' && slash != std::string_view::npos &&
+      expected.size() == slash + 1 + target.size() && expected.starts_with(source.substr(0, slash + 1)) &&
+      expected.ends_with(target) && opc::is_normal_form(expected)) {
+    // The joined name is `expected` itself, already in normal form, which
+    // resolving leaves as it is.
+    return true;
+  }
+  return opc::resolve_relationship_target(source, target) == expected;
+}
+
 // The relationship with this Id, of this type and internal, resolved.
 Result<std::string> follow_id(const PartIndex& package, std::string_view source,
                               std::string_view id, std::string_view type) {
@@ -556,10 +575,9 @@ class SlideCarry {
   [[nodiscard]] bool carry(size_t index, const pml::SlideIdEntry& id, const Presentation& p,
                            const RelationshipsById& main, SlideEntries& into) const {
     const SlideEntry* old = carried(index, id);
-    if (old != nullptr && resolve_names_) {
-      auto name = follow_found(p.main_part_name, main.find(id.relationship_id), id.relationship_id,
-                               rel_type::kSlide);
-      if (!name || *name != old->part_name) old = nullptr;
+    if (old != nullptr && resolve_names_ &&
+        !follows_to(p.main_part_name, main.find(id.relationship_id), rel_type::kSlide, old->part_name)) {
+      old = nullptr;
     }
     if (old == nullptr) return false;
     into.push_back_shared(*slides_, index);

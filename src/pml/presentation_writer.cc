@@ -79,6 +79,15 @@ void write_slide_list(xml::Writer& out, const PresentationPart& part) {
   if (!part.slide_list_present && part.slides.empty()) return;
   out.start("p:sldIdLst");
   write_attributes(out, part.slide_list_attributes);
+  // With no kept tokens there is nothing to place between the entries.
+  if (part.slide_list_tokens.empty()) {
+    for (const auto& slide : part.slides) {
+      write_id_list_entry(out, "p:sldId", slide.id, slide.relationship_id, slide.attributes,
+                          slide.tokens);
+    }
+    out.end("p:sldIdLst");
+    return;
+  }
   std::vector<std::string> current;
   current.reserve(part.slides.size());
   for (const auto& slide : part.slides) current.push_back(slide.relationship_id);
