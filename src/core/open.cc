@@ -120,18 +120,30 @@ class ModelReuse {
     return std::nullopt;
   }
   // Entries of the list that are not committed ones: the committed ones
-  // are all found through the last commit's index already.
+  // are all found through the last commit's index already. An edit
+  // inserts, removes or moves a few entries, so the committed ones are met
+  // in their committed order: each entry is sought among the next few
+  // committed ones. One not found there is indexed, which at worst
+  // indexes a committed entry twice over.
   void index_slides() const {
     if (slides_indexed_) return;
     slides_indexed_ = true;
-    std::unordered_set<const SlideEntry*> committed;
     const CommitState* state = previous_->committed.get();
-    if (state != nullptr && state->slides && state->slide_parts) {
-      committed.reserve(state->slides->size());
-      for (const SlideEntry& s : *state->slides) committed.insert(&s);
-    }
+    const SlideEntries* committed =
+        state != nullptr && state->slides && state->slide_parts ? &*state->slides : nullptr;
+    size_t next = 0;
+    auto is_committed = [&](const SlideEntry& s) {
+      if (committed == nullptr) return false;
+      for (size_t k = next; k < committed->size() && k < next + 3; ++k) {
+        if (&(*committed)[k] == &s) {
+          next = k + 1;
+          return true;
+        }
+      }
+      return false;
+    };
     for (const auto& s : previous_->slides) {
-      if (committed.contains(&s)) continue;
+      if (is_committed(s)) continue;
       add(slides_, s.part_name, s.slide);
       if (s.notes) add(slides_, s.notes->part_name, s.notes->notes);
       if (s.comments) add(slides_, s.comments->part_name, s.comments->list);
