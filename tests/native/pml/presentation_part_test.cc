@@ -442,8 +442,58 @@ TEST(PresentationPart, IdListEntriesInEveryForm) {
     EXPECT_EQ(entries_of(commented), c.expected);
     auto plain = read_presentation(presentation(c.list + std::string(kNotes)));
     auto other = read_presentation(presentation(commented + std::string(kNotes)));
-    if (plain && other) EXPECT_TRUE(*plain == *other);
+    if (plain && other) {
+      EXPECT_TRUE(*plain == *other);
+    }
   }
+}
+
+
+// The slide list is written entry for entry as the general writer writes
+// each: escaped values, kept attributes and children, an empty list.
+TEST(PresentationPart, SlideListWrittenExactly) {
+  struct Case {
+    const char* label;
+    std::vector<SlideIdEntry> slides;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no entries", {}, "<p:sldIdLst/>"},
+      {"plain", {{256, "rId2", {}, {}}, {4294967295u, "rId10", {}, {}}},
+       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="4294967295" r:id="rId10"/></p:sldIdLst>)"},
+      {"zero id and empty relationship", {{0, "", {}, {}}}, R"(<p:sldIdLst><p:sldId id="0" r:id=""/></p:sldIdLst>)"},
+      {"values to escape", {{7, "r&<\">'\t\n\r", {}, {}}, {8, "r_1-x.y", {}, {}}},
+       R"(<p:sldIdLst><p:sldId id="7" r:id="r&amp;&lt;&quot;&gt;&apos;&#9;&#10;&#13;"/>)"
+       R"(<p:sldId id="8" r:id="r_1-x.y"/></p:sldIdLst>)"},
+      {"beyond ASCII", {{9, "r\xC3\xA9", {}, {}}}, "<p:sldIdLst><p:sldId id=\"9\" r:id=\"r\xC3\xA9\"/></p:sldIdLst>"},
+      {"kept attribute between plain ones",
+       {{1, "rA", {}, {}}, {2, "rB", {{"x", "y"}}, {}}, {3, "rC", {}, {}}},
+       R"(<p:sldIdLst><p:sldId id="1" r:id="rA"/><p:sldId id="2" r:id="rB" x="y"/><p:sldId id="3" r:id="rC"/></p:sldIdLst>)"},
+  };
+  auto part = read_presentation(presentation(std::string(kNotes)));
+  ASSERT_TRUE(part) << printed(part);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    part->slide_list_present = true;
+    part->slides = c.slides;
+    auto written = write_presentation(*part);
+    ASSERT_TRUE(written) << printed(written);
+    const size_t from = written->find("<p:sldIdLst");
+    ASSERT_NE(from, std::string::npos);
+    const size_t closing = written->find("</p:sldIdLst>", from);
+    const size_t to = closing != std::string::npos ? closing + 13 : written->find("/>", from) + 2;
+    EXPECT_EQ(written->substr(from, to - from), c.expected);
+  }
+  // An entry with a child is read back with it.
+  auto with_child = read_presentation(presentation(
+      R"(<p:sldIdLst><p:sldId id="5" r:id="rE"><p:extLst/></p:sldId><p:sldId id="6" r:id="rF"/></p:sldIdLst>)" +
+      std::string(kNotes)));
+  ASSERT_TRUE(with_child) << printed(with_child);
+  auto written = write_presentation(*with_child);
+  ASSERT_TRUE(written) << printed(written);
+  EXPECT_NE(written->find(R"(<p:sldIdLst><p:sldId id="5" r:id="rE"><p:extLst/></p:sldId><p:sldId id="6" r:id="rF"/></p:sldIdLst>)"),
+            std::string::npos)
+      << *written;
 }
 
 }  // namespace
