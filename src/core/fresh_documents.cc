@@ -176,11 +176,14 @@ bool type_edits(const opc::ContentTypeMap& before, const opc::ContentTypeMap& no
     }
     if (out.size() > limit) return false;
   }
-  if (kept != before.size()) {
+  // Keys are unique in each map, so exactly this many of `before` are gone:
+  // the search ends at the last of them.
+  if (size_t gone = before.size() - kept; gone > 0) {
     for (const auto& [key, value] : before) {
       if (now.find(key) != now.end()) continue;
       out.push_back({map, key, nullptr, true});
       if (out.size() > limit) return false;
+      if (--gone == 0) break;
     }
   }
   return true;

@@ -87,10 +87,30 @@ MediaIndex update_media_index(const MediaIndex& before, const opc::OpcPackage& p
   }
   settle_next_number(index.images);
   settle_next_number(index.media);
+  // A record's type is its part's Override, else the Default of the text
+  // after the name's last ".". With no Override naming a part of the media
+  // folder (the usual case: media go by extension) every record of one
+  // such text has the same type, looked up once.
+  const bool overrides_reach_media = std::ranges::any_of(
+      package.content_types->overrides, [](const auto& entry) { return starts_with_media_directory(entry.first); });
+  std::vector<std::pair<std::string_view, std::optional<std::string_view>>> by_extension;
+  auto type_of = [&](std::string_view name) -> std::optional<std::string_view> {
+    const size_t dot = name.rfind('.');
+    if (overrides_reach_media || dot == std::string_view::npos || !starts_with_media_directory(name)) {
+      return types.content_type_of(name);
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    for (const auto& [known, type] : by_extension) {
+      if (known == extension) return type;
+    }
+    auto type = types.content_type_of(name);
+    by_extension.emplace_back(extension, type);
+    return type;
+  };
   for (auto& [hash, records] : index.by_content) {
     for (MediaRecord& record : records) {
       record.added = false;
-      if (auto type = types.content_type_of(record.part_name)) {
+      if (auto type = type_of(record.part_name)) {
         if (record.content_type != *type) record.content_type = std::string(*type);
       } else {
         record.content_type = media_record(record.part_name, record.bytes, types).content_type;

@@ -57,18 +57,16 @@ Result<void> register_notes_master(Presentation& p) {
     return std::unexpected(
         malformed_part_error_from_str(main, "notes master global relationship disagrees with its owner"));
   }
-  pml::PresentationPart listed = p.presentation_part.get();
   // A notes master already listed leaves the part as it is, which needs no
-  // writing to tell. The registration writes the part itself before
-  // anything else when the id is not empty, so a part that cannot be
-  // written fails there as it fails below.
+  // copy of it and no writing to tell. The check writes the part itself
+  // before anything else when the id is not empty, so a part that cannot
+  // be written fails there as it fails below.
   if (!link->id.empty()) {
-    if (auto registered = pml::register_notes_master_id(listed, link->id); !registered) {
-      return std::unexpected(malformed_part_error_from_xml(main, registered.error()));
-    }
-    if (listed == p.presentation_part.get()) return {};
-    listed = p.presentation_part.get();
+    auto listed = pml::notes_master_id_listed(p.presentation_part.get(), link->id);
+    if (!listed) return std::unexpected(malformed_part_error_from_xml(main, listed.error()));
+    if (*listed) return {};
   }
+  pml::PresentationPart listed = p.presentation_part.get();
   auto before = pml::write_presentation(p.presentation_part.get());
   if (!before) return std::unexpected(malformed_part_error_from_xml(main, before.error()));
   if (auto registered = pml::register_notes_master_id(listed, link->id); !registered) {

@@ -120,18 +120,30 @@ class ModelReuse {
     return std::nullopt;
   }
   // Entries of the list that are not committed ones: the committed ones
-  // are all found through the last commit's index already.
+  // are all found through the last commit's index already. An edit
+  // inserts, removes or moves a few entries, so the committed ones are met
+  // in their committed order: each entry is sought among the next few
+  // committed ones. One not found there is indexed, which at worst
+  // indexes a committed entry twice over.
   void index_slides() const {
     if (slides_indexed_) return;
     slides_indexed_ = true;
-    std::unordered_set<const SlideEntry*> committed;
     const CommitState* state = previous_->committed.get();
-    if (state != nullptr && state->slides && state->slide_parts) {
-      committed.reserve(state->slides->size());
-      for (const SlideEntry& s : *state->slides) committed.insert(&s);
-    }
+    const SlideEntries* committed =
+        state != nullptr && state->slides && state->slide_parts ? &*state->slides : nullptr;
+    size_t next = 0;
+    auto is_committed = [&](const SlideEntry& s) {
+      if (committed == nullptr) return false;
+      for (size_t k = next; k < committed->size() && k < next + 3; ++k) {
+        if (&(*committed)[k] == &s) {
+          next = k + 1;
+          return true;
+        }
+      }
+      return false;
+    };
     for (const auto& s : previous_->slides) {
-      if (committed.contains(&s)) continue;
+      if (is_committed(s)) continue;
       add(slides_, s.part_name, s.slide);
       if (s.notes) add(slides_, s.notes->part_name, s.notes->notes);
       if (s.comments) add(slides_, s.comments->part_name, s.comments->list);
@@ -323,6 +335,25 @@ Result<std::string> follow_found(std::string_view source, const opc::Relationshi
     return std::unexpected(std::move(internal.error()));
   }
   return opc::resolve_relationship_target(source, r->target);
+}
+
+// Whether follow_found would give `expected`, a name in normal form, for
+// the relationship: the usual case of a relative target that names a part
+// in the source's own folder or below is answered by comparing the pieces,
+// anything else by resolving.
+bool follows_to(std::string_view source, const opc::Relationship* r, std::string_view type,
+                std::string_view expected) {
+  if (r == nullptr || r->rel_type != type || opc::relationship_is_external(*r)) return false;
+  const std::string_view target = r->target;
+  const size_t slash = source.rfind('/');
+  if (!target.empty() && target.front() != '/' && slash != std::string_view::npos &&
+      expected.size() == slash + 1 + target.size() && expected.starts_with(source.substr(0, slash + 1)) &&
+      expected.ends_with(target) && opc::is_normal_form(expected)) {
+    // The joined name is `expected` itself, already in normal form, which
+    // resolving leaves as it is.
+    return true;
+  }
+  return opc::resolve_relationship_target(source, target) == expected;
 }
 
 // The relationship with this Id, of this type and internal, resolved.
@@ -568,10 +599,9 @@ class SlideCarry {
   [[nodiscard]] bool carry(size_t index, const pml::SlideIdEntry& id, const Presentation& p,
                            const RelationshipsById& main, SlideEntries& into) const {
     const SlideEntry* old = carried(index, id);
-    if (old != nullptr && resolve_names_) {
-      auto name = follow_found(p.main_part_name, main.find(id.relationship_id), id.relationship_id,
-                               rel_type::kSlide);
-      if (!name || *name != old->part_name) old = nullptr;
+    if (old != nullptr && resolve_names_ &&
+        !follows_to(p.main_part_name, main.find(id.relationship_id), rel_type::kSlide, old->part_name)) {
+      old = nullptr;
     }
     if (old == nullptr) return false;
     into.push_back_shared(*slides_, index);

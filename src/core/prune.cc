@@ -27,12 +27,12 @@ void for_each_internal_target(const opc::OpcPackage& package, std::string_view f
                               Each&& each) {
   const std::string_view last = folded_name.substr(folded_name.rfind('/') + 1);
   for (const auto& r : package.package_relationships.relationships) {
-    if (opc::relationship_is_external(r) || !may_reach(r.target, last)) continue;
+    if (!may_reach(r.target, last) || opc::relationship_is_external(r)) continue;
     if (!each(opc::folded_part_name(opc::resolve_relationship_target("/", r.target)))) return;
   }
   for (const auto& [source, set] : package.part_relationship_sets) {
     for (const auto& r : set->relationships) {
-      if (opc::relationship_is_external(r) || !may_reach(r.target, last)) continue;
+      if (!may_reach(r.target, last) || opc::relationship_is_external(r)) continue;
       if (!each(opc::folded_part_name(opc::resolve_relationship_target(source, r.target)))) return;
     }
   }

@@ -70,13 +70,14 @@ bool written_clean(std::string_view bytes) {
 // The set reading a relationships part our writer made fresh from `set`
 // gives: the same list, kept as read from those bytes, and the Id counter
 // the reader sets.
-std::expected<opc::RelationshipSet, opc::OpcError> read_as_written(const opc::RelationshipSet& set,
+// `set` is taken over: its list becomes the result's.
+std::expected<opc::RelationshipSet, opc::OpcError> read_as_written(opc::RelationshipSet set,
                                                                    const opc::SharedBytes& bytes) {
   opc::RelationshipSet out;
-  out.relationships = set.relationships;
-  out.next_id = opc::next_id_after(out.relationships);
   out.source =
       std::make_shared<const opc::RelationshipsSource>(opc::RelationshipsSource{bytes, set.relationships});
+  out.relationships = std::move(set.relationships);
+  out.next_id = opc::next_id_after(out.relationships);
   return out;
 }
 
@@ -442,8 +443,10 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
   }
   for (size_t i = 0; i < written.size(); ++i) {
     const std::string& key = present_sets[i];
-    const opc::RelationshipSet& mine = *built.part_relationship_sets.at(key);
-    auto set = fresh[i] && clean[i] ? read_as_written(mine, written[i])
+    // The set written fresh is replaced by what it reads as: its list moves
+    // over rather than being copied.
+    auto set = fresh[i] && clean[i]
+                   ? read_as_written(std::move(built.part_relationship_sets.find_mut(key)->mut()), written[i])
                    : opc::parse_relationships_part(written[i]);
     if (!set) return fail(set.error());
     if (fresh[i] && clean[i]) remember_fresh(set->source);

@@ -9,6 +9,7 @@
 #include "core/owned_references.hh"
 #include "core/package_relations.hh"
 #include "core/prune.hh"
+#include "opc/ascii_case.hh"
 #include "opc/part_name.hh"
 #include "pml/namespaces.hh"
 #include "pml/presentation_part.hh"
@@ -236,7 +237,29 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
   part = std::move(*reread);
 
   std::set<std::string> candidates;
+  // A slide can only jump to the removed one through a relationship whose
+  // target may name it. The few sets holding one (the main part's, the
+  // removed slide's notes', real jumps) are found in one pass; a slide whose
+  // name reaches none of them has nothing to repair, and its set is not
+  // looked up. A name the pass cannot match plainly is looked at as before.
+  const std::string_view removed_last =
+      std::string_view(removed.part_name).substr(removed.part_name.rfind('/') + 1);
+  std::vector<std::string_view> jumping;
+  bool plain = true;
+  for (const auto& [source, set] : clone.package.part_relationship_sets) {
+    const bool may_jump = std::ranges::any_of(set->relationships, [&](const opc::Relationship& r) {
+      return may_resolve_to(r.target, removed_last) && !opc::relationship_is_external(r);
+    });
+    if (!may_jump) continue;
+    jumping.push_back(source);
+    plain = plain && opc::is_normal_form(source);
+  }
+  auto may_repair = [&](std::string_view name) {
+    return !plain || !opc::is_normal_form(name) ||
+           std::ranges::any_of(jumping, [&](std::string_view key) { return opc::ascii_iequal(key, name); });
+  };
   for (uint64_t i = 0; i < clone.slides.size(); ++i) {
+    if (!may_repair(clone.slides[i].part_name)) continue;
     if (i == index) continue;
     if (auto repaired = repair_jumps(clone, i, removed.part_name, candidates); !repaired) {
       return repaired;

@@ -17,7 +17,7 @@ bool is_relationship_attribute(const NamespaceScope& scope, std::string_view nam
 
 }  // namespace
 
-Result<void> register_notes_master_id(PresentationPart& part, std::string_view relationship_id) {
+Result<bool> notes_master_id_listed(const PresentationPart& part, std::string_view relationship_id) {
   if (relationship_id.empty()) {
     return std::unexpected(xml::invalid_value_error("empty notes master relationship"));
   }
@@ -60,10 +60,17 @@ Result<void> register_notes_master_id(PresentationPart& part, std::string_view r
     if (event->kind == EventKind::Start) stack.push_back(std::move(*scope));
   }
   if (lists > 0) {
-    if (lists == 1 && found.size() == 1 && found.front() == relationship_id) return {};
+    if (lists == 1 && found.size() == 1 && found.front() == relationship_id) return true;
     return std::unexpected(
         xml::invalid_value_error("notes master list disagrees with its global relationship"));
   }
+  return false;
+}
+
+Result<void> register_notes_master_id(PresentationPart& part, std::string_view relationship_id) {
+  auto listed = notes_master_id_listed(part, relationship_id);
+  if (!listed) return std::unexpected(listed.error());
+  if (*listed) return {};
   std::string list;
   xml::Writer out(list);
   out.start("p:notesMasterIdLst");

@@ -17,6 +17,11 @@ namespace quarn::pml {
 // entry, or accepts one that already names exactly this relationship.
 [[nodiscard]] Result<void> register_notes_master_id(PresentationPart& part,
                                                     std::string_view relationship_id);
+// Whether the part already names exactly this relationship as its notes
+// master (true) or has no notes-master list (false); the refusals are
+// register_notes_master_id's, and the part is left as it is.
+[[nodiscard]] Result<bool> notes_master_id_listed(const PresentationPart& part,
+                                                  std::string_view relationship_id);
 
 // Attributes whose prefix is bound to the relationships namespace and
 // whose value is `relationship_id`.

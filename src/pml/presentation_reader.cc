@@ -68,42 +68,37 @@ struct IdEntry {
   xml::OpaqueTokens tokens;
 };
 
-Result<IdEntry> read_id_list_entry(std::string_view element, const NamespaceScope& scope,
-                                   std::string_view entry_name) {
-  EventReader reader(element);
-  auto first = first_part_element(reader);
-  if (!first) return std::unexpected(first.error());
+// An entry from its start or empty-element tag and the scope that tag
+// opens; `reader` stands just after a start tag and is not read for an
+// empty element.
+Result<IdEntry> id_list_entry_at(const Event& start, const NamespaceScope& own, EventReader* reader,
+                                 std::string_view entry_name) {
   IdEntry entry;
   std::optional<std::string> relationship;
-  if (*first) {
-    const Event start = **first;
-    auto own = child_namespace_scope(scope, start.tag);
-    if (!own) return std::unexpected(own.error());
-    auto attributes = collect_attributes(start.tag);
-    if (!attributes) return std::unexpected(attributes.error());
-    for (auto& [name, value] : *attributes) {
-      if (name == "id") {
-        if (entry.id) return std::unexpected(duplicate_error("id attribute"));
-        auto id = xml::parse_integer<std::uint32_t>(value);
-        if (!id) return std::unexpected(malformed_attribute(entry_name, "id", raw_value(start.tag, "id")));
-        entry.id = *id;
+  auto attributes = collect_attributes(start.tag);
+  if (!attributes) return std::unexpected(attributes.error());
+  for (auto& [name, value] : *attributes) {
+    if (name == "id") {
+      if (entry.id) return std::unexpected(duplicate_error("id attribute"));
+      auto id = xml::parse_integer<std::uint32_t>(value);
+      if (!id) return std::unexpected(malformed_attribute(entry_name, "id", raw_value(start.tag, "id")));
+      entry.id = *id;
+      continue;
+    }
+    if (local_name(name) == "id" && name.find(':') != std::string::npos) {
+      auto ns = resolve_attribute_namespace(own, name);
+      if (ns && *ns == kRelationshipsNs) {
+        if (relationship) return std::unexpected(duplicate_error("relationship id attribute"));
+        relationship = std::move(value);
         continue;
       }
-      if (local_name(name) == "id" && name.find(':') != std::string::npos) {
-        auto ns = resolve_attribute_namespace(*own, name);
-        if (ns && *ns == kRelationshipsNs) {
-          if (relationship) return std::unexpected(duplicate_error("relationship id attribute"));
-          relationship = std::move(value);
-          continue;
-        }
-      }
-      entry.attributes.emplace_back(std::move(name), std::move(value));
     }
-    if (start.kind == EventKind::Start) {
-      auto tokens = read_kept_children(reader, entry_name);
-      if (!tokens) return std::unexpected(tokens.error());
-      entry.tokens = std::move(*tokens);
-    }
+    entry.attributes.emplace_back(std::move(name), std::move(value));
+  }
+  if (start.kind == EventKind::Start) {
+    auto tokens = read_kept_children(*reader, entry_name);
+    if (!tokens) return std::unexpected(tokens.error());
+    entry.tokens = std::move(*tokens);
   }
   if (!relationship) return std::unexpected(xml::missing_attribute_error(entry_name, "r:id"));
   entry.relationship_id = std::move(*relationship);
@@ -113,11 +108,79 @@ Result<IdEntry> read_id_list_entry(std::string_view element, const NamespaceScop
   return entry;
 }
 
+Result<IdEntry> read_id_list_entry(std::string_view element, const NamespaceScope& scope,
+                                   std::string_view entry_name) {
+  EventReader reader(element);
+  auto first = first_part_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) {
+    // Nothing to read: the missing attribute speaks.
+    return std::unexpected(xml::missing_attribute_error(entry_name, "r:id"));
+  }
+  const Event start = **first;
+  auto own = child_namespace_scope(scope, start.tag);
+  if (!own) return std::unexpected(own.error());
+  return id_list_entry_at(start, *own, &reader, entry_name);
+}
+
 struct IdList {
   AttributePairs attributes;
   std::vector<IdEntry> entries;
   xml::OpaqueTokens tokens;
 };
+
+// The entries of a list as the writer leaves it, read without the general
+// reader: from `content` (after the list's start tag) nothing but empty
+// entries `<p:E id="N" r:id="V"/>` up to the list's end tag, with p and r
+// bound in `own` as every writer binds them. What the walk below gives for
+// such a list, entry for entry; nothing for anything else (other
+// attributes or prefixes, white space, references, content, characters
+// outside printable ASCII), which the walk then reads and judges.
+std::optional<std::vector<IdEntry>> plain_id_entries(std::string_view content, const NamespaceScope& own,
+                                                     std::string_view list_name,
+                                                     std::string_view entry_name) {
+  if (own.lookup("p") != std::optional<std::string_view>(kPresentationMlNs) ||
+      own.lookup("r") != std::optional<std::string_view>(kRelationshipsNs) ||
+      !check_fixed_prefixes_bound(own)) {
+    return std::nullopt;
+  }
+  auto take = [&](std::string_view expected) {
+    if (!content.starts_with(expected)) return false;
+    content.remove_prefix(expected.size());
+    return true;
+  };
+  // Up to the next quote, which must be there; printable ASCII but "&" and "<".
+  auto value = [&]() -> std::optional<std::string_view> {
+    for (std::size_t i = 0; i < content.size(); ++i) {
+      const char c = content[i];
+      if (c == '"') {
+        std::string_view out = content.substr(0, i);
+        content.remove_prefix(i + 1);
+        return out;
+      }
+      if (c < 0x20 || c > 0x7e || c == '&' || c == '<') return std::nullopt;
+    }
+    return std::nullopt;
+  };
+  const std::string open = "<p:" + std::string(entry_name) + " id=\"";
+  const std::string close = "</p:" + std::string(list_name) + ">";
+  std::vector<IdEntry> entries;
+  while (!take(close)) {
+    if (!take(open)) return std::nullopt;
+    auto id = value();
+    if (!id || id->empty() || id->front() < '0' || id->front() > '9') return std::nullopt;
+    auto number = xml::parse_integer<std::uint32_t>(*id);
+    if (!number || !take(" r:id=\"")) return std::nullopt;
+    auto relationship = value();
+    if (!relationship || !take("/>")) return std::nullopt;
+    IdEntry entry;
+    entry.id = *number;
+    entry.relationship_id = std::string(*relationship);
+    entries.push_back(std::move(entry));
+  }
+  if (!content.empty()) return std::nullopt;
+  return entries;
+}
 
 Result<IdList> read_id_list(std::string_view element, const NamespaceScope& scope,
                             std::string_view list_name, std::string_view entry_name) {
@@ -135,6 +198,12 @@ Result<IdList> read_id_list(std::string_view element, const NamespaceScope& scop
   auto own = child_namespace_scope(scope, start.tag);
   if (!own) return std::unexpected(own.error());
   if (start.kind == EventKind::Empty) return list;
+  if (start.tag.end <= element.size()) {
+    if (auto plain = plain_id_entries(element.substr(start.tag.end), *own, list_name, entry_name)) {
+      list.entries = std::move(*plain);
+      return list;
+    }
+  }
   auto walk = for_each_copied_child(
       reader, *own, qname, [&](const CopiedChild& child) -> Result<void> {
         if (child.local != entry_name ||
@@ -143,7 +212,12 @@ Result<IdList> read_id_list(std::string_view element, const NamespaceScope& scop
           return {};
         }
         if (auto fixed = check_fixed_prefixes_bound(child.scope); !fixed) return fixed;
-        auto entry = read_id_list_entry(child.copy, *own, entry_name);
+        // An empty entry, the usual form, is read from the walk's own tag
+        // and scope (the ones a second read of its copy would give); one
+        // with content is read again for its children.
+        auto entry = child.event.kind == EventKind::Empty
+                         ? id_list_entry_at(child.event, child.scope, nullptr, entry_name)
+                         : read_id_list_entry(child.copy, *own, entry_name);
         if (!entry) return std::unexpected(entry.error());
         list.entries.push_back(std::move(*entry));
         return {};

@@ -3,6 +3,7 @@
 // entries they stood next to.
 
 #include <algorithm>
+#include <charconv>
 
 #include "dml/text_error.hh"
 #include "pml/comment_prefixes.hh"
@@ -79,6 +80,33 @@ void write_slide_list(xml::Writer& out, const PresentationPart& part) {
   if (!part.slide_list_present && part.slides.empty()) return;
   out.start("p:sldIdLst");
   write_attributes(out, part.slide_list_attributes);
+  // With no kept tokens there is nothing to place between the entries. An
+  // entry of nothing but an id and a relationship id of letters and digits
+  // (every one a deck of ours holds) needs no escaping: its bytes, those
+  // the writer gives, are put down directly.
+  if (part.slide_list_tokens.empty()) {
+    for (const auto& slide : part.slides) {
+      const std::string& rid = slide.relationship_id;
+      if (slide.attributes.empty() && slide.tokens.empty() &&
+          std::ranges::all_of(rid, [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+          })) {
+        char digits[16];
+        const auto written = std::to_chars(digits, digits + sizeof digits, slide.id);
+        std::string& raw = raw_buffer(out);
+        raw += "<p:sldId id=\"";
+        raw.append(digits, written.ptr);
+        raw += "\" r:id=\"";
+        raw += rid;
+        raw += "\"/>";
+        continue;
+      }
+      write_id_list_entry(out, "p:sldId", slide.id, slide.relationship_id, slide.attributes,
+                          slide.tokens);
+    }
+    out.end("p:sldIdLst");
+    return;
+  }
   std::vector<std::string> current;
   current.reserve(part.slides.size());
   for (const auto& slide : part.slides) current.push_back(slide.relationship_id);

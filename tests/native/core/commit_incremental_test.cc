@@ -318,6 +318,39 @@ TEST(IncrementalCommit, AddedAndRemovedPartsMatchFullReopen) {
   }
 }
 
+// The main part names its slides through targets of every form (absolute,
+// with "." and ".." segments, another case, a plain relative one): moves
+// and adds carry the unchanged slides over exactly as a full reopen reads
+// them.
+TEST(IncrementalCommit, SlideTargetsOfEveryFormCarryAsAFullReopenReads) {
+  opc::OpcPackage package = testing::deck_package(6);
+  const std::vector<std::pair<std::string, std::string>> forms = {
+      {"slides/slide1.xml", "/ppt/slides/slide1.xml"},
+      {"slides/slide2.xml", "./slides/slide2.xml"},
+      {"slides/slide3.xml", "slides/../slides/slide3.xml"},
+      {"slides/slide4.xml", "slides//slide4.xml"},
+      {"slides/slide5.xml", "../ppt/slides/slide5.xml"},
+  };
+  opc::RelationshipSet* main = opc::part_relationships_mut(package, "/ppt/presentation.xml");
+  ASSERT_NE(main, nullptr);
+  for (const auto& [plain, other] : forms) {
+    auto it = std::ranges::find_if(main->relationships,
+                                   [&](const opc::Relationship& r) { return r.target == plain; });
+    ASSERT_NE(it, main->relationships.end()) << plain;
+    it->target = other;
+  }
+  for (opc::OpcPackage deck : {package, through_archive(package)}) {
+    Twin twin = twin_of(std::move(deck));
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "one"); }));
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { ASSERT_TRUE(move_slide_entry(p, 0, 5)); }));
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { ASSERT_TRUE(move_slide_entry(p, 4, 1)); }));
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return add_slide_at(p, 1, 3); }));
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return remove_slide(p, 2); }));
+    ASSERT_TRUE(commit_both(twin, [](Presentation& p) { ASSERT_TRUE(move_slide_entry(p, 3, 0)); }));
+    ASSERT_EQ(twin.fast.slides.size(), 6u);
+  }
+}
+
 TEST(IncrementalCommit, PropertyEditReadsBackOnlyWhatChanged) {
   Twin twin = twin_of(testing::deck_package(6));
   // The first commit after an open always goes through the archive.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/media_index.hh"
+#include "core/media_index_update.hh"
 #include "core/numbered_names.hh"
 #include "core/package_class.hh"
 #include "core/package_relations.hh"
@@ -66,6 +68,68 @@ TEST(MediaIndex, IndexesStoredMediaByContent) {
   EXPECT_EQ(other[0].extension, "xyz");
   EXPECT_EQ(other[0].content_type, "application/x-thing");
   EXPECT_FALSE(other[0].added);
+}
+
+// An index kept in step with a few changed parts equals one built afresh,
+// every record's content type included, whatever the types changed:
+// Defaults only, Overrides naming media parts in any case, a name without
+// an extension, a record the edit did not touch.
+TEST(MediaIndex, UpdatedIndexEqualsOneBuiltAfresh) {
+  const std::string png("\x89PNG\r\n\x1A\n data");
+  struct Case {
+    const char* what;
+    std::function<void(opc::OpcPackage&)> edit;
+  };
+  const Case cases[] = {
+      {"nothing", [](opc::OpcPackage&) {}},
+      {"a picture added",
+       [&](opc::OpcPackage& p) { opc::set_part_bytes(p, "/ppt/media/image4.png", png + "4"); }},
+      {"a picture removed", [](opc::OpcPackage& p) { (void)opc::remove_part_bytes(p, "/ppt/media/image3.png"); }},
+      {"the png Default changed",
+       [](opc::OpcPackage& p) { p.content_types.mut().defaults["png"] = "image/x-png"; }},
+      {"the png Default gone", [](opc::OpcPackage& p) { p.content_types.mut().defaults.erase("png"); }},
+      {"an Override on an untouched picture",
+       [](opc::OpcPackage& p) { p.content_types.mut().overrides["/ppt/media/image1.png"] = "image/special"; }},
+      {"an Override in another case",
+       [](opc::OpcPackage& p) { p.content_types.mut().overrides["/PPT/Media/IMAGE3.PNG"] = "image/upper"; }},
+      {"the only media Override removed",
+       [](opc::OpcPackage& p) { p.content_types.mut().overrides.erase("/ppt/media/image2.xyz"); }},
+      {"an Override outside the media folder",
+       [](opc::OpcPackage& p) { p.content_types.mut().overrides["/ppt/other/image9.png"] = "image/elsewhere"; }},
+      {"a Default in another case",
+       [](opc::OpcPackage& p) {
+         p.content_types.mut().defaults.erase("png");
+         p.content_types.mut().defaults["PNG"] = "image/upper-default";
+       }},
+      {"a name without an extension",
+       [&](opc::OpcPackage& p) { opc::set_part_bytes(p, "/ppt/media/image5", png + "5"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opc::OpcPackage before = media_package();
+    opc::set_part_bytes(before, "/ppt/media/media1.bin", std::string("bytes"));
+    before.content_types.mut().defaults["bin"] = "application/octet-stream";
+    const MediaIndex base = build_media_index(before);
+    opc::OpcPackage after = before;
+    c.edit(after);
+    const MediaIndex updated = update_media_index(base, after, changed_part_names(after, before));
+    const MediaIndex fresh = build_media_index(after);
+    EXPECT_EQ(updated.images.taken, fresh.images.taken);
+    EXPECT_EQ(updated.images.next, fresh.images.next);
+    EXPECT_EQ(updated.media.taken, fresh.media.taken);
+    ASSERT_EQ(updated.by_content.size(), fresh.by_content.size());
+    for (const auto& [hash, records] : fresh.by_content) {
+      auto it = updated.by_content.find(hash);
+      ASSERT_NE(it, updated.by_content.end());
+      ASSERT_EQ(it->second.size(), records.size());
+      for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(it->second[i].part_name, records[i].part_name);
+        EXPECT_EQ(it->second[i].content_type, records[i].content_type) << records[i].part_name;
+        EXPECT_EQ(it->second[i].extension, records[i].extension);
+        EXPECT_EQ(it->second[i].added, records[i].added);
+      }
+    }
+  }
 }
 
 TEST(MediaIndex, PictureMimeType) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/build.hh"
@@ -145,6 +146,54 @@ TEST(RemoveSlide, RepairsEverythingThatPointedAtIt) {
   EXPECT_NE(opc::content_type_of(*p.package.content_types, notes),
             "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml");
   EXPECT_TRUE(opc::part_bytes(p.package, "/ppt/notesMasters/notesMaster1.xml"));
+}
+
+// A jump is repaired wherever the jumping slide's relationships are
+// stored: under its own name, another case of it, or a name that is not in
+// normal form; a slide that only looks like it jumps is left alone.
+TEST(RemoveSlide, JumpsRepairedWhateverTheSetIsStoredUnder) {
+  struct Case {
+    const char* key;     // where slide 1's set is stored
+    const char* target;  // its relationship to slide 2
+    bool jumps;          // whether that target reaches slide 2
+  };
+  const Case cases[] = {
+      {"/ppt/slides/slide1.xml", "slide2.xml", true},
+      {"/PPT/Slides/Slide1.XML", "slide2.xml", true},
+      {"/ppt/slides/./slide1.xml", "../slides/slide2.xml", true},
+      {"/ppt//slides/slide1.xml", "/ppt/slides/slide2.xml", true},
+      {"/ppt/slides/slide1.xml", "other/slide2.xml", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.target);
+    opc::OpcPackage package = deck_package(3);
+    opc::RelationshipSet set = *opc::part_relationships(package, "/ppt/slides/slide1.xml");
+    const std::string jump = opc::add_relationship(set, std::string(kSlideRel) + "slide", c.target);
+    ASSERT_TRUE(opc::remove_part_relationships(package, "/ppt/slides/slide1.xml"));
+    package.part_relationship_sets.emplace(c.key, std::move(set));
+    std::string xml(*opc::part_bytes(package, "/ppt/slides/slide1.xml"));
+    const std::string first = "<a:rPr lang=\"en-US\"/>";
+    xml.replace(xml.find(first), first.size(),
+                "<a:rPr lang=\"en-US\"><a:hlinkClick r:id=\"" + jump + "\" action=\"ppaction://hlinksldjump\"/></a:rPr>");
+    opc::set_part_bytes(package, "/ppt/slides/slide1.xml", std::move(xml));
+    Presentation p = open_deck(std::move(package));
+
+    auto removed = remove_slide(p, 1);
+    ASSERT_TRUE(removed) << removed.error().message();
+    const std::string slide1 = built_part(p, "/ppt/slides/slide1.xml");
+    const opc::RelationshipSet* kept = opc::part_relationships(p.package, "/ppt/slides/slide1.xml");
+    ASSERT_NE(kept, nullptr);
+    const bool kept_jump = std::ranges::any_of(kept->relationships, [&](const opc::Relationship& r) { return r.id == jump; });
+    if (c.jumps) {
+      EXPECT_NE(slide1.find("<a:hlinkClick r:id=\"\" action=\"ppaction://noaction\"/>"), std::string::npos) << slide1;
+      EXPECT_FALSE(kept_jump);
+    } else {
+      EXPECT_NE(slide1.find("<a:hlinkClick r:id=\"" + jump + "\" action=\"ppaction://hlinksldjump\"/>"),
+                std::string::npos)
+          << slide1;
+      EXPECT_TRUE(kept_jump);
+    }
+  }
 }
 
 TEST(RemoveSlide, OnlySlideAndBounds) {

@@ -373,5 +373,128 @@ TEST(PresentationPart, SectionReaderRefusals) {
   EXPECT_FALSE(part->section_list_span);
 }
 
+
+// Slide and master id lists read to the same entries whatever form they
+// take: the form the writer leaves (empty entries, p and r prefixes, one
+// after another) and every other form, which a comment after the list's
+// start tag also reads as; and the same refusals.
+TEST(PresentationPart, IdListEntriesInEveryForm) {
+  constexpr std::string_view kPml = "http://schemas.openxmlformats.org/presentationml/2006/main";
+  struct Case {
+    const char* label;
+    std::string list;      // the whole sldIdLst or sldMasterIdLst element
+    std::string expected;  // entries as "id rid [name=value ...]", or the error
+  };
+  const Case cases[] = {
+      {"written form", R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="4294967295" r:id="rId10"/></p:sldIdLst>)",
+       "256 rId2|4294967295 rId10|"},
+      {"no entries", "<p:sldIdLst></p:sldIdLst>", ""},
+      {"white space between", "<p:sldIdLst>\n <p:sldId id=\"256\" r:id=\"rId2\"/>\n</p:sldIdLst>", "256 rId2|"},
+      {"leading zeros", R"(<p:sldIdLst><p:sldId id="0257" r:id="rId2"/></p:sldIdLst>)", "257 rId2|"},
+      {"plus sign", R"(<p:sldIdLst><p:sldId id="+258" r:id="rId2"/></p:sldIdLst>)", "258 rId2|"},
+      {"reference in the id", R"(<p:sldIdLst><p:sldId id="2&#53;9" r:id="r&amp;d"/></p:sldIdLst>)",
+       "259 r&d|"},
+      {"tab reference read as space", R"(<p:sldIdLst><p:sldId id="1" r:id="a&#9;b"/></p:sldIdLst>)", "1 a b|"},
+      {"greater-than and quote kinds",
+       R"(<p:sldIdLst><p:sldId id="1" r:id="a>'b"/><p:sldId id='2' r:id='c"d'/></p:sldIdLst>)",
+       "1 a>'b|2 c\"d|"},
+      {"beyond ASCII", "<p:sldIdLst><p:sldId id=\"1\" r:id=\"r\xC3\xA9\"/></p:sldIdLst>", "1 r\xC3\xA9|"},
+      {"attributes swapped", R"(<p:sldIdLst><p:sldId r:id="rB" id="2"/></p:sldIdLst>)", "2 rB|"},
+      {"another attribute", R"(<p:sldIdLst><p:sldId id="2" r:id="rB" x="y"/></p:sldIdLst>)", "2 rB x=y|"},
+      {"other prefixes", std::string(R"(<p:sldIdLst xmlns:q=")") + std::string(kPml) +
+                             R"(" xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                             R"(<q:sldId id="3" rel:id="rC"/></p:sldIdLst>)",
+       "3 rC|"},
+      {"start and end tags", R"(<p:sldIdLst><p:sldId id="4" r:id="rD"></p:sldId></p:sldIdLst>)", "4 rD|"},
+      {"end tag with space", R"(<p:sldIdLst><p:sldId id="5" r:id="rE"/></p:sldIdLst >)", "5 rE|"},
+      {"foreign entry kept aside", R"(<p:sldIdLst><x:sldId xmlns:x="urn:x" id="6" r:id="rF"/></p:sldIdLst>)", ""},
+      {"master list", R"(<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst>)",
+       "2147483648 rId1|"},
+      {"master without id", R"(<p:sldMasterIdLst><p:sldMasterId r:id="rId1"/></p:sldMasterIdLst>)", "- rId1|"},
+      {"id too large", R"(<p:sldIdLst><p:sldId id="4294967296" r:id="rId2"/></p:sldIdLst>)",
+       "invalid value: sldId has malformed @id: 4294967296"},
+      {"empty id", R"(<p:sldIdLst><p:sldId id="" r:id="rId2"/></p:sldIdLst>)",
+       "invalid value: sldId has malformed @id: "},
+      {"no relationship", R"(<p:sldIdLst><p:sldId id="7"/></p:sldIdLst>)", "missing required element: sldId requires @r:id"},
+      {"no id", R"(<p:sldIdLst><p:sldId r:id="rG"/></p:sldIdLst>)", "missing required element: sldId requires @id"},
+      {"r bound elsewhere", R"(<p:sldIdLst xmlns:r="urn:other"><p:sldId id="8" r:id="rH"/></p:sldIdLst>)",
+       "invalid value: xmlns:r conflicts with the fixed writer namespace"},
+  };
+  auto entries_of = [](const std::string& list) {
+    auto part = read_presentation(presentation(list + std::string(kNotes)));
+    if (!part) return printed(part);
+    std::string out;
+    auto one = [&](std::optional<std::uint32_t> id, const std::string& rid, const AttributePairs& attributes) {
+      out += (id ? std::to_string(*id) : "-") + " " + rid;
+      for (const auto& [name, value] : attributes) out += " " + name + "=" + value;
+      out += "|";
+    };
+    for (const auto& e : part->slide_masters) one(e.id, e.relationship_id, e.attributes);
+    for (const auto& e : part->slides) one(e.id, e.relationship_id, e.attributes);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(entries_of(c.list), c.expected);
+    // A comment after the start tag changes nothing the list reads as.
+    std::string commented = c.list;
+    commented.insert(commented.find('>') + 1, "<!-- c -->");
+    EXPECT_EQ(entries_of(commented), c.expected);
+    auto plain = read_presentation(presentation(c.list + std::string(kNotes)));
+    auto other = read_presentation(presentation(commented + std::string(kNotes)));
+    if (plain && other) {
+      EXPECT_TRUE(*plain == *other);
+    }
+  }
+}
+
+
+// The slide list is written entry for entry as the general writer writes
+// each: escaped values, kept attributes and children, an empty list.
+TEST(PresentationPart, SlideListWrittenExactly) {
+  struct Case {
+    const char* label;
+    std::vector<SlideIdEntry> slides;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no entries", {}, "<p:sldIdLst/>"},
+      {"plain", {{256, "rId2", {}, {}}, {4294967295u, "rId10", {}, {}}},
+       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="4294967295" r:id="rId10"/></p:sldIdLst>)"},
+      {"zero id and empty relationship", {{0, "", {}, {}}}, R"(<p:sldIdLst><p:sldId id="0" r:id=""/></p:sldIdLst>)"},
+      {"values to escape", {{7, "r&<\">'\t\n\r", {}, {}}, {8, "r_1-x.y", {}, {}}},
+       R"(<p:sldIdLst><p:sldId id="7" r:id="r&amp;&lt;&quot;&gt;&apos;&#9;&#10;&#13;"/>)"
+       R"(<p:sldId id="8" r:id="r_1-x.y"/></p:sldIdLst>)"},
+      {"beyond ASCII", {{9, "r\xC3\xA9", {}, {}}}, "<p:sldIdLst><p:sldId id=\"9\" r:id=\"r\xC3\xA9\"/></p:sldIdLst>"},
+      {"kept attribute between plain ones",
+       {{1, "rA", {}, {}}, {2, "rB", {{"x", "y"}}, {}}, {3, "rC", {}, {}}},
+       R"(<p:sldIdLst><p:sldId id="1" r:id="rA"/><p:sldId id="2" r:id="rB" x="y"/><p:sldId id="3" r:id="rC"/></p:sldIdLst>)"},
+  };
+  auto part = read_presentation(presentation(std::string(kNotes)));
+  ASSERT_TRUE(part) << printed(part);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    part->slide_list_present = true;
+    part->slides = c.slides;
+    auto written = write_presentation(*part);
+    ASSERT_TRUE(written) << printed(written);
+    const size_t from = written->find("<p:sldIdLst");
+    ASSERT_NE(from, std::string::npos);
+    const size_t closing = written->find("</p:sldIdLst>", from);
+    const size_t to = closing != std::string::npos ? closing + 13 : written->find("/>", from) + 2;
+    EXPECT_EQ(written->substr(from, to - from), c.expected);
+  }
+  // An entry with a child is read back with it.
+  auto with_child = read_presentation(presentation(
+      R"(<p:sldIdLst><p:sldId id="5" r:id="rE"><p:extLst/></p:sldId><p:sldId id="6" r:id="rF"/></p:sldIdLst>)" +
+      std::string(kNotes)));
+  ASSERT_TRUE(with_child) << printed(with_child);
+  auto written = write_presentation(*with_child);
+  ASSERT_TRUE(written) << printed(written);
+  EXPECT_NE(written->find(R"(<p:sldIdLst><p:sldId id="5" r:id="rE"><p:extLst/></p:sldId><p:sldId id="6" r:id="rF"/></p:sldIdLst>)"),
+            std::string::npos)
+      << *written;
+}
+
 }  // namespace
 }  // namespace quarn::pml
