@@ -400,19 +400,29 @@ TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFram
           x += item_width(item);
         }
       }
-      // Shaped runs go back into logical order among their own places.
+      // Shaped runs go back into logical order among their own places; a
+      // line whose runs are already in that order (any line without
+      // right-to-left text) is left as it is.
       std::vector<size_t> places;
-      std::vector<scene::DisplayItem> runs;
+      bool in_order = true;
       for (size_t k = first_item; k < out.items.size(); ++k) {
-        if (std::holds_alternative<scene::ShapedRunItem>(out.items[k])) {
+        if (const auto* r = std::get_if<scene::ShapedRunItem>(&out.items[k])) {
+          if (!places.empty() &&
+              r->run.serial < std::get<scene::ShapedRunItem>(out.items[places.back()]).run.serial) {
+            in_order = false;
+          }
           places.push_back(k);
-          runs.push_back(std::move(out.items[k]));
         }
       }
-      std::ranges::stable_sort(runs, {}, [](const scene::DisplayItem& item) {
-        return std::get<scene::ShapedRunItem>(item).run.serial;
-      });
-      for (size_t k = 0; k < places.size(); ++k) out.items[places[k]] = std::move(runs[k]);
+      if (!in_order) {
+        std::vector<scene::DisplayItem> runs;
+        runs.reserve(places.size());
+        for (size_t k : places) runs.push_back(std::move(out.items[k]));
+        std::ranges::stable_sort(runs, {}, [](const scene::DisplayItem& item) {
+          return std::get<scene::ShapedRunItem>(item).run.serial;
+        });
+        for (size_t k = 0; k < places.size(); ++k) out.items[places[k]] = std::move(runs[k]);
+      }
 
       std::ranges::stable_sort(texts, {}, &std::pair<uint64_t, std::string>::first);
       TextLine record;
