@@ -52,23 +52,35 @@ void scale_piece(ShapedPiece& piece, double scale) {
 
 // The line breaker's items at a font scale (the shaping stays for the next
 // scale an autofit tries).
-TextResult<std::vector<text::ParagraphItem>> scaled_items(const ParagraphShaping& shaping,
-                                                          double scale, double indent) {
+// The breaker's items of a paragraph at the scale: copies of the shaped
+// items, or, when `Take` is set, the shaped items themselves (the caller
+// reads them no more).
+template <bool Take>
+TextResult<std::vector<text::ParagraphItem>> scaled_items(
+    std::conditional_t<Take, ParagraphShaping&, const ParagraphShaping&> shaping, double scale,
+    double indent) {
+  auto own = [](auto& value) {
+    if constexpr (Take) {
+      return std::move(value);
+    } else {
+      return std::remove_cvref_t<decltype(value)>(value);
+    }
+  };
   std::vector<text::ParagraphItem> items;
   items.reserve(shaping.items.size());
-  for (const InlineItem& item : shaping.items) {
-    if (const auto* piece = std::get_if<ShapedPiece>(&item)) {
-      text::TextItem text{*piece};
+  for (auto& item : shaping.items) {
+    if (auto* piece = std::get_if<ShapedPiece>(&item)) {
+      text::TextItem text{own(*piece)};
       scale_piece(text.text, scale);
       items.emplace_back(std::move(text));
-    } else if (const auto* bullet = std::get_if<InlineBullet>(&item)) {
-      text::PlainTextItem text{bullet->piece};
+    } else if (auto* bullet = std::get_if<InlineBullet>(&item)) {
+      text::PlainTextItem text{own(bullet->piece)};
       const double width = text.text.width;
       scale_piece(text.text, scale);
       text.text.width = indent < 0 ? -indent : width * scale;
       items.emplace_back(std::move(text));
-    } else if (const auto* run = std::get_if<text::ShapedRun>(&item)) {
-      text::ShapedRun r = *run;
+    } else if (auto* run = std::get_if<text::ShapedRun>(&item)) {
+      text::ShapedRun r = own(*run);
       scale_piece(r.piece, scale);
       for (auto* list : {&r.x_advances, &r.y_advances, &r.x_offsets, &r.y_offsets}) {
         for (double& v : *list) v *= scale;
@@ -212,10 +224,14 @@ void emit_run_items(text::ShapedRun run, double x, double baseline, double line_
   emit_lines_and_link(d, out);
 }
 
-TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFrameInput& input,
-                                          const std::vector<ParagraphShaping>& paragraphs,
-                                          const text::FontDatabase& fonts, double font_scale,
-                                          std::optional<double> line_reduction) {
+namespace {
+
+template <bool Take>
+TextResult<LaidOutText> lay_out_lines(
+    const FrameRect& frame, const TextFrameInput& input,
+    std::conditional_t<Take, std::vector<ParagraphShaping>&, const std::vector<ParagraphShaping>&>
+        paragraphs,
+    const text::FontDatabase& fonts, double font_scale, std::optional<double> line_reduction) {
   LaidOutText out;
   out.font_scale = font_scale;
   const double reduction = line_reduction.value_or(0);
@@ -251,7 +267,7 @@ TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFram
     options.default_tab_interval = 36;
     options.wrap = input.wrap != 0;
 
-    auto items = scaled_items(paragraphs[i], font_scale, paragraph.indent);
+    auto items = scaled_items<Take>(paragraphs[i], font_scale, paragraph.indent);
     if (!items) return std::unexpected(std::move(items.error()));
     auto lines = text::layout_lines(std::move(*items), options, fonts);
     if (!lines) return std::unexpected(std::move(lines.error()));
@@ -400,19 +416,29 @@ TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFram
           x += item_width(item);
         }
       }
-      // Shaped runs go back into logical order among their own places.
+      // Shaped runs go back into logical order among their own places; a
+      // line whose runs are already in that order (any line without
+      // right-to-left text) is left as it is.
       std::vector<size_t> places;
-      std::vector<scene::DisplayItem> runs;
+      bool in_order = true;
       for (size_t k = first_item; k < out.items.size(); ++k) {
-        if (std::holds_alternative<scene::ShapedRunItem>(out.items[k])) {
+        if (const auto* r = std::get_if<scene::ShapedRunItem>(&out.items[k])) {
+          if (!places.empty() &&
+              r->run.serial < std::get<scene::ShapedRunItem>(out.items[places.back()]).run.serial) {
+            in_order = false;
+          }
           places.push_back(k);
-          runs.push_back(std::move(out.items[k]));
         }
       }
-      std::ranges::stable_sort(runs, {}, [](const scene::DisplayItem& item) {
-        return std::get<scene::ShapedRunItem>(item).run.serial;
-      });
-      for (size_t k = 0; k < places.size(); ++k) out.items[places[k]] = std::move(runs[k]);
+      if (!in_order) {
+        std::vector<scene::DisplayItem> runs;
+        runs.reserve(places.size());
+        for (size_t k : places) runs.push_back(std::move(out.items[k]));
+        std::ranges::stable_sort(runs, {}, [](const scene::DisplayItem& item) {
+          return std::get<scene::ShapedRunItem>(item).run.serial;
+        });
+        for (size_t k = 0; k < places.size(); ++k) out.items[places[k]] = std::move(runs[k]);
+      }
 
       std::ranges::stable_sort(texts, {}, &std::pair<uint64_t, std::string>::first);
       TextLine record;
@@ -462,6 +488,22 @@ TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFram
   return out;
 }
 
+}  // namespace
+
+TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFrameInput& input,
+                                          const std::vector<ParagraphShaping>& paragraphs,
+                                          const text::FontDatabase& fonts, double font_scale,
+                                          std::optional<double> line_reduction) {
+  return lay_out_lines<false>(frame, input, paragraphs, fonts, font_scale, line_reduction);
+}
+
+TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFrameInput& input,
+                                          std::vector<ParagraphShaping>&& paragraphs,
+                                          const text::FontDatabase& fonts, double font_scale,
+                                          std::optional<double> line_reduction) {
+  return lay_out_lines<true>(frame, input, paragraphs, fonts, font_scale, line_reduction);
+}
+
 TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const FrameRect& frame,
                                           const TextFrameInput& input, uint64_t slide_number,
                                           const std::vector<uint8_t>* directions) {
@@ -495,7 +537,8 @@ TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const Frame
     } else if (autofit.tag == AutofitPolicy::Tag::ShrinkOnOverflow) {
       reduction = autofit.line_reduction;
     }
-    result = layout_text_lines(frame, input, shaped, fonts, scale, reduction);
+    // One layout: the shaped paragraphs are not read again.
+    result = layout_text_lines(frame, input, std::move(shaped), fonts, scale, reduction);
     if (!result) return result;
   }
   result->diagnostics = std::move(context.diagnostics);

@@ -56,6 +56,11 @@ inline constexpr int kShrinkSteps = 30;
     const FrameRect& frame, const TextFrameInput& input,
     const std::vector<ParagraphShaping>& paragraphs, const text::FontDatabase& fonts,
     double font_scale, std::optional<double> line_reduction);
+// The same, taking the shaped paragraphs' glyphs instead of copying them.
+[[nodiscard]] text::TextResult<LaidOutText> layout_text_lines(
+    const FrameRect& frame, const TextFrameInput& input,
+    std::vector<ParagraphShaping>&& paragraphs, const text::FontDatabase& fonts,
+    double font_scale, std::optional<double> line_reduction);
 
 // Highlight, glyphs, underline, strike-through and link area of one piece
 // starting at x on the line.

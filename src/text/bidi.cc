@@ -59,12 +59,42 @@ TextLayoutError level_limit_error() {
   return TextLayoutError::layout("run direction exceeded the Unicode bidi level limit");
 }
 
-// A resolved paragraph: ICU's object over the paragraph's UTF-16 text.
+// Whether the text holds no character that could take it off level 0 at a
+// left-to-right or automatic base: nothing right-to-left or Arabic (nor the
+// unassigned code points that default to those), no explicit embedding,
+// override, isolate or mark of those, no paragraph separator.
+bool plainly_left_to_right(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const uint8_t byte = uint8_t(text[i]);
+    if (byte < 0x80) {
+      if (byte == 0x0A || byte == 0x0D || (byte >= 0x1C && byte <= 0x1E)) return false;
+      ++i;
+      continue;
+    }
+    const char32_t c = next_char(text, i);
+    if ((c >= 0x0590 && c <= 0x08FF) || c == 0x85 || c == 0x200F || c == 0x2029 ||
+        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+        (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+        (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A resolved paragraph: ICU's object over the paragraph's UTF-16 text, or,
+// for plainly left-to-right text at a base that is not right to left,
+// level 0 everywhere as ICU would give it.
 class BidiParagraph {
  public:
   static TextResult<BidiParagraph> resolve(std::string_view text, BaseDirection base) {
     BidiParagraph paragraph;
     paragraph.text_ = text;
+    if (base != BaseDirection::RightToLeft && plainly_left_to_right(text)) {
+      paragraph.plain_ = true;
+      paragraph.levels.assign(text.size(), 0);
+      return paragraph;
+    }
     paragraph.utf16_ = to_utf16(text);
     UErrorCode status = U_ZERO_ERROR;
     paragraph.bidi_.reset(ubidi_openSized(int32_t(paragraph.utf16_.units.size()), 0, &status));
@@ -89,7 +119,7 @@ class BidiParagraph {
   // The paragraph's levels with rule L1 applied over the line's bytes.
   TextResult<std::vector<uint8_t>> line_levels(size_t start, size_t end) const {
     std::vector<uint8_t> out = levels;
-    if (start >= end) return out;
+    if (start >= end || plain_) return out;
     UErrorCode status = U_ZERO_ERROR;
     BidiHandle line(ubidi_open());
     int32_t from = utf16_.unit_of_byte[start];
@@ -109,6 +139,7 @@ class BidiParagraph {
   std::string_view text_;
   Utf16Text utf16_;
   BidiHandle bidi_;
+  bool plain_ = false;
 };
 
 }  // namespace

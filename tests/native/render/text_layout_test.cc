@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "render/text_layout.hh"
@@ -402,6 +404,74 @@ TEST_F(TextPipeline, ShrinkOnOverflow) {
     return shaped;
   }(), fonts, laid.font_scale + 0.025, std::nullopt).value();
   EXPECT_GT(bigger.text_height, 100 + kFitTolerance);
+}
+
+TEST_F(TextPipeline, TakingTheShapedParagraphsLaysOutWhatCopyingDoes) {
+  // The single layout of a body takes the shaped glyphs instead of copying
+  // them; every kind of item, both directions and a scale other than 1
+  // must come out the same either way.
+  RunStyle hebrew = style();
+  hebrew.complex_script = "Noto Sans Hebrew";
+  RichParagraph bulleted = para({run("first point with a few words")});
+  bulleted.bullet = character_bullet("\u2022");
+  bulleted.indent = -18;
+  bulleted.margin_left = 18;
+  RichParagraph justified = para({run("justified text that wraps over more than one line of the frame")});
+  justified.alignment = 3;
+  RichParagraph spaced = para({run("wide", [] {
+    RunStyle s = style();
+    s.character_spacing = 2;
+    return s;
+  }())});
+  struct Case {
+    const char* name;
+    std::vector<RichParagraph> paragraphs;
+    uint8_t direction;
+    double scale;
+  };
+  const std::vector<Case> cases = {
+      {"plain", {para({run("plain text")})}, 0, 1},
+      {"tabs and breaks", {para({run("a\tb"), LineBreakItem{}, run("c")})}, 0, 1},
+      {"bullet", {bulleted}, 0, 1},
+      {"justified and scaled", {justified, para({run("second")})}, 0, 0.75},
+      {"stated direction", {para({run("left to right")})}, 1, 1},
+      {"mixed, right to left", {para({run("abc \u05D0\u05D1\u05D2 def", hebrew)})}, 2, 1},
+      {"spacing", {spaced}, 1, 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFrameInput input;
+    input.paragraphs = c.paragraphs;
+    std::vector<uint8_t> directions(c.paragraphs.size(), c.direction);
+    ShapingContext context;
+    context.directions = &directions;
+    context.fonts = &fonts;
+    std::vector<ParagraphShaping> shaped;
+    for (size_t i = 0; i < input.paragraphs.size(); ++i) {
+      auto paragraph = shape_text_runs(input.paragraphs[i], i, context);
+      ASSERT_TRUE(paragraph) << paragraph.error().display();
+      shaped.push_back(std::move(*paragraph));
+    }
+    const FrameRect frame{5, 7, 160, 200};
+    auto copied = layout_text_lines(frame, input, std::as_const(shaped), fonts, c.scale, std::nullopt);
+    ASSERT_TRUE(copied) << copied.error().display();
+    auto taken = layout_text_lines(frame, input, std::move(shaped), fonts, c.scale, std::nullopt);
+    ASSERT_TRUE(taken) << taken.error().display();
+    ASSERT_FALSE(copied->items.empty());
+    EXPECT_EQ(copied->items, taken->items);
+    EXPECT_EQ(copied->line_items, taken->line_items);
+    ASSERT_EQ(copied->lines.size(), taken->lines.size());
+    for (size_t l = 0; l < copied->lines.size(); ++l) {
+      const TextLine& a = copied->lines[l];
+      const TextLine& b = taken->lines[l];
+      EXPECT_EQ(std::tie(a.text, a.paragraph, a.x, a.top, a.width, a.height, a.baseline, a.max_font_size),
+                std::tie(b.text, b.paragraph, b.x, b.top, b.width, b.height, b.baseline, b.max_font_size))
+          << "line " << l;
+    }
+    EXPECT_EQ(copied->diagnostics, taken->diagnostics);
+    EXPECT_EQ(std::tie(copied->max_line_width, copied->text_height, copied->font_scale, copied->width_fits),
+              std::tie(taken->max_line_width, taken->text_height, taken->font_scale, taken->width_fits));
+  }
 }
 
 TEST_F(TextPipeline, DecorationsFollowTheBaseline) {

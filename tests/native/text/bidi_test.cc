@@ -1,6 +1,8 @@
 // Bidirectional levels of runs and paragraphs, and lines put into visual
 // order with their runs rebuilt at the levels they are displayed at.
 #include <gtest/gtest.h>
+#include <unicode/ubidi.h>
+#include <unicode/ustring.h>
 
 #include "text/bidi.hh"
 #include "text/multilingual.hh"
@@ -55,6 +57,84 @@ TEST(Bidi, ParagraphLevels) {
   auto two = paragraph_bidi_levels("a\u2029b", BaseDirection::Auto);
   ASSERT_FALSE(two);
   EXPECT_EQ(two.error().display(), "layout error: multilingual line layout requires one bidi paragraph");
+}
+
+// ICU's levels of the text, one per byte, or nothing when ICU finds more
+// than one paragraph: what the paragraph levels must agree with.
+std::optional<ParagraphLevels> icu_paragraph_levels(std::string_view text, BaseDirection base) {
+  std::u16string units;
+  std::vector<size_t> unit_of_byte;
+  for (size_t i = 0; i < text.size();) {
+    const size_t at = i;
+    const char32_t c = next_char(text, i);
+    for (size_t b = at; b < i; ++b) unit_of_byte.push_back(units.size());
+    if (c >= 0x10000) {
+      units += char16_t(0xD800 + ((c - 0x10000) >> 10));
+      units += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      units += char16_t(c);
+    }
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_open();
+  const UBiDiLevel level = base == BaseDirection::LeftToRight   ? 0
+                           : base == BaseDirection::RightToLeft ? 1
+                                                                : UBIDI_DEFAULT_LTR;
+  ubidi_setPara(bidi, units.data(), int32_t(units.size()), level, nullptr, &status);
+  std::optional<ParagraphLevels> out;
+  if (U_SUCCESS(status) && ubidi_countParagraphs(bidi) == 1) {
+    const UBiDiLevel* levels = ubidi_getLevels(bidi, &status);
+    out.emplace();
+    out->base_level = ubidi_getParaLevel(bidi);
+    for (size_t b = 0; b < text.size(); ++b) out->levels.push_back(levels[unit_of_byte[b]]);
+  }
+  ubidi_close(bidi);
+  return out;
+}
+
+TEST(Bidi, ParagraphLevelsAgreeWithTheFullResolution) {
+  // Left-to-right text is answered without the full resolution; these
+  // texts sit on both sides of that line, at every base direction.
+  const char* texts[] = {
+      "Plain ASCII, with digits 12.5% and (brackets)",
+      "\tTab\tseparated\t",
+      "   ",
+      "42",
+      "caf\u00e9 na\u00efve \u2013 \u201cquoted\u201d \u2022 \u00a9",
+      "\u4e2d\u6587\u3068\u65e5\u672c\u8a9e",
+      "emoji \U0001F600 and \u00e9\u0301 combining",
+      "\u200eleft mark",
+      "\u200fright mark",
+      "abc \u05d0\u05d1\u05d2",
+      "\u0627\u0644\u0639\u0631\u0628\u064a\u0629 123",
+      "digits \u0661\u0662\u0663",
+      "embedding \u202bab\u202c done",
+      "isolate \u2067ab\u2069 done",
+      "presentation form \ufb50",
+      "old \U00010900 script",
+      "\U0001E900 Adlam",
+      "invalid \xff\xfe bytes",
+      "one\u2029two",
+      "one\ntwo",
+      "trailing\r",
+      "",
+  };
+  for (const char* text : texts) {
+    for (BaseDirection base : {BaseDirection::Auto, BaseDirection::LeftToRight, BaseDirection::RightToLeft}) {
+      SCOPED_TRACE(std::string(text) + " base " + std::to_string(int(base)));
+      auto ours = paragraph_bidi_levels(text, base);
+      if (std::string_view(text).empty()) {
+        ASSERT_TRUE(ours);
+        EXPECT_TRUE(ours->levels.empty());
+        continue;
+      }
+      auto icu = icu_paragraph_levels(text, base);
+      ASSERT_EQ(bool(ours), bool(icu));
+      if (!icu) continue;
+      EXPECT_EQ(ours->levels, icu->levels);
+      EXPECT_EQ(ours->base_level, icu->base_level);
+    }
+  }
 }
 
 TEST(Bidi, VisualOrderOfLevels) {
