@@ -9,9 +9,12 @@ Build a release tree first and run with its extension, for example:
 
 Every deck that opens is exported RUNS times; the figure per deck is the
 fastest run, and the total is the sum of those over the sum of slides.
-With --libreoffice the same decks go through
+`render_all_slides(150)` is timed on every deck within the decoded-output
+budget. With --libreoffice the same decks go through
 `soffice --headless --convert-to pdf` (one process per deck, so its start-up
-is part of its figure, as it is for a caller) and the ratio is printed.
+is part of its figure, as it is for a caller), then `pdftoppm -r 150 -png`
+of each PDF, and the ratios are printed, the raster one over the decks
+`render_all_slides` rendered.
 """
 
 import argparse
@@ -78,6 +81,7 @@ def main():
     # Slide images at 150 dpi: one render of each deck, every slide painted.
     raster = 0.0
     raster_slides = 0
+    rastered = []
     for path, slides, _ in timed:
         deck = quarn.Presentation(path)
         try:
@@ -85,6 +89,7 @@ def main():
             deck.render_all_slides(150)
             raster += time.perf_counter() - start
             raster_slides += slides
+            rastered.append(path)
         except quarn.QuarnError:
             continue  # over the decoded-output budget
     png_ms = 1000 * raster / max(raster_slides, 1)
@@ -95,7 +100,8 @@ def main():
         if not soffice:
             print("soffice not found")
             return
-        spent = 0.0
+        pdftoppm = shutil.which("pdftoppm")
+        converted = {}  # deck -> seconds of soffice, and of pdftoppm after it
         with tempfile.TemporaryDirectory() as out:
             profile = pathlib.Path(out) / "profile"
             for path, _, _ in timed:
@@ -103,20 +109,22 @@ def main():
                 subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless",
                                 "--convert-to", "pdf", "--outdir", out, str(path)],
                                capture_output=True, check=False)
-                spent += time.perf_counter() - start
-            pdftoppm = shutil.which("pdftoppm")
-            if pdftoppm:
-                spent_ppm = 0.0
-                for pdf in pathlib.Path(out).glob("*.pdf"):
+                converted[path] = [time.perf_counter() - start, 0.0]
+                pdf = pathlib.Path(out) / (path.stem + ".pdf")
+                if pdftoppm and pdf.exists():
                     start = time.perf_counter()
                     subprocess.run([pdftoppm, "-r", "150", "-png", str(pdf), str(pdf.with_suffix(""))],
                                    capture_output=True, check=False)
-                    spent_ppm += time.perf_counter() - start
-                images = 1000 * (spent + spent_ppm) / total_slides
-                print(f"soffice + pdftoppm -r 150: {images:.3f} ms per slide;"
-                      f" render_all_slides is {images / png_ms:.1f}x faster")
-        theirs = 1000 * spent / total_slides
+                    converted[path][1] = time.perf_counter() - start
+                    for image in pathlib.Path(out).glob(path.stem + "-*.png"):
+                        image.unlink()
+        theirs = 1000 * sum(c[0] for c in converted.values()) / total_slides
         print(f"soffice: {theirs:.3f} ms per slide; to_pdf is {theirs / ours:.1f}x faster")
+        if pdftoppm:
+            # The same decks as render_all_slides above.
+            images = 1000 * sum(sum(converted[p]) for p in rastered) / max(raster_slides, 1)
+            print(f"soffice + pdftoppm -r 150 on those {len(rastered)} decks: {images:.3f} ms per slide;"
+                  f" render_all_slides is {images / png_ms:.1f}x faster")
 
 
 if __name__ == "__main__":

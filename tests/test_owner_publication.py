@@ -56,6 +56,13 @@ def merge_and_split(prs):
     table(prs).cell(0, 0).split()
 
 
+def remove_a_jump_target(prs):
+    # Set in place: no publication of its own.
+    prs.slides[0].shapes[0].click_action.target_slide = prs.slides[1]
+    prs.slides.remove(prs.slides[1])
+    assert prs.slides[0].shapes[0].click_action.target_slide is None
+
+
 def after_a_commit(edit):
     """The first commit after opening reads the package back as new models,
     so nothing it opened is shared with the clone: a slide list edit after a
@@ -124,6 +131,14 @@ EDITS = [
     ("the last slide moved first", after_a_commit(lambda prs: prs.slides.move(-1, 0)), 2, True),
     ("the last slide removed",
      after_a_commit(lambda prs: prs.slides.remove(prs.slides[len(prs.slides) - 1])), 2, True),
+    ("the first slide moved last", after_a_commit(lambda prs: prs.slides.move(0, -1)), 2, True),
+    ("the slide before the last removed",
+     after_a_commit(lambda prs: prs.slides.remove(prs.slides[len(prs.slides) - 2])), 2, True),
+    ("a slide's copy imported between two",
+     after_a_commit(lambda prs: prs.slides.import_slides(prs, [0], index=1)), 2, True),
+    # Removing the slide a jump leads to drops the jump: the slide holding
+    # it changed, but not its owners, and is carried all the same.
+    ("a jump's target removed", after_a_commit(remove_a_jump_target), 2, True),
 ]
 
 
@@ -144,6 +159,8 @@ def test_each_edit_leaves_the_ledger_of_the_whole_inventory(twin_decks, name, ed
     # The road under test was taken on one deck only.
     assert t.local_publications(kept) == (publications if local else 0)
     assert t.local_publications(whole) == 0
+    # Indexes updated in place are those rebuilt from the registry.
+    assert t.ledger_index_check(kept) == (True, True, True, True)
     after = t.document_ledger(kept)
     assert after == t.document_ledger(whole)
     assert after[0] == before[0] + publications
@@ -154,10 +171,11 @@ def test_a_sequence_of_edits_leaves_the_same_ledger_and_handles(twin_decks):
     # Handles on another slide, inside a group, and on the shape that the
     # removal takes away, taken before any edit.
     handles = [(shape(prs, 0, 0), shape(prs, 1, 1, 0), shape(prs, 2, 1)) for prs in twin_decks]
-    for _, edit, _, _ in EDITS:
+    for name, edit, _, _ in EDITS:
         edit(kept)
         edit(whole)
-        assert t.document_ledger(kept) == t.document_ledger(whole)
+        assert t.document_ledger(kept) == t.document_ledger(whole), name
+        assert t.ledger_index_check(kept) == (True, True, True, True), name
     assert t.local_publications(kept) == sum(n for _, _, n, local in EDITS if local)
     assert t.local_publications(whole) == 0
     for first, member, removed in handles:
@@ -241,6 +259,39 @@ def test_slide_list_edits_carry_the_handles_of_the_slides_they_keep(twin_decks):
     # The duplicate, the move and the removal carried slides; the commit
     # and the text of the copy took their parts alone.
     assert (t.local_publications(kept), t.local_publications(whole)) == (5, 0)
+
+
+
+# Slide list edits that move a slide whose shapes share an id (or have
+# none): moving a slide carries its shapes along, so nothing within that
+# slide is told apart by id, and the edit must not be refused.
+AMBIGUOUS_SLIDE_EDITS = [
+    ("the first slide duplicated", lambda prs: prs.slides.duplicate(prs.slides[0]),
+     ["one", "one", "two", "x"]),
+    ("the first slide removed", lambda prs: prs.slides.remove(prs.slides[0]), ["two", "x"]),
+    ("a slide added first", lambda prs: prs.slides.add_slide_at(prs.slide_layouts[6], 0),
+     [None, "one", "two", "x"]),
+    ("the last slide moved first", lambda prs: prs.slides.move(2, 0), ["x", "one", "two"]),
+]
+
+
+@pytest.mark.parametrize("edit, texts", [e[1:] for e in AMBIGUOUS_SLIDE_EDITS],
+                         ids=[e[0] for e in AMBIGUOUS_SLIDE_EDITS])
+def test_slide_list_edits_move_slides_whose_shape_ids_repeat(edit, texts):
+    xf = f.xfrm((10, 20), (30, 40))
+    specs = [f.sp(2, transform=xf, text="one"), f.sp(2, transform=xf, text="two"),
+             f.sp(3, transform=xf, text="x") + f.sp(3, transform=xf, text="y")]
+    ledgers = []
+    for whole in (False, True):
+        prs = deck(specs)
+        t.keep_unchanged_registry(prs, not whole)
+        prs.slide_number_start = 2
+        inner = shape(prs, 2, 1)
+        edit(prs)
+        assert [s.shapes[0].text if len(s.shapes) else None for s in prs.slides] == texts
+        assert inner.text == "y"
+        ledgers.append(t.document_ledger(prs))
+    assert ledgers[0] == ledgers[1]
 
 
 # (slide, records kept, owners added, one repeated place) per patch. A

@@ -79,6 +79,10 @@ Result<void> emit_model(const PartIndex& stored, PartWrites& copy, std::string_v
   }
   auto written = write(slot.get());
   if (!written) return std::unexpected(malformed_part_error_from_xml(name, written.error()));
+  // Written bytes equal to the stored ones leave the stored buffer in place,
+  // so the part reads back, and opens again, as unchanged: a part that was
+  // our writer's output when opened is written again at the first commit.
+  if (opc::SharedBytes bytes = stored.bytes(name); bytes && *bytes == *written) return {};
   copy.set(name, std::move(*written));
   return {};
 }
@@ -168,9 +172,12 @@ bool holds_part(const SlideEntry& entry, std::string_view key) {
 // committed hold the bytes stored for them, so only those whose parts
 // `edited` (the package's changes since the commit) names, or that are not
 // the very committed entries, need looking at; without a commit to compare
-// with, all of them. Committed entries are found in order: an edit inserts,
-// removes or moves a few, and an entry not found is merely looked at.
-std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* edited) {
+// with, all of them. Committed entries are found in order: an edit
+// inserts, removes or moves a few, and an entry not found is merely looked
+// at. Unless the build keeps unchanged stored bytes, entries whose bytes are
+// not our writer's output (as opened) are looked at too.
+std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* edited,
+                                   bool preserve_unchanged) {
   std::vector<size_t> indexes;
   const CommitState* state = p.committed.get();
   if (edited == nullptr || state == nullptr || !state->slides || !state->slide_parts) {
@@ -212,6 +219,12 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
       for (size_t i = 0; i < now.size(); ++i) {
         if (holds_part(now[i], key)) indexes.push_back(i);
       }
+    }
+  }
+  if (!preserve_unchanged) {
+    for (size_t i = 0; i < now.size(); ++i) {
+      const SlideEntry& slide = now[i];
+      if (!slide.slide.written || (slide.notes && !slide.notes->notes.written)) indexes.push_back(i);
     }
   }
   std::sort(indexes.begin(), indexes.end());
@@ -303,7 +316,7 @@ Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
     }
     writes.set(theme.part_name, std::move(*written));
   }
-  for (size_t i : slides_to_emit(p, edited)) {
+  for (size_t i : slides_to_emit(p, edited, preserve_unchanged)) {
     const SlideEntry& slide = p.slides[i];
     done = emit_model(index, writes, slide.part_name, slide.slide, preserve_unchanged,
                       pml::slide_bytes_match, pml::write_parsed_slide);

@@ -200,7 +200,15 @@ class PartsReadAhead {
  public:
   enum class Kind { kSlide, kLayout, kMaster, kNotesSlide };
 
+  // Plans only parts among `keys` from now on (a reopen's changed parts).
+  void only(const std::vector<std::string>& keys) {
+    only_.emplace();
+    only_->reserve(keys.size());
+    for (const std::string& key : keys) only_->insert(opc::ascii_lowercase(key));
+  }
+
   void plan(Kind kind, std::string name, const PartIndex& parts) {
+    if (only_ && !only_->contains(opc::ascii_lowercase(name))) return;
     opc::SharedBytes bytes = parts.bytes(name);
     if (!bytes) return;  // the walk reports the missing part
     std::string key = key_of(kind, name);
@@ -261,7 +269,11 @@ class PartsReadAhead {
 
   std::vector<Job> jobs_;
   std::unordered_map<std::string, size_t> index_;
+  std::optional<std::unordered_set<std::string>> only_;
 };
+
+// Changed parts from which a reopen parses ahead what it reads again.
+constexpr size_t kManyChangedParts = 16;
 
 // The parser a walk hands to read_model: through the parts read ahead when
 // there are any.
@@ -930,11 +942,16 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
 
   if (auto done = open_properties(p, parts); !done) return std::unexpected(std::move(done.error()));
   // A fresh open reads every part: those that take most of the time are
-  // parsed ahead on several threads. A commit's reopen reads few parts and
-  // takes the rest over.
+  // parsed ahead on several threads. A commit's reopen mostly reads few
+  // parts and takes the rest over; when it reads many again (the first
+  // commit after opening writes every slide afresh), those are parsed ahead.
   std::optional<PartsReadAhead> ahead;
   if (previous == nullptr) {
     ahead.emplace();
+    plan_read_ahead(p, parts, *ahead);
+  } else if (changes != nullptr && changes->parts.size() >= kManyChangedParts) {
+    ahead.emplace();
+    ahead->only(changes->parts);
     plan_read_ahead(p, parts, *ahead);
   }
   PartsReadAhead* read_ahead = ahead ? &*ahead : nullptr;
@@ -962,22 +979,32 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   // A commit sets the baseline itself, once nothing can fail any more.
   if (!committing) {
     p.baseline = std::make_shared<opc::OpcPackage>(p.package);
+    // A package that reads back as itself serves the first commit as a
+    // committed one does: what the open found is kept for that commit, which
+    // then reads back and reopens only what it changed. Its slides are not
+    // our writer's output (not `written`), so that commit still writes them.
+    if (previous == nullptr && reads_back_as_itself(p.package)) {
+      auto state = std::make_shared<CommitState>();
+      state->media = p.media;
+      state->names = parts.names();
+      state->slides = p.slides.share();
+      state->slide_parts = index_slide_parts(p.slides, nullptr);
+      state->signature_sources = std::move(sources);
+      p.committed = std::move(state);
+    }
     return p;
   }
   // The presentation part, every slide and notes slide now hold our
-  // writer's output for their models, so the next commit may keep them (a
-  // whole list carried over already says so).
+  // writer's output for their models, so the next commit may keep them.
+  // Entries carried from a committed list say so already; taking them for
+  // writing would copy them. Those carried from the list as opened do not.
   p.presentation_part.written = true;
-  if (!whole) {
-    // Entries carried from a committed list say so already; taking them
-    // for writing would copy them.
-    for (size_t i = 0; i < p.slides.size(); ++i) {
-      const SlideEntry& slide = p.slides[i];
-      if (slide.slide.written && (!slide.notes || slide.notes->notes.written)) continue;
-      SlideEntry& own = p.slides.mut()[i];
-      own.slide.written = true;
-      if (own.notes) own.notes->notes.written = true;
-    }
+  for (size_t i = 0; i < p.slides.size(); ++i) {
+    const SlideEntry& slide = p.slides[i];
+    if (slide.slide.written && (!slide.notes || slide.notes->notes.written)) continue;
+    SlideEntry& own = p.slides.mut()[i];
+    own.slide.written = true;
+    if (own.notes) own.notes->notes.written = true;
   }
   auto state = std::make_shared<CommitState>();
   state->media = p.media;

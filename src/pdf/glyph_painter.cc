@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "pdf/raster_painter.hh"
@@ -40,6 +41,77 @@ bool finite_matrix(const cairo_matrix_t& m) {
 }
 
 }  // namespace
+
+void DeviceBox::add(double x, double y) {
+  x0 = std::min(x0, x), y0 = std::min(y0, y);
+  x1 = std::max(x1, x), y1 = std::max(y1, y);
+}
+
+void DeviceBox::add_user_box(const cairo_matrix_t& m, double ux0, double uy0, double ux1, double uy1) {
+  const double corners[4][2] = {{ux0, uy0}, {ux1, uy0}, {ux0, uy1}, {ux1, uy1}};
+  for (const auto& c : corners) {
+    double x = c[0], y = c[1];
+    cairo_matrix_transform_point(&m, &x, &y);
+    add(x, y);
+  }
+}
+
+void DeviceBox::unite(const DeviceBox& other) {
+  if (other.empty()) return;
+  add(other.x0, other.y0);
+  add(other.x1, other.y1);
+}
+
+void DeviceBox::intersect(const DeviceBox& other) {
+  x0 = std::max(x0, other.x0), y0 = std::max(y0, other.y0);
+  x1 = std::min(x1, other.x1), y1 = std::min(y1, other.y1);
+}
+
+void add_glyph_run_box(const cairo_matrix_t& m, const GlyphFaces::Entry& entry, const GlyphRunPlacement& run,
+                       DeviceBox& box) {
+  const FontFace& face = *entry.face;
+  if (face.units_per_em() == 0 || !std::isfinite(run.size) || run.size <= 0) return;
+  const double scale = run.size / face.units_per_em();
+  const bool bold = run.synthetic_bold || entry.descriptor->synthetic_bold;
+  const bool italic = run.synthetic_italic || entry.descriptor->synthetic_italic;
+  // The bold stroke is in page points: its half width, with room to spare,
+  // goes round the glyph's box in the run's own space.
+  const double grow = bold ? run.size / 24.0 : 0.0;
+  double pen_x = run.x;
+  double pen_y = run.baseline;
+  for (size_t i = 0; i < run.glyphs.size(); ++i) {
+    const double px = pen_x + at(run.x_offsets, i);
+    const double py = pen_y - at(run.y_offsets, i);
+    pen_x += at(run.x_advances, i);
+    pen_y -= at(run.y_advances, i);
+    const auto& outline = entry.outline(run.glyphs[i]);
+    if (outline.empty()) continue;
+    float gx0 = 3.4e38f, gy0 = 3.4e38f, gx1 = -3.4e38f, gy1 = -3.4e38f;
+    for (const OutlineSegment& s : outline) {
+      const int points = s.kind == OutlineSegment::Cubic  ? 3
+                         : s.kind == OutlineSegment::Quad ? 2
+                         : s.kind == OutlineSegment::Close ? 0
+                                                           : 1;
+      for (int k = 0; k < points; ++k) {
+        gx0 = std::min(gx0, s.x[k]), gx1 = std::max(gx1, s.x[k]);
+        gy0 = std::min(gy0, s.y[k]), gy1 = std::max(gy1, s.y[k]);
+      }
+    }
+    if (!(gx0 <= gx1 && gy0 <= gy1)) continue;
+    // The glyph's box in the run's space (points, y down), then the shear.
+    const double left = px + gx0 * scale - grow, right = px + gx1 * scale + grow;
+    const double top = py - gy1 * scale - grow, bottom = py - gy0 * scale + grow;
+    cairo_matrix_t g = m;
+    if (italic) {
+      cairo_matrix_t shear;
+      cairo_matrix_init(&shear, 1, 0, -kSyntheticItalicShear, 1, run.x, run.baseline);
+      cairo_matrix_multiply(&g, &shear, &m);
+      box.add_user_box(g, left - run.x, top - run.baseline, right - run.x, bottom - run.baseline);
+    } else {
+      box.add_user_box(g, left, top, right, bottom);
+    }
+  }
+}
 
 void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunPlacement& run) {
   const FontFace& face = *entry.face;

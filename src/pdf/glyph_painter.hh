@@ -14,6 +14,7 @@
 #include "text/font_database.hh"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_matrix cairo_matrix_t;
 
 namespace quarn::pdf {
 
@@ -39,6 +40,20 @@ class GlyphFaces {
   std::map<text::FontId, Entry> opened_;
 };
 
+// A box in device pixels grown to hold points mapped from user space; it
+// bounds what a group's content can touch, so that the group's layer need
+// not cover the whole page.
+struct DeviceBox {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+
+  [[nodiscard]] bool empty() const { return !(x0 <= x1 && y0 <= y1); }
+  void add(double x, double y);
+  // The four corners of the user-space box through `m`.
+  void add_user_box(const cairo_matrix_t& m, double ux0, double uy0, double ux1, double uy1);
+  void unite(const DeviceBox& other);
+  void intersect(const DeviceBox& other);
+};
+
 struct GlyphRunPlacement {
   std::span<const uint16_t> glyphs;
   std::span<const double> x_advances;
@@ -55,5 +70,10 @@ struct GlyphRunPlacement {
 
 // Draws under the context's current matrix and clip.
 void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& face, const GlyphRunPlacement& run);
+
+// Grows `box` by what draw_glyph_run would cover under the matrix `m`:
+// each glyph's outline points, and the synthetic bold stroke around them.
+void add_glyph_run_box(const cairo_matrix_t& m, const GlyphFaces::Entry& face, const GlyphRunPlacement& run,
+                       DeviceBox& box);
 
 }  // namespace quarn::pdf

@@ -6,6 +6,8 @@
 
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "pdf/limits.hh"
 
@@ -69,6 +71,13 @@ std::optional<DecodedJpeg> decode_jpeg(std::string_view bytes) {
 }
 
 std::optional<std::string> encode_jpeg(const uint8_t* rgb, uint32_t width, uint32_t height, int quality) {
+  return encode_jpeg_rows(width, height, quality, [&](uint32_t y, uint8_t* out) {
+    std::memcpy(out, rgb + size_t(y) * width * 3, size_t(width) * 3);
+  });
+}
+
+std::optional<std::string> encode_jpeg_rows(uint32_t width, uint32_t height, int quality,
+                                             const std::function<void(uint32_t, uint8_t*)>& row_of) {
   if (width == 0 || height == 0 || quality < 1 || quality > 100) return std::nullopt;
   jpeg_compress_struct info{};
   ErrorManager errors{};
@@ -77,6 +86,8 @@ std::optional<std::string> encode_jpeg(const uint8_t* rgb, uint32_t width, uint3
   errors.base.output_message = no_message;
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
+  // Made before the jump point: a jump back must not skip its destructor.
+  std::vector<uint8_t> samples(size_t(width) * 3);
   if (setjmp(errors.jump)) {
     jpeg_destroy_compress(&info);
     std::free(buffer);
@@ -105,7 +116,8 @@ std::optional<std::string> encode_jpeg(const uint8_t* rgb, uint32_t width, uint3
   }
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb + size_t(info.next_scanline) * width * 3);
+    row_of(info.next_scanline, samples.data());
+    JSAMPROW row = samples.data();
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);

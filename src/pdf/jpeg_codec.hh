@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +24,10 @@ struct DecodedJpeg {
 // `rgb` holds width × height × 3 bytes; quality 1 to 100.
 [[nodiscard]] std::optional<std::string> encode_jpeg(const uint8_t* rgb, uint32_t width,
                                                      uint32_t height, int quality);
+
+// The same with each row written by `row(y, out)` (width × 3 bytes) as the
+// encoder asks for it: no page-sized copy.
+[[nodiscard]] std::optional<std::string> encode_jpeg_rows(
+    uint32_t width, uint32_t height, int quality, const std::function<void(uint32_t, uint8_t*)>& row);
 
 }  // namespace quarn::pdf

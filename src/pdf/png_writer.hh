@@ -1,5 +1,6 @@
 // PNG encoding of finished pages: 8-bit RGBA, one IDAT, our own chunks
-// over a zlib stream at the fastest level with the Up filter on every row.
+// over a zlib stream at the fastest level with the Up filter on every row;
+// large pages are deflated in bands of rows on several threads.
 #pragma once
 
 #include <optional>
@@ -15,5 +16,8 @@ namespace quarn::pdf {
 
 // Straight RGBA of the pixmap: what the encoders write.
 [[nodiscard]] std::vector<uint8_t> straight_rgba(const Pixmap& pixmap);
+
+// Row `y` of the view as straight RGBA, width × 4 bytes into `out`.
+void straight_rgba_row(const PixelView& view, uint32_t y, uint8_t* out);
 
 }  // namespace quarn::pdf

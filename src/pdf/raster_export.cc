@@ -35,15 +35,6 @@ std::unexpected<RasterExportError> fail(RasterExportErrorKind kind, uint64_t ind
   return std::unexpected(RasterExportError{kind, index, count, std::move(format)});
 }
 
-std::vector<uint8_t> rgb_of(const Pixmap& pixmap) {
-  const std::vector<uint8_t> rgba = straight_rgba(pixmap);
-  std::vector<uint8_t> rgb(rgba.size() / 4 * 3);
-  for (size_t i = 0, j = 0; i + 3 < rgba.size(); i += 4, j += 3) {
-    rgb[j] = rgba[i], rgb[j + 1] = rgba[i + 1], rgb[j + 2] = rgba[i + 2];
-  }
-  return rgb;
-}
-
 }  // namespace
 
 std::expected<RasterExportOutput, RasterExportError> export_raster_pages(
@@ -64,43 +55,45 @@ std::expected<RasterExportOutput, RasterExportError> export_raster_pages(
   }
   const bool transparent = options.format == RasterFormat::Png && options.option != 0;
   std::vector<std::string> images;
-  std::vector<Pixmap> tiff_pages;
+  TiffWriter tiff;
   PagePainter painter(document.faces);
+  // Each page is encoded from the painter's pixels before the next one is
+  // painted over them.
   for (uint64_t index : selection) {
     const scene::RenderedPage& page = *document.pages[index];
     auto view = painter.paint(page, options.dpi, transparent);
     if (!view) return fail(K::InvalidDimensions);
-    if (options.format == RasterFormat::Png) {
-      auto png = encode_png(*view);
-      if (!png) return fail(K::EncodingFailed, 0, 0, "PNG");
-      images.push_back(std::move(*png));
-      continue;
-    }
-    std::optional<Pixmap> pixmap = pixmap_of(*view);
     switch (options.format) {
       case RasterFormat::Png: {
-        auto png = encode_png(*pixmap);
+        auto png = encode_png(*view);
         if (!png) return fail(K::EncodingFailed, 0, 0, "PNG");
         images.push_back(std::move(*png));
         break;
       }
       case RasterFormat::Jpeg: {
-        if (pixmap->width > 65535 || pixmap->height > 65535) {
-          return fail(K::InvalidDimensions);
-        }
-        const auto rgb = rgb_of(*pixmap);
-        auto jpeg = encode_jpeg(rgb.data(), pixmap->width, pixmap->height, options.option);
+        if (view->width > 65535 || view->height > 65535) return fail(K::InvalidDimensions);
+        std::vector<uint8_t> rgba(size_t(view->width) * 4);
+        auto jpeg = encode_jpeg_rows(view->width, view->height, options.option, [&](uint32_t y, uint8_t* rgb) {
+          straight_rgba_row(*view, y, rgba.data());
+          for (uint32_t x = 0; x < view->width; ++x) {
+            rgb[3 * x] = rgba[4 * x], rgb[3 * x + 1] = rgba[4 * x + 1], rgb[3 * x + 2] = rgba[4 * x + 2];
+          }
+        });
         if (!jpeg) return fail(K::EncodingFailed, 0, 0, "JPEG");
         images.push_back(std::move(*jpeg));
         break;
       }
-      case RasterFormat::Tiff: tiff_pages.push_back(std::move(*pixmap)); break;
+      case RasterFormat::Tiff:
+        // A file grown too large is reported once every page has painted,
+        // as a page without a pixel size is reported first.
+        (void)tiff.add(*view);
+        break;
     }
   }
   if (options.format == RasterFormat::Tiff) {
-    auto tiff = encode_tiff(tiff_pages);
-    if (!tiff) return fail(K::EncodingFailed, 0, 0, "TIFF");
-    return RasterExportOutput{std::move(*tiff)};
+    auto file = std::move(tiff).finish();
+    if (!file) return fail(K::EncodingFailed, 0, 0, "TIFF");
+    return RasterExportOutput{std::move(*file)};
   }
   return RasterExportOutput{std::move(images)};
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "pdf/glyph_painter.hh"
@@ -74,6 +75,10 @@ struct Painter {
   cairo_t* cr;
   GlyphFaces& faces;
   PictureCache& pictures;
+  // The device box a group layer would cover were it not cut to its
+  // content: the page within every enclosing group's clip. A shadow's blur
+  // radius stops at this box's larger side.
+  DeviceBox clip_extents;
 };
 
 void set_colour(cairo_t* cr, const dml::Rgba& c) {
@@ -432,6 +437,141 @@ void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& ima
   cairo_restore(cr);
 }
 
+
+// The blur radius in pixels before any limit.
+double shadow_radius(const scene::SceneShadow& shadow, const cairo_matrix_t& g) {
+  const double k = (std::hypot(g.xx, g.yx) + std::hypot(g.xy, g.yy)) / 2;
+  const double radius = std::ceil(std::max(0.0, double(float(shadow.blur)) * k));
+  return std::isfinite(radius) ? radius : 0.0;
+}
+
+// The whole-pixel offset of a shadow through the group's linear part.
+std::pair<double, double> shadow_offset(const scene::SceneShadow& shadow, const cairo_matrix_t& g) {
+  auto offset = [](double v) {
+    if (std::isnan(v)) return 0.0;
+    return std::clamp(std::round(v), -2147483648.0, 2147483647.0);
+  };
+  return {offset(g.xx * shadow.offset_x + g.xy * shadow.offset_y),
+          offset(g.yx * shadow.offset_x + g.yy * shadow.offset_y)};
+}
+
+// The box of the path's points (curves stay within their control points),
+// grown by `grow` in user space; nothing for a path build_path refuses.
+void add_path_box(const dml::ScenePath& path, double grow, const cairo_matrix_t& m, DeviceBox& box) {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  bool drawn = false;
+  for (const auto& s : path.segments) {
+    for (const auto& p : s.points) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    if (s.kind == dml::ScenePathSegmentKind::LineTo || s.kind == dml::ScenePathSegmentKind::CubicTo) drawn = true;
+  }
+  if (drawn) box.add_user_box(m, x0 - grow, y0 - grow, x1 + grow, y1 + grow);
+}
+
+void add_items_box(Painter& painter, std::span<const DisplayItem> items, const cairo_matrix_t& m,
+                   DeviceBox& box);
+
+// The group's matrix over `outer`, or nothing when the group is skipped.
+std::optional<cairo_matrix_t> group_matrix(const scene::GroupItem& group, const cairo_matrix_t& outer) {
+  const auto& t = group.transform;
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t.sx, t.ky, t.kx, t.sy, t.tx, t.ty);
+  cairo_matrix_t g;
+  cairo_matrix_multiply(&g, &m, &outer);
+  if (!usable(g)) return std::nullopt;
+  return g;
+}
+
+double group_opacity(const scene::GroupItem& group) {
+  double opacity = group.opacity;
+  if (!std::isfinite(opacity)) opacity = 1;
+  return double(float(std::clamp(opacity, 0.0, 1.0)));
+}
+
+// What a group paints: its children within its clip, and its shadows.
+DeviceBox group_box(Painter& painter, const scene::GroupItem& group, const cairo_matrix_t& g) {
+  DeviceBox content;
+  add_items_box(painter, group.children, g, content);
+  if (group.clip) {
+    DeviceBox clip;
+    add_path_box(*group.clip, 0, g, clip);
+    content.intersect(clip);
+  }
+  if (content.empty()) return {};
+  DeviceBox out = content;
+  for (const auto& shadow : group.shadows) {
+    const double r = std::min(shadow_radius(shadow, g), 32767.0);
+    const auto [dx, dy] = shadow_offset(shadow, g);
+    out.add(content.x0 - r + dx, content.y0 - r + dy);
+    out.add(content.x1 + r + dx, content.y1 + r + dy);
+  }
+  return out;
+}
+
+void add_items_box(Painter& painter, std::span<const DisplayItem> items, const cairo_matrix_t& m,
+                   DeviceBox& box) {
+  for (const DisplayItem& item : items) {
+    if (const auto* rect = std::get_if<scene::RectItem>(&item)) {
+      const float left = float(rect->x), top = float(rect->y);
+      const float right = float(rect->x + rect->width), bottom = float(rect->y + rect->height);
+      if (std::isfinite(left) && std::isfinite(top) && std::isfinite(right) && std::isfinite(bottom)) {
+        box.add_user_box(m, left, top, right, bottom);
+      }
+    } else if (const auto* line = std::get_if<scene::LineSegmentItem>(&item)) {
+      const double w = line->thickness;
+      if (std::isfinite(w) && w >= 0) {
+        box.add_user_box(m, std::min(line->x0, line->x1) - w, std::min(line->y0, line->y1) - w,
+                         std::max(line->x0, line->x1) + w, std::max(line->y0, line->y1) + w);
+      }
+    } else if (const auto* path = std::get_if<scene::PathItem>(&item)) {
+      if (path->fill) add_path_box(path->path, 0, m, box);
+      if (path->stroke && path->stroke->paint && std::isfinite(path->stroke->width) && path->stroke->width >= 0) {
+        // Miter joins reach at most the miter limit (4) times the half width.
+        add_path_box(path->path, 2 * path->stroke->width, m, box);
+      }
+    } else if (const auto* image = std::get_if<scene::ImageItem>(&item)) {
+      box.add_user_box(m, image->x, image->y, image->x + image->width, image->y + image->height);
+    } else if (const auto* group = std::get_if<scene::GroupItem>(&item)) {
+      const auto g = group_matrix(*group, m);
+      if (g && group_opacity(*group) > 0) box.unite(group_box(painter, *group, *g));
+    } else if (const auto* list = std::get_if<scene::ItemList>(&item)) {
+      add_items_box(painter, list->children, m, box);
+    } else if (const auto* run = std::get_if<scene::GlyphRunItem>(&item)) {
+      const auto* face = painter.faces.find(run->font);
+      if (face == nullptr) continue;
+      GlyphRunPlacement placement;
+      placement.glyphs = run->glyphs;
+      placement.x_advances = run->advances;
+      placement.x = run->x;
+      placement.baseline = run->baseline;
+      placement.size = run->size;
+      placement.synthetic_bold = run->synthetic_bold;
+      placement.synthetic_italic = run->synthetic_italic;
+      add_glyph_run_box(m, *face, placement, box);
+    } else if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) {
+      const auto& r = shaped->run;
+      if (r.x_advances.size() != r.piece.glyphs.size()) continue;
+      const auto* face = painter.faces.find(r.piece.font);
+      if (face == nullptr) continue;
+      GlyphRunPlacement placement;
+      placement.glyphs = r.piece.glyphs;
+      placement.x_advances = r.x_advances;
+      placement.x_offsets = r.x_offsets;
+      placement.y_offsets = r.y_offsets;
+      placement.y_advances = r.y_advances;
+      placement.x = shaped->x;
+      placement.baseline = shaped->baseline;
+      placement.size = r.piece.size;
+      placement.synthetic_bold = shaped->synthetic_bold;
+      placement.synthetic_italic = shaped->synthetic_italic;
+      add_glyph_run_box(m, *face, placement, box);
+    }
+  }
+}
+
 void paint_items(Painter& painter, std::span<const DisplayItem> items);
 
 // Box blur of radius r over a line, the divisor 2r + 1 also at the edges.
@@ -451,7 +591,7 @@ void blur_line(std::vector<uint32_t>& values, size_t start, size_t step, size_t 
 // The blurred, offset silhouette of the layer's content, drawn onto `target`
 // without the group's own clip.
 void draw_shadow(cairo_t* target, cairo_surface_t* layer, const scene::SceneShadow& shadow,
-                 const cairo_matrix_t& g) {
+                 const cairo_matrix_t& g, double radius_limit) {
   cairo_surface_flush(layer);
   const int w = cairo_image_surface_get_width(layer), h = cairo_image_surface_get_height(layer);
   const int stride = cairo_image_surface_get_stride(layer);
@@ -467,10 +607,8 @@ void draw_shadow(cairo_t* target, cairo_surface_t* layer, const scene::SceneShad
     }
   }
   if (right < 0) return;
-  const double k = (std::hypot(g.xx, g.yx) + std::hypot(g.xy, g.yy)) / 2;
-  double radius = std::ceil(std::max(0.0, double(float(shadow.blur)) * k));
-  if (!std::isfinite(radius)) radius = 0;
-  const uint32_t r = uint32_t(std::min<double>(radius, std::max(w, h)));
+  double radius = shadow_radius(shadow, g);
+  const uint32_t r = uint32_t(std::min<double>(radius, radius_limit));
   const size_t bw = size_t(right - left + 1) + 2 * r, bh = size_t(bottom - top + 1) + 2 * r;
   if (bw > kMaxRowPixels || bh > 32767 || bw > 32767) return;
   std::vector<uint32_t> coverage(bw * bh, 0);
@@ -501,12 +639,7 @@ void draw_shadow(cairo_t* target, cairo_surface_t* layer, const scene::SceneShad
     }
   }
   cairo_surface_mark_dirty(s);
-  auto offset = [](double v) {
-    if (std::isnan(v)) return 0.0;
-    return std::clamp(std::round(v), -2147483648.0, 2147483647.0);
-  };
-  const double dx = offset(g.xx * shadow.offset_x + g.xy * shadow.offset_y);
-  const double dy = offset(g.yx * shadow.offset_x + g.yy * shadow.offset_y);
+  const auto [dx, dy] = shadow_offset(shadow, g);
   cairo_save(target);
   cairo_identity_matrix(target);
   // A group layer may start inside the page (its device offset).
@@ -519,22 +652,47 @@ void draw_shadow(cairo_t* target, cairo_surface_t* layer, const scene::SceneShad
   cairo_surface_destroy(s);
 }
 
+// Keeps what follows within `box` (device space) below and to the right of
+// `origin`, so that a group layer pushed next is no larger than what it
+// holds. The layer keeps the corner it has without the box: the painting
+// arithmetic (gradients, picture sampling) runs on the same coordinates
+// and gives the same pixels.
+void clip_to_box(cairo_t* cr, const DeviceBox& box, const DeviceBox& origin) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_identity_matrix(cr);
+  // Two pixels of room for anti-aliasing and curve flattening.
+  const double x1 = std::ceil(box.x1) + 2, y1 = std::ceil(box.y1) + 2;
+  cairo_rectangle(cr, origin.x0, origin.y0, std::max(0.0, x1 - origin.x0), std::max(0.0, y1 - origin.y0));
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &m);
+}
+
 void paint_group(Painter& painter, const scene::GroupItem& group) {
   cairo_t* cr = painter.cr;
-  const auto& t = group.transform;
-  cairo_matrix_t m;
-  cairo_matrix_init(&m, t.sx, t.ky, t.kx, t.sy, t.tx, t.ty);
   cairo_matrix_t outer;
   cairo_get_matrix(cr, &outer);
-  cairo_matrix_t g;
-  cairo_matrix_multiply(&g, &m, &outer);
-  if (!usable(g)) return;
-  double opacity = group.opacity;
-  if (!std::isfinite(opacity)) opacity = 1;
-  opacity = double(float(std::clamp(opacity, 0.0, 1.0)));
+  const auto found = group_matrix(group, outer);
+  if (!found) return;
+  const cairo_matrix_t g = *found;
+  const double opacity = group_opacity(group);
   if (opacity == 0) return;
   const bool layered = opacity < 1 || !group.shadows.empty();
+  // A layer covers what the group can paint, not the whole page: the
+  // pixels outside it are the same either way.
+  std::optional<DeviceBox> bound;
+  if (layered) {
+    const DeviceBox box = group_box(painter, group, g);
+    if (box.empty()) return;  // nothing to paint, no shadow to cast
+    if (std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1) &&
+        box.x1 - box.x0 < 65536 && box.y1 - box.y0 < 65536) {
+      bound = box;
+    }
+  }
+  const DeviceBox enclosing = painter.clip_extents;
+  const double radius_limit = std::max(enclosing.x1 - enclosing.x0, enclosing.y1 - enclosing.y0);
   cairo_save(cr);
+  if (bound) clip_to_box(cr, *bound, enclosing);
   if (layered) cairo_push_group(cr);
   cairo_set_matrix(cr, &g);
   if (group.clip) {
@@ -545,22 +703,37 @@ void paint_group(Painter& painter, const scene::GroupItem& group) {
     }
     cairo_set_fill_rule(cr, group.clip->fill_rule == dml::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
                                                                             : CAIRO_FILL_RULE_WINDING);
+    // The clip's extents as cairo keeps them: the path's box in device
+    // space, rounded out to whole pixels.
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_identity_matrix(cr);
+    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_set_matrix(cr, &g);
+    painter.clip_extents.intersect(DeviceBox{std::floor(x0), std::floor(y0), std::ceil(x1), std::ceil(y1)});
     cairo_clip(cr);
   }
   paint_items(painter, group.children);
+  painter.clip_extents = enclosing;
   if (layered) {
     cairo_pattern_t* content = cairo_pop_group(cr);
+    // The layer is painted back under the identity matrix: its pattern must
+    // map device space straight onto the layer (whose own offset places it),
+    // not through the group's matrix that was current when it was popped.
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_pattern_set_matrix(content, &identity);
     // The group's clip went with the popped state: shadows are cut only by
     // the clips of the enclosing groups.
     cairo_restore(cr);
     cairo_save(cr);
+    if (bound) clip_to_box(cr, *bound, enclosing);
     cairo_identity_matrix(cr);
     cairo_surface_t* layer = nullptr;
     cairo_pattern_get_surface(content, &layer);
     if (!group.shadows.empty() && layer != nullptr &&
         cairo_surface_get_type(layer) == CAIRO_SURFACE_TYPE_IMAGE) {
       cairo_push_group(cr);
-      for (const auto& shadow : group.shadows) draw_shadow(cr, layer, shadow, g);
+      for (const auto& shadow : group.shadows) draw_shadow(cr, layer, shadow, g, radius_limit);
       cairo_set_source(cr, content);
       cairo_paint(cr);
       cairo_pattern_t* combined = cairo_pop_group(cr);
@@ -670,7 +843,7 @@ std::optional<PixelView> PagePainter::paint(const scene::RenderedPage& page, dou
   if (page.background) {
     draw_with_paint(cr, *page.background, dml::rectangle_path(0, 0, page.width, page.height), false);
   }
-  Painter painter{cr, state_->faces, state_->pictures};
+  Painter painter{cr, state_->faces, state_->pictures, DeviceBox{0, 0, double(width), double(height)}};
   paint_items(painter, page.items);
   cairo_destroy(cr);
   cairo_surface_flush(surface);

@@ -113,22 +113,25 @@ Result<DiagramPoint> read_point(std::string_view raw, const NamespaceScope& list
 Result<DiagramConnection> read_connection(std::string_view raw) {
   auto cxn = read_diagram_container(raw, "cxn");
   if (!cxn) return std::unexpected(cxn.error());
-  auto attrs = tag_attributes(cxn->root);
-  if (!attrs) return std::unexpected(attrs.error());
+  static constexpr std::string_view kNames[] = {"modelId", "srcId", "destId", "type", "srcOrd", "destOrd"};
+  std::optional<std::string> values[std::size(kNames)];
+  if (auto ok = tag_attribute_values(cxn->root, kNames, values); !ok) return std::unexpected(ok.error());
   DiagramConnection out;
-  auto required = [&](std::string_view name, std::string& into) -> Result<void> {
-    auto v = attribute_value(*attrs, name);
-    if (!v) return std::unexpected(xml::missing_element_error(name));
-    into = std::move(*v);
-    return {};
+  std::string* required[] = {&out.model_id, &out.src_id, &out.dest_id};
+  for (int i = 0; i < 3; ++i) {
+    if (!values[i]) return std::unexpected(xml::missing_element_error(kNames[i]));
+    *required[i] = std::move(*values[i]);
+  }
+  out.connection_type = connection_type(values[3]);
+  auto ordinal = [&](int i) -> Result<std::optional<std::uint32_t>> {
+    if (!values[i]) return std::optional<std::uint32_t>();
+    auto n = parse_u32(*values[i]);
+    if (!n) return std::unexpected(invalid("invalid diagram " + std::string(kNames[i]) + " value " + *values[i]));
+    return std::optional<std::uint32_t>(*n);
   };
-  if (auto ok = required("modelId", out.model_id); !ok) return std::unexpected(ok.error());
-  if (auto ok = required("srcId", out.src_id); !ok) return std::unexpected(ok.error());
-  if (auto ok = required("destId", out.dest_id); !ok) return std::unexpected(ok.error());
-  out.connection_type = connection_type(attribute_value(*attrs, "type"));
-  auto src = read_diagram_ordinal(*attrs, "srcOrd");
+  auto src = ordinal(4);
   if (!src) return std::unexpected(src.error());
-  auto dest = read_diagram_ordinal(*attrs, "destOrd");
+  auto dest = ordinal(5);
   if (!dest) return std::unexpected(dest.error());
   out.src_ord = src->value_or(0);
   out.dest_ord = dest->value_or(0);
@@ -210,7 +213,9 @@ bool check_indexed_text(const DiagramPartIndex& index, const DiagramPartIndex::N
     const auto& n = *open.node;
     const xml::StartTag tag{index.text_of(n).substr(0, n.tag_size), 0, n.name_len, n.kind == xml::EventKind::kEmpty};
     auto own = diagram_tag_scope(open.parent, tag);
-    if (!own || !check_fixed_diagram_prefixes(*own)) return false;
+    if (!own) return false;
+    // Below the text, a scope shared with the parent was checked with it.
+    if ((open.node == &t || !own->shares_frame_with(open.parent)) && !check_fixed_diagram_prefixes(*own)) return false;
     auto uri = resolve_element_namespace(*own, tag.name());
     if (open.node == &t) {
       if (local_name(tag.name()) != "t" || !uri || *uri != kDiagramNs) return false;
@@ -328,19 +333,13 @@ Result<DiagramDataModel> read_diagram_data_model(std::string_view bytes) {
   int position = 0;
   bool have_points = false;
   for (const auto child : root->children) {
-    auto name = raw_element_local_name(child);
+    auto name = raw_element_in(child, scope, kDiagramNs);
     if (!name) return std::unexpected(name.error());
-    std::optional<std::string> uri;
-    if (*name) {
-      auto ns = raw_element_namespace(child, scope);
-      if (!ns) return std::unexpected(ns.error());
-      uri = std::move(*ns);
-    }
-    const std::string local = *name ? **name : std::string();
-    if (!uri || *uri != kDiagramNs) {
+    if (!*name) {
       model.root_segments[position].emplace_back(child);
       continue;
     }
+    const std::string_view local = **name;
     auto out_of_order = [&](std::string_view what) {
       return invalid("dgm:" + std::string(what) + " is duplicated or out of schema order");
     };

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -38,6 +39,18 @@ inline constexpr std::string_view kDiagramDrawingNs =
                                                          std::string_view qname);
 // Attributes of a start tag held as text (as collect_diagram_elements keeps it).
 [[nodiscard]] Result<AttributePairs> tag_attributes(std::string_view start_tag);
+// What tag_attributes gives, with the same failures, keeping only the
+// attributes whose qualified name `keep` takes (all without one).
+[[nodiscard]] Result<AttributePairs> tag_attributes_if(std::string_view start_tag,
+                                                       bool (*keep)(std::string_view name));
+// What attribute_value(tag_attributes(start_tag), qname) gives, with the same
+// failures in the same order, without copying the attributes not asked for.
+[[nodiscard]] Result<std::optional<std::string>> tag_attribute(std::string_view start_tag,
+                                                               std::string_view qname);
+// The same for several names at once: `values[i]` receives `names[i]`.
+[[nodiscard]] Result<void> tag_attribute_values(std::string_view start_tag,
+                                                std::span<const std::string_view> names,
+                                                std::span<std::optional<std::string>> values);
 // A whole part whose root must be `local` in the diagram namespace, with
 // children (an empty-element root is refused).
 [[nodiscard]] Result<DiagramFragment> check_diagram_namespace(std::string_view bytes,
@@ -52,14 +65,35 @@ inline constexpr std::string_view kDiagramDrawingNs =
 // start tag); no element or an unbound prefix is not.
 [[nodiscard]] Result<bool> first_element_is(std::string_view raw, const NamespaceScope& scope,
                                             std::string_view ns, std::string_view local);
+// The local name of the text's first element (a view into `raw`) when that
+// element is in `ns`: what raw_element_local_name and raw_element_namespace
+// tell together, with the same failures, without copies. A name `accept`
+// refuses is not resolved at all (nothing, and no failure of its scope).
+[[nodiscard]] Result<std::optional<std::string_view>> raw_element_in(
+    std::string_view raw, const NamespaceScope& scope, std::string_view ns,
+    bool (*accept)(std::string_view local) = nullptr);
 // The texts whose first element is `local` in `ns`, in order.
 [[nodiscard]] Result<std::vector<std::string_view>> filter_diagram_elements(
     const std::vector<std::string_view>& children, const NamespaceScope& scope, std::string_view ns,
     std::string_view local);
+// The first tags of child texts, read by the first filtering of those
+// children and reused by the next ones (the texts must stay as they were).
+struct DiagramChildTags {
+  std::vector<std::optional<xml::StartTag>> tags;  // one per child once read
+};
+// filter_diagram_elements, with the same result and failures, reading each
+// child's first tag only once across the filterings that share `seen`.
+[[nodiscard]] Result<std::vector<std::string_view>> filter_diagram_elements(
+    const std::vector<std::string_view>& children, const NamespaceScope& scope, std::string_view ns,
+    std::string_view local, DiagramChildTags& seen);
 // The attribute `attr` of the first child that is `local` in `ns`.
 [[nodiscard]] Result<std::optional<std::string>> first_child_attribute(
     const std::vector<std::string_view>& children, const NamespaceScope& scope, std::string_view ns,
     std::string_view local, std::string_view attr);
+// The same, sharing the children's first tags with other walks over them.
+[[nodiscard]] Result<std::optional<std::string>> first_child_attribute(
+    const std::vector<std::string_view>& children, const NamespaceScope& scope, std::string_view ns,
+    std::string_view local, std::string_view attr, DiagramChildTags& seen);
 
 // ------------------------------------------------------------- data model
 

@@ -5,6 +5,7 @@
 #include "pml/diagram_data.hh"
 #include "pml/diagram_index.hh"
 #include "xml/attributes.hh"
+#include "xml/decode.hh"
 
 namespace quarn::pml {
 
@@ -34,15 +35,71 @@ std::optional<std::string> attribute_value(const AttributePairs& attrs, std::str
   return std::nullopt;
 }
 
-Result<AttributePairs> tag_attributes(std::string_view start_tag) {
+Result<AttributePairs> tag_attributes_if(std::string_view start_tag, bool (*keep)(std::string_view name)) {
   auto tag = xml::parse_start_tag(start_tag);
   if (!tag) return std::unexpected(xml::invalid_value_error("diagram start tag does not read"));
-  auto attrs = xml::collect_attributes(*tag);
-  if (!attrs) return std::unexpected(attrs.error());
+  // A tag of the active index that declares nothing has had every attribute
+  // read already: only the values kept are decoded again.
+  const DiagramPartIndex* index = active_diagram_index();
+  const DiagramPartIndex::Node* node = index ? index->element_of_tag(start_tag) : nullptr;
+  const bool read_before = node && index->declares_nothing(*node);
   AttributePairs out;
-  out.reserve(attrs->size());
-  for (auto& a : *attrs) out.emplace_back(std::move(a.name), std::move(a.value));
-  return out;
+  std::string scratch;
+  xml::Attributes it(*tag);
+  for (;;) {
+    auto a = it.next();
+    if (!a) return std::unexpected(Error(a.error()));
+    if (!*a) return out;
+    const xml::Attribute& at = **a;
+    const bool kept = !keep || keep(at.name);
+    if (read_before && !kept) continue;
+    if (!read_before) {
+      if (auto u = xml::check_utf8(at.name); !u) return std::unexpected(Error(u.error()));
+    }
+    auto v = xml::decode_attribute(at.raw_value, scratch, xml::XmlVersion::k10, at.value_offset);
+    if (!v) return std::unexpected(Error(v.error()));
+    if (kept) out.emplace_back(std::string(at.name), std::string(*v));
+  }
+}
+
+Result<AttributePairs> tag_attributes(std::string_view start_tag) { return tag_attributes_if(start_tag, nullptr); }
+
+Result<void> tag_attribute_values(std::string_view start_tag, std::span<const std::string_view> names,
+                                  std::span<std::optional<std::string>> values) {
+  auto tag = xml::parse_start_tag(start_tag);
+  if (!tag) return std::unexpected(xml::invalid_value_error("diagram start tag does not read"));
+  // A tag of the active index that declares nothing has had every attribute
+  // read already: nothing can fail, and the walk may stop once all are found.
+  const DiagramPartIndex* index = active_diagram_index();
+  const DiagramPartIndex::Node* node = index ? index->element_of_tag(start_tag) : nullptr;
+  const bool read_before = node && index->declares_nothing(*node);
+  size_t wanted = names.size();
+  std::string scratch;
+  xml::Attributes it(*tag);
+  for (;;) {
+    if (read_before && wanted == 0) return {};
+    auto a = it.next();
+    if (!a) return std::unexpected(Error(a.error()));
+    if (!*a) return {};
+    const xml::Attribute& at = **a;
+    size_t i = 0;
+    while (i < names.size() && (values[i] || at.name != names[i])) ++i;
+    if (read_before && i == names.size()) continue;
+    if (auto u = xml::check_utf8(at.name); !u) return std::unexpected(Error(u.error()));
+    auto v = xml::decode_attribute(at.raw_value, scratch, xml::XmlVersion::k10, at.value_offset);
+    if (!v) return std::unexpected(Error(v.error()));
+    if (i < names.size()) {
+      values[i] = std::string(*v);
+      --wanted;
+    }
+  }
+}
+
+Result<std::optional<std::string>> tag_attribute(std::string_view start_tag, std::string_view qname) {
+  std::optional<std::string> value;
+  if (auto ok = tag_attribute_values(start_tag, std::span(&qname, 1), std::span(&value, 1)); !ok)
+    return std::unexpected(ok.error());
+  return value;
 }
 
 Result<DiagramFragment> check_diagram_namespace(std::string_view bytes, std::string_view local) {
@@ -77,23 +134,27 @@ Result<bool> first_element_is(std::string_view raw, const NamespaceScope& scope,
   auto tag = first_tag(raw);
   if (!tag) return std::unexpected(tag.error());
   if (!*tag || pml::local_name((*tag)->name()) != local) return false;
-  auto own = diagram_tag_scope(scope, **tag);
-  if (!own) return std::unexpected(own.error());
-  auto uri = resolve_element_namespace(*own, (*tag)->name());
-  return uri && *uri == ns;
+  return diagram_tag_in_namespace(scope, **tag, ns);
+}
+
+Result<std::optional<std::string_view>> raw_element_in(std::string_view raw, const NamespaceScope& scope,
+                                                       std::string_view ns, bool (*accept)(std::string_view)) {
+  auto tag = first_tag(raw);
+  if (!tag) return std::unexpected(tag.error());
+  if (!*tag) return std::optional<std::string_view>();
+  const std::string_view local = pml::local_name((*tag)->name());
+  if (accept && !accept(local)) return std::optional<std::string_view>();
+  auto in = diagram_tag_in_namespace(scope, **tag, ns);
+  if (!in) return std::unexpected(in.error());
+  return *in ? std::optional<std::string_view>(local) : std::optional<std::string_view>();
 }
 
 Result<std::vector<std::string_view>> filter_diagram_elements(const std::vector<std::string_view>& children,
                                                          const NamespaceScope& scope,
                                                          std::string_view ns,
                                                          std::string_view local) {
-  std::vector<std::string_view> out;
-  for (const auto& child : children) {
-    auto is = first_element_is(child, scope, ns, local);
-    if (!is) return std::unexpected(is.error());
-    if (*is) out.push_back(child);
-  }
-  return out;
+  DiagramChildTags seen;
+  return filter_diagram_elements(children, scope, ns, local, seen);
 }
 
 Result<std::optional<std::string>> first_child_attribute(const std::vector<std::string_view>& children,
@@ -101,15 +162,59 @@ Result<std::optional<std::string>> first_child_attribute(const std::vector<std::
                                                          std::string_view ns,
                                                          std::string_view local,
                                                          std::string_view attr) {
-  for (const auto& child : children) {
-    auto is = first_element_is(child, scope, ns, local);
-    if (!is) return std::unexpected(is.error());
-    if (!*is) continue;
-    auto element = collect_diagram_elements(child, local, ns, scope);
+  DiagramChildTags seen;
+  return first_child_attribute(children, scope, ns, local, attr, seen);
+}
+
+namespace {
+
+// The first tag of child `i`, read now unless an earlier walk over the same
+// children read it (children are always read in order).
+Result<const std::optional<xml::StartTag>*> child_tag(const std::vector<std::string_view>& children, size_t i,
+                                                      DiagramChildTags& seen) {
+  if (seen.tags.size() > children.size()) seen.tags.clear();
+  if (i < seen.tags.size()) return &seen.tags[i];
+  auto tag = first_tag(children[i]);
+  if (!tag) return std::unexpected(tag.error());
+  seen.tags.push_back(*tag);
+  return &seen.tags.back();
+}
+
+}  // namespace
+
+Result<std::vector<std::string_view>> filter_diagram_elements(const std::vector<std::string_view>& children,
+                                                              const NamespaceScope& scope, std::string_view ns,
+                                                              std::string_view local, DiagramChildTags& seen) {
+  std::vector<std::string_view> out;
+  for (size_t i = 0; i < children.size(); ++i) {
+    // Read in the order the plain filtering reads: this child's tag, then
+    // its namespace when the name matches.
+    auto tag = child_tag(children, i, seen);
+    if (!tag) return std::unexpected(tag.error());
+    const auto& t = **tag;
+    if (!t || pml::local_name(t->name()) != local) continue;
+    auto in = diagram_tag_in_namespace(scope, *t, ns);
+    if (!in) return std::unexpected(in.error());
+    if (*in) out.push_back(children[i]);
+  }
+  return out;
+}
+
+Result<std::optional<std::string>> first_child_attribute(const std::vector<std::string_view>& children,
+                                                         const NamespaceScope& scope, std::string_view ns,
+                                                         std::string_view local, std::string_view attr,
+                                                         DiagramChildTags& seen) {
+  for (size_t i = 0; i < children.size(); ++i) {
+    auto tag = child_tag(children, i, seen);
+    if (!tag) return std::unexpected(tag.error());
+    const auto& t = **tag;
+    if (!t || pml::local_name(t->name()) != local) continue;
+    auto in = diagram_tag_in_namespace(scope, *t, ns);
+    if (!in) return std::unexpected(in.error());
+    if (!*in) continue;
+    auto element = collect_diagram_elements(children[i], local, ns, scope);
     if (!element) return std::unexpected(element.error());
-    auto attrs = tag_attributes(element->root);
-    if (!attrs) return std::unexpected(attrs.error());
-    return attribute_value(*attrs, attr);
+    return tag_attribute(element->root, attr);
   }
   return std::optional<std::string>();
 }

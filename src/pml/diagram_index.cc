@@ -70,7 +70,22 @@ const DiagramPartIndex::Node* DiagramPartIndex::node_starting_at(const char* p) 
   const char* base = bytes_.data();
   if (p < base || p >= base + bytes_.size()) return nullptr;
   const auto begin = static_cast<uint32_t>(p - base);
-  if (last_ && last_->begin == begin) return last_;
+  if (last_) {
+    // The readers mostly go from a node to itself again, to its next
+    // sibling or to its first child.
+    if (last_->begin == begin) return last_;
+    const Node* near = nullptr;
+    if (last_->next_sibling != kNone && nodes_[last_->next_sibling].begin == begin) {
+      near = &nodes_[last_->next_sibling];
+    } else if (last_->first_child != kNone && nodes_[last_->first_child].begin == begin) {
+      near = &nodes_[last_->first_child];
+    }
+    if (near) {
+      if (near->kind != xml::EventKind::kStart && near->kind != xml::EventKind::kEmpty) return nullptr;
+      last_ = near;
+      return last_;
+    }
+  }
   auto it = std::lower_bound(nodes_.begin(), nodes_.end(), begin,
                              [](const Node& n, uint32_t b) { return n.begin < b; });
   if (it == nodes_.end() || it->begin != begin) return nullptr;
@@ -121,6 +136,19 @@ Result<NamespaceScope> diagram_tag_scope(const NamespaceScope& parent, const xml
     if (const auto* node = index->element_of_tag(tag.text); node && index->declares_nothing(*node)) return parent;
   }
   return xml::child_namespace_scope(parent, tag);
+}
+
+Result<bool> diagram_tag_in_namespace(const NamespaceScope& parent, const xml::StartTag& tag, std::string_view ns) {
+  if (const DiagramPartIndex* index = active_diagram_index()) {
+    if (const auto* node = index->element_of_tag(tag.text); node && index->declares_nothing(*node)) {
+      const auto uri = xml::resolve_element_namespace(parent, tag.name());
+      return uri && *uri == ns;
+    }
+  }
+  auto own = xml::child_namespace_scope(parent, tag);
+  if (!own) return std::unexpected(own.error());
+  const auto uri = xml::resolve_element_namespace(*own, tag.name());
+  return uri && *uri == ns;
 }
 
 const DiagramPartIndex* active_diagram_index() { return t_active; }

@@ -72,6 +72,11 @@ class DiagramPartIndex {
 // the active index that declares nothing takes its parent's scope at once.
 [[nodiscard]] Result<NamespaceScope> diagram_tag_scope(const NamespaceScope& parent, const xml::StartTag& tag);
 
+// Whether the element of `tag` is in `ns` (its name resolved in that scope),
+// with the failures of diagram_tag_scope; no copy of the scope is made.
+[[nodiscard]] Result<bool> diagram_tag_in_namespace(const NamespaceScope& parent, const xml::StartTag& tag,
+                                                    std::string_view ns);
+
 // The index the diagram readers consult on this thread, or null.
 [[nodiscard]] const DiagramPartIndex* active_diagram_index();
 

@@ -35,13 +35,8 @@ Error depth_error(std::string_view what) {
 }
 
 // A child's local name when it is an element of the diagram namespace.
-Result<std::optional<std::string>> diagram_child(std::string_view raw, const NamespaceScope& scope) {
-  auto name = raw_element_local_name(raw);
-  if (!name || !*name) return name;
-  auto uri = raw_element_namespace(raw, scope);
-  if (!uri) return std::unexpected(uri.error());
-  if (!*uri || **uri != kDiagramNs) return std::optional<std::string>();
-  return name;
+Result<std::optional<std::string_view>> diagram_child(std::string_view raw, const NamespaceScope& scope) {
+  return raw_element_in(raw, scope, kDiagramNs);
 }
 
 const std::string* first_named(const Pairs& pairs, std::string_view name) {
@@ -107,12 +102,9 @@ std::string instruction_kind_text(const DiagramRenderInstruction& i) {
 }
 
 Result<Pairs> unprefixed_attributes(std::string_view start_tag) {
-  auto attrs = tag_attributes(start_tag);
-  if (!attrs) return std::unexpected(attrs.error());
-  Pairs out;
-  for (auto& a : *attrs)
-    if (a.first != "xmlns" && a.first.find(':') == std::string::npos) out.push_back(std::move(a));
-  return out;
+  return tag_attributes_if(start_tag, [](std::string_view name) {
+    return name != "xmlns" && name.find(':') == std::string_view::npos;
+  });
 }
 
 Result<std::vector<std::string_view>> select_diagram_children(const std::vector<std::string_view>& children,
@@ -142,9 +134,9 @@ Result<std::vector<std::string>> read_list_item_types(const std::vector<std::str
     for (const auto& it : *items) {
       auto e = collect_diagram_elements(it, item, kDiagramNs, l->scope);
       if (!e) return std::unexpected(e.error());
-      auto attrs = tag_attributes(e->root);
-      if (!attrs) return std::unexpected(attrs.error());
-      if (auto type = attribute_value(*attrs, "type")) out.push_back(std::move(*type));
+      auto type = tag_attribute(e->root, "type");
+      if (!type) return std::unexpected(type.error());
+      if (*type) out.push_back(std::move(**type));
     }
   }
   return out;
@@ -159,15 +151,15 @@ Result<void> read_layout_projection(std::string_view raw, const NamespaceScope& 
     auto name = diagram_child(child, c->scope);
     if (!name) return std::unexpected(name.error());
     if (!*name) continue;
-    const std::string& n = **name;
+    const std::string_view n = **name;
     if (n == "if" || n == "else" || n == "choose" || n == "forEach" || n == "layoutNode") {
       if (auto ok = read_layout_projection(child, c->scope, out, depth + 1); !ok) return ok;
     } else if (n == "alg") {
       auto alg = collect_diagram_elements(child, "alg", kDiagramNs, c->scope);
       if (!alg) return std::unexpected(alg.error());
-      auto attrs = tag_attributes(alg->root);
-      if (!attrs) return std::unexpected(attrs.error());
-      if (auto type = attribute_value(*attrs, "type")) out.algorithm_types.push_back(std::move(*type));
+      auto type = tag_attribute(alg->root, "type");
+      if (!type) return std::unexpected(type.error());
+      if (*type) out.algorithm_types.push_back(std::move(**type));
     } else if (n == "constrLst") {
       auto types = read_list_item_types({child}, c->scope, "constrLst", "constr");
       if (!types) return std::unexpected(types.error());
@@ -199,7 +191,7 @@ Result<void> read_render_projection(std::string_view raw, const NamespaceScope& 
     auto name = diagram_child(child, c->scope);
     if (!name) return std::unexpected(name.error());
     if (!*name) continue;
-    const std::string& n = **name;
+    const std::string_view n = **name;
     if (n == "alg") {
       auto alg = collect_diagram_elements(child, "alg", kDiagramNs, c->scope);
       if (!alg) return std::unexpected(alg.error());
@@ -289,9 +281,9 @@ Result<LayoutDefinition> read_layout_definition(std::string_view bytes) {
   auto root = check_diagram_namespace(bytes, "layoutDef");
   if (!root) return std::unexpected(root.error());
   LayoutDefinition out;
-  auto attrs = tag_attributes(root->root);
-  if (!attrs) return std::unexpected(attrs.error());
-  out.unique_id = attribute_value(*attrs, "uniqueId");
+  auto unique_id = tag_attribute(root->root, "uniqueId");
+  if (!unique_id) return std::unexpected(unique_id.error());
+  out.unique_id = std::move(*unique_id);
   auto title = read_child_attribute(root->children, root->scope, kDiagramNs, "title", "val");
   if (!title) return std::unexpected(title.error());
   out.title = std::move(*title);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <span>
 
 #include "dml/color.hh"
 #include "pml/diagram_index.hh"
@@ -23,12 +24,9 @@ bool is_style_color_name(std::string_view local) {
 // Whether `raw` is a colour element the style readers take: its local name
 // and, with its own declarations, the DrawingML namespace.
 Result<bool> is_style_color(std::string_view raw, const NamespaceScope& scope) {
-  auto name = raw_element_local_name(raw);
-  if (!name) return std::unexpected(name.error());
-  if (!*name || !is_style_color_name(**name)) return false;
-  auto uri = raw_element_namespace(raw, scope);
-  if (!uri) return std::unexpected(uri.error());
-  return *uri && **uri == kDrawingMainNs;
+  auto local = raw_element_in(raw, scope, kDrawingMainNs, is_style_color_name);
+  if (!local) return std::unexpected(local.error());
+  return local->has_value();
 }
 
 // The children of the label's first list element of that name.
@@ -80,10 +78,10 @@ Result<std::vector<StyleLabelEntry>> read_quick_style(const std::vector<std::str
   for (auto& raw : *labels) {
     auto label = collect_diagram_elements(raw, "styleLbl", kDiagramNs, scope);
     if (!label) return std::unexpected(label.error());
-    auto attrs = tag_attributes(label->root);
-    if (!attrs) return std::unexpected(attrs.error());
+    auto name = tag_attribute(label->root, "name");
+    if (!name) return std::unexpected(name.error());
     StyleLabelEntry entry;
-    entry.name = attribute_value(*attrs, "name").value_or(std::string());
+    entry.name = std::move(*name).value_or(std::string());
     entry.namespaces = snapshot_namespace_scope(label->scope);
     entry.raw = std::string(raw);
     entry.source = raw;
@@ -102,7 +100,13 @@ std::string_view style_label_text(const StyleLabelEntry& entry) {
 
 Result<std::optional<dml::Color>> read_style_label_refs(const std::vector<std::string_view>& children,
                                                         const NamespaceScope& scope) {
-  auto refs = filter_diagram_elements(children, scope, kDrawingMainNs, "fontRef");
+  DiagramChildTags seen;
+  return read_style_label_refs(children, scope, seen);
+}
+
+Result<std::optional<dml::Color>> read_style_label_refs(const std::vector<std::string_view>& children,
+                                                        const NamespaceScope& scope, DiagramChildTags& seen) {
+  auto refs = filter_diagram_elements(children, scope, kDrawingMainNs, "fontRef", seen);
   if (!refs) return std::unexpected(refs.error());
   if (refs->empty()) return std::optional<dml::Color>();
   auto ref = collect_diagram_elements(refs->front(), "fontRef", kDrawingMainNs, scope);
@@ -117,10 +121,57 @@ Result<std::optional<dml::Color>> read_style_label_refs(const std::vector<std::s
 
 namespace {
 
+Error colour_error(const dml::ColorError& e) { return xml::invalid_value_error(dml::fmt_color_error(e)); }
+
+// The colour straight from the part, when the active index vouches for every
+// tag the copy below would hold: the colour element and its transforms
+// declare nothing and all their attributes read, and each transform is an
+// empty element. The shared reader would then see exactly these tags, so
+// the same checks in the same order give the same colour or the same
+// refusal. Nothing when any tag falls outside that: the copy is read then.
+std::optional<Result<dml::Color>> indexed_color(const DiagramFragment& element,
+                                                std::span<const std::string_view> transforms) {
+  const DiagramPartIndex* index = active_diagram_index();
+  if (!index) return std::nullopt;
+  const DiagramPartIndex::Node* root = index->element_of_tag(element.root);
+  if (!root || !index->declares_nothing(*root)) return std::nullopt;
+  for (const auto child : transforms) {
+    const DiagramPartIndex::Node* n = index->element_at(child);
+    if (!n || n->kind != xml::EventKind::kEmpty || !index->declares_nothing(*n)) return std::nullopt;
+  }
+  std::vector<dml::ColorTransform> read;
+  read.reserve(transforms.size());
+  for (const auto child : transforms) {
+    const DiagramPartIndex::Node* n = index->element_at(child);
+    const xml::StartTag tag{child.substr(0, n->tag_size), 0, n->name_len, true};
+    auto t = dml::parse_color_transform_name(tag);
+    if (!t) return Result<dml::Color>(std::unexpected(colour_error(t.error())));
+    // A name the shared reader keeps as an opaque token: the copy decides.
+    if (!*t) return std::nullopt;
+    read.push_back(**t);
+  }
+  const xml::StartTag tag{element.root, 0, root->name_len, root->kind == xml::EventKind::kEmpty};
+  auto color = dml::color_from_start_tag(tag, std::move(read), {});
+  if (!color) return Result<dml::Color>(std::unexpected(colour_error(color.error())));
+  return Result<dml::Color>(std::move(*color));
+}
+
 // The colour of a colour element already read: a normalised copy read by
 // the shared colour reader.
 Result<dml::Color> color_from_element(const DiagramFragment* element_ptr) {
   const DiagramFragment* element = element_ptr;
+  // The DrawingML transforms, the only children the copy keeps.
+  std::vector<std::string_view> transforms;
+  for (const auto& child : element->children) {
+    auto local = raw_element_in(child, element->scope, kDrawingMainNs, is_color_transform_name);
+    if (!local) return std::unexpected(local.error());
+    if (!*local) continue;
+    // Only element nodes: a comment or text never names an element first.
+    if (child.empty() || child.front() != '<' || child.starts_with("<!") || child.starts_with("<?"))
+      continue;
+    transforms.push_back(child);
+  }
+  if (auto direct = indexed_color(*element, transforms)) return std::move(*direct);
   // A normalised copy: the start tag as written, the DrawingML transforms
   // byte for byte, nothing else.
   std::string copy(element->root);
@@ -129,18 +180,7 @@ Result<dml::Color> color_from_element(const DiagramFragment* element_ptr) {
     copy.erase(copy.size() - 2);
     copy += '>';
   }
-  for (const auto& child : element->children) {
-    auto child_name = raw_element_local_name(child);
-    if (!child_name) return std::unexpected(child_name.error());
-    if (!*child_name || !is_color_transform_name(**child_name)) continue;
-    // Only element nodes: a comment or text never names an element first.
-    if (child.empty() || child.front() != '<' || child.starts_with("<!") || child.starts_with("<?"))
-      continue;
-    auto uri = raw_element_namespace(child, element->scope);
-    if (!uri) return std::unexpected(uri.error());
-    if (!*uri || **uri != kDrawingMainNs) continue;
-    copy += child;
-  }
+  for (const auto child : transforms) copy += child;
   auto tag = xml::parse_start_tag(copy);
   if (!tag) return std::unexpected(xml::invalid_value_error("colour start tag does not read"));
   const std::string end_tag = "</" + std::string(tag->name()) + ">";
@@ -149,7 +189,7 @@ Result<dml::Color> color_from_element(const DiagramFragment* element_ptr) {
   auto start = reader.next();
   if (!start) return std::unexpected(Error(start.error()));
   auto color = dml::read_color_element(reader, *start);
-  if (!color) return std::unexpected(xml::invalid_value_error(dml::fmt_color_error(color.error())));
+  if (!color) return std::unexpected(colour_error(color.error()));
   return std::move(*color);
 }
 
@@ -174,9 +214,10 @@ Result<ColorLabelForms> read_color_label_forms(const StyleLabelEntry& entry) {
   auto label = collect_diagram_elements(style_label_text(entry), "styleLbl", kDiagramNs, scope);
   if (!label) return std::unexpected(label.error());
   ColorLabelForms out;
+  DiagramChildTags seen;
   for (int k = 0; k < 4; ++k) {
     const std::string_view list = kColorListNames[k];
-    auto lists = filter_diagram_elements(label->children, label->scope, kDiagramNs, list);
+    auto lists = filter_diagram_elements(label->children, label->scope, kDiagramNs, list, seen);
     if (!lists) return std::unexpected(lists.error());
     if (lists->empty()) continue;
     auto element = collect_diagram_elements(lists->front(), list, kDiagramNs, label->scope);
@@ -195,13 +236,13 @@ Result<ColorLabelForms> read_color_label_forms(const StyleLabelEntry& entry) {
       out.colors[k].push_back(std::move(*color));
       if (!values_ok) continue;
       // The value form is lenient: a list whose values do not read is empty.
-      auto attrs = tag_attributes(color_element->root);
-      if (!attrs) {
+      auto v = tag_attribute(color_element->root, "val");
+      if (!v) {
         values_ok = false;
         out.values[k].clear();
         continue;
       }
-      if (auto v = attribute_value(*attrs, "val")) out.values[k].push_back(std::move(*v));
+      if (*v) out.values[k].push_back(std::move(**v));
     }
   }
   return out;
@@ -237,9 +278,9 @@ Result<std::vector<std::string>> read_color_list_values(std::string_view raw,
     if (!name) return std::unexpected(name.error());
     auto color = collect_diagram_elements(child, **name, kDrawingMainNs, (*element)->scope);
     if (!color) return std::unexpected(color.error());
-    auto attrs = tag_attributes(color->root);
-    if (!attrs) return std::unexpected(attrs.error());
-    if (auto v = attribute_value(*attrs, "val")) out.push_back(std::move(*v));
+    auto v = tag_attribute(color->root, "val");
+    if (!v) return std::unexpected(v.error());
+    if (*v) out.push_back(std::move(**v));
   }
   return out;
 }

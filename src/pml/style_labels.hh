@@ -50,6 +50,9 @@ inline constexpr std::string_view kColorListNames[4] = {"fillClrLst", "linClrLst
 // The colour of the first `a:fontRef` among a label's `dgm:style` children.
 [[nodiscard]] Result<std::optional<dml::Color>> read_style_label_refs(
     const std::vector<std::string_view>& children, const NamespaceScope& scope);
+// The same, sharing the children's first tags with other walks over them.
+[[nodiscard]] Result<std::optional<dml::Color>> read_style_label_refs(
+    const std::vector<std::string_view>& children, const NamespaceScope& scope, DiagramChildTags& seen);
 // One of srgbClr, schemeClr, sysClr, prstClr (DrawingML) with its transforms
 // only; any other node gives no colour.
 [[nodiscard]] Result<std::optional<dml::Color>> read_style_color(std::string_view raw,

@@ -1,5 +1,8 @@
 #include "py/document.hh"
 
+#include <algorithm>
+#include <limits>
+
 #include "core/build.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
@@ -120,15 +123,72 @@ PyResult<PreparedTransaction> Mutation::prepare(const ProofList& proofs,
   return prepare_owner_transaction(document_->ledger, edited(), operation_, proofs, renewal);
 }
 
-PyResult<PreparedTransaction> Mutation::prepare_slide_list(const ProofList& proofs) {
+namespace {
+
+// For each slide of the list after `change`, its place before (none for an
+// inserted slide); nothing when the change does not fit a list of `count`.
+std::optional<std::vector<std::optional<size_t>>> slide_list_sources(SlideListChange change,
+                                                                      size_t count) {
+  std::vector<std::optional<size_t>> sources;
+  switch (change.kind) {
+    case SlideListChange::Kind::kInsert:
+    case SlideListChange::Kind::kInsertMany: {
+      const uint64_t n = change.kind == SlideListChange::Kind::kInsert ? 1 : change.count;
+      if (change.index > count || n > std::numeric_limits<size_t>::max() - count) return std::nullopt;
+      sources.reserve(count + n);
+      for (size_t i = 0; i < change.index; ++i) sources.emplace_back(i);
+      sources.insert(sources.end(), n, std::nullopt);
+      for (size_t i = change.index; i < count; ++i) sources.emplace_back(i);
+      break;
+    }
+    case SlideListChange::Kind::kRemove:
+      if (change.index >= count) return std::nullopt;
+      for (size_t i = 0; i < count; ++i) {
+        if (i != change.index) sources.emplace_back(i);
+      }
+      break;
+    case SlideListChange::Kind::kMove:
+      if (change.index >= count || change.to >= count) return std::nullopt;
+      for (size_t i = 0; i < count; ++i) {
+        if (i != change.index) sources.emplace_back(i);
+      }
+      sources.insert(sources.begin() + ptrdiff_t(change.to), std::optional<size_t>(change.index));
+      break;
+  }
+  return sources;
+}
+
+}  // namespace
+
+PyResult<PreparedTransaction> Mutation::prepare_slide_list(SlideListChange change) {
   constexpr InventoryRenewal renewal{.slides = true};
   if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
   DocumentLedger& ledger = document_->ledger;
-  if (ledger.whole_inventory) return prepare_owner_transaction(ledger, edited(), operation_, proofs, renewal);
+  if (!ledger.whole_inventory) {
+    std::optional<std::vector<std::optional<size_t>>> sources;
+    try {
+      sources = slide_list_sources(change, document_->model.slides.size());
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed"));
+    }
+    if (sources) {
+      const bool carries = std::any_of(sources->begin(), sources->end(),
+                                       [](const std::optional<size_t>& source) { return source.has_value(); });
+      auto spliced = prepare_slide_list_splice(ledger, document_->model, edited(), operation_, std::move(*sources));
+      if (!spliced) return std::unexpected(std::move(spliced.error()));
+      if (*spliced) {
+        if (carries) ++ledger.local_publications;
+        return std::move(**spliced);
+      }
+    }
+  }
+  auto proofs = slide_inventory_proofs(ledger, change);
+  if (!proofs) return std::unexpected(std::move(proofs.error()));
+  if (ledger.whole_inventory) return prepare_owner_transaction(ledger, edited(), operation_, *proofs, renewal);
   bool carried = false;
   auto inventory = carry_owner_inventory(ledger, document_->model, edited(), carried);
   if (!inventory) return std::unexpected(std::move(inventory.error()));
-  auto prepared = prepare_owner_transaction(ledger, std::move(*inventory), operation_, proofs, renewal);
+  auto prepared = prepare_owner_transaction(ledger, std::move(*inventory), operation_, *proofs, renewal);
   if (prepared && carried) ++ledger.local_publications;
   return prepared;
 }

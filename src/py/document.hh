@@ -68,6 +68,7 @@
 #include "py/handle.hh"
 #include "py/ledger.hh"
 #include "py/object.hh"
+#include "py/proofs.hh"
 #include "py/transaction.hh"
 
 namespace quarn::py {
@@ -232,10 +233,11 @@ class Mutation {
   // Step 10: checks the proofs against the clone. Changes nothing.
   [[nodiscard]] PyResult<PreparedTransaction> prepare(const ProofList& proofs,
                                                       InventoryRenewal renewal = {});
-  // Step 10 for a slide list edit (the slide inventory renews): the parts
-  // the clone shares with the current model are carried over from the
-  // registry by slide identity, the others listed again.
-  [[nodiscard]] PyResult<PreparedTransaction> prepare_slide_list(const ProofList& proofs);
+  // Step 10 for a slide list edit (the slide inventory renews), `change`
+  // telling how the list changed: the slides the clone keeps are carried
+  // over from the registry, the others listed; the registry is then
+  // spliced at publication where it can be (prepare_slide_list_splice).
+  [[nodiscard]] PyResult<PreparedTransaction> prepare_slide_list(SlideListChange change);
   // Step 10 from the parts the edit changed and `focus` alone
   // (prepare_part_transaction): nothing when the whole transaction must
   // decide, or when the test hook asks every publication to take it.

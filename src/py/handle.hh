@@ -61,6 +61,8 @@ class OwnerPath {
   [[nodiscard]] std::optional<OwnerPath> try_clone() const;
 
   [[nodiscard]] std::span<const PathSegment> segments() const { return segments_.span(); }
+  // Gives segment `at` (which exists) the value `value`, in place.
+  void set_value(size_t at, uint64_t value) { segments_[at].value = value; }
   [[nodiscard]] size_t size() const { return segments_.size(); }
   [[nodiscard]] bool empty() const { return segments_.empty(); }
   [[nodiscard]] bool is_inline() const { return segments_.is_inline(); }

@@ -22,11 +22,16 @@ std::optional<std::pair<uint64_t, uint64_t>> OwnerKind::cell_address() const {
   return std::nullopt;
 }
 
-uint64_t owner_path_key(const OwnerPath& path, bool text_body) {
-  // FNV-1a over the segments; collisions are resolved by comparing paths.
+namespace {
+
+// FNV-1a over the segments, the first one's value replaced by `head`;
+// collisions are resolved by comparing paths.
+uint64_t keyed_path_hash(const OwnerPath& path, bool text_body, std::optional<uint64_t> head) {
   uint64_t hash = text_body ? 0x9e3779b97f4a7c15ull : 0xcbf29ce484222325ull;
-  for (const PathSegment& segment : path.segments()) {
-    for (uint64_t word : {segment.kind, segment.value}) {
+  auto segments = path.segments();
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const uint64_t value = i == 0 && head ? *head : segments[i].value;
+    for (uint64_t word : {segments[i].kind, value}) {
       hash ^= word;
       hash *= 0x100000001b3ull;
     }
@@ -34,8 +39,35 @@ uint64_t owner_path_key(const OwnerPath& path, bool text_body) {
   return hash;
 }
 
-const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& registry,
-                                  const std::unordered_multimap<uint64_t, size_t>* index,
+bool slide_headed(const OwnerPath& path) {
+  return !path.empty() && is_kind(path.segments()[0], SegmentKind::kSlide);
+}
+
+}  // namespace
+
+uint64_t owner_path_key(const OwnerPath& path, bool text_body) {
+  return keyed_path_hash(path, text_body, std::nullopt);
+}
+
+uint32_t entry_slide_id(const InventoryEntry& entry) {
+  if (entry.kind.is(OwnerKind::Tag::kSlide)) return entry.kind.slide_id;
+  return entry.kind.part.kind == PartQualifier::Kind::kSlide ? entry.kind.part.slide_id : 0;
+}
+
+uint64_t PathIndex::record_key(const InventoryEntry& entry) {
+  const bool text_body = entry.kind.is_text_body();
+  if (!slide_headed(entry.path)) return keyed_path_hash(entry.path, text_body, std::nullopt);
+  return keyed_path_hash(entry.path, text_body, entry_slide_id(entry));
+}
+
+std::optional<uint64_t> PathIndex::path_key(const OwnerPath& path, bool text_body) const {
+  if (!slide_headed(path)) return keyed_path_hash(path, text_body, std::nullopt);
+  const uint64_t place = path.segments()[0].value;
+  if (place >= slide_ids.size()) return std::nullopt;
+  return keyed_path_hash(path, text_body, slide_ids[place]);
+}
+
+const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& registry, const PathIndex* index,
                                   const OwnerPath& path, bool text_body) {
   auto matches = [&](const OwnerRecord& record) {
     return !record.entry.index && record.entry.kind.is_text_body() == text_body &&
@@ -47,8 +79,10 @@ const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& registry,
     }
     return nullptr;
   }
+  const std::optional<uint64_t> key = index->path_key(path, text_body);
+  if (!key) return nullptr;
   const OwnerRecord* first = nullptr;
-  auto [begin, end] = index->equal_range(owner_path_key(path, text_body));
+  auto [begin, end] = index->positions.equal_range(*key);
   for (auto it = begin; it != end; ++it) {
     const OwnerRecord& record = registry[it->second];
     if (matches(record) && (first == nullptr || &record < first)) first = &record;
@@ -70,11 +104,32 @@ void DocumentLedger::index_owners() {
     owner_positions.clear();  // lookups fall back to a scan
   }
   try {
-    path_positions.reserve(owner_registry.size());
+    // The slide records give each place its id, in order; a registry in
+    // another order, or an owner whose slide is not the one at its place,
+    // is not indexed (lookups scan).
+    for (const OwnerRecord& record : owner_registry) {
+      const InventoryEntry& entry = record.entry;
+      if (entry.index || !slide_headed(entry.path) || entry.path.size() != 1) continue;
+      if (!entry.kind.is(OwnerKind::Tag::kSlide) ||
+          entry.path.segments()[0].value != path_positions.slide_ids.size()) {
+        path_positions.clear();
+        return;
+      }
+      path_positions.slide_ids.push_back(entry.kind.slide_id);
+    }
+    path_positions.positions.reserve(owner_registry.size());
     for (size_t i = 0; i < owner_registry.size(); ++i) {
-      const OwnerRecord& record = owner_registry[i];
-      if (record.entry.index) continue;
-      path_positions.emplace(owner_path_key(record.entry.path, record.entry.kind.is_text_body()), i);
+      const InventoryEntry& entry = owner_registry[i].entry;
+      if (entry.index) continue;
+      if (slide_headed(entry.path)) {
+        const uint64_t place = entry.path.segments()[0].value;
+        if (place >= path_positions.slide_ids.size() ||
+            path_positions.slide_ids[place] != entry_slide_id(entry)) {
+          path_positions.clear();
+          return;
+        }
+      }
+      path_positions.positions.emplace(PathIndex::record_key(entry), i);
     }
     paths_indexed = true;
   } catch (const std::bad_alloc&) {
@@ -262,18 +317,17 @@ void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> 
         const OwnerRecord& record = registry[i];
         ledger.owner_positions.erase(record.owner_id());
         if (record.entry.index) continue;
-        auto [first, last] =
-            ledger.path_positions.equal_range(owner_path_key(record.entry.path, record.entry.kind.is_text_body()));
+        auto [first, last] = ledger.path_positions.positions.equal_range(PathIndex::record_key(record.entry));
         for (auto it = first; it != last; ++it) {
           if (it->second == i) {
-            ledger.path_positions.erase(it);
+            ledger.path_positions.positions.erase(it);
             break;
           }
         }
       }
     }
     for (auto& [id, at] : ledger.owner_positions) at = shift(at);
-    for (auto& [key, at] : ledger.path_positions) at = shift(at);
+    for (auto& [key, at] : ledger.path_positions.positions) at = shift(at);
   }
   // The last patch first, so that the earlier ranges keep their places.
   // The room was reserved: nothing below allocates.
@@ -303,9 +357,14 @@ void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> 
       for (size_t i = begin; i < begin + patch.records.size(); ++i) {
         const OwnerRecord& record = registry[i];
         ledger.owner_positions.emplace(record.owner_id(), i);
-        if (!record.entry.index) {
-          ledger.path_positions.emplace(owner_path_key(record.entry.path, record.entry.kind.is_text_body()), i);
+        if (record.entry.index) continue;
+        if (!ledger.path_positions.path_key(record.entry.path, false) ||
+            (slide_headed(record.entry.path) &&
+             ledger.path_positions.slide_ids[record.entry.path.segments()[0].value] != entry_slide_id(record.entry))) {
+          ledger.index_owners();  // an owner off its slide's place: lookups scan
+          return;
         }
+        ledger.path_positions.positions.emplace(PathIndex::record_key(record.entry), i);
       }
     }
   } catch (const std::bad_alloc&) {
@@ -897,6 +956,265 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
   return ledger;
 }
 
+
+PyResult<void> slide_owner_inventory(const core::Presentation& model, size_t s, OwnerInventory& out) {
+  try {
+    return slide_inventory(model, s, out);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner inventory allocation failed"));
+  }
+}
+
+bool layouts_and_masters_kept(const DocumentLedger& ledger, const core::Presentation& current,
+                              const core::Presentation& edited) {
+  try {
+    const RegistryParts& parts = ledger.parts();
+    if (!parts.valid || parts.layouts.size() != current.layouts.size() ||
+        edited.layouts.size() != current.layouts.size() || edited.masters.size() != current.masters.size()) {
+      return false;
+    }
+    for (size_t l = 0; l < edited.layouts.size(); ++l) {
+      if (current.layouts[l].part_name != edited.layouts[l].part_name ||
+          current.layouts[l].layout.model != edited.layouts[l].layout.model) {
+        return false;
+      }
+    }
+    for (size_t m = 0; m < edited.masters.size(); ++m) {
+      if (!same_master(current.masters[m], edited.masters[m])) return false;
+    }
+    // A master's part name is read through the presentation part, which a
+    // slide list edit changes: then the masters are listed again.
+    if (current.presentation_part.model == edited.presentation_part.model &&
+        current.main_part_name == edited.main_part_name) {
+      return true;
+    }
+    OwnerInventory masters;
+    return masters_inventory(edited, masters) &&
+           same_slice(ledger.owner_registry, {parts.masters_begin, ledger.owner_registry.size()}, masters);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool slide_owners_kept(const DocumentLedger& ledger, size_t slide, const core::Presentation& edited,
+                       size_t place) {
+  try {
+    const RegistryParts& parts = ledger.parts();
+    if (!parts.valid || slide >= parts.slides.size() || place >= edited.slides.size()) return false;
+    OwnerInventory listed;
+    if (!slide_inventory(edited, place, listed)) return false;
+    const auto [begin, end] = parts.slides[slide];
+    if (end - begin != listed.size()) return false;
+    for (size_t k = 0; k < listed.size(); ++k) {
+      const InventoryEntry& kept = ledger.owner_registry[begin + k].entry;
+      InventoryEntry& entry = listed[k];
+      if (entry.path.empty()) return false;
+      entry.path.set_value(0, kept.path.empty() ? 0 : kept.path.segments()[0].value);
+      if (!same_entry(kept, entry)) return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+namespace {
+
+// The slides a slide list edit moves: new slides [first, new_end) take the
+// place of current slides [first, old_end); those before keep their places
+// and those after keep their order.
+struct SpliceSpan {
+  size_t first = 0, old_end = 0, new_end = 0;
+};
+
+SpliceSpan splice_span(const SlideListSplice& splice, size_t old_count) {
+  const size_t new_count = splice.sources.size();
+  size_t first = 0;
+  while (first < new_count && first < old_count && splice.sources[first] == first) ++first;
+  size_t tail = 0;
+  while (tail < new_count - first && tail < old_count - first &&
+         splice.sources[new_count - 1 - tail] == old_count - 1 - tail) {
+    ++tail;
+  }
+  return {first, old_count - tail, new_count - tail};
+}
+
+size_t range_size(std::pair<size_t, size_t> range) { return range.second - range.first; }
+
+// Where the slide records end (they open the registry).
+size_t slides_end(const RegistryParts& parts) { return parts.slides.empty() ? 0 : parts.slides.back().second; }
+
+}  // namespace
+
+size_t spliced_slide_list_size(const DocumentLedger& ledger, const SlideListSplice& splice) {
+  const RegistryParts& parts = ledger.parts();
+  size_t section = splice.records.size();
+  for (const std::optional<size_t>& source : splice.sources) {
+    if (source) section += range_size(parts.slides[*source]);
+  }
+  return ledger.owner_registry.size() - slides_end(parts) + section;
+}
+
+bool reserve_slide_list_splice(DocumentLedger& ledger, SlideListSplice& splice) {
+  try {
+    const RegistryParts& parts = ledger.parts();
+    if (!parts.valid) return false;
+    const size_t old_count = parts.slides.size();
+    const SpliceSpan span = splice_span(splice, old_count);
+    splice.places.assign(old_count, std::nullopt);
+    splice.slide_ids.clear();
+    splice.slide_ids.reserve(splice.sources.size());
+    auto after = std::make_shared<RegistryParts>(parts);
+    after->slides.clear();
+    after->slides.reserve(splice.sources.size());
+    size_t at = 0, inserted = 0, next = 0, moving = 0;
+    for (size_t j = 0; j < splice.sources.size(); ++j) {
+      size_t size = 0;
+      if (const std::optional<size_t> source = splice.sources[j]) {
+        if (*source >= old_count || splice.places[*source]) return false;
+        splice.places[*source] = j;
+        size = range_size(parts.slides[*source]);
+        splice.slide_ids.push_back(ledger.owner_registry[parts.slides[*source].first].entry.kind.slide_id);
+      } else {
+        if (inserted >= splice.sizes.size() || next >= splice.records.size()) return false;
+        size = splice.sizes[inserted++];
+        splice.slide_ids.push_back(splice.records[next].entry.kind.slide_id);
+        next += size;
+      }
+      if (span.first <= j && j < span.new_end) moving += size;
+      after->slides.emplace_back(at, at + size);
+      at += size;
+    }
+    if (next != splice.records.size()) return false;
+    const size_t old_end = slides_end(parts);
+    for (auto& [begin, end] : after->layouts) {
+      begin = begin - old_end + at;
+      end = end - old_end + at;
+    }
+    after->masters_begin = after->masters_begin - old_end + at;
+    splice.parts = std::move(after);
+    splice.scratch.reserve(moving);
+    const size_t size = ledger.owner_registry.size() - old_end + at;
+    std::vector<OwnerRecord>& registry = ledger.owner_registry;
+    if (size > registry.capacity()) registry.reserve(std::max(size, registry.capacity() + registry.capacity() / 2));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
+  std::vector<OwnerRecord>& registry = ledger.owner_registry;
+  // Held here: the ledger's ranges are replaced below.
+  const std::shared_ptr<const RegistryParts> before = ledger.registry_parts;
+  const auto& ranges = before->slides;
+  const auto& after = splice.parts->slides;
+  const size_t old_count = ranges.size();
+  const size_t new_count = splice.sources.size();
+  const SpliceSpan span = splice_span(splice, old_count);
+  const size_t old_end = slides_end(*before);
+  const size_t a = span.first < old_count ? ranges[span.first].first : old_end;
+  const size_t b = span.old_end < old_count ? ranges[span.old_end].first : old_end;
+  const size_t d = span.new_end < new_count ? after[span.new_end].first : slides_end(*splice.parts);
+  const bool indexed = ledger.owner_positions.size() == registry.size() && ledger.paths_indexed;
+  if (indexed) {
+    // The removed slides' records leave the indexes; every other record
+    // from the span on is found at its new position.
+    for (size_t i = span.first; i < span.old_end; ++i) {
+      if (splice.places[i]) continue;
+      for (size_t p = ranges[i].first; p < ranges[i].second; ++p) {
+        const OwnerRecord& record = registry[p];
+        ledger.owner_positions.erase(record.owner_id());
+        if (record.entry.index) continue;
+        auto [first, last] = ledger.path_positions.positions.equal_range(PathIndex::record_key(record.entry));
+        for (auto it = first; it != last; ++it) {
+          if (it->second == p) {
+            ledger.path_positions.positions.erase(it);
+            break;
+          }
+        }
+      }
+    }
+    auto moved = [&](size_t p) -> size_t {
+      if (p < a) return p;
+      if (p >= b) return p - b + d;
+      auto slide = std::upper_bound(ranges.begin() + ptrdiff_t(span.first), ranges.begin() + ptrdiff_t(span.old_end), p,
+                                    [](size_t at, const std::pair<size_t, size_t>& range) { return at < range.first; });
+      const size_t i = size_t(slide - ranges.begin()) - 1;
+      return after[*splice.places[i]].first + (p - ranges[i].first);
+    };
+    for (auto& [id, at] : ledger.owner_positions) at = moved(at);
+    for (auto& [key, at] : ledger.path_positions.positions) at = moved(at);
+  }
+  // The span's records in their new order, then in the span's place. The
+  // room was reserved: nothing below allocates.
+  size_t next = 0, inserted = 0;
+  for (size_t j = 0; j < new_count; ++j) {
+    if (splice.sources[j]) {
+      if (j < span.first || j >= span.new_end) continue;
+      const auto [begin, end] = ranges[*splice.sources[j]];
+      for (size_t p = begin; p < end; ++p) splice.scratch.push_back(std::move(registry[p]));
+    } else {
+      const size_t size = splice.sizes[inserted++];
+      for (size_t k = 0; k < size; ++k) splice.scratch.push_back(std::move(splice.records[next++]));
+    }
+  }
+  const size_t common = std::min(b - a, splice.scratch.size());
+  auto at = registry.begin() + ptrdiff_t(a);
+  std::move(splice.scratch.begin(), splice.scratch.begin() + ptrdiff_t(common), at);
+  if (splice.scratch.size() < b - a) {
+    registry.erase(at + ptrdiff_t(common), at + ptrdiff_t(b - a));
+  } else {
+    registry.insert(at + ptrdiff_t(b - a), std::make_move_iterator(splice.scratch.begin() + ptrdiff_t(common)),
+                    std::make_move_iterator(splice.scratch.end()));
+  }
+  // Every slide from the span on stands at its new place.
+  for (size_t j = span.first; j < new_count; ++j) {
+    if (j >= span.new_end && new_count == old_count) break;
+    for (size_t p = after[j].first; p < after[j].second; ++p) registry[p].entry.path.set_value(0, j);
+  }
+  ledger.registry_parts = std::move(splice.parts);
+  if (!indexed) {
+    ledger.index_owners();
+    return;
+  }
+  ledger.path_positions.slide_ids = std::move(splice.slide_ids);
+  try {
+    for (size_t j = span.first; j < span.new_end; ++j) {
+      if (splice.sources[j]) continue;
+      for (size_t p = after[j].first; p < after[j].second; ++p) {
+        const OwnerRecord& record = registry[p];
+        ledger.owner_positions.emplace(record.owner_id(), p);
+        if (!record.entry.index) ledger.path_positions.positions.emplace(PathIndex::record_key(record.entry), p);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    ledger.index_owners();
+  }
+}
+
+std::vector<OwnerRecord> slide_list_spliced_copy(const DocumentLedger& ledger, const SlideListSplice& splice) {
+  const RegistryParts& parts = ledger.parts();
+  std::vector<OwnerRecord> out;
+  out.reserve(spliced_slide_list_size(ledger, splice));
+  size_t next = 0, inserted = 0;
+  for (size_t j = 0; j < splice.sources.size(); ++j) {
+    if (const std::optional<size_t> source = splice.sources[j]) {
+      const auto [begin, end] = parts.slides[*source];
+      for (size_t p = begin; p < end; ++p) {
+        out.push_back(copy_owner_record(ledger.owner_registry[p]));
+        out.back().entry.path.set_value(0, j);
+      }
+    } else {
+      const size_t size = splice.sizes[inserted++];
+      for (size_t k = 0; k < size; ++k) out.push_back(copy_owner_record(splice.records[next++]));
+    }
+  }
+  for (size_t p = slides_end(parts); p < ledger.owner_registry.size(); ++p) {
+    out.push_back(copy_owner_record(ledger.owner_registry[p]));
+  }
+  return out;
+}
 
 OwnerRecord copy_owner_record(const OwnerRecord& record) {
   OwnerRecord copy;

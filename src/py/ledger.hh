@@ -98,15 +98,38 @@ struct GradientOwnership {
   uint8_t fill_slot = 0;
 };
 
-// The key of a path in DocumentLedger::path_positions.
+// A hash of a path and whether it is a text body's.
 [[nodiscard]] uint64_t owner_path_key(const OwnerPath& path, bool text_body);
+
+// The slide an entry's owner lies on, by id (0 for owners of other parts).
+[[nodiscard]] uint32_t entry_slide_id(const InventoryEntry& entry);
+
+// Registry positions of the records without index, by a key of their path
+// and kind, so that capturing a handle does not scan the registry. A path's
+// slide place is keyed by that slide's id: when slides move in the list,
+// the keys of their owners stay.
+struct PathIndex {
+  std::unordered_multimap<uint64_t, size_t> positions;
+  std::vector<uint32_t> slide_ids;  // the id of the slide at each place
+  friend bool operator==(const PathIndex&, const PathIndex&) = default;
+
+  // The key of a registry record without index.
+  [[nodiscard]] static uint64_t record_key(const InventoryEntry& entry);
+  // The key a lookup of `path` uses; none when the path's slide place is
+  // beyond the list (no record lies there).
+  [[nodiscard]] std::optional<uint64_t> path_key(const OwnerPath& path, bool text_body) const;
+  void clear() {
+    positions.clear();
+    slide_ids.clear();
+  }
+};
 
 // The first record of `registry` in registry order at `path` with no index
 // whose kind is (or is not) a text body; through `index` when it covers the
 // registry (null: scan).
-[[nodiscard]] const OwnerRecord* find_record_at(
-    const std::vector<OwnerRecord>& registry,
-    const std::unordered_multimap<uint64_t, size_t>* index, const OwnerPath& path, bool text_body);
+[[nodiscard]] const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& registry,
+                                                const PathIndex* index, const OwnerPath& path,
+                                                bool text_body);
 
 // Where the owners of each part sit in a registry that lists them in
 // inventory order, and whether no two owners share a (path, index, kind).
@@ -131,11 +154,10 @@ struct DocumentLedger {
   uint64_t gradient_stop_counter = 0;
   // Registry positions by Owner scope id, rebuilt with the registry.
   std::unordered_map<uint64_t, size_t> owner_positions;
-  // Registry positions of the records without index, by the hash of their
-  // path and kind (owner_path_key), so that capturing a handle does not
-  // scan the registry. Rebuilt with the registry; empty when it could not
-  // be built, and lookups then scan.
-  std::unordered_multimap<uint64_t, size_t> path_positions;
+  // The path index of the registry. Rebuilt with the registry; not
+  // indexed when it could not be built (or the registry is not in
+  // inventory order), and lookups then scan.
+  PathIndex path_positions;
   bool paths_indexed = false;
 
   // Taken from the registry when first asked for, dropped with it.
@@ -158,7 +180,7 @@ struct DocumentLedger {
   // `text_body` false, is not) a text body.
   [[nodiscard]] const OwnerRecord* record_at(const OwnerPath& path, bool text_body = false) const;
   // path_positions when it covers the registry, else null.
-  [[nodiscard]] const std::unordered_multimap<uint64_t, size_t>* path_index() const {
+  [[nodiscard]] const PathIndex* path_index() const {
     return paths_indexed ? &path_positions : nullptr;
   }
   // The layout record of layout `index`.
@@ -243,10 +265,61 @@ struct RegistryPatch {
 // fails too.
 void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> patches);
 
+// Whether every layout and master owner of `edited` is the registry's
+// record of it, the registry being the inventory of `current`: the layouts
+// are current's (same names, same models), and the masters' records are
+// the registry's (shared models, or listed again and found equal).
+[[nodiscard]] bool layouts_and_masters_kept(const DocumentLedger& ledger,
+                                            const core::Presentation& current,
+                                            const core::Presentation& edited);
+
+// Whether slide `place` of `edited` lists exactly the registry's records of
+// the current slide at `slide` (the registry's part ranges), but for the
+// slide's place: an edit that touched the slide without changing its owners.
+[[nodiscard]] bool slide_owners_kept(const DocumentLedger& ledger, size_t slide,
+                                     const core::Presentation& edited, size_t place);
+
+// A slide list edit as the registry takes it: for each slide of the new
+// list, the place in the current list of the slide it carries (with its
+// records), or none for an inserted slide, whose records come next in
+// `records` (already at their new places; `sizes` says how many each).
+struct SlideListSplice {
+  std::vector<std::optional<size_t>> sources;
+  std::vector<OwnerRecord> records;
+  std::vector<size_t> sizes;
+  // Made before publication (reserve_slide_list_splice), so that splicing
+  // cannot fail: room for the records that change places on the way, the
+  // new place of each current slide (none: removed), the slide ids and the
+  // part ranges of the new registry.
+  std::vector<OwnerRecord> scratch;
+  std::vector<std::optional<size_t>> places;
+  std::vector<uint32_t> slide_ids;
+  std::shared_ptr<RegistryParts> parts;
+};
+
+// The registry size once `splice` is made.
+[[nodiscard]] size_t spliced_slide_list_size(const DocumentLedger& ledger, const SlideListSplice& splice);
+// Takes the room splice_slide_list needs; false, with nothing changed but
+// capacities, when memory runs out or the registry has no part ranges.
+[[nodiscard]] bool reserve_slide_list_splice(DocumentLedger& ledger, SlideListSplice& splice);
+// Makes the slide list edit in the registry, after reserve_slide_list_splice:
+// removed slides' records go, inserted ones come, carried ones keep their
+// records with their slide's new place, and the indexes and part ranges are
+// updated rather than rebuilt. Cannot fail: an index that cannot be updated
+// is rebuilt, and lookups scan where that fails too.
+void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice);
+// The registry that `splice` makes, as copies (throws std::bad_alloc).
+[[nodiscard]] std::vector<OwnerRecord> slide_list_spliced_copy(const DocumentLedger& ledger,
+                                                               const SlideListSplice& splice);
+
 // Appends the inventory of one part of `model`, as take_owner_inventory
 // lists it.
 [[nodiscard]] PyResult<void> part_owner_inventory(const core::Presentation& model,
                                                   const RegistryPart& part, OwnerInventory& out);
+
+// Appends the inventory of slide `s` of `model`: the slide and its shapes.
+[[nodiscard]] PyResult<void> slide_owner_inventory(const core::Presentation& model, size_t s,
+                                                   OwnerInventory& out);
 
 // Appends the entries of one shape element and everything below it.
 [[nodiscard]] PyResult<void> shape_owner_inventory(const pml::ShapeElement& element,

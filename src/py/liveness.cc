@@ -76,6 +76,15 @@ CaptureSource capture_source(const PreparedTransaction& prepared) {
 }
 
 CaptureSource capture_source(const PreparedTransaction& prepared, const OwnerPath& path) {
+  if (prepared.slide_splice && !prepared.materialized && !path.empty() &&
+      is_kind(path.segments()[0], SegmentKind::kSlide)) {
+    // An inserted slide's owners are all among the inserted records.
+    const uint64_t place = path.segments()[0].value;
+    if (place < prepared.slide_splice->sources.size() && !prepared.slide_splice->sources[place]) {
+      return CaptureSource{prepared.slide_splice->records, prepared.document, prepared.successors.front(),
+                           prepared.committed_revision()};
+    }
+  }
   if (prepared.patched && !prepared.materialized && !path.empty() &&
       is_kind(path.segments()[0], SegmentKind::kSlide)) {
     const PathSegment slide = path.segments()[0];

@@ -49,7 +49,7 @@ struct CaptureSource {
   uint64_t revision;  // the ledger's revision (or the one to be committed)
   // The ledger's path index of `registry`; null for a prepared registry,
   // which is then scanned (one capture per edit).
-  const std::unordered_multimap<uint64_t, size_t>* paths = nullptr;
+  const PathIndex* paths = nullptr;
 };
 [[nodiscard]] CaptureSource capture_source(const DocumentLedger& ledger);
 // What the ledger will hold once `prepared` is published: for handles that

@@ -62,6 +62,21 @@ void count_shape_id(ShapeIdCounts& counts, const InventoryEntry& entry) {
   }
 }
 
+// Whether a shape's place within its part changed. The leading segment
+// places the part itself (a slide or layout in its list): a slide that
+// moves in the slide list carries its shapes along, and the kind, which
+// must stay equal, names the part by identity.
+bool moved_within_part(const InventoryEntry& current, const InventoryEntry& target) {
+  if (current.index != target.index) return true;
+  auto a = current.path.segments();
+  auto b = target.path.segments();
+  if (a.size() != b.size()) return true;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (i == 0 ? a[i].kind != b[i].kind : !(a[i] == b[i])) return true;
+  }
+  return false;
+}
+
 struct Match {
   const OwnerRecord* current;
   size_t destination;
@@ -229,7 +244,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
         const InventoryEntry& target = inventory[match.destination];
         if (current.kind.is(OwnerKind::Tag::kShape) &&
             current.kind.element_kind != ElementKind::kAlternateContent &&
-            !(target.path == current.path && target.index == current.index)) {
+            moved_within_part(current, target)) {
           return std::optional<PreparedTransaction>();
         }
       }
@@ -244,7 +259,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
           continue;
         }
         const InventoryEntry& target = inventory[match.destination];
-        if (target.path == current.path && target.index == current.index) continue;
+        if (!moved_within_part(current, target)) continue;
         if (!current.kind.shape_id) {
           return std::unexpected(value_error("structural owner proof requires a shape id"));
         }
@@ -500,7 +515,117 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
   }
 }
 
+PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
+    const DocumentLedger& ledger, const core::Presentation& current,
+    const core::Presentation& edited, const char* operation,
+    std::vector<std::optional<size_t>> sources) {
+  try {
+    const RegistryParts& parts = ledger.parts();
+    const size_t old_count = current.slides.size();
+    if (!parts.valid || !parts.unique_destinations || parts.slides.size() != old_count ||
+        ledger.owner_positions.size() != ledger.owner_registry.size() || !ledger.paths_indexed ||
+        ledger.path_positions.slide_ids.size() != old_count || sources.size() != edited.slides.size()) {
+      return std::optional<PreparedTransaction>();
+    }
+    // A kept slide is carried once, with its id and its owners: they are
+    // then the registry's records of it, at its new place.
+    std::vector<bool> carried(old_count, false);
+    for (size_t j = 0; j < sources.size(); ++j) {
+      if (!sources[j]) continue;
+      const size_t i = *sources[j];
+      if (i >= old_count || carried[i]) return std::optional<PreparedTransaction>();
+      carried[i] = true;
+      const core::SlideEntry& before = current.slides[i];
+      const core::SlideEntry& after = edited.slides[j];
+      if (before.slide_id != after.slide_id || ledger.path_positions.slide_ids[i] != before.slide_id) {
+        return std::optional<PreparedTransaction>();
+      }
+      // A kept slide the edit touched (a jump to a removed slide dropped)
+      // is listed again: its owners must be the same.
+      if (before.slide.model != after.slide.model && !slide_owners_kept(ledger, i, edited, j)) {
+        return std::optional<PreparedTransaction>();
+      }
+    }
+    if (!layouts_and_masters_kept(ledger, current, edited)) return std::optional<PreparedTransaction>();
+    OwnerInventory inserted;
+    std::vector<size_t> sizes;
+    for (size_t j = 0; j < sources.size(); ++j) {
+      if (sources[j]) continue;
+      const size_t listed = inserted.size();
+      if (auto done = slide_owner_inventory(edited, j, inserted); !done) {
+        return std::unexpected(std::move(done.error()));
+      }
+      sizes.push_back(inserted.size() - listed);
+    }
+    {
+      std::unordered_set<DestinationKey, DestinationHash> seen;
+      seen.reserve(inserted.size());
+      for (const InventoryEntry& entry : inserted) {
+        if (!seen.insert(DestinationKey{&entry.path, entry.index, entry.kind.tag}).second) {
+          return std::optional<PreparedTransaction>();
+        }
+      }
+    }
+    // The removed slides' owners retire in registry order, then the slide
+    // inventory renews; the inserted owners are born in list order.
+    std::vector<ScopeRef> retiring;
+    for (size_t i = 0; i < old_count; ++i) {
+      if (carried[i]) continue;
+      for (size_t p = parts.slides[i].first; p < parts.slides[i].second; ++p) {
+        const OwnerRecord& record = ledger.owner_registry[p];
+        retiring.push_back(record.owner_scope);
+        retiring.push_back(record.text_scope);
+        retiring.push_back(record.xml_child_scope);
+        if (record.grid_scope) retiring.push_back(record.grid_scope);
+      }
+    }
+    const size_t slide_position = retiring.size();
+    retiring.push_back(ledger.slide_inventory_scope);
+    std::vector<ScopeKind> birth_kinds;
+    birth_kinds.reserve(inserted.size() * 3);
+    for (const InventoryEntry& entry : inserted) {
+      birth_kinds.insert(birth_kinds.end(), {ScopeKind::kOwner, ScopeKind::kText, ScopeKind::kText});
+      if (entry.has_grid) birth_kinds.push_back(ScopeKind::kGrid);
+    }
+    auto made = new_prepared_transaction(ledger, operation, std::move(retiring), birth_kinds);
+    if (!made) return std::unexpected(transaction_error(made.error()));
+    PreparedTransaction& prepared = *made;
+    SlideListSplice splice;
+    splice.sources = std::move(sources);
+    splice.sizes = std::move(sizes);
+    splice.records.reserve(inserted.size());
+    size_t next = 0;
+    for (InventoryEntry& entry : inserted) {
+      OwnerRecord record;
+      record.owner_scope = prepared.births[next++];
+      record.text_scope = prepared.births[next++];
+      record.xml_child_scope = prepared.births[next++];
+      if (entry.has_grid) record.grid_scope = prepared.births[next++];
+      record.entry = std::move(entry);
+      splice.records.push_back(std::move(record));
+    }
+    prepared.slide_splice = std::move(splice);
+    prepared.splice_base = &ledger;
+    prepared.slide_inventory_scope = prepared.successors[slide_position + 1];
+    prepared.layout_inventory_scope = ledger.layout_inventory_scope;
+    prepared.master_inventory_scope = ledger.master_inventory_scope;
+    return std::optional<PreparedTransaction>(std::move(prepared));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(memory_error("owner retirement allocation failed"));
+  }
+}
+
 const std::vector<OwnerRecord>& successor_records(const PreparedTransaction& prepared) {
+  if (prepared.slide_splice && !prepared.materialized) {
+    // The ledger's registry, as for a patched transaction below.
+    try {
+      prepared.successor_registry = slide_list_spliced_copy(*prepared.splice_base, *prepared.slide_splice);
+      prepared.materialized = true;
+    } catch (const std::bad_alloc&) {
+      prepared.successor_registry.clear();
+    }
+    return prepared.successor_registry;
+  }
   if (prepared.patched && !prepared.materialized) {
     // The base is the ledger's registry, unchanged under the borrow that
     // prepared this transaction. Made whole before it is installed; out of
@@ -556,9 +681,13 @@ PyResult<void> publish_owner_transaction(core::Presentation& model, DocumentLedg
     if (!scope->live()) return std::unexpected(transaction_error(TransactionError::kRetiredScope));
   }
   const bool splice = prepared.patched && !prepared.materialized && !prepared.in_place;
+  const bool slide_splice = prepared.slide_splice && !prepared.materialized;
   // The one step of a splice that can fail, taken while failing changes
   // nothing.
   if (splice && !reserve_registry_for(ledger, prepared.patches)) {
+    return std::unexpected(memory_error("owner retirement allocation failed"));
+  }
+  if (slide_splice && !reserve_slide_list_splice(ledger, *prepared.slide_splice)) {
     return std::unexpected(memory_error("owner retirement allocation failed"));
   }
   const uint64_t committed = ledger.revision + 1;
@@ -572,7 +701,9 @@ PyResult<void> publish_owner_transaction(core::Presentation& model, DocumentLedg
   ledger.scope_counter = prepared.new_scope_counter;
   ledger.generation_scope = std::move(prepared.successors.front());
   model = std::move(edited);
-  if (splice) {
+  if (slide_splice) {
+    splice_slide_list(ledger, std::move(*prepared.slide_splice));
+  } else if (splice) {
     splice_registry_patches(ledger, std::move(prepared.patches));
   } else if (prepared.patched && !prepared.materialized) {
     apply_registry_patches(ledger, std::move(prepared.patches));

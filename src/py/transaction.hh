@@ -66,6 +66,10 @@ struct PreparedTransaction {
   // Every owner survives where it was: the registry stays as it is, only
   // the generation moves on.
   bool keeps_registry = false;
+  // A slide list edit: publication splices the registry (the successor
+  // registry is made only when asked for, successor_records).
+  std::optional<SlideListSplice> slide_splice;
+  const DocumentLedger* splice_base = nullptr;  // the ledger it splices
 
   // The revision that publishing this transaction commits.
   [[nodiscard]] uint64_t committed_revision() const { return expected_revision + 1; }
@@ -81,6 +85,19 @@ struct PreparedTransaction {
 [[nodiscard]] PyResult<PreparedTransaction> prepare_owner_transaction(
     const DocumentLedger& ledger, OwnerInventory inventory, const char* operation,
     const ProofList& proofs, InventoryRenewal renewal);
+
+// The transaction prepare_owner_transaction would make for a slide list
+// edit whose new list `sources` gives (SlideListSplice), with the proofs
+// that carry every kept slide's owners to its new place: prepared from the
+// inserted slides alone, the kept slides' records carried by their place
+// in the current list. Nothing when that cannot be told so (a kept slide's
+// id, place or owners disagree, the layouts or masters changed, the
+// registry is not an indexed inventory, or inserted owners share a place);
+// the caller then prepares the whole transaction.
+[[nodiscard]] PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
+    const DocumentLedger& ledger, const core::Presentation& current,
+    const core::Presentation& edited, const char* operation,
+    std::vector<std::optional<size_t>> sources);
 
 // Makes the proofs of the owners of one registry part.
 using PartProofBuilder = std::function<PyResult<ProofList>(const RegistryPart&)>;

@@ -36,16 +36,41 @@ std::shared_ptr<const ParsedDefinition> preset_definition(std::string_view name)
   return slot;
 }
 
-// Evaluated presets without adjustments, by name and size: the shapes of a
-// master and layout come back on every slide, and decks repeat shapes. The
-// cache is bounded and starts over when full.
+// Evaluated presets by name, size and adjustments: the shapes of a master
+// and layout come back on every slide, and decks repeat shapes. The cache is
+// bounded and starts over when full.
 constexpr std::size_t kPresetCacheLimit = 4096;
 
-std::string preset_cache_key(std::string_view name, double width, double height) {
-  std::string key(name);
-  key.push_back('\0');
-  key.append(reinterpret_cast<const char*>(&width), sizeof width);
-  key.append(reinterpret_cast<const char*>(&height), sizeof height);
+template <class T>
+void append_bytes(std::string& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void append_text(std::string& key, std::string_view text) {
+  append_bytes(key, text.size());
+  key.append(text);
+}
+
+std::string preset_cache_key(const dml::PresetGeometry& geometry, double width, double height) {
+  std::string key;
+  append_text(key, geometry.preset);
+  append_bytes(key, width);
+  append_bytes(key, height);
+  if (!geometry.adjust_list) return key;
+  for (const dml::GeometryGuide& guide : geometry.adjust_list->guides) {
+    append_text(key, guide.name);
+    key.push_back(char(guide.operation));
+    append_bytes(key, guide.operands.size());
+    for (const dml::GuideOperand& operand : guide.operands) {
+      if (operand.is_literal()) {
+        key.push_back('n');
+        append_bytes(key, operand.number());
+      } else {
+        key.push_back('g');
+        append_text(key, operand.name());
+      }
+    }
+  }
   return key;
 }
 
@@ -113,12 +138,8 @@ std::expected<SceneGeometry, StyleResolutionError> evaluate_custom_geometry(
 std::expected<std::variant<SceneGeometry, NoDefinition>, StyleResolutionError>
 evaluate_preset_geometry(const dml::PresetGeometry& geometry, double width, double height) {
   using Outcome = std::variant<SceneGeometry, NoDefinition>;
-  const bool plain = !geometry.adjust_list || geometry.adjust_list->guides.empty();
-  std::string key;
-  if (plain) {
-    key = preset_cache_key(geometry.preset, width, height);
-    if (auto hit = cached_preset(key)) return Outcome{*hit};
-  }
+  std::string key = preset_cache_key(geometry, width, height);
+  if (auto hit = cached_preset(key)) return Outcome{*hit};
   auto definition = preset_definition(geometry.preset);
   if (!definition) return Outcome{NoDefinition{}};
   if (!*definition) return std::unexpected(geometry_failure(definition->error(), "preset geometry"));
@@ -133,7 +154,7 @@ evaluate_preset_geometry(const dml::PresetGeometry& geometry, double width, doub
     const auto& r = *built->text_rectangle;
     out.text_rectangle = std::array<double, 4>{r[0], r[1], r[2] - r[0], r[3] - r[1]};
   }
-  if (plain) remember_preset(std::move(key), out);
+  remember_preset(std::move(key), out);
   return Outcome{std::move(out)};
 }
 

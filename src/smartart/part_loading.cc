@@ -76,14 +76,15 @@ struct CommonStart {
 Result<CommonStart> common_start(std::string_view bytes, std::string_view root_name) {
   auto root = pml::check_diagram_namespace(bytes, root_name);
   if (!root) return std::unexpected(root.error());
-  auto attrs = pml::tag_attributes(root->root);
-  if (!attrs) return std::unexpected(attrs.error());
-  return CommonStart{std::move(*root), pml::attribute_value(*attrs, "uniqueId")};
+  auto unique_id = pml::tag_attribute(root->root, "uniqueId");
+  if (!unique_id) return std::unexpected(unique_id.error());
+  return CommonStart{std::move(*root), std::move(*unique_id)};
 }
 
 // The `idx` of the first DrawingML child named `local`.
-Result<std::optional<std::string>> reference_index(const pml::DiagramFragment& style, std::string_view local) {
-  return pml::first_child_attribute(style.children, style.scope, pml::kDrawingMainNs, local, "idx");
+Result<std::optional<std::string>> reference_index(const pml::DiagramFragment& style, std::string_view local,
+                                                   pml::DiagramChildTags& seen) {
+  return pml::first_child_attribute(style.children, style.scope, pml::kDrawingMainNs, local, "idx", seen);
 }
 
 // A label's style references; any error leaves the label without style.
@@ -98,15 +99,18 @@ std::optional<StyleLabelRefs> label_style(const pml::StyleLabelEntry& entry) {
   StyleLabelRefs refs;
   std::optional<uint32_t>* numeric[] = {&refs.line_index, &refs.fill_index, &refs.effect_index};
   const std::string_view names[] = {"lnRef", "fillRef", "effectRef"};
+  // The style's children are looked at by name five times: their tags are read once.
+  pml::DiagramChildTags seen;
   for (int i = 0; i < 3; ++i) {
-    auto idx = reference_index(*style, names[i]);
+    auto idx = reference_index(*style, names[i], seen);
     if (!idx) return std::nullopt;
     if (*idx) *numeric[i] = pml::parse_style_index(std::move(**idx));
   }
-  auto font = reference_index(*style, "fontRef");
+  auto font = reference_index(*style, "fontRef", seen);
   if (!font) return std::nullopt;
   refs.font_index = std::move(*font);
-  if (auto color = pml::read_style_label_refs(style->children, style->scope); color) refs.font_color = std::move(*color);
+  if (auto color = pml::read_style_label_refs(style->children, style->scope, seen); color)
+    refs.font_color = std::move(*color);
   if (!refs.line_index && !refs.fill_index && !refs.effect_index && !refs.font_index) return std::nullopt;
   return refs;
 }

@@ -4,6 +4,7 @@
 // generic fallbacks; variable faces get the weight and slant asked for.
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "text/font_database.hh"
 #include "text/limits.hh"
@@ -154,6 +155,79 @@ FaceMetrics read_metrics(const SfntFace& face, const ShaperFace* shaper, bool va
   return metrics;
 }
 
+// Faces over static bytes (the built-in ones) are the same in every
+// database, so their character maps and prepared shaper fonts are made once
+// per process. Both are immutable once made; the lists grow only with the
+// fixed set of built-in faces and their variation settings.
+struct StaticFaces {
+  struct Map {
+    const uint8_t* data;
+    size_t size;
+    uint32_t index;
+    std::shared_ptr<const CharacterMap> characters;
+  };
+  struct Shaper {
+    const uint8_t* data;
+    size_t size;
+    uint32_t index;
+    std::vector<VariationSetting> variations;
+    OpenedShaperFace opened;
+  };
+  std::mutex lock;
+  std::vector<Map> maps;
+  std::vector<Shaper> shapers;
+};
+
+StaticFaces& static_faces() {
+  static StaticFaces faces;
+  return faces;
+}
+
+std::shared_ptr<const CharacterMap> character_map_of(const FontBytes& bytes, uint32_t index,
+                                                     const SfntFace& face) {
+  if (!bytes.is_static()) return std::make_shared<const CharacterMap>(face);
+  StaticFaces& faces = static_faces();
+  {
+    std::lock_guard guard(faces.lock);
+    for (const StaticFaces::Map& map : faces.maps) {
+      if (map.data == bytes.data() && map.size == bytes.size() && map.index == index) return map.characters;
+    }
+  }
+  // Built outside the lock; a thread that lost the race uses the winner's.
+  auto made = std::make_shared<const CharacterMap>(face);
+  std::lock_guard guard(faces.lock);
+  for (const StaticFaces::Map& map : faces.maps) {
+    if (map.data == bytes.data() && map.size == bytes.size() && map.index == index) return map.characters;
+  }
+  faces.maps.push_back({bytes.data(), bytes.size(), index, made});
+  return made;
+}
+
+std::expected<OpenedShaperFace, std::string> shaper_face_of(const FontBytes& bytes, uint32_t index,
+                                                            const std::vector<VariationSetting>& variations) {
+  if (!bytes.is_static()) return open_shaper_face(bytes, index, variations);
+  StaticFaces& faces = static_faces();
+  auto find = [&]() -> const OpenedShaperFace* {
+    for (const StaticFaces::Shaper& shaper : faces.shapers) {
+      if (shaper.data == bytes.data() && shaper.size == bytes.size() && shaper.index == index &&
+          shaper.variations == variations) {
+        return &shaper.opened;
+      }
+    }
+    return nullptr;
+  };
+  {
+    std::lock_guard guard(faces.lock);
+    if (const OpenedShaperFace* known = find()) return *known;
+  }
+  auto opened = open_shaper_face(bytes, index, variations);
+  if (!opened) return opened;
+  std::lock_guard guard(faces.lock);
+  if (const OpenedShaperFace* known = find()) return *known;
+  faces.shapers.push_back({bytes.data(), bytes.size(), index, variations, *opened});
+  return opened;
+}
+
 TextResult<LoadedFace> open_face(FontDatabase& database, FaceId id, std::string_view family,
                                  bool bold, bool italic) {
   FontId font_id = database.next_font_id++;
@@ -208,7 +282,7 @@ TextResult<LoadedFace> open_face(FontDatabase& database, FaceId id, std::string_
   if (twin != nullptr && twin->variations == plan.variations) {
     shaper = {twin->shaper, twin->normalized_coordinates};
   } else {
-    auto opened = open_shaper_face(bytes, record->index, plan.variations);
+    auto opened = shaper_face_of(bytes, record->index, plan.variations);
     if (!opened) {
       return std::unexpected(
           TextLayoutError::font_parse("failed to read font face: " + opened.error()));
@@ -235,7 +309,7 @@ TextResult<LoadedFace> open_face(FontDatabase& database, FaceId id, std::string_
   loaded.synthetic_bold = plan.synthetic_bold;
   loaded.synthetic_italic = plan.synthetic_italic;
   loaded.characters =
-      twin != nullptr ? twin->characters : std::make_shared<const CharacterMap>(*face);
+      twin != nullptr ? twin->characters : character_map_of(bytes, record->index, *face);
   return loaded;
 }
 

@@ -37,6 +37,7 @@ class FontBytes {
   static FontBytes view_static(std::span<const uint8_t> bytes) {
     FontBytes result;
     result.view_ = bytes;
+    result.static_ = true;
     return result;
   }
 
@@ -49,10 +50,14 @@ class FontBytes {
     return view_.data() == other.view_.data() && view_.size() == other.view_.size();
   }
   [[nodiscard]] long use_count() const { return owner_.use_count(); }
+  // Static storage: the bytes never change and never go away, so whatever
+  // is derived from them may be kept for the whole process.
+  [[nodiscard]] bool is_static() const { return static_ && !view_.empty(); }
 
  private:
   std::shared_ptr<const void> owner_;
   std::span<const uint8_t> view_;
+  bool static_ = false;
 };
 
 }  // namespace quarn::text

@@ -78,8 +78,18 @@ std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest
     hb_buffer_set_script(buffer, hb_script_from_iso15924_tag(request.script));
     hb_buffer_set_direction(buffer, request.right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     if (!request.language.empty()) {
-      hb_buffer_set_language(
-          buffer, hb_language_from_string(request.language.data(), int(request.language.size())));
+      // Runs of one paragraph share their language; HarfBuzz's own lookup
+      // of the tag is a search of every language it has seen.
+      struct LastLanguage {
+        std::string tag;
+        hb_language_t language = HB_LANGUAGE_INVALID;
+      };
+      thread_local LastLanguage last;
+      if (last.language == HB_LANGUAGE_INVALID || last.tag != request.language) {
+        last.tag.assign(request.language);
+        last.language = hb_language_from_string(request.language.data(), int(request.language.size()));
+      }
+      hb_buffer_set_language(buffer, last.language);
     }
   }
   hb_feature_t small_caps{HB_TAG('s', 'm', 'c', 'p'), 1, HB_FEATURE_GLOBAL_START,

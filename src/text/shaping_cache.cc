@@ -83,17 +83,8 @@ std::vector<ShapedGlyph> shape_glyphs_remembered(const FontDatabase& database,
                                                  const LoadedFace& face,
                                                  const ShapeRequest& request) {
   if (request.text.size() > kShapedSegmentBytes) return shape_glyphs(*face.shaper, request);
-  std::string key;
-  key.reserve(24 + request.language.size() + request.text.size());
-  const ShaperFace* shaper = face.shaper.get();
-  const uint64_t language_size = request.language.size();
-  key.append(reinterpret_cast<const char*>(&shaper), sizeof shaper);
-  key.append(reinterpret_cast<const char*>(&request.script), sizeof request.script);
-  key += char(request.right_to_left);
-  key += char(request.small_caps);
-  key.append(reinterpret_cast<const char*>(&language_size), sizeof language_size);
-  key += request.language;
-  key += request.text;
+  const SegmentKeyView key{face.shaper.get(), request.script, request.right_to_left,
+                           request.small_caps, request.language, request.text};
   ShapingCache& cache = *database.shaping_cache;
   std::lock_guard guard(cache.lock);
   if (cache.poisoned) cache.clear();
@@ -101,7 +92,7 @@ std::vector<ShapedGlyph> shape_glyphs_remembered(const FontDatabase& database,
     if (auto it = cache.segments.find(key); it != cache.segments.end()) return it->second.glyphs;
     std::vector<ShapedGlyph> glyphs = shape_glyphs(*face.shaper, request);
     if (cache.segments.size() >= kShapedSegmentEntries) cache.segments.clear();
-    cache.segments.emplace(std::move(key), ShapedSegmentEntry{face.shaper, glyphs});
+    cache.segments.emplace(SegmentKey(key), ShapedSegmentEntry{face.shaper, glyphs});
     return glyphs;
   } catch (...) {
     cache.poisoned = true;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "text/shaper.hh"
@@ -29,6 +31,57 @@ struct ShapedSegmentEntry {
   std::vector<ShapedGlyph> glyphs;
 };
 
+// What a segment is shaped with, viewing the caller's text: a lookup builds
+// no string.
+struct SegmentKeyView {
+  const ShaperFace* face = nullptr;
+  uint32_t script = 0;
+  bool right_to_left = false;
+  bool small_caps = false;
+  std::string_view language;
+  std::string_view text;
+  bool operator==(const SegmentKeyView&) const = default;
+};
+
+struct SegmentKey {
+  const ShaperFace* face = nullptr;
+  uint32_t script = 0;
+  bool right_to_left = false;
+  bool small_caps = false;
+  std::string language;
+  std::string text;
+  explicit SegmentKey(const SegmentKeyView& view)
+      : face(view.face), script(view.script), right_to_left(view.right_to_left),
+        small_caps(view.small_caps), language(view.language), text(view.text) {}
+  [[nodiscard]] SegmentKeyView view() const {
+    return {face, script, right_to_left, small_caps, language, text};
+  }
+};
+
+struct SegmentKeyHash {
+  using is_transparent = void;
+  size_t operator()(const SegmentKeyView& key) const {
+    size_t hash = std::hash<std::string_view>{}(key.text);
+    auto mix = [&](size_t value) { hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2); };
+    mix(std::hash<const void*>{}(key.face));
+    mix(key.script);
+    mix(size_t(key.right_to_left) | size_t(key.small_caps) << 1);
+    mix(std::hash<std::string_view>{}(key.language));
+    return hash;
+  }
+  size_t operator()(const SegmentKey& key) const { return (*this)(key.view()); }
+};
+
+struct SegmentKeyEqual {
+  using is_transparent = void;
+  static SegmentKeyView as_view(const SegmentKeyView& key) { return key; }
+  static SegmentKeyView as_view(const SegmentKey& key) { return key.view(); }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return as_view(a) == as_view(b);
+  }
+};
+
 struct ShapingCache {
   std::mutex lock;
   // Set when a failure unwinds out of the locked section; the next user
@@ -37,7 +90,7 @@ struct ShapingCache {
   std::deque<ShapingCacheEntry> entries;  // oldest first
   uint64_t bytes = 0;
   uint64_t shapings = 0;
-  std::unordered_map<std::string, ShapedSegmentEntry> segments;
+  std::unordered_map<SegmentKey, ShapedSegmentEntry, SegmentKeyHash, SegmentKeyEqual> segments;
 
   void clear() {
     entries.clear();

@@ -63,10 +63,9 @@ PyResult<uint64_t> argument_slide(HandleObject& self, Arg slide) {
 // Publishes the slide-list edit `m` carries with `proofs`, renewing the
 // slide inventory; with `returned`, the Slide at that index of the new
 // list, captured against what the publication installs.
-PyResult<Ref> publish_slide_list_edit(Mutation& m, PyResult<ProofList> proofs,
+PyResult<Ref> publish_slide_list_edit(Mutation& m, SlideListChange change,
                                       std::optional<uint64_t> returned) {
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = m.prepare_slide_list(*proofs);
+  auto prepared = m.prepare_slide_list(change);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   std::optional<Ref> handle;
   if (returned) {
@@ -74,7 +73,7 @@ PyResult<Ref> publish_slide_list_edit(Mutation& m, PyResult<ProofList> proofs,
     if (!path.try_push(SegmentKind::kSlide, *returned)) {
       return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
     }
-    auto identity = capture_handle_identity(capture_source(*prepared), prepared->slide_inventory_scope,
+    auto identity = capture_handle_identity(capture_source(*prepared, path), prepared->slide_inventory_scope,
                                             prepared->committed_revision(), path);
     if (!identity) return std::unexpected(std::move(identity.error()));
     auto made = make_instance(kSlideClass, HandlePayload{std::move(*identity), Ref::borrow(m.presentation())});
@@ -98,7 +97,7 @@ PyResult<Ref> add_slide(HandleObject& self, Arg layout) {
   auto added = core::add_slide_at(m.edited(), *index, position);
   if (!added) return std::unexpected(map_core_error(std::move(added.error())));
   // The new slide is last: every owner keeps its place.
-  return publish_slide_list_edit(m, collect_owner_proofs(m.ledger()), position);
+  return publish_slide_list_edit(m, {SlideListChange::Kind::kInsert, position}, position);
 }
 
 PyResult<Ref> add_slide_at(HandleObject& self, Arg layout, uint64_t position) {
@@ -109,8 +108,7 @@ PyResult<Ref> add_slide_at(HandleObject& self, Arg layout, uint64_t position) {
   Mutation& m = *begun;
   auto added = core::add_slide_at(m.edited(), *index, position);
   if (!added) return std::unexpected(map_core_error(std::move(added.error())));
-  return publish_slide_list_edit(
-      m, slide_inventory_proofs(m.ledger(), {SlideListChange::Kind::kInsert, *added}), *added);
+  return publish_slide_list_edit(m, {SlideListChange::Kind::kInsert, *added}, *added);
 }
 
 PyResult<Ref> duplicate_slide(HandleObject& self, Arg slide) {
@@ -121,8 +119,7 @@ PyResult<Ref> duplicate_slide(HandleObject& self, Arg slide) {
   Mutation& m = *begun;
   auto copied = core::duplicate_slide(m.edited(), *index);
   if (!copied) return std::unexpected(map_core_error(std::move(copied.error())));
-  return publish_slide_list_edit(
-      m, slide_inventory_proofs(m.ledger(), {SlideListChange::Kind::kInsert, *copied}), *copied);
+  return publish_slide_list_edit(m, {SlideListChange::Kind::kInsert, *copied}, *copied);
 }
 
 // The import options every member shares, after conversion: the layout
@@ -226,16 +223,14 @@ PyResult<ImportOutcome> run_import(HandleObject& self, const char* operation, co
   if (!out.slides) return std::unexpected(PyError::builtin(PyExc_MemoryError, "imported Slide allocation failed"));
   if (out.count == 0) return out;
   const uint64_t first = imported->indices.front();
-  auto proofs = slide_inventory_proofs(m.ledger(), {SlideListChange::Kind::kInsertMany, first, out.count});
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = m.prepare_slide_list(*proofs);
+  auto prepared = m.prepare_slide_list({SlideListChange::Kind::kInsertMany, first, out.count});
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   for (size_t k = 0; k < out.count; ++k) {
     OwnerPath path;
     if (!path.try_push(SegmentKind::kSlide, imported->indices[k])) {
       return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
     }
-    auto identity = capture_handle_identity(capture_source(*prepared), prepared->slide_inventory_scope,
+    auto identity = capture_handle_identity(capture_source(*prepared, path), prepared->slide_inventory_scope,
                                             prepared->committed_revision(), path);
     if (!identity) return std::unexpected(std::move(identity.error()));
     auto made = make_instance(kSlideClass, HandlePayload{std::move(*identity), Ref::borrow(m.presentation())});
@@ -415,8 +410,7 @@ PyResult<void> remove_slide(HandleObject& self, Arg slide) {
   if (auto removed = core::remove_slide(m.edited(), *index); !removed) {
     return std::unexpected(map_core_error(std::move(removed.error())));
   }
-  auto done = publish_slide_list_edit(
-      m, slide_inventory_proofs(m.ledger(), {SlideListChange::Kind::kRemove, *index}), std::nullopt);
+  auto done = publish_slide_list_edit(m, {SlideListChange::Kind::kRemove, *index}, std::nullopt);
   if (!done) return std::unexpected(std::move(done.error()));
   return {};
 }
@@ -440,10 +434,7 @@ PyResult<void> move_slide(HandleObject& self, int64_t from, int64_t to) {
     return std::unexpected(map_core_error(std::move(committed.error())));
   }
   auto done = publish_slide_list_edit(
-      m,
-      slide_inventory_proofs(m.ledger(),
-                             {SlideListChange::Kind::kMove, uint64_t(*source), 1, uint64_t(*target)}),
-      std::nullopt);
+      m, {SlideListChange::Kind::kMove, uint64_t(*source), 1, uint64_t(*target)}, std::nullopt);
   if (!done) return std::unexpected(std::move(done.error()));
   return {};
 }

@@ -510,6 +510,26 @@ PyResult<Ref> registry_splice_check(Arg presentation, Arg changes) {
   }
 }
 
+// Checks a Presentation's ledger indexes against ones rebuilt from its
+// registry: (indexed, owner positions agree, path index agrees, part
+// ranges agree). The ranges are those kept with the registry, or taken now.
+PyResult<Ref> ledger_index_check(Arg presentation) {
+  try {
+    const DocumentLedger& ledger = document_of(presentation.object).ledger;
+    DocumentLedger fresh;
+    fresh.document = ledger.document;
+    for (const OwnerRecord& record : ledger.owner_registry) fresh.owner_registry.push_back(copy_owner_record(record));
+    fresh.index_owners();
+    const bool same_owners = ledger.owner_positions == fresh.owner_positions;
+    const bool same_paths = ledger.paths_indexed == fresh.paths_indexed && ledger.path_positions == fresh.path_positions;
+    const bool same_ranges = same_parts(ledger.parts(), fresh.parts());
+    return Ref::steal(Py_BuildValue("(OOOO)", ledger.paths_indexed ? Py_True : Py_False, same_owners ? Py_True : Py_False,
+                                    same_paths ? Py_True : Py_False, same_ranges ? Py_True : Py_False));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "index check allocation failed"));
+  }
+}
+
 // Lets a Presentation's publications be prepared from the parts they
 // changed (keep a registry their clone's inventory matches, or take part
 // transactions), or makes every one take the whole inventory.
@@ -665,6 +685,7 @@ constexpr Member kFunctions[] = {
     static_method<&document_ledger, "document_ledger(presentation)">(),
     static_method<&keep_registry, "keep_unchanged_registry(presentation, allowed)">(),
     static_method<&registry_splice_check, "registry_splice_check(presentation, changes)">(),
+    static_method<&ledger_index_check, "ledger_index_check(presentation)">(),
     static_method<&local_publication_count, "local_publications(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };

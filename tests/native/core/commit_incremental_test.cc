@@ -26,6 +26,7 @@
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
 #include "opc/package_writer.hh"
+#include "opc/parallel.hh"
 #include "pml/part_eq.hh"
 #include "signed_deck_fixture.hh"
 
@@ -143,10 +144,11 @@ void expect_same_record(const Presentation& a, const Presentation& b) {
   EXPECT_EQ(*bytes_a, *bytes_b);
 }
 
-// What a commit keeps for the next one must describe the record it made:
-// the list as committed, the name index of its slide parts and the
-// baseline's signature sources, as computed from scratch.
-void expect_sound_commit_state(const Presentation& p) {
+// What a commit (or an open) keeps for the next commit must describe the
+// record it made: the list as committed, the name index of its slide parts,
+// the baseline's signature sources and media index, as computed from
+// scratch. Only a commit's slides are marked as its writer's output.
+void expect_sound_commit_state(const Presentation& p, bool opened = false) {
   ASSERT_TRUE(p.committed && p.baseline);
   const CommitState& state = *p.committed;
   EXPECT_TRUE(p.slides.shares(state.slides));
@@ -160,7 +162,11 @@ void expect_sound_commit_state(const Presentation& p) {
     add(slide.part_name, i);
     if (slide.notes) add(slide.notes->part_name, i);
     if (slide.comments) add(slide.comments->part_name, i);
-    EXPECT_TRUE(slide.slide.untouched() && slide.slide.written) << slide.part_name;
+    EXPECT_TRUE(slide.slide.untouched()) << slide.part_name;
+    EXPECT_EQ(slide.slide.written, !opened) << slide.part_name;
+    if (slide.notes) {
+      EXPECT_EQ(slide.notes->notes.written, !opened) << slide.notes->part_name;
+    }
   }
   // Parts folding alike leave no index (later commits go the slower way).
   ASSERT_EQ(bool(state.slide_parts), unique);
@@ -169,6 +175,8 @@ void expect_sound_commit_state(const Presentation& p) {
   }
   ASSERT_TRUE(state.signature_sources);
   EXPECT_EQ(*state.signature_sources, signature_sources(*p.baseline));
+  ASSERT_TRUE(state.names);
+  expect_same_media(state.media, build_media_index(*p.baseline));
 }
 
 struct Twin {
@@ -202,8 +210,26 @@ void take_archive_road(Presentation& p) {
 Twin twin_of(opc::OpcPackage package) {
   auto opened = inventory_opened_package(std::move(package));
   EXPECT_TRUE(opened) << opened.error().message();
+  // An open keeps what the first commit needs when, and only when, the
+  // package reads back as itself.
+  EXPECT_EQ(bool(opened->committed), reads_back_as_itself(*opened->baseline));
+  if (opened->committed) expect_sound_commit_state(*opened, true);
   Twin twin{*opened, *opened};
   return twin;
+}
+
+// The deck as our own writer saves it after a commit: every slide and
+// notes part is that writer's output for its model.
+opc::OpcPackage saved_by_us(opc::OpcPackage package) {
+  auto opened = inventory_opened_package(std::move(package));
+  EXPECT_TRUE(opened);
+  Presentation staged = *opened;
+  EXPECT_TRUE(commit_staged_edit(*opened, std::move(staged)));
+  auto bytes = presentation_to_bytes(*opened);
+  EXPECT_TRUE(bytes);
+  auto read = opc::read_package_from_bytes(*bytes);
+  EXPECT_TRUE(read);
+  return std::move(*read);
 }
 
 // The edit on a clone of each; both commit, the second without its commit
@@ -586,15 +612,46 @@ TEST(IncrementalCommit, FirstCommitAfterOpeningMatchesFullReopen) {
        [](Twin& t) { return run_both(t, [](Presentation& p) { return set_slide_layout(p, 1, 6); }); }},
   };
   const std::string layout = "/ppt/slideLayouts/slideLayout3.xml";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Twin twin = twin_of(through_archive(testing::structure_deck_package(8)));
+  // Slide 10, with notes, which no first edit touches.
+  const std::string slide = slide_name(10);
+  const std::string notes = "/ppt/notesSlides/notesSlide10.xml";
+  auto entry_of = [&](const Presentation& p) -> const SlideEntry* {
+    for (const SlideEntry& s : p.slides) {
+      if (s.part_name == slide) return &s;
+    }
+    return nullptr;
+  };
+  // Every thread takes a part of even these small decks, so the slides the
+  // first commit writes afresh are parsed ahead on several when reopened.
+  struct Spread {
+    Spread() { opc::set_worker_limit(4, 0); }
+    ~Spread() { opc::set_worker_limit(0); }
+  } spread;
+  // Built by hand, its slides are written afresh by the first commit; as
+  // saved by us, they are already our writer's output and stay as they are.
+  for (bool saved : {false, true}) for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (saved ? ", saved by us" : ""));
+    opc::OpcPackage package = through_archive(testing::structure_deck_package(17));
+    Twin twin = twin_of(saved ? saved_by_us(std::move(package)) : std::move(package));
     ASSERT_TRUE(reads_back_as_itself(*twin.fast.baseline));
     const opc::SharedBytes kept = opc::part_buffer(twin.fast.package, layout);
     ASSERT_TRUE(kept);
+    const SlideEntry* before = entry_of(twin.fast);
+    ASSERT_TRUE(before && before->notes);
+    const pml::SlidePart* model = &before->slide.get();
+    const pml::NotesSlidePart* notes_model = &before->notes->notes.get();
+    const opc::SharedBytes slide_bytes = opc::part_buffer(twin.fast.package, slide);
+    const opc::SharedBytes notes_bytes = opc::part_buffer(twin.fast.package, notes);
     ASSERT_TRUE(c.first(twin));
     EXPECT_EQ(opc::part_buffer(twin.fast.package, layout), kept);
     EXPECT_NE(opc::part_buffer(twin.full.package, layout), kept);
+    const SlideEntry* after = entry_of(twin.fast);
+    ASSERT_TRUE(after && after->notes);
+    EXPECT_EQ(opc::part_buffer(twin.fast.package, slide) == slide_bytes, saved);
+    EXPECT_EQ(opc::part_buffer(twin.fast.package, notes) == notes_bytes, saved);
+    EXPECT_EQ(&after->slide.get() == model, saved);
+    EXPECT_EQ(&after->notes->notes.get() == notes_model, saved);
+    EXPECT_NE(opc::part_buffer(twin.full.package, slide), slide_bytes);
     // The commit state it leaves serves the next commits as any other.
     ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "two"); }));
     ASSERT_TRUE(run_both(twin, [](Presentation& p) { return add_slide_at(p, 1, 0); }));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "opc/parallel.hh"
 #include "pdf/glyph_painter.hh"
 #include "pdf/image.hh"
 #include "pdf/jpeg_codec.hh"
@@ -219,6 +222,121 @@ TEST(RasterPainter, GroupOpacityClipAndShadow) {
   EXPECT_EQ(at(blurred, 25, 25), (Pixel{255, 0, 0, 255}));
 }
 
+Pixmap paint_at(std::vector<DisplayItem> items, double dpi, std::vector<text::FaceDescriptor> faces = {}) {
+  scene::RenderedPage page;
+  page.width = 60;
+  page.height = 40;
+  page.items = std::move(items);
+  auto pixmap = render_page_pixmap(page, faces, dpi, false);
+  EXPECT_TRUE(pixmap);
+  return pixmap ? std::move(*pixmap) : Pixmap{};
+}
+
+// A translucent or shadowed group is painted through a layer: the layer
+// must come back where the group is, at any scale, not through the group's
+// matrix a second time.
+TEST(RasterPainter, LayersLandWhereTheirGroupIs) {
+  struct Case {
+    const char* name;
+    double opacity;
+    bool shadow;
+  };
+  const Case cases[] = {{"translucent", 0.5, false}, {"shadowed", 1, true}, {"both", 0.5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GroupItem g = group_of({rect(0, 0, 10, 10, kBlack)}, c.opacity);
+    g.transform.tx = 20;
+    g.transform.ty = 10;
+    if (c.shadow) g.shadows = {scene::SceneShadow{kRed, 10, 10, 0}};
+    // 144 dpi: two pixels a point.
+    const Pixmap p = paint_at({g}, 144);
+    const Pixel inside = at(p, 50, 30);  // (25, 15) points
+    EXPECT_NEAR(inside.r, c.opacity < 1 ? 128 : 0, 2);
+    EXPECT_EQ(inside.r, inside.g);
+    if (c.shadow) {
+      // The shadow, 10 points down and right, where the content is not.
+      const Pixel shade = at(p, 70, 50);  // (35, 25) points
+      EXPECT_GT(shade.r, shade.g + 100);
+    }
+    // Nothing near the page origin, nor anywhere else outside the group and its shadow.
+    for (uint32_t y = 0; y < p.height; ++y) {
+      for (uint32_t x = 0; x < p.width; ++x) {
+        const bool content = x >= 40 && x < 60 && y >= 20 && y < 40;
+        const bool shade = c.shadow && x >= 60 && x < 80 && y >= 40 && y < 60;
+        if (!content && !shade) {
+          ASSERT_EQ(at(p, x, y), kWhitePixel) << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+// A group's layer covers only what the group can paint; that must change no
+// pixel. Each case is painted as is and with an invisible page-sized
+// rectangle added, which makes the layer cover the whole page.
+TEST(RasterPainter, LayerExtentChangesNoPixel) {
+  auto face = testing::builtin_face(1, 3, "Builtin");
+  auto opened = FontFace::open(face.data, 0, {});
+  ASSERT_TRUE(opened);
+  const uint16_t glyph = opened->nominal_glyph(U'W');
+  ASSERT_NE(glyph, 0);
+  scene::GlyphRunItem text;
+  text.glyphs = {glyph, glyph};
+  text.advances = {9, 9};
+  text.x = 2;
+  text.baseline = 18;
+  text.size = 16;
+  text.color = kBlack;
+  text.font = 3;
+  text.synthetic_bold = true;
+  text.synthetic_italic = true;
+
+  using S = dml::ScenePathSegment;
+  scene::PathItem spike;
+  spike.path.segments = {S::move_to({5, 30}), S::line_to({20, 5}), S::line_to({35, 30})};
+  spike.stroke = scene::SceneStroke{std::nullopt, dml::SolidPaint{kBlue}, 6, 2, 0};
+  scene::PathItem banded = filled(dml::rectangle_path(2, 2, 30, 30),
+                                  dml::LinearGradientPaint{false, false, 10, 0, 20, 0, {{kRed, 0}, {kBlue, 1}}});
+  scene::LineSegmentItem line;
+  line.x0 = 3, line.y0 = 35, line.x1 = 40, line.y1 = 12, line.thickness = 4, line.color = kBlack;
+
+  std::string png_bytes = *encode_png(paint({rect(0, 0, 2, 2, kRed), rect(2, 2, 2, 2, kBlue)}, 4, 4));
+  const scene::ImageItem image{pml::SharedBytes(png_bytes), "png", 12, 4, 14, 9, 0};
+
+  GroupItem inner = group_of({rect(4, 4, 8, 8, kBlack)});
+  inner.clip = dml::rectangle_path(6, 6, 12, 12);
+  inner.shadows = {scene::SceneShadow{{0, 0.5, 0, 0.8}, 7, -5, 3}};
+
+  const std::vector<std::pair<const char*, DisplayItem>> contents = {
+      {"bold italic text", text}, {"mitred stroke", spike}, {"gradient band", banded},
+      {"line", line},             {"picture", image},       {"clipped shadowed group", inner}};
+  struct Layer {
+    const char* name;
+    double opacity;
+    std::vector<scene::SceneShadow> shadows;
+  };
+  const Layer layers[] = {{"translucent", 0.6, {}},
+                          {"shadow", 1, {scene::SceneShadow{{0.2, 0.2, 0.2, 0.7}, 4, 3, 2}}},
+                          {"both", 0.6, {scene::SceneShadow{{0.2, 0.2, 0.2, 0.7}, -3, 5, 5}}}};
+  for (const auto& [name, item] : contents) {
+    for (const Layer& layer : layers) {
+      SCOPED_TRACE(std::string(name) + ", " + layer.name);
+      GroupItem g = group_of({item}, layer.opacity);
+      g.shadows = layer.shadows;
+      // Rotated and moved, so that boxes go through a matrix.
+      g.transform = {0.9, 0.35, -0.35, 0.9, 12, 2};
+      GroupItem full = g;
+      full.children.push_back(rect(-100, -100, 300, 300, {0, 0, 0, 0}));
+      for (double dpi : {72.0, 150.0}) {
+        const Pixmap bounded = paint_at({g}, dpi, {face});
+        const Pixmap whole = paint_at({full}, dpi, {face});
+        EXPECT_TRUE(bounded.rgba == whole.rgba) << dpi;
+        EXPECT_FALSE(bounded.rgba == paint_at({}, dpi).rgba) << dpi;  // something was drawn
+      }
+    }
+  }
+}
+
 TEST(RasterPainter, LinksAndUnusableItemsChangeNoPixel) {
   const Pixmap blank = paint({});
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -333,6 +451,93 @@ TEST(RasterEncoders, PngJpegAndTiffCarryThePixels) {
   ASSERT_TRUE(tiff);
   EXPECT_EQ(tiff->substr(0, 4), std::string("II*\0", 4));
   EXPECT_FALSE(encode_tiff({}));
+  EXPECT_FALSE(TiffWriter().finish());
+}
+
+// JPEG and TIFF are written straight from the painter's pixels, a row at a
+// time: the files are those written from a copy of the whole page.
+TEST(RasterEncoders, JpegAndTiffFromThePainterMatchTheCopies) {
+  scene::RenderedPage first;
+  first.width = 60;
+  first.height = 40;
+  first.items = {rect(0, 0, 30, 40, kRed), rect(20, 10, 30, 20, {0, 0, 1, 0.5})};
+  scene::RenderedPage second = first;
+  second.width = 30;
+  second.items.push_back(filled(dml::rectangle_path(0, 0, 30, 40),
+                                dml::LinearGradientPaint{true, true, 0, 0, 30, 40, {{kBlack, 0}, {kBlue, 1}}}));
+  PagePainter painter({});
+  std::vector<Pixmap> copies;
+  TiffWriter writer;
+  for (const scene::RenderedPage* page : {&first, &second}) {
+    auto view = painter.paint(*page, 150, false);
+    ASSERT_TRUE(view);
+    const Pixmap copy = pixmap_of(*view);
+    const std::vector<uint8_t> rgba = straight_rgba(copy);
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    for (int quality : {89, 90}) {
+      std::vector<uint8_t> row(size_t(view->width) * 4);
+      auto from_rows = encode_jpeg_rows(view->width, view->height, quality, [&](uint32_t y, uint8_t* out) {
+        straight_rgba_row(*view, y, row.data());
+        for (uint32_t x = 0; x < view->width; ++x) std::copy_n(row.data() + 4 * x, 3, out + 3 * x);
+      });
+      ASSERT_TRUE(from_rows);
+      EXPECT_EQ(*from_rows, *encode_jpeg(rgb.data(), copy.width, copy.height, quality)) << quality;
+    }
+    EXPECT_TRUE(writer.add(*view));
+    copies.push_back(copy);
+  }
+  auto streamed = std::move(writer).finish();
+  ASSERT_TRUE(streamed);
+  EXPECT_EQ(*streamed, *encode_tiff(copies));
+}
+
+// Large pages are deflated in bands on several threads: the bands must join
+// into one zlib stream (its check value over all of them) holding the same
+// rows as one thread writes, opaque rows and translucent ones alike.
+TEST(RasterEncoders, PngBandsJoinIntoOneStream) {
+  scene::RenderedPage page;
+  page.width = 600;
+  page.height = 400;
+  page.items = {rect(0, 0, 600, 100, kRed),
+                filled(dml::rectangle_path(0, 100, 600, 300),
+                       dml::LinearGradientPaint{true, true, 0, 0, 600, 0, {{kBlue, 0}, {{0, 1, 0, 0.5}, 1}}}),
+                rect(250, 0, 100, 400, {0, 0, 0, 0.25})};
+  PagePainter painter({});
+  auto view = painter.paint(page, 72, true);
+  ASSERT_TRUE(view);
+  const std::vector<uint8_t> expected = straight_rgba(pixmap_of(*view));
+  auto idat = [](const std::string& png) {
+    // The signature, then IHDR (25 bytes), then the one IDAT.
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(png.data()) + 33;
+    const uint32_t length = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    EXPECT_EQ(png.substr(37, 4), "IDAT");
+    return png.substr(41, length);
+  };
+  std::vector<std::string> encodings;
+  for (unsigned threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    opc::set_worker_limit(threads);
+    auto png = encode_png(*view);
+    opc::set_worker_limit(0);
+    ASSERT_TRUE(png);
+    auto decoded = decode_png(*png);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), decoded->samples.begin(), decoded->samples.end(),
+                           [](uint8_t a, char b) { return a == uint8_t(b); }));
+    // zlib's own inflate checks the trailer against the rows.
+    const std::string stream = idat(*png);
+    std::string rows((600 * 4 + 1) * 400, '\0');
+    uLongf size = uLongf(rows.size());
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size,
+                         reinterpret_cast<const Bytef*>(stream.data()), uLong(stream.size())),
+              Z_OK);
+    EXPECT_EQ(size, rows.size());
+    encodings.push_back(*png);
+  }
+  // More than one thread did cut the stream into bands.
+  EXPECT_NE(encodings[0], encodings[1]);
+  EXPECT_NE(encodings[1], encodings[2]);
 }
 
 // One painter paints a whole export: each page must come out as a fresh

@@ -182,5 +182,73 @@ TEST(SceneGeometry, PresetsUseTheirDefinitionsAndAdjustments) {
   EXPECT_TRUE(std::holds_alternative<NoDefinition>(*none));
 }
 
+TEST(SceneGeometry, AdjustedPresetsAreRememberedByEveryPartOfTheirAdjustments) {
+  // Evaluated presets are kept by name, size and adjustments. Cases in one
+  // group mean the same outline; cases in different groups differ, so a
+  // remembered outline served under the wrong key shows as a wrong
+  // equality. Each size is walked forwards and backwards, so any pair of
+  // cases meets in both orders.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> adjust;
+    bool with_list;
+    int group;
+  };
+  const std::vector<Case> cases = {
+      {"roundRect", {}, false, 0},
+      {"roundRect", {}, true, 0},  // an empty list keeps the defaults
+      {"roundRect", {{"adj", "val 50000"}}, true, 1},
+      {"roundRect", {{"adj", "val 25000"}}, true, 2},
+      {"roundRect", {{"adj", "*/ 1 50000 2"}}, true, 2},  // another formula, the same value
+      {"snipRoundRect", {{"adj1", "val 25000"}}, true, 3},  // another preset, the same adjustment
+      {"wedgeRectCallout", {{"adj1", "val -40000"}, {"adj2", "val 70000"}}, true, 4},
+      {"wedgeRectCallout", {{"adj1", "val 70000"}, {"adj2", "val -40000"}}, true, 5},
+      {"wedgeRectCallout", {{"adj2", "val 70000"}, {"adj1", "val -40000"}}, true, 4},
+      {"wedgeRectCallout", {{"adj2", "val 0"}}, true, 6},
+  };
+  auto geometry_of = [](const Case& c) {
+    dml::PresetGeometry g;
+    g.preset = c.name;
+    if (c.with_list) {
+      g.adjust_list.emplace();
+      for (const auto& [n, f] : c.adjust) {
+        auto parsed = dml::read_custom_geometry(std::string("<a:custGeom") + kA + "><a:avLst><a:gd name=\"" + n +
+                                                "\" fmla=\"" + f + "\"/></a:avLst><a:pathLst/></a:custGeom>");
+        EXPECT_TRUE(parsed) << f;
+        if (parsed) g.adjust_list->guides.push_back(parsed->adjust_guides->guides[0]);
+      }
+    }
+    return g;
+  };
+  for (const auto& [w, h] : {std::pair{173.25, 91.5}, std::pair{91.5, 173.25}}) {
+    for (bool backwards : {false, true}) {
+      std::vector<SceneGeometry> outlines(cases.size());
+      for (size_t k = 0; k < cases.size(); ++k) {
+        const size_t i = backwards ? cases.size() - 1 - k : k;
+        auto evaluated = evaluate_preset_geometry(geometry_of(cases[i]), w, h);
+        ASSERT_TRUE(evaluated) << cases[i].name;
+        ASSERT_TRUE(std::holds_alternative<SceneGeometry>(*evaluated));
+        outlines[i] = std::get<SceneGeometry>(*evaluated);
+        // Asked again, the remembered outline is the one just made.
+        auto again = evaluate_preset_geometry(geometry_of(cases[i]), w, h);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(std::get<SceneGeometry>(*again), outlines[i]) << i;
+      }
+      for (size_t i = 0; i < cases.size(); ++i) {
+        for (size_t j = i + 1; j < cases.size(); ++j) {
+          EXPECT_EQ(outlines[i] == outlines[j], cases[i].group == cases[j].group)
+              << "cases " << i << " and " << j << " at " << w << " x " << h << (backwards ? " backwards" : "");
+        }
+      }
+      // The largest radius rounds the shorter side's whole half.
+      EXPECT_NEAR(outlines[2].paths[0].segments[0].points[0].y, std::min(w, h) / 2, 1e-9);
+    }
+  }
+  // A failing adjustment is not remembered as a success.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_FALSE(evaluate_preset_geometry(geometry_of({"rect", {{"nope", "val 1"}}, true, 0}), 10, 10));
+  }
+}
+
 }  // namespace
 }  // namespace quarn::scene

@@ -10,10 +10,12 @@
 #include <sstream>
 
 #include "opc/package_reader.hh"
+#include "pml/diagram_data.hh"
 #include "pml/diagram_index.hh"
 #include "pml/layout_definition.hh"
 #include "pml/style_labels.hh"
 #include "smartart/part_loading.hh"
+#include "xml/attributes.hh"
 
 namespace quarn::smartart {
 namespace {
@@ -114,7 +116,11 @@ std::string dump(const pml::Result<pml::DiagramDataModel>& m) {
     s += "\npoint " + p.model_id + join(p.attributes) + join(p.text_attributes) + join(p.before_text) +
          join(p.after_text) + (p.text ? " text " + p.text_raw.value_or("?") : " no text");
   }
-  for (const auto& c : m->connections) s += "\nconnection " + c.raw;
+  for (const auto& c : m->connections) {
+    s += "\nconnection " + c.raw + " id " + c.model_id + " " + c.src_id + ">" + c.dest_id + " type " +
+         std::to_string(int(c.connection_type.kind)) + c.connection_type.other + " ord " + std::to_string(c.src_ord) +
+         "/" + std::to_string(c.dest_ord);
+  }
   return s;
 }
 
@@ -266,6 +272,48 @@ TEST(SmartArtPartIndex, CraftedPartsReadAlikeBothWays) {
       "<shape xmlns=\"urn:x\"/></layoutNode></layoutDef>",
       "<dgm:colorsDef " + ns + "><dgm:styleLbl name=\"n\"><dgm:fillClrLst><a:srgbClr val=\"1\" a:bad=\"1\"/>"
       "<b:srgbClr val=\"2\"/></dgm:fillClrLst></dgm:styleLbl></dgm:colorsDef>",
+      // Colours read straight from the part or through the copy: transforms with
+      // content, in another namespace or under a second colon, names the colour
+      // reader keeps opaque, a declaration on the colour or a transform,
+      // missing and bad values, comments and text inside, a spaced empty tag.
+      "<dgm:colorsDef " + ns + "><dgm:styleLbl name=\"n\"><dgm:fillClrLst>"
+      "<a:srgbClr val=\"00FF00\"><a:tint val=\"5\"> </a:tint><a:alpha val=\"1\"><x/></a:alpha></a:srgbClr>"
+      "<a:schemeClr val=\"accent2\" ><a:shade val=\"2\"/><b:tint xmlns:b=\"urn:b\" val=\"3\"/><a:b:tint val=\"4\"/>"
+      "<a:foo/> t <!-- c --><a:lumOff val=\"7\" /></a:schemeClr>"
+      "<a:sysClr val=\"window\" lastClr=\"FFFFFF\"/><a:prstClr val=\"red\" /></dgm:fillClrLst>"
+      "<dgm:linClrLst><a:srgbClr val=\"1\"/></dgm:linClrLst></dgm:styleLbl>"
+      "<dgm:styleLbl name=\"m\"><dgm:fillClrLst><a:srgbClr xmlns:a=\"urn:not-drawingml\" val=\"00FF00\"/></dgm:fillClrLst></dgm:styleLbl>"
+      "<dgm:styleLbl name=\"o\"><dgm:fillClrLst><a:schemeClr val=\"x\"><a:tint xmlns:q=\"urn:q\" val=\"9\"/></a:schemeClr>"
+      "<a:schemeClr val=\"y\"><a:tint/></a:schemeClr></dgm:fillClrLst></dgm:styleLbl>"
+      "<dgm:styleLbl name=\"p\"><dgm:fillClrLst><a:schemeClr><a:tint val=\"x\"/></a:schemeClr></dgm:fillClrLst></dgm:styleLbl>"
+      "<dgm:styleLbl name=\"q\"><dgm:fillClrLst><a:schemeClr><a:tint val=\"1\"/></a:schemeClr></dgm:fillClrLst></dgm:styleLbl>"
+      "<dgm:styleLbl name=\"r\"><dgm:fillClrLst><a:sysClr val=\"w\" lastClr=\"GG\"><a:tint val=\"1\"/></a:sysClr>"
+      "<a:srgbClr val=\"&amp;1\"/></dgm:fillClrLst></dgm:styleLbl></dgm:colorsDef>",
+      "<dgm:colorsDef " + ns + "><dgm:styleLbl name=\"n\"><dgm:fillClrLst><a:srgbClr val=\"00FF0\"/>"
+      "</dgm:fillClrLst></dgm:styleLbl></dgm:colorsDef>",
+      "<dgm:colorsDef " + ns + "><dgm:styleLbl name=\"n\"><dgm:fillClrLst><a:schemeClr val=\"a\"><a:tint val=\"x\"/>"
+      "<a:shade/></a:schemeClr></dgm:fillClrLst></dgm:styleLbl></dgm:colorsDef>",
+      "<dgm:colorsDef " + ns + "><dgm:styleLbl name=\"n\"><dgm:fillClrLst><a:prstClr v=\"a\"><a:tint val=\"1\"/>"
+      "</a:prstClr></dgm:fillClrLst></dgm:styleLbl></dgm:colorsDef>",
+      // Connections: each required id missing, ordinals that do not read, a
+      // repeated attribute, a value that does not decode before and after them.
+      "<dgm:dataModel " + ns + "><dgm:ptLst/><dgm:cxnLst><dgm:cxn modelId=\"c\" srcId=\"0\" destId=\"1\" "
+      "type=\"presOf\" srcOrd=\"+2\" destOrd=\"3\" other=\"&amp;\"/></dgm:cxnLst></dgm:dataModel>",
+      "<dgm:dataModel " + ns + "><dgm:ptLst/><dgm:cxnLst><dgm:cxn srcId=\"0\"/></dgm:cxnLst></dgm:dataModel>",
+      "<dgm:dataModel " + ns + "><dgm:ptLst/><dgm:cxnLst><dgm:cxn modelId=\"c\" destId=\"1\"/></dgm:cxnLst></dgm:dataModel>",
+      "<dgm:dataModel " + ns + "><dgm:ptLst/><dgm:cxnLst><dgm:cxn modelId=\"c\" srcId=\"0\"/></dgm:cxnLst></dgm:dataModel>",
+      "<dgm:dataModel " + ns + "><dgm:ptLst/><dgm:cxnLst><dgm:cxn modelId=\"c\" srcId=\"0\" destId=\"1\" "
+      "srcOrd=\"-1\" destOrd=\"x\"/></dgm:cxnLst></dgm:dataModel>",
+      "<dgm:dataModel " + ns + "><dgm:ptLst/><dgm:cxnLst><dgm:cxn modelId=\"c\" srcId=\"0\" destId=\"1\" "
+      "destOrd=\"99999999999\"/></dgm:cxnLst></dgm:dataModel>",
+      "<dgm:dataModel " + ns + "><dgm:ptLst/><dgm:cxnLst><dgm:cxn modelId=\"c\" modelId=\"d\" srcId=\"0\" "
+      "destId=\"1\"/></dgm:cxnLst></dgm:dataModel>",
+      "<dgm:dataModel " + ns + "><dgm:ptLst/><dgm:cxnLst><dgm:cxn x=\"&bad;\" modelId=\"c\" srcId=\"0\" "
+      "destId=\"1\"/></dgm:cxnLst></dgm:dataModel>",
+      "<dgm:dataModel " + ns + "><dgm:ptLst/><dgm:cxnLst><dgm:cxn modelId=\"c\" srcId=\"0\" destId=\"1\" "
+      "x=\"&bad;\"/></dgm:cxnLst></dgm:dataModel>",
+      "<dgm:dataModel " + ns + "><dgm:ptLst/><dgm:cxnLst><dgm:cxn xmlns:q=\"urn:q\" modelId=\"c&amp;\" "
+      "srcId=\"0\" destId=\"1\"/></dgm:cxnLst></dgm:dataModel>",
       // Attributes that do not read, written twice, or badly quoted.
       "<dgm:styleDef " + ns + "><dgm:styleLbl name=\"a\" name=\"b\"/></dgm:styleDef>",
       "<dgm:layoutDef " + ns + "><dgm:layoutNode><dgm:alg type=\"x\" type=\"y\"/></dgm:layoutNode></dgm:layoutDef>",
@@ -292,6 +340,74 @@ TEST(SmartArtPartIndex, CraftedPartsReadAlikeBothWays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c);
     expect_same_both_ways(c);
+  }
+}
+
+// Every attribute of a start tag the plain way: the whole tag read by the
+// XML layer.
+pml::Result<pml::AttributePairs> plain_attributes(std::string_view start_tag) {
+  auto tag = xml::parse_start_tag(start_tag);
+  if (!tag) return std::unexpected(xml::invalid_value_error("diagram start tag does not read"));
+  auto attrs = xml::collect_attributes(*tag);
+  if (!attrs) return std::unexpected(attrs.error());
+  pml::AttributePairs out;
+  for (auto& a : *attrs) out.emplace_back(std::move(a.name), std::move(a.value));
+  return out;
+}
+
+// Reading all, some, one or several attribute values gives what reading the
+// whole tag and looking the names up gives, failures included, inside an
+// indexed part and outside it.
+TEST(SmartArtPartIndex, AttributeValuesReadAsTheWholeTag) {
+  const std::string tags[] = {
+      R"(<e a="1" b="2"/>)",
+      R"(<e b="&amp;x" a="1">t</e>)",
+      R"(<e a="1" c="&bad;"/>)",
+      R"(<e c="&bad;" a="1"/>)",
+      R"(<e a="1" a="2"/>)",
+      R"(<e xmlns:q="urn:q" q:a="3" a="1"/>)",
+      R"(<e xmlns="urn:d" b="x&#10;y	z" a=""/>)",
+      "<e a=\"1\" \xff=\"2\"/>",
+      R"(<e/>)",
+      R"(<e a="1" b=2/>)",
+      R"(<e a="1")",
+  };
+  const std::string_view names[] = {"a", "b", "q:a", "xmlns:q", "missing"};
+  for (const auto& tag : tags) {
+    SCOPED_TRACE(tag);
+    const std::string part = "<r>" + tag + "</r>";
+    const std::string_view view = std::string_view(part).substr(3, tag.size());
+    for (int indexed = 0; indexed < 2; ++indexed) {
+      std::optional<pml::ActiveDiagramIndex> index;
+      if (indexed) index.emplace(part);
+      auto all = plain_attributes(view);
+      auto whole = pml::tag_attributes(view);
+      EXPECT_EQ(outcome(whole) + (whole ? join(*whole) : ""), outcome(all) + (all ? join(*all) : ""));
+      auto unprefixed = [](std::string_view name) { return name.find(':') == std::string_view::npos; };
+      auto some = pml::tag_attributes_if(view, unprefixed);
+      std::string kept;
+      if (all)
+        for (const auto& [name, value] : *all)
+          if (unprefixed(name)) kept += "{" + name + "=" + value + "}";
+      EXPECT_EQ(outcome(some) + (some ? join(*some) : ""), outcome(all) + kept);
+      auto expected = [&](std::string_view name) {
+        if (!all) return "error:" + xml::to_string(all.error());
+        auto v = pml::attribute_value(*all, name);
+        return v ? "=" + *v : std::string("-");
+      };
+      auto shown = [](const pml::Result<std::optional<std::string>>& r) {
+        if (!r) return "error:" + xml::to_string(r.error());
+        return *r ? "=" + **r : std::string("-");
+      };
+      std::optional<std::string> values[std::size(names)];
+      auto together = pml::tag_attribute_values(view, names, values);
+      for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(std::string(names[i]) + (indexed ? " indexed" : ""));
+        EXPECT_EQ(shown(pml::tag_attribute(view, names[i])), expected(names[i]));
+        EXPECT_EQ(together ? (values[i] ? "=" + *values[i] : std::string("-")) : "error:" + xml::to_string(together.error()),
+                  expected(names[i]));
+      }
+    }
   }
 }
 

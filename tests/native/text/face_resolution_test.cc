@@ -93,6 +93,55 @@ TEST(FaceResolution, SameFaceUnderTwoNamesOpensTwice) {
   EXPECT_EQ(face_of(db, calibri).shaper, face_of(db, carlito).shaper);
 }
 
+TEST(FaceResolution, BuiltinFacesAreOpenedOncePerProcess) {
+  // A built-in face resolved in two databases shares one character map and
+  // one prepared shaper font per variation setting; a caller's copy of the
+  // same bytes is its own face in each database.
+  struct Case {
+    const char* family;
+    bool bold;
+    bool italic;
+  };
+  const Case cases[] = {{"Carlito", false, false}, {"Georgia", false, false},
+                        {"Georgia", true, false}, {"Liberation Serif", false, true}};
+  FontDatabase first;
+  FontDatabase second;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + (c.bold ? " bold" : "") + (c.italic ? " italic" : ""));
+    const LoadedFace& a = face_of(first, resolve(first, c.family, c.bold, c.italic));
+    const LoadedFace& b = face_of(second, resolve(second, c.family, c.bold, c.italic));
+    ASSERT_TRUE(a.characters && a.shaper);
+    EXPECT_EQ(a.characters, b.characters);
+    EXPECT_EQ(a.shaper, b.shaper);
+    EXPECT_EQ(a.variations, b.variations);
+    EXPECT_EQ(a.normalized_coordinates, b.normalized_coordinates);
+  }
+  // Georgia regular and bold differ in their variations: two shaper fonts
+  // over one character map.
+  const FontId regular_id = resolve(first, "Georgia");
+  const FontId bold_id = resolve(first, "Georgia", true, false);
+  const LoadedFace& regular = face_of(first, regular_id);
+  const LoadedFace& bold = face_of(first, bold_id);
+  EXPECT_NE(regular.shaper, bold.shaper);
+  EXPECT_EQ(regular.characters, bold.characters);
+  // Caller bytes are never kept beyond their database.
+  FontDatabase own_a;
+  FontDatabase own_b;
+  ASSERT_TRUE(load_embedded_fonts(own_a, {}, {{"Own Face", FontBytes::own(builtin_copy(1))}}));
+  ASSERT_TRUE(load_embedded_fonts(own_b, {}, {{"Own Face", FontBytes::own(builtin_copy(1))}}));
+  const LoadedFace& mine_a = face_of(own_a, resolve(own_a, "Own Face"));
+  const LoadedFace& mine_b = face_of(own_b, resolve(own_b, "Own Face"));
+  EXPECT_NE(mine_a.characters, mine_b.characters);
+  EXPECT_NE(mine_a.shaper, mine_b.shaper);
+  const LoadedFace& builtin = face_of(first, resolve(first, "Carlito"));
+  EXPECT_NE(mine_a.characters, builtin.characters);
+  // Shared or not, the maps answer alike.
+  for (char32_t c : {U'A', U'z', U'\u00e9', U'\u20ac', U'\u4e00', U'\U0001F600'}) {
+    EXPECT_EQ(mine_a.characters->covers(c), builtin.characters->covers(c)) << uint32_t(c);
+  }
+  EXPECT_EQ(mine_a.characters->range_count(), builtin.characters->range_count());
+}
+
 TEST(FaceResolution, LaterCallerInputWinsAmongEquals) {
   FontDatabase db;
   std::vector<FontInput> inputs = {{"Carlito", FontBytes::own(builtin_copy(1))},

@@ -2,12 +2,17 @@
 // eviction, the byte budget, and the errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "text/limits.hh"
+#include "text/sfnt.hh"
+#include "text/shaper.hh"
 #include "text_fixture.hh"
 
 namespace quarn::text {
 namespace {
 
+using testing::face_of;
 using testing::resolve;
 
 TEST(ShapingCache, KeysAndHits) {
@@ -28,6 +33,64 @@ TEST(ShapingCache, KeysAndHits) {
   auto larger = shape_cached(db, font, "Hello", 24.0);
   EXPECT_DOUBLE_EQ(larger->total, 2 * first->total);
   EXPECT_EQ(shaping_cache_stats(db).bytes, 5u * (5 + 2 * 5 + 8 * 5 + kShapingEntryOverhead));
+}
+
+TEST(ShapingCache, RememberedSegmentsAreKeptApartByEveryRequestField) {
+  // Each case differs from the first in one field of the request; each
+  // must come back from the memory as it comes from the shaper, whatever
+  // was remembered before it.
+  FontDatabase db;
+  FontDatabase scratch;
+  ASSERT_TRUE(load_embedded_fonts(db, {}, {{"Small Caps Face", FontBytes::own(testing::small_caps_font(scratch))}}));
+  const FontId carlito_id = resolve(db, "Carlito");
+  const FontId caladea_id = resolve(db, "Caladea");
+  const FontId smcp_id = resolve(db, "Small Caps Face");
+  // All opened first: a later open may move the loaded faces.
+  const LoadedFace& carlito = face_of(db, carlito_id);
+  const LoadedFace& caladea = face_of(db, caladea_id);
+  const LoadedFace& smcp = face_of(db, smcp_id);
+  const uint32_t latin = sfnt_tag('L', 'a', 't', 'n');
+  struct Case {
+    const char* what;
+    const LoadedFace* face;
+    ShapeRequest request;
+    // The case it differs from in one field, when their glyphs differ.
+    int differs_from = -1;
+  };
+  const std::vector<Case> cases = {
+      {"plain", &carlito, {"office", latin, false, "en", false}},
+      {"text", &carlito, {"offices", latin, false, "en", false}, 0},
+      {"face", &caladea, {"office", latin, false, "en", false}, 0},
+      {"direction", &carlito, {"office", latin, true, "en", false}, 0},
+      {"language", &carlito, {"office", latin, false, "tr", false}},
+      {"no language", &carlito, {"office", latin, false, "", false}},
+      {"script", &carlito, {"office", sfnt_tag('G', 'r', 'e', 'k'), false, "en", false}},
+      {"guessed", &carlito, {"office", 0, false, "", false}},
+      // The language's text and the shaped text must not run together.
+      {"language and text", &carlito, {"ffice", latin, false, "eno", false}},
+      {"small caps face", &smcp, {"office", latin, false, "en", false}},
+      {"small caps", &smcp, {"office", latin, false, "en", true}, 9},
+  };
+  std::vector<std::vector<ShapedGlyph>> expected;
+  for (const Case& c : cases) expected.push_back(shape_glyphs(*c.face->shaper, c.request));
+  auto same = [](const std::vector<ShapedGlyph>& a, const std::vector<ShapedGlyph>& b) {
+    return std::ranges::equal(a, b, [](const ShapedGlyph& x, const ShapedGlyph& y) {
+      return x.glyph == y.glyph && x.cluster == y.cluster && x.x_advance == y.x_advance &&
+             x.y_advance == y.y_advance && x.x_offset == y.x_offset && x.y_offset == y.y_offset;
+    });
+  };
+  // A field missing from the key would show: these glyphs differ.
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].differs_from < 0) continue;
+    EXPECT_FALSE(same(expected[size_t(cases[i].differs_from)], expected[i])) << cases[i].what;
+  }
+  for (bool backwards : {false, true}) {
+    for (size_t k = 0; k < cases.size(); ++k) {
+      const size_t i = backwards ? cases.size() - 1 - k : k;
+      EXPECT_TRUE(same(shape_glyphs_remembered(db, *cases[i].face, cases[i].request), expected[i]))
+          << cases[i].what << (backwards ? ", backwards" : "");
+    }
+  }
 }
 
 TEST(ShapingCache, EvictsTheOldestAtTheEntryLimit) {

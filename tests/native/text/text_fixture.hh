@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "text/builtin_data.hh"
 #include "text/font_database.hh"
 #include "text/shaped_text.hh"
+#include "text/sfnt.hh"
 #include "text/shaping_cache.hh"
 
 namespace quarn::text::testing {
@@ -107,6 +109,59 @@ inline size_t table_offset(const std::vector<uint8_t>& font, uint32_t tag) {
     }
   }
   return 0;
+}
+
+// Carlito with its substitutions replaced by one feature, smcp, that maps
+// every lower-case letter to its capital: a face that applies small caps.
+inline std::vector<uint8_t> small_caps_font(FontDatabase& db) {
+  std::vector<uint8_t> font = builtin_copy(1);
+  FontId carlito = resolve(db, "Carlito");
+  std::vector<std::pair<uint16_t, uint16_t>> pairs;  // lower -> upper glyph
+  for (char c = 'a'; c <= 'z'; ++c) {
+    std::string lower(1, c), upper(1, char(c - 'a' + 'A'));
+    pairs.push_back({shape_cached(db, carlito, lower, 10)->glyphs[0],
+                     shape_cached(db, carlito, upper, 10)->glyphs[0]});
+  }
+  std::sort(pairs.begin(), pairs.end());
+  auto u16 = [](std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+  };
+  auto tag = [](std::vector<uint8_t>& out, const char* t) { out.insert(out.end(), t, t + 4); };
+  std::vector<uint8_t> gsub;
+  u16(gsub, 1), u16(gsub, 0), u16(gsub, 10), u16(gsub, 30), u16(gsub, 44);
+  // Script list at 10: latn, its default language system at 18 + 4.
+  u16(gsub, 1), tag(gsub, "latn"), u16(gsub, 8);
+  u16(gsub, 4), u16(gsub, 0);
+  u16(gsub, 0), u16(gsub, 0xFFFF), u16(gsub, 1), u16(gsub, 0);
+  // Feature list at 30: smcp -> lookup 0.
+  u16(gsub, 1), tag(gsub, "smcp"), u16(gsub, 8);
+  u16(gsub, 0), u16(gsub, 1), u16(gsub, 0);
+  // Lookup list at 44: one single substitution (format 2) with its coverage.
+  u16(gsub, 1), u16(gsub, 4);
+  u16(gsub, 1), u16(gsub, 0), u16(gsub, 1), u16(gsub, 8);
+  uint16_t n = uint16_t(pairs.size());
+  u16(gsub, 2), u16(gsub, uint16_t(6 + 2 * n)), u16(gsub, n);
+  for (const auto& pair : pairs) u16(gsub, pair.second);
+  u16(gsub, 1), u16(gsub, n);
+  for (const auto& pair : pairs) u16(gsub, pair.first);
+
+  std::vector<Table> tables;
+  uint16_t count = uint16_t(font[4] << 8 | font[5]);
+  for (size_t i = 0; i < count; ++i) {
+    size_t r = 12 + 16 * i;
+    auto read32 = [&](size_t at) {
+      return uint32_t(font[at]) << 24 | uint32_t(font[at + 1]) << 16 | uint32_t(font[at + 2]) << 8 |
+             font[at + 3];
+    };
+    uint32_t t = read32(r);
+    if (t == sfnt_tag('G', 'S', 'U', 'B')) continue;
+    uint32_t offset = read32(r + 8), length = read32(r + 12);
+    tables.push_back({t, std::vector<uint8_t>(font.begin() + offset, font.begin() + offset + length)});
+  }
+  tables.push_back({sfnt_tag('G', 'S', 'U', 'B'), gsub});
+  std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.tag < b.tag; });
+  return make_sfnt(tables);
 }
 
 }  // namespace quarn::text::testing
