@@ -120,8 +120,24 @@ std::expected<std::vector<std::string>, std::string> cached_ids_of_part(const op
   return found;
 }
 
-// How many ".xml" parts of a package hold each field id.
-using IdCounts = std::unordered_map<std::string, uint64_t>;
+// How many ".xml" parts of a package hold each field id: a base shared
+// from commit to commit and the few changes made since it, so that carrying
+// the counts over a commit copies only those changes.
+struct IdCounts {
+  std::shared_ptr<const std::unordered_map<std::string, uint64_t>> base;
+  std::unordered_map<std::string, int64_t> layer;  // changes over `base`, none zero
+
+  // The changes a layer may gather before they are folded into a new base.
+  [[nodiscard]] bool layer_full() const { return layer.size() > 64 + base->size() / 8; }
+  // The count of an id with the layer's change and `extra` added.
+  [[nodiscard]] int64_t with(const std::string& id, int64_t n, int64_t extra) const {
+    if (!layer.empty()) {
+      auto it = layer.find(id);
+      if (it != layer.end()) n += it->second;
+    }
+    return n + extra;
+  }
+};
 
 // Adds `sign` times the ids of the part to the counts; false when the
 // part does not read.
@@ -182,9 +198,10 @@ std::shared_ptr<const IdCounts> counts_of(const std::shared_ptr<const opc::OpcPa
     if (!bytes || !ends_with_xml(name)) continue;
     if (!count_part(counts, bytes, 1)) return nullptr;
   }
-  auto made = std::make_shared<IdCounts>();
-  made->reserve(counts.size());
-  for (auto& [id, n] : counts) made->emplace(id, uint64_t(n));
+  auto base = std::make_shared<std::unordered_map<std::string, uint64_t>>();
+  base->reserve(counts.size());
+  for (auto& [id, n] : counts) base->emplace(id, uint64_t(n));
+  auto made = std::make_shared<IdCounts>(IdCounts{std::move(base), {}});
   baseline_field_ids().store(baseline, made);
   return made;
 }
@@ -216,13 +233,19 @@ std::optional<FieldIds> field_ids_since_commit(const Presentation& p) {
   std::unordered_map<std::string, int64_t> delta;
   if (!changed_counts(*built, *p.baseline, delta)) return std::nullopt;
   FieldIds ids;
-  ids.reserve(counts->size() + delta.size());
-  for (const auto& [id, n] : *counts) {
+  ids.reserve(counts->base->size() + counts->layer.size() + delta.size());
+  auto change = [&](const std::string& id) {
     auto d = delta.find(id);
-    if (int64_t(n) + (d == delta.end() ? 0 : d->second) > 0) ids.insert(id);
+    return d == delta.end() ? int64_t{0} : d->second;
+  };
+  for (const auto& [id, n] : *counts->base) {
+    if (counts->with(id, int64_t(n), delta.empty() ? 0 : change(id)) > 0) ids.insert(id);
+  }
+  for (const auto& [id, n] : counts->layer) {
+    if (!counts->base->contains(id) && n + change(id) > 0) ids.insert(id);
   }
   for (const auto& [id, d] : delta) {
-    if (d > 0 && !counts->contains(id)) ids.insert(id);
+    if (d > 0 && !counts->base->contains(id) && !counts->layer.contains(id)) ids.insert(id);
   }
   return ids;
 }
@@ -276,16 +299,29 @@ void carry_field_ids(const opc::OpcPackage& before, const std::shared_ptr<const 
   if (!known || !after) return;
   std::unordered_map<std::string, int64_t> delta;
   if (!changed_counts(*after, before, delta)) return;
-  auto counts = std::make_shared<IdCounts>(*known);
+  auto counts = std::make_shared<IdCounts>(*known);  // the base shared, the layer copied
   for (const auto& [id, d] : delta) {
     if (d == 0) continue;
-    auto it = counts->find(id);
-    const int64_t n = (it == counts->end() ? 0 : int64_t(it->second)) + d;
-    if (n > 0) {
-      (*counts)[id] = uint64_t(n);
-    } else if (it != counts->end()) {
-      counts->erase(it);
+    auto it = counts->layer.find(id);
+    if (it == counts->layer.end()) {
+      counts->layer.emplace(id, d);
+    } else if ((it->second += d) == 0) {
+      counts->layer.erase(it);
     }
+  }
+  if (counts->layer_full()) {
+    auto base = std::make_shared<std::unordered_map<std::string, uint64_t>>(*counts->base);
+    for (const auto& [id, d] : counts->layer) {
+      auto it = base->find(id);
+      const int64_t n = (it == base->end() ? 0 : int64_t(it->second)) + d;
+      if (n > 0) {
+        (*base)[id] = uint64_t(n);
+      } else if (it != base->end()) {
+        base->erase(it);
+      }
+    }
+    counts->base = std::move(base);
+    counts->layer.clear();
   }
   baseline_field_ids().store(after, std::move(counts));
 }

@@ -2,6 +2,8 @@
 #include "core/media_index_update.hh"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 #include "media/media_type.hh"
 #include "opc/ascii_case.hh"
@@ -53,6 +55,39 @@ bool number_taken(const MediaIndex& index, const NumberedPartNames& names, uint6
   return false;
 }
 
+// A record's type is its part's Override, else the Default of the text
+// after the name's last ".". With no Override naming a part of the media
+// folder (the usual case: media go by extension) every record of one such
+// text has the same type, looked up once.
+class RecordTypes {
+ public:
+  explicit RecordTypes(const opc::OpcPackage& package)
+      : types(package.content_types),
+        overrides_reach_media_(std::ranges::any_of(package.content_types->overrides, [](const auto& entry) {
+          return starts_with_media_directory(entry.first);
+        })) {}
+
+  std::optional<std::string_view> of(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (overrides_reach_media_ || dot == std::string_view::npos || !starts_with_media_directory(name)) {
+      return types.content_type_of(name);
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    for (const auto& [known, type] : by_extension_) {
+      if (known == extension) return type;
+    }
+    auto type = types.content_type_of(name);
+    by_extension_.emplace_back(extension, type);
+    return type;
+  }
+
+  const opc::ContentTypeLookup types;
+
+ private:
+  bool overrides_reach_media_;
+  std::vector<std::pair<std::string_view, std::optional<std::string_view>>> by_extension_;
+};
+
 }  // namespace
 
 MediaIndex update_media_index(const MediaIndex& before, const opc::OpcPackage& package,
@@ -87,37 +122,100 @@ MediaIndex update_media_index(const MediaIndex& before, const opc::OpcPackage& p
   }
   settle_next_number(index.images);
   settle_next_number(index.media);
-  // A record's type is its part's Override, else the Default of the text
-  // after the name's last ".". With no Override naming a part of the media
-  // folder (the usual case: media go by extension) every record of one
-  // such text has the same type, looked up once.
-  const bool overrides_reach_media = std::ranges::any_of(
-      package.content_types->overrides, [](const auto& entry) { return starts_with_media_directory(entry.first); });
-  std::vector<std::pair<std::string_view, std::optional<std::string_view>>> by_extension;
-  auto type_of = [&](std::string_view name) -> std::optional<std::string_view> {
-    const size_t dot = name.rfind('.');
-    if (overrides_reach_media || dot == std::string_view::npos || !starts_with_media_directory(name)) {
-      return types.content_type_of(name);
-    }
-    const std::string_view extension = name.substr(dot + 1);
-    for (const auto& [known, type] : by_extension) {
-      if (known == extension) return type;
-    }
-    auto type = types.content_type_of(name);
-    by_extension.emplace_back(extension, type);
-    return type;
-  };
+  RecordTypes record_types(package);
   for (auto& [hash, records] : index.by_content) {
     for (MediaRecord& record : records) {
       record.added = false;
-      if (auto type = type_of(record.part_name)) {
+      if (auto type = record_types.of(record.part_name)) {
         if (record.content_type != *type) record.content_type = std::string(*type);
       } else {
-        record.content_type = media_record(record.part_name, record.bytes, types).content_type;
+        record.content_type = media_record(record.part_name, record.bytes, record_types.types).content_type;
       }
     }
   }
   return index;
+}
+
+namespace {
+
+// What an edit's update of the index was made from: the index it started
+// from and the media parts it took as changed, with their bytes then. Weak,
+// so remembering keeps no index and no bytes alive.
+struct RememberedUpdate {
+  std::weak_ptr<const MediaIndex> index;
+  std::weak_ptr<const MediaIndex> base;
+  std::vector<std::pair<std::string, std::weak_ptr<const std::string>>> media;  // sorted
+  std::vector<bool> present;  // per entry of `media`: whether the part existed
+};
+
+std::mutex remembered_mutex;
+std::vector<RememberedUpdate> remembered;  // a few, the latest last
+constexpr size_t kRemembered = 8;
+
+std::vector<std::string> media_names(const std::vector<std::string>& changed) {
+  std::vector<std::string> names;
+  for (const std::string& name : changed) {
+    if (starts_with_media_directory(name)) names.push_back(name);
+  }
+  std::ranges::sort(names);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+}  // namespace
+
+void remember_media_update(const std::shared_ptr<const MediaIndex>& index,
+                           const std::shared_ptr<const MediaIndex>& base,
+                           const opc::OpcPackage& package, const std::vector<std::string>& changed) {
+  RememberedUpdate entry{index, base, {}, {}};
+  for (std::string& name : media_names(changed)) {
+    auto stored = package.parts.find(name);
+    const bool present = stored != package.parts.end();
+    entry.media.emplace_back(std::move(name), present ? stored->second : opc::SharedBytes());
+    entry.present.push_back(present);
+  }
+  std::lock_guard lock(remembered_mutex);
+  std::erase_if(remembered, [&](const RememberedUpdate& r) { return r.index.expired(); });
+  if (remembered.size() >= kRemembered) remembered.erase(remembered.begin());
+  remembered.push_back(std::move(entry));
+}
+
+bool media_update_holds(const std::shared_ptr<const MediaIndex>& index,
+                        const std::shared_ptr<const MediaIndex>& base, const opc::OpcPackage& package,
+                        const std::vector<std::string>& changed) {
+  if (!index || !base) return false;
+  const std::vector<std::string> names = media_names(changed);
+  {
+    std::lock_guard lock(remembered_mutex);
+    auto found = std::ranges::find_if(remembered, [&](const RememberedUpdate& r) {
+      return r.index.lock() == index && r.base.lock() == base;
+    });
+    if (found == remembered.end() || found->media.size() != names.size()) return false;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (found->media[i].first != names[i]) return false;
+      auto stored = package.parts.find(names[i]);
+      const bool present = stored != package.parts.end();
+      if (present != found->present[i]) return false;
+      // A buffer still held by the package is alive, so an expired one
+      // cannot be equal to it.
+      if (present && found->media[i].second.lock() != stored->second) return false;
+    }
+  }
+  // The parts are those the index was updated for; its record types must
+  // be the ones `package`'s content types give.
+  RecordTypes record_types(package);
+  for (const auto& [hash, records] : index->by_content) {
+    for (const MediaRecord& record : records) {
+      if (record.added) return false;
+      auto type = record_types.of(record.part_name);
+      if (type ? record.content_type != *type
+               : record.content_type !=
+                     media_record(record.part_name, record.bytes, record_types.types).content_type) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 std::vector<std::string> changed_part_names(const opc::OpcPackage& package,

@@ -907,7 +907,15 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   if (last != nullptr && !touches_media(*changes)) {
     p.media = last->media;
   } else if (last != nullptr) {
-    p.media = update_media_index(*last->media, p.package, changes->parts);
+    // An edit that pruned or added media updated its own index from the
+    // same one; when it was updated for exactly these media parts and
+    // types, the commit takes it over instead of updating a copy again.
+    if (committing && media_update_holds(previous->media.share(), last->media.share(), p.package,
+                                         changes->parts)) {
+      p.media = previous->media;
+    } else {
+      p.media = update_media_index(*last->media, p.package, changes->parts);
+    }
   } else {
     p.media = build_media_index(p.package);
   }

@@ -64,8 +64,9 @@ void prune_and_reindex(Presentation& p, const std::set<std::string>& candidates)
   // The last commit's index is that of its baseline: only the parts
   // changed since need looking at.
   if (p.committed && p.baseline) {
-    p.media = update_media_index(*p.committed->media, p.package,
-                                 changed_part_names(p.package, *p.baseline));
+    const std::vector<std::string> changed = changed_part_names(p.package, *p.baseline);
+    p.media = update_media_index(*p.committed->media, p.package, changed);
+    remember_media_update(p.media.share(), p.committed->media.share(), p.package, changed);
   } else {
     p.media = build_media_index(p.package);
   }

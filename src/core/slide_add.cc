@@ -1,6 +1,8 @@
 #include "core/slide_add.hh"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include "core/build.hh"
@@ -153,6 +155,26 @@ Result<void> add_footer_placeholders(const Presentation& staged, const pml::Slid
   return {};
 }
 
+// The name the allocator primed with every slide part number hands out
+// first: one past the largest number, unless that is the very top, where
+// the allocator wraps and needs every number taken.
+std::string next_slide_part_name(const opc::OpcPackage& package) {
+  NumberedPartNames numbered = empty_numbered_names("/ppt/slides", "slide");
+  std::optional<uint64_t> largest;
+  for (const auto& [name, bytes] : package.parts) {
+    if (auto number = numbered_name_number(numbered, name); number && (!largest || *number > *largest)) {
+      largest = number;
+    }
+  }
+  if (largest && *largest == std::numeric_limits<uint64_t>::max()) {
+    numbered = collect_numbered_names("/ppt/slides", "slide", package_part_names(package));
+  } else if (largest) {
+    numbered.taken.insert(*largest);
+    settle_next_number(numbered);
+  }
+  return next_free_numbered_name(numbered, "xml");
+}
+
 Result<std::string> new_slide_xml(const pml::GroupShape& tree) {
   auto tree_xml = pml::shape_tree_to_xml(tree);
   if (!tree_xml) return std::unexpected(add_slide_error(xml::to_string(tree_xml.error())));
@@ -262,9 +284,7 @@ Result<SlideEntry> add_slide(Presentation& staged, uint64_t layout_index) {
     }
   }
 
-  NumberedPartNames numbered =
-      collect_numbered_names("/ppt/slides", "slide", package_part_names(staged.package));
-  const std::string part_name = next_free_numbered_name(numbered, "xml");
+  const std::string part_name = next_slide_part_name(staged.package);
   auto xml = new_slide_xml(tree);
   if (!xml) return std::unexpected(std::move(xml.error()));
   opc::SharedBytes bytes = opc::make_shared_bytes(std::move(*xml));

@@ -75,6 +75,21 @@ TEST(FieldIds, CountsCarriedAcrossCommitsMatchTheWholePackage) {
        [](Presentation& s) { (void)opc::remove_part_bytes(s.package, "/ppt/extra.xml"); }},
       {"a slide added with a fresh number field",
        [](Presentation& s) { ASSERT_TRUE(add_slide(s, 1)); }},
+      // More changed ids than the carried counts gather before folding them.
+      {"a part with a hundred new ids",
+       [&](Presentation& s) {
+         std::string xml = "<r>";
+         for (int i = 0; i < 100; ++i) xml += fld + "{MANY-" + std::to_string(i) + "}\"/>";
+         opc::set_part_bytes(s.package, "/ppt/many.xml", xml + fld + kept + "\"/></r>");
+       }},
+      {"a second such part sharing half of them",
+       [&](Presentation& s) {
+         std::string xml = "<r>";
+         for (int i = 50; i < 150; ++i) xml += fld + "{MANY-" + std::to_string(i) + "}\"/>";
+         opc::set_part_bytes(s.package, "/ppt/more.xml", xml + "</r>");
+       }},
+      {"the first of them gone", [](Presentation& s) { (void)opc::remove_part_bytes(s.package, "/ppt/many.xml"); }},
+      {"the second gone too", [](Presentation& s) { (void)opc::remove_part_bytes(s.package, "/ppt/more.xml"); }},
       {"a slide model holding no field any more",
        [](Presentation& s) {
          s.slides.mut()[0].slide.edit().common.shape_tree.set_xml(
@@ -98,6 +113,7 @@ TEST(FieldIds, CountsCarriedAcrossCommitsMatchTheWholePackage) {
     }
   }
   EXPECT_FALSE(whole(p).contains("{NEW}"));
+  EXPECT_FALSE(whole(p).contains("{MANY-60}"));
 }
 
 TEST(FieldIds, FreshIdsSkipThoseInUse) {

@@ -119,6 +119,13 @@ TEST(AddSlide, PartNamesAndSlideIds) {
       {{"/ppt/slides/slide5.xml"}, {256, 300}, "/ppt/slides/slide6.xml", 301},
       {{"/ppt/slides/slide9.bin"}, {5, 7}, "/ppt/slides/slide10.xml", 256},
       {{"/PPT/Slides/Slide4.XML"}, {256, 2147483646u}, "/ppt/slides/slide5.xml", 2147483647u},
+      // The largest number is the very top: numbering wraps to the first free.
+      {{"/ppt/slides/slide18446744073709551615.xml", "/ppt/slides/slide3.xml"}, {256, 257},
+       "/ppt/slides/slide4.xml", 258},
+      {{"/ppt/slides/slide18446744073709551616.xml", "/ppt/slides/slide007.xml"}, {256, 257},
+       "/ppt/slides/slide8.xml", 258},
+      {{"/ppt/slides/sub/slide40.xml", "/ppt/slideLayouts/slide30.xml", "/ppt/slides/slide0.xml"}, {256, 257},
+       "/ppt/slides/slide3.xml", 258},
       {{}, {256, 2147483647u}, "", std::nullopt},
       {{}, {4294967295u, 256}, "", std::nullopt},
   };

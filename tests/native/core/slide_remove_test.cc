@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "core/build.hh"
+#include "core/media_index.hh"
+#include "core/owned_references.hh"
 #include "opc/content_types.hh"
 #include "slide_structure_fixture.hh"
 
@@ -193,6 +197,88 @@ TEST(RemoveSlide, JumpsRepairedWhateverTheSetIsStoredUnder) {
           << slide1;
       EXPECT_TRUE(kept_jump);
     }
+  }
+}
+
+void expect_index_built_afresh(const MediaIndex& index, const opc::OpcPackage& package) {
+  const MediaIndex fresh = build_media_index(package);
+  EXPECT_EQ(index.images.taken, fresh.images.taken);
+  EXPECT_EQ(index.images.next, fresh.images.next);
+  EXPECT_EQ(index.media.taken, fresh.media.taken);
+  EXPECT_EQ(index.media.next, fresh.media.next);
+  ASSERT_EQ(index.by_content.size(), fresh.by_content.size());
+  for (const auto& [hash, records] : fresh.by_content) {
+    auto it = index.by_content.find(hash);
+    ASSERT_NE(it, index.by_content.end());
+    ASSERT_EQ(it->second.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(it->second[i].part_name, records[i].part_name);
+      EXPECT_EQ(it->second[i].bytes, records[i].bytes) << records[i].part_name;
+      EXPECT_EQ(it->second[i].content_type, records[i].content_type) << records[i].part_name;
+      EXPECT_EQ(it->second[i].extension, records[i].extension);
+      EXPECT_EQ(it->second[i].added, records[i].added);
+    }
+  }
+}
+
+// A commit takes over the index its edit updated while pruning only when
+// that index still describes the package: the media parts it was updated
+// for, with the same bytes, and the types the package now gives. Whatever
+// the edit did after pruning, the committed index is the one built afresh.
+TEST(RemoveSlide, CommitTakesTheEditsMediaIndexOnlyWhileItHolds) {
+  const std::string other_png = std::string("\x89PNG\r\n\x1a\n", 8) + "other";
+  struct Case {
+    const char* what;
+    std::function<void(Presentation&)> after_prune;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"nothing after pruning", [](Presentation&) {}, true},
+      {"a slide part changed", [](Presentation& p) { opc::set_part_bytes(p.package, "/ppt/slides/slide1.xml", std::string(*opc::part_bytes(p.package, "/ppt/slides/slide1.xml")) + " "); }, true},
+      {"a picture stored without the index",
+       [&](Presentation& p) { opc::set_part_bytes(p.package, "/ppt/media/image9.png", other_png); }, false},
+      {"a kept picture given other bytes",
+       [&](Presentation& p) { opc::set_part_bytes(p.package, "/ppt/media/image1.png", other_png); }, false},
+      {"the pruned picture back",
+       [](Presentation& p) {
+         opc::set_part_bytes(p.package, "/ppt/media/image2.png", std::string("\x89PNG\r\n\x1a\n", 8));
+       },
+       false},
+      {"the png Default changed",
+       [](Presentation& p) { p.package.content_types.mut().defaults["png"] = "image/x-png"; }, false},
+      {"an Override on a kept picture",
+       [](Presentation& p) { p.package.content_types.mut().overrides["/ppt/media/image1.png"] = "image/special"; },
+       false},
+      {"an Override outside the media folder",
+       [](Presentation& p) { p.package.content_types.mut().overrides["/ppt/other/x.png"] = "image/elsewhere"; },
+       true},
+      {"the edit's index built again",
+       [](Presentation& p) { p.media = build_media_index(p.package); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opc::OpcPackage package = deck_package(4);
+    add_media(package, "/ppt/slides/slide1.xml", "image1.png");
+    opc::set_part_bytes(package, "/ppt/media/image2.png", std::string("\x89PNG\r\n\x1a\n", 8) + "2");
+    opc::add_relationship(opc::part_relationships_entry(package, "/ppt/slides/slide2.xml"),
+                          std::string(kSlideRel) + "image", "../media/image2.png");
+    Presentation p = open_deck(std::move(package));
+    // A first commit, so the next one starts from a committed index.
+    ASSERT_TRUE(remove_slide(p, 3));
+    ASSERT_TRUE(p.committed);
+
+    Presentation clone = p;
+    ASSERT_TRUE(opc::remove_part_bytes(clone.package, "/ppt/media/image2.png"));
+    ASSERT_TRUE(opc::remove_part_relationships(clone.package, "/ppt/slides/slide2.xml"));
+    prune_and_reindex(clone, {});
+    c.after_prune(clone);
+    const std::shared_ptr<const MediaIndex> edited = clone.media.share();
+    ASSERT_TRUE(commit_staged_edit(p, std::move(clone)));
+    EXPECT_EQ(p.media.shares(edited), c.taken);
+    expect_index_built_afresh(*p.media, p.package);
+    // The next edit starts from what was committed.
+    ASSERT_TRUE(remove_slide(p, 0));
+    expect_index_built_afresh(*p.media, p.package);
   }
 }
 
