@@ -1,7 +1,6 @@
 #include "core/open.hh"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <set>
 #include <typeinfo>
@@ -189,10 +188,6 @@ class PartsReadAhead {
  public:
   enum class Kind { kSlide, kLayout, kMaster, kNotesSlide };
 
-  // A task `run` runs with the parsing, on one of its threads. It may only
-  // read the package, which nothing changes while `run` lasts.
-  void alongside(std::function<void()> task) { alongside_ = std::move(task); }
-
   // Plans only parts among `keys` from now on (a reopen's changed parts).
   void only(const std::vector<std::string>& keys) {
     only_.emplace();
@@ -217,14 +212,8 @@ class PartsReadAhead {
     // big slide met last would otherwise leave one thread working alone.
     const std::vector<size_t> order =
         opc::largest_first(jobs_.size(), [&](size_t i) { return jobs_[i].bytes->size(); });
-    // The task alongside, if any, goes first: it is one long task.
-    const size_t extra = alongside_ ? 1 : 0;
-    opc::run_indexed(order.size() + extra, opc::workers_for(total), [&](size_t k) {
-      if (k < extra) {
-        alongside_();
-        return;
-      }
-      Job& job = jobs_[order[k - extra]];
+    opc::run_indexed(order.size(), opc::workers_for(total), [&](size_t k) {
+      Job& job = jobs_[order[k]];
       const pml::SharedBytes bytes = view(job.bytes);
       switch (job.kind) {
         case Kind::kSlide: job.result = pml::parse_slide_part(bytes); break;
@@ -269,7 +258,6 @@ class PartsReadAhead {
   std::vector<Job> jobs_;
   std::unordered_map<std::string, size_t> index_;
   std::optional<std::unordered_set<std::string>> only_;
-  std::function<void()> alongside_;
 };
 
 // Changed parts from which a reopen parses ahead what it reads again.
@@ -928,12 +916,8 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   // parts and takes the rest over; when it reads many again (the first
   // commit after opening writes every slide afresh), those are parsed ahead.
   std::optional<PartsReadAhead> ahead;
-  // Whether a freshly opened package reads back as itself, found while its
-  // parts are parsed.
-  bool reads_back = false;
   if (previous == nullptr) {
     ahead.emplace();
-    ahead->alongside([&] { reads_back = reads_back_as_itself(p.package); });
     plan_read_ahead(p, parts, *ahead);
   } else if (changes != nullptr && changes->parts.size() >= kManyChangedParts) {
     ahead.emplace();
@@ -965,11 +949,12 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   // A commit sets the baseline itself, once nothing can fail any more.
   if (!committing) {
     p.baseline = std::make_shared<opc::OpcPackage>(p.package);
-    // A package that reads back as itself serves the first commit as a
-    // committed one does: what the open found is kept for that commit, which
-    // then reads back and reopens only what it changed. Its slides are not
-    // our writer's output (not `written`), so that commit still writes them.
-    if (previous == nullptr && reads_back) {
+    // What a fresh open found is kept for the first commit, as a commit
+    // keeps what it found for the next. Its slides are not our writer's
+    // output (not `written`): that commit still writes them, and first
+    // proves that the package as opened reads back as itself before it
+    // reads back and reopens only what it changed.
+    if (previous == nullptr) {
       auto state = std::make_shared<CommitState>();
       state->media = p.media;
       state->names = parts.names();

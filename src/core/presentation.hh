@@ -125,10 +125,10 @@ struct PartOwnerKind {
 // "Slide(2)", "Layout(3)", "Master(0)".
 [[nodiscard]] std::string part_owner_debug(const PartOwnerKind& owner);
 
-// What a commit learnt about the package it published, for the next
-// commit; an open sets it too when the package reads back as itself, as a
-// commit's baseline (our own archive read back) does, so the next commit may
-// compare against it entry by entry instead of writing and reading it all.
+// What a commit learnt about the package it published, for the next commit
+// (an open keeps one for the first). A commit's baseline, our own archive
+// read back, reads back as itself, so the next commit may compare against it
+// entry by entry; the first commit proves that of the package as opened.
 struct CommitState {
   opc::CopyOnWrite<MediaIndex> media;  // as built from the baseline
   std::shared_ptr<const PartNames> names;  // the baseline's folded names
