@@ -350,6 +350,15 @@ std::shared_ptr<const opc::OpcPackage> next_baseline(const opc::OpcPackage& pack
 
 namespace {
 
+// Whether a commit made the state, rather than an open: a commit marks every
+// slide it keeps as our writer's output, an open none. A state without
+// slides is taken for an open's, which only costs the proof that its
+// baseline reads back as itself.
+bool made_by_commit(const CommitState& state) {
+  return state.slides && !state.slides->empty() &&
+         std::ranges::all_of(*state.slides, [](const SlideEntry& s) { return s.slide.written; });
+}
+
 // The signature sources of the record's baseline, when its commit knows them.
 const SignatureSources* baseline_sources(const Presentation& p) {
   if (!p.baseline || !p.committed || !p.committed->signature_sources) return nullptr;
@@ -489,7 +498,8 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   // what changed since can be read back entry by entry; so is what changed
   // since opening, when the package as opened reads back as itself.
   staged.signatures_broken = staged.signatures_broken || *decision;
-  const opc::OpcPackage* baseline = staged.committed ? staged.baseline.get() : nullptr;
+  const opc::OpcPackage* baseline =
+      staged.committed && made_by_commit(*staged.committed) ? staged.baseline.get() : nullptr;
   // Before the first commit the baseline is the package as opened.
   if (baseline == nullptr && staged.baseline && reads_back_as_itself(*staged.baseline)) {
     baseline = staged.baseline.get();

@@ -987,11 +987,12 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   // A commit sets the baseline itself, once nothing can fail any more.
   if (!committing) {
     p.baseline = std::make_shared<opc::OpcPackage>(p.package);
-    // A package that reads back as itself serves the first commit as a
-    // committed one does: what the open found is kept for that commit, which
-    // then reads back and reopens only what it changed. Its slides are not
-    // our writer's output (not `written`), so that commit still writes them.
-    if (previous == nullptr && reads_back_as_itself(p.package)) {
+    // What a fresh open found is kept for the first commit, as a commit
+    // keeps what it found for the next. Its slides are not our writer's
+    // output (not `written`): that commit still writes them, and first
+    // proves that the package as opened reads back as itself before it
+    // reads back and reopens only what it changed.
+    if (previous == nullptr) {
       auto state = std::make_shared<CommitState>();
       state->media = p.media;
       state->names = parts.names();

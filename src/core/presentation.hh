@@ -125,16 +125,16 @@ struct PartOwnerKind {
 // "Slide(2)", "Layout(3)", "Master(0)".
 [[nodiscard]] std::string part_owner_debug(const PartOwnerKind& owner);
 
-// What a commit learnt about the package it published, for the next
-// commit. Only a commit sets it: its baseline is our own archive read back,
-// which reads back as itself, so the next commit may compare against it
-// entry by entry instead of writing and reading the whole archive.
+// What a commit learnt about the package it published, for the next commit
+// (an open keeps one for the first). A commit's baseline, our own archive
+// read back, reads back as itself, so the next commit may compare against it
+// entry by entry; the first commit proves that of the package as opened.
 struct CommitState {
   opc::CopyOnWrite<MediaIndex> media;  // as built from the baseline
   std::shared_ptr<const PartNames> names;  // the baseline's folded names
   // The slide list as committed. Held, so an edit taking any slide for
   // writing copies the list: a record whose list still `shares` this one
-  // has every slide entry as committed (untouched, written by us).
+  // has every slide entry as committed (untouched; `written` after a commit).
   std::shared_ptr<const SlideEntries> slides;
   // Folded name -> index in `slides` of each slide, notes and comments part.
   std::shared_ptr<const std::unordered_map<std::string, size_t>> slide_parts;

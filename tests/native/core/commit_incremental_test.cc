@@ -210,10 +210,9 @@ void take_archive_road(Presentation& p) {
 Twin twin_of(opc::OpcPackage package) {
   auto opened = inventory_opened_package(std::move(package));
   EXPECT_TRUE(opened) << opened.error().message();
-  // An open keeps what the first commit needs when, and only when, the
-  // package reads back as itself.
-  EXPECT_EQ(bool(opened->committed), reads_back_as_itself(*opened->baseline));
-  if (opened->committed) expect_sound_commit_state(*opened, true);
+  // An open keeps what the first commit needs, whether or not the package
+  // reads back as itself (that commit proves it first).
+  expect_sound_commit_state(*opened, true);
   Twin twin{*opened, *opened};
   return twin;
 }
