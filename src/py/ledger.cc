@@ -937,7 +937,7 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
   ledger.master_inventory_scope = scopes[2];
 
   try {
-    ledger.owner_registry.reserve(inventory->size());
+    ledger.owner_registry.reserve(registry_capacity(inventory->size()));
   } catch (const std::bad_alloc&) {
     return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner inventory allocation failed"));
   }

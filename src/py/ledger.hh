@@ -88,6 +88,11 @@ struct OwnerRecord {
   [[nodiscard]] uint64_t owner_id() const { return owner_scope->id(); }
 };
 
+// The capacity a registry of `size` records is made with: room for the
+// owners of a few new slides, so that splicing them in (slide list edits,
+// parts that grow) does not move every record.
+[[nodiscard]] constexpr size_t registry_capacity(size_t size) { return size + size / 8 + 64; }
+
 // A record that shares the scopes of `record` and owns a copy of its path;
 // throws std::bad_alloc when the path cannot be copied.
 [[nodiscard]] OwnerRecord copy_owner_record(const OwnerRecord& record);

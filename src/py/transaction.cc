@@ -336,7 +336,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
     std::stable_sort(renewals.begin(), renewals.end(),
                      [](const Renewal& a, const Renewal& b) { return a.destination < b.destination; });
     size_t next_renewal = 0;
-    prepared.successor_registry.reserve(inventory.size());
+    prepared.successor_registry.reserve(registry_capacity(inventory.size()));
     for (size_t i = 0; i < inventory.size(); ++i) {
       OwnerRecord record;
       if (const Match* match = match_at[i]) {
