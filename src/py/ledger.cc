@@ -82,12 +82,27 @@ const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& registry, cons
   const std::optional<uint64_t> key = index->path_key(path, text_body);
   if (!key) return nullptr;
   const OwnerRecord* first = nullptr;
-  auto [begin, end] = index->positions.equal_range(*key);
+  auto [begin, end] = positions_of(index->positions, *key);
   for (auto it = begin; it != end; ++it) {
     const OwnerRecord& record = registry[it->second];
     if (matches(record) && (first == nullptr || &record < first)) first = &record;
   }
   return first;
+}
+
+std::pair<PositionList::const_iterator, PositionList::const_iterator> positions_of(const PositionList& list,
+                                                                                   uint64_t key) {
+  auto first = std::lower_bound(list.begin(), list.end(), std::pair<uint64_t, size_t>{key, 0});
+  auto last = first;
+  while (last != list.end() && last->first == key) ++last;
+  return {first, last};
+}
+
+void merge_positions(PositionList& list, PositionList& added) {
+  const size_t middle = list.size();
+  list.insert(list.end(), added.begin(), added.end());
+  std::sort(list.begin() + ptrdiff_t(middle), list.end());
+  std::inplace_merge(list.begin(), list.begin() + ptrdiff_t(middle), list.end());
 }
 
 void DocumentLedger::index_owners() {
@@ -97,9 +112,12 @@ void DocumentLedger::index_owners() {
   paths_indexed = false;
   try {
     owner_positions.reserve(owner_registry.size());
-    for (size_t i = 0; i < owner_registry.size(); ++i) {
-      owner_positions.try_emplace(owner_registry[i].owner_id(), i);
-    }
+    for (size_t i = 0; i < owner_registry.size(); ++i) owner_positions.emplace_back(owner_registry[i].owner_id(), i);
+    std::sort(owner_positions.begin(), owner_positions.end());
+    // An id met twice is found at its first record.
+    owner_positions.erase(std::unique(owner_positions.begin(), owner_positions.end(),
+                                      [](const auto& a, const auto& b) { return a.first == b.first; }),
+                          owner_positions.end());
   } catch (const std::bad_alloc&) {
     owner_positions.clear();  // lookups fall back to a scan
   }
@@ -129,8 +147,9 @@ void DocumentLedger::index_owners() {
           return;
         }
       }
-      path_positions.positions.emplace(PathIndex::record_key(entry), i);
+      path_positions.positions.emplace_back(PathIndex::record_key(entry), i);
     }
+    std::sort(path_positions.positions.begin(), path_positions.positions.end());
     paths_indexed = true;
   } catch (const std::bad_alloc&) {
     path_positions.clear();
@@ -312,22 +331,15 @@ void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> 
     }
   }
   if (indexed) {
-    for (const RegistryPatch& patch : patches) {
-      for (size_t i = patch.begin; i < patch.end; ++i) {
-        const OwnerRecord& record = registry[i];
-        ledger.owner_positions.erase(record.owner_id());
-        if (record.entry.index) continue;
-        auto [first, last] = ledger.path_positions.positions.equal_range(PathIndex::record_key(record.entry));
-        for (auto it = first; it != last; ++it) {
-          if (it->second == i) {
-            ledger.path_positions.positions.erase(it);
-            break;
-          }
-        }
+    // The patched ranges' records leave the indexes, the others shift.
+    auto moved = [&patches, &shift](size_t at) -> std::optional<size_t> {
+      for (const RegistryPatch& patch : patches) {
+        if (patch.begin <= at && at < patch.end) return std::nullopt;
       }
-    }
-    for (auto& [id, at] : ledger.owner_positions) at = shift(at);
-    for (auto& [key, at] : ledger.path_positions.positions) at = shift(at);
+      return shift(at);
+    };
+    move_positions(ledger.owner_positions, moved);
+    move_positions(ledger.path_positions.positions, moved);
   }
   // The last patch first, so that the earlier ranges keep their places.
   // The room was reserved: nothing below allocates.
@@ -350,13 +362,14 @@ void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> 
   try {
     // The records earlier patches added, less those they took away
     // (unsigned arithmetic wraps back for a net loss).
+    PositionList owners, paths;
     size_t offset = 0;
     for (const RegistryPatch& patch : patches) {
       const size_t begin = patch.begin + offset;
       offset = offset + patch.records.size() - (patch.end - patch.begin);
       for (size_t i = begin; i < begin + patch.records.size(); ++i) {
         const OwnerRecord& record = registry[i];
-        ledger.owner_positions.emplace(record.owner_id(), i);
+        owners.emplace_back(record.owner_id(), i);
         if (record.entry.index) continue;
         if (!ledger.path_positions.path_key(record.entry.path, false) ||
             (slide_headed(record.entry.path) &&
@@ -364,9 +377,11 @@ void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> 
           ledger.index_owners();  // an owner off its slide's place: lookups scan
           return;
         }
-        ledger.path_positions.positions.emplace(PathIndex::record_key(record.entry), i);
+        paths.emplace_back(PathIndex::record_key(record.entry), i);
       }
     }
+    merge_positions(ledger.owner_positions, owners);
+    merge_positions(ledger.path_positions.positions, paths);
   } catch (const std::bad_alloc&) {
     ledger.index_owners();
     return;
@@ -383,8 +398,8 @@ const RegistryParts& DocumentLedger::parts() const {
 
 const OwnerRecord* DocumentLedger::record_by_owner_id(uint64_t id) const {
   if (owner_positions.size() == owner_registry.size() && !owner_registry.empty()) {
-    auto found = owner_positions.find(id);
-    return found == owner_positions.end() ? nullptr : &owner_registry[found->second];
+    auto [found, end] = positions_of(owner_positions, id);
+    return found == end ? nullptr : &owner_registry[found->second];
   }
   for (const OwnerRecord& record : owner_registry) {
     if (record.owner_scope->id() == id) return &record;
@@ -937,7 +952,7 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
   ledger.master_inventory_scope = scopes[2];
 
   try {
-    ledger.owner_registry.reserve(inventory->size());
+    ledger.owner_registry.reserve(registry_capacity(inventory->size()));
   } catch (const std::bad_alloc&) {
     return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner inventory allocation failed"));
   }
@@ -1120,31 +1135,17 @@ void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
   if (indexed) {
     // The removed slides' records leave the indexes; every other record
     // from the span on is found at its new position.
-    for (size_t i = span.first; i < span.old_end; ++i) {
-      if (splice.places[i]) continue;
-      for (size_t p = ranges[i].first; p < ranges[i].second; ++p) {
-        const OwnerRecord& record = registry[p];
-        ledger.owner_positions.erase(record.owner_id());
-        if (record.entry.index) continue;
-        auto [first, last] = ledger.path_positions.positions.equal_range(PathIndex::record_key(record.entry));
-        for (auto it = first; it != last; ++it) {
-          if (it->second == p) {
-            ledger.path_positions.positions.erase(it);
-            break;
-          }
-        }
-      }
-    }
-    auto moved = [&](size_t p) -> size_t {
+    auto moved = [&](size_t p) -> std::optional<size_t> {
       if (p < a) return p;
       if (p >= b) return p - b + d;
       auto slide = std::upper_bound(ranges.begin() + ptrdiff_t(span.first), ranges.begin() + ptrdiff_t(span.old_end), p,
                                     [](size_t at, const std::pair<size_t, size_t>& range) { return at < range.first; });
       const size_t i = size_t(slide - ranges.begin()) - 1;
+      if (!splice.places[i]) return std::nullopt;
       return after[*splice.places[i]].first + (p - ranges[i].first);
     };
-    for (auto& [id, at] : ledger.owner_positions) at = moved(at);
-    for (auto& [key, at] : ledger.path_positions.positions) at = moved(at);
+    move_positions(ledger.owner_positions, moved);
+    move_positions(ledger.path_positions.positions, moved);
   }
   // The span's records in their new order, then in the span's place. The
   // room was reserved: nothing below allocates.
@@ -1180,14 +1181,17 @@ void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
   }
   ledger.path_positions.slide_ids = std::move(splice.slide_ids);
   try {
+    PositionList owners, paths;
     for (size_t j = span.first; j < span.new_end; ++j) {
       if (splice.sources[j]) continue;
       for (size_t p = after[j].first; p < after[j].second; ++p) {
         const OwnerRecord& record = registry[p];
-        ledger.owner_positions.emplace(record.owner_id(), p);
-        if (!record.entry.index) ledger.path_positions.positions.emplace(PathIndex::record_key(record.entry), p);
+        owners.emplace_back(record.owner_id(), p);
+        if (!record.entry.index) paths.emplace_back(PathIndex::record_key(record.entry), p);
       }
     }
+    merge_positions(ledger.owner_positions, owners);
+    merge_positions(ledger.path_positions.positions, paths);
   } catch (const std::bad_alloc&) {
     ledger.index_owners();
   }

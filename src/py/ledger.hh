@@ -6,6 +6,7 @@
 // by the inventory of the published model (transaction.hh).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -88,6 +89,11 @@ struct OwnerRecord {
   [[nodiscard]] uint64_t owner_id() const { return owner_scope->id(); }
 };
 
+// The capacity a registry of `size` records is made with: room for the
+// owners of a few new slides, so that splicing them in (slide list edits,
+// parts that grow) does not move every record.
+[[nodiscard]] constexpr size_t registry_capacity(size_t size) { return size + size / 8 + 64; }
+
 // A record that shares the scopes of `record` and owns a copy of its path;
 // throws std::bad_alloc when the path cannot be copied.
 [[nodiscard]] OwnerRecord copy_owner_record(const OwnerRecord& record);
@@ -104,12 +110,37 @@ struct GradientOwnership {
 // The slide an entry's owner lies on, by id (0 for owners of other parts).
 [[nodiscard]] uint32_t entry_slide_id(const InventoryEntry& entry);
 
+// (key, registry position) pairs in order, looked up by binary search: a
+// splice shifts the positions in one pass over an array.
+using PositionList = std::vector<std::pair<uint64_t, size_t>>;
+
+// The entries of a sorted list with `key`.
+[[nodiscard]] std::pair<PositionList::const_iterator, PositionList::const_iterator> positions_of(
+    const PositionList& list, uint64_t key);
+// Adds `added` (in any order) to a sorted list; throws std::bad_alloc when
+// the list cannot grow.
+void merge_positions(PositionList& list, PositionList& added);
+// Gives every entry the position `moved` returns for it, dropping those
+// it returns none for; the list stays sorted.
+template <class Moved>
+void move_positions(PositionList& list, Moved&& moved) {
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::optional<size_t> at = moved(list[i].second);
+    if (!at) continue;
+    list[kept++] = {list[i].first, *at};
+  }
+  list.resize(kept);
+  // Entries of one key keep the order of their positions.
+  if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
+}
+
 // Registry positions of the records without index, by a key of their path
 // and kind, so that capturing a handle does not scan the registry. A path's
 // slide place is keyed by that slide's id: when slides move in the list,
 // the keys of their owners stay.
 struct PathIndex {
-  std::unordered_multimap<uint64_t, size_t> positions;
+  PositionList positions;
   std::vector<uint32_t> slide_ids;  // the id of the slide at each place
   friend bool operator==(const PathIndex&, const PathIndex&) = default;
 
@@ -152,8 +183,9 @@ struct DocumentLedger {
   ScopeRef layout_inventory_scope;
   ScopeRef master_inventory_scope;
   uint64_t gradient_stop_counter = 0;
-  // Registry positions by Owner scope id, rebuilt with the registry.
-  std::unordered_map<uint64_t, size_t> owner_positions;
+  // Registry positions by Owner scope id, one per id, rebuilt with the
+  // registry.
+  PositionList owner_positions;
   // The path index of the registry. Rebuilt with the registry; not
   // indexed when it could not be built (or the registry is not in
   // inventory order), and lookups then scan.

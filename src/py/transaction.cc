@@ -336,7 +336,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
     std::stable_sort(renewals.begin(), renewals.end(),
                      [](const Renewal& a, const Renewal& b) { return a.destination < b.destination; });
     size_t next_renewal = 0;
-    prepared.successor_registry.reserve(inventory.size());
+    prepared.successor_registry.reserve(registry_capacity(inventory.size()));
     for (size_t i = 0; i < inventory.size(); ++i) {
       OwnerRecord record;
       if (const Match* match = match_at[i]) {
@@ -406,11 +406,6 @@ bool patches_in_place(const std::vector<OwnerRecord>& registry,
 void apply_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> patches) {
   std::vector<OwnerRecord>& registry = ledger.owner_registry;
   const bool indexed = ledger.owner_positions.size() == registry.size();
-  for (const RegistryPatch& patch : patches) {
-    for (size_t i = patch.begin; i < patch.end; ++i) {
-      ledger.owner_positions.erase(registry[i].owner_id());
-    }
-  }
   for (RegistryPatch& patch : patches) {
     for (size_t i = 0; i < patch.records.size(); ++i) registry[patch.begin + i] = std::move(patch.records[i]);
   }
@@ -419,11 +414,15 @@ void apply_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> p
     return;
   }
   try {
+    std::erase_if(ledger.owner_positions, [&](const std::pair<uint64_t, size_t>& entry) {
+      return std::any_of(patches.begin(), patches.end(),
+                         [&](const RegistryPatch& patch) { return patch.begin <= entry.second && entry.second < patch.end; });
+    });
+    PositionList owners;
     for (const RegistryPatch& patch : patches) {
-      for (size_t i = patch.begin; i < patch.end; ++i) {
-        ledger.owner_positions.emplace(registry[i].owner_id(), i);
-      }
+      for (size_t i = patch.begin; i < patch.end; ++i) owners.emplace_back(registry[i].owner_id(), i);
     }
+    merge_positions(ledger.owner_positions, owners);
   } catch (const std::bad_alloc&) {
     ledger.index_owners();
   }
