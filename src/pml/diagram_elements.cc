@@ -120,11 +120,18 @@ Result<DiagramFragment> check_diagram_namespace(std::string_view bytes, std::str
   return root;
 }
 
-Result<std::optional<std::string>> raw_element_local_name(std::string_view raw) {
+Result<std::optional<std::string_view>> raw_element_local_view(std::string_view raw) {
   auto tag = first_tag(raw);
   if (!tag) return std::unexpected(tag.error());
-  if (!*tag) return std::optional<std::string>();
-  return std::optional<std::string>(std::string(local_name((*tag)->name())));
+  if (!*tag) return std::optional<std::string_view>();
+  return std::optional<std::string_view>(local_name((*tag)->name()));
+}
+
+Result<std::optional<std::string>> raw_element_local_name(std::string_view raw) {
+  auto local = raw_element_local_view(raw);
+  if (!local) return std::unexpected(local.error());
+  if (!*local) return std::optional<std::string>();
+  return std::optional<std::string>(std::string(**local));
 }
 
 Result<std::optional<std::string>> raw_element_namespace(std::string_view raw,

@@ -200,7 +200,7 @@ Result<std::optional<dml::Color>> read_style_color(std::string_view raw,
   auto is = is_style_color(raw, scope);
   if (!is) return std::unexpected(is.error());
   if (!*is) return std::optional<dml::Color>();
-  auto name = raw_element_local_name(raw);
+  auto name = raw_element_local_view(raw);
   if (!name) return std::unexpected(name.error());
   auto element = collect_diagram_elements(raw, **name, kDrawingMainNs, scope);
   if (!element) return std::unexpected(element.error());
@@ -227,7 +227,7 @@ Result<ColorLabelForms> read_color_label_forms(const StyleLabelEntry& entry) {
       auto is = is_style_color(child, element->scope);
       if (!is) return std::unexpected(is.error());
       if (!*is) continue;
-      auto name = raw_element_local_name(child);
+      auto name = raw_element_local_view(child);
       if (!name) return std::unexpected(name.error());
       auto color_element = collect_diagram_elements(child, **name, kDrawingMainNs, element->scope);
       if (!color_element) return std::unexpected(color_element.error());
@@ -274,7 +274,7 @@ Result<std::vector<std::string>> read_color_list_values(std::string_view raw,
     auto is = is_style_color(child, (*element)->scope);
     if (!is) return std::unexpected(is.error());
     if (!*is) continue;
-    auto name = raw_element_local_name(child);
+    auto name = raw_element_local_view(child);
     if (!name) return std::unexpected(name.error());
     auto color = collect_diagram_elements(child, **name, kDrawingMainNs, (*element)->scope);
     if (!color) return std::unexpected(color.error());
