@@ -75,6 +75,8 @@ Result<std::vector<StyleLabelEntry>> read_quick_style(const std::vector<std::str
   if (!labels) return std::unexpected(labels.error());
   std::vector<StyleLabelEntry> out;
   out.reserve(labels->size());
+  // Labels that share one scope (usually all) share its bindings.
+  std::optional<NamespaceScope> last_scope;
   for (auto& raw : *labels) {
     auto label = collect_diagram_elements(raw, "styleLbl", kDiagramNs, scope);
     if (!label) return std::unexpected(label.error());
@@ -82,7 +84,12 @@ Result<std::vector<StyleLabelEntry>> read_quick_style(const std::vector<std::str
     if (!name) return std::unexpected(name.error());
     StyleLabelEntry entry;
     entry.name = std::move(*name).value_or(std::string());
-    entry.namespaces = snapshot_namespace_scope(label->scope);
+    if (last_scope && last_scope->shares_frame_with(label->scope)) {
+      entry.namespaces = out.back().namespaces;
+    } else {
+      entry.namespaces = snapshot_namespace_scope(label->scope);
+      last_scope = label->scope;
+    }
     entry.raw = std::string(raw);
     entry.source = raw;
     out.push_back(std::move(entry));
