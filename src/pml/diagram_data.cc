@@ -63,7 +63,22 @@ Result<bool> is_element(std::string_view raw, const NamespaceScope& scope, std::
   return first_element_is(raw, scope, ns, local);
 }
 
-Result<DiagramPoint> read_point(std::string_view raw, const NamespaceScope& list_scope) {
+// The bindings in force at points' texts, taken once for the points that
+// share one scope (usually all of a list's).
+struct TextBindings {
+  std::optional<NamespaceScope> scope;
+  NamespaceBindings snapshot;
+  dml::BindingList list;
+
+  void at(const NamespaceScope& s) {
+    if (scope && scope->shares_frame_with(s)) return;
+    scope = s;
+    snapshot = snapshot_namespace_scope(s);
+    list = to_binding_list(snapshot);
+  }
+};
+
+Result<DiagramPoint> read_point(std::string_view raw, const NamespaceScope& list_scope, TextBindings& bindings) {
   auto pt = read_diagram_nonempty_element(raw, "pt");
   if (!pt) return std::unexpected(pt.error());
   auto scope = scope_of(list_scope, pt->root);
@@ -94,12 +109,12 @@ Result<DiagramPoint> read_point(std::string_view raw, const NamespaceScope& list
         if (t_tag->empty) return std::unexpected(xml::missing_element_error("children of t"));
         auto t_attrs = tag_attributes(t_tag->text);
         if (!t_attrs) return std::unexpected(t_attrs.error());
-        NamespaceBindings snapshot = snapshot_namespace_scope(*scope);
-        auto body = dml::read_text_body(child, "t", to_binding_list(snapshot));
+        bindings.at(*scope);
+        auto body = dml::read_text_body(child, "t", bindings.list);
         if (!body) return std::unexpected(dml::text_error_into_parse_error(body.error()));
         out.text_attributes = std::move(*t_attrs);
         out.text = std::move(*body);
-        out.text_namespaces = std::move(snapshot);
+        out.text_namespaces = bindings.snapshot;
         out.text_raw = std::string(child);
         after = true;
         continue;
@@ -271,6 +286,7 @@ Result<DiagramPoints> read_diagram_points(std::string_view raw, const NamespaceS
   DiagramPoints out;
   out.attributes = std::move(*attrs);
   out.gaps.emplace_back();
+  TextBindings bindings;
   for (const auto child : list->children) {
     auto is_pt = is_element(child, *scope, kDiagramNs, "pt");
     if (!is_pt) return std::unexpected(is_pt.error());
@@ -278,7 +294,7 @@ Result<DiagramPoints> read_diagram_points(std::string_view raw, const NamespaceS
       out.gaps.back().emplace_back(child);
       continue;
     }
-    auto point = read_point(child, *scope);
+    auto point = read_point(child, *scope, bindings);
     if (!point) return std::unexpected(point.error());
     out.points.push_back(std::move(*point));
     out.gaps.emplace_back();

@@ -57,6 +57,8 @@ inline constexpr std::string_view kDiagramDrawingNs =
                                                               std::string_view local);
 // Local name (after the last colon) of the text's first element, or nothing.
 [[nodiscard]] Result<std::optional<std::string>> raw_element_local_name(std::string_view raw);
+// The same as a view into `raw`.
+[[nodiscard]] Result<std::optional<std::string_view>> raw_element_local_view(std::string_view raw);
 // Namespace of the text's first element in `scope` with its own
 // declarations, or nothing (no element, or an unbound prefix).
 [[nodiscard]] Result<std::optional<std::string>> raw_element_namespace(

@@ -28,6 +28,20 @@ Result<std::optional<xml::StartTag>> first_tag(std::string_view raw) {
   }
 }
 
+// The start tag held as text, from the active index when it holds that tag
+// (as it read it), else read again; and whether every attribute of it has
+// been read already (a tag of the index that declares nothing).
+std::optional<xml::StartTag> held_start_tag(std::string_view start_tag, bool& read_before) {
+  read_before = false;
+  if (const DiagramPartIndex* index = active_diagram_index()) {
+    if (const auto* node = index->element_of_tag(start_tag)) {
+      read_before = index->declares_nothing(*node);
+      return xml::StartTag{start_tag, 0, node->name_len, node->kind == xml::EventKind::kEmpty};
+    }
+  }
+  return xml::parse_start_tag(start_tag);
+}
+
 }  // namespace
 
 std::optional<std::string> attribute_value(const AttributePairs& attrs, std::string_view qname) {
@@ -36,16 +50,14 @@ std::optional<std::string> attribute_value(const AttributePairs& attrs, std::str
 }
 
 Result<AttributePairs> tag_attributes_if(std::string_view start_tag, bool (*keep)(std::string_view name)) {
-  auto tag = xml::parse_start_tag(start_tag);
+  // Attributes read before are only decoded again when kept, and were
+  // checked for repeats then.
+  bool read_before = false;
+  auto tag = held_start_tag(start_tag, read_before);
   if (!tag) return std::unexpected(xml::invalid_value_error("diagram start tag does not read"));
-  // A tag of the active index that declares nothing has had every attribute
-  // read already: only the values kept are decoded again.
-  const DiagramPartIndex* index = active_diagram_index();
-  const DiagramPartIndex::Node* node = index ? index->element_of_tag(start_tag) : nullptr;
-  const bool read_before = node && index->declares_nothing(*node);
   AttributePairs out;
   std::string scratch;
-  xml::Attributes it(*tag);
+  xml::Attributes it(*tag, !read_before);
   for (;;) {
     auto a = it.next();
     if (!a) return std::unexpected(Error(a.error()));
@@ -66,16 +78,14 @@ Result<AttributePairs> tag_attributes(std::string_view start_tag) { return tag_a
 
 Result<void> tag_attribute_values(std::string_view start_tag, std::span<const std::string_view> names,
                                   std::span<std::optional<std::string>> values) {
-  auto tag = xml::parse_start_tag(start_tag);
+  // With every attribute read before, nothing can fail, and the walk may
+  // stop once all are found.
+  bool read_before = false;
+  auto tag = held_start_tag(start_tag, read_before);
   if (!tag) return std::unexpected(xml::invalid_value_error("diagram start tag does not read"));
-  // A tag of the active index that declares nothing has had every attribute
-  // read already: nothing can fail, and the walk may stop once all are found.
-  const DiagramPartIndex* index = active_diagram_index();
-  const DiagramPartIndex::Node* node = index ? index->element_of_tag(start_tag) : nullptr;
-  const bool read_before = node && index->declares_nothing(*node);
   size_t wanted = names.size();
   std::string scratch;
-  xml::Attributes it(*tag);
+  xml::Attributes it(*tag, !read_before);
   for (;;) {
     if (read_before && wanted == 0) return {};
     auto a = it.next();
@@ -110,11 +120,18 @@ Result<DiagramFragment> check_diagram_namespace(std::string_view bytes, std::str
   return root;
 }
 
-Result<std::optional<std::string>> raw_element_local_name(std::string_view raw) {
+Result<std::optional<std::string_view>> raw_element_local_view(std::string_view raw) {
   auto tag = first_tag(raw);
   if (!tag) return std::unexpected(tag.error());
-  if (!*tag) return std::optional<std::string>();
-  return std::optional<std::string>(std::string(local_name((*tag)->name())));
+  if (!*tag) return std::optional<std::string_view>();
+  return std::optional<std::string_view>(local_name((*tag)->name()));
+}
+
+Result<std::optional<std::string>> raw_element_local_name(std::string_view raw) {
+  auto local = raw_element_local_view(raw);
+  if (!local) return std::unexpected(local.error());
+  if (!*local) return std::optional<std::string>();
+  return std::optional<std::string>(std::string(**local));
 }
 
 Result<std::optional<std::string>> raw_element_namespace(std::string_view raw,

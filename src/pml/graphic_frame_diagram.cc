@@ -50,6 +50,9 @@ Result<DiagramFragment> indexed_fragment(const DiagramPartIndex& index, const Di
   const xml::StartTag tag{index.text_of(node).substr(0, node.tag_size), offset, node.name_len, empty};
   auto out = checked_root(tag, empty, root_name, ns, parent);
   if (!out || empty) return out;
+  size_t count = 0;
+  for (uint32_t c = node.first_child; c != DiagramPartIndex::kNone; c = index.node(c).next_sibling) ++count;
+  out->children.reserve(count);
   for (uint32_t c = node.first_child; c != DiagramPartIndex::kNone;) {
     const auto& child = index.node(c);
     if (child.kind == xml::EventKind::kDecl || child.kind == xml::EventKind::kDocType)

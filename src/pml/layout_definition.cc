@@ -48,7 +48,7 @@ const std::string* first_named(const Pairs& pairs, std::string_view name) {
 // The container a reader walks: its local name must be there.
 Result<DiagramFragment> container(std::string_view raw, const NamespaceScope& scope,
                                   std::string_view missing) {
-  auto local = raw_element_local_name(raw);
+  auto local = raw_element_local_view(raw);
   if (!local) return std::unexpected(local.error());
   if (!*local) return std::unexpected(xml::missing_element_error(missing));
   return collect_diagram_elements(raw, **local, kDiagramNs, scope);
@@ -174,7 +174,7 @@ Result<void> read_render_projection(std::string_view raw, const NamespaceScope& 
   if (depth > kMaxLayoutDepth) return std::unexpected(depth_error("render projection"));
   auto c = container(raw, scope, "diagram layout container");
   if (!c) return std::unexpected(c.error());
-  auto own_name = raw_element_local_name(raw);
+  auto own_name = raw_element_local_view(raw);
   if (!own_name) return std::unexpected(own_name.error());
   const bool is_layout_node = **own_name == "layoutNode";
   std::optional<std::string> owner_style;
@@ -245,7 +245,7 @@ Result<DiagramRenderInstruction> read_instruction_tree(std::string_view raw, con
   if (depth > kMaxLayoutDepth) return std::unexpected(depth_error("render projection"));
   auto e = container(raw, scope, "diagram layout instruction");
   if (!e) return std::unexpected(e.error());
-  auto local = raw_element_local_name(raw);
+  auto local = raw_element_local_view(raw);
   if (!local) return std::unexpected(local.error());
   DiagramRenderInstruction out;
   if (parent == K::VariableList) {
@@ -253,14 +253,13 @@ Result<DiagramRenderInstruction> read_instruction_tree(std::string_view raw, con
     out.held_name = **local;
   } else {
     out.kind = K::Unsupported;
-    out.held_name = **local;
     for (const auto& row : kKinds) {
       if (row.name == **local) {
         out.kind = row.kind;
-        out.held_name.clear();
         break;
       }
     }
+    if (out.kind == K::Unsupported) out.held_name = **local;
   }
   for (const auto& child : e->children) {
     auto name = diagram_child(child, e->scope);

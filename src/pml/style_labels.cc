@@ -75,6 +75,8 @@ Result<std::vector<StyleLabelEntry>> read_quick_style(const std::vector<std::str
   if (!labels) return std::unexpected(labels.error());
   std::vector<StyleLabelEntry> out;
   out.reserve(labels->size());
+  // Labels that share one scope (usually all) share its bindings.
+  std::optional<NamespaceScope> last_scope;
   for (auto& raw : *labels) {
     auto label = collect_diagram_elements(raw, "styleLbl", kDiagramNs, scope);
     if (!label) return std::unexpected(label.error());
@@ -82,7 +84,12 @@ Result<std::vector<StyleLabelEntry>> read_quick_style(const std::vector<std::str
     if (!name) return std::unexpected(name.error());
     StyleLabelEntry entry;
     entry.name = std::move(*name).value_or(std::string());
-    entry.namespaces = snapshot_namespace_scope(label->scope);
+    if (last_scope && last_scope->shares_frame_with(label->scope)) {
+      entry.namespaces = out.back().namespaces;
+    } else {
+      entry.namespaces = snapshot_namespace_scope(label->scope);
+      last_scope = label->scope;
+    }
     entry.raw = std::string(raw);
     entry.source = raw;
     out.push_back(std::move(entry));
@@ -200,7 +207,7 @@ Result<std::optional<dml::Color>> read_style_color(std::string_view raw,
   auto is = is_style_color(raw, scope);
   if (!is) return std::unexpected(is.error());
   if (!*is) return std::optional<dml::Color>();
-  auto name = raw_element_local_name(raw);
+  auto name = raw_element_local_view(raw);
   if (!name) return std::unexpected(name.error());
   auto element = collect_diagram_elements(raw, **name, kDrawingMainNs, scope);
   if (!element) return std::unexpected(element.error());
@@ -227,7 +234,7 @@ Result<ColorLabelForms> read_color_label_forms(const StyleLabelEntry& entry) {
       auto is = is_style_color(child, element->scope);
       if (!is) return std::unexpected(is.error());
       if (!*is) continue;
-      auto name = raw_element_local_name(child);
+      auto name = raw_element_local_view(child);
       if (!name) return std::unexpected(name.error());
       auto color_element = collect_diagram_elements(child, **name, kDrawingMainNs, element->scope);
       if (!color_element) return std::unexpected(color_element.error());
@@ -274,7 +281,7 @@ Result<std::vector<std::string>> read_color_list_values(std::string_view raw,
     auto is = is_style_color(child, (*element)->scope);
     if (!is) return std::unexpected(is.error());
     if (!*is) continue;
-    auto name = raw_element_local_name(child);
+    auto name = raw_element_local_view(child);
     if (!name) return std::unexpected(name.error());
     auto color = collect_diagram_elements(child, **name, kDrawingMainNs, (*element)->scope);
     if (!color) return std::unexpected(color.error());

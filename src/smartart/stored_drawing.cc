@@ -9,18 +9,23 @@ namespace quarn::smartart {
 
 namespace {
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+// Every start and end tag under `prefix` renamed to the presentation
+// prefix: each "<prefix:" and "</prefix:" of the text, in one pass.
+std::string rename_prefix(std::string_view text, std::string_view prefix) {
   std::string out;
   out.reserve(text.size());
-  size_t at = 0;
-  while (true) {
-    const size_t found = text.find(from, at);
-    if (found == std::string_view::npos) break;
-    out.append(text.substr(at, found - at));
-    out.append(to);
-    at = found + from.size();
+  size_t copied = 0;
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    size_t name = at + 1;
+    if (name < text.size() && text[name] == '/') ++name;
+    if (text.substr(name, prefix.size()) != prefix || name + prefix.size() >= text.size() ||
+        text[name + prefix.size()] != ':')
+      continue;
+    out.append(text.substr(copied, name - copied));
+    out += 'p';
+    copied = name + prefix.size();
   }
-  out.append(text.substr(at));
+  out.append(text.substr(copied));
   return out;
 }
 
@@ -58,15 +63,24 @@ std::string drop_text_transforms(std::string text) {
 std::string add_application_properties(std::string text) {
   for (std::string_view block : {"nvSpPr", "nvGrpSpPr", "nvCxnSpPr", "nvPicPr", "nvGraphicFramePr"}) {
     const std::string open = "<p:" + std::string(block) + ">", close = "</p:" + std::string(block) + ">";
+    // Built anew rather than inserted into: the text is read once per block.
+    std::string out;
+    size_t copied = 0;
     size_t at = 0;
     while ((at = text.find(open, at)) != std::string::npos) {
       const size_t end = text.find(close, at);
       if (end == std::string::npos) break;
       if (std::string_view(text).substr(at, end - at).find("<p:nvPr") == std::string_view::npos) {
-        text.insert(end, "<p:nvPr/>");
+        if (out.empty()) out.reserve(text.size() + 256);
+        out.append(text, copied, end - copied);
+        out += "<p:nvPr/>";
+        copied = end;
       }
       at = end;
     }
+    if (copied == 0) continue;
+    out.append(text, copied);
+    text = std::move(out);
   }
   return text;
 }
@@ -74,6 +88,10 @@ std::string add_application_properties(std::string text) {
 xml::OxmlError unreadable(std::string what) { return xml::invalid_value_error(std::move(what)); }
 
 }  // namespace
+
+std::string presentation_tree_text(std::string_view tree, std::string_view prefix) {
+  return add_application_properties(drop_text_transforms(rename_prefix(tree, prefix)));
+}
 
 pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
   auto root = pml::collect_diagram_elements(bytes, "drawing", pml::kDiagramDrawingNs, pml::NamespaceScope{});
@@ -90,9 +108,7 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
     }
   }
   if (prefix.empty()) return std::unexpected(unreadable("stored SmartArt drawing binds no prefix to its namespace"));
-  std::string tree = replace_all(trees->front(), "<" + prefix + ":", "<p:");
-  tree = replace_all(tree, "</" + prefix + ":", "</p:");
-  tree = add_application_properties(drop_text_transforms(std::move(tree)));
+  std::string tree = presentation_tree_text(trees->front(), prefix);
   // The tree becomes a group that declares what it uses.
   const size_t open_end = tree.find('>');
   const size_t close = tree.rfind("</p:spTree>");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pml/diagram_data.hh"
 #include "test_support.hh"
 
@@ -27,6 +29,36 @@ std::string text(std::string_view inner) {
 const std::string kBody = "<a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>Hi</a:t></a:r></a:p>";
 std::string ext_with(std::string_view inner) {
   return R"(<dgm:extLst><a:ext uri="u">)" + std::string(inner) + "</a:ext></dgm:extLst>";
+}
+
+// Each point's text keeps the bindings in force at that point: points that
+// declare a namespace of their own, or sit under a list that does, differ
+// from their neighbours, and the text reader is handed those same bindings.
+TEST(DiagramDataReader, TextBindingsFollowEachPointsScope) {
+  const std::string t = text(kBody);
+  const std::string part =
+      "<dgm:dataModel " + kDecl + R"(><dgm:ptLst><dgm:pt modelId="1">)" + t + R"(</dgm:pt>)" +
+      R"(<dgm:pt modelId="2" xmlns:x="urn:x">)" + t + R"(</dgm:pt><dgm:pt modelId="3">)" + t + "</dgm:pt>" +
+      R"(<dgm:pt modelId="4" xmlns="urn:d">)" + t + R"(</dgm:pt><dgm:pt modelId="5"><dgm:spPr/></dgm:pt>)" +
+      R"(<dgm:pt modelId="6">)" + t + "</dgm:pt></dgm:ptLst></dgm:dataModel>";
+  auto m = read_diagram_data_model(part);
+  ASSERT_TRUE(m) << printed(m);
+  ASSERT_EQ(m->points.size(), 6u);
+  const NamespaceBindings root = m->root_namespaces;
+  auto with = [&](std::string prefix, std::string uri) {
+    NamespaceBindings b;
+    for (const auto& p : root)
+      if (!p.first.empty()) b.push_back(p);
+    b.emplace_back(std::move(prefix), std::move(uri));
+    std::sort(b.begin(), b.end(), [](const auto& l, const auto& r) { return !l.first.empty() && (r.first.empty() || l.first < r.first); });
+    return b;
+  };
+  const NamespaceBindings expected[] = {root, with("x", "urn:x"), root, with("", "urn:d"), {}, root};
+  for (size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(m->points[i].text_namespaces, expected[i]);
+    EXPECT_EQ(m->points[i].text.has_value(), i != 4);
+  }
 }
 
 TEST(DiagramDataReader, Refusals) {

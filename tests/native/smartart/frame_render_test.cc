@@ -136,6 +136,87 @@ TEST(SmartArtFrames, NativeDrawingReplacesTheFrame) {
   EXPECT_NE(card.find("<a:t>Alpha</a:t>"), std::string::npos) << card;
 }
 
+// The tree text rewritten the plain way: each replacement over the whole
+// text in turn, insertions in place.
+std::string replace_every(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string drop_every(std::string text, std::string_view name) {
+  const std::string open = "<" + std::string(name), close = "</" + std::string(name) + ">";
+  size_t at = 0;
+  while ((at = text.find(open, at)) != std::string::npos) {
+    const size_t tag_end = text.find('>', at);
+    if (tag_end == std::string::npos) break;
+    if (std::string_view(" >/\t\n\r").find(text[at + open.size()]) == std::string_view::npos) {
+      at += open.size();
+      continue;
+    }
+    size_t end = tag_end + 1;
+    if (text[tag_end - 1] != '/') {
+      const size_t closing = text.find(close, tag_end);
+      if (closing == std::string::npos) break;
+      end = closing + close.size();
+    }
+    text.erase(at, end - at);
+  }
+  return text;
+}
+
+std::string plain_tree_text(std::string_view tree, const std::string& prefix) {
+  std::string text = replace_every(std::string(tree), "<" + prefix + ":", "<p:");
+  text = replace_every(text, "</" + prefix + ":", "</p:");
+  text = drop_every(drop_every(text, "p:txXfrm"), "a:blipFill");
+  for (std::string block : {"nvSpPr", "nvGrpSpPr", "nvCxnSpPr", "nvPicPr", "nvGraphicFramePr"}) {
+    const std::string open = "<p:" + block + ">", close = "</p:" + block + ">";
+    for (size_t at = 0; (at = text.find(open, at)) != std::string::npos;) {
+      const size_t end = text.find(close, at);
+      if (end == std::string::npos) break;
+      if (text.substr(at, end - at).find("<p:nvPr") == std::string::npos) text.insert(end, "<p:nvPr/>");
+      at = end;
+    }
+  }
+  return text;
+}
+
+// The rewrite gives what the plain way gives, on every stored drawing of
+// the corpus and on texts built to trip it: the prefix inside comments and
+// values, at the very end, as the start of a longer prefix, the presentation
+// prefix itself, blocks without an end, nested or already complete.
+TEST(SmartArtFrames, StoredDrawingTreeTextAsThePlainRewrite) {
+  struct Case {
+    std::string tree, prefix;
+  };
+  std::vector<Case> cases = {
+      {"<dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id=\"0\"/></dsp:nvGrpSpPr><dsp:sp><dsp:nvSpPr></dsp:nvSpPr>"
+       "<dsp:txXfrm/><dsp:spPr><a:blipFill><a:blip/></a:blipFill></dsp:spPr></dsp:sp></dsp:spTree>", "dsp"},
+      {"<dsp:spTree><!-- <dsp:x </dsp:y --><dsp:sp a=\"<dsp:\"/><dspx:sp/></dspx:sp><dsp</dsp:spTree></dsp", "dsp"},
+      {"<d:spTree></d:spTree><d:", "d"},
+      {"<</d:x><<d:x></</d:x>", "d"},
+      {"<p:spTree><p:nvSpPr><p:cNvPr/></p:nvSpPr><p:nvSpPr><p:nvPr/></p:nvSpPr></p:spTree>", "p"},
+      {"<q:spTree><q:nvSpPr><q:nvPicPr></q:nvPicPr></q:nvSpPr><q:nvPicPr><q:nvGrpSpPr></q:nvPicPr>"
+       "</q:nvGrpSpPr><q:nvCxnSpPr></q:nvCxnSpPr><q:nvGraphicFramePr><q:nvGraphicFramePr>"
+       "</q:nvGraphicFramePr><q:nvSpPr></q:spTree>", "q"},
+      {"<q:spTree><q:nvSpPr><q:nvPrX/></q:nvSpPr><q:nvSpPr/><q:nvSpPr></q:nvSpPr></q:spTree>", "q"},
+      {"", "dsp"},
+      {"no tags at all", "dsp"},
+  };
+  if (have_corpus()) {
+    for (const char* deck : {"SmartArt.pptx", "smartart-simple.pptx", "stress021.pptx", "stress022.pptx", "60810.pptx",
+                             "customGeo.pptx", "ae.ac.uaeu.faculty_nafaachbili_GeomLec1.pptx"}) {
+      auto package = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / deck);
+      ASSERT_TRUE(package) << deck;
+      for (const auto& [name, buffer] : package->parts)
+        if (name.starts_with("/ppt/diagrams/drawing")) cases.push_back({std::string(*buffer), "dsp"});
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tree.substr(0, 200));
+    EXPECT_EQ(presentation_tree_text(c.tree, c.prefix), plain_tree_text(c.tree, c.prefix));
+  }
+}
+
 TEST(SmartArtFrames, StoredDrawing) {
   const std::string drawing =
       R"(<dsp:drawing xmlns:dgm=")" + kDgm + R"(" xmlns:dsp="http://schemas.microsoft.com/office/drawing/2008/diagram" xmlns:a=")" + kA +

@@ -447,6 +447,32 @@ TEST(SmartArtPartIndex, AnswersOnlyForWholeElementsOfItsBytes) {
   }
 }
 
+// Each label keeps the bindings in force at it, whether it shares the
+// scope of the label before it or declares its own.
+TEST(SmartArtPartIndex, StyleLabelsKeepTheirOwnBindings) {
+  const std::string part = "<dgm:styleDef " + std::string(kNs) + "><dgm:styleLbl name=\"a\"/>" +
+                           "<dgm:styleLbl name=\"b\" xmlns:x=\"urn:x\"/><dgm:styleLbl name=\"c\"/>" +
+                           "<dgm:styleLbl name=\"d\" xmlns=\"urn:d\"/><dgm:styleLbl name=\"e\" xmlns:x=\"urn:x\"/>" +
+                           "<dgm:styleLbl name=\"f\"/></dgm:styleDef>";
+  for (int indexed = 0; indexed < 2; ++indexed) {
+    std::optional<pml::ActiveDiagramIndex> index;
+    if (indexed) index.emplace(part);
+    auto root = pml::check_diagram_namespace(part, "styleDef");
+    ASSERT_TRUE(root);
+    auto labels = pml::read_quick_style(root->children, root->scope);
+    ASSERT_TRUE(labels);
+    ASSERT_EQ(labels->size(), 6u);
+    for (size_t i = 0; i < labels->size(); ++i) {
+      SCOPED_TRACE(i);
+      auto own = pml::collect_diagram_elements(root->children[i], "styleLbl", pml::kDiagramNs, root->scope);
+      ASSERT_TRUE(own);
+      EXPECT_EQ((*labels)[i].namespaces, pml::snapshot_namespace_scope(own->scope));
+    }
+    EXPECT_NE((*labels)[0].namespaces, (*labels)[1].namespaces);
+    EXPECT_NE((*labels)[2].namespaces, (*labels)[3].namespaces);
+  }
+}
+
 // A label copied out of its part is re-read from the part while that part's
 // index is active and its place still holds the same text; otherwise from
 // the copy.
