@@ -78,7 +78,7 @@ struct TextBodyProperties {
 struct BodyPropertiesSource {
   std::string source_xml;
   TextBodyProperties properties;
-  BindingList bindings;
+  SharedBindings bindings;
   bool operator==(const BodyPropertiesSource&) const = default;
 };
 
@@ -87,7 +87,7 @@ struct RunText {
   TextPairs preserved_attributes;  // all but xml:space, decoded
   TextPairs raw_attributes;        // every attribute as written
   std::string source_text;
-  BindingList bindings;
+  SharedBindings bindings;
   std::string element_name;
   std::optional<std::string> source_xml;
   bool preserve_space = false;

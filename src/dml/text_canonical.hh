@@ -2,10 +2,10 @@
 //
 // A record read from a source is written back from that source while the
 // writer makes the same of the record as of the element as read: the
-// element's canonical form. Reading does not write it; the record's
-// `canonical_xml` holds the scope the element was read in instead, and the
-// form is made from the source, read again in that scope, when a write or a
-// caller needs it.
+// element's canonical form. Reading does not write it; the record keeps the
+// scope the element was read in (`read_scope`) instead, and the form is made
+// from the source, read again in that scope, when a write or a caller needs
+// it.
 #pragma once
 
 #include <optional>
@@ -28,10 +28,5 @@ namespace quarn::dml {
 [[nodiscard]] TextResult<std::string> canonical_paragraph_properties(
     const TextParagraphProperties& props);
 [[nodiscard]] TextResult<std::string> canonical_list_style(const TextListStyle& style);
-
-// The read scope as kept in `canonical_xml` until the form is needed, and
-// back; nullopt for a text that is a form already made (or none).
-[[nodiscard]] std::string deferred_canonical(const TextElementScope& scope);
-[[nodiscard]] std::optional<TextElementScope> deferred_scope(std::string_view canonical);
 
 }  // namespace quarn::dml

@@ -27,7 +27,7 @@ TextResult<void> set_character_highlight(TextCharacterProperties& props,
   copy.highlight = color;
   const DeclarationList declarations = highlight_declarations(copy.attributes, copy.scope_bindings);
   std::string scratch;
-  if (auto written = write_highlight(copy.highlight, copy.highlight_source, declarations, scratch);
+  if (auto written = write_highlight(copy.highlight, copy.highlight_source ? &*copy.highlight_source : nullptr, declarations, scratch);
       !written) {
     return written;
   }

@@ -472,6 +472,12 @@ TextResult<void> replace_colour(const Color& color, const HighlightSource& s,
 TextResult<void> write_highlight(const std::optional<Color>& highlight,
                                  const std::optional<HighlightSource>& source,
                                  const DeclarationList& declarations, std::string& out) {
+  return write_highlight(highlight, source ? &*source : nullptr, declarations, out);
+}
+
+TextResult<void> write_highlight(const std::optional<Color>& highlight,
+                                 const HighlightSource* source,
+                                 const DeclarationList& declarations, std::string& out) {
   if (!source) {
     if (!highlight) return {};
     xml::Writer w(out);

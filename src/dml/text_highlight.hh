@@ -60,6 +60,11 @@ struct HighlightRead {
                                                const std::optional<HighlightSource>& source,
                                                const DeclarationList& declarations,
                                                std::string& out);
+// The same with the source held elsewhere (none: null).
+[[nodiscard]] TextResult<void> write_highlight(const std::optional<Color>& highlight,
+                                               const HighlightSource* source,
+                                               const DeclarationList& declarations,
+                                               std::string& out);
 // Colour equality in which the val of a value-less transform does not count.
 [[nodiscard]] bool highlight_color_eq(const Color& a, const Color& b);
 

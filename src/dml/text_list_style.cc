@@ -75,20 +75,14 @@ TextResult<std::string> fresh_list_style(const TextListStyle& style) {
 
 TextResult<TextListStyle> with_source(TextListStyle style, std::string source,
                                       const TextElementScope& scope) {
-  style.canonical_xml = deferred_canonical(scope);
+  style.read_scope = scope;
   style.source_xml = std::move(source);
   return style;
 }
 
 // Whether the writer makes the same of the style as of the element as read.
 TextResult<bool> unchanged_since_read(const TextListStyle& style) {
-  auto scope = deferred_scope(style.canonical_xml);
-  if (!scope) {  // a form made already
-    auto now = fresh_list_style(style);
-    if (!now) return std::unexpected(now.error());
-    return *now == style.canonical_xml;
-  }
-  auto read = read_list_style(*style.source_xml, *scope);
+  auto read = read_list_style(*style.source_xml, style.read_scope);
   if (!read) return std::unexpected(read.error());
   // Equal styles are written alike; only a changed one needs both writes.
   if (style == *read) return true;
@@ -214,9 +208,7 @@ TextResult<TextListStyle> read_list_style_from_source(std::string_view xml,
 
 TextResult<std::string> canonical_list_style(const TextListStyle& style) {
   if (!style.source_xml) return std::string();
-  auto scope = deferred_scope(style.canonical_xml);
-  if (!scope) return style.canonical_xml;
-  auto read = read_list_style(*style.source_xml, *scope);
+  auto read = read_list_style(*style.source_xml, style.read_scope);
   if (!read) return std::unexpected(read.error());
   return fresh_list_style(*read);
 }

@@ -26,12 +26,13 @@ struct TextListStyle {
   // content uses from outside; dropped on writing where already in force.
   BindingList root_added_declarations;
   std::string root_name;
-  BindingList root_bindings;
+  SharedBindings root_bindings;
   std::vector<OpaqueToken> preserved;  // 0 before defPPr, N before level N, 10 after
-  // The element exactly as read, and what the writer made of it then: while
-  // the writer still makes the same of the model, the source goes back.
+  // The element exactly as read and the scope it was read in: while the
+  // writer makes the same of the model as of the source read again there,
+  // the source goes back.
   std::optional<std::string> source_xml;
-  std::string canonical_xml;
+  TextElementScope read_scope;
   bool operator==(const TextListStyle&) const = default;
 
   [[nodiscard]] bool empty() const;

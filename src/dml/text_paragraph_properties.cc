@@ -91,7 +91,7 @@ TextResult<void> read_child(TextParagraphProperties& p, const std::string& local
 template <class T, class F>
 TextResult<void> append_slot(std::string& out, const BindingList& scope,
                              const std::optional<T>& value,
-                             const std::optional<ChildSnapshot<T>>& source, F&& write) {
+                             const OptionalBox<ChildSnapshot<T>>& source, F&& write) {
   if (!value) return {};
   return append_child_declaring_a(out, scope, [&](std::string& buffer) -> TextResult<void> {
     if (source && source->value == *value) {
@@ -101,6 +101,11 @@ TextResult<void> append_slot(std::string& out, const BindingList& scope,
     xml::Writer w(buffer);
     return write(*value, w);
   });
+}
+
+// The model as it was read: its source read again in the scope it was read in.
+TextResult<TextParagraphProperties> as_read(const TextParagraphProperties& p) {
+  return read_paragraph_properties(*p.source_xml, p.read_scope);
 }
 
 // The element under "a:pPr" in its own bindings, as the model rules make it
@@ -113,13 +118,7 @@ TextResult<std::string> sourceless_bytes(const TextParagraphProperties& p) {
 
 // Whether the writer makes the same of the model as of the element as read.
 TextResult<bool> unchanged_since_read(const TextParagraphProperties& p) {
-  auto scope = deferred_scope(p.canonical_xml);
-  if (!scope) {  // a form made already
-    auto now = sourceless_bytes(p);
-    if (!now) return std::unexpected(now.error());
-    return *now == p.canonical_xml;
-  }
-  auto read = read_paragraph_properties(*p.source_xml, *scope);
+  auto read = as_read(p);
   if (!read) return std::unexpected(read.error());
   // Equal records are written alike; only a changed one needs both writes.
   if (p == *read) return true;
@@ -359,7 +358,7 @@ TextResult<TextParagraphProperties> read_empty_paragraph_properties(
   auto own = text_element_scope(tag, scope);
   if (!own) return std::unexpected(own.error());
   p->bindings = std::move(own->source_bindings);
-  p->canonical_xml = deferred_canonical(scope);
+  p->read_scope = scope;
   p->source_xml = std::string(tag.text);
   return p;
 }
@@ -416,7 +415,7 @@ TextResult<TextParagraphProperties> read_paragraph_properties(std::string_view x
     }
   }
   if (auto ok = expect_end_of_content(reader); !ok) return std::unexpected(ok.error());
-  p->canonical_xml = deferred_canonical(scope);
+  p->read_scope = scope;
   p->source_xml = std::string(xml);
   return p;
 }
@@ -435,9 +434,7 @@ TextResult<std::string> write_paragraph_properties_to_bytes(const TextParagraphP
 
 TextResult<std::string> canonical_paragraph_properties(const TextParagraphProperties& p) {
   if (!p.source_xml) return std::string();
-  auto scope = deferred_scope(p.canonical_xml);
-  if (!scope) return p.canonical_xml;
-  auto read = read_paragraph_properties(*p.source_xml, *scope);
+  auto read = as_read(p);
   if (!read) return std::unexpected(read.error());
   return sourceless_bytes(*read);
 }

@@ -63,19 +63,22 @@ struct TextParagraphProperties {
   AttributePairs attributes;  // all but marL, marR, lvl, indent, algn
   std::vector<SourceAttributeToken> attribute_tokens;
   std::string element_name;
-  BindingList bindings;
+  SharedBindings bindings;
   std::vector<OpaqueToken> children;  // positions 0..10
+  // The element exactly as read and the scope it was read in (see the run
+  // properties).
   std::optional<std::string> source_xml;
-  std::string canonical_xml;
+  TextElementScope read_scope;
 
-  // The spacing and bullet children as read, written back while unchanged.
-  std::optional<ChildSnapshot<TextSpacing>> lnSpc_source;
-  std::optional<ChildSnapshot<TextSpacing>> spcBef_source;
-  std::optional<ChildSnapshot<TextSpacing>> spcAft_source;
-  std::optional<ChildSnapshot<TextBulletColor>> bullet_color_source;
-  std::optional<ChildSnapshot<TextBulletSize>> bullet_size_source;
-  std::optional<ChildSnapshot<TextBulletTypeface>> bullet_typeface_source;
-  std::optional<ChildSnapshot<TextBullet>> bullet_source;
+  // The spacing and bullet children as read, written back while unchanged
+  // (on the heap: most paragraphs have none).
+  OptionalBox<ChildSnapshot<TextSpacing>> lnSpc_source;
+  OptionalBox<ChildSnapshot<TextSpacing>> spcBef_source;
+  OptionalBox<ChildSnapshot<TextSpacing>> spcAft_source;
+  OptionalBox<ChildSnapshot<TextBulletColor>> bullet_color_source;
+  OptionalBox<ChildSnapshot<TextBulletSize>> bullet_size_source;
+  OptionalBox<ChildSnapshot<TextBulletTypeface>> bullet_typeface_source;
+  OptionalBox<ChildSnapshot<TextBullet>> bullet_source;
 
   bool operator==(const TextParagraphProperties&) const = default;
 };

@@ -55,6 +55,28 @@ TextResult<std::vector<std::string>> element_tag_texts(const xml::StartTag& tag,
   return texts;
 }
 
+TextResult<void> check_element_tag(const xml::StartTag& tag, const TextElementScope& parent) {
+  auto tokens = source_attribute_tokens(tag);
+  if (!tokens) return std::unexpected(tokens.error());
+  auto scope = text_element_scope(tag, parent);
+  if (!scope) return std::unexpected(scope.error());
+  if (auto ok = xml::check_utf8(tag.name()); !ok) {
+    return std::unexpected(text_xml_error(ok.error()));
+  }
+  return {};
+}
+
+std::string_view consumed_element(const xml::Reader& reader, const xml::Event& start) {
+  std::string_view input = reader.input();
+  const auto from = static_cast<size_t>(start.offset - reader.base_offset());
+  const auto to = static_cast<size_t>(reader.offset() - reader.base_offset());
+  return input.substr(from, to - from);
+}
+
+bool starts_inside_scanned_bytes(const xml::Event& start) {
+  return inside_scanned_bytes(start.raw);
+}
+
 bool is_kept_content(xml::EventKind kind) {
   return kind == xml::EventKind::kText || kind == xml::EventKind::kCData ||
          kind == xml::EventKind::kComment || kind == xml::EventKind::kPi ||
@@ -66,6 +88,11 @@ bool is_kept_content(xml::EventKind kind) {
 using namespace text_reading;
 
 namespace {
+
+TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Event& root,
+                                                 const TextElementScope& outer,
+                                                 std::optional<std::vector<std::string>> texts);
+TextResult<void> check_paragraph_root(const xml::StartTag& tag);
 
 constexpr std::string_view kPowerPoint2018MainSuffix = "powerpoint/2018/8/main";
 constexpr std::string_view kChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
@@ -115,6 +142,15 @@ TextResult<TextBody> read_container_children(xml::Reader& r, std::string_view in
       case xml::EventKind::kEmpty: {
         auto name = classify_child(ev->tag(), *scope);
         if (!name) return std::unexpected(name.error());
+        if (*name == "p" && ev->kind == xml::EventKind::kStart) {
+          // Read from this reader: the body's scan covered its bytes.
+          if (auto ok = check_paragraph_root(ev->tag()); !ok) return std::unexpected(ok.error());
+          auto p = read_paragraph_content(r, *ev, *scope, std::nullopt);
+          if (!p) return std::unexpected(p.error());
+          body.paragraphs.push_back(std::move(*p));
+          position = std::max<uint64_t>(position, body.paragraphs.size() + 2);
+          continue;
+        }
         std::string storage;
         auto child = view_element(r, *ev, storage);
         if (!child) return std::unexpected(child.error());
@@ -179,30 +215,28 @@ TextResult<TextBody> read_text_body(std::string_view xml, std::string_view expec
   return body;
 }
 
-TextResult<TextParagraph> read_paragraph(std::string_view xml, const TextElementScope& outer) {
-  xml::Reader r(xml);
-  auto root = read_root_element(r, "p");
-  if (!root) return std::unexpected(root.error());
-  xml::StartTag tag = root->tag();
-  if (qname_local(tag.name()) != "p") {
-    return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
-  }
-  if (auto ok = check_drawingml_element_namespace(tag); !ok) return std::unexpected(ok.error());
+namespace {
+
+// The paragraph whose start tag `root` (kStart) `r` has just read, through
+// its end tag. `texts` are the paragraph's attribute texts where the caller
+// made them over its fragment; without them (inside scanned bytes, where
+// that scan cannot fail) they are made from the element's bytes once read.
+TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Event& root,
+                                                 const TextElementScope& outer,
+                                                 std::optional<std::vector<std::string>> texts) {
+  xml::StartTag tag = root.tag();
   TextParagraph p;
-  if (tag.empty) {
-    auto texts = element_tag_texts(tag, outer, xml::serialize_empty_tag(tag));
-    if (!texts) return std::unexpected(texts.error());
-    p.attribute_texts = std::move(*texts);
-    p.element_name = std::string(tag.name());
-    if (auto ok = expect_end_of_content(r); !ok) return std::unexpected(ok.error());
-    return p;
-  }
   auto scope = text_element_scope(tag, outer);
   if (!scope) return std::unexpected(scope.error());
-  auto texts = element_tag_texts(tag, outer, element_text(xml, *root));
-  if (!texts) return std::unexpected(texts.error());
-  p.attribute_texts = std::move(*texts);
+  if (texts) {
+    p.attribute_texts = std::move(*texts);
+  } else if (auto ok = check_element_tag(tag, outer); !ok) {
+    return std::unexpected(ok.error());
+  }
   p.element_name = std::string(tag.name());
+  const size_t end_depth = r.depth() - 1;
+  // Runs are read from this reader where the bytes passed the body's scan.
+  const bool stream_runs = starts_inside_scanned_bytes(root);
   uint64_t position = 0;
   for (bool done = false; !done;) {
     auto ev = r.next();
@@ -210,7 +244,7 @@ TextResult<TextParagraph> read_paragraph(std::string_view xml, const TextElement
     switch (ev->kind) {
       case xml::EventKind::kEof: return std::unexpected(missing_closing_error("p"));
       case xml::EventKind::kEnd:
-        done = r.depth() == 0;
+        done = r.depth() == end_depth;
         continue;
       case xml::EventKind::kStart:
       case xml::EventKind::kEmpty: {
@@ -238,10 +272,13 @@ TextResult<TextParagraph> read_paragraph(std::string_view xml, const TextElement
           p.end_paragraph_properties = std::move(*props);
           position = std::max<uint64_t>(position, p.run_elements.size() + 2);
         } else if (*name == "r" || *name == "br" || *name == "fld") {
-          std::string storage;
-          auto child = view_element(r, *ev, storage);
-          if (!child) return std::unexpected(child.error());
-          auto element = read_run_element(*child, *name, *scope);
+          auto element = [&]() -> TextResult<TextRunElement> {
+            if (stream_runs && !empty) return read_run_element_in(r, *ev, *name, *scope);
+            std::string storage;
+            auto child = view_element(r, *ev, storage);
+            if (!child) return std::unexpected(child.error());
+            return read_run_element(*child, *name, *scope);
+          }();
           if (!element) return std::unexpected(element.error());
           p.run_elements.push_back(std::move(*element));
           position = std::max<uint64_t>(position, p.run_elements.size() + 1);
@@ -259,6 +296,45 @@ TextResult<TextParagraph> read_paragraph(std::string_view xml, const TextElement
         continue;
     }
   }
+  if (!texts) {
+    auto made = element_tag_texts(tag, outer, consumed_element(r, root));
+    if (!made) return std::unexpected(made.error());
+    p.attribute_texts = std::move(*made);
+  }
+  return p;
+}
+
+// The checks of a paragraph's root, as read_paragraph makes them.
+TextResult<void> check_paragraph_root(const xml::StartTag& tag) {
+  if (qname_local(tag.name()) != "p") {
+    return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
+  }
+  return check_drawingml_element_namespace(tag);
+}
+
+}  // namespace
+
+TextResult<TextParagraph> read_paragraph(std::string_view xml, const TextElementScope& outer) {
+  xml::Reader r(xml);
+  auto root = read_root_element(r, "p");
+  if (!root) return std::unexpected(root.error());
+  xml::StartTag tag = root->tag();
+  if (auto ok = check_paragraph_root(tag); !ok) return std::unexpected(ok.error());
+  if (tag.empty) {
+    TextParagraph p;
+    auto texts = element_tag_texts(tag, outer, xml::serialize_empty_tag(tag));
+    if (!texts) return std::unexpected(texts.error());
+    p.attribute_texts = std::move(*texts);
+    p.element_name = std::string(tag.name());
+    if (auto ok = expect_end_of_content(r); !ok) return std::unexpected(ok.error());
+    return p;
+  }
+  auto scope = text_element_scope(tag, outer);
+  if (!scope) return std::unexpected(scope.error());
+  auto texts = element_tag_texts(tag, outer, element_text(xml, *root));
+  if (!texts) return std::unexpected(texts.error());
+  auto p = read_paragraph_content(r, *root, outer, std::move(*texts));
+  if (!p) return p;
   if (auto ok = expect_end_of_content(r); !ok) return std::unexpected(ok.error());
   return p;
 }

@@ -52,6 +52,25 @@ class ScannedBytes {
 };
 // Whether `fragment` lies inside the bytes marked on this thread.
 [[nodiscard]] bool inside_scanned_bytes(std::string_view fragment);
+// The checks element_tag_texts makes of the tag itself, in its order, for a
+// reader that makes the texts only once the element's end is known.
+[[nodiscard]] TextResult<void> check_element_tag(const xml::StartTag& tag,
+                                                 const TextElementScope& parent);
+// The element whose start tag `start` was read from `reader`, through the end
+// tag the reader has just read (a view of the reader's input).
+[[nodiscard]] std::string_view consumed_element(const xml::Reader& reader,
+                                                const xml::Event& start);
+// Whether `start`, read from `reader`, stands inside bytes marked by a live
+// ScannedBytes: the element, read on from there, needs no look-ahead to be
+// sure its bytes are well formed.
+[[nodiscard]] bool starts_inside_scanned_bytes(const xml::Event& start);
+// A run, line break or field whose start tag `start` (kStart) `reader` has
+// just read, inside bytes marked scanned; the element is consumed through its
+// end tag. The same record and errors as read_run_element over its bytes.
+[[nodiscard]] TextResult<TextRunElement> read_run_element_in(xml::Reader& reader,
+                                                             const xml::Event& start,
+                                                             std::string_view local,
+                                                             const TextElementScope& scope);
 // Whether a non-element event between children is kept as a token: text,
 // CDATA, comments, processing instructions and references (a reference
 // dropped there would lose content and merge the texts around it);

@@ -5,6 +5,7 @@
 
 #include "dml/text_attributes.hh"
 #include "dml/text_canonical.hh"
+#include "dml/text_reader_support.hh"
 #include "dml/text_reading.hh"
 #include "xml/opaque.hh"
 
@@ -127,7 +128,7 @@ std::optional<TextFont>* font_field(TextCharacterProperties& p, std::size_t slot
   }
 }
 
-std::optional<ChildSnapshot<TextFont>>* font_source_field(TextCharacterProperties& p,
+OptionalBox<ChildSnapshot<TextFont>>* font_source_field(TextCharacterProperties& p,
                                                           std::size_t slot) {
   switch (slot) {
     case 7: return &p.latin_source;
@@ -297,13 +298,26 @@ TextResult<TextCharacterProperties> read_character_properties(xml::Reader& reade
   if (!scope) return std::unexpected(scope.error());
   TextCharacterProperties p;
   p.scope_bindings = scope->source_bindings;
+  p.read_scope = parent;
   if (auto ok = read_character_attributes(tag, p); !ok) return std::unexpected(ok.error());
+  // Inside bytes a body's scan covered, the element cannot be cut short or
+  // fail that scan: it is read on without a look-ahead, and its bytes and
+  // the declarations it needs are taken once its end tag is read.
+  const bool ahead = !text_reading::starts_inside_scanned_bytes(start);
+  const auto take_needed = [&p](std::string_view whole) -> TextResult<void> {
+    auto needed = needed_namespace_declarations(whole, p.scope_bindings);
+    if (!needed) return std::unexpected(needed.error());
+    p.needed_declarations = std::move(*needed);
+    return {};
+  };
   std::string storage;
-  auto whole = look_ahead_capture(reader, start, storage);
-  if (!whole) return std::unexpected(whole.error());
-  auto needed = needed_namespace_declarations(*whole, p.scope_bindings);
-  if (!needed) return std::unexpected(needed.error());
-  p.needed_declarations = std::move(*needed);
+  std::string_view whole;
+  if (ahead) {
+    auto captured = look_ahead_capture(reader, start, storage);
+    if (!captured) return std::unexpected(captured.error());
+    whole = *captured;
+    if (auto ok = take_needed(whole); !ok) return std::unexpected(ok.error());
+  }
   std::string_view local = qname_local(tag.name());
   SlotState state;
   for (;;) {
@@ -324,8 +338,11 @@ TextResult<TextCharacterProperties> read_character_properties(xml::Reader& reade
       }
       case xml::EventKind::kEnd:
         if (qname_local(ev->name()) == local) {
-          p.canonical_xml = deferred_canonical(parent);
-          p.source_xml = std::string(*whole);
+          if (!ahead) {
+            whole = text_reading::consumed_element(reader, start);
+            if (auto ok = take_needed(whole); !ok) return std::unexpected(ok.error());
+          }
+          p.source_xml = std::string(whole);
           return p;
         }
         break;
@@ -354,7 +371,7 @@ TextResult<TextCharacterProperties> read_empty_character_properties(
   auto needed = needed_namespace_declarations(empty, p.scope_bindings);
   if (!needed) return std::unexpected(needed.error());
   p.needed_declarations = std::move(*needed);
-  p.canonical_xml = deferred_canonical(parent);
+  p.read_scope = parent;
   p.source_xml = std::string(tag.text);
   return p;
 }
@@ -379,7 +396,7 @@ namespace {
 
 TextResult<void> append_font(std::string& out, const BindingList& scope,
                              const std::optional<TextFont>& font,
-                             const std::optional<ChildSnapshot<TextFont>>& source,
+                             const OptionalBox<ChildSnapshot<TextFont>>& source,
                              std::string_view name) {
   if (!font) return {};
   return append_child_declaring_a(out, scope, [&](std::string& buffer) -> TextResult<void> {
@@ -393,7 +410,7 @@ TextResult<void> append_font(std::string& out, const BindingList& scope,
 }
 
 TextResult<void> append_link(std::string& out, const BindingList& scope,
-                             const std::optional<TextHyperlink>& link, std::string_view name) {
+                             const OptionalBox<TextHyperlink>& link, std::string_view name) {
   if (!link) return {};
   return append_child_declaring_a(out, scope, [&](std::string& buffer) {
     xml::Writer w(buffer);
@@ -412,7 +429,8 @@ TextResult<std::string> fresh_character_properties(const TextCharacterProperties
   DeclarationList declarations = highlight_declarations(p.attributes, p.scope_bindings);
   {
     std::string scratch;
-    if (auto ok = write_highlight(p.highlight, p.highlight_source, declarations, scratch); !ok) {
+    const HighlightSource* source = p.highlight_source ? &*p.highlight_source : nullptr;
+    if (auto ok = write_highlight(p.highlight, source, declarations, scratch); !ok) {
       return std::unexpected(ok.error());
     }
   }
@@ -503,7 +521,8 @@ TextResult<std::string> fresh_character_properties(const TextCharacterProperties
     xml::write_opaque_tokens_at(out, p.children, 2);
     xml::write_opaque_tokens_at(out, p.children, 3);
     if (auto ok = append_child_declaring_a(out, inside, [&](std::string& buffer) {
-          return write_highlight(p.highlight, p.highlight_source, declarations, buffer);
+          const HighlightSource* source = p.highlight_source ? &*p.highlight_source : nullptr;
+          return write_highlight(p.highlight, source, declarations, buffer);
         });
         !ok) {
       return std::unexpected(ok.error());
@@ -526,15 +545,14 @@ TextResult<std::string> fresh_character_properties(const TextCharacterProperties
   return out;
 }
 
+// The model as it was read: its source read again in the scope it was read in.
+TextResult<TextCharacterProperties> as_read(const TextCharacterProperties& p) {
+  return read_default_run_properties(*p.source_xml, p.read_scope);
+}
+
 // Whether the writer makes the same of the model as of the element as read.
 TextResult<bool> unchanged_since_read(const TextCharacterProperties& p) {
-  auto scope = deferred_scope(p.canonical_xml);
-  if (!scope) {  // a form made already
-    auto now = fresh_character_properties(p, "a:rPr", p.scope_bindings);
-    if (!now) return std::unexpected(now.error());
-    return *now == p.canonical_xml;
-  }
-  auto read = read_default_run_properties(*p.source_xml, *scope);
+  auto read = as_read(p);
   if (!read) return std::unexpected(read.error());
   // Equal records are written alike; only a changed one needs both writes.
   if (p == *read) return true;
@@ -549,9 +567,7 @@ TextResult<bool> unchanged_since_read(const TextCharacterProperties& p) {
 
 TextResult<std::string> canonical_character_properties(const TextCharacterProperties& p) {
   if (!p.source_xml) return std::string();
-  auto scope = deferred_scope(p.canonical_xml);
-  if (!scope) return p.canonical_xml;
-  auto read = read_default_run_properties(*p.source_xml, *scope);
+  auto read = as_read(p);
   if (!read) return std::unexpected(read.error());
   return fresh_character_properties(*read, "a:rPr", read->scope_bindings);
 }

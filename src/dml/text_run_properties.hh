@@ -16,6 +16,7 @@
 
 #include "dml/fill.hh"
 #include "dml/namespaces.hh"
+#include "dml/table_box.hh"
 #include "dml/text_error.hh"
 #include "dml/text_font.hh"
 #include "dml/text_highlight.hh"
@@ -64,23 +65,26 @@ struct TextCharacterProperties {
   AttributePairs attributes;  // unmodelled attributes (lang, kern, declarations ...)
   std::vector<SourceAttributeToken> attribute_tokens;
   std::string element_name;
-  BindingList scope_bindings;
+  SharedBindings scope_bindings;
   BindingList needed_declarations;
   std::vector<OpaqueToken> children;  // positions 0..14, see the slot table
 
+  // The rarer and larger parts are kept on the heap: a run's properties
+  // stay small when, as mostly, they are absent.
   std::optional<Fill> fill;
-  std::optional<ChildSnapshot<Fill>> fill_source;
+  OptionalBox<ChildSnapshot<Fill>> fill_source;
   std::optional<Color> highlight;
-  std::optional<HighlightSource> highlight_source;
+  OptionalBox<HighlightSource> highlight_source;
   std::optional<TextFont> latin, ea, cs, sym;
-  std::optional<ChildSnapshot<TextFont>> latin_source, ea_source, cs_source, sym_source;
-  std::optional<TextHyperlink> hlink_click;
-  std::optional<TextHyperlink> hlink_mouse_over;
+  OptionalBox<ChildSnapshot<TextFont>> latin_source, ea_source, cs_source, sym_source;
+  OptionalBox<TextHyperlink> hlink_click;
+  OptionalBox<TextHyperlink> hlink_mouse_over;
 
-  // The element exactly as read, and what the writer made of it then: while
-  // the writer still makes the same of the model, the source goes back.
+  // The element exactly as read, and the scope it was read in: while the
+  // writer makes the same of the model as of the source read again there,
+  // the source goes back.
   std::optional<std::string> source_xml;
-  std::string canonical_xml;
+  TextElementScope read_scope;
 
   bool operator==(const TextCharacterProperties&) const = default;
 };

@@ -51,13 +51,14 @@ template <class OnTyped>
 TextResult<void> read_children(xml::Reader& r, const TextElementScope& scope,
                                std::string_view local, OpaqueTokens& tokens,
                                uint64_t& position, OnTyped on_typed) {
+  const size_t end_depth = r.depth() - 1;
   for (;;) {
     auto ev = r.next();
     if (!ev) return std::unexpected(text_xml_error(ev.error()));
     switch (ev->kind) {
       case xml::EventKind::kEof: return std::unexpected(missing_closing_error(local));
       case xml::EventKind::kEnd:
-        if (r.depth() == 0) return {};
+        if (r.depth() == end_depth) return {};
         continue;
       case xml::EventKind::kStart:
       case xml::EventKind::kEmpty: {
@@ -174,11 +175,85 @@ TextResult<RunText> read_empty_run_text_element(const xml::StartTag& tag,
   return t;
 }
 
+namespace {
+
+// The text of an a:t whose start tag `r` has just read, through its end tag.
+TextResult<void> read_run_text_content(xml::Reader& r, RunText& t) {
+  const size_t end_depth = r.depth() - 1;
+  for (bool done = false; !done;) {
+    auto ev = r.next();
+    if (!ev) return std::unexpected(text_xml_error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kEof: return std::unexpected(missing_closing_error("t"));
+      case xml::EventKind::kText:
+        // Character data that is not UTF-8 is passed over.
+        if (xml::check_utf8(ev->raw)) append_normalised(t.text, ev->raw);
+        continue;
+      case xml::EventKind::kCData:
+        if (auto ok = xml::check_utf8(ev->content); !ok) {
+          return std::unexpected(text_xml_error(ok.error()));
+        }
+        append_normalised(t.text, ev->content);
+        continue;
+      case xml::EventKind::kReference: {
+        std::string_view name = ev->name();
+        if (!xml::check_utf8(name)) continue;
+        std::string resolved;
+        if (xml::append_reference(name, resolved)) {
+          t.text += resolved;
+        } else {
+          t.text += ev->raw;  // an entity XML does not predefine stays as written
+        }
+        continue;
+      }
+      case xml::EventKind::kStart:
+      case xml::EventKind::kEmpty:
+        return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(ev->name())));
+      case xml::EventKind::kEnd:
+        done = r.depth() == end_depth;
+        continue;
+      default: continue;  // comments, processing instructions, declarations
+    }
+  }
+  return {};
+}
+
+// The record's source and scope, once its text is read.
+TextResult<RunText> finish_run_text(RunText t, const xml::Event& start,
+                                    const TextElementScope& scope, std::string source) {
+  if (!t.preserve_space && has_edge_white_space(t.text)) t.preserve_space = true;
+  auto derived = text_element_scope(start.tag(), scope);
+  if (!derived) return std::unexpected(derived.error());
+  t.bindings = std::move(derived->source_bindings);
+  t.source_text = t.text;
+  t.source_preserve_space = t.preserve_space;
+  // Kept also when edge white space was not declared: XML keeps it anyway,
+  // so the element goes back as it was while the text is unchanged, and a
+  // changed text gets a fresh a:t that declares it.
+  t.source_xml = std::move(source);
+  return t;
+}
+
+}  // namespace
+
 TextResult<RunText> read_run_text_element(xml::Reader& reader, const xml::Event& start,
                                           const TextElementScope& scope) {
+  if (starts_inside_scanned_bytes(start)) {
+    // Bytes a body's scan covered: read on from this reader.
+    xml::StartTag tag = start.tag();
+    if (qname_local(tag.name()) != "t") {
+      return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
+    }
+    if (auto ok = check_drawingml_element_namespace(tag); !ok) return std::unexpected(ok.error());
+    auto t = read_run_text_start_tag(tag);
+    if (!t) return t;
+    if (auto ok = read_run_text_content(reader, *t); !ok) return std::unexpected(ok.error());
+    return finish_run_text(std::move(*t), start, scope,
+                           std::string(consumed_element(reader, start)));
+  }
   auto captured = xml::capture_subtree(reader, start);
   if (!captured) return std::unexpected(text_xml_error(captured.error()));
-  const std::string copy(captured->xml);
+  std::string copy(captured->xml);
   xml::Reader r(copy);
   auto root = fragment_root(r, "t");
   if (!root) return std::unexpected(root.error());
@@ -186,68 +261,49 @@ TextResult<RunText> read_run_text_element(xml::Reader& reader, const xml::Event&
   auto t = read_run_text_start_tag(tag);
   if (!t) return t;
   if (!tag.empty) {
-    for (bool done = false; !done;) {
-      auto ev = r.next();
-      if (!ev) return std::unexpected(text_xml_error(ev.error()));
-      switch (ev->kind) {
-        case xml::EventKind::kEof: return std::unexpected(missing_closing_error("t"));
-        case xml::EventKind::kText:
-          // Character data that is not UTF-8 is passed over.
-          if (xml::check_utf8(ev->raw)) append_normalised(t->text, ev->raw);
-          continue;
-        case xml::EventKind::kCData:
-          if (auto ok = xml::check_utf8(ev->content); !ok) {
-            return std::unexpected(text_xml_error(ok.error()));
-          }
-          append_normalised(t->text, ev->content);
-          continue;
-        case xml::EventKind::kReference: {
-          std::string_view name = ev->name();
-          if (!xml::check_utf8(name)) continue;
-          std::string resolved;
-          if (xml::append_reference(name, resolved)) {
-            t->text += resolved;
-          } else {
-            t->text += ev->raw;  // an entity XML does not predefine stays as written
-          }
-          continue;
-        }
-        case xml::EventKind::kStart:
-        case xml::EventKind::kEmpty:
-          return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(ev->name())));
-        case xml::EventKind::kEnd:
-          done = r.depth() == 0;
-          continue;
-        default: continue;  // comments, processing instructions, declarations
-      }
-    }
+    if (auto ok = read_run_text_content(r, *t); !ok) return std::unexpected(ok.error());
   }
   if (auto ok = expect_end_of_content(r); !ok) return std::unexpected(ok.error());
-  if (!t->preserve_space && has_edge_white_space(t->text)) t->preserve_space = true;
-  auto derived = text_element_scope(start.tag(), scope);
-  if (!derived) return std::unexpected(derived.error());
-  t->bindings = std::move(derived->source_bindings);
-  t->source_text = t->text;
-  t->source_preserve_space = t->preserve_space;
-  // Kept also when edge white space was not declared: XML keeps it anyway,
-  // so the element goes back as it was while the text is unchanged, and a
-  // changed text gets a fresh a:t that declares it.
-  t->source_xml = copy;
-  return t;
+  return finish_run_text(std::move(*t), start, scope, std::move(copy));
 }
 
-TextResult<TextRun> read_run(std::string_view xml, const TextElementScope& outer) {
-  xml::Reader r(xml);
-  auto root = fragment_root(r, "r");
-  if (!root) return std::unexpected(root.error());
-  xml::StartTag tag = root->tag();
-  if (tag.empty) return std::unexpected(unexpected_text_element_error("r"));
-  auto texts = element_tag_texts(tag, outer, rest_from(xml, *root));
-  if (!texts) return std::unexpected(texts.error());
+namespace {
+
+// The attribute texts made over the fragment, or (none) the checks they make
+// of the tag: the texts follow once the element is read.
+TextResult<void> take_or_check_texts(std::optional<std::vector<std::string>>& texts,
+                                     std::vector<std::string>& into, const xml::StartTag& tag,
+                                     const TextElementScope& outer) {
+  if (texts) {
+    into = std::move(*texts);
+    return {};
+  }
+  return check_element_tag(tag, outer);
+}
+
+TextResult<void> make_deferred_texts(bool deferred, std::vector<std::string>& into,
+                                     const xml::Reader& r, const xml::Event& root,
+                                     const TextElementScope& outer) {
+  if (!deferred) return {};
+  auto made = element_tag_texts(root.tag(), outer, consumed_element(r, root));
+  if (!made) return std::unexpected(made.error());
+  into = std::move(*made);
+  return {};
+}
+
+// The run whose start tag `root` (kStart) `r` has just read, through its end
+// tag; `texts` as for the paragraph reader.
+TextResult<TextRun> read_run_content(xml::Reader& r, const xml::Event& root,
+                                     const TextElementScope& outer,
+                                     std::optional<std::vector<std::string>> texts) {
+  xml::StartTag tag = root.tag();
+  const bool deferred = !texts;
+  TextRun run;
+  if (auto ok = take_or_check_texts(texts, run.attribute_texts, tag, outer); !ok) {
+    return std::unexpected(ok.error());
+  }
   auto scope = text_element_scope(tag, outer);
   if (!scope) return std::unexpected(scope.error());
-  TextRun run;
-  run.attribute_texts = std::move(*texts);
   run.element_name = std::string(tag.name());
   bool have_text = false;
   uint64_t position = 0;
@@ -273,21 +329,41 @@ TextResult<TextRun> read_run(std::string_view xml, const TextElementScope& outer
       });
   if (!ok) return std::unexpected(ok.error());
   if (!have_text) return std::unexpected(missing_text_element_error("DrawingML run text"));
+  if (auto made = make_deferred_texts(deferred, run.attribute_texts, r, root, outer); !made) {
+    return std::unexpected(made.error());
+  }
+  return run;
+}
+
+}  // namespace
+
+TextResult<TextRun> read_run(std::string_view xml, const TextElementScope& outer) {
+  xml::Reader r(xml);
+  auto root = fragment_root(r, "r");
+  if (!root) return std::unexpected(root.error());
+  xml::StartTag tag = root->tag();
+  if (tag.empty) return std::unexpected(unexpected_text_element_error("r"));
+  auto texts = element_tag_texts(tag, outer, rest_from(xml, *root));
+  if (!texts) return std::unexpected(texts.error());
+  auto run = read_run_content(r, *root, outer, std::move(*texts));
+  if (!run) return run;
   if (auto end = expect_end_of_content(r); !end) return std::unexpected(end.error());
   return run;
 }
 
-TextResult<TextLineBreak> read_line_break(std::string_view xml, const TextElementScope& outer) {
-  xml::Reader r(xml);
-  auto root = fragment_root(r, "br");
-  if (!root) return std::unexpected(root.error());
-  xml::StartTag tag = root->tag();
+namespace {
+
+// The line break whose start tag `root` `r` has just read, through its end
+// tag; `texts` as for the paragraph reader.
+TextResult<TextLineBreak> read_line_break_content(xml::Reader& r, const xml::Event& root,
+                                                  const TextElementScope& outer,
+                                                  std::optional<std::vector<std::string>> texts) {
+  xml::StartTag tag = root.tag();
+  const bool deferred = !texts;
   TextLineBreak br;
-  const std::string empty_form = tag.empty ? xml::serialize_empty_tag(tag) : std::string();
-  auto texts =
-      element_tag_texts(tag, outer, tag.empty ? std::string_view(empty_form) : rest_from(xml, *root));
-  if (!texts) return std::unexpected(texts.error());
-  br.attribute_texts = std::move(*texts);
+  if (auto ok = take_or_check_texts(texts, br.attribute_texts, tag, outer); !ok) {
+    return std::unexpected(ok.error());
+  }
   br.element_name = std::string(tag.name());
   if (!tag.empty) {
     auto scope = text_element_scope(tag, outer);
@@ -305,15 +381,16 @@ TextResult<TextLineBreak> read_line_break(std::string_view xml, const TextElemen
         });
     if (!ok) return std::unexpected(ok.error());
   }
-  if (auto end = expect_end_of_content(r); !end) return std::unexpected(end.error());
+  if (auto made = make_deferred_texts(deferred, br.attribute_texts, r, root, outer); !made) {
+    return std::unexpected(made.error());
+  }
   return br;
 }
 
-TextResult<TextField> read_field(std::string_view xml, const TextElementScope& outer) {
-  xml::Reader r(xml);
-  auto root = fragment_root(r, "fld");
-  if (!root) return std::unexpected(root.error());
-  xml::StartTag tag = root->tag();
+// The field whose start tag `root` `r` has just read, through its end tag.
+TextResult<TextField> read_field_content(xml::Reader& r, const xml::Event& root,
+                                         const TextElementScope& outer) {
+  xml::StartTag tag = root.tag();
   auto field = read_field_attributes(tag);
   if (!field) return field;
   auto texts = field_attribute_texts(tag, outer);
@@ -363,6 +440,32 @@ TextResult<TextField> read_field(std::string_view xml, const TextElementScope& o
         });
     if (!ok) return std::unexpected(ok.error());
   }
+  return field;
+}
+
+}  // namespace
+
+TextResult<TextLineBreak> read_line_break(std::string_view xml, const TextElementScope& outer) {
+  xml::Reader r(xml);
+  auto root = fragment_root(r, "br");
+  if (!root) return std::unexpected(root.error());
+  xml::StartTag tag = root->tag();
+  const std::string empty_form = tag.empty ? xml::serialize_empty_tag(tag) : std::string();
+  auto texts =
+      element_tag_texts(tag, outer, tag.empty ? std::string_view(empty_form) : rest_from(xml, *root));
+  if (!texts) return std::unexpected(texts.error());
+  auto br = read_line_break_content(r, *root, outer, std::move(*texts));
+  if (!br) return br;
+  if (auto end = expect_end_of_content(r); !end) return std::unexpected(end.error());
+  return br;
+}
+
+TextResult<TextField> read_field(std::string_view xml, const TextElementScope& outer) {
+  xml::Reader r(xml);
+  auto root = fragment_root(r, "fld");
+  if (!root) return std::unexpected(root.error());
+  auto field = read_field_content(r, *root, outer);
+  if (!field) return field;
   if (auto end = expect_end_of_content(r); !end) return std::unexpected(end.error());
   return field;
 }
@@ -386,5 +489,36 @@ TextResult<TextRunElement> read_run_element(std::string_view xml, std::string_vi
   }
   return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(local)));
 }
+
+namespace text_reading {
+
+TextResult<TextRunElement> read_run_element_in(xml::Reader& reader, const xml::Event& start,
+                                               std::string_view local,
+                                               const TextElementScope& scope) {
+  // The root checks read_run_element's readers make of their fragment.
+  xml::StartTag tag = start.tag();
+  if (qname_local(tag.name()) != local) {
+    return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
+  }
+  if (auto ok = check_drawingml_element_namespace(tag); !ok) return std::unexpected(ok.error());
+  if (local == "r") {
+    auto run = read_run_content(reader, start, scope, std::nullopt);
+    if (!run) return std::unexpected(run.error());
+    return TextRunElement(std::move(*run));
+  }
+  if (local == "br") {
+    auto br = read_line_break_content(reader, start, scope, std::nullopt);
+    if (!br) return std::unexpected(br.error());
+    return TextRunElement(std::move(*br));
+  }
+  if (local == "fld") {
+    auto field = read_field_content(reader, start, scope);
+    if (!field) return std::unexpected(field.error());
+    return TextRunElement(BoxedField(std::move(*field)));
+  }
+  return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(local)));
+}
+
+}  // namespace text_reading
 
 }  // namespace quarn::dml

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "dml/text_canonical.hh"
 #include "dml/text_reader_support.hh"
 #include "xml/decode.hh"
 #include "xml/writer.hh"
@@ -65,7 +64,8 @@ bool contains_binding(const BindingList& list, std::string_view prefix, std::str
 }
 
 TextElementScope scope_from_bindings(const BindingList& bindings) {
-  return TextElementScope{bindings, bindings};
+  SharedBindings shared(bindings);
+  return TextElementScope{shared, shared};
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> split_prefixed_name(
@@ -113,7 +113,34 @@ TextResult<void> for_each_declaration(const xml::StartTag& tag, F&& declare) {
   }
 }
 
+// Whether the tag declares a namespace; a malformed attribute before the
+// first declaration is reported as scope_with_element_bindings reports it.
+TextResult<bool> declares_namespaces(const xml::StartTag& tag) {
+  for (xml::Attributes it(tag);;) {
+    auto a = it.next();
+    if (!a) return std::unexpected(attr_error(a.error()));
+    if (!*a) return false;
+    std::string_view name = (*a)->name;
+    if (name == "xmlns" || name.starts_with("xmlns:")) return true;
+  }
+}
+
+// The parent's list itself when the tag declares nothing, else a new one.
+TextResult<SharedBindings> shared_scope(const xml::StartTag& tag, const SharedBindings& parent) {
+  auto declares = declares_namespaces(tag);
+  if (!declares) return std::unexpected(declares.error());
+  if (!*declares) return parent;
+  auto own = scope_with_element_bindings(tag, parent);
+  if (!own) return std::unexpected(own.error());
+  return SharedBindings(std::move(*own));
+}
+
 }  // namespace
+
+const BindingList& SharedBindings::get() const {
+  static const BindingList kEmpty;
+  return list_ ? *list_ : kEmpty;
+}
 
 TextResult<BindingList> scope_with_element_bindings(const xml::StartTag& tag,
                                                     const BindingList& inherited) {
@@ -139,11 +166,11 @@ TextResult<void> check_drawingml_element_namespace(const xml::StartTag& tag) {
 TextResult<TextElementScope> text_element_scope(const xml::StartTag& tag,
                                                 const TextElementScope& parent) {
   TextElementScope scope;
-  auto source = scope_with_element_bindings(tag, parent.source_bindings);
+  auto source = shared_scope(tag, parent.source_bindings);
   if (!source) return std::unexpected(source.error());
   scope.source_bindings = std::move(*source);
   if (!parent.reading_bindings.empty()) {
-    auto reading = scope_with_element_bindings(tag, parent.reading_bindings);
+    auto reading = shared_scope(tag, parent.reading_bindings);
     if (!reading) return std::unexpected(reading.error());
     scope.reading_bindings = std::move(*reading);
     return scope;
@@ -602,72 +629,6 @@ TextResult<void> add_missing_declarations(TagBuilder& tag, const BindingList& ne
     names->push_back(std::move(name));
   }
   return {};
-}
-
-namespace {
-
-// Made forms start with '<'; a kept scope starts with this byte, which no
-// XML text can.
-constexpr char kDeferredMark = '\x01';
-
-void append_bindings(std::string& out, const BindingList& list) {
-  out += std::to_string(list.size());
-  out += ';';
-  for (const auto& b : list) {
-    out += b.prefix;
-    out += '\0';
-    out += b.uri;
-    out += '\0';
-  }
-}
-
-std::optional<std::string_view> take_field(std::string_view& in) {
-  size_t end = in.find('\0');
-  if (end == std::string_view::npos) return std::nullopt;
-  std::string_view field = in.substr(0, end);
-  in.remove_prefix(end + 1);
-  return field;
-}
-
-std::optional<BindingList> take_bindings(std::string_view& in) {
-  size_t semi = in.find(';');
-  if (semi == std::string_view::npos) return std::nullopt;
-  auto count = xml::parse_integer<std::uint32_t>(in.substr(0, semi));
-  if (!count) return std::nullopt;
-  in.remove_prefix(semi + 1);
-  BindingList list;
-  list.reserve(*count);
-  for (std::uint32_t i = 0; i < *count; ++i) {
-    auto prefix = take_field(in);
-    if (!prefix) return std::nullopt;
-    auto uri = take_field(in);
-    if (!uri) return std::nullopt;
-    list.push_back({std::string(*prefix), std::string(*uri)});
-  }
-  return list;
-}
-
-}  // namespace
-
-std::string deferred_canonical(const TextElementScope& scope) {
-  std::string out(1, kDeferredMark);
-  const bool same = scope.reading_bindings == scope.source_bindings;
-  out += same ? 's' : 'd';
-  append_bindings(out, scope.source_bindings);
-  if (!same) append_bindings(out, scope.reading_bindings);
-  return out;
-}
-
-std::optional<TextElementScope> deferred_scope(std::string_view canonical) {
-  if (canonical.size() < 2 || canonical[0] != kDeferredMark) return std::nullopt;
-  const bool same = canonical[1] == 's';
-  std::string_view in = canonical.substr(2);
-  auto source = take_bindings(in);
-  if (!source) return std::nullopt;
-  if (same) return TextElementScope{*source, *source};
-  auto reading = take_bindings(in);
-  if (!reading) return std::nullopt;
-  return TextElementScope{std::move(*source), std::move(*reading)};
 }
 
 }  // namespace quarn::dml

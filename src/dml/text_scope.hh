@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,9 +48,31 @@ void set_binding(BindingList& list, std::string_view prefix, std::string_view ur
 [[nodiscard]] bool contains_binding(const BindingList& list, std::string_view prefix,
                                     std::string_view uri);
 
+// One immutable binding list, shared by every scope and record that sees
+// the same bindings: a new list is made only where an element declares one.
+class SharedBindings {
+ public:
+  SharedBindings() = default;
+  SharedBindings(BindingList list)  // NOLINT(google-explicit-constructor)
+      : list_(std::make_shared<const BindingList>(std::move(list))) {}
+  operator const BindingList&() const { return get(); }  // NOLINT
+  [[nodiscard]] const BindingList& get() const;
+  [[nodiscard]] BindingList::const_iterator begin() const { return get().begin(); }
+  [[nodiscard]] BindingList::const_iterator end() const { return get().end(); }
+  [[nodiscard]] bool empty() const { return get().empty(); }
+  [[nodiscard]] std::size_t size() const { return get().size(); }
+  bool operator==(const SharedBindings& other) const {
+    return list_ == other.list_ || get() == other.get();
+  }
+  bool operator==(const BindingList& other) const { return get() == other; }
+
+ private:
+  std::shared_ptr<const BindingList> list_;
+};
+
 struct TextElementScope {
-  BindingList source_bindings;
-  BindingList reading_bindings;
+  SharedBindings source_bindings;
+  SharedBindings reading_bindings;
   bool operator==(const TextElementScope&) const = default;
 };
 // The first scope of a reader: both lists copies of the surroundings' bindings.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dml/text_canonical.hh"
+
 namespace quarn::dml {
 namespace {
 
@@ -81,7 +83,7 @@ TEST(TextParagraphProperties, UnchangedElementsAreByteIdentical) {
   }
   auto empty = read("<a:pPr/>");
   EXPECT_TRUE(empty->children.empty());
-  EXPECT_FALSE(empty->canonical_xml.empty());
+  EXPECT_FALSE(canonical_paragraph_properties(*empty)->empty());
   // Written unchanged under another name, only the root's name changes.
   auto lvl = read("<a:lvl2pPr marL='5'><a:defRPr/></a:lvl2pPr>");
   EXPECT_EQ(*write(*lvl, "a:lvl3pPr"), "<a:lvl3pPr marL='5'><a:defRPr/></a:lvl3pPr>");

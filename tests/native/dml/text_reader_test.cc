@@ -141,6 +141,66 @@ TEST(TextReader, RunAndFieldErrors) {
   }
 }
 
+// A fault inside a paragraph is reported by the body exactly as by the
+// paragraph read on its own, wherever it stands (run, line break, field,
+// their properties and text), and a sound body reads to the same paragraphs.
+TEST(TextReader, ParagraphsReadInsideABodyAsOnTheirOwn) {
+  const std::string slide_ns = "xmlns:a=\"" + kA + "\" xmlns:p=\"" + kP + "\"";
+  const std::string fld_open = "<a:fld id=\"" + kId + "\" type=\"slidenum\">";
+  struct Case {
+    std::string_view what;
+    std::string paragraph;
+    bool reads;
+  } cases[] = {
+      {"sound runs", "<a:p><a:r><a:rPr lang=\"en\" sz=\"1200\"><a:solidFill><a:srgbClr val=\"FF0000\"/>"
+                     "</a:solidFill><a:latin typeface=\"Arial\"/></a:rPr><a:t>x</a:t></a:r>"
+                     "<a:br><a:rPr lang=\"en\"/></a:br>" + fld_open + "<a:rPr/><a:t>1</a:t></a:fld>"
+                     "<a:endParaRPr lang=\"en\"/></a:p>", true},
+      {"own declarations", "<a:p xmlns:x=\"urn:x\"><a:r x:k=\"1\"><a:rPr xmlns:y=\"urn:y\" y:q=\"2\"/>"
+                           "<a:t>x</a:t></a:r><a:r><a:t>y</a:t></a:r></a:p>", true},
+      {"prefix in text only", "<a:p><a:r><a:t>x:y p:q</a:t></a:r></a:p>", true},
+      {"run size", "<a:p><a:r><a:rPr sz=\"abc\"/><a:t>x</a:t></a:r></a:p>", false},
+      {"run size, open rPr", "<a:p><a:r><a:rPr sz=\"5\"><a:latin typeface=\"A\"/></a:rPr><a:t/></a:r></a:p>", false},
+      {"rPr child", "<a:p><a:r><a:rPr><a:solidFill><a:srgbClr val=\"XYZ\"/></a:solidFill></a:rPr>"
+                    "<a:t>x</a:t></a:r></a:p>", false},
+      {"rPr twice", "<a:p><a:r><a:rPr><a:latin typeface=\"A\"/></a:rPr><a:rPr/><a:t/></a:r></a:p>", false},
+      {"no run text", "<a:p><a:r><a:rPr b=\"1\"></a:rPr></a:r></a:p>", false},
+      {"text space", "<a:p><a:r><a:t xml:space=\"Preserve\">x</a:t></a:r></a:p>", false},
+      {"element in text", "<a:p><a:r><a:t>x<a:br/></a:t></a:r></a:p>", false},
+      {"foreign run root", "<a:p><a:r xmlns:a=\"urn:x\"><a:t/></a:r><a:r><a:rPr sz=\"1\"/><a:t/></a:r></a:p>", false},
+      {"break rPr twice", "<a:p><a:br><a:rPr/><a:rPr/></a:br></a:p>", false},
+      {"break rPr size", "<a:p><a:br><a:rPr sz=\"-3\"/></a:br></a:p>", false},
+      {"field id", "<a:p><a:fld id=\"x\"><a:t/></a:fld></a:p>", false},
+      {"field pPr twice", "<a:p>" + fld_open + "<a:pPr/><a:pPr/></a:fld></a:p>", false},
+      {"field rPr", "<a:p>" + fld_open + "<a:rPr b=\"maybe\"/><a:t>1</a:t></a:fld></a:p>", false},
+      {"second run", "<a:p><a:r><a:t>ok</a:t></a:r><a:r><a:rPr i=\"2\"/><a:t>x</a:t></a:r></a:p>", false},
+      {"end properties", "<a:p><a:r><a:t/></a:r><a:endParaRPr sz=\"x\"><a:latin typeface=\"A\"/>"
+                         "</a:endParaRPr></a:p>", false},
+      {"empty declared prefix on run", "<a:p><a:r xmlns:=\"urn:q\"><a:t/></a:r></a:p>", true},
+  };
+  const TextElementScope scope = scope_from_bindings(kSlide);
+  for (const auto& c : cases) {
+    const std::string body = "<p:txBody><a:bodyPr/>" + c.paragraph + "</p:txBody>";
+    auto in_body = read_text_body(body, "txBody", kSlide);
+    auto alone = read_paragraph(c.paragraph, scope);
+    ASSERT_EQ(alone.has_value(), c.reads) << c.what;
+    ASSERT_EQ(in_body.has_value(), c.reads) << c.what;
+    if (alone) {
+      ASSERT_EQ(in_body->paragraphs.size(), 1u) << c.what;
+      EXPECT_TRUE(in_body->paragraphs[0] == *alone) << c.what;
+    } else {
+      EXPECT_EQ(to_string(in_body.error()), to_string(alone.error())) << c.what;
+    }
+    // The same inside a body that declares its own namespaces.
+    const std::string declared = "<p:txBody " + slide_ns + "><a:bodyPr/>" + c.paragraph + "</p:txBody>";
+    auto bare = read_text_body(declared, "txBody", {});
+    ASSERT_EQ(bare.has_value(), alone.has_value()) << c.what;
+    if (!alone) {
+      EXPECT_EQ(to_string(bare.error()), to_string(alone.error())) << c.what;
+    }
+  }
+}
+
 TEST(TextReader, RunText) {
   const TextElementScope scope = scope_from_bindings(kSlide);
   struct Case {

@@ -207,6 +207,36 @@ std::vector<FoundBody> text_bodies_of(std::string_view part) {
   return found;
 }
 
+// The paragraphs of a body as read on their own: each a:p child's bytes read
+// by read_paragraph in the body's scope.
+std::vector<TextResult<TextParagraph>> paragraphs_read_alone(std::string_view body_xml,
+                                                             const BindingList& bindings) {
+  std::vector<TextResult<TextParagraph>> out;
+  xml::Reader r(body_xml);
+  auto root = r.next();
+  while (root && !root->is_element() && root->kind != xml::EventKind::kEof) root = r.next();
+  if (!root || !root->is_element()) return out;
+  auto scope = text_element_scope(root->tag(), scope_from_bindings(bindings));
+  if (!scope) return out;
+  for (;;) {
+    auto ev = r.next();
+    if (!ev || ev->kind == xml::EventKind::kEof || ev->kind == xml::EventKind::kEnd) break;
+    if (!ev->is_element()) continue;
+    std::string storage;
+    std::string_view bytes;
+    if (ev->kind == xml::EventKind::kEmpty) {
+      storage = xml::serialize_empty_tag(ev->tag());
+      bytes = storage;
+    } else {
+      auto sub = xml::capture_subtree(r, *ev);
+      if (!sub) break;
+      bytes = sub->xml;
+    }
+    if (qname_local(ev->name()) == "p") out.push_back(read_paragraph(bytes, *scope));
+  }
+  return out;
+}
+
 // What the writer makes of a record without its source, under the name and
 // bindings the canonical form uses: the form as it was taken when reading.
 std::string sourceless(const TextCharacterProperties& p) {
@@ -313,6 +343,13 @@ TEST(TextRoundTrip, CorpusTextBodies) {
         for (const auto& pair : canonical_pairs(*body)) {
           ++records;
           EXPECT_EQ(pair.on_demand, pair.as_read) << where << " " << pair.what;
+        }
+        // Paragraphs read inside the body are the ones read on their own.
+        auto alone = paragraphs_read_alone(found.xml, found.bindings);
+        ASSERT_EQ(alone.size(), body->paragraphs.size()) << where;
+        for (std::size_t i = 0; i < alone.size(); ++i) {
+          ASSERT_TRUE(alone[i]) << where << " paragraph " << i;
+          EXPECT_TRUE(*alone[i] == body->paragraphs[i]) << where << " paragraph " << i;
         }
         // Table cells hold a:txBody, shapes p:txBody.
         const std::string_view container =

@@ -131,9 +131,11 @@ TEST(TextSource, ParagraphPropertiesWriteBackTheirSourceWhileTheOutputIsTheSame)
           {"nested source dropped", [](M& m) { m.defRPr->source_xml.reset(); }, false},
           {"bindings changed",
            [](M& m) {
-             for (auto& b : m.bindings) {
+             BindingList changed = m.bindings;
+             for (auto& b : changed) {
                if (b.prefix == "x") b.uri = "urn:two";
              }
+             m.bindings = std::move(changed);
            },
            false},
       });
@@ -166,9 +168,11 @@ TEST(TextSource, ListStylesWriteBackTheirSourceWhileTheOutputIsTheSame) {
           {"level source dropped", [](M& m) { m.levels[1]->source_xml.reset(); }, false},
           {"bindings changed",
            [](M& m) {
-             for (auto& b : m.root_bindings) {
+             BindingList changed = m.root_bindings;
+             for (auto& b : changed) {
                if (b.prefix == "a") b.uri = "urn:not-drawingml";
              }
+             m.root_bindings = std::move(changed);
            },
            false},
       });
