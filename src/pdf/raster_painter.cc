@@ -436,7 +436,6 @@ void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& ima
   cairo_restore(cr);
 }
 
-
 // The blur radius in pixels before any limit.
 double shadow_radius(const scene::SceneShadow& shadow, const cairo_matrix_t& g) {
   const double k = (std::hypot(g.xx, g.yx) + std::hypot(g.xy, g.yy)) / 2;
