@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
                 "  png %8.0f bytes/page\n",
                 path.filename().c_str(), document->pages.size(), best.paint / n, best.png / n, best.png_wall / n,
                 best.jpeg / n, best.tiff / n, double(best.png_bytes) / n);
-    all.paint += best.paint, all.png += best.png, all.png_wall += best.png_wall, all.jpeg += best.jpeg, all.tiff += best.tiff;
+    all.paint += best.paint, all.png += best.png, all.png_wall += best.png_wall;
+    all.jpeg += best.jpeg, all.tiff += best.tiff;
     all.png_bytes += best.png_bytes;
     pages += document->pages.size();
   }

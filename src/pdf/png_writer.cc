@@ -133,10 +133,11 @@ void deflate_band(uint32_t width, uint32_t first, uint32_t end, bool last, Strai
 // Large images are cut into bands of rows deflated on the machine's cores;
 // the bands joined make one zlib stream whatever their number.
 template <typename StraightRow>
-std::optional<std::string> encode_rows(uint32_t width, uint32_t height, StraightRow straight_row) {
+std::optional<std::string> encode_rows(uint32_t width, uint32_t height, unsigned max_bands, StraightRow straight_row) {
   if (width == 0 || height == 0) return std::nullopt;
   const uint64_t bytes = (uint64_t(width) * 4 + 1) * height;
-  const uint64_t wanted = std::min<uint64_t>(opc::workers_for(bytes), bytes / kMinBandBytes + 1);
+  uint64_t wanted = std::min<uint64_t>(opc::workers_for(bytes), bytes / kMinBandBytes + 1);
+  if (max_bands > 0) wanted = std::min<uint64_t>(wanted, max_bands);
   const uint32_t count = uint32_t(std::clamp<uint64_t>(wanted, 1, height));
   std::vector<Band> bands(count);
   auto band_start = [&](uint32_t b) { return uint32_t(uint64_t(height) * b / count); };
@@ -176,7 +177,7 @@ std::vector<uint8_t> straight_rgba(const Pixmap& pixmap) {
 std::optional<std::string> encode_png(const Pixmap& pixmap) {
   const size_t row = size_t(pixmap.width) * 4;
   if (pixmap.rgba.size() < row * pixmap.height) return std::nullopt;
-  return encode_rows(pixmap.width, pixmap.height, [&](uint32_t y, uint8_t* out) {
+  return encode_rows(pixmap.width, pixmap.height, 0, [&](uint32_t y, uint8_t* out) {
     straight_rgba_row(pixmap.rgba.data() + size_t(y) * row, out, pixmap.width);
   });
 }
@@ -185,9 +186,9 @@ void straight_rgba_row(const PixelView& view, uint32_t y, uint8_t* out) {
   straight_native_row(view.data + size_t(y) * view.stride, out, view.width);
 }
 
-std::optional<std::string> encode_png(const PixelView& view) {
+std::optional<std::string> encode_png(const PixelView& view, unsigned max_bands) {
   if (view.data == nullptr) return std::nullopt;
-  return encode_rows(view.width, view.height, [&](uint32_t y, uint8_t* out) {
+  return encode_rows(view.width, view.height, max_bands, [&](uint32_t y, uint8_t* out) {
     straight_native_row(view.data + size_t(y) * view.stride, out, view.width);
   });
 }

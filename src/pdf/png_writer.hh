@@ -12,7 +12,10 @@ namespace quarn::pdf {
 
 // The premultiplied pixels are returned to straight alpha first.
 [[nodiscard]] std::optional<std::string> encode_png(const Pixmap& pixmap);
-[[nodiscard]] std::optional<std::string> encode_png(const PixelView& view);
+// `max_bands` bounds the threads of the encoding: 1 keeps it on the calling
+// thread (callers already working on several threads), 0 lets it use the
+// machine's.
+[[nodiscard]] std::optional<std::string> encode_png(const PixelView& view, unsigned max_bands = 0);
 
 // Straight RGBA of the pixmap: what the encoders write.
 [[nodiscard]] std::vector<uint8_t> straight_rgba(const Pixmap& pixmap);

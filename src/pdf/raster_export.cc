@@ -1,8 +1,11 @@
 #include "pdf/raster_export.hh"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_set>
 
+#include "opc/parallel.hh"
 #include "pdf/jpeg_codec.hh"
 #include "pdf/png_writer.hh"
 #include "pdf/raster_painter.hh"
@@ -29,6 +32,10 @@ std::string RasterExportError::message() const {
 }
 
 namespace {
+
+// Each painter holds a page of pixels and its own pictures: a few threads
+// keep the cores busy without holding many pages at once.
+constexpr size_t kMaxPageWorkers = 4;
 
 std::unexpected<RasterExportError> fail(RasterExportErrorKind kind, uint64_t index = 0, uint64_t count = 0,
                                         std::string format = {}) {
@@ -109,15 +116,26 @@ std::optional<std::string> rasterize_page_png(const scene::RenderDocument& docum
 
 std::expected<std::vector<std::string>, uint64_t> rasterize_pages_png(const scene::RenderDocument& document,
                                                                       double dpi) {
-  PagePainter painter(document.faces);
+  // Pages are painted and encoded side by side, each thread with its own
+  // painter (faces, outlines and pictures are not shared between threads)
+  // and each page's encoding on its thread; a page comes out the same
+  // whichever thread made it.
+  const size_t count = document.pages.size();
+  const unsigned workers = unsigned(std::min<size_t>({opc::worker_count(), count, kMaxPageWorkers}));
+  std::vector<std::unique_ptr<PagePainter>> painters(std::max(workers, 1u));
+  std::vector<std::optional<std::string>> images(count);
+  opc::run_indexed_by_worker(count, workers, [&](size_t i, unsigned worker) {
+    if (!painters[worker]) {
+      painters[worker] = std::make_unique<PagePainter>(document.faces, PagePainter::kPictureCacheBytes / workers);
+    }
+    auto view = painters[worker]->paint(*document.pages[i], dpi, false);
+    if (view) images[i] = encode_png(*view, workers > 1 ? 1 : 0);
+  });
   std::vector<std::string> out;
-  out.reserve(document.pages.size());
-  for (uint64_t i = 0; i < document.pages.size(); ++i) {
-    auto view = painter.paint(*document.pages[i], dpi, false);
-    std::optional<std::string> png;
-    if (view) png = encode_png(*view);
-    if (!png) return std::unexpected(i);
-    out.push_back(std::move(*png));
+  out.reserve(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    if (!images[i]) return std::unexpected(i);
+    out.push_back(std::move(*images[i]));
   }
   return out;
 }

@@ -53,13 +53,12 @@ struct PictureKeyHash {
   }
 };
 
-// Decoded pictures kept at most this many bytes; past it the cache starts
-// again (a deck of many large photos must not hold them all at once).
-constexpr size_t kPictureCacheBytes = size_t(256) << 20;
-
+// Decoded pictures kept up to a bound; past it the cache starts again (a
+// deck of many large photos must not hold them all at once).
 struct PictureCache {
   std::unordered_map<PictureKey, Picture, PictureKeyHash> entries;
   size_t bytes = 0;
+  size_t limit = PagePainter::kPictureCacheBytes;
 
   void clear() {
     for (auto& [key, picture] : entries) {
@@ -419,7 +418,7 @@ void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& ima
   if (found == pictures.entries.end()) {
     Picture picture = decode_picture(bytes);
     const size_t size = size_t(picture.width) * picture.height * 4;
-    if (pictures.bytes + size > kPictureCacheBytes) pictures.clear();
+    if (pictures.bytes + size > pictures.limit) pictures.clear();
     pictures.bytes += size;
     found = pictures.entries.emplace(key, picture).first;
   }
@@ -436,7 +435,6 @@ void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& ima
   cairo_fill(cr);
   cairo_restore(cr);
 }
-
 
 // The blur radius in pixels before any limit.
 double shadow_radius(const scene::SceneShadow& shadow, const cairo_matrix_t& g) {
@@ -810,7 +808,10 @@ struct PagePainter::State {
   std::vector<uint8_t> pixels;
 };
 
-PagePainter::PagePainter(std::span<const text::FaceDescriptor> faces) : state_(std::make_unique<State>(faces)) {}
+PagePainter::PagePainter(std::span<const text::FaceDescriptor> faces, size_t picture_bytes)
+    : state_(std::make_unique<State>(faces)) {
+  state_->pictures.limit = picture_bytes;
+}
 
 PagePainter::~PagePainter() = default;
 

@@ -40,7 +40,11 @@ struct PixelView {
 // are kept from one page to the next.
 class PagePainter {
  public:
-  explicit PagePainter(std::span<const text::FaceDescriptor> faces);
+  // `picture_bytes` bounds the decoded pictures kept (past it the cache
+  // starts again); painters working side by side share the default.
+  explicit PagePainter(std::span<const text::FaceDescriptor> faces, size_t picture_bytes = kPictureCacheBytes);
+
+  static constexpr size_t kPictureCacheBytes = size_t(256) << 20;
   ~PagePainter();
   PagePainter(const PagePainter&) = delete;
   PagePainter& operator=(const PagePainter&) = delete;

@@ -593,6 +593,42 @@ TEST(PagePainter, EveryPageAsIfPaintedAlone) {
   EXPECT_EQ(at(pixmap_of(*shown), 20, 20), (Pixel{0, 0, 255, 255}));
 }
 
+// Every page of a document is painted and encoded on several threads, each
+// with its own painter: the images are those one thread makes, in order,
+// pictures shared between pages included.
+TEST(RasterExport, PagesPaintedSideBySideMatchOneThread) {
+  const std::string png = *encode_png(paint({rect(0, 0, 2, 2, kRed), rect(2, 2, 2, 2, kBlue)}, 4, 4));
+  const pml::SharedBytes picture(png);
+  scene::RenderDocument document;
+  for (int i = 0; i < 7; ++i) {
+    auto page = std::make_shared<scene::RenderedPage>();
+    page->width = 200 + 10 * i;
+    page->height = 120;
+    page->items = {rect(5 * i, 0, 40, 40, {0, 0, 0, 0.2 * (i % 5)}),
+                   scene::ImageItem{picture, "png", 20, 20.0 + i, 60, 40, 0}};
+    GroupItem translucent = group_of({rect(50, 50, 80, 40, kBlue)}, 0.5);
+    translucent.shadows = {scene::SceneShadow{kBlack, 3, 3, double(i)}};
+    page->items.push_back(translucent);
+    document.pages.push_back(page);
+  }
+  opc::set_worker_limit(1);
+  auto alone = rasterize_pages_png(document, 150);
+  opc::set_worker_limit(4);
+  auto side_by_side = rasterize_pages_png(document, 150);
+  opc::set_worker_limit(0);
+  ASSERT_TRUE(alone);
+  ASSERT_TRUE(side_by_side);
+  ASSERT_EQ(alone->size(), 7u);
+  EXPECT_TRUE(*alone == *side_by_side);
+  // A page without a pixel size is reported by its index, whichever thread had it.
+  document.pages[5] = std::make_shared<scene::RenderedPage>();
+  opc::set_worker_limit(4);
+  auto failed = rasterize_pages_png(document, 150);
+  opc::set_worker_limit(0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), 5u);
+}
+
 TEST(RasterExport, ChecksItsRequestBeforePainting) {
   scene::RenderDocument document;
   for (int i = 0; i < 3; ++i) {
