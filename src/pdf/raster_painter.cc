@@ -469,6 +469,37 @@ void add_path_box(const dml::ScenePath& path, double grow, const cairo_matrix_t&
   if (drawn) box.add_user_box(m, x0 - grow, y0 - grow, x1 + grow, y1 + grow);
 }
 
+// Where a run's glyphs go, for painting it and for bounding what it paints.
+GlyphRunPlacement run_placement(const scene::GlyphRunItem& run) {
+  GlyphRunPlacement placement;
+  placement.glyphs = run.glyphs;
+  placement.x_advances = run.advances;
+  placement.x = run.x;
+  placement.baseline = run.baseline;
+  placement.size = run.size;
+  placement.color = run.color;
+  placement.synthetic_bold = run.synthetic_bold;
+  placement.synthetic_italic = run.synthetic_italic;
+  return placement;
+}
+
+GlyphRunPlacement run_placement(const scene::ShapedRunItem& shaped) {
+  const auto& r = shaped.run;
+  GlyphRunPlacement placement;
+  placement.glyphs = r.piece.glyphs;
+  placement.x_advances = r.x_advances;
+  placement.x_offsets = r.x_offsets;
+  placement.y_offsets = r.y_offsets;
+  placement.y_advances = r.y_advances;
+  placement.x = shaped.x;
+  placement.baseline = shaped.baseline;
+  placement.size = r.piece.size;
+  placement.color = r.piece.color;
+  placement.synthetic_bold = shaped.synthetic_bold;
+  placement.synthetic_italic = shaped.synthetic_italic;
+  return placement;
+}
+
 void add_items_box(Painter& painter, std::span<const DisplayItem> items, const cairo_matrix_t& m,
                    DeviceBox& box);
 
@@ -540,32 +571,13 @@ void add_items_box(Painter& painter, std::span<const DisplayItem> items, const c
     } else if (const auto* run = std::get_if<scene::GlyphRunItem>(&item)) {
       const auto* face = painter.faces.find(run->font);
       if (face == nullptr) continue;
-      GlyphRunPlacement placement;
-      placement.glyphs = run->glyphs;
-      placement.x_advances = run->advances;
-      placement.x = run->x;
-      placement.baseline = run->baseline;
-      placement.size = run->size;
-      placement.synthetic_bold = run->synthetic_bold;
-      placement.synthetic_italic = run->synthetic_italic;
-      add_glyph_run_box(m, *face, placement, box);
+      add_glyph_run_box(m, *face, run_placement(*run), box);
     } else if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) {
       const auto& r = shaped->run;
       if (r.x_advances.size() != r.piece.glyphs.size()) continue;
       const auto* face = painter.faces.find(r.piece.font);
       if (face == nullptr) continue;
-      GlyphRunPlacement placement;
-      placement.glyphs = r.piece.glyphs;
-      placement.x_advances = r.x_advances;
-      placement.x_offsets = r.x_offsets;
-      placement.y_offsets = r.y_offsets;
-      placement.y_advances = r.y_advances;
-      placement.x = shaped->x;
-      placement.baseline = shaped->baseline;
-      placement.size = r.piece.size;
-      placement.synthetic_bold = shaped->synthetic_bold;
-      placement.synthetic_italic = shaped->synthetic_italic;
-      add_glyph_run_box(m, *face, placement, box);
+      add_glyph_run_box(m, *face, run_placement(*shaped), box);
     }
   }
 }
@@ -766,34 +778,13 @@ void paint_items(Painter& painter, std::span<const DisplayItem> items) {
     } else if (const auto* run = std::get_if<scene::GlyphRunItem>(&item)) {
       const auto* face = painter.faces.find(run->font);
       if (face == nullptr) continue;
-      GlyphRunPlacement placement;
-      placement.glyphs = run->glyphs;
-      placement.x_advances = run->advances;
-      placement.x = run->x;
-      placement.baseline = run->baseline;
-      placement.size = run->size;
-      placement.color = run->color;
-      placement.synthetic_bold = run->synthetic_bold;
-      placement.synthetic_italic = run->synthetic_italic;
-      draw_glyph_run(cr, *face, placement);
+      draw_glyph_run(cr, *face, run_placement(*run));
     } else if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) {
       const auto& r = shaped->run;
       if (r.x_advances.size() != r.piece.glyphs.size()) continue;
       const auto* face = painter.faces.find(r.piece.font);
       if (face == nullptr) continue;
-      GlyphRunPlacement placement;
-      placement.glyphs = r.piece.glyphs;
-      placement.x_advances = r.x_advances;
-      placement.x_offsets = r.x_offsets;
-      placement.y_offsets = r.y_offsets;
-      placement.y_advances = r.y_advances;
-      placement.x = shaped->x;
-      placement.baseline = shaped->baseline;
-      placement.size = r.piece.size;
-      placement.color = r.piece.color;
-      placement.synthetic_bold = shaped->synthetic_bold;
-      placement.synthetic_italic = shaped->synthetic_italic;
-      draw_glyph_run(cr, *face, placement);
+      draw_glyph_run(cr, *face, run_placement(*shaped));
     }
     // Link areas paint nothing.
   }
