@@ -40,6 +40,22 @@ bool finite_matrix(const cairo_matrix_t& m) {
          std::isfinite(m.x0) && std::isfinite(m.y0) && std::isfinite(det) && det != 0;
 }
 
+// Calls `visit(x, y, outline)` for each glyph of the run that has an
+// outline, with its origin on the page (offsets applied, pen advanced).
+template <class Visit>
+void for_each_placed_glyph(const GlyphFaces::Entry& entry, const GlyphRunPlacement& run, Visit&& visit) {
+  double pen_x = run.x;
+  double pen_y = run.baseline;
+  for (size_t i = 0; i < run.glyphs.size(); ++i) {
+    const double px = pen_x + at(run.x_offsets, i);
+    const double py = pen_y - at(run.y_offsets, i);
+    pen_x += at(run.x_advances, i);
+    pen_y -= at(run.y_advances, i);
+    const auto& outline = entry.outline(run.glyphs[i]);
+    if (!outline.empty()) visit(px, py, outline);
+  }
+}
+
 }  // namespace
 
 void DeviceBox::add(double x, double y) {
@@ -77,15 +93,7 @@ void add_glyph_run_box(const cairo_matrix_t& m, const GlyphFaces::Entry& entry, 
   // The bold stroke is in page points: its half width, with room to spare,
   // goes round the glyph's box in the run's own space.
   const double grow = bold ? run.size / 24.0 : 0.0;
-  double pen_x = run.x;
-  double pen_y = run.baseline;
-  for (size_t i = 0; i < run.glyphs.size(); ++i) {
-    const double px = pen_x + at(run.x_offsets, i);
-    const double py = pen_y - at(run.y_offsets, i);
-    pen_x += at(run.x_advances, i);
-    pen_y -= at(run.y_advances, i);
-    const auto& outline = entry.outline(run.glyphs[i]);
-    if (outline.empty()) continue;
+  for_each_placed_glyph(entry, run, [&](double px, double py, const std::vector<OutlineSegment>& outline) {
     float gx0 = 3.4e38f, gy0 = 3.4e38f, gx1 = -3.4e38f, gy1 = -3.4e38f;
     for (const OutlineSegment& s : outline) {
       const int points = s.kind == OutlineSegment::Cubic  ? 3
@@ -97,7 +105,7 @@ void add_glyph_run_box(const cairo_matrix_t& m, const GlyphFaces::Entry& entry, 
         gy0 = std::min(gy0, s.y[k]), gy1 = std::max(gy1, s.y[k]);
       }
     }
-    if (!(gx0 <= gx1 && gy0 <= gy1)) continue;
+    if (!(gx0 <= gx1 && gy0 <= gy1)) return;
     // The glyph's box in the run's space (points, y down), then the shear.
     const double left = px + gx0 * scale - grow, right = px + gx1 * scale + grow;
     const double top = py - gy1 * scale - grow, bottom = py - gy0 * scale + grow;
@@ -110,7 +118,7 @@ void add_glyph_run_box(const cairo_matrix_t& m, const GlyphFaces::Entry& entry, 
     } else {
       box.add_user_box(g, left, top, right, bottom);
     }
-  }
+  });
 }
 
 void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunPlacement& run) {
@@ -123,15 +131,7 @@ void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunP
                         quantise_channel(run.color.green) / 255.0,
                         quantise_channel(run.color.blue) / 255.0,
                         quantise_channel(run.color.alpha) / 255.0);
-  double pen_x = run.x;
-  double pen_y = run.baseline;
-  for (size_t i = 0; i < run.glyphs.size(); ++i) {
-    const double px = pen_x + at(run.x_offsets, i);
-    const double py = pen_y - at(run.y_offsets, i);
-    pen_x += at(run.x_advances, i);
-    pen_y -= at(run.y_advances, i);
-    const auto& outline = entry.outline(run.glyphs[i]);
-    if (outline.empty()) continue;
+  for_each_placed_glyph(entry, run, [&](double px, double py, const std::vector<OutlineSegment>& outline) {
     cairo_save(cr);
     cairo_matrix_t glyph;
     if (italic) {
@@ -147,7 +147,7 @@ void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunP
     cairo_get_matrix(cr, &glyph);
     if (!finite_matrix(glyph)) {
       cairo_restore(cr);
-      continue;
+      return;
     }
     cairo_new_path(cr);
     double cx = 0, cy = 0;
@@ -186,7 +186,7 @@ void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunP
       cairo_fill(cr);
     }
     cairo_restore(cr);
-  }
+  });
 }
 
 }  // namespace quarn::pdf
