@@ -146,12 +146,23 @@ Result<std::optional<std::string>> raw_element_namespace(std::string_view raw,
   return std::optional<std::string>(std::string(*uri));
 }
 
+namespace {
+
+// Whether `tag` is `local` in `ns`: the name first, the namespace only when
+// the name matches.
+Result<bool> tag_is(const std::optional<xml::StartTag>& tag, const NamespaceScope& scope, std::string_view ns,
+                    std::string_view local) {
+  if (!tag || pml::local_name(tag->name()) != local) return false;
+  return diagram_tag_in_namespace(scope, *tag, ns);
+}
+
+}  // namespace
+
 Result<bool> first_element_is(std::string_view raw, const NamespaceScope& scope,
                               std::string_view ns, std::string_view local) {
   auto tag = first_tag(raw);
   if (!tag) return std::unexpected(tag.error());
-  if (!*tag || pml::local_name((*tag)->name()) != local) return false;
-  return diagram_tag_in_namespace(scope, **tag, ns);
+  return tag_is(*tag, scope, ns, local);
 }
 
 Result<std::optional<std::string_view>> raw_element_in(std::string_view raw, const NamespaceScope& scope,
@@ -197,6 +208,15 @@ Result<const std::optional<xml::StartTag>*> child_tag(const std::vector<std::str
   return &seen.tags.back();
 }
 
+// Whether child `i` is `local` in `ns`, read in the order the plain
+// filtering reads: its tag, then its namespace when the name matches.
+Result<bool> child_named(const std::vector<std::string_view>& children, size_t i, const NamespaceScope& scope,
+                         std::string_view ns, std::string_view local, DiagramChildTags& seen) {
+  auto tag = child_tag(children, i, seen);
+  if (!tag) return std::unexpected(tag.error());
+  return tag_is(**tag, scope, ns, local);
+}
+
 }  // namespace
 
 Result<std::vector<std::string_view>> filter_diagram_elements(const std::vector<std::string_view>& children,
@@ -204,15 +224,9 @@ Result<std::vector<std::string_view>> filter_diagram_elements(const std::vector<
                                                               std::string_view local, DiagramChildTags& seen) {
   std::vector<std::string_view> out;
   for (size_t i = 0; i < children.size(); ++i) {
-    // Read in the order the plain filtering reads: this child's tag, then
-    // its namespace when the name matches.
-    auto tag = child_tag(children, i, seen);
-    if (!tag) return std::unexpected(tag.error());
-    const auto& t = **tag;
-    if (!t || pml::local_name(t->name()) != local) continue;
-    auto in = diagram_tag_in_namespace(scope, *t, ns);
-    if (!in) return std::unexpected(in.error());
-    if (*in) out.push_back(children[i]);
+    auto named = child_named(children, i, scope, ns, local, seen);
+    if (!named) return std::unexpected(named.error());
+    if (*named) out.push_back(children[i]);
   }
   return out;
 }
@@ -222,13 +236,9 @@ Result<std::optional<std::string>> first_child_attribute(const std::vector<std::
                                                          std::string_view local, std::string_view attr,
                                                          DiagramChildTags& seen) {
   for (size_t i = 0; i < children.size(); ++i) {
-    auto tag = child_tag(children, i, seen);
-    if (!tag) return std::unexpected(tag.error());
-    const auto& t = **tag;
-    if (!t || pml::local_name(t->name()) != local) continue;
-    auto in = diagram_tag_in_namespace(scope, *t, ns);
-    if (!in) return std::unexpected(in.error());
-    if (!*in) continue;
+    auto named = child_named(children, i, scope, ns, local, seen);
+    if (!named) return std::unexpected(named.error());
+    if (!*named) continue;
     auto element = collect_diagram_elements(children[i], local, ns, scope);
     if (!element) return std::unexpected(element.error());
     return tag_attribute(element->root, attr);
