@@ -3,12 +3,16 @@
 // its own, every tenth with notes, and a master whose header/footer flags
 // enable the slide number. Every edit commits through the write-and-read-
 // back of the core, so this shows how an edit's cost grows with the deck.
+// Two deck files given after the operation text are used instead (a small
+// and a large deck, e.g. the Python import bench's).
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "core/notes_slide.hh"
 #include "core/open.hh"
 #include "core/slide_add.hh"
+#include "core/slide_copy.hh"
 #include "core/slide_layout_change.hh"
 #include "core/slide_order.hh"
 #include "core/slide_remove.hh"
@@ -33,10 +38,19 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-Presentation open_deck(int slides, double* first_commit_ms = nullptr) {
-  auto bytes = quarn::opc::write_package_zip(quarn::core::testing::structure_deck_package(slides));
-  if (!bytes) std::exit(1);
-  auto opened = quarn::core::open_presentation_bytes(*bytes);
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    std::exit(1);
+  }
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+Presentation open_bytes(const std::string& bytes, double* first_commit_ms = nullptr) {
+  auto opened = quarn::core::open_presentation_bytes(bytes);
   if (!opened) {
     std::fprintf(stderr, "open: %s\n", opened.error().message().c_str());
     std::exit(1);
@@ -48,6 +62,12 @@ Presentation open_deck(int slides, double* first_commit_ms = nullptr) {
   if (!quarn::core::commit_staged_edit(*opened, std::move(staged))) std::exit(1);
   if (first_commit_ms != nullptr) *first_commit_ms = ms_since(start);
   return std::move(*opened);
+}
+
+Presentation open_deck(int slides, double* first_commit_ms = nullptr) {
+  auto bytes = quarn::opc::write_package_zip(quarn::core::testing::structure_deck_package(slides));
+  if (!bytes) std::exit(1);
+  return open_bytes(*bytes, first_commit_ms);
 }
 
 // The first commit after opening (a slide's name changed), median of a few.
@@ -103,6 +123,8 @@ std::vector<Operation> operations() {
          next.slides.mut().back().slide.edit().common.name = "named";
          return ok(quarn::core::commit_staged_edit(p, std::move(next)), "commit");
        }},
+      {"duplicate_slide middle",
+       [](Presentation& p) { return ok(quarn::core::duplicate_slide(p, p.slides.size() / 2), "duplicate"); }},
       {"remove_slide middle",
        [](Presentation& p) { return ok(quarn::core::remove_slide(p, p.slides.size() / 2), "remove"); }},
       {"move first to last + commit",
@@ -118,14 +140,15 @@ std::vector<Operation> operations() {
 
 }  // namespace
 
-// Optional arguments: rounds per operation (7), and a text that picks the
+// Optional arguments: rounds per operation (7), a text that picks the
 // operations whose names hold it (for profiling one; the growth is then
-// left out).
+// left out), and the small and large deck files.
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const std::string only = argc > 2 ? argv[2] : "";
-  const Presentation small = open_deck(10);
-  const Presentation large = open_deck(500);
+  const bool files = argc > 4;
+  const Presentation small = files ? open_bytes(read_file(argv[3])) : open_deck(10);
+  const Presentation large = files ? open_bytes(read_file(argv[4])) : open_deck(500);
   int failures = 0;
   for (const Operation& op : operations()) {
     if (!only.empty() && std::string(op.name).find(only) == std::string::npos) continue;

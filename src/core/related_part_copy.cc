@@ -186,10 +186,34 @@ std::string PartNamer::numbered(const opc::OpcPackage& package, std::string_view
   key += lower(prefix);
   auto it = names_.find(key);
   if (it == names_.end()) {
-    it = names_.emplace(key, collect_numbered_names(directory, prefix, package_part_names(package))).first;
+    Folder folder{empty_numbered_names(directory, prefix), std::nullopt};
+    std::optional<uint64_t> largest;
+    for (const auto& [name, bytes] : package.parts) {
+      if (auto number = numbered_name_number(folder.names, name); number && (!largest || *number > *largest)) {
+        largest = number;
+      }
+    }
+    if (largest) {
+      folder.names.taken.insert(*largest);
+      settle_next_number(folder.names);
+      folder.partial_up_to = largest;
+    }
+    it = names_.emplace(key, std::move(folder)).first;
   }
+  Folder& folder = it->second;
   for (;;) {
-    std::string name = next_free_numbered_name(it->second, extension);
+    // Counting from the largest number hands out what the allocator primed
+    // with every number would, until the count wraps to numbers at or below
+    // it (or starts there, at the very top): from then on every number in
+    // use counts, with those handed out so far.
+    if (folder.partial_up_to && folder.names.next <= *folder.partial_up_to) {
+      NumberedPartNames every = collect_numbered_names(directory, prefix, package_part_names(package));
+      every.taken.insert(folder.names.taken.begin(), folder.names.taken.end());
+      every.next = folder.names.next;
+      folder.names = std::move(every);
+      folder.partial_up_to.reset();
+    }
+    std::string name = next_free_numbered_name(folder.names, extension);
     if (opc::resolve_part_data_key(package, name) == nullptr) return name;
   }
 }

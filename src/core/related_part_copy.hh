@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,12 @@
 
 namespace quarn::core {
 
-// Fresh part names for one edit. The numbers a folder and stem use are
-// collected from the package once and then kept up to date, so naming
-// stays off the size of the deck; a name found taken anyway (stored by
-// someone else since) is skipped.
+// Fresh part names for one edit. A folder and stem start one past the
+// largest number the package uses for them (one pass over the names, no
+// set of every number) and count up from there, so naming stays off the
+// size of the deck; every number in use is collected only when the count
+// wraps past the top. A name found taken anyway (stored by someone else
+// since) is skipped.
 class PartNamer {
  public:
   // As `fresh_part_name_like`: the source's folder, stem without trailing
@@ -31,7 +34,13 @@ class PartNamer {
                                      std::string_view prefix, std::string_view extension);
 
  private:
-  std::map<std::string, NumberedPartNames, std::less<>> names_;
+  struct Folder {
+    NumberedPartNames names;
+    // Numbers up to this one are not all in `names.taken`: only the
+    // largest in use is. Nothing once every number in use is.
+    std::optional<uint64_t> partial_up_to;
+  };
+  std::map<std::string, Folder, std::less<>> names_;
 };
 
 // The five SmartArt part types.

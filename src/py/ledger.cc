@@ -99,10 +99,20 @@ std::pair<PositionList::const_iterator, PositionList::const_iterator> positions_
 }
 
 void merge_positions(PositionList& list, PositionList& added) {
-  const size_t middle = list.size();
-  list.insert(list.end(), added.begin(), added.end());
-  std::sort(list.begin() + ptrdiff_t(middle), list.end());
-  std::inplace_merge(list.begin(), list.begin() + ptrdiff_t(middle), list.end());
+  std::sort(added.begin(), added.end());
+  size_t i = list.size();
+  list.resize(list.size() + added.size());
+  // Merged from the back into the room just made: no buffer the size of
+  // the list (the standard in-place merge asks for one), and only entries
+  // after the first added one move.
+  size_t w = list.size(), j = added.size();
+  while (j > 0) {
+    if (i > 0 && added[j - 1] < list[i - 1]) {
+      list[--w] = list[--i];
+    } else {
+      list[--w] = added[--j];
+    }
+  }
 }
 
 void DocumentLedger::index_owners() {

@@ -4,7 +4,9 @@
 // relationships, sections and the typefaces carried parts use.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/build.hh"
@@ -12,6 +14,7 @@
 #include "core/import_fonts.hh"
 #include "core/import_relationships.hh"
 #include "core/import_sections.hh"
+#include "core/numbered_names.hh"
 #include "core/related_part_copy.hh"
 #include "core/slide_add.hh"
 #include "core/slide_copy.hh"
@@ -291,6 +294,69 @@ TEST(RelatedPartCopy, ADuplicatedSmartArtOwnsFiveNewPartsAndItsDataFollowsTheDra
             std::string::npos);
   EXPECT_EQ(opc::content_type_of(*p.package.content_types, "/ppt/diagrams/data2.xml").value_or(""),
             kDiagramDataType);
+}
+
+// What the namer must hand out: the allocator primed with every number in
+// use, skipping names stored meanwhile.
+std::vector<std::string> reference_names(const opc::OpcPackage& package, std::string_view directory,
+                                         std::string_view prefix, std::string_view extension, int count) {
+  NumberedPartNames every = collect_numbered_names(directory, prefix, package_part_names(package));
+  std::vector<std::string> out;
+  while (int(out.size()) < count) {
+    std::string name = next_free_numbered_name(every, extension);
+    if (opc::resolve_part_data_key(package, name) == nullptr) out.push_back(std::move(name));
+  }
+  return out;
+}
+
+TEST(RelatedPartCopy, TheNamerHandsOutWhatTheAllocatorPrimedWithEveryNumberWould) {
+  constexpr uint64_t kTop = std::numeric_limits<uint64_t>::max();
+  const std::string top = std::to_string(kTop);
+  const std::string below_top = std::to_string(kTop - 1);
+  const std::string two_below_top = std::to_string(kTop - 2);
+  struct Case {
+    const char* what;
+    std::vector<std::string> parts;
+    std::vector<std::string> expected;  // the first names handed out
+  };
+  const std::vector<Case> cases = {
+      {"no numbered name", {"/ppt/presentation.xml"}, {"/ppt/slides/slide1.xml", "/ppt/slides/slide2.xml"}},
+      {"gaps are not filled", {"/ppt/slides/slide1.xml", "/ppt/slides/slide7.xml", "/ppt/slides/slide3.xml"},
+       {"/ppt/slides/slide8.xml", "/ppt/slides/slide9.xml", "/ppt/slides/slide10.xml"}},
+      {"look-alike names: case, leading zeros, other extensions count; other folders and stems do not",
+       {"/PPT/Slides/SLIDE4.XML", "/ppt/slides/slide011.xml", "/ppt/slides/slide12.bin", "/ppt/slides/sub/slide40.xml",
+        "/ppt/slides/slides30.xml", "/ppt/notesSlides/slide50.xml", "/ppt/slides/slide.xml", "/ppt/slides/slide0.xml"},
+       {"/ppt/slides/slide13.xml", "/ppt/slides/slide14.xml"}},
+      {"one name", {"/ppt/slides/slide2.xml"}, {"/ppt/slides/slide3.xml", "/ppt/slides/slide4.xml"}},
+      {"the count wraps past the top to the first free numbers",
+       {"/ppt/slides/slide1.xml", "/ppt/slides/slide2.bin", "/ppt/slides/slide3.xml",
+        "/ppt/slides/slide" + two_below_top + ".xml"},
+       {"/ppt/slides/slide" + below_top + ".xml", "/ppt/slides/slide" + top + ".xml", "/ppt/slides/slide4.xml",
+        "/ppt/slides/slide5.xml"}},
+      {"the top in use: every number counts from the start",
+       {"/ppt/slides/slide1.xml", "/ppt/slides/slide2.bin", "/ppt/slides/slide" + top + ".xml"},
+       {"/ppt/slides/slide3.xml", "/ppt/slides/slide4.xml"}},
+  };
+  for (const Case& c : cases) {
+    opc::OpcPackage package;
+    for (const std::string& part : c.parts) opc::set_part_bytes(package, part, std::string("<x/>"));
+    const int count = int(c.expected.size());
+    EXPECT_EQ(reference_names(package, "/ppt/slides", "slide", "xml", count), c.expected) << c.what;
+    PartNamer namer;
+    std::vector<std::string> named;
+    for (int k = 0; k < count; ++k) named.push_back(namer.numbered(package, "/ppt/slides", "slide", "xml"));
+    EXPECT_EQ(named, c.expected) << c.what;
+    // The same through the source-part form, which strips the digits.
+    PartNamer like;
+    EXPECT_EQ(like.like(package, "/ppt/slides/slide99.xml"), c.expected.front()) << c.what;
+  }
+  // A name stored after the first one was handed out is skipped.
+  opc::OpcPackage package;
+  opc::set_part_bytes(package, "/ppt/slides/slide2.xml", std::string("<x/>"));
+  PartNamer namer;
+  EXPECT_EQ(namer.numbered(package, "/ppt/slides", "slide", "xml"), "/ppt/slides/slide3.xml");
+  opc::set_part_bytes(package, "/ppt/slides/Slide4.xml", std::string("<x/>"));
+  EXPECT_EQ(namer.numbered(package, "/ppt/slides", "slide", "xml"), "/ppt/slides/slide5.xml");
 }
 
 TEST(RelatedPartCopy, OwnMemosBoundTheDiagramGraphAt128Parts) {
