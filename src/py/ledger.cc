@@ -121,7 +121,9 @@ void DocumentLedger::index_owners() {
   path_positions.clear();
   paths_indexed = false;
   try {
-    owner_positions.reserve(owner_registry.size());
+    // With the registry's room, so that the splices that grow it merge
+    // into the lists without moving them.
+    owner_positions.reserve(registry_capacity(owner_registry.size()));
     for (size_t i = 0; i < owner_registry.size(); ++i) owner_positions.emplace_back(owner_registry[i].owner_id(), i);
     std::sort(owner_positions.begin(), owner_positions.end());
     // An id met twice is found at its first record.
@@ -145,7 +147,7 @@ void DocumentLedger::index_owners() {
       }
       path_positions.slide_ids.push_back(entry.kind.slide_id);
     }
-    path_positions.positions.reserve(owner_registry.size());
+    path_positions.positions.reserve(registry_capacity(owner_registry.size()));
     for (size_t i = 0; i < owner_registry.size(); ++i) {
       const InventoryEntry& entry = owner_registry[i].entry;
       if (entry.index) continue;
