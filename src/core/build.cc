@@ -74,6 +74,7 @@ class PartWrites {
 // bytes read as the model itself, and which reading that is.
 struct Rewrites {
   RewrittenModels* models = nullptr;
+  WrittenFormCheck* check = nullptr;
   SlidePartRoot root = SlidePartRoot::kSlide;
 };
 
@@ -98,7 +99,7 @@ Result<void> emit_model(const PartIndex& stored, PartWrites& copy, std::string_v
   // part) is written again in that form; where the two forms read alike,
   // the reopen takes the model instead of reading the new bytes.
   if (rewrites.models != nullptr && slot.untouched() &&
-      written_reads_as_source(opc::view_of(slot.source), opc::view_of(bytes), rewrites.root)) {
+      (*rewrites.check)(opc::view_of(slot.source), opc::view_of(bytes), rewrites.root)) {
     rewrites.models->insert_or_assign(opc::ascii_lowercase(name),
                                       RewrittenModel{slot.model, &typeid(T), bytes});
   }
@@ -338,16 +339,17 @@ Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
     }
     writes.set(theme.part_name, std::move(*written));
   }
+  WrittenFormCheck check;
   for (size_t i : slides_to_emit(p, edited, preserve_unchanged)) {
     const SlideEntry& slide = p.slides[i];
     done = emit_model(index, writes, slide.part_name, slide.slide, preserve_unchanged,
                       pml::slide_bytes_match, pml::write_parsed_slide,
-                      Rewrites{rewritten, SlidePartRoot::kSlide});
+                      Rewrites{rewritten, &check, SlidePartRoot::kSlide});
     if (!done) return std::unexpected(std::move(done.error()));
     if (slide.notes) {
       done = emit_model(index, writes, slide.notes->part_name, slide.notes->notes, preserve_unchanged,
                         pml::notes_slide_bytes_match, pml::write_notes_slide,
-                        Rewrites{rewritten, SlidePartRoot::kNotes});
+                        Rewrites{rewritten, &check, SlidePartRoot::kNotes});
       if (!done) return std::unexpected(std::move(done.error()));
     }
     if (slide.comments && slide.comments->modified) {

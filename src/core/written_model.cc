@@ -56,25 +56,43 @@ bool same_slide_attributes(pml::AttributePairs a, pml::AttributePairs b) {
   return a == b;
 }
 
-}  // namespace
+// The written part ends with its root; the source may add white space.
+bool same_body(std::string_view source, std::string_view written) {
+  return source.starts_with(written) && only_space(source.substr(written.size()));
+}
 
-bool written_reads_as_source(std::string_view source, std::string_view written,
-                             SlidePartRoot kind) {
-  auto from = open_root(source, kind);
-  auto to = open_root(written, kind);
-  if (!from || !to) return false;
-  // The written part ends with its root; the source may add white space.
-  if (!from->body.starts_with(to->body) || !only_space(from->body.substr(to->body.size()))) {
-    return false;
-  }
-  if (from->root.event.tag.qname != to->root.event.tag.qname ||
-      pml::snapshot_namespace_scope(from->root.scope) != pml::snapshot_namespace_scope(to->root.scope)) {
+bool same_root(Root& from, Root& to, SlidePartRoot kind) {
+  if (from.root.event.tag.qname != to.root.event.tag.qname ||
+      pml::snapshot_namespace_scope(from.root.scope) != pml::snapshot_namespace_scope(to.root.scope)) {
     return false;
   }
   if (kind == SlidePartRoot::kSlide) {
-    return same_slide_attributes(std::move(from->root.attributes), std::move(to->root.attributes));
+    return same_slide_attributes(std::move(from.root.attributes), std::move(to.root.attributes));
   }
-  return from->root.attributes == to->root.attributes;
+  return from.root.attributes == to.root.attributes;
+}
+
+}  // namespace
+
+bool WrittenFormCheck::operator()(std::string_view source, std::string_view written,
+                                  SlidePartRoot kind) {
+  std::optional<Heads>& heads = alike_[kind == SlidePartRoot::kSlide ? 0 : 1];
+  if (heads && source.starts_with(heads->source) && written.starts_with(heads->written)) {
+    return same_body(source.substr(heads->source.size()), written.substr(heads->written.size()));
+  }
+  auto from = open_root(source, kind);
+  auto to = open_root(written, kind);
+  if (!from || !to || !same_body(from->body, to->body)) return false;
+  const size_t source_head = source.size() - from->body.size();
+  const size_t written_head = written.size() - to->body.size();
+  if (!same_root(*from, *to, kind)) return false;
+  heads = Heads{std::string(source.substr(0, source_head)), std::string(written.substr(0, written_head))};
+  return true;
+}
+
+bool written_reads_as_source(std::string_view source, std::string_view written,
+                             SlidePartRoot root) {
+  return WrittenFormCheck()(source, written, root);
 }
 
 }  // namespace quarn::core

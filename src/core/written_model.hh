@@ -2,6 +2,8 @@
 // that very model, without reading them.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quarn::core {
@@ -19,5 +21,24 @@ enum class SlidePartRoot { kSlide, kNotes };
 // model reading `source` gives, with every kept slice holding the same text.
 [[nodiscard]] bool written_reads_as_source(std::string_view source, std::string_view written,
                                            SlidePartRoot root);
+
+// The same test over many parts. The parts of one deck mostly open alike
+// (the same declaration and root start tag in both forms), and a pair
+// opening with the very bytes of a pair found alike before is alike as far
+// as those bytes go: only the rest is compared.
+class WrittenFormCheck {
+ public:
+  [[nodiscard]] bool operator()(std::string_view source, std::string_view written,
+                                SlidePartRoot root);
+
+ private:
+  // What precedes the body (everything up to the end of the root's start
+  // tag) of the last pair found alike, per root.
+  struct Heads {
+    std::string source;
+    std::string written;
+  };
+  std::optional<Heads> alike_[2];
+};
 
 }  // namespace quarn::core

@@ -100,6 +100,42 @@ TEST(WrittenModel, ReadsAsSourceOnlyWhereReadingTakesNoNotice) {
   }
 }
 
+// One check over many parts remembers the opening of a pair found alike;
+// what follows it is still compared, and a pair opening otherwise is looked
+// at whole, whatever came before.
+TEST(WrittenModel, CheckOverManyPartsComparesWhatFollowsARememberedOpening) {
+  const std::string ours = slide("", kOurs, kSlideBody);
+  const std::string theirs = slide("", kTheirs, kSlideBody);
+  struct Step {
+    const char* what;
+    std::string source;
+    std::string written;
+    SlidePartRoot root;
+    bool alike;
+  };
+  const std::vector<Step> steps = {
+      {"alike", theirs, ours, SlidePartRoot::kSlide, true},
+      {"the same openings, another body in the source",
+       slide("", kTheirs, kBody + "<p:extLst/>"), ours, SlidePartRoot::kSlide, false},
+      {"the same openings, the same other body", slide("", kTheirs, kBody),
+       slide("", kOurs, kBody), SlidePartRoot::kSlide, true},
+      {"an opening without r", slide("", kP + " " + kA, kSlideBody), ours, SlidePartRoot::kSlide,
+       false},
+      {"the opening of a notes slide", notes(kTheirs), notes(kOurs), SlidePartRoot::kNotes, true},
+      {"the notes opening read as a slide", notes(kTheirs), notes(kOurs), SlidePartRoot::kSlide,
+       false},
+      {"alike still", theirs + "\n", ours, SlidePartRoot::kSlide, true},
+      {"white space and more after the root", theirs + "\n<!---->", ours, SlidePartRoot::kSlide,
+       false},
+  };
+  WrittenFormCheck check;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(check(step.source, step.written, step.root), step.alike);
+    EXPECT_EQ(written_reads_as_source(step.source, step.written, step.root), step.alike);
+  }
+}
+
 // The writer's own output for a model read from another program's part
 // counts as alike, so the commit may keep the model for it.
 TEST(WrittenModel, WriterOutputOfAnotherFormReadsAsItsSource) {
