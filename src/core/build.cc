@@ -10,8 +10,10 @@
 #include "core/package_changes.hh"
 #include "core/read_back.hh"
 #include "core/signature_inventory.hh"
+#include "core/written_model.hh"
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
+#include "opc/parallel.hh"
 #include "opc/package_reader.hh"
 #include "opc/package_writer.hh"
 #include "opc/save.hh"
@@ -68,10 +70,19 @@ class PartWrites {
   std::vector<std::pair<std::string, opc::SharedBytes>> writes_;
 };
 
+// Where the build notes the slide and notes models it wrote afresh whose
+// bytes read as the model itself, and which reading that is.
+struct Rewrites {
+  RewrittenModels* models = nullptr;
+  WrittenFormCheck* check = nullptr;
+  SlidePartRoot root = SlidePartRoot::kSlide;
+};
+
 // Keeps the stored bytes or writes the model into the copy.
 template <class T, class Matches, class Write>
 Result<void> emit_model(const PartIndex& stored, PartWrites& copy, std::string_view name,
-                        const ModelSlot<T>& slot, bool preserve, Matches matches, Write write) {
+                        const ModelSlot<T>& slot, bool preserve, Matches matches, Write write,
+                        Rewrites rewrites = {}) {
   if (stored_is_source(stored, name, slot) && (preserve || slot.written)) return {};
   if (preserve) {
     opc::SharedBytes bytes = stored.bytes(name);
@@ -83,7 +94,16 @@ Result<void> emit_model(const PartIndex& stored, PartWrites& copy, std::string_v
   // so the part reads back, and opens again, as unchanged: a part that was
   // our writer's output when opened is written again at the first commit.
   if (opc::SharedBytes bytes = stored.bytes(name); bytes && *bytes == *written) return {};
-  copy.set(name, std::move(*written));
+  opc::SharedBytes bytes = opc::make_shared_bytes(std::move(*written));
+  // A model read from bytes not in our writer's form (another program's
+  // part) is written again in that form; where the two forms read alike,
+  // the reopen takes the model instead of reading the new bytes.
+  if (rewrites.models != nullptr && slot.untouched() &&
+      (*rewrites.check)(opc::view_of(slot.source), opc::view_of(bytes), rewrites.root)) {
+    rewrites.models->insert_or_assign(opc::ascii_lowercase(name),
+                                      RewrittenModel{slot.model, &typeid(T), bytes});
+  }
+  copy.set(name, std::move(bytes));
   return {};
 }
 
@@ -234,8 +254,11 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
 
 // `edited`, when given, lists what of `copy` differs from the committed
 // baseline (`copy` then still holds the record's own package).
+// `rewritten`, when given, receives the slide and notes models written
+// afresh whose bytes read as the model.
 Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
-                                   bool preserve_unchanged, const PackageChanges* edited = nullptr) {
+                                   bool preserve_unchanged, const PackageChanges* edited = nullptr,
+                                   RewrittenModels* rewritten = nullptr) {
   PartIndex index = index_of(p, copy, edited);
   if (p.core_properties_modified && !has_core_relationship(copy) &&
       index.bytes(p.core_properties_part_name)) {
@@ -316,14 +339,17 @@ Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
     }
     writes.set(theme.part_name, std::move(*written));
   }
+  WrittenFormCheck check;
   for (size_t i : slides_to_emit(p, edited, preserve_unchanged)) {
     const SlideEntry& slide = p.slides[i];
     done = emit_model(index, writes, slide.part_name, slide.slide, preserve_unchanged,
-                      pml::slide_bytes_match, pml::write_parsed_slide);
+                      pml::slide_bytes_match, pml::write_parsed_slide,
+                      Rewrites{rewritten, &check, SlidePartRoot::kSlide});
     if (!done) return std::unexpected(std::move(done.error()));
     if (slide.notes) {
       done = emit_model(index, writes, slide.notes->part_name, slide.notes->notes, preserve_unchanged,
-                        pml::notes_slide_bytes_match, pml::write_notes_slide);
+                        pml::notes_slide_bytes_match, pml::write_notes_slide,
+                        Rewrites{rewritten, &check, SlidePartRoot::kNotes});
       if (!done) return std::unexpected(std::move(done.error()));
     }
     if (slide.comments && slide.comments->modified) {
@@ -358,6 +384,10 @@ bool made_by_commit(const CommitState& state) {
   return state.slides && !state.slides->empty() &&
          std::ranges::all_of(*state.slides, [](const SlideEntry& s) { return s.slide.written; });
 }
+
+// Below this many parts the proof that a package reads back as itself takes
+// less than starting a thread for it.
+constexpr size_t kPartsWorthASecondThread = 64;
 
 // The signature sources of the record's baseline, when its commit knows them.
 const SignatureSources* baseline_sources(const Presentation& p) {
@@ -487,28 +517,40 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
             : inventory_embedded_content(staged.package);
     keep_signed_bytes = inventory && inventory->has_value();
   }
-  // The staged record is consumed: its package becomes the built one.
-  auto built = build_into(staged, std::move(staged.package), keep_signed_bytes,
-                          edited ? &*edited : nullptr);
-  if (!built) return std::unexpected(std::move(built.error()));
-  if (auto marked = write_signature_invalidation_marker(*built, *decision); !marked) {
-    return std::unexpected(std::move(marked.error()));
-  }
   // After a first commit the baseline is our own archive read back, and
   // what changed since can be read back entry by entry; so is what changed
-  // since opening, when the package as opened reads back as itself.
-  staged.signatures_broken = staged.signatures_broken || *decision;
-  const opc::OpcPackage* baseline =
-      staged.committed && made_by_commit(*staged.committed) ? staged.baseline.get() : nullptr;
-  // Before the first commit the baseline is the package as opened.
-  if (baseline == nullptr && staged.baseline && reads_back_as_itself(*staged.baseline)) {
-    baseline = staged.baseline.get();
+  // since opening, when the package as opened reads back as itself. That
+  // proof reads only the baseline, which the build reads but never changes,
+  // so a large package has it made on a second thread beside the build.
+  const bool by_commit = staged.committed && made_by_commit(*staged.committed);
+  const bool prove = !by_commit && staged.baseline;
+  bool proved = false;
+  RewrittenModels rewritten;
+  std::optional<Result<opc::OpcPackage>> built;
+  const unsigned threads =
+      prove && staged.baseline->parts.size() >= kPartsWorthASecondThread ? 2 : 1;
+  opc::run_indexed(prove ? 2 : 1, threads, [&](size_t task) {
+    if (task == 0) {
+      // The staged record is consumed: its package becomes the built one.
+      built.emplace(build_into(staged, std::move(staged.package), keep_signed_bytes,
+                               edited ? &*edited : nullptr, &rewritten));
+    } else {
+      proved = reads_back_as_itself(*staged.baseline);
+    }
+  });
+  if (!*built) return std::unexpected(std::move(built->error()));
+  if (auto marked = write_signature_invalidation_marker(**built, *decision); !marked) {
+    return std::unexpected(std::move(marked.error()));
   }
-  auto read_back = read_back_package(std::move(*built), baseline);
+  staged.signatures_broken = staged.signatures_broken || *decision;
+  const opc::OpcPackage* baseline = by_commit || proved ? staged.baseline.get() : nullptr;
+  auto read_back = read_back_package(std::move(**built), baseline);
   if (!read_back) return std::unexpected(std::move(read_back.error()));
+  // The archive's round trip, taken on any doubt, reads everything again.
   auto reopened = reopen_committed_package(
       std::move(read_back->package), staged,
-      read_back->changes ? &*read_back->changes : nullptr);
+      read_back->changes ? &*read_back->changes : nullptr,
+      baseline != nullptr && read_back->changes ? &rewritten : nullptr);
   if (!reopened) return std::unexpected(std::move(reopened.error()));
   reopened->text_cache = std::move(staged.text_cache);
   // A verdict of broken signatures is never cleared by a commit.

@@ -169,6 +169,24 @@ SharedModel<T> hinted_model(const ModelSlot<T>* hint, const opc::SharedBytes& by
   return hint->model;
 }
 
+// The model the commit wrote these very bytes from, as a slot to hint with;
+// nothing when the part was not among those it wrote so.
+template <class T>
+std::optional<ModelSlot<T>> rewritten_slot(const RewrittenModels* rewritten, const PartIndex& parts,
+                                           std::string_view name) {
+  if (rewritten == nullptr) return std::nullopt;
+  auto it = rewritten->find(opc::ascii_lowercase(name));
+  if (it == rewritten->end() || it->second.type != &typeid(T) || !it->second.model) {
+    return std::nullopt;
+  }
+  opc::SharedBytes bytes = parts.bytes(name);
+  if (!bytes || (bytes != it->second.bytes && *bytes != *it->second.bytes)) return std::nullopt;
+  ModelSlot<T> slot;
+  slot.model = std::static_pointer_cast<const T>(it->second.model);
+  slot.source = std::move(bytes);
+  return slot;
+}
+
 template <class T, class Parse>
 Result<ModelSlot<T>> read_model(const PartIndex& package, std::string_view name,
                                 const ModelReuse& reuse, Parse parse,
@@ -759,7 +777,8 @@ std::shared_ptr<const SlidePartIndex> index_slide_parts(const SlideList& slides,
 }
 
 Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReuse& reuse,
-                         const SlideCarry& carry, PartsReadAhead* ahead) {
+                         const SlideCarry& carry, PartsReadAhead* ahead,
+                         const RewrittenModels* rewritten) {
   using Kind = PartsReadAhead::Kind;
   const auto& ids = p.presentation_part.get().slides;
   SlideEntries& slides = p.slides.mut();
@@ -773,10 +792,11 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
     if (!name) return std::unexpected(std::move(name.error()));
     const SlideEntry* before = carry.previous_at(index);
     if (before != nullptr && before->part_name != *name) before = nullptr;
+    auto written = rewritten_slot<pml::SlidePart>(rewritten, parts, *name);
     auto slide = read_model<pml::SlidePart>(
         parts, *name, reuse,
         parse_through<pml::SlidePart>(ahead, Kind::kSlide, *name, pml::parse_slide_part),
-        before ? &before->slide : nullptr);
+        written ? &*written : before ? &before->slide : nullptr);
     if (!slide) return std::unexpected(std::move(slide.error()));
     SlideEntry entry;
     entry.part_name = *name;
@@ -792,8 +812,10 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
           return std::unexpected(std::move(internal.error()));
         }
         std::string notes_name = opc::resolve_relationship_target(*name, notes[0]->target);
+        auto written_notes = rewritten_slot<pml::NotesSlidePart>(rewritten, parts, notes_name);
         const ModelSlot<pml::NotesSlidePart>* notes_hint =
-            before && before->notes && before->notes->part_name == notes_name
+            written_notes ? &*written_notes
+            : before && before->notes && before->notes->part_name == notes_name
                 ? &before->notes->notes
                 : nullptr;
         auto model = read_model<pml::NotesSlidePart>(
@@ -888,7 +910,8 @@ bool touches_media(const PackageChanges& changes) {
 // `committing` marks the reopen of a commit, which keeps for the next
 // commit what it built.
 Result<Presentation> open_package(opc::OpcPackage package, const Presentation* previous,
-                                  const PackageChanges* changes, bool committing) {
+                                  const PackageChanges* changes, bool committing,
+                                  const RewrittenModels* rewritten = nullptr) {
   if (previous == nullptr || previous->committed == nullptr) changes = nullptr;
   const CommitState* last = changes != nullptr ? previous->committed.get() : nullptr;
   ModelReuse reuse(previous);
@@ -958,9 +981,18 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     ahead.emplace();
     plan_read_ahead(p, parts, *ahead);
   } else if (changes != nullptr && changes->parts.size() >= kManyChangedParts) {
-    ahead.emplace();
-    ahead->only(changes->parts);
-    plan_read_ahead(p, parts, *ahead);
+    // Parts whose written model is taken over need no reading.
+    std::vector<std::string> unread;
+    for (const std::string& key : changes->parts) {
+      if (rewritten == nullptr || !rewritten->contains(opc::ascii_lowercase(key))) {
+        unread.push_back(key);
+      }
+    }
+    if (unread.size() >= kManyChangedParts) {
+      ahead.emplace();
+      ahead->only(unread);
+      plan_read_ahead(p, parts, *ahead);
+    }
   }
   PartsReadAhead* read_ahead = ahead ? &*ahead : nullptr;
   if (auto done = open_layouts_and_masters(p, parts, reuse, read_ahead); !done) {
@@ -977,7 +1009,7 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
         p.comment_authors_part_name && touched(changes->parts, *p.comment_authors_part_name);
   } else {
     SlideCarry carry(previous, changes, p);
-    if (auto done = open_slides(p, parts, reuse, carry, read_ahead); !done) {
+    if (auto done = open_slides(p, parts, reuse, carry, read_ahead, rewritten); !done) {
       return std::unexpected(std::move(done.error()));
     }
   }
@@ -1032,8 +1064,9 @@ Result<Presentation> inventory_opened_package(opc::OpcPackage package, const Pre
 }
 
 Result<Presentation> reopen_committed_package(opc::OpcPackage package, Presentation& staged,
-                                              const PackageChanges* changes) {
-  return open_package(std::move(package), &staged, changes, true);
+                                              const PackageChanges* changes,
+                                              const RewrittenModels* rewritten) {
+  return open_package(std::move(package), &staged, changes, true, rewritten);
 }
 
 Result<Presentation> open_presentation_bytes(std::string_view bytes) {

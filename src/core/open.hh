@@ -1,7 +1,11 @@
 // Opening a package into a presentation record.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "core/presentation.hh"
 #include "core/read_back.hh"
@@ -16,6 +20,16 @@ namespace quarn::core {
 [[nodiscard]] Result<Presentation> inventory_opened_package(opc::OpcPackage package,
                                                             const Presentation* previous = nullptr);
 
+// Models a commit wrote afresh whose written bytes read as the model itself
+// (written_model.hh), by folded part name: the reopen takes the model for
+// those very bytes instead of reading them.
+struct RewrittenModel {
+  std::shared_ptr<const void> model;
+  const std::type_info* type = nullptr;
+  opc::SharedBytes bytes;
+};
+using RewrittenModels = std::unordered_map<std::string, RewrittenModel>;
+
 // The reopen that ends a commit: `package` is the staged record built and
 // read back. With `changes`, the entries of `package` that differ from the
 // staged record's committed baseline, what cannot have changed (unchanged
@@ -23,9 +37,9 @@ namespace quarn::core {
 // being read again; the result is the record the full procedure gives.
 // Slide entries carried over are shared with `staged`'s list. The result
 // has no baseline yet: the commit sets it.
-[[nodiscard]] Result<Presentation> reopen_committed_package(opc::OpcPackage package,
-                                                            Presentation& staged,
-                                                            const PackageChanges* changes);
+[[nodiscard]] Result<Presentation> reopen_committed_package(
+    opc::OpcPackage package, Presentation& staged, const PackageChanges* changes,
+    const RewrittenModels* rewritten = nullptr);
 
 // Reads bytes with the untrusted-input limits and opens them.
 [[nodiscard]] Result<Presentation> open_presentation_bytes(std::string_view bytes);

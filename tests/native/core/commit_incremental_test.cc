@@ -97,6 +97,28 @@ void expect_same_media(const MediaIndex& a, const MediaIndex& b) {
   }
 }
 
+// What the models' equality leaves out but later reads use: the bindings
+// each kept piece of XML is read under, and the text of kept slices.
+void expect_same_reading(const pml::CommonSlideData& a, const pml::CommonSlideData& b,
+                         const std::string& where) {
+  EXPECT_EQ(a.shape_tree.bindings(), b.shape_tree.bindings()) << where;
+}
+void expect_same_reading(const pml::SlidePart& a, const pml::SlidePart& b, const std::string& where) {
+  expect_same_reading(a.common, b.common, where);
+  ASSERT_EQ(a.transition.has_value(), b.transition.has_value()) << where;
+  if (a.transition) {
+    EXPECT_EQ(a.transition->namespaces, b.transition->namespaces) << where;
+    EXPECT_EQ(a.transition->source.view(), b.transition->source.view()) << where;
+  }
+  ASSERT_EQ(a.timing.has_value(), b.timing.has_value()) << where;
+  if (a.timing) {
+    EXPECT_EQ(a.timing->namespaces, b.timing->namespaces) << where;
+    EXPECT_EQ(a.timing->source.view(), b.timing->source.view()) << where;
+    EXPECT_EQ(a.timing->time_nodes.size(), b.timing->time_nodes.size()) << where;
+    EXPECT_EQ(a.timing->build_entries.size(), b.timing->build_entries.size()) << where;
+  }
+}
+
 // Every field a reopen sets, compared between the two records.
 void expect_same_record(const Presentation& a, const Presentation& b) {
   expect_same_package(a.package, b.package);
@@ -123,6 +145,7 @@ void expect_same_record(const Presentation& a, const Presentation& b) {
     EXPECT_EQ(x.part_name, y.part_name);
     EXPECT_EQ(x.slide_id, y.slide_id);
     EXPECT_TRUE(x.slide.get() == y.slide.get()) << x.part_name;
+    expect_same_reading(x.slide.get(), y.slide.get(), x.part_name);
     EXPECT_EQ(buffer_text(x.slide.source), buffer_text(y.slide.source)) << x.part_name;
     // The slide's source is the package's own buffer, as the next build
     // compares by pointer first.
@@ -131,6 +154,10 @@ void expect_same_record(const Presentation& a, const Presentation& b) {
     if (x.notes) {
       EXPECT_EQ(x.notes->part_name, y.notes->part_name);
       EXPECT_TRUE(x.notes->notes.get() == y.notes->notes.get());
+      expect_same_reading(x.notes->notes.get().common, y.notes->notes.get().common,
+                          x.notes->part_name);
+      EXPECT_EQ(x.notes->notes.source, opc::part_buffer(a.package, x.notes->part_name))
+          << x.notes->part_name;
     }
     ASSERT_EQ(bool(x.comments), bool(y.comments));
     if (x.comments) {
@@ -630,8 +657,31 @@ TEST(IncrementalCommit, FirstCommitAfterOpeningMatchesFullReopen) {
   // saved by us, they are already our writer's output and stay as they are.
   for (bool saved : {false, true}) for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (saved ? ", saved by us" : ""));
-    opc::OpcPackage package = through_archive(testing::structure_deck_package(17));
+    opc::OpcPackage built = testing::structure_deck_package(17);
+    // One slide declares r on its picture, not its root: our writer declares
+    // it on the root, so the bytes written read under other bindings and
+    // that model is read again.
+    constexpr std::string_view kDeclareR =
+        " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string without_r = slide_name(5);
+    {
+      std::string xml(*opc::part_bytes(built, without_r));
+      const size_t at = xml.find(kDeclareR);
+      ASSERT_NE(at, std::string::npos);
+      xml.erase(at, kDeclareR.size());
+      const size_t pic = xml.find("<p:pic>");
+      ASSERT_NE(pic, std::string::npos);
+      xml.insert(pic + 6, kDeclareR);
+      opc::set_part_bytes(built, without_r, xml);
+    }
+    opc::OpcPackage package = through_archive(built);
     Twin twin = twin_of(saved ? saved_by_us(std::move(package)) : std::move(package));
+    const SlideEntry* unbound = nullptr;
+    for (const SlideEntry& s : twin.fast.slides) {
+      if (s.part_name == without_r) unbound = &s;
+    }
+    ASSERT_TRUE(unbound);
+    const pml::SlidePart* unbound_model = &unbound->slide.get();
     ASSERT_TRUE(reads_back_as_itself(*twin.fast.baseline));
     const opc::SharedBytes kept = opc::part_buffer(twin.fast.package, layout);
     ASSERT_TRUE(kept);
@@ -648,8 +698,21 @@ TEST(IncrementalCommit, FirstCommitAfterOpeningMatchesFullReopen) {
     ASSERT_TRUE(after && after->notes);
     EXPECT_EQ(opc::part_buffer(twin.fast.package, slide) == slide_bytes, saved);
     EXPECT_EQ(opc::part_buffer(twin.fast.package, notes) == notes_bytes, saved);
-    EXPECT_EQ(&after->slide.get() == model, saved);
-    EXPECT_EQ(&after->notes->notes.get() == notes_model, saved);
+    // Written afresh or not, the slide and its notes keep their models: the
+    // bytes written read as those very models. The full twin reads them.
+    EXPECT_EQ(&after->slide.get(), model);
+    EXPECT_EQ(&after->notes->notes.get(), notes_model);
+    const SlideEntry* full = entry_of(twin.full);
+    ASSERT_TRUE(full && full->notes);
+    if (!saved) {
+      EXPECT_NE(&full->slide.get(), model);
+      EXPECT_NE(&full->notes->notes.get(), notes_model);
+    }
+    for (const SlideEntry& s : twin.fast.slides) {
+      if (s.part_name == without_r) {
+        EXPECT_EQ(&s.slide.get() == unbound_model, saved);
+      }
+    }
     EXPECT_NE(opc::part_buffer(twin.full.package, slide), slide_bytes);
     // The commit state it leaves serves the next commits as any other.
     ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "two"); }));
