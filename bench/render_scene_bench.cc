@@ -2,7 +2,8 @@
 // prints milliseconds per slide for each deck and over all of them: the
 // best wall time and the best CPU time of the thread (which a machine
 // shared with other work disturbs far less).
-// Build with -DQUARN_BENCH=ON in a Release tree; pass a repeat count.
+// Build with -DQUARN_BENCH=ON in a Release tree; pass a repeat count and,
+// to profile a few decks, a text their file names must contain.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,9 +33,12 @@ using quarn::bench::thread_cpu_ms;
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const std::string only = argc > 2 ? argv[2] : "";
   std::vector<std::filesystem::path> decks;
   for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR)) {
-    if (entry.path().extension() == ".pptx") decks.push_back(entry.path());
+    if (entry.path().extension() != ".pptx") continue;
+    if (entry.path().filename().string().find(only) == std::string::npos) continue;
+    decks.push_back(entry.path());
   }
   std::sort(decks.begin(), decks.end());
   double total_ms = 0;

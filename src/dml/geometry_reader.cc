@@ -7,6 +7,7 @@
 
 #include "dml/geometry_number.hh"
 #include "xml/attributes.hh"
+#include "xml/decode.hh"
 #include "xml/opaque.hh"
 
 namespace quarn::dml {
@@ -151,14 +152,50 @@ GeometryResult<TextRectangle> read_text_rectangle(const xml::StartTag& tag) {
   return rect;
 }
 
+// The x and y of a point in one walk over its attributes, each as
+// `operand_attribute` would read it: the first attribute of that local name
+// whatever its prefix, none when its value cannot be decoded or when a
+// malformed attribute comes first; x is judged before y.
+GeometryResult<std::pair<GuideOperand, GuideOperand>> point_operands(const xml::StartTag& tag) {
+  struct Found {
+    bool seen = false;
+    std::optional<std::string_view> value;
+    std::string scratch;
+  };
+  Found found[2];
+  xml::Attributes it(tag, false);
+  while (!found[0].seen || !found[1].seen) {
+    auto a = it.next();
+    if (!a || !*a) break;
+    const std::string_view name = (*a)->name;
+    if (name.empty()) continue;
+    const std::string_view local = xml::local_name(name);
+    const int k = local == "x" ? 0 : local == "y" ? 1 : -1;
+    if (k < 0 || found[k].seen) continue;
+    found[k].seen = true;
+    auto v = xml::decode_attribute((*a)->raw_value, found[k].scratch);
+    if (v) found[k].value = *v;
+  }
+  GuideOperand operands[2];
+  const char* names[] = {"x", "y"};
+  for (int k = 0; k < 2; ++k) {
+    if (!found[k].value) {
+      return std::unexpected(GeometryError::missing_attribute(
+          xml::owned_utf8_from_bytes(geometry_local_name(tag.name())), names[k]));
+    }
+    auto operand = parse_guide_operand(*found[k].value);
+    if (!operand) return std::unexpected(operand.error());
+    operands[k] = std::move(*operand);
+  }
+  return std::pair<GuideOperand, GuideOperand>{std::move(operands[0]), std::move(operands[1])};
+}
+
 GeometryResult<PathPoint> read_path_point(xml::Reader& reader, const Event& ev) {
   PathPoint point;
-  auto x = operand_attribute(ev.tag(), "x");
-  if (!x) return std::unexpected(x.error());
-  auto y = operand_attribute(ev.tag(), "y");
-  if (!y) return std::unexpected(y.error());
-  point.x = std::move(*x);
-  point.y = std::move(*y);
+  auto xy = point_operands(ev.tag());
+  if (!xy) return std::unexpected(xy.error());
+  point.x = std::move(xy->first);
+  point.y = std::move(xy->second);
   auto children = leaf_children(reader, ev);
   if (!children) return std::unexpected(children.error());
   point.preserved = std::move(*children);
@@ -170,6 +207,7 @@ GeometryResult<PathPoint> read_path_point(xml::Reader& reader, const Event& ev) 
 // surplus points are kept at the number of points read before them.
 GeometryResult<void> read_points(xml::Reader& reader, std::string_view local, size_t count,
                                  std::vector<PathPoint>& points, xml::OpaqueTokens& preserved) {
+  points.reserve(count);
   auto r = for_each_child(reader, local, [&](const Event& child) -> GeometryResult<void> {
     if (points.size() < count && geometry_local_name(child.name()) == "pt") {
       auto p = read_path_point(reader, child);

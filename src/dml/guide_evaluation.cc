@@ -1,5 +1,7 @@
 #include "dml/guide_evaluation.hh"
 
+#include "dml/builtin_guides.hh"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,36 +20,107 @@ double angle_radians(double angle) { return ((angle / 60000.0) * kPi) / 180.0; }
 
 }  // namespace
 
-GeometryResult<GuideValueMap> seed_builtin_guides(double w, double h) {
+namespace {
+
+// The table as written: name and value for a size.
+struct BuiltinGuide {
+  const char* name;
+  double (*value)(double w, double h);
+};
+
+double smaller(double w, double h) { return std::min(w, h); }
+
+constexpr BuiltinGuide kBuiltins[] = {
+    {"w", [](double w, double) { return w; }},
+    {"h", [](double, double h) { return h; }},
+    {"l", [](double, double) { return 0.0; }},
+    {"t", [](double, double) { return 0.0; }},
+    {"r", [](double w, double) { return w; }},
+    {"b", [](double, double h) { return h; }},
+    {"hc", [](double w, double) { return w * 0.5; }},
+    {"vc", [](double, double h) { return h * 0.5; }},
+    {"ss", [](double w, double h) { return smaller(w, h); }},
+    {"ls", [](double w, double h) { return std::max(w, h); }},
+    {"wd2", [](double w, double) { return w / 2; }},
+    {"wd3", [](double w, double) { return w / 3; }},
+    {"wd4", [](double w, double) { return w / 4; }},
+    {"wd5", [](double w, double) { return w / 5; }},
+    {"wd6", [](double w, double) { return w / 6; }},
+    {"wd8", [](double w, double) { return w / 8; }},
+    {"wd10", [](double w, double) { return w / 10; }},
+    {"wd12", [](double w, double) { return w / 12; }},
+    {"wd32", [](double w, double) { return w / 32; }},
+    {"hd2", [](double, double h) { return h / 2; }},
+    {"hd3", [](double, double h) { return h / 3; }},
+    {"hd4", [](double, double h) { return h / 4; }},
+    {"hd5", [](double, double h) { return h / 5; }},
+    {"hd6", [](double, double h) { return h / 6; }},
+    {"hd8", [](double, double h) { return h / 8; }},
+    {"hd10", [](double, double h) { return h / 10; }},
+    {"ssd2", [](double w, double h) { return smaller(w, h) / 2; }},
+    {"ssd4", [](double w, double h) { return smaller(w, h) / 4; }},
+    {"ssd6", [](double w, double h) { return smaller(w, h) / 6; }},
+    {"ssd8", [](double w, double h) { return smaller(w, h) / 8; }},
+    {"ssd16", [](double w, double h) { return smaller(w, h) / 16; }},
+    {"ssd32", [](double w, double h) { return smaller(w, h) / 32; }},
+    {"cd2", [](double, double) { return 10800000.0; }},
+    {"cd4", [](double, double) { return 5400000.0; }},
+    {"cd8", [](double, double) { return 2700000.0; }},
+    {"3cd4", [](double, double) { return 16200000.0; }},
+    {"3cd8", [](double, double) { return 8100000.0; }},
+    {"5cd8", [](double, double) { return 13500000.0; }},
+    {"7cd8", [](double, double) { return 18900000.0; }},
+};
+static_assert(std::size(kBuiltins) == kBuiltinGuideCount);
+
+// Positions in kBuiltins by name order.
+const std::array<std::size_t, kBuiltinGuideCount>& builtin_order() {
+  static const std::array<std::size_t, kBuiltinGuideCount> order = [] {
+    std::array<std::size_t, kBuiltinGuideCount> o{};
+    for (std::size_t i = 0; i < kBuiltinGuideCount; ++i) o[i] = i;
+    std::sort(o.begin(), o.end(), [](std::size_t a, std::size_t b) {
+      return std::string_view(kBuiltins[a].name) < std::string_view(kBuiltins[b].name);
+    });
+    return o;
+  }();
+  return order;
+}
+
+}  // namespace
+
+const std::array<std::string_view, kBuiltinGuideCount>& builtin_guide_names() {
+  static const std::array<std::string_view, kBuiltinGuideCount> names = [] {
+    std::array<std::string_view, kBuiltinGuideCount> n{};
+    for (std::size_t i = 0; i < kBuiltinGuideCount; ++i) n[i] = kBuiltins[builtin_order()[i]].name;
+    return n;
+  }();
+  return names;
+}
+
+GeometryResult<BuiltinGuideValues> builtin_guide_values(double w, double h) {
   if (!std::isfinite(w)) return std::unexpected(GeometryError::non_finite_value("shape width"));
   if (!std::isfinite(h)) return std::unexpected(GeometryError::non_finite_value("shape height"));
-  const double ss = std::min(w, h);
-  const double ls = std::max(w, h);
-  const std::pair<const char*, double> builtins[] = {
-      {"w", w},           {"h", h},           {"l", 0},           {"t", 0},
-      {"r", w},           {"b", h},           {"hc", w * 0.5},    {"vc", h * 0.5},
-      {"ss", ss},         {"ls", ls},         {"wd2", w / 2},     {"wd3", w / 3},
-      {"wd4", w / 4},     {"wd5", w / 5},     {"wd6", w / 6},     {"wd8", w / 8},
-      {"wd10", w / 10},   {"wd12", w / 12},   {"wd32", w / 32},   {"hd2", h / 2},
-      {"hd3", h / 3},     {"hd4", h / 4},     {"hd5", h / 5},     {"hd6", h / 6},
-      {"hd8", h / 8},     {"hd10", h / 10},   {"ssd2", ss / 2},   {"ssd4", ss / 4},
-      {"ssd6", ss / 6},   {"ssd8", ss / 8},   {"ssd16", ss / 16}, {"ssd32", ss / 32},
-      {"cd2", 10800000},  {"cd4", 5400000},   {"cd8", 2700000},   {"3cd4", 16200000},
-      {"3cd8", 8100000},  {"5cd8", 13500000}, {"7cd8", 18900000},
-  };
-  // Every value is finite once w and h are, and the names are distinct, so
-  // the entries go in by name order with an end hint: no search per entry.
-  constexpr std::size_t kCount = std::size(builtins);
-  static const std::array<std::size_t, kCount> kByName = [&builtins] {
-    std::array<std::size_t, kCount> order{};
-    for (std::size_t i = 0; i < kCount; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&builtins](std::size_t a, std::size_t b) {
-      return std::string_view(builtins[a].first) < std::string_view(builtins[b].first);
-    });
-    return order;
-  }();
+  const auto& order = builtin_order();
+  BuiltinGuideValues values{};
+  for (std::size_t i = 0; i < kBuiltinGuideCount; ++i) values[i] = kBuiltins[order[i]].value(w, h);
+  return values;
+}
+
+std::optional<std::size_t> builtin_guide_index(std::string_view name) {
+  const auto& names = builtin_guide_names();
+  auto it = std::lower_bound(names.begin(), names.end(), name);
+  if (it == names.end() || *it != name) return std::nullopt;
+  return static_cast<std::size_t>(it - names.begin());
+}
+
+GeometryResult<GuideValueMap> seed_builtin_guides(double w, double h) {
+  auto values = builtin_guide_values(w, h);
+  if (!values) return std::unexpected(values.error());
+  // Every value is finite once w and h are, and the names are distinct and
+  // in order, so the entries go in with an end hint: no search per entry.
+  const auto& names = builtin_guide_names();
   GuideValueMap map;
-  for (std::size_t i : kByName) map.emplace_hint(map.end(), builtins[i].first, builtins[i].second);
+  for (std::size_t i = 0; i < kBuiltinGuideCount; ++i) map.emplace_hint(map.end(), names[i], (*values)[i]);
   return map;
 }
 

@@ -1,9 +1,11 @@
 #include "dml/path_builder.hh"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include "dml/builtin_guides.hh"
 #include "dml/geometry_limits.hh"
 #include "dml/geometry_reader.hh"
 #include "dml/preset_catalogue.hh"
@@ -50,8 +52,33 @@ class Emitter {
   size_t& used_;
 };
 
+// Where a path's guide names are looked up: the evaluated map, or, for a
+// geometry without guides of its own, the built-ins alone, read from their
+// table instead of a map built for each evaluation.
+class GuideValues {
+ public:
+  explicit GuideValues(const GuideValueMap& map) : map_(&map) {}
+  explicit GuideValues(const BuiltinGuideValues& builtins) : builtins_(&builtins) {}
+
+  [[nodiscard]] GeometryResult<double> operand(const GuideOperand& operand) const {
+    if (map_) return resolve_guide_operand(*map_, operand);
+    if (operand.is_literal()) {
+      const double v = operand.number();
+      if (!std::isfinite(v)) return std::unexpected(GeometryError::non_finite_value("literal"));
+      return v;
+    }
+    const auto index = builtin_guide_index(operand.name());
+    if (!index) return std::unexpected(GeometryError::unknown_guide(operand.name()));
+    return (*builtins_)[*index];
+  }
+
+ private:
+  const GuideValueMap* map_ = nullptr;
+  const BuiltinGuideValues* builtins_ = nullptr;
+};
+
 struct PathState {
-  const GuideValueMap& guides;
+  const GuideValues& guides;
   ScenePath& out;
   Emitter& emitter;
   ScenePoint current{};
@@ -59,10 +86,10 @@ struct PathState {
   bool has_current = false;
 };
 
-GeometryResult<ScenePoint> resolve_point(const GuideValueMap& map, const PathPoint& p) {
-  auto x = resolve_guide_operand(map, p.x);
+GeometryResult<ScenePoint> resolve_point(const GuideValues& guides, const PathPoint& p) {
+  auto x = guides.operand(p.x);
   if (!x) return std::unexpected(x.error());
-  auto y = resolve_guide_operand(map, p.y);
+  auto y = guides.operand(p.y);
   if (!y) return std::unexpected(y.error());
   return ScenePoint{*x, *y};
 }
@@ -76,7 +103,7 @@ GeometryResult<void> draw_arc(PathState& st, const ArcParameters& arc) {
   double values[4];
   const GuideOperand* operands[] = {&arc.w_r, &arc.h_r, &arc.st_ang, &arc.sw_ang};
   for (int i = 0; i < 4; ++i) {
-    auto v = resolve_guide_operand(st.guides, *operands[i]);
+    auto v = st.guides.operand(*operands[i]);
     if (!v) return std::unexpected(v.error());
     values[i] = *v;
   }
@@ -270,24 +297,69 @@ std::pair<double, double> custom_text_rectangle_size(const CustomGeometry& geome
   return path_coordinate_space(geometry.path_list.paths.front(), shape_w, shape_h);
 }
 
+namespace {
+
+bool has_guides(const std::optional<GuideList>& list) { return list && !list->guides.empty(); }
+
+// The guide values of one coordinate space.
+struct SpaceGuides {
+  GuideValueMap map;
+  BuiltinGuideValues builtins{};
+  bool builtins_only = false;
+
+  GuideValues values() const { return builtins_only ? GuideValues(builtins) : GuideValues(map); }
+};
+
+GeometryResult<SpaceGuides> evaluate_space(const CustomGeometry& geometry, const GuideValueMap& overrides,
+                                           double w, double h) {
+  SpaceGuides out;
+  // Without guides of its own (and nothing to override) a geometry can only
+  // name built-ins: the same values, errors and failures as a seeded map.
+  if (!has_guides(geometry.adjust_guides) && !has_guides(geometry.formula_guides) && overrides.empty()) {
+    auto builtins = builtin_guide_values(w, h);
+    if (!builtins) return std::unexpected(builtins.error());
+    out.builtins = *builtins;
+    out.builtins_only = true;
+    return out;
+  }
+  auto map = evaluate_geometry_guides(geometry, overrides, w, h, kDrawing);
+  if (!map) return std::unexpected(map.error());
+  out.map = std::move(*map);
+  return out;
+}
+
+GeometryResult<std::array<double, 4>> text_rectangle_edges(const TextRectangle& rect, const GuideValues& guides) {
+  std::array<double, 4> out{};
+  const GuideOperand* edges[] = {&rect.l, &rect.t, &rect.r, &rect.b};
+  for (size_t i = 0; i < 4; ++i) {
+    auto r = guides.operand(*edges[i]);
+    if (!r) return std::unexpected(r.error());
+    out[i] = *r;
+  }
+  return out;
+}
+
+}  // namespace
+
 GeometryResult<EvaluatedGeometry> build_geometry_path(const CustomGeometry& geometry,
                                                       const GuideValueMap& overrides,
                                                       double shape_w, double shape_h,
                                                       double text_w, double text_h) {
   EvaluatedGeometry result;
+  result.paths.reserve(geometry.path_list.paths.size());
   size_t used = 0;
   Emitter emitter(used);
   // Guide values depend only on the size they are evaluated for: a path or
-  // the text rectangle in the same space as the first path reuses its map.
+  // the text rectangle in the same space as the first path reuses its values.
   std::optional<std::pair<double, double>> first_space;
-  GuideValueMap first_guides;
+  SpaceGuides first_guides;
   for (const auto& path : geometry.path_list.paths) {
     const auto [w, h] = path_coordinate_space(path, shape_w, shape_h);
     const bool same = first_space && same_space(*first_space, w, h);
-    const GuideValueMap* guides = &first_guides;
-    GuideValueMap own;
+    const SpaceGuides* guides = &first_guides;
+    SpaceGuides own;
     if (!same) {
-      auto evaluated = evaluate_geometry_guides(geometry, overrides, w, h, kDrawing);
+      auto evaluated = evaluate_space(geometry, overrides, w, h);
       if (!evaluated) return std::unexpected(evaluated.error());
       if (!first_space) {
         first_space = std::pair<double, double>{w, h};
@@ -298,7 +370,10 @@ GeometryResult<EvaluatedGeometry> build_geometry_path(const CustomGeometry& geom
       }
     }
     ScenePath& out = result.paths.emplace_back();
-    PathState st{*guides, out, emitter};
+    // At least one segment per command (arcs may add more).
+    out.segments.reserve(std::min(path.commands.size(), kMaxGeometrySegments));
+    const GuideValues values = guides->values();
+    PathState st{values, out, emitter};
     for (size_t i = 0; i < path.commands.size(); ++i) {
       if (auto r = draw_preserved_at(st, path, i); !r) return std::unexpected(r.error());
       if (auto r = draw_command(st, path.commands[i]); !r) return std::unexpected(r.error());
@@ -308,11 +383,11 @@ GeometryResult<EvaluatedGeometry> build_geometry_path(const CustomGeometry& geom
     }
   }
   auto guides = first_space && same_space(*first_space, text_w, text_h)
-                    ? GeometryResult<GuideValueMap>(std::move(first_guides))
-                    : evaluate_geometry_guides(geometry, overrides, text_w, text_h, kDrawing);
+                    ? GeometryResult<SpaceGuides>(std::move(first_guides))
+                    : evaluate_space(geometry, overrides, text_w, text_h);
   if (!guides) return std::unexpected(guides.error());
   if (geometry.text_rectangle) {
-    auto rect = evaluate_text_rectangle(*geometry.text_rectangle, *guides);
+    auto rect = text_rectangle_edges(*geometry.text_rectangle, guides->values());
     if (!rect) return std::unexpected(rect.error());
     result.text_rectangle = *rect;
   }

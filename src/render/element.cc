@@ -104,14 +104,12 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
   const double w = node.placement.width;
   const double h = node.placement.height;
   const bool is_table = std::holds_alternative<TableInput>(node.content);
-  std::vector<dml::ScenePath> geometry;
-  if (!is_table) {
-    if (node.geometry_kind <= 1) {
-      geometry = node.paths;
-    } else {
-      geometry.push_back(dml::rectangle_path(0, 0, w, h));
-    }
-  }
+  // The node's own paths are read in place; each is copied once, into its
+  // path item.
+  std::vector<dml::ScenePath> box;
+  const bool own_paths = !is_table && node.geometry_kind <= 1;
+  if (!is_table && !own_paths) box.push_back(dml::rectangle_path(0, 0, w, h));
+  const std::vector<dml::ScenePath>& geometry = own_paths ? node.paths : box;
   std::optional<scene::SceneStroke> line = node.line;
   if (node.geometry_kind == 4 && !node.fill && !node.picture_fill && !node.line) {
     line = scene::SceneStroke{std::nullopt, dml::SolidPaint{{0, 0, 0, 1}}, 1,
@@ -159,6 +157,8 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
     items.emplace_back(copy_group(*group));
   }
 
+  // Paths, at most two line ends, then the text.
+  items.reserve(items.size() + geometry.size() + 2 + text_items.size());
   for (const dml::ScenePath& path : geometry) {
     scene::PathItem item;
     item.path = path;

@@ -378,6 +378,8 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
     for (auto& note : notes) context.diagnostics.push_back(std::move(note));
 
     std::vector<InlineItem> rebuilt;
+    // Every item but the pieces, and the runs that replace them.
+    rebuilt.reserve(items.size() - requests.size() + runs.size());
     size_t next_run = 0;
     size_t request_index = 0;
     for (InlineItem& item : items) {
@@ -407,10 +409,12 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
           }
           for (double& a : run.x_advances) a += *request.spacing;
           run.piece.width = width;
+          // The run is replaced by the checked one: its parts move over.
           auto checked = text::new_shaped_run(
-              run.piece, run.serial, run.language, run.script, run.direction, run.level,
-              {run.x_advances, run.y_advances, run.x_offsets, run.y_offsets}, run.clusters,
-              run.ends_at_boundary);
+              std::move(run.piece), run.serial, std::move(run.language), run.script, run.direction, run.level,
+              {std::move(run.x_advances), std::move(run.y_advances), std::move(run.x_offsets),
+               std::move(run.y_offsets)},
+              std::move(run.clusters), run.ends_at_boundary);
           if (!checked) return std::unexpected(std::move(checked.error()));
           run = std::move(*checked);
         }

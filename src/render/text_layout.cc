@@ -85,6 +85,13 @@ TextResult<std::vector<text::ParagraphItem>> scaled_items(
       for (auto* list : {&r.x_advances, &r.y_advances, &r.x_offsets, &r.y_offsets}) {
         for (double& v : *list) v *= scale;
       }
+      // The run passed the check when it was shaped. Scaling changes no
+      // length, level or cluster, and a factor of at most 1 in size keeps
+      // every finite value finite: only a larger one needs the check again.
+      if (scale >= -1 && scale <= 1) {
+        items.emplace_back(std::move(r));
+        continue;
+      }
       auto checked = text::new_shaped_run(
           std::move(r.piece), r.serial, std::move(r.language), r.script, r.direction, r.level,
           {std::move(r.x_advances), std::move(r.y_advances), std::move(r.x_offsets),
@@ -431,12 +438,16 @@ TextResult<LaidOutText> lay_out_lines(
         }
       }
       if (!in_order) {
+        // Sorted by position, then each item moved once (not once per
+        // exchange of the sort).
+        std::vector<size_t> order(places.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::ranges::stable_sort(order, {}, [&](size_t k) {
+          return std::get<scene::ShapedRunItem>(out.items[places[k]]).run.serial;
+        });
         std::vector<scene::DisplayItem> runs;
         runs.reserve(places.size());
-        for (size_t k : places) runs.push_back(std::move(out.items[k]));
-        std::ranges::stable_sort(runs, {}, [](const scene::DisplayItem& item) {
-          return std::get<scene::ShapedRunItem>(item).run.serial;
-        });
+        for (size_t k : order) runs.push_back(std::move(out.items[places[k]]));
         for (size_t k = 0; k < places.size(); ++k) out.items[places[k]] = std::move(runs[k]);
       }
 

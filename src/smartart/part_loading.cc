@@ -1,5 +1,8 @@
 #include "smartart/part_loading.hh"
 
+#include <memory>
+#include <mutex>
+
 #include "opc/part_name.hh"
 #include "opc/relationships.hh"
 #include "pml/diagram_index.hh"
@@ -56,6 +59,58 @@ PartResult<pml::GroupShape> load_drawing(const opc::OpcPackage& package, std::st
   auto group = read_stored_drawing(target->second);
   if (!group) return std::unexpected(invalid_part(target->first + ": " + xml::to_string(group.error())));
   return std::move(*group);
+}
+
+// Colour, layout and quick-style parts are very often byte-identical copies
+// under other names (one per diagram that uses them), and their models depend
+// on their bytes alone. So the models read are remembered process-wide by
+// content: a repeat is a copy of the model instead of a second reading. Only
+// models are kept (a failure is read again, its text names the part), and
+// the memory starts afresh when it holds too many bytes.
+template <class T>
+class ModelMemory {
+ public:
+  std::shared_ptr<const T> find(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    auto it = models_.find(bytes);
+    return it == models_.end() ? nullptr : it->second;
+  }
+
+  void remember(std::shared_ptr<const T> model) {
+    // The key views the model's own copy of its bytes.
+    const std::string_view key = model->bytes;
+    if (key.size() > kMaxBytes) return;
+    std::lock_guard lock(mutex_);
+    if (held_ + key.size() > kMaxBytes || models_.size() >= kMaxModels) {
+      models_.clear();
+      held_ = 0;
+    }
+    if (models_.emplace(key, std::move(model)).second) held_ += key.size();
+  }
+
+ private:
+  static constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
+  static constexpr std::size_t kMaxModels = 512;
+  std::mutex mutex_;
+  std::unordered_map<std::string_view, std::shared_ptr<const T>> models_;
+  std::size_t held_ = 0;
+};
+
+template <class T>
+ModelMemory<T>& memory_of() {
+  static ModelMemory<T> memory;
+  return memory;
+}
+
+// The reader's result for `bytes`, from the memory when the same bytes were
+// read before.
+template <class T, class Reader>
+Result<T> read_remembered(std::string_view bytes, Reader reader) {
+  ModelMemory<T>& memory = memory_of<T>();
+  if (auto known = memory.find(bytes)) return *known;
+  auto model = reader(bytes);
+  if (model) memory.remember(std::make_shared<const T>(*model));
+  return model;
 }
 
 template <class T, class Reader>
@@ -208,9 +263,18 @@ SmartArtMap load_smartart_parts(const opc::OpcPackage& package, std::string_view
     }
     SmartArtParts parts{
         ids, std::move(data),
-        load<SmartArtLayoutDefinition>(package, part_name, ids.lo, "diagramLayout", read_smartart_layout),
-        load<SmartArtQuickStyle>(package, part_name, ids.qs, "diagramQuickStyle", read_smartart_quick_style),
-        load<SmartArtColors>(package, part_name, ids.cs, "diagramColors", read_smartart_colors),
+        load<SmartArtLayoutDefinition>(package, part_name, ids.lo, "diagramLayout",
+                                       [](std::string_view b) {
+                                         return read_remembered<SmartArtLayoutDefinition>(b, read_smartart_layout);
+                                       }),
+        load<SmartArtQuickStyle>(package, part_name, ids.qs, "diagramQuickStyle",
+                                 [](std::string_view b) {
+                                   return read_remembered<SmartArtQuickStyle>(b, read_smartart_quick_style);
+                                 }),
+        load<SmartArtColors>(package, part_name, ids.cs, "diagramColors",
+                             [](std::string_view b) {
+                               return read_remembered<SmartArtColors>(b, read_smartart_colors);
+                             }),
         std::nullopt};
     if (ids.drawing) parts.drawing = load_drawing(package, part_name, *ids.drawing);
     std::string key = ids.dm;

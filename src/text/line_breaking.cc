@@ -16,6 +16,7 @@ namespace quarn::text {
 namespace {
 
 constexpr double kTolerance = 0.01;
+constexpr size_t kLineItemsReserved = 16;
 
 struct WordChunk {
   std::vector<ParagraphItem> items;
@@ -316,6 +317,11 @@ TextResult<void> LineBreaker::fill() {
         if (!trailing) return std::unexpected(std::move(trailing.error()));
         if (m - *trailing > builder_.limit + kTolerance) finish(0, 255);
       }
+    }
+    if (builder_.items.capacity() == 0) {
+      // A new line: room for the words still queued (each at least one
+      // item), up to a typical line, instead of growing item by item.
+      builder_.items.reserve(std::min<size_t>(kLineItemsReserved, word.items.size() + queue_.size()));
     }
     for (ParagraphItem& item : word.items) {
       if (auto leader = leader_of(item)) leader_font_ = leader;

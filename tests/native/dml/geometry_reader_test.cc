@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "xml/tokenizer.hh"
+
 namespace quarn::dml {
 namespace {
 
@@ -188,6 +190,75 @@ TEST(GeometryReader, AcceptsAnyPrefixAndAnyOrder) {
       cust("<a:gdLst><a:gd name=\"a&amp;b\" fmla=\"val&#32;1\"/></a:gdLst><a:pathLst/>"));
   ASSERT_TRUE(named);
   EXPECT_EQ(named->formula_guides->guides[0].name, "a&b");
+}
+
+// A point's x and y are read in one walk over its attributes; each must come
+// out as reading that one attribute by its local name does: first of the
+// name whatever its prefix, references decoded, an undecodable value or one
+// behind a malformed attribute missing, x judged before y.
+TEST(GeometryReader, PointCoordinatesReadAsTheirAttributesAlone) {
+  const std::string points[] = {
+      R"(x="1" y="2")",
+      R"(y="2" x="1")",
+      R"(a:x="3" b:y="g1")",
+      R"(x="1" x="5" y="2" y="6")",
+      R"(q="0" x="&#49;0" y="&amp;")",
+      R"(x="&bogus;" y="2")",
+      R"(x="1" y="&bogus;")",
+      R"(x="1")",
+      R"(y="2")",
+      R"(z="1")",
+      R"(x="" y="2")",
+      R"(x="1" y="")",
+      R"(x="1e999" y="2")",
+      R"(x="g" y="1e999")",
+      R"(x="1" y = "2")",
+      R"(x="1" bad y="2")",
+      R"(bad x="1" y="2")",
+      R"(x='4' y='5')",
+      R"(:x="1" y="2")",
+      R"(xx="1" x="7" yy="2" y="8")",
+  };
+  for (const std::string& attrs : points) {
+    SCOPED_TRACE(attrs);
+    const std::string pt = "<a:pt " + attrs + "/>";
+    // What reading each attribute alone gives.
+    std::string want;
+    {
+      xml::Reader reader(pt);
+      auto ev = reader.next();
+      while (ev && ev->kind != xml::EventKind::kEmpty && ev->kind != xml::EventKind::kEof) ev = reader.next();
+      ASSERT_TRUE(ev && ev->kind == xml::EventKind::kEmpty);
+      for (const char* name : {"x", "y"}) {
+        auto text = required_attribute(ev->tag(), name);
+        if (!text) {
+          want = fmt_geometry_error(text.error());
+          break;
+        }
+        auto operand = parse_guide_operand(*text);
+        if (!operand) {
+          want = fmt_geometry_error(operand.error());
+          break;
+        }
+        want += operand->is_literal() ? "n" + std::to_string(operand->number()) : "g" + operand->name();
+        want += ";";
+      }
+    }
+    auto read = read_custom_geometry(path_of("<a:moveTo>" + pt + "</a:moveTo>"));
+    std::string got;
+    if (!read) {
+      got = fmt_geometry_error(read.error());
+    } else {
+      ASSERT_EQ(read->path_list.paths.size(), 1u);
+      ASSERT_EQ(read->path_list.paths[0].commands.size(), 1u);
+      const auto& point = read->path_list.paths[0].commands[0].points.at(0);
+      for (const GuideOperand* o : {&point.x, &point.y}) {
+        got += o->is_literal() ? "n" + std::to_string(o->number()) : "g" + o->name();
+        got += ";";
+      }
+    }
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST(GeometryReader, ReadsPresetGeometry) {

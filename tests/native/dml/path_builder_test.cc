@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "dml/connection_sites.hh"
 #include "dml/geometry_reader.hh"
@@ -324,6 +327,80 @@ TEST(PathBuilder, BoundsTheSegmentsOfOneGeometry) {
   auto e = build(one_path(commands));
   ASSERT_FALSE(e);
   EXPECT_EQ(fmt_geometry_error(e.error()), "arc sweep requires too many segments");
+}
+
+// A geometry without guides of its own reads the built-ins from their table
+// instead of a seeded map. Every built-in name, unknown names, text
+// rectangles, paths in their own spaces and sizes that are not finite give
+// what the same geometry gives when a guide of its own (unused) sends it
+// through the seeded map.
+TEST(PathBuilder, GeometriesWithoutGuidesReadTheBuiltInsAsTheMapDoes) {
+  auto outcome = [](const GeometryResult<EvaluatedGeometry>& r) {
+    if (!r) return "error: " + fmt_geometry_error(r.error());
+    std::string out;
+    auto bits = [&](double v) { out += std::to_string(std::bit_cast<std::uint64_t>(v)) + ","; };
+    if (r->text_rectangle) {
+      out += "rect ";
+      for (double v : *r->text_rectangle) bits(v);
+    }
+    for (const auto& path : r->paths) {
+      out += "| path ";
+      for (const auto& seg : path.segments) {
+        out += std::to_string(int(seg.kind)) + ":";
+        for (const auto& p : seg.points) bits(p.x), bits(p.y);
+      }
+    }
+    return out;
+  };
+  auto seeded = seed_builtin_guides(1, 2);
+  ASSERT_TRUE(seeded);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : *seeded) names.push_back(name);
+  ASSERT_EQ(names.size(), 39u);
+  // Each name once as x and once as y, and as every text rectangle edge.
+  std::string commands = move("0", "0");
+  std::string rects;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& other = names[(i + 7) % names.size()];
+    commands += line(names[i].c_str(), other.c_str());
+    commands += arc(names[i], other, "cd4", names[(i + 3) % names.size()] == "l" ? "cd8" : "cd2");
+  }
+  commands += "<a:close/>";
+  struct Case { std::string name, rect, path_attrs, commands; double w, h; };
+  const Case cases[] = {
+      {"every name", R"(<a:rect l="l" t="t" r="r" b="b"/>)", "", commands, 200, 100},
+      {"every name, square", R"(<a:rect l="wd3" t="hd5" r="ssd16" b="3cd8"/>)", "", commands, 64, 64},
+      {"zero size", R"(<a:rect l="ls" t="ss" r="hc" b="vc"/>)", "", commands, 0, 0},
+      {"negative zero and negative", R"(<a:rect l="w" t="h" r="wd32" b="hd10"/>)", "", commands, -0.0, -7},
+      {"own path space", R"(<a:rect l="w" t="h" r="r" b="b"/>)", R"( w="1000" h="30")", commands, 200, 100},
+      {"unknown in a point", "", "", move("0", "0") + line("wd7", "t"), 10, 10},
+      {"unknown in y", "", "", move("W", "h"), 10, 10},
+      {"unknown in the rectangle", R"(<a:rect l="l" t="t" r="r" b="hd12"/>)", "", move("w", "h"), 10, 10},
+      {"unknown arc radius", "", "", move("0", "0") + arc("ssd64", "h", "0", "cd4"), 10, 10},
+      {"width not finite", "", "", move("w", "h"), std::nan(""), 10},
+      {"height not finite", "", "", move("w", "h"), 10, std::numeric_limits<double>::infinity()},
+      {"no path, rectangle only", R"(<a:rect l="hc" t="vc" r="r" b="b"/>)", "", "", 30, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string paths = c.commands.empty() && c.path_attrs.empty()
+                                  ? "<a:pathLst/>"
+                                  : "<a:pathLst><a:path" + c.path_attrs + ">" + c.commands + "</a:path></a:pathLst>";
+    const std::string tail = c.rect + paths;
+    const std::string variants[] = {
+        tail,
+        "<a:avLst/><a:gdLst/>" + tail,
+    };
+    const auto mapped = custom(R"(<a:avLst/><a:gdLst><a:gd name="unused" fmla="val 5"/></a:gdLst>)" + tail);
+    const std::string want = outcome(build_geometry_path(mapped, {}, c.w, c.h, c.w, c.h));
+    for (const auto& v : variants) EXPECT_EQ(outcome(build_geometry_path(custom(v), {}, c.w, c.h, c.w, c.h)), want);
+    // A text rectangle in another space than the path's.
+    const auto other = build_geometry_path(mapped, {}, c.w, c.h, 300, 9);
+    EXPECT_EQ(outcome(build_geometry_path(custom(tail), {}, c.w, c.h, 300, 9)), outcome(other));
+  }
+  // Overrides still need guides to name, with or without the table.
+  EXPECT_EQ(outcome(build_geometry_path(one_path(move("w", "h")), {{"adj", 1}}, 10, 10, 10, 10)),
+            "error: " + fmt_geometry_error(GeometryError::unknown_adjust_override("adj")));
 }
 
 TEST(PathBuilder, RectanglePath) {

@@ -166,6 +166,130 @@ TEST(SmartArtLoading, ModelsFramesAndSharedIds) {
   EXPECT_TRUE(load_smartart_parts(p, kSlide, tree("").children).empty());
 }
 
+// Colour, layout and quick-style models are remembered by their bytes: a part
+// with the bytes of one read before, under whatever name, has the model a
+// reading gives; other bytes (even of the same length) have their own; a
+// refused part is refused again under its own name.
+std::string digest(const PartResult<SmartArtLayoutDefinition>& r) {
+  if (!r) return r.error();
+  return r->bytes + "|" + r->unique_id.value_or("-") + "|" + r->title.value_or("-") + "|" +
+         std::to_string(int(r->family.kind)) + "|" + (r->render_projection.root ? "root" : "none");
+}
+std::string digest(const PartResult<SmartArtQuickStyle>& r) {
+  if (!r) return r.error();
+  std::string out = r->bytes + "|" + r->unique_id.value_or("-");
+  for (const auto& l : r->labels)
+    out += "|" + l.name + ":" + (l.style ? std::to_string(l.style->fill_index.value_or(99)) : "none");
+  return out;
+}
+std::string digest(const PartResult<SmartArtColors>& r) {
+  if (!r) return r.error();
+  std::string out = r->bytes;
+  for (const auto& l : r->labels) {
+    out += "|" + l.name;
+    for (const auto& v : l.all) out += "," + v;
+  }
+  for (const auto& l : r->typed_labels) out += "|" + std::to_string(l.fill_colors.size());
+  return out;
+}
+
+TEST(SmartArtLoading, PartsWithEqualBytesGiveEqualModels) {
+  const std::string colors_other = [] {
+    std::string c = kColors;
+    c.replace(c.find("accent1"), 7, "accent2");
+    return c;
+  }();
+  const std::string layout_other = [] {
+    std::string l = kLayout;
+    l.replace(l.find("list1"), 5, "list2");
+    return l;
+  }();
+  const std::string qs_one = quick_style("<dgm:styleLbl name=\"a\"><dgm:style><a:fillRef idx=\"1\"/></dgm:style></dgm:styleLbl>");
+  const std::string qs_other = quick_style("<dgm:styleLbl name=\"a\"><dgm:style><a:fillRef idx=\"2\"/></dgm:style></dgm:styleLbl>");
+  const std::string colors_bad = "<dgm:colorsDef xmlns:dgm=\"" + kDgm + "\"><dgm:styleLbl name=\"n\"><dgm:fillClrLst>"
+                                 "<a:bogus xmlns:a=\"" + kA + "\"/></dgm:fillClrLst></dgm:styleLbl></dgm:colorsDef>";
+  struct Bytes { std::string layout, quick, colors; };
+  struct Case { std::string name; Bytes first, second; };
+  const Case cases[] = {
+      {"same bytes", {kLayout, qs_one, kColors}, {kLayout, qs_one, kColors}},
+      {"other bytes of the same length", {kLayout, qs_one, kColors}, {layout_other, qs_other, colors_other}},
+      {"mixed", {kLayout, qs_other, kColors}, {layout_other, qs_other, kColors}},
+      {"refused under two names", {kLayout, qs_one, colors_bad}, {kLayout, qs_one, colors_bad}},
+  };
+  const std::string ids[2][4] = {{"rId1", "rId2", "rId3", "rId4"}, {"rId5", "rId6", "rId7", "rId8"}};
+  auto frame_of = [&](int k) {
+    return R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=")" + std::to_string(4 + k) +
+           R"(" name="D"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
+           R"(<p:xfrm><a:off x="0" y="0"/><a:ext cx="10" cy="10"/></p:xfrm><a:graphic>)"
+           R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/diagram">)"
+           R"(<dgm:relIds xmlns:dgm=")" + kDgm + R"(" r:dm=")" + ids[k][0] + R"(" r:lo=")" + ids[k][1] +
+           R"(" r:qs=")" + ids[k][2] + R"(" r:cs=")" + ids[k][3] +
+           R"("/></a:graphicData></a:graphic></p:graphicFrame>)";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    opc::OpcPackage p = package_with({});
+    std::vector<opc::Relationship> rels;
+    const Bytes* bytes[] = {&c.first, &c.second};
+    for (int k = 0; k < 2; ++k) {
+      const std::string n = std::to_string(k);
+      opc::set_part_bytes(p, "/ppt/diagrams/lo" + n + ".xml", bytes[k]->layout);
+      opc::set_part_bytes(p, "/ppt/diagrams/qs" + n + ".xml", bytes[k]->quick);
+      opc::set_part_bytes(p, "/ppt/diagrams/cs" + n + ".xml", bytes[k]->colors);
+      rels.push_back(rel(ids[k][0], "diagramData", "../diagrams/data1.xml"));
+      rels.push_back(rel(ids[k][1], "diagramLayout", "../diagrams/lo" + n + ".xml"));
+      rels.push_back(rel(ids[k][2], "diagramQuickStyle", "../diagrams/qs" + n + ".xml"));
+      rels.push_back(rel(ids[k][3], "diagramColors", "../diagrams/cs" + n + ".xml"));
+    }
+    opc::part_relationships_entry(p, kSlide).relationships = rels;
+    // What reading each part on its own gives, with the loader's error text.
+    auto expected = [&](int k) {
+      const std::string n = std::to_string(k);
+      auto named = [&](std::string kind, auto read) -> decltype(read()) {
+        auto r = read();
+        if (!r) return std::unexpected("invalid SmartArt part: /ppt/diagrams/" + kind + n + ".xml: " + r.error());
+        return r;
+      };
+      auto lo = named("lo", [&]() -> PartResult<SmartArtLayoutDefinition> {
+        auto r = read_smartart_layout(bytes[k]->layout);
+        if (!r) return std::unexpected(xml::to_string(r.error()));
+        return std::move(*r);
+      });
+      auto qs = named("qs", [&]() -> PartResult<SmartArtQuickStyle> {
+        auto r = read_smartart_quick_style(bytes[k]->quick);
+        if (!r) return std::unexpected(xml::to_string(r.error()));
+        return std::move(*r);
+      });
+      auto cs = named("cs", [&]() -> PartResult<SmartArtColors> {
+        auto r = read_smartart_colors(bytes[k]->colors);
+        if (!r) return std::unexpected(xml::to_string(r.error()));
+        return std::move(*r);
+      });
+      return digest(lo) + "\n" + digest(qs) + "\n" + digest(cs);
+    };
+    auto loaded = [&](const SmartArtParts& parts) {
+      return digest(parts.layout) + "\n" + digest(parts.quick_style) + "\n" + digest(parts.colors);
+    };
+    // Both frames in one loading, then each alone in both orders: every
+    // loading gives what reading gives.
+    const std::string frames[2] = {frame_of(0), frame_of(1)};
+    auto both = load_smartart_parts(p, kSlide, tree(frames[0] + frames[1]).children);
+    ASSERT_EQ(both.size(), 2u);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(loaded(both.at(ids[k][0])), expected(k)) << k;
+    for (int k : {1, 0, 1}) {
+      auto alone = load_smartart_parts(p, kSlide, tree(frames[k]).children);
+      EXPECT_EQ(loaded(alone.at(ids[k][0])), expected(k)) << k;
+    }
+    const bool same = c.first.layout == c.second.layout && c.first.quick == c.second.quick &&
+                      c.first.colors == c.second.colors;
+    const bool refused = !both.at("rId1").colors;
+    EXPECT_EQ(loaded(both.at("rId1")) == loaded(both.at("rId5")), same && !refused);
+    if (refused) {
+      EXPECT_NE(both.at("rId1").colors.error(), both.at("rId5").colors.error());
+    }
+  }
+}
+
 TEST(SmartArtLoading, QuickStyleLeniencies) {
   struct Case { std::string style; std::optional<uint32_t> line; bool has_style; std::optional<std::string> font; };
   const Case cases[] = {
