@@ -203,29 +203,79 @@ std::optional<std::string_view> line_key(std::string_view line) {
   return key;
 }
 
+// The same from the keys a log lists, looking only at the entries equal to
+// one of them ignoring ASCII case, in either map; the same edits, each once.
+void touched_edits(const opc::ContentTypeMap& before, const opc::ContentTypeMap& now, int map,
+                   const std::vector<std::string>& keys, std::vector<TypeEdit>& out) {
+  for (const std::string& touched : keys) {
+    for (auto [it, last] = now.matches(touched); it != last; ++it) {
+      auto was = before.find(it->first);
+      if (was == before.end()) {
+        out.push_back({map, it->first, &it->second, false});
+      } else if (was->second != it->second) {
+        out.push_back({map, it->first, &it->second, true});
+      }
+    }
+    for (auto [it, last] = before.matches(touched); it != last; ++it) {
+      if (!now.contains(it->first)) out.push_back({map, it->first, nullptr, true});
+    }
+  }
+}
+
+std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::ContentTypesSource>& before,
+                                             std::vector<TypeEdit>& edits);
+
 }  // namespace
 
 std::optional<std::string> splice_content_types(
     const std::shared_ptr<const opc::ContentTypesSource>& before, const opc::ContentTypes& now) {
   if (now.defaults.has_case_variants() || now.overrides.has_case_variants()) return std::nullopt;
-  const bool fresh = known_fresh(before, [](const opc::ContentTypesSource& source) {
-    opc::ContentTypes types{source.defaults, source.overrides};
-    auto written = opc::write_content_types(types, nullptr);
-    return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
-  });
-  if (!fresh) return std::nullopt;
-  const size_t defaults = before->defaults.size();
-  const size_t total = defaults + before->overrides.size();
-  const size_t limit = splice_limit(total);
+  if (!before || !before->types) return std::nullopt;
+  const size_t limit = splice_limit(before->types->defaults.size() + before->types->overrides.size());
   std::vector<TypeEdit> edits;
-  if (!type_edits(before->defaults, now.defaults, 0, limit, edits) ||
-      !type_edits(before->overrides, now.overrides, 1, limit, edits) || edits.empty()) {
+  if (!type_edits(before->types->defaults, now.defaults, 0, limit, edits) ||
+      !type_edits(before->types->overrides, now.overrides, 1, limit, edits)) {
     return std::nullopt;
   }
+  return splice_type_edits(before, edits);
+}
+
+std::optional<std::string> splice_content_types(
+    const std::shared_ptr<const opc::ContentTypesSource>& before, const opc::SharedContentTypes& now) {
+  if (now->defaults.has_case_variants() || now->overrides.has_case_variants()) return std::nullopt;
+  if (!before || !before->types) return std::nullopt;
+  auto touched = now.touched_since(before->types);
+  if (!touched) return splice_content_types(before, *now);
+  std::vector<TypeEdit> edits;
+  touched_edits(before->types->defaults, now->defaults, 0, *touched->defaults, edits);
+  touched_edits(before->types->overrides, now->overrides, 1, *touched->overrides, edits);
+  return splice_type_edits(before, edits);
+}
+
+namespace {
+
+// The splice of `edits` (in any order, an entry perhaps more than once) into the
+// source's fresh document.
+std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::ContentTypesSource>& before,
+                                             std::vector<TypeEdit>& edits) {
+  const opc::ContentTypes& was = *before->types;
   // The writer's order: Defaults, then Overrides, each by key as bytes.
   std::ranges::sort(edits, [](const TypeEdit& a, const TypeEdit& b) {
     return a.map != b.map ? a.map < b.map : a.key < b.key;
   });
+  const auto repeated = std::ranges::unique(
+      edits, [](const TypeEdit& a, const TypeEdit& b) { return a.map == b.map && a.key == b.key; });
+  edits.erase(repeated.begin(), repeated.end());
+  if (edits.empty() || edits.size() > splice_limit(was.defaults.size() + was.overrides.size())) {
+    return std::nullopt;
+  }
+  const bool fresh = known_fresh(before, [](const opc::ContentTypesSource& source) {
+    auto written = opc::write_content_types(*source.types, nullptr);
+    return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
+  });
+  if (!fresh) return std::nullopt;
+  const size_t defaults = was.defaults.size();
+  const size_t total = defaults + was.overrides.size();
   const std::string_view xml = *before->xml;
   const std::vector<size_t> feeds = line_feeds(xml);
   if (feeds.size() != total + 2) return std::nullopt;
@@ -290,4 +340,5 @@ std::optional<std::string> splice_content_types(
   return out;
 }
 
+}  // namespace
 }  // namespace quarn::core

@@ -33,5 +33,9 @@ void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source
     const std::vector<opc::Relationship>& now);
 [[nodiscard]] std::optional<std::string> splice_content_types(
     const std::shared_ptr<const opc::ContentTypesSource>& before, const opc::ContentTypes& now);
+// The same for a package's content types: when they logged their changes
+// since `before`'s maps, only the logged keys are compared.
+[[nodiscard]] std::optional<std::string> splice_content_types(
+    const std::shared_ptr<const opc::ContentTypesSource>& before, const opc::SharedContentTypes& now);
 
 }  // namespace quarn::core

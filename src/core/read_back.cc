@@ -270,8 +270,8 @@ bool reads_back_as_itself(const opc::OpcPackage& package) {
   // Content types and every relationship set are written as the very bytes
   // they were read from, and reading those bytes again gives what they gave.
   const opc::ContentTypesSource* types = package.source_content_types.get();
-  if (types == nullptr || !types->xml || !(package.content_types->defaults == types->defaults &&
-                                           package.content_types->overrides == types->overrides)) {
+  if (types == nullptr || !types->xml || !types->types ||
+      !(package.content_types.shares(types->types) || *package.content_types == *types->types)) {
     return false;
   }
   auto as_read = [](const opc::RelationshipSet& set) {
@@ -353,17 +353,17 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     std::optional<std::string> spliced;
     if (!built.content_types.shares(baseline->content_types) &&
         built.source_content_types == baseline->source_content_types) {
-      spliced = splice_content_types(baseline->source_content_types, *built.content_types);
+      spliced = splice_content_types(baseline->source_content_types, built.content_types);
     }
     if (spliced) {
       new_types = opc::ContentTypesSource{std::make_shared<const std::string>(std::move(*spliced)),
-                                          built.content_types->defaults,
-                                          built.content_types->overrides};
+                                          built.content_types.share()};
       fresh_types = true;
     } else if (!(built.content_types == baseline->content_types)) {
       const opc::ContentTypesSource* source = built.source_content_types.get();
-      const bool fresh = source == nullptr || !(built.content_types->defaults == source->defaults &&
-                                                built.content_types->overrides == source->overrides);
+      const bool fresh = source == nullptr || !source->types ||
+                         !(built.content_types.shares(source->types) ||
+                           *built.content_types == *source->types);
       auto xml = opc::write_content_types(*built.content_types, source);
       if (!xml) return fail(xml.error());
       const bool clean = written_clean(*xml);
@@ -377,16 +377,15 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
         // Our writer's fresh document of these very maps, every character
         // one XML carries: reading it gives the maps back, and the record
         // of what was read holds them too.
-        new_types = opc::ContentTypesSource{shared, built.content_types->defaults,
-                                            built.content_types->overrides};
+        new_types = opc::ContentTypesSource{shared, built.content_types.share()};
         fresh_types = true;
       } else {
-        // The reader parses the part twice, once for the maps and once for
-        // the record of what it read; both parses give the same maps.
+        // What the reader gives: the maps parsed from the bytes, held by
+        // the package and its record of what was read alike.
         auto parsed = opc::parse_content_types_part(*shared);
         if (!parsed) return fail(parsed.error());
-        new_types = opc::ContentTypesSource{shared, parsed->defaults, parsed->overrides};
         built.content_types = std::move(*parsed);
+        new_types = opc::ContentTypesSource{shared, built.content_types.share()};
       }
     }
   } else {
@@ -468,6 +467,8 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
       new_types ? std::make_shared<const opc::ContentTypesSource>(std::move(*new_types))
                 : baseline->source_content_types;
   if (new_types && fresh_types) remember_fresh(built.source_content_types);
+  // The next edit's changes are logged against the maps just written.
+  if (new_types) built.content_types.restart_log();
   if (changes.names_changed) {
     for (auto* keys : {&part_keys, &set_keys}) {
       auto& list = keys == &part_keys ? changes.parts : changes.relationship_sets;

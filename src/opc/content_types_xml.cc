@@ -107,8 +107,8 @@ std::expected<ContentTypesSource, OpcError> read_content_types_source(
     std::shared_ptr<const std::string> xml) {
   auto types = parse_content_types_part(xml ? std::string_view(*xml) : std::string_view());
   if (!types) return std::unexpected(types.error());
-  return ContentTypesSource{std::move(xml), std::move(types->defaults),
-                            std::move(types->overrides)};
+  return ContentTypesSource{std::move(xml),
+                            std::make_shared<const ContentTypes>(std::move(*types))};
 }
 
 std::expected<std::string, OpcError> write_content_types(
@@ -120,8 +120,8 @@ std::expected<std::string, OpcError> write_content_types(
     const ContentTypes& types, const ContentTypesSource* source) {
   if (types.defaults.has_case_variants() || types.overrides.has_case_variants())
     return std::unexpected(OpcError::invalid_content_types());
-  if (source && types.defaults == source->defaults &&
-      types.overrides == source->overrides)
+  if (const ContentTypes* kept = source ? source->types.get() : nullptr;
+      kept != nullptr && (&types == kept || types == *kept))
     return source->xml ? *source->xml : std::string();
 
   std::string out(kDeclaration);

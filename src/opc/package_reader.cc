@@ -323,10 +323,11 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     package.parts.insert_or_assign("/" + e.name, e.bytes);
   }
 
-  auto source_types = read_content_types_source(content_types_entry->bytes);
-  if (!source_types) return std::unexpected(source_types.error());
-  package.source_content_types =
-      std::make_shared<const ContentTypesSource>(std::move(*source_types));
+  // The source holds the very maps the package starts with (shared, so the
+  // package's first change copies them) and the log of changes starts here.
+  package.source_content_types = std::make_shared<const ContentTypesSource>(
+      ContentTypesSource{content_types_entry->bytes, package.content_types.share()});
+  package.content_types.restart_log();
   return package;
 }
 

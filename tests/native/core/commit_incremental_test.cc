@@ -66,8 +66,8 @@ void expect_same_package(const opc::OpcPackage& a, const opc::OpcPackage& b) {
   ASSERT_EQ(bool(a.source_content_types), bool(b.source_content_types));
   if (a.source_content_types) {
     EXPECT_EQ(buffer_text(a.source_content_types->xml), buffer_text(b.source_content_types->xml));
-    EXPECT_EQ(a.source_content_types->defaults, b.source_content_types->defaults);
-    EXPECT_EQ(a.source_content_types->overrides, b.source_content_types->overrides);
+    ASSERT_TRUE(a.source_content_types->types && b.source_content_types->types);
+    EXPECT_EQ(*a.source_content_types->types, *b.source_content_types->types);
   }
   ASSERT_EQ(a.invalid_xml_sources.size(), b.invalid_xml_sources.size());
   for (const auto& [name, bytes] : a.invalid_xml_sources) {
@@ -531,7 +531,7 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
       {"part and relationship added",
        [](Presentation& p) {
          opc::set_part_bytes(p.package, "/ppt/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8));
-         p.package.content_types.mut().defaults["png"] = "image/png";
+         opc::set_default_content_type(p.package.content_types, "png", "image/png");
          opc::add_relationship(*opc::part_relationships_mut(p.package, slide_name(1)), kImage,
                                "../media/image1.png");
        }},

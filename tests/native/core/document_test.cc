@@ -128,12 +128,12 @@ TEST(Document, MalformedPackagesAreRefused) {
        "presentation package has no officeDocument relationship"},
       {"no content type",
        [](opc::OpcPackage& p) {
-         p.content_types.mut().overrides.erase("/ppt/presentation.xml");
-         p.content_types.mut().defaults.erase("xml");
+         opc::remove_override_content_type(p.content_types, "/ppt/presentation.xml");
+         opc::remove_default_content_type(p.content_types, "xml");
        },
        "unsupported presentation main content type: None"},
       {"other content type",
-       [](opc::OpcPackage& p) { p.content_types.mut().overrides["/ppt/presentation.xml"] = "text/xml"; },
+       [](opc::OpcPackage& p) { opc::set_override_content_type(p.content_types, "/ppt/presentation.xml", "text/xml"); },
        "unsupported presentation main content type: Some(\"text/xml\")"},
       {"missing slide",
        [](opc::OpcPackage& p) { (void)opc::remove_part_bytes(p, "/ppt/slides/slide1.xml"); },
@@ -167,7 +167,7 @@ TEST(Document, MalformedPackagesAreRefused) {
        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster, expected "
        "at most one"},
       {"app properties typed wrongly",
-       [](opc::OpcPackage& p) { p.content_types.mut().overrides["/docProps/app.xml"] = "application/xml"; },
+       [](opc::OpcPackage& p) { opc::set_override_content_type(p.content_types, "/docProps/app.xml", "application/xml"); },
        "properties failed: property content type does not match its relationship"},
       {"comments without a reference",
        [](opc::OpcPackage& p) {

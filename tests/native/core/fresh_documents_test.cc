@@ -134,7 +134,7 @@ std::string fresh_types(const opc::ContentTypes& types) {
 std::shared_ptr<const opc::ContentTypesSource> types_source(std::string xml,
                                                             const opc::ContentTypes& types) {
   return std::make_shared<const opc::ContentTypesSource>(opc::ContentTypesSource{
-      std::make_shared<const std::string>(std::move(xml)), types.defaults, types.overrides});
+      std::make_shared<const std::string>(std::move(xml)), std::make_shared<const opc::ContentTypes>(types)});
 }
 
 TEST(FreshDocuments, ContentTypeEditsSpliceToTheFreshBytes) {
@@ -185,6 +185,157 @@ TEST(FreshDocuments, ContentTypeEditsSpliceToTheFreshBytes) {
     ASSERT_TRUE(spliced.has_value());
     EXPECT_EQ(*spliced, fresh_types(now));
   }
+}
+
+// Content types a package edits through the edit functions log the keys they
+// touched since the maps the source was made from; the splice then compares
+// those keys alone. Whatever the edits, it gives what comparing every entry
+// gives: the writer's fresh bytes of the new maps, or no splice where that
+// declines (the writer then writes the whole document).
+TEST(FreshDocuments, LoggedContentTypeEditsSpliceAsAWholeComparisonDoes) {
+  const std::string slide = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+  using Shared = opc::SharedContentTypes;
+  struct Case {
+    const char* what;
+    std::function<void(Shared&)> edit;
+    bool spliced;    // a splice is made
+    bool logged;     // the log still reaches back to the source's maps
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Shared&) {}, false, true},
+      {"override added in the middle",
+       [&](Shared& t) { opc::set_override_content_type(t, "/ppt/slides/slide31.xml", slide); }, true, true},
+      {"override added first", [&](Shared& t) { opc::set_override_content_type(t, "/A.xml", slide); }, true, true},
+      {"override added last", [&](Shared& t) { opc::set_override_content_type(t, "/zz.xml", slide); }, true, true},
+      {"override removed",
+       [](Shared& t) { (void)opc::remove_override_content_type(t, "/ppt/slides/slide17.xml"); }, true, true},
+      {"override removed through another case",
+       [](Shared& t) { (void)opc::remove_override_content_type(t, "/PPT/SLIDES/SLIDE17.XML"); }, true, true},
+      {"first and last overrides removed",
+       [](Shared& t) {
+         (void)opc::remove_override_content_type(t, "/ppt/presentation.xml");
+         (void)opc::remove_override_content_type(t, "/ppt/slides/slide9.xml");
+       },
+       true, true},
+      {"override retyped through another case",
+       [](Shared& t) { opc::set_override_content_type(t, "/PPT/slides/slide4.xml", "application/x-other"); },
+       true, true},
+      {"override set to its own type", [&](Shared& t) { opc::set_override_content_type(t, "/ppt/slides/slide4.xml", slide); },
+       false, true},
+      {"override added then removed",
+       [&](Shared& t) {
+         opc::set_override_content_type(t, "/ppt/slides/slide40.xml", slide);
+         (void)opc::remove_override_content_type(t, "/ppt/slides/slide40.xml");
+       },
+       false, true},
+      {"override removed then put back",
+       [&](Shared& t) {
+         (void)opc::remove_override_content_type(t, "/ppt/slides/slide3.xml");
+         opc::set_override_content_type(t, "/ppt/slides/slide3.xml", slide);
+       },
+       false, true},
+      {"a key differing only in case replaces one",
+       [&](Shared& t) {
+         (void)opc::remove_override_content_type(t, "/ppt/slides/slide5.xml");
+         opc::set_override_content_type(t, "/ppt/slides/Slide5.xml", slide);
+       },
+       true, true},
+      {"one override retyped again and again",
+       [](Shared& t) {
+         for (int i = 0; i < 50; ++i) {
+           opc::set_override_content_type(t, "/ppt/slides/slide6.xml", i % 2 ? "application/a" : "application/b");
+         }
+       },
+       true, true},
+      {"default added before the first", [](Shared& t) { opc::add_default_content_type(t, "bin", "application/x"); },
+       true, true},
+      {"default added after the last", [](Shared& t) { opc::add_default_content_type(t, "zip", "application/zip"); },
+       true, true},
+      {"default retyped through another case", [](Shared& t) { opc::set_default_content_type(t, "PNG", "image/x-png"); },
+       true, true},
+      {"default removed", [](Shared& t) { (void)opc::remove_default_content_type(t, "png"); }, true, true},
+      {"a default and an override of one name",
+       [&](Shared& t) {
+         opc::add_default_content_type(t, "jpeg", "image/jpeg");
+         opc::set_override_content_type(t, "jpeg", slide);
+         (void)opc::remove_override_content_type(t, "/ppt/slides/slide2.xml");
+       },
+       true, true},
+      {"value to escape",
+       [](Shared& t) { opc::set_override_content_type(t, "/ppt/extra.bin", "application/a&b<c>\"d'e\tf\ng\rh"); },
+       true, true},
+      {"a key written escaped", [](Shared& t) { opc::set_override_content_type(t, "/ppt/a&b.xml", "application/xml"); },
+       true, true},
+      {"a character XML cannot carry",
+       [](Shared& t) { opc::set_override_content_type(t, "/ppt/new.xml", std::string("bad\x01", 4)); }, false, true},
+      {"too many lines changed",
+       [](Shared& t) {
+         for (int i = 0; i < 40; ++i) opc::set_override_content_type(t, "/m/" + std::to_string(i), "application/xml");
+       },
+       false, true},
+      {"so many changes the log is dropped",
+       [](Shared& t) {
+         for (int i = 0; i < 100; ++i) opc::set_override_content_type(t, "/ppt/slides/slide7.xml", std::to_string(i));
+       },
+       true, false},
+      {"maps replaced whole, keys differing only in case",
+       [](Shared& t) {
+         opc::ContentTypes whole = *t;
+         whole.overrides.emplace("/PPT/presentation.xml", "application/xml");
+         t = std::move(whole);
+       },
+       false, false},
+      {"maps replaced whole by equal maps and one more",
+       [&](Shared& t) {
+         opc::ContentTypes whole = *t;
+         whole.overrides.emplace("/ppt/slides/slide99.xml", slide);
+         t = std::move(whole);
+       },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shared now = base_types();
+    auto source = std::make_shared<const opc::ContentTypesSource>(
+        opc::ContentTypesSource{std::make_shared<const std::string>(fresh_types(*now)), now.share()});
+    now.restart_log();
+    // A clone edited alongside logs on its own: the package's log stays
+    // exactly its own.
+    Shared clone = now;
+    opc::set_override_content_type(clone, "/ppt/slides/slide8.xml", "application/clone");
+    c.edit(now);
+    EXPECT_EQ(now.touched_since(source->types).has_value(), c.logged);
+    EXPECT_TRUE(clone.touched_since(source->types).has_value());
+    EXPECT_EQ(*source->types, base_types()) << "the source's maps changed";
+    const auto whole = splice_content_types(source, *now);
+    const auto logged = splice_content_types(source, now);
+    ASSERT_EQ(logged.has_value(), c.spliced);
+    ASSERT_EQ(whole.has_value(), c.spliced);
+    if (!c.spliced) continue;
+    EXPECT_EQ(*logged, fresh_types(*now));
+    EXPECT_EQ(*logged, *whole);
+    const auto cloned = splice_content_types(source, clone);
+    ASSERT_TRUE(cloned.has_value());
+    EXPECT_EQ(*cloned, fresh_types(*clone));
+  }
+  // A log reaches back only to the maps it started from: against a source
+  // of equal maps held apart, or after the log restarted, the whole maps
+  // are compared.
+  Shared now = base_types();
+  auto source = std::make_shared<const opc::ContentTypesSource>(
+      opc::ContentTypesSource{std::make_shared<const std::string>(fresh_types(*now)), now.share()});
+  auto apart = types_source(fresh_types(*now), *now);
+  now.restart_log();
+  (void)opc::remove_override_content_type(now, "/ppt/slides/slide12.xml");
+  EXPECT_FALSE(now.touched_since(apart->types).has_value());
+  const auto from_apart = splice_content_types(apart, now);
+  ASSERT_TRUE(from_apart.has_value());
+  EXPECT_EQ(*from_apart, fresh_types(*now));
+  now.restart_log();
+  EXPECT_FALSE(now.touched_since(source->types).has_value());
+  const auto restarted = splice_content_types(source, now);
+  ASSERT_TRUE(restarted.has_value());
+  EXPECT_EQ(*restarted, fresh_types(*now));
 }
 
 TEST(FreshDocuments, ContentTypeSplicesDecline) {

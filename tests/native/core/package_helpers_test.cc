@@ -46,8 +46,8 @@ TEST(NumberedNames, CollectsAndHandsOut) {
 
 opc::OpcPackage media_package() {
   opc::OpcPackage package;
-  package.content_types.mut().defaults["png"] = "image/png";
-  package.content_types.mut().overrides["/ppt/media/image2.xyz"] = "application/x-thing";
+  opc::set_default_content_type(package.content_types, "png", "image/png");
+  opc::set_override_content_type(package.content_types, "/ppt/media/image2.xyz", "application/x-thing");
   opc::set_part_bytes(package, "/ppt/media/image3.png", std::string("\x89PNG\r\n\x1A\n data"));
   opc::set_part_bytes(package, "/ppt/media/image1.png", std::string("\x89PNG\r\n\x1A\n data"));
   opc::set_part_bytes(package, "/ppt/media/image2.xyz", std::string("not an image"));
@@ -86,20 +86,20 @@ TEST(MediaIndex, UpdatedIndexEqualsOneBuiltAfresh) {
        [&](opc::OpcPackage& p) { opc::set_part_bytes(p, "/ppt/media/image4.png", png + "4"); }},
       {"a picture removed", [](opc::OpcPackage& p) { (void)opc::remove_part_bytes(p, "/ppt/media/image3.png"); }},
       {"the png Default changed",
-       [](opc::OpcPackage& p) { p.content_types.mut().defaults["png"] = "image/x-png"; }},
-      {"the png Default gone", [](opc::OpcPackage& p) { p.content_types.mut().defaults.erase("png"); }},
+       [](opc::OpcPackage& p) { opc::set_default_content_type(p.content_types, "png", "image/x-png"); }},
+      {"the png Default gone", [](opc::OpcPackage& p) { (void)opc::remove_default_content_type(p.content_types, "png"); }},
       {"an Override on an untouched picture",
-       [](opc::OpcPackage& p) { p.content_types.mut().overrides["/ppt/media/image1.png"] = "image/special"; }},
+       [](opc::OpcPackage& p) { opc::set_override_content_type(p.content_types, "/ppt/media/image1.png", "image/special"); }},
       {"an Override in another case",
-       [](opc::OpcPackage& p) { p.content_types.mut().overrides["/PPT/Media/IMAGE3.PNG"] = "image/upper"; }},
+       [](opc::OpcPackage& p) { opc::set_override_content_type(p.content_types, "/PPT/Media/IMAGE3.PNG", "image/upper"); }},
       {"the only media Override removed",
-       [](opc::OpcPackage& p) { p.content_types.mut().overrides.erase("/ppt/media/image2.xyz"); }},
+       [](opc::OpcPackage& p) { (void)opc::remove_override_content_type(p.content_types, "/ppt/media/image2.xyz"); }},
       {"an Override outside the media folder",
-       [](opc::OpcPackage& p) { p.content_types.mut().overrides["/ppt/other/image9.png"] = "image/elsewhere"; }},
+       [](opc::OpcPackage& p) { opc::set_override_content_type(p.content_types, "/ppt/other/image9.png", "image/elsewhere"); }},
       {"a Default in another case",
        [](opc::OpcPackage& p) {
-         p.content_types.mut().defaults.erase("png");
-         p.content_types.mut().defaults["PNG"] = "image/upper-default";
+         (void)opc::remove_default_content_type(p.content_types, "png");
+         opc::set_default_content_type(p.content_types, "PNG", "image/upper-default");
        }},
       {"a name without an extension",
        [&](opc::OpcPackage& p) { opc::set_part_bytes(p, "/ppt/media/image5", png + "5"); }},
@@ -108,7 +108,7 @@ TEST(MediaIndex, UpdatedIndexEqualsOneBuiltAfresh) {
     SCOPED_TRACE(c.what);
     opc::OpcPackage before = media_package();
     opc::set_part_bytes(before, "/ppt/media/media1.bin", std::string("bytes"));
-    before.content_types.mut().defaults["bin"] = "application/octet-stream";
+    opc::set_default_content_type(before.content_types, "bin", "application/octet-stream");
     const MediaIndex base = build_media_index(before);
     opc::OpcPackage after = before;
     c.edit(after);
@@ -159,7 +159,7 @@ opc::OpcPackage property_package(int relationships, const char* content_type) {
                           "docProps/app.xml");
   }
   opc::set_part_bytes(package, "/docProps/app.xml", std::string("<Properties/>"));
-  package.content_types.mut().overrides["/docProps/app.xml"] = content_type;
+  opc::set_override_content_type(package.content_types, "/docProps/app.xml", content_type);
   return package;
 }
 

@@ -28,7 +28,7 @@ opc::OpcPackage package_with_media() {
   opc::RelationshipSet chart;
   opc::add_relationship(chart, kPackage, "../embeddings/book1.xlsx");
   opc::set_part_relationships(package, "/ppt/charts/chart1.xml", chart);
-  package.content_types.mut().overrides["/ppt/charts/chart1.xml"] = "application/x-chart";
+  opc::set_override_content_type(package.content_types, "/ppt/charts/chart1.xml", "application/x-chart");
   return package;
 }
 

@@ -17,8 +17,8 @@ inline opc::OpcPackage signed_deck(int slides) {
   opc::add_relationship(package.package_relationships, rel_type::kSignatureOrigin,
                         "_xmlsignatures/origin.sigs");
   opc::set_part_bytes(package, "/_xmlsignatures/origin.sigs", std::string());
-  package.content_types.mut().defaults["sigs"] =
-      "application/vnd.openxmlformats-package.digital-signature-origin";
+  opc::set_default_content_type(package.content_types, "sigs",
+                                "application/vnd.openxmlformats-package.digital-signature-origin");
   opc::RelationshipSet origin;
   opc::add_relationship(origin, rel_type::kSignature, "sig1.xml");
   opc::set_part_relationships(package, "/_xmlsignatures/origin.sigs", origin);

@@ -62,7 +62,7 @@ TEST(Validation, CraftedDeckGivesIssuesInKindOrder) {
   // A part without a content type, an orphan medium, a dangling target.
   opc::set_part_bytes(package, "/ppt/extra", std::string("x"));
   opc::set_part_bytes(package, "/ppt/media/image1.png", std::string("\x89PNG\r\n\x1A\n"));
-  package.content_types.mut().defaults["png"] = "image/png";
+  opc::set_default_content_type(package.content_types, "png", "image/png");
   auto& rels = *opc::part_relationships_mut(package, "/ppt/slides/slide2.xml");
   opc::add_relationship(rels, rel_type::kImage, "../media/missing.png");
   opc::add_relationship(rels, rel_type::kSlideLayout, "../slideLayouts/slideLayout1.xml");

@@ -349,15 +349,21 @@ void PrintTo(const SharedCase& c, std::ostream* os) { *os << c.name; }
 class SharedContentTypeEdits : public ::testing::TestWithParam<SharedCase> {};
 
 // A holder shared with another stays shared exactly when the edit changes
-// nothing; the other holder never sees a change.
+// nothing; the other holder never sees a change. A holder whose log started
+// at the shared value logs a key exactly when the edit changes something.
 TEST_P(SharedContentTypeEdits, UnshareOnlyOnAChange) {
   const SharedCase& c = GetParam();
   const SharedContentTypes original = c.start;
   SharedContentTypes copy = original;
+  copy.restart_log();
   c.edit(copy);
   EXPECT_EQ(&*copy == &*original, !c.changes);
   EXPECT_EQ(*original, c.start);
   EXPECT_EQ(*copy == c.start, !c.changes);
+  auto touched = copy.touched_since(original.share());
+  ASSERT_TRUE(touched.has_value());
+  EXPECT_EQ(touched->defaults->empty() && touched->overrides->empty(), !c.changes);
+  EXPECT_FALSE(SharedContentTypes(c.start).touched_since(original.share()).has_value());
 }
 
 ContentTypes one_override_and_default() {
@@ -388,6 +394,32 @@ INSTANTIATE_TEST_SUITE_P(
         SharedCase{"remove_variant", one_override_and_default(),
                    [](auto& types) {
                      EXPECT_EQ(remove_override_content_type(types, "/A.xml"), "t");
+                   },
+                   true},
+        SharedCase{"set_default_same_type_other_case", one_override_and_default(),
+                   [](auto& types) { set_default_content_type(types, "XML", "x"); }, false},
+        SharedCase{"set_default_other_type_keeps_the_key", one_override_and_default(),
+                   [](auto& types) {
+                     set_default_content_type(types, "XML", "y");
+                     EXPECT_EQ(types->defaults, (ContentTypeMap{{"xml", "y"}}));
+                   },
+                   true},
+        SharedCase{"set_default_same_type_with_a_variant_to_drop",
+                   {{{"png", "p"}, {"PNG", "p"}}, {}},
+                   [](auto& types) {
+                     set_default_content_type(types, "Png", "p");
+                     EXPECT_EQ(types->defaults, (ContentTypeMap{{"PNG", "p"}}));
+                   },
+                   true},
+        SharedCase{"set_default_new", one_override_and_default(),
+                   [](auto& types) { set_default_content_type(types, "Bin", "b"); }, true},
+        SharedCase{"remove_default_missing", one_override_and_default(),
+                   [](auto& types) { EXPECT_FALSE(remove_default_content_type(types, "png")); }, false},
+        SharedCase{"remove_default_every_variant",
+                   {{{"png", "p"}, {"PNG", "q"}}, {}},
+                   [](auto& types) {
+                     EXPECT_EQ(remove_default_content_type(types, "pNg"), "q");
+                     EXPECT_TRUE(types->defaults.empty());
                    },
                    true}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -120,8 +120,7 @@ TEST(ContentTypesPart, SourceBytesBackExactlyWhenTheMapsEndUnchanged) {
     ASSERT_TRUE(out.has_value()) << row.name << ": " << out.error().message();
     EXPECT_EQ(*out == kRichDoc, row.unchanged) << row.name;
     EXPECT_EQ(parse_content_types_part(*out).value(), types) << row.name;
-    EXPECT_EQ(source->defaults, read.defaults) << row.name;
-    EXPECT_EQ(source->overrides, read.overrides) << row.name;
+    EXPECT_EQ(*source->types, read) << row.name;
   }
 }
 

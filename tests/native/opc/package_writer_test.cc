@@ -191,7 +191,7 @@ TEST(PackageWriterTest, RefusesNamesThatWouldBeOnePart) {
   ids.package_relationships.relationships = {{"rId1", "t", "a", std::nullopt}, {"rId1", "t", "b", std::nullopt}};
   EXPECT_EQ(write_error(ids), "invalid relationship XML");
   OpcPackage types;
-  types.content_types.mut().defaults = {{"xml", "a"}, {"XML", "b"}};
+  types.content_types = ContentTypes{{{"xml", "a"}, {"XML", "b"}}, {}};
   EXPECT_EQ(write_error(types), "invalid content types XML");
 }
 
@@ -216,8 +216,9 @@ TEST(PackageWriterTest, NeverWritesEntryNamesThatLeaveTheFolder) {
 TEST(PackageWriterTest, RefusesCharactersXmlCannotCarry) {
   const auto with_part = [](const char* name, std::string bytes, const char* type) {
     OpcPackage p;
-    p.content_types.mut().defaults = {{"xml", "application/xml"}, {"png", "image/png"}};
-    if (type) p.content_types.mut().overrides = {{name, type}};
+    ContentTypes types{{{"xml", "application/xml"}, {"png", "image/png"}}, {}};
+    if (type) types.overrides = {{name, type}};
+    p.content_types = std::move(types);
     p.parts.emplace(name, make_shared_bytes(std::move(bytes)));
     return p;
   };
@@ -268,7 +269,7 @@ TEST(PackageWriterTest, BuffersMarkedCleanAreNotScannedAgain) {
   };
   for (const auto& c : cases) {
     OpcPackage p;
-    p.content_types.mut().defaults = {{"xml", "application/xml"}};
+    p.content_types = ContentTypes{{{"xml", "application/xml"}}, {}};
     p.parts.emplace("/ppt/x.xml", c.bytes);
     EXPECT_EQ(write_error(p), c.error ? c.error : "(written)") << c.what;
   }
