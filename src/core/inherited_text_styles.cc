@@ -23,7 +23,7 @@ Result<void> bake_body(dml::TextBody& body, const dml::TextListStyle& inherited,
   for (dml::TextParagraph& paragraph : body.paragraphs) {
     const std::uint8_t level =
         paragraph.properties.has_value() && paragraph.properties->lvl ? *paragraph.properties->lvl : 0;
-    const std::optional<dml::TextParagraphProperties>* entry =
+    const dml::OptionalBox<dml::TextParagraphProperties>* entry =
         level < merged->levels.size() && merged->levels[level] ? &merged->levels[level] : nullptr;
     if (entry == nullptr && merged->default_properties) entry = &merged->default_properties;
     if (entry == nullptr) continue;

@@ -38,6 +38,7 @@ class OptionalBox {
     return *p_;
   }
   void reset() { p_.reset(); }
+  [[nodiscard]] T value_or(T fallback) const { return p_ ? *p_ : std::move(fallback); }
   [[nodiscard]] bool has_value() const { return p_ != nullptr; }
   explicit operator bool() const { return has_value(); }
   T& operator*() { return *p_; }
@@ -54,6 +55,81 @@ class OptionalBox {
 
  private:
   std::unique_ptr<T> p_;
+};
+
+// An OptionalBox whose value may be shared, read-only, with other boxes:
+// a reader hands many records one value read once (a list style repeated in
+// every layout of a deck). Reading through a const box never copies; the
+// first access through a non-const box gives that box a value of its own,
+// and a box holding a value of its own copies it deeply, so a reference
+// taken for writing is never seen through another box.
+template <class T>
+class SharedBox {
+ public:
+  SharedBox() = default;
+  SharedBox(std::nullopt_t) {}  // NOLINT: reads like std::optional
+  SharedBox(T value) { own(std::make_shared<T>(std::move(value))); }  // NOLINT
+  // Shares `value`, which no one may change while any holder reads it.
+  static SharedBox shared(std::shared_ptr<const T> value) {
+    SharedBox box;
+    box.p_ = std::move(value);
+    return box;
+  }
+  SharedBox(const SharedBox& o) {
+    if (o.own_) own(std::make_shared<T>(*o.own_));
+    else p_ = o.p_;
+  }
+  SharedBox(SharedBox&& o) noexcept : p_(std::move(o.p_)), own_(o.own_) { o.own_ = nullptr; }
+  SharedBox& operator=(const SharedBox& o) {
+    if (this != &o) *this = SharedBox(o);
+    return *this;
+  }
+  SharedBox& operator=(SharedBox&& o) noexcept {
+    p_ = std::move(o.p_);
+    own_ = o.own_;
+    o.own_ = nullptr;
+    return *this;
+  }
+  SharedBox& operator=(std::nullopt_t) {
+    reset();
+    return *this;
+  }
+
+  template <class... Args>
+  T& emplace(Args&&... args) {
+    own(std::make_shared<T>(std::forward<Args>(args)...));
+    return *own_;
+  }
+  void reset() {
+    p_.reset();
+    own_ = nullptr;
+  }
+  [[nodiscard]] bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return *writable(); }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return writable(); }
+  const T* operator->() const { return p_.get(); }
+  // Whether this box reads a value it shares (for tests and measurement).
+  [[nodiscard]] bool shares() const { return p_ != nullptr && own_ == nullptr; }
+
+  friend bool operator==(const SharedBox& a, const SharedBox& b) {
+    if (!a.p_ || !b.p_) return !a.p_ && !b.p_;
+    return a.p_ == b.p_ || *a.p_ == *b.p_;
+  }
+
+ private:
+  void own(std::shared_ptr<T> value) {
+    own_ = value.get();
+    p_ = std::move(value);
+  }
+  T* writable() {
+    if (p_ && !own_) own(std::make_shared<T>(*p_));
+    return own_;
+  }
+
+  std::shared_ptr<const T> p_;
+  T* own_ = nullptr;  // p_ when it is this box's own value
 };
 
 }  // namespace quarn::dml

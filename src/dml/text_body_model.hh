@@ -160,7 +160,7 @@ struct TextParagraph {
 
 struct TextBody {
   TextBodyProperties body_properties;
-  OptionalBox<TextListStyle> list_style;
+  SharedBox<TextListStyle> list_style;  // one value for equal styles read
   std::vector<TextParagraph> paragraphs;
   std::vector<OpaqueToken> preserved_children;
   std::vector<std::string> attribute_texts;

@@ -55,6 +55,12 @@ bool optional_eq(const OptionalBox<T>& a, const OptionalBox<T>& b, Eq eq) {
   return !a || eq(*a, *b);
 }
 
+template <class T, class Eq>
+bool optional_eq(const SharedBox<T>& a, const SharedBox<T>& b, Eq eq) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || eq(*a, *b);
+}
+
 template <class T>
 bool optional_eq(const std::optional<T>& a, const std::optional<T>& b) {
   return a == b;

@@ -268,7 +268,7 @@ TextResult<void> write_fresh_list_style(const TextListStyle& style, std::string&
       if (t.position == position) body += t.xml;
     }
   };
-  const auto level = [&](const std::optional<TextParagraphProperties>& p,
+  const auto level = [&](const OptionalBox<TextParagraphProperties>& p,
                          std::string_view name) -> TextResult<void> {
     if (!p) return {};
     std::string buffer;

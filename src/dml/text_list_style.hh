@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dml/namespaces.hh"
+#include "dml/table_box.hh"
 #include "dml/text_error.hh"
 #include "dml/text_paragraph_properties.hh"
 #include "dml/text_scope.hh"
@@ -18,8 +19,10 @@
 namespace quarn::dml {
 
 struct TextListStyle {
-  std::optional<TextParagraphProperties> default_properties;          // a:defPPr
-  std::array<std::optional<TextParagraphProperties>, 9> levels;       // a:lvl1pPr ..
+  // Levels on the heap: most list styles hold few or none (an empty
+  // a:lstStyle is in nearly every text body), and a present level is large.
+  OptionalBox<TextParagraphProperties> default_properties;   // a:defPPr
+  std::array<OptionalBox<TextParagraphProperties>, 9> levels;  // a:lvl1pPr ..
   AttributePairs root_attributes;
   std::vector<std::string> root_tokens;
   // The declarations that root_tokens ends with, added at reading for what the

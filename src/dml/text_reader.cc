@@ -5,6 +5,9 @@
 #include "dml/text_reader_support.hh"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "dml/namespaces.hh"
 #include "dml/text_reading.hh"
@@ -89,6 +92,37 @@ using namespace text_reading;
 
 namespace {
 
+// List styles repeat: the layouts of a master mostly carry the same few. The
+// last ones read on this thread are kept by their bytes and the scope they
+// were read in (all a read depends on) and handed out shared, so a repeat is
+// neither read nor held again. Only reads that succeed are kept.
+struct KeptListStyle {
+  std::string bytes;
+  TextElementScope scope;
+  std::shared_ptr<const TextListStyle> style;
+};
+constexpr std::size_t kKeptListStyles = 16;
+
+TextResult<SharedBox<TextListStyle>> read_list_style_once(std::string_view bytes,
+                                                          const TextElementScope& scope) {
+  thread_local std::vector<KeptListStyle> kept;
+  thread_local std::size_t oldest = 0;
+  for (const KeptListStyle& k : kept) {
+    if (k.bytes == bytes && k.scope == scope) return SharedBox<TextListStyle>::shared(k.style);
+  }
+  auto style = read_list_style(bytes, scope);
+  if (!style) return std::unexpected(style.error());
+  auto made = std::make_shared<const TextListStyle>(std::move(*style));
+  KeptListStyle entry{std::string(bytes), scope, made};
+  if (kept.size() < kKeptListStyles) {
+    kept.push_back(std::move(entry));
+  } else {
+    kept[oldest] = std::move(entry);
+    oldest = (oldest + 1) % kKeptListStyles;
+  }
+  return SharedBox<TextListStyle>::shared(std::move(made));
+}
+
 TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Event& root,
                                                  const TextElementScope& outer,
                                                  std::optional<std::vector<std::string>> texts);
@@ -165,7 +199,7 @@ TextResult<TextBody> read_container_children(xml::Reader& r, std::string_view in
           position = std::max<uint64_t>(position, 1);
         } else if (*name == "lstStyle") {
           if (body.list_style) return std::unexpected(duplicate_element_error("lstStyle"));
-          auto style = read_list_style(*child, *scope);
+          auto style = read_list_style_once(*child, *scope);
           if (!style) return std::unexpected(style.error());
           body.list_style = std::move(*style);
           position = std::max<uint64_t>(position, 2);

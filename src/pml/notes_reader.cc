@@ -70,7 +70,7 @@ bool models(std::string_view local, NotesRootKind kind) {
 Result<void> read_notes_root_child(NotesRecord& record, std::string_view local, bool in_pml,
                                    const NamespaceScope& root_scope,
                                    const NamespaceScope& child_scope, std::string_view copy,
-                                   NotesRootKind kind) {
+                                   const SharedBytes& slice, NotesRootKind kind) {
   const RootNames names = kNotesRoots[static_cast<std::size_t>(kind)];
   if (!in_pml || !models(local, kind)) {
     xml::push_opaque_token(record.opaque, record.state, std::string(copy));
@@ -81,7 +81,7 @@ Result<void> read_notes_root_child(NotesRecord& record, std::string_view local, 
     if (auto fixed = check_fixed_prefixes_bound(child_scope); !fixed) return fixed;
   }
   if (local == "cSld") {
-    auto common = read_common_slide_data(copy, root_scope);
+    auto common = read_common_slide_data(slice, root_scope);
     if (!common) return std::unexpected(common.error());
     record.common = std::move(*common);
     record.state = 1;
@@ -113,9 +113,10 @@ Result<void> read_notes_root_child(NotesRecord& record, std::string_view local, 
   return {};
 }
 
-Result<NotesRecord> read_notes_root(std::string_view part, NotesRootKind kind) {
+// `part` holds the whole part; models that keep bytes view its buffer.
+Result<NotesRecord> read_notes_root(const SharedBytes& part, NotesRootKind kind) {
   const RootNames names = kNotesRoots[static_cast<std::size_t>(kind)];
-  EventReader reader(part);
+  EventReader reader(part.view());
   auto root = open_slide_part_root(reader, names.qname);
   if (!root) return std::unexpected(root.error());
   const NamespaceScope& root_scope = root->scope;
@@ -126,8 +127,10 @@ Result<NotesRecord> read_notes_root(std::string_view part, NotesRootKind kind) {
       [&](const CopiedChild& child) {
         const bool in_pml =
             element_in_namespace(child.scope, child.event.tag.qname, kPresentationMlNs);
+        const SharedBytes slice =
+            part.slice(child.event.begin, child.event.begin + child.copy.size());
         return read_notes_root_child(record, child.local, in_pml, root_scope, child.scope,
-                                     child.copy, kind);
+                                     child.copy, slice, kind);
       },
       [&](const Event& event) -> Result<void> {
         xml::push_opaque_token(record.opaque, record.state, std::string(event.raw));
@@ -140,7 +143,7 @@ Result<NotesRecord> read_notes_root(std::string_view part, NotesRootKind kind) {
 }  // namespace
 
 Result<NotesSlidePart> parse_notes_slide(const SharedBytes& part) {
-  auto record = read_notes_root(part.view(), NotesRootKind::Notes);
+  auto record = read_notes_root(part, NotesRootKind::Notes);
   if (!record) return std::unexpected(record.error());
   if (!record->common) return std::unexpected(xml::missing_element_error("p:cSld"));
   return NotesSlidePart{std::move(*record->common), std::move(record->color_map_override),
@@ -148,7 +151,7 @@ Result<NotesSlidePart> parse_notes_slide(const SharedBytes& part) {
 }
 
 Result<NotesMasterPart> parse_notes_master(const SharedBytes& part) {
-  auto record = read_notes_root(part.view(), NotesRootKind::NotesMaster);
+  auto record = read_notes_root(part, NotesRootKind::NotesMaster);
   if (!record) return std::unexpected(record.error());
   if (!record->color_map) return std::unexpected(xml::missing_element_error("p:clrMap"));
   if (!record->common) return std::unexpected(xml::missing_element_error("p:cSld"));
@@ -158,7 +161,7 @@ Result<NotesMasterPart> parse_notes_master(const SharedBytes& part) {
 }
 
 Result<HandoutMasterPart> parse_handout_master(const SharedBytes& part) {
-  auto record = read_notes_root(part.view(), NotesRootKind::HandoutMaster);
+  auto record = read_notes_root(part, NotesRootKind::HandoutMaster);
   if (!record) return std::unexpected(record.error());
   if (!record->color_map) return std::unexpected(xml::missing_element_error("p:clrMap"));
   if (!record->common) return std::unexpected(xml::missing_element_error("p:cSld"));

@@ -135,18 +135,18 @@ Result<ChildNode> FragmentWalker::next(std::string_view closing) {
       node.local = local_name(ev->name());
       node.ns = xml::resolve_element_namespace(node.scope, ev->name());
       if (ev->kind == xml::EventKind::kEmpty) {
-        node.xml = xml::serialize_empty_tag(ev->tag());
+        node.xml = ChildBytes(xml::serialize_empty_tag(ev->tag()));
       } else {
         auto sub = xml::capture_subtree(reader_, *ev);
         if (!sub) return std::unexpected(sub.error());
-        node.xml = std::string(sub->xml);
+        node.xml = ChildBytes(sub->xml);
       }
       return node;
     }
     default:
       node.kind = ChildNode::Kind::Other;
       node.event = *ev;
-      node.xml = std::string(ev->raw);
+      node.xml = ChildBytes(ev->raw);
       return node;
   }
 }

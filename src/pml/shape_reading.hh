@@ -70,6 +70,46 @@ void write_fixed_declarations(xml::Writer& out, const ShapeAttributes& attribute
 // the reader added for what it inherited).
 [[nodiscard]] dml::BindingList bindings_inside_shape(const ShapeAttributes& attributes);
 
+// The bytes of one child: a view of the walked input where they stand there
+// as read (no copy while a reader only reads them), or held here where the
+// walker made them (an empty tag written again). Converts to a view, and to
+// a string where a record keeps the bytes.
+class ChildBytes {
+ public:
+  ChildBytes() = default;
+  explicit ChildBytes(std::string_view input) : view_(input) {}
+  explicit ChildBytes(std::string made) : made_(std::move(made)), held_(true) {}
+  ChildBytes(const ChildBytes& o) : view_(o.view_), made_(o.made_), held_(o.held_) {}
+  ChildBytes(ChildBytes&& o) noexcept
+      : view_(o.view_), made_(std::move(o.made_)), held_(o.held_) {}
+  ChildBytes& operator=(const ChildBytes& o) {
+    view_ = o.view_;
+    made_ = o.made_;
+    held_ = o.held_;
+    return *this;
+  }
+  ChildBytes& operator=(ChildBytes&& o) noexcept {
+    view_ = o.view_;
+    made_ = std::move(o.made_);
+    held_ = o.held_;
+    return *this;
+  }
+
+  [[nodiscard]] std::string_view view() const { return held_ ? std::string_view(made_) : view_; }
+  operator std::string_view() const { return view(); }  // NOLINT: read as bytes
+  operator std::string() const& { return std::string(view()); }  // NOLINT
+  operator std::string() && {  // NOLINT: kept by a record
+    return held_ ? std::move(made_) : std::string(view_);
+  }
+  [[nodiscard]] std::size_t size() const { return view().size(); }
+  [[nodiscard]] bool empty() const { return view().empty(); }
+
+ private:
+  std::string_view view_;
+  std::string made_;
+  bool held_ = false;
+};
+
 // One element of a fragment being read child by child.
 struct ChildNode {
   enum class Kind : std::uint8_t { Element, Other, End };
@@ -78,7 +118,7 @@ struct ChildNode {
   std::string_view local;       // Element
   std::optional<std::string_view> ns;
   NamespaceScope scope;         // Element: in force at the child
-  std::string xml;              // Element: captured whole; Other: the node's bytes
+  ChildBytes xml;               // Element: captured whole; Other: the node's bytes
 
   bool is(std::string_view uri, std::string_view name) const {
     return kind == Kind::Element && ns && *ns == uri && local == name;

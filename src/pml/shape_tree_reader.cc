@@ -116,8 +116,10 @@ void attach(Owner& parent, ShapeElement element) {
 
 Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
     std::string_view text, const NamespaceBindings& inherited, RootKind root_kind) {
-  auto source = std::make_shared<const std::string>(text);
-  xml::Reader reader(*source);
+  // Alternate contents keep the tree's bytes to write themselves back; the
+  // copy is made at the first one, as most trees hold none.
+  std::shared_ptr<const std::string> source;
+  xml::Reader reader(text);
   std::vector<Owner> owners;
   const NamespaceScope base = new_namespace_scope(inherited);
   const std::uint32_t root_depth = root_kind == RootKind::SpTree ? 0 : 1;
@@ -146,10 +148,14 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
         return std::unexpected(missing("p:nvGrpSpPr"));
       if (g->header == GroupOwner::Header::ExpectProperties)
         return std::unexpected(missing("p:grpSpPr"));
+      // Shape records are large and trees are kept for the document's life:
+      // no room left over from growing.
+      g->group.children.shrink_to_fit();
       if (owners.empty()) return std::optional(std::variant<GroupShape, AlternateContentShape>(
                               std::move(g->group)));
       element = ShapeElement{Boxed<GroupShape>(std::move(g->group))};
     } else if (auto* a = std::get_if<AlternateOwner>(&top.kind)) {
+      if (!source) source = std::make_shared<const std::string>(text);
       a->shape.source = source;
       a->shape.end = end_offset;
       if (owners.empty()) return std::optional(std::variant<GroupShape, AlternateContentShape>(
@@ -264,14 +270,14 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
       continue;
     }
 
-    // Any other element: captured whole.
-    std::string captured;
+    // Any other element: captured whole (a view of the tree's bytes).
+    ChildBytes captured;
     if (is_empty) {
-      captured = xml::serialize_empty_tag(ev->tag());
+      captured = ChildBytes(xml::serialize_empty_tag(ev->tag()));
     } else {
       auto sub = xml::capture_subtree(reader, *ev);
       if (!sub) return std::unexpected(sub.error());
-      captured = std::string(sub->xml);
+      captured = ChildBytes(sub->xml);
     }
     if (group) {
       bool nv = pml && local == "nvGrpSpPr";

@@ -20,6 +20,7 @@
 #include "dml/color_resolve.hh"
 #include "dml/text_list_style.hh"
 #include "pml/background.hh"
+#include "pml/shared_bytes.hh"
 #include "pml/timing.hh"
 #include "pml/transition.hh"
 #include "pml/xml_support.hh"
@@ -35,8 +36,8 @@ enum class NotesRootKind : std::uint8_t { Notes = 0, NotesMaster = 1, HandoutMas
 
 struct GroupShape;
 
-// The p:spTree element, held as the bytes read (or last stored) and written
-// back unchanged, with the bindings in force at it so the shape-tree reader
+// The p:spTree element, held as the bytes read (a view of the part's own
+// buffer, not a copy) or last stored, and written back unchanged, with the bindings in force at it so the shape-tree reader
 // can read it alone. The reader refuses a tree the shape-tree reader
 // refuses, so these bytes always read; an edit goes through the shape-tree
 // model and stores the tree its writer produces (slide_part_shape_tree.hh).
@@ -60,6 +61,9 @@ class ShapeTreeSource {
   ShapeTreeSource() = default;
   // `parsed`, when given, must be what the bytes read to under `bindings`.
   ShapeTreeSource(std::string xml, NamespaceBindings bindings,
+                  std::shared_ptr<const GroupShape> parsed = nullptr)
+      : xml_(std::move(xml)), bindings_(std::move(bindings)), parsed_(std::move(parsed)) {}
+  ShapeTreeSource(SharedBytes xml, NamespaceBindings bindings,
                   std::shared_ptr<const GroupShape> parsed = nullptr)
       : xml_(std::move(xml)), bindings_(std::move(bindings)), parsed_(std::move(parsed)) {}
   ShapeTreeSource(const ShapeTreeSource& o) : bindings_(o.bindings_) {
@@ -89,9 +93,9 @@ class ShapeTreeSource {
   // The bytes, written first from a tree changed in place. A tree the
   // writer refuses leaves the bytes as they were: writers of whole parts
   // call `settle` first and report that refusal.
-  [[nodiscard]] const std::string& xml() const {
+  [[nodiscard]] std::string_view xml() const {
     (void)settle();
-    return xml_;
+    return xml_.view();
   }
   // Writes a tree changed in place into the bytes; nothing to do otherwise.
   [[nodiscard]] Result<void> settle() const;
@@ -102,7 +106,7 @@ class ShapeTreeSource {
   // Replaces the bytes (the bindings stay) and drops the parsed tree.
   void set_xml(std::string xml) {
     std::lock_guard lock(mutex_);
-    xml_ = std::move(xml);
+    xml_ = SharedBytes(std::move(xml));
     parsed_.reset();
     writable_ = nullptr;
     stale_ = false;
@@ -123,7 +127,7 @@ class ShapeTreeSource {
  private:
   // The bytes change under exclusive access, or while settling under the
   // lock (readers of a shared model may settle it concurrently).
-  mutable std::string xml_;
+  mutable SharedBytes xml_;
   NamespaceBindings bindings_;
   mutable std::mutex mutex_;
   mutable std::shared_ptr<const GroupShape> parsed_;

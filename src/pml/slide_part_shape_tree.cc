@@ -8,7 +8,7 @@ Result<std::shared_ptr<const GroupShape>> ShapeTreeSource::tree() const {
   // Held across the parse so that concurrent first readers parse once.
   std::lock_guard lock(mutex_);
   if (parsed_) return parsed_;
-  auto parsed = read_slide_shape_tree(xml_, bindings_);
+  auto parsed = read_slide_shape_tree(xml_.view(), bindings_);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   auto made = std::make_shared<GroupShape>(std::move(*parsed));
   writable_ = made.get();
@@ -28,7 +28,7 @@ Result<void> ShapeTreeSource::settle() const {
     return written;
   }
   if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written shape tree"));
-  xml_ = std::move(bytes);
+  xml_ = SharedBytes(std::move(bytes));
   stale_ = false;
   return {};
 }

@@ -110,7 +110,7 @@ Result<void> read_modelled_child(SlideRecord& record, const CopiedChild& child,
   if (already_read(record, local)) return std::unexpected(duplicate_error(local));
   if (auto order = check_order(record, local, index); !order) return order;
   if (local == "cSld") {
-    auto common = read_common_slide_data(child.copy, root_scope);
+    auto common = read_common_slide_data(slice, root_scope);
     if (!common) return std::unexpected(common.error());
     record.common = std::move(*common);
   } else if (local == "clrMapOvr") {
@@ -229,7 +229,12 @@ constexpr std::array<std::string_view, 3> kStyleNames = {"titleStyle", "bodyStyl
 
 Result<CommonSlideData> read_common_slide_data(std::string_view element,
                                                const NamespaceScope& scope) {
-  EventReader reader(element);
+  return read_common_slide_data(SharedBytes(std::string(element)), scope);
+}
+
+Result<CommonSlideData> read_common_slide_data(const SharedBytes& element,
+                                               const NamespaceScope& scope) {
+  EventReader reader(element.view());
   auto first = first_part_element(reader);
   if (!first) return std::unexpected(first.error());
   if (!*first || (*first)->kind == EventKind::Empty) {
@@ -269,8 +274,9 @@ Result<CommonSlideData> read_common_slide_data(std::string_view element,
           if (has_tree) return std::unexpected(duplicate_error("spTree"));
           // The tree read to check the bytes is the one every later reader
           // wants: kept with them instead of parsed again on first use.
-          out.shape_tree = ShapeTreeSource{std::string(child.copy), std::move(bindings),
-                                           std::make_shared<const GroupShape>(std::move(*tree))};
+          out.shape_tree = ShapeTreeSource{
+              element.slice(child.event.begin, child.event.begin + child.copy.size()),
+              std::move(bindings), std::make_shared<const GroupShape>(std::move(*tree))};
           has_tree = true;
           counter = std::max<std::uint64_t>(counter, 2);
         } else if (auto index = in_pml ? common_child_index(child.local) : std::nullopt) {

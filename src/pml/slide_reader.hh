@@ -21,6 +21,10 @@ namespace quarn::pml {
 // p:cSld copied out of its part; `scope` is the scope in force at it.
 [[nodiscard]] Result<CommonSlideData> read_common_slide_data(std::string_view element,
                                                              const NamespaceScope& scope);
+// The same for p:cSld as a slice of its part's buffer: the shape tree then
+// keeps a view of that buffer instead of a copy.
+[[nodiscard]] Result<CommonSlideData> read_common_slide_data(const SharedBytes& element,
+                                                             const NamespaceScope& scope);
 // p:txStyles copied out of its master.
 [[nodiscard]] Result<MasterTextStyleSet> read_text_styles(std::string_view element,
                                                           const NamespaceScope& scope);

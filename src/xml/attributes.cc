@@ -1,10 +1,55 @@
 #include "xml/attributes.hh"
 
+#include <vector>
+
 #include "xml/decode.hh"
 
 namespace quarn::xml {
 
 namespace {
+
+// The attributes of the tag last asked about by name on this thread, walked
+// once: readers ask one tag for several names in turn, and each ask would
+// otherwise walk (and check) the whole tag again. Keyed by the tag's bytes
+// and position, so a tag at a reused address is still told apart.
+struct WalkedTag {
+  std::string text;
+  std::uint64_t offset = 0;
+  std::uint32_t name_len = 0;
+  bool empty = false;
+  bool held = false;
+  std::vector<Attribute> attributes;  // viewing `text`, up to a failure
+  std::optional<AttrError> failure;   // what ended the walk early
+};
+
+const WalkedTag& walked(const StartTag& tag) {
+  thread_local WalkedTag last;
+  if (last.held && last.offset == tag.offset && last.name_len == tag.name_len &&
+      last.empty == tag.empty && last.text == tag.text) {
+    return last;
+  }
+  last.held = false;
+  last.text.assign(tag.text);
+  last.offset = tag.offset;
+  last.name_len = tag.name_len;
+  last.empty = tag.empty;
+  last.attributes.clear();
+  last.failure.reset();
+  StartTag own = tag;
+  own.text = last.text;
+  Attributes it(own);
+  for (;;) {
+    auto a = it.next();
+    if (!a) {
+      last.failure = a.error();
+      break;
+    }
+    if (!*a) break;
+    last.attributes.push_back(**a);
+  }
+  last.held = true;
+  return last;
+}
 
 Result<AttributePairs> collect(const StartTag& tag, std::optional<std::string_view> except,
                                XmlVersion version) {
@@ -38,17 +83,18 @@ Result<AttributePairs> collect_attributes_except(const StartTag& tag, std::strin
 Result<std::optional<std::string>> find_attribute_value(const StartTag& tag,
                                                         std::string_view qname,
                                                         XmlVersion version) {
-  Attributes it(tag);
-  for (;;) {
-    auto a = it.next();
-    if (!a) return std::unexpected(a.error());
-    if (!*a) return std::optional<std::string>();
-    if ((*a)->name != qname) continue;
+  // The first attribute of that name, else the fault that ended the walk
+  // before it (as a walk that stops at the name would meet it), else none.
+  const WalkedTag& walk = walked(tag);
+  for (const Attribute& a : walk.attributes) {
+    if (a.name != qname) continue;
     std::string scratch;
-    auto v = decode_attribute((*a)->raw_value, scratch, version, (*a)->value_offset);
+    auto v = decode_attribute(a.raw_value, scratch, version, a.value_offset);
     if (!v) return std::unexpected(v.error());
     return std::optional<std::string>(std::string(*v));
   }
+  if (walk.failure) return std::unexpected(*walk.failure);
+  return std::optional<std::string>();
 }
 
 std::optional<std::string> attribute_by_local_name(const StartTag& tag, std::string_view local) {

@@ -97,7 +97,7 @@ TEST(MaterializeSlide, AlternateContentPathIsRefusedBeforeAnyChange) {
   Presentation p = geometry_deck(
       "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
       "<mc:Choice Requires=\"zz\"/><mc:Fallback>" + ph_sp(2, kTitleOnly) + "</mc:Fallback></mc:AlternateContent>");
-  const std::string before = p.slides[0].slide.get().common.shape_tree.xml();
+  const std::string before(p.slides[0].slide.get().common.shape_tree.xml());
   auto done = materialize_slide_shape_geometry(p, 0, {0, 0});
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().message(), "materialize geometry failed: slide 0 has no editable shape at path [0, 0]");

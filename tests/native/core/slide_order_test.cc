@@ -51,11 +51,11 @@ TEST(MoveShape, OrdersAndKeepsBytesBetweenShapes) {
   for (const Case& c : cases) {
     Presentation p = four_shape_deck();
     const PartOwnerKind slide{PartOwnerType::kSlide, 0};
-    const std::string before = p.slides[0].slide.get().common.shape_tree.xml();
+    const std::string before(p.slides[0].slide.get().common.shape_tree.xml());
     auto moved = move_shape_in_tree(p, slide, c.from, c.to);
     ASSERT_TRUE(moved) << moved.error().message();
     EXPECT_EQ(top_ids(p, slide), c.order) << c.from << "->" << c.to;
-    const std::string& after = p.slides[0].slide.get().common.shape_tree.xml();
+    const std::string after(p.slides[0].slide.get().common.shape_tree.xml());
     if (c.from == c.to) {
       EXPECT_EQ(after, before);
       continue;

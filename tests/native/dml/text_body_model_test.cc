@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 namespace quarn::dml {
 namespace {
 
@@ -38,6 +41,49 @@ TEST(TextBodyModel, CopiesAreDeep) {
   EXPECT_EQ(std::get<BoxedField>(body.paragraphs[0].run_elements[0])->id, f.id);
   EXPECT_FALSE(body.list_style->levels[0]);
   EXPECT_NE(copy, body);
+}
+
+// One value handed to many boxes: read through a const box it is never
+// copied; written through a box, that box gets its own first; a box with its
+// own value copies it deeply, so a reference taken for writing is never seen
+// through a copy.
+TEST(TextBodyModel, SharedBoxCopiesOnWrite) {
+  TextListStyle style;
+  style.root_name = "a:lstStyle";
+  auto value = std::make_shared<const TextListStyle>(style);
+  SharedBox<TextListStyle> a = SharedBox<TextListStyle>::shared(value);
+  SharedBox<TextListStyle> b = a;
+  const SharedBox<TextListStyle>& read_a = a;
+  const SharedBox<TextListStyle>& read_b = b;
+  EXPECT_TRUE(a.shares() && b.shares());
+  EXPECT_EQ(&*read_a, value.get());
+  EXPECT_EQ(&*read_b, value.get());
+  EXPECT_EQ(a, b);
+
+  b->root_name = "changed";
+  EXPECT_FALSE(b.shares());
+  EXPECT_EQ(value->root_name, "a:lstStyle");
+  EXPECT_EQ(read_a->root_name, "a:lstStyle");
+  EXPECT_NE(a, b);
+
+  TextListStyle& mine = *b;
+  SharedBox<TextListStyle> c = b;
+  mine.root_name = "later";
+  EXPECT_EQ(std::as_const(c)->root_name, "changed");
+  EXPECT_EQ(read_b->root_name, "later");
+
+  SharedBox<TextListStyle> d = std::move(c);
+  EXPECT_FALSE(c.has_value());  // NOLINT: the moved-from state is pinned
+  SharedBox<TextListStyle> e = c;
+  EXPECT_FALSE(e.has_value());
+  EXPECT_EQ(std::as_const(d)->root_name, "changed");
+  d = a;
+  EXPECT_TRUE(d.shares());
+  d = std::nullopt;
+  EXPECT_FALSE(d);
+  EXPECT_EQ(SharedBox<TextListStyle>(), d);
+  EXPECT_EQ(d.emplace().root_name, "");
+  EXPECT_FALSE(d.shares());
 }
 
 }  // namespace

@@ -201,6 +201,56 @@ TEST(TextReader, ParagraphsReadInsideABodyAsOnTheirOwn) {
   }
 }
 
+// Equal list styles read in equal scopes are read once and share one value;
+// what each body reads is still what the style gives read on its own, a
+// change made through one body is not seen through another, and a faulty
+// style fails on every read.
+TEST(TextReader, RepeatedListStylesShareOneValue) {
+  const auto body_with = [](std::string_view list_style) {
+    return "<p:txBody><a:bodyPr/>" + std::string(list_style) + "<a:p/></p:txBody>";
+  };
+  const std::string centred = R"(<a:lstStyle><a:lvl1pPr algn="ctr"/></a:lstStyle>)";
+  const BindingList other{{"a", kA}, {"p", kP}, {"x", "urn:x"}};
+  auto one = read_text_body(body_with(centred), "txBody", kSlide);
+  auto two = read_text_body(body_with(centred), "txBody", kSlide);
+  auto elsewhere = read_text_body(body_with(centred), "txBody", other);
+  ASSERT_TRUE(one && two && elsewhere);
+  const TextBody& first = *one;
+  const TextBody& second = *two;
+  const TextBody& third = *elsewhere;
+  EXPECT_TRUE(first.list_style.shares());
+  EXPECT_EQ(&*first.list_style, &*second.list_style);
+  EXPECT_NE(&*third.list_style, &*first.list_style);  // another scope
+  for (const TextBody* body : {&first, &third}) {
+    const TextListStyle& style = *body->list_style;
+    ASSERT_TRUE(style.source_xml);
+    auto alone = read_list_style(*style.source_xml, style.read_scope);
+    ASSERT_TRUE(alone) << to_string(alone.error());
+    EXPECT_TRUE(*alone == style);
+  }
+  one->list_style->levels[0]->algn = TextAlignment::kLeft;
+  EXPECT_FALSE(one->list_style.shares());
+  EXPECT_EQ(second.list_style->levels[0]->algn, TextAlignment::kCenter);
+  EXPECT_NE(*one, *two);
+
+  // More distinct styles than are kept: each read is still its own style.
+  for (int round = 0; round < 2; ++round) {
+    for (int margin = 0; margin < 40; ++margin) {
+      const std::string style = R"(<a:lstStyle><a:lvl2pPr marL=")" + std::to_string(margin) +
+                                R"("/></a:lstStyle>)";
+      auto body = read_text_body(body_with(style), "txBody", kSlide);
+      ASSERT_TRUE(body);
+      const TextBody& read = *body;
+      EXPECT_EQ(read.list_style->levels[1]->marL, margin);
+    }
+  }
+
+  const std::string faulty = R"(<a:lstStyle><a:lvl1pPr algn="middle"/></a:lstStyle>)";
+  const std::string first_error = body_error(body_with(faulty));
+  EXPECT_NE(first_error, "ok");
+  EXPECT_EQ(body_error(body_with(faulty)), first_error);
+}
+
 TEST(TextReader, RunText) {
   const TextElementScope scope = scope_from_bindings(kSlide);
   struct Case {

@@ -344,6 +344,13 @@ TEST(TextRoundTrip, CorpusTextBodies) {
           ++records;
           EXPECT_EQ(pair.on_demand, pair.as_read) << where << " " << pair.what;
         }
+        // A list style handed out shared is the one its bytes give read alone.
+        if (const TextBody& read = *body; read.list_style) {
+          ASSERT_TRUE(read.list_style->source_xml) << where;
+          auto style = read_list_style(*read.list_style->source_xml, read.list_style->read_scope);
+          ASSERT_TRUE(style) << where << ": " << to_string(style.error());
+          EXPECT_TRUE(*style == *read.list_style) << where;
+        }
         // Paragraphs read inside the body are the ones read on their own.
         auto alone = paragraphs_read_alone(found.xml, found.bindings);
         ASSERT_EQ(alone.size(), body->paragraphs.size()) << where;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,30 @@ TEST(HeldShapeTree, EqualTextUnderDifferentBindings) {
   }
   // The first and the last agree and were each read on their own.
   EXPECT_NE(slides[0].common.shape_tree.held_tree(), slides[2].common.shape_tree.held_tree());
+}
+
+// The tree's bytes read from a part are a view of the part's own buffer,
+// which they keep alive: no copy is made, and the bytes outlive the caller's
+// handle on the part. A copy of the model shares them; a stored tree does not.
+TEST(HeldShapeTree, BytesViewThePartBuffer) {
+  const std::string text = slide_part_with(testing::kP, tree_with_sp(5));
+  std::optional<SlidePart> slide;
+  const char* begin = nullptr;
+  {
+    SharedBytes part(text);
+    begin = part.view().data();
+    auto parsed = parse_slide_part(part);
+    ASSERT_TRUE(parsed) << printed(parsed);
+    slide = std::move(*parsed);
+  }
+  const std::string_view bytes = slide->common.shape_tree.xml();
+  EXPECT_EQ(bytes, tree_with_sp(5));
+  EXPECT_EQ(bytes.data(), begin + text.find("<p:spTree>"));
+  SlidePart copy = *slide;
+  EXPECT_EQ(copy.common.shape_tree.xml().data(), bytes.data());
+  ASSERT_TRUE(store_shape_tree(copy.common, *copy.common.shape_tree.tree().value()));
+  EXPECT_NE(copy.common.shape_tree.xml().data(), bytes.data());
+  EXPECT_EQ(slide->common.shape_tree.xml(), tree_with_sp(5));
 }
 
 // The reader keeps the tree it read to check the bytes; it is the one a
@@ -256,7 +281,7 @@ TEST(HeldShapeTree, SharersKeepTheirTree) {
       reader = *first;
     }
     first->reset();
-    const std::string bytes = original.shape_tree.xml();
+    const std::string bytes(original.shape_tree.xml());
 
     auto tree = original.shape_tree.edit_tree();
     ASSERT_TRUE(tree);
@@ -302,7 +327,7 @@ TEST(HeldShapeTree, RefusedTreeIsReportedByThePartWriters) {
   const std::string slide_xml = slide_part_with(testing::kP, tree_of(grp_xml(2, sp_xml(3))));
   auto slide = parse_slide_part(SharedBytes(slide_xml));
   ASSERT_TRUE(slide) << printed(slide);
-  const std::string bytes = slide->common.shape_tree.xml();
+  const std::string bytes(slide->common.shape_tree.xml());
   auto tree = slide->common.shape_tree.edit_tree();
   ASSERT_TRUE(tree) << printed(tree);
   // Groups nested one level deeper than any tree may be.

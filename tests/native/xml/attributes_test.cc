@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "xml/decode.hh"
 #include "xml/opaque.hh"
 
 namespace quarn::xml {
@@ -58,6 +59,58 @@ TEST(FindAttributeValue, ExactQualifiedName) {
   EXPECT_EQ(find_attribute_value(tag_of("<x val=\"3\" a b/>"), "val")->value(), "3");
   EXPECT_EQ(find_attribute_value(tag_of("<x val=\"&bad;\"/>"), "val").error().kind(),
             OxmlError::Kind::Xml);
+}
+
+// What a walk that stops at the first match gives: the reference the
+// look-up by name must agree with however often, and in whatever order, one
+// tag is asked.
+std::string walk_answer(const StartTag& tag, std::string_view name) {
+  Attributes it(tag);
+  for (;;) {
+    auto a = it.next();
+    if (!a) return "error " + to_string(OxmlError(a.error()));
+    if (!*a) return "none";
+    if ((*a)->name != name) continue;
+    std::string scratch;
+    auto v = decode_attribute((*a)->raw_value, scratch, XmlVersion::k10, (*a)->value_offset);
+    if (!v) return "error " + to_string(OxmlError(v.error()));
+    return "value " + std::string(*v);
+  }
+}
+
+std::string lookup_answer(const StartTag& tag, std::string_view name) {
+  auto v = find_attribute_value(tag, name);
+  if (!v) return "error " + to_string(v.error());
+  return *v ? "value " + **v : "none";
+}
+
+TEST(FindAttributeValue, RepeatedAsksAgreeWithOneWalk) {
+  const std::string_view tags[] = {
+      "<a:rPr lang=\"en-US\" sz=\"1800\" b=\"1\" dirty=\"0\"/>",
+      "<a:rPr sz=\"1800\" b=\"1\" sz=\"2000\" i=\"0\">",  // repeated name
+      "<a:pPr marL=\"1\" algn=\"ctr\" indent=x>",             // unquoted value
+      "<a:pPr marL=\"&bad;\" algn=\"l\"/>",                   // bad reference
+      "<x a='1' b=\"R&amp;D\" c=\"\"/>",
+      "<x/>",
+  };
+  const std::string_view names[] = {"sz", "b", "i", "lang", "marL", "algn", "indent",
+                                    "a",  "b", "c", "dirty", "none", "sz"};
+  // Every tag is read from one buffer, so consecutive tags sit at the same
+  // address (and some at the same offset): they must still be told apart.
+  std::string buffer;
+  for (std::uint64_t offset : {0u, 7u}) {
+    for (std::string_view text : tags) {
+      buffer.assign(text);
+      auto tag = parse_start_tag(buffer, offset);
+      ASSERT_TRUE(tag) << text;
+      for (int round = 0; round < 2; ++round) {
+        for (std::string_view name : names) {
+          EXPECT_EQ(lookup_answer(*tag, name), walk_answer(*tag, name))
+              << text << " @" << offset << " " << name;
+        }
+      }
+    }
+  }
 }
 
 TEST(AttributeByLocalName, AnyPrefix) {
