@@ -89,8 +89,8 @@ class ModelMemory {
   }
 
  private:
-  static constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
-  static constexpr std::size_t kMaxModels = 512;
+  static constexpr std::size_t kMaxBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kMaxModels = 256;
   std::mutex mutex_;
   std::unordered_map<std::string_view, std::shared_ptr<const T>> models_;
   std::size_t held_ = 0;

@@ -290,6 +290,30 @@ TEST(SmartArtLoading, PartsWithEqualBytesGiveEqualModels) {
   }
 }
 
+// More distinct parts than the memory holds: it starts afresh on the way,
+// and every loading still gives the part's own model, the first ones again
+// after the restart included.
+TEST(SmartArtLoading, ManyDistinctPartsKeepTheirOwnModels) {
+  const pml::GroupShape shapes = tree(frame("5", "rId1"));
+  auto colors_named = [](size_t i) {
+    std::string c = kColors;
+    c.replace(c.find("node0"), 5, "n" + std::to_string(100000 + i));
+    return c;
+  };
+  for (size_t round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < 600; i += round == 0 ? 1 : 37) {
+      opc::OpcPackage p = package_with(standard());
+      opc::set_part_bytes(p, "/ppt/diagrams/colors1.xml", colors_named(i));
+      auto map = load_smartart_parts(p, kSlide, shapes.children);
+      const auto& colors = map.at("rId1").colors;
+      ASSERT_TRUE(colors) << i;
+      ASSERT_EQ(colors->labels.size(), 1u);
+      ASSERT_EQ(colors->labels[0].name, "n" + std::to_string(100000 + i));
+      ASSERT_EQ(colors->bytes, colors_named(i));
+    }
+  }
+}
+
 TEST(SmartArtLoading, QuickStyleLeniencies) {
   struct Case { std::string style; std::optional<uint32_t> line; bool has_style; std::optional<std::string> font; };
   const Case cases[] = {
