@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 #include "core/master_lookup.hh"
@@ -178,27 +179,58 @@ std::string PartNamer::like(const opc::OpcPackage& package, std::string_view sou
   return numbered(package, folder, stem, extension);
 }
 
-std::string PartNamer::numbered(const opc::OpcPackage& package, std::string_view directory,
-                                std::string_view prefix, std::string_view extension) {
+namespace {
+
+std::string folder_key(std::string_view directory, std::string_view prefix) {
   std::string key = lower(directory);
   while (!key.empty() && key.back() == '/') key.pop_back();
   key += '\n';
   key += lower(prefix);
-  auto it = names_.find(key);
-  if (it == names_.end()) {
-    Folder folder{empty_numbered_names(directory, prefix), std::nullopt};
+  return key;
+}
+
+}  // namespace
+
+void PartNamer::prime(const opc::OpcPackage& package, std::span<const Stem> stems) {
+  struct Pending {
+    std::string key;
+    NumberedPartNames names;
     std::optional<uint64_t> largest;
-    for (const auto& [name, bytes] : package.parts) {
-      if (auto number = numbered_name_number(folder.names, name); number && (!largest || *number > *largest)) {
-        largest = number;
+  };
+  std::vector<Pending> pending;
+  for (const auto& [directory, prefix] : stems) {
+    std::string key = folder_key(directory, prefix);
+    if (names_.contains(key)) continue;
+    pending.push_back({std::move(key), empty_numbered_names(directory, prefix), std::nullopt});
+  }
+  if (pending.empty()) return;
+  // One pass over the names for every folder: the names are what costs.
+  for (const auto& [name, bytes] : package.parts) {
+    for (Pending& folder : pending) {
+      if (auto number = numbered_name_number(folder.names, name);
+          number && (!folder.largest || *number > *folder.largest)) {
+        folder.largest = number;
       }
     }
-    if (largest) {
-      folder.names.taken.insert(*largest);
-      settle_next_number(folder.names);
-      folder.partial_up_to = largest;
+  }
+  for (Pending& folder : pending) {
+    Folder primed{std::move(folder.names), std::nullopt};
+    if (folder.largest) {
+      primed.names.taken.insert(*folder.largest);
+      settle_next_number(primed.names);
+      primed.partial_up_to = folder.largest;
     }
-    it = names_.emplace(key, std::move(folder)).first;
+    names_.emplace(std::move(folder.key), std::move(primed));
+  }
+}
+
+std::string PartNamer::numbered(const opc::OpcPackage& package, std::string_view directory,
+                                std::string_view prefix, std::string_view extension) {
+  auto it = names_.find(folder_key(directory, prefix));
+  if (it == names_.end()) {
+    const Stem stem{directory, prefix};
+    prime(package, std::span(&stem, 1));
+    it = names_.find(folder_key(directory, prefix));
   }
   Folder& folder = it->second;
   for (;;) {

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/error.hh"
 #include "core/numbered_names.hh"
@@ -32,9 +34,15 @@ class PartNamer {
   // directory + "/" + prefix + N + "." + extension.
   [[nodiscard]] std::string numbered(const opc::OpcPackage& package, std::string_view directory,
                                      std::string_view prefix, std::string_view extension);
+  using Stem = std::pair<std::string_view, std::string_view>;  // directory, prefix
+  // Reads the numbers of several folders in one pass over the package's
+  // names, for an edit about to name parts in each of them that stores
+  // nothing there before it does.
+  void prime(const opc::OpcPackage& package, std::span<const Stem> stems);
 
  private:
   struct Folder {
+
     NumberedPartNames names;
     // Numbers up to this one are not all in `names.taken`: only the
     // largest in use is. Nothing once every number in use is.

@@ -127,6 +127,11 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
     return std::unexpected(mutation(operation, "slides with modern comments require caller-supplied fresh comment ids"));
   }
 
+  if (!import && slide.notes) {
+    // The slide and its notes are named before anything is stored.
+    constexpr PartNamer::Stem kSlideAndNotes[] = {{"/ppt/slides", "slide"}, {"/ppt/notesSlides", "notesSlide"}};
+    namer.prime(destination.package, kSlideAndNotes);
+  }
   const std::string part_name =
       import ? context->target_part_name : namer.numbered(destination.package, "/ppt/slides", "slide", "xml");
   auto slide_id = next_slide_id(destination.presentation_part.get());

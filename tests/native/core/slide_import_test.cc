@@ -350,6 +350,20 @@ TEST(RelatedPartCopy, TheNamerHandsOutWhatTheAllocatorPrimedWithEveryNumberWould
     PartNamer like;
     EXPECT_EQ(like.like(package, "/ppt/slides/slide99.xml"), c.expected.front()) << c.what;
   }
+  // Folders primed together in one pass count as each one alone.
+  {
+    opc::OpcPackage package;
+    for (const char* part : {"/ppt/slides/slide3.xml", "/ppt/notesSlides/notesSlide5.xml",
+                             "/ppt/notesSlides/notesSlide8.bin", "/ppt/slides/slide9.rels"}) {
+      opc::set_part_bytes(package, part, std::string("<x/>"));
+    }
+    PartNamer namer;
+    constexpr PartNamer::Stem kStems[] = {{"/ppt/slides", "slide"}, {"/ppt/notesSlides/", "notesSlide"}};
+    namer.prime(package, kStems);
+    EXPECT_EQ(namer.numbered(package, "/ppt/notesSlides", "notesSlide", "xml"), "/ppt/notesSlides/notesSlide9.xml");
+    EXPECT_EQ(namer.numbered(package, "/ppt/slides", "slide", "xml"), "/ppt/slides/slide10.xml");
+    EXPECT_EQ(reference_names(package, "/ppt/slides", "slide", "xml", 1).front(), "/ppt/slides/slide10.xml");
+  }
   // A name stored after the first one was handed out is skipped.
   opc::OpcPackage package;
   opc::set_part_bytes(package, "/ppt/slides/slide2.xml", std::string("<x/>"));
