@@ -79,8 +79,8 @@ std::vector<opc::Relationship> standard() {
           rel("rId4", "diagramColors", "../diagrams/colors1.xml")};
 }
 
-template <class T>
-std::string outcome(const PartResult<T>& r) {
+template <class R>
+std::string outcome(const R& r) {
   return r ? "ok" : r.error();
 }
 
@@ -170,19 +170,19 @@ TEST(SmartArtLoading, ModelsFramesAndSharedIds) {
 // with the bytes of one read before, under whatever name, has the model a
 // reading gives; other bytes (even of the same length) have their own; a
 // refused part is refused again under its own name.
-std::string digest(const PartResult<SmartArtLayoutDefinition>& r) {
+std::string digest(const SharedPartResult<SmartArtLayoutDefinition>& r) {
   if (!r) return r.error();
   return r->bytes + "|" + r->unique_id.value_or("-") + "|" + r->title.value_or("-") + "|" +
          std::to_string(int(r->family.kind)) + "|" + (r->render_projection.root ? "root" : "none");
 }
-std::string digest(const PartResult<SmartArtQuickStyle>& r) {
+std::string digest(const SharedPartResult<SmartArtQuickStyle>& r) {
   if (!r) return r.error();
   std::string out = r->bytes + "|" + r->unique_id.value_or("-");
   for (const auto& l : r->labels)
     out += "|" + l.name + ":" + (l.style ? std::to_string(l.style->fill_index.value_or(99)) : "none");
   return out;
 }
-std::string digest(const PartResult<SmartArtColors>& r) {
+std::string digest(const SharedPartResult<SmartArtColors>& r) {
   if (!r) return r.error();
   std::string out = r->bytes;
   for (const auto& l : r->labels) {
@@ -286,6 +286,15 @@ TEST(SmartArtLoading, PartsWithEqualBytesGiveEqualModels) {
     EXPECT_EQ(loaded(both.at("rId1")) == loaded(both.at("rId5")), same && !refused);
     if (refused) {
       EXPECT_NE(both.at("rId1").colors.error(), both.at("rId5").colors.error());
+    }
+    // Equal bytes share one model, whichever loading read it first.
+    auto alone = load_smartart_parts(p, kSlide, tree(frames[1]).children);
+    const SmartArtParts& first = both.at("rId1");
+    const SmartArtParts& second = alone.at("rId5");
+    EXPECT_EQ(&*first.layout == &*second.layout, c.first.layout == c.second.layout);
+    EXPECT_EQ(&*first.quick_style == &*second.quick_style, c.first.quick == c.second.quick);
+    if (!refused) {
+      EXPECT_EQ(&*first.colors == &*second.colors, c.first.colors == c.second.colors);
     }
   }
 }
