@@ -62,8 +62,9 @@ PartResult<pml::GroupShape> load_drawing(const opc::OpcPackage& package, std::st
 }
 
 // Colour, layout and quick-style parts are very often byte-identical copies
-// under other names (one per diagram that uses them), and their models depend
-// on their bytes alone. So the models read are remembered process-wide by
+// under other names (one per diagram that uses them), every part is read
+// again by each render of its deck, and their models depend on their bytes
+// alone. So the models read are remembered process-wide by
 // content: a repeat shares the model read first instead of reading again. Only
 // models are kept (a failure is read again, its text names the part), and
 // the memory starts afresh when it holds too many bytes.
@@ -115,16 +116,6 @@ Result<std::shared_ptr<const T>> read_remembered(std::string_view bytes, Reader 
   return shared;
 }
 
-template <class T, class Reader>
-PartResult<T> load(const opc::OpcPackage& package, std::string_view part_name, std::string_view id,
-                   std::string_view type_suffix, Reader reader) {
-  auto target = target_bytes(package, part_name, id, type_suffix);
-  if (!target) return std::unexpected(std::move(target.error()));
-  auto model = reader(target->second);
-  if (!model) return std::unexpected(invalid_part(target->first + ": " + xml::to_string(model.error())));
-  return std::move(*model);
-}
-
 // A part whose model is shared through the memory of its kind.
 template <class T, class Reader>
 SharedPartResult<T> load_remembered(const opc::OpcPackage& package, std::string_view part_name,
@@ -134,6 +125,28 @@ SharedPartResult<T> load_remembered(const opc::OpcPackage& package, std::string_
   auto model = read_remembered<T>(target->second, reader);
   if (!model) return std::unexpected(invalid_part(target->first + ": " + xml::to_string(model.error())));
   return std::move(*model);
+}
+
+// A data part's model with the bytes it was read from, the key of its memory.
+struct DataPartModel {
+  std::string bytes;
+  pml::DiagramDataModel model;
+};
+
+// Data parts are read again by every render of a deck: their models are
+// remembered by content like the other kinds.
+SharedPartResult<pml::DiagramDataModel> load_data(const opc::OpcPackage& package, std::string_view part_name,
+                                                  std::string_view id) {
+  auto target = target_bytes(package, part_name, id, "diagramData");
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto read = read_remembered<DataPartModel>(target->second, [](std::string_view bytes) -> Result<DataPartModel> {
+    auto model = pml::read_diagram_data_model(bytes);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return DataPartModel{std::string(bytes), std::move(*model)};
+  });
+  if (!read) return std::unexpected(invalid_part(target->first + ": " + xml::to_string(read.error())));
+  const std::shared_ptr<const DataPartModel> whole = std::move(*read);
+  return std::shared_ptr<const pml::DiagramDataModel>(whole, &whole->model);
 }
 
 struct CommonStart {
@@ -263,8 +276,7 @@ SmartArtMap load_smartart_parts(const opc::OpcPackage& package, std::string_view
   for (const pml::GraphicFrameShape* frame : collect_diagram_frames(shapes)) {
     const pml::DiagramReference& ref = **frame->graphic.data.payload.diagram;
     DiagramRelIds ids{ref.dm, ref.lo, ref.qs, ref.cs, ref.payload, ref.bindings, std::nullopt};
-    auto data = load<pml::DiagramDataModel>(package, part_name, ids.dm, "diagramData",
-                                            [](std::string_view b) { return pml::read_diagram_data_model(b); });
+    auto data = load_data(package, part_name, ids.dm);
     if (data) ids.drawing = data->drawing_relationship_id;
     auto found = map.find(ids.dm);
     if (found != map.end()) {

@@ -108,7 +108,7 @@ class SharedPartResult {
 
 struct SmartArtParts {
   DiagramRelIds rel_ids;
-  PartResult<pml::DiagramDataModel> data;
+  SharedPartResult<pml::DiagramDataModel> data;
   SharedPartResult<SmartArtLayoutDefinition> layout;
   SharedPartResult<SmartArtQuickStyle> quick_style;
   SharedPartResult<SmartArtColors> colors;

@@ -299,6 +299,66 @@ TEST(SmartArtLoading, PartsWithEqualBytesGiveEqualModels) {
   }
 }
 
+// Data parts: equal bytes under other names share one model, whichever
+// loading read it first; other bytes (even of the same length) have their
+// own; a refused part is refused again under its own name.
+TEST(SmartArtLoading, DataPartsWithEqualBytesShareOneModel) {
+  const std::string other = [] {
+    std::string d = kData;
+    d.replace(d.find("<dgm:ptLst/>"), 12, "<dgm:ptLst />");
+    return d;
+  }();
+  const std::string longer = "<dgm:dataModel xmlns:dgm=\"" + kDgm +
+                             "\"><dgm:ptLst><dgm:pt modelId=\"{A}\" type=\"doc\"/></dgm:ptLst></dgm:dataModel>";
+  const std::string bad = "<dgm:dataModel xmlns:dgm=\"" + kDgm + "\"><x/></dgm:dataModel>";
+  struct Case { std::string name, first, second; };
+  const Case cases[] = {
+      {"same bytes", kData, kData},
+      {"same bytes, with a point", longer, longer},
+      {"other bytes", kData, other},
+      {"refused under two names", bad, bad},
+  };
+  auto frame_of = [](int k) {
+    return R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=")" + std::to_string(4 + k) +
+           R"(" name="D"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
+           R"(<p:xfrm><a:off x="0" y="0"/><a:ext cx="10" cy="10"/></p:xfrm><a:graphic>)"
+           R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/diagram">)"
+           R"(<dgm:relIds xmlns:dgm=")" + kDgm + R"(" r:dm="rIdD)" + std::to_string(k) +
+           R"(" r:lo="rId2" r:qs="rId3" r:cs="rId4"/></a:graphicData></a:graphic></p:graphicFrame>)";
+  };
+  auto digest = [](const SharedPartResult<pml::DiagramDataModel>& r) -> std::string {
+    if (!r) return r.error();
+    return r->source + "|" + std::to_string(r->points.size()) + "|" + r->drawing_relationship_id.value_or("-");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rels = standard();
+    rels.push_back(rel("rIdD0", "diagramData", "../diagrams/d0.xml"));
+    rels.push_back(rel("rIdD1", "diagramData", "../diagrams/d1.xml"));
+    opc::OpcPackage p = package_with(rels);
+    opc::set_part_bytes(p, "/ppt/diagrams/d0.xml", c.first);
+    opc::set_part_bytes(p, "/ppt/diagrams/d1.xml", c.second);
+    const std::string* bytes[] = {&c.first, &c.second};
+    auto expected = [&](int k) -> std::string {
+      auto r = pml::read_diagram_data_model(*bytes[k]);
+      if (!r) return "invalid SmartArt part: /ppt/diagrams/d" + std::to_string(k) + ".xml: " + xml::to_string(r.error());
+      return r->source + "|" + std::to_string(r->points.size()) + "|" + r->drawing_relationship_id.value_or("-");
+    };
+    auto both = load_smartart_parts(p, kSlide, tree(frame_of(0) + frame_of(1)).children);
+    ASSERT_EQ(both.size(), 2u);
+    auto alone = load_smartart_parts(p, kSlide, tree(frame_of(1)).children);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(digest(both.at("rIdD" + std::to_string(k)).data), expected(k)) << k;
+    EXPECT_EQ(digest(alone.at("rIdD1").data), expected(1));
+    const auto& first = both.at("rIdD0").data;
+    const auto& second = alone.at("rIdD1").data;
+    if (first && second) {
+      EXPECT_EQ(&*first == &*second, c.first == c.second);
+    } else {
+      EXPECT_NE(first.error(), second.error());
+    }
+  }
+}
+
 // More distinct parts than the memory holds: it starts afresh on the way,
 // and every loading still gives the part's own model, the first ones again
 // after the restart included.
