@@ -62,9 +62,10 @@ PartResult<pml::GroupShape> load_drawing(const opc::OpcPackage& package, std::st
 }
 
 // Colour, layout and quick-style parts are very often byte-identical copies
-// under other names (one per diagram that uses them), and their models depend
-// on their bytes alone. So the models read are remembered process-wide by
-// content: a repeat is a copy of the model instead of a second reading. Only
+// under other names (one per diagram that uses them), every part is read
+// again by each render of its deck, and their models depend on their bytes
+// alone. So the models read are remembered process-wide by
+// content: a repeat shares the model read first instead of reading again. Only
 // models are kept (a failure is read again, its text names the part), and
 // the memory starts afresh when it holds too many bytes.
 template <class T>
@@ -102,25 +103,50 @@ ModelMemory<T>& memory_of() {
   return memory;
 }
 
-// The reader's result for `bytes`, from the memory when the same bytes were
-// read before.
+// The reader's model for `bytes`, shared with the memory: the one read
+// before from the same bytes, or a new reading (kept when it succeeds).
 template <class T, class Reader>
-Result<T> read_remembered(std::string_view bytes, Reader reader) {
+Result<std::shared_ptr<const T>> read_remembered(std::string_view bytes, Reader reader) {
   ModelMemory<T>& memory = memory_of<T>();
-  if (auto known = memory.find(bytes)) return *known;
+  if (auto known = memory.find(bytes)) return known;
   auto model = reader(bytes);
-  if (model) memory.remember(std::make_shared<const T>(*model));
-  return model;
+  if (!model) return std::unexpected(std::move(model.error()));
+  auto shared = std::make_shared<const T>(std::move(*model));
+  memory.remember(shared);
+  return shared;
 }
 
+// A part whose model is shared through the memory of its kind.
 template <class T, class Reader>
-PartResult<T> load(const opc::OpcPackage& package, std::string_view part_name, std::string_view id,
-                   std::string_view type_suffix, Reader reader) {
+SharedPartResult<T> load_remembered(const opc::OpcPackage& package, std::string_view part_name,
+                                    std::string_view id, std::string_view type_suffix, Reader reader) {
   auto target = target_bytes(package, part_name, id, type_suffix);
   if (!target) return std::unexpected(std::move(target.error()));
-  auto model = reader(target->second);
+  auto model = read_remembered<T>(target->second, reader);
   if (!model) return std::unexpected(invalid_part(target->first + ": " + xml::to_string(model.error())));
   return std::move(*model);
+}
+
+// A data part's model with the bytes it was read from, the key of its memory.
+struct DataPartModel {
+  std::string bytes;
+  pml::DiagramDataModel model;
+};
+
+// Data parts are read again by every render of a deck: their models are
+// remembered by content like the other kinds.
+SharedPartResult<pml::DiagramDataModel> load_data(const opc::OpcPackage& package, std::string_view part_name,
+                                                  std::string_view id) {
+  auto target = target_bytes(package, part_name, id, "diagramData");
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto read = read_remembered<DataPartModel>(target->second, [](std::string_view bytes) -> Result<DataPartModel> {
+    auto model = pml::read_diagram_data_model(bytes);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return DataPartModel{std::string(bytes), std::move(*model)};
+  });
+  if (!read) return std::unexpected(invalid_part(target->first + ": " + xml::to_string(read.error())));
+  const std::shared_ptr<const DataPartModel> whole = std::move(*read);
+  return std::shared_ptr<const pml::DiagramDataModel>(whole, &whole->model);
 }
 
 struct CommonStart {
@@ -250,8 +276,7 @@ SmartArtMap load_smartart_parts(const opc::OpcPackage& package, std::string_view
   for (const pml::GraphicFrameShape* frame : collect_diagram_frames(shapes)) {
     const pml::DiagramReference& ref = **frame->graphic.data.payload.diagram;
     DiagramRelIds ids{ref.dm, ref.lo, ref.qs, ref.cs, ref.payload, ref.bindings, std::nullopt};
-    auto data = load<pml::DiagramDataModel>(package, part_name, ids.dm, "diagramData",
-                                            [](std::string_view b) { return pml::read_diagram_data_model(b); });
+    auto data = load_data(package, part_name, ids.dm);
     if (data) ids.drawing = data->drawing_relationship_id;
     auto found = map.find(ids.dm);
     if (found != map.end()) {
@@ -263,18 +288,11 @@ SmartArtMap load_smartart_parts(const opc::OpcPackage& package, std::string_view
     }
     SmartArtParts parts{
         ids, std::move(data),
-        load<SmartArtLayoutDefinition>(package, part_name, ids.lo, "diagramLayout",
-                                       [](std::string_view b) {
-                                         return read_remembered<SmartArtLayoutDefinition>(b, read_smartart_layout);
-                                       }),
-        load<SmartArtQuickStyle>(package, part_name, ids.qs, "diagramQuickStyle",
-                                 [](std::string_view b) {
-                                   return read_remembered<SmartArtQuickStyle>(b, read_smartart_quick_style);
-                                 }),
-        load<SmartArtColors>(package, part_name, ids.cs, "diagramColors",
-                             [](std::string_view b) {
-                               return read_remembered<SmartArtColors>(b, read_smartart_colors);
-                             }),
+        load_remembered<SmartArtLayoutDefinition>(package, part_name, ids.lo, "diagramLayout",
+                                                  read_smartart_layout),
+        load_remembered<SmartArtQuickStyle>(package, part_name, ids.qs, "diagramQuickStyle",
+                                            read_smartart_quick_style),
+        load_remembered<SmartArtColors>(package, part_name, ids.cs, "diagramColors", read_smartart_colors),
         std::nullopt};
     if (ids.drawing) parts.drawing = load_drawing(package, part_name, *ids.drawing);
     std::string key = ids.dm;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,12 +78,40 @@ struct SmartArtColors {
 template <class T>
 using PartResult = std::expected<T, std::string>;
 
+// A loaded part that may be shared, read-only, by every loading of the same
+// bytes (the models of repeated parts are read once), or why it is not. Read
+// like a PartResult.
+template <class T>
+class SharedPartResult {
+ public:
+  SharedPartResult() : v_(std::make_shared<const T>()) {}
+  SharedPartResult(T model) : v_(std::make_shared<const T>(std::move(model))) {}  // NOLINT: implicit by design
+  // A null model is taken as a default one: the result always holds a model
+  // or an error.
+  SharedPartResult(std::shared_ptr<const T> model)  // NOLINT: implicit by design
+      : v_(model ? std::move(model) : std::make_shared<const T>()) {}
+  SharedPartResult(std::unexpected<std::string> error) : v_(std::move(error)) {}  // NOLINT
+  SharedPartResult(PartResult<T> result)  // NOLINT: implicit by design
+      : v_(result ? PartResult<std::shared_ptr<const T>>(std::make_shared<const T>(std::move(*result)))
+                  : PartResult<std::shared_ptr<const T>>(std::unexpected(std::move(result.error())))) {}
+
+  [[nodiscard]] bool has_value() const { return v_.has_value(); }
+  explicit operator bool() const { return v_.has_value(); }
+  const T& operator*() const { return **v_; }
+  const T* operator->() const { return v_->get(); }
+  const T& value() const { return *v_.value(); }
+  const std::string& error() const { return v_.error(); }
+
+ private:
+  PartResult<std::shared_ptr<const T>> v_;
+};
+
 struct SmartArtParts {
   DiagramRelIds rel_ids;
-  PartResult<pml::DiagramDataModel> data;
-  PartResult<SmartArtLayoutDefinition> layout;
-  PartResult<SmartArtQuickStyle> quick_style;
-  PartResult<SmartArtColors> colors;
+  SharedPartResult<pml::DiagramDataModel> data;
+  SharedPartResult<SmartArtLayoutDefinition> layout;
+  SharedPartResult<SmartArtQuickStyle> quick_style;
+  SharedPartResult<SmartArtColors> colors;
   // The drawing the data part names, when it names one.
   std::optional<PartResult<pml::GroupShape>> drawing;
 };

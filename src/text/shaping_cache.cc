@@ -79,25 +79,64 @@ TextResult<ShapedAdvances> shape_cached(const FontDatabase& database, FontId fon
   }
 }
 
+namespace {
+
+// Built-in faces are opened once per process and their prepared fonts are
+// shared by every database, so what one render shaped in them serves the
+// next. Never destroyed: renders may still run while the process exits.
+SharedSegmentMemory& shared_segment_memory() {
+  static auto* memory = new SharedSegmentMemory;
+  return *memory;
+}
+
+// The map and its lock: a failure unwinding out of the locked section
+// empties it, so no half-made entry is ever read.
+std::vector<ShapedGlyph> remember_in(std::mutex& lock, SegmentMap& segments, uint64_t& shapings,
+                                     const LoadedFace& face, const ShapeRequest& request) {
+  const SegmentKeyView key{face.shaper.get(), request.script, request.right_to_left,
+                           request.small_caps, request.language, request.text};
+  std::lock_guard guard(lock);
+  try {
+    if (auto it = segments.find(key); it != segments.end()) return it->second.glyphs;
+    ++shapings;
+    std::vector<ShapedGlyph> glyphs = shape_glyphs(*face.shaper, request);
+    if (segments.size() >= kShapedSegmentEntries) segments.clear();
+    segments.emplace(SegmentKey(key), ShapedSegmentEntry{face.shaper, glyphs});
+    return glyphs;
+  } catch (...) {
+    segments.clear();
+    throw;
+  }
+}
+
+}  // namespace
+
 std::vector<ShapedGlyph> shape_glyphs_remembered(const FontDatabase& database,
                                                  const LoadedFace& face,
                                                  const ShapeRequest& request) {
   if (request.text.size() > kShapedSegmentBytes) return shape_glyphs(*face.shaper, request);
-  const SegmentKeyView key{face.shaper.get(), request.script, request.right_to_left,
-                           request.small_caps, request.language, request.text};
+  if (face.data.is_static()) {
+    SharedSegmentMemory& shared = shared_segment_memory();
+    return remember_in(shared.lock, shared.segments, shared.shapings, face, request);
+  }
+  ShapingCache& cache = *database.shaping_cache;
+  {
+    std::lock_guard guard(cache.lock);
+    if (cache.poisoned) cache.clear();
+  }
+  return remember_in(cache.lock, cache.segments, cache.segment_shapings, face, request);
+}
+
+uint64_t shared_segment_shapings() {
+  SharedSegmentMemory& shared = shared_segment_memory();
+  std::lock_guard guard(shared.lock);
+  return shared.shapings;
+}
+
+uint64_t segment_shapings(const FontDatabase& database) {
   ShapingCache& cache = *database.shaping_cache;
   std::lock_guard guard(cache.lock);
-  if (cache.poisoned) cache.clear();
-  try {
-    if (auto it = cache.segments.find(key); it != cache.segments.end()) return it->second.glyphs;
-    std::vector<ShapedGlyph> glyphs = shape_glyphs(*face.shaper, request);
-    if (cache.segments.size() >= kShapedSegmentEntries) cache.segments.clear();
-    cache.segments.emplace(SegmentKey(key), ShapedSegmentEntry{face.shaper, glyphs});
-    return glyphs;
-  } catch (...) {
-    cache.poisoned = true;
-    throw;
-  }
+  return cache.segment_shapings;
 }
 
 ShapingCacheStats shaping_cache_stats(const FontDatabase& database) {

@@ -82,6 +82,8 @@ struct SegmentKeyEqual {
   }
 };
 
+using SegmentMap = std::unordered_map<SegmentKey, ShapedSegmentEntry, SegmentKeyHash, SegmentKeyEqual>;
+
 struct ShapingCache {
   std::mutex lock;
   // Set when a failure unwinds out of the locked section; the next user
@@ -90,7 +92,8 @@ struct ShapingCache {
   std::deque<ShapingCacheEntry> entries;  // oldest first
   uint64_t bytes = 0;
   uint64_t shapings = 0;
-  std::unordered_map<SegmentKey, ShapedSegmentEntry, SegmentKeyHash, SegmentKeyEqual> segments;
+  SegmentMap segments;
+  uint64_t segment_shapings = 0;  // segments shaped rather than found
 
   void clear() {
     entries.clear();
@@ -99,5 +102,18 @@ struct ShapingCache {
     poisoned = false;
   }
 };
+
+// The segments shaped in built-in faces, shared by every database of the
+// process (see shape_glyphs_remembered).
+struct SharedSegmentMemory {
+  std::mutex lock;
+  SegmentMap segments;
+  uint64_t shapings = 0;
+};
+
+// Segments shaped rather than found: in the process-wide memory of the
+// built-in faces, and in one database's own memory of every other face.
+uint64_t shared_segment_shapings();
+uint64_t segment_shapings(const FontDatabase& database);
 
 }  // namespace quarn::text

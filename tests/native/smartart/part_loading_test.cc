@@ -79,8 +79,8 @@ std::vector<opc::Relationship> standard() {
           rel("rId4", "diagramColors", "../diagrams/colors1.xml")};
 }
 
-template <class T>
-std::string outcome(const PartResult<T>& r) {
+template <class R>
+std::string outcome(const R& r) {
   return r ? "ok" : r.error();
 }
 
@@ -170,19 +170,19 @@ TEST(SmartArtLoading, ModelsFramesAndSharedIds) {
 // with the bytes of one read before, under whatever name, has the model a
 // reading gives; other bytes (even of the same length) have their own; a
 // refused part is refused again under its own name.
-std::string digest(const PartResult<SmartArtLayoutDefinition>& r) {
+std::string digest(const SharedPartResult<SmartArtLayoutDefinition>& r) {
   if (!r) return r.error();
   return r->bytes + "|" + r->unique_id.value_or("-") + "|" + r->title.value_or("-") + "|" +
          std::to_string(int(r->family.kind)) + "|" + (r->render_projection.root ? "root" : "none");
 }
-std::string digest(const PartResult<SmartArtQuickStyle>& r) {
+std::string digest(const SharedPartResult<SmartArtQuickStyle>& r) {
   if (!r) return r.error();
   std::string out = r->bytes + "|" + r->unique_id.value_or("-");
   for (const auto& l : r->labels)
     out += "|" + l.name + ":" + (l.style ? std::to_string(l.style->fill_index.value_or(99)) : "none");
   return out;
 }
-std::string digest(const PartResult<SmartArtColors>& r) {
+std::string digest(const SharedPartResult<SmartArtColors>& r) {
   if (!r) return r.error();
   std::string out = r->bytes;
   for (const auto& l : r->labels) {
@@ -286,6 +286,75 @@ TEST(SmartArtLoading, PartsWithEqualBytesGiveEqualModels) {
     EXPECT_EQ(loaded(both.at("rId1")) == loaded(both.at("rId5")), same && !refused);
     if (refused) {
       EXPECT_NE(both.at("rId1").colors.error(), both.at("rId5").colors.error());
+    }
+    // Equal bytes share one model, whichever loading read it first.
+    auto alone = load_smartart_parts(p, kSlide, tree(frames[1]).children);
+    const SmartArtParts& first = both.at("rId1");
+    const SmartArtParts& second = alone.at("rId5");
+    EXPECT_EQ(&*first.layout == &*second.layout, c.first.layout == c.second.layout);
+    EXPECT_EQ(&*first.quick_style == &*second.quick_style, c.first.quick == c.second.quick);
+    if (!refused) {
+      EXPECT_EQ(&*first.colors == &*second.colors, c.first.colors == c.second.colors);
+    }
+  }
+}
+
+// Data parts: equal bytes under other names share one model, whichever
+// loading read it first; other bytes (even of the same length) have their
+// own; a refused part is refused again under its own name.
+TEST(SmartArtLoading, DataPartsWithEqualBytesShareOneModel) {
+  const std::string other = [] {
+    std::string d = kData;
+    d.replace(d.find("<dgm:ptLst/>"), 12, "<dgm:ptLst />");
+    return d;
+  }();
+  const std::string longer = "<dgm:dataModel xmlns:dgm=\"" + kDgm +
+                             "\"><dgm:ptLst><dgm:pt modelId=\"{A}\" type=\"doc\"/></dgm:ptLst></dgm:dataModel>";
+  const std::string bad = "<dgm:dataModel xmlns:dgm=\"" + kDgm + "\"><x/></dgm:dataModel>";
+  struct Case { std::string name, first, second; };
+  const Case cases[] = {
+      {"same bytes", kData, kData},
+      {"same bytes, with a point", longer, longer},
+      {"other bytes", kData, other},
+      {"refused under two names", bad, bad},
+  };
+  auto frame_of = [](int k) {
+    return R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=")" + std::to_string(4 + k) +
+           R"(" name="D"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
+           R"(<p:xfrm><a:off x="0" y="0"/><a:ext cx="10" cy="10"/></p:xfrm><a:graphic>)"
+           R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/diagram">)"
+           R"(<dgm:relIds xmlns:dgm=")" + kDgm + R"(" r:dm="rIdD)" + std::to_string(k) +
+           R"(" r:lo="rId2" r:qs="rId3" r:cs="rId4"/></a:graphicData></a:graphic></p:graphicFrame>)";
+  };
+  auto digest = [](const SharedPartResult<pml::DiagramDataModel>& r) -> std::string {
+    if (!r) return r.error();
+    return r->source + "|" + std::to_string(r->points.size()) + "|" + r->drawing_relationship_id.value_or("-");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rels = standard();
+    rels.push_back(rel("rIdD0", "diagramData", "../diagrams/d0.xml"));
+    rels.push_back(rel("rIdD1", "diagramData", "../diagrams/d1.xml"));
+    opc::OpcPackage p = package_with(rels);
+    opc::set_part_bytes(p, "/ppt/diagrams/d0.xml", c.first);
+    opc::set_part_bytes(p, "/ppt/diagrams/d1.xml", c.second);
+    const std::string* bytes[] = {&c.first, &c.second};
+    auto expected = [&](int k) -> std::string {
+      auto r = pml::read_diagram_data_model(*bytes[k]);
+      if (!r) return "invalid SmartArt part: /ppt/diagrams/d" + std::to_string(k) + ".xml: " + xml::to_string(r.error());
+      return r->source + "|" + std::to_string(r->points.size()) + "|" + r->drawing_relationship_id.value_or("-");
+    };
+    auto both = load_smartart_parts(p, kSlide, tree(frame_of(0) + frame_of(1)).children);
+    ASSERT_EQ(both.size(), 2u);
+    auto alone = load_smartart_parts(p, kSlide, tree(frame_of(1)).children);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(digest(both.at("rIdD" + std::to_string(k)).data), expected(k)) << k;
+    EXPECT_EQ(digest(alone.at("rIdD1").data), expected(1));
+    const auto& first = both.at("rIdD0").data;
+    const auto& second = alone.at("rIdD1").data;
+    if (first && second) {
+      EXPECT_EQ(&*first == &*second, c.first == c.second);
+    } else {
+      EXPECT_NE(first.error(), second.error());
     }
   }
 }

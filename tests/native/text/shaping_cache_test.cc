@@ -7,6 +7,7 @@
 #include "text/limits.hh"
 #include "text/sfnt.hh"
 #include "text/shaper.hh"
+#include "text/shaping_cache_state.hh"
 #include "text_fixture.hh"
 
 namespace quarn::text {
@@ -90,6 +91,59 @@ TEST(ShapingCache, RememberedSegmentsAreKeptApartByEveryRequestField) {
       EXPECT_TRUE(same(shape_glyphs_remembered(db, *cases[i].face, cases[i].request), expected[i]))
           << cases[i].what << (backwards ? ", backwards" : "");
     }
+  }
+}
+
+TEST(ShapingCache, BuiltInFacesShareRememberedSegmentsAcrossDatabases) {
+  // A built-in face is one prepared font for the whole process, so a segment
+  // shaped through one database is found through another; a face from a
+  // package's own bytes stays with its database. Either way the glyphs are
+  // those the shaper gives.
+  const uint32_t latin = sfnt_tag('L', 'a', 't', 'n');
+  auto same = [](const std::vector<ShapedGlyph>& a, const std::vector<ShapedGlyph>& b) {
+    return std::ranges::equal(a, b, [](const ShapedGlyph& x, const ShapedGlyph& y) {
+      return x.glyph == y.glyph && x.cluster == y.cluster && x.x_advance == y.x_advance &&
+             x.y_advance == y.y_advance && x.x_offset == y.x_offset && x.y_offset == y.y_offset;
+    });
+  };
+  FontDatabase scratch;
+  const std::vector<uint8_t> own_bytes = testing::small_caps_font(scratch);
+  struct Case {
+    const char* what;
+    const char* family;
+    ShapeRequest request;
+    bool shared;
+  };
+  const std::vector<Case> cases = {
+      {"built-in", "Carlito", {"zqxv-remembered", latin, false, "en-us", false}, true},
+      {"built-in, other language", "Carlito", {"zqxv-remembered", latin, false, "es-es", false}, true},
+      {"built-in, right to left", "Caladea", {"zqxv-remembered", latin, true, "", false}, true},
+      {"package face", "Own Face", {"zqxv-remembered", latin, false, "en", false}, false},
+      {"package face, small caps", "Own Face", {"zqxv-remembered", latin, false, "en", true}, false},
+  };
+  for (const Case& c : cases) {
+    FontDatabase first;
+    FontDatabase second;
+    // The package face is made from Carlito and keeps its names, so it is
+    // only loaded where it is the face asked for.
+    if (!c.shared) {
+      for (FontDatabase* db : {&first, &second}) {
+        ASSERT_TRUE(load_embedded_fonts(*db, {}, {{"Own Face", FontBytes::own(own_bytes)}}));
+      }
+    }
+    const LoadedFace& in_first = face_of(first, resolve(first, c.family));
+    const LoadedFace& in_second = face_of(second, resolve(second, c.family));
+    ASSERT_EQ(in_first.data.is_static(), c.shared) << c.what;
+    const std::vector<ShapedGlyph> expected = shape_glyphs(*in_first.shaper, c.request);
+    ASSERT_FALSE(expected.empty()) << c.what;
+    const uint64_t shared_before = shared_segment_shapings();
+    EXPECT_TRUE(same(shape_glyphs_remembered(first, in_first, c.request), expected)) << c.what;
+    EXPECT_TRUE(same(shape_glyphs_remembered(first, in_first, c.request), expected)) << c.what;
+    EXPECT_TRUE(same(shape_glyphs_remembered(second, in_second, c.request), expected)) << c.what;
+    // Shaped once for the process, or once in each database.
+    EXPECT_EQ(shared_segment_shapings() - shared_before, c.shared ? 1u : 0u) << c.what;
+    EXPECT_EQ(segment_shapings(first), c.shared ? 0u : 1u) << c.what;
+    EXPECT_EQ(segment_shapings(second), c.shared ? 0u : 1u) << c.what;
   }
 }
 
