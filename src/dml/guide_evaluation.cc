@@ -1,7 +1,5 @@
 #include "dml/guide_evaluation.hh"
 
-#include "dml/builtin_guides.hh"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -142,14 +140,21 @@ GeometryResult<void> insert_guide_value(GuideValueMap& map, std::string_view nam
   return {};
 }
 
-GeometryResult<double> resolve_guide_operand(const GuideValueMap& map,
+GeometryResult<double> GuideValues::lookup(std::string_view name) const {
+  if (map_ != nullptr) return lookup_guide_value(*map_, name);
+  const auto index = builtin_guide_index(name);
+  if (!index) return std::unexpected(GeometryError::unknown_guide(std::string(name)));
+  return (*builtins_)[*index];
+}
+
+GeometryResult<double> resolve_guide_operand(const GuideValues& guides,
                                              const GuideOperand& operand) {
   if (operand.is_literal()) {
     double v = operand.number();
     if (!std::isfinite(v)) return std::unexpected(GeometryError::non_finite_value("literal"));
     return v;
   }
-  return lookup_guide_value(map, operand.name());
+  return guides.lookup(operand.name());
 }
 
 GeometryResult<double> evaluate_guide_operation(const GuideValueMap& map, GuideOperation op,
@@ -251,11 +256,11 @@ GeometryResult<void> evaluate_formula_guides(GuideValueMap& map,
 }
 
 GeometryResult<std::array<double, 4>> evaluate_text_rectangle(const TextRectangle& rect,
-                                                              const GuideValueMap& map) {
+                                                              const GuideValues& guides) {
   std::array<double, 4> out{};
   const GuideOperand* edges[] = {&rect.l, &rect.t, &rect.r, &rect.b};
   for (size_t i = 0; i < 4; ++i) {
-    auto r = resolve_guide_operand(map, *edges[i]);
+    auto r = resolve_guide_operand(guides, *edges[i]);
     if (!r) return std::unexpected(r.error());
     out[i] = *r;
   }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "dml/builtin_guides.hh"
 #include "dml/geometry.hh"
 #include "dml/geometry_error.hh"
 
@@ -52,8 +53,25 @@ struct GuideEvaluationOptions {
     const GuideValueMap& map, GuideOperation op, std::span<const GuideOperand> operands,
     GuideEvaluationOptions options = {});
 
+// Where guide names are looked up: an evaluated map, or, for a geometry
+// without guides of its own, the built-ins alone, read from their table
+// instead of a map built for each evaluation.
+class GuideValues {
+ public:
+  // Implicit: an evaluated map is the usual source.
+  GuideValues(const GuideValueMap& map) : map_(&map) {}
+  explicit GuideValues(const BuiltinGuideValues& builtins) : builtins_(&builtins) {}
+
+  // A guide's value; an unknown name fails alike from either source.
+  [[nodiscard]] GeometryResult<double> lookup(std::string_view name) const;
+
+ private:
+  const GuideValueMap* map_ = nullptr;
+  const BuiltinGuideValues* builtins_ = nullptr;
+};
+
 // The value of an operand: a finite literal, or a guide's value.
-[[nodiscard]] GeometryResult<double> resolve_guide_operand(const GuideValueMap& map,
+[[nodiscard]] GeometryResult<double> resolve_guide_operand(const GuideValues& guides,
                                                            const GuideOperand& operand);
 
 [[nodiscard]] GeometryResult<double> lookup_guide_value(const GuideValueMap& map,
@@ -65,7 +83,7 @@ struct GuideEvaluationOptions {
 
 // The four edges l, t, r, b of a text rectangle.
 [[nodiscard]] GeometryResult<std::array<double, 4>> evaluate_text_rectangle(
-    const TextRectangle& rect, const GuideValueMap& map);
+    const TextRectangle& rect, const GuideValues& guides);
 
 // Steps through a shape's adjust guides, yielding each guide's name and its
 // value in `map`; none after the last guide. A failed lookup is returned.

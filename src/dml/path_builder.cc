@@ -52,31 +52,6 @@ class Emitter {
   size_t& used_;
 };
 
-// Where a path's guide names are looked up: the evaluated map, or, for a
-// geometry without guides of its own, the built-ins alone, read from their
-// table instead of a map built for each evaluation.
-class GuideValues {
- public:
-  explicit GuideValues(const GuideValueMap& map) : map_(&map) {}
-  explicit GuideValues(const BuiltinGuideValues& builtins) : builtins_(&builtins) {}
-
-  [[nodiscard]] GeometryResult<double> operand(const GuideOperand& operand) const {
-    if (map_) return resolve_guide_operand(*map_, operand);
-    if (operand.is_literal()) {
-      const double v = operand.number();
-      if (!std::isfinite(v)) return std::unexpected(GeometryError::non_finite_value("literal"));
-      return v;
-    }
-    const auto index = builtin_guide_index(operand.name());
-    if (!index) return std::unexpected(GeometryError::unknown_guide(operand.name()));
-    return (*builtins_)[*index];
-  }
-
- private:
-  const GuideValueMap* map_ = nullptr;
-  const BuiltinGuideValues* builtins_ = nullptr;
-};
-
 struct PathState {
   const GuideValues& guides;
   ScenePath& out;
@@ -87,9 +62,9 @@ struct PathState {
 };
 
 GeometryResult<ScenePoint> resolve_point(const GuideValues& guides, const PathPoint& p) {
-  auto x = guides.operand(p.x);
+  auto x = resolve_guide_operand(guides, p.x);
   if (!x) return std::unexpected(x.error());
-  auto y = guides.operand(p.y);
+  auto y = resolve_guide_operand(guides, p.y);
   if (!y) return std::unexpected(y.error());
   return ScenePoint{*x, *y};
 }
@@ -103,7 +78,7 @@ GeometryResult<void> draw_arc(PathState& st, const ArcParameters& arc) {
   double values[4];
   const GuideOperand* operands[] = {&arc.w_r, &arc.h_r, &arc.st_ang, &arc.sw_ang};
   for (int i = 0; i < 4; ++i) {
-    auto v = st.guides.operand(*operands[i]);
+    auto v = resolve_guide_operand(st.guides, *operands[i]);
     if (!v) return std::unexpected(v.error());
     values[i] = *v;
   }
@@ -328,17 +303,6 @@ GeometryResult<SpaceGuides> evaluate_space(const CustomGeometry& geometry, const
   return out;
 }
 
-GeometryResult<std::array<double, 4>> text_rectangle_edges(const TextRectangle& rect, const GuideValues& guides) {
-  std::array<double, 4> out{};
-  const GuideOperand* edges[] = {&rect.l, &rect.t, &rect.r, &rect.b};
-  for (size_t i = 0; i < 4; ++i) {
-    auto r = guides.operand(*edges[i]);
-    if (!r) return std::unexpected(r.error());
-    out[i] = *r;
-  }
-  return out;
-}
-
 }  // namespace
 
 GeometryResult<EvaluatedGeometry> build_geometry_path(const CustomGeometry& geometry,
@@ -387,7 +351,7 @@ GeometryResult<EvaluatedGeometry> build_geometry_path(const CustomGeometry& geom
                     : evaluate_space(geometry, overrides, text_w, text_h);
   if (!guides) return std::unexpected(guides.error());
   if (geometry.text_rectangle) {
-    auto rect = text_rectangle_edges(*geometry.text_rectangle, guides->values());
+    auto rect = evaluate_text_rectangle(*geometry.text_rectangle, guides->values());
     if (!rect) return std::unexpected(rect.error());
     result.text_rectangle = *rect;
   }
