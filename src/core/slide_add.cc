@@ -1,16 +1,15 @@
 #include "core/slide_add.hh"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <unordered_set>
 
 #include "core/build.hh"
 #include "core/field_ids.hh"
 #include "core/footer_placeholders.hh"
-#include "core/numbered_names.hh"
 #include "core/package_relations.hh"
 #include "core/part_owners.hh"
+#include "core/related_part_copy.hh"
 #include "core/slide_order.hh"
 #include "dml/text_ops.hh"
 #include "opc/part_name.hh"
@@ -159,20 +158,7 @@ Result<void> add_footer_placeholders(const Presentation& staged, const pml::Slid
 // first: one past the largest number, unless that is the very top, where
 // the allocator wraps and needs every number taken.
 std::string next_slide_part_name(const opc::OpcPackage& package) {
-  NumberedPartNames numbered = empty_numbered_names("/ppt/slides", "slide");
-  std::optional<uint64_t> largest;
-  for (const auto& [name, bytes] : package.parts) {
-    if (auto number = numbered_name_number(numbered, name); number && (!largest || *number > *largest)) {
-      largest = number;
-    }
-  }
-  if (largest && *largest == std::numeric_limits<uint64_t>::max()) {
-    numbered = collect_numbered_names("/ppt/slides", "slide", package_part_names(package));
-  } else if (largest) {
-    numbered.taken.insert(*largest);
-    settle_next_number(numbered);
-  }
-  return next_free_numbered_name(numbered, "xml");
+  return PartNamer().numbered(package, "/ppt/slides", "slide", "xml");
 }
 
 Result<std::string> new_slide_xml(const pml::GroupShape& tree) {
