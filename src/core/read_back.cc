@@ -264,14 +264,20 @@ bool added_names_clean(const opc::OpcPackage& built, const std::vector<std::stri
   return true;
 }
 
+// Whether the package's content types are the maps a source record was made
+// from: the very value, or an equal one.
+bool holds_source_maps(const opc::SharedContentTypes& types, const opc::ContentTypesSource* source) {
+  return source != nullptr && source->types &&
+         (types.shares(source->types) || *types == *source->types);
+}
+
 }  // namespace
 
 bool reads_back_as_itself(const opc::OpcPackage& package) {
   // Content types and every relationship set are written as the very bytes
   // they were read from, and reading those bytes again gives what they gave.
   const opc::ContentTypesSource* types = package.source_content_types.get();
-  if (types == nullptr || !types->xml || !types->types ||
-      !(package.content_types.shares(types->types) || *package.content_types == *types->types)) {
+  if (types == nullptr || !types->xml || !holds_source_maps(package.content_types, types)) {
     return false;
   }
   auto as_read = [](const opc::RelationshipSet& set) {
@@ -361,9 +367,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
       fresh_types = true;
     } else if (!(built.content_types == baseline->content_types)) {
       const opc::ContentTypesSource* source = built.source_content_types.get();
-      const bool fresh = source == nullptr || !source->types ||
-                         !(built.content_types.shares(source->types) ||
-                           *built.content_types == *source->types);
+      const bool fresh = !holds_source_maps(built.content_types, source);
       auto xml = opc::write_content_types(*built.content_types, source);
       if (!xml) return fail(xml.error());
       const bool clean = written_clean(*xml);
