@@ -42,19 +42,6 @@ MediaRecord media_record(std::string_view name, const opc::SharedBytes& bytes,
   return record;
 }
 
-// Whether a record other than one named `except` takes `number` in `names`.
-bool number_taken(const MediaIndex& index, const NumberedPartNames& names, uint64_t number,
-                  std::string_view except) {
-  for (const auto& [hash, records] : index.by_content) {
-    for (const MediaRecord& record : records) {
-      if (record.part_name != except && numbered_name_number(names, record.part_name) == number) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 // A record's type is its part's Override, else the Default of the text
 // after the name's last ".". With no Override naming a part of the media
 // folder (the usual case: media go by extension) every record of one such
@@ -93,37 +80,43 @@ class RecordTypes {
 MediaIndex update_media_index(const MediaIndex& before, const opc::OpcPackage& package,
                               const std::vector<std::string>& changed) {
   MediaIndex index = before;
-  const opc::ContentTypeLookup types(package.content_types);
+  std::vector<std::string_view> names;  // the changed media names, sorted, each once
   for (const std::string& name : changed) {
-    if (!starts_with_media_directory(name)) continue;
-    // The record as it was goes, with the number its name took.
-    for (auto it = index.by_content.begin(); it != index.by_content.end();) {
-      std::erase_if(it->second, [&](const MediaRecord& r) { return r.part_name == name; });
-      it = it->second.empty() ? index.by_content.erase(it) : std::next(it);
-    }
-    for (NumberedPartNames* names : {&index.images, &index.media}) {
-      if (auto number = numbered_name_number(*names, name);
-          number && !number_taken(index, *names, *number, name)) {
-        names->taken.erase(*number);
+    if (starts_with_media_directory(name)) names.push_back(name);
+  }
+  std::ranges::sort(names);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+
+  // The numbers the changed names took, per allocator: each stays taken
+  // only when a present changed name takes it again, or when an unchanged
+  // record still takes it and it was taken before.
+  struct Released {
+    NumberedPartNames* names;
+    uint64_t number;
+    std::string digits;  // the number's decimal text and a "."
+    bool still_taken = false;
+  };
+  std::vector<Released> released;
+  for (NumberedPartNames* allocator : {&index.images, &index.media}) {
+    for (std::string_view name : names) {
+      auto number = numbered_name_number(*allocator, name);
+      if (!number || std::ranges::any_of(released, [&](const Released& r) {
+            return r.names == allocator && r.number == *number;
+          })) {
+        continue;
       }
-    }
-    auto stored = package.parts.find(name);
-    if (stored == package.parts.end()) continue;
-    MediaRecord record = media_record(name, stored->second, types);
-    // Records of equal content stay in name order, as the build lists them.
-    auto& records = index.by_content[fnv1a_64(opc::view_of(stored->second))];
-    auto at = std::ranges::find_if(records, [&](const MediaRecord& r) {
-      return std::string_view(r.part_name) > std::string_view(name);
-    });
-    records.insert(at, std::move(record));
-    for (NumberedPartNames* names : {&index.images, &index.media}) {
-      if (auto number = numbered_name_number(*names, name)) names->taken.insert(*number);
+      released.push_back({allocator, *number, std::to_string(*number) + "."});
     }
   }
-  settle_next_number(index.images);
-  settle_next_number(index.media);
+
+  // One walk over the records as they were: a changed name's record goes;
+  // an unchanged one keeps any number it takes and gets its type again.
   RecordTypes record_types(package);
-  for (auto& [hash, records] : index.by_content) {
+  for (auto it = index.by_content.begin(); it != index.by_content.end();) {
+    std::vector<MediaRecord>& records = it->second;
+    std::erase_if(records, [&](const MediaRecord& r) {
+      return std::ranges::binary_search(names, std::string_view(r.part_name));
+    });
     for (MediaRecord& record : records) {
       record.added = false;
       if (auto type = record_types.of(record.part_name)) {
@@ -131,8 +124,37 @@ MediaIndex update_media_index(const MediaIndex& before, const opc::OpcPackage& p
       } else {
         record.content_type = media_record(record.part_name, record.bytes, record_types.types).content_type;
       }
+      for (Released& r : released) {
+        // A name taking the number holds its decimal text before a ".".
+        if (!r.still_taken && record.part_name.find(r.digits) != std::string::npos &&
+            numbered_name_number(*r.names, record.part_name) == r.number) {
+          r.still_taken = true;
+        }
+      }
+    }
+    it = records.empty() ? index.by_content.erase(it) : std::next(it);
+  }
+  for (const Released& r : released) {
+    if (!r.still_taken) r.names->taken.erase(r.number);
+  }
+
+  const opc::ContentTypeLookup types(package.content_types);
+  for (std::string_view name : names) {
+    auto stored = package.parts.find(name);
+    if (stored == package.parts.end()) continue;
+    MediaRecord record = media_record(name, stored->second, types);
+    // Records of equal content stay in name order, as the build lists them.
+    auto& records = index.by_content[fnv1a_64(opc::view_of(stored->second))];
+    auto at = std::ranges::find_if(records, [&](const MediaRecord& r) {
+      return std::string_view(r.part_name) > name;
+    });
+    records.insert(at, std::move(record));
+    for (NumberedPartNames* allocator : {&index.images, &index.media}) {
+      if (auto number = numbered_name_number(*allocator, name)) allocator->taken.insert(*number);
     }
   }
+  settle_next_number(index.images);
+  settle_next_number(index.media);
   return index;
 }
 

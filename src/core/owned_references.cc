@@ -59,8 +59,10 @@ void drop_orphaned_relationships(opc::RelationshipSet& set, const RelationshipId
   set.relationships = std::move(kept);
 }
 
-void prune_and_reindex(Presentation& p, const std::set<std::string>& candidates) {
-  prune_unreferenced_parts(p.package, candidates);
+namespace {
+
+// The media index after the pruning.
+void reindex(Presentation& p) {
   // The last commit's index is that of its baseline: only the parts
   // changed since need looking at.
   if (p.committed && p.baseline) {
@@ -70,6 +72,18 @@ void prune_and_reindex(Presentation& p, const std::set<std::string>& candidates)
   } else {
     p.media = build_media_index(p.package);
   }
+}
+
+}  // namespace
+
+void prune_and_reindex(Presentation& p, const std::set<std::string>& candidates) {
+  prune_unreferenced_parts(p.package, candidates);
+  reindex(p);
+}
+
+void prune_and_reindex(Presentation& p, const std::set<std::string>& candidates, const ReachHint& hint) {
+  prune_unreferenced_parts(p.package, candidates, hint);
+  reindex(p);
 }
 
 Result<void> prune_unused_image_relationships(Presentation& p, PartOwnerKind owner,

@@ -8,6 +8,7 @@
 
 #include "core/error.hh"
 #include "core/presentation.hh"
+#include "core/prune.hh"
 #include "opc/relationships.hh"
 
 namespace quarn::core {
@@ -44,5 +45,7 @@ inline Result<void> prune_orphaned_images(Presentation& p, PartOwnerKind owner,
 // After an edit dropped relationships: the candidates nobody reaches leave
 // the package and the media index is built again from it.
 void prune_and_reindex(Presentation& p, const std::set<std::string>& candidates);
+// The same, the reference test through the caller's hint.
+void prune_and_reindex(Presentation& p, const std::set<std::string>& candidates, const ReachHint& hint);
 
 }  // namespace quarn::core

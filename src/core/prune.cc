@@ -1,5 +1,6 @@
 #include "core/prune.hh"
 
+#include <algorithm>
 #include <vector>
 
 #include "opc/ascii_case.hh"
@@ -9,17 +10,6 @@
 namespace quarn::core {
 namespace {
 
-// Whether a relationship target can resolve to a part whose folded name
-// ends in the segment `last`. Resolving keeps a target's last segment as
-// the name's last unless that segment is empty, "." or "..": only those
-// targets need resolving to tell.
-bool may_reach(std::string_view target, std::string_view last) {
-  const size_t slash = target.rfind('/');
-  const std::string_view tail = slash == std::string_view::npos ? target : target.substr(slash + 1);
-  if (tail.empty() || tail == "." || tail == "..") return true;
-  return opc::ascii_iequal(tail, last);
-}
-
 // Calls `each` with the folded target of every internal relationship of
 // the package that may reach `folded_name`, until it returns false.
 template <class Each>
@@ -27,12 +17,12 @@ void for_each_internal_target(const opc::OpcPackage& package, std::string_view f
                               Each&& each) {
   const std::string_view last = folded_name.substr(folded_name.rfind('/') + 1);
   for (const auto& r : package.package_relationships.relationships) {
-    if (!may_reach(r.target, last) || opc::relationship_is_external(r)) continue;
+    if (!may_reach_segment(r.target, last) || opc::relationship_is_external(r)) continue;
     if (!each(opc::folded_part_name(opc::resolve_relationship_target("/", r.target)))) return;
   }
   for (const auto& [source, set] : package.part_relationship_sets) {
     for (const auto& r : set->relationships) {
-      if (!may_reach(r.target, last) || opc::relationship_is_external(r)) continue;
+      if (!may_reach_segment(r.target, last) || opc::relationship_is_external(r)) continue;
       if (!each(opc::folded_part_name(opc::resolve_relationship_target(source, r.target)))) return;
     }
   }
@@ -47,15 +37,39 @@ bool references(const opc::OpcPackage& package, const std::string& folded_name) 
   return found;
 }
 
-}  // namespace
+// `references` through a hint: the package's own relationships and the
+// hinted sets (by their stored keys, so a key another one folds alike to is
+// still its own set), when the hint covers the name's last segment;
+// nothing when it does not.
+std::optional<bool> hinted_references(const opc::OpcPackage& package, const std::string& folded_name,
+                                      const ReachHint& hint) {
+  const std::string_view last = std::string_view(folded_name).substr(folded_name.rfind('/') + 1);
+  if (std::ranges::find(hint.tails, last) == hint.tails.end()) return std::nullopt;
+  auto reaches = [&](std::string_view source, const opc::RelationshipSet& set) {
+    return std::ranges::any_of(set.relationships, [&](const opc::Relationship& r) {
+      return may_reach_segment(r.target, last) && !opc::relationship_is_external(r) &&
+             opc::folded_part_name(opc::resolve_relationship_target(source, r.target)) == folded_name;
+    });
+  };
+  if (reaches("/", package.package_relationships)) return true;
+  for (const std::string& source : hint.sources) {
+    auto it = package.part_relationship_sets.find(source);
+    if (it == package.part_relationship_sets.end()) continue;
+    if (reaches(source, *it->second)) return true;
+  }
+  return false;
+}
 
-void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::string>& candidates) {
+void prune(opc::OpcPackage& package, const std::set<std::string>& candidates, const ReachHint* hint) {
   // Taken from the end: the largest name first, pushed names before the rest.
   std::vector<std::string> work(candidates.begin(), candidates.end());
   while (!work.empty()) {
     std::string name = std::move(work.back());
     work.pop_back();
-    if (references(package, opc::folded_part_name(name))) continue;
+    const std::string folded = opc::folded_part_name(name);
+    std::optional<bool> hinted;
+    if (hint != nullptr) hinted = hinted_references(package, folded, *hint);
+    if (hinted ? *hinted : references(package, folded)) continue;
     if (const opc::RelationshipSet* set = opc::part_relationships(package, name)) {
       for (const auto& r : set->relationships) {
         if (!opc::relationship_is_external(r)) {
@@ -67,6 +81,24 @@ void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::stri
     (void)opc::remove_part_relationships(package, name);
     (void)opc::remove_override_content_type(package.content_types, name);
   }
+}
+
+}  // namespace
+
+bool may_reach_segment(std::string_view target, std::string_view folded_last) {
+  const size_t slash = target.rfind('/');
+  const std::string_view tail = slash == std::string_view::npos ? target : target.substr(slash + 1);
+  if (tail.empty() || tail == "." || tail == "..") return true;
+  return opc::ascii_iequal(tail, folded_last);
+}
+
+void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::string>& candidates) {
+  prune(package, candidates, nullptr);
+}
+
+void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::string>& candidates,
+                              const ReachHint& hint) {
+  prune(package, candidates, &hint);
 }
 
 uint64_t count_references_to_part(const opc::OpcPackage& package, std::string_view part_name) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "opc/package.hh"
 #include "opc/relationships.hh"
@@ -16,6 +17,27 @@ namespace quarn::core {
 // Removes every candidate that no internal relationship of the package
 // reaches, and then whatever only it reached. Never fails.
 void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::string>& candidates);
+
+// What a caller's own walk over every relationship set already found: the
+// part relationship sets (by stored key) holding an internal relationship
+// whose target may reach a part with one of `tails` as the last segment of
+// its folded name (any target ending in "/", "." or ".." may reach every
+// part). Valid only while the package has since lost relationships and
+// gained none.
+struct ReachHint {
+  std::vector<std::string> tails;    // folded last segments
+  std::vector<std::string> sources;  // stored keys, each once
+};
+
+// The same, a candidate whose folded last segment the hint covers looked
+// up in the package's own relationships and the hinted sets alone.
+void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::string>& candidates,
+                              const ReachHint& hint);
+
+// Whether a relationship target may reach a part whose folded name ends in
+// the segment `folded_last`: resolving keeps a target's last segment unless
+// it is empty, "." or "..", and folding lowers its case.
+[[nodiscard]] bool may_reach_segment(std::string_view target, std::string_view folded_last);
 
 // How many internal relationships of the whole package reach the part.
 [[nodiscard]] uint64_t count_references_to_part(const opc::OpcPackage& package,

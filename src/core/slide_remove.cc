@@ -184,7 +184,9 @@ std::expected<std::string, xml::OxmlError> remove_custom_show_entries(std::strin
     }
     if (!event->is_element()) continue;
     const xml::StartTag tag = event->tag();
-    auto scope = scopes.derive(tag);
+    const bool empty = event->kind == xml::EventKind::kEmpty;
+    // A start tag's scope is derived once, as it is pushed.
+    auto scope = scopes.enter(tag, empty);
     if (!scope) return std::unexpected(scope.error());
     bool marked = false;
     if (region != 0 && marked_open == 0 && is_presentation_element(*scope, tag.name(), "sld")) {
@@ -192,11 +194,10 @@ std::expected<std::string, xml::OxmlError> remove_custom_show_entries(std::strin
       if (!id) return std::unexpected(id.error());
       marked = *id && **id == rid;
     }
-    if (event->kind == xml::EventKind::kEmpty) {
+    if (empty) {
       if (marked) deletions.push_back({"", event->offset, event->offset + event->raw.size()});
       continue;
     }
-    if (auto pushed = scopes.push(tag); !pushed) return std::unexpected(pushed.error());
     open.push_back({event->offset, marked});
     if (marked) ++marked_open;
     if (region == 0 && is_presentation_element(*scope, tag.name(), "custShowLst")) region = open.size();
@@ -237,19 +238,42 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
   part = std::move(*reread);
 
   std::set<std::string> candidates;
+  collect_media_targets(clone.package, removed.part_name, candidates);
+  if (removed.notes) collect_media_targets(clone.package, removed.notes->part_name, candidates);
+
   // A slide can only jump to the removed one through a relationship whose
   // target may name it. The few sets holding one (the main part's, the
   // removed slide's notes', real jumps) are found in one pass; a slide whose
   // name reaches none of them has nothing to repair, and its set is not
   // looked up. A name the pass cannot match plainly is looked at as before.
+  // The same pass finds the sets that may still reach the media the slide
+  // leaves, so pruning looks at those alone: from here on the package only
+  // loses relationships.
   const std::string_view removed_last =
       std::string_view(removed.part_name).substr(removed.part_name.rfind('/') + 1);
+  ReachHint hint;
+  for (const std::string& candidate : candidates) {
+    const std::string folded = opc::folded_part_name(candidate);
+    std::string last = folded.substr(folded.rfind('/') + 1);
+    if (std::ranges::find(hint.tails, last) == hint.tails.end()) hint.tails.push_back(std::move(last));
+  }
+  auto may_reach_media = [&](std::string_view target) {
+    return std::ranges::any_of(hint.tails, [&](std::string_view last) { return may_reach_segment(target, last); });
+  };
   std::vector<std::string_view> jumping;
   bool plain = true;
   for (const auto& [source, set] : clone.package.part_relationship_sets) {
-    const bool may_jump = std::ranges::any_of(set->relationships, [&](const opc::Relationship& r) {
-      return may_resolve_to(r.target, removed_last) && !opc::relationship_is_external(r);
-    });
+    bool may_jump = false;
+    bool may_reach = false;
+    for (const opc::Relationship& r : set->relationships) {
+      const bool jump = !may_jump && may_resolve_to(r.target, removed_last);
+      const bool reach = !may_reach && may_reach_media(r.target);
+      if ((!jump && !reach) || opc::relationship_is_external(r)) continue;
+      may_jump = may_jump || jump;
+      may_reach = may_reach || reach;
+      if (may_jump && may_reach) break;
+    }
+    if (may_reach) hint.sources.push_back(source);
     if (!may_jump) continue;
     jumping.push_back(source);
     plain = plain && opc::is_normal_form(source);
@@ -266,11 +290,7 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
     }
   }
 
-  collect_media_targets(clone.package, removed.part_name, candidates);
-  if (removed.notes) {
-    collect_media_targets(clone.package, removed.notes->part_name, candidates);
-    remove_part(clone.package, removed.notes->part_name);
-  }
+  if (removed.notes) remove_part(clone.package, removed.notes->part_name);
   if (removed.comments) remove_part(clone.package, removed.comments->part_name);
   remove_part(clone.package, removed.part_name);
 
@@ -281,7 +301,7 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
   auto& slides = clone.slides.mut();
   slides.erase(slides.begin() + static_cast<std::ptrdiff_t>(index));
 
-  prune_and_reindex(clone, candidates);
+  prune_and_reindex(clone, candidates, hint);
   return commit_staged_edit(p, std::move(clone));
 }
 

@@ -73,12 +73,22 @@ TEST(MediaIndex, IndexesStoredMediaByContent) {
 // An index kept in step with a few changed parts equals one built afresh,
 // every record's content type included, whatever the types changed:
 // Defaults only, Overrides naming media parts in any case, a name without
-// an extension, a record the edit did not touch.
+// an extension, a record the edit did not touch; and every number a
+// changed name took stays taken exactly while some name still takes it.
 TEST(MediaIndex, UpdatedIndexEqualsOneBuiltAfresh) {
   const std::string png("\x89PNG\r\n\x1A\n data");
+  auto store = [&](const char* name) {
+    return [&, name](opc::OpcPackage& p) { opc::set_part_bytes(p, name, png + name); };
+  };
+  auto remove = [](std::vector<const char*> names) {
+    return [names](opc::OpcPackage& p) {
+      for (const char* name : names) ASSERT_TRUE(opc::remove_part_bytes(p, name)) << name;
+    };
+  };
   struct Case {
     const char* what;
     std::function<void(opc::OpcPackage&)> edit;
+    std::function<void(opc::OpcPackage&)> before = nullptr;  // more parts before the edit
   };
   const Case cases[] = {
       {"nothing", [](opc::OpcPackage&) {}},
@@ -103,12 +113,34 @@ TEST(MediaIndex, UpdatedIndexEqualsOneBuiltAfresh) {
        }},
       {"a name without an extension",
        [&](opc::OpcPackage& p) { opc::set_part_bytes(p, "/ppt/media/image5", png + "5"); }},
+      {"a number another extension still takes", remove({"/ppt/media/image3.png"}),
+       store("/ppt/media/image3.jpeg")},
+      {"both names of a number removed", remove({"/ppt/media/image3.png", "/ppt/media/image3.jpeg"}),
+       store("/ppt/media/image3.jpeg")},
+      {"a number a name with leading zeros still takes", remove({"/ppt/media/image3.png"}),
+       store("/ppt/media/image003.png")},
+      {"a number a name in another case still takes", remove({"/ppt/media/image3.png"}),
+       store("/PPT/MEDIA/Image3.gif")},
+      {"a name ending in the same digits", remove({"/ppt/media/image3.png"}), store("/ppt/media/image13.png")},
+      {"the same name in a subfolder", remove({"/ppt/media/image3.png"}), store("/ppt/media/sub/image3.png")},
+      {"the number under the other prefix", remove({"/ppt/media/image3.png"}), store("/ppt/media/media3.png")},
+      {"a removed number taken again by a new name",
+       [&](opc::OpcPackage& p) {
+         ASSERT_TRUE(opc::remove_part_bytes(p, "/ppt/media/image3.png"));
+         opc::set_part_bytes(p, "/ppt/media/image3.gif", png + "gif");
+       }},
+      {"every record of one content removed", remove({"/ppt/media/image1.png", "/ppt/media/image3.png"})},
+      {"the largest numbers removed",
+       remove({"/ppt/media/image3.png", "/ppt/media/image2.xyz", "/ppt/media/media1.bin"})},
+      {"a record given the bytes of another",
+       [&](opc::OpcPackage& p) { opc::set_part_bytes(p, "/ppt/media/image2.xyz", png); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     opc::OpcPackage before = media_package();
     opc::set_part_bytes(before, "/ppt/media/media1.bin", std::string("bytes"));
     opc::set_default_content_type(before.content_types, "bin", "application/octet-stream");
+    if (c.before) c.before(before);
     const MediaIndex base = build_media_index(before);
     opc::OpcPackage after = before;
     c.edit(after);
@@ -117,6 +149,7 @@ TEST(MediaIndex, UpdatedIndexEqualsOneBuiltAfresh) {
     EXPECT_EQ(updated.images.taken, fresh.images.taken);
     EXPECT_EQ(updated.images.next, fresh.images.next);
     EXPECT_EQ(updated.media.taken, fresh.media.taken);
+    EXPECT_EQ(updated.media.next, fresh.media.next);
     ASSERT_EQ(updated.by_content.size(), fresh.by_content.size());
     for (const auto& [hash, records] : fresh.by_content) {
       auto it = updated.by_content.find(hash);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "core/package_relations.hh"
 
 namespace quarn::core {
@@ -93,6 +98,86 @@ TEST(Prune, RetainSlideRelationship) {
   EXPECT_TRUE(keep(opc::Relationship{"rId3", "t", "../media/image3.png", std::nullopt}));
   EXPECT_TRUE(keep(opc::Relationship{"rId4", "t", "../media/image4.png", std::nullopt}));
   EXPECT_EQ(candidates, (std::set<std::string>{"/ppt/media/image2.png"}));
+}
+
+// The hint a walk over every set gives: the sets holding an internal
+// relationship that may reach a part with one of the tails.
+ReachHint walked_hint(const opc::OpcPackage& package, std::vector<std::string> tails) {
+  ReachHint hint{std::move(tails), {}};
+  for (const auto& [source, set] : package.part_relationship_sets) {
+    for (const opc::Relationship& r : set->relationships) {
+      if (opc::relationship_is_external(r)) continue;
+      if (std::ranges::any_of(hint.tails, [&](const std::string& t) { return may_reach_segment(r.target, t); })) {
+        hint.sources.push_back(source);
+        break;
+      }
+    }
+  }
+  return hint;
+}
+
+// Pruning through a hint decides as the walk over the whole package does:
+// for every target form, with the hint a walk gives, with one that does not
+// cover the candidate, beside a set whose key the reaching one's folds
+// alike to, with a hinted set gone since; a hint that leaves the reaching set out prunes the part, so the
+// hint is what is looked at.
+TEST(Prune, HintedReferenceTestDecidesAsTheWholeWalk) {
+  const std::string_view targets[] = {
+      "../media/image1.png",       "../MEDIA/Image1.PNG", "../media/image1.png/.", "../media/image1.png/",
+      "../media/image1.png/x/..",  "/ppt/media/image1.png", "../media/image1.png.bak", "../media/ximage1.png",
+      "../media/..",
+  };
+  struct Hint {
+    const char* what;
+    std::function<ReachHint(const opc::OpcPackage&)> make;
+    bool pruned_when_reached = false;
+  };
+  const Hint hints[] = {
+      {"the walk's", [](const opc::OpcPackage& p) { return walked_hint(p, {"image1.png"}); }},
+      {"not covering the candidate", [](const opc::OpcPackage& p) { return walked_hint(p, {"image2.png"}); }},
+      {"with a set gone since",
+       [](const opc::OpcPackage& p) {
+         ReachHint hint = walked_hint(p, {"image1.png"});
+         hint.sources.push_back("/ppt/slides/slide9.xml");
+         return hint;
+       }},
+      {"leaving the reaching set out",
+       [](const opc::OpcPackage& p) {
+         ReachHint hint = walked_hint(p, {"image1.png"});
+         std::erase(hint.sources, "/ppt/slides/slide2.xml");
+         return hint;
+       },
+       true},
+  };
+  for (const bool folded_twin : {false, true}) {
+    for (std::string_view target : targets) {
+      for (const Hint& h : hints) {
+        SCOPED_TRACE(std::string(target) + ", hint " + h.what + (folded_twin ? ", folded twin" : ""));
+        opc::OpcPackage package;
+        for (const char* name : {"/ppt/slides/slide2.xml", "/ppt/slides/slide3.xml", "/ppt/media/image1.png"}) {
+          opc::set_part_bytes(package, name, std::string("x"));
+        }
+        opc::RelationshipSet reaching;
+        opc::add_relationship(reaching, rel_type::kImage, target);
+        opc::set_part_relationships(package, "/ppt/slides/slide2.xml", reaching);
+        opc::RelationshipSet outside;
+        opc::add_external_relationship(outside, rel_type::kImage, "../media/image1.png");
+        opc::set_part_relationships(package, "/ppt/slides/slide3.xml", outside);
+        if (folded_twin) {
+          // Smaller as a byte string: a folding lookup of the name finds it.
+          package.part_relationship_sets.emplace("/ppt/slides/SLIDE2.xml", opc::RelationshipSet{});
+        }
+        const bool reached = count_references_to_part(package, "/ppt/media/image1.png") == 1;
+        opc::OpcPackage whole = package;
+        prune_unreferenced_parts(whole, {"/ppt/media/image1.png"});
+        ASSERT_EQ(bool(opc::part_bytes(whole, "/ppt/media/image1.png")), reached);
+
+        const ReachHint hint = h.make(package);
+        prune_unreferenced_parts(package, {"/ppt/media/image1.png"}, hint);
+        EXPECT_EQ(bool(opc::part_bytes(package, "/ppt/media/image1.png")), reached && !h.pruned_when_reached);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -282,6 +282,64 @@ TEST(RemoveSlide, CommitTakesTheEditsMediaIndexOnlyWhileItHolds) {
   }
 }
 
+// The removed slide's picture goes only when nothing else reaches it,
+// whatever the form or place of the other reference; the committed index
+// is the one built afresh either way.
+TEST(RemoveSlide, MediaPrunedOnlyWhenNoOtherTargetReachesIt) {
+  const std::string image = std::string(kSlideRel) + "image";
+  auto from = [&](std::string source, std::string target) {
+    return [=](opc::OpcPackage& p) { opc::add_relationship(opc::part_relationships_entry(p, source), image, target); };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(opc::OpcPackage&)> other;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"nothing else", [](opc::OpcPackage&) {}, false},
+      {"another slide", from("/ppt/slides/slide3.xml", "../media/image1.png"), true},
+      {"another slide in another case", from("/ppt/slides/slide3.xml", "../MEDIA/IMAGE1.PNG"), true},
+      {"another slide through \".\"", from("/ppt/slides/slide3.xml", "../media/image1.png/."), true},
+      {"another slide through \"..\"", from("/ppt/slides/slide3.xml", "../media/image1.png/x/.."), true},
+      {"another slide by absolute name", from("/ppt/slides/slide3.xml", "/ppt/media/image1.png"), true},
+      {"a look-alike name", from("/ppt/slides/slide3.xml", "../media/image1.png.bak"), false},
+      {"an external look-alike",
+       [&](opc::OpcPackage& p) {
+         opc::add_external_relationship(opc::part_relationships_entry(p, "/ppt/slides/slide3.xml"), image,
+                                        "../media/image1.png");
+       },
+       false},
+      {"a layout", from("/ppt/slideLayouts/slideLayout1.xml", "../media/image1.png"), true},
+      {"the main part", from("/ppt/presentation.xml", "media/image1.png"), true},
+      {"the package",
+       [&](opc::OpcPackage& p) { opc::add_relationship(p.package_relationships, image, "ppt/media/image1.png"); },
+       true},
+      {"a slide that also jumps to the removed one",
+       [&](opc::OpcPackage& p) {
+         auto& rels = opc::part_relationships_entry(p, "/ppt/slides/slide1.xml");
+         opc::add_relationship(rels, std::string(kSlideRel) + "slide", "slide2.xml");
+         opc::add_relationship(rels, image, "../media/image1.png");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opc::OpcPackage package = deck_package(3);
+    add_media(package, "/ppt/slides/slide2.xml", "image1.png");
+    c.other(package);
+    Presentation p = open_deck(std::move(package));
+    // Once from the opened record, once from a committed one.
+    for (int round = 0; round < 2; ++round) {
+      Presentation edited = p;
+      auto removed = remove_slide(edited, 1);
+      ASSERT_TRUE(removed) << removed.error().message();
+      EXPECT_EQ(bool(opc::part_bytes(edited.package, "/ppt/media/image1.png")), c.kept);
+      expect_index_built_afresh(*edited.media, edited.package);
+      ASSERT_TRUE(commit_staged_edit(p, Presentation(p)));
+    }
+  }
+}
+
 TEST(RemoveSlide, OnlySlideAndBounds) {
   Presentation p = open_deck(deck_package(1));
   auto bad = remove_slide(p, 1);
