@@ -557,7 +557,15 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   reopened->signatures_broken = *decision || staged.signatures_broken || reopened->signatures_broken;
   // Nothing can fail from here on.
   reopened->baseline = next_baseline(reopened->package);
-  if (staged.baseline) carry_field_ids(*staged.baseline, reopened->baseline);
+  if (staged.baseline) {
+    // Read back without the archive, the package differs from the baseline
+    // only in the entries listed: their field ids are all that changed.
+    if (read_back->changes && baseline == staged.baseline.get()) {
+      carry_field_ids(*staged.baseline, reopened->baseline, read_back->changes->parts);
+    } else {
+      carry_field_ids(*staged.baseline, reopened->baseline);
+    }
+  }
   target = std::move(*reopened);
   return {};
 }

@@ -209,10 +209,10 @@ std::shared_ptr<const IdCounts> counts_of(const std::shared_ptr<const opc::OpcPa
 // The changes of `after` against `before` in counts: `delta` gets +1 for
 // each id in a changed part of `after`, -1 for each in the part it
 // replaced. False when a changed part does not read.
+// Through `keys`, which hold every key whose entry differs (and maybe more).
 bool changed_counts(const opc::OpcPackage& after, const opc::OpcPackage& before,
-                    std::unordered_map<std::string, int64_t>& delta) {
-  const PackageChanges changes = package_changes_by_key(after, before);
-  for (const std::string& key : changes.parts) {
+                    const std::vector<std::string>& keys, std::unordered_map<std::string, int64_t>& delta) {
+  for (const std::string& key : keys) {
     if (!ends_with_xml(key)) continue;
     auto old = before.parts.find(key);
     if (old != before.parts.end() && !count_part(delta, old->second, -1)) return false;
@@ -222,6 +222,32 @@ bool changed_counts(const opc::OpcPackage& after, const opc::OpcPackage& before,
   return true;
 }
 
+bool changed_counts(const opc::OpcPackage& after, const opc::OpcPackage& before,
+                    std::unordered_map<std::string, int64_t>& delta) {
+  return changed_counts(after, before, package_changes_by_key(after, before).parts, delta);
+}
+
+}  // namespace
+
+// The counts of a record's last commit and what its edits changed since.
+struct FieldIdCounts {
+  std::shared_ptr<const IdCounts> counts;
+  std::unordered_map<std::string, int64_t> delta;  // none zero
+
+  [[nodiscard]] int64_t change(const std::string& id) const {
+    if (delta.empty()) return 0;
+    auto d = delta.find(id);
+    return d == delta.end() ? int64_t{0} : d->second;
+  }
+  [[nodiscard]] bool holds(const std::string& id) const {
+    auto it = counts->base->find(id);
+    const int64_t n = it == counts->base->end() ? 0 : int64_t(it->second);
+    return counts->with(id, n, change(id)) > 0;
+  }
+};
+
+namespace {
+
 // The ids of the package a record would save, from its baseline's counts
 // and the parts its edits changed; nothing when that cannot tell (the
 // caller then walks every part, which gives any error there is).
@@ -230,24 +256,10 @@ std::optional<FieldIds> field_ids_since_commit(const Presentation& p) {
   if (!counts) return std::nullopt;
   auto built = build_package_since_commit(p);
   if (!built) return std::nullopt;
-  std::unordered_map<std::string, int64_t> delta;
-  if (!changed_counts(*built, *p.baseline, delta)) return std::nullopt;
-  FieldIds ids;
-  ids.reserve(counts->base->size() + counts->layer.size() + delta.size());
-  auto change = [&](const std::string& id) {
-    auto d = delta.find(id);
-    return d == delta.end() ? int64_t{0} : d->second;
-  };
-  for (const auto& [id, n] : *counts->base) {
-    if (counts->with(id, int64_t(n), delta.empty() ? 0 : change(id)) > 0) ids.insert(id);
-  }
-  for (const auto& [id, n] : counts->layer) {
-    if (!counts->base->contains(id) && n + change(id) > 0) ids.insert(id);
-  }
-  for (const auto& [id, d] : delta) {
-    if (d > 0 && !counts->base->contains(id) && !counts->layer.contains(id)) ids.insert(id);
-  }
-  return ids;
+  auto counted = std::make_shared<FieldIdCounts>(FieldIdCounts{std::move(counts), {}});
+  if (!changed_counts(*built, *p.baseline, counted->delta)) return std::nullopt;
+  std::erase_if(counted->delta, [](const auto& entry) { return entry.second == 0; });
+  return FieldIds(std::move(counted));
 }
 
 // "{:?}" of a text: quoted, with quotes, backslashes and controls escaped.
@@ -277,6 +289,31 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
+bool FieldIds::contains(const std::string& id) const {
+  return own_.contains(id) || (counted_ && counted_->holds(id));
+}
+
+bool FieldIds::insert(std::string id) {
+  if (counted_ && counted_->holds(id)) return false;
+  return own_.insert(std::move(id)).second;
+}
+
+std::unordered_set<std::string> FieldIds::all() const {
+  std::unordered_set<std::string> ids = own_;
+  if (!counted_) return ids;
+  const IdCounts& counts = *counted_->counts;
+  for (const auto& [id, n] : *counts.base) {
+    if (counted_->holds(id)) ids.insert(id);
+  }
+  for (const auto& [id, n] : counts.layer) {
+    if (!counts.base->contains(id) && n + counted_->change(id) > 0) ids.insert(id);
+  }
+  for (const auto& [id, d] : counted_->delta) {
+    if (d > 0 && !counts.base->contains(id) && !counts.layer.contains(id)) ids.insert(id);
+  }
+  return ids;
+}
+
 Result<FieldIds> collect_package_field_ids(const opc::OpcPackage& package) {
   FieldIds ids;
   FieldIdCache& cache = field_id_cache();
@@ -294,11 +331,17 @@ Result<FieldIds> collect_package_field_ids(const opc::OpcPackage& package) {
   return ids;
 }
 
-void carry_field_ids(const opc::OpcPackage& before, const std::shared_ptr<const opc::OpcPackage>& after) {
+namespace {
+
+void carry(const opc::OpcPackage& before, const std::shared_ptr<const opc::OpcPackage>& after,
+           const std::vector<std::string>* changed_parts) {
   auto known = baseline_field_ids().find(&before);
   if (!known || !after) return;
   std::unordered_map<std::string, int64_t> delta;
-  if (!changed_counts(*after, before, delta)) return;
+  if (!(changed_parts ? changed_counts(*after, before, *changed_parts, delta)
+                      : changed_counts(*after, before, delta))) {
+    return;
+  }
   auto counts = std::make_shared<IdCounts>(*known);  // the base shared, the layer copied
   for (const auto& [id, d] : delta) {
     if (d == 0) continue;
@@ -326,6 +369,17 @@ void carry_field_ids(const opc::OpcPackage& before, const std::shared_ptr<const 
   baseline_field_ids().store(after, std::move(counts));
 }
 
+}  // namespace
+
+void carry_field_ids(const opc::OpcPackage& before, const std::shared_ptr<const opc::OpcPackage>& after) {
+  carry(before, after, nullptr);
+}
+
+void carry_field_ids(const opc::OpcPackage& before, const std::shared_ptr<const opc::OpcPackage>& after,
+                     const std::vector<std::string>& changed_parts) {
+  carry(before, after, &changed_parts);
+}
+
 Result<FieldIds> collect_field_ids(const Presentation& p) {
   if (p.committed && p.baseline) {
     if (auto ids = field_ids_since_commit(p)) return std::move(*ids);
@@ -345,7 +399,7 @@ std::string format_field_id(uint64_t counter) {
 Result<std::string> fresh_field_id(FieldIds& ids) {
   for (uint64_t counter = ids.free_from; counter <= kLastFieldCounter; ++counter) {
     std::string id = format_field_id(counter);
-    if (ids.insert(id).second) {
+    if (ids.insert(id)) {
       ids.free_from = counter + 1;
       return id;
     }

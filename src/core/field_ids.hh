@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,12 +17,42 @@
 
 namespace quarn::core {
 
-// The ids of one operation. Ids are only ever added, so every counter below
+struct FieldIdCounts;  // how many parts of a package hold each id (field_ids.cc)
+
+// The ids of one operation: those of a package, asked of its counts (shared
+// with the record's last commit, never copied into a set), and those given
+// or minted since. Ids are only ever added, so every counter below
 // `free_from` is known to be taken and the next fresh id is sought from
 // there: an operation minting thousands of fields stays linear.
-struct FieldIds : std::unordered_set<std::string> {
-  using std::unordered_set<std::string>::unordered_set;
+class FieldIds {
+ public:
+  FieldIds() = default;
+  FieldIds(std::initializer_list<std::string> ids) : own_(ids) {}  // NOLINT(google-explicit-constructor)
+  explicit FieldIds(std::shared_ptr<const FieldIdCounts> counted) : counted_(std::move(counted)) {}
+
+  [[nodiscard]] bool contains(const std::string& id) const;
+  // Adds an id; false when it was in use already.
+  bool insert(std::string id);
+  void insert(std::initializer_list<std::string> ids) {
+    for (const std::string& id : ids) insert(id);
+  }
+  template <class It>
+  void insert(It first, It last) {
+    for (; first != last; ++first) insert(std::string(*first));
+  }
+
+  // Every id, gathered on each call: for callers that list them.
+  [[nodiscard]] std::unordered_set<std::string> all() const;
+  [[nodiscard]] size_t size() const { return all().size(); }
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  // The same ids, however held.
+  bool operator==(const FieldIds& other) const { return all() == other.all(); }
+
   uint64_t free_from = 1;
+
+ private:
+  std::shared_ptr<const FieldIdCounts> counted_;
+  std::unordered_set<std::string> own_;
 };
 
 // Every a:fld id of every ".xml" part of the package as it would be saved.

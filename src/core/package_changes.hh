@@ -22,5 +22,9 @@ namespace quarn::core {
 // field ids known for `before` become those of `after`, through the parts
 // that changed (field_ids.cc). Nothing when none are known.
 void carry_field_ids(const opc::OpcPackage& before, const std::shared_ptr<const opc::OpcPackage>& after);
+// The same through the keys of the parts that changed: every part whose
+// entry differs between the two is among them.
+void carry_field_ids(const opc::OpcPackage& before, const std::shared_ptr<const opc::OpcPackage>& after,
+                     const std::vector<std::string>& changed_parts);
 
 }  // namespace quarn::core

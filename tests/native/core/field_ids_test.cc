@@ -55,7 +55,7 @@ TEST(FieldIds, CountsCarriedAcrossCommitsMatchTheWholePackage) {
   };
   const FieldIds at_start = whole(p);
   ASSERT_FALSE(at_start.empty());  // each slide's number field
-  const std::string kept = *at_start.begin();
+  const std::string kept = *at_start.all().begin();
   auto first = collect_field_ids(p);  // makes the counts the commits carry
   ASSERT_TRUE(first);
   EXPECT_EQ(*first, at_start);
@@ -103,7 +103,25 @@ TEST(FieldIds, CountsCarriedAcrossCommitsMatchTheWholePackage) {
     step.edit(staged);
     auto ids = collect_field_ids(staged);
     ASSERT_TRUE(ids) << step.what << ": " << ids.error().message();
-    EXPECT_EQ(*ids, whole(staged)) << step.what;
+    const FieldIds expected = whole(staged);
+    EXPECT_EQ(*ids, expected) << step.what;
+    // Asked one by one, as minting asks: every id in use and a few that are not.
+    for (const std::string& id : expected.all()) EXPECT_TRUE(ids->contains(id)) << step.what << " " << id;
+    for (const std::string id : {"{NEW}", "{MANY-0}", "{MANY-60}", "{MANY-149}", "{MANY-150}",
+                                 format_field_id(1).c_str(), kept.c_str()}) {
+      EXPECT_EQ(ids->contains(id), expected.contains(id)) << step.what << " " << id;
+    }
+    FieldIds minted = *ids;
+    FieldIds minted_whole = expected;
+    for (int i = 0; i < 3; ++i) {
+      auto a = fresh_field_id(minted);
+      auto b = fresh_field_id(minted_whole);
+      ASSERT_TRUE(a && b) << step.what;
+      EXPECT_EQ(*a, *b) << step.what;
+    }
+    EXPECT_EQ(minted.insert(kept), minted_whole.insert(kept)) << step.what;
+    EXPECT_FALSE(minted.insert(kept)) << step.what;  // held now, either way
+    EXPECT_EQ(minted, minted_whole) << step.what;
     ASSERT_TRUE(commit_staged_edit(p, std::move(staged))) << step.what;
     auto after = collect_field_ids(p);
     ASSERT_TRUE(after) << step.what;
