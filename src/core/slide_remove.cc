@@ -150,6 +150,28 @@ void remove_part(opc::OpcPackage& package, const std::string& name) {
   (void)opc::remove_override_content_type(package.content_types, name);
 }
 
+// Whether an empty-element tag is a slide-list entry in the writer's own
+// form, `<p:sldId id="N" r:id="V"/>` with N digits and V letters and
+// digits: its attributes read without fail, so its scope, which matters
+// only inside a custom-show list, needs no deriving outside one.
+bool writers_slide_entry(std::string_view raw) {
+  auto take = [&](std::string_view expected) {
+    if (!raw.starts_with(expected)) return false;
+    raw.remove_prefix(expected.size());
+    return true;
+  };
+  auto run = [&](auto accepted) {
+    size_t n = 0;
+    while (n < raw.size() && accepted(raw[n])) ++n;
+    raw.remove_prefix(n);
+    return n != 0;
+  };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto alnum = [&](char c) { return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  return take("<p:sldId id=\"") && run(digit) && take("\" r:id=\"") && run(alnum) && take("\"/>") &&
+         raw.empty();
+}
+
 }  // namespace
 
 std::expected<std::string, xml::OxmlError> remove_custom_show_entries(std::string_view xml,
@@ -183,8 +205,9 @@ std::expected<std::string, xml::OxmlError> remove_custom_show_entries(std::strin
       continue;
     }
     if (!event->is_element()) continue;
-    const xml::StartTag tag = event->tag();
     const bool empty = event->kind == xml::EventKind::kEmpty;
+    if (empty && region == 0 && writers_slide_entry(event->raw)) continue;
+    const xml::StartTag tag = event->tag();
     // A start tag's scope is derived once, as it is pushed.
     auto scope = scopes.enter(tag, empty);
     if (!scope) return std::unexpected(scope.error());

@@ -165,6 +165,8 @@ std::optional<std::vector<IdEntry>> plain_id_entries(std::string_view content, c
   const std::string open = "<p:" + std::string(entry_name) + " id=\"";
   const std::string close = "</p:" + std::string(list_name) + ">";
   std::vector<IdEntry> entries;
+  // Room for every entry at once: none is shorter than its fixed text.
+  entries.reserve(content.size() / (open.size() + 14));
   while (!take(close)) {
     if (!take(open)) return std::nullopt;
     auto id = value();
@@ -282,6 +284,7 @@ std::vector<MasterIdEntry> convert_entries(std::vector<IdEntry>& entries) {
 template <>
 std::vector<SlideIdEntry> convert_entries(std::vector<IdEntry>& entries) {
   std::vector<SlideIdEntry> out;
+  out.reserve(entries.size());
   for (auto& e : entries) {
     out.push_back({e.id.value_or(0), std::move(e.relationship_id), std::move(e.attributes),
                    std::move(e.tokens)});

@@ -379,6 +379,28 @@ TEST(RemoveSlide, CustomShowScan) {
        true},
       {"<p:presentation " + ns + "><p:custShowLst>", "invalid value: custom-show XML ended before its root closed",
        false},
+      // Slide-list entries in the writer's form and near it: each is judged
+      // as every other element is, wherever it stands.
+      {"<p:presentation " + ns + "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\"/><p:sldId id=\"257\" "
+       "r:id=\"rId3\"/></p:sldIdLst><p:custShowLst><p:custShow><p:sldLst><p:sldId id=\"1\" r:id=\"rId2\"/>"
+       "<p:sld r:id=\"rId2\"/></p:sldLst></p:custShow></p:custShowLst></p:presentation>",
+       "<p:presentation " + ns + "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\"/><p:sldId id=\"257\" "
+       "r:id=\"rId3\"/></p:sldIdLst><p:custShowLst><p:custShow><p:sldLst><p:sldId id=\"1\" r:id=\"rId2\"/>"
+       "</p:sldLst></p:custShow></p:custShowLst></p:presentation>",
+       true},
+      {"<p:presentation " + ns + "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId&bogus;\"/></p:sldIdLst></p:presentation>",
+       "XML error: unknown entity reference at position 202: &bogus;", false},
+      {"<p:presentation " + ns + "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\" \xff=\"1\"/></p:sldIdLst>"
+       "</p:presentation>",
+       "UTF-8 error: invalid utf-8 sequence of 1 bytes from index 0", false},
+      {"<p:presentation " + ns + "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\" id=\"7\"/></p:sldIdLst>"
+       "</p:presentation>",
+       "XML attribute error: position 30: duplicated attribute, previous declaration at position 9", false},
+      {"<p:presentation " + ns + "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\" /><p:sldId id=\"\" r:id=\"rId2\"/>"
+       "<p:sldId r:id=\"rId2\" id=\"1\"/></p:sldIdLst></p:presentation>",
+       "<p:presentation " + ns + "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\" /><p:sldId id=\"\" r:id=\"rId2\"/>"
+       "<p:sldId r:id=\"rId2\" id=\"1\"/></p:sldIdLst></p:presentation>",
+       true},
   };
   for (const Case& c : cases) {
     auto out = remove_custom_show_entries(c.in, "rId2");
