@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <variant>
 
+#include "core/first_positions.hh"
 #include "core/media_index_update.hh"
 #include "core/package_class.hh"
 #include "core/package_relations.hh"
@@ -324,18 +325,19 @@ class RelationshipsById {
       --scans_left_;
       return opc::find_relationship_by_id(*list_, id);
     }
-    if (index_.empty()) {
-      index_.reserve(list_->size());
-      for (const opc::Relationship& r : *list_) index_.try_emplace(r.id, &r);
-    }
-    auto it = index_.find(id);
-    return it == index_.end() ? nullptr : it->second;
+    if (!index_) index_.emplace(list_->size(), IdAt{list_});
+    auto at = index_->find(id);
+    return at ? &(*list_)[*at] : nullptr;
   }
 
  private:
+  struct IdAt {
+    const std::vector<opc::Relationship>* list;
+    std::string_view operator()(std::size_t i) const { return (*list)[i].id; }
+  };
   const std::vector<opc::Relationship>* list_;
   mutable int scans_left_ = 8;
-  mutable std::unordered_map<std::string_view, const opc::Relationship*> index_;
+  mutable std::optional<FirstPositions<IdAt>> index_;
 };
 
 // The relationship found for an Id, checked to be of this type and

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/build.hh"
+#include "core/first_positions.hh"
 #include "core/fresh_documents.hh"
 #include "core/package_changes.hh"
 #include "opc/content_types.hh"
@@ -251,15 +252,11 @@ bool added_names_clean(const opc::OpcPackage& built, const std::vector<std::stri
   for (const std::string& key : added_sets) {
     if (built.part_relationship_sets.fold_count(opc::folded_part_name(key)) != 1) return false;
   }
-  // Sorted views of the Ids: one allocation per set, not one per Id.
-  std::vector<std::string_view> ids;
+  // A table of each set's Ids: one allocation per set, not one per Id.
   for (const std::string& key : sets) {
     const auto& list = built.part_relationship_sets.at(key)->relationships;
-    ids.clear();
-    ids.reserve(list.size());
-    for (const opc::Relationship& r : list) ids.emplace_back(r.id);
-    std::sort(ids.begin(), ids.end());
-    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return false;
+    auto id_at = [&list](std::size_t i) { return std::string_view(list[i].id); };
+    if (FirstPositions<decltype(id_at)>(list.size(), id_at).repeated()) return false;
   }
   return true;
 }
