@@ -232,6 +232,76 @@ std::expected<std::string, xml::OxmlError> remove_custom_show_entries(std::strin
   return xml::apply_replacements(xml, deletions);
 }
 
+namespace {
+
+pml::Result<pml::PresentationPart> round_trip(const pml::PresentationPart& part, std::string_view rid) {
+  auto written = pml::write_presentation(part);
+  if (!written) return std::unexpected(written.error());
+  auto without = remove_custom_show_entries(*written, rid);
+  if (!without) return std::unexpected(without.error());
+  return pml::read_presentation(*without);
+}
+
+bool letters_and_digits(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+// Whether the slide list goes through the round trip untouched: written as
+// the writer's own entries (no kept tokens, no attribute on the list or an
+// entry, relationship ids of letters and digits), which the scan passes
+// over and the reader reads back entry for entry as long as p and r are
+// bound as the writer binds them (no namespace declared on the root).
+bool slide_list_passes_through(const pml::PresentationPart& part) {
+  if (part.slides.empty() || !part.slide_list_tokens.empty() || !part.slide_list_attributes.empty()) {
+    return false;
+  }
+  for (const auto& [name, value] : part.root_attributes) {
+    if (name == "xmlns" || name.starts_with("xmlns:")) return false;
+  }
+  return std::ranges::all_of(part.slides, [](const pml::SlideIdEntry& slide) {
+    return slide.attributes.empty() && slide.tokens.empty() && letters_and_digits(slide.relationship_id);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// presentation_without_custom_show_entries on a part about to be replaced
+// by the result: its slide list may move into the result.
+pml::Result<pml::PresentationPart> read_back_into(pml::PresentationPart& part, std::string_view rid) {
+  // A slide list that passes through is left out of the round trip and put
+  // back after it; anything else, an error included (its text may tell a
+  // position), takes the whole round trip.
+  if (slide_list_passes_through(part)) {
+    std::vector<pml::SlideIdEntry> slides = std::move(part.slides);
+    part.slides.clear();
+    const bool present = part.slide_list_present;
+    part.slide_list_present = true;
+    auto reread = round_trip(part, rid);
+    part.slide_list_present = present;
+    if (reread) {
+      reread->slide_list_source_rids.clear();
+      reread->slide_list_source_rids.reserve(slides.size());
+      for (const pml::SlideIdEntry& slide : slides) reread->slide_list_source_rids.push_back(slide.relationship_id);
+      reread->slides = std::move(slides);
+      return reread;
+    }
+    part.slides = std::move(slides);
+  }
+  return round_trip(part, rid);
+}
+
+}  // namespace
+
+pml::Result<pml::PresentationPart> presentation_without_custom_show_entries(const pml::PresentationPart& part,
+                                                                          std::string_view rid) {
+  pml::PresentationPart copy = part;
+  return read_back_into(copy, rid);
+}
+
 Result<void> remove_slide(Presentation& p, uint64_t index) {
   if (index >= p.slides.size()) {
     return std::unexpected(PresentationError(error_fields::UnknownSlideIndex{index, p.slides.size()}));
@@ -252,11 +322,7 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
   }
   const std::string rid = part.slides[index].relationship_id;
 
-  auto written = pml::write_presentation(part);
-  if (!written) return std::unexpected(malformed_part_error_from_xml(main, written.error()));
-  auto without = remove_custom_show_entries(*written, rid);
-  if (!without) return std::unexpected(malformed_part_error_from_xml(main, without.error()));
-  auto reread = pml::read_presentation(*without);
+  auto reread = read_back_into(part, rid);
   if (!reread) return std::unexpected(malformed_part_error_from_xml(main, reread.error()));
   part = std::move(*reread);
 

@@ -8,6 +8,7 @@
 
 #include "core/error.hh"
 #include "core/presentation.hh"
+#include "pml/presentation_part.hh"
 
 namespace quarn::core {
 
@@ -20,5 +21,10 @@ namespace quarn::core {
 // value on unbalanced input.
 [[nodiscard]] std::expected<std::string, xml::OxmlError> remove_custom_show_entries(
     std::string_view xml, std::string_view relationship_id);
+
+// What writing the part, taking those entries out of the XML and reading it
+// again gives, or the first of those steps' errors.
+[[nodiscard]] pml::Result<pml::PresentationPart> presentation_without_custom_show_entries(
+    const pml::PresentationPart& part, std::string_view relationship_id);
 
 }  // namespace quarn::core

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -13,6 +16,8 @@
 #include "core/media_index.hh"
 #include "core/owned_references.hh"
 #include "opc/content_types.hh"
+#include "opc/package_reader.hh"
+#include "pml/presentation_part.hh"
 #include "slide_structure_fixture.hh"
 
 namespace quarn::core {
@@ -338,6 +343,126 @@ TEST(RemoveSlide, MediaPrunedOnlyWhenNoOtherTargetReachesIt) {
       ASSERT_TRUE(commit_staged_edit(p, Presentation(p)));
     }
   }
+}
+
+// The part as the removal reads it back equals what writing it, taking
+// the slide's custom-show entries out and reading it again gives, or fails
+// with that round trip's error: for parts whose slide list passes through
+// (left out of the round trip) and parts whose list does not.
+void expect_round_trip(const pml::PresentationPart& part, const std::string& rid) {
+  auto reference = [&]() -> pml::Result<pml::PresentationPart> {
+    auto written = pml::write_presentation(part);
+    if (!written) return std::unexpected(written.error());
+    auto without = remove_custom_show_entries(*written, rid);
+    if (!without) return std::unexpected(without.error());
+    return pml::read_presentation(*without);
+  }();
+  auto read_back = presentation_without_custom_show_entries(part, rid);
+  ASSERT_EQ(bool(read_back), bool(reference)) << (reference ? "" : xml::to_string(reference.error()));
+  if (!reference) {
+    EXPECT_EQ(xml::to_string(read_back.error()), xml::to_string(reference.error()));
+    return;
+  }
+  EXPECT_TRUE(*read_back == *reference);
+  EXPECT_EQ(read_back->slide_list_source_rids, reference->slide_list_source_rids);
+  EXPECT_EQ(read_back->slides, reference->slides);
+  EXPECT_EQ(pml::write_presentation(*read_back), pml::write_presentation(*reference));
+}
+
+// The part with the slide's id out of its sections, as the removal edits it.
+pml::PresentationPart without_section_entry(pml::PresentationPart part, uint32_t slide_id) {
+  for (pml::SectionEntry& section : part.sections) {
+    const size_t before = section.slide_ids.size();
+    std::erase(section.slide_ids, slide_id);
+    if (section.slide_ids.size() != before) part.sections_edited = true;
+  }
+  return part;
+}
+
+TEST(RemoveSlide, ReadBackAsTheWholeRoundTrip) {
+  const std::string base = std::string(*opc::part_bytes(deck_package(3), "/ppt/presentation.xml"));
+  auto edited = [&](std::string_view anchor, std::string_view text, bool before = true) {
+    std::string xml = base;
+    const size_t at = xml.find(anchor);
+    EXPECT_NE(at, std::string::npos) << anchor;
+    xml.insert(before ? at : at + anchor.size(), text);
+    return xml;
+  };
+  const pml::PresentationPart plain = *pml::read_presentation(base);
+  ASSERT_EQ(plain.slides.size(), 3u);
+  const std::string rid = plain.slides[1].relationship_id;
+  const std::string other = plain.slides[0].relationship_id;
+  auto sld = [](const std::string& id) { return "<p:sld r:id=\"" + id + "\"/>"; };
+  const std::string sections =
+      "<p:extLst><p:ext uri=\"{521415D9-36F7-43E2-AB2F-B90AF26B5E84}\"><p14:sectionLst "
+      "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\"><p14:section name=\"A\" "
+      "id=\"{11111111-1111-1111-1111-111111111111}\"><p14:sldIdLst><p14:sldId id=\"257\"/></p14:sldIdLst>"
+      "</p14:section><p14:section name=\"B\" id=\"{22222222-2222-2222-2222-222222222222}\"><p14:sldIdLst>"
+      "<p14:sldId id=\"256\"/><p14:sldId id=\"258\"/></p14:sldIdLst></p14:section></p14:sectionLst></p:ext>"
+      "<p:ext uri=\"{urn:other}\"><q:x xmlns:q=\"urn:q\"/></p:ext></p:extLst>";
+  struct Case {
+    const char* what;
+    std::string xml;
+    std::function<void(pml::PresentationPart&)> model = nullptr;  // an edit after reading
+  };
+  const Case cases[] = {
+      {"plain", base},
+      {"a custom show listing the slide once",
+       edited("<p:defaultTextStyle>", "<p:custShowLst><p:custShow name=\"A\" id=\"0\"><p:sldLst>" + sld(other) +
+                                          sld(rid) + "</p:sldLst></p:custShow></p:custShowLst>")},
+      {"a custom show listing the slide twice, another only it",
+       edited("<p:defaultTextStyle>", "<p:custShowLst><p:custShow name=\"A\" id=\"0\"><p:sldLst>" + sld(rid) +
+                                          sld(other) + sld(rid) + "</p:sldLst></p:custShow><p:custShow name=\"B\" "
+                                          "id=\"1\"><p:sldLst>" + sld(rid) + "</p:sldLst></p:custShow></p:custShowLst>")},
+      {"sections and another extension", edited("</p:presentation>", sections)},
+      {"sections edited", edited("</p:presentation>", sections),
+       [](pml::PresentationPart& part) { part = without_section_entry(part, 257); }},
+      {"a namespace declared on the root", edited(" xmlns:a=", " xmlns:x=\"urn:x\"")},
+      {"an attribute on the list", edited("<p:sldIdLst", " x=\"1\"", false)},
+      {"another prefix for the namespace on the list",
+       edited("<p:sldIdLst", " xmlns:rr=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"",
+              false)},
+      {"an attribute on an entry", edited("<p:sldId ", "x=\"1\" ", false)},
+      {"a comment in the list", edited("</p:sldIdLst>", "<!-- kept -->")},
+      {"a relationship id of other characters",
+       base, [](pml::PresentationPart& part) { part.slides[2].relationship_id = "r-3"; }},
+      {"an empty relationship id", base, [](pml::PresentationPart& part) { part.slides[2].relationship_id = ""; }},
+      {"an unknown kept child after the list", edited("<p:sldSz", "<p:unknown><x:y xmlns:x=\"urn:x\" a=\"&amp;\"/></p:unknown>")},
+      {"a size the writer refuses", base, [](pml::PresentationPart& part) { part.notes_size.cx = 0; }},
+      {"no slides", base, [](pml::PresentationPart& part) { part.slides.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto part = pml::read_presentation(c.xml);
+    ASSERT_TRUE(part) << xml::to_string(part.error());
+    if (c.model) c.model(*part);
+    expect_round_trip(*part, rid);
+    expect_round_trip(*part, "rId999");
+  }
+}
+
+// Real decks: the first slides' removals read back as the round trip does.
+TEST(RemoveSlide, CorpusReadBackAsTheWholeRoundTrip) {
+  std::error_code ec;
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR, ec)) {
+    if (entry.file_size(ec) > 400'000 || ec) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto package = opc::read_package_from_bytes(bytes);
+    if (!package) continue;
+    auto xml = opc::part_bytes(*package, "/ppt/presentation.xml");
+    if (!xml) continue;
+    auto part = pml::read_presentation(*xml);
+    if (!part) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    for (size_t i = 0; i < std::min<size_t>(part->slides.size(), 3); ++i) {
+      expect_round_trip(without_section_entry(*part, part->slides[i].id), part->slides[i].relationship_id);
+    }
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  EXPECT_GT(checked, 10);
 }
 
 TEST(RemoveSlide, OnlySlideAndBounds) {
