@@ -106,6 +106,14 @@ void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source
 std::optional<std::string> splice_relationships(
     const std::shared_ptr<const opc::RelationshipsSource>& before,
     const std::vector<opc::Relationship>& now) {
+  if (!before || !before->xml) return std::nullopt;
+  const std::vector<opc::Relationship>& old = before->relationships_as_read;
+  const std::string_view xml = *before->xml;
+  // Counted before anything is written: a document of another form (the
+  // entries of an in-place edit run together on one line, say) is told
+  // from the line feeds alone, without writing the whole list to compare.
+  const std::vector<size_t> feeds = line_feeds(xml);
+  if (feeds.size() != old.size() + 2) return std::nullopt;
   const bool fresh = known_fresh(before, [](const opc::RelationshipsSource& source) {
     opc::RelationshipSet set;
     set.relationships = source.relationships_as_read;
@@ -113,8 +121,6 @@ std::optional<std::string> splice_relationships(
     return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
   });
   if (!fresh) return std::nullopt;
-  const std::vector<opc::Relationship>& old = before->relationships_as_read;
-  const std::string_view xml = *before->xml;
   // The entries in between a common start and a common end are the lines
   // that change.
   size_t same_start = 0;
@@ -129,8 +135,6 @@ std::optional<std::string> splice_relationships(
   const size_t old_changed = old.size() - same_start - same_end;
   const size_t new_changed = now.size() - same_start - same_end;
   if (old_changed + new_changed > splice_limit(old.size())) return std::nullopt;
-  const std::vector<size_t> feeds = line_feeds(xml);
-  if (feeds.size() != old.size() + 2) return std::nullopt;
 
   opc::RelationshipSet changed;
   changed.relationships.assign(now.begin() + std::ptrdiff_t(same_start),

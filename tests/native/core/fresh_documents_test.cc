@@ -94,11 +94,18 @@ TEST(FreshDocuments, RelationshipSplicesDecline) {
   reindented.replace(reindented.find("\n  <Relationship "), 3, "\n <");
   Rels control = list;
   control.push_back({"rId50", kSlideType, std::string("bad\x01", 4), std::nullopt});
+  // The form an in-place edit leaves: entries run together on one line.
+  std::string one_line = written;
+  for (size_t at = one_line.find("\n  <"); at != std::string::npos; at = one_line.find("\n  <")) {
+    one_line.erase(at, 3);
+  }
   Rels rewritten;
   for (int i = 0; i < 80; ++i) rewritten.push_back(slide_rel(100 + i));
   const std::vector<Case> cases = {
       {"no source", nullptr, list},
       {"bytes not the fresh form", rels_source(reindented, list), slide_rels(11)},
+      {"entries on one line", rels_source(one_line, list), slide_rels(11)},
+      {"entries on one line, nothing changed", rels_source(one_line, list), list},
       {"bytes read as another list", rels_source(written, slide_rels(9)), slide_rels(11)},
       {"a character XML cannot carry", rels_source(written, list), control},
       {"too many lines changed", rels_source(written, list), rewritten},
