@@ -46,14 +46,24 @@ FreshSources& fresh_sources() {
 
 // Whether the source's bytes are the writer's fresh form of what it read,
 // asking `write_fresh` once per source.
-template <class Source, class WriteFresh>
-bool known_fresh(const std::shared_ptr<const Source>& source, WriteFresh write_fresh) {
+// `vouch(source)` may tell so first without writing anything; when it does
+// not, `write_fresh` is asked.
+template <class Source, class WriteFresh, class Vouch>
+bool known_fresh(const std::shared_ptr<const Source>& source, WriteFresh write_fresh, Vouch vouch) {
   if (!source || !source->xml) return false;
   if (auto known = fresh_sources().find(source)) return *known;
-  std::optional<std::string> fresh = write_fresh(*source);
-  const bool same = fresh && *fresh == *source->xml && !opc::find_illegal_xml_char(*fresh);
+  bool same = vouch(*source);
+  if (!same) {
+    std::optional<std::string> fresh = write_fresh(*source);
+    same = fresh && *fresh == *source->xml && !opc::find_illegal_xml_char(*fresh);
+  }
   fresh_sources().store(source, same);
   return same;
+}
+
+template <class Source, class WriteFresh>
+bool known_fresh(const std::shared_ptr<const Source>& source, WriteFresh write_fresh) {
+  return known_fresh(source, write_fresh, [](const Source&) { return false; });
 }
 
 // Positions of every line feed. A fresh document has one after its
@@ -106,6 +116,14 @@ void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source
 std::optional<std::string> splice_relationships(
     const std::shared_ptr<const opc::RelationshipsSource>& before,
     const std::vector<opc::Relationship>& now) {
+  if (!before || !before->xml) return std::nullopt;
+  const std::vector<opc::Relationship>& old = before->relationships_as_read;
+  const std::string_view xml = *before->xml;
+  // Counted before anything is written: a document of another form (the
+  // entries of an in-place edit run together on one line, say) is told
+  // from the line feeds alone, without writing the whole list to compare.
+  const std::vector<size_t> feeds = line_feeds(xml);
+  if (feeds.size() != old.size() + 2) return std::nullopt;
   const bool fresh = known_fresh(before, [](const opc::RelationshipsSource& source) {
     opc::RelationshipSet set;
     set.relationships = source.relationships_as_read;
@@ -113,8 +131,6 @@ std::optional<std::string> splice_relationships(
     return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
   });
   if (!fresh) return std::nullopt;
-  const std::vector<opc::Relationship>& old = before->relationships_as_read;
-  const std::string_view xml = *before->xml;
   // The entries in between a common start and a common end are the lines
   // that change.
   size_t same_start = 0;
@@ -129,8 +145,6 @@ std::optional<std::string> splice_relationships(
   const size_t old_changed = old.size() - same_start - same_end;
   const size_t new_changed = now.size() - same_start - same_end;
   if (old_changed + new_changed > splice_limit(old.size())) return std::nullopt;
-  const std::vector<size_t> feeds = line_feeds(xml);
-  if (feeds.size() != old.size() + 2) return std::nullopt;
 
   opc::RelationshipSet changed;
   changed.relationships.assign(now.begin() + std::ptrdiff_t(same_start),
@@ -225,7 +239,117 @@ void touched_edits(const opc::ContentTypeMap& before, const opc::ContentTypeMap&
 std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::ContentTypesSource>& before,
                                              std::vector<TypeEdit>& edits);
 
+// Bytes the writer copies as they are into an attribute value: printable
+// ASCII but the five it escapes. Other bytes leave the answer to the writer.
+bool plain_value(std::string_view value) {
+  for (char c : value) {
+    if (c < 0x20 || c > 0x7e || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The writer's pieces around the key and the value of one entry line, and
+// its document's head and tail, learnt from what it writes for one Default
+// and one Override (so they follow the writer wherever it goes).
+struct FreshTypesForm {
+  std::string head, tail;
+  struct Line {
+    std::string before_key, before_value, after_value;
+    size_t size(std::string_view key, std::string_view value) const {
+      return before_key.size() + key.size() + before_value.size() + value.size() + after_value.size();
+    }
+    bool holds(std::string_view line, std::string_view key, std::string_view value) const {
+      if (line.size() != size(key, value)) return false;
+      size_t at = 0;
+      for (std::string_view piece : {std::string_view(before_key), key, std::string_view(before_value),
+                                     value, std::string_view(after_value)}) {
+        if (line.substr(at, piece.size()) != piece) return false;
+        at += piece.size();
+      }
+      return true;
+    }
+  };
+  Line default_line, override_line;
+  bool ok = false;
+};
+
+FreshTypesForm learn_fresh_types_form() {
+  static constexpr std::string_view kKey = "kkkk";
+  static constexpr std::string_view kValue = "vvvv";
+  FreshTypesForm form;
+  opc::ContentTypes probe;
+  probe.defaults.emplace(std::string(kKey), std::string(kValue));
+  probe.overrides.emplace(std::string(kKey), std::string(kValue));
+  auto written = opc::write_content_types(probe, nullptr);
+  if (!written) return form;
+  const std::string_view doc = *written;
+  const std::vector<size_t> feeds = line_feeds(doc);
+  if (feeds.size() != 4) return form;
+  auto split = [](std::string_view line, FreshTypesForm::Line& out) {
+    const size_t key = line.find(kKey);
+    if (key == std::string_view::npos) return false;
+    const size_t value = line.find(kValue, key + kKey.size());
+    if (value == std::string_view::npos) return false;
+    out.before_key = line.substr(0, key);
+    out.before_value = line.substr(key + kKey.size(), value - key - kKey.size());
+    out.after_value = line.substr(value + kValue.size());
+    return line.find(kKey, key + 1) == std::string_view::npos &&
+           line.find(kValue, value + 1) == std::string_view::npos;
+  };
+  form.head = doc.substr(0, feeds[1]);
+  form.tail = doc.substr(feeds[3]);
+  form.ok = split(doc.substr(feeds[1], feeds[2] - feeds[1]), form.default_line) &&
+            split(doc.substr(feeds[2], feeds[3] - feeds[2]), form.override_line);
+  return form;
+}
+
+const FreshTypesForm& fresh_types_form() {
+  static const FreshTypesForm form = learn_fresh_types_form();
+  return form;
+}
+
+// True when `xml` (its line feeds at `feeds`) is certainly what the writer
+// gives for `types` with no source to keep: each line the writer's line of
+// one entry, the keys of each map rising strictly (the writer's order, each
+// key once) and found in the map with that value, as many lines as
+// entries, every byte plain. False leaves the answer open: the caller then
+// writes the document to compare. One pass over the lines, with no sort and
+// no document built.
+bool certainly_fresh_types(std::string_view xml, const std::vector<size_t>& feeds,
+                           const opc::ContentTypes& types) {
+  const FreshTypesForm& form = fresh_types_form();
+  if (!form.ok) return false;
+  const size_t defaults = types.defaults.size();
+  const size_t total = defaults + types.overrides.size();
+  if (feeds.size() != total + 2) return false;
+  if (xml.substr(0, feeds[1]) != form.head || xml.substr(feeds.back()) != form.tail) return false;
+  std::string_view previous;
+  for (size_t i = 0; i < total; ++i) {
+    const bool is_default = i < defaults;
+    const opc::ContentTypeMap& map = is_default ? types.defaults : types.overrides;
+    const FreshTypesForm::Line& shape = is_default ? form.default_line : form.override_line;
+    const std::string_view line = xml.substr(feeds[i + 1], feeds[i + 2] - feeds[i + 1]);
+    if (!line.starts_with(shape.before_key)) return false;
+    const std::string_view rest = line.substr(shape.before_key.size());
+    const size_t key_end = rest.find('"');
+    if (key_end == std::string_view::npos) return false;
+    const std::string_view key = rest.substr(0, key_end);
+    if (i != 0 && i != defaults && !(previous < key)) return false;
+    previous = key;
+    auto entry = map.find(key);
+    if (entry == map.end() || !plain_value(key) || !plain_value(entry->second)) return false;
+    if (!shape.holds(line, key, entry->second)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool certainly_fresh_content_types(std::string_view xml, const opc::ContentTypes& types) {
+  return certainly_fresh_types(xml, line_feeds(xml), types);
+}
 
 std::optional<std::string> splice_content_types(
     const std::shared_ptr<const opc::ContentTypesSource>& before, const opc::ContentTypes& now) {
@@ -269,16 +393,26 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
   if (edits.empty() || edits.size() > splice_limit(was.defaults.size() + was.overrides.size())) {
     return std::nullopt;
   }
-  const bool fresh = known_fresh(before, [](const opc::ContentTypesSource& source) {
-    auto written = opc::write_content_types(*source.types, nullptr);
-    return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
-  });
-  if (!fresh) return std::nullopt;
   const size_t defaults = was.defaults.size();
   const size_t total = defaults + was.overrides.size();
+  if (!before->xml) return std::nullopt;
   const std::string_view xml = *before->xml;
+  // Counted before anything is written: a document of another form (all on
+  // one line, say) is told from the line feeds alone.
   const std::vector<size_t> feeds = line_feeds(xml);
   if (feeds.size() != total + 2) return std::nullopt;
+  // The usual case, our own document of these maps, is told in one pass
+  // over its lines; only what that cannot vouch for is written whole.
+  const bool fresh = known_fresh(
+      before,
+      [](const opc::ContentTypesSource& source) {
+        auto written = opc::write_content_types(*source.types, nullptr);
+        return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
+      },
+      [&](const opc::ContentTypesSource& source) {
+        return certainly_fresh_types(xml, feeds, *source.types);
+      });
+  if (!fresh) return std::nullopt;
   auto line = [&](size_t i) { return xml.substr(feeds[i + 1], feeds[i + 2] - feeds[i + 1]); };
 
   // Where each edit falls among the lines: the first line of its map whose

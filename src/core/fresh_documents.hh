@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "opc/content_types.hh"
@@ -21,6 +22,13 @@ namespace quarn::core {
 // keep, and holds only characters XML carries.
 void remember_fresh(const std::shared_ptr<const opc::RelationshipsSource>& source);
 void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source);
+
+// True when `xml` is certainly the writer's fresh document of `types` (no
+// source to keep), told in one pass over its lines without writing or
+// sorting anything; false leaves the answer open (the splice then writes
+// the whole document to compare), as for entries with bytes the writer
+// escapes.
+[[nodiscard]] bool certainly_fresh_content_types(std::string_view xml, const opc::ContentTypes& types);
 
 // What the writer gives for `now` with no source to keep, when `before`'s
 // document is that fresh form of its own list (remembered, or found so once

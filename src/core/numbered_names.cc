@@ -34,6 +34,16 @@ NumberedPartNames empty_numbered_names(std::string_view directory, std::string_v
 
 std::optional<uint64_t> numbered_name_number(const NumberedPartNames& names,
                                              std::string_view part_name) {
+  // Most names a scan meets lie in other folders: those are told by the
+  // character after the folder's length and the folder's own characters,
+  // before the name is searched for its last "/". (The root folder "/" is
+  // left to the search: its names have no "/" at that place.)
+  const std::string_view directory = names.directory;
+  if (directory.size() > 1 &&
+      (part_name.size() <= directory.size() || part_name[directory.size()] != '/' ||
+       !opc::ascii_iequal(part_name.substr(0, directory.size()), directory))) {
+    return std::nullopt;
+  }
   size_t slash = part_name.rfind('/');
   if (slash == std::string_view::npos) return std::nullopt;
   std::string_view dir = slash == 0 ? std::string_view("/") : part_name.substr(0, slash);

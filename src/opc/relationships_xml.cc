@@ -127,7 +127,17 @@ std::expected<std::string, OpcError> write_relationships(const RelationshipSet& 
   if (set.source && set.relationships == set.source->relationships_as_read)
     return set.source->xml ? *set.source->xml : std::string();
 
-  std::string out(kDeclaration);
+  // Room for the whole document up front (values that need escaping
+  // aside): a large set grown step by step would copy its bytes at every
+  // step and hand each outgrown buffer back to the allocator.
+  size_t room = kDeclaration.size() + kRelationshipsNamespace.size() + 64;
+  for (const Relationship& rel : set.relationships) {
+    room += 48 + rel.id.size() + rel.rel_type.size() + rel.target.size() +
+            (rel.target_mode ? 14 + rel.target_mode->size() : 0);
+  }
+  std::string out;
+  out.reserve(room);
+  out += kDeclaration;
   out += '\n';
   xml::Writer w(out);
   w.start("Relationships");

@@ -1094,6 +1094,12 @@ bool reserve_slide_list_splice(DocumentLedger& ledger, SlideListSplice& splice) 
     auto after = std::make_shared<RegistryParts>(parts);
     after->slides.clear();
     after->slides.reserve(splice.sources.size());
+    // A kept slide's id, from the path index while it holds one per place:
+    // the slides' own records lie a slide's owners apart, one cache miss
+    // each.
+    const std::vector<uint32_t>* indexed_ids =
+        ledger.paths_indexed && ledger.path_positions.slide_ids.size() == old_count ? &ledger.path_positions.slide_ids
+                                                                                     : nullptr;
     size_t at = 0, inserted = 0, next = 0, moving = 0;
     for (size_t j = 0; j < splice.sources.size(); ++j) {
       size_t size = 0;
@@ -1101,7 +1107,9 @@ bool reserve_slide_list_splice(DocumentLedger& ledger, SlideListSplice& splice) 
         if (*source >= old_count || splice.places[*source]) return false;
         splice.places[*source] = j;
         size = range_size(parts.slides[*source]);
-        splice.slide_ids.push_back(ledger.owner_registry[parts.slides[*source].first].entry.kind.slide_id);
+        splice.slide_ids.push_back(indexed_ids != nullptr
+                                       ? (*indexed_ids)[*source]
+                                       : ledger.owner_registry[parts.slides[*source].first].entry.kind.slide_id);
       } else {
         if (inserted >= splice.sizes.size() || next >= splice.records.size()) return false;
         size = splice.sizes[inserted++];

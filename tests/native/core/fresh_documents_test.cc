@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "opc/package_reader.hh"
 
 namespace quarn::core {
 namespace {
@@ -94,11 +99,18 @@ TEST(FreshDocuments, RelationshipSplicesDecline) {
   reindented.replace(reindented.find("\n  <Relationship "), 3, "\n <");
   Rels control = list;
   control.push_back({"rId50", kSlideType, std::string("bad\x01", 4), std::nullopt});
+  // The form an in-place edit leaves: entries run together on one line.
+  std::string one_line = written;
+  for (size_t at = one_line.find("\n  <"); at != std::string::npos; at = one_line.find("\n  <")) {
+    one_line.erase(at, 3);
+  }
   Rels rewritten;
   for (int i = 0; i < 80; ++i) rewritten.push_back(slide_rel(100 + i));
   const std::vector<Case> cases = {
       {"no source", nullptr, list},
       {"bytes not the fresh form", rels_source(reindented, list), slide_rels(11)},
+      {"entries on one line", rels_source(one_line, list), slide_rels(11)},
+      {"entries on one line, nothing changed", rels_source(one_line, list), list},
       {"bytes read as another list", rels_source(written, slide_rels(9)), slide_rels(11)},
       {"a character XML cannot carry", rels_source(written, list), control},
       {"too many lines changed", rels_source(written, list), rewritten},
@@ -376,6 +388,124 @@ TEST(FreshDocuments, ContentTypeSplicesDecline) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(splice_content_types(c.source, c.now).has_value());
   }
+}
+
+
+// The one-pass check vouches only for our writer's very document of the
+// maps: every row must either equal what the writer gives or be left open.
+TEST(FreshDocuments, ContentTypesVouchedFreshOnlyWhenTheWriterGivesTheSameBytes) {
+  const opc::ContentTypes base = base_types();
+  const std::string written = fresh_types(base);
+  auto edited = [&](std::string_view from, std::string_view to) {
+    std::string doc = written;
+    const size_t at = doc.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) doc.replace(at, from.size(), to);
+    return doc;
+  };
+  auto line_of = [&](std::string_view key) {
+    const size_t at = written.find(key);
+    const size_t from = written.rfind('\n', at);
+    return written.substr(from, written.find('\n', at) - from);
+  };
+  const std::string slide2 = line_of("\"/ppt/slides/slide2.xml\"");
+  const std::string slide3 = line_of("\"/ppt/slides/slide3.xml\"");
+  opc::ContentTypes escaped = base;
+  escaped.overrides.emplace("/ppt/a&b.xml", "application/xml");
+  opc::ContentTypes quoted_value = base;
+  quoted_value.overrides["/ppt/slides/slide5.xml"] = "application/x'y";
+  opc::ContentTypes wide = base;
+  wide.overrides.emplace("/ppt/\xc3\xa9.xml", "application/xml");
+  opc::ContentTypes empty;
+  opc::ContentTypes only_defaults;
+  only_defaults.defaults = base.defaults;
+  opc::ContentTypes only_overrides;
+  only_overrides.overrides = base.overrides;
+  opc::ContentTypes one_less = base;
+  one_less.overrides.erase("/ppt/slides/slide7.xml");
+  opc::ContentTypes other_value = base;
+  other_value.overrides["/ppt/slides/slide7.xml"] = "application/xml";
+  opc::ContentTypes default_as_override = base;
+  default_as_override.defaults.erase("xml");
+  default_as_override.overrides.emplace("xml", "application/xml");
+  std::string swapped = written;
+  swapped.replace(swapped.find(slide2), slide2.size(), slide3);
+  swapped.replace(swapped.rfind(slide3), slide3.size(), slide2);
+  std::string twice = written;
+  twice.replace(twice.find(slide3), slide3.size(), slide2);
+  struct Case {
+    const char* what;
+    std::string xml;
+    opc::ContentTypes types;
+    bool vouched;  // whether the check must vouch for it
+  };
+  const std::vector<Case> cases = {
+      {"the writer's document", written, base, true},
+      {"no entries", fresh_types(empty), empty, true},
+      {"Defaults only", fresh_types(only_defaults), only_defaults, true},
+      {"Overrides only", fresh_types(only_overrides), only_overrides, true},
+      {"a key the writer escapes", fresh_types(escaped), escaped, false},
+      {"a value the writer escapes", fresh_types(quoted_value), quoted_value, false},
+      {"a byte past ASCII", fresh_types(wide), wide, false},
+      {"the maps lack an entry", written, one_less, false},
+      {"the maps hold another value", written, other_value, false},
+      {"a Default held as an Override", written, default_as_override, false},
+      {"two lines swapped", swapped, base, false},
+      {"a line twice, another missing", twice, base, false},
+      {"a space more in a line", edited("<Override PartName", "<Override  PartName"), base, false},
+      {"an attribute quoted otherwise", edited("ContentType=\"image/png\"", "ContentType='image/png'"), base, false},
+      {"a value changed in the bytes", edited("image/png", "image/pnh"), base, false},
+      {"another declaration", edited(" standalone=\"yes\"", ""), base, false},
+      {"another closing", edited("\n</Types>", "\n</Types>\n"), base, false},
+      {"carriage returns", edited("\n  <Default", "\r\n  <Default"), base, false},
+      {"an element of another name", edited("<Default Extension=\"png\"", "<Defaulx Extension=\"png\""), base, false},
+      {"a Default written as an Override",
+       edited("<Default Extension=\"png\" ContentType=\"image/png\"/>",
+              "<Override Extension=\"png\" ContentType=\"image/png\"/>"),
+       base, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool vouched = certainly_fresh_content_types(c.xml, c.types);
+    EXPECT_EQ(vouched, c.vouched);
+    if (vouched) {
+      EXPECT_EQ(c.xml, fresh_types(c.types));
+    }
+  }
+}
+
+// The same on every corpus deck: its own [Content_Types].xml (another
+// writer's, as a rule) and our writer's document of its maps.
+TEST(FreshDocuments, ContentTypesOfCorpusDecksVouchedAsTheWriterWritesThem) {
+  std::error_code ec;
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR, ec)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto package = opc::read_package_from_bytes(bytes);
+    if (!package || !package->source_content_types || !package->source_content_types->xml) continue;
+    SCOPED_TRACE(entry.path().string());
+    ++checked;
+    const opc::ContentTypes& types = *package->content_types;
+    const std::string& own = *package->source_content_types->xml;
+    auto written = opc::write_content_types(types, nullptr);
+    ASSERT_TRUE(written);
+    if (certainly_fresh_content_types(own, types)) {
+      EXPECT_EQ(own, *written);
+    }
+    bool plain = true;
+    for (const auto* map : {&types.defaults, &types.overrides}) {
+      for (const auto& [key, value] : *map) {
+        for (char ch : key + value) {
+          if (ch < 0x20 || ch > 0x7e || std::string_view("&<>\"'").find(ch) != std::string_view::npos) {
+            plain = false;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(certainly_fresh_content_types(*written, types), plain);
+  }
+  if (checked == 0) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
 }
 
 }  // namespace

@@ -373,6 +373,49 @@ TEST(RelatedPartCopy, TheNamerHandsOutWhatTheAllocatorPrimedWithEveryNumberWould
   EXPECT_EQ(namer.numbered(package, "/ppt/slides", "slide", "xml"), "/ppt/slides/slide5.xml");
 }
 
+TEST(RelatedPartCopy, ANameCountsOnlyInItsOwnFolderAndStem) {
+  constexpr std::optional<uint64_t> kNone;
+  const std::string top = std::to_string(std::numeric_limits<uint64_t>::max());
+  struct Case {
+    std::string directory;
+    std::string prefix;
+    std::string name;
+    std::optional<uint64_t> number;
+  };
+  const std::vector<Case> cases = {
+      {"/ppt/slides", "slide", "/ppt/slides/slide4.xml", 4},
+      {"/ppt/slides", "slide", "/PPT/SLIDES/Slide4.Xml", 4},
+      {"/ppt/slides", "slide", "/ppt/slides/slide007.bin", 7},
+      {"/ppt/slides", "slide", "/ppt/slides/slide4.xml.rels", 4},
+      {"/ppt/slides", "slide", "/ppt/slides/slide" + top + ".xml", std::numeric_limits<uint64_t>::max()},
+      {"/ppt/slides", "slide", "/ppt/slides/slide18446744073709551616.xml", kNone},
+      {"/ppt/slides", "slide", "/ppt/slides/sub/slide4.xml", kNone},
+      {"/ppt/slides", "slide", "/ppt/slidesX/slide4.xml", kNone},
+      {"/ppt/slides", "slide", "/ppt/slide/slide4.xml", kNone},
+      {"/ppt/slides", "slide", "/ppt/slidez/slide4.xml", kNone},
+      {"/ppt/slides", "slide", "/ppx/slides/slide4.xml", kNone},
+      {"/ppt/slides", "slide", "ppt/slides/slide4.xml", kNone},
+      {"/ppt/slides", "slide", "/ppt/slides", kNone},
+      {"/ppt/slides", "slide", "/ppt/slides/", kNone},
+      {"/ppt/slides", "slide", "/ppt/slides/slide4.xml/", kNone},
+      {"/ppt/slides", "slide", "/ppt/slides/slide.xml", kNone},
+      {"/ppt/slides", "slide", "/ppt/slides/slide0.xml", kNone},
+      {"/ppt/slides", "slide", "/ppt/slides/slide4.", kNone},
+      {"/ppt/slides", "slide", "/ppt/slides/slide4x.xml", kNone},
+      {"/ppt/slides", "slide", "/ppt/slides/slides4.xml", kNone},
+      {"/ppt/slides/", "slide", "/ppt/slides/slide4.xml", 4},
+      {"/", "part", "/part3.xml", 3},
+      {"/", "part", "/PART3.xml", 3},
+      {"/", "part", "/a/part3.xml", kNone},
+      {"/", "part", "part3.xml", kNone},
+      {"a", "part", "/a/part3.xml", 3},
+  };
+  for (const Case& c : cases) {
+    const NumberedPartNames names = empty_numbered_names(c.directory, c.prefix);
+    EXPECT_EQ(numbered_name_number(names, c.name), c.number) << c.directory << " " << c.name;
+  }
+}
+
 TEST(RelatedPartCopy, OwnMemosBoundTheDiagramGraphAt128Parts) {
   for (const int parts : {128, 129}) {
     opc::OpcPackage package = deck_package(1);
