@@ -12,12 +12,19 @@
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
 #include "pml/shape_reading.hh"
+#include "pml/shape_reading_live.hh"
 #include "pml/shape_tree.hh"
 #include "xml/attributes.hh"
 
 namespace quarn::pml {
 
 namespace {
+
+Result<std::optional<ShapeElement>> read_captured_child(std::string_view local,
+                                                        std::optional<std::string_view> ns,
+                                                        std::string_view xml,
+                                                        const NamespaceScope& scope,
+                                                        BindingsMemo& memo);
 
 Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
 Error missing(std::string_view text) { return xml::missing_element_error(text); }
@@ -43,7 +50,8 @@ struct Owner {
 };
 
 Result<GroupShapeProperties> read_group_shape_properties(std::string_view xml,
-                                                         const NamespaceScope& scope) {
+                                                         const NamespaceScope& scope,
+                                                         BindingsMemo& memo) {
   FragmentWalker walk(xml);
   auto root = walk.root(scope);
   if (!root) return std::unexpected(root.error());
@@ -69,7 +77,7 @@ Result<GroupShapeProperties> read_group_shape_properties(std::string_view xml,
       if (props.xfrm) return std::unexpected(invalid("duplicate DrawingML group transform"));
       if (props.effects || !props.preserved.empty())
         return std::unexpected(invalid("a:xfrm must precede other p:grpSpPr children"));
-      auto t = dml::read_transform2d(node->xml, snapshot_namespace_scope(node->scope));
+      auto t = dml::read_transform2d(node->xml, memo.bindings(node->scope));
       if (!t) return std::unexpected(invalid(dml::fmt_transform_error(t.error())));
       props.xfrm = std::move(*t);
     } else if (effects && !props.effects) {
@@ -86,7 +94,7 @@ Result<GroupShapeProperties> read_group_shape_properties(std::string_view xml,
 }
 
 Result<std::optional<Boxed<GraphicFrameShape>>> read_alternate_content_choice(
-    std::string_view xml, const NamespaceBindings& snapshot) {
+    std::string_view xml, NamespaceBindings snapshot, BindingsMemo& memo) {
   FragmentWalker walk(xml);
   auto root = walk.root(new_namespace_scope(snapshot));
   if (!root) return std::unexpected(root.error());
@@ -102,7 +110,7 @@ Result<std::optional<Boxed<GraphicFrameShape>>> read_alternate_content_choice(
     auto chart = graphic_frame_holds_chart(node->xml, walk.root_scope());
     if (!chart) return std::unexpected(chart.error());
     if (!*chart) continue;
-    auto frame = read_graphic_frame(node->xml, snapshot_namespace_scope(node->scope));
+    auto frame = read_graphic_frame(node->xml, memo.bindings(node->scope));
     if (!frame) return std::unexpected(frame.error());
     return std::optional<Boxed<GraphicFrameShape>>(std::move(*frame));
   }
@@ -123,12 +131,13 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
   std::vector<Owner> owners;
   const NamespaceScope base = new_namespace_scope(inherited);
   const std::uint32_t root_depth = root_kind == RootKind::SpTree ? 0 : 1;
+  // The shapes of a tree and their children mostly share one scope frame.
+  BindingsMemo memo;
 
   auto open_group = [&](const xml::Event& ev, NamespaceScope scope,
                         std::uint32_t depth) -> Result<void> {
     if (auto c = check_fixed_prefixes_bound(scope, kFixedPrefixesPAMc); !c) return c;
-    auto attrs = collect_root_attributes(ev.tag(), kFixedPrefixesPARMc,
-                                         snapshot_namespace_scope(scope));
+    auto attrs = collect_root_attributes(ev.tag(), kFixedPrefixesPARMc, memo.bindings(scope));
     if (!attrs) return std::unexpected(attrs.error());
     GroupOwner g;
     g.group.attributes = std::move(*attrs);
@@ -270,6 +279,20 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
       continue;
     }
 
+    // A shape read on from this reader, where reading the captured child is
+    // all that would be done with it.
+    const bool in_children =
+        (group && group->header == GroupOwner::Header::Children && !(pml && local == "nvGrpSpPr") &&
+         !(pml && local == "grpSpPr")) ||
+        std::holds_alternative<BranchOwner>(top.kind);
+    if (in_children && reads_in_place(local, ns, *ev)) {
+      auto child = read_shape_tree_child_in(reader, *ev, local, *scope, memo);
+      if (!child) return std::unexpected(child.error());
+      if (group) group->group.children.push_back(std::move(*child));
+      else std::get<BranchOwner>(top.kind).shapes.push_back(std::move(*child));
+      continue;
+    }
+
     // Any other element: captured whole (a view of the tree's bytes).
     ChildBytes captured;
     if (is_empty) {
@@ -296,7 +319,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
         }
         case GroupOwner::Header::ExpectProperties: {
           if (!gp) return std::unexpected(invalid("p:grpSpPr must immediately follow p:nvGrpSpPr"));
-          auto props = read_group_shape_properties(captured, top.scope);
+          auto props = read_group_shape_properties(captured, top.scope, memo);
           if (!props) return std::unexpected(props.error());
           group->group.group_properties = std::move(*props);
           group->header = GroupOwner::Header::Children;
@@ -306,7 +329,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
           if (nv || gp)
             return std::unexpected(
                 invalid("duplicate p:" + std::string(local) + " shape-tree element"));
-          auto child = read_shape_tree_child(local, ns, captured, *scope);
+          auto child = read_captured_child(local, ns, captured, *scope, memo);
           if (!child) return std::unexpected(child.error());
           if (*child) group->group.children.push_back(std::move(**child));
           else push_opaque_token(group->group.preserved, group->group.children.size(), std::move(captured));
@@ -314,12 +337,13 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
         }
       }
     } else if (auto* branch = std::get_if<BranchOwner>(&top.kind)) {
-      auto child = read_shape_tree_child(local, ns, captured, *scope);
+      auto child = read_captured_child(local, ns, captured, *scope, memo);
       if (!child) return std::unexpected(child.error());
       if (*child) branch->shapes.push_back(std::move(**child));
     } else if (auto* alt = std::get_if<AlternateOwner>(&top.kind)) {
       if (mc && local == "Choice" && !alt->shape.choice) {
-        auto choice = read_alternate_content_choice(captured, snapshot_namespace_scope(top.scope));
+        auto choice =
+            read_alternate_content_choice(captured, memo.bindings(top.scope), memo);
         if (!choice) return std::unexpected(choice.error());
         if (*choice) alt->shape.choice = std::move(**choice);
       }
@@ -383,13 +407,16 @@ Result<bool> graphic_frame_holds_chart(std::string_view xml, const NamespaceScop
   }
 }
 
-Result<std::optional<ShapeElement>> read_shape_tree_child(std::string_view local,
-                                                          std::optional<std::string_view> ns,
-                                                          std::string_view xml,
-                                                          const NamespaceScope& scope) {
+namespace {
+
+Result<std::optional<ShapeElement>> read_captured_child(std::string_view local,
+                                                        std::optional<std::string_view> ns,
+                                                        std::string_view xml,
+                                                        const NamespaceScope& scope,
+                                                        BindingsMemo& memo) {
   using Out = std::optional<ShapeElement>;
   if (!ns) return Out();
-  NamespaceBindings snapshot = snapshot_namespace_scope(scope);
+  const NamespaceBindings& snapshot = memo.bindings(scope);
   if (*ns == kPresentationMlNs) {
     if (local == "sp") {
       auto r = read_sp_element(xml, snapshot);
@@ -424,6 +451,38 @@ Result<std::optional<ShapeElement>> read_shape_tree_child(std::string_view local
     return Out(ShapeElement{Boxed<AlternateContentShape>(std::move(*r))});
   }
   return Out();
+}
+
+}  // namespace
+
+Result<std::optional<ShapeElement>> read_shape_tree_child(std::string_view local,
+                                                          std::optional<std::string_view> ns,
+                                                          std::string_view xml,
+                                                          const NamespaceScope& scope) {
+  BindingsMemo memo;
+  return read_captured_child(local, ns, xml, scope, memo);
+}
+
+namespace {
+thread_local bool capture_shapes = false;
+}  // namespace
+
+CaptureShapesWhileAlive::CaptureShapesWhileAlive() : was_(capture_shapes) {
+  capture_shapes = true;
+}
+CaptureShapesWhileAlive::~CaptureShapesWhileAlive() { capture_shapes = was_; }
+
+bool reads_in_place(std::string_view local, std::optional<std::string_view> ns,
+                    const xml::Event& start) {
+  return !capture_shapes && start.kind == xml::EventKind::kStart && ns && *ns == kPresentationMlNs && local == "sp";
+}
+
+Result<ShapeElement> read_shape_tree_child_in(xml::Reader& reader, const xml::Event& start,
+                                              std::string_view /*local*/,
+                                              const NamespaceScope& scope, BindingsMemo& memo) {
+  auto r = read_sp_in(reader, start, scope, memo);
+  if (!r) return std::unexpected(r.error());
+  return ShapeElement{std::move(*r)};
 }
 
 Result<GroupShape> read_slide_shape_tree(std::string_view xml, const NamespaceBindings& inherited) {
