@@ -1,6 +1,7 @@
 // `p:sp` with its non-visual block, `p:nvPr` and the placeholder `p:ph`.
 #include <string>
 
+#include "dml/shape_properties_reading.hh"
 #include "dml/text_reader.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
@@ -71,7 +72,12 @@ Result<PlaceholderRef> read_placeholder_ref_in(ChildWalker& walk, const xml::Eve
 
 bool opens_nv_pr(const ChildNode& node) { return node.is(kPresentationMlNs, "nvPr"); }
 bool opens_ph(const ChildNode& node) { return node.is(kPresentationMlNs, "ph"); }
-bool opens_nv_sp_pr(const ChildNode& node) { return node.is(kPresentationMlNs, "nvSpPr"); }
+// The non-visual block, and non-empty shape properties (an empty one is kept
+// written again, as its capture was).
+bool opens_sp_child(const ChildNode& node) {
+  return node.is(kPresentationMlNs, "nvSpPr") ||
+         (node.is(kPresentationMlNs, "spPr") && node.event.kind == xml::EventKind::kStart);
+}
 
 Result<AppNonVisual> read_nv_pr_in(ChildWalker& walk, const xml::Event& root, BindingsMemo& memo);
 
@@ -189,7 +195,7 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
   bool have_nv = false, have_sppr = false;
   int phase = 0;
   for (;;) {
-    auto node = walk.next("closing p:sp", opens_nv_sp_pr);
+    auto node = walk.next("closing p:sp", opens_sp_child);
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     if (node->kind != ChildNode::Kind::Element) continue;
@@ -211,7 +217,10 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
         return std::unexpected(c.error());
       if (phase != 1 || have_sppr)
         return std::unexpected(invalid("p:spPr must immediately follow p:nvSpPr"));
-      auto props = dml::read_shape_properties(node->xml, memo.bindings(node->scope));
+      auto props = node->event.kind == xml::EventKind::kStart
+                       ? dml::read_shape_properties_in(walk.reader(), node->event,
+                                                       memo.bindings(node->scope))
+                       : dml::read_shape_properties(node->xml, memo.bindings(node->scope));
       if (!props) return std::unexpected(shape_properties_error_to_invalid_value(props.error()));
       sp.shape_properties = std::move(*props);
       have_sppr = true;

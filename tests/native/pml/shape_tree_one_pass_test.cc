@@ -201,6 +201,14 @@ TEST(ShapeTreeOnePass, FaultsInEachChildAtEachDepthComeFirstAlike) {
       {"body declares", {{"<p:txBody>", "<p:txBody xmlns:b=\"urn:b\">"}}, true},
       {"properties rebind a", {{"<p:spPr>", "<p:spPr xmlns:a=\"urn:wrong\">"}}, false},
       {"bad declaration", {{"<p:nvPr>", "<p:nvPr xmlns:y=\"&bogus;\">"}}, false},
+      {"bad reference on the shape", {{"<p:sp>", "<p:sp k=\"&#1;\">"}}, false},
+      {"bad reference on the properties", {{"<p:spPr>", "<p:spPr bwMode=\"&#1;\">"}}, false},
+      {"bad reference on a placeholder", {{"type=\"title\"", "type=\"&#1;\""}}, false},
+      {"bad reference on a transform", {{"<a:xfrm>", "<a:xfrm rot=\"&#1;\">"}}, false},
+      {"unquoted value on the properties", {{"<p:spPr>", "<p:spPr bwMode=x>"}}, false},
+      {"foreign child in the properties", {{"</p:spPr>", "<x:y xmlns:x=\"urn:x\"/></p:spPr>"}}, true},
+      {"unbound prefix in the properties", {{"</p:spPr>", "<q:y/></p:spPr>"}}, true},
+      {"properties cut short", {{"</a:prstGeom></p:spPr>", "</a:prstGeom></p:spPrX>"}}, false},
       {"comment in placeholder", {{"<p:extLst/></p:ph>", "<p:extLst/><!-- c --></p:ph>"}}, true},
   };
   for (const auto& c : cases) {
