@@ -91,10 +91,17 @@ struct RootElement {
 [[nodiscard]] Result<SpShape> read_sp_in(xml::Reader& reader, const xml::Event& start,
                                          const NamespaceScope& scope, BindingsMemo& memo);
 
-// A shape-tree child read on from the tree's reader when it is a kind read
-// that way (a non-empty p:sp); none when it is another kind, which the
-// caller captures and reads as before. Fails as reading the captured child
-// would.
+// p:pic and p:cxnSp, the same way.
+[[nodiscard]] Result<PictureShape> read_pic_in(xml::Reader& reader, const xml::Event& start,
+                                               const NamespaceScope& scope, BindingsMemo& memo);
+[[nodiscard]] Result<ConnectorShape> read_connector_in(xml::Reader& reader,
+                                                       const xml::Event& start,
+                                                       const NamespaceScope& scope,
+                                                       BindingsMemo& memo);
+
+// Whether a shape-tree child is a kind read on from the tree's reader (a
+// non-empty p:sp, p:pic or p:cxnSp); other kinds the caller captures and
+// reads as before. Reading one fails as reading the captured child would.
 [[nodiscard]] bool reads_in_place(std::string_view local, std::optional<std::string_view> ns,
                                   const xml::Event& start);
 [[nodiscard]] Result<ShapeElement> read_shape_tree_child_in(xml::Reader& reader,

@@ -474,12 +474,23 @@ CaptureShapesWhileAlive::~CaptureShapesWhileAlive() { capture_shapes = was_; }
 
 bool reads_in_place(std::string_view local, std::optional<std::string_view> ns,
                     const xml::Event& start) {
-  return !capture_shapes && start.kind == xml::EventKind::kStart && ns && *ns == kPresentationMlNs && local == "sp";
+  return !capture_shapes && start.kind == xml::EventKind::kStart && ns && *ns == kPresentationMlNs &&
+         (local == "sp" || local == "pic" || local == "cxnSp");
 }
 
 Result<ShapeElement> read_shape_tree_child_in(xml::Reader& reader, const xml::Event& start,
-                                              std::string_view /*local*/,
+                                              std::string_view local,
                                               const NamespaceScope& scope, BindingsMemo& memo) {
+  if (local == "pic") {
+    auto r = read_pic_in(reader, start, scope, memo);
+    if (!r) return std::unexpected(r.error());
+    return ShapeElement{std::move(*r)};
+  }
+  if (local == "cxnSp") {
+    auto r = read_connector_in(reader, start, scope, memo);
+    if (!r) return std::unexpected(r.error());
+    return ShapeElement{std::move(*r)};
+  }
   auto r = read_sp_in(reader, start, scope, memo);
   if (!r) return std::unexpected(r.error());
   return ShapeElement{std::move(*r)};

@@ -52,8 +52,9 @@ constexpr std::string_view kOthers =
     "<p:sp><p:nvSpPr><p:cNvPr id=\"4\" name=\"Plain\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>"
     "</p:sp><p:pic><p:nvPicPr><p:cNvPr id=\"5\" name=\"P\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
     "<p:blipFill><a:blip r:embed=\"rId2\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>"
-    "<p:spPr/></p:pic><p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"6\" name=\"C\"/><p:cNvCxnSpPr/><p:nvPr/>"
-    "</p:nvCxnSpPr><p:spPr/></p:cxnSp><p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"7\" "
+    "<p:spPr><a:xfrm><a:off x=\"5\" y=\"6\"/><a:ext cx=\"7\" cy=\"8\"/></a:xfrm></p:spPr></p:pic>"
+    "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"6\" name=\"C\"/><p:cNvCxnSpPr/><p:nvPr/>"
+    "</p:nvCxnSpPr><p:spPr><a:prstGeom prst=\"line\"><a:avLst/></a:prstGeom></p:spPr></p:cxnSp><p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"7\" "
     "name=\"F\"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" "
     "y=\"0\"/><a:ext cx=\"10\" cy=\"10\"/></p:xfrm><a:graphic><a:graphicData uri=\"urn:other\">"
     "<x:thing xmlns:x=\"urn:x\"/></a:graphicData></a:graphic></p:graphicFrame>"
@@ -214,6 +215,60 @@ TEST(ShapeTreeOnePass, FaultsInEachChildAtEachDepthComeFirstAlike) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string shape = replaced(std::string(kSp), c.subs);
+    ASSERT_EQ(shape.find("(no "), std::string::npos) << shape;
+    for (const auto& place : kPlacements) {
+      SCOPED_TRACE(place.name);
+      EXPECT_EQ(expect_same(place.tree(shape), kSlideBindings), c.reads);
+    }
+  }
+}
+
+constexpr std::string_view kPic =
+    "<p:pic><p:nvPicPr><p:cNvPr id=\"8\" name=\"P\"/><p:cNvPicPr/><p:nvPr><p:ph idx=\"1\"/></p:nvPr>"
+    "</p:nvPicPr><p:blipFill><a:blip r:embed=\"rId2\"/><a:stretch><a:fillRect/></a:stretch>"
+    "</p:blipFill><p:spPr><a:xfrm><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/></a:xfrm>"
+    "</p:spPr><p:extLst/></p:pic>";
+constexpr std::string_view kCxn =
+    "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id=\"9\" name=\"C\"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr>"
+    "<p:spPr><a:xfrm><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/></a:xfrm></p:spPr>"
+    "<p:style><a:lnRef idx=\"1\"><a:schemeClr val=\"accent1\"/></a:lnRef><a:fillRef idx=\"0\">"
+    "<a:schemeClr val=\"accent1\"/></a:fillRef><a:effectRef idx=\"0\"><a:schemeClr val=\"accent1\"/>"
+    "</a:effectRef><a:fontRef idx=\"minor\"><a:schemeClr val=\"tx1\"/></a:fontRef></p:style></p:cxnSp>";
+
+TEST(ShapeTreeOnePass, PictureAndConnectorFaultsComeFirstAlike) {
+  using Subs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    std::string_view shape;
+    Subs subs;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"picture", kPic, {}, true},
+      {"picture declares", kPic, {{"<p:pic>", "<p:pic xmlns:x=\"urn:x\" x:k=\"1\">"}}, true},
+      {"empty picture", kPic, {{std::string(kPic), "<p:pic/>"}}, false},
+      {"picture properties first", kPic, {{"<p:blipFill>", "<p:spPr/><p:blipFill>"}}, false},
+      {"picture without non-visual block", kPic, {{"<p:nvPicPr>", "<p:nvPicPrX>"}, {"</p:nvPicPr>", "</p:nvPicPrX>"}}, false},
+      {"malformed picture properties", kPic, {{"</a:xfrm>", "</a:xfrmX>"}}, false},
+      {"order fault, then malformed picture tail", kPic, {{"<p:blipFill>", "<p:spPr/><p:blipFill>"}, {"<p:extLst/>", "<p:extLst>"}}, false},
+      {"bad reference on the picture", kPic, {{"<p:pic>", "<p:pic k=\"&#1;\">"}}, false},
+      {"bad reference on picture properties", kPic, {{"<p:spPr>", "<p:spPr bwMode=\"&#1;\">"}}, false},
+      {"bad picture offset", kPic, {{"x=\"1\"", "x=\"z\""}}, false},
+      {"picture properties rebind a", kPic, {{"<p:spPr>", "<p:spPr xmlns:a=\"urn:wrong\">"}}, false},
+      {"connector", kCxn, {}, true},
+      {"connector rebinds r", kCxn, {{"<p:cxnSp>", "<p:cxnSp xmlns:r=\"urn:other-r\">"}}, false},
+      {"connector declares", kCxn, {{"<p:cxnSp>", "<p:cxnSp xmlns:x=\"urn:x\" x:k=\"1\">"}}, true},
+      {"empty connector", kCxn, {{std::string(kCxn), "<p:cxnSp/>"}}, false},
+      {"connector properties first", kCxn, {{"<p:nvCxnSpPr>", "<p:spPr/><p:nvCxnSpPr>"}}, false},
+      {"connector style first", kCxn, {{"<p:spPr>", "<p:style/><p:spPr>"}}, false},
+      {"malformed connector style", kCxn, {{"</a:fontRef>", "</a:fontRefX>"}}, false},
+      {"order fault, then malformed connector tail", kCxn, {{"<p:nvCxnSpPr>", "<p:spPr/><p:nvCxnSpPr>"}, {"</p:style>", "</p:styleX>"}}, false},
+      {"bad reference on connector properties", kCxn, {{"<p:spPr>", "<p:spPr bwMode=\"&#1;\">"}}, false},
+      {"connector without properties", kCxn, {{"<p:spPr>", "<p:spPrX>"}, {"</p:spPr>", "</p:spPrX>"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string shape = replaced(std::string(c.shape), c.subs);
     ASSERT_EQ(shape.find("(no "), std::string::npos) << shape;
     for (const auto& place : kPlacements) {
       SCOPED_TRACE(place.name);
