@@ -110,6 +110,19 @@ struct RootElement {
                                                             const NamespaceScope& scope,
                                                             BindingsMemo& memo);
 
+// A p:spTree (start tag `start`, just returned by `reader`; `parent` the
+// scope around it) read through its end tag, as read_slide_shape_tree reads
+// its bytes. It must hold no alternate content, whose records keep the
+// tree's bytes. Fails as reading the tree's bytes alone would, a malformed
+// byte anywhere in it first.
+[[nodiscard]] Result<GroupShape> read_slide_shape_tree_in(xml::Reader& reader,
+                                                          const xml::Event& start,
+                                                          const NamespaceScope& parent);
+
+// Whether shapes are read on from the reader that walks them (false while
+// a CaptureShapesWhileAlive lives on this thread).
+[[nodiscard]] bool reading_shapes_in_place();
+
 // While one lives, shape trees on this thread capture every shape and read
 // the capture again instead of reading on: the way shapes were read before,
 // kept so tests can hold both ways to the same records and faults.

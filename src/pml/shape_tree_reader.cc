@@ -122,14 +122,25 @@ void attach(Owner& parent, ShapeElement element) {
   else if (auto* b = std::get_if<BranchOwner>(&parent.kind)) b->shapes.push_back(std::move(element));
 }
 
-Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
-    std::string_view text, const NamespaceBindings& inherited, RootKind root_kind) {
+// The tree read from `reader`; `root`, when given, is its start tag, which
+// the reader has just returned. Reader positions in the faults read here
+// count from `origin`, where the tree's bytes start. `text` is the tree's
+// bytes for alternate contents to keep (a tree read on from a larger input
+// holds none).
+Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
+    xml::Reader& reader, std::string_view text, const NamespaceScope& base, RootKind root_kind,
+    std::optional<xml::Event> root, std::uint64_t origin) {
+  const auto rebased = [origin](Error e) -> Error {
+    const auto* at = e.get<xml::ReaderError>();
+    if (!at || origin == 0) return e;
+    xml::ReaderError moved = *at;
+    moved.offset -= origin;
+    return Error(std::move(moved));
+  };
   // Alternate contents keep the tree's bytes to write themselves back; the
   // copy is made at the first one, as most trees hold none.
   std::shared_ptr<const std::string> source;
-  xml::Reader reader(text);
   std::vector<Owner> owners;
-  const NamespaceScope base = new_namespace_scope(inherited);
   const std::uint32_t root_depth = root_kind == RootKind::SpTree ? 0 : 1;
   // The shapes of a tree and their children mostly share one scope frame.
   BindingsMemo memo;
@@ -138,7 +149,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
                         std::uint32_t depth) -> Result<void> {
     if (auto c = check_fixed_prefixes_bound(scope, kFixedPrefixesPAMc); !c) return c;
     auto attrs = collect_root_attributes(ev.tag(), kFixedPrefixesPARMc, memo.bindings(scope));
-    if (!attrs) return std::unexpected(attrs.error());
+    if (!attrs) return std::unexpected(rebased(attrs.error()));
     GroupOwner g;
     g.group.attributes = std::move(*attrs);
     owners.push_back(Owner{std::move(scope), depth, std::move(g)});
@@ -182,8 +193,13 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
   };
 
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(Error(ev.error()));
+    auto ev = root ? Result<xml::Event>(*root) : [&]() -> Result<xml::Event> {
+      auto next = reader.next();
+      if (!next) return std::unexpected(Error(next.error()));
+      return *next;
+    }();
+    root.reset();
+    if (!ev) return std::unexpected(ev.error());
     switch (ev->kind) {
       case xml::EventKind::kEof:
         return std::unexpected(missing("closing shape-tree owner"));
@@ -218,7 +234,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
     }
     const NamespaceScope& parent = owners.empty() ? base : owners.back().scope;
     auto scope = xml::child_namespace_scope(parent, ev->tag());
-    if (!scope) return std::unexpected(scope.error());
+    if (!scope) return std::unexpected(rebased(scope.error()));
     std::string_view local = local_name(ev->name());
     auto ns = xml::resolve_element_namespace(*scope, ev->name());
     bool pml = ns && *ns == kPresentationMlNs;
@@ -351,6 +367,13 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
   }
 }
 
+Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
+    std::string_view text, const NamespaceBindings& inherited, RootKind root_kind) {
+  xml::Reader reader(text);
+  return read_shape_tree_from(reader, text, new_namespace_scope(inherited), root_kind,
+                              std::nullopt, 0);
+}
+
 }  // namespace
 
 Result<RawNonVisualProperties> read_raw_non_visual(std::string_view xml, const NamespaceScope& scope,
@@ -472,6 +495,8 @@ CaptureShapesWhileAlive::CaptureShapesWhileAlive() : was_(capture_shapes) {
 }
 CaptureShapesWhileAlive::~CaptureShapesWhileAlive() { capture_shapes = was_; }
 
+bool reading_shapes_in_place() { return !capture_shapes; }
+
 bool reads_in_place(std::string_view local, std::optional<std::string_view> ns,
                     const xml::Event& start) {
   return !capture_shapes && start.kind == xml::EventKind::kStart && ns && *ns == kPresentationMlNs &&
@@ -499,6 +524,14 @@ Result<ShapeElement> read_shape_tree_child_in(xml::Reader& reader, const xml::Ev
 Result<GroupShape> read_slide_shape_tree(std::string_view xml, const NamespaceBindings& inherited) {
   auto r = read_shape_tree(xml, inherited, RootKind::SpTree);
   if (!r) return std::unexpected(r.error());
+  return std::get<GroupShape>(std::move(*r));
+}
+
+Result<GroupShape> read_slide_shape_tree_in(xml::Reader& reader, const xml::Event& start,
+                                            const NamespaceScope& parent) {
+  const std::size_t depth = reader.depth();
+  auto r = read_shape_tree_from(reader, {}, parent, RootKind::SpTree, start, start.offset);
+  if (!r) return std::unexpected(finish_element(reader, depth, std::move(r.error())));
   return std::get<GroupShape>(std::move(*r));
 }
 

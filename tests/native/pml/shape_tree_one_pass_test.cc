@@ -15,6 +15,9 @@
 #include "pml/shape_reading.hh"
 #include "pml/shape_reading_live.hh"
 #include "pml/shape_tree.hh"
+#include "pml/part_eq.hh"
+#include "pml/slide_reader.hh"
+#include "pml/slide_writer.hh"
 #include "test_support.hh"
 #include "xml/namespace_scope.hh"
 #include "xml/opaque.hh"
@@ -353,6 +356,211 @@ TEST(ShapeTreeOnePass, CorpusTreesReadAlike) {
   }
   EXPECT_GT(trees, 100);
   EXPECT_GT(damaged, 2 * trees - 10);
+}
+
+// The p:cSld of a part with the scope its parent gives it.
+struct FoundCommon {
+  std::string xml;
+  NamespaceScope parent;
+};
+std::optional<FoundCommon> find_common_slide_data(std::string_view part) {
+  xml::Reader reader(part);
+  xml::NamespaceStack scopes;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == xml::EventKind::kEof) return std::nullopt;
+    if (ev->kind == xml::EventKind::kEnd) {
+      scopes.pop();
+      continue;
+    }
+    if (ev->kind != xml::EventKind::kStart) continue;
+    NamespaceScope parent = scopes.top();
+    auto scope = scopes.push(ev->tag());
+    if (!scope) return std::nullopt;
+    if (local_name(ev->name()) == "cSld") {
+      auto sub = xml::capture_subtree(reader, *ev);
+      if (!sub) return std::nullopt;
+      return FoundCommon{std::string(sub->xml), std::move(parent)};
+    }
+  }
+}
+
+// The common slide data around a tree read in one pass against the tree
+// copied out first: the same records (the tree's kept bytes and bindings
+// included) and the same first fault, whole and damaged.
+bool expect_same_common(std::string_view xml, const NamespaceScope& parent) {
+  auto one = read_common_slide_data(xml, parent);
+  Result<CommonSlideData> copied = [&] {
+    CaptureShapesWhileAlive capture;
+    return read_common_slide_data(xml, parent);
+  }();
+  EXPECT_EQ(printed(one), printed(copied));
+  if (!one || !copied) return false;
+  EXPECT_TRUE(*one == *copied);
+  EXPECT_EQ(one->shape_tree.xml(), copied->shape_tree.xml());
+  auto a = one->shape_tree.tree();
+  auto b = copied->shape_tree.tree();
+  EXPECT_TRUE(a && b && **a == **b);
+  return true;
+}
+
+TEST(ShapeTreeOnePass, CorpusCommonSlideDataReadsAlike) {
+  const std::filesystem::path dir(QUARN_CORPUS_DIR);
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  static const std::regex kPart(
+      "/ppt/(slides/slide|slideLayouts/slideLayout|slideMasters/slideMaster|notesSlides/notesSlide|"
+      "notesMasters/notesMaster|handoutMasters/handoutMaster)[0-9]+\\.xml");
+  int read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".pptx") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    auto package = opc::read_package_from_path(entry.path());
+    if (!package) continue;
+    for (const auto& [name, buffer] : package->parts) {
+      if (!std::regex_match(name, kPart)) continue;
+      SCOPED_TRACE(name);
+      auto found = find_common_slide_data(*buffer);
+      if (!found) continue;
+      if (expect_same_common(found->xml, found->parent)) ++read;
+      const std::size_t n = found->xml.size();
+      for (std::size_t k = 1; k < 3; ++k) {
+        std::size_t at = n * k / 3;
+        SCOPED_TRACE(at);
+        expect_same_common(std::string_view(found->xml).substr(0, at), found->parent);
+        std::string dropped = found->xml;
+        dropped.erase(at, 1);
+        expect_same_common(dropped, found->parent);
+      }
+    }
+  }
+  EXPECT_GT(read, 100);
+}
+
+TEST(ShapeTreeOnePass, CommonSlideDataFaultsComeFirstAlike) {
+  const std::string tree = kPlacements[1].tree(kSp);
+  const std::string common =
+      "<p:cSld name=\"N\"><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/></p:bgRef></p:bg>" +
+      tree + "<p:custDataLst/><p:extLst/></p:cSld>";
+  const NamespaceScope parent = new_namespace_scope(kSlideBindings);
+  EXPECT_TRUE(expect_same_common(common, parent));
+  int faults = 0;
+  for (std::size_t i = 0; i < common.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (!expect_same_common(std::string_view(common).substr(0, i), parent)) ++faults;
+    std::string dropped = common;
+    dropped.erase(i, 1);
+    if (!expect_same_common(dropped, parent)) ++faults;
+  }
+  EXPECT_GT(faults, static_cast<int>(common.size()));
+  // Two trees, a tree declaring a prefix, a tree under a foreign prefix.
+  const std::string two = "<p:cSld>" + tree + tree + "</p:cSld>";
+  EXPECT_FALSE(expect_same_common(two, parent));
+  std::string declaring = common;
+  declaring.replace(declaring.find("<p:spTree>"), 10, "<p:spTree xmlns:z=\"urn:z\">");
+  EXPECT_TRUE(expect_same_common(declaring, parent));
+}
+
+// A slide, layout or master part read in one pass against the part read with
+// p:cSld and its tree copied out first: equal models, equal bytes written,
+// the same first fault.
+template <class Parse, class Write>
+bool expect_same_part(std::string_view bytes, Parse parse, Write write) {
+  const SharedBytes part{std::string(bytes)};
+  auto one = parse(part);
+  auto copied = [&] {
+    CaptureShapesWhileAlive capture;
+    return parse(part);
+  }();
+  EXPECT_EQ(printed(one), printed(copied));
+  if (!one || !copied) return false;
+  EXPECT_TRUE(*one == *copied);
+  auto a = write(*one);
+  auto b = write(*copied);
+  EXPECT_EQ(printed(a), printed(b));
+  if (a && b) EXPECT_EQ(*a, *b);
+  return true;
+}
+
+TEST(ShapeTreeOnePass, CorpusPartsReadAlike) {
+  const std::filesystem::path dir(QUARN_CORPUS_DIR);
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  static const std::regex kSlide("/ppt/slides/slide[0-9]+\\.xml");
+  static const std::regex kLayout("/ppt/slideLayouts/slideLayout[0-9]+\\.xml");
+  static const std::regex kMaster("/ppt/slideMasters/slideMaster[0-9]+\\.xml");
+  int read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".pptx") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    auto package = opc::read_package_from_path(entry.path());
+    if (!package) continue;
+    for (const auto& [name, buffer] : package->parts) {
+      SCOPED_TRACE(name);
+      const std::string bytes(*buffer);
+      auto check = [&](auto parse, auto write) {
+        if (expect_same_part(bytes, parse, write)) ++read;
+        for (std::size_t k = 1; k < 3; ++k) {
+          std::size_t at = bytes.size() * k / 3;
+          SCOPED_TRACE(at);
+          expect_same_part(std::string_view(bytes).substr(0, at), parse, write);
+          std::string dropped = bytes;
+          dropped.erase(at, 1);
+          expect_same_part(dropped, parse, write);
+        }
+      };
+      if (std::regex_match(name, kSlide)) check(parse_slide_part, write_parsed_slide);
+      else if (std::regex_match(name, kLayout)) check(parse_layout_part, write_layout_part);
+      else if (std::regex_match(name, kMaster)) check(parse_master_part, write_master_part);
+    }
+  }
+  EXPECT_GT(read, 100);
+}
+
+TEST(ShapeTreeOnePass, SlidePartFaultsComeFirstAlike) {
+  const std::string slide =
+      "<?xml version=\"1.0\"?>\n<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+      "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" show=\"1\">"
+      "<p:cSld name=\"N\">" +
+      kPlacements[1].tree(kSp) +
+      "<p:extLst/></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>\n";
+  EXPECT_TRUE(expect_same_part(slide, parse_slide_part, write_parsed_slide));
+  int faults = 0;
+  for (std::size_t i = 0; i < slide.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (!expect_same_part(std::string_view(slide).substr(0, i), parse_slide_part,
+                          write_parsed_slide))
+      ++faults;
+    std::string dropped = slide;
+    dropped.erase(i, 1);
+    if (!expect_same_part(dropped, parse_slide_part, write_parsed_slide)) ++faults;
+  }
+  EXPECT_GT(faults, static_cast<int>(slide.size()));
+  // Two p:cSld, p:cSld out of order, trailing content, a fault in the tree
+  // then a malformed byte later in p:cSld.
+  struct Case {
+    const char* name;
+    std::string from, to;
+  };
+  const Case cases[] = {
+      {"two", "<p:clrMapOvr>", "<p:cSld><p:spTree/></p:cSld><p:clrMapOvr>"},
+      {"order", "<p:cSld name", "<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr><p:cSld name"},
+      {"trailing", "</p:sld>\n", "</p:sld><x/>"},
+      {"fault then malformed", "<p:extLst/></p:cSld>", "<p:extLst></p:cSld>"},
+      {"tree fault then malformed", "idx=\"3\"", "idx=\"q\""},
+      {"cSld rebinds a", "<p:cSld name", "<p:cSld xmlns:a=\"urn:wrong\" name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = slide;
+    auto at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    EXPECT_FALSE(expect_same_part(text, parse_slide_part, write_parsed_slide));
+    if (std::string(c.name) == "tree fault then malformed") {
+      text.replace(text.find("</p:cSld>"), 9, "</p:cSldX>");
+      EXPECT_FALSE(expect_same_part(text, parse_slide_part, write_parsed_slide));
+    }
+  }
 }
 
 }  // namespace
