@@ -41,7 +41,8 @@ Result<NamespaceBindings> collect_needed_bindings(std::string_view fragment,
     for (const auto& f : frames)
       for (const auto& d : f)
         if (d == prefix) return;
-    used.emplace(prefix);
+    // Most prefixes repeat: look before making a node.
+    if (used.find(prefix) == used.end()) used.emplace(prefix);
   };
   xml::Reader reader(fragment);
   for (;;) {

@@ -2,7 +2,7 @@
 // Reading shapes on from the reader that walks their tree, so each shape's
 // bytes are tokenised once by the tree walk instead of being captured first
 // and read again. Only the children a reader keeps or hands to a reader of
-// its own (spPr, txBody, style ...) are still captured.
+// its own that takes bytes (txBody, style ...) are still captured.
 //
 // A reader that fails part way leaves the rest of the element unread; the
 // caller drains it (`finish_element`) so a malformed byte later in the
@@ -18,7 +18,8 @@ namespace quarn::pml {
 
 // The bindings in force at a scope as a list (the form the DrawingML readers
 // and the kept attributes take), made once per scope frame: the shapes of a
-// tree and most of their children share one frame.
+// tree and most of their children share one frame. A list handed out stays
+// valid until lists of four other frames have been asked for.
 class BindingsMemo {
  public:
   [[nodiscard]] const NamespaceBindings& bindings(const NamespaceScope& scope);
