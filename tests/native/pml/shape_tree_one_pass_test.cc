@@ -477,7 +477,9 @@ bool expect_same_part(std::string_view bytes, Parse parse, Write write) {
   auto a = write(*one);
   auto b = write(*copied);
   EXPECT_EQ(printed(a), printed(b));
-  if (a && b) EXPECT_EQ(*a, *b);
+  if (a && b) {
+    EXPECT_EQ(*a, *b);
+  }
   return true;
 }
 
