@@ -6,6 +6,7 @@
 #include "dml/geometry_writer.hh"
 #include "dml/opaque_slots.hh"
 #include "dml/shape_properties_baseline.hh"
+#include "dml/shape_properties_reading.hh"
 
 namespace quarn::dml {
 namespace {
@@ -132,20 +133,22 @@ ShapePropertiesResult<bool> read_shape_properties_child(ShapeProperties& model,
   return false;
 }
 
-ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view bytes,
-                                                             const NamespaceBindings& parent) {
+namespace {
+
+// The element read from `root` on, its faults' reader positions counted from
+// `origin`; `source` the element's bytes once read (from the reader's input).
+ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
+    xml::Reader& reader, const xml::Event& root, const NamespaceBindings& parent,
+    std::uint64_t origin) {
   using Error = ShapePropertiesError;
-  xml::Reader reader(bytes);
-  std::optional<xml::Event> root;
-  while (!root) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(Error(OxmlError(ev.error())));
-    if (ev->kind == xml::EventKind::kEof) {
-      return std::unexpected(Error(OxmlError(xml::MissingElement{"DrawingML shape properties"})));
-    }
-    if (ev->is_element()) root = *ev;
-  }
-  const xml::StartTag tag = root->tag();
+  const auto rebased = [origin](OxmlError e) -> Error {
+    const auto* at = e.get<xml::ReaderError>();
+    if (!at || origin == 0) return Error(std::move(e));
+    xml::ReaderError moved = *at;
+    moved.offset -= origin;
+    return Error(OxmlError(std::move(moved)));
+  };
+  const xml::StartTag tag = root.tag();
   if (local_name(tag.name()) != "spPr") {
     Error e;
     e.kind = Error::Kind::kUnexpectedElement;
@@ -153,30 +156,30 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view by
     return std::unexpected(std::move(e));
   }
   auto bindings = element_namespace_bindings(tag, parent);
-  if (!bindings) return std::unexpected(Error(bindings.error()));
-  if (auto ok = require_fixed_a_binding(*bindings); !ok) return std::unexpected(Error(ok.error()));
+  if (!bindings) return std::unexpected(rebased(bindings.error()));
+  if (auto ok = require_fixed_a_binding(*bindings); !ok) return std::unexpected(rebased(ok.error()));
 
   ShapeProperties model;
   auto attrs = collect_start_tag_attributes(tag);
-  if (!attrs) return std::unexpected(Error(attrs.error()));
+  if (!attrs) return std::unexpected(rebased(attrs.error()));
   model.attributes = std::move(*attrs);
   model.namespaces = *bindings;
 
-  if (root->kind == xml::EventKind::kStart) {
+  if (root.kind == xml::EventKind::kStart) {
     std::uint32_t last = 0;
-    xml::SubReader sub(reader, *root);
+    xml::SubReader sub(reader, root);
     while (true) {
       auto ev = sub.next();
-      if (!ev) return std::unexpected(Error(OxmlError(ev.error())));
+      if (!ev) return std::unexpected(rebased(OxmlError(ev.error())));
       if (ev->kind == xml::EventKind::kEof) break;
       if (!ev->is_element()) continue;
       const xml::StartTag child = ev->tag();
       auto child_bindings = element_namespace_bindings(child, *bindings);
-      if (!child_bindings) return std::unexpected(Error(child_bindings.error()));
+      if (!child_bindings) return std::unexpected(rebased(child_bindings.error()));
       const std::string* uri = find_binding(*child_bindings, name_prefix(child.name()));
       const bool drawingml = uri != nullptr && *uri == kDrawingMlNamespace;
       auto captured = capture_element(reader, *ev);
-      if (!captured) return std::unexpected(Error(captured.error()));
+      if (!captured) return std::unexpected(rebased(captured.error()));
       if (!drawingml) {
         model.opaque.push_back({std::move(*captured), last});
         continue;
@@ -195,8 +198,38 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view by
           Error(OxmlError(xml::MissingElement{"closing DrawingML shape properties"})));
     }
   }
-  model.source_xml = std::string(bytes);
   model.baseline_xml = deferred_baseline(parent);
+  return model;
+}
+
+}  // namespace
+
+ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view bytes,
+                                                             const NamespaceBindings& parent) {
+  using Error = ShapePropertiesError;
+  xml::Reader reader(bytes);
+  std::optional<xml::Event> root;
+  while (!root) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(Error(OxmlError(ev.error())));
+    if (ev->kind == xml::EventKind::kEof) {
+      return std::unexpected(Error(OxmlError(xml::MissingElement{"DrawingML shape properties"})));
+    }
+    if (ev->is_element()) root = *ev;
+  }
+  auto model = read_shape_properties_from(reader, *root, parent, 0);
+  if (model) model->source_xml = std::string(bytes);
+  return model;
+}
+
+ShapePropertiesResult<ShapeProperties> read_shape_properties_in(xml::Reader& reader,
+                                                                const xml::Event& start,
+                                                                const NamespaceBindings& parent) {
+  auto model = read_shape_properties_from(reader, start, parent, start.offset);
+  if (!model) return model;
+  const std::uint64_t base = reader.base_offset();
+  const std::uint64_t end = start.kind == xml::EventKind::kStart ? reader.offset() : start.span().end;
+  model->source_xml = std::string(reader.input().substr(start.offset - base, end - start.offset));
   return model;
 }
 

@@ -1,9 +1,11 @@
 // `p:cxnSp`: the connector record, its two glued ends, reading and writing.
 #include <string>
 
+#include "dml/shape_properties_reading.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
 #include "pml/shape_reading.hh"
+#include "pml/shape_reading_live.hh"
 #include "pml/shape_tree.hh"
 #include "xml/attributes.hh"
 #include "xml/raw_tag.hh"
@@ -231,21 +233,23 @@ Result<RawElement> read_raw_element(std::string_view xml) {
   return raw;
 }
 
-Result<ConnectorShape> read_connector(std::string_view xml, const NamespaceBindings& inherited) {
-  FragmentWalker walk(xml);
-  auto root = walk.root(new_namespace_scope(inherited));
-  if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:cxnSp"));
-  if ((*root)->kind == xml::EventKind::kEmpty)
-    return std::unexpected(missing(xml::lossy_utf8((*root)->name()) + " requires p:nvCxnSpPr and p:spPr"));
-  if (!walk.root_is(kPresentationMlNs, "cxnSp"))
-    return std::unexpected(xml::unexpected_element_error((*root)->name()));
+namespace {
+
+bool opens_properties(const ChildNode& node) {
+  return node.is(kPresentationMlNs, "spPr") && node.event.kind == xml::EventKind::kStart;
+}
+
+// The content of a p:cxnSp whose start tag `root` the walker's reader just
+// returned; `inherited` as for read_sp_content.
+Result<ConnectorShape> read_connector_content(ChildWalker& walk, const xml::Event& root,
+                                              const NamespaceBindings* inherited,
+                                              BindingsMemo& memo) {
   if (auto c = check_fixed_prefixes_bound(walk.root_scope(), kFixedPrefixesPARMc); !c)
     return std::unexpected(c.error());
   ConnectorShape cxn;
   int stage = 0;
   for (;;) {
-    auto node = walk.next("closing p:cxnSp");
+    auto node = walk.next("closing p:cxnSp", opens_properties);
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     if (node->kind != ChildNode::Kind::Element) continue;
@@ -271,7 +275,10 @@ Result<ConnectorShape> read_connector(std::string_view xml, const NamespaceBindi
       if (!nv) return std::unexpected(nv.error());
       cxn.non_visual = std::move(*nv);
     } else if (rank == 1) {
-      auto props = dml::read_shape_properties(node->xml, snapshot_namespace_scope(node->scope));
+      auto props = node->event.kind == xml::EventKind::kStart
+                       ? dml::read_shape_properties_in(walk.reader(), node->event,
+                                                       memo.bindings(node->scope))
+                       : dml::read_shape_properties(node->xml, memo.bindings(node->scope));
       if (!props) return std::unexpected(shape_properties_error_to_invalid_value(props.error()));
       cxn.shape_properties = std::move(*props);
     } else if (rank == 2) {
@@ -284,9 +291,36 @@ Result<ConnectorShape> read_connector(std::string_view xml, const NamespaceBindi
   }
   if (stage < 1) return std::unexpected(missing("p:nvCxnSpPr"));
   if (stage < 2) return std::unexpected(missing("p:spPr"));
-  auto attrs = collect_root_attributes((*root)->tag(), kFixedPrefixesPARMc, inherited);
-  if (!attrs) return std::unexpected(attrs.error());
+  auto attrs = collect_root_attributes(root.tag(), kFixedPrefixesPARMc,
+                                       inherited ? *inherited : memo.bindings(walk.root_scope()));
+  if (!attrs) return std::unexpected(walk.rebased(attrs.error()));
   cxn.attributes = std::move(*attrs);
+  return cxn;
+}
+
+}  // namespace
+
+Result<ConnectorShape> read_connector(std::string_view xml, const NamespaceBindings& inherited) {
+  xml::Reader reader(xml);
+  auto root = read_root_element(reader, new_namespace_scope(inherited));
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("p:cxnSp"));
+  const xml::Event& start = (*root)->event;
+  if (start.kind == xml::EventKind::kEmpty)
+    return std::unexpected(missing(xml::lossy_utf8(start.name()) + " requires p:nvCxnSpPr and p:spPr"));
+  if (!(*root)->is(kPresentationMlNs, "cxnSp"))
+    return std::unexpected(xml::unexpected_element_error(start.name()));
+  ChildWalker walk(reader, (*root)->scope, 0);
+  BindingsMemo memo;
+  return read_connector_content(walk, start, &inherited, memo);
+}
+
+Result<ConnectorShape> read_connector_in(xml::Reader& reader, const xml::Event& start,
+                                         const NamespaceScope& scope, BindingsMemo& memo) {
+  const std::size_t depth = reader.depth();
+  ChildWalker walk(reader, scope, start.offset);
+  auto cxn = read_connector_content(walk, start, nullptr, memo);
+  if (!cxn) return std::unexpected(finish_element(reader, depth, std::move(cxn.error())));
   return cxn;
 }
 

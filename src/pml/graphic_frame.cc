@@ -1,6 +1,7 @@
 // `p:graphicFrame`: a table, chart, diagram, OLE object or other graphic.
 // Only the frame transform, identity and the payload's kind and references
 // are typed; the payload itself travels as the bytes read.
+#include <deque>
 #include <set>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "pml/shape_reading.hh"
 #include "pml/shape_tree.hh"
 #include "xml/attributes.hh"
+#include "xml/decode.hh"
 
 namespace quarn::pml {
 
@@ -33,6 +35,9 @@ bool is_compatibility_list(std::string_view local) {
 }  // namespace
 
 // The inherited bindings that the fragment uses and does not declare itself.
+// Each tag's attributes are checked and decoded as collect_attributes does
+// (the same faults, in the same order) but looked at in place, without
+// making an owned list of every tag's attributes.
 Result<NamespaceBindings> collect_needed_bindings(std::string_view fragment,
                                                   const NamespaceBindings& inherited) {
   std::set<std::string, std::less<>> used;
@@ -41,8 +46,17 @@ Result<NamespaceBindings> collect_needed_bindings(std::string_view fragment,
     for (const auto& f : frames)
       for (const auto& d : f)
         if (d == prefix) return;
-    used.emplace(prefix);
+    // Most prefixes repeat: look before making a node.
+    if (used.find(prefix) == used.end()) used.emplace(prefix);
   };
+  struct Seen {
+    std::string_view name;
+    std::string_view value;
+  };
+  std::vector<Seen> seen;
+  std::string scratch;
+  // Values that needed decoding into the scratch buffer, kept for the tag.
+  std::deque<std::string> decoded;
   xml::Reader reader(fragment);
   for (;;) {
     auto ev = reader.next();
@@ -54,13 +68,26 @@ Result<NamespaceBindings> collect_needed_bindings(std::string_view fragment,
     }
     if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
     xml::StartTag tag = ev->tag();
-    auto attrs = xml::collect_attributes(tag);
-    if (!attrs) return std::unexpected(attrs.error());
+    seen.clear();
+    decoded.clear();
+    for (xml::Attributes it(tag);;) {
+      auto a = it.next();
+      if (!a) return std::unexpected(Error(a.error()));
+      if (!*a) break;
+      const xml::Attribute& at = **a;
+      if (auto u = xml::check_utf8(at.name); !u) return std::unexpected(Error(u.error()));
+      auto v = xml::decode_attribute(at.raw_value, scratch, xml::XmlVersion::k10,
+                                     at.value_offset);
+      if (!v) return std::unexpected(Error(v.error()));
+      std::string_view value = *v;
+      if (!scratch.empty() && value.data() == scratch.data()) value = decoded.emplace_back(value);
+      seen.push_back({at.name, value});
+    }
     frames.emplace_back();
-    for (const auto& a : *attrs)
+    for (const auto& a : seen)
       if (is_declaration(a.name)) frames.back().emplace_back(declared_prefix(a.name));
     note(xml::name_prefix(tag.name()));
-    for (const auto& a : *attrs) {
+    for (const auto& a : seen) {
       if (is_declaration(a.name)) continue;
       if (a.name.find(':') != std::string::npos) note(xml::name_prefix(a.name));
       bool list = is_compatibility_list(local_name(a.name));

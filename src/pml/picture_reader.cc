@@ -2,9 +2,11 @@
 // child kept in its slot.
 #include <string>
 
+#include "dml/shape_properties_reading.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
 #include "pml/shape_reading.hh"
+#include "pml/shape_reading_live.hh"
 #include "pml/shape_tree.hh"
 #include "xml/attributes.hh"
 
@@ -152,24 +154,23 @@ Result<bool> alternate_content_has_blip_fill(std::string_view xml, const Namespa
 
 }  // namespace
 
-Result<PictureShape> read_pic_element(std::string_view xml, const NamespaceBindings& inherited) {
-  FragmentWalker walk(xml);
-  auto root = walk.root(new_namespace_scope(inherited));
-  if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:pic"));
-  if ((*root)->kind == xml::EventKind::kEmpty)
-    return std::unexpected(missing(xml::lossy_utf8((*root)->name()) +
-                                   " requires p:nvPicPr, a blip-fill choice, and p:spPr"));
-  if (!walk.root_is(kPresentationMlNs, "pic"))
-    return std::unexpected(
-        invalid("unexpected PresentationML picture element: " + xml::lossy_utf8((*root)->name())));
+namespace {
+
+bool opens_properties(const ChildNode& node) {
+  return node.is(kPresentationMlNs, "spPr") && node.event.kind == xml::EventKind::kStart;
+}
+
+// The content of a p:pic whose start tag `root` the walker's reader just
+// returned; `inherited` as for read_sp_content.
+Result<PictureShape> read_pic_content(ChildWalker& walk, const xml::Event& root,
+                                      const NamespaceBindings* inherited, BindingsMemo& memo) {
   if (auto c = check_fixed_prefixes_bound(walk.root_scope(), kFixedPrefixesPARMc); !c)
     return std::unexpected(c.error());
   PictureShape pic;
   int slot = 0;
   bool have_nv = false, have_sppr = false, choice_ac = false;
   for (;;) {
-    auto node = walk.next("closing p:pic");
+    auto node = walk.next("closing p:pic", opens_properties);
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     if (node->kind != ChildNode::Kind::Element) continue;
@@ -212,7 +213,10 @@ Result<PictureShape> read_pic_element(std::string_view xml, const NamespaceBindi
       if ((slot != 1 && slot != 2) || have_sppr) return std::unexpected(invalid(kOrderError));
       if (slot == 1 && !choice_ac)
         return std::unexpected(invalid("p:spPr must follow the p:pic blip-fill choice"));
-      auto props = dml::read_shape_properties(node->xml, snapshot_namespace_scope(node->scope));
+      auto props = node->event.kind == xml::EventKind::kStart
+                       ? dml::read_shape_properties_in(walk.reader(), node->event,
+                                                       memo.bindings(node->scope))
+                       : dml::read_shape_properties(node->xml, memo.bindings(node->scope));
       if (!props) return std::unexpected(shape_properties_error_to_invalid_value(props.error()));
       pic.shape_properties = std::move(*props);
       have_sppr = true;
@@ -237,9 +241,38 @@ Result<PictureShape> read_pic_element(std::string_view xml, const NamespaceBindi
     else if (blip.link) pic.media.reference->poster_relationship_id = *blip.link;
   }
   if (!have_sppr) return std::unexpected(missing("p:spPr"));
-  auto attrs = collect_root_attributes((*root)->tag(), kFixedPrefixesPARMc, inherited);
-  if (!attrs) return std::unexpected(attrs.error());
+  auto attrs = collect_root_attributes(root.tag(), kFixedPrefixesPARMc,
+                                       inherited ? *inherited : memo.bindings(walk.root_scope()));
+  if (!attrs) return std::unexpected(walk.rebased(attrs.error()));
   pic.attributes = std::move(*attrs);
+  return pic;
+}
+
+}  // namespace
+
+Result<PictureShape> read_pic_element(std::string_view xml, const NamespaceBindings& inherited) {
+  xml::Reader reader(xml);
+  auto root = read_root_element(reader, new_namespace_scope(inherited));
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("p:pic"));
+  const xml::Event& start = (*root)->event;
+  if (start.kind == xml::EventKind::kEmpty)
+    return std::unexpected(missing(xml::lossy_utf8(start.name()) +
+                                   " requires p:nvPicPr, a blip-fill choice, and p:spPr"));
+  if (!(*root)->is(kPresentationMlNs, "pic"))
+    return std::unexpected(
+        invalid("unexpected PresentationML picture element: " + xml::lossy_utf8(start.name())));
+  ChildWalker walk(reader, (*root)->scope, 0);
+  BindingsMemo memo;
+  return read_pic_content(walk, start, &inherited, memo);
+}
+
+Result<PictureShape> read_pic_in(xml::Reader& reader, const xml::Event& start,
+                                 const NamespaceScope& scope, BindingsMemo& memo) {
+  const std::size_t depth = reader.depth();
+  ChildWalker walk(reader, scope, start.offset);
+  auto pic = read_pic_content(walk, start, nullptr, memo);
+  if (!pic) return std::unexpected(finish_element(reader, depth, std::move(pic.error())));
   return pic;
 }
 

@@ -1,10 +1,12 @@
 // `p:sp` with its non-visual block, `p:nvPr` and the placeholder `p:ph`.
 #include <string>
 
+#include "dml/shape_properties_reading.hh"
 #include "dml/text_reader.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
 #include "pml/shape_reading.hh"
+#include "pml/shape_reading_live.hh"
 #include "pml/shape_tree.hh"
 #include "xml/attributes.hh"
 
@@ -27,22 +29,13 @@ bool is_declaration(std::string_view name) {
   return name == "xmlns" || name.starts_with("xmlns:");
 }
 
-Result<PlaceholderRef> read_placeholder_ref(std::string_view xml, const NamespaceScope& scope) {
-  if (auto c = check_fixed_prefixes_bound(scope, kFixedPrefixesPAMc); !c)
-    return std::unexpected(c.error());
-  // Re-read from the bindings in force at p:ph, its own declarations included.
-  NamespaceBindings snapshot = snapshot_namespace_scope(scope);
-  NamespaceScope base = new_namespace_scope(snapshot);
-  FragmentWalker walk(xml);
-  auto root = walk.root(base);
-  if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:ph"));
-  if (!walk.root_is(kPresentationMlNs, "ph"))
-    return std::unexpected(invalid("expected a PresentationML p:ph element"));
-  if (auto c = check_fixed_prefixes_bound(walk.root_scope(), kFixedPrefixesPAMc); !c)
-    return std::unexpected(c.error());
+// The placeholder reference whose start tag `root` the walker's reader just
+// returned, in force `scope` (the bindings at p:ph, its own declarations
+// included), read through its end tag when it has content.
+Result<PlaceholderRef> read_placeholder_ref_in(ChildWalker& walk, const xml::Event& root,
+                                               const NamespaceScope& scope, BindingsMemo& memo) {
   PlaceholderRef ref;
-  if ((*root)->kind == xml::EventKind::kStart) {
+  if (root.kind == xml::EventKind::kStart) {
     for (;;) {
       auto node = walk.next("closing p:ph");
       if (!node) return std::unexpected(node.error());
@@ -50,8 +43,8 @@ Result<PlaceholderRef> read_placeholder_ref(std::string_view xml, const Namespac
       if (node->kind == ChildNode::Kind::Element) ref.children.push_back(std::move(node->xml));
     }
   }
-  auto attrs = xml::collect_attributes((*root)->tag());
-  if (!attrs) return std::unexpected(attrs.error());
+  auto attrs = xml::collect_attributes(root.tag());
+  if (!attrs) return std::unexpected(walk.rebased(attrs.error()));
   for (auto& a : *attrs) {
     if (a.name == "type") {
       ref.ph_type = placeholder_type_from_token(a.value);
@@ -65,9 +58,8 @@ Result<PlaceholderRef> read_placeholder_ref(std::string_view xml, const Namespac
       ref.attributes.push_back(std::move(a));
     }
   }
-  auto with_decls = collect_root_attributes((*root)->tag(), kFixedPrefixesPARMc,
-                                            snapshot_namespace_scope(walk.root_scope()));
-  if (!with_decls) return std::unexpected(with_decls.error());
+  auto with_decls = collect_root_attributes(root.tag(), kFixedPrefixesPARMc, memo.bindings(scope));
+  if (!with_decls) return std::unexpected(walk.rebased(with_decls.error()));
   // Only the added declarations: the tag's own ones are not placeholder values.
   for (auto& a : *with_decls) {
     if (!is_declaration(a.name)) continue;
@@ -78,20 +70,29 @@ Result<PlaceholderRef> read_placeholder_ref(std::string_view xml, const Namespac
   return ref;
 }
 
-Result<NonVisualProperties> read_nv_sp_pr(std::string_view xml, const NamespaceScope& scope) {
-  FragmentWalker walk(xml);
-  auto root = walk.root(scope);
-  if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:nvSpPr"));
-  if ((*root)->kind == xml::EventKind::kEmpty)
+bool opens_nv_pr(const ChildNode& node) { return node.is(kPresentationMlNs, "nvPr"); }
+bool opens_ph(const ChildNode& node) { return node.is(kPresentationMlNs, "ph"); }
+// The non-visual block, and non-empty shape properties (an empty one is kept
+// written again, as its capture was).
+bool opens_sp_child(const ChildNode& node) {
+  return node.is(kPresentationMlNs, "nvSpPr") ||
+         (node.is(kPresentationMlNs, "spPr") && node.event.kind == xml::EventKind::kStart);
+}
+
+Result<AppNonVisual> read_nv_pr_in(ChildWalker& walk, const xml::Event& root, BindingsMemo& memo);
+
+// p:nvSpPr, its start tag `root` just returned by the walker's reader.
+Result<NonVisualProperties> read_nv_sp_pr_in(ChildWalker& walk, const xml::Event& root,
+                                             BindingsMemo& memo) {
+  if (root.kind == xml::EventKind::kEmpty)
     return std::unexpected(missing("p:nvSpPr requires p:cNvPr, p:cNvSpPr, and p:nvPr"));
   NonVisualProperties nv;
-  auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
-  if (!attrs) return std::unexpected(attrs.error());
+  auto attrs = xml::collect_opaque_attributes(root.tag(), kFixedPrefixesPARMc);
+  if (!attrs) return std::unexpected(walk.rebased(attrs.error()));
   nv.attributes = std::move(*attrs);
   int phase = 0;
   for (;;) {
-    auto node = walk.next("closing p:nvSpPr");
+    auto node = walk.next("closing p:nvSpPr", opens_nv_pr);
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     if (node->kind != ChildNode::Kind::Element) continue;
@@ -100,7 +101,7 @@ Result<NonVisualProperties> read_nv_sp_pr(std::string_view xml, const NamespaceS
     bool nvpr = node->is(kPresentationMlNs, "nvPr");
     if (cnvpr) {
       auto name = read_cnvpr_name(node->event.tag());
-      if (!name) return std::unexpected(name.error());
+      if (!name) return std::unexpected(walk.rebased(name.error()));
       nv.name = std::move(*name);
     }
     if (!cnvpr && !kind && !nvpr) {
@@ -118,7 +119,8 @@ Result<NonVisualProperties> read_nv_sp_pr(std::string_view xml, const NamespaceS
     } else if (kind) {
       nv.kind_properties = std::move(node->xml);
     } else {
-      auto app = read_nv_pr(node->xml, node->scope);
+      ChildWalker inner(walk.reader(), node->scope, node->event.offset);
+      auto app = read_nv_pr_in(inner, node->event, memo);
       if (!app) return std::unexpected(app.error());
       nv.app_attributes = std::move(app->attributes);
       nv.app_preserved = std::move(app->preserved);
@@ -132,18 +134,17 @@ Result<NonVisualProperties> read_nv_sp_pr(std::string_view xml, const NamespaceS
 
 }  // namespace
 
-Result<AppNonVisual> read_nv_pr(std::string_view xml, const NamespaceScope& scope) {
-  FragmentWalker walk(xml);
-  auto root = walk.root(scope);
-  if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:nvPr"));
+namespace {
+
+// p:nvPr, its start tag `root` just returned by the walker's reader.
+Result<AppNonVisual> read_nv_pr_in(ChildWalker& walk, const xml::Event& root, BindingsMemo& memo) {
   AppNonVisual app;
-  auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
-  if (!attrs) return std::unexpected(attrs.error());
+  auto attrs = xml::collect_opaque_attributes(root.tag(), kFixedPrefixesPARMc);
+  if (!attrs) return std::unexpected(walk.rebased(attrs.error()));
   app.attributes = std::move(*attrs);
-  if ((*root)->kind == xml::EventKind::kEmpty) return app;
+  if (root.kind == xml::EventKind::kEmpty) return app;
   for (;;) {
-    auto node = walk.next("closing p:nvPr");
+    auto node = walk.next("closing p:nvPr", opens_ph);
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     if (node->kind != ChildNode::Kind::Element) continue;
@@ -153,7 +154,12 @@ Result<AppNonVisual> read_nv_pr(std::string_view xml, const NamespaceScope& scop
           return std::unexpected(c.error());
         return std::unexpected(invalid("duplicate p:ph"));
       }
-      auto ph = read_placeholder_ref(node->xml, node->scope);
+      // Read where it stands, empty or not: the bindings at p:ph (its own
+      // declarations included) are those it would be read again in alone.
+      if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
+        return std::unexpected(c.error());
+      ChildWalker inner(walk.reader(), node->scope, node->event.offset);
+      auto ph = read_placeholder_ref_in(inner, node->event, node->scope, memo);
       if (!ph) return std::unexpected(ph.error());
       app.placeholder = std::move(*ph);
       continue;
@@ -163,22 +169,33 @@ Result<AppNonVisual> read_nv_pr(std::string_view xml, const NamespaceScope& scop
   return app;
 }
 
-Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& inherited) {
-  FragmentWalker walk(xml);
-  auto root = walk.root(new_namespace_scope(inherited));
+}  // namespace
+
+Result<AppNonVisual> read_nv_pr(std::string_view xml, const NamespaceScope& scope) {
+  xml::Reader reader(xml);
+  auto root = read_root_element(reader, scope);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:sp"));
-  if ((*root)->kind == xml::EventKind::kEmpty)
-    return std::unexpected(missing(xml::lossy_utf8((*root)->name()) + " requires p:nvSpPr and p:spPr"));
-  if (!walk.root_is(kPresentationMlNs, "sp"))
-    return std::unexpected(xml::unexpected_element_error((*root)->name()));
+  if (!*root) return std::unexpected(missing("p:nvPr"));
+  ChildWalker walk(reader, (*root)->scope, 0);
+  BindingsMemo memo;
+  return read_nv_pr_in(walk, (*root)->event, memo);
+}
+
+namespace {
+
+// The content of a p:sp whose start tag `root` the walker's reader just
+// returned (a start tag, checked to be p:sp).
+// `inherited`: the bindings the kept attributes declare from; none for the
+// bindings in force at the p:sp itself.
+Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
+                                const NamespaceBindings* inherited, BindingsMemo& memo) {
   if (auto c = check_fixed_prefixes_bound(walk.root_scope(), kFixedPrefixesPAMc); !c)
     return std::unexpected(c.error());
   SpShape sp;
   bool have_nv = false, have_sppr = false;
   int phase = 0;
   for (;;) {
-    auto node = walk.next("closing p:sp");
+    auto node = walk.next("closing p:sp", opens_sp_child);
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     if (node->kind != ChildNode::Kind::Element) continue;
@@ -189,7 +206,8 @@ Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& i
         return std::unexpected(c.error());
       if (phase != 0 || have_nv)
         return std::unexpected(invalid("p:nvSpPr must be the first modelled p:sp child"));
-      auto nv = read_nv_sp_pr(node->xml, node->scope);
+      ChildWalker inner(walk.reader(), node->scope, node->event.offset);
+      auto nv = read_nv_sp_pr_in(inner, node->event, memo);
       if (!nv) return std::unexpected(nv.error());
       sp.non_visual = std::move(*nv);
       have_nv = true;
@@ -199,7 +217,10 @@ Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& i
         return std::unexpected(c.error());
       if (phase != 1 || have_sppr)
         return std::unexpected(invalid("p:spPr must immediately follow p:nvSpPr"));
-      auto props = dml::read_shape_properties(node->xml, snapshot_namespace_scope(node->scope));
+      auto props = node->event.kind == xml::EventKind::kStart
+                       ? dml::read_shape_properties_in(walk.reader(), node->event,
+                                                       memo.bindings(node->scope))
+                       : dml::read_shape_properties(node->xml, memo.bindings(node->scope));
       if (!props) return std::unexpected(shape_properties_error_to_invalid_value(props.error()));
       sp.shape_properties = std::move(*props);
       have_sppr = true;
@@ -218,10 +239,7 @@ Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& i
         return std::unexpected(invalid("p:txBody must follow p:spPr and optional p:style"));
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
         return std::unexpected(c.error());
-      dml::BindingList bindings;
-      for (auto& [prefix, uri] : snapshot_namespace_scope(node->scope))
-        bindings.push_back({std::move(prefix), std::move(uri)});
-      auto body = dml::read_text_body(node->xml, "txBody", bindings);
+      auto body = dml::read_text_body(node->xml, "txBody", memo.text_bindings(node->scope));
       if (!body) return std::unexpected(xml::invalid_value_error(dml::to_string(body.error())));
       sp.text_body = std::move(*body);
       phase = 4;
@@ -236,9 +254,36 @@ Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& i
   }
   if (!have_nv) return std::unexpected(missing("p:nvSpPr"));
   if (!have_sppr) return std::unexpected(missing("p:spPr"));
-  auto attrs = collect_root_attributes((*root)->tag(), kFixedPrefixesPARMc, inherited);
-  if (!attrs) return std::unexpected(attrs.error());
+  auto attrs = collect_root_attributes(root.tag(), kFixedPrefixesPARMc,
+                                       inherited ? *inherited : memo.bindings(walk.root_scope()));
+  if (!attrs) return std::unexpected(walk.rebased(attrs.error()));
   sp.attributes = std::move(*attrs);
+  return sp;
+}
+
+}  // namespace
+
+Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& inherited) {
+  xml::Reader reader(xml);
+  auto root = read_root_element(reader, new_namespace_scope(inherited));
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("p:sp"));
+  const xml::Event& start = (*root)->event;
+  if (start.kind == xml::EventKind::kEmpty)
+    return std::unexpected(missing(xml::lossy_utf8(start.name()) + " requires p:nvSpPr and p:spPr"));
+  if (!(*root)->is(kPresentationMlNs, "sp"))
+    return std::unexpected(xml::unexpected_element_error(start.name()));
+  ChildWalker walk(reader, (*root)->scope, 0);
+  BindingsMemo memo;
+  return read_sp_content(walk, start, &inherited, memo);
+}
+
+Result<SpShape> read_sp_in(xml::Reader& reader, const xml::Event& start,
+                           const NamespaceScope& scope, BindingsMemo& memo) {
+  const std::size_t depth = reader.depth();
+  ChildWalker walk(reader, scope, start.offset);
+  auto sp = read_sp_content(walk, start, nullptr, memo);
+  if (!sp) return std::unexpected(finish_element(reader, depth, std::move(sp.error())));
   return sp;
 }
 

@@ -12,12 +12,19 @@
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
 #include "pml/shape_reading.hh"
+#include "pml/shape_reading_live.hh"
 #include "pml/shape_tree.hh"
 #include "xml/attributes.hh"
 
 namespace quarn::pml {
 
 namespace {
+
+Result<std::optional<ShapeElement>> read_captured_child(std::string_view local,
+                                                        std::optional<std::string_view> ns,
+                                                        std::string_view xml,
+                                                        const NamespaceScope& scope,
+                                                        BindingsMemo& memo);
 
 Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
 Error missing(std::string_view text) { return xml::missing_element_error(text); }
@@ -43,7 +50,8 @@ struct Owner {
 };
 
 Result<GroupShapeProperties> read_group_shape_properties(std::string_view xml,
-                                                         const NamespaceScope& scope) {
+                                                         const NamespaceScope& scope,
+                                                         BindingsMemo& memo) {
   FragmentWalker walk(xml);
   auto root = walk.root(scope);
   if (!root) return std::unexpected(root.error());
@@ -69,7 +77,7 @@ Result<GroupShapeProperties> read_group_shape_properties(std::string_view xml,
       if (props.xfrm) return std::unexpected(invalid("duplicate DrawingML group transform"));
       if (props.effects || !props.preserved.empty())
         return std::unexpected(invalid("a:xfrm must precede other p:grpSpPr children"));
-      auto t = dml::read_transform2d(node->xml, snapshot_namespace_scope(node->scope));
+      auto t = dml::read_transform2d(node->xml, memo.bindings(node->scope));
       if (!t) return std::unexpected(invalid(dml::fmt_transform_error(t.error())));
       props.xfrm = std::move(*t);
     } else if (effects && !props.effects) {
@@ -86,7 +94,7 @@ Result<GroupShapeProperties> read_group_shape_properties(std::string_view xml,
 }
 
 Result<std::optional<Boxed<GraphicFrameShape>>> read_alternate_content_choice(
-    std::string_view xml, const NamespaceBindings& snapshot) {
+    std::string_view xml, NamespaceBindings snapshot, BindingsMemo& memo) {
   FragmentWalker walk(xml);
   auto root = walk.root(new_namespace_scope(snapshot));
   if (!root) return std::unexpected(root.error());
@@ -102,7 +110,7 @@ Result<std::optional<Boxed<GraphicFrameShape>>> read_alternate_content_choice(
     auto chart = graphic_frame_holds_chart(node->xml, walk.root_scope());
     if (!chart) return std::unexpected(chart.error());
     if (!*chart) continue;
-    auto frame = read_graphic_frame(node->xml, snapshot_namespace_scope(node->scope));
+    auto frame = read_graphic_frame(node->xml, memo.bindings(node->scope));
     if (!frame) return std::unexpected(frame.error());
     return std::optional<Boxed<GraphicFrameShape>>(std::move(*frame));
   }
@@ -114,22 +122,34 @@ void attach(Owner& parent, ShapeElement element) {
   else if (auto* b = std::get_if<BranchOwner>(&parent.kind)) b->shapes.push_back(std::move(element));
 }
 
-Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
-    std::string_view text, const NamespaceBindings& inherited, RootKind root_kind) {
+// The tree read from `reader`; `root`, when given, is its start tag, which
+// the reader has just returned. Reader positions in the faults read here
+// count from `origin`, where the tree's bytes start. `text` is the tree's
+// bytes for alternate contents to keep (a tree read on from a larger input
+// holds none).
+Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
+    xml::Reader& reader, std::string_view text, const NamespaceScope& base, RootKind root_kind,
+    std::optional<xml::Event> root, std::uint64_t origin) {
+  const auto rebased = [origin](Error e) -> Error {
+    const auto* at = e.get<xml::ReaderError>();
+    if (!at || origin == 0) return e;
+    xml::ReaderError moved = *at;
+    moved.offset -= origin;
+    return Error(std::move(moved));
+  };
   // Alternate contents keep the tree's bytes to write themselves back; the
   // copy is made at the first one, as most trees hold none.
   std::shared_ptr<const std::string> source;
-  xml::Reader reader(text);
   std::vector<Owner> owners;
-  const NamespaceScope base = new_namespace_scope(inherited);
   const std::uint32_t root_depth = root_kind == RootKind::SpTree ? 0 : 1;
+  // The shapes of a tree and their children mostly share one scope frame.
+  BindingsMemo memo;
 
   auto open_group = [&](const xml::Event& ev, NamespaceScope scope,
                         std::uint32_t depth) -> Result<void> {
     if (auto c = check_fixed_prefixes_bound(scope, kFixedPrefixesPAMc); !c) return c;
-    auto attrs = collect_root_attributes(ev.tag(), kFixedPrefixesPARMc,
-                                         snapshot_namespace_scope(scope));
-    if (!attrs) return std::unexpected(attrs.error());
+    auto attrs = collect_root_attributes(ev.tag(), kFixedPrefixesPARMc, memo.bindings(scope));
+    if (!attrs) return std::unexpected(rebased(attrs.error()));
     GroupOwner g;
     g.group.attributes = std::move(*attrs);
     owners.push_back(Owner{std::move(scope), depth, std::move(g)});
@@ -173,8 +193,13 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
   };
 
   for (;;) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(Error(ev.error()));
+    auto ev = root ? Result<xml::Event>(*root) : [&]() -> Result<xml::Event> {
+      auto next = reader.next();
+      if (!next) return std::unexpected(Error(next.error()));
+      return *next;
+    }();
+    root.reset();
+    if (!ev) return std::unexpected(ev.error());
     switch (ev->kind) {
       case xml::EventKind::kEof:
         return std::unexpected(missing("closing shape-tree owner"));
@@ -209,7 +234,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
     }
     const NamespaceScope& parent = owners.empty() ? base : owners.back().scope;
     auto scope = xml::child_namespace_scope(parent, ev->tag());
-    if (!scope) return std::unexpected(scope.error());
+    if (!scope) return std::unexpected(rebased(scope.error()));
     std::string_view local = local_name(ev->name());
     auto ns = xml::resolve_element_namespace(*scope, ev->name());
     bool pml = ns && *ns == kPresentationMlNs;
@@ -270,6 +295,20 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
       continue;
     }
 
+    // A shape read on from this reader, where reading the captured child is
+    // all that would be done with it.
+    const bool in_children =
+        (group && group->header == GroupOwner::Header::Children && !(pml && local == "nvGrpSpPr") &&
+         !(pml && local == "grpSpPr")) ||
+        std::holds_alternative<BranchOwner>(top.kind);
+    if (in_children && reads_in_place(local, ns, *ev)) {
+      auto child = read_shape_tree_child_in(reader, *ev, local, *scope, memo);
+      if (!child) return std::unexpected(child.error());
+      if (group) group->group.children.push_back(std::move(*child));
+      else std::get<BranchOwner>(top.kind).shapes.push_back(std::move(*child));
+      continue;
+    }
+
     // Any other element: captured whole (a view of the tree's bytes).
     ChildBytes captured;
     if (is_empty) {
@@ -296,7 +335,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
         }
         case GroupOwner::Header::ExpectProperties: {
           if (!gp) return std::unexpected(invalid("p:grpSpPr must immediately follow p:nvGrpSpPr"));
-          auto props = read_group_shape_properties(captured, top.scope);
+          auto props = read_group_shape_properties(captured, top.scope, memo);
           if (!props) return std::unexpected(props.error());
           group->group.group_properties = std::move(*props);
           group->header = GroupOwner::Header::Children;
@@ -306,7 +345,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
           if (nv || gp)
             return std::unexpected(
                 invalid("duplicate p:" + std::string(local) + " shape-tree element"));
-          auto child = read_shape_tree_child(local, ns, captured, *scope);
+          auto child = read_captured_child(local, ns, captured, *scope, memo);
           if (!child) return std::unexpected(child.error());
           if (*child) group->group.children.push_back(std::move(**child));
           else push_opaque_token(group->group.preserved, group->group.children.size(), std::move(captured));
@@ -314,17 +353,25 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
         }
       }
     } else if (auto* branch = std::get_if<BranchOwner>(&top.kind)) {
-      auto child = read_shape_tree_child(local, ns, captured, *scope);
+      auto child = read_captured_child(local, ns, captured, *scope, memo);
       if (!child) return std::unexpected(child.error());
       if (*child) branch->shapes.push_back(std::move(**child));
     } else if (auto* alt = std::get_if<AlternateOwner>(&top.kind)) {
       if (mc && local == "Choice" && !alt->shape.choice) {
-        auto choice = read_alternate_content_choice(captured, snapshot_namespace_scope(top.scope));
+        auto choice =
+            read_alternate_content_choice(captured, memo.bindings(top.scope), memo);
         if (!choice) return std::unexpected(choice.error());
         if (*choice) alt->shape.choice = std::move(**choice);
       }
     }
   }
+}
+
+Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
+    std::string_view text, const NamespaceBindings& inherited, RootKind root_kind) {
+  xml::Reader reader(text);
+  return read_shape_tree_from(reader, text, new_namespace_scope(inherited), root_kind,
+                              std::nullopt, 0);
 }
 
 }  // namespace
@@ -383,13 +430,16 @@ Result<bool> graphic_frame_holds_chart(std::string_view xml, const NamespaceScop
   }
 }
 
-Result<std::optional<ShapeElement>> read_shape_tree_child(std::string_view local,
-                                                          std::optional<std::string_view> ns,
-                                                          std::string_view xml,
-                                                          const NamespaceScope& scope) {
+namespace {
+
+Result<std::optional<ShapeElement>> read_captured_child(std::string_view local,
+                                                        std::optional<std::string_view> ns,
+                                                        std::string_view xml,
+                                                        const NamespaceScope& scope,
+                                                        BindingsMemo& memo) {
   using Out = std::optional<ShapeElement>;
   if (!ns) return Out();
-  NamespaceBindings snapshot = snapshot_namespace_scope(scope);
+  const NamespaceBindings& snapshot = memo.bindings(scope);
   if (*ns == kPresentationMlNs) {
     if (local == "sp") {
       auto r = read_sp_element(xml, snapshot);
@@ -426,9 +476,62 @@ Result<std::optional<ShapeElement>> read_shape_tree_child(std::string_view local
   return Out();
 }
 
+}  // namespace
+
+Result<std::optional<ShapeElement>> read_shape_tree_child(std::string_view local,
+                                                          std::optional<std::string_view> ns,
+                                                          std::string_view xml,
+                                                          const NamespaceScope& scope) {
+  BindingsMemo memo;
+  return read_captured_child(local, ns, xml, scope, memo);
+}
+
+namespace {
+thread_local bool capture_shapes = false;
+}  // namespace
+
+CaptureShapesWhileAlive::CaptureShapesWhileAlive() : was_(capture_shapes) {
+  capture_shapes = true;
+}
+CaptureShapesWhileAlive::~CaptureShapesWhileAlive() { capture_shapes = was_; }
+
+bool reading_shapes_in_place() { return !capture_shapes; }
+
+bool reads_in_place(std::string_view local, std::optional<std::string_view> ns,
+                    const xml::Event& start) {
+  return !capture_shapes && start.kind == xml::EventKind::kStart && ns && *ns == kPresentationMlNs &&
+         (local == "sp" || local == "pic" || local == "cxnSp");
+}
+
+Result<ShapeElement> read_shape_tree_child_in(xml::Reader& reader, const xml::Event& start,
+                                              std::string_view local,
+                                              const NamespaceScope& scope, BindingsMemo& memo) {
+  if (local == "pic") {
+    auto r = read_pic_in(reader, start, scope, memo);
+    if (!r) return std::unexpected(r.error());
+    return ShapeElement{std::move(*r)};
+  }
+  if (local == "cxnSp") {
+    auto r = read_connector_in(reader, start, scope, memo);
+    if (!r) return std::unexpected(r.error());
+    return ShapeElement{std::move(*r)};
+  }
+  auto r = read_sp_in(reader, start, scope, memo);
+  if (!r) return std::unexpected(r.error());
+  return ShapeElement{std::move(*r)};
+}
+
 Result<GroupShape> read_slide_shape_tree(std::string_view xml, const NamespaceBindings& inherited) {
   auto r = read_shape_tree(xml, inherited, RootKind::SpTree);
   if (!r) return std::unexpected(r.error());
+  return std::get<GroupShape>(std::move(*r));
+}
+
+Result<GroupShape> read_slide_shape_tree_in(xml::Reader& reader, const xml::Event& start,
+                                            const NamespaceScope& parent) {
+  const std::size_t depth = reader.depth();
+  auto r = read_shape_tree_from(reader, {}, parent, RootKind::SpTree, start, start.offset);
+  if (!r) return std::unexpected(finish_element(reader, depth, std::move(r.error())));
   return std::get<GroupShape>(std::move(*r));
 }
 

@@ -4,11 +4,13 @@
 #include <array>
 
 #include "dml/text_error.hh"
+#include "xml/opaque.hh"
 #include "pml/alternate_content.hh"
 #include "pml/color_map.hh"
 #include "pml/header_footer.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_tree.hh"
+#include "pml/shape_reading_live.hh"
 #include "pml/slide_reader_support.hh"
 
 namespace quarn::pml {
@@ -184,14 +186,10 @@ Result<void> check_after_root(EventReader& reader) {
   }
 }
 
-Result<SlideRecord> read_slide_root(const SharedBytes& part, SlideRootKind kind) {
-  const std::string_view qname = kSlideRoots[static_cast<std::size_t>(kind)];
-  EventReader reader(part.view());
-  auto root = open_slide_part_root(reader, qname);
-  if (!root) return std::unexpected(root.error());
-  const NamespaceScope& root_scope = root->scope;
-  SlideRecord record;
-  record.root_attributes = std::move(root->attributes);
+// The root's own attributes into the record.
+Result<void> take_root_attributes(SlideRecord& record, AttributePairs attributes,
+                                  SlideRootKind kind) {
+  record.root_attributes = std::move(attributes);
   if (kind != SlideRootKind::Master) {
     auto flag = read_bool_attribute(record.root_attributes, "showMasterSp");
     if (!flag) return std::unexpected(flag.error());
@@ -204,6 +202,141 @@ Result<SlideRecord> read_slide_root(const SharedBytes& part, SlideRootKind kind)
     record.show = *flag;
     remove_attribute(record.root_attributes, "show");
   }
+  return {};
+}
+
+Result<CommonSlideData> read_common_slide_data_on(xml::Reader& reader, const xml::Event& first,
+                                                  const NamespaceScope& scope,
+                                                  const SharedBytes& element,
+                                                  std::uint64_t origin);
+Tag tag_of(const xml::Event& ev);
+
+// The event reader's form of an element event.
+Event event_of(const xml::Event& ev) {
+  Event out;
+  out.kind = ev.kind == xml::EventKind::kEmpty ? EventKind::Empty : EventKind::Start;
+  out.raw = ev.raw;
+  out.begin = static_cast<std::size_t>(ev.offset);
+  out.end = static_cast<std::size_t>(ev.span().end);
+  out.tag = tag_of(ev);
+  return out;
+}
+
+// The part read in one pass: p:cSld, and the shape tree in it, read on from
+// the part's reader; every other child copied as the event reader copies it.
+Result<SlideRecord> read_slide_root_in_place(const SharedBytes& part, SlideRootKind kind) {
+  const std::string_view qname = kSlideRoots[static_cast<std::size_t>(kind)];
+  xml::Reader reader(part.view());
+  std::optional<xml::Event> first;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(Error(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (ev->kind == xml::EventKind::kStart || ev->kind == xml::EventKind::kEmpty) {
+      first = *ev;
+      break;
+    }
+  }
+  if (!first) return std::unexpected(xml::missing_element_error(qname));
+  const Tag root_tag = tag_of(*first);
+  auto root_scope = child_namespace_scope(NamespaceScope{}, root_tag);
+  if (!root_scope) return std::unexpected(root_scope.error());
+  if (local_name(root_tag.qname) != local_name(qname) ||
+      !element_in_namespace(*root_scope, root_tag.qname, kPresentationMlNs)) {
+    return std::unexpected(xml::unexpected_element_error(root_tag.qname));
+  }
+  if (first->kind == xml::EventKind::kEmpty) {
+    return std::unexpected(xml::missing_element_error(std::string(qname) + " requires p:cSld"));
+  }
+  if (auto fixed = check_fixed_prefixes_bound(*root_scope); !fixed) {
+    return std::unexpected(fixed.error());
+  }
+  auto attributes = collect_opaque_attributes(root_tag);
+  if (!attributes) return std::unexpected(attributes.error());
+  SlideRecord record;
+  if (auto taken = take_root_attributes(record, std::move(*attributes), kind); !taken)
+    return std::unexpected(taken.error());
+  const std::string_view root_local = local_name(qname);
+  for (bool done = false; !done;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(Error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kEof:
+        return std::unexpected(xml::missing_element_error("closing " + std::string(qname)));
+      case xml::EventKind::kEnd:
+        done = local_name(ev->name()) == root_local;
+        continue;
+      case xml::EventKind::kStart:
+      case xml::EventKind::kEmpty:
+        break;
+      default:
+        continue;
+    }
+    const Tag tag = tag_of(*ev);
+    // The scope first, so a bad declaration on the child is reported
+    // before anything inside it.
+    auto scope = child_namespace_scope(*root_scope, tag);
+    if (!scope) return std::unexpected(scope.error());
+    const std::string_view local = local_name(tag.qname);
+    if (ev->kind == xml::EventKind::kStart && local == "cSld" &&
+        element_in_namespace(*scope, tag.qname, kPresentationMlNs) && models(local, kind)) {
+      // Faults here come after any malformed byte in p:cSld, as when it was
+      // copied out first.
+      const std::size_t depth = reader.depth();
+      auto read = [&]() -> Result<void> {
+        if (auto fixed = check_fixed_prefixes_bound(*scope); !fixed) return fixed;
+        if (already_read(record, local)) return std::unexpected(duplicate_error(local));
+        if (auto order = check_order(record, local, order_index(local, kind)); !order) return order;
+        auto common = read_common_slide_data_on(reader, *ev, *root_scope, part, ev->offset);
+        if (!common) return std::unexpected(common.error());
+        record.common = std::move(*common);
+        return {};
+      }();
+      if (!read) return std::unexpected(finish_element(reader, depth, std::move(read.error())));
+      continue;
+    }
+    auto captured = xml::capture_subtree(reader, *ev);
+    if (!captured) return std::unexpected(captured.error());
+    const Event event = event_of(*ev);
+    const CopiedChild child{event, local, std::move(*scope), captured->xml};
+    const SharedBytes slice = part.slice(event.begin, event.begin + captured->xml.size());
+    if (auto r = read_slide_root_child(record, child, slice, *root_scope, kind); !r)
+      return std::unexpected(r.error());
+  }
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(Error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kEof:
+        return record;
+      case xml::EventKind::kComment:
+      case xml::EventKind::kPi:
+        break;
+      case xml::EventKind::kText:
+        if (ev->raw.find_first_not_of(" \t\n\r") == std::string_view::npos) break;
+        [[fallthrough]];
+      default:
+        return std::unexpected(
+            xml::invalid_value_error("trailing presentation part XML content"));
+    }
+  }
+}
+
+Result<SlideRecord> read_slide_root(const SharedBytes& part, SlideRootKind kind) {
+  // Alternate contents (a transition, or in a shape tree) keep bytes that
+  // only the copied child has at hand.
+  if (reading_shapes_in_place() &&
+      part.view().find("AlternateContent") == std::string_view::npos) {
+    return read_slide_root_in_place(part, kind);
+  }
+  const std::string_view qname = kSlideRoots[static_cast<std::size_t>(kind)];
+  EventReader reader(part.view());
+  auto root = open_slide_part_root(reader, qname);
+  if (!root) return std::unexpected(root.error());
+  const NamespaceScope& root_scope = root->scope;
+  SlideRecord record;
+  if (auto taken = take_root_attributes(record, std::move(root->attributes), kind); !taken)
+    return std::unexpected(taken.error());
   auto walk = for_each_copied_child(
       reader, root_scope, qname, [&](const CopiedChild& child) {
         const SharedBytes slice =
@@ -232,8 +365,156 @@ Result<CommonSlideData> read_common_slide_data(std::string_view element,
   return read_common_slide_data(SharedBytes(std::string(element)), scope);
 }
 
+namespace {
+
+// The tag of an element event, as the event reader gives it.
+Tag tag_of(const xml::Event& ev) {
+  return Tag{ev.name(), ev.raw, ev.kind == xml::EventKind::kEmpty,
+             static_cast<std::size_t>(ev.offset), static_cast<std::size_t>(ev.span().end)};
+}
+
+Result<CommonSlideData> read_common_slide_data_copied(const SharedBytes& element,
+                                                      const NamespaceScope& scope);
+
+// The common slide data read in one pass: the shape tree read on from this
+// reader, every other child copied as the event reader copies it. `reader`
+// has just returned `first`, the p:cSld start tag; `element` holds the
+// reader's input; reader positions in the faults read here count from
+// `origin`, where p:cSld starts (as when it is read alone).
+Result<CommonSlideData> read_common_slide_data_on(xml::Reader& reader, const xml::Event& first,
+                                                  const NamespaceScope& scope,
+                                                  const SharedBytes& element,
+                                                  std::uint64_t origin) {
+  const auto rebased = [origin](Error e) -> Error {
+    const auto* at = e.get<xml::ReaderError>();
+    if (!at || origin == 0) return e;
+    xml::ReaderError moved = *at;
+    moved.offset -= origin;
+    return Error(std::move(moved));
+  };
+  const Tag first_tag = tag_of(first);
+  auto own = child_namespace_scope(scope, first_tag);
+  if (!own) return std::unexpected(rebased(own.error()));
+  if (auto fixed = check_fixed_prefixes_bound(*own); !fixed) return std::unexpected(fixed.error());
+  // Exact: a name written with a line feed or tab reference keeps it.
+  auto attributes = collect_attributes_exact(first_tag);
+  if (!attributes) return std::unexpected(rebased(attributes.error()));
+  CommonSlideData out;
+  if (const std::string* name = find_attribute(*attributes, "name")) out.name = *name;
+  for (auto& pair : *attributes) {
+    if (pair.first == "name" || pair.first == "xmlns:a" || pair.first == "xmlns:p" ||
+        pair.first == "xmlns:r") {
+      continue;
+    }
+    out.attributes.push_back(std::move(pair));
+  }
+  bool has_tree = false;
+  std::uint64_t counter = 0;
+  for (bool done = false; !done;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(Error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kEof:
+        return std::unexpected(xml::missing_element_error("closing p:cSld"));
+      case xml::EventKind::kEnd:
+        done = local_name(ev->name()) == "cSld";
+        continue;
+      case xml::EventKind::kStart:
+      case xml::EventKind::kEmpty:
+        break;
+      default:
+        continue;
+    }
+    const Tag tag = tag_of(*ev);
+    // The scope first, so a bad declaration on the child is reported
+    // before anything inside it.
+    auto child_scope = child_namespace_scope(*own, tag);
+    if (!child_scope) return std::unexpected(rebased(child_scope.error()));
+    const std::string_view local = local_name(tag.qname);
+    const bool in_pml = element_in_namespace(*child_scope, tag.qname, kPresentationMlNs);
+    if (in_pml && local == "spTree" && ev->kind == xml::EventKind::kStart) {
+      NamespaceBindings bindings = snapshot_namespace_scope(*own);
+      auto tree = read_slide_shape_tree_in(reader, *ev, *own);
+      if (!tree) return std::unexpected(tree.error());
+      if (has_tree) return std::unexpected(duplicate_error("spTree"));
+      // The tree read to check the bytes is the one every later reader
+      // wants: kept with them instead of parsed again on first use.
+      out.shape_tree = ShapeTreeSource{
+          element.slice(static_cast<std::size_t>(ev->offset),
+                        static_cast<std::size_t>(reader.offset())),
+          std::move(bindings), std::make_shared<const GroupShape>(std::move(*tree))};
+      has_tree = true;
+      counter = std::max<std::uint64_t>(counter, 2);
+      continue;
+    }
+    auto captured = xml::capture_subtree(reader, *ev);
+    if (!captured) return std::unexpected(captured.error());
+    const std::string_view copy = captured->xml;
+    if (in_pml && local == "bg") {
+      auto background = read_background(copy, *own);
+      if (!background) return std::unexpected(background.error());
+      if (out.background) return std::unexpected(duplicate_error("bg"));
+      out.background = std::move(*background);
+      counter = std::max<std::uint64_t>(counter, 1);
+    } else if (in_pml && local == "spTree") {
+      // An empty tree, read from its bytes as before.
+      NamespaceBindings bindings = snapshot_namespace_scope(*own);
+      auto tree = read_slide_shape_tree(copy, bindings);
+      if (!tree) return std::unexpected(tree.error());
+      if (has_tree) return std::unexpected(duplicate_error("spTree"));
+      out.shape_tree = ShapeTreeSource{
+          element.slice(static_cast<std::size_t>(ev->offset),
+                        static_cast<std::size_t>(ev->offset) + copy.size()),
+          std::move(bindings), std::make_shared<const GroupShape>(std::move(*tree))};
+      has_tree = true;
+      counter = std::max<std::uint64_t>(counter, 2);
+    } else if (auto index = in_pml ? common_child_index(local) : std::nullopt) {
+      xml::push_opaque_token(out.opaque, std::max(counter, *index), std::string(copy));
+      counter = std::max(counter, *index + 1);
+    } else {
+      xml::push_opaque_token(out.opaque, counter, std::string(copy));
+    }
+  }
+  if (!has_tree) return std::unexpected(xml::missing_element_error("p:spTree"));
+  return out;
+}
+
+Result<CommonSlideData> read_common_slide_data_in_place(const SharedBytes& element,
+                                                        const NamespaceScope& scope) {
+  xml::Reader reader(element.view());
+  std::optional<xml::Event> first;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(Error(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (ev->kind == xml::EventKind::kStart || ev->kind == xml::EventKind::kEmpty) {
+      first = *ev;
+      break;
+    }
+  }
+  if (!first || first->kind == xml::EventKind::kEmpty) {
+    return std::unexpected(xml::missing_element_error("p:cSld"));
+  }
+  return read_common_slide_data_on(reader, *first, scope, element, 0);
+}
+
+}  // namespace
+
 Result<CommonSlideData> read_common_slide_data(const SharedBytes& element,
                                                const NamespaceScope& scope) {
+  // Alternate contents keep their tree's bytes, which only the copied tree
+  // has at hand when they close.
+  if (!reading_shapes_in_place() ||
+      element.view().find("AlternateContent") != std::string_view::npos) {
+    return read_common_slide_data_copied(element, scope);
+  }
+  return read_common_slide_data_in_place(element, scope);
+}
+
+namespace {
+
+Result<CommonSlideData> read_common_slide_data_copied(const SharedBytes& element,
+                                                      const NamespaceScope& scope) {
   EventReader reader(element.view());
   auto first = first_part_element(reader);
   if (!first) return std::unexpected(first.error());
@@ -291,6 +572,8 @@ Result<CommonSlideData> read_common_slide_data(const SharedBytes& element,
   if (!has_tree) return std::unexpected(xml::missing_element_error("p:spTree"));
   return out;
 }
+
+}  // namespace
 
 Result<MasterTextStyleSet> read_text_styles(std::string_view element,
                                             const NamespaceScope& scope) {

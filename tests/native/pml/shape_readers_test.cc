@@ -376,6 +376,44 @@ TEST(GraphicFrameReader, Refusals) {
   }
 }
 
+// The frame's needed-bindings scan checks every attribute of every tag as a
+// full attribute collection does, so a fault anywhere in the frame (even in a
+// payload that is only kept) is the one reported, before any order fault.
+TEST(GraphicFrameReader, NeededBindingsScanFaultsAndDecodedValues) {
+  const std::string nv(kNvFrame), xf(kXfrm);
+  const auto kept = [&](std::string_view tag) { return frame(nv + xf + graphic("urn:g", tag)); };
+  const Case cases[] = {
+      {kept(R"(<x:y xmlns:x="urn:x" v="&bogus;"/>)"), R"(XML error: unknown entity reference at position 517: &bogus;)"},
+      {kept(R"(<x:y xmlns:x="urn:x" v="&amp"/>)"), R"(XML error: unclosed reference at position 517)"},
+      {kept(R"(<x:y xmlns:x="urn:x" v="&#0;"/>)"), R"(XML error: character reference to a character XML cannot carry at position 517: &#0;)"},
+      {kept(R"(<x:y xmlns:x="urn:x" v="a<b"/>)"), R"(ok)"},
+      {kept(R"(<x:y xmlns:x="urn:x" v="1" v="2"/>)"), R"(XML attribute error: position 27: duplicated attribute, previous declaration at position 21)"},
+      {kept(R"(<x:y xmlns:x="urn:x" v=1/>)"), R"(XML attribute error: position 23: attribute value must be enclosed in `"` or `'`)"},
+      {kept("<x:y xmlns:x=\"urn:x\" \xff=\"1\"/>"), R"(UTF-8 error: invalid utf-8 sequence of 1 bytes from index 0)"},
+      {kept(R"(<x:y xmlns:x="urn:x" ok="&#65;" v="&bogus;"/>)"), R"(XML error: unknown entity reference at position 528: &bogus;)"},
+      {frame(xf + nv + graphic("urn:g", R"(<x:y xmlns:x="urn:x" v="&bogus;"/>)")), R"(XML error: unknown entity reference at position 517: &bogus;)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    EXPECT_EQ(printed(read_graphic_frame(c.xml, {})), c.expected);
+  }
+
+  // Prefixes named in values that needed decoding count, several in one tag.
+  const std::string decoded =
+      kept(R"(<c:thing mc:Ignorable="&#113;" k="&#117;:z w:v" j="&#x6E;&#58;t"/>)");
+  auto f = read_graphic_frame(decoded, {{"c", "urn:c"},
+                                        {"q", "urn:q"},
+                                        {"u", "urn:u"},
+                                        {"w", "urn:w"},
+                                        {"n", "urn:n"},
+                                        {"o", "urn:unused"}});
+  ASSERT_TRUE(f) << printed(f);
+  std::vector<std::string> names;
+  for (const auto& a : f->root_attributes) names.push_back(a.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"xmlns:r", "xmlns:mc", "xmlns:c", "xmlns:q", "xmlns:u",
+                                             "xmlns:w", "xmlns:n"}));
+}
+
 TEST(GraphicFrameReader, PayloadKindsAndNeededBindings) {
   const std::string nv(kNvFrame), xf(kXfrm);
   const std::string chart = R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId7"/>)";
