@@ -25,8 +25,8 @@ Result<PdfExport> write_document(scene::RenderDocument document, pdf::PdfConform
 }  // namespace
 
 Result<PdfExport> export_slides_pdf(const opc::OpcPackage& package, const std::vector<text::FontInput>& fonts,
-                                    pdf::PdfConformance conformance) {
-  auto document = render_slides_document(package, fonts);
+                                    pdf::PdfConformance conformance, scene::ReadParts read) {
+  auto document = render_slides_document(package, fonts, std::move(read));
   if (!document) return std::unexpected(std::move(document.error()));
   return write_document(std::move(*document), conformance);
 }
@@ -56,7 +56,8 @@ Result<std::string> export_notes_pdf(const Presentation& presentation) {
 Result<std::string> render_deck_pdf(const Presentation& presentation) {
   auto package = build_package(presentation, true);
   if (!package) return std::unexpected(std::move(package.error()));
-  auto exported = export_slides_pdf(*package, {}, pdf::PdfConformance::Plain);
+  auto exported =
+      export_slides_pdf(*package, {}, pdf::PdfConformance::Plain, read_parts_of(presentation, *package));
   if (!exported) return std::unexpected(std::move(exported.error()));
   return std::move(exported->bytes);
 }

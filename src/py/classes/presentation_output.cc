@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/build.hh"
+#include "core/deck_render.hh"
 #include "core/pdf_export.hh"
 #include "py/classes/presentation_output.hh"
 #include "py/classes/presentation_support.hh"
@@ -78,7 +79,8 @@ PyResult<core::PdfExport> slides_pdf(PresentationSelf& self, FontArguments argum
     }
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));
-    return core::export_slides_pdf(*package, *inputs, conformance);
+    return core::export_slides_pdf(*package, *inputs, conformance,
+                                   core::read_parts_of(access->model(), *package));
   });
   if (!exported) return std::unexpected(map_core_error(std::move(exported.error())));
   return std::move(*exported);

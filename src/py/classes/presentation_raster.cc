@@ -76,7 +76,9 @@ PyResult<RenderedImages> render_every_page(PresentationSelf& self, PageKind kind
   auto done = without_interpreter_lock(access->borrow(), [&]() -> core::Result<RenderedImages> {
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));
-    auto document = kind == PageKind::Slides  ? core::render_slides_document(*package, *inputs)
+    auto document = kind == PageKind::Slides
+                        ? core::render_slides_document(*package, *inputs,
+                                                       core::read_parts_of(access->model(), *package))
                     : kind == PageKind::Notes ? core::export_notes_pages(*package, *inputs)
                                               : core::export_handout_pages(*package, layout, *inputs);
     if (!document) return std::unexpected(std::move(document.error()));
@@ -120,7 +122,8 @@ PyResult<Ref> one_slide(PresentationSelf& self, Arg slide_index, Arg dpi_arg, co
   auto done = without_interpreter_lock(access->borrow(), [&]() -> core::Result<Result> {
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));
-    auto document = core::render_slides_document(*package, *inputs);
+    auto document =
+        core::render_slides_document(*package, *inputs, core::read_parts_of(access->model(), *package));
     if (!document) return std::unexpected(std::move(document.error()));
     auto image = core::rasterize_export_page(*document, *index, *dpi);
     if (!image) return std::unexpected(std::move(image.error()));
