@@ -34,11 +34,13 @@ struct PdfExport {
 
 // Handout pages; `layout` indexes 1, 2, 3, 4, 6, 9 slides per page.
 [[nodiscard]] Result<PdfExport> export_handout_pdf(const opc::OpcPackage& package, uint32_t layout,
-                                                   const std::vector<text::FontInput>& fonts);
+                                                   const std::vector<text::FontInput>& fonts,
+                                                   scene::ReadParts read = {});
 
 // Every slide's notes page.
 [[nodiscard]] Result<PdfExport> export_notes_pages_pdf(const opc::OpcPackage& package,
-                                                       const std::vector<text::FontInput>& fonts);
+                                                       const std::vector<text::FontInput>& fonts,
+                                                       scene::ReadParts read = {});
 
 // Plain PDF of the notes pages with the built-in and embedded fonts only.
 [[nodiscard]] Result<std::string> export_notes_pdf(const Presentation& presentation);

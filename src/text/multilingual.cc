@@ -160,20 +160,24 @@ TextResult<SegmentGlyphs> shape_segment_as(const FontDatabase& database, FontId 
     out.positions.x_offsets.push_back(double(glyph.x_offset) * scale);
     out.positions.y_offsets.push_back(double(glyph.y_offset) * scale);
   }
-  // Character index of every byte offset, for the cluster ranges.
-  std::vector<uint32_t> chars_before(text.size() + 1, 0);
+  // Character index of every byte offset, for the cluster ranges. Both
+  // tables are scratch space of this thread, reused from segment to segment.
+  thread_local std::vector<uint32_t> chars_before;
+  thread_local std::vector<uint32_t> offsets;
+  chars_before.assign(text.size() + 1, 0);
   uint32_t chars = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     chars_before[i] = chars;
     if ((uint8_t(text[i]) & 0xC0) != 0x80) ++chars;
     chars_before[i + 1] = chars;
   }
-  std::vector<uint32_t> offsets;
+  offsets.clear();
   offsets.reserve(count + 1);
   for (const ShapedGlyph& glyph : shaped) offsets.push_back(std::min<uint32_t>(glyph.cluster, uint32_t(text.size())));
   offsets.push_back(uint32_t(text.size()));
   std::sort(offsets.begin(), offsets.end());
   offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  out.clusters.reserve(count);
   for (size_t g = 0; g < count;) {
     uint32_t offset = std::min<uint32_t>(shaped[g].cluster, uint32_t(text.size()));
     size_t end = g + 1;
@@ -186,6 +190,10 @@ TextResult<SegmentGlyphs> shape_segment_as(const FontDatabase& database, FontId 
                             chars_before[next_offset]});
     g = end;
   }
+  // A long segment does not keep its tables' memory.
+  constexpr size_t kKeptScratch = size_t(1) << 16;
+  if (chars_before.capacity() > kKeptScratch) std::vector<uint32_t>().swap(chars_before);
+  if (offsets.capacity() > kKeptScratch) std::vector<uint32_t>().swap(offsets);
   return out;
 }
 

@@ -79,8 +79,10 @@ PyResult<RenderedImages> render_every_page(PresentationSelf& self, PageKind kind
     auto document = kind == PageKind::Slides
                         ? core::render_slides_document(*package, *inputs,
                                                        core::read_parts_of(access->model(), *package))
-                    : kind == PageKind::Notes ? core::export_notes_pages(*package, *inputs)
-                                              : core::export_handout_pages(*package, layout, *inputs);
+                    : kind == PageKind::Notes
+                        ? core::export_notes_pages(*package, *inputs, core::read_parts_of(access->model(), *package))
+                        : core::export_handout_pages(*package, layout, *inputs,
+                                                     core::read_parts_of(access->model(), *package));
     if (!document) return std::unexpected(std::move(document.error()));
     auto images = core::rasterize_export_pages(*document, dpi);
     if (!images) return std::unexpected(std::move(images.error()));

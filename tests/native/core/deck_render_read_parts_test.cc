@@ -12,6 +12,8 @@
 
 #include "core/build.hh"
 #include "core/deck_render.hh"
+#include "core/handout_export.hh"
+#include "core/notes_export.hh"
 #include "core/open.hh"
 #include "deck_fixture.hh"
 #include "opc/package_reader.hh"
@@ -101,6 +103,18 @@ Taken models_taken(const Presentation& p, const opc::OpcPackage& built) {
   return taken;
 }
 
+// Notes pages (and handouts) of the package built to keep what is
+// unchanged, with and without the record's models.
+void expect_same_exports(const Presentation& p, const std::string& what, bool handouts) {
+  auto kept = build_package(p, true);
+  ASSERT_TRUE(kept) << what;
+  expect_same_render(export_notes_pages(*kept, {}), export_notes_pages(*kept, {}, read_parts_of(p, *kept)),
+                     what + " notes");
+  if (!handouts) return;
+  expect_same_render(export_handout_pages(*kept, 4, {}),
+                     export_handout_pages(*kept, 4, {}, read_parts_of(p, *kept)), what + " handouts");
+}
+
 TEST(DeckRenderReadParts, CorpusDecksRenderAlikeFromTheOpenModels) {
   size_t decks = 0, slides = 0, taken_snapshot = 0;
   for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR)) {
@@ -132,6 +146,19 @@ TEST(DeckRenderReadParts, CorpusDecksRenderAlikeFromTheOpenModels) {
   EXPECT_GT(decks, 50u);
   // Most real slides are written in a form that reads as the source.
   EXPECT_GE(taken_snapshot * 10, slides * 9) << taken_snapshot << " of " << slides;
+}
+
+// Handouts draw the very slide pages; the fixtures below compare them too.
+TEST(DeckRenderReadParts, CorpusNotesPagesAlikeFromTheOpenModels) {
+  size_t decks = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR)) {
+    if (entry.path().extension() != ".pptx") continue;
+    auto opened = open_presentation_bytes(read_file(entry.path()));
+    if (!opened) continue;
+    expect_same_exports(*opened, entry.path().filename().string(), false);
+    ++decks;
+  }
+  EXPECT_GT(decks, 50u);
 }
 
 // A slide of the fixture deck with `show` set on its root.
@@ -191,6 +218,7 @@ TEST(DeckRenderReadParts, EditedHiddenAndFailedPartsRenderAsRead) {
     auto read = render_by_reading(p);
     auto taken = render_deck_document(p, {});
     expect_same_render(read, taken, c.name);
+    expect_same_exports(p, c.name, true);
     auto kept = build_package(p, true);
     ASSERT_TRUE(kept) << c.name;
     EXPECT_EQ(models_taken(p, *kept).slides, c.slides_taken) << c.name;
