@@ -175,17 +175,18 @@ TEST(DeckRenderReadParts, EditedHiddenAndFailedPartsRenderAsRead) {
     void (*package)(opc::OpcPackage&);
     void (*record)(Presentation&);
     size_t slides_taken;  // pages that take the record's slide model
+    bool inherited_taken;  // every page takes the record's layout and master
   };
   auto other_tree = [](Presentation& p) {
     const std::string tree(p.slides[2].slide.get().common.shape_tree.xml());
     p.slides.mut()[0].slide.edit().common.shape_tree.set_xml(tree);
   };
   const Case cases[] = {
-      {"untouched", [](opc::OpcPackage&) {}, [](Presentation&) {}, 3},
+      {"untouched", [](opc::OpcPackage&) {}, [](Presentation&) {}, 3, true},
       {"hidden slide",
        [](opc::OpcPackage& package) { opc::set_part_bytes(package, "/ppt/slides/slide2.xml", hidden_slide_xml(2)); },
-       [](Presentation&) {}, 3},
-      {"edited slide", [](opc::OpcPackage&) {}, other_tree, 2},
+       [](Presentation&) {}, 3, true},
+      {"edited slide", [](opc::OpcPackage&) {}, other_tree, 2, true},
       {"edited then committed", [](opc::OpcPackage&) {},
        [](Presentation& p) {
          Presentation staged = p;
@@ -193,7 +194,7 @@ TEST(DeckRenderReadParts, EditedHiddenAndFailedPartsRenderAsRead) {
          staged.slides.mut()[0].slide.edit().common.shape_tree.set_xml(tree);
          ASSERT_TRUE(commit_staged_edit(p, std::move(staged)));
        },
-       3},
+       3, true},
       {"edited layout", [](opc::OpcPackage&) {},
        [](Presentation& p) {
          for (LayoutEntry& l : p.layouts) {
@@ -202,12 +203,12 @@ TEST(DeckRenderReadParts, EditedHiddenAndFailedPartsRenderAsRead) {
            l.modified = true;
          }
        },
-       3},
+       3, false},
       {"unreadable master",
        [](opc::OpcPackage& package) {
          opc::set_part_bytes(package, "/ppt/slideMasters/slideMaster1.xml", std::string("<p:sldMaster>"));
        },
-       [](Presentation&) {}, 0},
+       [](Presentation&) {}, 0, true},
   };
   for (const Case& c : cases) {
     opc::OpcPackage package = deck_package(3);
@@ -221,7 +222,9 @@ TEST(DeckRenderReadParts, EditedHiddenAndFailedPartsRenderAsRead) {
     expect_same_exports(p, c.name, true);
     auto kept = build_package(p, true);
     ASSERT_TRUE(kept) << c.name;
-    EXPECT_EQ(models_taken(p, *kept).slides, c.slides_taken) << c.name;
+    const Taken taken_models = models_taken(p, *kept);
+    EXPECT_EQ(taken_models.slides, c.slides_taken) << c.name;
+    EXPECT_EQ(taken_models.inherited_all, c.inherited_taken) << c.name;
     if (std::string_view(c.name) == "unreadable master") {
       ASSERT_FALSE(taken) << c.name;
       EXPECT_EQ(taken.error().code(), PresentationErrorCode::kMalformedPart);
