@@ -9,6 +9,7 @@
 #include "core/render_fonts.hh"
 #include "core/smartart_clip.hh"
 #include "core/smartart_pages.hh"
+#include "core/written_model.hh"
 #include "pml/embedded_font_list_edits.hh"
 #include "pml/presentation_part.hh"
 #include "pml/shape_id.hh"
@@ -102,23 +103,58 @@ std::vector<text::FontInput> own_font_input_pairs(std::span<const BorrowedFont> 
   return out;
 }
 
+scene::ReadParts read_parts_of(const Presentation& presentation, const opc::OpcPackage& built) {
+  scene::ReadParts read;
+  // A slot's source is the buffer its untouched model was read from with
+  // the same readers a page uses (slide, layout, master).
+  WrittenFormCheck check;
+  for (const SlideEntry& slide : *presentation.slides) {
+    const ModelSlot<pml::SlidePart>& slot = slide.slide;
+    if (!slot.untouched() || !slot.model) continue;
+    opc::SharedBytes bytes = opc::part_buffer(built, slide.part_name);
+    if (!bytes) continue;
+    if (bytes == slot.source) {
+      read.add_slide(slide.part_name, slot.model, std::move(bytes));
+    } else if (check(opc::view_of(slot.source), opc::view_of(bytes), SlidePartRoot::kSlide)) {
+      // Written again by the build: these bytes read as the model.
+      read.add_slide(slide.part_name, slot.model, std::move(bytes));
+    }
+  }
+  for (const LayoutEntry& layout : presentation.layouts) {
+    if (!layout.layout.untouched() || !layout.layout.model) continue;
+    if (opc::SharedBytes bytes = opc::part_buffer(built, layout.part_name); bytes == layout.layout.source) {
+      read.add_layout(layout.part_name, layout.layout.model, std::move(bytes));
+    }
+  }
+  for (const MasterEntry& master : presentation.masters) {
+    const auto* slot = std::get_if<ModelSlot<pml::MasterPart>>(&master.master);
+    if (slot == nullptr || !slot->untouched() || !slot->model) continue;
+    if (opc::SharedBytes bytes = opc::part_buffer(built, master.part_name); bytes == slot->source) {
+      read.add_master(master.part_name, slot->model, std::move(bytes));
+    }
+  }
+  return read;
+}
+
 Result<scene::RenderDocument> render_deck_document(const Presentation& presentation,
                                                    std::span<const BorrowedFont> inputs) {
   auto package = build_package(presentation, false);
   if (!package) return std::unexpected(std::move(package.error()));
-  return render_slides_document(*package, own_font_input_pairs(inputs));
+  return render_slides_document(*package, own_font_input_pairs(inputs), read_parts_of(presentation, *package));
 }
 
 Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& package,
-                                                     const std::vector<text::FontInput>& fonts) {
-  auto deck = render_deck(package, fonts);
+                                                     const std::vector<text::FontInput>& fonts,
+                                                     scene::ReadParts read) {
+  auto deck = render_deck(package, fonts, nullptr, std::move(read));
   if (!deck) return std::unexpected(std::move(deck.error()));
   return std::move(deck->document);
 }
 
 Result<DeckRender> render_deck(const opc::OpcPackage& package,
-                               const std::vector<text::FontInput>& fonts, KeptTextPages* keep) {
-  auto deck = scene::DeckPages::open(package);
+                               const std::vector<text::FontInput>& fonts, KeptTextPages* keep,
+                               scene::ReadParts read) {
+  auto deck = scene::DeckPages::open(package, std::move(read));
   if (!deck) return std::unexpected(deck_error_to_core(std::move(deck.error())));
   const pml::PresentationPart& presentation = deck->presentation();
   auto render_fonts = resolve_fonts(package, deck->main_part(), presentation, fonts);

@@ -57,13 +57,22 @@ struct KeptTextNode {
 };
 using KeptTextPages = std::vector<std::vector<KeptTextNode>>;
 
-// `keep`, when given, receives one list per slide.
+// The untouched slide, layout and master models of `presentation` that
+// `built`, a package built from it, holds as read: the part still holds the
+// buffer the model was read from, or (a slide the build wrote again) bytes
+// that read as that model, kept slices and all. A render given them reads
+// no such part again.
+[[nodiscard]] scene::ReadParts read_parts_of(const Presentation& presentation,
+                                             const opc::OpcPackage& built);
+
+// `keep`, when given, receives one list per slide; `read` offers models of
+// the package's parts already read.
 [[nodiscard]] Result<DeckRender> render_deck(const opc::OpcPackage& package,
                                              const std::vector<text::FontInput>& fonts,
-                                             KeptTextPages* keep = nullptr);
+                                             KeptTextPages* keep = nullptr, scene::ReadParts read = {});
 
 [[nodiscard]] Result<scene::RenderDocument> render_slides_document(
-    const opc::OpcPackage& package, const std::vector<text::FontInput>& fonts);
+    const opc::OpcPackage& package, const std::vector<text::FontInput>& fonts, scene::ReadParts read = {});
 
 // A caller's font (name and file bytes), borrowed for the call.
 struct BorrowedFont {

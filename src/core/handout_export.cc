@@ -27,13 +27,14 @@ PresentationError render_failure(std::string message) {
 }  // namespace
 
 Result<scene::RenderDocument> export_handout_pages(const opc::OpcPackage& package, uint32_t layout,
-                                                   const std::vector<text::FontInput>& fonts) {
+                                                   const std::vector<text::FontInput>& fonts,
+                                                   scene::ReadParts read) {
   if (layout >= std::size(render::kHandoutSlidesPerPage)) {
     return std::unexpected(render_failure("handout layout index " + std::to_string(layout) +
                                           " is out of range"));
   }
   const uint32_t per_page = render::kHandoutSlidesPerPage[layout];
-  auto rendered = render_deck(package, fonts);
+  auto rendered = render_deck(package, fonts, nullptr, std::move(read));
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   DeckRender& deck = *rendered;
   scene::RenderDocument* slides = &deck.document;

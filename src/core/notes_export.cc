@@ -367,8 +367,9 @@ Result<void> merge_notes_placeholders(std::vector<pml::ShapeElement>& shapes,
 }
 
 Result<scene::RenderDocument> export_notes_pages(const opc::OpcPackage& package,
-                                                 const std::vector<text::FontInput>& fonts) {
-  auto rendered = render_deck(package, fonts);
+                                                 const std::vector<text::FontInput>& fonts,
+                                                 scene::ReadParts read) {
+  auto rendered = render_deck(package, fonts, nullptr, std::move(read));
   if (!rendered) return std::unexpected(std::move(rendered.error()));
   DeckRender& deck = *rendered;
   scene::RenderDocument out;

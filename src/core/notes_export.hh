@@ -18,15 +18,18 @@
 #include "opc/relationships.hh"
 #include "pml/shape_element.hh"
 #include "pml/slide_part.hh"
+#include "scene/deck_pages.hh"
 #include "scene/display_list.hh"
 #include "text/font_database.hh"
 
 namespace quarn::core {
 
 // Every slide's notes page, in slide order; the entry point of the notes
-// PDF and image exports.
+// PDF and image exports. `read` offers models of the package's parts
+// already read (`read_parts_of`).
 [[nodiscard]] Result<scene::RenderDocument> export_notes_pages(const opc::OpcPackage& package,
-                                                               const std::vector<text::FontInput>& fonts);
+                                                               const std::vector<text::FontInput>& fonts,
+                                                               scene::ReadParts read = {});
 
 // A slide's notes slide as its one notes relationship names it, or none;
 // two such relationships, an external target or a part that does not

@@ -25,22 +25,22 @@ Result<PdfExport> write_document(scene::RenderDocument document, pdf::PdfConform
 }  // namespace
 
 Result<PdfExport> export_slides_pdf(const opc::OpcPackage& package, const std::vector<text::FontInput>& fonts,
-                                    pdf::PdfConformance conformance) {
-  auto document = render_slides_document(package, fonts);
+                                    pdf::PdfConformance conformance, scene::ReadParts read) {
+  auto document = render_slides_document(package, fonts, std::move(read));
   if (!document) return std::unexpected(std::move(document.error()));
   return write_document(std::move(*document), conformance);
 }
 
 Result<PdfExport> export_handout_pdf(const opc::OpcPackage& package, uint32_t layout,
-                                     const std::vector<text::FontInput>& fonts) {
-  auto document = export_handout_pages(package, layout, fonts);
+                                     const std::vector<text::FontInput>& fonts, scene::ReadParts read) {
+  auto document = export_handout_pages(package, layout, fonts, std::move(read));
   if (!document) return std::unexpected(std::move(document.error()));
   return write_document(std::move(*document), pdf::PdfConformance::Plain);
 }
 
 Result<PdfExport> export_notes_pages_pdf(const opc::OpcPackage& package,
-                                         const std::vector<text::FontInput>& fonts) {
-  auto document = export_notes_pages(package, fonts);
+                                         const std::vector<text::FontInput>& fonts, scene::ReadParts read) {
+  auto document = export_notes_pages(package, fonts, std::move(read));
   if (!document) return std::unexpected(std::move(document.error()));
   return write_document(std::move(*document), pdf::PdfConformance::Plain);
 }
@@ -48,7 +48,7 @@ Result<PdfExport> export_notes_pages_pdf(const opc::OpcPackage& package,
 Result<std::string> export_notes_pdf(const Presentation& presentation) {
   auto package = build_package(presentation, true);
   if (!package) return std::unexpected(std::move(package.error()));
-  auto exported = export_notes_pages_pdf(*package, {});
+  auto exported = export_notes_pages_pdf(*package, {}, read_parts_of(presentation, *package));
   if (!exported) return std::unexpected(std::move(exported.error()));
   return std::move(exported->bytes);
 }
@@ -56,7 +56,8 @@ Result<std::string> export_notes_pdf(const Presentation& presentation) {
 Result<std::string> render_deck_pdf(const Presentation& presentation) {
   auto package = build_package(presentation, true);
   if (!package) return std::unexpected(std::move(package.error()));
-  auto exported = export_slides_pdf(*package, {}, pdf::PdfConformance::Plain);
+  auto exported =
+      export_slides_pdf(*package, {}, pdf::PdfConformance::Plain, read_parts_of(presentation, *package));
   if (!exported) return std::unexpected(std::move(exported.error()));
   return std::move(exported->bytes);
 }

@@ -11,6 +11,7 @@
 #include "core/presentation.hh"
 #include "opc/package.hh"
 #include "pdf/writer.hh"
+#include "scene/deck_pages.hh"
 #include "text/font_database.hh"
 
 namespace quarn::core {
@@ -24,18 +25,22 @@ struct PdfExport {
   std::vector<std::string> diagnostics;
 };
 
-// Every slide of the package.
+// Every slide of the package; `read` offers models of its parts already
+// read (`read_parts_of`).
 [[nodiscard]] Result<PdfExport> export_slides_pdf(const opc::OpcPackage& package,
                                                   const std::vector<text::FontInput>& fonts,
-                                                  pdf::PdfConformance conformance);
+                                                  pdf::PdfConformance conformance,
+                                                  scene::ReadParts read = {});
 
 // Handout pages; `layout` indexes 1, 2, 3, 4, 6, 9 slides per page.
 [[nodiscard]] Result<PdfExport> export_handout_pdf(const opc::OpcPackage& package, uint32_t layout,
-                                                   const std::vector<text::FontInput>& fonts);
+                                                   const std::vector<text::FontInput>& fonts,
+                                                   scene::ReadParts read = {});
 
 // Every slide's notes page.
 [[nodiscard]] Result<PdfExport> export_notes_pages_pdf(const opc::OpcPackage& package,
-                                                       const std::vector<text::FontInput>& fonts);
+                                                       const std::vector<text::FontInput>& fonts,
+                                                       scene::ReadParts read = {});
 
 // Plain PDF of the notes pages with the built-in and embedded fonts only.
 [[nodiscard]] Result<std::string> export_notes_pdf(const Presentation& presentation);

@@ -118,7 +118,7 @@ Result<pdf::RasterExportOutput> export_raster_slides(const Presentation& present
   }
   auto package = build_package(presentation, true);
   if (!package) return std::unexpected(std::move(package.error()));
-  auto document = render_slides_document(*package, fonts);
+  auto document = render_slides_document(*package, fonts, read_parts_of(presentation, *package));
   if (!document) return std::unexpected(std::move(document.error()));
   const auto pages = select_raster_pages(*document, selection);
   if (auto checked = check_raster_request(pages, options.dpi); !checked) {

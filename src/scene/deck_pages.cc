@@ -1,5 +1,6 @@
 #include "scene/deck_pages.hh"
 
+#include "opc/ascii_case.hh"
 #include "opc/part_name.hh"
 #include "pml/shared_bytes.hh"
 #include "pml/slide_reader.hh"
@@ -101,11 +102,54 @@ std::expected<std::string, DeckError> slide_target(const opc::RelationshipSet& r
   return std::unexpected(std::move(e));
 }
 
+template <class T>
+void add_read(std::unordered_map<std::string, ReadPart<T>>& parts, std::string_view name,
+              std::shared_ptr<const T> model, opc::SharedBytes source) {
+  if (!model || !source) return;
+  parts.insert_or_assign(opc::ascii_lowercase(name), ReadPart<T>{std::move(model), std::move(source)});
+}
+
+template <class T>
+std::shared_ptr<const T> find_read(const std::unordered_map<std::string, ReadPart<T>>& parts,
+                                   std::string_view name, const opc::SharedBytes& bytes) {
+  if (parts.empty() || !bytes) return nullptr;
+  auto it = parts.find(opc::ascii_lowercase(name));
+  // The very buffer, not equal bytes: anything else is read again.
+  if (it == parts.end() || it->second.source != bytes) return nullptr;
+  return it->second.model;
+}
+
 }  // namespace
 
-std::expected<DeckPages, DeckError> DeckPages::open(const opc::OpcPackage& package) {
+void ReadParts::add_slide(std::string_view name, std::shared_ptr<const pml::SlidePart> model,
+                          opc::SharedBytes source) {
+  add_read(slides_, name, std::move(model), std::move(source));
+}
+void ReadParts::add_layout(std::string_view name, std::shared_ptr<const pml::SlidePart> model,
+                           opc::SharedBytes source) {
+  add_read(layouts_, name, std::move(model), std::move(source));
+}
+void ReadParts::add_master(std::string_view name, std::shared_ptr<const pml::MasterPart> model,
+                           opc::SharedBytes source) {
+  add_read(masters_, name, std::move(model), std::move(source));
+}
+std::shared_ptr<const pml::SlidePart> ReadParts::slide(std::string_view name,
+                                                       const opc::SharedBytes& bytes) const {
+  return find_read(slides_, name, bytes);
+}
+std::shared_ptr<const pml::SlidePart> ReadParts::layout(std::string_view name,
+                                                        const opc::SharedBytes& bytes) const {
+  return find_read(layouts_, name, bytes);
+}
+std::shared_ptr<const pml::MasterPart> ReadParts::master(std::string_view name,
+                                                         const opc::SharedBytes& bytes) const {
+  return find_read(masters_, name, bytes);
+}
+
+std::expected<DeckPages, DeckError> DeckPages::open(const opc::OpcPackage& package, ReadParts read) {
   DeckPages deck;
   deck.package_ = &package;
+  deck.read_ = std::move(read);
   auto main = opc::main_document_part(package.package_relationships.relationships);
   if (!main) {
     DeckError e{"package has no main document"};
@@ -160,16 +204,22 @@ std::expected<PageSource, DeckError> DeckPages::page(std::size_t index) {
 
   auto bytes = bytes_of(*package_, source.part_name);
   if (!bytes) return std::unexpected(bytes.error());
-  auto slide = pml::parse_slide_part(*bytes);
-  if (!slide) return std::unexpected(part_error(source.part_name, slide.error()));
-  source.page = std::make_shared<const pml::SlidePart>(std::move(*slide));
+  source.page = read_.slide(source.part_name, bytes->buffer());
+  if (!source.page) {
+    auto slide = pml::parse_slide_part(*bytes);
+    if (!slide) return std::unexpected(part_error(source.part_name, slide.error()));
+    source.page = std::make_shared<const pml::SlidePart>(std::move(*slide));
+  }
   auto& layout = layouts_[*layout_name];
   if (!layout) {
     auto b = bytes_of(*package_, *layout_name);
     if (!b) return std::unexpected(b.error());
-    auto parsed = pml::parse_layout_part(*b);
-    if (!parsed) return std::unexpected(part_error(*layout_name, parsed.error()));
-    layout = std::make_shared<const pml::SlidePart>(std::move(*parsed));
+    layout = read_.layout(*layout_name, b->buffer());
+    if (!layout) {
+      auto parsed = pml::parse_layout_part(*b);
+      if (!parsed) return std::unexpected(part_error(*layout_name, parsed.error()));
+      layout = std::make_shared<const pml::SlidePart>(std::move(*parsed));
+    }
   }
   source.layout = layout;
   source.layout_part = *layout_name;
@@ -177,9 +227,12 @@ std::expected<PageSource, DeckError> DeckPages::page(std::size_t index) {
   if (!master) {
     auto b = bytes_of(*package_, *master_name);
     if (!b) return std::unexpected(b.error());
-    auto parsed = pml::parse_master_part(*b);
-    if (!parsed) return std::unexpected(part_error(*master_name, parsed.error()));
-    master = std::make_shared<const pml::MasterPart>(std::move(*parsed));
+    master = read_.master(*master_name, b->buffer());
+    if (!master) {
+      auto parsed = pml::parse_master_part(*b);
+      if (!parsed) return std::unexpected(part_error(*master_name, parsed.error()));
+      master = std::make_shared<const pml::MasterPart>(std::move(*parsed));
+    }
   }
   source.master = master;
   source.master_part = *master_name;

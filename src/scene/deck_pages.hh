@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -58,10 +59,47 @@ struct PageSource {
   RelationshipIndex relationships;
 };
 
+// A part model a caller already read and the very buffer it read it from,
+// whole, with the reader a page would use for the part (slide, layout or
+// master reader).
+template <class T>
+struct ReadPart {
+  std::shared_ptr<const T> model;
+  opc::SharedBytes source;
+};
+
+// Models already read, by part name (ASCII case folded). A page takes one
+// instead of reading the part only while the package holds that same buffer
+// (the same shared object) for the part; any other bytes are read as usual.
+class ReadParts {
+ public:
+  void add_slide(std::string_view name, std::shared_ptr<const pml::SlidePart> model,
+                 opc::SharedBytes source);
+  void add_layout(std::string_view name, std::shared_ptr<const pml::SlidePart> model,
+                  opc::SharedBytes source);
+  void add_master(std::string_view name, std::shared_ptr<const pml::MasterPart> model,
+                  opc::SharedBytes source);
+
+  // The model read from `bytes`, or nothing.
+  [[nodiscard]] std::shared_ptr<const pml::SlidePart> slide(std::string_view name,
+                                                            const opc::SharedBytes& bytes) const;
+  [[nodiscard]] std::shared_ptr<const pml::SlidePart> layout(std::string_view name,
+                                                             const opc::SharedBytes& bytes) const;
+  [[nodiscard]] std::shared_ptr<const pml::MasterPart> master(std::string_view name,
+                                                              const opc::SharedBytes& bytes) const;
+  [[nodiscard]] bool empty() const { return slides_.empty() && layouts_.empty() && masters_.empty(); }
+
+ private:
+  std::unordered_map<std::string, ReadPart<pml::SlidePart>> slides_, layouts_;
+  std::unordered_map<std::string, ReadPart<pml::MasterPart>> masters_;
+};
+
 class DeckPages {
  public:
-  // The package must outlive the object.
-  [[nodiscard]] static std::expected<DeckPages, DeckError> open(const opc::OpcPackage& package);
+  // The package must outlive the object. `read` offers models of its parts
+  // already read (see ReadParts).
+  [[nodiscard]] static std::expected<DeckPages, DeckError> open(const opc::OpcPackage& package,
+                                                                ReadParts read = {});
 
   [[nodiscard]] std::size_t slide_count() const { return slide_parts_.size(); }
   // Empty when the slide's relationship is at fault (`page` says why).
@@ -83,6 +121,7 @@ class DeckPages {
 
  private:
   const opc::OpcPackage* package_ = nullptr;
+  ReadParts read_;
   std::shared_ptr<const pml::PresentationPart> presentation_;
   std::optional<dml::TableStyleList> table_styles_;
   std::string main_part_;

@@ -119,24 +119,32 @@ TextResult<std::vector<GlyphCluster>> map_uppercase_clusters(
 
 }  // namespace
 
-TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
-                                        std::string_view text, double size,
-                                        const SegmentProps& props, bool small_caps) {
+namespace {
+
+// The shaper's form of a language tag: lower case, '-' for '_'.
+std::string shaper_language(std::string_view tag) {
+  std::string language;
+  language.reserve(tag.size());
+  for (char c : tag) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    language += c == '_' ? '-' : c;
+  }
+  return language;
+}
+
+// shape_segment with the language already in the shaper's form.
+TextResult<SegmentGlyphs> shape_segment_as(const FontDatabase& database, FontId font, std::string_view text,
+                                           double size, std::string_view language, ScriptClass script,
+                                           uint8_t direction, bool small_caps) {
   const LoadedFace* face = database.loaded(font);
   if (face == nullptr) return std::unexpected(TextLayoutError::not_loaded(font));
   if (!face->shaper) {
     return std::unexpected(TextLayoutError::shaping("failed to read font face: no shaper"));
   }
-  std::string language;
-  if (props.language) {
-    for (char c : *props.language) {
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-      language += c == '_' ? '-' : c;
-    }
-  }
-  ShapeRequest request{text, script_class_tag(props.script), props.direction == 2, language,
-                       small_caps};
-  std::vector<ShapedGlyph> shaped = shape_glyphs_remembered(database, *face, request);
+  ShapeRequest request{text, script_class_tag(script), direction == 2, language, small_caps};
+  const std::shared_ptr<const std::vector<ShapedGlyph>> remembered =
+      shape_glyphs_remembered_shared(database, *face, request);
+  const std::vector<ShapedGlyph>& shaped = *remembered;
   SegmentGlyphs out;
   double scale = size / double(face->units_per_em);
   size_t count = shaped.size();
@@ -152,20 +160,24 @@ TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId fon
     out.positions.x_offsets.push_back(double(glyph.x_offset) * scale);
     out.positions.y_offsets.push_back(double(glyph.y_offset) * scale);
   }
-  // Character index of every byte offset, for the cluster ranges.
-  std::vector<uint32_t> chars_before(text.size() + 1, 0);
+  // Character index of every byte offset, for the cluster ranges. Both
+  // tables are scratch space of this thread, reused from segment to segment.
+  thread_local std::vector<uint32_t> chars_before;
+  thread_local std::vector<uint32_t> offsets;
+  chars_before.assign(text.size() + 1, 0);
   uint32_t chars = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     chars_before[i] = chars;
     if ((uint8_t(text[i]) & 0xC0) != 0x80) ++chars;
     chars_before[i + 1] = chars;
   }
-  std::vector<uint32_t> offsets;
+  offsets.clear();
   offsets.reserve(count + 1);
   for (const ShapedGlyph& glyph : shaped) offsets.push_back(std::min<uint32_t>(glyph.cluster, uint32_t(text.size())));
   offsets.push_back(uint32_t(text.size()));
   std::sort(offsets.begin(), offsets.end());
   offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  out.clusters.reserve(count);
   for (size_t g = 0; g < count;) {
     uint32_t offset = std::min<uint32_t>(shaped[g].cluster, uint32_t(text.size()));
     size_t end = g + 1;
@@ -178,7 +190,21 @@ TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId fon
                             chars_before[next_offset]});
     g = end;
   }
+  // A long segment does not keep its tables' memory.
+  constexpr size_t kKeptScratch = size_t(1) << 16;
+  if (chars_before.capacity() > kKeptScratch) std::vector<uint32_t>().swap(chars_before);
+  if (offsets.capacity() > kKeptScratch) std::vector<uint32_t>().swap(offsets);
   return out;
+}
+
+}  // namespace
+
+TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
+                                        std::string_view text, double size,
+                                        const SegmentProps& props, bool small_caps) {
+  return shape_segment_as(database, font, text, size,
+                          props.language ? shaper_language(*props.language) : std::string(), props.script,
+                          props.direction, small_caps);
 }
 
 TextResult<std::vector<ShapedRun>> shape_multilingual_run(
@@ -275,10 +301,12 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
     };
     if (caps.small_caps && holds_lowercase(run_text)) {
       std::string lower = to_lower_full(run_text);
-      SegmentProps props{std::nullopt, face_run.script, direction_of(face_run.level)};
-      auto plain = shape_segment(database, face_run.font, lower, run.size, props, false);
+      const uint8_t direction = direction_of(face_run.level);
+      auto plain = shape_segment_as(database, face_run.font, lower, run.size, {}, face_run.script, direction,
+                                    false);
       if (!plain) return std::unexpected(std::move(plain.error()));
-      auto smcp = shape_segment(database, face_run.font, lower, run.size, props, true);
+      auto smcp = shape_segment_as(database, face_run.font, lower, run.size, {}, face_run.script, direction,
+                                   true);
       if (!smcp) return std::unexpected(std::move(smcp.error()));
       bool applies = plain->glyphs != smcp->glyphs;
       if (caps.all_caps) {
@@ -310,24 +338,31 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
     }
   }
 
-  // Shaping the pieces.
+  // Shaping the pieces. Each piece starts from the run's own fields, less
+  // its text and glyphs, which the piece replaces.
+  const std::string shaper_tag = language ? shaper_language(*language) : std::string();
+  ShapedText base = run;
+  base.text = std::string();
+  base.glyphs = std::vector<uint16_t>();
+  base.advances = std::vector<double>();
+  result.reserve(pieces.size());
   for (size_t k = 0; k < pieces.size(); ++k) {
     const ShapingPiece& piece = pieces[k];
     const LoadedFace* face = database.loaded(piece.font);
     if (face == nullptr) return std::unexpected(TextLayoutError::not_loaded(piece.font));
     std::string_view piece_text = text.substr(piece.start, piece.end - piece.start);
-    std::string shaped_text = piece.uppercase ? to_upper_full(piece_text) : std::string(piece_text);
-    SegmentProps props{language ? std::optional<std::string>(std::string(*language)) : std::nullopt,
-                       piece.script, direction_of(piece.level)};
-    auto segment = shape_segment(database, piece.font, shaped_text, piece.size, props,
-                                 piece.small_caps);
+    std::string upper;
+    if (piece.uppercase) upper = to_upper_full(piece_text);
+    auto segment = shape_segment_as(database, piece.font, piece.uppercase ? std::string_view(upper) : piece_text,
+                                    piece.size, shaper_tag, piece.script, direction_of(piece.level),
+                                    piece.small_caps);
     if (!segment) return std::unexpected(std::move(segment.error()));
     if (piece.uppercase) {
       auto mapped = map_uppercase_clusters(piece_text, segment->clusters);
       if (!mapped) return std::unexpected(std::move(mapped.error()));
       segment->clusters = std::move(*mapped);
     }
-    ShapedText shaped = run;
+    ShapedText shaped = base;
     shaped.text = std::string(piece_text);
     shaped.font = piece.font;
     shaped.size = piece.size;

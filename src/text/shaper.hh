@@ -59,5 +59,8 @@ std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest
 std::vector<ShapedGlyph> shape_glyphs_remembered(const FontDatabase& database,
                                                  const LoadedFace& face,
                                                  const ShapeRequest& request);
+// The same glyphs, shared with the memory instead of copied (never null).
+std::shared_ptr<const std::vector<ShapedGlyph>> shape_glyphs_remembered_shared(
+    const FontDatabase& database, const LoadedFace& face, const ShapeRequest& request);
 
 }  // namespace quarn::text

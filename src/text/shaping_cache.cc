@@ -91,15 +91,17 @@ SharedSegmentMemory& shared_segment_memory() {
 
 // The map and its lock: a failure unwinding out of the locked section
 // empties it, so no half-made entry is ever read.
-std::vector<ShapedGlyph> remember_in(std::mutex& lock, SegmentMap& segments, uint64_t& shapings,
-                                     const LoadedFace& face, const ShapeRequest& request) {
+using SharedGlyphs = std::shared_ptr<const std::vector<ShapedGlyph>>;
+
+SharedGlyphs remember_in(std::mutex& lock, SegmentMap& segments, uint64_t& shapings,
+                         const LoadedFace& face, const ShapeRequest& request) {
   const SegmentKeyView key{face.shaper.get(), request.script, request.right_to_left,
                            request.small_caps, request.language, request.text};
   std::lock_guard guard(lock);
   try {
     if (auto it = segments.find(key); it != segments.end()) return it->second.glyphs;
     ++shapings;
-    std::vector<ShapedGlyph> glyphs = shape_glyphs(*face.shaper, request);
+    auto glyphs = std::make_shared<const std::vector<ShapedGlyph>>(shape_glyphs(*face.shaper, request));
     if (segments.size() >= kShapedSegmentEntries) segments.clear();
     segments.emplace(SegmentKey(key), ShapedSegmentEntry{face.shaper, glyphs});
     return glyphs;
@@ -114,7 +116,14 @@ std::vector<ShapedGlyph> remember_in(std::mutex& lock, SegmentMap& segments, uin
 std::vector<ShapedGlyph> shape_glyphs_remembered(const FontDatabase& database,
                                                  const LoadedFace& face,
                                                  const ShapeRequest& request) {
-  if (request.text.size() > kShapedSegmentBytes) return shape_glyphs(*face.shaper, request);
+  return *shape_glyphs_remembered_shared(database, face, request);
+}
+
+std::shared_ptr<const std::vector<ShapedGlyph>> shape_glyphs_remembered_shared(
+    const FontDatabase& database, const LoadedFace& face, const ShapeRequest& request) {
+  if (request.text.size() > kShapedSegmentBytes) {
+    return std::make_shared<const std::vector<ShapedGlyph>>(shape_glyphs(*face.shaper, request));
+  }
   if (face.data.is_static()) {
     SharedSegmentMemory& shared = shared_segment_memory();
     return remember_in(shared.lock, shared.segments, shared.shapings, face, request);

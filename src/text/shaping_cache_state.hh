@@ -28,7 +28,8 @@ struct ShapingCacheEntry {
 // The entry holds the font, so its address cannot name another one.
 struct ShapedSegmentEntry {
   std::shared_ptr<const ShaperFace> face;
-  std::vector<ShapedGlyph> glyphs;
+  // Shared with the callers that asked for it: a lookup copies no glyphs.
+  std::shared_ptr<const std::vector<ShapedGlyph>> glyphs;
 };
 
 // What a segment is shaped with, viewing the caller's text: a lookup builds

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/build.hh"
+#include "core/deck_render.hh"
 #include "core/pdf_export.hh"
 #include "py/classes/presentation_output.hh"
 #include "py/classes/presentation_support.hh"
@@ -78,7 +79,8 @@ PyResult<core::PdfExport> slides_pdf(PresentationSelf& self, FontArguments argum
     }
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));
-    return core::export_slides_pdf(*package, *inputs, conformance);
+    return core::export_slides_pdf(*package, *inputs, conformance,
+                                   core::read_parts_of(access->model(), *package));
   });
   if (!exported) return std::unexpected(map_core_error(std::move(exported.error())));
   return std::move(*exported);
@@ -157,7 +159,7 @@ PyResult<core::PdfExport> notes_pdf(PresentationSelf& self, std::optional<Arg> f
     }
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));
-    return core::export_notes_pages_pdf(*package, *inputs);
+    return core::export_notes_pages_pdf(*package, *inputs, core::read_parts_of(access->model(), *package));
   });
   if (!exported) return std::unexpected(map_core_error(std::move(exported.error())));
   return std::move(*exported);
@@ -219,7 +221,7 @@ PyResult<ByteString> presentation_to_handout_pdf(PresentationSelf& self, Arg sli
   auto exported = without_interpreter_lock(access->borrow(), [&]() -> core::Result<core::PdfExport> {
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));
-    return core::export_handout_pdf(*package, *layout, *inputs);
+    return core::export_handout_pdf(*package, *layout, *inputs, core::read_parts_of(access->model(), *package));
   });
   if (!exported) return std::unexpected(map_core_error(std::move(exported.error())));
   return ByteString{std::move(exported->bytes)};

@@ -76,9 +76,13 @@ PyResult<RenderedImages> render_every_page(PresentationSelf& self, PageKind kind
   auto done = without_interpreter_lock(access->borrow(), [&]() -> core::Result<RenderedImages> {
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));
-    auto document = kind == PageKind::Slides  ? core::render_slides_document(*package, *inputs)
-                    : kind == PageKind::Notes ? core::export_notes_pages(*package, *inputs)
-                                              : core::export_handout_pages(*package, layout, *inputs);
+    auto document = kind == PageKind::Slides
+                        ? core::render_slides_document(*package, *inputs,
+                                                       core::read_parts_of(access->model(), *package))
+                    : kind == PageKind::Notes
+                        ? core::export_notes_pages(*package, *inputs, core::read_parts_of(access->model(), *package))
+                        : core::export_handout_pages(*package, layout, *inputs,
+                                                     core::read_parts_of(access->model(), *package));
     if (!document) return std::unexpected(std::move(document.error()));
     auto images = core::rasterize_export_pages(*document, dpi);
     if (!images) return std::unexpected(std::move(images.error()));
@@ -120,7 +124,8 @@ PyResult<Ref> one_slide(PresentationSelf& self, Arg slide_index, Arg dpi_arg, co
   auto done = without_interpreter_lock(access->borrow(), [&]() -> core::Result<Result> {
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));
-    auto document = core::render_slides_document(*package, *inputs);
+    auto document =
+        core::render_slides_document(*package, *inputs, core::read_parts_of(access->model(), *package));
     if (!document) return std::unexpected(std::move(document.error()));
     auto image = core::rasterize_export_page(*document, *index, *dpi);
     if (!image) return std::unexpected(std::move(image.error()));
