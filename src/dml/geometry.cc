@@ -1,5 +1,7 @@
 #include "dml/geometry.hh"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace quarn::dml {
@@ -45,6 +47,30 @@ std::optional<GuideOperation> guide_operation_from_token(std::string_view token)
     if (kOperations[i].token == token) return static_cast<GuideOperation>(i);
   }
   return std::nullopt;
+}
+
+GuideOperand GuideOperand::guide(std::string_view name) {
+  GuideOperand o;
+  o.size_ = static_cast<std::uint32_t>(name.size());
+  if (name.size() <= sizeof o.u_.inline_name) {
+    o.kind_ = Kind::InlineName;
+    std::memcpy(&o.u_, name.data(), name.size());
+  } else {
+    o.kind_ = Kind::HeapName;
+    o.u_.heap_name = new char[name.size()];
+    std::copy(name.begin(), name.end(), o.u_.heap_name);
+  }
+  return o;
+}
+
+void GuideOperand::copy_from(const GuideOperand& o) {
+  if (o.kind_ == Kind::HeapName) {
+    *this = guide(o.name());
+  } else {
+    u_ = o.u_;
+    size_ = o.size_;
+    kind_ = o.kind_;
+  }
 }
 
 PathCommand PathCommand::move_to(PathPoint p) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dml/geometry_error.hh"
+#include "dml/table_box.hh"
 #include "xml/opaque.hh"
 
 namespace quarn::dml {
@@ -43,18 +44,75 @@ int guide_operation_arity(GuideOperation op);
 std::optional<GuideOperation> guide_operation_from_token(std::string_view token);
 
 // A formula operand, coordinate, radius or angle: a finite literal or a
-// guide name (non-empty text as written).
-struct GuideOperand {
-  std::variant<double, std::string> value;
+// guide name (non-empty text as written). Sixteen bytes: custom geometry
+// holds millions of them on large decks. A name of up to eight bytes is
+// kept inline, a longer one on the heap; copies are deep.
+class GuideOperand {
+ public:
+  GuideOperand() = default;  // the literal 0
+  GuideOperand(const GuideOperand& o) { copy_from(o); }
+  GuideOperand(GuideOperand&& o) noexcept : u_(o.u_), size_(o.size_), kind_(o.kind_) {
+    o.kind_ = Kind::Literal;
+    o.u_.number = 0;
+  }
+  GuideOperand& operator=(const GuideOperand& o) {
+    if (this != &o) {
+      release();
+      copy_from(o);
+    }
+    return *this;
+  }
+  GuideOperand& operator=(GuideOperand&& o) noexcept {
+    if (this != &o) {
+      release();
+      u_ = o.u_;
+      size_ = o.size_;
+      kind_ = o.kind_;
+      o.kind_ = Kind::Literal;
+      o.u_.number = 0;
+    }
+    return *this;
+  }
+  ~GuideOperand() { release(); }
 
-  static GuideOperand literal(double v) { return GuideOperand{v}; }
-  static GuideOperand guide(std::string name) { return GuideOperand{std::move(name)}; }
-  bool is_literal() const { return value.index() == 0; }
-  double number() const { return std::get<0>(value); }
-  const std::string& name() const { return std::get<1>(value); }
+  static GuideOperand literal(double v) {
+    GuideOperand o;
+    o.u_.number = v;
+    return o;
+  }
+  static GuideOperand guide(std::string_view name);
+  bool is_literal() const { return kind_ == Kind::Literal; }
+  double number() const { return u_.number; }
+  std::string_view name() const {
+    return kind_ == Kind::InlineName ? std::string_view(u_.inline_name, size_)
+                                     : std::string_view(u_.heap_name, size_);
+  }
 
-  bool operator==(const GuideOperand&) const = default;
+  // Literals compare as numbers, names by bytes.
+  friend bool operator==(const GuideOperand& a, const GuideOperand& b) {
+    if (a.is_literal() || b.is_literal()) {
+      return a.is_literal() && b.is_literal() && a.u_.number == b.u_.number;
+    }
+    return a.name() == b.name();
+  }
+
+ private:
+  enum class Kind : std::uint8_t { Literal, InlineName, HeapName };
+  void release() {
+    if (kind_ == Kind::HeapName) delete[] u_.heap_name;
+    kind_ = Kind::Literal;
+  }
+  void copy_from(const GuideOperand& o);
+
+  union {
+    double number;
+    char inline_name[8];
+    char* heap_name;
+  } u_{.number = 0};
+  std::uint32_t size_ = 0;
+  Kind kind_ = Kind::Literal;
 };
+static_assert(sizeof(GuideOperand) == 16);
 
 // One `a:gd`: the formula text is not kept, the writer rebuilds it.
 struct GeometryGuide {
@@ -107,7 +165,7 @@ struct ArcParameters {
 struct PathCommand {
   PathCommandKind kind = PathCommandKind::Close;
   std::vector<PathPoint> points;
-  std::optional<ArcParameters> arc;
+  OptionalBox<ArcParameters> arc;  // on the heap: most commands are not arcs
   xml::OpaqueTokens preserved;
 
   static PathCommand move_to(PathPoint p);

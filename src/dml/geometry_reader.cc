@@ -325,6 +325,8 @@ GeometryResult<PathList> read_path_list(xml::Reader& reader) {
         return read_command(reader, command, *path);
       });
       if (!commands) return commands;
+      // Kept for the document's life: no growth slack.
+      path->commands.shrink_to_fit();
     }
     list.paths.push_back(std::move(*path));
     return {};
@@ -364,7 +366,7 @@ GeometryResult<GuideOperand> parse_guide_operand(std::string_view text) {
     if (!std::isfinite(*v)) return std::unexpected(GeometryError::non_finite_value(std::string(text)));
     return GuideOperand::literal(*v);
   }
-  return GuideOperand::guide(std::string(text));
+  return GuideOperand::guide(text);
 }
 
 GeometryResult<GuideList> read_guide_list(xml::Reader& reader, std::string_view local_name) {

@@ -119,7 +119,8 @@ GeometryResult<std::string> finish(xml::Writer& w, std::string& out) {
 }  // namespace
 
 std::string guide_operand_text(const GuideOperand& operand) {
-  return operand.is_literal() ? format_geometry_number(operand.number()) : operand.name();
+  return operand.is_literal() ? format_geometry_number(operand.number())
+                              : std::string(operand.name());
 }
 
 GeometryResult<std::string> write_custom_geometry(const CustomGeometry& g) {

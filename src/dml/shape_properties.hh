@@ -15,6 +15,7 @@
 #include "dml/geometry_error.hh"
 #include "dml/line.hh"
 #include "dml/namespaces.hh"
+#include "dml/table_box.hh"
 #include "dml/transform.hh"
 #include "xml/writer.hh"
 
@@ -22,10 +23,12 @@ namespace quarn::dml {
 
 struct ShapeProperties {
   std::optional<Transform2D> xfrm;
-  std::optional<Geometry> geometry;  // one choice, never both kinds
-  std::optional<Fill> fill;
-  std::optional<LineProperties> line;
-  std::optional<EffectList> effects;
+  // The large optional parts live on the heap: most shapes hold one or two
+  // of them, and a shape record is kept for the document's life.
+  OptionalBox<Geometry> geometry;  // one choice, never both kinds
+  OptionalBox<Fill> fill;
+  OptionalBox<LineProperties> line;
+  OptionalBox<EffectList> effects;
   // Every attribute of the start tag (bwMode, namespace declarations, ...).
   AttributePairs attributes;
   // Untyped children; the position is the slot (table below) they follow:

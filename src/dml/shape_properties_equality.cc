@@ -4,8 +4,9 @@ namespace quarn::dml {
 
 namespace {
 
-template <class T, class Eq>
-bool optional_equal(const std::optional<T>& a, const std::optional<T>& b, Eq eq) {
+// Either std::optional or OptionalBox.
+template <class Optional, class Eq>
+bool optional_equal(const Optional& a, const Optional& b, Eq eq) {
   if (a.has_value() != b.has_value()) return false;
   return !a || eq(*a, *b);
 }

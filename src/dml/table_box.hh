@@ -8,16 +8,27 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace quarn::dml {
 
 template <class T>
 class OptionalBox {
+  template <class U>
+  static constexpr bool kMakesValue =
+      !std::is_same_v<std::remove_cvref_t<U>, OptionalBox> &&
+      !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>> &&
+      !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> && std::is_constructible_v<T, U&&>;
+
  public:
   OptionalBox() = default;
   OptionalBox(std::nullopt_t) {}  // NOLINT: reads like std::optional
   OptionalBox(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT
+  // From anything the value is made from (one choice of a variant, ...).
+  template <class U>
+    requires kMakesValue<U>
+  OptionalBox(U&& value) : p_(std::make_unique<T>(std::forward<U>(value))) {}  // NOLINT
   OptionalBox(std::optional<T> value)  // NOLINT: takes what readers return
       : p_(value ? std::make_unique<T>(std::move(*value)) : nullptr) {}
   OptionalBox(const OptionalBox& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
@@ -31,6 +42,12 @@ class OptionalBox {
     p_.reset();
     return *this;
   }
+  template <class U>
+    requires kMakesValue<U>
+  OptionalBox& operator=(U&& value) {
+    p_ = std::make_unique<T>(std::forward<U>(value));
+    return *this;
+  }
 
   template <class... Args>
   T& emplace(Args&&... args) {
@@ -39,6 +56,13 @@ class OptionalBox {
   }
   void reset() { p_.reset(); }
   [[nodiscard]] T value_or(T fallback) const { return p_ ? *p_ : std::move(fallback); }
+  // Callers check has_value() first, as with std::optional.
+  T& value() { return *p_; }
+  const T& value() const { return *p_; }
+  // A copy as a plain optional, for code that hands optionals around.
+  operator std::optional<T>() const {  // NOLINT: reads like std::optional
+    return p_ ? std::optional<T>(*p_) : std::nullopt;
+  }
   [[nodiscard]] bool has_value() const { return p_ != nullptr; }
   explicit operator bool() const { return has_value(); }
   T& operator*() { return *p_; }
@@ -51,6 +75,12 @@ class OptionalBox {
   friend bool operator==(const OptionalBox& a, const OptionalBox& b) {
     if (!a.p_ || !b.p_) return !a.p_ && !b.p_;
     return *a.p_ == *b.p_;
+  }
+  friend bool operator==(const OptionalBox& a, std::nullopt_t) { return !a.p_; }
+  friend bool operator==(const OptionalBox& a, const T& b) { return a.p_ && *a.p_ == b; }
+  friend bool operator==(const OptionalBox& a, const std::optional<T>& b) {
+    if (!a.p_ || !b) return !a.p_ && !b;
+    return *a.p_ == *b;
   }
 
  private:

@@ -57,7 +57,7 @@ struct TextParagraphProperties {
   std::optional<TextSpacing> lnSpc;
   std::optional<TextSpacing> spcBef;
   std::optional<TextSpacing> spcAft;
-  std::optional<TextParagraphBullets> bullets;
+  OptionalBox<TextParagraphBullets> bullets;  // on the heap: most paragraphs have none
   OptionalBox<TextCharacterProperties> defRPr;
 
   AttributePairs attributes;  // all but marL, marR, lvl, indent, algn

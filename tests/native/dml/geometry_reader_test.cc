@@ -240,7 +240,7 @@ TEST(GeometryReader, PointCoordinatesReadAsTheirAttributesAlone) {
           want = fmt_geometry_error(operand.error());
           break;
         }
-        want += operand->is_literal() ? "n" + std::to_string(operand->number()) : "g" + operand->name();
+        want += operand->is_literal() ? "n" + std::to_string(operand->number()) : "g" + std::string(operand->name());
         want += ";";
       }
     }
@@ -253,7 +253,7 @@ TEST(GeometryReader, PointCoordinatesReadAsTheirAttributesAlone) {
       ASSERT_EQ(read->path_list.paths[0].commands.size(), 1u);
       const auto& point = read->path_list.paths[0].commands[0].points.at(0);
       for (const GuideOperand* o : {&point.x, &point.y}) {
-        got += o->is_literal() ? "n" + std::to_string(o->number()) : "g" + o->name();
+        got += o->is_literal() ? "n" + std::to_string(o->number()) : "g" + std::string(o->name());
         got += ";";
       }
     }

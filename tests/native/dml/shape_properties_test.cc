@@ -186,5 +186,96 @@ TEST(ShapeProperties, EditsKeepEveryToken) {
   EXPECT_EQ(write(built), "<a:spPr><a:late/></a:spPr>");
 }
 
+
+// The large optional parts (geometry, fill, line, effects) are held on the
+// heap. With and without each of them, a record reads, compares, copies and
+// writes as a value: a copy is deep, and an unchanged record gives its
+// source back.
+TEST(ShapeProperties, OptionalPartsReadCopyAndWriteAsValues) {
+  struct Case {
+    const char* xml;
+    bool xfrm, geometry, fill, line, effects;
+  };
+  const Case cases[] = {
+      {"<a:spPr/>", false, false, false, false, false},
+      {"<a:spPr><a:xfrm><a:off x=\"1\" y=\"2\"/></a:xfrm></a:spPr>", true, false, false, false, false},
+      {"<a:spPr><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></a:spPr>", false, true, false, false,
+       false},
+      {"<a:spPr><a:custGeom><a:avLst/><a:gdLst/><a:rect l=\"l\" t=\"t\" r=\"r\" b=\"b\"/><a:pathLst>"
+       "<a:path w=\"2\" h=\"2\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo><a:arcTo wR=\"1\" hR=\"1\" "
+       "stAng=\"0\" swAng=\"5400000\"/><a:close/></a:path></a:pathLst></a:custGeom></a:spPr>",
+       false, true, false, false, false},
+      {"<a:spPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:spPr>", false, false, true,
+       false, false},
+      {"<a:spPr><a:ln w=\"12700\"><a:noFill/></a:ln></a:spPr>", false, false, false, true, false},
+      {"<a:spPr><a:effectLst/></a:spPr>", false, false, false, false, true},
+      {"<a:spPr bwMode=\"auto\"><a:xfrm rot=\"60000\"><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/>"
+       "</a:xfrm><a:prstGeom prst=\"ellipse\"><a:avLst><a:gd name=\"adj\" fmla=\"val 5\"/></a:avLst>"
+       "</a:prstGeom><a:gradFill><a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"000000\"/></a:gs></a:gsLst>"
+       "</a:gradFill><a:ln><a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill></a:ln>"
+       "<a:effectLst><a:outerShdw blurRad=\"1\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>"
+       "<a:extLst/></a:spPr>",
+       true, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    auto sp = read_shape_properties(c.xml, {});
+    ASSERT_TRUE(sp) << fmt_shape_properties_error(sp.error());
+    EXPECT_EQ(sp->xfrm.has_value(), c.xfrm);
+    EXPECT_EQ(sp->geometry.has_value(), c.geometry);
+    EXPECT_EQ(sp->fill.has_value(), c.fill);
+    EXPECT_EQ(sp->line.has_value(), c.line);
+    EXPECT_EQ(sp->effects.has_value(), c.effects);
+    const std::string out = write(*sp);
+    EXPECT_EQ(out, c.xml) << "these fixtures are in the writer's own form";
+    EXPECT_EQ(*shape_properties_bytes_for_write(*sp, "a:spPr"), c.xml);
+
+    ShapeProperties copy = *sp;
+    EXPECT_EQ(write(copy), out);
+    EXPECT_EQ(copy.geometry, sp->geometry);
+    EXPECT_EQ(copy.fill, sp->fill);
+    EXPECT_EQ(copy.line, sp->line);
+    EXPECT_EQ(copy.effects, sp->effects);
+    if (c.geometry) {
+      EXPECT_NE(&*copy.geometry, &*sp->geometry) << "a deep copy";
+    }
+    // Dropping every part of the copy leaves the original as read.
+    copy.geometry.reset();
+    copy.fill = std::nullopt;
+    copy.line.reset();
+    copy.effects.reset();
+    EXPECT_EQ(write(*sp), out);
+    EXPECT_EQ(*shape_properties_bytes_for_write(*sp, "a:spPr"), c.xml);
+    EXPECT_EQ(copy.geometry == std::nullopt, true);
+    // Put back from the original, part by part, the copy writes the same.
+    copy.geometry = sp->geometry;
+    copy.fill = sp->fill;
+    copy.line = sp->line;
+    copy.effects = sp->effects;
+    EXPECT_EQ(write(copy), out);
+    ShapeProperties moved = std::move(copy);
+    EXPECT_EQ(write(moved), out);
+  }
+}
+
+TEST(ShapeProperties, OptionalPartsTakeValuesLikeOptionals) {
+  ShapeProperties sp;
+  EXPECT_FALSE(sp.geometry);
+  sp.geometry = PresetGeometry{"rect", std::nullopt, {}};  // one choice of the variant
+  ASSERT_TRUE(sp.geometry);
+  EXPECT_EQ(std::get<PresetGeometry>(*sp.geometry).preset, "rect");
+  std::optional<Geometry> plain = sp.geometry;  // a copy as a plain optional
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(sp.geometry, plain);
+  EXPECT_EQ(sp.geometry, *plain);
+  sp.fill = std::optional<Fill>(NoFill{});
+  EXPECT_TRUE(sp.fill && std::holds_alternative<NoFill>(sp.fill.value()));
+  sp.fill = std::optional<Fill>();
+  EXPECT_TRUE(sp.fill == std::nullopt);
+  EXPECT_EQ(write(sp), "<a:spPr><a:prstGeom prst=\"rect\"/></a:spPr>");
+  // A record with no part set is small: the parts cost a pointer each.
+  EXPECT_LT(sizeof(ShapeProperties), 600u);
+}
+
 }  // namespace
 }  // namespace quarn::dml

@@ -223,5 +223,28 @@ TEST(TextParagraphProperties, EditsStayReadableWhereAIsNotDrawingML) {
   }
 }
 
+// The bullet group lives on the heap; with and without one a record reads,
+// copies and writes as a value, and a copy's bullets are its own.
+TEST(TextParagraphProperties, BulletGroupCopiesAsAValue) {
+  const std::string_view rows[] = {
+      "<a:pPr marL=\"5\"/>",
+      "<a:pPr><a:buNone/></a:pPr>",
+      "<a:pPr><a:buClr><a:srgbClr val=\"FF0000\"/></a:buClr><a:buSzPct val=\"50000\"/>"
+      "<a:buFont typeface=\"Arial\"/><a:buChar char=\"-\"/></a:pPr>",
+  };
+  for (std::string_view xml : rows) {
+    SCOPED_TRACE(xml);
+    auto p = read(xml);
+    ASSERT_TRUE(p) << to_string(p.error());
+    EXPECT_EQ(p->bullets.has_value(), xml.find("<a:bu") != std::string_view::npos);
+    TextParagraphProperties copy = *p;
+    EXPECT_EQ(copy, *p);
+    EXPECT_EQ(*write(copy, "a:pPr"), *write(*p, "a:pPr"));
+    copy.bullets.emplace().bullet = TextBulletCharacter{"*", {}};
+    EXPECT_NE(copy.bullets, p->bullets);
+    EXPECT_EQ(*write(*p, "a:pPr"), xml) << "the original is untouched";
+  }
+}
+
 }  // namespace
 }  // namespace quarn::dml
