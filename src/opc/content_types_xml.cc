@@ -100,6 +100,9 @@ std::expected<ContentTypes, OpcError> parse_content_types_part(std::string_view 
   }
   // A document cut short would silently lose the entries after the cut.
   if (ns.open_elements() != 0) return std::unexpected(OpcError::invalid_content_types());
+  // Shared from here on: a package's copies and edits copy only what they change.
+  types.defaults.settle();
+  types.overrides.settle();
   return types;
 }
 
