@@ -114,7 +114,7 @@ Result<void> emit_flagged(const PartIndex& stored, PartWrites& copy, std::string
 }
 
 void write_media(const Presentation& p, opc::OpcPackage& copy, PartWrites& writes) {
-  for (const auto& [hash, records] : p.media->by_content) {
+  p.media->by_content.for_each([&](uint64_t, const MediaByContent::Records& records) {
     for (const MediaRecord& record : records) {
       if (!record.added) continue;
       writes.set(record.part_name, record.bytes);
@@ -125,7 +125,7 @@ void write_media(const Presentation& p, opc::OpcPackage& copy, PartWrites& write
         opc::set_override_content_type(copy.content_types, record.part_name, record.content_type);
       }
     }
-  }
+  });
 }
 
 bool has_core_relationship(const opc::OpcPackage& package) {

@@ -77,6 +77,57 @@ class RecordTypes {
 
 }  // namespace
 
+const MediaByContent::Records* MediaByContent::find(uint64_t hash) const {
+  if (auto changed = changed_.find(hash); changed != changed_.end()) {
+    return changed->second.empty() ? nullptr : &changed->second;
+  }
+  if (!base_) return nullptr;
+  auto found = base_->find(hash);
+  return found == base_->end() ? nullptr : &found->second;
+}
+
+MediaByContent::Records& MediaByContent::operator[](uint64_t hash) {
+  auto [at, inserted] = changed_.try_emplace(hash);
+  if (inserted && base_) {
+    if (auto found = base_->find(hash); found != base_->end()) at->second = found->second;
+  }
+  return at->second;
+}
+
+size_t MediaByContent::size() const {
+  size_t count = base_ ? base_->size() : 0;
+  for (const auto& [hash, records] : changed_) {
+    const bool in_base = base_ && base_->contains(hash);
+    if (in_base && records.empty()) --count;
+    if (!in_base && !records.empty()) ++count;
+  }
+  return count;
+}
+
+MediaByContent::Map MediaByContent::flattened() const {
+  Map all;
+  for_each([&](uint64_t hash, const Records& records) { all.emplace(hash, records); });
+  return all;
+}
+
+void MediaByContent::fold_when_grown() {
+  // Folding copies the base; waiting until the changes number about its
+  // square root keeps both that copy and each edit's copy of the changes
+  // small per edit.
+  const size_t base_size = base_ ? base_->size() : 0;
+  if (changed_.size() * changed_.size() <= base_size + 256) return;
+  Map folded = base_ ? *base_ : Map();
+  for (auto& [hash, records] : changed_) {
+    if (records.empty()) {
+      folded.erase(hash);
+    } else {
+      folded.insert_or_assign(hash, std::move(records));
+    }
+  }
+  changed_.clear();
+  base_ = std::make_shared<const Map>(std::move(folded));
+}
+
 MediaIndex update_media_index(const MediaIndex& before, const opc::OpcPackage& package,
                               const std::vector<std::string>& changed) {
   MediaIndex index = before;
@@ -109,21 +160,31 @@ MediaIndex update_media_index(const MediaIndex& before, const opc::OpcPackage& p
     }
   }
 
-  // One walk over the records as they were: a changed name's record goes;
-  // an unchanged one keeps any number it takes and gets its type again.
+  // One reading walk over the records as they were: a changed name's
+  // record goes; an unchanged one keeps any number it takes and gets its
+  // type again. Only the buckets where something differs are written.
   RecordTypes record_types(package);
-  for (auto it = index.by_content.begin(); it != index.by_content.end();) {
-    std::vector<MediaRecord>& records = it->second;
-    std::erase_if(records, [&](const MediaRecord& r) {
-      return std::ranges::binary_search(names, std::string_view(r.part_name));
-    });
-    for (MediaRecord& record : records) {
-      record.added = false;
-      if (auto type = record_types.of(record.part_name)) {
-        if (record.content_type != *type) record.content_type = std::string(*type);
-      } else {
-        record.content_type = media_record(record.part_name, record.bytes, record_types.types).content_type;
+  auto type_of = [&](const MediaRecord& record) {
+    auto type = record_types.of(record.part_name);
+    return type ? std::string(*type)
+                : media_record(record.part_name, record.bytes, record_types.types).content_type;
+  };
+  auto type_differs = [&](const MediaRecord& record) {
+    auto type = record_types.of(record.part_name);
+    return type ? record.content_type != *type : record.content_type != type_of(record);
+  };
+  auto goes = [&](const MediaRecord& r) {
+    return std::ranges::binary_search(names, std::string_view(r.part_name));
+  };
+  std::vector<uint64_t> touched;
+  index.by_content.for_each([&](uint64_t hash, const MediaByContent::Records& records) {
+    bool differs = false;
+    for (const MediaRecord& record : records) {
+      if (goes(record)) {
+        differs = true;
+        continue;
       }
+      if (!differs && (record.added || type_differs(record))) differs = true;
       for (Released& r : released) {
         // A name taking the number holds its decimal text before a ".".
         if (!r.still_taken && record.part_name.find(r.digits) != std::string::npos &&
@@ -132,7 +193,15 @@ MediaIndex update_media_index(const MediaIndex& before, const opc::OpcPackage& p
         }
       }
     }
-    it = records.empty() ? index.by_content.erase(it) : std::next(it);
+    if (differs) touched.push_back(hash);
+  });
+  for (uint64_t hash : touched) {
+    MediaByContent::Records& records = index.by_content[hash];
+    std::erase_if(records, goes);
+    for (MediaRecord& record : records) {
+      record.added = false;
+      if (std::string type = type_of(record); record.content_type != type) record.content_type = std::move(type);
+    }
   }
   for (const Released& r : released) {
     if (!r.still_taken) r.names->taken.erase(r.number);
@@ -155,6 +224,7 @@ MediaIndex update_media_index(const MediaIndex& before, const opc::OpcPackage& p
   }
   settle_next_number(index.images);
   settle_next_number(index.media);
+  index.by_content.fold_when_grown();
   return index;
 }
 
@@ -226,18 +296,20 @@ bool media_update_holds(const std::shared_ptr<const MediaIndex>& index,
   // The parts are those the index was updated for; its record types must
   // be the ones `package`'s content types give.
   RecordTypes record_types(package);
-  for (const auto& [hash, records] : index->by_content) {
+  bool holds = true;
+  index->by_content.for_each([&](uint64_t, const MediaByContent::Records& records) {
     for (const MediaRecord& record : records) {
-      if (record.added) return false;
+      if (!holds) return;
+      if (record.added) holds = false;
       auto type = record_types.of(record.part_name);
       if (type ? record.content_type != *type
                : record.content_type !=
                      media_record(record.part_name, record.bytes, record_types.types).content_type) {
-        return false;
+        holds = false;
       }
     }
-  }
-  return true;
+  });
+  return holds;
 }
 
 std::vector<std::string> changed_part_names(const opc::OpcPackage& package,
@@ -270,10 +342,12 @@ MediaIndex build_media_index(const opc::OpcPackage& package) {
   }
   std::sort(media.begin(), media.end());
   const opc::ContentTypeLookup types(package.content_types);
+  MediaByContent::Map by_content;
   for (std::string_view name : media) {
     const opc::SharedBytes& bytes = package.parts.find(std::string(name))->second;
-    index.by_content[fnv1a_64(opc::view_of(bytes))].push_back(media_record(name, bytes, types));
+    by_content[fnv1a_64(opc::view_of(bytes))].push_back(media_record(name, bytes, types));
   }
+  index.by_content = MediaByContent(std::move(by_content));
   return index;
 }
 

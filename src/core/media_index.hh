@@ -2,7 +2,9 @@
 // stored media by content, so identical bytes are stored once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +28,51 @@ struct MediaRecord {
   bool added = false;  // stored by an edit of this record
 };
 
+// The records by content hash, in two layers: a base shared by every copy
+// and the buckets this copy changed since, which stand in for the base's.
+// An edit's copy of the index then costs its few changed buckets, not a
+// node per stored media part; the changes are folded into a new base once
+// they are many.
+class MediaByContent {
+ public:
+  using Records = std::vector<MediaRecord>;
+  using Map = std::unordered_map<uint64_t, Records>;
+
+  MediaByContent() = default;
+  explicit MediaByContent(Map records) : base_(std::make_shared<const Map>(std::move(records))) {}
+
+  // The records of `hash`, null when none.
+  [[nodiscard]] const Records* find(uint64_t hash) const;
+  // The records of `hash` as this copy's own, to change (empty when none).
+  Records& operator[](uint64_t hash);
+  // Buckets holding records.
+  [[nodiscard]] size_t size() const;
+  // `f(hash, records)` for every bucket holding records, in no set order.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const auto& [hash, records] : changed_) {
+      if (!records.empty()) f(hash, records);
+    }
+    if (!base_) return;
+    for (const auto& [hash, records] : *base_) {
+      if (!changed_.contains(hash)) f(hash, records);
+    }
+  }
+  // Every bucket holding records, in one map.
+  [[nodiscard]] Map flattened() const;
+  // Takes the changed buckets into a new base when they are many beside it.
+  void fold_when_grown();
+  [[nodiscard]] size_t changed_buckets() const { return changed_.size(); }
+
+ private:
+  std::shared_ptr<const Map> base_;
+  Map changed_;  // an empty bucket: the base's is gone
+};
+
 struct MediaIndex {
   NumberedPartNames images;  // /ppt/media/imageN.ext
   NumberedPartNames media;   // /ppt/media/mediaN.ext
-  std::unordered_map<uint64_t, std::vector<MediaRecord>> by_content;
+  MediaByContent by_content;
 };
 
 // The content key shared with the renderer's image cache.

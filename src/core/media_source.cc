@@ -69,11 +69,13 @@ Result<void> validate_media_source(const MediaSource& source) {
 std::string memoized_copy_target(MediaIndex& index, opc::OpcPackage& package,
                                  std::string_view bytes, std::string_view extension,
                                  std::string_view content_type) {
-  std::vector<MediaRecord>& candidates = index.by_content[fnv1a_64(bytes)];
-  for (const MediaRecord& record : candidates) {
-    if (record.bytes && std::string_view(*record.bytes) == bytes &&
-        record.extension == extension && record.content_type == content_type) {
-      return record.part_name;
+  const uint64_t hash = fnv1a_64(bytes);
+  if (const auto* candidates = index.by_content.find(hash)) {
+    for (const MediaRecord& record : *candidates) {
+      if (record.bytes && std::string_view(*record.bytes) == bytes &&
+          record.extension == extension && record.content_type == content_type) {
+        return record.part_name;
+      }
     }
   }
   std::string name = next_free_numbered_name(index.media, extension);
@@ -85,8 +87,8 @@ std::string memoized_copy_target(MediaIndex& index, opc::OpcPackage& package,
   } else if (*resolved != content_type) {
     opc::set_override_content_type(package.content_types, name, content_type);
   }
-  candidates.push_back({name, std::move(stored), std::string(extension),
-                        std::string(content_type), true});
+  index.by_content[hash].push_back({name, std::move(stored), std::string(extension),
+                                    std::string(content_type), true});
   return name;
 }
 

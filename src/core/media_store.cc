@@ -22,8 +22,8 @@ std::string intern_media_part(Presentation& p, const opc::SharedBytes& bytes,
                               std::string_view file_name, std::string_view content_type) {
   const std::string extension = lower_extension(file_name);
   const uint64_t hash = fnv1a_64(opc::view_of(bytes));
-  if (auto found = p.media->by_content.find(hash); found != p.media->by_content.end()) {
-    for (const MediaRecord& record : found->second) {
+  if (const auto* found = p.media->by_content.find(hash)) {
+    for (const MediaRecord& record : *found) {
       auto stored = opc::part_bytes(p.package, record.part_name);
       auto stored_type = opc::content_type_of(p.package.content_types, record.part_name);
       if (stored && *stored == opc::view_of(bytes) && opc::ascii_iequal(record.extension, extension) &&

@@ -69,10 +69,10 @@ std::optional<uint64_t> numbered_name_number(const NumberedPartNames& names,
 }
 
 void settle_next_number(NumberedPartNames& names) {
-  if (names.taken.empty() || *names.taken.rbegin() == kTop) {
+  if (names.taken.empty() || names.taken.largest() == kTop) {
     names.next = 1;
   } else {
-    names.next = *names.taken.rbegin() + 1;
+    names.next = names.taken.largest() + 1;
   }
 }
 

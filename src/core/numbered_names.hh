@@ -2,7 +2,9 @@
 // ".xml"): which numbers a package already uses and the next free one.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,10 +15,65 @@
 
 namespace quarn::core {
 
+// Numbers in use, ascending, each once. A sorted run rather than a tree:
+// an allocator is copied with its index on every edit, and a run copies
+// as one block where a tree allocates a node per number.
+class NumberSet {
+ public:
+  using value_type = uint64_t;
+  using const_iterator = std::vector<uint64_t>::const_iterator;
+  using iterator = const_iterator;
+
+  NumberSet() = default;
+  NumberSet(std::initializer_list<uint64_t> numbers) : numbers_(numbers) { settle(); }
+  template <class It>
+  NumberSet(It first, It last) : numbers_(first, last) {
+    settle();
+  }
+
+  [[nodiscard]] bool contains(uint64_t n) const { return std::ranges::binary_search(numbers_, n); }
+  // Whether `n` was not in the set. Appending the largest is the usual case.
+  bool insert(uint64_t n) {
+    if (numbers_.empty() || numbers_.back() < n) {
+      numbers_.push_back(n);
+      return true;
+    }
+    auto at = std::ranges::lower_bound(numbers_, n);
+    if (*at == n) return false;
+    numbers_.insert(at, n);
+    return true;
+  }
+  template <class It>
+  void insert(It first, It last) {
+    numbers_.insert(numbers_.end(), first, last);
+    settle();
+  }
+  // How many were removed (0 or 1).
+  size_t erase(uint64_t n) {
+    auto at = std::ranges::lower_bound(numbers_, n);
+    if (at == numbers_.end() || *at != n) return 0;
+    numbers_.erase(at);
+    return 1;
+  }
+  [[nodiscard]] bool empty() const { return numbers_.empty(); }
+  [[nodiscard]] size_t size() const { return numbers_.size(); }
+  [[nodiscard]] uint64_t largest() const { return numbers_.back(); }  // not when empty
+  const_iterator begin() const { return numbers_.begin(); }
+  const_iterator end() const { return numbers_.end(); }
+  bool operator==(const NumberSet&) const = default;
+
+ private:
+  void settle() {
+    std::ranges::sort(numbers_);
+    numbers_.erase(std::unique(numbers_.begin(), numbers_.end()), numbers_.end());
+  }
+  std::vector<uint64_t> numbers_;
+};
+
 struct NumberedPartNames {
   std::string directory;  // "/" alone, or "/a/b" without a trailing "/"
   std::string prefix;
-  std::set<uint64_t> taken;
+  NumberSet taken;
   uint64_t next = 1;
 };
 
@@ -46,11 +103,11 @@ template <class Names>
 NumberedPartNames collect_numbered_names(std::string_view directory, std::string_view prefix,
                                          const Names& part_names) {
   NumberedPartNames names = empty_numbered_names(directory, prefix);
+  std::vector<uint64_t> numbers;
   for (const auto& name : part_names) {
-    if (auto number = numbered_name_number(names, std::string_view(name))) {
-      names.taken.insert(*number);
-    }
+    if (auto number = numbered_name_number(names, std::string_view(name))) numbers.push_back(*number);
   }
+  names.taken = NumberSet(numbers.begin(), numbers.end());
   settle_next_number(names);
   return names;
 }

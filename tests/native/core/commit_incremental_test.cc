@@ -83,9 +83,10 @@ void expect_same_media(const MediaIndex& a, const MediaIndex& b) {
   EXPECT_EQ(a.media.taken, b.media.taken);
   EXPECT_EQ(a.media.next, b.media.next);
   ASSERT_EQ(a.by_content.size(), b.by_content.size());
-  for (const auto& [hash, records] : a.by_content) {
-    auto it = b.by_content.find(hash);
-    ASSERT_NE(it, b.by_content.end());
+  const auto theirs = b.by_content.flattened();
+  for (const auto& [hash, records] : a.by_content.flattened()) {
+    auto it = theirs.find(hash);
+    ASSERT_NE(it, theirs.end());
     ASSERT_EQ(records.size(), it->second.size());
     for (size_t i = 0; i < records.size(); ++i) {
       EXPECT_EQ(records[i].part_name, it->second[i].part_name);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/media_index.hh"
 #include "core/media_index_update.hh"
+#include "core/media_source.hh"
 #include "core/numbered_names.hh"
 #include "core/package_class.hh"
 #include "core/package_relations.hh"
@@ -23,7 +25,7 @@ TEST(NumberedNames, CollectsAndHandsOut) {
                                     "/ppt/media/image18446744073709551616.png"};
   NumberedPartNames images = collect_numbered_names("ppt/media/", "image", names);
   EXPECT_EQ(images.directory, "/ppt/media");
-  EXPECT_EQ(images.taken, (std::set<uint64_t>{1, 5, 7}));
+  EXPECT_EQ(images.taken, (NumberSet{1, 5, 7}));
   EXPECT_EQ(images.next, 8u);
   EXPECT_EQ(next_free_numbered_name(images, "png"), "/ppt/media/image8.png");
 
@@ -55,15 +57,39 @@ opc::OpcPackage media_package() {
   return package;
 }
 
+void expect_built_afresh(const MediaIndex& index, const opc::OpcPackage& package) {
+  const MediaIndex fresh = build_media_index(package);
+  EXPECT_EQ(index.images.taken, fresh.images.taken);
+  EXPECT_EQ(index.images.next, fresh.images.next);
+  EXPECT_EQ(index.media.taken, fresh.media.taken);
+  EXPECT_EQ(index.media.next, fresh.media.next);
+  ASSERT_EQ(index.by_content.size(), fresh.by_content.size());
+  const auto kept = index.by_content.flattened();
+  for (const auto& [hash, records] : fresh.by_content.flattened()) {
+    ASSERT_NE(index.by_content.find(hash), nullptr);
+    auto it = kept.find(hash);
+    ASSERT_NE(it, kept.end());
+    ASSERT_EQ(it->second.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(it->second[i].part_name, records[i].part_name);
+      EXPECT_EQ(it->second[i].bytes, records[i].bytes) << records[i].part_name;
+      EXPECT_EQ(it->second[i].content_type, records[i].content_type) << records[i].part_name;
+      EXPECT_EQ(it->second[i].extension, records[i].extension);
+      EXPECT_EQ(it->second[i].added, records[i].added);
+    }
+  }
+}
+
 TEST(MediaIndex, IndexesStoredMediaByContent) {
   MediaIndex index = build_media_index(media_package());
   EXPECT_EQ(index.images.next, 4u);
   EXPECT_EQ(index.media.next, 1u);
-  const auto& twins = index.by_content.at(fnv1a_64(std::string("\x89PNG\r\n\x1A\n data")));
+  const auto records = index.by_content.flattened();
+  const auto& twins = records.at(fnv1a_64(std::string("\x89PNG\r\n\x1A\n data")));
   ASSERT_EQ(twins.size(), 2u);
   EXPECT_EQ(twins[0].part_name, "/ppt/media/image1.png");
   EXPECT_EQ(twins[0].content_type, "image/png");
-  const auto& other = index.by_content.at(fnv1a_64("not an image"));
+  const auto& other = records.at(fnv1a_64("not an image"));
   ASSERT_EQ(other.size(), 1u);
   EXPECT_EQ(other[0].extension, "xyz");
   EXPECT_EQ(other[0].content_type, "application/x-thing");
@@ -145,23 +171,99 @@ TEST(MediaIndex, UpdatedIndexEqualsOneBuiltAfresh) {
     opc::OpcPackage after = before;
     c.edit(after);
     const MediaIndex updated = update_media_index(base, after, changed_part_names(after, before));
-    const MediaIndex fresh = build_media_index(after);
-    EXPECT_EQ(updated.images.taken, fresh.images.taken);
-    EXPECT_EQ(updated.images.next, fresh.images.next);
-    EXPECT_EQ(updated.media.taken, fresh.media.taken);
-    EXPECT_EQ(updated.media.next, fresh.media.next);
-    ASSERT_EQ(updated.by_content.size(), fresh.by_content.size());
-    for (const auto& [hash, records] : fresh.by_content) {
-      auto it = updated.by_content.find(hash);
-      ASSERT_NE(it, updated.by_content.end());
-      ASSERT_EQ(it->second.size(), records.size());
-      for (size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(it->second[i].part_name, records[i].part_name);
-        EXPECT_EQ(it->second[i].content_type, records[i].content_type) << records[i].part_name;
-        EXPECT_EQ(it->second[i].extension, records[i].extension);
-        EXPECT_EQ(it->second[i].added, records[i].added);
-      }
+    expect_built_afresh(updated, after);
+  }
+}
+
+// Updates in sequence, each from the last one's index, as commits follow
+// one another; media interned into an edit's copy before its update;
+// copies of one index changed apart from each other, each (and the index
+// they came from) still equal to one built afresh for its own package.
+// Long enough that the changes are folded into a new base on the way.
+TEST(MediaIndex, UpdatesInSequenceAndCopiesChangedApart) {
+  const std::string png("\x89PNG\r\n\x1A\n data");
+  using Step = std::function<void(MediaIndex&, opc::OpcPackage&)>;
+  auto add = [&](std::string name, std::string content) -> Step {
+    return [=](MediaIndex&, opc::OpcPackage& p) { opc::set_part_bytes(p, name, content); };
+  };
+  auto remove = [](std::string name) -> Step {
+    return [=](MediaIndex&, opc::OpcPackage& p) { ASSERT_TRUE(opc::remove_part_bytes(p, name)) << name; };
+  };
+  auto intern = [](std::string bytes, std::string extension, std::string type) -> Step {
+    return [=](MediaIndex& index, opc::OpcPackage& p) {
+      (void)memoized_copy_target(index, p, bytes, extension, type);
+    };
+  };
+  auto retype = [](std::string extension, std::string type) -> Step {
+    return [=](MediaIndex&, opc::OpcPackage& p) { opc::set_default_content_type(p.content_types, extension, type); };
+  };
+  std::vector<Step> many;  // forty pictures, every third one gone again
+  for (int i = 4; i < 44; ++i) {
+    many.push_back(add("/ppt/media/image" + std::to_string(i) + ".png", png + std::to_string(i % 7)));
+    if (i % 3 == 0) many.push_back(remove("/ppt/media/image" + std::to_string(i - 1) + ".png"));
+  }
+  struct Case {
+    const char* what;
+    std::vector<Step> shared;  // before the copies part
+    std::vector<Step> left;
+    std::vector<Step> right;
+  };
+  const Case cases[] = {
+      {"pictures added, then one copy removes what the other retypes",
+       {add("/ppt/media/image4.png", png + "4"), add("/ppt/media/image5.png", png)},
+       {remove("/ppt/media/image4.png"), remove("/ppt/media/image1.png")},
+       {retype("png", "image/x-png"), add("/ppt/media/image6.png", png + "4")}},
+      {"both copies intern the same bytes",
+       {intern("video", "mp4", "video/mp4")},
+       {intern("sound", "wav", "audio/wav"), intern("video", "mp4", "video/mp4")},
+       {intern("sound", "wav", "audio/wav"), remove("/ppt/media/media1.bin")}},
+      {"one copy interns, the other removes the bucket it would share",
+       {},
+       {intern("bytes", "bin", "application/octet-stream"), intern("other", "bin", "application/octet-stream")},
+       {remove("/ppt/media/media1.bin"), intern("bytes", "BIN", "application/x-other")}},
+      {"many changes, folded on the way", many,
+       {remove("/ppt/media/image3.png"), retype("png", "image/late")},
+       {add("/ppt/media/image3.png", "not an image"), intern("late", "mp3", "audio/mpeg")}},
+      {"each copy changes much", {},
+       many,
+       {retype("xyz", "application/y"), remove("/ppt/media/image2.xyz"), add("/ppt/media/image9.xyz", "not an image")}},
+  };
+  // One step as an edit and its commit make it: the step on a copy of the
+  // index and package, then the index updated from the stepped copy.
+  auto apply = [](const Step& step, MediaIndex& index, opc::OpcPackage& package) {
+    opc::OpcPackage edited = package;
+    MediaIndex editing = index;
+    step(editing, edited);
+    index = update_media_index(editing, edited, changed_part_names(edited, package));
+    package = std::move(edited);
+    expect_built_afresh(index, package);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opc::OpcPackage package = media_package();
+    opc::set_part_bytes(package, "/ppt/media/media1.bin", std::string("bytes"));
+    opc::set_default_content_type(package.content_types, "bin", "application/octet-stream");
+    MediaIndex index = build_media_index(package);
+    for (size_t i = 0; i < c.shared.size(); ++i) {
+      SCOPED_TRACE("shared step " + std::to_string(i));
+      apply(c.shared[i], index, package);
     }
+    const opc::OpcPackage parted = package;
+    MediaIndex left = index;
+    MediaIndex right = index;
+    opc::OpcPackage left_package = package;
+    opc::OpcPackage right_package = package;
+    for (size_t i = 0; i < std::max(c.left.size(), c.right.size()); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i) + " of the copies");
+      if (i < c.left.size()) apply(c.left[i], left, left_package);
+      if (i < c.right.size()) apply(c.right[i], right, right_package);
+      expect_built_afresh(index, parted);
+    }
+    // Interning into a copy leaves the one it came from as it was.
+    MediaIndex interned = index;
+    opc::OpcPackage interned_package = parted;
+    (void)memoized_copy_target(interned, interned_package, "fresh", "dat", "application/x-fresh");
+    expect_built_afresh(index, parted);
   }
 }
 

@@ -212,9 +212,10 @@ void expect_index_built_afresh(const MediaIndex& index, const opc::OpcPackage& p
   EXPECT_EQ(index.media.taken, fresh.media.taken);
   EXPECT_EQ(index.media.next, fresh.media.next);
   ASSERT_EQ(index.by_content.size(), fresh.by_content.size());
-  for (const auto& [hash, records] : fresh.by_content) {
-    auto it = index.by_content.find(hash);
-    ASSERT_NE(it, index.by_content.end());
+  const auto kept = index.by_content.flattened();
+  for (const auto& [hash, records] : fresh.by_content.flattened()) {
+    auto it = kept.find(hash);
+    ASSERT_NE(it, kept.end());
     ASSERT_EQ(it->second.size(), records.size());
     for (size_t i = 0; i < records.size(); ++i) {
       EXPECT_EQ(it->second[i].part_name, records[i].part_name);
