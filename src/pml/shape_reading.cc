@@ -4,6 +4,7 @@
 
 #include "pml/limits.hh"
 #include "pml/namespaces.hh"
+#include "pml/shape_reading_live.hh"
 #include "xml/attributes.hh"
 #include "xml/opaque.hh"
 
@@ -115,40 +116,7 @@ Result<std::optional<xml::Event>> FragmentWalker::root(const NamespaceScope& par
 }
 
 Result<ChildNode> FragmentWalker::next(std::string_view closing) {
-  auto ev = reader_.next();
-  if (!ev) return std::unexpected(Error(ev.error()));
-  ChildNode node;
-  switch (ev->kind) {
-    case xml::EventKind::kEof:
-      return std::unexpected(xml::missing_element_error(closing));
-    case xml::EventKind::kEnd:
-      node.kind = ChildNode::Kind::End;
-      node.event = *ev;
-      return node;
-    case xml::EventKind::kStart:
-    case xml::EventKind::kEmpty: {
-      auto scope = xml::child_namespace_scope(root_scope_, ev->tag());
-      if (!scope) return std::unexpected(scope.error());
-      node.kind = ChildNode::Kind::Element;
-      node.event = *ev;
-      node.scope = std::move(*scope);
-      node.local = local_name(ev->name());
-      node.ns = xml::resolve_element_namespace(node.scope, ev->name());
-      if (ev->kind == xml::EventKind::kEmpty) {
-        node.xml = ChildBytes(xml::serialize_empty_tag(ev->tag()));
-      } else {
-        auto sub = xml::capture_subtree(reader_, *ev);
-        if (!sub) return std::unexpected(sub.error());
-        node.xml = ChildBytes(sub->xml);
-      }
-      return node;
-    }
-    default:
-      node.kind = ChildNode::Kind::Other;
-      node.event = *ev;
-      node.xml = ChildBytes(ev->raw);
-      return node;
-  }
+  return read_child_node(reader_, root_scope_, closing, nullptr);
 }
 
 }  // namespace quarn::pml

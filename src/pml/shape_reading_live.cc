@@ -40,13 +40,14 @@ Error ChildWalker::rebased(Error fault) const {
 }
 
 Result<ChildNode> ChildWalker::next(std::string_view closing, OpenChild open) {
-  auto node = read_next(closing, open);
+  auto node = read_child_node(reader_, root_scope_, closing, open);
   if (!node) return std::unexpected(rebased(std::move(node.error())));
   return node;
 }
 
-Result<ChildNode> ChildWalker::read_next(std::string_view closing, OpenChild open) {
-  auto ev = reader_.next();
+Result<ChildNode> read_child_node(xml::Reader& reader, const NamespaceScope& parent,
+                                  std::string_view closing, OpenChild open) {
+  auto ev = reader.next();
   if (!ev) return std::unexpected(Error(ev.error()));
   ChildNode node;
   switch (ev->kind) {
@@ -58,7 +59,7 @@ Result<ChildNode> ChildWalker::read_next(std::string_view closing, OpenChild ope
       return node;
     case xml::EventKind::kStart:
     case xml::EventKind::kEmpty: {
-      auto scope = xml::child_namespace_scope(root_scope_, ev->tag());
+      auto scope = xml::child_namespace_scope(parent, ev->tag());
       if (!scope) return std::unexpected(scope.error());
       node.kind = ChildNode::Kind::Element;
       node.event = *ev;
@@ -70,7 +71,7 @@ Result<ChildNode> ChildWalker::read_next(std::string_view closing, OpenChild ope
       } else if (ev->kind == xml::EventKind::kEmpty) {
         node.xml = ChildBytes(xml::serialize_empty_tag(ev->tag()));
       } else {
-        auto sub = xml::capture_subtree(reader_, *ev);
+        auto sub = xml::capture_subtree(reader, *ev);
         if (!sub) return std::unexpected(sub.error());
         node.xml = ChildBytes(sub->xml);
       }

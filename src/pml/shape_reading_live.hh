@@ -42,6 +42,12 @@ class BindingsMemo {
 // again), as FragmentWalker hands them over.
 using OpenChild = bool (*)(const ChildNode&);
 
+// The next node under an element whose children are in scope `parent`: an
+// end tag, another node, or a child element, captured whole unless `open`
+// asks for it to be left open on the reader.
+[[nodiscard]] Result<ChildNode> read_child_node(xml::Reader& reader, const NamespaceScope& parent,
+                                                std::string_view closing, OpenChild open);
+
 // Positions in the faults it reports count from `origin`, the reader offset
 // where the element's own bytes start: as they count in a capture of the
 // element read alone.
@@ -60,7 +66,6 @@ class ChildWalker {
   xml::Reader& reader() { return reader_; }
 
  private:
-  [[nodiscard]] Result<ChildNode> read_next(std::string_view closing, OpenChild open);
   xml::Reader& reader_;
   NamespaceScope root_scope_;
   std::uint64_t origin_;
