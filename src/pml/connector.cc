@@ -317,11 +317,7 @@ Result<ConnectorShape> read_connector(std::string_view xml, const NamespaceBindi
 
 Result<ConnectorShape> read_connector_in(xml::Reader& reader, const xml::Event& start,
                                          const NamespaceScope& scope, BindingsMemo& memo) {
-  const std::size_t depth = reader.depth();
-  ChildWalker walk(reader, scope, start.offset);
-  auto cxn = read_connector_content(walk, start, nullptr, memo);
-  if (!cxn) return std::unexpected(finish_element(reader, depth, std::move(cxn.error())));
-  return cxn;
+  return read_element_in(reader, start, scope, memo, read_connector_content);
 }
 
 Result<void> write_connector(xml::Writer& out, const ConnectorShape& cxn, bool declare_namespaces) {

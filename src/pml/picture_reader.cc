@@ -269,11 +269,7 @@ Result<PictureShape> read_pic_element(std::string_view xml, const NamespaceBindi
 
 Result<PictureShape> read_pic_in(xml::Reader& reader, const xml::Event& start,
                                  const NamespaceScope& scope, BindingsMemo& memo) {
-  const std::size_t depth = reader.depth();
-  ChildWalker walk(reader, scope, start.offset);
-  auto pic = read_pic_content(walk, start, nullptr, memo);
-  if (!pic) return std::unexpected(finish_element(reader, depth, std::move(pic.error())));
-  return pic;
+  return read_element_in(reader, start, scope, memo, read_pic_content);
 }
 
 }  // namespace quarn::pml

@@ -280,11 +280,7 @@ Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& i
 
 Result<SpShape> read_sp_in(xml::Reader& reader, const xml::Event& start,
                            const NamespaceScope& scope, BindingsMemo& memo) {
-  const std::size_t depth = reader.depth();
-  ChildWalker walk(reader, scope, start.offset);
-  auto sp = read_sp_content(walk, start, nullptr, memo);
-  if (!sp) return std::unexpected(finish_element(reader, depth, std::move(sp.error())));
-  return sp;
+  return read_element_in(reader, start, scope, memo, read_sp_content);
 }
 
 }  // namespace quarn::pml

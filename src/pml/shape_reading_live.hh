@@ -91,6 +91,18 @@ struct RootElement {
 // wins over `fault`, else `fault` is returned.
 [[nodiscard]] Error finish_element(xml::Reader& reader, std::size_t depth, Error fault);
 
+// A shape element (start tag `start`, just returned by `reader`) read through
+// its end tag by `content`, the reader drained past it on a fault.
+template <class Content>
+auto read_element_in(xml::Reader& reader, const xml::Event& start, const NamespaceScope& scope,
+                     BindingsMemo& memo, Content content) {
+  const std::size_t depth = reader.depth();
+  ChildWalker walk(reader, scope, start.offset);
+  auto read = content(walk, start, nullptr, memo);
+  if (!read) return decltype(read)(std::unexpect, finish_element(reader, depth, std::move(read.error())));
+  return read;
+}
+
 // `p:sp` (start tag `start`, just returned by `reader`, in force `scope`,
 // its own declarations included), read through its end tag; its kept
 // attributes declare from the bindings in force at it.
