@@ -7,6 +7,7 @@
 #include "dml/opaque_slots.hh"
 #include "dml/shape_properties_baseline.hh"
 #include "dml/shape_properties_reading.hh"
+#include "xml/fault_origin.hh"
 
 namespace quarn::dml {
 namespace {
@@ -141,13 +142,7 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
     xml::Reader& reader, const xml::Event& root, const NamespaceBindings& parent,
     std::uint64_t origin) {
   using Error = ShapePropertiesError;
-  const auto rebased = [origin](OxmlError e) -> Error {
-    const auto* at = e.get<xml::ReaderError>();
-    if (!at || origin == 0) return Error(std::move(e));
-    xml::ReaderError moved = *at;
-    moved.offset -= origin;
-    return Error(OxmlError(std::move(moved)));
-  };
+  const auto rebased = [origin](OxmlError e) -> Error { return xml::counted_from(std::move(e), origin); };
   const xml::StartTag tag = root.tag();
   if (local_name(tag.name()) != "spPr") {
     Error e;

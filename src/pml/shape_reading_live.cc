@@ -1,6 +1,7 @@
 #include "pml/shape_reading_live.hh"
 
 #include "xml/opaque.hh"
+#include "xml/fault_origin.hh"
 
 namespace quarn::pml {
 
@@ -31,13 +32,7 @@ const dml::BindingList& BindingsMemo::text_bindings(const NamespaceScope& scope)
   return *e.text;
 }
 
-Error ChildWalker::rebased(Error fault) const {
-  const auto* at = fault.get<xml::ReaderError>();
-  if (!at || origin_ == 0 || at->offset < origin_) return fault;
-  xml::ReaderError moved = *at;
-  moved.offset -= origin_;
-  return Error(std::move(moved));
-}
+Error ChildWalker::rebased(Error fault) const { return xml::counted_from(std::move(fault), origin_); }
 
 Result<ChildNode> ChildWalker::next(std::string_view closing, OpenChild open) {
   auto node = read_child_node(reader_, root_scope_, closing, open);

@@ -15,6 +15,7 @@
 #include "pml/shape_reading_live.hh"
 #include "pml/shape_tree.hh"
 #include "xml/attributes.hh"
+#include "xml/fault_origin.hh"
 
 namespace quarn::pml {
 
@@ -130,13 +131,7 @@ void attach(Owner& parent, ShapeElement element) {
 Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
     xml::Reader& reader, std::string_view text, const NamespaceScope& base, RootKind root_kind,
     std::optional<xml::Event> root, std::uint64_t origin) {
-  const auto rebased = [origin](Error e) -> Error {
-    const auto* at = e.get<xml::ReaderError>();
-    if (!at || origin == 0) return e;
-    xml::ReaderError moved = *at;
-    moved.offset -= origin;
-    return Error(std::move(moved));
-  };
+  const auto rebased = [origin](Error e) { return xml::counted_from(std::move(e), origin); };
   // Alternate contents keep the tree's bytes to write themselves back; the
   // copy is made at the first one, as most trees hold none.
   std::shared_ptr<const std::string> source;

@@ -5,6 +5,7 @@
 
 #include "dml/text_error.hh"
 #include "xml/opaque.hh"
+#include "xml/fault_origin.hh"
 #include "pml/alternate_content.hh"
 #include "pml/color_map.hh"
 #include "pml/header_footer.hh"
@@ -385,13 +386,7 @@ Result<CommonSlideData> read_common_slide_data_on(xml::Reader& reader, const xml
                                                   const NamespaceScope& scope,
                                                   const SharedBytes& element,
                                                   std::uint64_t origin) {
-  const auto rebased = [origin](Error e) -> Error {
-    const auto* at = e.get<xml::ReaderError>();
-    if (!at || origin == 0) return e;
-    xml::ReaderError moved = *at;
-    moved.offset -= origin;
-    return Error(std::move(moved));
-  };
+  const auto rebased = [origin](Error e) { return xml::counted_from(std::move(e), origin); };
   const Tag first_tag = tag_of(first);
   auto own = child_namespace_scope(scope, first_tag);
   if (!own) return std::unexpected(rebased(own.error()));
