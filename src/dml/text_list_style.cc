@@ -5,6 +5,7 @@
 #include "dml/text_attributes.hh"
 #include "dml/text_canonical.hh"
 #include "dml/text_container_tag.hh"
+#include "dml/text_reader_support.hh"
 #include "dml/text_reading.hh"
 #include "xml/opaque.hh"
 
@@ -149,6 +150,11 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
   if (root->kind == xml::EventKind::kEmpty) {
     return with_source(std::move(style), std::string(whole), scope);
   }
+  // `whole` views the reader's input and has passed the scan above (or lies
+  // in bytes that did): levels are read on from this reader, not copied.
+  const bool in_place = text_reading::reading_properties_in_place();
+  std::optional<text_reading::ScannedBytes> scanned;
+  if (in_place) scanned.emplace(whole);
 
   std::uint32_t next = 0;
   for (;;) {
@@ -166,6 +172,15 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
           if (auto ok = check_container_namespace(child, local); !ok) {
             return std::unexpected(ok.error());
           }
+        }
+        if (in_place && *level != 0) {
+          auto& slot = *level < 0 ? style.default_properties : style.levels[*level - 1];
+          if (slot) return std::unexpected(duplicate_element_error(*name));
+          auto props = text_reading::read_paragraph_properties_in(reader, *ev, *container);
+          if (!props) return std::unexpected(props.error());
+          slot = std::move(*props);
+          next = std::max<std::uint32_t>(next, *level < 0 ? 1 : *level + 1);
+          break;
         }
         auto text = capture_element(reader, *ev);
         if (!text) return std::unexpected(text_xml_error(text.error()));

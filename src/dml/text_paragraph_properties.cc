@@ -4,7 +4,9 @@
 
 #include "dml/text_attributes.hh"
 #include "dml/text_canonical.hh"
+#include "dml/text_reader_support.hh"
 #include "dml/text_reading.hh"
+#include "xml/opaque.hh"
 
 namespace quarn::dml {
 
@@ -363,6 +365,61 @@ TextResult<TextParagraphProperties> read_empty_paragraph_properties(
   return p;
 }
 
+namespace {
+
+// The children of the element whose start tag (local name `local`) `reader`
+// has just read, through its end tag. `in_place`: the element lies in bytes
+// marked scanned, and its default run properties are read on from `reader`
+// rather than copied out and read again.
+TextResult<void> read_paragraph_children(xml::Reader& reader, TextParagraphProperties& p,
+                                         std::string_view local, const TextElementScope& own,
+                                         bool in_place) {
+  ReadState state;
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(text_xml_error(ev.error()));
+    switch (ev->kind) {
+      case xml::EventKind::kStart:
+      case xml::EventKind::kEmpty: {
+        auto name = drawingml_child_name(ev->tag(), own);
+        if (!name) return std::unexpected(name.error());
+        if (in_place && *name == "defRPr") {
+          // As read_child reads a copy of it, in its slot.
+          constexpr std::size_t kSlot = 9;
+          if (state.seen[kSlot]) return std::unexpected(duplicate_element_error(*name));
+          state.seen[kSlot] = true;
+          auto r = text_reading::read_default_run_properties_in(reader, *ev, own);
+          if (!r) return std::unexpected(r.error());
+          p.defRPr = std::move(*r);
+          state.counter = std::max<std::uint32_t>(state.counter, kSlot);
+          break;
+        }
+        auto child = capture_element(reader, *ev);
+        if (!child) return std::unexpected(text_xml_error(child.error()));
+        if (auto ok = read_child(p, *name, std::move(*child), state, own); !ok) {
+          return std::unexpected(ok.error());
+        }
+        break;
+      }
+      case xml::EventKind::kEnd:
+        if (qname_local(ev->name()) == local) return {};
+        break;
+      case xml::EventKind::kText:
+      case xml::EventKind::kCData:
+      case xml::EventKind::kComment:
+      case xml::EventKind::kPi:
+      case xml::EventKind::kReference:  // character data written as a reference
+        p.children.push_back({event_to_bytes(*ev), state.counter});
+        break;
+      case xml::EventKind::kEof:
+        return std::unexpected(missing_closing_error(xml::lossy_utf8(local)));
+      default: break;
+    }
+  }
+}
+
+}  // namespace
+
 TextResult<TextParagraphProperties> read_paragraph_properties(std::string_view xml,
                                                               const TextElementScope& scope) {
   if (auto root = source_root_local_name(xml); !root) return std::unexpected(root.error());
@@ -381,42 +438,43 @@ TextResult<TextParagraphProperties> read_paragraph_properties(std::string_view x
     p = read_paragraph_attributes(tag);
     if (!p) return p;
     p->bindings = own->source_bindings;
-    std::string_view local = qname_local(tag.name());
-    ReadState state;
-    for (bool done = false; !done;) {
-      auto ev = reader.next();
-      if (!ev) return std::unexpected(text_xml_error(ev.error()));
-      switch (ev->kind) {
-        case xml::EventKind::kStart:
-        case xml::EventKind::kEmpty: {
-          auto name = drawingml_child_name(ev->tag(), *own);
-          if (!name) return std::unexpected(name.error());
-          auto child = capture_element(reader, *ev);
-          if (!child) return std::unexpected(text_xml_error(child.error()));
-          if (auto ok = read_child(*p, *name, std::move(*child), state, *own); !ok) {
-            return std::unexpected(ok.error());
-          }
-          break;
-        }
-        case xml::EventKind::kEnd:
-          if (qname_local(ev->name()) == local) done = true;
-          break;
-        case xml::EventKind::kText:
-        case xml::EventKind::kCData:
-        case xml::EventKind::kComment:
-        case xml::EventKind::kPi:
-        case xml::EventKind::kReference:  // character data written as a reference
-          p->children.push_back({event_to_bytes(*ev), state.counter});
-          break;
-        case xml::EventKind::kEof:
-          return std::unexpected(missing_closing_error(xml::lossy_utf8(local)));
-        default: break;
-      }
+    const bool in_place = text_reading::reading_properties_in_place() &&
+                          text_reading::starts_inside_scanned_bytes(*root);
+    if (auto ok = read_paragraph_children(reader, *p, qname_local(tag.name()), *own, in_place);
+        !ok) {
+      return std::unexpected(ok.error());
     }
   }
   if (auto ok = expect_end_of_content(reader); !ok) return std::unexpected(ok.error());
   p->read_scope = scope;
   p->source_xml = std::string(xml);
+  return p;
+}
+
+TextResult<TextParagraphProperties> text_reading::read_paragraph_properties_in(
+    xml::Reader& reader, const xml::Event& start, const TextElementScope& scope) {
+  // Positions count from the element's start, as in a copy read alone.
+  xml::StartTag tag = start.tag();
+  tag.offset = 0;
+  if (auto ok = check_drawingml_element_namespace(tag); !ok) return std::unexpected(ok.error());
+  if (start.kind == xml::EventKind::kEmpty) {
+    // A copy of an empty element is its tag written again.
+    const std::string text = xml::serialize_empty_tag(tag);
+    auto p = read_empty_paragraph_properties(xml::StartTag{text, 0, tag.name_len, true}, scope);
+    if (!p) return p;
+    p->read_scope = scope;
+    return p;
+  }
+  auto own = text_element_scope(tag, scope);
+  if (!own) return std::unexpected(own.error());
+  auto p = read_paragraph_attributes(tag);
+  if (!p) return p;
+  p->bindings = own->source_bindings;
+  if (auto ok = read_paragraph_children(reader, *p, qname_local(tag.name()), *own, true); !ok) {
+    return std::unexpected(ok.error());
+  }
+  p->read_scope = scope;
+  p->source_xml = std::string(text_reading::consumed_element(reader, start));
   return p;
 }
 

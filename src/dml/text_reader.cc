@@ -80,6 +80,18 @@ bool starts_inside_scanned_bytes(const xml::Event& start) {
   return inside_scanned_bytes(start.raw);
 }
 
+namespace {
+thread_local bool copy_text_properties = false;
+}  // namespace
+
+bool reading_properties_in_place() { return !copy_text_properties; }
+
+CopyTextPropertiesWhileAlive::CopyTextPropertiesWhileAlive() : was_(copy_text_properties) {
+  copy_text_properties = true;
+}
+
+CopyTextPropertiesWhileAlive::~CopyTextPropertiesWhileAlive() { copy_text_properties = was_; }
+
 bool is_kept_content(xml::EventKind kind) {
   return kind == xml::EventKind::kText || kind == xml::EventKind::kCData ||
          kind == xml::EventKind::kComment || kind == xml::EventKind::kPi ||
@@ -287,7 +299,9 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
         const bool empty = ev->kind == xml::EventKind::kEmpty;
         if (*name == "pPr" && !p.properties) {
           auto props = empty ? read_empty_paragraph_properties(ev->tag(), *scope)
-                             : [&]() -> TextResult<TextParagraphProperties> {
+                       : stream_runs && reading_properties_in_place()
+                           ? read_paragraph_properties_in(r, *ev, *scope)
+                           : [&]() -> TextResult<TextParagraphProperties> {
                                  std::string storage;
                                  auto child = view_element(r, *ev, storage);
                                  if (!child) return std::unexpected(child.error());

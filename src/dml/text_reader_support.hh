@@ -71,6 +71,33 @@ class ScannedBytes {
                                                              const xml::Event& start,
                                                              std::string_view local,
                                                              const TextElementScope& scope);
+// Paragraph properties (a:pPr or a list style's level) and default run
+// properties whose start tag `start` `reader` has just read, inside bytes
+// marked scanned; the element is consumed through its end tag. The same
+// record and errors as read_paragraph_properties and
+// read_default_run_properties over a copy of the element's bytes.
+[[nodiscard]] TextResult<TextParagraphProperties> read_paragraph_properties_in(
+    xml::Reader& reader, const xml::Event& start, const TextElementScope& scope);
+[[nodiscard]] TextResult<TextCharacterProperties> read_default_run_properties_in(
+    xml::Reader& reader, const xml::Event& start, const TextElementScope& parent);
+// Whether text properties inside scanned bytes are read on from the reader
+// that walks their container (false while a CopyTextPropertiesWhileAlive
+// lives on this thread).
+[[nodiscard]] bool reading_properties_in_place();
+// While one lives, paragraph properties, list style levels and their
+// default run properties on this thread are copied out and read again
+// instead of read on: the way they were read before, kept so tests can hold
+// both ways to the same records and faults.
+class CopyTextPropertiesWhileAlive {
+ public:
+  CopyTextPropertiesWhileAlive();
+  ~CopyTextPropertiesWhileAlive();
+  CopyTextPropertiesWhileAlive(const CopyTextPropertiesWhileAlive&) = delete;
+  CopyTextPropertiesWhileAlive& operator=(const CopyTextPropertiesWhileAlive&) = delete;
+
+ private:
+  bool was_;
+};
 // Whether a non-element event between children is kept as a token: text,
 // CDATA, comments, processing instructions and references (a reference
 // dropped there would lose content and merge the texts around it);

@@ -290,10 +290,15 @@ TextResult<std::string> format_character_spacing(const TextCharacterSpacing& spc
   return m.text;
 }
 
-TextResult<TextCharacterProperties> read_character_properties(xml::Reader& reader,
-                                                               const xml::Event& start,
-                                                               const TextElementScope& parent) {
-  xml::StartTag tag = start.tag();
+namespace {
+
+// `tag` is the start tag of `start` as its faults should count positions:
+// from the reader's input, or from the element's own start as when it is
+// read alone.
+TextResult<TextCharacterProperties> read_character_properties_from(xml::Reader& reader,
+                                                                   const xml::Event& start,
+                                                                   const xml::StartTag& tag,
+                                                                   const TextElementScope& parent) {
   auto scope = text_element_scope(tag, parent);
   if (!scope) return std::unexpected(scope.error());
   TextCharacterProperties p;
@@ -360,6 +365,14 @@ TextResult<TextCharacterProperties> read_character_properties(xml::Reader& reade
   }
 }
 
+}  // namespace
+
+TextResult<TextCharacterProperties> read_character_properties(xml::Reader& reader,
+                                                               const xml::Event& start,
+                                                               const TextElementScope& parent) {
+  return read_character_properties_from(reader, start, start.tag(), parent);
+}
+
 TextResult<TextCharacterProperties> read_empty_character_properties(
     const xml::StartTag& tag, const TextElementScope& parent) {
   TextCharacterProperties p;
@@ -390,6 +403,20 @@ TextResult<TextCharacterProperties> read_default_run_properties(std::string_view
   if (!p) return p;
   if (auto ok = expect_end_of_content(reader); !ok) return std::unexpected(ok.error());
   return p;
+}
+
+TextResult<TextCharacterProperties> text_reading::read_default_run_properties_in(
+    xml::Reader& reader, const xml::Event& start, const TextElementScope& parent) {
+  // Positions count from the element's start, as in a copy read alone.
+  xml::StartTag tag = start.tag();
+  tag.offset = 0;
+  if (auto ok = check_drawingml_element_namespace(tag); !ok) return std::unexpected(ok.error());
+  if (start.kind == xml::EventKind::kEmpty) {
+    // A copy of an empty element is its tag written again.
+    const std::string text = xml::serialize_empty_tag(tag);
+    return read_empty_character_properties(xml::StartTag{text, 0, tag.name_len, true}, parent);
+  }
+  return read_character_properties_from(reader, start, tag, parent);
 }
 
 namespace {
