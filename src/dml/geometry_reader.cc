@@ -391,6 +391,10 @@ GeometryResult<CustomGeometry> read_custom_geometry(std::string_view text) {
   xml::Reader reader(text);
   Event root;
   if (auto r = skip_to_root(reader, root); !r) return std::unexpected(r.error());
+  return read_custom_geometry_in(reader, root);
+}
+
+GeometryResult<CustomGeometry> read_custom_geometry_in(xml::Reader& reader, const xml::Event& root) {
   if (geometry_local_name(root.name()) != "custGeom") {
     return std::unexpected(GeometryError::unexpected_element(std::string(root.name())));
   }

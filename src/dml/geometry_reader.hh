@@ -22,6 +22,11 @@ namespace quarn::dml {
 // as stored in the preset catalogue.
 [[nodiscard]] GeometryResult<CustomGeometry> read_custom_geometry(std::string_view text);
 
+// The same read on from `reader`, which has just returned the element's
+// start tag `root`, through its end tag.
+[[nodiscard]] GeometryResult<CustomGeometry> read_custom_geometry_in(xml::Reader& reader,
+                                                                    const xml::Event& root);
+
 // The text of one `a:prstGeom` element.
 [[nodiscard]] GeometryResult<PresetGeometry> read_preset_geometry(std::string_view text);
 

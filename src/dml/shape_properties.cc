@@ -56,6 +56,8 @@ std::optional<NamespaceBindings> deferred_bindings(std::string_view text) {
   return out;
 }
 
+thread_local bool copy_custom_geometry = false;
+
 bool is_typed_name(std::string_view local) {
   static constexpr std::string_view kNames[] = {
       "xfrm",     "custGeom", "prstGeom", "noFill", "solidFill",
@@ -64,6 +66,12 @@ bool is_typed_name(std::string_view local) {
 }
 
 }  // namespace
+
+CopyCustomGeometryWhileAlive::CopyCustomGeometryWhileAlive() : was_(copy_custom_geometry) {
+  copy_custom_geometry = true;
+}
+
+CopyCustomGeometryWhileAlive::~CopyCustomGeometryWhileAlive() { copy_custom_geometry = was_; }
 
 std::uint32_t shape_properties_child_slot(std::string_view local) {
   if (local == "xfrm") return 1;
@@ -173,6 +181,30 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
       if (!child_bindings) return std::unexpected(rebased(child_bindings.error()));
       const std::string* uri = find_binding(*child_bindings, name_prefix(child.name()));
       const bool drawingml = uri != nullptr && *uri == kDrawingMlNamespace;
+      if (drawingml && !model.geometry && !copy_custom_geometry &&
+          local_name(child.name()) == "custGeom") {
+        // Read on from this reader rather than copied out and read again.
+        // A copy would have met a fault in the element's bytes before
+        // anything was read: on a failure the element is read to its end,
+        // and the first such fault wins.
+        const std::size_t depth = reader.depth();
+        const auto fault_first = [&](Error e) -> Error {
+          while (ev->kind == xml::EventKind::kStart && reader.depth() >= depth) {
+            auto rest = reader.next();
+            if (!rest) return rebased(OxmlError(rest.error()));
+            if (rest->kind == xml::EventKind::kEof) break;
+          }
+          return e;
+        };
+        if (auto ok = require_fixed_a_binding(*child_bindings); !ok) {
+          return std::unexpected(fault_first(Error(ok.error())));
+        }
+        auto g = read_custom_geometry_in(reader, *ev);
+        if (!g) return std::unexpected(fault_first(Error(g.error())));
+        model.geometry = std::move(*g);
+        last = std::max(last, shape_properties_child_slot("custGeom"));
+        continue;
+      }
       auto captured = capture_element(reader, *ev);
       if (!captured) return std::unexpected(rebased(captured.error()));
       if (!drawingml) {

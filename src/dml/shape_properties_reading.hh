@@ -19,4 +19,19 @@ namespace quarn::dml {
 [[nodiscard]] ShapePropertiesResult<ShapeProperties> read_shape_properties_in(
     xml::Reader& reader, const xml::Event& start, const NamespaceBindings& parent);
 
+// While one lives, shape properties on this thread copy their custom
+// geometry out and read the copy again instead of reading it on: the way it
+// was read before, kept so tests can hold both ways to the same records and
+// faults.
+class CopyCustomGeometryWhileAlive {
+ public:
+  CopyCustomGeometryWhileAlive();
+  ~CopyCustomGeometryWhileAlive();
+  CopyCustomGeometryWhileAlive(const CopyCustomGeometryWhileAlive&) = delete;
+  CopyCustomGeometryWhileAlive& operator=(const CopyCustomGeometryWhileAlive&) = delete;
+
+ private:
+  bool was_;
+};
+
 }  // namespace quarn::dml

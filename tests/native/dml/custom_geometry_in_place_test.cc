@@ -1,0 +1,219 @@
+// Custom geometry read on from the reader that walks its shape properties,
+// against the same properties read with the geometry copied out and read
+// again: the same records, the same bytes written and the same first fault,
+// on fixtures with every kind of geometry child and fault, read alone and
+// from a larger input, and on every corpus shape's properties.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dml/geometry_writer.hh"
+#include "dml/shape_properties.hh"
+#include "dml/shape_properties_equality.hh"
+#include "dml/shape_properties_reading.hh"
+#include "opc/package_reader.hh"
+#include "xml/namespace_scope.hh"
+#include "xml/opaque.hh"
+
+namespace quarn::dml {
+namespace {
+
+const NamespaceBindings kSlide = {
+    {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
+    {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
+};
+
+std::string printed(const ShapePropertiesResult<ShapeProperties>& r) {
+  return r ? std::string("ok") : fmt_shape_properties_error(r.error());
+}
+
+// Everything a record holds that a write or a later read depends on.
+std::string described(const ShapeProperties& m) {
+  std::string out = *shape_properties_to_xml(m, "a:spPr");
+  out += "\n|source ";
+  out += m.source_xml.value_or("(none)");
+  out += "\n|baseline ";
+  out += m.baseline_xml;
+  for (const auto& t : m.opaque) out += "\n|kept " + std::to_string(t.position) + " " + t.xml;
+  if (m.geometry) out += "\n|geometry " + write_geometry(*m.geometry).value_or("(unwritable)");
+  return out;
+}
+
+// Read alone, and read on from a shape's reader (positions counted from the
+// element): both ways agree. True when it read.
+bool reads_alike(std::string_view sppr, const NamespaceBindings& bindings) {
+  const auto both = [&](auto read) {
+    auto in_place = read();
+    CopyCustomGeometryWhileAlive copy;
+    auto copied = read();
+    EXPECT_EQ(printed(in_place), printed(copied));
+    if (!in_place || !copied) return false;
+    EXPECT_TRUE(shape_properties_equal(*in_place, *copied));
+    EXPECT_EQ(described(*in_place), described(*copied));
+    return true;
+  };
+  const bool alone = both([&] { return read_shape_properties(sppr, bindings); });
+  const std::string around = "<p:sp><p:nvSpPr/>" + std::string(sppr) + "<p:txBody/></p:sp>";
+  both([&]() -> ShapePropertiesResult<ShapeProperties> {
+    xml::Reader reader(around);
+    (void)reader.next();
+    (void)reader.next();
+    auto start = reader.next();
+    if (!start || !start->is_element()) return std::unexpected(ShapePropertiesError());
+    return read_shape_properties_in(reader, *start, bindings);
+  });
+  return alone;
+}
+
+constexpr std::string_view kSpPr =
+    "<p:spPr bwMode=\"auto\"><a:xfrm><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/></a:xfrm>"
+    "<a:custGeom><a:avLst><a:gd name=\"adj\" fmla=\"val 5000\"/></a:avLst><a:gdLst>"
+    "<a:gd name=\"g1\" fmla=\"*/ w adj 100000\"/><!-- kept --></a:gdLst><a:ahLst/>"
+    "<a:cxnLst><a:cxn ang=\"0\"><a:pos x=\"0\" y=\"0\"/></a:cxn></a:cxnLst>"
+    "<a:rect l=\"0\" t=\"0\" r=\"r\" b=\"b\"/><a:pathLst><a:path w=\"100\" h=\"200\" "
+    "fill=\"none\" stroke=\"1\"><a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo><a:lnTo><a:pt "
+    "x=\"g1\" y=\"5\"/></a:lnTo><a:arcTo wR=\"1\" hR=\"2\" stAng=\"0\" swAng=\"5400000\"/>"
+    "<a:cubicBezTo><a:pt x=\"1\" y=\"1\"/><a:pt x=\"2\" y=\"2\"/><a:pt x=\"3\" y=\"3\"/>"
+    "</a:cubicBezTo><a:quadBezTo><a:pt x=\"1\" y=\"1\"/><a:pt x=\"2\" y=\"2\"/></a:quadBezTo>"
+    "<a:close/></a:path></a:pathLst></a:custGeom><a:solidFill><a:srgbClr val=\"FF0000\"/>"
+    "</a:solidFill><a:ln w=\"12700\"><a:noFill/></a:ln><a:extLst/></p:spPr>";
+
+std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& subs) {
+  for (const auto& [from, to] : subs) {
+    auto at = text.find(from);
+    if (at == std::string::npos) return "(no " + from + ")";
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST(CustomGeometryInPlace, EveryChildAndFaultReadsAlike) {
+  using Subs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    Subs subs;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"sound", {}, true},
+      {"empty geometry", {{"<a:custGeom>", "<a:custGeom/><a:custGeomX>"}, {"</a:custGeom>", "</a:custGeomX>"}}, false},
+      {"no path list", {{"<a:pathLst>", "<a:pathLstX>"}, {"</a:pathLst>", "</a:pathLstX>"}}, false},
+      {"empty path list", {{"<a:pathLst>", "<a:pathLst/><a:pathLstX>"}, {"</a:pathLst>", "</a:pathLstX>"}}, true},
+      {"geometry under another prefix",
+       {{"<a:custGeom>", "<b:custGeom xmlns:b=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"},
+        {"</a:custGeom>", "</b:custGeom>"}},
+       true},
+      {"geometry rebinds a",
+       {{"<a:custGeom>", "<b:custGeom xmlns:b=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                         "xmlns:a=\"urn:wrong\">"},
+        {"</a:custGeom>", "</b:custGeom>"}},
+       false},
+      {"geometry rebinds a, then malformed inside",
+       {{"<a:custGeom>", "<b:custGeom xmlns:b=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                         "xmlns:a=\"urn:wrong\">"},
+        {"</a:custGeom>", "</b:custGeom>"}, {"</a:moveTo>", "</a:moveToX>"}},
+       false},
+      {"foreign geometry", {{"<a:custGeom>", "<a:custGeom xmlns:a=\"urn:x\">"}}, true},
+      {"geometry after a preset", {{"<a:custGeom>", "<a:prstGeom prst=\"rect\"/><a:custGeom>"}}, true},
+      {"two geometries", {{"</a:custGeom>", "</a:custGeom><a:custGeom/>"}}, true},
+      {"bad formula", {{"*/ w adj 100000", "nope w"}}, false},
+      {"bad formula, then malformed inside", {{"*/ w adj 100000", "nope w"}, {"</a:moveTo>", "</a:moveToX>"}}, false},
+      {"bad formula, then a bad reference inside", {{"*/ w adj 100000", "nope w"}, {"stroke=\"1\"", "stroke=\"&bogus;\""}}, false},
+      {"bad formula, then malformed after", {{"*/ w adj 100000", "nope w"}, {"</a:solidFill>", "</a:solidFillX>"}}, false},
+      {"bad formula, then cut short", {{"*/ w adj 100000", "nope w"}, {"</a:custGeom>", ""}}, false},
+      {"missing point coordinate", {{"x=\"g1\" ", ""}}, false},
+      {"too few points", {{"<a:pt x=\"3\" y=\"3\"/>", ""}}, false},
+      {"empty move", {{"<a:moveTo><a:pt x=\"0\" y=\"0\"/></a:moveTo>", "<a:moveTo/>"}}, false},
+      {"bad path width", {{"w=\"100\"", "w=\"-1\""}}, false},
+      {"bad stroke", {{"stroke=\"1\"", "stroke=\"yes\""}}, false},
+      {"missing arc radius", {{"wR=\"1\" ", ""}}, false},
+      {"unclosed path", {{"</a:path>", ""}}, false},
+      {"malformed inside", {{"</a:lnTo>", "</a:lnToX>"}}, false},
+      {"unquoted value inside", {{"y=\"5\"", "y=5"}}, false},
+      {"repeated attribute inside", {{"y=\"5\"", "y=\"5\" y=\"6\""}}, true},
+      {"text and comments inside", {{"<a:rect", "text<!-- c --><?pi?><a:rect"}}, true},
+      {"kept children", {{"<a:close/>", "<a:close><a:extLst/></a:close><a:foo/>"}}, true},
+      {"bad fill after", {{"val=\"FF0000\"", "val=\"red\""}}, false},
+      {"cut in the middle", {{"<a:rect", "<a:rect/></a:custGeom></p:spPr><!--"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string sppr = replaced(std::string(kSpPr), c.subs);
+    ASSERT_EQ(sppr.find("(no "), std::string::npos) << sppr;
+    EXPECT_EQ(reads_alike(sppr, kSlide), c.reads);
+  }
+}
+
+// Every prefix of the properties, and the properties with any one byte
+// dropped: the first fault (or the records) agree wherever the damage falls.
+TEST(CustomGeometryInPlace, EveryCutAndDroppedByteFailsAlike) {
+  const std::string sppr(kSpPr);
+  int faults = 0;
+  for (std::size_t i = 0; i < sppr.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (!reads_alike(std::string_view(sppr).substr(0, i), kSlide)) ++faults;
+    std::string dropped = sppr;
+    dropped.erase(i, 1);
+    if (!reads_alike(dropped, kSlide)) ++faults;
+  }
+  EXPECT_GT(faults, static_cast<int>(sppr.size()));
+}
+
+// Every corpus shape's properties read alike both ways, and so do those
+// with a custom geometry cut short or with a byte dropped at a spread of
+// places.
+TEST(CustomGeometryInPlace, CorpusShapePropertiesReadAlike) {
+  const std::filesystem::path dir(QUARN_CORPUS_DIR);
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  int read = 0, geometries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".pptx") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    auto package = opc::read_package_from_path(entry.path());
+    if (!package) continue;
+    for (const auto& [name, buffer] : package->parts) {
+      if (!name.ends_with(".xml") || name.find("/ppt/") != 0) continue;
+      SCOPED_TRACE(name);
+      const std::string_view part = *buffer;
+      xml::Reader reader(part);
+      xml::NamespaceStack ns;
+      for (;;) {
+        auto ev = reader.next();
+        if (!ev || ev->kind == xml::EventKind::kEof) break;
+        if (ev->kind == xml::EventKind::kEnd) {
+          ns.pop();
+          continue;
+        }
+        if (ev->kind != xml::EventKind::kStart) continue;
+        NamespaceBindings outside = ns.top().bindings();
+        if (!ns.push(ev->tag())) break;
+        if (xml::local_name(ev->name()) != "spPr") continue;
+        xml::Reader sub(part.substr(ev->offset));
+        auto start = sub.next();
+        auto captured = xml::capture_subtree(sub, *start);
+        if (!captured) break;
+        const std::string_view sppr = captured->xml;
+        if (reads_alike(sppr, outside)) ++read;
+        const auto geometry = sppr.find("custGeom");
+        if (geometry == std::string_view::npos) continue;
+        ++geometries;
+        auto end = sppr.find("/custGeom>", geometry);
+        if (end == std::string_view::npos) end = sppr.size();
+        for (std::size_t at : {geometry + (end - geometry) / 3, geometry + (end - geometry) * 2 / 3}) {
+          SCOPED_TRACE(at);
+          reads_alike(sppr.substr(0, at), outside);
+          std::string dropped(sppr);
+          dropped.erase(at, 1);
+          reads_alike(dropped, outside);
+        }
+      }
+    }
+  }
+  EXPECT_GT(read, 1000);
+  EXPECT_GT(geometries, 100);
+}
+
+}  // namespace
+}  // namespace quarn::dml
