@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "opc/ascii_case.hh"
@@ -21,6 +22,17 @@ std::optional<double> parse_geometry_number(std::string_view text) {
   if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
     negative = body[0] == '-';
     body.remove_prefix(1);
+  }
+  // Coordinates are mostly short plain integers: below 2^53 their value is
+  // exact, as from_chars would give it.
+  if (!body.empty() && body.size() <= 15) {
+    std::uint64_t n = 0;
+    std::size_t k = 0;
+    while (k < body.size() && is_digit(body[k])) n = n * 10 + static_cast<std::uint64_t>(body[k++] - '0');
+    if (k == body.size()) {
+      const auto value = static_cast<double>(n);
+      return negative ? -value : value;
+    }
   }
   if (opc::ascii_iequal(body, "inf") || opc::ascii_iequal(body, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity()

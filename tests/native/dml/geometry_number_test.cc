@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 #include <limits>
 
 namespace quarn::dml {
@@ -39,6 +43,40 @@ TEST(GeometryNumber, ParsesTheDecimalSyntax) {
   auto minus_zero = parse_geometry_number("-0");
   ASSERT_TRUE(minus_zero);
   EXPECT_TRUE(std::signbit(*minus_zero));
+}
+
+// Plain integers take a short road; every one reads as the full decimal
+// reader (from_chars) reads it, at every length and sign.
+TEST(GeometryNumber, PlainIntegersReadAsTheDecimalReaderReadsThem) {
+  std::vector<std::string> texts = {"0",   "00",  "007", "-0",  "+0",  "-007",
+                                    "1",   "9",   "10",  "-1",  "+42", "4294967296"};
+  std::string digits;
+  for (char d = '1'; digits.size() < 20; d = d == '9' ? '0' : static_cast<char>(d + 1)) {
+    digits += d;
+    texts.push_back(digits);
+    texts.push_back("-" + digits);
+    texts.push_back(std::string(digits.size(), '9'));
+  }
+  std::uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < 2000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    texts.push_back((i % 2 ? "-" : "") + std::to_string(x % 1'000'000'000'000'000ull >> (i % 40)));
+  }
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    std::string_view body = text;
+    const bool negative = body.starts_with('-');
+    if (negative || body.starts_with('+')) body.remove_prefix(1);
+    double want = 0;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), want);
+    ASSERT_EQ(ec, std::errc{});
+    ASSERT_EQ(end, body.data() + body.size());
+    if (negative) want = -want;
+    auto got = parse_geometry_number(text);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, want);
+    EXPECT_EQ(std::signbit(*got), std::signbit(want));
+  }
 }
 
 TEST(GeometryNumber, FormatsShortestPlainDecimal) {
