@@ -52,6 +52,11 @@ bool ref_char_allowed(uint32_t cp, XmlVersion version) {
 std::expected<std::string_view, ReaderError> decode(std::string_view raw, std::string& out,
                                                     XmlVersion version, uint64_t base,
                                                     bool attr) {
+  // Most values are ASCII with nothing to decode (no byte stops the scan, so
+  // none is above 0x7F and the text is UTF-8): the raw view is the value.
+  if (detail::scan_until(raw.data(), raw.data() + raw.size(), detail::kStopDecode) ==
+      raw.data() + raw.size())
+    return raw;
   if (auto u = check_utf8(raw); !u)
     return std::unexpected(ReaderError{ReaderErrorKind::kInvalidUtf8, base + u.error().valid_up_to, {}});
   const char* b = raw.data();
