@@ -380,8 +380,16 @@ TextResult<TextCharacterProperties> read_empty_character_properties(
   auto scope = text_element_scope(tag, parent);
   if (!scope) return std::unexpected(scope.error());
   p.scope_bindings = std::move(scope->source_bindings);
-  std::string empty = "<" + std::string(tag.content()) + "/>";
-  auto needed = needed_namespace_declarations(empty, p.scope_bindings);
+  // An empty element's tag is its whole text: asked about in place, inside
+  // bytes marked scanned it needs no scan of a copy of its own.
+  std::string copy;
+  std::string_view whole = tag.text;
+  if (!text_reading::reading_properties_in_place() || !whole.starts_with('<') ||
+      !whole.ends_with("/>")) {
+    copy = "<" + std::string(tag.content()) + "/>";
+    whole = copy;
+  }
+  auto needed = needed_namespace_declarations(whole, p.scope_bindings);
   if (!needed) return std::unexpected(needed.error());
   p.needed_declarations = std::move(*needed);
   p.read_scope = parent;
