@@ -78,7 +78,8 @@ constexpr std::string_view kPPr =
 
 std::string body_with(std::string_view ppr) {
   return "<p:txBody xmlns:x=\"urn:x\"><a:bodyPr/><a:lstStyle/><a:p>" + std::string(ppr) +
-         "<a:r><a:rPr lang=\"en-US\"/><a:t>Hi</a:t></a:r></a:p><a:p><a:pPr/></a:p></p:txBody>";
+         "<a:r><a:rPr lang=\"en-US\" x:k=\"2\"/><a:t>Hi</a:t></a:r></a:p><a:p><a:pPr/>"
+         "<a:endParaRPr x:k=\"3\"/></a:p></p:txBody>";
 }
 
 std::string list_style_with(std::string_view level) {
