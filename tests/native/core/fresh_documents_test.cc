@@ -531,6 +531,12 @@ TEST(FreshDocuments, ContentTypesVouchedFreshOnlyWhenTheWriterGivesTheSameBytes)
   escaped.overrides.emplace("/ppt/a&b.xml", "application/xml");
   opc::ContentTypes quoted_value = base;
   quoted_value.overrides["/ppt/slides/slide5.xml"] = "application/x'y";
+  // Values as long as that of the line before them, which was found plain.
+  const std::string slide_type = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+  opc::ContentTypes escaped_like_neighbour = base;
+  escaped_like_neighbour.overrides["/ppt/slides/slide5.xml"] = slide_type.substr(0, slide_type.size() - 1) + "&";
+  opc::ContentTypes wide_like_neighbour = base;
+  wide_like_neighbour.overrides["/ppt/slides/slide5.xml"] = slide_type.substr(0, slide_type.size() - 2) + "\xc3\xa9";
   opc::ContentTypes wide = base;
   wide.overrides.emplace("/ppt/\xc3\xa9.xml", "application/xml");
   opc::ContentTypes empty;
@@ -563,6 +569,10 @@ TEST(FreshDocuments, ContentTypesVouchedFreshOnlyWhenTheWriterGivesTheSameBytes)
       {"Overrides only", fresh_types(only_overrides), only_overrides, true},
       {"a key the writer escapes", fresh_types(escaped), escaped, false},
       {"a value the writer escapes", fresh_types(quoted_value), quoted_value, false},
+      {"a value the writer escapes, as long as the one before", fresh_types(escaped_like_neighbour),
+       escaped_like_neighbour, false},
+      {"a byte past ASCII, as long as the value before", fresh_types(wide_like_neighbour), wide_like_neighbour,
+       false},
       {"a byte past ASCII", fresh_types(wide), wide, false},
       {"the maps lack an entry", written, one_less, false},
       {"the maps hold another value", written, other_value, false},
