@@ -1,7 +1,10 @@
 #include "core/fresh_documents.hh"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -103,6 +106,182 @@ std::optional<std::string_view> entry_lines(std::string_view doc, size_t lines, 
 // Splices beyond this many changed lines write the document whole instead.
 size_t splice_limit(size_t lines) { return 32 + lines / 8; }
 
+// Values found again by their exact key bytes, entered once from a walk
+// over a container: open addressing, each key hashed once. Checking n lines
+// against n entries so costs a hash per line, where a lookup in a
+// content-type map hashes a key several times over.
+template <class Value>
+class ExactKeys {
+ public:
+  explicit ExactKeys(size_t count) {
+    size_t room = 8;
+    while (room < 2 * count) room *= 2;
+    slots_.resize(room);
+  }
+  // False when the key is there already.
+  bool insert(std::string_view key, Value value) {
+    for (size_t i = start(key);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot = Slot{key, value, true};
+        return true;
+      }
+      if (slot.key == key) return false;
+    }
+  }
+  [[nodiscard]] const Value* find(std::string_view key) const {
+    for (size_t i = start(key);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return nullptr;
+      if (slot.key == key) return &slot.value;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string_view key;
+    Value value{};
+    bool used = false;
+  };
+  size_t start(std::string_view key) const { return std::hash<std::string_view>{}(key) & (slots_.size() - 1); }
+  std::vector<Slot> slots_;  // a power of two, at most half full
+};
+
+// Bytes the writer copies as they are into an attribute value: printable
+// ASCII but the five it escapes. Other bytes leave the answer to the writer.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c <= 0x7e; ++c) plain[size_t(c)] = true;
+  for (unsigned char c : std::string_view("&<>\"'")) plain[c] = false;
+  return plain;
+}();
+
+// Every line of a long document passes here: one table look-up per byte,
+// with no branch to leave early.
+bool plain_value(std::string_view value) {
+  bool plain = true;
+  for (unsigned char c : value) plain &= kPlainBytes[c];
+  return plain;
+}
+
+// The same over the lines of one document, where values repeat from line
+// to line (every slide has the same content type and relationship type):
+// a value met just before is not scanned again.
+class PlainValues {
+ public:
+  bool operator()(std::string_view value) {
+    if (value.size() > 16 && value == last_) return true;
+    if (!plain_value(value)) return false;
+    last_ = value;
+    return true;
+  }
+
+ private:
+  std::string_view last_;
+};
+
+// The writer's line of one entry as the literal pieces around its values,
+// learnt from a line it wrote with probe values.
+struct LineForm {
+  std::vector<std::string> pieces;  // one more than the values
+
+  bool learn(std::string_view line, std::initializer_list<std::string_view> probes) {
+    pieces.clear();
+    size_t at = 0;
+    for (std::string_view probe : probes) {
+      const size_t found = line.find(probe, at);
+      if (found == std::string_view::npos) return false;
+      pieces.emplace_back(line.substr(at, found - at));
+      at = found + probe.size();
+    }
+    pieces.emplace_back(line.substr(at));
+    // A probe met inside the writer's own text would misplace a value.
+    for (const std::string& piece : pieces) {
+      for (std::string_view probe : probes) {
+        if (piece.find(probe) != std::string::npos) return false;
+      }
+    }
+    return true;
+  }
+  // Whether `line` is the pieces with `values` between them.
+  bool holds(std::string_view line, std::initializer_list<std::string_view> values) const {
+    if (values.size() + 1 != pieces.size()) return false;
+    size_t size = 0;
+    for (const std::string& piece : pieces) size += piece.size();
+    for (std::string_view value : values) size += value.size();
+    if (line.size() != size) return false;
+    size_t at = 0;
+    auto next = [&](std::string_view piece) {
+      const bool same = line.compare(at, piece.size(), piece) == 0;
+      at += piece.size();
+      return same;
+    };
+    auto value = values.begin();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (!next(pieces[i])) return false;
+      if (i + 1 < pieces.size() && !next(*value++)) return false;
+    }
+    return true;
+  }
+};
+
+// The writer's head, tail and entry lines of a relationships part, learnt
+// from what it writes for two probe entries, one with a TargetMode.
+struct FreshRelationshipsForm {
+  std::string head, tail;
+  LineForm internal, external;
+  bool ok = false;
+};
+
+FreshRelationshipsForm learn_fresh_relationships_form() {
+  FreshRelationshipsForm form;
+  opc::RelationshipSet probe;
+  probe.relationships = {{"iiii", "tttt", "gggg", std::nullopt}, {"jjjj", "uuuu", "hhhh", "mmmm"}};
+  auto written = opc::write_relationships(probe);
+  if (!written) return form;
+  const std::string_view doc = *written;
+  const std::vector<size_t> feeds = line_feeds(doc);
+  if (feeds.size() != 4) return form;
+  form.head = doc.substr(0, feeds[1]);
+  form.tail = doc.substr(feeds[3]);
+  form.ok = form.internal.learn(doc.substr(feeds[1], feeds[2] - feeds[1]), {"iiii", "tttt", "gggg"}) &&
+            form.external.learn(doc.substr(feeds[2], feeds[3] - feeds[2]), {"jjjj", "uuuu", "hhhh", "mmmm"});
+  return form;
+}
+
+const FreshRelationshipsForm& fresh_relationships_form() {
+  static const FreshRelationshipsForm form = learn_fresh_relationships_form();
+  return form;
+}
+
+// True when `xml` (its line feeds at `feeds`) is certainly what the writer
+// gives for `list` with no source to keep: each line the writer's line of
+// the entry at its place, every Id once, every value plain. False leaves
+// the answer open, as for `certainly_fresh_types`.
+bool certainly_fresh_relationships(std::string_view xml, const std::vector<size_t>& feeds,
+                                   const std::vector<opc::Relationship>& list) {
+  const FreshRelationshipsForm& form = fresh_relationships_form();
+  if (!form.ok || list.empty() || feeds.size() != list.size() + 2) return false;
+  if (xml.substr(0, feeds[1]) != form.head || xml.substr(feeds.back()) != form.tail) return false;
+  ExactKeys<bool> ids(list.size());
+  PlainValues plain_type;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const opc::Relationship& rel = list[i];
+    if (!ids.insert(rel.id, true)) return false;
+    if (!plain_value(rel.id) || !plain_type(rel.rel_type) || !plain_value(rel.target)) return false;
+    const std::string_view line = xml.substr(feeds[i + 1], feeds[i + 2] - feeds[i + 1]);
+    if (rel.target_mode) {
+      if (!plain_value(*rel.target_mode) ||
+          !form.external.holds(line, {rel.id, rel.rel_type, rel.target, *rel.target_mode})) {
+        return false;
+      }
+    } else if (!form.internal.holds(line, {rel.id, rel.rel_type, rel.target})) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void remember_fresh(const std::shared_ptr<const opc::RelationshipsSource>& source) {
@@ -124,12 +303,19 @@ std::optional<std::string> splice_relationships(
   // from the line feeds alone, without writing the whole list to compare.
   const std::vector<size_t> feeds = line_feeds(xml);
   if (feeds.size() != old.size() + 2) return std::nullopt;
-  const bool fresh = known_fresh(before, [](const opc::RelationshipsSource& source) {
-    opc::RelationshipSet set;
-    set.relationships = source.relationships_as_read;
-    auto written = opc::write_relationships(set);
-    return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
-  });
+  // Our own document of the list, the usual case, is told in one pass over
+  // its lines; only what that cannot vouch for is written whole.
+  const bool fresh = known_fresh(
+      before,
+      [](const opc::RelationshipsSource& source) {
+        opc::RelationshipSet set;
+        set.relationships = source.relationships_as_read;
+        auto written = opc::write_relationships(set);
+        return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
+      },
+      [&](const opc::RelationshipsSource& source) {
+        return certainly_fresh_relationships(xml, feeds, source.relationships_as_read);
+      });
   if (!fresh) return std::nullopt;
   // The entries in between a common start and a common end are the lines
   // that change.
@@ -239,17 +425,6 @@ void touched_edits(const opc::ContentTypeMap& before, const opc::ContentTypeMap&
 std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::ContentTypesSource>& before,
                                              std::vector<TypeEdit>& edits);
 
-// Bytes the writer copies as they are into an attribute value: printable
-// ASCII but the five it escapes. Other bytes leave the answer to the writer.
-bool plain_value(std::string_view value) {
-  for (char c : value) {
-    if (c < 0x20 || c > 0x7e || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The writer's pieces around the key and the value of one entry line, and
 // its document's head and tail, learnt from what it writes for one Default
 // and one Override (so they follow the writer wherever it goes).
@@ -325,10 +500,15 @@ bool certainly_fresh_types(std::string_view xml, const std::vector<size_t>& feed
   const size_t total = defaults + types.overrides.size();
   if (feeds.size() != total + 2) return false;
   if (xml.substr(0, feeds[1]) != form.head || xml.substr(feeds.back()) != form.tail) return false;
+  PlainValues plain_type;
+  ExactKeys<const std::string*> default_values(defaults);
+  ExactKeys<const std::string*> override_values(total - defaults);
+  for (const auto& [key, value] : types.defaults) default_values.insert(key, &value);
+  for (const auto& [key, value] : types.overrides) override_values.insert(key, &value);
   std::string_view previous;
   for (size_t i = 0; i < total; ++i) {
     const bool is_default = i < defaults;
-    const opc::ContentTypeMap& map = is_default ? types.defaults : types.overrides;
+    const ExactKeys<const std::string*>& values = is_default ? default_values : override_values;
     const FreshTypesForm::Line& shape = is_default ? form.default_line : form.override_line;
     const std::string_view line = xml.substr(feeds[i + 1], feeds[i + 2] - feeds[i + 1]);
     if (!line.starts_with(shape.before_key)) return false;
@@ -338,9 +518,9 @@ bool certainly_fresh_types(std::string_view xml, const std::vector<size_t>& feed
     const std::string_view key = rest.substr(0, key_end);
     if (i != 0 && i != defaults && !(previous < key)) return false;
     previous = key;
-    auto entry = map.find(key);
-    if (entry == map.end() || !plain_value(key) || !plain_value(entry->second)) return false;
-    if (!shape.holds(line, key, entry->second)) return false;
+    const std::string* const* value = values.find(key);
+    if (value == nullptr || !plain_value(key) || !plain_type(**value)) return false;
+    if (!shape.holds(line, key, **value)) return false;
   }
   return true;
 }
@@ -349,6 +529,10 @@ bool certainly_fresh_types(std::string_view xml, const std::vector<size_t>& feed
 
 bool certainly_fresh_content_types(std::string_view xml, const opc::ContentTypes& types) {
   return certainly_fresh_types(xml, line_feeds(xml), types);
+}
+
+bool certainly_fresh_relationships(std::string_view xml, const std::vector<opc::Relationship>& list) {
+  return certainly_fresh_relationships(xml, line_feeds(xml), list);
 }
 
 std::optional<std::string> splice_content_types(

@@ -29,6 +29,9 @@ void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source
 // the whole document to compare), as for entries with bytes the writer
 // escapes.
 [[nodiscard]] bool certainly_fresh_content_types(std::string_view xml, const opc::ContentTypes& types);
+// The same for a relationships part and the list it was read as.
+[[nodiscard]] bool certainly_fresh_relationships(std::string_view xml,
+                                                 const std::vector<opc::Relationship>& list);
 
 // What the writer gives for `now` with no source to keep, when `before`'s
 // document is that fresh form of its own list (remembered, or found so once

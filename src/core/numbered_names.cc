@@ -32,25 +32,40 @@ NumberedPartNames empty_numbered_names(std::string_view directory, std::string_v
   return names;
 }
 
+namespace {
+
+// Equal ignoring ASCII case. Names mostly spell a folder as the allocator
+// does, so the same bytes are told by one comparison first.
+bool same_folded(std::string_view a, std::string_view b) { return a == b || opc::ascii_iequal(a, b); }
+
+}  // namespace
+
 std::optional<uint64_t> numbered_name_number(const NumberedPartNames& names,
                                              std::string_view part_name) {
   // Most names a scan meets lie in other folders: those are told by the
-  // character after the folder's length and the folder's own characters,
-  // before the name is searched for its last "/". (The root folder "/" is
-  // left to the search: its names have no "/" at that place.)
+  // character after the folder's length and the folder's last character,
+  // before the folder is compared. A name in the folder itself has no "/"
+  // after it. (The root folder "/" is left to the search for the last "/":
+  // its names have no "/" at that place.)
   const std::string_view directory = names.directory;
-  if (directory.size() > 1 &&
-      (part_name.size() <= directory.size() || part_name[directory.size()] != '/' ||
-       !opc::ascii_iequal(part_name.substr(0, directory.size()), directory))) {
-    return std::nullopt;
+  std::string_view file;
+  if (directory.size() > 1) {
+    const size_t length = directory.size();
+    if (part_name.size() <= length || part_name[length] != '/' ||
+        opc::ascii_lower(part_name[length - 1]) != opc::ascii_lower(directory[length - 1]) ||
+        !same_folded(part_name.substr(0, length), directory)) {
+      return std::nullopt;
+    }
+    file = part_name.substr(length + 1);
+    if (file.find('/') != std::string_view::npos) return std::nullopt;
+  } else {
+    size_t slash = part_name.rfind('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    std::string_view dir = slash == 0 ? std::string_view("/") : part_name.substr(0, slash);
+    if (!opc::ascii_iequal(dir, directory)) return std::nullopt;
+    file = part_name.substr(slash + 1);
   }
-  size_t slash = part_name.rfind('/');
-  if (slash == std::string_view::npos) return std::nullopt;
-  std::string_view dir = slash == 0 ? std::string_view("/") : part_name.substr(0, slash);
-  std::string_view file = part_name.substr(slash + 1);
-  if (!opc::ascii_iequal(dir, names.directory)) return std::nullopt;
-  if (file.size() < names.prefix.size() ||
-      !opc::ascii_iequal(file.substr(0, names.prefix.size()), names.prefix)) {
+  if (file.size() < names.prefix.size() || !same_folded(file.substr(0, names.prefix.size()), names.prefix)) {
     return std::nullopt;
   }
   std::string_view rest = file.substr(names.prefix.size());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -121,6 +122,122 @@ TEST(FreshDocuments, RelationshipSplicesDecline) {
     // Asked again, the answer about the source is remembered, not changed.
     EXPECT_FALSE(splice_relationships(c.source, c.now).has_value());
   }
+}
+
+TEST(FreshDocuments, RelationshipsVouchedFreshOnlyWhenTheWriterGivesTheSameBytes) {
+  const Rels list = slide_rels(12);
+  const std::string written = fresh_rels(list);
+  auto edited = [&](std::string_view from, std::string_view to) {
+    std::string doc = written;
+    const size_t at = doc.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) doc.replace(at, from.size(), to);
+    return doc;
+  };
+  Rels external = list;
+  external[3].target = "http://example.com/a";
+  external[3].target_mode = "External";
+  Rels empty_mode = list;
+  empty_mode[4].target_mode = "";
+  Rels escaped_target = list;
+  escaped_target[2].target = "slides/a&b.xml";
+  Rels quoted_type = list;
+  quoted_type[2].rel_type = "urn:x'y";
+  Rels wide_id = list;
+  wide_id[0].id = "rId\xc3\xa9";
+  Rels escaped_mode = list;
+  escaped_mode[5].target_mode = "Ex<ternal";
+  // The writer refuses a repeated Id: bytes holding one line twice are
+  // no document of its.
+  Rels repeated = list;
+  repeated[7] = repeated[6];
+  const std::string twice = edited("Id=\"rId8\" Type=\"" + std::string(kSlideType) + "\" Target=\"slides/slide8.xml\"",
+                                   "Id=\"rId7\" Type=\"" + std::string(kSlideType) + "\" Target=\"slides/slide7.xml\"");
+  Rels one_less = list;
+  one_less.pop_back();
+  Rels other_target = list;
+  other_target[9].target = "slides/slide99.xml";
+  Rels moded = list;
+  moded[9].target_mode = "Internal";
+  Rels swapped_list = list;
+  std::swap(swapped_list[1], swapped_list[2]);
+  struct Case {
+    const char* what;
+    std::string xml;
+    Rels list;
+    bool vouched;  // whether the check must vouch for it
+  };
+  const std::vector<Case> cases = {
+      {"the writer's document", written, list, true},
+      {"one entry", fresh_rels(slide_rels(1)), slide_rels(1), true},
+      {"an external entry", fresh_rels(external), external, true},
+      {"an empty TargetMode", fresh_rels(empty_mode), empty_mode, true},
+      {"no entries", fresh_rels({}), {}, false},
+      {"a target the writer escapes", fresh_rels(escaped_target), escaped_target, false},
+      {"a type the writer escapes", fresh_rels(quoted_type), quoted_type, false},
+      {"a byte past ASCII", fresh_rels(wide_id), wide_id, false},
+      {"a mode the writer escapes", fresh_rels(escaped_mode), escaped_mode, false},
+      {"an Id twice", twice, repeated, false},
+      {"the list lacks an entry", written, one_less, false},
+      {"the list holds another target", written, other_target, false},
+      {"the list holds a mode the bytes lack", written, moded, false},
+      {"the list in another order", written, swapped_list, false},
+      {"a space more in a line", edited("<Relationship Id", "<Relationship  Id"), list, false},
+      {"an attribute quoted otherwise", edited("Id=\"rId3\"", "Id='rId3'"), list, false},
+      {"attributes in another order",
+       edited("Id=\"rId3\" Type=\"" + std::string(kSlideType) + "\"", "Type=\"" + std::string(kSlideType) + "\" Id=\"rId3\""),
+       list, false},
+      {"a target changed in the bytes", edited("slide5.xml", "slide6.xml"), list, false},
+      {"another declaration", edited(" standalone=\"yes\"", ""), list, false},
+      {"another closing", edited("\n</Relationships>", "\n</Relationships>\n"), list, false},
+      {"carriage returns", edited("\n  <Relationship", "\r\n  <Relationship"), list, false},
+      {"an element closed apart", edited("slide4.xml\"/>", "slide4.xml\"></Relationship>"), list, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool vouched = certainly_fresh_relationships(c.xml, c.list);
+    EXPECT_EQ(vouched, c.vouched);
+    if (vouched) {
+      EXPECT_EQ(c.xml, fresh_rels(c.list));
+    }
+  }
+}
+
+// The same on every relationships part of every corpus deck: the part as
+// read (another writer's, as a rule) and our writer's document of its list.
+TEST(FreshDocuments, RelationshipsOfCorpusDecksVouchedAsTheWriterWritesThem) {
+  std::error_code ec;
+  int checked = 0;
+  auto plain = [](const opc::Relationship& rel) {
+    std::string all = rel.id + rel.rel_type + rel.target + rel.target_mode.value_or("");
+    return std::ranges::none_of(all, [](char ch) {
+      return ch < 0x20 || ch > 0x7e || std::string_view("&<>\"'").find(ch) != std::string_view::npos;
+    });
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR, ec)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto package = opc::read_package_from_bytes(bytes);
+    if (!package) continue;
+    SCOPED_TRACE(entry.path().string());
+    for (const auto& [key, set] : package->part_relationship_sets) {
+      if (!set->source || !set->source->xml) continue;
+      SCOPED_TRACE(key);
+      ++checked;
+      const Rels& read = set->source->relationships_as_read;
+      opc::RelationshipSet fresh;
+      fresh.relationships = read;
+      auto written = opc::write_relationships(fresh);
+      if (certainly_fresh_relationships(*set->source->xml, read)) {
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*set->source->xml, *written);
+      }
+      if (!written) continue;
+      EXPECT_EQ(certainly_fresh_relationships(*written, read),
+                !read.empty() && std::ranges::all_of(read, plain));
+    }
+  }
+  if (checked == 0) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
 }
 
 opc::ContentTypes base_types() {
@@ -414,6 +531,12 @@ TEST(FreshDocuments, ContentTypesVouchedFreshOnlyWhenTheWriterGivesTheSameBytes)
   escaped.overrides.emplace("/ppt/a&b.xml", "application/xml");
   opc::ContentTypes quoted_value = base;
   quoted_value.overrides["/ppt/slides/slide5.xml"] = "application/x'y";
+  // Values as long as that of the line before them, which was found plain.
+  const std::string slide_type = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+  opc::ContentTypes escaped_like_neighbour = base;
+  escaped_like_neighbour.overrides["/ppt/slides/slide5.xml"] = slide_type.substr(0, slide_type.size() - 1) + "&";
+  opc::ContentTypes wide_like_neighbour = base;
+  wide_like_neighbour.overrides["/ppt/slides/slide5.xml"] = slide_type.substr(0, slide_type.size() - 2) + "\xc3\xa9";
   opc::ContentTypes wide = base;
   wide.overrides.emplace("/ppt/\xc3\xa9.xml", "application/xml");
   opc::ContentTypes empty;
@@ -446,6 +569,10 @@ TEST(FreshDocuments, ContentTypesVouchedFreshOnlyWhenTheWriterGivesTheSameBytes)
       {"Overrides only", fresh_types(only_overrides), only_overrides, true},
       {"a key the writer escapes", fresh_types(escaped), escaped, false},
       {"a value the writer escapes", fresh_types(quoted_value), quoted_value, false},
+      {"a value the writer escapes, as long as the one before", fresh_types(escaped_like_neighbour),
+       escaped_like_neighbour, false},
+      {"a byte past ASCII, as long as the value before", fresh_types(wide_like_neighbour), wide_like_neighbour,
+       false},
       {"a byte past ASCII", fresh_types(wide), wide, false},
       {"the maps lack an entry", written, one_less, false},
       {"the maps hold another value", written, other_value, false},

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "core/numbered_names.hh"
 #include "core/package_class.hh"
 #include "core/package_relations.hh"
+#include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/package.hh"
 
@@ -44,6 +47,65 @@ TEST(NumberedNames, CollectsAndHandsOut) {
   top.taken = {UINT64_MAX, 1};
   top.next = UINT64_MAX;
   EXPECT_EQ(next_free_numbered_name(top, "bin"), "/d/x2.bin");
+}
+
+// The number a name uses, the long way: the whole name folded and split
+// at its last "/", the folder and the prefix compared folded.
+std::optional<uint64_t> number_the_long_way(const NumberedPartNames& names, std::string_view name) {
+  const std::string folded = opc::ascii_lowercase(name);
+  const size_t slash = folded.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const std::string dir = slash == 0 ? std::string("/") : folded.substr(0, slash);
+  if (dir != opc::ascii_lowercase(names.directory)) return std::nullopt;
+  const std::string file = folded.substr(slash + 1);
+  const std::string prefix = opc::ascii_lowercase(names.prefix);
+  if (!file.starts_with(prefix)) return std::nullopt;
+  const std::string rest = file.substr(prefix.size());
+  const size_t dot = rest.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 >= rest.size()) return std::nullopt;
+  uint64_t number = 0;
+  for (char c : rest.substr(0, dot)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(number, uint64_t{10}, &number) ||
+        __builtin_add_overflow(number, uint64_t(c - '0'), &number)) {
+      return std::nullopt;
+    }
+  }
+  if (number == 0) return std::nullopt;
+  return number;
+}
+
+// A name's number, told with the folder's shortcuts (the character after
+// the folder, its last character, the same bytes first), is the one the
+// long way gives, for names in the folder, near it and far from it.
+TEST(NumberedNames, NumberOfANameAsTheLongWayTellsIt) {
+  const std::vector<NumberedPartNames> folders = {
+      empty_numbered_names("/ppt/slides", "slide"), empty_numbered_names("ppt/notesSlides/", "notesSlide"),
+      empty_numbered_names("", "image"), empty_numbered_names("/ppt/media", "image"),
+      empty_numbered_names("/ppt/charts", "chart")};
+  const std::vector<std::string> names = {
+      "/ppt/slides/slide3.xml", "/PPT/Slides/SLIDE4.XML", "/ppt/slideS/slide12.xml",
+      "/ppt/slides/Slide011.xml", "/ppt/slides/sub/slide5.xml", "/ppt/slides/slide15.xml/x",
+      "/ppt/slidesX/slide6.xml", "/ppt/slider/slide13.xml", "/ppt/slide/slide7.xml",
+      "/ppt/slides/slide.xml", "/ppt/slides/slide8", "/ppt/slides/slide9.", "/ppt/slides/slide0.xml",
+      "/ppt/slides/slide1a.xml", "/ppt/slides/slide18446744073709551615.xml",
+      "/ppt/slides/slide18446744073709551616.xml", "/ppt/slides", "/ppt/slides/", "ppt/slides/slide14.xml",
+      "/ppt/notesSlides/notesSlide2.xml", "/ppt/notesslides/NOTESSLIDE3.xml",
+      "/ppt/notesSlides/notesSlide2.xml.rels", "/ppt/charts/chart1.xml", "/ppt/charts/Chart2.XML",
+      "/ppt/chartsx/chart3.xml", "/ppt/slideLayouts/slideLayout1.xml", "/image4.png", "//image5.png",
+      "image6.png", "/Image7.PNG", "/ppt/media/image7.png", "/ppt/media/images/image8.png",
+      "/ppt/MEDIA/image9.png", "/ppt/mediA/image10.png", "/ppt/medib/image11.png", "", "/"};
+  for (const NumberedPartNames& folder : folders) {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(folder.directory + " " + folder.prefix + " " + name);
+      EXPECT_EQ(numbered_name_number(folder, name), number_the_long_way(folder, name));
+    }
+  }
+  // Some names must count at all, or the comparison says little.
+  EXPECT_EQ(numbered_name_number(folders[0], "/ppt/slideS/slide12.xml"), 12u);
+  EXPECT_EQ(numbered_name_number(folders[1], "/ppt/notesslides/NOTESSLIDE3.xml"), 3u);
+  EXPECT_EQ(numbered_name_number(folders[2], "//image5.png"), 5u);
+  EXPECT_EQ(numbered_name_number(folders[3], "/ppt/mediA/image10.png"), 10u);
 }
 
 opc::OpcPackage media_package() {
