@@ -16,6 +16,7 @@
 // Build: cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_BENCH=ON
 // Run:   build/rel/bench/open_save_bench [--threads N] [corpus dir] [rounds]
 //        build/rel/bench/open_save_bench [--threads N] --open-only|--write-only deck times
+//        build/rel/bench/open_save_bench [--threads N] --open-growth deck
 // (--threads 1 keeps everything on one thread, as before threads were used.)
 #include <spawn.h>
 #include <sys/wait.h>
@@ -230,7 +231,6 @@ const char* verdict(bool ok) { return ok ? "within target" : "OUTSIDE target"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--open-growth") == 0) return report_open_growth(argv[2]);
   unsigned threads = 0;
   if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
     threads = static_cast<unsigned>(std::max(1, std::atoi(argv[2])));
@@ -238,6 +238,7 @@ int main(int argc, char** argv) {
     argv += 2;
   }
   opc::set_worker_limit(threads);
+  if (argc == 3 && std::strcmp(argv[1], "--open-growth") == 0) return report_open_growth(argv[2]);
   // Opens one deck over and over, for a profiler.
   if (argc == 4 && std::strcmp(argv[1], "--open-only") == 0) {
     const std::string bytes = read_file(argv[2]);
