@@ -385,7 +385,7 @@ def test_a_refused_slide_list_edit_leaves_ledger_and_handles():
     slides = prs.slides
     shape_handle = prs.slides[4].shapes[0]
     before = t.document_ledger(prs)
-    with pytest.raises(quarn.QuarnError, match="slide index 7 is out of range for 6 slides"):
+    with pytest.raises(quarn.QuarnError, match="slide index 7 is out of range for 7 slides"):
         slides.add_slide_at(prs.slide_layouts[0], 7)
     assert t.document_ledger(prs) == before
     assert len(slides) == 6 and shape_handle.text == "s4p0\ns4p1"

@@ -1,12 +1,14 @@
 // Position lists of the owner registry: merging added entries in place
 // gives what a plain sort of both lists gives, over sequences of merges
 // with repeated keys, runs at either end and empty sides.
-#include "py/ledger.hh"
+#include "py/position_list.hh"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <tuple>
+#include <vector>
 
 namespace quarn::py {
 namespace {
