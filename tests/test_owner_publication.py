@@ -316,3 +316,80 @@ def test_a_spliced_registry_indexes_as_a_rebuilt_one(changes, shifted):
     same_registry, same_indexes, parts_shifted, same_ranges = t.registry_splice_check(prs, changes)
     assert (same_registry, same_indexes, parts_shifted) == (True, True, shifted)
     assert same_ranges == shifted
+
+
+def varied_slides(count):
+    """Slides whose owner counts differ: one to three paragraphs, and a
+    group on every fourth, so that slide ranges in the registry vary."""
+    xf = f.xfrm((10, 20), (30, 40))
+    specs = []
+    for n in range(count):
+        shapes = f.sp(2, transform=xf, text="\n".join(f"s{n}p{k}" for k in range(n % 3 + 1)))
+        if n % 4 == 1:
+            shapes += f.group(3, f.sp(4, transform=xf, text=f"inner {n}"), transform=f.xfrm((0, 0), (100, 100)))
+        specs.append(shapes)
+    return specs
+
+
+# Slide list edits on a deck of ten slides of differing sizes: each moves
+# the records of several slides after it, each slide's by a different
+# distance from its start.
+SPLICES = [
+    ("a middle slide duplicated", lambda prs: prs.slides.duplicate(prs.slides[4])),
+    ("three slides imported into the middle", lambda prs: prs.slides.import_slides(prs, [1, 5, 8], index=3)),
+    ("a slide added last", lambda prs: prs.slides.add_slide(prs.slide_layouts[0])),
+    ("a slide added first", lambda prs: prs.slides.add_slide_at(prs.slide_layouts[1], 0)),
+    ("a middle slide removed", lambda prs: prs.slides.remove(prs.slides[5])),
+    ("the slide before the layouts removed", lambda prs: prs.slides.remove(prs.slides[len(prs.slides) - 1])),
+    ("the first slide removed", lambda prs: prs.slides.remove(prs.slides[0])),
+    ("a slide moved later", lambda prs: prs.slides.move(2, 7)),
+    ("the last slide duplicated", lambda prs: prs.slides.duplicate(prs.slides[len(prs.slides) - 1])),
+]
+
+
+def test_slide_list_splices_move_every_later_record_to_its_slide():
+    decks = (deck(varied_slides(10)), deck(varied_slides(10)))
+    kept, whole = decks
+    t.keep_unchanged_registry(whole, False)
+    for prs in decks:
+        prs.slide_number_start = 2
+    # Every slide's first shape and, where there is one, its group member,
+    # with the text each must keep wherever its slide goes.
+    held = []
+    for n, slide in enumerate(kept.slides):
+        held.append((slide.slide_id, slide.shapes[0], "\n".join(f"s{n}p{k}" for k in range(n % 3 + 1))))
+        if n % 4 == 1:
+            held.append((slide.slide_id, slide.shapes[1].shapes[0], f"inner {n}"))
+    local = t.local_publications(kept)
+    for name, edit in SPLICES:
+        edit(kept)
+        edit(whole)
+        local += 1
+        assert t.local_publications(kept) == local, name  # the splice was taken
+        assert t.document_ledger(kept) == t.document_ledger(whole), name
+        assert t.ledger_index_check(kept) == (True, True, True, True), name
+        present = {slide.slide_id for slide in kept.slides}
+        for slide_id, shape_handle, text in held:
+            if slide_id in present:
+                assert shape_handle.text == text, name
+            else:
+                with pytest.raises(quarn.StaleElementError, match="SlideCollection.remove"):
+                    shape_handle.text
+    assert [s.shapes[0].text.split("\n")[0] for s in kept.slides] == \
+        [s.shapes[0].text.split("\n")[0] for s in whole.slides]
+
+
+def test_a_refused_slide_list_edit_leaves_ledger_and_handles():
+    prs = deck(varied_slides(6))
+    prs.slide_number_start = 2
+    slides = prs.slides
+    shape_handle = prs.slides[4].shapes[0]
+    before = t.document_ledger(prs)
+    with pytest.raises(quarn.QuarnError, match="slide index 7 is out of range for 7 slides"):
+        slides.add_slide_at(prs.slide_layouts[0], 7)
+    assert t.document_ledger(prs) == before
+    assert len(slides) == 6 and shape_handle.text == "s4p0\ns4p1"
+    # The next edit still splices over the unchanged registry.
+    copy = slides.duplicate(prs.slides[1])
+    assert prs.slides[2] == copy and shape_handle.text == "s4p0\ns4p1"
+    assert t.ledger_index_check(prs) == (True, True, True, True)

@@ -90,31 +90,6 @@ const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& registry, cons
   return first;
 }
 
-std::pair<PositionList::const_iterator, PositionList::const_iterator> positions_of(const PositionList& list,
-                                                                                   uint64_t key) {
-  auto first = std::lower_bound(list.begin(), list.end(), std::pair<uint64_t, size_t>{key, 0});
-  auto last = first;
-  while (last != list.end() && last->first == key) ++last;
-  return {first, last};
-}
-
-void merge_positions(PositionList& list, PositionList& added) {
-  std::sort(added.begin(), added.end());
-  size_t i = list.size();
-  list.resize(list.size() + added.size());
-  // Merged from the back into the room just made: no buffer the size of
-  // the list (the standard in-place merge asks for one), and only entries
-  // after the first added one move.
-  size_t w = list.size(), j = added.size();
-  while (j > 0) {
-    if (i > 0 && added[j - 1] < list[i - 1]) {
-      list[--w] = list[--i];
-    } else {
-      list[--w] = added[--j];
-    }
-  }
-}
-
 void DocumentLedger::index_owners() {
   registry_parts.reset();
   owner_positions.clear();
@@ -1068,6 +1043,37 @@ SpliceSpan splice_span(const SlideListSplice& splice, size_t old_count) {
 
 size_t range_size(std::pair<size_t, size_t> range) { return range.second - range.first; }
 
+// Whether every slide in the span of a splice is inserted (sources none)
+// or every one removed, so that no record changes order with another.
+bool span_only_inserts_or_removes(const SlideListSplice& splice, const SpliceSpan& span) {
+  const bool inserts = span.new_end > span.first;
+  const bool removes = span.old_end > span.first;
+  if (inserts == removes) return false;
+  for (size_t j = span.first; j < span.new_end; ++j) {
+    if (splice.sources[j]) return false;
+  }
+  return true;
+}
+
+// Gives a sorted position list the positions of a registry whose records
+// [a, b) were replaced by d - a others: positions in [a, b) leave, those
+// from b on move to d on. The order is kept, so the list stays sorted.
+void shift_positions(PositionList& list, size_t a, size_t b, size_t d) {
+  if (b == a) {
+    for (auto& entry : list) {
+      if (entry.second >= a) entry.second = entry.second - b + d;
+    }
+    return;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const size_t p = list[i].second;
+    if (p >= a && p < b) continue;
+    list[kept++] = {list[i].first, p < a ? p : p - b + d};
+  }
+  list.resize(kept);
+}
+
 // Where the slide records end (they open the registry).
 size_t slides_end(const RegistryParts& parts) { return parts.slides.empty() ? 0 : parts.slides.back().second; }
 
@@ -1152,7 +1158,15 @@ void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
   const size_t b = span.old_end < old_count ? ranges[span.old_end].first : old_end;
   const size_t d = span.new_end < new_count ? after[span.new_end].first : slides_end(*splice.parts);
   const bool indexed = ledger.owner_positions.size() == registry.size() && ledger.paths_indexed;
-  if (indexed) {
+  // A span that only inserts or only removes slides (an add, a duplicate,
+  // an import, a removal) keeps every other record's order: the records
+  // before it stay, those after it move by one distance, and the indexes
+  // shift in one pass that keeps them sorted.
+  const bool shift_only = span_only_inserts_or_removes(splice, span);
+  if (indexed && shift_only) {
+    shift_positions(ledger.owner_positions, a, b, d);
+    shift_positions(ledger.path_positions.positions, a, b, d);
+  } else if (indexed) {
     // The removed slides' records leave the indexes; every other record
     // from the span on is found at its new position.
     auto moved = [&](size_t p) -> std::optional<size_t> {
@@ -1167,32 +1181,68 @@ void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
     move_positions(ledger.owner_positions, moved);
     move_positions(ledger.path_positions.positions, moved);
   }
-  // The span's records in their new order, then in the span's place. The
-  // room was reserved: nothing below allocates.
-  size_t next = 0, inserted = 0;
-  for (size_t j = 0; j < new_count; ++j) {
-    if (splice.sources[j]) {
-      if (j < span.first || j >= span.new_end) continue;
-      const auto [begin, end] = ranges[*splice.sources[j]];
-      for (size_t p = begin; p < end; ++p) splice.scratch.push_back(std::move(registry[p]));
-    } else {
-      const size_t size = splice.sizes[inserted++];
-      for (size_t k = 0; k < size; ++k) splice.scratch.push_back(std::move(splice.records[next++]));
+  const size_t new_slides_end = slides_end(*splice.parts);
+  if (shift_only && b == a && d > a) {
+    // Inserted slides only: the records after the span move up by the
+    // inserted count, each given its slide's new place as it moves (one
+    // pass over them), and the inserted records fill the room. The room
+    // was reserved: nothing below allocates.
+    const size_t count = d - a;
+    const size_t old_size = registry.size();
+    for (size_t k = 0; k < count; ++k) registry.emplace_back();
+    size_t j = new_count;  // one past the slide whose range holds p
+    for (size_t p = old_size + count; p-- > d;) {
+      OwnerRecord& record = registry[p];
+      record = std::move(registry[p - count]);
+      if (p < new_slides_end) {
+        while (after[j - 1].first > p) --j;
+        record.entry.path.set_value(0, j - 1);
+      }
     }
-  }
-  const size_t common = std::min(b - a, splice.scratch.size());
-  auto at = registry.begin() + ptrdiff_t(a);
-  std::move(splice.scratch.begin(), splice.scratch.begin() + ptrdiff_t(common), at);
-  if (splice.scratch.size() < b - a) {
-    registry.erase(at + ptrdiff_t(common), at + ptrdiff_t(b - a));
+    for (size_t k = 0; k < count; ++k) registry[a + k] = std::move(splice.records[k]);
+  } else if (shift_only && d == a && b > a) {
+    // Removed slides only: the records after the span move down over
+    // theirs, each given its slide's new place as it moves.
+    const size_t count = b - a;
+    const size_t old_size = registry.size();
+    size_t j = span.new_end;  // the slide whose range holds p
+    for (size_t p = a; p + count < old_size; ++p) {
+      OwnerRecord& record = registry[p];
+      record = std::move(registry[p + count]);
+      if (p < new_slides_end) {
+        while (after[j].second <= p) ++j;
+        record.entry.path.set_value(0, j);
+      }
+    }
+    registry.erase(registry.end() - ptrdiff_t(count), registry.end());
   } else {
-    registry.insert(at + ptrdiff_t(b - a), std::make_move_iterator(splice.scratch.begin() + ptrdiff_t(common)),
-                    std::make_move_iterator(splice.scratch.end()));
-  }
-  // Every slide from the span on stands at its new place.
-  for (size_t j = span.first; j < new_count; ++j) {
-    if (j >= span.new_end && new_count == old_count) break;
-    for (size_t p = after[j].first; p < after[j].second; ++p) registry[p].entry.path.set_value(0, j);
+    // The span's records in their new order, then in the span's place. The
+    // room was reserved: nothing below allocates.
+    size_t next = 0, inserted = 0;
+    for (size_t j = 0; j < new_count; ++j) {
+      if (splice.sources[j]) {
+        if (j < span.first || j >= span.new_end) continue;
+        const auto [begin, end] = ranges[*splice.sources[j]];
+        for (size_t p = begin; p < end; ++p) splice.scratch.push_back(std::move(registry[p]));
+      } else {
+        const size_t size = splice.sizes[inserted++];
+        for (size_t k = 0; k < size; ++k) splice.scratch.push_back(std::move(splice.records[next++]));
+      }
+    }
+    const size_t common = std::min(b - a, splice.scratch.size());
+    auto at = registry.begin() + ptrdiff_t(a);
+    std::move(splice.scratch.begin(), splice.scratch.begin() + ptrdiff_t(common), at);
+    if (splice.scratch.size() < b - a) {
+      registry.erase(at + ptrdiff_t(common), at + ptrdiff_t(b - a));
+    } else {
+      registry.insert(at + ptrdiff_t(b - a), std::make_move_iterator(splice.scratch.begin() + ptrdiff_t(common)),
+                      std::make_move_iterator(splice.scratch.end()));
+    }
+    // Every slide from the span on stands at its new place.
+    for (size_t j = span.first; j < new_count; ++j) {
+      if (j >= span.new_end && new_count == old_count) break;
+      for (size_t p = after[j].first; p < after[j].second; ++p) registry[p].entry.path.set_value(0, j);
+    }
   }
   ledger.registry_parts = std::move(splice.parts);
   if (!indexed) {
