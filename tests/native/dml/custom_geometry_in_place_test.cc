@@ -13,9 +13,7 @@
 #include "dml/shape_properties.hh"
 #include "dml/shape_properties_equality.hh"
 #include "dml/shape_properties_reading.hh"
-#include "opc/package_reader.hh"
-#include "xml/namespace_scope.hh"
-#include "xml/opaque.hh"
+#include "corpus_elements.hh"
 
 namespace quarn::dml {
 namespace {
@@ -165,52 +163,21 @@ TEST(CustomGeometryInPlace, EveryCutAndDroppedByteFailsAlike) {
 // with a custom geometry cut short or with a byte dropped at a spread of
 // places.
 TEST(CustomGeometryInPlace, CorpusShapePropertiesReadAlike) {
-  const std::filesystem::path dir(QUARN_CORPUS_DIR);
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
   int read = 0, geometries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".pptx") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    auto package = opc::read_package_from_path(entry.path());
-    if (!package) continue;
-    for (const auto& [name, buffer] : package->parts) {
-      if (!name.ends_with(".xml") || name.find("/ppt/") != 0) continue;
-      SCOPED_TRACE(name);
-      const std::string_view part = *buffer;
-      xml::Reader reader(part);
-      xml::NamespaceStack ns;
-      for (;;) {
-        auto ev = reader.next();
-        if (!ev || ev->kind == xml::EventKind::kEof) break;
-        if (ev->kind == xml::EventKind::kEnd) {
-          ns.pop();
-          continue;
-        }
-        if (ev->kind != xml::EventKind::kStart) continue;
-        NamespaceBindings outside = ns.top().bindings();
-        if (!ns.push(ev->tag())) break;
-        if (xml::local_name(ev->name()) != "spPr") continue;
-        xml::Reader sub(part.substr(ev->offset));
-        auto start = sub.next();
-        auto captured = xml::capture_subtree(sub, *start);
-        if (!captured) break;
-        const std::string_view sppr = captured->xml;
+  for_each_corpus_element(
+      [](std::string_view local) { return local == "spPr"; },
+      [&](std::string_view, std::string_view sppr, const NamespaceBindings& outside) {
         if (reads_alike(sppr, outside)) ++read;
         const auto geometry = sppr.find("custGeom");
-        if (geometry == std::string_view::npos) continue;
+        if (geometry == std::string_view::npos) return;
         ++geometries;
         auto end = sppr.find("/custGeom>", geometry);
         if (end == std::string_view::npos) end = sppr.size();
         for (std::size_t at : {geometry + (end - geometry) / 3, geometry + (end - geometry) * 2 / 3}) {
-          SCOPED_TRACE(at);
-          reads_alike(sppr.substr(0, at), outside);
-          std::string dropped(sppr);
-          dropped.erase(at, 1);
-          reads_alike(dropped, outside);
+          check_damaged_at(sppr, at, [&](std::string_view text) { reads_alike(text, outside); });
         }
-      }
-    }
-  }
+      });
   EXPECT_GT(read, 1000);
   EXPECT_GT(geometries, 100);
 }

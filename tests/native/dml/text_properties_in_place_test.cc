@@ -13,8 +13,7 @@
 #include "dml/text_reader.hh"
 #include "dml/text_reader_support.hh"
 #include "dml/text_writer.hh"
-#include "opc/package_reader.hh"
-#include "xml/namespace_scope.hh"
+#include "corpus_elements.hh"
 
 namespace quarn::dml {
 namespace {
@@ -210,54 +209,20 @@ bool is_list_style(std::string_view local) {
 // Every text body and list style of the corpus reads alike both ways, and so
 // does each cut short or with a byte dropped at a spread of places.
 TEST(TextPropertiesInPlace, CorpusContainersReadAlike) {
-  const std::filesystem::path dir(QUARN_CORPUS_DIR);
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
   int bodies = 0, styles = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".pptx") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    auto package = opc::read_package_from_path(entry.path());
-    if (!package) continue;
-    for (const auto& [name, buffer] : package->parts) {
-      if (!name.ends_with(".xml") || name.find("/ppt/") != 0) continue;
-      SCOPED_TRACE(name);
-      const std::string_view part = *buffer;
-      xml::Reader reader(part);
-      xml::NamespaceStack ns;
-      for (;;) {
-        auto ev = reader.next();
-        if (!ev || ev->kind == xml::EventKind::kEof) break;
-        if (ev->kind == xml::EventKind::kEnd) {
-          ns.pop();
-          continue;
-        }
-        if (ev->kind != xml::EventKind::kStart) continue;
+  for_each_corpus_element(
+      [](std::string_view local) { return local == "txBody" || is_list_style(local); },
+      [&](std::string_view local, std::string_view xml, const auto& bindings) {
         BindingList outside;
-        for (auto& [prefix, uri] : ns.top().bindings()) outside.push_back({prefix, uri});
-        if (!ns.push(ev->tag())) break;
-        const std::string_view local = qname_local(ev->name());
-        if (local != "txBody" && !is_list_style(local)) continue;
-        xml::Reader sub(part.substr(ev->offset));
-        auto start = sub.next();
-        auto captured = xml::capture_subtree(sub, *start);
-        if (!captured) break;
-        const std::string_view xml = captured->xml;
+        for (auto& [prefix, uri] : bindings) outside.push_back({prefix, uri});
         const auto alike = [&](std::string_view text) {
           return local == "txBody" ? body_reads_alike(text, outside)
                                    : list_style_reads_alike(text, outside);
         };
         if (alike(xml)) ++(local == "txBody" ? bodies : styles);
-        for (std::size_t k = 1; k < 3; ++k) {
-          const std::size_t at = xml.size() * k / 3;
-          SCOPED_TRACE(at);
-          alike(xml.substr(0, at));
-          std::string dropped(xml);
-          dropped.erase(at, 1);
-          alike(dropped);
-        }
-      }
-    }
-  }
+        for (std::size_t k = 1; k < 3; ++k) check_damaged_at(xml, xml.size() * k / 3, alike);
+      });
   EXPECT_GT(bodies, 1000);
   EXPECT_GT(styles, 1000);
 }

@@ -1,0 +1,70 @@
+// Walks the corpus decks' DrawingML-bearing parts element by element, so a
+// twin test can hold a reader to its other road on every real element of a
+// kind, whole and damaged.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "opc/package_reader.hh"
+#include "xml/namespace_scope.hh"
+#include "xml/opaque.hh"
+
+namespace quarn::dml {
+
+// Calls `visit(local, element, outside)` for each element of every /ppt/ XML
+// part of every corpus deck whose local name `wanted(local)` accepts:
+// `element` is the element's whole bytes, `outside` the bindings in force
+// around it. The caller skips when there is no corpus.
+template <class Wanted, class Visit>
+void for_each_corpus_element(Wanted wanted, Visit visit) {
+  const std::filesystem::path dir(QUARN_CORPUS_DIR);
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".pptx") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    auto package = opc::read_package_from_path(entry.path());
+    if (!package) continue;
+    for (const auto& [name, buffer] : package->parts) {
+      if (!name.ends_with(".xml") || name.find("/ppt/") != 0) continue;
+      SCOPED_TRACE(name);
+      const std::string_view part = *buffer;
+      xml::Reader reader(part);
+      xml::NamespaceStack ns;
+      for (;;) {
+        auto ev = reader.next();
+        if (!ev || ev->kind == xml::EventKind::kEof) break;
+        if (ev->kind == xml::EventKind::kEnd) {
+          ns.pop();
+          continue;
+        }
+        if (ev->kind != xml::EventKind::kStart) continue;
+        auto outside = ns.top().bindings();
+        if (!ns.push(ev->tag())) break;
+        const std::string_view local = xml::local_name(ev->name());
+        if (!wanted(local)) continue;
+        xml::Reader sub(part.substr(ev->offset));
+        auto start = sub.next();
+        auto captured = xml::capture_subtree(sub, *start);
+        if (!captured) break;
+        visit(local, std::string_view(captured->xml), outside);
+      }
+    }
+  }
+}
+
+// Calls `check` on `text` cut short at `at` and on `text` with the byte at
+// `at` dropped.
+template <class Check>
+void check_damaged_at(std::string_view text, std::size_t at, Check check) {
+  SCOPED_TRACE(at);
+  check(text.substr(0, at));
+  std::string dropped(text);
+  dropped.erase(at, 1);
+  check(std::string_view(dropped));
+}
+
+}  // namespace quarn::dml
