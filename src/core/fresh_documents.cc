@@ -430,23 +430,7 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
 // and one Override (so they follow the writer wherever it goes).
 struct FreshTypesForm {
   std::string head, tail;
-  struct Line {
-    std::string before_key, before_value, after_value;
-    size_t size(std::string_view key, std::string_view value) const {
-      return before_key.size() + key.size() + before_value.size() + value.size() + after_value.size();
-    }
-    bool holds(std::string_view line, std::string_view key, std::string_view value) const {
-      if (line.size() != size(key, value)) return false;
-      size_t at = 0;
-      for (std::string_view piece : {std::string_view(before_key), key, std::string_view(before_value),
-                                     value, std::string_view(after_value)}) {
-        if (line.substr(at, piece.size()) != piece) return false;
-        at += piece.size();
-      }
-      return true;
-    }
-  };
-  Line default_line, override_line;
+  LineForm default_line, override_line;  // key, then value
   bool ok = false;
 };
 
@@ -462,21 +446,10 @@ FreshTypesForm learn_fresh_types_form() {
   const std::string_view doc = *written;
   const std::vector<size_t> feeds = line_feeds(doc);
   if (feeds.size() != 4) return form;
-  auto split = [](std::string_view line, FreshTypesForm::Line& out) {
-    const size_t key = line.find(kKey);
-    if (key == std::string_view::npos) return false;
-    const size_t value = line.find(kValue, key + kKey.size());
-    if (value == std::string_view::npos) return false;
-    out.before_key = line.substr(0, key);
-    out.before_value = line.substr(key + kKey.size(), value - key - kKey.size());
-    out.after_value = line.substr(value + kValue.size());
-    return line.find(kKey, key + 1) == std::string_view::npos &&
-           line.find(kValue, value + 1) == std::string_view::npos;
-  };
   form.head = doc.substr(0, feeds[1]);
   form.tail = doc.substr(feeds[3]);
-  form.ok = split(doc.substr(feeds[1], feeds[2] - feeds[1]), form.default_line) &&
-            split(doc.substr(feeds[2], feeds[3] - feeds[2]), form.override_line);
+  form.ok = form.default_line.learn(doc.substr(feeds[1], feeds[2] - feeds[1]), {kKey, kValue}) &&
+            form.override_line.learn(doc.substr(feeds[2], feeds[3] - feeds[2]), {kKey, kValue});
   return form;
 }
 
@@ -509,10 +482,11 @@ bool certainly_fresh_types(std::string_view xml, const std::vector<size_t>& feed
   for (size_t i = 0; i < total; ++i) {
     const bool is_default = i < defaults;
     const ExactKeys<const std::string*>& values = is_default ? default_values : override_values;
-    const FreshTypesForm::Line& shape = is_default ? form.default_line : form.override_line;
+    const LineForm& shape = is_default ? form.default_line : form.override_line;
     const std::string_view line = xml.substr(feeds[i + 1], feeds[i + 2] - feeds[i + 1]);
-    if (!line.starts_with(shape.before_key)) return false;
-    const std::string_view rest = line.substr(shape.before_key.size());
+    const std::string_view before_key = shape.pieces.front();
+    if (!line.starts_with(before_key)) return false;
+    const std::string_view rest = line.substr(before_key.size());
     const size_t key_end = rest.find('"');
     if (key_end == std::string_view::npos) return false;
     const std::string_view key = rest.substr(0, key_end);
@@ -520,7 +494,7 @@ bool certainly_fresh_types(std::string_view xml, const std::vector<size_t>& feed
     previous = key;
     const std::string* const* value = values.find(key);
     if (value == nullptr || !plain_value(key) || !plain_type(**value)) return false;
-    if (!shape.holds(line, key, **value)) return false;
+    if (!shape.holds(line, {key, **value})) return false;
   }
   return true;
 }
