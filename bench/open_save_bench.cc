@@ -357,6 +357,16 @@ int main(int argc, char** argv) {
   }
   std::printf("3. worst memory growth               %8.1fx deck size (target 4x): %s\n", worst,
               verdict(worst <= 4.0));
+  // What any first open costs regardless of size (code and runtime pages
+  // touched once), so the share that grows with the deck can be read off.
+  const Deck* smallest = nullptr;
+  for (const Deck& d : decks)
+    if (!smallest || d.uncompressed < smallest->uncompressed) smallest = &d;
+  if (smallest) {
+    std::printf("   a first open of the smallest deck (%s, %.2f MB) adds %.1f MB\n",
+                smallest->path.filename().c_str(), smallest->uncompressed / 1e6,
+                open_growth_in_child(smallest->path) / 1e6);
+  }
   std::printf("(checksum %zu)\n", sink);
   return 0;
 }
