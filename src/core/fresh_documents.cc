@@ -5,47 +5,14 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
-#include <mutex>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
+#include "opc/writer_form.hh"
 #include "opc/xml_chars.hh"
 
 namespace quarn::core {
 namespace {
-
-// Which shared sources are known to hold the fresh form of their lists
-// (true) or known not to (false), by address; an entry whose source has
-// gone is no answer, as a new source may since have taken its address.
-class FreshSources {
- public:
-  std::optional<bool> find(const std::shared_ptr<const void>& source) {
-    std::lock_guard lock(mutex_);
-    auto it = known_.find(source.get());
-    if (it == known_.end()) return std::nullopt;
-    auto held = it->second.first.lock();
-    if (held != source) return std::nullopt;
-    return it->second.second;
-  }
-  void store(const std::shared_ptr<const void>& source, bool fresh) {
-    std::lock_guard lock(mutex_);
-    known_.insert_or_assign(source.get(), std::pair{std::weak_ptr<const void>(source), fresh});
-    if (known_.size() < prune_at_) return;
-    std::erase_if(known_, [](const auto& entry) { return entry.second.first.expired(); });
-    prune_at_ = std::max<size_t>(64, 2 * known_.size());
-  }
-
- private:
-  std::mutex mutex_;
-  std::unordered_map<const void*, std::pair<std::weak_ptr<const void>, bool>> known_;
-  size_t prune_at_ = 64;
-};
-
-FreshSources& fresh_sources() {
-  static FreshSources sources;
-  return sources;
-}
 
 // Whether the source's bytes are the writer's fresh form of what it read,
 // asking `write_fresh` once per source.
@@ -54,13 +21,13 @@ FreshSources& fresh_sources() {
 template <class Source, class WriteFresh, class Vouch>
 bool known_fresh(const std::shared_ptr<const Source>& source, WriteFresh write_fresh, Vouch vouch) {
   if (!source || !source->xml) return false;
-  if (auto known = fresh_sources().find(source)) return *known;
+  if (auto known = opc::known_writer_form(source)) return *known;
   bool same = vouch(*source);
   if (!same) {
     std::optional<std::string> fresh = write_fresh(*source);
     same = fresh && *fresh == *source->xml && !opc::find_illegal_xml_char(*fresh);
   }
-  fresh_sources().store(source, same);
+  opc::record_writer_form(source, same);
   return same;
 }
 
@@ -285,11 +252,11 @@ bool certainly_fresh_relationships(std::string_view xml, const std::vector<size_
 }  // namespace
 
 void remember_fresh(const std::shared_ptr<const opc::RelationshipsSource>& source) {
-  if (source) fresh_sources().store(source, true);
+  opc::record_writer_form(source, true);
 }
 
 void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source) {
-  if (source) fresh_sources().store(source, true);
+  opc::record_writer_form(source, true);
 }
 
 std::optional<std::string> splice_relationships(

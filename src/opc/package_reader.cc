@@ -9,6 +9,7 @@
 #include "opc/ascii_case.hh"
 #include "opc/parallel.hh"
 #include "opc/part_name.hh"
+#include "opc/writer_form.hh"
 #include "opc/xml_chars.hh"
 #include "opc/xml_clean_bytes.hh"
 #include "opc/zip_reader.hh"
@@ -263,7 +264,10 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   }
 
   OpcPackage package;
-  auto types = parse_content_types_part(content_types_entry->data);
+  // Whether the document is our writer's own is told on the way, for the
+  // first commit that splices an entry into it.
+  bool types_in_writer_form = false;
+  auto types = parse_content_types_part(content_types_entry->data, types_in_writer_form);
   if (!types) return std::unexpected(types.error());
   package.content_types = std::move(*types);
 
@@ -327,6 +331,7 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   // package's first change copies them) and the log of changes starts here.
   package.source_content_types = std::make_shared<const ContentTypesSource>(
       ContentTypesSource{content_types_entry->bytes, package.content_types.share()});
+  if (types_in_writer_form) record_writer_form(package.source_content_types, true);
   package.content_types.restart_log();
   return package;
 }

@@ -1,5 +1,7 @@
 // Reading and writing relationships parts.
+#include <functional>
 #include <unordered_set>
+#include <vector>
 
 #include "opc/element_scope.hh"
 #include "opc/relationships.hh"
@@ -51,12 +53,32 @@ std::expected<Relationship, OpcError> read_relationship(const xml::StartTag& tag
                       std::move(mode)};
 }
 
+// Open addressing over the Ids' bytes in one allocation: a set of nodes
+// would allocate one per relationship, and the main part of a large deck
+// lists hundreds.
 bool ids_unique(std::span<const Relationship> list) {
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(list.size());
-  for (const Relationship& r : list)
-    if (!seen.insert(r.id).second) return false;
+  size_t room = 8;
+  while (room < 2 * list.size()) room *= 2;
+  std::vector<const std::string*> slots(room, nullptr);
+  for (const Relationship& r : list) {
+    for (size_t i = std::hash<std::string_view>{}(r.id) & (room - 1);; i = (i + 1) & (room - 1)) {
+      if (slots[i] == nullptr) {
+        slots[i] = &r.id;
+        break;
+      }
+      if (*slots[i] == r.id) return false;
+    }
+  }
   return true;
+}
+
+// One attribute as the writer's `attr` gives it.
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  xml::append_escaped_attr(out, value);
+  out += '"';
 }
 
 }  // namespace
@@ -135,24 +157,23 @@ std::expected<std::string, OpcError> write_relationships(const RelationshipSet& 
     room += 48 + rel.id.size() + rel.rel_type.size() + rel.target.size() +
             (rel.target_mode ? 14 + rel.target_mode->size() : 0);
   }
+  // Put together as xml::Writer would write it, element by element, with
+  // the same escaping of every value, without its bookkeeping per call.
   std::string out;
   out.reserve(room);
   out += kDeclaration;
-  out += '\n';
-  xml::Writer w(out);
-  w.start("Relationships");
-  w.attr("xmlns", kRelationshipsNamespace);
+  out += "\n<Relationships";
+  append_attribute(out, "xmlns", kRelationshipsNamespace);
+  out += '>';
   for (const Relationship& rel : set.relationships) {
-    w.text("\n  ");
-    w.start("Relationship");
-    w.attr("Id", rel.id);
-    w.attr("Type", rel.rel_type);
-    w.attr("Target", rel.target);
-    if (rel.target_mode) w.attr("TargetMode", *rel.target_mode);
-    w.end("Relationship");
+    out += "\n  <Relationship";
+    append_attribute(out, "Id", rel.id);
+    append_attribute(out, "Type", rel.rel_type);
+    append_attribute(out, "Target", rel.target);
+    if (rel.target_mode) append_attribute(out, "TargetMode", *rel.target_mode);
+    out += "/>";
   }
-  w.text("\n");
-  w.end("Relationships");
+  out += "\n</Relationships>";
   return out;
 }
 

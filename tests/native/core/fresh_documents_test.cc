@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "opc/package_reader.hh"
+#include "opc/writer_form.hh"
 
 namespace quarn::core {
 namespace {
@@ -508,9 +509,16 @@ TEST(FreshDocuments, ContentTypeSplicesDecline) {
 }
 
 
-// The one-pass check vouches only for our writer's very document of the
-// maps: every row must either equal what the writer gives or be left open.
-TEST(FreshDocuments, ContentTypesVouchedFreshOnlyWhenTheWriterGivesTheSameBytes) {
+struct TypesCase {
+  const char* what;
+  std::string xml;
+  opc::ContentTypes types;
+  bool vouched;  // whether the one-pass check must vouch for it
+};
+
+// Our writer's document of a few maps, and documents and maps that differ
+// from it in one way each.
+std::vector<TypesCase> content_type_cases() {
   const opc::ContentTypes base = base_types();
   const std::string written = fresh_types(base);
   auto edited = [&](std::string_view from, std::string_view to) {
@@ -556,13 +564,7 @@ TEST(FreshDocuments, ContentTypesVouchedFreshOnlyWhenTheWriterGivesTheSameBytes)
   swapped.replace(swapped.rfind(slide3), slide3.size(), slide2);
   std::string twice = written;
   twice.replace(twice.find(slide3), slide3.size(), slide2);
-  struct Case {
-    const char* what;
-    std::string xml;
-    opc::ContentTypes types;
-    bool vouched;  // whether the check must vouch for it
-  };
-  const std::vector<Case> cases = {
+  return {
       {"the writer's document", written, base, true},
       {"no entries", fresh_types(empty), empty, true},
       {"Defaults only", fresh_types(only_defaults), only_defaults, true},
@@ -591,7 +593,12 @@ TEST(FreshDocuments, ContentTypesVouchedFreshOnlyWhenTheWriterGivesTheSameBytes)
               "<Override Extension=\"png\" ContentType=\"image/png\"/>"),
        base, false},
   };
-  for (const Case& c : cases) {
+}
+
+// The one-pass check vouches only for our writer's very document of the
+// maps: every row must either equal what the writer gives or be left open.
+TEST(FreshDocuments, ContentTypesVouchedFreshOnlyWhenTheWriterGivesTheSameBytes) {
+  for (const TypesCase& c : content_type_cases()) {
     SCOPED_TRACE(c.what);
     const bool vouched = certainly_fresh_content_types(c.xml, c.types);
     EXPECT_EQ(vouched, c.vouched);
@@ -599,6 +606,60 @@ TEST(FreshDocuments, ContentTypesVouchedFreshOnlyWhenTheWriterGivesTheSameBytes)
       EXPECT_EQ(c.xml, fresh_types(c.types));
     }
   }
+}
+
+// The reader tells whether a document is the writer's own while it parses
+// it. It must answer as the one-pass check does afterwards over the maps
+// read, on the table's documents and on those only a parse can meet.
+TEST(FreshDocuments, ContentTypesProvedWhileParsedAsTheyAreProvedAfterwards) {
+  std::vector<std::pair<std::string, std::string>> documents;
+  for (const TypesCase& c : content_type_cases()) documents.emplace_back(c.what, c.xml);
+  const std::string written = fresh_types(base_types());
+  auto edited = [&](std::string_view from, std::string_view to) {
+    std::string doc = written;
+    const size_t at = doc.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) doc.replace(at, from.size(), to);
+    return doc;
+  };
+  const std::string png = "<Default Extension=\"png\" ContentType=\"image/png\"/>";
+  // The png Default taken out of the Defaults and written after the last
+  // Override.
+  std::string moved_default = edited("\n  " + png, "");
+  moved_default.insert(moved_default.rfind("\n</Types>"), "\n  " + png);
+  const std::vector<std::pair<std::string, std::string>> more = {
+      {"a comment between two lines", edited(png, png + "<!-- x -->")},
+      {"an element of another name between two lines", edited(png, png + "<Foo/>")},
+      {"an entry with an end tag", edited(png, "<Default Extension=\"png\" ContentType=\"image/png\"></Default>")},
+      {"an entry with an end tag after a space", edited(png, "<Default Extension=\"png\" ContentType=\"image/png\" />")},
+      {"a Default moved after the Overrides", moved_default},
+      {"a byte order mark", "\xef\xbb\xbf" + written},
+      {"an entry line without its indent", edited("\n  <Override", "\n<Override")},
+      {"text after the closing tag", written + " "},
+      {"a prefixed root", edited("<Types xmlns=", "<t:Types xmlns:t=")},
+      {"an attribute more", edited(png, "<Default Extension=\"png\" ContentType=\"image/png\" x=\"1\"/>")},
+      {"a key with a reference", edited("Extension=\"png\"", "Extension=\"p&#110;g\"")},
+  };
+  documents.insert(documents.end(), more.begin(), more.end());
+  int parsed = 0;
+  for (const auto& [what, xml] : documents) {
+    SCOPED_TRACE(what);
+    bool writer_form = true;
+    auto types = opc::parse_content_types_part(xml, writer_form);
+    if (!types) {
+      EXPECT_FALSE(writer_form);
+      continue;
+    }
+    ++parsed;
+    EXPECT_EQ(writer_form, certainly_fresh_content_types(xml, *types));
+    auto plain = opc::parse_content_types_part(xml);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, *types);
+    if (writer_form) {
+      EXPECT_EQ(xml, fresh_types(*types));
+    }
+  }
+  EXPECT_GT(parsed, 20);
 }
 
 // The same on every corpus deck: its own [Content_Types].xml (another
@@ -617,9 +678,20 @@ TEST(FreshDocuments, ContentTypesOfCorpusDecksVouchedAsTheWriterWritesThem) {
     const std::string& own = *package->source_content_types->xml;
     auto written = opc::write_content_types(types, nullptr);
     ASSERT_TRUE(written);
-    if (certainly_fresh_content_types(own, types)) {
+    const bool vouched = certainly_fresh_content_types(own, types);
+    if (vouched) {
       EXPECT_EQ(own, *written);
     }
+    // The reader proved the same while parsing, and recorded it for the
+    // package's source; the writer's document is proved so too.
+    const std::optional<bool> recorded = opc::known_writer_form(package->source_content_types);
+    EXPECT_EQ(recorded.has_value(), vouched);
+    if (recorded) {
+      EXPECT_TRUE(*recorded);
+    }
+    bool written_form = false;
+    ASSERT_TRUE(opc::parse_content_types_part(*written, written_form));
+    EXPECT_EQ(written_form, certainly_fresh_content_types(*written, types));
     bool plain = true;
     for (const auto* map : {&types.defaults, &types.overrides}) {
       for (const auto& [key, value] : *map) {

@@ -10,6 +10,7 @@
 #include "opc/package_reader.hh"
 #include "opc/relationship_transform.hh"
 #include "opc/relationships_merge.hh"
+#include "relationships_fixture.hh"
 
 namespace quarn::opc {
 namespace {
@@ -28,6 +29,10 @@ void check_set(const std::string& where, const RelationshipSet& set) {
   ASSERT_NE(set.source, nullptr) << where;
   const std::string& bytes = *set.source->xml;
   EXPECT_EQ(write_relationships(set).value(), bytes) << where;
+  // The fresh form, as the general XML writer gives it.
+  RelationshipSet own;
+  own.relationships = set.relationships;
+  EXPECT_EQ(write_relationships(own).value(), testing::written_by_xml_writer(set.relationships)) << where;
 
   auto same = replace_relationship_list(set, set.relationships, {});
   ASSERT_TRUE(same.has_value()) << where << ": " << same.error().message();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "opc/relationships.hh"
+#include "relationships_fixture.hh"
 
 namespace quarn::opc {
 namespace {
@@ -117,6 +118,48 @@ TEST(RelationshipsPart, WriteRefusesRepeatedId) {
   auto out = write_relationships(set);
   ASSERT_FALSE(out.has_value());
   EXPECT_EQ(out.error().message(), "invalid relationship XML");
+}
+
+// The writer puts its document together by hand; it must give what the
+// general XML writer gives for the same elements, whatever the values
+// hold, and refuse exactly the lists with an Id twice.
+TEST(RelationshipsPart, WrittenAsTheXmlWriterWritesIt) {
+  std::vector<Relationship> many;
+  for (int i = 1; i <= 300; ++i) {
+    many.push_back({"rId" + std::to_string(i), std::string(kImage), "media/image" + std::to_string(i) + ".png", {}});
+  }
+  std::vector<Relationship> repeated_far = many;
+  repeated_far.push_back(many[7]);
+  std::vector<Relationship> case_differs = many;
+  case_differs.push_back({"RID8", "t", "a", {}});
+  struct Case {
+    const char* what;
+    std::vector<Relationship> list;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"no relationships", {}, false},
+      {"one internal", {{"rId1", std::string(kImage), "media/a.png", {}}}, false},
+      {"external and an empty TargetMode", {{"rId1", "t", "http://x/?a=1&b=2", "External"}, {"rId2", "t", "b", ""}}, false},
+      {"every byte the writer escapes", {{"r&<>\"'\t\n\r", "a\"b'c", "x<y>&z\tq\nr\rs", "M&<>\"'\t\n\r"}}, false},
+      {"empty values", {{"", "", "", std::nullopt}}, false},
+      {"bytes past ASCII and controls", {{"rId\xc3\xa9", "t\x01", "\xe2\x82\xac/a b", {}}}, false},
+      {"hundreds of entries", many, false},
+      {"an Id repeated far apart", repeated_far, true},
+      {"an Id differing only in case", case_differs, false},
+      {"an Id twice in a row", {{"rId1", "t", "a", {}}, {"rId1", "t", "a", {}}}, true},
+      {"an empty Id twice", {{"", "t", "a", {}}, {"", "t", "b", {}}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RelationshipSet set;
+    set.relationships = c.list;
+    auto out = write_relationships(set);
+    ASSERT_EQ(out.has_value(), !c.refused);
+    if (out) {
+      EXPECT_EQ(*out, testing::written_by_xml_writer(c.list));
+    }
+  }
 }
 
 struct ReadCase {
