@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "corpus_elements.hh"
+#include "dml/line.hh"
 #include "dml/namespaces.hh"
+#include "dml/shape_properties.hh"
+#include "dml/shape_properties_equality.hh"
 #include "dml/table_reading.hh"
 #include "dml/text_reader.hh"
 #include "dml/text_scope.hh"
@@ -232,6 +235,110 @@ TEST(AttributeFactsRoads, EveryCorpusBodyReadsAlike) {
                             if (body_reads_alike(element, bindings)) ++bodies;
                           });
   EXPECT_GT(bodies, 100);
+}
+
+// Shape properties and lines whose children are looked up in the bindings
+// as they are, against the same read with every child's bindings copied and
+// extended; true when both read.
+bool properties_read_alike(std::string_view local, std::string_view xml,
+                           const NamespaceBindings& parent) {
+  const auto read = [&](auto&& f) {
+    auto facts = f();
+    auto walked = [&] {
+      xml::AttributeFactsOffWhileAlive off;
+      return f();
+    }();
+    return std::pair(std::move(facts), std::move(walked));
+  };
+  if (local == "ln") {
+    auto [facts, walked] = read([&] { return read_line_properties(xml, parent); });
+    EXPECT_EQ(facts ? "ok" : fmt_line_error(facts.error()),
+              walked ? "ok" : fmt_line_error(walked.error()));
+    if (!facts || !walked) return false;
+    EXPECT_TRUE(*facts == *walked);
+    return true;
+  }
+  auto [facts, walked] = read([&] { return read_shape_properties(xml, parent); });
+  EXPECT_EQ(facts ? "ok" : fmt_shape_properties_error(facts.error()),
+            walked ? "ok" : fmt_shape_properties_error(walked.error()));
+  if (!facts || !walked) return false;
+  EXPECT_TRUE(shape_properties_equal(*facts, *walked));
+  auto a = shape_properties_to_xml(*facts, "p:spPr");
+  auto b = shape_properties_to_xml(*walked, "p:spPr");
+  EXPECT_EQ(a ? *a : fmt_shape_properties_error(a.error()),
+            b ? *b : fmt_shape_properties_error(b.error()));
+  return true;
+}
+
+constexpr std::string_view kLine =
+    "<a:ln w=\"12700\" cap=\"rnd\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"
+    "<a:prstDash val=\"dash\"/><a:round/><a:headEnd type=\"triangle\"/><a:tailEnd/>"
+    "<x:k xmlns:x=\"urn:x\"/><a:extLst/></a:ln>";
+
+std::string shape_properties_with(std::string_view line) {
+  return "<p:spPr><a:xfrm><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/></a:xfrm>"
+         "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/>" +
+         std::string(line) + "<q:z xmlns:q=\"urn:q\"/></p:spPr>";
+}
+
+TEST(AttributeFactsRoads, ShapeAndLinePropertiesReadAlikeWholeCutAndDropped) {
+  const NamespaceBindings slide{{"a", kA}, {"p", kP}, {"r", std::string(kOfficeRelationshipsUri)}};
+  const std::string variants[][2] = {
+      {"", ""},
+      {"<a:round/>", "<a:round xmlns:a=\"urn:wrong\"/>"},
+      {"<a:prstDash val", "<b:prstDash xmlns:b=\"" + kA + "\" val"},
+      {"<a:headEnd type", "<a:headEnd xmlns:a=\"" + kA + "\" type"},
+      {"<a:solidFill>", "<a:solidFill xmlns=\"urn:d\">"},
+      {"<a:tailEnd/>", "<a:tailEnd w=\"sm\" w=\"lg\"/>"},
+      {"<a:round/>", "<a:round a=\"1\"b=\"2\"/>"},
+      {"<a:prstDash val", "<a:prstDash xmlns:z=\"&bogus;\" val"},
+      {"<a:round/>", "<b:round xmlns:b=\"" + kA + "\" xmlns:a=\"urn:wrong\"/>"},
+  };
+  for (const auto& [from, to] : variants) {
+    std::string line(kLine);
+    if (!from.empty()) line.replace(line.find(from), from.size(), to);
+    SCOPED_TRACE(line);
+    properties_read_alike("ln", line, slide);
+    properties_read_alike("ln", line, {});
+    const std::string sp = shape_properties_with(line);
+    properties_read_alike("spPr", sp, slide);
+    properties_read_alike("spPr", sp, {});
+  }
+  const std::string own_children[][2] = {
+      {"<a:noFill/>", "<b:noFill xmlns:b=\"" + kA + "\"/>"},
+      {"<a:noFill/>", "<b:noFill xmlns:b=\"" + kA + "\" xmlns:a=\"urn:wrong\"/>"},
+      {"<a:noFill/>", "<a:noFill xmlns:a=\"urn:other\"/>"},
+      {"<a:noFill/>", "<a:noFill b=\"1\" b=\"2\"/>"},
+  };
+  for (const auto& [from, to] : own_children) {
+    std::string sp = shape_properties_with(kLine);
+    sp.replace(sp.find(from), from.size(), to);
+    SCOPED_TRACE(sp);
+    properties_read_alike("spPr", sp, slide);
+    properties_read_alike("spPr", sp, {});
+  }
+  const std::string sp = shape_properties_with(kLine);
+  for (std::size_t at = 0; at < sp.size(); ++at) {
+    check_damaged_at(sp, at, [&](std::string_view damaged) {
+      properties_read_alike("spPr", damaged, slide);
+    });
+  }
+  for (std::size_t at = 0; at < kLine.size(); ++at) {
+    check_damaged_at(kLine, at, [&](std::string_view damaged) {
+      properties_read_alike("ln", damaged, slide);
+    });
+  }
+}
+
+TEST(AttributeFactsRoads, EveryCorpusShapeAndLinePropertiesReadAlike) {
+  if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus";
+  int read = 0;
+  for_each_corpus_element(
+      [](std::string_view local) { return local == "spPr" || local == "ln"; },
+      [&](std::string_view local, std::string_view element, const NamespaceBindings& outside) {
+        if (properties_read_alike(local, element, outside)) ++read;
+      });
+  EXPECT_GT(read, 100);
 }
 
 }  // namespace
