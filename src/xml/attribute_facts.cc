@@ -1,8 +1,6 @@
 #include "xml/attribute_facts.hh"
 
-#include <array>
 #include <cstring>
-#include <string>
 
 namespace quarn::xml {
 
@@ -12,21 +10,21 @@ thread_local bool facts_off = false;
 
 // Longer tags are walked each time they are asked about, not copied.
 constexpr size_t kLongestRemembered = 512;
-
-struct Remembered {
-  std::string text;  // the tag's bytes, "<" through ">"
-  uint32_t name_len = 0;
-  bool empty = false;
-  AttributeFacts facts;
-};
-
 // A few tags: a reader asks about an element's tag, then its children's,
 // then the element's again.
+constexpr size_t kRemembered = 8;
+
+// Plain bytes and sizes, so the memory needs no set-up on first use.
 struct Memory {
-  std::array<Remembered, 8> tags;
-  size_t next = 0;
-  size_t used = 0;
+  uint32_t size[kRemembered];  // 0: nothing held there
+  uint32_t name_len[kRemembered];
+  bool empty[kRemembered];
+  AttributeFacts facts[kRemembered];
+  size_t next;
+  char bytes[kRemembered][kLongestRemembered];
 };
+
+thread_local Memory memory;
 
 AttributeFacts walk(const StartTag& tag) {
   AttributeFacts facts;
@@ -51,24 +49,24 @@ AttributeFacts attribute_facts(const StartTag& tag) {
   if (facts_off) return {};
   const std::string_view text = tag.text;
   if (text.size() > kLongestRemembered) return walk(tag);
-  thread_local Memory memory;
+  if (text.empty()) return walk(tag);
   // The latest first: a reader mostly asks again about the tag it just did.
-  for (size_t n = 0, k = memory.next; n < memory.used; ++n) {
-    k = (k == 0 ? memory.tags.size() : k) - 1;
-    const Remembered& r = memory.tags[k];
-    if (r.text.size() == text.size() && r.name_len == tag.name_len && r.empty == tag.empty &&
-        std::memcmp(r.text.data(), text.data(), text.size()) == 0) {
-      return r.facts;
+  for (size_t n = 0, k = memory.next; n < kRemembered; ++n) {
+    k = (k == 0 ? kRemembered : k) - 1;
+    if (memory.size[k] == text.size() && memory.name_len[k] == tag.name_len &&
+        memory.empty[k] == tag.empty &&
+        std::memcmp(memory.bytes[k], text.data(), text.size()) == 0) {
+      return memory.facts[k];
     }
   }
-  Remembered& r = memory.tags[memory.next];
-  memory.next = (memory.next + 1) % memory.tags.size();
-  if (memory.used < memory.tags.size()) ++memory.used;
-  r.text.assign(text);
-  r.name_len = tag.name_len;
-  r.empty = tag.empty;
-  r.facts = walk(tag);
-  return r.facts;
+  const size_t k = memory.next;
+  memory.next = (k + 1) % kRemembered;
+  std::memcpy(memory.bytes[k], text.data(), text.size());
+  memory.size[k] = static_cast<uint32_t>(text.size());
+  memory.name_len[k] = tag.name_len;
+  memory.empty[k] = tag.empty;
+  memory.facts[k] = walk(tag);
+  return memory.facts[k];
 }
 
 }  // namespace quarn::xml

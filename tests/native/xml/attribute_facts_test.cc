@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "xml/attribute_facts.hh"
@@ -100,6 +101,18 @@ TEST(AttributeFacts, RememberedByBytesNotByAddress) {
     // Now <a:r b="1" x="2"/>: clean again, declaring nothing.
     EXPECT_TRUE(attribute_facts(*tag).clean);
     EXPECT_FALSE(attribute_facts(*tag).declares);
+  }
+  // A tag with no bytes at all has no attributes to fault, asked first on
+  // a thread or after others.
+  bool first = false;
+  std::thread([&] { first = attribute_facts(StartTag{}).clean; }).join();
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(attribute_facts(StartTag{}).clean);
+  // The same bytes read with another name length are another tag.
+  const std::string bytes = "<a b=\"1\"/>";
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(attribute_facts(StartTag{bytes, 0, 1, true}).clean);
+    EXPECT_FALSE(attribute_facts(StartTag{bytes, 0, 3, true}).clean);
   }
   // Longer than what is remembered: walked each time, same answers.
   std::string long_tag = many(100, " xmlns=\"urn:d\"");
