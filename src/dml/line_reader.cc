@@ -2,6 +2,7 @@
 
 #include "dml/fill_attributes.hh"
 #include "dml/line.hh"
+#include "xml/attribute_facts.hh"
 
 namespace quarn::dml {
 namespace {
@@ -260,10 +261,18 @@ std::expected<LineProperties, LineError> read_line_properties(
     if (!drawingml) return std::unexpected(LineError(drawingml.error()));
     const std::string_view local = local_name(child.name());
     if (*drawingml && is_typed_line_child(local)) {
-      auto child_bindings = element_namespace_bindings(child, *bindings);
-      if (!child_bindings) return std::unexpected(LineError(child_bindings.error()));
-      if (auto ok = require_fixed_a_binding(*child_bindings); !ok) {
-        return std::unexpected(LineError(ok.error()));
+      // A clean child that declares nothing is in the bindings as they are.
+      const auto facts = xml::attribute_facts(child);
+      if (facts.clean && !facts.declares && !bindings->empty()) {
+        if (auto ok = require_fixed_a_binding(*bindings); !ok) {
+          return std::unexpected(LineError(ok.error()));
+        }
+      } else {
+        auto child_bindings = element_namespace_bindings(child, *bindings);
+        if (!child_bindings) return std::unexpected(LineError(child_bindings.error()));
+        if (auto ok = require_fixed_a_binding(*child_bindings); !ok) {
+          return std::unexpected(LineError(ok.error()));
+        }
       }
     }
     if (!*drawingml || !is_typed_line_child(local)) {

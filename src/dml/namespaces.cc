@@ -1,5 +1,6 @@
 #include "dml/namespaces.hh"
 
+#include "xml/attribute_facts.hh"
 #include "xml/decode.hh"
 
 namespace quarn::dml {
@@ -100,6 +101,7 @@ bool is_namespace_declaration(std::string_view name) {
 }
 
 xml::Result<void> check_drawingml_prefix_binding(const xml::StartTag& tag) {
+  if (const auto facts = xml::attribute_facts(tag); facts.clean && !facts.declares) return {};
   for (xml::Attributes it(tag);;) {
     auto a = it.next();
     if (!a) return std::unexpected(OxmlError(a.error()));
@@ -138,6 +140,7 @@ void bind(NamespaceBindings& bindings, std::string_view prefix, std::string uri)
 
 xml::Result<void> apply_declarations(const xml::StartTag& tag,
                                      NamespaceBindings& bindings) {
+  if (const auto facts = xml::attribute_facts(tag); facts.clean && !facts.declares) return {};
   for (xml::Attributes it(tag);;) {
     auto a = it.next();
     if (!a) return std::unexpected(OxmlError(a.error()));
@@ -170,6 +173,17 @@ xml::Result<NamespaceBindings> element_namespace_bindings(const xml::StartTag& t
 
 xml::Result<bool> is_drawingml_element(const xml::StartTag& tag,
                                        const NamespaceBindings& parent) {
+  // A clean tag that declares nothing is judged by the parent's bindings
+  // as they are; with none, its own prefix counts as DrawingML.
+  if (const auto facts = xml::attribute_facts(tag); facts.clean && !facts.declares) {
+    const std::string_view qname = tag.name();
+    if (parent.empty()) {
+      if (auto ok = xml::check_utf8(qname); !ok) return std::unexpected(OxmlError(ok.error()));
+      return true;
+    }
+    const std::string* uri = find_binding(parent, name_prefix(qname));
+    return uri != nullptr && *uri == kDrawingMlNamespace;
+  }
   auto bindings = element_namespace_bindings(tag, parent);
   if (!bindings) return std::unexpected(bindings.error());
   const std::string* uri = find_binding(*bindings, name_prefix(tag.name()));

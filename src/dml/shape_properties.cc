@@ -7,6 +7,7 @@
 #include "dml/opaque_slots.hh"
 #include "dml/shape_properties_baseline.hh"
 #include "dml/shape_properties_reading.hh"
+#include "xml/attribute_facts.hh"
 #include "xml/fault_origin.hh"
 
 namespace quarn::dml {
@@ -177,8 +178,16 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
       if (ev->kind == xml::EventKind::kEof) break;
       if (!ev->is_element()) continue;
       const xml::StartTag child = ev->tag();
-      auto child_bindings = element_namespace_bindings(child, *bindings);
-      if (!child_bindings) return std::unexpected(rebased(child_bindings.error()));
+      // A clean child that declares nothing is in the bindings as they are.
+      const NamespaceBindings* child_bindings = &*bindings;
+      NamespaceBindings own_bindings;
+      if (const auto facts = xml::attribute_facts(child);
+          !facts.clean || facts.declares || bindings->empty()) {
+        auto declared = element_namespace_bindings(child, *bindings);
+        if (!declared) return std::unexpected(rebased(declared.error()));
+        own_bindings = std::move(*declared);
+        child_bindings = &own_bindings;
+      }
       const std::string* uri = find_binding(*child_bindings, name_prefix(child.name()));
       const bool drawingml = uri != nullptr && *uri == kDrawingMlNamespace;
       if (drawingml && !model.geometry && !copy_custom_geometry &&

@@ -1,5 +1,6 @@
 #include "dml/table_reading.hh"
 
+#include "xml/attribute_facts.hh"
 #include "xml/attributes.hh"
 
 namespace quarn::dml::table_detail {
@@ -13,10 +14,19 @@ xml::Result<NamespaceBindings> extend_namespace_bindings(const NamespaceBindings
 
 xml::Result<std::string_view> drawingml_local_name(const xml::StartTag& tag,
                                                    const NamespaceBindings& bindings) {
-  auto scope = extend_namespace_bindings(bindings, tag);
-  if (!scope) return std::unexpected(scope.error());
   const std::string_view qname = tag.name();
-  const std::string* uri = find_binding(*scope, name_prefix(qname));
+  const std::string* uri = nullptr;
+  NamespaceBindings own;
+  // A clean tag that declares nothing is looked up in the bindings as they
+  // are, with no copy of them.
+  if (const auto facts = xml::attribute_facts(tag); facts.clean && !facts.declares) {
+    uri = find_binding(bindings, name_prefix(qname));
+  } else {
+    auto scope = extend_namespace_bindings(bindings, tag);
+    if (!scope) return std::unexpected(scope.error());
+    own = std::move(*scope);
+    uri = find_binding(own, name_prefix(qname));
+  }
   if (uri == nullptr || *uri != kDrawingMlNamespace) return std::string_view();
   return local_name(qname);
 }

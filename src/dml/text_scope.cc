@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "dml/text_reader_support.hh"
+#include "xml/attribute_facts.hh"
 #include "xml/decode.hh"
 #include "xml/writer.hh"
 
@@ -127,7 +128,11 @@ TextResult<bool> declares_namespaces(const xml::StartTag& tag) {
 
 // The parent's list itself when the tag declares nothing, else a new one.
 TextResult<SharedBindings> shared_scope(const xml::StartTag& tag, const SharedBindings& parent) {
-  auto declares = declares_namespaces(tag);
+  // A clean tag's facts answer the walk's question; an unclean one is
+  // walked, to meet its fault where it always did.
+  const xml::AttributeFacts facts = xml::attribute_facts(tag);
+  if (facts.clean && !facts.declares) return parent;
+  auto declares = facts.clean ? TextResult<bool>(true) : declares_namespaces(tag);
   if (!declares) return std::unexpected(declares.error());
   if (!*declares) return parent;
   auto own = scope_with_element_bindings(tag, parent);
@@ -144,6 +149,9 @@ const BindingList& SharedBindings::get() const {
 
 TextResult<BindingList> scope_with_element_bindings(const xml::StartTag& tag,
                                                     const BindingList& inherited) {
+  if (const auto facts = xml::attribute_facts(tag); facts.clean && !facts.declares) {
+    return inherited;
+  }
   BindingList out = inherited;
   auto ok = for_each_declaration(
       tag, [&](std::string_view prefix, std::string_view uri) { set_binding(out, prefix, uri); });
@@ -192,10 +200,12 @@ TextResult<std::string> drawingml_child_name(const xml::StartTag& child,
   // no list is built for the look-up.
   std::string_view prefix = qname_prefix(child.name());
   std::optional<bool> own;
-  auto walked = for_each_declaration(child, [&](std::string_view p, std::string_view uri) {
-    if (p == prefix) own = uri == kDrawingMlMainUri;
-  });
-  if (!walked) return std::unexpected(walked.error());
+  if (const auto facts = xml::attribute_facts(child); !facts.clean || facts.declares) {
+    auto walked = for_each_declaration(child, [&](std::string_view p, std::string_view uri) {
+      if (p == prefix) own = uri == kDrawingMlMainUri;
+    });
+    if (!walked) return std::unexpected(walked.error());
+  }
   if (auto ok = check_utf8_name(child.name()); !ok) return std::unexpected(ok.error());
   bool drawingml = false;
   if (own) {
@@ -243,11 +253,19 @@ std::string writer_element_name(std::string_view default_name, std::string_view 
   return std::string(default_name);
 }
 
-TextResult<std::vector<SourceAttributeToken>> source_attribute_tokens(const xml::StartTag& tag) {
-  for (xml::Attributes it(tag);;) {
-    auto a = it.next();
-    if (!a) return std::unexpected(attr_error(a.error()));
-    if (!*a) break;
+namespace {
+
+// Calls `take(name, text)` for each attribute token of the tag as written;
+// the first fault of the attributes' walk, else of a token, ends it.
+template <class Take>
+TextResult<void> for_each_source_attribute_token(const xml::StartTag& tag, Take&& take) {
+  // A clean tag's walk meets no fault.
+  if (!xml::attribute_facts(tag).clean) {
+    for (xml::Attributes it(tag);;) {
+      auto a = it.next();
+      if (!a) return std::unexpected(attr_error(a.error()));
+      if (!*a) break;
+    }
   }
   const auto token_error = [](std::string_view message) {
     return std::unexpected(invalid_text_attribute_error("text source", "token", message));
@@ -255,10 +273,9 @@ TextResult<std::vector<SourceAttributeToken>> source_attribute_tokens(const xml:
   std::string_view content = tag.content();
   size_t i = tag.name_len;
   size_t token_start = i;
-  std::vector<SourceAttributeToken> tokens;
   for (;;) {
     while (i < content.size() && is_space(content[i])) ++i;
-    if (i >= content.size()) return tokens;
+    if (i >= content.size()) return {};
     size_t name_start = i;
     while (i < content.size() && !is_space(content[i]) && content[i] != '=') ++i;
     std::string_view name = content.substr(name_start, i - name_start);
@@ -274,10 +291,21 @@ TextResult<std::vector<SourceAttributeToken>> source_attribute_tokens(const xml:
     if (close == std::string_view::npos) return token_error("unterminated quote");
     std::string_view text = content.substr(token_start, close + 1 - token_start);
     if (auto ok = check_utf8_name(text); !ok) return std::unexpected(ok.error());
-    tokens.push_back({std::string(name), std::string(text)});
+    take(name, text);
     i = close + 1;
     token_start = i;
   }
+}
+
+}  // namespace
+
+TextResult<std::vector<SourceAttributeToken>> source_attribute_tokens(const xml::StartTag& tag) {
+  std::vector<SourceAttributeToken> tokens;
+  auto ok = for_each_source_attribute_token(tag, [&](std::string_view name, std::string_view text) {
+    tokens.push_back({std::string(name), std::string(text)});
+  });
+  if (!ok) return std::unexpected(ok.error());
+  return tokens;
 }
 
 TextResult<std::int32_t> parse_integer_attribute(std::string_view element,
@@ -359,6 +387,10 @@ namespace {
 
 // Whether the tag has an attribute named exactly `name`; malformed ones skipped.
 bool tag_has_attribute(const xml::StartTag& tag, std::string_view name) {
+  if (const auto facts = xml::attribute_facts(tag); facts.clean && !facts.declares &&
+                                                    (name == "xmlns" || name.starts_with("xmlns:"))) {
+    return false;
+  }
   for (xml::Attributes it(tag, false);;) {
     auto a = it.next();
     if (!a || !*a) return false;

@@ -228,6 +228,8 @@ std::expected<void, Utf8Error> check_utf8(std::string_view s) {
       if (w & 0x8080808080808080ULL) break;
       i += 8;
     }
+    // Short texts (most names) and the tail: ASCII a byte at a time.
+    while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
     if (i >= n) break;
     uint8_t bad = 0;
     size_t len = utf8_seq(s, i, bad);

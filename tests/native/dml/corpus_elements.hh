@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "opc/package_reader.hh"
+#include "xml/attributes.hh"
 #include "xml/namespace_scope.hh"
 #include "xml/opaque.hh"
 
