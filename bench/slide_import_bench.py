@@ -38,6 +38,9 @@ import zlib
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 CORPUS = pathlib.Path(os.environ.get("QUARN_CORPUS_DIR", ROOT.parent / "shared" / "corpus"))
 RUNS = 3
+# A duplicate takes a few milliseconds, so one preempted run says little:
+# take the best of more.
+DUPLICATE_RUNS = 15
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
 
 
@@ -175,13 +178,13 @@ def formatting_deck(quarn, count):
     return out.getvalue()
 
 
-def best_ms(setup, action):
+def best_ms(setup, action, runs=RUNS, clock=time.perf_counter):
     times = []
-    for _ in range(RUNS):
+    for _ in range(runs):
         state = setup()
-        start = time.perf_counter()
+        start = clock()
         action(state)
-        times.append((time.perf_counter() - start) * 1000)
+        times.append((clock() - start) * 1000)
     return min(times), statistics.median(times)
 
 
@@ -235,6 +238,7 @@ def main():
         big.slides.import_slides(Presentation.from_bytes(sources[100]), layout=big.slide_layouts[1])
     decks = {10: sources[10], 500: big.to_bytes()}
     duplicate = {}
+    duplicate_cpu = {}
     for count, data in decks.items():
         def setup():
             prs = Presentation.from_bytes(data)
@@ -244,10 +248,16 @@ def main():
         def run(prs):
             prs.slides.duplicate(prs.slides[len(prs.slides) // 2])
 
-        best, median = best_ms(setup, run)
+        best, median = best_ms(setup, run, DUPLICATE_RUNS)
         duplicate[count] = best
-        print(f"duplicate in {count:3} slides: {best:9.2f} ms best, {median:9.2f} ms median")
-    print(f"duplicate, 500 over 10: {duplicate[500] / duplicate[10]:.2f} (limit 2)")
+        # The calling thread's CPU time leaves out the time it stood preempted,
+        # which on a busy machine is larger than a small duplicate.
+        cpu_best, _ = best_ms(setup, run, DUPLICATE_RUNS, time.thread_time)
+        duplicate_cpu[count] = cpu_best
+        print(f"duplicate in {count:3} slides: {best:9.2f} ms best, {median:9.2f} ms median, "
+              f"{cpu_best:6.2f} ms thread CPU best")
+    print(f"duplicate, 500 over 10: {duplicate[500] / duplicate[10]:.2f} (limit 2), "
+          f"in thread CPU {duplicate_cpu[500] / duplicate_cpu[10]:.2f}")
 
 
 if __name__ == "__main__":
