@@ -10,13 +10,15 @@
 //   2. opening on one thread, in MB/s of uncompressed part XML, over the
 //      text-heavy decks (at least 1 MB of XML, at least 3/4 of the deck);
 //   3. the most resident memory opening a text-heavy deck adds, against the
-//      deck's uncompressed size, each measured in a fresh process.
+//      deck's uncompressed size, each measured in a fresh process; printed
+//      beside it, the same after a first open of the smallest deck, which
+//      leaves out what any first open touches once (code, runtime pages).
 // Next to open, the first commit (one edit, then to_bytes) is timed.
 //
 // Build: cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_BENCH=ON
 // Run:   build/rel/bench/open_save_bench [--threads N] [corpus dir] [rounds]
 //        build/rel/bench/open_save_bench [--threads N] --open-only|--write-only deck times
-//        build/rel/bench/open_save_bench [--threads N] --open-growth deck
+//        build/rel/bench/open_save_bench [--threads N] --open-growth deck [warm-up deck]
 // (--threads 1 keeps everything on one thread, as before threads were used.)
 #include <spawn.h>
 #include <sys/wait.h>
@@ -178,21 +180,28 @@ void measure_round(Deck& d, unsigned threads, std::size_t& sink) {
   }
 }
 
-std::uint64_t peak_resident_bytes() {
+std::uint64_t status_bytes(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;
+  const std::size_t n = std::strlen(key);
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    if (line.compare(0, n, key) == 0) return std::strtoull(line.c_str() + n, nullptr, 10) * 1024;
   }
   return 0;
 }
 
-// Child side: the peak resident memory opening one deck adds, printed.
-int report_open_growth(const char* path) {
+// Child side: the peak resident memory opening one deck adds, printed. With
+// a warm-up deck, that one is opened and dropped first and the peak is reset,
+// so pages any first open touches (code, runtime) are left out of the figure.
+int report_open_growth(const char* path, const char* warm_up) {
   std::string bytes = read_file(path);
-  const std::uint64_t before = peak_resident_bytes();
+  if (warm_up) {
+    if (!open_deck(read_file(warm_up))) return 1;
+    std::ofstream("/proc/self/clear_refs") << "5";
+  }
+  const std::uint64_t before = warm_up ? status_bytes("VmRSS:") : status_bytes("VmHWM:");
   auto opened = open_deck(bytes);
-  const std::uint64_t after = peak_resident_bytes();
+  const std::uint64_t after = status_bytes("VmHWM:");
   if (!opened) return 1;
   std::printf("%llu\n", static_cast<unsigned long long>(after - before));
   return 0;
@@ -200,7 +209,7 @@ int report_open_growth(const char* path) {
 
 // Runs this program again on one deck, so each figure starts from a fresh
 // process whose peak is its own.
-std::uint64_t open_growth_in_child(const fs::path& deck) {
+std::uint64_t open_growth_in_child(const fs::path& deck, const fs::path* warm_up = nullptr) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return 0;
   posix_spawn_file_actions_t actions;
@@ -209,8 +218,9 @@ std::uint64_t open_growth_in_child(const fs::path& deck) {
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::string path = deck.string();
+  std::string warm = warm_up ? warm_up->string() : std::string();
   char flag[] = "--open-growth";
-  char* argv[] = {self.data(), flag, path.data(), nullptr};
+  char* argv[] = {self.data(), flag, path.data(), warm_up ? warm.data() : nullptr, nullptr};
   pid_t pid = 0;
   int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -238,7 +248,8 @@ int main(int argc, char** argv) {
     argv += 2;
   }
   opc::set_worker_limit(threads);
-  if (argc == 3 && std::strcmp(argv[1], "--open-growth") == 0) return report_open_growth(argv[2]);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--open-growth") == 0)
+    return report_open_growth(argv[2], argc == 4 ? argv[3] : nullptr);
   // Opens one deck over and over, for a profiler.
   if (argc == 4 && std::strcmp(argv[1], "--open-only") == 0) {
     const std::string bytes = read_file(argv[2]);
@@ -345,27 +356,33 @@ int main(int argc, char** argv) {
   std::printf("2. one-thread open rate              %8.1f MB/s (target 50): %s\n", rate,
               verdict(rate >= 50));
 
-  std::printf("\nresident memory opening a text-heavy deck adds (fresh process each):\n");
-  double worst = 0;
-  for (const Deck& d : decks) {
-    if (!d.text_heavy) continue;
-    const std::uint64_t growth = open_growth_in_child(d.path);
-    const double times = static_cast<double>(growth) / static_cast<double>(d.uncompressed);
-    worst = std::max(worst, times);
-    std::printf("  %-44.44s %6.2f MB deck  %7.1f MB added  %5.1fx\n", d.path.filename().c_str(),
-                d.uncompressed / 1e6, growth / 1e6, times);
-  }
-  std::printf("3. worst memory growth               %8.1fx deck size (target 4x): %s\n", worst,
-              verdict(worst <= 4.0));
   // What any first open costs regardless of size (code and runtime pages
   // touched once), so the share that grows with the deck can be read off.
   const Deck* smallest = nullptr;
   for (const Deck& d : decks)
     if (!smallest || d.uncompressed < smallest->uncompressed) smallest = &d;
+  std::printf("\nresident memory opening a text-heavy deck adds (fresh process each; then after\n"
+              "a first open of the smallest deck, %s):\n",
+              smallest ? smallest->path.filename().c_str() : "none");
+  double worst = 0, worst_warm = 0;
+  for (const Deck& d : decks) {
+    if (!d.text_heavy) continue;
+    const std::uint64_t growth = open_growth_in_child(d.path);
+    const std::uint64_t warm = open_growth_in_child(d.path, &smallest->path);
+    const double times = static_cast<double>(growth) / static_cast<double>(d.uncompressed);
+    const double warm_times = static_cast<double>(warm) / static_cast<double>(d.uncompressed);
+    worst = std::max(worst, times);
+    worst_warm = std::max(worst_warm, warm_times);
+    std::printf("  %-44.44s %6.2f MB deck  %7.1f MB added  %5.1fx   warm %7.1f MB  %5.1fx\n",
+                d.path.filename().c_str(), d.uncompressed / 1e6, growth / 1e6, times, warm / 1e6,
+                warm_times);
+  }
+  std::printf("3. worst memory growth               %8.1fx deck size (target 4x): %s\n", worst,
+              verdict(worst <= 4.0));
+  std::printf("   after a first open elsewhere       %8.1fx\n", worst_warm);
   if (smallest) {
-    std::printf("   a first open of the smallest deck (%s, %.2f MB) adds %.1f MB\n",
-                smallest->path.filename().c_str(), smallest->uncompressed / 1e6,
-                open_growth_in_child(smallest->path) / 1e6);
+    std::printf("   a first open of the smallest deck (%.2f MB) adds %.1f MB\n",
+                smallest->uncompressed / 1e6, open_growth_in_child(smallest->path) / 1e6);
   }
   std::printf("(checksum %zu)\n", sink);
   return 0;
