@@ -15,35 +15,19 @@ small deck shows whether the work stays linear.
 
 import argparse
 import io
-import pathlib
-import shutil
 import struct
-import sys
-import tempfile
 import time
 import zipfile
 import zlib
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
+from quarn_loader import load_quarn
+
 RUNS = 5
 SIZES = (10, 500)
 NS = ('xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
       'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
       'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"')
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-
-
-def load_quarn(extension):
-    if extension:
-        folder = pathlib.Path(tempfile.mkdtemp(prefix="quarn-bench-"))
-        shutil.copytree(ROOT / "python" / "quarn", folder / "quarn",
-                        ignore=shutil.ignore_patterns("_quarn*.so", "__pycache__"))
-        shutil.copy(extension, folder / "quarn" / pathlib.Path(extension).name)
-        sys.path.insert(0, str(folder))
-    else:
-        sys.path.insert(0, str(ROOT / "python"))
-    import quarn
-    return quarn
 
 
 def png(width=64, height=48):

@@ -22,27 +22,14 @@ import os
 import pathlib
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
+
+from quarn_loader import load_quarn
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 CORPUS = pathlib.Path(os.environ.get("QUARN_CORPUS_DIR", ROOT.parent / "shared" / "corpus"))
 RUNS = 3
-
-
-def load_quarn(extension):
-    """The quarn package, with `extension` as its native module when given."""
-    if extension:
-        folder = pathlib.Path(tempfile.mkdtemp(prefix="quarn-bench-"))
-        shutil.copytree(ROOT / "python" / "quarn", folder / "quarn",
-                        ignore=shutil.ignore_patterns("_quarn*.so", "__pycache__"))
-        shutil.copy(extension, folder / "quarn" / pathlib.Path(extension).name)
-        sys.path.insert(0, str(folder))
-    else:
-        sys.path.insert(0, str(ROOT / "python"))
-    import quarn  # noqa: PLC0415
-    return quarn
 
 
 def main():

@@ -26,14 +26,13 @@ import io
 import os
 import pathlib
 import re
-import shutil
 import statistics
 import struct
-import sys
-import tempfile
 import time
 import zipfile
 import zlib
+
+from quarn_loader import load_quarn
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 CORPUS = pathlib.Path(os.environ.get("QUARN_CORPUS_DIR", ROOT.parent / "shared" / "corpus"))
@@ -42,19 +41,6 @@ RUNS = 3
 # take the best of more.
 DUPLICATE_RUNS = 15
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-
-
-def load_quarn(extension):
-    if extension:
-        folder = pathlib.Path(tempfile.mkdtemp(prefix="quarn-bench-"))
-        shutil.copytree(ROOT / "python" / "quarn", folder / "quarn",
-                        ignore=shutil.ignore_patterns("_quarn*.so", "__pycache__"))
-        shutil.copy(extension, folder / "quarn" / pathlib.Path(extension).name)
-        sys.path.insert(0, str(folder))
-    else:
-        sys.path.insert(0, str(ROOT / "python"))
-    import quarn  # noqa: PLC0415
-    return quarn
 
 
 def png(seed):

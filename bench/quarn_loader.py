@@ -1,0 +1,29 @@
+"""Imports quarn for a bench, optionally with a given built native module."""
+
+import atexit
+import pathlib
+import shutil
+import sys
+import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+
+
+def load_quarn(extension=None):
+    """The quarn package, with `extension` as its native module when given.
+
+    The package is copied beside the extension into a folder of its own,
+    removed when the bench exits: a release extension is tens of megabytes
+    and benches are run again and again.
+    """
+    if extension:
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="quarn-bench-"))
+        atexit.register(shutil.rmtree, folder, True)
+        shutil.copytree(ROOT / "python" / "quarn", folder / "quarn",
+                        ignore=shutil.ignore_patterns("_quarn*.so", "__pycache__"))
+        shutil.copy(extension, folder / "quarn" / pathlib.Path(extension).name)
+        sys.path.insert(0, str(folder))
+    else:
+        sys.path.insert(0, str(ROOT / "python"))
+    import quarn  # noqa: PLC0415
+    return quarn
