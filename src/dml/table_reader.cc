@@ -6,6 +6,7 @@
 #include "dml/table_reading.hh"
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
+#include "xml/opaque.hh"
 
 namespace quarn::dml {
 
@@ -161,6 +162,15 @@ xml::Result<TableRow> read_table_row(xml::Reader& reader, const xml::Event& star
     if (is_cell) {
       if (auto ok = check_drawingml_prefix_binding(child); !ok) return std::unexpected(ok.error());
     }
+    if (is_cell && !copying_table_cells()) {
+      // The row's bytes have passed a capture: the cell is read on from
+      // this reader instead of copied out and read again.
+      auto cell = read_table_cell_in(reader, ev, *scope);
+      if (!cell) return std::unexpected(cell.error());
+      cell->source_index = row.cells.size();
+      row.cells.push_back(std::move(*cell));
+      return {};
+    }
     auto captured = capture_element(reader, ev);
     if (!captured) return std::unexpected(captured.error());
     if (!is_cell) {
@@ -214,6 +224,18 @@ xml::Result<TableModel> read_table_body(xml::Reader& reader, const xml::Event& s
     const bool typed = name == "tblPr" || name == "tblGrid" || name == "tr";
     if (typed) {
       if (auto ok = check_drawingml_prefix_binding(child); !ok) return std::unexpected(ok.error());
+    }
+    if (name == "tr" && ev.kind == xml::EventKind::kStart && !copying_table_cells()) {
+      // The row reads its own bytes; a view of them stands in for the copy.
+      auto viewed = xml::capture_subtree(reader, ev);
+      if (!viewed) return std::unexpected(OxmlError(viewed.error()));
+      if (!has_grid) return std::unexpected(invalid(std::string(kTableOrder)));
+      auto row = read_table_row_text(viewed->xml, *scope);
+      if (!row) return std::unexpected(row.error());
+      row->source_index = table.rows.size();
+      table.rows.push_back(std::move(*row));
+      slot = table.rows.size() + 2;
+      return {};
     }
     auto captured = capture_element(reader, ev);
     if (!captured) return std::unexpected(captured.error());
