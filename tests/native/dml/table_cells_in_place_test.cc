@@ -136,6 +136,7 @@ TEST(TableCellsInPlace, EveryChildAndFaultReadsAlike) {
       {"bad body, then malformed after", {{"b=\"1\"", "b=\"maybe\""}, {"</a:extLst></a:tr>", "</a:extLstX></a:tr>"}}, false},
       {"malformed inside a body", {{"</a:r>", "</a:rX>"}}, false},
       {"malformed inside properties", {{"</a:lnL>", "</a:lnLX>"}}, false},
+      {"faulty row before the grid", {{"<a:tblGrid>", "<a:tr h=\"1\"><a:tc rowSpan=\"0\"/></a:tr><a:tblGrid>"}}, false},
       {"row without cells", {{"<a:tc/><a:tc hMerge", "<a:tcX/><a:tcX hMerge"}, {"</a:tc></a:tr></a:tbl>", "</a:tcX></a:tr></a:tbl>"}}, false},
       {"cut inside the last row", {{"</a:tcPr></a:tc></a:tr></a:tbl>", "</a:tcPr>"}}, false},
       {"cut after a cell", {{"</a:tc></a:tr></a:tbl>", "</a:tc>"}}, false},
