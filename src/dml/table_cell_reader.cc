@@ -250,13 +250,13 @@ xml::Result<TableCellProperties> read_table_cell_properties_from(xml::Reader& re
 
 // The a:tc whose start tag `start` `reader` has just returned, its name and
 // prefix binding checked. With `children_in_place` its a:tcPr is read on
-// from `reader` and its a:txBody from a view of the reader's input, which
-// must have passed a capture; otherwise each is copied out and read again.
+// from `reader` and its a:txBody from a view of the reader's input;
+// otherwise each is copied out and read again.
 //
-// Read in place, no fault carries a position in the reader's input: the
-// capture has already met every syntax fault, and what is left (attribute
-// and reference faults) is counted from its own tag or value, as it is in a
-// copy. So faults pass up as they are, with nothing to count again.
+// Read in place, the only faults with a position in the reader's input are
+// syntax faults, which a copy would have met at the same byte of the same
+// input; the rest (attribute and reference faults) are counted from their
+// own tag or value, as in a copy. So faults pass up as they are.
 xml::Result<TableCell> read_table_cell_from(xml::Reader& reader, const xml::Event& start,
                                             const NamespaceBindings& bindings,
                                             bool children_in_place) {

@@ -163,8 +163,7 @@ xml::Result<TableRow> read_table_row(xml::Reader& reader, const xml::Event& star
       if (auto ok = check_drawingml_prefix_binding(child); !ok) return std::unexpected(ok.error());
     }
     if (is_cell && !copying_table_cells()) {
-      // The row's bytes have passed a capture: the cell is read on from
-      // this reader instead of copied out and read again.
+      // Read on from this reader instead of copied out and read again.
       auto cell = read_table_cell_in(reader, ev, *scope);
       if (!cell) return std::unexpected(cell.error());
       cell->source_index = row.cells.size();
@@ -225,13 +224,22 @@ xml::Result<TableModel> read_table_body(xml::Reader& reader, const xml::Event& s
     if (typed) {
       if (auto ok = check_drawingml_prefix_binding(child); !ok) return std::unexpected(ok.error());
     }
-    if (name == "tr" && ev.kind == xml::EventKind::kStart && !copying_table_cells()) {
-      // The row reads its own bytes; a view of them stands in for the copy.
-      auto viewed = xml::capture_subtree(reader, ev);
-      if (!viewed) return std::unexpected(OxmlError(viewed.error()));
-      if (!has_grid) return std::unexpected(invalid(std::string(kTableOrder)));
-      auto row = read_table_row_text(viewed->xml, *scope);
-      if (!row) return std::unexpected(row.error());
+    if (name == "tr" && ev.kind == xml::EventKind::kStart && has_grid &&
+        !copying_table_cells()) {
+      // Read on from this reader rather than copied out and read again. A
+      // copy would have met a fault in the row's bytes before anything was
+      // read: on a failure the row is read to its end, and the first such
+      // fault wins. No other fault carries a position in the input.
+      const std::size_t depth = reader.depth();
+      auto row = read_table_row(reader, ev, *scope);
+      if (!row) {
+        while (reader.depth() >= depth) {
+          auto rest = reader.next();
+          if (!rest) return std::unexpected(OxmlError(rest.error()));
+          if (rest->kind == xml::EventKind::kEof) break;
+        }
+        return std::unexpected(row.error());
+      }
       row->source_index = table.rows.size();
       table.rows.push_back(std::move(*row));
       slot = table.rows.size() + 2;

@@ -80,9 +80,9 @@ class CopyTableCellsWhileAlive {
 
 // The cell whose start tag `start` `reader` has just returned, through its
 // end tag, under the row's `bindings`; the caller has checked its name and
-// its prefix binding, and the reader's input from `start` on has passed a
-// capture, so no syntax fault can come from it. Records and faults are
-// those of the cell copied out and read alone.
+// its prefix binding. Records and faults are those of the cell copied out
+// and read alone, but for the syntax faults a copy would meet first: on a
+// failure the caller reads on to find them.
 [[nodiscard]] xml::Result<TableCell> read_table_cell_in(xml::Reader& reader,
                                                         const xml::Event& start,
                                                         const NamespaceBindings& bindings);
