@@ -61,10 +61,10 @@ using ChildVisitor = std::function<xml::Result<void>(const xml::Event& child)>;
 [[nodiscard]] xml::Result<void> expect_only_blank_after(xml::Reader& reader,
                                                         std::string_view message);
 
-// While one lives, table rows on this thread copy each cell out and read
-// the copy again, and cells copy out their a:tcPr and a:txBody, instead of
-// reading them on from the row's reader: the way they were read before,
-// kept so tests can hold both ways to the same records and faults.
+// While one lives, tables on this thread copy each row out and read the
+// copy again, rows each cell, and cells their a:tcPr and a:txBody, instead
+// of reading them on from the table's reader: the way they were read
+// before, kept so tests can hold both ways to the same records and faults.
 class CopyTableCellsWhileAlive {
  public:
   CopyTableCellsWhileAlive();

@@ -1,8 +1,8 @@
-// Table cells read on from their row's reader, against the same tables read
-// with each cell, its a:tcPr and its a:txBody copied out and read again: the
-// same records, the same bytes written and the same first fault (with its
-// position), on fixtures with every kind of cell child and fault, on every
-// cut and dropped byte of a table, and on every corpus table.
+// Table rows and cells read on from the table's reader, against the same
+// tables read with each row, cell, a:tcPr and a:txBody copied out and read
+// again: the same records, the same bytes written and the same first fault
+// (with its position), on fixtures with every kind of cell child and fault,
+// on every cut and dropped byte of a table, and on every corpus table.
 #include <gtest/gtest.h>
 
 #include <filesystem>
