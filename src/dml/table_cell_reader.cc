@@ -1,5 +1,6 @@
-// Reading a:tc and a:tcPr. Each child is copied out as text of its own and
-// parsed from that text by the reader of its kind.
+// Reading a:tc and a:tcPr. A cell inside a row is read on from the row's
+// reader; the children of a:tcPr are copied out as text of their own and
+// parsed from that text by the reader of their kind.
 #include <algorithm>
 #include <array>
 
@@ -8,6 +9,7 @@
 #include "dml/table.hh"
 #include "dml/table_reading.hh"
 #include "xml/attributes.hh"
+#include "xml/opaque.hh"
 
 namespace quarn::dml {
 
@@ -188,12 +190,13 @@ xml::Result<LineProperties> read_table_cell_border(std::string_view text) {
   return std::move(*line);
 }
 
-xml::Result<TableCellProperties> read_table_cell_properties(std::string_view text,
-                                                            const NamespaceBindings& bindings) {
-  xml::Reader reader(text);
-  auto opened = open_root_element(reader, "tcPr", "a:tcPr", &bindings);
-  if (!opened) return std::unexpected(opened.error());
-  const xml::Event start = *opened;
+namespace {
+
+// The a:tcPr whose start tag `start` `reader` has just returned, its name
+// and prefix binding checked.
+xml::Result<TableCellProperties> read_table_cell_properties_from(xml::Reader& reader,
+                                                                 const xml::Event& start,
+                                                                 const NamespaceBindings& bindings) {
   const xml::StartTag tag = start.tag();
   auto props = read_table_cell_property_attributes(tag);
   if (!props) return std::unexpected(props.error());
@@ -245,11 +248,18 @@ xml::Result<TableCellProperties> read_table_cell_properties(std::string_view tex
   return std::move(*props);
 }
 
-xml::Result<TableCell> read_table_cell(std::string_view text, const NamespaceBindings& bindings) {
-  xml::Reader reader(text);
-  auto opened = open_root_element(reader, "tc", "a:tc", &bindings);
-  if (!opened) return std::unexpected(opened.error());
-  const xml::Event start = *opened;
+// The a:tc whose start tag `start` `reader` has just returned, its name and
+// prefix binding checked. With `children_in_place` its a:tcPr is read on
+// from `reader` and its a:txBody from a view of the reader's input;
+// otherwise each is copied out and read again.
+//
+// Read in place, the only faults with a position in the reader's input are
+// syntax faults, which a copy would have met at the same byte of the same
+// input; the rest (attribute and reference faults) are counted from their
+// own tag or value, as in a copy. So faults pass up as they are.
+xml::Result<TableCell> read_table_cell_from(xml::Reader& reader, const xml::Event& start,
+                                            const NamespaceBindings& bindings,
+                                            bool children_in_place) {
   const xml::StartTag tag = start.tag();
 
   std::optional<CellTextBody> body;
@@ -269,6 +279,26 @@ xml::Result<TableCell> read_table_cell(std::string_view text, const NamespaceBin
         if (auto ok = check_drawingml_prefix_binding(child); !ok) {
           return std::unexpected(ok.error());
         }
+      }
+      if (name == "tcPr" && children_in_place) {
+        if (stage == 2 || props) return std::unexpected(invalid(std::string(kCellOrder)));
+        auto p = read_table_cell_properties_from(reader, ev, *scope);
+        if (!p) return std::unexpected(p.error());
+        props = std::move(*p);
+        stage = 2;
+        return {};
+      }
+      if (name == "txBody" && children_in_place && ev.kind == xml::EventKind::kStart) {
+        // The text body reads its own bytes; a view of them stands in for
+        // the copy.
+        auto viewed = xml::capture_subtree(reader, ev);
+        if (!viewed) return std::unexpected(OxmlError(viewed.error()));
+        if (stage != 0 || body) return std::unexpected(invalid(std::string(kCellOrder)));
+        auto read_body = read_cell_text_body(viewed->xml, *scope);
+        if (!read_body) return std::unexpected(read_body.error());
+        body = std::move(*read_body);
+        stage = 1;
+        return {};
       }
       auto captured = capture_element(reader, ev);
       if (!captured) return std::unexpected(captured.error());
@@ -295,15 +325,43 @@ xml::Result<TableCell> read_table_cell(std::string_view text, const NamespaceBin
   }
   auto cell = read_table_cell_attributes(tag);
   if (!cell) return std::unexpected(cell.error());
-  if (auto ok = expect_only_blank_after(reader,
-                                        "unexpected DrawingML text element: trailing XML content");
-      !ok) {
-    return std::unexpected(ok.error());
-  }
   cell->text_body = std::move(body);
   cell->properties = std::move(props);
   cell->preserved_children = std::move(tokens);
   return std::move(*cell);
 }
+
+}  // namespace
+
+xml::Result<TableCellProperties> read_table_cell_properties(std::string_view text,
+                                                            const NamespaceBindings& bindings) {
+  xml::Reader reader(text);
+  auto opened = open_root_element(reader, "tcPr", "a:tcPr", &bindings);
+  if (!opened) return std::unexpected(opened.error());
+  return read_table_cell_properties_from(reader, *opened, bindings);
+}
+
+xml::Result<TableCell> read_table_cell(std::string_view text, const NamespaceBindings& bindings) {
+  xml::Reader reader(text);
+  auto opened = open_root_element(reader, "tc", "a:tc", &bindings);
+  if (!opened) return std::unexpected(opened.error());
+  auto cell = read_table_cell_from(reader, *opened, bindings, false);
+  if (!cell) return cell;
+  if (auto ok = expect_only_blank_after(reader,
+                                        "unexpected DrawingML text element: trailing XML content");
+      !ok) {
+    return std::unexpected(ok.error());
+  }
+  return cell;
+}
+
+namespace table_detail {
+
+xml::Result<TableCell> read_table_cell_in(xml::Reader& reader, const xml::Event& start,
+                                          const NamespaceBindings& bindings) {
+  return read_table_cell_from(reader, start, bindings, true);
+}
+
+}  // namespace table_detail
 
 }  // namespace quarn::dml

@@ -6,6 +6,7 @@
 #include "dml/table_reading.hh"
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
+#include "xml/opaque.hh"
 
 namespace quarn::dml {
 
@@ -161,6 +162,14 @@ xml::Result<TableRow> read_table_row(xml::Reader& reader, const xml::Event& star
     if (is_cell) {
       if (auto ok = check_drawingml_prefix_binding(child); !ok) return std::unexpected(ok.error());
     }
+    if (is_cell && !copying_table_cells()) {
+      // Read on from this reader instead of copied out and read again.
+      auto cell = read_table_cell_in(reader, ev, *scope);
+      if (!cell) return std::unexpected(cell.error());
+      cell->source_index = row.cells.size();
+      row.cells.push_back(std::move(*cell));
+      return {};
+    }
     auto captured = capture_element(reader, ev);
     if (!captured) return std::unexpected(captured.error());
     if (!is_cell) {
@@ -214,6 +223,27 @@ xml::Result<TableModel> read_table_body(xml::Reader& reader, const xml::Event& s
     const bool typed = name == "tblPr" || name == "tblGrid" || name == "tr";
     if (typed) {
       if (auto ok = check_drawingml_prefix_binding(child); !ok) return std::unexpected(ok.error());
+    }
+    if (name == "tr" && ev.kind == xml::EventKind::kStart && has_grid &&
+        !copying_table_cells()) {
+      // Read on from this reader rather than copied out and read again. A
+      // copy would have met a fault in the row's bytes before anything was
+      // read: on a failure the row is read to its end, and the first such
+      // fault wins. No other fault carries a position in the input.
+      const std::size_t depth = reader.depth();
+      auto row = read_table_row(reader, ev, *scope);
+      if (!row) {
+        while (reader.depth() >= depth) {
+          auto rest = reader.next();
+          if (!rest) return std::unexpected(OxmlError(rest.error()));
+          if (rest->kind == xml::EventKind::kEof) break;
+        }
+        return std::unexpected(row.error());
+      }
+      row->source_index = table.rows.size();
+      table.rows.push_back(std::move(*row));
+      slot = table.rows.size() + 2;
+      return {};
     }
     auto captured = capture_element(reader, ev);
     if (!captured) return std::unexpected(captured.error());

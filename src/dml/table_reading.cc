@@ -118,6 +118,18 @@ xml::Result<void> expect_only_blank_after(xml::Reader& reader, std::string_view 
   }
 }
 
+namespace {
+thread_local bool copy_table_cells = false;
+}  // namespace
+
+CopyTableCellsWhileAlive::CopyTableCellsWhileAlive() : was_(copy_table_cells) {
+  copy_table_cells = true;
+}
+
+CopyTableCellsWhileAlive::~CopyTableCellsWhileAlive() { copy_table_cells = was_; }
+
+bool copying_table_cells() { return copy_table_cells; }
+
 OxmlError invalid(std::string message) { return OxmlError(xml::InvalidValue{std::move(message)}); }
 OxmlError missing(std::string message) { return OxmlError(xml::MissingElement{std::move(message)}); }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "dml/namespaces.hh"
+#include "dml/table.hh"
 #include "xml/error.hh"
 #include "xml/tokenizer.hh"
 
@@ -59,6 +60,32 @@ using ChildVisitor = std::function<xml::Result<void>(const xml::Event& child)>;
 // instructions; anything else fails with InvalidValue `message`.
 [[nodiscard]] xml::Result<void> expect_only_blank_after(xml::Reader& reader,
                                                         std::string_view message);
+
+// While one lives, tables on this thread copy each row out and read the
+// copy again, rows each cell, and cells their a:tcPr and a:txBody, instead
+// of reading them on from the table's reader: the way they were read
+// before, kept so tests can hold both ways to the same records and faults.
+class CopyTableCellsWhileAlive {
+ public:
+  CopyTableCellsWhileAlive();
+  ~CopyTableCellsWhileAlive();
+  CopyTableCellsWhileAlive(const CopyTableCellsWhileAlive&) = delete;
+  CopyTableCellsWhileAlive& operator=(const CopyTableCellsWhileAlive&) = delete;
+
+ private:
+  bool was_;
+};
+// True while a CopyTableCellsWhileAlive lives on this thread.
+[[nodiscard]] bool copying_table_cells();
+
+// The cell whose start tag `start` `reader` has just returned, through its
+// end tag, under the row's `bindings`; the caller has checked its name and
+// its prefix binding. Records and faults are those of the cell copied out
+// and read alone, but for the syntax faults a copy would meet first: on a
+// failure the caller reads on to find them.
+[[nodiscard]] xml::Result<TableCell> read_table_cell_in(xml::Reader& reader,
+                                                        const xml::Event& start,
+                                                        const NamespaceBindings& bindings);
 
 // Error conversions that keep the inner display text.
 [[nodiscard]] OxmlError invalid(std::string message);
