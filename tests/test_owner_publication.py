@@ -393,3 +393,59 @@ def test_a_refused_slide_list_edit_leaves_ledger_and_handles():
     copy = slides.duplicate(prs.slides[1])
     assert prs.slides[2] == copy and shape_handle.text == "s4p0\ns4p1"
     assert t.ledger_index_check(prs) == (True, True, True, True)
+
+
+def nested_slides(count):
+    """Slides of differing sizes where every third holds a two-paragraph
+    shape three groups down: its paragraphs' and runs' paths are longer
+    than a path keeps inline, its own and its body's are not, so a splice
+    moves records of both kinds past each other."""
+    xf = f.xfrm((10, 20), (30, 40))
+    box = f.xfrm((0, 0), (100, 100))
+    specs = []
+    for n in range(count):
+        shapes = f.sp(2, transform=xf, text="\n".join(f"s{n}p{k}" for k in range(n % 2 + 1)))
+        if n % 3 == 1:
+            deep = f.sp(7, transform=xf, text=f"deep {n}\nsecond {n}")
+            shapes += f.group(3, f.group(4, f.group(5, deep, transform=box), transform=box), transform=box)
+        specs.append(shapes)
+    return specs
+
+
+def test_slide_list_splices_move_deep_and_shallow_records_alike():
+    decks = (deck(nested_slides(10)), deck(nested_slides(10)))
+    kept, whole = decks
+    t.keep_unchanged_registry(whole, False)
+    for prs in decks:
+        prs.slide_number_start = 2
+    # On each slide with the nested shape: the shape, its second paragraph
+    # and that paragraph's run, with the text each must keep.
+    held = []
+    for n, slide in enumerate(kept.slides):
+        if n % 3 == 1:
+            inner = slide.shapes[1].shapes[0].shapes[0].shapes[0]
+            paragraph = inner.text_frame.paragraphs[1]
+            held += [(slide.slide_id, inner, lambda h: h.text, f"deep {n}\nsecond {n}"),
+                     (slide.slide_id, paragraph, lambda h: h.text, f"second {n}"),
+                     (slide.slide_id, paragraph.runs[0], lambda h: h.text, f"second {n}")]
+    # The edits remove only slides they added, then a slide with the nested
+    # shape goes too, taking its held owners with it.
+    gone = held[3][0]
+    edits = SPLICES + [("a slide with the nested shape removed",
+                        lambda prs: prs.slides.remove(next(s for s in prs.slides if s.slide_id == gone)))]
+    local = t.local_publications(kept)
+    for name, edit in edits:
+        edit(kept)
+        edit(whole)
+        local += 1
+        assert t.local_publications(kept) == local, name
+        assert t.document_ledger(kept) == t.document_ledger(whole), name
+        assert t.ledger_index_check(kept) == (True, True, True, True), name
+        present = {slide.slide_id for slide in kept.slides}
+        for slide_id, handle, read, text in held:
+            if slide_id in present:
+                assert read(handle) == text, name
+            else:
+                with pytest.raises(quarn.StaleElementError, match="SlideCollection.remove"):
+                    read(handle)
+    assert [slide_id in present for slide_id, *_ in held] == [True] * 3 + [False] * 3 + [True] * 3

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -99,6 +100,13 @@ class InlineVec {
     if (other.heap_ != nullptr) {
       heap_ = std::exchange(other.heap_, nullptr);
       capacity_ = std::exchange(other.capacity_, N);
+      size_ = std::exchange(other.size_, 0);
+      return;
+    }
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      // The whole inline buffer at its fixed size: no loop over the
+      // elements, which registry splices pay for every record they move.
+      std::memcpy(inline_, other.inline_, sizeof inline_);
       size_ = std::exchange(other.size_, 0);
       return;
     }

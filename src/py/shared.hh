@@ -36,14 +36,20 @@ class Shared {
     if (object_ != nullptr) object_->refs_.fetch_add(1, std::memory_order_relaxed);
   }
   Shared(Shared&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-  Shared& operator=(Shared other) noexcept {
-    std::swap(object_, other.object_);
+  Shared& operator=(const Shared& other) noexcept {
+    Shared copy(other);
+    std::swap(object_, copy.object_);
+    return *this;
+  }
+  // Without a temporary: moving records along a registry assigns to
+  // moved-from (null) references, and then nothing is released.
+  Shared& operator=(Shared&& other) noexcept {
+    T* old = std::exchange(object_, std::exchange(other.object_, nullptr));
+    if (old != nullptr) release(old);
     return *this;
   }
   ~Shared() {
-    if (object_ != nullptr && object_->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      delete object_;
-    }
+    if (object_ != nullptr) release(object_);
   }
 
   [[nodiscard]] T* get() const { return object_; }
@@ -58,6 +64,9 @@ class Shared {
 
  private:
   explicit Shared(T* object) : object_(object) {}
+  static void release(T* object) noexcept {
+    if (object->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object;
+  }
   T* object_ = nullptr;
 };
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace quarn::py {
 namespace {
@@ -51,6 +53,52 @@ TEST_P(InlineVecTest, GrowsMovesAndClones) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, InlineVecTest, testing::Values(0, 1, 2, 3, 5, 17));
 
+// Trivially copyable elements move inline lists as whole buffers (owner
+// paths are moved so along a registry): each move keeps exactly the
+// source's elements, and leaves the source empty and usable.
+struct Pair {
+  uint64_t kind = 0, value = 0;
+  friend bool operator==(const Pair&, const Pair&) = default;
+};
+using Pairs = InlineVec<Pair, 3>;
+
+Pairs make_pairs(int count, uint64_t base) {
+  Pairs list;
+  for (int i = 0; i < count; ++i) EXPECT_TRUE(list.try_push_back(Pair{base, base + uint64_t(i)}));
+  return list;
+}
+
+void expect_pairs(const Pairs& list, int count, uint64_t base) {
+  ASSERT_EQ(list.size(), size_t(count));
+  for (int i = 0; i < count; ++i) EXPECT_EQ(list[size_t(i)], (Pair{base, base + uint64_t(i)}));
+}
+
+class TrivialInlineVecTest : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(TrivialInlineVecTest, MovesKeepTheSourceElementsOnly) {
+  const auto [count, target] = GetParam();
+  Pairs list = make_pairs(count, 100);
+  Pairs moved = std::move(list);
+  expect_pairs(moved, count, 100);
+  EXPECT_TRUE(list.empty());  // NOLINT: a moved-from list is empty and usable
+  ASSERT_TRUE(list.try_push_back(Pair{7, 7}));
+  expect_pairs(list, 1, 7);
+
+  // Onto a list holding more, fewer or as many elements, inline or not.
+  Pairs assigned = make_pairs(target, 900);
+  assigned = std::move(moved);
+  expect_pairs(assigned, count, 100);
+  EXPECT_EQ(assigned.is_inline(), count <= 3);
+  EXPECT_TRUE(moved.empty());  // NOLINT
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(moved.try_push_back(Pair{5, 5 + uint64_t(i)}));
+  expect_pairs(moved, 4, 5);
+  expect_pairs(assigned, count, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TrivialInlineVecTest,
+                         testing::Values(std::pair{0, 2}, std::pair{1, 3}, std::pair{2, 0}, std::pair{3, 1},
+                                         std::pair{3, 5}, std::pair{4, 2}, std::pair{9, 6}));
+
 struct Counted : RefCounted {
   explicit Counted(int* alive) : alive(alive) { ++*alive; }
   ~Counted() { --*alive; }
@@ -76,6 +124,45 @@ TEST(SharedTest, LastReferenceDestroys) {
     EXPECT_EQ(alive, 1);
   }
   EXPECT_EQ(alive, 0);
+}
+
+// Move assignment releases what the target held (destroying it with its
+// last reference), takes the source's object and leaves the source null.
+TEST(SharedTest, MoveAssignmentReleasesTheTargetsObject) {
+  struct Case {
+    const char* name;
+    bool source_null, target_null, target_shared;
+  };
+  const Case cases[] = {
+      {"into null", false, true, false},
+      {"over a sole reference", false, false, false},
+      {"over a shared reference", false, false, true},
+      {"null over a sole reference", true, false, false},
+      {"null into null", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int alive = 0;
+    {
+      Shared<Counted> source = c.source_null ? Shared<Counted>() : Shared<Counted>::try_make(&alive);
+      Shared<Counted> target = c.target_null ? Shared<Counted>() : Shared<Counted>::try_make(&alive);
+      Shared<Counted> other_holder = c.target_shared ? target : Shared<Counted>();
+      Shared<Counted> source_view = source;
+      const int before = alive;
+      target = std::move(source);
+      EXPECT_FALSE(source);  // NOLINT: moved-from is null
+      EXPECT_TRUE(target.same(source_view));
+      const bool target_dies = !c.target_null && !c.target_shared;
+      EXPECT_EQ(alive, before - (target_dies ? 1 : 0));
+      EXPECT_EQ(other_holder.use_count(), c.target_shared ? 1u : 0u);
+      EXPECT_EQ(target.use_count(), c.source_null ? 0u : 2u);
+      // A self-move keeps the object.
+      Shared<Counted>& self = target;
+      target = std::move(self);
+      EXPECT_TRUE(target.same(source_view));
+    }
+    EXPECT_EQ(alive, 0);
+  }
 }
 
 }  // namespace
