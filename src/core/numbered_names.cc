@@ -1,5 +1,6 @@
 #include "core/numbered_names.hh"
 
+#include <algorithm>
 #include <limits>
 
 #include "opc/ascii_case.hh"
@@ -104,6 +105,110 @@ std::string next_free_numbered_name(NumberedPartNames& names, std::string_view e
   name += '.';
   name += extension;
   return name;
+}
+
+std::string numbered_name_key(const NumberedPartNames& names) {
+  std::string key = opc::ascii_lowercase(names.directory);
+  key += '/';
+  key += opc::ascii_lowercase(names.prefix);
+  return key;
+}
+
+bool numbered_name_indexable(const NumberedPartNames& names) {
+  return names.prefix.find('/') == std::string::npos &&
+         (names.prefix.empty() || names.prefix.back() < '0' || names.prefix.back() > '9');
+}
+
+void append_name_numbers(std::string_view part_name, std::vector<std::pair<std::string, uint64_t>>& out) {
+  // As `numbered_name_number` reads it: the folder is all before the last
+  // "/", then the prefix, digits, a dot and at least one more character.
+  // With a prefix that ends in no digit, each dot followed by something
+  // gives at most one prefix: the file name before the dot less the digits
+  // just before it.
+  const size_t slash = part_name.rfind('/');
+  if (slash == std::string_view::npos) return;
+  const std::string_view directory = slash == 0 ? std::string_view("/") : part_name.substr(0, slash);
+  const std::string_view file = part_name.substr(slash + 1);
+  for (size_t dot = file.find('.'); dot != std::string_view::npos && dot + 1 < file.size();
+       dot = file.find('.', dot + 1)) {
+    size_t first = dot;
+    while (first > 0 && file[first - 1] >= '0' && file[first - 1] <= '9') --first;
+    if (first == dot) continue;
+    uint64_t number = 0;
+    bool fits = true;
+    for (char c : file.substr(first, dot - first)) {
+      if (__builtin_mul_overflow(number, uint64_t{10}, &number) ||
+          __builtin_add_overflow(number, uint64_t(c - '0'), &number)) {
+        fits = false;
+        break;
+      }
+    }
+    if (!fits || number == 0) continue;
+    std::string key = opc::ascii_lowercase(directory);
+    key += '/';
+    key += opc::ascii_lowercase(file.substr(0, first));
+    out.emplace_back(std::move(key), number);
+  }
+}
+
+bool NumberedNameIndex::operator==(const NumberedNameIndex& other) const {
+  return std::ranges::equal(folders, other.folders, [](const auto& a, const auto& b) {
+    return a.first == b.first && *a.second == *b.second;
+  });
+}
+
+NumberedNameIndex build_numbered_name_index(const opc::OpcPackage& package) {
+  std::vector<std::pair<std::string, uint64_t>> numbers;
+  for (const auto& [name, bytes] : package.parts) append_name_numbers(name, numbers);
+  std::ranges::sort(numbers);
+  NumberedNameIndex index;
+  for (size_t i = 0; i < numbers.size();) {
+    auto folder = std::make_shared<NumberedNameIndex::Numbers>();
+    size_t j = i;
+    for (; j < numbers.size() && numbers[j].first == numbers[i].first; ++j) folder->push_back(numbers[j].second);
+    index.folders.emplace(std::move(numbers[i].first), std::move(folder));
+    i = j;
+  }
+  return index;
+}
+
+std::shared_ptr<const NumberedNameIndex> update_numbered_name_index(
+    const std::shared_ptr<const NumberedNameIndex>& index, const opc::OpcPackage& before,
+    const opc::OpcPackage& after, std::span<const std::string> changed_keys) {
+  std::vector<std::pair<std::string, uint64_t>> added;
+  std::vector<std::pair<std::string, uint64_t>> removed;
+  for (const std::string& key : changed_keys) {
+    const bool was = before.parts.contains(key);
+    const bool is = after.parts.contains(key);
+    if (was != is) append_name_numbers(key, is ? added : removed);
+  }
+  if (added.empty() && removed.empty()) return index;
+  auto out = std::make_shared<NumberedNameIndex>(*index);
+  std::map<std::string, NumberedNameIndex::Numbers, std::less<>> touched;
+  auto numbers_of = [&](const std::string& key) -> NumberedNameIndex::Numbers& {
+    auto it = touched.find(key);
+    if (it != touched.end()) return it->second;
+    auto held = out->folders.find(key);
+    return touched.emplace(key, held == out->folders.end() ? NumberedNameIndex::Numbers() : *held->second)
+        .first->second;
+  };
+  for (const auto& [key, number] : removed) {
+    auto& numbers = numbers_of(key);
+    auto at = std::ranges::lower_bound(numbers, number);
+    if (at != numbers.end() && *at == number) numbers.erase(at);
+  }
+  for (const auto& [key, number] : added) {
+    auto& numbers = numbers_of(key);
+    numbers.insert(std::ranges::upper_bound(numbers, number), number);
+  }
+  for (auto& [key, numbers] : touched) {
+    if (numbers.empty()) {
+      out->folders.erase(key);
+    } else {
+      out->folders.insert_or_assign(key, std::make_shared<const NumberedNameIndex::Numbers>(std::move(numbers)));
+    }
+  }
+  return out;
 }
 
 }  // namespace quarn::core

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <set>
 #include <string>
 #include <string_view>
@@ -98,6 +101,36 @@ void settle_next_number(NumberedPartNames& names);
 // Hands out the next free number; never fails (wraps past the top to 1).
 [[nodiscard]] std::string next_free_numbered_name(NumberedPartNames& names,
                                                   std::string_view extension);
+
+// The numbers every numbered name of a package uses, by folder and stem: what
+// naming a part would otherwise read every part name for. Kept with the
+// committed state and updated with the names each commit adds or removes,
+// so naming stays off the size of the deck. Only allocators whose prefix
+// does not end in a digit are answered (a name's stem is then its file name
+// up to a dot, less the digits before that dot).
+struct NumberedNameIndex {
+  // Ascending, a number once per name that uses it.
+  using Numbers = std::vector<uint64_t>;
+  // numbered_name_key -> numbers. Shared by the indexes a commit derives,
+  // so an update copies only the folders it touches.
+  std::map<std::string, std::shared_ptr<const Numbers>, std::less<>> folders;
+
+  bool operator==(const NumberedNameIndex& other) const;
+};
+
+// The index's key of an allocator: folded directory and prefix. A prefix
+// holds no "/", so the last "/" of a key tells the two apart.
+[[nodiscard]] std::string numbered_name_key(const NumberedPartNames& names);
+// Whether the index answers for this allocator.
+[[nodiscard]] bool numbered_name_indexable(const NumberedPartNames& names);
+// Each (key, number) a part name counts for, appended to `out`.
+void append_name_numbers(std::string_view part_name, std::vector<std::pair<std::string, uint64_t>>& out);
+[[nodiscard]] NumberedNameIndex build_numbered_name_index(const opc::OpcPackage& package);
+// The index of `after`, given `index` of `before` and every part key in
+// which the two may differ (keys present in both change nothing).
+[[nodiscard]] std::shared_ptr<const NumberedNameIndex> update_numbered_name_index(
+    const std::shared_ptr<const NumberedNameIndex>& index, const opc::OpcPackage& before,
+    const opc::OpcPackage& after, std::span<const std::string> changed_keys);
 
 template <class Names>
 NumberedPartNames collect_numbered_names(std::string_view directory, std::string_view prefix,

@@ -1055,6 +1055,15 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   state->slides = p.slides.share();
   state->slide_parts = whole ? last->slide_parts : index_slide_parts(p.slides, last);
   state->signature_sources = std::move(sources);
+  // Changes name the keys that differ from `previous`'s baseline, which the
+  // commit has not replaced yet.
+  if (last != nullptr && last->numbered && previous->baseline) {
+    state->numbered = changes->names_changed ? update_numbered_name_index(last->numbered, *previous->baseline,
+                                                                          p.package, changes->parts)
+                                             : last->numbered;
+  } else {
+    state->numbered = std::make_shared<const NumberedNameIndex>(build_numbered_name_index(p.package));
+  }
   p.committed = std::move(state);
   return p;
 }

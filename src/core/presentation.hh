@@ -24,6 +24,7 @@
 #include "core/custom_properties.hh"
 #include "core/error.hh"
 #include "core/media_index.hh"
+#include "core/numbered_names.hh"
 #include "core/part_index.hh"
 #include "core/shared_entries.hh"
 #include "dml/theme.hh"
@@ -141,6 +142,9 @@ struct CommitState {
   // The baseline's part relationship sets that hold a signature or origin
   // relationship.
   std::shared_ptr<const std::set<std::string>> signature_sources;
+  // The numbers the baseline's part names use, for naming new parts; null
+  // until a commit builds it.
+  std::shared_ptr<const NumberedNameIndex> numbered;
 
   // The index in `slides` whose slide, notes or comments part a part name
   // folds to; nothing without an index or a match.

@@ -204,12 +204,16 @@ void PartNamer::prime(const opc::OpcPackage& package, std::span<const Stem> stem
     pending.push_back({std::move(key), empty_numbered_names(directory, prefix), std::nullopt});
   }
   if (pending.empty()) return;
-  // One pass over the names for every folder: the names are what costs.
-  for (const auto& [name, bytes] : package.parts) {
-    for (Pending& folder : pending) {
-      if (auto number = numbered_name_number(folder.names, name);
-          number && (!folder.largest || *number > *folder.largest)) {
-        folder.largest = number;
+  if (index_ && std::ranges::all_of(pending, [](const Pending& f) { return numbered_name_indexable(f.names); })) {
+    for (Pending& folder : pending) folder.largest = indexed_largest(package, folder.names);
+  } else {
+    // One pass over the names for every folder: the names are what costs.
+    for (const auto& [name, bytes] : package.parts) {
+      for (Pending& folder : pending) {
+        if (auto number = numbered_name_number(folder.names, name);
+            number && (!folder.largest || *number > *folder.largest)) {
+          folder.largest = number;
+        }
       }
     }
   }
@@ -222,6 +226,51 @@ void PartNamer::prime(const opc::OpcPackage& package, std::span<const Stem> stem
     }
     names_.emplace(std::move(folder.key), std::move(primed));
   }
+}
+
+PartNamer::PartNamer(const Presentation& p) {
+  if (p.committed && p.committed->numbered && p.baseline) {
+    index_ = p.committed->numbered;
+    indexed_ = p.baseline;
+  }
+}
+
+std::optional<uint64_t> PartNamer::indexed_largest(const opc::OpcPackage& package,
+                                                   const NumberedPartNames& names) const {
+  // The names added or removed since the indexed package: the maps share
+  // every bucket the package has not changed since, so this reads few.
+  const std::string key = numbered_name_key(names);
+  std::vector<std::pair<std::string, uint64_t>> numbers;
+  std::optional<uint64_t> largest;
+  std::vector<uint64_t> removed;
+  package.parts.visit_unshared(indexed_->parts, [&](const std::string& name, const auto* mine, const auto* theirs) {
+    if ((mine == nullptr) == (theirs == nullptr)) return;
+    numbers.clear();
+    append_name_numbers(name, numbers);
+    for (const auto& [folder, number] : numbers) {
+      if (folder != key) continue;
+      if (mine == nullptr) {
+        removed.push_back(number);
+      } else if (!largest || number > *largest) {
+        largest = number;
+      }
+    }
+  });
+  auto held = index_->folders.find(key);
+  if (held == index_->folders.end()) return largest;
+  // The largest held number that no removed name took away.
+  std::ranges::sort(removed);
+  const NumberedNameIndex::Numbers& in_use = *held->second;
+  for (auto it = in_use.rbegin(); it != in_use.rend(); ++it) {
+    while (!removed.empty() && removed.back() > *it) removed.pop_back();
+    if (!removed.empty() && removed.back() == *it) {
+      removed.pop_back();
+      continue;
+    }
+    if (!largest || *it > *largest) largest = *it;
+    break;
+  }
+  return largest;
 }
 
 std::string PartNamer::numbered(const opc::OpcPackage& package, std::string_view directory,

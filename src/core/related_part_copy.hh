@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,13 @@ namespace quarn::core {
 // since) is skipped.
 class PartNamer {
  public:
+  PartNamer() = default;
+  // Takes the largest numbers from the committed name index of `p` and the
+  // names a package added or removed since, instead of reading every name.
+  // (Naming in a package that does not descend from `p`'s baseline still
+  // answers right, at the cost of reading it whole.)
+  explicit PartNamer(const Presentation& p);
+
   // As `fresh_part_name_like`: the source's folder, stem without trailing
   // digits and extension, numbered past the largest number in use.
   [[nodiscard]] std::string like(const opc::OpcPackage& package, std::string_view source_part);
@@ -48,7 +56,12 @@ class PartNamer {
     // largest in use is. Nothing once every number in use is.
     std::optional<uint64_t> partial_up_to;
   };
+  // The largest number `names` finds in `package`, from the index.
+  [[nodiscard]] std::optional<uint64_t> indexed_largest(const opc::OpcPackage& package,
+                                                        const NumberedPartNames& names) const;
   std::map<std::string, Folder, std::less<>> names_;
+  std::shared_ptr<const NumberedNameIndex> index_;
+  std::shared_ptr<const opc::OpcPackage> indexed_;  // the package `index_` describes
 };
 
 // The five SmartArt part types.

@@ -236,7 +236,7 @@ Result<uint64_t> duplicate_slide(Presentation& p, uint64_t index) {
   Presentation staged = p;
   // `p` stays as it is until the commit, so its package is the snapshot
   // the copy reads the slide from.
-  PartNamer namer;
+  PartNamer namer(p);
   auto copied =
       copy_slide_parts(staged, p.package, p.slides[index], index + 1, "duplicate slide", std::nullopt, nullptr, namer);
   if (!copied) return std::unexpected(std::move(copied.error()));

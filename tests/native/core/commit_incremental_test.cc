@@ -18,6 +18,7 @@
 #include "core/read_back.hh"
 #include "core/signature_inventory.hh"
 #include "core/slide_add.hh"
+#include "core/slide_copy.hh"
 #include "core/slide_layout_change.hh"
 #include "core/slide_order.hh"
 #include "core/slide_remove.hh"
@@ -205,6 +206,12 @@ void expect_sound_commit_state(const Presentation& p, bool opened = false) {
   EXPECT_EQ(*state.signature_sources, signature_sources(*p.baseline));
   ASSERT_TRUE(state.names);
   expect_same_media(state.media, build_media_index(*p.baseline));
+  // The name index, carried from commit to commit, names what one built
+  // afresh does (an open leaves it to the first commit).
+  ASSERT_EQ(bool(state.numbered), !opened);
+  if (state.numbered) {
+    EXPECT_EQ(*state.numbered, build_numbered_name_index(*p.baseline));
+  }
 }
 
 struct Twin {
@@ -325,6 +332,11 @@ TEST(IncrementalCommit, AddedAndRemovedPartsMatchFullReopen) {
     ASSERT_TRUE(run_both(twin, [](Presentation& p) { return add_slide_at(p, 2, 1); }));
     ASSERT_TRUE(run_both(twin, [](Presentation& p) { return remove_slide(p, 3); }));
     ASSERT_TRUE(run_both(twin, [](Presentation& p) { return add_notes_slide(p, 0, "notes"); }));
+    // Duplicates name their parts from the carried index, the full road's
+    // by reading every name: the two records must still agree.
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return duplicate_slide(p, 0); }));
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return remove_slide(p, p.slides.size() - 1); }));
+    ASSERT_TRUE(run_both(twin, [](Presentation& p) { return duplicate_slide(p, p.slides.size() - 1); }));
     ASSERT_TRUE(run_both(twin, [](Presentation& p) { return remove_slide(p, 0); }));
     ASSERT_TRUE(run_both(twin, [](Presentation& p) { return set_slide_layout(p, 1, 6); }));
     ASSERT_TRUE(commit_both(twin, [](Presentation& p) { ASSERT_TRUE(move_slide_entry(p, 0, 2)); }));

@@ -13,6 +13,8 @@
 #include "core/numbered_names.hh"
 #include "core/package_class.hh"
 #include "core/package_relations.hh"
+#include "core/presentation.hh"
+#include "core/related_part_copy.hh"
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/package.hh"
@@ -106,6 +108,143 @@ TEST(NumberedNames, NumberOfANameAsTheLongWayTellsIt) {
   EXPECT_EQ(numbered_name_number(folders[1], "/ppt/notesslides/NOTESSLIDE3.xml"), 3u);
   EXPECT_EQ(numbered_name_number(folders[2], "//image5.png"), 5u);
   EXPECT_EQ(numbered_name_number(folders[3], "/ppt/mediA/image10.png"), 10u);
+}
+
+// Names of every shape a folder's numbering meets, for the name index.
+const std::vector<std::string> kIndexedNames = {
+    "/ppt/slides/slide3.xml", "/PPT/Slides/SLIDE4.XML", "/ppt/slideS/slide12.xml", "/ppt/slides/Slide011.xml",
+    "/ppt/slides/sub/slide5.xml", "/ppt/slides/slide15.xml/x", "/ppt/slides/slide.xml", "/ppt/slides/slide8",
+    "/ppt/slides/slide9.", "/ppt/slides/slide0.xml", "/ppt/slides/slide1a.xml", "/ppt/slides/slide12.xml",
+    "/ppt/slides/slide18446744073709551616.xml", "/ppt/slides/slide.2.xml", "/ppt/slides/7.xml",
+    "/ppt/notesSlides/notesSlide2.xml", "/ppt/notesslides/NOTESSLIDE3.xml", "/ppt/x/a1.b2.xml",
+    "/ppt/x/a.b6.xml", "/ppt/x/a9.b.c", "/image4.png", "//image5.png", "/Image7.PNG", "/ppt/media/image7.png",
+    "/ppt//image13.png", "/ppt/media/image18446744073709551615.png"};
+
+// Each folder and prefix naming may ask for, with prefixes of dots, none,
+// and one the index does not answer (it ends in a digit).
+const std::vector<std::pair<std::string, std::string>> kIndexedFolders = {
+    {"/ppt/slides", "slide"}, {"/PPT/SLIDES/", "Slide"}, {"/ppt/notesSlides", "notesSlide"}, {"/ppt/x", "a"},
+    {"/ppt/x", "a1.b"}, {"/ppt/x", "a.b"}, {"/ppt/x", "a9.b"}, {"", "image"}, {"/ppt/media", "image"},
+    {"/ppt/", "image"}, {"/ppt/slides", ""}, {"/ppt/slides", "slide."}, {"/ppt/slides", "slide1"},
+    {"/ppt/none", "x"}};
+
+// Stored under exactly these keys: names that fold alike stay apart.
+void store(opc::OpcPackage& package, const std::string& name) {
+  package.parts.insert_or_assign(name, opc::make_shared_bytes(std::string("x")));
+}
+opc::OpcPackage named_package(const std::vector<std::string>& names) {
+  opc::OpcPackage package;
+  for (const std::string& name : names) store(package, name);
+  return package;
+}
+
+// The largest number a folder's names use, from the index and by reading
+// every name.
+std::optional<uint64_t> indexed_largest(const NumberedNameIndex& index, const NumberedPartNames& names) {
+  auto it = index.folders.find(numbered_name_key(names));
+  if (it == index.folders.end() || it->second->empty()) return std::nullopt;
+  return it->second->back();
+}
+std::optional<uint64_t> scanned_largest(const opc::OpcPackage& package, const NumberedPartNames& names) {
+  NumberedPartNames all = collect_numbered_names(names.directory, names.prefix, package_part_names(package));
+  if (all.taken.empty()) return std::nullopt;
+  return all.taken.largest();
+}
+
+// The name index answers as reading every name does, built afresh and
+// updated through a sequence of names added and removed, for every folder
+// it answers; the one it does not answer is said so.
+TEST(NumberedNames, NameIndexAnswersAsEveryNameDoes) {
+  auto expect_answers = [](const NumberedNameIndex& index, const opc::OpcPackage& package) {
+    size_t counted = 0;
+    for (const auto& [directory, prefix] : kIndexedFolders) {
+      const NumberedPartNames names = empty_numbered_names(directory, prefix);
+      SCOPED_TRACE(directory + " " + prefix);
+      if (!numbered_name_indexable(names)) continue;
+      const auto scanned = scanned_largest(package, names);
+      EXPECT_EQ(indexed_largest(index, names), scanned);
+      counted += scanned.has_value();
+    }
+    return counted;
+  };
+  EXPECT_FALSE(numbered_name_indexable(empty_numbered_names("/ppt/slides", "slide1")));
+  opc::OpcPackage package = named_package(kIndexedNames);
+  auto index = std::make_shared<const NumberedNameIndex>(build_numbered_name_index(package));
+  // Most folders must find a number, or the comparison says little.
+  EXPECT_GE(expect_answers(*index, package), 10u);
+
+  struct Step {
+    std::vector<std::string> removed;
+    std::vector<std::string> added;
+  };
+  const std::vector<Step> steps = {
+      {{"/ppt/slideS/slide12.xml"}, {}},  // its twin in another case still counts
+      {{"/ppt/slides/slide12.xml"}, {"/ppt/slides/slide20.xml"}},
+      {{"/ppt/slides/slide20.xml", "/ppt/slides/Slide011.xml"}, {"/ppt/slides/SLIDE2.xml"}},
+      {{"/ppt/x/a1.b2.xml", "/ppt/media/image18446744073709551615.png"}, {"/ppt/x/a3.b4.xml", "/ppt/media/image2.png"}},
+      {{"/ppt/notesSlides/notesSlide2.xml", "/ppt/notesslides/NOTESSLIDE3.xml"}, {}},
+      {{}, {"/ppt/none/x1.xml", "/ppt/none/x1.XML"}},
+      {{"/ppt/none/x1.xml"}, {}},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    opc::OpcPackage before = package;
+    std::vector<std::string> changed;
+    for (const std::string& name : steps[i].removed) {
+      ASSERT_EQ(package.parts.erase(name), 1u) << name;
+      changed.push_back(name);
+    }
+    for (const std::string& name : steps[i].added) {
+      store(package, name);
+      changed.push_back(name);
+    }
+    changed.push_back("/ppt/slides/slide3.xml");  // present on both sides: no change
+    index = update_numbered_name_index(index, before, package, changed);
+    EXPECT_EQ(*index, build_numbered_name_index(package));
+    expect_answers(*index, package);
+  }
+}
+
+// A namer over a record's committed index hands out the names one that
+// reads every name does, while the package has added and removed names
+// the index does not hold yet, and for folders it does not answer.
+TEST(NumberedNames, IndexedNamerNamesAsAScanningOne) {
+  auto baseline = std::make_shared<opc::OpcPackage>(named_package(kIndexedNames));
+  auto state = std::make_shared<CommitState>();
+  state->numbered = std::make_shared<const NumberedNameIndex>(build_numbered_name_index(*baseline));
+  Presentation p;
+  p.baseline = baseline;
+  p.committed = state;
+  struct Case {
+    const char* what;
+    std::vector<std::string> removed;
+    std::vector<std::string> added;
+  };
+  const std::vector<Case> cases = {
+      {"as committed", {}, {}},
+      {"largest removed", {"/ppt/slideS/slide12.xml", "/ppt/slides/slide12.xml", "/ppt/slides/slide18446744073709551616.xml"}, {}},
+      {"larger added", {}, {"/ppt/slides/slide40.xml", "/ppt/x/a.b60.xml", "/ppt/NEW/part3.bin"}},
+      {"both", {"/ppt/x/a.b6.xml", "/ppt/media/image7.png"}, {"/ppt/media/image9.png", "/ppt/x/a.b5.xml"}},
+      {"a folder emptied", {"/ppt/notesSlides/notesSlide2.xml", "/ppt/notesslides/NOTESSLIDE3.xml"}, {}},
+      {"at the top", {}, {"/ppt/slides/slide18446744073709551615.xml"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opc::OpcPackage package = *baseline;
+    for (const std::string& name : c.removed) ASSERT_EQ(package.parts.erase(name), 1u) << name;
+    for (const std::string& name : c.added) store(package, name);
+    PartNamer indexed(p);
+    PartNamer scanning;
+    std::vector<std::pair<std::string, std::string>> folders = kIndexedFolders;
+    folders.emplace_back("/ppt/new", "part");
+    for (const auto& [directory, prefix] : folders) {
+      for (int n = 0; n < 3; ++n) {
+        const std::string name = scanning.numbered(package, directory, prefix, "xml");
+        EXPECT_EQ(indexed.numbered(package, directory, prefix, "xml"), name) << directory << " " << prefix;
+        store(package, name);  // stored by the edit, as it goes
+      }
+    }
+  }
 }
 
 opc::OpcPackage media_package() {
