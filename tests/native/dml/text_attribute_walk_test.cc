@@ -2,13 +2,14 @@
 // elements read with a walk of the tag for each question: the same records,
 // the same bytes written back and the same first fault, on fixtures with
 // every modelled attribute and attribute fault, and on every corpus run
-// property element and text body.
+// property element and text body; fonts the same.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "dml/text_attributes.hh"
+#include "dml/text_font.hh"
 #include "dml/text_reader.hh"
 #include "dml/text_run_properties.hh"
 #include "dml/text_writer.hh"
@@ -281,12 +282,53 @@ TEST(TextAttributeWalk, EveryCutAndDroppedByteFailsAlike) {
   EXPECT_GT(faults, static_cast<int>(tag_end));
 }
 
+bool font_reads_alike(std::string_view xml, std::string_view local) {
+  auto once = read_text_font(xml, local);
+  auto each = [&] {
+    AskEachAttributeWhileAlive ask_each;
+    return read_text_font(xml, local);
+  }();
+  EXPECT_EQ(printed(once), printed(each));
+  if (!once || !each) return false;
+  EXPECT_TRUE(*once == *each);
+  return true;
+}
+
+TEST(TextAttributeWalk, FontsReadAlike) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"typeface alone", "<a:latin typeface=\"Arial\"/>", true},
+      {"kept attributes around it",
+       "<a:latin panose=\"020B\" typeface=\"A&amp;B\" pitchFamily=\"34\" charset=\"0\"></a:latin>",
+       true},
+      {"empty typeface", "<a:ea typeface=\"\"/>", true},
+      {"no typeface", "<a:cs panose=\"1\"/>", false},
+      {"bad reference in the typeface", "<a:latin typeface=\"&#1;\"/>", false},
+      {"bad reference in a kept attribute", "<a:latin typeface=\"A\" panose=\"&bogus;\"/>", false},
+      {"repeated typeface", "<a:latin typeface=\"A\" typeface=\"B\"/>", false},
+      {"repeat after the typeface", "<a:latin typeface=\"A\" k=\"1\" k=\"2\"/>", false},
+      {"non UTF-8 kept name", "<a:latin typeface=\"A\" \xff=\"1\"/>", false},
+      {"child inside", "<a:latin typeface=\"A\"><a:x/></a:latin>", false},
+      {"another element", "<a:sym typeface=\"A\"/>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string local(qname_local(c.xml.substr(1, c.xml.find_first_of(" />") - 1)));
+    EXPECT_EQ(font_reads_alike(c.xml, local == "sym" ? "latin" : local), c.reads);
+  }
+}
+
 bool is_run_properties(std::string_view local) {
   return local == "rPr" || local == "defRPr" || local == "endParaRPr";
 }
 
-// Every run property element and text body of the corpus reads alike both
-// ways, and so does each cut or with a byte dropped inside its start tag.
+// Every run property element (and so every font in one) and text body of
+// the corpus reads alike both ways, and so does each cut or with a byte
+// dropped inside its start tag.
 TEST(TextAttributeWalk, CorpusElementsReadAlike) {
   if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
   int properties = 0, bodies = 0;
