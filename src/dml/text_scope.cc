@@ -479,11 +479,15 @@ TextResult<std::vector<std::string>> used_prefixes_once(std::string_view fragmen
 
 }  // namespace
 
+namespace text_reading {
+
 ScanEveryFragmentWhileAlive::ScanEveryFragmentWhileAlive() : was_(scan_every_fragment) {
   scan_every_fragment = true;
 }
 
 ScanEveryFragmentWhileAlive::~ScanEveryFragmentWhileAlive() { scan_every_fragment = was_; }
+
+}  // namespace text_reading
 
 TextResult<BindingList> needed_namespace_declarations(std::string_view fragment,
                                                       const BindingList& bindings) {

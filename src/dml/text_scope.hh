@@ -134,20 +134,6 @@ struct SourceAttributeToken {
 [[nodiscard]] TextResult<std::vector<std::string>> used_prefixes(std::string_view fragment);
 [[nodiscard]] TextResult<BindingList> needed_namespace_declarations(std::string_view fragment,
                                                                     const BindingList& bindings);
-// While one lives on this thread, needed_namespace_declarations scans every
-// fragment it is asked about, as it did before it kept the prefixes of the
-// last large fragments scanned: kept so tests can hold both ways to the same
-// records and faults.
-class ScanEveryFragmentWhileAlive {
- public:
-  ScanEveryFragmentWhileAlive();
-  ~ScanEveryFragmentWhileAlive();
-  ScanEveryFragmentWhileAlive(const ScanEveryFragmentWhileAlive&) = delete;
-  ScanEveryFragmentWhileAlive& operator=(const ScanEveryFragmentWhileAlive&) = delete;
-
- private:
-  bool was_;
-};
 // " xmlns:p=\"uri\"" (" xmlns=..." for the empty prefix).
 [[nodiscard]] std::string declaration_token(std::string_view prefix, std::string_view uri);
 [[nodiscard]] std::string declaration_name(std::string_view prefix);

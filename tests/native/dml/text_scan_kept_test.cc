@@ -10,6 +10,7 @@
 
 #include "dml/text_list_style.hh"
 #include "dml/text_reader.hh"
+#include "dml/text_reader_support.hh"
 #include "dml/text_scope.hh"
 #include "dml/text_writer.hh"
 #include "corpus_elements.hh"
@@ -68,7 +69,7 @@ TEST(TextScanKept, DeclarationsAsAFreshScan) {
     SCOPED_TRACE(*fragment);
     auto kept = needed_namespace_declarations(*fragment, *bindings);
     auto fresh = [&] {
-      ScanEveryFragmentWhileAlive scan;
+      text_reading::ScanEveryFragmentWhileAlive scan;
       return needed_namespace_declarations(*fragment, *bindings);
     }();
     EXPECT_EQ(declarations(kept), declarations(fresh));
@@ -92,7 +93,7 @@ TEST(TextScanKept, ManyFragmentsInTurn) {
       SCOPED_TRACE(i);
       auto kept = needed_namespace_declarations(fragments[i], all);
       auto fresh = [&] {
-        ScanEveryFragmentWhileAlive scan;
+        text_reading::ScanEveryFragmentWhileAlive scan;
         return needed_namespace_declarations(fragments[i], all);
       }();
       EXPECT_EQ(declarations(kept), declarations(fresh));
@@ -103,7 +104,7 @@ TEST(TextScanKept, ManyFragmentsInTurn) {
 bool body_reads_alike(std::string_view xml, const BindingList& bindings) {
   auto kept = read_text_body(xml, "txBody", bindings);
   auto fresh = [&] {
-    ScanEveryFragmentWhileAlive scan;
+    text_reading::ScanEveryFragmentWhileAlive scan;
     return read_text_body(xml, "txBody", bindings);
   }();
   EXPECT_EQ(printed(kept), printed(fresh));
@@ -121,7 +122,7 @@ bool body_reads_alike(std::string_view xml, const BindingList& bindings) {
 bool list_style_reads_alike(std::string_view xml, const BindingList& bindings) {
   auto kept = read_list_style_from_source(xml, bindings);
   auto fresh = [&] {
-    ScanEveryFragmentWhileAlive scan;
+    text_reading::ScanEveryFragmentWhileAlive scan;
     return read_list_style_from_source(xml, bindings);
   }();
   EXPECT_EQ(printed(kept), printed(fresh));
