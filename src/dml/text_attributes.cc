@@ -59,4 +59,74 @@ void remove_attribute_pairs(AttributePairs& pairs, std::string_view name) {
   std::erase_if(pairs, [&](const AttributePair& p) { return p.name == name; });
 }
 
+AttributeWalk::AttributeWalk(const xml::StartTag& tag) {
+  for (xml::Attributes it(tag);;) {
+    auto a = it.next();
+    if (!a) {
+      failure_ = a.error();
+      return;
+    }
+    if (!*a) return;
+    if (count_ < kInline) {
+      first_[count_++] = **a;
+    } else {
+      more_.push_back(**a);
+    }
+  }
+}
+
+TextResult<std::optional<std::string>> AttributeWalk::value(std::string_view name) const {
+  // The first attribute of that name, else the fault that ended the walk
+  // before it, else none.
+  for (std::size_t i = 0; i < size(); ++i) {
+    const xml::Attribute& a = at(i);
+    if (a.name != name) continue;
+    std::string scratch;
+    auto v = xml::decode_attribute(a.raw_value, scratch, xml::XmlVersion::k10, a.value_offset);
+    if (!v) return std::unexpected(text_xml_error(xml::OxmlError(v.error())));
+    return std::optional<std::string>(std::string(*v));
+  }
+  if (failure_) return std::unexpected(text_xml_error(xml::OxmlError(*failure_)));
+  return std::optional<std::string>();
+}
+
+TextResult<std::optional<bool>> AttributeWalk::boolean(std::string_view element,
+                                                       std::string_view name) const {
+  auto v = value(name);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return std::optional<bool>();
+  const std::string& s = **v;
+  if (s == "1" || s == "true") return std::optional<bool>(true);
+  if (s == "0" || s == "false") return std::optional<bool>(false);
+  return std::unexpected(invalid_text_attribute_error(element, name, s));
+}
+
+TextResult<AttributePairs> AttributeWalk::unmodelled(
+    std::initializer_list<std::string_view> modelled) const {
+  AttributePairs out;
+  std::string scratch;
+  for (std::size_t i = 0; i < size(); ++i) {
+    const xml::Attribute& a = at(i);
+    if (std::find(modelled.begin(), modelled.end(), a.name) != modelled.end()) continue;
+    if (auto ok = xml::check_utf8(a.name); !ok) return std::unexpected(text_xml_error(ok.error()));
+    auto value = xml::decode_attribute(a.raw_value, scratch);
+    if (!value) return std::unexpected(text_xml_error(value.error()));
+    out.push_back({std::string(a.name), std::string(*value)});
+  }
+  if (failure_) return std::unexpected(text_xml_error(xml::OxmlError(*failure_)));
+  return out;
+}
+
+namespace {
+thread_local bool ask_each_attribute = false;
+}  // namespace
+
+bool walking_attributes_once() { return !ask_each_attribute; }
+
+AskEachAttributeWhileAlive::AskEachAttributeWhileAlive() : was_(ask_each_attribute) {
+  ask_each_attribute = true;
+}
+
+AskEachAttributeWhileAlive::~AskEachAttributeWhileAlive() { ask_each_attribute = was_; }
+
 }  // namespace quarn::dml

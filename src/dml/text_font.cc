@@ -1,5 +1,7 @@
 #include "dml/text_font.hh"
 
+#include <optional>
+
 #include "dml/text_attributes.hh"
 #include "dml/text_reading.hh"
 #include "dml/text_scope.hh"
@@ -15,13 +17,16 @@ TextResult<TextFont> read_text_font(std::string_view xml, std::string_view local
     return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
   }
   if (auto ok = check_drawingml_element_namespace(tag); !ok) return std::unexpected(ok.error());
+  std::optional<AttributeWalk> walk;
+  if (walking_attributes_once()) walk.emplace(tag);
   // An empty typeface is valid; only a missing one is refused.
-  auto typeface = text_attribute_value(tag, "typeface");
+  auto typeface = walk ? walk->value("typeface") : text_attribute_value(tag, "typeface");
   if (!typeface) return std::unexpected(typeface.error());
   if (!*typeface) {
     return std::unexpected(missing_text_attribute_error(xml::lossy_utf8(local), "typeface"));
   }
-  auto attributes = read_element_attributes(tag, {"typeface"});
+  auto attributes = walk ? walk->unmodelled({"typeface"})
+                         : read_element_attributes(tag, {"typeface"});
   if (!attributes) return std::unexpected(attributes.error());
   if (root->kind == xml::EventKind::kStart) {
     if (auto ok = expect_element_end(reader, local); !ok) return std::unexpected(ok.error());

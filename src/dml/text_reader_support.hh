@@ -98,6 +98,20 @@ class CopyTextPropertiesWhileAlive {
  private:
   bool was_;
 };
+// While one lives on this thread, needed_namespace_declarations scans every
+// fragment it is asked about, as it did before it kept the prefixes of the
+// last large fragments scanned: kept so tests can hold both ways to the same
+// records and faults.
+class ScanEveryFragmentWhileAlive {
+ public:
+  ScanEveryFragmentWhileAlive();
+  ~ScanEveryFragmentWhileAlive();
+  ScanEveryFragmentWhileAlive(const ScanEveryFragmentWhileAlive&) = delete;
+  ScanEveryFragmentWhileAlive& operator=(const ScanEveryFragmentWhileAlive&) = delete;
+
+ private:
+  bool was_;
+};
 // Whether a non-element event between children is kept as a token: text,
 // CDATA, comments, processing instructions and references (a reference
 // dropped there would lose content and merge the texts around it);

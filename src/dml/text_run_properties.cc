@@ -38,12 +38,27 @@ struct SlotState {
   std::array<bool, kRunPropertySlots + 1> seen{};
 };
 
+// The questions the run-property reader asks of a tag, each with a walk of
+// its own: the way they were asked before AttributeWalk.
+struct AskEachAttribute {
+  const xml::StartTag& tag;
+  TextResult<std::optional<std::string>> value(std::string_view name) const {
+    return text_attribute_value(tag, name);
+  }
+  TextResult<std::optional<bool>> boolean(std::string_view element, std::string_view name) const {
+    return parse_boolean_attribute(tag, element, name);
+  }
+  TextResult<AttributePairs> unmodelled(std::initializer_list<std::string_view> modelled) const {
+    return read_element_attributes(tag, modelled);
+  }
+};
 
-TextResult<void> read_character_attributes(const xml::StartTag& tag,
-                                           TextCharacterProperties& p) {
+template <class Ask>
+TextResult<void> read_character_attributes_asking(const xml::StartTag& tag,
+                                                  TextCharacterProperties& p, const Ask& ask) {
   if (auto ok = check_drawingml_element_namespace(tag); !ok) return ok;
   std::string local = xml::lossy_utf8(qname_local(tag.name()));
-  auto value = [&](std::string_view name) { return text_attribute_value(tag, name); };
+  auto value = [&](std::string_view name) { return ask.value(name); };
 
   auto sz = value("sz");
   if (!sz) return std::unexpected(sz.error());
@@ -87,14 +102,14 @@ TextResult<void> read_character_attributes(const xml::StartTag& tag,
       p.cap_read = true;
     }
   }
-  auto attributes = read_element_attributes(tag, {"sz", "b", "i", "u", "strike", "spc", "baseline"});
+  auto attributes = ask.unmodelled({"sz", "b", "i", "u", "strike", "spc", "baseline"});
   if (!attributes) return std::unexpected(attributes.error());
   p.attributes = std::move(*attributes);
   if (p.cap_read) remove_attribute_pairs(p.attributes, "cap");
-  auto b = parse_boolean_attribute(tag, local, "b");
+  auto b = ask.boolean(local, "b");
   if (!b) return std::unexpected(b.error());
   p.b = *b;
-  auto i = parse_boolean_attribute(tag, local, "i");
+  auto i = ask.boolean(local, "i");
   if (!i) return std::unexpected(i.error());
   p.i = *i;
   auto u = value("u");
@@ -117,6 +132,15 @@ TextResult<void> read_character_attributes(const xml::StartTag& tag,
   if (auto ok = xml::check_utf8(tag.name()); !ok) return std::unexpected(text_xml_error(ok.error()));
   p.element_name = std::string(tag.name());
   return {};
+}
+
+TextResult<void> read_character_attributes(const xml::StartTag& tag,
+                                           TextCharacterProperties& p) {
+  if (!walking_attributes_once()) {
+    return read_character_attributes_asking(tag, p, AskEachAttribute{tag});
+  }
+  const AttributeWalk walk(tag);
+  return read_character_attributes_asking(tag, p, walk);
 }
 
 std::optional<TextFont>* font_field(TextCharacterProperties& p, std::size_t slot) {

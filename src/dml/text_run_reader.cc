@@ -7,6 +7,7 @@
 #include "dml/text_reading.hh"
 #include "dml/text_run.hh"
 #include "dml/text_body_model.hh"
+#include "xml/attribute_facts.hh"
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
 #include "xml/opaque.hh"
@@ -134,6 +135,27 @@ TextResult<TextField> read_field_attributes(const xml::StartTag& tag) {
 
 }  // namespace
 
+namespace {
+
+// The bindings the tag declares itself, as its scope under no parent holds
+// them, with the same faults: a clean tag that declares nothing has none,
+// and the one check of that scope left to make is its name's.
+TextResult<SharedBindings> own_source_bindings(const xml::StartTag& tag) {
+  if (walking_attributes_once()) {
+    if (const auto facts = xml::attribute_facts(tag); facts.clean && !facts.declares) {
+      if (auto ok = xml::check_utf8(tag.name()); !ok) {
+        return std::unexpected(text_xml_error(ok.error()));
+      }
+      return SharedBindings();
+    }
+  }
+  auto own = text_element_scope(tag, TextElementScope{});
+  if (!own) return std::unexpected(own.error());
+  return std::move(own->source_bindings);
+}
+
+}  // namespace
+
 TextResult<RunText> read_run_text_start_tag(const xml::StartTag& tag) {
   if (qname_local(tag.name()) != "t") {
     return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
@@ -153,9 +175,9 @@ TextResult<RunText> read_run_text_start_tag(const xml::StartTag& tag) {
   if (!pairs) return std::unexpected(pairs.error());
   for (auto& a : *pairs) t.preserved_attributes.emplace_back(std::move(a.name), std::move(a.value));
   t.source_xml = xml::serialize_empty_tag(tag);
-  auto own = text_element_scope(tag, TextElementScope{});
+  auto own = own_source_bindings(tag);
   if (!own) return std::unexpected(own.error());
-  t.bindings = std::move(own->source_bindings);
+  t.bindings = std::move(*own);
   auto raw = source_attribute_tokens(tag);
   if (!raw) return std::unexpected(raw.error());
   for (auto& a : *raw) t.raw_attributes.emplace_back(std::move(a.name), std::move(a.text));

@@ -441,6 +441,54 @@ bool inside_scanned_bytes(std::string_view fragment) {
 
 }  // namespace text_reading
 
+namespace {
+
+thread_local bool scan_every_fragment = false;
+
+// Text bodies and list styles repeat: a layout's placeholders carry the
+// master's prompts, slides their footers, masters the same text styles. The
+// prefixes the last few scans of large fragments found are kept with the
+// bytes scanned, all a scan depends on, and a repeat is not scanned again.
+// Only scans that succeed are kept; small fragments cost less to scan than
+// to keep.
+struct KeptScan {
+  std::string bytes;
+  std::vector<std::string> used;
+};
+constexpr std::size_t kKeptScans = 16;
+constexpr std::size_t kSmallestKeptScan = 512;
+
+TextResult<std::vector<std::string>> used_prefixes_once(std::string_view fragment) {
+  if (scan_every_fragment || fragment.size() < kSmallestKeptScan) return used_prefixes(fragment);
+  thread_local std::vector<KeptScan> kept;
+  thread_local std::size_t oldest = 0;
+  for (const KeptScan& k : kept) {
+    if (k.bytes.size() == fragment.size() && k.bytes == fragment) return k.used;
+  }
+  auto used = used_prefixes(fragment);
+  if (!used) return used;
+  KeptScan entry{std::string(fragment), *used};
+  if (kept.size() < kKeptScans) {
+    kept.push_back(std::move(entry));
+  } else {
+    kept[oldest] = std::move(entry);
+    oldest = (oldest + 1) % kKeptScans;
+  }
+  return used;
+}
+
+}  // namespace
+
+namespace text_reading {
+
+ScanEveryFragmentWhileAlive::ScanEveryFragmentWhileAlive() : was_(scan_every_fragment) {
+  scan_every_fragment = true;
+}
+
+ScanEveryFragmentWhileAlive::~ScanEveryFragmentWhileAlive() { scan_every_fragment = was_; }
+
+}  // namespace text_reading
+
 TextResult<BindingList> needed_namespace_declarations(std::string_view fragment,
                                                       const BindingList& bindings) {
   xml::Reader first(fragment);
@@ -455,7 +503,7 @@ TextResult<BindingList> needed_namespace_declarations(std::string_view fragment,
       !may_use_a_prefix(fragment, ev->tag(), bindings)) {
     return BindingList{};
   }
-  auto used = used_prefixes(fragment);
+  auto used = used_prefixes_once(fragment);
   if (!used) return std::unexpected(used.error());
   xml::StartTag root = ev->tag();
   if (root.name().starts_with("a:") && !tag_has_attribute(root, "xmlns:a")) {
