@@ -8,6 +8,21 @@
 
 namespace quarn::dml {
 
+namespace {
+
+// An attribute's value read as an xsd:boolean, absent kept absent.
+TextResult<std::optional<bool>> boolean_from(const TextResult<std::optional<std::string>>& v,
+                                             std::string_view element, std::string_view name) {
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return std::optional<bool>();
+  const std::string& s = **v;
+  if (s == "1" || s == "true") return std::optional<bool>(true);
+  if (s == "0" || s == "false") return std::optional<bool>(false);
+  return std::unexpected(invalid_text_attribute_error(element, name, s));
+}
+
+}  // namespace
+
 TextResult<AttributePairs> read_element_attributes(
     const xml::StartTag& tag, std::initializer_list<std::string_view> modelled) {
   AttributePairs out;
@@ -46,13 +61,7 @@ TextResult<std::string> required_attribute_value(const xml::StartTag& tag,
 TextResult<std::optional<bool>> parse_boolean_attribute(const xml::StartTag& tag,
                                                         std::string_view element,
                                                         std::string_view name) {
-  auto v = text_attribute_value(tag, name);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return std::optional<bool>();
-  const std::string& s = **v;
-  if (s == "1" || s == "true") return std::optional<bool>(true);
-  if (s == "0" || s == "false") return std::optional<bool>(false);
-  return std::unexpected(invalid_text_attribute_error(element, name, s));
+  return boolean_from(text_attribute_value(tag, name), element, name);
 }
 
 void remove_attribute_pairs(AttributePairs& pairs, std::string_view name) {
@@ -92,13 +101,7 @@ TextResult<std::optional<std::string>> AttributeWalk::value(std::string_view nam
 
 TextResult<std::optional<bool>> AttributeWalk::boolean(std::string_view element,
                                                        std::string_view name) const {
-  auto v = value(name);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return std::optional<bool>();
-  const std::string& s = **v;
-  if (s == "1" || s == "true") return std::optional<bool>(true);
-  if (s == "0" || s == "false") return std::optional<bool>(false);
-  return std::unexpected(invalid_text_attribute_error(element, name, s));
+  return boolean_from(value(name), element, name);
 }
 
 TextResult<AttributePairs> AttributeWalk::unmodelled(

@@ -15,19 +15,17 @@
 #include "dml/text_writer.hh"
 #include "xml/writer.hh"
 #include "corpus_elements.hh"
+#include "text_twin_reads.hh"
 
 namespace quarn::dml {
 namespace {
+
+using OldRoad = AskEachAttributeWhileAlive;
 
 const std::string kA(kDrawingMlMainUri);
 const BindingList kSlide{{"a", kA},
                          {"p", std::string(kPresentationMlMainUri)},
                          {"r", std::string(kOfficeRelationshipsUri)}};
-
-template <class T>
-std::string printed(const TextResult<T>& r) {
-  return r ? std::string("ok") : to_string(r.error());
-}
 
 // Properties read both ways: the same fault or the same record written
 // alike. True when they read.
@@ -47,24 +45,6 @@ bool properties_read_alike(std::string_view xml, const BindingList& bindings) {
   auto wb = write_character_properties(*each, writer_b, "a:rPr", bindings);
   EXPECT_EQ(printed(wa), printed(wb));
   EXPECT_EQ(a, b);
-  return true;
-}
-
-bool body_reads_alike(std::string_view xml, const BindingList& bindings) {
-  auto once = read_text_body(xml, "txBody", bindings);
-  auto each = [&] {
-    AskEachAttributeWhileAlive ask_each;
-    return read_text_body(xml, "txBody", bindings);
-  }();
-  EXPECT_EQ(printed(once), printed(each));
-  if (!once || !each) return false;
-  EXPECT_TRUE(*once == *each);
-  auto a = write_text_body(*once, "p:txBody", bindings);
-  auto b = write_text_body(*each, "p:txBody", bindings);
-  EXPECT_EQ(printed(a), printed(b));
-  if (a && b) {
-    EXPECT_EQ(*a, *b);
-  }
   return true;
 }
 
@@ -144,7 +124,7 @@ TEST(TextAttributeWalk, EveryAttributeAndFaultReadsAlike) {
     std::string rpr = c.from.empty() ? std::string(kRPr) : replaced(std::string(kRPr), c.from, c.to);
     ASSERT_EQ(rpr.find("(no "), std::string::npos) << rpr;
     EXPECT_EQ(properties_read_alike(with_namespace(rpr), kSlide), c.reads);
-    EXPECT_EQ(body_reads_alike(in_body(rpr), kSlide), c.reads);
+    EXPECT_EQ(body_reads_alike<OldRoad>(in_body(rpr), kSlide), c.reads);
     std::string empty = rpr.substr(0, rpr.find('>')) + "/>";
     EXPECT_EQ(properties_read_alike(with_namespace(empty), kSlide), c.reads);
   }
@@ -206,7 +186,7 @@ TEST(TextAttributeWalk, RunTextTagsReadAlike) {
       SCOPED_TRACE(t);
       const std::string run = "<a:r xmlns:x=\"urn:x\"><a:rPr lang=\"en-US\"/>" + t + "</a:r>";
       EXPECT_EQ(run_reads_alike(run, kSlide), c.reads);
-      EXPECT_EQ(body_reads_alike("<p:txBody xmlns:x=\"urn:x\"><a:bodyPr/><a:p>" + run +
+      EXPECT_EQ(body_reads_alike<OldRoad>("<p:txBody xmlns:x=\"urn:x\"><a:bodyPr/><a:p>" + run +
                                      "</a:p></p:txBody>",
                                  kSlide),
                 c.reads);
@@ -338,7 +318,7 @@ TEST(TextAttributeWalk, CorpusElementsReadAlike) {
         BindingList outside;
         for (auto& [prefix, uri] : bindings) outside.push_back({prefix, uri});
         if (local == "txBody") {
-          if (body_reads_alike(xml, outside)) ++bodies;
+          if (body_reads_alike<OldRoad>(xml, outside)) ++bodies;
           return;
         }
         const auto alike = [&](std::string_view text) { return properties_read_alike(text, outside); };

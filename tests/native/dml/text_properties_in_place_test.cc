@@ -14,55 +14,16 @@
 #include "dml/text_reader_support.hh"
 #include "dml/text_writer.hh"
 #include "corpus_elements.hh"
+#include "text_twin_reads.hh"
 
 namespace quarn::dml {
 namespace {
 
+using OldRoad = text_reading::CopyTextPropertiesWhileAlive;
+
 const std::string kA(kDrawingMlMainUri);
 const std::string kP(kPresentationMlMainUri);
 const BindingList kSlide{{"a", kA}, {"p", kP}, {"r", std::string(kOfficeRelationshipsUri)}};
-
-template <class T>
-std::string printed(const TextResult<T>& r) {
-  return r ? std::string("ok") : to_string(r.error());
-}
-
-// A body read both ways: the same fault or the same record written alike.
-// True when it read.
-bool body_reads_alike(std::string_view xml, const BindingList& bindings) {
-  auto in_place = read_text_body(xml, "txBody", bindings);
-  auto copied = [&] {
-    text_reading::CopyTextPropertiesWhileAlive copy;
-    return read_text_body(xml, "txBody", bindings);
-  }();
-  EXPECT_EQ(printed(in_place), printed(copied));
-  if (!in_place || !copied) return false;
-  EXPECT_TRUE(*in_place == *copied);
-  auto a = write_text_body(*in_place, "p:txBody", bindings);
-  auto b = write_text_body(*copied, "p:txBody", bindings);
-  EXPECT_EQ(printed(a), printed(b));
-  if (a && b) {
-    EXPECT_EQ(*a, *b);
-  }
-  return true;
-}
-
-bool list_style_reads_alike(std::string_view xml, const BindingList& bindings) {
-  auto in_place = read_list_style_from_source(xml, bindings);
-  auto copied = [&] {
-    text_reading::CopyTextPropertiesWhileAlive copy;
-    return read_list_style_from_source(xml, bindings);
-  }();
-  EXPECT_EQ(printed(in_place), printed(copied));
-  if (!in_place || !copied) return false;
-  EXPECT_TRUE(*in_place == *copied);
-  std::string a, b;
-  auto wa = write_list_style(*in_place, a, "a:lstStyle", bindings);
-  auto wb = write_list_style(*copied, b, "a:lstStyle", bindings);
-  EXPECT_EQ(printed(wa), printed(wb));
-  EXPECT_EQ(a, b);
-  return true;
-}
 
 // Paragraph properties with every kind of child, kept nodes between them and
 // default run properties with children of their own.
@@ -146,8 +107,8 @@ TEST(TextPropertiesInPlace, EveryChildAndFaultReadsAlike) {
     SCOPED_TRACE(c.name);
     std::string ppr = c.from.empty() ? std::string(kPPr) : replaced(std::string(kPPr), c.from, c.to);
     ASSERT_EQ(ppr.find("(no "), std::string::npos) << ppr;
-    EXPECT_EQ(body_reads_alike(body_with(ppr), kSlide), c.reads);
-    EXPECT_EQ(list_style_reads_alike(list_style_with(as_level(ppr)), kSlide), c.reads);
+    EXPECT_EQ(body_reads_alike<OldRoad>(body_with(ppr), kSlide), c.reads);
+    EXPECT_EQ(list_style_reads_alike<OldRoad>(list_style_with(as_level(ppr)), kSlide), c.reads);
   }
 }
 
@@ -174,7 +135,7 @@ TEST(TextPropertiesInPlace, ListStyleFaultsReadAlike) {
     SCOPED_TRACE(c.name);
     std::string style = replaced(list_style_with(as_level(kPPr)), c.from, c.to);
     ASSERT_EQ(style.find("(no "), std::string::npos) << style;
-    EXPECT_EQ(list_style_reads_alike(style, kSlide), c.reads);
+    EXPECT_EQ(list_style_reads_alike<OldRoad>(style, kSlide), c.reads);
   }
 }
 
@@ -190,11 +151,11 @@ TEST(TextPropertiesInPlace, EveryCutAndDroppedByteFailsAlike) {
       std::string dropped = *text;
       dropped.erase(i, 1);
       if (text == &body) {
-        if (!body_reads_alike(std::string_view(*text).substr(0, i), kSlide)) ++faults;
-        if (!body_reads_alike(dropped, kSlide)) ++faults;
+        if (!body_reads_alike<OldRoad>(std::string_view(*text).substr(0, i), kSlide)) ++faults;
+        if (!body_reads_alike<OldRoad>(dropped, kSlide)) ++faults;
       } else {
-        if (!list_style_reads_alike(std::string_view(*text).substr(0, i), kSlide)) ++faults;
-        if (!list_style_reads_alike(dropped, kSlide)) ++faults;
+        if (!list_style_reads_alike<OldRoad>(std::string_view(*text).substr(0, i), kSlide)) ++faults;
+        if (!list_style_reads_alike<OldRoad>(dropped, kSlide)) ++faults;
       }
     }
   }
@@ -217,8 +178,8 @@ TEST(TextPropertiesInPlace, CorpusContainersReadAlike) {
         BindingList outside;
         for (auto& [prefix, uri] : bindings) outside.push_back({prefix, uri});
         const auto alike = [&](std::string_view text) {
-          return local == "txBody" ? body_reads_alike(text, outside)
-                                   : list_style_reads_alike(text, outside);
+          return local == "txBody" ? body_reads_alike<OldRoad>(text, outside)
+                                   : list_style_reads_alike<OldRoad>(text, outside);
         };
         if (alike(xml)) ++(local == "txBody" ? bodies : styles);
         for (std::size_t k = 1; k < 3; ++k) check_damaged_at(xml, xml.size() * k / 3, alike);

@@ -14,18 +14,16 @@
 #include "dml/text_scope.hh"
 #include "dml/text_writer.hh"
 #include "corpus_elements.hh"
+#include "text_twin_reads.hh"
 
 namespace quarn::dml {
 namespace {
 
+using OldRoad = text_reading::ScanEveryFragmentWhileAlive;
+
 const std::string kA(kDrawingMlMainUri);
 const std::string kP(kPresentationMlMainUri);
 const std::string kR(kOfficeRelationshipsUri);
-
-template <class T>
-std::string printed(const TextResult<T>& r) {
-  return r ? std::string("ok") : to_string(r.error());
-}
 
 std::string declarations(const TextResult<BindingList>& r) {
   if (!r) return to_string(r.error());
@@ -101,41 +99,6 @@ TEST(TextScanKept, ManyFragmentsInTurn) {
   }
 }
 
-bool body_reads_alike(std::string_view xml, const BindingList& bindings) {
-  auto kept = read_text_body(xml, "txBody", bindings);
-  auto fresh = [&] {
-    text_reading::ScanEveryFragmentWhileAlive scan;
-    return read_text_body(xml, "txBody", bindings);
-  }();
-  EXPECT_EQ(printed(kept), printed(fresh));
-  if (!kept || !fresh) return false;
-  EXPECT_TRUE(*kept == *fresh);
-  auto a = write_text_body(*kept, "p:txBody", bindings);
-  auto b = write_text_body(*fresh, "p:txBody", bindings);
-  EXPECT_EQ(printed(a), printed(b));
-  if (a && b) {
-    EXPECT_EQ(*a, *b);
-  }
-  return true;
-}
-
-bool list_style_reads_alike(std::string_view xml, const BindingList& bindings) {
-  auto kept = read_list_style_from_source(xml, bindings);
-  auto fresh = [&] {
-    text_reading::ScanEveryFragmentWhileAlive scan;
-    return read_list_style_from_source(xml, bindings);
-  }();
-  EXPECT_EQ(printed(kept), printed(fresh));
-  if (!kept || !fresh) return false;
-  EXPECT_TRUE(*kept == *fresh);
-  std::string a, b;
-  auto wa = write_list_style(*kept, a, "a:lstStyle", bindings);
-  auto wb = write_list_style(*fresh, b, "a:lstStyle", bindings);
-  EXPECT_EQ(printed(wa), printed(wb));
-  EXPECT_EQ(a, b);
-  return true;
-}
-
 bool is_list_style(std::string_view local) {
   return local == "lstStyle" || local == "titleStyle" || local == "bodyStyle" ||
          local == "otherStyle" || local == "defaultTextStyle" || local == "notesStyle";
@@ -152,8 +115,8 @@ TEST(TextScanKept, CorpusContainersReadAlike) {
         BindingList outside;
         for (auto& [prefix, uri] : bindings) outside.push_back({prefix, uri});
         const auto alike = [&](std::string_view text) {
-          return local == "txBody" ? body_reads_alike(text, outside)
-                                   : list_style_reads_alike(text, outside);
+          return local == "txBody" ? body_reads_alike<OldRoad>(text, outside)
+                                   : list_style_reads_alike<OldRoad>(text, outside);
         };
         if (alike(xml)) ++(local == "txBody" ? bodies : styles);
         if (alike(xml)) ++(local == "txBody" ? bodies : styles);
