@@ -1,7 +1,6 @@
 #include "core/fresh_documents.hh"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -10,6 +9,7 @@
 
 #include "opc/writer_form.hh"
 #include "opc/xml_chars.hh"
+#include "xml/attribute_text.hh"
 
 namespace quarn::core {
 namespace {
@@ -114,23 +114,6 @@ class ExactKeys {
   std::vector<Slot> slots_;  // a power of two, at most half full
 };
 
-// Bytes the writer copies as they are into an attribute value: printable
-// ASCII but the five it escapes. Other bytes leave the answer to the writer.
-constexpr std::array<bool, 256> kPlainBytes = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c <= 0x7e; ++c) plain[size_t(c)] = true;
-  for (unsigned char c : std::string_view("&<>\"'")) plain[c] = false;
-  return plain;
-}();
-
-// Every line of a long document passes here: one table look-up per byte,
-// with no branch to leave early.
-bool plain_value(std::string_view value) {
-  bool plain = true;
-  for (unsigned char c : value) plain &= kPlainBytes[c];
-  return plain;
-}
-
 // The same over the lines of one document, where values repeat from line
 // to line (every slide has the same content type and relationship type):
 // a value met just before is not scanned again.
@@ -138,7 +121,7 @@ class PlainValues {
  public:
   bool operator()(std::string_view value) {
     if (value.size() > 16 && value == last_) return true;
-    if (!plain_value(value)) return false;
+    if (!xml::plain_in_attribute(value)) return false;
     last_ = value;
     return true;
   }
@@ -235,10 +218,10 @@ bool certainly_fresh_relationships(std::string_view xml, const std::vector<size_
   for (size_t i = 0; i < list.size(); ++i) {
     const opc::Relationship& rel = list[i];
     if (!ids.insert(rel.id, true)) return false;
-    if (!plain_value(rel.id) || !plain_type(rel.rel_type) || !plain_value(rel.target)) return false;
+    if (!xml::plain_in_attribute(rel.id) || !plain_type(rel.rel_type) || !xml::plain_in_attribute(rel.target)) return false;
     const std::string_view line = xml.substr(feeds[i + 1], feeds[i + 2] - feeds[i + 1]);
     if (rel.target_mode) {
-      if (!plain_value(*rel.target_mode) ||
+      if (!xml::plain_in_attribute(*rel.target_mode) ||
           !form.external.holds(line, {rel.id, rel.rel_type, rel.target, *rel.target_mode})) {
         return false;
       }
@@ -460,7 +443,7 @@ bool certainly_fresh_types(std::string_view xml, const std::vector<size_t>& feed
     if (i != 0 && i != defaults && !(previous < key)) return false;
     previous = key;
     const std::string* const* value = values.find(key);
-    if (value == nullptr || !plain_value(key) || !plain_type(**value)) return false;
+    if (value == nullptr || !xml::plain_in_attribute(key) || !plain_type(**value)) return false;
     if (!shape.holds(line, {key, **value})) return false;
   }
   return true;

@@ -12,6 +12,21 @@ constexpr uint64_t kTop = std::numeric_limits<uint64_t>::max();
 
 uint64_t advance(uint64_t n) { return n == kTop ? 1 : n + 1; }
 
+// The number a name's digits spell: nothing for a non-digit, a number past
+// 64 bits or zero, none of which numbers a part.
+std::optional<uint64_t> name_number(std::string_view digits) {
+  uint64_t number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(number, uint64_t{10}, &number) ||
+        __builtin_add_overflow(number, uint64_t(c - '0'), &number)) {
+      return std::nullopt;
+    }
+  }
+  if (number == 0) return std::nullopt;
+  return number;
+}
+
 }  // namespace
 
 std::vector<std::string_view> package_part_names(const opc::OpcPackage& package) {
@@ -72,16 +87,7 @@ std::optional<uint64_t> numbered_name_number(const NumberedPartNames& names,
   std::string_view rest = file.substr(names.prefix.size());
   size_t dot = rest.find('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 >= rest.size()) return std::nullopt;
-  uint64_t number = 0;
-  for (char c : rest.substr(0, dot)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (__builtin_mul_overflow(number, uint64_t{10}, &number) ||
-        __builtin_add_overflow(number, uint64_t(c - '0'), &number)) {
-      return std::nullopt;
-    }
-  }
-  if (number == 0) return std::nullopt;
-  return number;
+  return name_number(rest.substr(0, dot));
 }
 
 void settle_next_number(NumberedPartNames& names) {
@@ -134,20 +140,12 @@ void append_name_numbers(std::string_view part_name, std::vector<std::pair<std::
     size_t first = dot;
     while (first > 0 && file[first - 1] >= '0' && file[first - 1] <= '9') --first;
     if (first == dot) continue;
-    uint64_t number = 0;
-    bool fits = true;
-    for (char c : file.substr(first, dot - first)) {
-      if (__builtin_mul_overflow(number, uint64_t{10}, &number) ||
-          __builtin_add_overflow(number, uint64_t(c - '0'), &number)) {
-        fits = false;
-        break;
-      }
-    }
-    if (!fits || number == 0) continue;
+    const std::optional<uint64_t> number = name_number(file.substr(first, dot - first));
+    if (!number) continue;
     std::string key = opc::ascii_lowercase(directory);
     key += '/';
     key += opc::ascii_lowercase(file.substr(0, first));
-    out.emplace_back(std::move(key), number);
+    out.emplace_back(std::move(key), *number);
   }
 }
 

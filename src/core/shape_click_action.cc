@@ -14,6 +14,7 @@
 #include "xml/payload.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
+#include "xml/attribute_text.hh"
 
 namespace quarn::core {
 namespace {
@@ -26,21 +27,13 @@ PresentationError refused(std::string_view operation, std::string reason) {
   return PresentationError::shape_mutation(std::string(operation), std::move(reason));
 }
 
-void append_attribute(std::string& out, std::string_view name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  xml::append_escaped_attr(out, value);
-  out += '"';
-}
-
 // A new empty a:hlinkClick declaring the prefixes it uses.
 std::string new_click_element(std::string_view id, bool slide) {
   std::string out = "<a:hlinkClick";
-  append_attribute(out, "xmlns:a", kDrawingNs);
-  append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
-  append_attribute(out, "r:id", id);
-  if (slide) append_attribute(out, "action", kSlideJumpAction);
+  xml::append_attribute(out, "xmlns:a", kDrawingNs);
+  xml::append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
+  xml::append_attribute(out, "r:id", id);
+  if (slide) xml::append_attribute(out, "action", kSlideJumpAction);
   return out + "/>";
 }
 
@@ -62,12 +55,12 @@ Result<std::string> rewrite_click_tag(const ClickHyperlinkLocation& at, std::str
     if (!*next) break;
     const xml::Attribute& attribute = **next;
     if (at.relationship_attribute_name && attribute.name == *at.relationship_attribute_name) {
-      append_attribute(out, attribute.name, id);
+      xml::append_attribute(out, attribute.name, id);
       continue;
     }
     if (attribute.name == "action") {
       if (slide) {
-        append_attribute(out, "action", kSlideJumpAction);
+        xml::append_attribute(out, "action", kSlideJumpAction);
         action_written = true;
       }
       continue;
@@ -85,14 +78,14 @@ Result<std::string> rewrite_click_tag(const ClickHyperlinkLocation& at, std::str
     // something else gets a prefix of its own.
     std::string_view prefix = "r";
     if (!declared_r) {
-      append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
+      xml::append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
     } else if (*declared_r != xml::kRelationshipsNamespace) {
       prefix = "rel";
-      append_attribute(out, "xmlns:rel", xml::kRelationshipsNamespace);
+      xml::append_attribute(out, "xmlns:rel", xml::kRelationshipsNamespace);
     }
-    append_attribute(out, std::string(prefix) + ":id", id);
+    xml::append_attribute(out, std::string(prefix) + ":id", id);
   }
-  if (slide && !action_written) append_attribute(out, "action", kSlideJumpAction);
+  if (slide && !action_written) xml::append_attribute(out, "action", kSlideJumpAction);
   out += tag->empty ? "/>" : ">";
   return out;
 }

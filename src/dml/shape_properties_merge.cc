@@ -5,6 +5,7 @@
 
 #include "dml/shape_properties_baseline.hh"
 #include "dml/shape_properties_census.hh"
+#include "xml/attribute_text.hh"
 
 namespace quarn::dml {
 namespace {
@@ -33,11 +34,7 @@ xml::Result<std::string> tag_with_declarations(const xml::StartTag& tag,
     auto present = attribute_by_name(tag, name);
     if (!present) return std::unexpected(present.error());
     if (*present) continue;
-    out += ' ';
-    out += name;
-    out += "=\"";
-    xml::append_escaped_attr(out, uri);
-    out += '"';
+    xml::append_attribute(out, name, uri);
   }
   out += tag.empty ? "/>" : ">";
   return out;

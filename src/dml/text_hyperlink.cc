@@ -4,6 +4,7 @@
 
 #include "dml/text_attributes.hh"
 #include "dml/text_reading.hh"
+#include "xml/attribute_text.hh"
 
 namespace quarn::dml {
 
@@ -21,13 +22,6 @@ std::string candidate_prefix(std::size_t k) {
   return k == 0 ? std::string("r") : "rLink" + std::to_string(k);
 }
 
-void append_attribute(std::string& content, std::string_view name, std::string_view value) {
-  content += ' ';
-  content += name;
-  content += "=\"";
-  xml::append_escaped_attr(content, value);
-  content += '"';
-}
 
 }  // namespace
 
@@ -224,11 +218,11 @@ TextResult<void> write_from_source(const TextHyperlink& link, xml::Writer& w,
       continue;
     }
     written.push_back(lookup);
-    if (hit->second) append_attribute(content, is_id ? id_name : t.name, *hit->second);
+    if (hit->second) xml::append_attribute(content, is_id ? id_name : t.name, *hit->second);
   }
   for (const auto& c : changed) {
     if (!c.second || std::find(written.begin(), written.end(), c.first) != written.end()) continue;
-    append_attribute(content, c.first == "id" ? id_name : c.first, *c.second);
+    xml::append_attribute(content, c.first == "id" ? id_name : c.first, *c.second);
   }
   BindingList declare = link.source_bindings;
   if (noted) declare.push_back(*noted);

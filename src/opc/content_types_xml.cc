@@ -12,6 +12,7 @@
 #include "xml/namespace_scope.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
+#include "xml/attribute_text.hh"
 
 namespace quarn::opc {
 
@@ -114,21 +115,6 @@ const WriterLines& writer_lines() {
   return form;
 }
 
-// Bytes the writer copies as they are into an attribute value: printable
-// ASCII but the five it escapes.
-constexpr std::array<bool, 256> kPlainBytes = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c <= 0x7e; ++c) plain[size_t(c)] = true;
-  for (unsigned char c : std::string_view("&<>\"'")) plain[c] = false;
-  return plain;
-}();
-
-bool plain(std::string_view value) {
-  bool all = true;
-  for (unsigned char c : value) all &= kPlainBytes[c];
-  return all;
-}
-
 // Whether the document being parsed is the writer's fresh one of the maps
 // it gives: its head, then one writer's line per entry with nothing in
 // between, each map's keys rising strictly (the writer's order), every key
@@ -172,7 +158,7 @@ class WriterFormCheck {
     if (!take(pieces[2])) return fail();
     const size_t line_end = input_.size() - rest.size();
     if (tag_at != at_ + form_.lead[kind] || tag_at + tag_size != line_end) return fail();
-    if (!plain(key) || !plain(value)) return fail();
+    if (!xml::plain_in_attribute(key) || !xml::plain_in_attribute(value)) return fail();
     if (previous_ && !(*previous_ < key)) return fail();
     previous_ = key;
     at_ = line_end;

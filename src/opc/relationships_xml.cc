@@ -11,6 +11,7 @@
 #include "xml/namespace_scope.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
+#include "xml/attribute_text.hh"
 
 namespace quarn::opc {
 
@@ -70,15 +71,6 @@ bool ids_unique(std::span<const Relationship> list) {
     }
   }
   return true;
-}
-
-// One attribute as the writer's `attr` gives it.
-void append_attribute(std::string& out, std::string_view name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  xml::append_escaped_attr(out, value);
-  out += '"';
 }
 
 }  // namespace
@@ -163,14 +155,14 @@ std::expected<std::string, OpcError> write_relationships(const RelationshipSet& 
   out.reserve(room);
   out += kDeclaration;
   out += "\n<Relationships";
-  append_attribute(out, "xmlns", kRelationshipsNamespace);
+  xml::append_attribute(out, "xmlns", kRelationshipsNamespace);
   out += '>';
   for (const Relationship& rel : set.relationships) {
     out += "\n  <Relationship";
-    append_attribute(out, "Id", rel.id);
-    append_attribute(out, "Type", rel.rel_type);
-    append_attribute(out, "Target", rel.target);
-    if (rel.target_mode) append_attribute(out, "TargetMode", *rel.target_mode);
+    xml::append_attribute(out, "Id", rel.id);
+    xml::append_attribute(out, "Type", rel.rel_type);
+    xml::append_attribute(out, "Target", rel.target);
+    if (rel.target_mode) xml::append_attribute(out, "TargetMode", *rel.target_mode);
     out += "/>";
   }
   out += "\n</Relationships>";

@@ -1,5 +1,8 @@
 #include "xml/writer.hh"
 
+#include <array>
+
+#include "xml/attribute_text.hh"
 #include "xml/chars.hh"
 
 namespace quarn::xml {
@@ -33,6 +36,31 @@ void escape(std::string& out, std::string_view s) {
 
 void append_escaped_attr(std::string& out, std::string_view value) {
   escape<detail::kEscAttr, true>(out, value);
+}
+
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  append_escaped_attr(out, value);
+  out += '"';
+}
+
+namespace {
+
+constexpr std::array<bool, 256> kPlainInAttribute = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c <= 0x7e; ++c) plain[size_t(c)] = true;
+  for (unsigned char c : std::string_view("&<>\"'")) plain[c] = false;
+  return plain;
+}();
+
+}  // namespace
+
+bool plain_in_attribute(std::string_view value) {
+  bool plain = true;
+  for (unsigned char c : value) plain &= kPlainInAttribute[c];
+  return plain;
 }
 
 void append_escaped_text(std::string& out, std::string_view text) {
