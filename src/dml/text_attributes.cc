@@ -106,11 +106,19 @@ TextResult<std::optional<bool>> AttributeWalk::boolean(std::string_view element,
 
 TextResult<AttributePairs> AttributeWalk::unmodelled(
     std::initializer_list<std::string_view> modelled) const {
+  const auto is_modelled = [&](const xml::Attribute& a) {
+    return std::find(modelled.begin(), modelled.end(), a.name) != modelled.end();
+  };
+  // Records keep these pairs for the document's life: one allocation at
+  // their number, not the room left over from growing.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < size(); ++i) kept += is_modelled(at(i)) ? 0 : 1;
   AttributePairs out;
+  out.reserve(kept);
   std::string scratch;
   for (std::size_t i = 0; i < size(); ++i) {
     const xml::Attribute& a = at(i);
-    if (std::find(modelled.begin(), modelled.end(), a.name) != modelled.end()) continue;
+    if (is_modelled(a)) continue;
     if (auto ok = xml::check_utf8(a.name); !ok) return std::unexpected(text_xml_error(ok.error()));
     auto value = xml::decode_attribute(a.raw_value, scratch);
     if (!value) return std::unexpected(text_xml_error(value.error()));

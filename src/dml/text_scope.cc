@@ -1,6 +1,7 @@
 #include "dml/text_scope.hh"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "dml/text_reader_support.hh"
@@ -300,11 +301,26 @@ TextResult<void> for_each_source_attribute_token(const xml::StartTag& tag, Take&
 }  // namespace
 
 TextResult<std::vector<SourceAttributeToken>> source_attribute_tokens(const xml::StartTag& tag) {
-  std::vector<SourceAttributeToken> tokens;
+  // Records keep the tokens for the document's life, so they are allocated
+  // once at their number: views of the tag first (most tags have a few,
+  // held here without an allocation), then the copies.
+  using TokenView = std::pair<std::string_view, std::string_view>;
+  constexpr std::size_t kInline = 12;
+  std::array<TokenView, kInline> first;
+  std::size_t count = 0;
+  std::vector<TokenView> more;
   auto ok = for_each_source_attribute_token(tag, [&](std::string_view name, std::string_view text) {
-    tokens.push_back({std::string(name), std::string(text)});
+    if (count < kInline) first[count++] = {name, text};
+    else more.emplace_back(name, text);
   });
   if (!ok) return std::unexpected(ok.error());
+  std::vector<SourceAttributeToken> tokens;
+  tokens.reserve(count + more.size());
+  const auto keep = [&](const TokenView& t) {
+    tokens.push_back({std::string(t.first), std::string(t.second)});
+  };
+  std::for_each(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(count), keep);
+  std::ranges::for_each(more, keep);
   return tokens;
 }
 
@@ -536,7 +552,8 @@ TextResult<std::vector<std::string>> start_tag_tokens_with_declarations(
   auto needed = needed_namespace_declarations(element_xml, scope->source_bindings);
   if (!needed) return std::unexpected(needed.error());
   std::vector<std::string> out;
-  for (auto& t : *tokens) out.push_back(t.text);
+  out.reserve(tokens->size() + needed->size());  // kept by the record: no room to spare
+  for (auto& t : *tokens) out.push_back(std::move(t.text));
   for (const auto& b : *needed) {
     std::string name = declaration_name(b.prefix);
     bool present = std::any_of(tokens->begin(), tokens->end(),

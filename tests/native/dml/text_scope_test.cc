@@ -142,6 +142,58 @@ TEST(TextScope, AttributeTokensKeepSpacingAndQuotes) {
   ASSERT_FALSE(bad);
 }
 
+// Records keep a tag's tokens, unmodelled pairs and attribute texts for the
+// document's life: each comes back in order, as written, in a vector with
+// no room to spare, below, at and past the number held without allocating.
+TEST(TextScope, KeptAttributeListsAreExactlySized) {
+  for (std::size_t n : {0u, 1u, 2u, 3u, 5u, 11u, 12u, 13u, 20u}) {
+    SCOPED_TRACE(n);
+    std::string tag = "<a:r";
+    std::vector<SourceAttributeToken> tokens;
+    AttributePairs unmodelled;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::string name = "k" + std::to_string(k);
+      const std::string value = "v&amp;" + std::string(k, 'x');
+      const std::string space = k % 3 == 0 ? " " : k % 3 == 1 ? "\n  " : "\t";
+      const std::string text = space + name + (k % 2 ? "='" + value + "'" : "=\"" + value + "\"");
+      tag += text;
+      tokens.push_back({name, text});
+      if (k % 4 != 1) unmodelled.push_back({name, "v&" + std::string(k, 'x')});
+    }
+    tag += "/>";
+    const xml::StartTag start = tag_of(tag);
+
+    auto read = source_attribute_tokens(start);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, tokens);
+    EXPECT_EQ(read->capacity(), read->size());
+
+    const AttributeWalk walk(start);
+    auto pairs = walk.unmodelled({"k1", "k5", "k9", "k13", "k17"});
+    ASSERT_TRUE(pairs);
+    EXPECT_EQ(*pairs, unmodelled);
+    EXPECT_EQ(pairs->capacity(), pairs->size());
+
+    // With r bound where the element stands, an r: attribute needs its
+    // declaration among the texts.
+    for (bool declared : {false, true}) {
+      const std::string element = declared ? "<a:r" + tag.substr(4, tag.size() - 6) + " r:id=\"x\"/>" : tag;
+      const BindingList part{{"a", kA}, {"r", kR}};
+      auto texts = start_tag_tokens_with_declarations(tag_of(element), scope_from_bindings(part),
+                                                      element);
+      ASSERT_TRUE(texts);
+      std::vector<std::string> expect;
+      for (const auto& t : tokens) expect.push_back(t.text);
+      if (declared) {
+        expect.push_back(" r:id=\"x\"");
+        expect.push_back(" xmlns:r=\"" + kR + "\"");
+      }
+      EXPECT_EQ(*texts, expect);
+      EXPECT_EQ(texts->capacity(), texts->size());
+    }
+  }
+}
+
 TEST(TextScope, EndOfContent) {
   for (std::string_view ok : {"", " \n\t", "<!-- c -->\n", "<?pi x?>"}) {
     xml::Reader r(ok);
