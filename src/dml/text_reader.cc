@@ -181,6 +181,8 @@ TextResult<TextBody> read_container_children(xml::Reader& r, std::string_view in
       case xml::EventKind::kEnd:
         if (r.depth() == 0) {
           if (!have_body_properties) return std::unexpected(missing_body_properties_error());
+          // Kept for the document's life: no room left over from growing.
+          body.paragraphs.shrink_to_fit();
           return body;
         }
         continue;
@@ -349,6 +351,8 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
     if (!made) return std::unexpected(made.error());
     p.attribute_texts = std::move(*made);
   }
+  // Kept for the document's life: no room left over from growing.
+  p.run_elements.shrink_to_fit();
   return p;
 }
 

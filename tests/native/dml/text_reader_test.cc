@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "dml/text_ops.hh"
 
 namespace quarn::dml {
@@ -249,6 +252,47 @@ TEST(TextReader, RepeatedListStylesShareOneValue) {
   const std::string first_error = body_error(body_with(faulty));
   EXPECT_NE(first_error, "ok");
   EXPECT_EQ(body_error(body_with(faulty)), first_error);
+}
+
+// Bodies are kept for the document's life: the paragraphs and each
+// paragraph's run elements come back in order, in vectors with no room to
+// spare, whatever their number.
+TEST(TextReader, KeptParagraphsAndRunsAreExactlySized) {
+  for (std::size_t paragraphs : {1u, 2u, 3u, 5u, 9u}) {
+    SCOPED_TRACE(paragraphs);
+    std::string xml = R"(<p:txBody xmlns:a=")" + kA + R"(" xmlns:p=")" + kP + R"("><a:bodyPr/>)";
+    std::vector<std::vector<std::string>> texts(paragraphs);
+    for (std::size_t k = 0; k < paragraphs; ++k) {
+      xml += "<a:p>";
+      // k + 1 run elements: runs, with a break after every third.
+      for (std::size_t n = 0; n <= k; ++n) {
+        if (n % 3 == 2) {
+          xml += "<a:br/>";
+          texts[k].push_back("\n");
+          continue;
+        }
+        const std::string text = "t" + std::to_string(k) + "." + std::to_string(n);
+        xml += "<a:r><a:t>" + text + "</a:t></a:r>";
+        texts[k].push_back(text);
+      }
+      xml += "</a:p>";
+    }
+    xml += "</p:txBody>";
+    auto body = read_text_body(xml, "txBody", kSlide);
+    ASSERT_TRUE(body) << to_string(body.error());
+    ASSERT_EQ(body->paragraphs.size(), paragraphs);
+    EXPECT_EQ(body->paragraphs.capacity(), body->paragraphs.size());
+    for (std::size_t k = 0; k < paragraphs; ++k) {
+      const auto& runs = body->paragraphs[k].run_elements;
+      EXPECT_EQ(runs.capacity(), runs.size()) << k;
+      std::vector<std::string> read;
+      for (const auto& e : runs) {
+        if (const auto* r = std::get_if<TextRun>(&e)) read.push_back(r->text.text);
+        else if (std::holds_alternative<TextLineBreak>(e)) read.push_back("\n");
+      }
+      EXPECT_EQ(read, texts[k]) << k;
+    }
+  }
 }
 
 TEST(TextReader, RunText) {
