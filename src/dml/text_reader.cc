@@ -161,9 +161,8 @@ std::string_view element_text(std::string_view input, const xml::Event& root) {
 // the end tag that brings the reader back to `end_depth`, into `body`.
 TextResult<void> read_container_children(xml::Reader& r, const xml::Event& root,
                                          std::string_view expected,
-                                         const TextElementScope& scope_in, std::size_t end_depth,
+                                         const TextElementScope& scope, std::size_t end_depth,
                                          TextBody& body) {
-  const TextElementScope* scope = &scope_in;
   xml::StartTag tag = root.tag();
   body.element_name = std::string(tag.name());
   bool have_body_properties = false;
@@ -181,12 +180,12 @@ TextResult<void> read_container_children(xml::Reader& r, const xml::Event& root,
         continue;
       case xml::EventKind::kStart:
       case xml::EventKind::kEmpty: {
-        auto name = classify_child(ev->tag(), *scope);
+        auto name = classify_child(ev->tag(), scope);
         if (!name) return std::unexpected(name.error());
         if (*name == "p" && ev->kind == xml::EventKind::kStart) {
           // Read from this reader: the body's scan covered its bytes.
           if (auto ok = check_paragraph_root(ev->tag()); !ok) return std::unexpected(ok.error());
-          auto p = read_paragraph_content(r, *ev, *scope, std::nullopt);
+          auto p = read_paragraph_content(r, *ev, scope, std::nullopt);
           if (!p) return std::unexpected(p.error());
           body.paragraphs.push_back(std::move(*p));
           position = std::max<uint64_t>(position, body.paragraphs.size() + 2);
@@ -200,18 +199,18 @@ TextResult<void> read_container_children(xml::Reader& r, const xml::Event& root,
           auto props = read_body_properties(*child);
           if (!props) return std::unexpected(props.error());
           body.body_properties_source =
-              BodyPropertiesSource{std::string(*child), *props, scope->source_bindings};
+              BodyPropertiesSource{std::string(*child), *props, scope.source_bindings};
           body.body_properties = std::move(*props);
           have_body_properties = true;
           position = std::max<uint64_t>(position, 1);
         } else if (*name == "lstStyle") {
           if (body.list_style) return std::unexpected(duplicate_element_error("lstStyle"));
-          auto style = read_list_style_once(*child, *scope);
+          auto style = read_list_style_once(*child, scope);
           if (!style) return std::unexpected(style.error());
           body.list_style = std::move(*style);
           position = std::max<uint64_t>(position, 2);
         } else if (*name == "p") {
-          auto p = read_paragraph(*child, *scope);
+          auto p = read_paragraph(*child, scope);
           if (!p) return std::unexpected(p.error());
           body.paragraphs.push_back(std::move(*p));
           position = std::max<uint64_t>(position, body.paragraphs.size() + 2);

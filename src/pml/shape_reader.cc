@@ -72,8 +72,6 @@ Result<PlaceholderRef> read_placeholder_ref_in(ChildWalker& walk, const xml::Eve
 
 bool opens_nv_pr(const ChildNode& node) { return node.is(kPresentationMlNs, "nvPr"); }
 bool opens_ph(const ChildNode& node) { return node.is(kPresentationMlNs, "ph"); }
-// The non-visual block, and non-empty shape properties (an empty one is kept
-// written again, as its capture was).
 thread_local bool capture_text_bodies = false;
 
 // A text body with content, read on from the shape's reader unless the old
@@ -83,6 +81,8 @@ bool opens_text_body(const ChildNode& node) {
          node.is(kPresentationMlNs, "txBody");
 }
 
+// The non-visual block, non-empty shape properties (an empty one is kept
+// written again, as its capture was) and a text body read on.
 bool opens_sp_child(const ChildNode& node) {
   return node.is(kPresentationMlNs, "nvSpPr") ||
          (node.is(kPresentationMlNs, "spPr") && node.event.kind == xml::EventKind::kStart) ||
