@@ -157,19 +157,13 @@ std::string_view element_text(std::string_view input, const xml::Event& root) {
   return input.substr(static_cast<size_t>(root.offset));
 }
 
-TextResult<TextBody> read_container_children(xml::Reader& r, std::string_view input,
-                                             const xml::Event& root,
-                                             std::string_view expected,
-                                             const TextElementScope& outer) {
+// The children of a body whose start tag `root` `r` has just read, through
+// the end tag that brings the reader back to `end_depth`, into `body`.
+TextResult<void> read_container_children(xml::Reader& r, const xml::Event& root,
+                                         std::string_view expected,
+                                         const TextElementScope& scope, std::size_t end_depth,
+                                         TextBody& body) {
   xml::StartTag tag = root.tag();
-  auto scope = text_element_scope(tag, outer);
-  if (!scope) return std::unexpected(scope.error());
-  TextBody body;
-  auto texts = element_tag_texts(tag, outer, element_text(input, root));
-  if (!texts) return std::unexpected(texts.error());
-  // That scan covered every element of the body.
-  ScannedBytes scanned(element_text(input, root));
-  body.attribute_texts = std::move(*texts);
   body.element_name = std::string(tag.name());
   bool have_body_properties = false;
   uint64_t position = 0;
@@ -179,21 +173,21 @@ TextResult<TextBody> read_container_children(xml::Reader& r, std::string_view in
     switch (ev->kind) {
       case xml::EventKind::kEof: return std::unexpected(missing_closing_error(expected));
       case xml::EventKind::kEnd:
-        if (r.depth() == 0) {
+        if (r.depth() == end_depth) {
           if (!have_body_properties) return std::unexpected(missing_body_properties_error());
           // Kept for the document's life: no room left over from growing.
           body.paragraphs.shrink_to_fit();
-          return body;
+          return {};
         }
         continue;
       case xml::EventKind::kStart:
       case xml::EventKind::kEmpty: {
-        auto name = classify_child(ev->tag(), *scope);
+        auto name = classify_child(ev->tag(), scope);
         if (!name) return std::unexpected(name.error());
         if (*name == "p" && ev->kind == xml::EventKind::kStart) {
           // Read from this reader: the body's scan covered its bytes.
           if (auto ok = check_paragraph_root(ev->tag()); !ok) return std::unexpected(ok.error());
-          auto p = read_paragraph_content(r, *ev, *scope, std::nullopt);
+          auto p = read_paragraph_content(r, *ev, scope, std::nullopt);
           if (!p) return std::unexpected(p.error());
           body.paragraphs.push_back(std::move(*p));
           position = std::max<uint64_t>(position, body.paragraphs.size() + 2);
@@ -207,18 +201,18 @@ TextResult<TextBody> read_container_children(xml::Reader& r, std::string_view in
           auto props = read_body_properties(*child);
           if (!props) return std::unexpected(props.error());
           body.body_properties_source =
-              BodyPropertiesSource{std::string(*child), *props, scope->source_bindings};
+              BodyPropertiesSource{std::string(*child), *props, scope.source_bindings};
           body.body_properties = std::move(*props);
           have_body_properties = true;
           position = std::max<uint64_t>(position, 1);
         } else if (*name == "lstStyle") {
           if (body.list_style) return std::unexpected(duplicate_element_error("lstStyle"));
-          auto style = read_list_style_once(*child, *scope);
+          auto style = read_list_style_once(*child, scope);
           if (!style) return std::unexpected(style.error());
           body.list_style = std::move(*style);
           position = std::max<uint64_t>(position, 2);
         } else if (*name == "p") {
-          auto p = read_paragraph(*child, *scope);
+          auto p = read_paragraph(*child, scope);
           if (!p) return std::unexpected(p.error());
           body.paragraphs.push_back(std::move(*p));
           position = std::max<uint64_t>(position, body.paragraphs.size() + 2);
@@ -257,9 +251,54 @@ TextResult<TextBody> read_text_body(std::string_view xml, std::string_view expec
       return std::unexpected(unexpected_text_element_error("foreign text body namespace"));
     }
   }
-  auto body = read_container_children(r, xml, *root, expected_local, scope_from_bindings(bindings));
-  if (!body) return body;
+  const TextElementScope outer = scope_from_bindings(bindings);
+  auto scope = text_element_scope(tag, outer);
+  if (!scope) return std::unexpected(scope.error());
+  TextBody body;
+  auto texts = element_tag_texts(tag, outer, element_text(xml, *root));
+  if (!texts) return std::unexpected(texts.error());
+  body.attribute_texts = std::move(*texts);
+  {
+    // That scan covered every element of the body.
+    ScannedBytes scanned(element_text(xml, *root));
+    if (auto ok = read_container_children(r, *root, expected_local, *scope, 0, body); !ok)
+      return std::unexpected(ok.error());
+  }
   if (auto ok = expect_end_of_content(r); !ok) return std::unexpected(ok.error());
+  return body;
+}
+
+std::optional<TextBody> read_text_body_on(xml::Reader& r, const xml::Event& root,
+                                          std::string_view expected_local,
+                                          const BindingList& bindings) {
+  if (root.kind != xml::EventKind::kStart) return std::nullopt;
+  xml::StartTag tag = root.tag();
+  if (!xml::check_utf8(tag.name())) return std::nullopt;
+  if (qname_local(tag.name()) != expected_local) return std::nullopt;
+  auto in_force = scope_with_element_bindings(tag, bindings);
+  if (!in_force) return std::nullopt;
+  if (auto uri = binding_uri(*in_force, qname_prefix(tag.name()))) {
+    if (!accepted_container_namespace(*uri, expected_local)) return std::nullopt;
+  }
+  const TextElementScope outer = scope_from_bindings(bindings);
+  auto scope = text_element_scope(tag, outer);
+  if (!scope) return std::nullopt;
+  TextBody body;
+  {
+    // The body's end is not known yet: everything from its start tag on is
+    // taken as scanned, so its children are read on as they are inside a
+    // scanned body. Bytes that scan would refuse are caught below, and any
+    // fault meanwhile gives up this road.
+    const std::string_view input = r.input();
+    ScannedBytes scanned(input.substr(static_cast<std::size_t>(root.offset - r.base_offset())));
+    if (!read_container_children(r, root, expected_local, *scope, r.depth() - 1, body))
+      return std::nullopt;
+  }
+  // The scan read_text_body makes first, over the body's bytes now known:
+  // where it fails, that fault comes first there.
+  auto texts = element_tag_texts(tag, outer, consumed_element(r, root));
+  if (!texts) return std::nullopt;
+  body.attribute_texts = std::move(*texts);
   return body;
 }
 

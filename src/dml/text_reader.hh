@@ -11,6 +11,7 @@
 // its position. Fragments (paragraphs, runs) take the scope of their parent.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "dml/text_body_model.hh"
@@ -27,6 +28,16 @@ namespace quarn::dml {
 [[nodiscard]] TextResult<TextBody> read_text_body(std::string_view xml,
                                                   std::string_view expected_local,
                                                   const BindingList& bindings);
+// The same body read on from `reader`, which has just returned its start tag
+// `start` (kStart), through its end tag: no copy of its bytes is read again.
+// None where that road cannot vouch for the record read_text_body would give
+// over the body's bytes (any fault, or bytes that its prefix scan refuses);
+// the caller then reads on to the body's end and reads those bytes. Where
+// it gives a body, it is the one read_text_body gives over them.
+[[nodiscard]] std::optional<TextBody> read_text_body_on(xml::Reader& reader,
+                                                        const xml::Event& start,
+                                                        std::string_view expected_local,
+                                                        const BindingList& bindings);
 [[nodiscard]] TextResult<TextParagraph> read_paragraph(std::string_view xml,
                                                        const TextElementScope& scope);
 // `local` ("r", "br" or "fld") chooses the reader.

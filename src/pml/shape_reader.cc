@@ -72,11 +72,40 @@ Result<PlaceholderRef> read_placeholder_ref_in(ChildWalker& walk, const xml::Eve
 
 bool opens_nv_pr(const ChildNode& node) { return node.is(kPresentationMlNs, "nvPr"); }
 bool opens_ph(const ChildNode& node) { return node.is(kPresentationMlNs, "ph"); }
-// The non-visual block, and non-empty shape properties (an empty one is kept
-// written again, as its capture was).
+thread_local bool capture_text_bodies = false;
+
+// A text body with content, read on from the shape's reader unless the old
+// road is switched on.
+bool opens_text_body(const ChildNode& node) {
+  return !capture_text_bodies && node.event.kind == xml::EventKind::kStart &&
+         node.is(kPresentationMlNs, "txBody");
+}
+
+// The non-visual block, non-empty shape properties (an empty one is kept
+// written again, as its capture was) and a text body read on.
 bool opens_sp_child(const ChildNode& node) {
   return node.is(kPresentationMlNs, "nvSpPr") ||
-         (node.is(kPresentationMlNs, "spPr") && node.event.kind == xml::EventKind::kStart);
+         (node.is(kPresentationMlNs, "spPr") && node.event.kind == xml::EventKind::kStart) ||
+         opens_text_body(node);
+}
+
+// The bytes of the element whose start tag `start` the walker's reader
+// returned, read on through its end tag from wherever a reader of it
+// stopped (`depth`: the reader's depth just after the start tag): what its
+// capture would have been, and the capture's fault where reading on meets
+// one.
+Result<std::string_view> rest_of_element(ChildWalker& walk, const xml::Event& start,
+                                         std::size_t depth) {
+  xml::Reader& reader = walk.reader();
+  while (reader.depth() >= depth) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(walk.rebased(Error(ev.error())));
+    if (ev->kind == xml::EventKind::kEof) break;
+  }
+  const std::string_view input = reader.input();
+  const uint64_t base = reader.base_offset();
+  return input.substr(static_cast<std::size_t>(start.offset - base),
+                      static_cast<std::size_t>(reader.offset() - start.offset));
 }
 
 Result<AppNonVisual> read_nv_pr_in(ChildWalker& walk, const xml::Event& root, BindingsMemo& memo);
@@ -235,13 +264,36 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
       sp.style = std::move(*style);
       phase = 3;
     } else if (pml && local == "txBody") {
+      // An open body is read on from this reader; where that road gives up,
+      // or a check fails first, the rest of it is read as its capture would
+      // have been, so the capture's fault still comes first.
+      const bool open = opens_text_body(*node);
+      const std::size_t depth = walk.reader().depth();
+      auto captured = [&]() -> Result<std::string_view> {
+        if (!open) return node->xml.view();
+        return rest_of_element(walk, node->event, depth);
+      };
+      const auto refuse = [&](Error fault) -> Result<SpShape> {
+        if (auto bytes = captured(); !bytes) return std::unexpected(bytes.error());
+        return std::unexpected(std::move(fault));
+      };
       if ((phase != 2 && phase != 3) || sp.text_body)
-        return std::unexpected(invalid("p:txBody must follow p:spPr and optional p:style"));
+        return refuse(invalid("p:txBody must follow p:spPr and optional p:style"));
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
-        return std::unexpected(c.error());
-      auto body = dml::read_text_body(node->xml, "txBody", memo.text_bindings(node->scope));
-      if (!body) return std::unexpected(xml::invalid_value_error(dml::to_string(body.error())));
-      sp.text_body = std::move(*body);
+        return refuse(c.error());
+      const dml::BindingList& bindings = memo.text_bindings(node->scope);
+      std::optional<dml::TextBody> on =
+          open ? dml::read_text_body_on(walk.reader(), node->event, "txBody", bindings)
+               : std::nullopt;
+      if (on) {
+        sp.text_body = std::move(*on);
+      } else {
+        auto bytes = captured();
+        if (!bytes) return std::unexpected(bytes.error());
+        auto body = dml::read_text_body(*bytes, "txBody", bindings);
+        if (!body) return std::unexpected(xml::invalid_value_error(dml::to_string(body.error())));
+        sp.text_body = std::move(*body);
+      }
       phase = 4;
     } else if (pml && local == "extLst") {
       if (phase < 2 || phase > 4)
@@ -277,6 +329,11 @@ Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& i
   BindingsMemo memo;
   return read_sp_content(walk, start, &inherited, memo);
 }
+
+CaptureTextBodiesWhileAlive::CaptureTextBodiesWhileAlive() : was_(capture_text_bodies) {
+  capture_text_bodies = true;
+}
+CaptureTextBodiesWhileAlive::~CaptureTextBodiesWhileAlive() { capture_text_bodies = was_; }
 
 Result<SpShape> read_sp_in(xml::Reader& reader, const xml::Event& start,
                            const NamespaceScope& scope, BindingsMemo& memo) {

@@ -155,4 +155,19 @@ class CaptureShapesWhileAlive {
   bool was_;
 };
 
+// While one lives, a p:sp's text body on this thread is captured whole and
+// its bytes read again instead of being read on from the shape's reader:
+// the way bodies were read before, kept so tests can hold both ways to the
+// same records and faults.
+class CaptureTextBodiesWhileAlive {
+ public:
+  CaptureTextBodiesWhileAlive();
+  ~CaptureTextBodiesWhileAlive();
+  CaptureTextBodiesWhileAlive(const CaptureTextBodiesWhileAlive&) = delete;
+  CaptureTextBodiesWhileAlive& operator=(const CaptureTextBodiesWhileAlive&) = delete;
+
+ private:
+  bool was_;
+};
+
 }  // namespace quarn::pml
