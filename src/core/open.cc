@@ -15,6 +15,7 @@
 #include "core/part_index.hh"
 #include "core/read_back.hh"
 #include "core/signature_inventory.hh"
+#include "core/slide_part_index.hh"
 #include "core/template.hh"
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
@@ -673,109 +674,6 @@ bool slides_carry_whole(const Presentation& previous, const PackageChanges& chan
   return !touched(changes.parts, p.main_part_name) &&
          !touched(changes.relationship_sets, p.main_part_name) &&
          !names_a_slide_part(changes.parts) && !names_a_slide_part(changes.relationship_sets);
-}
-
-// Folded name -> slide index of every slide, notes and comments part;
-// nothing when two parts fold alike (the index could not name both), which
-// sends later commits the slower way. `last`, the index of an earlier list
-// naming the same parts at every place, is reused as it stands.
-using SlidePartIndex = std::unordered_map<std::string, size_t>;
-
-// Calls `visit` with each part name of a slide entry.
-template <class Visit>
-void visit_part_names(const SlideEntry& slide, Visit visit) {
-  visit(slide.part_name);
-  if (slide.notes) visit(slide.notes->part_name);
-  if (slide.comments) visit(slide.comments->part_name);
-}
-
-// The last commit's index carried to a list that differs from the
-// committed one in a few neighbouring entries (inserted, removed or
-// replaced) or in one entry moved: the index copied, places shifted and the
-// changed entries' names taken out and put in, with no name folded again.
-// `done` is false when the lists differ otherwise; the index is null, as a
-// fresh one would be, when two names fold alike.
-std::shared_ptr<const SlidePartIndex> shifted_slide_parts(const SlideList& slides,
-                                                          const CommitState& last, bool& done) {
-  constexpr size_t kFew = 4;
-  done = false;
-  const SlideEntries& old = *last.slides;
-  const size_t n0 = old.size();
-  const size_t n1 = slides.size();
-  size_t start = 0;
-  while (start < n0 && start < n1 && same_part_names(old[start], slides[start])) ++start;
-  size_t end = 0;
-  while (end < n0 - start && end < n1 - start &&
-         same_part_names(old[n0 - 1 - end], slides[n1 - 1 - end])) {
-    ++end;
-  }
-  const size_t old_mid = n0 - start - end;
-  const size_t new_mid = n1 - start - end;
-  if (old_mid <= kFew && new_mid <= kFew) {
-    auto index = std::make_shared<SlidePartIndex>(*last.slide_parts);
-    for (size_t i = start; i < start + old_mid; ++i) {
-      visit_part_names(old[i], [&](const std::string& name) { index->erase(opc::ascii_lowercase(name)); });
-    }
-    for (auto& [key, place] : *index) {
-      if (place >= start + old_mid) place = place - old_mid + new_mid;
-    }
-    bool unique = true;
-    for (size_t i = start; i < start + new_mid; ++i) {
-      visit_part_names(slides[i], [&](const std::string& name) {
-        unique = index->emplace(opc::ascii_lowercase(name), i).second && unique;
-      });
-    }
-    done = true;
-    return unique ? index : nullptr;
-  }
-  if (old_mid != new_mid || old_mid < 2) return nullptr;
-  const size_t m = old_mid;
-  // One entry moved from the front of the changed run to its back, or from
-  // the back to the front.
-  bool to_back = same_part_names(slides[start + m - 1], old[start]);
-  for (size_t i = 0; to_back && i + 1 < m; ++i) {
-    to_back = same_part_names(slides[start + i], old[start + i + 1]);
-  }
-  bool to_front = !to_back && same_part_names(slides[start], old[start + m - 1]);
-  for (size_t i = 0; to_front && i + 1 < m; ++i) {
-    to_front = same_part_names(slides[start + i + 1], old[start + i]);
-  }
-  if (!to_back && !to_front) return nullptr;
-  auto index = std::make_shared<SlidePartIndex>(*last.slide_parts);
-  for (auto& [key, place] : *index) {
-    if (place < start || place >= start + m) continue;
-    if (to_back) {
-      place = place == start ? start + m - 1 : place - 1;
-    } else {
-      place = place == start + m - 1 ? start : place + 1;
-    }
-  }
-  done = true;
-  return index;
-}
-
-std::shared_ptr<const SlidePartIndex> index_slide_parts(const SlideList& slides,
-                                                        const CommitState* last) {
-  if (last != nullptr && last->slide_parts && last->slides) {
-    if (std::ranges::equal(*slides, *last->slides, same_part_names)) return last->slide_parts;
-    bool done = false;
-    auto shifted = shifted_slide_parts(slides, *last, done);
-    if (done) return shifted;
-  }
-  auto index = std::make_shared<std::unordered_map<std::string, size_t>>();
-  index->reserve(slides.size() * 2);
-  bool unique = true;
-  auto add = [&](const std::string& name, size_t i) {
-    unique = index->emplace(opc::ascii_lowercase(name), i).second && unique;
-  };
-  for (size_t i = 0; i < slides.size(); ++i) {
-    const SlideEntry& slide = slides[i];
-    add(slide.part_name, i);
-    if (slide.notes) add(slide.notes->part_name, i);
-    if (slide.comments) add(slide.comments->part_name, i);
-  }
-  if (!unique) return nullptr;
-  return index;
 }
 
 Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReuse& reuse,

@@ -1,6 +1,6 @@
 #include "core/presentation.hh"
 
-#include "opc/ascii_case.hh"
+#include "core/slide_part_index.hh"
 
 namespace quarn::core {
 namespace {
@@ -36,10 +36,8 @@ bool same_part_names(const SlideEntry& a, const SlideEntry& b) {
 }
 
 std::optional<size_t> CommitState::slide_of(std::string_view part_name) const {
-  if (!slide_parts) return std::nullopt;
-  auto it = slide_parts->find(opc::ascii_lowercase(part_name));
-  if (it == slide_parts->end()) return std::nullopt;
-  return it->second;
+  if (!slide_parts || !slides) return std::nullopt;
+  return slide_parts->find(part_name, *slides);
 }
 
 Result<const SlideEntry*> slide_entry(const Presentation& p, uint64_t index) {

@@ -118,6 +118,8 @@ class SlideList : public opc::CopyOnWrite<SlideEntries> {
 // Whether two entries name the same slide, notes and comments parts.
 [[nodiscard]] bool same_part_names(const SlideEntry& a, const SlideEntry& b);
 
+class SlidePartIndex;  // slide_part_index.hh
+
 enum class PartOwnerType : uint8_t { kSlide, kLayout, kMaster };
 struct PartOwnerKind {
   PartOwnerType type = PartOwnerType::kSlide;
@@ -137,8 +139,9 @@ struct CommitState {
   // writing copies the list: a record whose list still `shares` this one
   // has every slide entry as committed (untouched; `written` after a commit).
   std::shared_ptr<const SlideEntries> slides;
-  // Folded name -> index in `slides` of each slide, notes and comments part.
-  std::shared_ptr<const std::unordered_map<std::string, size_t>> slide_parts;
+  // Which entry of `slides` holds each slide, notes and comments part, by
+  // folded name; null when two of them fold alike.
+  std::shared_ptr<const SlidePartIndex> slide_parts;
   // The baseline's part relationship sets that hold a signature or origin
   // relationship.
   std::shared_ptr<const std::set<std::string>> signature_sources;

@@ -21,6 +21,7 @@
 #include "core/slide_copy.hh"
 #include "core/slide_layout_change.hh"
 #include "core/slide_order.hh"
+#include "core/slide_part_index.hh"
 #include "core/slide_remove.hh"
 #include "deck_fixture.hh"
 #include "opc/ascii_case.hh"
@@ -200,7 +201,16 @@ void expect_sound_commit_state(const Presentation& p, bool opened = false) {
   // Parts folding alike leave no index (later commits go the slower way).
   ASSERT_EQ(bool(state.slide_parts), unique);
   if (unique) {
-    EXPECT_EQ(*state.slide_parts, expected);
+    EXPECT_EQ(state.slide_parts->size(), expected.size());
+    for (const auto& [name, index] : expected) {
+      EXPECT_EQ(state.slide_of(name), index) << name;
+      EXPECT_EQ(state.slide_of(opc::ascii_uppercase(name)), index) << name;
+    }
+    for (const auto& [name, bytes] : p.package.parts) {
+      if (!expected.contains(opc::ascii_lowercase(name))) {
+        EXPECT_EQ(state.slide_of(name), std::nullopt) << name;
+      }
+    }
   }
   ASSERT_TRUE(state.signature_sources);
   EXPECT_EQ(*state.signature_sources, signature_sources(*p.baseline));

@@ -1,0 +1,237 @@
+#include "core/slide_part_index.hh"
+
+#include <bit>
+#include <cstring>
+
+#include "opc/ascii_case.hh"
+
+namespace quarn::core {
+namespace {
+
+// Eight bytes folded at once: a byte below 0x80 from A to Z gains 0x20,
+// every other byte stays (as opc::ascii_lower does it byte by byte).
+uint64_t fold_word(uint64_t x) {
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const uint64_t low = x & kLow7;
+  const uint64_t from_a = low + 0x3f3f3f3f3f3f3f3fULL;  // high bit: low >= 'A'
+  const uint64_t past_z = low + 0x2525252525252525ULL;  // high bit: low > 'Z'
+  const uint64_t upper = from_a & ~past_z & ~x & kHigh;
+  return x | (upper >> 2);
+}
+
+uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+// Calls `visit` with each part name of a slide entry and its kind.
+template <class Visit>
+void visit_part_names(const SlideEntry& slide, Visit visit) {
+  visit(slide.part_name, SlidePartKind::kSlide);
+  if (slide.notes) visit(slide.notes->part_name, SlidePartKind::kNotes);
+  if (slide.comments) visit(slide.comments->part_name, SlidePartKind::kComments);
+}
+
+size_t name_count(const SlideEntries& slides) {
+  size_t count = 0;
+  for (const SlideEntry& slide : slides) count += 1 + size_t(bool(slide.notes)) + size_t(bool(slide.comments));
+  return count;
+}
+
+// The last commit's index carried to a list that names the same parts at
+// every place (as it stands), or that differs from the committed one in a
+// few neighbouring entries (inserted, removed or replaced) or in one entry
+// moved: the table copied, places shifted and the changed entries' names
+// taken out and put in. `done` is false when the
+// lists differ otherwise; the index is null, as a fresh one would be, when
+// two names fold alike.
+std::shared_ptr<const SlidePartIndex> shifted_slide_parts(const SlideList& slides, const CommitState& last,
+                                                          bool& done) {
+  constexpr size_t kFew = 4;
+  done = false;
+  const SlideEntries& old = *last.slides;
+  const size_t n0 = old.size();
+  const size_t n1 = slides.size();
+  size_t start = 0;
+  // Lists share the entries they did not change, and a shared entry names
+  // the same parts.
+  auto same_names = [](const SlideEntry& a, const SlideEntry& b) { return &a == &b || same_part_names(a, b); };
+  while (start < n0 && start < n1 && same_names(old[start], slides[start])) ++start;
+  if (start == n0 && start == n1) {
+    done = true;
+    return last.slide_parts;
+  }
+  size_t end = 0;
+  while (end < n0 - start && end < n1 - start && same_names(old[n0 - 1 - end], slides[n1 - 1 - end])) {
+    ++end;
+  }
+  const size_t old_mid = n0 - start - end;
+  const size_t new_mid = n1 - start - end;
+  if (old_mid <= kFew && new_mid <= kFew) {
+    auto index = std::make_shared<SlidePartIndex>(*last.slide_parts);
+    for (size_t i = start; i < start + old_mid; ++i) {
+      visit_part_names(old[i], [&](const std::string& name, SlidePartKind kind) {
+        index->erase(folded_name_hash(name), i, kind);
+      });
+    }
+    if (old_mid != new_mid) {
+      index->move_places([&](size_t place) { return place >= start + old_mid ? place - old_mid + new_mid : place; });
+    }
+    done = true;
+    for (size_t i = start; i < start + new_mid; ++i) {
+      bool unique = true;
+      visit_part_names(slides[i], [&](const std::string&, SlidePartKind kind) {
+        unique = unique && index->insert(*slides, i, kind);
+      });
+      if (!unique) return nullptr;
+    }
+    return index;
+  }
+  if (old_mid != new_mid || old_mid < 2) return nullptr;
+  const size_t m = old_mid;
+  // One entry moved from the front of the changed run to its back, or from
+  // the back to the front.
+  bool to_back = same_part_names(slides[start + m - 1], old[start]);
+  for (size_t i = 0; to_back && i + 1 < m; ++i) {
+    to_back = same_part_names(slides[start + i], old[start + i + 1]);
+  }
+  bool to_front = !to_back && same_part_names(slides[start], old[start + m - 1]);
+  for (size_t i = 0; to_front && i + 1 < m; ++i) {
+    to_front = same_part_names(slides[start + i + 1], old[start + i]);
+  }
+  if (!to_back && !to_front) return nullptr;
+  auto index = std::make_shared<SlidePartIndex>(*last.slide_parts);
+  index->move_places([&](size_t place) {
+    if (place < start || place >= start + m) return place;
+    if (to_back) return place == start ? start + m - 1 : place - 1;
+    return place == start + m - 1 ? start : place + 1;
+  });
+  done = true;
+  return index;
+}
+
+}  // namespace
+
+const std::string* slide_part_name(const SlideEntry& slide, SlidePartKind kind) {
+  switch (kind) {
+    case SlidePartKind::kSlide:
+      return &slide.part_name;
+    case SlidePartKind::kNotes:
+      return slide.notes ? &slide.notes->part_name : nullptr;
+    case SlidePartKind::kComments:
+      return slide.comments ? &slide.comments->part_name : nullptr;
+  }
+  return nullptr;
+}
+
+uint64_t folded_name_hash(std::string_view name) {
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
+  const char* p = name.data();
+  size_t left = name.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    h = std::rotl((h ^ fold_word(word)) * 0x9fb21c651e98df25ULL, 29);
+  }
+  if (left > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, left);
+    h = std::rotl((h ^ fold_word(word)) * 0x9fb21c651e98df25ULL, 29);
+  }
+  return mix(h);
+}
+
+SlidePartIndex::SlidePartIndex(size_t names) {
+  size_t capacity = 16;
+  while (capacity < names * 2) capacity *= 2;
+  slots_.resize(capacity);
+}
+
+std::shared_ptr<SlidePartIndex> SlidePartIndex::build(const SlideEntries& slides) {
+  auto index = std::make_shared<SlidePartIndex>(name_count(slides));
+  for (size_t i = 0; i < slides.size(); ++i) {
+    bool unique = true;
+    visit_part_names(slides[i], [&](const std::string&, SlidePartKind kind) {
+      unique = unique && index->insert(slides, i, kind);
+    });
+    if (!unique) return nullptr;
+  }
+  return index;
+}
+
+std::optional<size_t> SlidePartIndex::find(std::string_view part_name, const SlideEntries& slides) const {
+  const uint64_t hash = folded_name_hash(part_name);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.tag == kEmpty) return std::nullopt;
+    if (slot.hash != hash) continue;
+    const size_t place = place_of(slot.tag);
+    if (place >= slides.size()) continue;
+    const std::string* name = slide_part_name(slides[place], kind_of(slot.tag));
+    if (name != nullptr && opc::ascii_iequal(*name, part_name)) return place;
+  }
+}
+
+bool SlidePartIndex::insert(const SlideEntries& slides, size_t place, SlidePartKind kind) {
+  const std::string* name = slide_part_name(slides[place], kind);
+  if (name == nullptr) return true;
+  if (find(*name, slides)) return false;
+  if ((count_ + 1) * 2 > slots_.size()) grow();
+  put(Slot{folded_name_hash(*name), tag_of(place, kind)});
+  ++count_;
+  return true;
+}
+
+void SlidePartIndex::erase(uint64_t hash, size_t place, SlidePartKind kind) {
+  const size_t mask = slots_.size() - 1;
+  const uint64_t tag = tag_of(place, kind);
+  size_t at = hash & mask;
+  while (slots_[at].tag != tag || slots_[at].hash != hash) {
+    if (slots_[at].tag == kEmpty) return;
+    at = (at + 1) & mask;
+  }
+  // Pull later slots of the run back over the hole, each as far as its
+  // home allows, so no run is cut short.
+  size_t hole = at;
+  for (size_t next = (hole + 1) & mask; slots_[next].tag != kEmpty; next = (next + 1) & mask) {
+    const size_t home = slots_[next].hash & mask;
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      slots_[hole] = slots_[next];
+      hole = next;
+    }
+  }
+  slots_[hole] = Slot{};
+  --count_;
+}
+
+void SlidePartIndex::grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (slot.tag != kEmpty) put(slot);
+  }
+}
+
+void SlidePartIndex::put(const Slot& slot) {
+  const size_t mask = slots_.size() - 1;
+  size_t at = slot.hash & mask;
+  while (slots_[at].tag != kEmpty) at = (at + 1) & mask;
+  slots_[at] = slot;
+}
+
+std::shared_ptr<const SlidePartIndex> index_slide_parts(const SlideList& slides, const CommitState* last) {
+  if (last != nullptr && last->slide_parts && last->slides) {
+    bool done = false;
+    auto shifted = shifted_slide_parts(slides, *last, done);
+    if (done) return shifted;
+  }
+  return SlidePartIndex::build(*slides);
+}
+
+}  // namespace quarn::core

@@ -1,0 +1,86 @@
+// The committed slide list's part name index: which entry holds the slide,
+// notes or comments part that a name folds to. Every commit that inserts,
+// removes or moves a slide carries it to the new list, so carrying it must
+// not grow with the deck: the index is a flat open-addressed table of
+// (hash of the folded name, place) pairs, copied and shifted as plain
+// integers. The names themselves stay in the slide entries; a lookup checks
+// a candidate's name there, so two names hashing alike never answer for
+// each other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/presentation.hh"
+
+namespace quarn::core {
+
+// Which of an entry's part names a place in the index stands for.
+enum class SlidePartKind : uint8_t { kSlide, kNotes, kComments };
+
+// The entry's part name of that kind; null when it has no such part.
+[[nodiscard]] const std::string* slide_part_name(const SlideEntry& slide, SlidePartKind kind);
+
+// A 64-bit hash of the name as opc::ascii_lowercase folds it, computed
+// without folding a copy.
+[[nodiscard]] uint64_t folded_name_hash(std::string_view name);
+
+class SlidePartIndex {
+ public:
+  // Room for `names` names before the table grows.
+  explicit SlidePartIndex(size_t names);
+
+  // Null when two of the entries' names fold alike (the index could not
+  // name both).
+  [[nodiscard]] static std::shared_ptr<SlidePartIndex> build(const SlideEntries& slides);
+
+  // The place of the entry in `slides` (the list the index describes)
+  // holding a part whose name folds as `part_name` does.
+  [[nodiscard]] std::optional<size_t> find(std::string_view part_name, const SlideEntries& slides) const;
+
+  // Adds the name of the part of that kind at `place` of `slides`; false,
+  // adding nothing, when a name already indexed folds alike.
+  [[nodiscard]] bool insert(const SlideEntries& slides, size_t place, SlidePartKind kind);
+  // Takes out the name of that kind at `place`, whose hash is `hash`.
+  void erase(uint64_t hash, size_t place, SlidePartKind kind);
+  // Moves every place p to move(p).
+  template <class Move>
+  void move_places(Move move) {
+    for (Slot& slot : slots_) {
+      if (slot.tag != kEmpty) slot.tag = tag_of(move(place_of(slot.tag)), kind_of(slot.tag));
+    }
+  }
+
+  [[nodiscard]] size_t size() const { return count_; }
+
+ private:
+  // Place and kind in one word: place * 4 + kind.
+  static constexpr uint64_t kEmpty = ~uint64_t(0);
+  struct Slot {
+    uint64_t hash = 0;
+    uint64_t tag = kEmpty;
+  };
+  static uint64_t tag_of(size_t place, SlidePartKind kind) { return (uint64_t(place) << 2) | uint64_t(kind); }
+  static size_t place_of(uint64_t tag) { return size_t(tag >> 2); }
+  static SlidePartKind kind_of(uint64_t tag) { return SlidePartKind(tag & 3); }
+
+  void grow();
+  void put(const Slot& slot);
+
+  std::vector<Slot> slots_;  // a power of two long, at most half full
+  size_t count_ = 0;
+};
+
+// The index of `slides`; `last` (null for none) is the index of the list
+// committed before, carried over where the lists differ in a few
+// neighbouring entries or in one entry moved. Null when two names fold
+// alike.
+[[nodiscard]] std::shared_ptr<const SlidePartIndex> index_slide_parts(const SlideList& slides,
+                                                                      const CommitState* last);
+
+}  // namespace quarn::core
