@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "opc/package_reader.hh"
 #include "xml/attributes.hh"
@@ -66,6 +68,18 @@ void check_damaged_at(std::string_view text, std::size_t at, Check check) {
   std::string dropped(text);
   dropped.erase(at, 1);
   check(std::string_view(dropped));
+}
+
+// `text` with each `from` replaced, in turn, by its `to` (first occurrence);
+// a marker naming the `from` that is missing, so a stale fixture shows.
+inline std::string replaced(std::string text,
+                            const std::vector<std::pair<std::string, std::string>>& subs) {
+  for (const auto& [from, to] : subs) {
+    auto at = text.find(from);
+    if (at == std::string::npos) return "(no " + from + ")";
+    text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 }  // namespace quarn::dml

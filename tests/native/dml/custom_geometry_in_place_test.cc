@@ -78,15 +78,6 @@ constexpr std::string_view kSpPr =
     "<a:close/></a:path></a:pathLst></a:custGeom><a:solidFill><a:srgbClr val=\"FF0000\"/>"
     "</a:solidFill><a:ln w=\"12700\"><a:noFill/></a:ln><a:extLst/></p:spPr>";
 
-std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& subs) {
-  for (const auto& [from, to] : subs) {
-    auto at = text.find(from);
-    if (at == std::string::npos) return "(no " + from + ")";
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 TEST(CustomGeometryInPlace, EveryChildAndFaultReadsAlike) {
   using Subs = std::vector<std::pair<std::string, std::string>>;
   struct Case {

@@ -79,15 +79,6 @@ constexpr std::string_view kTable =
     "<a:tr h=\"60\"><a:tc/><a:tc hMerge=\"true\">text<?pi?><a:tcPr anchor=\"b\"><a:noFill/>"
     "</a:tcPr></a:tc></a:tr></a:tbl>";
 
-std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& subs) {
-  for (const auto& [from, to] : subs) {
-    auto at = text.find(from);
-    if (at == std::string::npos) return "(no " + from + ")";
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 TEST(TableCellsInPlace, EveryChildAndFaultReadsAlike) {
   using Subs = std::vector<std::pair<std::string, std::string>>;
   struct Case {

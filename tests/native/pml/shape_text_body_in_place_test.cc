@@ -60,14 +60,7 @@ std::string tree(std::string_view sp) {
          "</p:spTree>";
 }
 
-std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& subs) {
-  for (const auto& [from, to] : subs) {
-    auto at = text.find(from);
-    if (at == std::string::npos) return "(no " + from + ")";
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
+using dml::replaced;
 
 std::string written(const GroupShape& group) {
   std::string out;

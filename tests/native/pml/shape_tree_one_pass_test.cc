@@ -12,6 +12,7 @@
 
 #include "opc/package_reader.hh"
 #include "pml/namespaces.hh"
+#include "../dml/corpus_elements.hh"
 #include "pml/shape_reading.hh"
 #include "pml/shape_reading_live.hh"
 #include "pml/shape_tree.hh"
@@ -99,14 +100,7 @@ const Placement kPlacements[] = {
      }},
 };
 
-std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& subs) {
-  for (const auto& [from, to] : subs) {
-    auto at = text.find(from);
-    if (at == std::string::npos) return "(no " + from + ")";
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
+using dml::replaced;
 
 struct Twin {
   Result<GroupShape> one_pass;
