@@ -70,10 +70,18 @@ void check_damaged_at(std::string_view text, std::size_t at, Check check) {
   check(std::string_view(dropped));
 }
 
+using Substitutions = std::vector<std::pair<std::string, std::string>>;
+
+// A fixture damaged by substitutions, and whether it still reads.
+struct SubstitutionCase {
+  const char* name;
+  Substitutions subs;
+  bool reads;
+};
+
 // `text` with each `from` replaced, in turn, by its `to` (first occurrence);
 // a marker naming the `from` that is missing, so a stale fixture shows.
-inline std::string replaced(std::string text,
-                            const std::vector<std::pair<std::string, std::string>>& subs) {
+inline std::string replaced(std::string text, const Substitutions& subs) {
   for (const auto& [from, to] : subs) {
     auto at = text.find(from);
     if (at == std::string::npos) return "(no " + from + ")";

@@ -79,13 +79,7 @@ constexpr std::string_view kSpPr =
     "</a:solidFill><a:ln w=\"12700\"><a:noFill/></a:ln><a:extLst/></p:spPr>";
 
 TEST(CustomGeometryInPlace, EveryChildAndFaultReadsAlike) {
-  using Subs = std::vector<std::pair<std::string, std::string>>;
-  struct Case {
-    const char* name;
-    Subs subs;
-    bool reads;
-  };
-  const Case cases[] = {
+  const SubstitutionCase cases[] = {
       {"sound", {}, true},
       {"empty geometry", {{"<a:custGeom>", "<a:custGeom/><a:custGeomX>"}, {"</a:custGeom>", "</a:custGeomX>"}}, false},
       {"no path list", {{"<a:pathLst>", "<a:pathLstX>"}, {"</a:pathLst>", "</a:pathLstX>"}}, false},

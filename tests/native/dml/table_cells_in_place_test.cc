@@ -80,13 +80,7 @@ constexpr std::string_view kTable =
     "</a:tcPr></a:tc></a:tr></a:tbl>";
 
 TEST(TableCellsInPlace, EveryChildAndFaultReadsAlike) {
-  using Subs = std::vector<std::pair<std::string, std::string>>;
-  struct Case {
-    const char* name;
-    Subs subs;
-    bool reads;
-  };
-  const Case cases[] = {
+  const SubstitutionCase cases[] = {
       {"sound", {}, true},
       {"cell under another prefix",
        {{"<a:tc rowSpan", "<b:tc xmlns:b=\"http://schemas.openxmlformats.org/drawingml/2006/main\" rowSpan"},

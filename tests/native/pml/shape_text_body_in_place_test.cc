@@ -116,13 +116,7 @@ TEST(ShapeTextBodyInPlace, EveryChildKindReadsAlike) {
 }
 
 TEST(ShapeTextBodyInPlace, FaultsInEachChildComeFirstAlike) {
-  using Subs = std::vector<std::pair<std::string, std::string>>;
-  struct Case {
-    const char* name;
-    Subs subs;
-    bool reads;
-  };
-  const Case cases[] = {
+  const dml::SubstitutionCase cases[] = {
       {"sound", {}, true},
       {"empty body", {{std::string(kBody), "<p:txBody/>"}}, false},
       {"body without content", {{std::string(kBody), "<p:txBody></p:txBody>"}}, false},

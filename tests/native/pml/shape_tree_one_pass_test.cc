@@ -152,13 +152,7 @@ TEST(ShapeTreeOnePass, EveryKindAtEveryDepthReadsAlike) {
 }
 
 TEST(ShapeTreeOnePass, FaultsInEachChildAtEachDepthComeFirstAlike) {
-  using Subs = std::vector<std::pair<std::string, std::string>>;
-  struct Case {
-    const char* name;
-    Subs subs;
-    bool reads;
-  };
-  const Case cases[] = {
+  const dml::SubstitutionCase cases[] = {
       {"sound", {}, true},
       {"empty shape", {{std::string(kSp), "<p:sp/>"}}, false},
       {"shape without content", {{std::string(kSp), "<p:sp></p:sp>"}}, false},
@@ -233,7 +227,7 @@ constexpr std::string_view kCxn =
     "</a:effectRef><a:fontRef idx=\"minor\"><a:schemeClr val=\"tx1\"/></a:fontRef></p:style></p:cxnSp>";
 
 TEST(ShapeTreeOnePass, PictureAndConnectorFaultsComeFirstAlike) {
-  using Subs = std::vector<std::pair<std::string, std::string>>;
+  using Subs = dml::Substitutions;
   struct Case {
     const char* name;
     std::string_view shape;
