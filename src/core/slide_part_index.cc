@@ -165,7 +165,11 @@ std::shared_ptr<SlidePartIndex> SlidePartIndex::build(const SlideEntries& slides
 }
 
 std::optional<size_t> SlidePartIndex::find(std::string_view part_name, const SlideEntries& slides) const {
-  const uint64_t hash = folded_name_hash(part_name);
+  return find_hashed(folded_name_hash(part_name), part_name, slides);
+}
+
+std::optional<size_t> SlidePartIndex::find_hashed(uint64_t hash, std::string_view part_name,
+                                                  const SlideEntries& slides) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
@@ -181,9 +185,10 @@ std::optional<size_t> SlidePartIndex::find(std::string_view part_name, const Sli
 bool SlidePartIndex::insert(const SlideEntries& slides, size_t place, SlidePartKind kind) {
   const std::string* name = slide_part_name(slides[place], kind);
   if (name == nullptr) return true;
-  if (find(*name, slides)) return false;
+  const uint64_t hash = folded_name_hash(*name);
+  if (find_hashed(hash, *name, slides)) return false;
   if ((count_ + 1) * 2 > slots_.size()) grow();
-  put(Slot{folded_name_hash(*name), tag_of(place, kind)});
+  put(Slot{hash, tag_of(place, kind)});
   ++count_;
   return true;
 }

@@ -69,6 +69,9 @@ class SlidePartIndex {
   static size_t place_of(uint64_t tag) { return size_t(tag >> 2); }
   static SlidePartKind kind_of(uint64_t tag) { return SlidePartKind(tag & 3); }
 
+  // `find` given the hash of `part_name`, which `insert` needs as well.
+  [[nodiscard]] std::optional<size_t> find_hashed(uint64_t hash, std::string_view part_name,
+                                                  const SlideEntries& slides) const;
   void grow();
   void put(const Slot& slot);
 
