@@ -27,6 +27,14 @@ std::optional<uint64_t> name_number(std::string_view digits) {
   return number;
 }
 
+// The index's key of a folder and stem: both folded, a "/" between.
+std::string folder_stem_key(std::string_view directory, std::string_view stem) {
+  std::string key = opc::ascii_lowercase(directory);
+  key += '/';
+  key += opc::ascii_lowercase(stem);
+  return key;
+}
+
 }  // namespace
 
 std::vector<std::string_view> package_part_names(const opc::OpcPackage& package) {
@@ -114,10 +122,7 @@ std::string next_free_numbered_name(NumberedPartNames& names, std::string_view e
 }
 
 std::string numbered_name_key(const NumberedPartNames& names) {
-  std::string key = opc::ascii_lowercase(names.directory);
-  key += '/';
-  key += opc::ascii_lowercase(names.prefix);
-  return key;
+  return folder_stem_key(names.directory, names.prefix);
 }
 
 bool numbered_name_indexable(const NumberedPartNames& names) {
@@ -142,10 +147,7 @@ void append_name_numbers(std::string_view part_name, std::vector<std::pair<std::
     if (first == dot) continue;
     const std::optional<uint64_t> number = name_number(file.substr(first, dot - first));
     if (!number) continue;
-    std::string key = opc::ascii_lowercase(directory);
-    key += '/';
-    key += opc::ascii_lowercase(file.substr(0, first));
-    out.emplace_back(std::move(key), *number);
+    out.emplace_back(folder_stem_key(directory, file.substr(0, first)), *number);
   }
 }
 
