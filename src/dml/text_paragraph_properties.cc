@@ -474,7 +474,7 @@ TextResult<TextParagraphProperties> text_reading::read_paragraph_properties_in(
     return std::unexpected(ok.error());
   }
   p->read_scope = scope;
-  p->source_xml = std::string(text_reading::consumed_element(reader, start));
+  p->source_xml = std::string(xml::consumed_element(reader, start));
   return p;
 }
 

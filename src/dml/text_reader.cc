@@ -69,13 +69,6 @@ TextResult<void> check_element_tag(const xml::StartTag& tag, const TextElementSc
   return {};
 }
 
-std::string_view consumed_element(const xml::Reader& reader, const xml::Event& start) {
-  std::string_view input = reader.input();
-  const auto from = static_cast<size_t>(start.offset - reader.base_offset());
-  const auto to = static_cast<size_t>(reader.offset() - reader.base_offset());
-  return input.substr(from, to - from);
-}
-
 bool starts_inside_scanned_bytes(const xml::Event& start) {
   return inside_scanned_bytes(start.raw);
 }
@@ -296,7 +289,7 @@ std::optional<TextBody> read_text_body_on(xml::Reader& r, const xml::Event& root
   }
   // The scan read_text_body makes first, over the body's bytes now known:
   // where it fails, that fault comes first there.
-  auto texts = element_tag_texts(tag, outer, consumed_element(r, root));
+  auto texts = element_tag_texts(tag, outer, xml::consumed_element(r, root));
   if (!texts) return std::nullopt;
   body.attribute_texts = std::move(*texts);
   return body;
@@ -386,7 +379,7 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
     }
   }
   if (!texts) {
-    auto made = element_tag_texts(tag, outer, consumed_element(r, root));
+    auto made = element_tag_texts(tag, outer, xml::consumed_element(r, root));
     if (!made) return std::unexpected(made.error());
     p.attribute_texts = std::move(*made);
   }

@@ -56,10 +56,6 @@ class ScannedBytes {
 // reader that makes the texts only once the element's end is known.
 [[nodiscard]] TextResult<void> check_element_tag(const xml::StartTag& tag,
                                                  const TextElementScope& parent);
-// The element whose start tag `start` was read from `reader`, through the end
-// tag the reader has just read (a view of the reader's input).
-[[nodiscard]] std::string_view consumed_element(const xml::Reader& reader,
-                                                const xml::Event& start);
 // Whether `start`, read from `reader`, stands inside bytes marked by a live
 // ScannedBytes: the element, read on from there, needs no look-ahead to be
 // sure its bytes are well formed.

@@ -368,7 +368,7 @@ TextResult<TextCharacterProperties> read_character_properties_from(xml::Reader& 
       case xml::EventKind::kEnd:
         if (qname_local(ev->name()) == local) {
           if (!ahead) {
-            whole = text_reading::consumed_element(reader, start);
+            whole = xml::consumed_element(reader, start);
             if (auto ok = take_needed(whole); !ok) return std::unexpected(ok.error());
           }
           p.source_xml = std::string(whole);

@@ -271,7 +271,7 @@ TextResult<RunText> read_run_text_element(xml::Reader& reader, const xml::Event&
     if (!t) return t;
     if (auto ok = read_run_text_content(reader, *t); !ok) return std::unexpected(ok.error());
     return finish_run_text(std::move(*t), start, scope,
-                           std::string(consumed_element(reader, start)));
+                           std::string(xml::consumed_element(reader, start)));
   }
   auto captured = xml::capture_subtree(reader, start);
   if (!captured) return std::unexpected(text_xml_error(captured.error()));
@@ -307,7 +307,7 @@ TextResult<void> make_deferred_texts(bool deferred, std::vector<std::string>& in
                                      const xml::Reader& r, const xml::Event& root,
                                      const TextElementScope& outer) {
   if (!deferred) return {};
-  auto made = element_tag_texts(root.tag(), outer, consumed_element(r, root));
+  auto made = element_tag_texts(root.tag(), outer, xml::consumed_element(r, root));
   if (!made) return std::unexpected(made.error());
   into = std::move(*made);
   return {};

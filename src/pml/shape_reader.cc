@@ -102,10 +102,7 @@ Result<std::string_view> rest_of_element(ChildWalker& walk, const xml::Event& st
     if (!ev) return std::unexpected(walk.rebased(Error(ev.error())));
     if (ev->kind == xml::EventKind::kEof) break;
   }
-  const std::string_view input = reader.input();
-  const uint64_t base = reader.base_offset();
-  return input.substr(static_cast<std::size_t>(start.offset - base),
-                      static_cast<std::size_t>(reader.offset() - start.offset));
+  return xml::consumed_element(reader, start);
 }
 
 Result<AppNonVisual> read_nv_pr_in(ChildWalker& walk, const xml::Event& root, BindingsMemo& memo);

@@ -267,6 +267,13 @@ std::expected<Event, ReaderError> Reader::read_pi() {
   return make(EventKind::kDecl, s, e + 2, s + 2, e, 3);
 }
 
+std::string_view consumed_element(const Reader& reader, const Event& start) {
+  std::string_view input = reader.input();
+  const auto from = static_cast<size_t>(start.offset - reader.base_offset());
+  const auto to = static_cast<size_t>(reader.offset() - reader.base_offset());
+  return input.substr(from, to - from);
+}
+
 SubReader::SubReader(Reader& reader, const Event& start)
     : reader_(reader),
       depth_(reader.depth()),

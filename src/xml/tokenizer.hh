@@ -151,6 +151,10 @@ class Reader {
   std::unique_ptr<ReaderError> error_;
 };
 
+// The element whose start tag `start` was read from `reader`, through the
+// end tag the reader has just read (a view of the reader's input).
+[[nodiscard]] std::string_view consumed_element(const Reader& reader, const Event& start);
+
 // Reads the content of the element whose start tag `start` the reader just
 // returned, then stops after its end tag: next() yields the content's events
 // and kEof once the end tag was consumed (or the input ended). For an empty
