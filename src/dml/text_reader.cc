@@ -223,14 +223,10 @@ TextResult<void> read_container_children(xml::Reader& r, const xml::Event& root,
   }
 }
 
-}  // namespace
-
-TextResult<TextBody> read_text_body(std::string_view xml, std::string_view expected_local,
-                                    const BindingList& bindings) {
-  xml::Reader r(xml);
-  auto root = read_root_element(r, "DrawingML text body");
-  if (!root) return std::unexpected(root.error());
-  xml::StartTag tag = root->tag();
+// The checks a body's start tag must pass, in their order, and the scope
+// its children are read in; `outer` is the scope of `bindings`.
+TextResult<TextElementScope> body_scope(const xml::StartTag& tag, std::string_view expected_local,
+                                        const BindingList& bindings, const TextElementScope& outer) {
   if (auto ok = xml::check_utf8(tag.name()); !ok) return std::unexpected(text_xml_error(ok.error()));
   const bool expected_name = qname_local(tag.name()) == expected_local;
   if (tag.empty && expected_name) return std::unexpected(missing_body_properties_error());
@@ -244,8 +240,19 @@ TextResult<TextBody> read_text_body(std::string_view xml, std::string_view expec
       return std::unexpected(unexpected_text_element_error("foreign text body namespace"));
     }
   }
+  return text_element_scope(tag, outer);
+}
+
+}  // namespace
+
+TextResult<TextBody> read_text_body(std::string_view xml, std::string_view expected_local,
+                                    const BindingList& bindings) {
+  xml::Reader r(xml);
+  auto root = read_root_element(r, "DrawingML text body");
+  if (!root) return std::unexpected(root.error());
+  xml::StartTag tag = root->tag();
   const TextElementScope outer = scope_from_bindings(bindings);
-  auto scope = text_element_scope(tag, outer);
+  auto scope = body_scope(tag, expected_local, bindings, outer);
   if (!scope) return std::unexpected(scope.error());
   TextBody body;
   auto texts = element_tag_texts(tag, outer, element_text(xml, *root));
@@ -266,15 +273,8 @@ std::optional<TextBody> read_text_body_on(xml::Reader& r, const xml::Event& root
                                           const BindingList& bindings) {
   if (root.kind != xml::EventKind::kStart) return std::nullopt;
   xml::StartTag tag = root.tag();
-  if (!xml::check_utf8(tag.name())) return std::nullopt;
-  if (qname_local(tag.name()) != expected_local) return std::nullopt;
-  auto in_force = scope_with_element_bindings(tag, bindings);
-  if (!in_force) return std::nullopt;
-  if (auto uri = binding_uri(*in_force, qname_prefix(tag.name()))) {
-    if (!accepted_container_namespace(*uri, expected_local)) return std::nullopt;
-  }
   const TextElementScope outer = scope_from_bindings(bindings);
-  auto scope = text_element_scope(tag, outer);
+  auto scope = body_scope(tag, expected_local, bindings, outer);
   if (!scope) return std::nullopt;
   TextBody body;
   {
