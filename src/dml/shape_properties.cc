@@ -68,11 +68,7 @@ bool is_typed_name(std::string_view local) {
 
 }  // namespace
 
-CopyCustomGeometryWhileAlive::CopyCustomGeometryWhileAlive() : was_(copy_custom_geometry) {
-  copy_custom_geometry = true;
-}
-
-CopyCustomGeometryWhileAlive::~CopyCustomGeometryWhileAlive() { copy_custom_geometry = was_; }
+CopyCustomGeometryWhileAlive::CopyCustomGeometryWhileAlive() : ThreadSwitch(copy_custom_geometry) {}
 
 std::uint32_t shape_properties_child_slot(std::string_view local) {
   if (local == "xfrm") return 1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dml/shape_properties.hh"
+#include "xml/thread_switch.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::dml {
@@ -23,15 +24,9 @@ namespace quarn::dml {
 // geometry out and read the copy again instead of reading it on: the way it
 // was read before, kept so tests can hold both ways to the same records and
 // faults.
-class CopyCustomGeometryWhileAlive {
+class CopyCustomGeometryWhileAlive : xml::ThreadSwitch {
  public:
   CopyCustomGeometryWhileAlive();
-  ~CopyCustomGeometryWhileAlive();
-  CopyCustomGeometryWhileAlive(const CopyCustomGeometryWhileAlive&) = delete;
-  CopyCustomGeometryWhileAlive& operator=(const CopyCustomGeometryWhileAlive&) = delete;
-
- private:
-  bool was_;
 };
 
 }  // namespace quarn::dml

@@ -122,11 +122,7 @@ namespace {
 thread_local bool copy_table_cells = false;
 }  // namespace
 
-CopyTableCellsWhileAlive::CopyTableCellsWhileAlive() : was_(copy_table_cells) {
-  copy_table_cells = true;
-}
-
-CopyTableCellsWhileAlive::~CopyTableCellsWhileAlive() { copy_table_cells = was_; }
+CopyTableCellsWhileAlive::CopyTableCellsWhileAlive() : ThreadSwitch(copy_table_cells) {}
 
 bool copying_table_cells() { return copy_table_cells; }
 

@@ -10,6 +10,7 @@
 #include "dml/namespaces.hh"
 #include "dml/table.hh"
 #include "xml/error.hh"
+#include "xml/thread_switch.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::dml::table_detail {
@@ -65,15 +66,9 @@ using ChildVisitor = std::function<xml::Result<void>(const xml::Event& child)>;
 // copy again, rows each cell, and cells their a:tcPr and a:txBody, instead
 // of reading them on from the table's reader: the way they were read
 // before, kept so tests can hold both ways to the same records and faults.
-class CopyTableCellsWhileAlive {
+class CopyTableCellsWhileAlive : xml::ThreadSwitch {
  public:
   CopyTableCellsWhileAlive();
-  ~CopyTableCellsWhileAlive();
-  CopyTableCellsWhileAlive(const CopyTableCellsWhileAlive&) = delete;
-  CopyTableCellsWhileAlive& operator=(const CopyTableCellsWhileAlive&) = delete;
-
- private:
-  bool was_;
 };
 // True while a CopyTableCellsWhileAlive lives on this thread.
 [[nodiscard]] bool copying_table_cells();

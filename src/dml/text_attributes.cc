@@ -134,10 +134,6 @@ thread_local bool ask_each_attribute = false;
 
 bool walking_attributes_once() { return !ask_each_attribute; }
 
-AskEachAttributeWhileAlive::AskEachAttributeWhileAlive() : was_(ask_each_attribute) {
-  ask_each_attribute = true;
-}
-
-AskEachAttributeWhileAlive::~AskEachAttributeWhileAlive() { ask_each_attribute = was_; }
+AskEachAttributeWhileAlive::AskEachAttributeWhileAlive() : ThreadSwitch(ask_each_attribute) {}
 
 }  // namespace quarn::dml

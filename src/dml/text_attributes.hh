@@ -11,6 +11,7 @@
 
 #include "dml/namespaces.hh"
 #include "dml/text_error.hh"
+#include "xml/thread_switch.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::dml {
@@ -71,15 +72,9 @@ class AttributeWalk {
 // While one lives, those readers ask each question of the tag with a walk of
 // its own, the way they did before: kept so tests can hold both ways to the
 // same records and faults.
-class AskEachAttributeWhileAlive {
+class AskEachAttributeWhileAlive : xml::ThreadSwitch {
  public:
   AskEachAttributeWhileAlive();
-  ~AskEachAttributeWhileAlive();
-  AskEachAttributeWhileAlive(const AskEachAttributeWhileAlive&) = delete;
-  AskEachAttributeWhileAlive& operator=(const AskEachAttributeWhileAlive&) = delete;
-
- private:
-  bool was_;
 };
 
 }  // namespace quarn::dml

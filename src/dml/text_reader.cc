@@ -79,11 +79,7 @@ thread_local bool copy_text_properties = false;
 
 bool reading_properties_in_place() { return !copy_text_properties; }
 
-CopyTextPropertiesWhileAlive::CopyTextPropertiesWhileAlive() : was_(copy_text_properties) {
-  copy_text_properties = true;
-}
-
-CopyTextPropertiesWhileAlive::~CopyTextPropertiesWhileAlive() { copy_text_properties = was_; }
+CopyTextPropertiesWhileAlive::CopyTextPropertiesWhileAlive() : ThreadSwitch(copy_text_properties) {}
 
 bool is_kept_content(xml::EventKind kind) {
   return kind == xml::EventKind::kText || kind == xml::EventKind::kCData ||

@@ -15,6 +15,7 @@
 
 #include "dml/text_body_model.hh"
 #include "dml/text_scope.hh"
+#include "xml/thread_switch.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::dml::text_reading {
@@ -84,29 +85,17 @@ class ScannedBytes {
 // default run properties on this thread are copied out and read again
 // instead of read on: the way they were read before, kept so tests can hold
 // both ways to the same records and faults.
-class CopyTextPropertiesWhileAlive {
+class CopyTextPropertiesWhileAlive : xml::ThreadSwitch {
  public:
   CopyTextPropertiesWhileAlive();
-  ~CopyTextPropertiesWhileAlive();
-  CopyTextPropertiesWhileAlive(const CopyTextPropertiesWhileAlive&) = delete;
-  CopyTextPropertiesWhileAlive& operator=(const CopyTextPropertiesWhileAlive&) = delete;
-
- private:
-  bool was_;
 };
 // While one lives on this thread, needed_namespace_declarations scans every
 // fragment it is asked about, as it did before it kept the prefixes of the
 // last large fragments scanned: kept so tests can hold both ways to the same
 // records and faults.
-class ScanEveryFragmentWhileAlive {
+class ScanEveryFragmentWhileAlive : xml::ThreadSwitch {
  public:
   ScanEveryFragmentWhileAlive();
-  ~ScanEveryFragmentWhileAlive();
-  ScanEveryFragmentWhileAlive(const ScanEveryFragmentWhileAlive&) = delete;
-  ScanEveryFragmentWhileAlive& operator=(const ScanEveryFragmentWhileAlive&) = delete;
-
- private:
-  bool was_;
 };
 // Whether a non-element event between children is kept as a token: text,
 // CDATA, comments, processing instructions and references (a reference

@@ -497,11 +497,7 @@ TextResult<std::vector<std::string>> used_prefixes_once(std::string_view fragmen
 
 namespace text_reading {
 
-ScanEveryFragmentWhileAlive::ScanEveryFragmentWhileAlive() : was_(scan_every_fragment) {
-  scan_every_fragment = true;
-}
-
-ScanEveryFragmentWhileAlive::~ScanEveryFragmentWhileAlive() { scan_every_fragment = was_; }
+ScanEveryFragmentWhileAlive::ScanEveryFragmentWhileAlive() : ThreadSwitch(scan_every_fragment) {}
 
 }  // namespace text_reading
 

@@ -160,8 +160,6 @@ ActiveDiagramIndex::ActiveDiagramIndex(std::string_view bytes)
 
 ActiveDiagramIndex::~ActiveDiagramIndex() { t_active = previous_; }
 
-DiagramIndexBypass::DiagramIndexBypass() : previous_(t_bypass) { t_bypass = true; }
-
-DiagramIndexBypass::~DiagramIndexBypass() { t_bypass = previous_; }
+DiagramIndexBypass::DiagramIndexBypass() : ThreadSwitch(t_bypass) {}
 
 }  // namespace quarn::pml

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pml/xml_support.hh"
+#include "xml/thread_switch.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::pml {
@@ -96,15 +97,9 @@ class ActiveDiagramIndex {
 
 // While alive, no index becomes active on this thread: the readers take the
 // tokenizing road for everything (tests compare both roads with it).
-class DiagramIndexBypass {
+class DiagramIndexBypass : xml::ThreadSwitch {
  public:
   DiagramIndexBypass();
-  ~DiagramIndexBypass();
-  DiagramIndexBypass(const DiagramIndexBypass&) = delete;
-  DiagramIndexBypass& operator=(const DiagramIndexBypass&) = delete;
-
- private:
-  bool previous_;
 };
 
 }  // namespace quarn::pml

@@ -327,10 +327,7 @@ Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& i
   return read_sp_content(walk, start, &inherited, memo);
 }
 
-CaptureTextBodiesWhileAlive::CaptureTextBodiesWhileAlive() : was_(capture_text_bodies) {
-  capture_text_bodies = true;
-}
-CaptureTextBodiesWhileAlive::~CaptureTextBodiesWhileAlive() { capture_text_bodies = was_; }
+CaptureTextBodiesWhileAlive::CaptureTextBodiesWhileAlive() : ThreadSwitch(capture_text_bodies) {}
 
 Result<SpShape> read_sp_in(xml::Reader& reader, const xml::Event& start,
                            const NamespaceScope& scope, BindingsMemo& memo) {

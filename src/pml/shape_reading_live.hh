@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "pml/shape_reading.hh"
+#include "xml/thread_switch.hh"
 
 namespace quarn::pml {
 
@@ -144,30 +145,18 @@ auto read_element_in(xml::Reader& reader, const xml::Event& start, const Namespa
 // While one lives, shape trees on this thread capture every shape and read
 // the capture again instead of reading on: the way shapes were read before,
 // kept so tests can hold both ways to the same records and faults.
-class CaptureShapesWhileAlive {
+class CaptureShapesWhileAlive : xml::ThreadSwitch {
  public:
   CaptureShapesWhileAlive();
-  ~CaptureShapesWhileAlive();
-  CaptureShapesWhileAlive(const CaptureShapesWhileAlive&) = delete;
-  CaptureShapesWhileAlive& operator=(const CaptureShapesWhileAlive&) = delete;
-
- private:
-  bool was_;
 };
 
 // While one lives, a p:sp's text body on this thread is captured whole and
 // its bytes read again instead of being read on from the shape's reader:
 // the way bodies were read before, kept so tests can hold both ways to the
 // same records and faults.
-class CaptureTextBodiesWhileAlive {
+class CaptureTextBodiesWhileAlive : xml::ThreadSwitch {
  public:
   CaptureTextBodiesWhileAlive();
-  ~CaptureTextBodiesWhileAlive();
-  CaptureTextBodiesWhileAlive(const CaptureTextBodiesWhileAlive&) = delete;
-  CaptureTextBodiesWhileAlive& operator=(const CaptureTextBodiesWhileAlive&) = delete;
-
- private:
-  bool was_;
 };
 
 }  // namespace quarn::pml

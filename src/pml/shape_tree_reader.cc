@@ -485,10 +485,7 @@ namespace {
 thread_local bool capture_shapes = false;
 }  // namespace
 
-CaptureShapesWhileAlive::CaptureShapesWhileAlive() : was_(capture_shapes) {
-  capture_shapes = true;
-}
-CaptureShapesWhileAlive::~CaptureShapesWhileAlive() { capture_shapes = was_; }
+CaptureShapesWhileAlive::CaptureShapesWhileAlive() : ThreadSwitch(capture_shapes) {}
 
 bool reading_shapes_in_place() { return !capture_shapes; }
 

@@ -40,10 +40,7 @@ AttributeFacts walk(const StartTag& tag) {
 
 }  // namespace
 
-AttributeFactsOffWhileAlive::AttributeFactsOffWhileAlive() : previous_(facts_off) {
-  facts_off = true;
-}
-AttributeFactsOffWhileAlive::~AttributeFactsOffWhileAlive() { facts_off = previous_; }
+AttributeFactsOffWhileAlive::AttributeFactsOffWhileAlive() : ThreadSwitch(facts_off) {}
 
 AttributeFacts attribute_facts(const StartTag& tag) {
   if (facts_off) return {};

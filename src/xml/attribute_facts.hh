@@ -8,6 +8,7 @@
 //   ... the full walk, which meets any fault where it always did ...
 #pragma once
 
+#include "xml/thread_switch.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::xml {
@@ -26,15 +27,9 @@ struct AttributeFacts {
 // While one lives on this thread, attribute_facts proves nothing: every
 // reader takes its full walk, as before the facts were asked. For the tests
 // that hold the two roads to each other.
-class AttributeFactsOffWhileAlive {
+class AttributeFactsOffWhileAlive : ThreadSwitch {
  public:
   AttributeFactsOffWhileAlive();
-  ~AttributeFactsOffWhileAlive();
-  AttributeFactsOffWhileAlive(const AttributeFactsOffWhileAlive&) = delete;
-  AttributeFactsOffWhileAlive& operator=(const AttributeFactsOffWhileAlive&) = delete;
-
- private:
-  bool previous_;
 };
 
 }  // namespace quarn::xml
