@@ -11,10 +11,10 @@
 #include "opc/bytes.hh"
 #include "opc/package.hh"
 #include "pml/slide_reader.hh"
+#include "xml/attribute_text.hh"
 #include "xml/payload.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
-#include "xml/attribute_text.hh"
 
 namespace quarn::core {
 namespace {

@@ -22,7 +22,6 @@ std::string candidate_prefix(std::size_t k) {
   return k == 0 ? std::string("r") : "rLink" + std::to_string(k);
 }
 
-
 }  // namespace
 
 std::optional<NamespaceBinding> find_relationships_binding(const BindingList& list) {

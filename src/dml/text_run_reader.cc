@@ -133,10 +133,6 @@ TextResult<TextField> read_field_attributes(const xml::StartTag& tag) {
   return f;
 }
 
-}  // namespace
-
-namespace {
-
 // The bindings the tag declares itself, as its scope under no parent holds
 // them, with the same faults: a clean tag that declares nothing has none,
 // and the one check of that scope left to make is its name's.

@@ -6,12 +6,12 @@
 #include "opc/element_scope.hh"
 #include "opc/relationships.hh"
 #include "opc/xml_errors.hh"
+#include "xml/attribute_text.hh"
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
 #include "xml/namespace_scope.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
-#include "xml/attribute_text.hh"
 
 namespace quarn::opc {
 
