@@ -17,6 +17,7 @@
 #include "core/signature_inventory.hh"
 #include "core/slide_part_index.hh"
 #include "core/template.hh"
+#include "dml/text_record_memo.hh"
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/package_reader.hh"
@@ -244,7 +245,11 @@ class PartsReadAhead {
     // big slide met last would otherwise leave one thread working alone.
     const std::vector<size_t> order =
         opc::largest_first(jobs_.size(), [&](size_t i) { return jobs_[i].bytes->size(); });
+    // The threads share the caller's text records (see TextRecordMemo).
+    dml::TextRecordMemo* memo = dml::text_record_memo_in_use();
     opc::run_indexed(order.size(), opc::workers_for(total), [&](size_t k) {
+      std::optional<dml::UseTextRecordMemo> use;
+      if (memo != nullptr) use.emplace(*memo);
       Job& job = jobs_[order[k]];
       const pml::SharedBytes bytes = view(job.bytes);
       switch (job.kind) {
@@ -813,6 +818,9 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
                                   const PackageChanges* changes, bool committing,
                                   const RewrittenModels* rewritten = nullptr) {
   if (previous == nullptr || previous->committed == nullptr) changes = nullptr;
+  // Text records repeated among the parts read here are read once and shared.
+  dml::TextRecordMemo memo;
+  const dml::UseTextRecordMemo use_memo(memo);
   const CommitState* last = changes != nullptr ? previous->committed.get() : nullptr;
   ModelReuse reuse(previous);
   Presentation p;

@@ -7,6 +7,7 @@
 #include "dml/text_container_tag.hh"
 #include "dml/text_reader_support.hh"
 #include "dml/text_reading.hh"
+#include "dml/text_record_memo.hh"
 #include "xml/opaque.hh"
 
 namespace quarn::dml {
@@ -176,7 +177,9 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
         if (in_place && *level != 0) {
           auto& slot = *level < 0 ? style.default_properties : style.levels[*level - 1];
           if (slot) return std::unexpected(duplicate_element_error(*name));
-          auto props = text_reading::read_paragraph_properties_in(reader, *ev, *container);
+          auto props = text_reading::read_record_once<TextParagraphProperties>(
+              reader, *ev, *container, text_reading::RecordRoad::kListLevel,
+              [&] { return text_reading::read_paragraph_properties_in(reader, *ev, *container); });
           if (!props) return std::unexpected(props.error());
           slot = std::move(*props);
           next = std::max<std::uint32_t>(next, *level < 0 ? 1 : *level + 1);

@@ -6,6 +6,7 @@
 #include "dml/text_canonical.hh"
 #include "dml/text_reader_support.hh"
 #include "dml/text_reading.hh"
+#include "dml/text_record_memo.hh"
 #include "xml/opaque.hh"
 
 namespace quarn::dml {
@@ -388,7 +389,9 @@ TextResult<void> read_paragraph_children(xml::Reader& reader, TextParagraphPrope
           constexpr std::size_t kSlot = 9;
           if (state.seen[kSlot]) return std::unexpected(duplicate_element_error(*name));
           state.seen[kSlot] = true;
-          auto r = text_reading::read_default_run_properties_in(reader, *ev, own);
+          auto r = text_reading::read_record_once<TextCharacterProperties>(
+              reader, *ev, own, text_reading::RecordRoad::kDefaultRun,
+              [&] { return text_reading::read_default_run_properties_in(reader, *ev, own); });
           if (!r) return std::unexpected(r.error());
           p.defRPr = std::move(*r);
           state.counter = std::max<std::uint32_t>(state.counter, kSlot);

@@ -11,6 +11,7 @@
 
 #include "dml/namespaces.hh"
 #include "dml/text_reading.hh"
+#include "dml/text_record_memo.hh"
 #include "xml/opaque.hh"
 
 namespace quarn::dml {
@@ -291,6 +292,29 @@ std::optional<TextBody> read_text_body_on(xml::Reader& r, const xml::Event& root
   return body;
 }
 
+std::optional<OptionalBox<TextBody>> read_text_body_on_once(xml::Reader& r, const xml::Event& root,
+                                                            std::string_view expected_local,
+                                                            const BindingList& bindings) {
+  if (!record_memo_in_use() || root.kind != xml::EventKind::kStart || expected_local != "txBody") {
+    auto body = read_text_body_on(r, root, expected_local, bindings);
+    if (!body) return std::nullopt;
+    return OptionalBox<TextBody>(std::move(*body));
+  }
+  const TextElementScope outer = scope_from_bindings(bindings);
+  const std::uint64_t context = record_context(r, RecordRoad::kInPlace);
+  if (auto ahead = element_bytes_ahead(r, root)) {
+    if (OptionalBox<TextBody> kept = find_record<TextBody>(*ahead, outer, context)) {
+      if (!consume_element(r, root)) return std::nullopt;
+      return kept;
+    }
+  }
+  auto body = read_text_body_on(r, root, expected_local, bindings);
+  if (!body) return std::nullopt;
+  auto record = OptionalBox<TextBody>::shared(std::move(*body));
+  keep_record<TextBody>(xml::consumed_element(r, root), outer, context, record);
+  return record;
+}
+
 namespace {
 
 // The paragraph whose start tag `root` (kStart) `r` has just read, through
@@ -328,15 +352,17 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
         if (!name) return std::unexpected(name.error());
         const bool empty = ev->kind == xml::EventKind::kEmpty;
         if (*name == "pPr" && !p.properties) {
-          auto props = empty ? read_empty_paragraph_properties(ev->tag(), *scope)
-                       : stream_runs && reading_properties_in_place()
-                           ? read_paragraph_properties_in(r, *ev, *scope)
-                           : [&]() -> TextResult<TextParagraphProperties> {
-                                 std::string storage;
-                                 auto child = view_element(r, *ev, storage);
-                                 if (!child) return std::unexpected(child.error());
-                                 return read_paragraph_properties(*child, *scope);
-                               }();
+          const bool in_place = !empty && stream_runs && reading_properties_in_place();
+          auto props = read_record_once<TextParagraphProperties>(
+              r, *ev, *scope, in_place || empty ? RecordRoad::kInPlace : RecordRoad::kCopy,
+              [&]() -> TextResult<TextParagraphProperties> {
+                if (empty) return read_empty_paragraph_properties(ev->tag(), *scope);
+                if (in_place) return read_paragraph_properties_in(r, *ev, *scope);
+                std::string storage;
+                auto child = view_element(r, *ev, storage);
+                if (!child) return std::unexpected(child.error());
+                return read_paragraph_properties(*child, *scope);
+              });
           if (!props) return std::unexpected(props.error());
           p.properties = std::move(*props);
           position = std::max<uint64_t>(position, 1);
@@ -344,8 +370,11 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
           if (p.end_paragraph_properties) {
             return std::unexpected(duplicate_element_error("endParaRPr"));
           }
-          auto props = empty ? read_empty_character_properties(ev->tag(), *scope)
+          auto props = read_record_once<TextCharacterProperties>(
+              r, *ev, *scope, RecordRoad::kInPlace, [&] {
+                return empty ? read_empty_character_properties(ev->tag(), *scope)
                              : read_character_properties(r, *ev, *scope);
+              });
           if (!props) return std::unexpected(props.error());
           p.end_paragraph_properties = std::move(*props);
           position = std::max<uint64_t>(position, p.run_elements.size() + 2);

@@ -38,6 +38,12 @@ namespace quarn::dml {
                                                         const xml::Event& start,
                                                         std::string_view expected_local,
                                                         const BindingList& bindings);
+// The same, where a text record memo is in use (text_record_memo.hh): a
+// body whose bytes and bindings repeat one read before is not read again
+// but shares that record; the reader stands after it either way.
+[[nodiscard]] std::optional<OptionalBox<TextBody>> read_text_body_on_once(
+    xml::Reader& reader, const xml::Event& start, std::string_view expected_local,
+    const BindingList& bindings);
 [[nodiscard]] TextResult<TextParagraph> read_paragraph(std::string_view xml,
                                                        const TextElementScope& scope);
 // `local` ("r", "br" or "fld") chooses the reader.

@@ -5,6 +5,7 @@
 #include "dml/text_reader.hh"
 #include "dml/text_reader_support.hh"
 #include "dml/text_reading.hh"
+#include "dml/text_record_memo.hh"
 #include "dml/text_run.hh"
 #include "dml/text_body_model.hh"
 #include "xml/attribute_facts.hh"
@@ -80,14 +81,14 @@ TextResult<void> read_children(xml::Reader& r, const TextElementScope& scope,
   }
 }
 
-TextResult<std::optional<TextCharacterProperties>> read_rpr(
+TextResult<OptionalBox<TextCharacterProperties>> read_rpr(
     xml::Reader& r, const xml::Event& ev, const TextElementScope& scope,
     const OptionalBox<TextCharacterProperties>& before) {
   if (before) return std::unexpected(duplicate_element_error("rPr"));
-  auto props = ev.kind == xml::EventKind::kEmpty ? read_empty_character_properties(ev.tag(), scope)
-                                                 : read_character_properties(r, ev, scope);
-  if (!props) return std::unexpected(props.error());
-  return std::optional<TextCharacterProperties>(std::move(*props));
+  return read_record_once<TextCharacterProperties>(r, ev, scope, RecordRoad::kInPlace, [&] {
+    return ev.kind == xml::EventKind::kEmpty ? read_empty_character_properties(ev.tag(), scope)
+                                             : read_character_properties(r, ev, scope);
+  });
 }
 
 TextResult<RunText> read_t(xml::Reader& r, const xml::Event& ev, const TextElementScope& scope,

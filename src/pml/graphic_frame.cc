@@ -181,8 +181,10 @@ Result<GraphicPayload> read_graphic_payload(const std::string& uri, const ChildN
       if (ev->kind == xml::EventKind::kEmpty) break;
       auto sub = xml::capture_subtree(reader, *ev);
       if (!sub) break;
-      if (auto pic = read_pic_element(sub->xml, bindings))
-        payload.fallback_picture = ShapeElement{std::move(*pic)};
+      if (auto pic = read_pic_element(sub->xml, bindings)) {
+        payload.fallback_picture.emplace();
+        (*payload.fallback_picture)->value.emplace<PictureShape>(std::move(*pic));
+      }
       break;
     }
   }

@@ -38,27 +38,32 @@ using xml::OpaqueTokens;
 using xml::RawElement;
 
 // A value held through an owning pointer and copied deeply: for the large or
-// recursive kinds of the shape union.
+// recursive kinds of the shape union. A reader may hand one value read once
+// to many boxes (`shared`, as dml::OptionalBox::shared): they read it in
+// common, and a box written through takes a value of its own first.
 template <class T>
 class Boxed {
  public:
-  Boxed() : p_(std::make_unique<T>()) {}
-  Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit by design
-  Boxed(const Boxed& o) : p_(std::make_unique<T>(*o.p_)) {}
-  Boxed(Boxed&&) noexcept = default;
-  Boxed& operator=(const Boxed& o) {
-    if (this != &o) p_ = std::make_unique<T>(*o.p_);
-    return *this;
+  Boxed() : box_(T()) {}
+  Boxed(T value) : box_(std::move(value)) {}  // NOLINT: implicit by design
+  // The value of a box that may share it, which must hold one.
+  static Boxed shared(dml::OptionalBox<T> value) {
+    Boxed boxed(Unset{});
+    boxed.box_ = std::move(value);
+    return boxed;
   }
-  Boxed& operator=(Boxed&&) noexcept = default;
-  T& operator*() { return *p_; }
-  const T& operator*() const { return *p_; }
-  T* operator->() { return p_.get(); }
-  const T* operator->() const { return p_.get(); }
-  bool operator==(const Boxed& o) const { return *p_ == *o.p_; }
+  T& operator*() { return *box_; }
+  const T& operator*() const { return *box_; }
+  T* operator->() { return &*box_; }
+  const T* operator->() const { return &*box_; }
+  bool operator==(const Boxed& o) const { return box_ == o.box_; }
+  // Whether the value is shared with other boxes (for tests and measurement).
+  [[nodiscard]] bool shares() const { return box_.shares(); }
 
  private:
-  std::unique_ptr<T> p_;
+  struct Unset {};
+  explicit Boxed(Unset) {}
+  dml::OptionalBox<T> box_;
 };
 
 // A table model held through an owning pointer. Out of line, so that this

@@ -279,11 +279,10 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
         return refuse(c.error());
       const dml::BindingList& bindings = memo.text_bindings(node->scope);
-      std::optional<dml::TextBody> on =
-          open ? dml::read_text_body_on(walk.reader(), node->event, "txBody", bindings)
-               : std::nullopt;
+      auto on = open ? dml::read_text_body_on_once(walk.reader(), node->event, "txBody", bindings)
+                     : std::nullopt;
       if (on) {
-        sp.text_body = std::move(*on);
+        sp.text_body = Boxed<dml::TextBody>::shared(std::move(*on));
       } else {
         auto bytes = captured();
         if (!bytes) return std::unexpected(bytes.error());

@@ -1,0 +1,158 @@
+#include "dml/text_record_memo.hh"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "dml/text_body_model.hh"
+#include "dml/text_reader_support.hh"
+
+namespace quarn::dml {
+
+namespace {
+
+// Bytes kept as keys, all tables together: beyond this the memo keeps no
+// more records (those kept are still handed out).
+constexpr std::size_t kMaxKeptBytes = std::size_t{16} << 20;
+// Elements longer than this are seldom repeated and costly to compare.
+constexpr std::size_t kMaxRecordBytes = std::size_t{64} << 10;
+
+struct BytesHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct BytesEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
+template <class T>
+struct Kept {
+  TextElementScope scope;
+  std::uint64_t context;
+  OptionalBox<T> record;
+};
+
+template <class T>
+using Table = std::unordered_multimap<std::string, Kept<T>, BytesHash, BytesEqual>;
+
+thread_local TextRecordMemo* t_memo = nullptr;
+
+}  // namespace
+
+struct TextRecordMemo::Tables {
+  std::mutex lock;
+  Table<TextCharacterProperties> character;
+  Table<TextParagraphProperties> paragraph;
+  Table<TextBody> body;
+  std::size_t kept_bytes = 0;
+  std::size_t repeats = 0;
+
+  template <class T>
+  Table<T>& of() {
+    if constexpr (std::is_same_v<T, TextCharacterProperties>) {
+      return character;
+    } else if constexpr (std::is_same_v<T, TextParagraphProperties>) {
+      return paragraph;
+    } else {
+      return body;
+    }
+  }
+};
+
+TextRecordMemo::TextRecordMemo() : tables_(std::make_unique<Tables>()) {}
+TextRecordMemo::~TextRecordMemo() = default;
+std::size_t TextRecordMemo::repeats() const {
+  const std::lock_guard held(tables_->lock);
+  return tables_->repeats;
+}
+
+TextRecordMemo* text_record_memo_in_use() { return t_memo; }
+
+UseTextRecordMemo::UseTextRecordMemo(TextRecordMemo* memo) : previous_(std::exchange(t_memo, memo)) {}
+UseTextRecordMemo::~UseTextRecordMemo() { t_memo = previous_; }
+
+namespace text_reading {
+
+bool record_memo_in_use() { return t_memo != nullptr; }
+
+std::uint64_t record_context(const xml::Reader& reader, RecordRoad road) {
+  return static_cast<std::uint64_t>(reader.depth()) |
+         static_cast<std::uint64_t>(reader.version()) << 32 |
+         static_cast<std::uint64_t>(road) << 40;
+}
+
+std::optional<std::string_view> element_bytes_ahead(const xml::Reader& reader,
+                                                    const xml::Event& start) {
+  if (start.kind == xml::EventKind::kEmpty) return start.raw;
+  if (start.kind != xml::EventKind::kStart) return std::nullopt;
+  const std::string_view input = reader.input();
+  const auto from = static_cast<std::size_t>(start.offset - reader.base_offset());
+  if (from > input.size() || input.substr(from, start.raw.size()) != start.raw) return std::nullopt;
+  const std::string_view name = start.name();
+  const std::size_t limit = std::min(input.size(), from + kMaxRecordBytes);
+  for (std::size_t at = from + start.raw.size(); at < limit;) {
+    const void* hit = ::memmem(input.data() + at, limit - at, "</", 2);
+    if (hit == nullptr) return std::nullopt;
+    std::size_t i = static_cast<std::size_t>(static_cast<const char*>(hit) - input.data()) + 2;
+    at = i;
+    if (input.substr(i, name.size()) != name) continue;
+    i += name.size();
+    while (i < input.size() && (input[i] == ' ' || input[i] == '\t' || input[i] == '\n' || input[i] == '\r')) {
+      ++i;
+    }
+    if (i < input.size() && input[i] == '>') return input.substr(from, i + 1 - from);
+  }
+  return std::nullopt;
+}
+
+template <class T>
+OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope,
+                           std::uint64_t context) {
+  if (t_memo == nullptr) return {};
+  TextRecordMemo::Tables& tables = t_memo->tables();
+  const std::lock_guard held(tables.lock);
+  auto [first, last] = tables.of<T>().equal_range(bytes);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.context == context && it->second.scope == scope) {
+      ++tables.repeats;
+      return it->second.record;
+    }
+  }
+  return {};
+}
+
+template <class T>
+void keep_record(std::string_view bytes, const TextElementScope& scope, std::uint64_t context,
+                 const OptionalBox<T>& record) {
+  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return;
+  TextRecordMemo::Tables& tables = t_memo->tables();
+  const std::lock_guard held(tables.lock);
+  if (tables.kept_bytes + bytes.size() > kMaxKeptBytes) return;
+  tables.kept_bytes += bytes.size();
+  tables.of<T>().emplace(std::string(bytes), Kept<T>{scope, context, record});
+}
+
+template OptionalBox<TextCharacterProperties> find_record(std::string_view,
+                                                          const TextElementScope&, std::uint64_t);
+template OptionalBox<TextParagraphProperties> find_record(std::string_view,
+                                                          const TextElementScope&, std::uint64_t);
+template OptionalBox<TextBody> find_record(std::string_view, const TextElementScope&,
+                                           std::uint64_t);
+template void keep_record(std::string_view, const TextElementScope&, std::uint64_t,
+                          const OptionalBox<TextCharacterProperties>&);
+template void keep_record(std::string_view, const TextElementScope&, std::uint64_t,
+                          const OptionalBox<TextBody>&);
+template void keep_record(std::string_view, const TextElementScope&, std::uint64_t,
+                          const OptionalBox<TextParagraphProperties>&);
+
+TextResult<void> consume_element(xml::Reader& reader, const xml::Event& start) {
+  if (start.kind != xml::EventKind::kStart) return {};
+  xml::SubReader sub(reader, start);
+  if (auto skipped = sub.skip(); !skipped) return std::unexpected(text_xml_error(skipped.error()));
+  return {};
+}
+
+}  // namespace text_reading
+}  // namespace quarn::dml

@@ -1,0 +1,129 @@
+// Run and paragraph property records repeat all over a deck: the same few
+// a:rPr, a:endParaRPr and a:pPr elements, byte for byte, on every slide and
+// in every layout, and whole text bodies repeat among layouts. While a memo is in use on a thread, the text readers
+// there keep each such record they read by its bytes and by all its reading
+// depends on (the scope it stands in, the reader's depth and XML version,
+// and the road it was read on), and hand a repeat the record read before,
+// shared (OptionalBox::shared): the repeat is neither read again nor held
+// twice. Only reads that succeed are kept, so bytes that fail are read, and
+// fail, as without a memo.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "dml/table_box.hh"
+#include "dml/text_error.hh"
+#include "dml/text_paragraph_properties.hh"
+#include "dml/text_run_properties.hh"
+#include "dml/text_scope.hh"
+#include "xml/tokenizer.hh"
+
+namespace quarn::dml {
+
+// One memo may be in use on several threads at once: it locks itself.
+class TextRecordMemo {
+ public:
+  TextRecordMemo();
+  ~TextRecordMemo();
+  TextRecordMemo(const TextRecordMemo&) = delete;
+  TextRecordMemo& operator=(const TextRecordMemo&) = delete;
+
+  // Records handed out again instead of read (for tests and measurement).
+  [[nodiscard]] std::size_t repeats() const;
+
+  struct Tables;
+  [[nodiscard]] Tables& tables() { return *tables_; }
+
+ private:
+  std::unique_ptr<Tables> tables_;
+};
+
+// The memo in use on this thread, or nullptr.
+[[nodiscard]] TextRecordMemo* text_record_memo_in_use();
+
+// Puts `memo` in use on this thread while alive; the one in use before, if
+// any, is back in use afterwards.
+class UseTextRecordMemo {
+ public:
+  explicit UseTextRecordMemo(TextRecordMemo& memo) : UseTextRecordMemo(&memo) {}
+  // nullptr: no memo is in use while alive.
+  explicit UseTextRecordMemo(TextRecordMemo* memo);
+  ~UseTextRecordMemo();
+  UseTextRecordMemo(const UseTextRecordMemo&) = delete;
+  UseTextRecordMemo& operator=(const UseTextRecordMemo&) = delete;
+
+ private:
+  TextRecordMemo* previous_;
+};
+
+namespace text_reading {
+
+// How a record's element is read: on from the caller's reader, from a copy
+// of its bytes, or on as a list style level or default run properties are
+// (positions counted from the element). The roads give the same records but
+// may fail apart, and keep an empty element's text differently.
+enum class RecordRoad : std::uint8_t { kInPlace, kCopy, kListLevel, kDefaultRun };
+
+[[nodiscard]] bool record_memo_in_use();
+// Everything reading the element `start` depends on besides its bytes and
+// scope, taken before it is read.
+[[nodiscard]] std::uint64_t record_context(const xml::Reader& reader, RecordRoad road);
+// The element `start` opens (its tag when empty), found ahead in the
+// reader's input without reading it; nothing when its end cannot be told
+// cheaply. May be cut short by a nested element of the same name, which
+// then matches no kept record.
+[[nodiscard]] std::optional<std::string_view> element_bytes_ahead(const xml::Reader& reader,
+                                                                  const xml::Event& start);
+
+// The record the memo in use keeps for these bytes, scope and context,
+// shared; an empty box when it keeps none.
+template <class T>
+[[nodiscard]] OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope,
+                                         std::uint64_t context);
+// Keeps a shared record for these bytes, scope and context in the memo in
+// use; the memo holds at most so many, and then keeps no more.
+template <class T>
+void keep_record(std::string_view bytes, const TextElementScope& scope, std::uint64_t context,
+                 const OptionalBox<T>& record);
+
+// Consumes the element `start` opens, which `reader` has just returned.
+[[nodiscard]] TextResult<void> consume_element(xml::Reader& reader, const xml::Event& start);
+
+// The record of the element `start` opens, which `reader` has just
+// returned: `read()` reads it (consuming it from `reader`) unless the memo
+// in use holds a record read from the same bytes in the same context; then
+// the element is consumed and that record shared.
+template <class T, class Read>
+[[nodiscard]] TextResult<OptionalBox<T>> read_record_once(xml::Reader& reader,
+                                                          const xml::Event& start,
+                                                          const TextElementScope& scope,
+                                                          RecordRoad road, Read&& read) {
+  if (!record_memo_in_use()) {
+    TextResult<T> value = read();
+    if (!value) return std::unexpected(std::move(value.error()));
+    return OptionalBox<T>(std::move(*value));
+  }
+  const std::uint64_t context = record_context(reader, road);
+  if (auto ahead = element_bytes_ahead(reader, start)) {
+    if (OptionalBox<T> kept = find_record<T>(*ahead, scope, context)) {
+      if (auto consumed = consume_element(reader, start); !consumed) {
+        return std::unexpected(std::move(consumed.error()));
+      }
+      return kept;
+    }
+  }
+  TextResult<T> value = read();
+  if (!value) return std::unexpected(std::move(value.error()));
+  OptionalBox<T> record = OptionalBox<T>::shared(std::move(*value));
+  keep_record<T>(start.kind == xml::EventKind::kEmpty ? start.raw
+                                                      : xml::consumed_element(reader, start),
+                 scope, context, record);
+  return record;
+}
+
+}  // namespace text_reading
+}  // namespace quarn::dml

@@ -1,0 +1,297 @@
+// Run and paragraph property records read once and shared while a memo is in
+// use: a box's shared value and its copies, and bodies read with a memo
+// against the same bodies read without one (the same records, bytes written
+// back and first fault), on fixtures whose repeats differ in what a read
+// depends on, and on every corpus text body, whole and damaged.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "dml/text_reader.hh"
+#include "dml/text_record_memo.hh"
+#include "dml/text_writer.hh"
+#include "corpus_elements.hh"
+#include "text_twin_reads.hh"
+
+namespace quarn::dml {
+namespace {
+
+const std::string kA(kDrawingMlMainUri);
+const BindingList kSlide{{"a", kA},
+                         {"p", std::string(kPresentationMlMainUri)},
+                         {"r", std::string(kOfficeRelationshipsUri)}};
+
+TEST(OptionalBoxSharing, CopiesShareAndWritesTakeTheirOwn) {
+  auto a = OptionalBox<std::string>::shared(std::string("kept"));
+  OptionalBox<std::string> b = a;
+  OptionalBox<std::string> c;
+  c = b;
+  EXPECT_TRUE(a.shares() && b.shares() && c.shares());
+  EXPECT_EQ(&*std::as_const(a), &*std::as_const(b));
+  EXPECT_EQ(&*std::as_const(a), &*std::as_const(c));
+
+  // A write through one box leaves the value the others read alone.
+  *b += " and changed";
+  EXPECT_FALSE(b.shares());
+  EXPECT_EQ(*std::as_const(a), "kept");
+  EXPECT_EQ(*std::as_const(c), "kept");
+  EXPECT_EQ(*std::as_const(b), "kept and changed");
+  // A box with a value of its own copies it deeply, as a plain box does.
+  OptionalBox<std::string> d = b;
+  EXPECT_NE(&*std::as_const(d), &*std::as_const(b));
+  d->append("!");
+  EXPECT_EQ(*std::as_const(b), "kept and changed");
+
+  // The last holder of a shared value takes it over without a copy, so a
+  // reference read before stays the box's.
+  c.reset();
+  const std::string* before = &*std::as_const(a);
+  a.value() += "?";
+  EXPECT_EQ(&*std::as_const(a), before);
+  EXPECT_EQ(*std::as_const(a), "kept?");
+  EXPECT_FALSE(a.shares());
+}
+
+TEST(OptionalBoxSharing, EqualityMovesAndResets) {
+  auto a = OptionalBox<std::string>::shared(std::string("x"));
+  OptionalBox<std::string> b(std::string("x"));
+  OptionalBox<std::string> none;
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(a == std::string("x"));
+  EXPECT_TRUE(a == std::optional<std::string>("x"));
+  EXPECT_FALSE(a == none);
+  EXPECT_TRUE(none == std::nullopt);
+  OptionalBox<std::string> moved = std::move(a);
+  EXPECT_TRUE(moved.shares());
+  EXPECT_FALSE(a.has_value());  // NOLINT(bugprone-use-after-move): a moved box is empty
+  moved = std::nullopt;
+  EXPECT_FALSE(moved.has_value());
+  std::swap(b, none);
+  EXPECT_FALSE(b.has_value());
+  EXPECT_EQ(none.value_or("y"), "x");
+}
+
+// The road before memos: none in use on this thread while alive.
+class NoMemo : public UseTextRecordMemo {
+ public:
+  NoMemo() : UseTextRecordMemo(nullptr) {}
+};
+
+// Reads `xml` with a memo in use (`memo` when given, so repeats may come
+// from earlier reads) and without one: the same fault, or equal records
+// written back to the same bytes. True when it read.
+bool read_alike(std::string_view xml, TextRecordMemo* memo = nullptr,
+                const BindingList& bindings = kSlide) {
+  TextRecordMemo own;
+  const UseTextRecordMemo use(memo != nullptr ? *memo : own);
+  return body_reads_alike<NoMemo>(xml, bindings);
+}
+
+// The body read with `memo` in use.
+TextBody read_with(TextRecordMemo& memo, std::string_view xml) {
+  const UseTextRecordMemo use(memo);
+  auto body = read_text_body(xml, "txBody", kSlide);
+  EXPECT_TRUE(body) << printed(body);
+  return body ? std::move(*body) : TextBody();
+}
+
+std::string body_of(std::string_view paragraphs) {
+  return "<p:txBody><a:bodyPr/><a:lstStyle/>" + std::string(paragraphs) + "</p:txBody>";
+}
+
+const TextRun& run_at(const TextBody& body, std::size_t paragraph, std::size_t run) {
+  return std::get<TextRun>(body.paragraphs.at(paragraph).run_elements.at(run));
+}
+
+constexpr std::string_view kRich =
+    "<a:rPr lang=\"en-US\" sz=\"1800\" b=\"1\" dirty=\"0\"><a:solidFill><a:srgbClr "
+    "val=\"FF0000\"/></a:solidFill><a:latin typeface=\"Arial\"/></a:rPr>";
+constexpr std::string_view kPPr =
+    "<a:pPr marL=\"342900\" indent=\"-342900\"><a:buFont typeface=\"Arial\"/>"
+    "<a:buChar char=\"&#8226;\"/></a:pPr>";
+
+std::string paragraph_with(std::string_view rpr, std::string_view text) {
+  return "<a:p>" + std::string(kPPr) + "<a:r>" + std::string(rpr) + "<a:t>" + std::string(text) +
+         "</a:t></a:r><a:endParaRPr lang=\"en-US\" dirty=\"0\"/></a:p>";
+}
+
+TEST(TextRecordMemo, RepeatedRecordsAreReadOnceAndShared) {
+  TextRecordMemo memo;
+  const std::string xml = body_of(paragraph_with(kRich, "one") + paragraph_with(kRich, "two") +
+                                  paragraph_with("<a:rPr lang=\"en-US\" dirty=\"0\"/>", "three") +
+                                  paragraph_with("<a:rPr lang=\"en-US\" dirty=\"0\"/>", "four"));
+  EXPECT_TRUE(read_alike(xml));
+  const TextBody b = read_with(memo, xml);
+  // Two run properties, one paragraph properties and one end properties
+  // read again three times each, the empty run properties once.
+  EXPECT_EQ(memo.repeats(), 2u + 3u + 3u);
+  EXPECT_EQ(&*run_at(b, 0, 0).properties, &*run_at(b, 1, 0).properties);
+  EXPECT_EQ(&*run_at(b, 2, 0).properties, &*run_at(b, 3, 0).properties);
+  EXPECT_NE(&*run_at(b, 0, 0).properties, &*run_at(b, 2, 0).properties);
+  EXPECT_EQ(&*b.paragraphs[0].properties, &*b.paragraphs[3].properties);
+  EXPECT_EQ(&*b.paragraphs[1].end_paragraph_properties, &*b.paragraphs[2].end_paragraph_properties);
+
+  // A later body on the same memo takes its records too.
+  const std::size_t before = memo.repeats();
+  const TextBody later = read_with(memo, body_of(paragraph_with(kRich, "again")));
+  EXPECT_EQ(memo.repeats(), before + 3);
+  EXPECT_EQ(&*run_at(later, 0, 0).properties, &*run_at(b, 0, 0).properties);
+}
+
+TEST(TextRecordMemo, AnEditedRecordLeavesItsTwinsAlone) {
+  TextRecordMemo memo;
+  const TextBody body =
+      read_with(memo, body_of(paragraph_with(kRich, "one") + paragraph_with(kRich, "two")));
+  TextBody edited = body;
+  std::get<TextRun>(edited.paragraphs[0].run_elements[0]).properties->sz = 2400;
+  EXPECT_EQ(run_at(edited, 1, 0).properties->sz, 1800);
+  EXPECT_EQ(run_at(body, 0, 0).properties->sz, 1800);
+  auto written = write_text_body(edited, "p:txBody", kSlide);
+  ASSERT_TRUE(written) << printed(written);
+  const auto first = written->find("sz=\"2400\"");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_GT(written->find("sz=\"1800\""), first);
+}
+
+// Repeats of the same bytes that a read must tell apart, and bytes that
+// only look like a repeat: each body reads as it reads without a memo.
+TEST(TextRecordMemo, RepeatsThatDifferInWhatTheReadDependsOn) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool reads;
+  };
+  const std::string rebound =
+      paragraph_with("<a:rPr lang=\"en-US\"/>", "a") +
+      "<a:p xmlns:a=\"urn:other\"><a:r><a:rPr lang=\"en-US\"/><a:t>b</a:t></a:r></a:p>";
+  const std::vector<Case> cases = {
+      {"same bytes, prefix bound elsewhere in the second paragraph",
+       body_of("<a:p><a:r><a:rPr xmlns:x=\"urn:x\" x:k=\"1\" lang=\"en-US\"/><a:t>a</a:t></a:r>"
+               "</a:p><a:p xmlns:x=\"urn:y\"><a:r><a:rPr xmlns:x=\"urn:x\" x:k=\"1\" "
+               "lang=\"en-US\"/><a:t>b</a:t></a:r></a:p>"),
+       true},
+      {"same bytes, undeclared prefix declared only around the second",
+       "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\"><a:extLst><a:ext uri=\"u\">"
+       "<y:k/></a:ext></a:extLst></a:rPr><a:t>a</a:t></a:r></a:p><a:p xmlns:y=\"urn:y\"><a:r>"
+       "<a:rPr lang=\"en-US\"><a:extLst><a:ext uri=\"u\"><y:k/></a:ext></a:extLst></a:rPr>"
+       "<a:t>b</a:t></a:r></a:p></p:txBody>",
+       true},
+      {"same bytes, declared around both",
+       "<p:txBody xmlns:y=\"urn:y\"><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\"><a:extLst>"
+       "<a:ext uri=\"u\"><y:k/></a:ext></a:extLst></a:rPr><a:t>a</a:t></a:r></a:p><a:p "
+       "xmlns:y=\"urn:z\"><a:r><a:rPr lang=\"en-US\"><a:extLst><a:ext uri=\"u\"><y:k/>"
+       "</a:ext></a:extLst></a:rPr><a:t>b</a:t></a:r></a:p></p:txBody>",
+       true},
+      {"a nested element of the same name cuts the look-ahead short",
+       body_of("<a:p><a:r><a:rPr lang=\"en-US\"><a:extLst><a:ext uri=\"u\"><a:rPr b=\"1\">"
+               "</a:rPr></a:ext></a:extLst></a:rPr><a:t>a</a:t></a:r><a:r><a:rPr "
+               "lang=\"en-US\"><a:extLst><a:ext uri=\"u\"><a:rPr b=\"1\"></a:rPr></a:ext>"
+               "</a:extLst></a:rPr><a:t>b</a:t></a:r></a:p>"),
+       true},
+      {"white space inside the end tag",
+       body_of("<a:p><a:r><a:rPr b=\"1\"><a:latin typeface=\"A\"/></a:rPr \n><a:t>a</a:t>"
+               "</a:r><a:r><a:rPr b=\"1\"><a:latin typeface=\"A\"/></a:rPr \n><a:t>b</a:t>"
+               "</a:r></a:p>"),
+       true},
+      {"a good record, then a faulty one that differs in one byte",
+       body_of(paragraph_with("<a:rPr b=\"1\"/>", "a") + paragraph_with("<a:rPr b=\"x\"/>", "b")),
+       false},
+      {"a good record, then its twin repeated in one run",
+       body_of("<a:p><a:r><a:rPr b=\"1\"/><a:t>a</a:t></a:r><a:r><a:rPr b=\"1\"/><a:rPr "
+               "b=\"1\"/><a:t>b</a:t></a:r></a:p>"),
+       false},
+      {"a good record, then its twin left open",
+       body_of("<a:p><a:r><a:rPr b=\"1\"><a:latin typeface=\"A\"/></a:rPr><a:t>a</a:t></a:r>"
+               "<a:r><a:rPr b=\"1\"><a:latin typeface=\"A\"/></a:r></a:p>"),
+       false},
+      {"paragraph properties repeated in a field and a line break",
+       body_of("<a:p>" + std::string(kPPr) + "<a:fld id=\"{00000000-0000-0000-0000-000000000001}\" "
+               "type=\"slidenum\">" + std::string(kRich) + std::string(kPPr) +
+               "<a:t>1</a:t></a:fld><a:br>" + std::string(kRich) + "</a:br></a:p>"),
+       true},
+      {"a foreign a: in a paragraph", body_of(rebound), true},
+      {"default run properties repeated among list levels and paragraphs",
+       "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr marL=\"0\"><a:defRPr sz=\"1800\"  />"
+       "</a:lvl1pPr><a:lvl2pPr marL=\"1\"><a:defRPr sz=\"1800\"  /></a:lvl2pPr><a:lvl3pPr>"
+       "<a:defRPr sz=\"1800\"><a:latin typeface=\"A\"/></a:defRPr></a:lvl3pPr></a:lstStyle>"
+       "<a:p><a:pPr><a:defRPr sz=\"1800\"><a:latin typeface=\"A\"/></a:defRPr></a:pPr><a:r>"
+       "<a:rPr sz=\"1800\"  /><a:t>a</a:t></a:r></a:p><a:p><a:pPr><a:defRPr sz=\"1800\">"
+       "<a:latin typeface=\"A\"/></a:defRPr></a:pPr><a:endParaRPr sz=\"1800\"  /></a:p>"
+       "</p:txBody>",
+       true},
+      {"a list level whose twin is repeated",
+       "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr marL=\"0\"/><a:lvl1pPr marL=\"0\"/>"
+       "</a:lstStyle><a:p/></p:txBody>",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_alike(c.xml), c.reads);
+  }
+}
+
+TEST(TextRecordMemo, ThreadsShareOneMemo) {
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 8; ++i) {
+    bodies.push_back(body_of(paragraph_with(kRich, "a" + std::to_string(i)) +
+                             paragraph_with("<a:rPr lang=\"en-US\" dirty=\"0\"/>", "b")));
+  }
+  std::vector<TextBody> plain;
+  for (const std::string& xml : bodies) {
+    auto body = read_text_body(xml, "txBody", kSlide);
+    ASSERT_TRUE(body) << printed(body);
+    plain.push_back(std::move(*body));
+  }
+  TextRecordMemo memo;
+  std::vector<std::vector<std::optional<TextBody>>> read(4);
+  std::vector<std::thread> threads;
+  for (auto& mine : read) {
+    threads.emplace_back([&] {
+      const UseTextRecordMemo use(memo);
+      for (int round = 0; round < 20; ++round) {
+        for (const std::string& xml : bodies) {
+          auto body = read_text_body(xml, "txBody", kSlide);
+          mine.push_back(body ? std::optional<TextBody>(std::move(*body)) : std::nullopt);
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const auto& mine : read) {
+    ASSERT_EQ(mine.size(), 20 * bodies.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      ASSERT_TRUE(mine[i]);
+      EXPECT_TRUE(*mine[i] == plain[i % bodies.size()]);
+    }
+  }
+  // Every thread after the first read of each record took it from the memo.
+  EXPECT_GT(memo.repeats(), 4u * 20 * bodies.size());
+  EXPECT_EQ(text_record_memo_in_use(), nullptr);
+}
+
+TEST(TextRecordMemo, EveryCorpusBodyReadsAlikeWholeAndDamaged) {
+  if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus";
+  TextRecordMemo memo;  // one for the whole walk, as a reading thread keeps one
+  std::size_t bodies = 0;
+  for_each_corpus_element(
+      [](std::string_view local) { return local == "txBody"; },
+      [&](std::string_view, std::string_view element, const auto& bindings) {
+        BindingList outside;
+        for (const auto& [prefix, uri] : bindings) outside.push_back({prefix, uri});
+        ++bodies;
+        read_alike(element, &memo, outside);
+        for (std::size_t at : {element.size() / 3, element.size() / 2, element.size() - 9}) {
+          check_damaged_at(element, at,
+                           [&](std::string_view damaged) { read_alike(damaged, &memo, outside); });
+        }
+      });
+  EXPECT_GT(bodies, 1000u);
+  EXPECT_GT(memo.repeats(), bodies);
+}
+
+}  // namespace
+}  // namespace quarn::dml

@@ -1,0 +1,146 @@
+// Every slide, layout, master and notes slide of the corpus read with a text
+// record memo in use (one per deck, as a reading thread keeps one over the
+// parts it reads) against the same part read without one: the same fault,
+// or an equal model written back to the same bytes; and the same for each
+// part cut short inside its text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "dml/text_record_memo.hh"
+#include "opc/package_reader.hh"
+#include "pml/part_eq.hh"
+#include "pml/shape_tree.hh"
+#include "pml/slide_reader.hh"
+#include "pml/slide_writer.hh"
+#include "test_support.hh"
+
+namespace quarn::pml {
+namespace {
+
+using testing::printed;
+
+constexpr std::string_view kTypePrefix =
+    "application/vnd.openxmlformats-officedocument.presentationml.";
+
+template <class Parse, class Write>
+void reads_alike(const SharedBytes& stored, dml::TextRecordMemo& memo, Parse parse, Write write) {
+  auto before = parse(stored);
+  auto now = [&] {
+    const dml::UseTextRecordMemo use(memo);
+    return parse(stored);
+  }();
+  ASSERT_EQ(printed(now), printed(before));
+  if (!now) return;
+  EXPECT_TRUE(*now == *before) << "read apart";
+  auto a = write(*now);
+  auto b = write(*before);
+  ASSERT_EQ(printed(a), printed(b));
+  if (a) {
+    EXPECT_EQ(*a, *b);
+  }
+}
+
+// The part cut short just after the start of a run property element deep in
+// it, so the fault is met among records the memo already holds.
+std::string cut_inside_text(std::string_view part) {
+  const auto at = part.rfind("<a:rPr");
+  return std::string(part.substr(0, at == std::string_view::npos ? part.size() / 2 : at + 10));
+}
+
+const NamespaceBindings kSlideBindings = {
+    {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
+    {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
+    {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
+};
+
+constexpr std::string_view kBody =
+    "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\"><a:hlinkClick "
+    "r:id=\"rId2\"/></a:rPr><a:t>Click to edit</a:t></a:r></a:p></p:txBody>";
+
+std::string sp(int id, std::string_view around, std::string_view body = kBody) {
+  return "<p:sp" + std::string(around) + "><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) +
+         "\" name=\"S\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>" + std::string(body) +
+         "</p:sp>";
+}
+
+const dml::TextBody& body_at(const GroupShape& tree, std::size_t i) {
+  return **std::get<SpShape>(tree.children.at(i).value).text_body;
+}
+
+TEST(SlidePartMemo, RepeatedShapeBodiesAreShared) {
+  // The third body repeats the bytes of the others under r bound elsewhere,
+  // the fourth is a repeat inside a group, deeper in the tree.
+  const std::string xml =
+      "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
+      "</p:nvGrpSpPr><p:grpSpPr/>" +
+      sp(2, "") + sp(3, "") + sp(4, " xmlns:r=\"urn:elsewhere\"") +
+      "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"5\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/>"
+      "</p:nvGrpSpPr><p:grpSpPr/>" + sp(6, "") + "</p:grpSp></p:spTree>";
+  auto plain = read_slide_shape_tree(xml, kSlideBindings);
+  ASSERT_TRUE(plain) << printed(plain);
+  dml::TextRecordMemo memo;
+  auto tree = [&] {
+    const dml::UseTextRecordMemo use(memo);
+    return read_slide_shape_tree(xml, kSlideBindings);
+  }();
+  ASSERT_TRUE(tree) << printed(tree);
+  EXPECT_TRUE(*tree == *plain);
+  EXPECT_EQ(&body_at(*tree, 0), &body_at(*tree, 1));
+  EXPECT_NE(&body_at(*tree, 0), &body_at(*tree, 2));
+  EXPECT_FALSE(body_at(*tree, 2) == body_at(*tree, 0));  // declares r as bound there
+  const auto& group = *std::get<Boxed<GroupShape>>(tree->children.at(3).value);
+  EXPECT_NE(&body_at(group, 0), &body_at(*tree, 0));
+  EXPECT_TRUE(body_at(group, 0) == body_at(*tree, 0));
+
+  // Editing one shape's body leaves its twin as read.
+  GroupShape edited = *tree;
+  auto& first = std::get<SpShape>(edited.children[0].value);
+  dml::append_text_run(first.text_body.value()->paragraphs[0], "!");
+  EXPECT_EQ(body_at(edited, 0).paragraphs[0].run_elements.size(), 2u);
+  EXPECT_EQ(body_at(edited, 1).paragraphs[0].run_elements.size(), 1u);
+  EXPECT_EQ(body_at(*tree, 0).paragraphs[0].run_elements.size(), 1u);
+}
+
+TEST(SlidePartMemo, EveryCorpusPartReadsAsWithoutAMemo) {
+  const std::filesystem::path dir(QUARN_CORPUS_DIR);
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  std::size_t parts = 0, repeats = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".pptx") continue;
+    auto package = opc::read_package_from_path(entry.path());
+    if (!package) continue;
+    dml::TextRecordMemo memo;
+    for (const auto& [name, buffer] : package->parts) {
+      auto type = opc::content_type_of(package->content_types, name);
+      if (!type || !type->starts_with(kTypePrefix)) continue;
+      const std::string_view kind = type->substr(kTypePrefix.size());
+      SCOPED_TRACE(entry.path().filename().string() + name);
+      for (bool whole : {true, false}) {
+        const SharedBytes stored = whole ? SharedBytes(buffer, 0, buffer->size())
+                                         : SharedBytes(cut_inside_text(*buffer));
+        if (kind == "slide+xml") {
+          reads_alike(stored, memo, parse_slide_part, write_parsed_slide);
+        } else if (kind == "slideLayout+xml") {
+          reads_alike(stored, memo, parse_layout_part, write_layout_part);
+        } else if (kind == "slideMaster+xml") {
+          reads_alike(stored, memo, parse_master_part, write_master_part);
+        } else if (kind == "notesSlide+xml") {
+          reads_alike(stored, memo, parse_notes_slide, write_notes_slide);
+        } else {
+          break;
+        }
+        parts += whole ? 1 : 0;
+      }
+    }
+    repeats += memo.repeats();
+  }
+  EXPECT_GT(parts, 500u);
+  // Most run and paragraph properties of real decks are repeats.
+  EXPECT_GT(repeats, 10 * parts);
+}
+
+}  // namespace
+}  // namespace quarn::pml
