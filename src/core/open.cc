@@ -245,11 +245,15 @@ class PartsReadAhead {
     // big slide met last would otherwise leave one thread working alone.
     const std::vector<size_t> order =
         opc::largest_first(jobs_.size(), [&](size_t i) { return jobs_[i].bytes->size(); });
-    // The threads share the caller's text records (see TextRecordMemo).
+    // The threads share the caller's text records, each through a front of
+    // its own (see TextRecordMemo).
     dml::TextRecordMemo* memo = dml::text_record_memo_in_use();
-    opc::run_indexed(order.size(), opc::workers_for(total), [&](size_t k) {
-      std::optional<dml::UseTextRecordMemo> use;
-      if (memo != nullptr) use.emplace(*memo);
+    const unsigned workers = opc::workers_for(total);
+    std::vector<std::unique_ptr<dml::TextRecordMemo>> fronts(
+        memo != nullptr ? std::max(workers, 1u) : 0);
+    for (auto& front : fronts) front = std::make_unique<dml::TextRecordMemo>(*memo);
+    opc::run_indexed_by_worker(order.size(), workers, [&](size_t k, unsigned worker) {
+      const dml::UseTextRecordMemo use(fronts.empty() ? nullptr : fronts[worker].get());
       Job& job = jobs_[order[k]];
       const pml::SharedBytes bytes = view(job.bytes);
       switch (job.kind) {

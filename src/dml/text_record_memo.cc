@@ -1,5 +1,7 @@
 #include "dml/text_record_memo.hh"
 
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -39,15 +41,15 @@ using Table = std::unordered_multimap<std::string, Kept<T>, BytesHash, BytesEqua
 
 thread_local TextRecordMemo* t_memo = nullptr;
 
-}  // namespace
+// A shared memo's threads each lock only the shard of the bytes they ask
+// about, so they seldom wait for one another.
+constexpr std::size_t kShards = 16;
 
-struct TextRecordMemo::Tables {
+struct Shard {
   std::mutex lock;
   Table<TextCharacterProperties> character;
   Table<TextParagraphProperties> paragraph;
   Table<TextBody> body;
-  std::size_t kept_bytes = 0;
-  std::size_t repeats = 0;
 
   template <class T>
   Table<T>& of() {
@@ -61,16 +63,26 @@ struct TextRecordMemo::Tables {
   }
 };
 
+}  // namespace
+
+struct TextRecordMemo::Tables {
+  std::array<Shard, kShards> shards;
+  std::atomic<std::size_t> kept_bytes{0};
+  std::atomic<std::size_t> repeats{0};
+
+  Shard& shard_of(std::size_t hash) { return shards[hash % kShards]; }
+};
+
 TextRecordMemo::TextRecordMemo() : tables_(std::make_unique<Tables>()) {}
+TextRecordMemo::TextRecordMemo(TextRecordMemo& shared)
+    : tables_(std::make_unique<Tables>()), shared_(&shared) {}
 TextRecordMemo::~TextRecordMemo() = default;
-std::size_t TextRecordMemo::repeats() const {
-  const std::lock_guard held(tables_->lock);
-  return tables_->repeats;
-}
+std::size_t TextRecordMemo::repeats() const { return tables_->repeats.load(); }
 
 TextRecordMemo* text_record_memo_in_use() { return t_memo; }
 
-UseTextRecordMemo::UseTextRecordMemo(TextRecordMemo* memo) : previous_(std::exchange(t_memo, memo)) {}
+UseTextRecordMemo::UseTextRecordMemo(TextRecordMemo* memo)
+    : previous_(std::exchange(t_memo, memo)) {}
 UseTextRecordMemo::~UseTextRecordMemo() { t_memo = previous_; }
 
 namespace text_reading {
@@ -99,24 +111,26 @@ std::optional<std::string_view> element_bytes_ahead(const xml::Reader& reader,
     at = i;
     if (input.substr(i, name.size()) != name) continue;
     i += name.size();
-    while (i < input.size() && (input[i] == ' ' || input[i] == '\t' || input[i] == '\n' || input[i] == '\r')) {
-      ++i;
-    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (i < input.size() && blank(input[i])) ++i;
     if (i < input.size() && input[i] == '>') return input.substr(from, i + 1 - from);
   }
   return std::nullopt;
 }
 
+namespace {
+
+// `locked`: the memo is shared, and the shard is locked while asked.
 template <class T>
-OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope,
-                           std::uint64_t context) {
-  if (t_memo == nullptr) return {};
-  TextRecordMemo::Tables& tables = t_memo->tables();
-  const std::lock_guard held(tables.lock);
-  auto [first, last] = tables.of<T>().equal_range(bytes);
+OptionalBox<T> find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
+                       const TextElementScope& scope, std::uint64_t context, bool locked) {
+  Shard& shard = tables.shard_of(hash);
+  std::unique_lock held(shard.lock, std::defer_lock);
+  if (locked) held.lock();
+  auto [first, last] = shard.of<T>().equal_range(bytes);
   for (auto it = first; it != last; ++it) {
     if (it->second.context == context && it->second.scope == scope) {
-      ++tables.repeats;
+      tables.repeats.fetch_add(1, std::memory_order_relaxed);
       return it->second.record;
     }
   }
@@ -124,14 +138,44 @@ OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope
 }
 
 template <class T>
+void keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
+             const TextElementScope& scope, std::uint64_t context, const OptionalBox<T>& record,
+             bool locked) {
+  if (tables.kept_bytes.fetch_add(bytes.size(), std::memory_order_relaxed) + bytes.size() >
+      kMaxKeptBytes) {
+    return;
+  }
+  Shard& shard = tables.shard_of(hash);
+  std::unique_lock held(shard.lock, std::defer_lock);
+  if (locked) held.lock();
+  shard.of<T>().emplace(std::string(bytes), Kept<T>{scope, context, record});
+}
+
+}  // namespace
+
+template <class T>
+OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope,
+                           std::uint64_t context) {
+  if (t_memo == nullptr) return {};
+  const std::size_t hash = BytesHash{}(bytes);
+  TextRecordMemo* shared = t_memo->shared();
+  if (shared == nullptr) return find_in<T>(t_memo->tables(), hash, bytes, scope, context, true);
+  // A front is its thread's own: no lock but the shared memo's.
+  if (auto mine = find_in<T>(t_memo->tables(), hash, bytes, scope, context, false)) return mine;
+  OptionalBox<T> found = find_in<T>(shared->tables(), hash, bytes, scope, context, true);
+  if (found) keep_in<T>(t_memo->tables(), hash, bytes, scope, context, found, false);
+  return found;
+}
+
+template <class T>
 void keep_record(std::string_view bytes, const TextElementScope& scope, std::uint64_t context,
                  const OptionalBox<T>& record) {
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return;
-  TextRecordMemo::Tables& tables = t_memo->tables();
-  const std::lock_guard held(tables.lock);
-  if (tables.kept_bytes + bytes.size() > kMaxKeptBytes) return;
-  tables.kept_bytes += bytes.size();
-  tables.of<T>().emplace(std::string(bytes), Kept<T>{scope, context, record});
+  const std::size_t hash = BytesHash{}(bytes);
+  TextRecordMemo* shared = t_memo->shared();
+  if (shared != nullptr) keep_in<T>(t_memo->tables(), hash, bytes, scope, context, record, false);
+  keep_in<T>((shared != nullptr ? shared : t_memo)->tables(), hash, bytes, scope, context, record,
+             true);
 }
 
 template OptionalBox<TextCharacterProperties> find_record(std::string_view,

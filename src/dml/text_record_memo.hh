@@ -1,12 +1,12 @@
 // Run and paragraph property records repeat all over a deck: the same few
 // a:rPr, a:endParaRPr and a:pPr elements, byte for byte, on every slide and
-// in every layout, and whole text bodies repeat among layouts. While a memo is in use on a thread, the text readers
-// there keep each such record they read by its bytes and by all its reading
-// depends on (the scope it stands in, the reader's depth and XML version,
-// and the road it was read on), and hand a repeat the record read before,
-// shared (OptionalBox::shared): the repeat is neither read again nor held
-// twice. Only reads that succeed are kept, so bytes that fail are read, and
-// fail, as without a memo.
+// in every layout, and whole text bodies repeat among layouts. While a memo
+// is in use on a thread, the text readers there keep each such record they
+// read by its bytes and by all its reading depends on (the scope it stands
+// in, the reader's depth and XML version, and the road it was read on), and
+// hand a repeat the record read before, shared (OptionalBox::shared): the
+// repeat is neither read again nor held twice. Only reads that succeed are
+// kept, so bytes that fail are read, and fail, as without a memo.
 #pragma once
 
 #include <cstddef>
@@ -24,22 +24,32 @@
 
 namespace quarn::dml {
 
-// One memo may be in use on several threads at once: it locks itself.
+// One memo may be in use on several threads at once: it locks itself. A
+// thread reading for a shared memo asks a front of its own first, which
+// needs no lock: a front holds what its thread found, asks the shared memo
+// what it has not found, and keeps there what its thread reads, so every
+// thread shares a record the first of them read.
 class TextRecordMemo {
  public:
   TextRecordMemo();
+  // A front for `shared`, for one thread at a time.
+  explicit TextRecordMemo(TextRecordMemo& shared);
   ~TextRecordMemo();
   TextRecordMemo(const TextRecordMemo&) = delete;
   TextRecordMemo& operator=(const TextRecordMemo&) = delete;
 
-  // Records handed out again instead of read (for tests and measurement).
+  // Records handed out again instead of read (for tests and measurement);
+  // a front counts those found among its own.
   [[nodiscard]] std::size_t repeats() const;
 
   struct Tables;
   [[nodiscard]] Tables& tables() { return *tables_; }
+  // The shared memo of a front, else nullptr.
+  [[nodiscard]] TextRecordMemo* shared() const { return shared_; }
 
  private:
   std::unique_ptr<Tables> tables_;
+  TextRecordMemo* shared_ = nullptr;
 };
 
 // The memo in use on this thread, or nullptr.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -247,11 +248,14 @@ TEST(TextRecordMemo, ThreadsShareOneMemo) {
     plain.push_back(std::move(*body));
   }
   TextRecordMemo memo;
+  // Two threads use the shared memo itself, two a front of their own.
   std::vector<std::vector<std::optional<TextBody>>> read(4);
   std::vector<std::thread> threads;
-  for (auto& mine : read) {
-    threads.emplace_back([&] {
-      const UseTextRecordMemo use(memo);
+  for (std::size_t t = 0; t < read.size(); ++t) {
+    threads.emplace_back([&, t] {
+      auto& mine = read[t];
+      TextRecordMemo front(memo);
+      const UseTextRecordMemo use(t % 2 == 0 ? memo : front);
       for (int round = 0; round < 20; ++round) {
         for (const std::string& xml : bodies) {
           auto body = read_text_body(xml, "txBody", kSlide);
@@ -268,8 +272,15 @@ TEST(TextRecordMemo, ThreadsShareOneMemo) {
       EXPECT_TRUE(*mine[i] == plain[i % bodies.size()]);
     }
   }
-  // Every thread after the first read of each record took it from the memo.
-  EXPECT_GT(memo.repeats(), 4u * 20 * bodies.size());
+  // The records were taken from the memo or a front: of the 640 runs with
+  // the same properties, each thread read them at most once (threads that
+  // meet a record at once may both read it).
+  EXPECT_GT(memo.repeats(), 0u);
+  std::set<const TextCharacterProperties*> values;
+  for (const auto& mine : read) {
+    for (const auto& body : mine) values.insert(&*run_at(*body, 0, 0).properties);
+  }
+  EXPECT_LE(values.size(), read.size());
   EXPECT_EQ(text_record_memo_in_use(), nullptr);
 }
 
