@@ -302,17 +302,14 @@ std::optional<OptionalBox<TextBody>> read_text_body_on_once(xml::Reader& r, cons
   }
   const TextElementScope outer = scope_from_bindings(bindings);
   const std::uint64_t context = record_context(r, RecordRoad::kInPlace);
-  if (auto ahead = element_bytes_ahead(r, root)) {
-    if (OptionalBox<TextBody> kept = find_record<TextBody>(*ahead, outer, context)) {
-      if (!consume_element(r, root)) return std::nullopt;
-      return kept;
-    }
-  }
+  // A kept body's bytes read before, so consuming them cannot fail; were it
+  // to, the caller reads on and meets the reader's fault.
+  auto kept = take_kept_record<TextBody>(r, root, outer, context);
+  if (!kept) return std::nullopt;
+  if (*kept) return std::move(*kept);
   auto body = read_text_body_on(r, root, expected_local, bindings);
   if (!body) return std::nullopt;
-  auto record = OptionalBox<TextBody>::shared(std::move(*body));
-  keep_record<TextBody>(xml::consumed_element(r, root), outer, context, record);
-  return record;
+  return keep_read_record<TextBody>(r, root, outer, context, std::move(*body));
 }
 
 namespace {
@@ -370,11 +367,7 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
           if (p.end_paragraph_properties) {
             return std::unexpected(duplicate_element_error("endParaRPr"));
           }
-          auto props = read_record_once<TextCharacterProperties>(
-              r, *ev, *scope, RecordRoad::kInPlace, [&] {
-                return empty ? read_empty_character_properties(ev->tag(), *scope)
-                             : read_character_properties(r, *ev, *scope);
-              });
+          auto props = read_character_properties_once(r, *ev, *scope);
           if (!props) return std::unexpected(props.error());
           p.end_paragraph_properties = std::move(*props);
           position = std::max<uint64_t>(position, p.run_elements.size() + 2);

@@ -20,24 +20,21 @@ constexpr std::size_t kMaxKeptBytes = std::size_t{16} << 20;
 // Elements longer than this are seldom repeated and costly to compare.
 constexpr std::size_t kMaxRecordBytes = std::size_t{64} << 10;
 
-struct BytesHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-struct BytesEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-};
-
 template <class T>
 struct Kept {
+  std::string bytes;
   TextElementScope scope;
   std::uint64_t context;
   OptionalBox<T> record;
 };
 
+// Records by the hash of their bytes, which picks the shard too: the bytes
+// are hashed once per question.
+struct HashIsKey {
+  std::size_t operator()(std::size_t hash) const { return hash; }
+};
 template <class T>
-using Table = std::unordered_multimap<std::string, Kept<T>, BytesHash, BytesEqual>;
+using Table = std::unordered_multimap<std::size_t, Kept<T>, HashIsKey>;
 
 thread_local TextRecordMemo* t_memo = nullptr;
 
@@ -127,9 +124,9 @@ OptionalBox<T> find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::st
   Shard& shard = tables.shard_of(hash);
   std::unique_lock held(shard.lock, std::defer_lock);
   if (locked) held.lock();
-  auto [first, last] = shard.of<T>().equal_range(bytes);
+  auto [first, last] = shard.of<T>().equal_range(hash);
   for (auto it = first; it != last; ++it) {
-    if (it->second.context == context && it->second.scope == scope) {
+    if (it->second.bytes == bytes && it->second.context == context && it->second.scope == scope) {
       tables.repeats.fetch_add(1, std::memory_order_relaxed);
       return it->second.record;
     }
@@ -148,7 +145,7 @@ void keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view 
   Shard& shard = tables.shard_of(hash);
   std::unique_lock held(shard.lock, std::defer_lock);
   if (locked) held.lock();
-  shard.of<T>().emplace(std::string(bytes), Kept<T>{scope, context, record});
+  shard.of<T>().emplace(hash, Kept<T>{std::string(bytes), scope, context, record});
 }
 
 }  // namespace
@@ -157,7 +154,7 @@ template <class T>
 OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope,
                            std::uint64_t context) {
   if (t_memo == nullptr) return {};
-  const std::size_t hash = BytesHash{}(bytes);
+  const std::size_t hash = std::hash<std::string_view>{}(bytes);
   TextRecordMemo* shared = t_memo->shared();
   if (shared == nullptr) return find_in<T>(t_memo->tables(), hash, bytes, scope, context, true);
   // A front is its thread's own: no lock but the shared memo's.
@@ -171,7 +168,7 @@ template <class T>
 void keep_record(std::string_view bytes, const TextElementScope& scope, std::uint64_t context,
                  const OptionalBox<T>& record) {
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return;
-  const std::size_t hash = BytesHash{}(bytes);
+  const std::size_t hash = std::hash<std::string_view>{}(bytes);
   TextRecordMemo* shared = t_memo->shared();
   if (shared != nullptr) keep_in<T>(t_memo->tables(), hash, bytes, scope, context, record, false);
   keep_in<T>((shared != nullptr ? shared : t_memo)->tables(), hash, bytes, scope, context, record,
@@ -190,6 +187,14 @@ template void keep_record(std::string_view, const TextElementScope&, std::uint64
                           const OptionalBox<TextBody>&);
 template void keep_record(std::string_view, const TextElementScope&, std::uint64_t,
                           const OptionalBox<TextParagraphProperties>&);
+
+TextResult<OptionalBox<TextCharacterProperties>> read_character_properties_once(
+    xml::Reader& reader, const xml::Event& start, const TextElementScope& scope) {
+  return read_record_once<TextCharacterProperties>(reader, start, scope, RecordRoad::kInPlace, [&] {
+    return start.kind == xml::EventKind::kEmpty ? read_empty_character_properties(start.tag(), scope)
+                                                : read_character_properties(reader, start, scope);
+  });
+}
 
 TextResult<void> consume_element(xml::Reader& reader, const xml::Event& start) {
   if (start.kind != xml::EventKind::kStart) return {};

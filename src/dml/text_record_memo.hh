@@ -103,6 +103,37 @@ void keep_record(std::string_view bytes, const TextElementScope& scope, std::uin
 // Consumes the element `start` opens, which `reader` has just returned.
 [[nodiscard]] TextResult<void> consume_element(xml::Reader& reader, const xml::Event& start);
 
+// The record the memo in use keeps for the element `start` opens, which
+// `reader` has just returned, read in `context`: the element is consumed.
+// An empty box, the reader left as it was, when the memo keeps none.
+template <class T>
+[[nodiscard]] TextResult<OptionalBox<T>> take_kept_record(xml::Reader& reader,
+                                                          const xml::Event& start,
+                                                          const TextElementScope& scope,
+                                                          std::uint64_t context) {
+  auto ahead = element_bytes_ahead(reader, start);
+  if (!ahead) return OptionalBox<T>();
+  OptionalBox<T> kept = find_record<T>(*ahead, scope, context);
+  if (!kept) return kept;
+  if (auto consumed = consume_element(reader, start); !consumed) {
+    return std::unexpected(std::move(consumed.error()));
+  }
+  return kept;
+}
+
+// `value`, just read from the element `start` opens, as a shared record the
+// memo in use keeps for the element's bytes.
+template <class T>
+[[nodiscard]] OptionalBox<T> keep_read_record(const xml::Reader& reader, const xml::Event& start,
+                                              const TextElementScope& scope,
+                                              std::uint64_t context, T value) {
+  OptionalBox<T> record = OptionalBox<T>::shared(std::move(value));
+  keep_record<T>(start.kind == xml::EventKind::kEmpty ? start.raw
+                                                      : xml::consumed_element(reader, start),
+                 scope, context, record);
+  return record;
+}
+
 // The record of the element `start` opens, which `reader` has just
 // returned: `read()` reads it (consuming it from `reader`) unless the memo
 // in use holds a record read from the same bytes in the same context; then
@@ -118,22 +149,17 @@ template <class T, class Read>
     return OptionalBox<T>(std::move(*value));
   }
   const std::uint64_t context = record_context(reader, road);
-  if (auto ahead = element_bytes_ahead(reader, start)) {
-    if (OptionalBox<T> kept = find_record<T>(*ahead, scope, context)) {
-      if (auto consumed = consume_element(reader, start); !consumed) {
-        return std::unexpected(std::move(consumed.error()));
-      }
-      return kept;
-    }
-  }
+  auto kept = take_kept_record<T>(reader, start, scope, context);
+  if (!kept || *kept) return kept;
   TextResult<T> value = read();
   if (!value) return std::unexpected(std::move(value.error()));
-  OptionalBox<T> record = OptionalBox<T>::shared(std::move(*value));
-  keep_record<T>(start.kind == xml::EventKind::kEmpty ? start.raw
-                                                      : xml::consumed_element(reader, start),
-                 scope, context, record);
-  return record;
+  return keep_read_record<T>(reader, start, scope, context, std::move(*value));
 }
+
+// Run or end-of-paragraph properties (a:rPr, a:endParaRPr), empty or not,
+// read on from `reader`, once per memo in use.
+[[nodiscard]] TextResult<OptionalBox<TextCharacterProperties>> read_character_properties_once(
+    xml::Reader& reader, const xml::Event& start, const TextElementScope& scope);
 
 }  // namespace text_reading
 }  // namespace quarn::dml

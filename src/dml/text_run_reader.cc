@@ -85,10 +85,7 @@ TextResult<OptionalBox<TextCharacterProperties>> read_rpr(
     xml::Reader& r, const xml::Event& ev, const TextElementScope& scope,
     const OptionalBox<TextCharacterProperties>& before) {
   if (before) return std::unexpected(duplicate_element_error("rPr"));
-  return read_record_once<TextCharacterProperties>(r, ev, scope, RecordRoad::kInPlace, [&] {
-    return ev.kind == xml::EventKind::kEmpty ? read_empty_character_properties(ev.tag(), scope)
-                                             : read_character_properties(r, ev, scope);
-  });
+  return read_character_properties_once(r, ev, scope);
 }
 
 TextResult<RunText> read_t(xml::Reader& r, const xml::Event& ev, const TextElementScope& scope,
