@@ -235,7 +235,7 @@ class PartsReadAhead {
     std::string key = key_of(kind, name);
     if (index_.contains(key)) return;
     index_.emplace(std::move(key), jobs_.size());
-    jobs_.push_back(Job{kind, std::move(bytes), Parsed()});
+    jobs_.push_back(Job{kind, std::move(bytes), nullptr});
   }
 
   void run() {
@@ -257,10 +257,12 @@ class PartsReadAhead {
       Job& job = jobs_[order[k]];
       const pml::SharedBytes bytes = view(job.bytes);
       switch (job.kind) {
-        case Kind::kSlide: job.result = pml::parse_slide_part(bytes); break;
-        case Kind::kLayout: job.result = pml::parse_layout_part(bytes); break;
-        case Kind::kMaster: job.result = pml::parse_master_part(bytes); break;
-        case Kind::kNotesSlide: job.result = pml::parse_notes_slide(bytes); break;
+        case Kind::kSlide: job.result = std::make_unique<Parsed>(pml::parse_slide_part(bytes)); break;
+        case Kind::kLayout: job.result = std::make_unique<Parsed>(pml::parse_layout_part(bytes)); break;
+        case Kind::kMaster: job.result = std::make_unique<Parsed>(pml::parse_master_part(bytes)); break;
+        case Kind::kNotesSlide:
+          job.result = std::make_unique<Parsed>(pml::parse_notes_slide(bytes));
+          break;
       }
     });
   }
@@ -272,10 +274,10 @@ class PartsReadAhead {
     auto it = index_.find(key_of(kind, name));
     if (it != index_.end()) {
       Job& job = jobs_[it->second];
-      auto* made = std::get_if<pml::Result<T>>(&job.result);
+      auto* made = job.result ? std::get_if<pml::Result<T>>(job.result.get()) : nullptr;
       if (made != nullptr && opc::view_of(job.bytes).data() == bytes.view().data()) {
         pml::Result<T> out = std::move(*made);
-        job.result = std::monostate();
+        job.result.reset();
         return out;
       }
     }
@@ -288,7 +290,9 @@ class PartsReadAhead {
   struct Job {
     Kind kind;
     opc::SharedBytes bytes;
-    Parsed result;
+    // Held apart, and freed once taken: a part record is large, and every
+    // job's would otherwise stay in the list until the open ends.
+    std::unique_ptr<Parsed> result;
   };
   static std::string key_of(Kind kind, std::string_view name) {
     std::string key(1, static_cast<char>('0' + static_cast<int>(kind)));

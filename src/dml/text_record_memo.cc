@@ -3,9 +3,11 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "dml/text_body_model.hh"
 #include "dml/text_reader_support.hh"
@@ -22,7 +24,8 @@ constexpr std::size_t kMaxRecordBytes = std::size_t{64} << 10;
 
 template <class T>
 struct Kept {
-  std::string bytes;
+  std::string owned;       // the bytes, when they lie outside every owner held
+  std::string_view bytes;  // `owned`, or bytes an owner held by the memo owns
   TextElementScope scope;
   std::uint64_t context;
   OptionalBox<T> record;
@@ -37,6 +40,22 @@ template <class T>
 using Table = std::unordered_multimap<std::size_t, Kept<T>, HashIsKey>;
 
 thread_local TextRecordMemo* t_memo = nullptr;
+// The bytes of the innermost live RecordBytesOwner on this thread, and the
+// memo holding their owner.
+thread_local std::string_view t_owned_bytes;
+thread_local const TextRecordMemo* t_owned_by = nullptr;
+
+TextRecordMemo* holding_memo(TextRecordMemo* memo) {
+  return memo->shared() != nullptr ? memo->shared() : memo;
+}
+
+// Whether `bytes` outlive the memo in use without a copy.
+bool inside_owned_bytes(std::string_view bytes) {
+  const char* begin = t_owned_bytes.data();
+  return !t_owned_bytes.empty() && t_owned_by == holding_memo(t_memo) &&
+         std::less_equal<>()(begin, bytes.data()) &&
+         std::less_equal<>()(bytes.data() + bytes.size(), begin + t_owned_bytes.size());
+}
 
 // A shared memo's threads each lock only the shard of the bytes they ask
 // about, so they seldom wait for one another.
@@ -64,6 +83,8 @@ struct Shard {
 
 struct TextRecordMemo::Tables {
   std::array<Shard, kShards> shards;
+  std::mutex owners_lock;
+  std::vector<std::shared_ptr<const void>> owners;
   std::atomic<std::size_t> kept_bytes{0};
   std::atomic<std::size_t> repeats{0};
 
@@ -75,6 +96,26 @@ TextRecordMemo::TextRecordMemo(TextRecordMemo& shared)
     : tables_(std::make_unique<Tables>()), shared_(&shared) {}
 TextRecordMemo::~TextRecordMemo() = default;
 std::size_t TextRecordMemo::repeats() const { return tables_->repeats.load(); }
+
+void TextRecordMemo::hold(std::shared_ptr<const void> owner) {
+  const std::lock_guard held(tables_->owners_lock);
+  tables_->owners.push_back(std::move(owner));
+}
+
+RecordBytesOwner::RecordBytesOwner(std::shared_ptr<const void> owner, std::string_view bytes)
+    : previous_(t_owned_bytes), previous_holder_(t_owned_by) {
+  if (t_memo == nullptr || !owner) return;
+  // Fronts die before their shared memo, which may hold views kept through
+  // them: the shared memo holds the owner.
+  TextRecordMemo* holder = holding_memo(t_memo);
+  holder->hold(std::move(owner));
+  t_owned_bytes = bytes;
+  t_owned_by = holder;
+}
+RecordBytesOwner::~RecordBytesOwner() {
+  t_owned_bytes = previous_;
+  t_owned_by = previous_holder_;
+}
 
 TextRecordMemo* text_record_memo_in_use() { return t_memo; }
 
@@ -145,7 +186,11 @@ void keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view 
   Shard& shard = tables.shard_of(hash);
   std::unique_lock held(shard.lock, std::defer_lock);
   if (locked) held.lock();
-  shard.of<T>().emplace(hash, Kept<T>{std::string(bytes), scope, context, record});
+  const bool owned = inside_owned_bytes(bytes);
+  auto at = shard.of<T>().emplace(
+      hash, Kept<T>{owned ? std::string() : std::string(bytes), bytes, scope, context, record});
+  // The node does not move again, so a view of its own copy stays valid.
+  if (!owned) at->second.bytes = at->second.owned;
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ class TextRecordMemo {
 
   struct Tables;
   [[nodiscard]] Tables& tables() { return *tables_; }
+  // Keeps `owner` alive as long as this memo (see RecordBytesOwner).
+  void hold(std::shared_ptr<const void> owner);
   // The shared memo of a front, else nullptr.
   [[nodiscard]] TextRecordMemo* shared() const { return shared_; }
 
@@ -68,6 +70,22 @@ class UseTextRecordMemo {
 
  private:
   TextRecordMemo* previous_;
+};
+
+// While alive, records kept from inside `bytes` are keyed by views of them
+// rather than by copies: `owner`, which owns the bytes, is held by the memo
+// in use (by the shared memo, for a front) for as long as that memo lives.
+// Does nothing when no memo is in use.
+class RecordBytesOwner {
+ public:
+  RecordBytesOwner(std::shared_ptr<const void> owner, std::string_view bytes);
+  ~RecordBytesOwner();
+  RecordBytesOwner(const RecordBytesOwner&) = delete;
+  RecordBytesOwner& operator=(const RecordBytesOwner&) = delete;
+
+ private:
+  std::string_view previous_;
+  const TextRecordMemo* previous_holder_;
 };
 
 namespace text_reading {

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "dml/text_error.hh"
+#include "dml/text_record_memo.hh"
 #include "pml/color_map.hh"
 #include "pml/header_footer.hh"
 #include "pml/namespaces.hh"
@@ -115,6 +116,8 @@ Result<void> read_notes_root_child(NotesRecord& record, std::string_view local, 
 
 // `part` holds the whole part; models that keep bytes view its buffer.
 Result<NotesRecord> read_notes_root(const SharedBytes& part, NotesRootKind kind) {
+  // Text records kept while reading are keyed by views of the part.
+  const dml::RecordBytesOwner owner(part.buffer(), part.view());
   const RootNames names = kNotesRoots[static_cast<std::size_t>(kind)];
   EventReader reader(part.view());
   auto root = open_slide_part_root(reader, names.qname);

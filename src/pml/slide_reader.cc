@@ -4,6 +4,7 @@
 #include <array>
 
 #include "dml/text_error.hh"
+#include "dml/text_record_memo.hh"
 #include "xml/opaque.hh"
 #include "xml/fault_origin.hh"
 #include "pml/alternate_content.hh"
@@ -324,6 +325,8 @@ Result<SlideRecord> read_slide_root_in_place(const SharedBytes& part, SlideRootK
 }
 
 Result<SlideRecord> read_slide_root(const SharedBytes& part, SlideRootKind kind) {
+  // Text records kept while reading are keyed by views of the part.
+  const dml::RecordBytesOwner owner(part.buffer(), part.view());
   // Alternate contents (a transition, or in a shape tree) keep bytes that
   // only the copied child has at hand.
   if (reading_shapes_in_place() &&

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -102,6 +103,38 @@ TEST(SlidePartMemo, RepeatedShapeBodiesAreShared) {
   EXPECT_EQ(body_at(edited, 0).paragraphs[0].run_elements.size(), 2u);
   EXPECT_EQ(body_at(edited, 1).paragraphs[0].run_elements.size(), 1u);
   EXPECT_EQ(body_at(*tree, 0).paragraphs[0].run_elements.size(), 1u);
+}
+
+TEST(SlidePartMemo, KeysViewingAPartKeepItAliveWithTheMemo) {
+  const std::string slide =
+      "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+      "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+      "<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
+      "</p:nvGrpSpPr><p:grpSpPr/>" +
+      sp(2, "") + "</p:spTree></p:cSld></p:sld>";
+  const auto plain = parse_slide_part(SharedBytes(slide));
+  ASSERT_TRUE(plain) << printed(plain);
+  std::weak_ptr<const std::string> first_buffer;
+  {
+    dml::TextRecordMemo memo;
+    const dml::UseTextRecordMemo use(memo);
+    {
+      const SharedBytes first(slide);
+      first_buffer = first.buffer();
+      auto read = parse_slide_part(first);
+      ASSERT_TRUE(read) << printed(read);
+    }
+    // The memo's keys view the first part's bytes, which it holds.
+    EXPECT_FALSE(first_buffer.expired());
+    const std::size_t before = memo.repeats();
+    // A twin in a buffer of its own finds what was kept from the first.
+    auto twin = parse_slide_part(SharedBytes(slide));
+    ASSERT_TRUE(twin) << printed(twin);
+    EXPECT_GT(memo.repeats(), before);
+    EXPECT_TRUE(*twin == *plain);
+  }
+  EXPECT_TRUE(first_buffer.expired());
 }
 
 TEST(SlidePartMemo, EveryCorpusPartReadsAsWithoutAMemo) {
