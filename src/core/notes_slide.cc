@@ -115,7 +115,9 @@ Result<void> create_notes_slide(Presentation& clone, uint64_t index) {
       return std::unexpected(slide_refused(kAddNotes, xml::to_string(named.error())));
     }
     if (sp->non_visual.placeholder->ph_type->kind != K::Body) shape->text_body.reset();
-    tree->children.push_back(pml::ShapeElement{std::move(*shape)});
+    // Made in place: moving a whole element in gives g++ 12 a false
+    // -Wmaybe-uninitialized.
+    tree->children.emplace_back().value.emplace<pml::SpShape>(std::move(*shape));
   }
   if (auto stored = pml::store_shape_tree(shell->common, *tree); !stored) {
     return std::unexpected(slide_refused(kAddNotes, xml::to_string(stored.error())));

@@ -66,7 +66,18 @@ bool contains_binding(const BindingList& list, std::string_view prefix, std::str
 }
 
 TextElementScope scope_from_bindings(const BindingList& bindings) {
+  // Readers start from a handful of surroundings, over and over: the last
+  // few lists made on this thread are handed out again, shared, rather than
+  // copied for every record that keeps its scope.
+  constexpr std::size_t kKept = 4;
+  thread_local std::array<SharedBindings, kKept> kept;
+  thread_local std::size_t oldest = 0;
+  for (const SharedBindings& k : kept) {
+    if (k == bindings) return TextElementScope{k, k};
+  }
   SharedBindings shared(bindings);
+  kept[oldest] = shared;
+  oldest = (oldest + 1) % kKept;
   return TextElementScope{shared, shared};
 }
 

@@ -183,7 +183,7 @@ Result<GraphicPayload> read_graphic_payload(const std::string& uri, const ChildN
       if (!sub) break;
       if (auto pic = read_pic_element(sub->xml, bindings)) {
         payload.fallback_picture.emplace();
-        (*payload.fallback_picture)->value.emplace<PictureShape>(std::move(*pic));
+        (*payload.fallback_picture)->value.emplace<Boxed<PictureShape>>(std::move(*pic));
       }
       break;
     }

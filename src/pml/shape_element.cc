@@ -11,6 +11,10 @@
 
 namespace quarn::pml {
 
+// A tree holds its elements side by side, each as large as the largest kind
+// held inline: only the most common kind is.
+static_assert(sizeof(ShapeElement) <= sizeof(SpShape) + alignof(SpShape));
+
 namespace {
 
 constexpr std::array<std::string_view, 19> kPlaceholderTokens = {

@@ -265,17 +265,20 @@ struct AlternateContentShape;
 // One child of a shape tree.
 struct ShapeElement {
   enum class Kind : std::uint8_t { Sp, Pic, GraphicFrame, Group, CxnSp, AlternateContent };
-  using Value = std::variant<SpShape, PictureShape, Boxed<GraphicFrameShape>,
-                             Boxed<GroupShape>, ConnectorShape, Boxed<AlternateContentShape>>;
+  // Shapes are held inline, the kinds that are larger or rarer boxed: every
+  // element of a tree is as large as the largest kind held inline.
+  using Value = std::variant<SpShape, Boxed<PictureShape>, Boxed<GraphicFrameShape>,
+                             Boxed<GroupShape>, Boxed<ConnectorShape>,
+                             Boxed<AlternateContentShape>>;
   Value value;
 
   Kind kind() const { return static_cast<Kind>(value.index()); }
   SpShape* sp() { return std::get_if<SpShape>(&value); }
   const SpShape* sp() const { return std::get_if<SpShape>(&value); }
-  PictureShape* pic() { return std::get_if<PictureShape>(&value); }
-  const PictureShape* pic() const { return std::get_if<PictureShape>(&value); }
-  ConnectorShape* cxn() { return std::get_if<ConnectorShape>(&value); }
-  const ConnectorShape* cxn() const { return std::get_if<ConnectorShape>(&value); }
+  PictureShape* pic();
+  const PictureShape* pic() const;
+  ConnectorShape* cxn();
+  const ConnectorShape* cxn() const;
   GraphicFrameShape* frame();
   const GraphicFrameShape* frame() const;
   GroupShape* group();
@@ -378,6 +381,22 @@ struct AlternateContentShape {
   }
 };
 
+inline PictureShape* ShapeElement::pic() {
+  auto* b = std::get_if<Boxed<PictureShape>>(&value);
+  return b ? &**b : nullptr;
+}
+inline const PictureShape* ShapeElement::pic() const {
+  auto* b = std::get_if<Boxed<PictureShape>>(&value);
+  return b ? &**b : nullptr;
+}
+inline ConnectorShape* ShapeElement::cxn() {
+  auto* b = std::get_if<Boxed<ConnectorShape>>(&value);
+  return b ? &**b : nullptr;
+}
+inline const ConnectorShape* ShapeElement::cxn() const {
+  auto* b = std::get_if<Boxed<ConnectorShape>>(&value);
+  return b ? &**b : nullptr;
+}
 inline GraphicFrameShape* ShapeElement::frame() {
   auto* b = std::get_if<Boxed<GraphicFrameShape>>(&value);
   return b ? &**b : nullptr;
