@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -48,8 +51,8 @@ template <class OnChild>
 GeometryResult<void> for_each_child(xml::Reader& reader, std::string_view local,
                                     OnChild&& on_child) {
   for (;;) {
-    auto ev = next_event(reader);
-    if (!ev) return std::unexpected(ev.error());
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(reader_error(ev.error()));
     switch (ev->kind) {
       case EventKind::kEof:
         return std::unexpected(missing_closing(local));
@@ -312,6 +315,182 @@ GeometryResult<void> read_command(xml::Reader& reader, const Event& child, Geome
   return {};
 }
 
+thread_local bool read_geometry_stepwise = false;
+
+// xml::local_name, inline: it is asked for every child of a path. Views
+// are built from pointers here and below, the library's substr and
+// comparison not being inlined in these loops.
+std::string_view local_of(std::string_view qname) {
+  const char* const end = qname.data() + qname.size();
+  for (const char* p = qname.data(); p != end; ++p) {
+    if (*p == ':') return {p + 1, static_cast<size_t>(end - p - 1)};
+  }
+  return qname;
+}
+
+bool same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The values of attributes `first` and `second` when the attributes of a
+// tag (its bytes after the name) are written ` first="..." second="..."`
+// with one space before each, nothing after but spaces, and values of
+// printable ASCII without references: then a walk for either name by local
+// name meets these two first, decoding gives each value its own bytes, and
+// the rest is never looked at. False for any other form, which goes that
+// way.
+template <size_t First, size_t Second>
+bool plain_values(std::string_view attrs, const char (&first)[First], const char (&second)[Second],
+                  std::string_view& first_value, std::string_view& second_value) {
+  const char* p = attrs.data();
+  const char* const end = p + attrs.size();
+  // Names come as literals, so each comparison below has a known length.
+  const auto value = [&]<size_t Size>(const char (&name)[Size], std::string_view& out) {
+    constexpr std::ptrdiff_t n = Size - 1;
+    if (end - p < n + 4 || p[0] != ' ' || std::memcmp(p + 1, name, n) != 0 || p[n + 1] != '=') {
+      return false;
+    }
+    const char quote = p[n + 2];
+    if (quote != '"' && quote != '\'') return false;
+    const char* const from = p + n + 3;
+    const char* q = from;
+    for (; q != end && *q != quote; ++q) {
+      const auto c = static_cast<unsigned char>(*q);
+      if (c < 0x20 || c > 0x7E || c == '&') return false;
+    }
+    if (q == end) return false;
+    out = std::string_view(from, static_cast<size_t>(q - from));
+    p = q + 1;
+    return true;
+  };
+  if (!value(first, first_value) || !value(second, second_value)) return false;
+  while (p != end && *p == ' ') ++p;
+  return p == end;
+}
+
+// The attributes of a start tag: its bytes after the name.
+std::string_view attributes_of(const Event& ev) {
+  return {ev.content.data() + ev.name_len, ev.content.size() - ev.name_len};
+}
+
+// `parse_guide_operand` of `text` into `into`, with the usual coordinate,
+// a short plain integer, read here as parse_geometry_number reads it.
+GeometryResult<void> operand_into(std::string_view text, GuideOperand& into) {
+  std::string_view body = text;
+  const bool negative = !body.empty() && body[0] == '-';
+  if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
+  if (!body.empty() && body.size() <= 15) {
+    std::uint64_t n = 0;
+    size_t k = 0;
+    while (k < body.size() && body[k] >= '0' && body[k] <= '9') {
+      n = n * 10 + static_cast<std::uint64_t>(body[k++] - '0');
+    }
+    if (k == body.size()) {
+      const auto value = static_cast<double>(n);
+      into = GuideOperand::literal(negative ? -value : value);
+      return {};
+    }
+  }
+  auto operand = parse_guide_operand(text);
+  if (!operand) return std::unexpected(operand.error());
+  into = std::move(*operand);
+  return {};
+}
+
+// `read_points` for a command built in place: a plain empty `a:pt` is read
+// from its tag's bytes; every other child, and every other form of a
+// point, is read as there, in the same order of checks.
+GeometryResult<void> read_points_direct(xml::Reader& reader, std::string_view local, size_t count,
+                                        PathCommand& command) {
+  std::vector<PathPoint>& points = command.points;
+  points.reserve(count);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (ev->kind == EventKind::kEnd) break;
+    if (ev->kind == EventKind::kEof) return std::unexpected(missing_closing(local));
+    if (!ev->is_element()) continue;
+    if (points.size() < count && same(local_of(ev->name()), "pt")) {
+      std::string_view x, y;
+      if (ev->kind == EventKind::kEmpty && plain_values(attributes_of(*ev), "x", "y", x, y)) {
+        PathPoint& point = points.emplace_back();
+        if (auto r = operand_into(x, point.x); !r) return r;
+        if (auto r = operand_into(y, point.y); !r) return r;
+        continue;
+      }
+      auto p = read_path_point(reader, *ev);
+      if (!p) return std::unexpected(p.error());
+      points.push_back(std::move(*p));
+      continue;
+    }
+    if (auto r = keep_child(reader, *ev, command.preserved, points.size()); !r) return r;
+  }
+  if (points.size() != count) {
+    return std::unexpected(GeometryError::xml("DrawingML " + std::string(local) + " requires " +
+                                              std::to_string(count) + " point children"));
+  }
+  return {};
+}
+
+// `read_command`, with the commands that hold points built in place in the
+// path and read through `read_points_direct`; the others are read there.
+GeometryResult<void> read_command_direct(xml::Reader& reader, const Event& child,
+                                         GeometryPath& path) {
+  if (child.kind == EventKind::kStart) {
+    const std::string_view local = local_of(child.name());
+    size_t count = 0;
+    PathCommandKind kind{};
+    if (same(local, "lnTo")) {
+      count = 1, kind = PathCommandKind::LnTo;
+    } else if (same(local, "moveTo")) {
+      count = 1, kind = PathCommandKind::MoveTo;
+    } else if (same(local, "cubicBezTo")) {
+      count = 3, kind = PathCommandKind::CubicBezTo;
+    }
+    if (count != 0) {
+      PathCommand& command = path.commands.emplace_back();
+      command.kind = kind;
+      auto r = read_points_direct(reader, local, count, command);
+      if (!r) path.commands.pop_back();
+      return r;
+    }
+  }
+  return read_command(reader, child, path);
+}
+
+// `read_guide` of an `a:gd` whose name and formula were written plainly
+// (see plain_values): the formula's only white space is then the space,
+// and its pieces are read one by one as there, in the same order of checks.
+GeometryResult<GeometryGuide> read_plain_guide(std::string_view name, std::string_view fmla) {
+  const char* p = fmla.data();
+  const char* const end = p + fmla.size();
+  const auto next_piece = [&] {
+    while (p != end && *p == ' ') ++p;
+    const char* const from = p;
+    while (p != end && *p != ' ') ++p;
+    return std::string_view(from, static_cast<size_t>(p - from));
+  };
+  const std::string_view token = next_piece();
+  if (token.empty()) return std::unexpected(GeometryError::empty_formula());
+  auto op = guide_operation_from_token(token);
+  if (!op) return std::unexpected(GeometryError::unknown_operation(std::string(token)));
+  GeometryGuide guide;
+  guide.name = std::string(name);
+  guide.operation = *op;
+  const auto arity = static_cast<uint64_t>(guide_operation_arity(*op));
+  guide.operands.reserve(arity);
+  for (std::string_view piece = next_piece(); !piece.empty(); piece = next_piece()) {
+    if (auto r = operand_into(piece, guide.operands.emplace_back()); !r) {
+      return std::unexpected(r.error());
+    }
+  }
+  if (guide.operands.size() != arity) {
+    return std::unexpected(
+        GeometryError::operation_arity(std::string(token), arity, guide.operands.size()));
+  }
+  return guide;
+}
+
 GeometryResult<PathList> read_path_list(xml::Reader& reader) {
   PathList list;
   auto r = for_each_child(reader, "pathLst", [&](const Event& child) -> GeometryResult<void> {
@@ -321,8 +500,10 @@ GeometryResult<PathList> read_path_list(xml::Reader& reader) {
     auto path = read_path_attributes(child.tag());
     if (!path) return std::unexpected(path.error());
     if (child.kind == EventKind::kStart) {
+      const bool stepwise = read_geometry_stepwise;
       auto commands = for_each_child(reader, "path", [&](const Event& command) {
-        return read_command(reader, command, *path);
+        return stepwise ? read_command(reader, command, *path)
+                        : read_command_direct(reader, command, *path);
       });
       if (!commands) return commands;
       // Kept for the document's life: no growth slack.
@@ -342,6 +523,8 @@ GeometryResult<GuideList> guide_list_child(xml::Reader& reader, const Event& ev,
 }
 
 }  // namespace
+
+ReadGeometryStepwiseWhileAlive::ReadGeometryStepwiseWhileAlive() : ThreadSwitch(read_geometry_stepwise) {}
 
 std::string_view geometry_local_name(std::string_view qname) { return xml::local_name(qname); }
 
@@ -371,9 +554,19 @@ GeometryResult<GuideOperand> parse_guide_operand(std::string_view text) {
 
 GeometryResult<GuideList> read_guide_list(xml::Reader& reader, std::string_view local_name) {
   GuideList list;
+  const bool stepwise = read_geometry_stepwise;
   auto r = for_each_child(reader, local_name, [&](const Event& child) -> GeometryResult<void> {
     if (geometry_local_name(child.name()) != "gd") {
       return keep_child(reader, child, list.preserved, list.guides.size());
+    }
+    std::string_view name, fmla;
+    if (!stepwise && child.kind == EventKind::kEmpty &&
+        plain_values(attributes_of(child), "name", "fmla", name, fmla)) {
+      auto guide = read_plain_guide(name, fmla);
+      if (!guide) return std::unexpected(guide.error());
+      list.guides.push_back(std::move(*guide));
+      list.guide_children.emplace_back();
+      return {};
     }
     auto guide = read_guide(child.tag());
     if (!guide) return std::unexpected(guide.error());

@@ -1,0 +1,243 @@
+// Geometry read the direct way (plain guides and points from their tags'
+// bytes, commands built in place) against the same geometry read stepwise:
+// the same records, the same bytes written, the same fault, and the reader
+// left at the same place, on fixtures with every form a guide, a point or a
+// command may take and every fault they may hold, and on every corpus
+// geometry, whole and damaged.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "corpus_elements.hh"
+#include "dml/geometry_reader.hh"
+#include "dml/geometry_writer.hh"
+#include "xml/tokenizer.hh"
+
+namespace quarn::dml {
+namespace {
+
+// What one read gives: the fault or the written geometry, and where the
+// reader stood after it with the event it returns next.
+struct Outcome {
+  GeometryResult<CustomGeometry> geometry;
+  std::string described;
+};
+
+Outcome read_in(std::string_view text) {
+  // Read on from a reader over a larger input, as shape properties do.
+  const std::string around = "<p:spPr>" + std::string(text) + "<a:ln/></p:spPr>";
+  xml::Reader reader(around);
+  (void)reader.next();
+  auto start = reader.next();
+  if (!start) return {std::unexpected(GeometryError::xml(xml::to_string(start.error()))), "start"};
+  if (!start->is_element()) {
+    return {std::unexpected(GeometryError::unexpected_element("none")), "no element"};
+  }
+  Outcome out{read_custom_geometry_in(reader, *start), {}};
+  if (out.geometry) {
+    auto written = write_custom_geometry(*out.geometry);
+    out.described = written ? *written : "(unwritable) " + fmt_geometry_error(written.error());
+  } else {
+    out.described = "fault " + fmt_geometry_error(out.geometry.error());
+  }
+  out.described += "\n|at " + std::to_string(reader.offset());
+  auto after = reader.next();
+  out.described += after ? " next " + std::string(after->raw) : " then " + xml::to_string(after.error());
+  return out;
+}
+
+// Both ways agree; true when the geometry read.
+bool reads_alike(std::string_view text) {
+  Outcome direct = read_in(text);
+  Outcome stepwise = [&] {
+    ReadGeometryStepwiseWhileAlive old_road;
+    return read_in(text);
+  }();
+  EXPECT_EQ(direct.described, stepwise.described);
+  EXPECT_EQ(direct.geometry.has_value(), stepwise.geometry.has_value());
+  if (!direct.geometry || !stepwise.geometry) {
+    if (!direct.geometry && !stepwise.geometry) {
+      EXPECT_EQ(direct.geometry.error(), stepwise.geometry.error());
+    }
+    return false;
+  }
+  EXPECT_TRUE(*direct.geometry == *stepwise.geometry);
+  // The alone read too: the text of a stored geometry goes that way.
+  auto alone = read_custom_geometry(text);
+  ReadGeometryStepwiseWhileAlive old_road;
+  auto alone_stepwise = read_custom_geometry(text);
+  EXPECT_EQ(alone.has_value(), alone_stepwise.has_value());
+  if (alone && alone_stepwise) {
+    EXPECT_TRUE(*alone == *alone_stepwise);
+  }
+  return true;
+}
+
+constexpr std::string_view kGeometry =
+    "<a:custGeom><a:avLst/><a:gdLst><a:gd name=\"g1\" fmla=\"*/ w 1 2\"/></a:gdLst>"
+    "<a:pathLst><a:path w=\"100\" h=\"200\"><a:moveTo><a:pt x=\"0\" y=\"-0\"/></a:moveTo>"
+    "<a:lnTo><a:pt x=\"g1\" y=\"5\"/></a:lnTo><a:lnTo><a:pt x=\"+7\" y=\"-12\"/></a:lnTo>"
+    "<a:cubicBezTo><a:pt x=\"1\" y=\"1\"/><a:pt x=\"2.5\" y=\"2\"/><a:pt x=\"3\" y=\"3\"/>"
+    "</a:cubicBezTo><a:arcTo wR=\"1\" hR=\"2\" stAng=\"0\" swAng=\"5400000\"/>"
+    "<a:quadBezTo><a:pt x=\"1\" y=\"1\"/><a:pt x=\"2\" y=\"2\"/></a:quadBezTo>"
+    "<a:close/></a:path><a:path><a:moveTo><a:pt x=\"1\" y=\"2\" /></a:moveTo></a:path>"
+    "</a:pathLst></a:custGeom>";
+
+TEST(GeometryDirect, EveryFormOfPointAndCommandReadsAlike) {
+  const SubstitutionCase cases[] = {
+      {"plain", {}, true},
+      // Values the short integer read leaves to the general one.
+      {"long integer", {{"y=\"5\"", "y=\"1234567890123456789\""}}, true},
+      {"exponent", {{"y=\"5\"", "y=\"5e3\""}}, true},
+      {"not a number", {{"y=\"5\"", "y=\"1.2.3\""}}, true},
+      {"sign alone", {{"y=\"5\"", "y=\"-\""}}, true},
+      {"non-finite", {{"y=\"5\"", "y=\"1e999\""}}, false},
+      {"nan", {{"y=\"5\"", "y=\"nan\""}}, false},
+      {"empty value", {{"y=\"5\"", "y=\"\""}}, false},
+      {"empty x", {{"x=\"g1\"", "x=\"\""}}, false},
+      {"x and y both bad", {{"x=\"g1\" y=\"5\"", "x=\"inf\" y=\"\""}}, false},
+      // Forms the direct road leaves to the attribute walk.
+      {"character reference", {{"y=\"5\"", "y=\"&#53;\""}}, true},
+      {"entity", {{"y=\"5\"", "y=\"a&amp;b\""}}, true},
+      {"unknown entity", {{"y=\"5\"", "y=\"&bogus;\""}}, false},
+      {"tab in a value", {{"y=\"5\"", "y=\"5\t\""}}, true},
+      {"line end in a value", {{"y=\"5\"", "y=\"\n5\""}}, true},
+      {"not ASCII", {{"y=\"5\"", "y=\"\xC3\xA9\""}}, true},
+      {"not UTF-8", {{"y=\"5\"", "y=\"\xC3\""}}, false},
+      {"prefixed attribute", {{"y=\"5\"", "a:y=\"5\""}}, true},
+      {"prefixed attribute first", {{"x=\"g1\" y=\"5\"", "b:x=\"9\" x=\"g1\" y=\"5\""}}, true},
+      {"foreign attribute after", {{"y=\"5\"", "y=\"5\" z=\"1\""}}, true},
+      {"foreign attribute before", {{"x=\"g1\"", "z=\"1\" x=\"g1\""}}, true},
+      {"y before x", {{"x=\"g1\" y=\"5\"", "y=\"5\" x=\"g1\""}}, true},
+      {"x twice", {{"x=\"g1\"", "x=\"g1\" x=\"7\""}}, true},
+      {"y missing", {{" y=\"5\"", ""}}, false},
+      {"x missing", {{"x=\"g1\" ", ""}}, false},
+      {"no attributes", {{"<a:pt x=\"g1\" y=\"5\"/>", "<a:pt/>"}}, false},
+      {"single quotes", {{"y=\"5\"", "y='5'"}}, true},
+      {"mixed quotes", {{"y=\"5\"", "y='\"5'"}}, true},
+      {"two spaces", {{"x=\"g1\" y=\"5\"", "x=\"g1\"  y=\"5\""}}, true},
+      {"tab between", {{"x=\"g1\" y=\"5\"", "x=\"g1\"\ty=\"5\""}}, true},
+      {"space around =", {{"y=\"5\"", "y = \"5\""}}, true},
+      {"no space between", {{"x=\"g1\" y=\"5\"", "x=\"g1\"y=\"5\""}}, false},
+      {"malformed after", {{"y=\"5\"", "y=\"5\" junk"}}, true},
+      {"unquoted", {{"y=\"5\"", "y=5"}}, false},
+      {"name only", {{"<a:pt x=\"g1\" y=\"5\"/>", "<a:pt x/>"}}, false},
+      {"point under another prefix", {{"<a:pt x=\"g1\" y=\"5\"/>", "<b:pt x=\"g1\" y=\"5\"/>"}}, true},
+      {"point without prefix", {{"<a:pt x=\"g1\" y=\"5\"/>", "<pt x=\"g1\" y=\"5\"/>"}}, true},
+      {"other element named like a point", {{"<a:pt x=\"g1\" y=\"5\"/>", "<a:ptX x=\"g1\" y=\"5\"/>"}}, false},
+      // Children and their count.
+      {"child inside a point", {{"<a:pt x=\"g1\" y=\"5\"/>", "<a:pt x=\"g1\" y=\"5\"><a:extLst/></a:pt>"}}, true},
+      {"text inside a point", {{"<a:pt x=\"g1\" y=\"5\"/>", "<a:pt x=\"g1\" y=\"5\">t</a:pt>"}}, true},
+      {"unclosed child inside a point", {{"<a:pt x=\"g1\" y=\"5\"/>", "<a:pt x=\"g1\" y=\"5\"><a:b>"}}, false},
+      {"too many points", {{"<a:pt x=\"g1\" y=\"5\"/>", "<a:pt x=\"g1\" y=\"5\"/><a:pt x=\"1\" y=\"1\"/>"}}, true},
+      {"too few points", {{"<a:pt x=\"2.5\" y=\"2\"/>", ""}}, false},
+      {"no point", {{"<a:pt x=\"g1\" y=\"5\"/>", ""}}, false},
+      {"empty command", {{"<a:lnTo><a:pt x=\"g1\" y=\"5\"/></a:lnTo>", "<a:lnTo/>"}}, false},
+      {"kept child before a point", {{"<a:pt x=\"g1\" y=\"5\"/>", "<a:extLst/><a:pt x=\"g1\" y=\"5\"/>"}}, true},
+      {"kept child after the points", {{"<a:pt x=\"3\" y=\"3\"/>", "<a:pt x=\"3\" y=\"3\"/><a:foo>k</a:foo>"}}, true},
+      {"text, comment and PI in a command", {{"<a:pt x=\"g1\" y=\"5\"/>", " <!--c--><?p?><a:pt x=\"g1\" y=\"5\"/>\n"}}, true},
+      {"command under another prefix", {{"<a:lnTo><a:pt x=\"g1\" y=\"5\"/></a:lnTo>", "<b:lnTo><a:pt x=\"g1\" y=\"5\"/></b:lnTo>"}}, true},
+      {"unknown command", {{"<a:lnTo><a:pt x=\"g1\" y=\"5\"/></a:lnTo>", "<a:lnToo><a:pt x=\"g1\" y=\"5\"/></a:lnToo>"}}, true},
+      {"long guide name in a point", {{"x=\"g1\"", "x=\"aVeryLongGuideName\""}}, true},
+      // Guides, plain and not.
+      {"adjust guide", {{"<a:avLst/>", "<a:avLst><a:gd name=\"adj\" fmla=\"val 50000\"/></a:avLst>"}}, true},
+      {"long names", {{"name=\"g1\" fmla=\"*/ w 1 2\"", "name=\"aVeryLongGuideName\" fmla=\"*/ anotherLongName 1 2\""}}, true},
+      {"spaces in a formula", {{"fmla=\"*/ w 1 2\"", "fmla=\"  */  w 1   2 \""}}, true},
+      {"tab in a formula", {{"fmla=\"*/ w 1 2\"", "fmla=\"*/\tw 1 2\""}}, true},
+      {"line end in a formula", {{"fmla=\"*/ w 1 2\"", "fmla=\"*/ w\r\n1 2\""}}, true},
+      {"empty formula", {{"fmla=\"*/ w 1 2\"", "fmla=\"\""}}, false},
+      {"blank formula", {{"fmla=\"*/ w 1 2\"", "fmla=\"   \""}}, false},
+      {"unknown operation", {{"fmla=\"*/ w 1 2\"", "fmla=\"nope w\""}}, false},
+      {"too few operands", {{"fmla=\"*/ w 1 2\"", "fmla=\"*/ w 1\""}}, false},
+      {"too many operands", {{"fmla=\"*/ w 1 2\"", "fmla=\"*/ w 1 2 3\""}}, false},
+      {"bad operand and too few", {{"fmla=\"*/ w 1 2\"", "fmla=\"*/ w 1e999\""}}, false},
+      {"entity in a guide name", {{"name=\"g1\"", "name=\"g&#49;\""}}, true},
+      {"entity in a formula", {{"fmla=\"*/ w 1 2\"", "fmla=\"*/ w 1 &#50;\""}}, true},
+      {"guide attributes swapped", {{"name=\"g1\" fmla=\"*/ w 1 2\"", "fmla=\"*/ w 1 2\" name=\"g1\""}}, true},
+      {"guide name missing", {{"name=\"g1\" ", ""}}, false},
+      {"guide formula missing", {{" fmla=\"*/ w 1 2\"", ""}}, false},
+      {"prefixed guide attribute", {{"name=\"g1\"", "a:name=\"g1\""}}, true},
+      {"foreign guide attribute", {{"fmla=\"*/ w 1 2\"", "fmla=\"*/ w 1 2\" z=\"1\""}}, true},
+      {"child inside a guide", {{"fmla=\"*/ w 1 2\"/>", "fmla=\"*/ w 1 2\"><a:extLst/></a:gd>"}}, true},
+      {"unclosed guide", {{"fmla=\"*/ w 1 2\"/>", "fmla=\"*/ w 1 2\">"}}, false},
+      {"bad point, then malformed", {{"y=\"5\"", "y=\"\""}, {"</a:cubicBezTo>", "</a:cubicBezToX>"}}, false},
+      // Malformed and cut input.
+      {"unclosed command", {{"</a:lnTo>", ""}}, false},
+      {"wrong end tag", {{"</a:lnTo>", "</a:lnTox>"}}, false},
+      {"end tag inside a command", {{"</a:lnTo>", "</a:path>"}}, false},
+      {"cut inside a point", {{"y=\"5\"/></a:lnTo>", "y=\"5"}}, false},
+      {"cut after a point", {{"y=\"5\"/></a:lnTo>", "y=\"5\"/>"}}, false},
+      {"bad reference in a command", {{"<a:pt x=\"g1\" y=\"5\"/>", "&bogus<a:pt x=\"g1\" y=\"5\"/>"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = replaced(std::string(kGeometry), c.subs);
+    ASSERT_EQ(text.find("(no "), std::string::npos) << text;
+    EXPECT_EQ(reads_alike(text), c.reads);
+  }
+}
+
+// A preset's adjust guides read alike both ways.
+TEST(GeometryDirect, PresetAdjustGuidesReadAlike) {
+  const char* cases[] = {
+      "<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val 16667\"/></a:avLst></a:prstGeom>",
+      "<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val\"/></a:avLst></a:prstGeom>",
+      "<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val &amp;\"/></a:avLst></a:prstGeom>",
+      "<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val 1\"/></a:avList></a:prstGeom>",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    auto direct = read_preset_geometry(text);
+    ReadGeometryStepwiseWhileAlive old_road;
+    auto stepwise = read_preset_geometry(text);
+    ASSERT_EQ(direct.has_value(), stepwise.has_value());
+    if (direct) {
+      EXPECT_TRUE(*direct == *stepwise);
+      EXPECT_EQ(write_preset_geometry(*direct), write_preset_geometry(*stepwise));
+    } else {
+      EXPECT_EQ(direct.error(), stepwise.error());
+    }
+  }
+}
+
+// Every prefix of the geometry, and the geometry with any one byte dropped:
+// the records or the first fault agree wherever the damage falls.
+TEST(GeometryDirect, EveryCutAndDroppedByteReadsAlike) {
+  const std::string text(kGeometry);
+  int faults = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    check_damaged_at(text, i, [&](std::string_view damaged) {
+      if (!reads_alike(damaged)) ++faults;
+    });
+  }
+  EXPECT_GT(faults, static_cast<int>(text.size()));
+}
+
+// Every corpus custom geometry reads alike both ways, whole, and cut short
+// or with a byte dropped at a spread of places.
+TEST(GeometryDirect, CorpusGeometriesReadAlike) {
+  if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  int read = 0, seen = 0;
+  for_each_corpus_element(
+      [](std::string_view local) { return local == "custGeom"; },
+      [&](std::string_view, std::string_view geometry, const auto&) {
+        ++seen;
+        if (reads_alike(geometry)) ++read;
+        // Cut at a third and two thirds, and inside the first point's value.
+        std::size_t places[] = {geometry.size() / 3, geometry.size() * 2 / 3, 0};
+        const auto point = geometry.find("pt x=\"");
+        if (point != std::string_view::npos) places[2] = point + 6;
+        for (std::size_t at : places) {
+          if (at == 0) continue;
+          check_damaged_at(geometry, at, [&](std::string_view text) { reads_alike(text); });
+        }
+      });
+  EXPECT_GT(seen, 100);
+  EXPECT_GT(read, seen * 9 / 10);
+}
+
+}  // namespace
+}  // namespace quarn::dml
