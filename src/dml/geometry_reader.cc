@@ -1,6 +1,7 @@
 #include "dml/geometry_reader.hh"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstddef>
@@ -35,6 +36,166 @@ GeometryError missing_closing(std::string_view local) {
   // source used.
   return GeometryError::xml("missing closing a:" + std::string(local));
 }
+
+thread_local bool read_geometry_stepwise = false;
+
+// xml::local_name, inline: it is asked for every child of a path. Views
+// are built from pointers here and below, the library's substr and
+// comparison not being inlined in these loops.
+std::string_view local_of(std::string_view qname) {
+  const char* const end = qname.data() + qname.size();
+  for (const char* p = qname.data(); p != end; ++p) {
+    if (*p == ':') return {p + 1, static_cast<size_t>(end - p - 1)};
+  }
+  return qname;
+}
+
+bool same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Bytes a plain value may hold: printable ASCII but the quotes and '&'.
+constexpr std::array<bool, 256> kPlainValueByte = [] {
+  std::array<bool, 256> bytes{};
+  for (int c = 0x20; c < 0x7F; ++c) bytes[static_cast<size_t>(c)] = c != '"' && c != '\'' && c != '&';
+  return bytes;
+}();
+
+// With `p` at a value's opening quote: past its closing quote, `value` set
+// to the bytes between, when all are plain; null otherwise.
+const char* plain_quoted(const char* p, const char* end, std::string_view& value) {
+  if (p == end || (*p != '"' && *p != '\'')) return nullptr;
+  const char quote = *p;
+  const char* const from = ++p;
+  while (p != end && kPlainValueByte[static_cast<unsigned char>(*p)]) ++p;
+  if (p == end || *p != quote) return nullptr;
+  value = std::string_view(from, static_cast<size_t>(p - from));
+  return p + 1;
+}
+
+// With `p` at ` name="value"`: past it, `value` set; null when the bytes
+// there are not that, plainly.
+template <size_t Size>
+const char* plain_named(const char* p, const char* end, const char (&name)[Size],
+                        std::string_view& value) {
+  constexpr std::ptrdiff_t n = Size - 1;
+  if (end - p < n + 4 || p[0] != ' ' || std::memcmp(p + 1, name, n) != 0 || p[n + 1] != '=') {
+    return nullptr;
+  }
+  return plain_quoted(p + n + 2, end, value);
+}
+
+// The values of attributes `first` and `second` when the attributes of a
+// tag (its bytes after the name) are written ` first="..." second="..."`
+// with one space before each, nothing after but spaces, and values of
+// printable ASCII without quotes or references: then a walk for either
+// name by local name meets these two first, decoding gives each value its
+// own bytes, and the rest is never looked at. False for any other form,
+// which goes that way.
+template <size_t First, size_t Second>
+bool plain_values(std::string_view attrs, const char (&first)[First], const char (&second)[Second],
+                  std::string_view& first_value, std::string_view& second_value) {
+  const char* const end = attrs.data() + attrs.size();
+  const char* p = plain_named(attrs.data(), end, first, first_value);
+  if (p) p = plain_named(p, end, second, second_value);
+  if (!p) return false;
+  while (p != end && *p == ' ') ++p;
+  return p == end;
+}
+
+// The qualified name of a tag.
+std::string_view name_of(const Event& ev) { return {ev.content.data(), ev.name_len}; }
+
+// The attributes of a start tag: its bytes after the name.
+std::string_view attributes_of(const Event& ev) {
+  return {ev.content.data() + ev.name_len, ev.content.size() - ev.name_len};
+}
+
+// `parse_guide_operand` of `text` into `into`, with the usual coordinate,
+// a short plain integer, read here as parse_geometry_number reads it.
+GeometryResult<void> operand_into(std::string_view text, GuideOperand& into) {
+  std::string_view body = text;
+  const bool negative = !body.empty() && body[0] == '-';
+  if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
+  if (!body.empty() && body.size() <= 15) {
+    std::uint64_t n = 0;
+    size_t k = 0;
+    while (k < body.size() && body[k] >= '0' && body[k] <= '9') {
+      n = n * 10 + static_cast<std::uint64_t>(body[k++] - '0');
+    }
+    if (k == body.size()) {
+      const auto value = static_cast<double>(n);
+      into = GuideOperand::literal(negative ? -value : value);
+      return {};
+    }
+  }
+  auto operand = parse_guide_operand(text);
+  if (!operand) return std::unexpected(operand.error());
+  into = std::move(*operand);
+  return {};
+}
+
+// Attributes looked up the general way: each one asked for walks the tag
+// and decodes its value.
+class WalkedAttributes {
+ public:
+  explicit WalkedAttributes(const xml::StartTag& tag) : tag_(tag) {}
+  const xml::StartTag& tag() const { return tag_; }
+  std::optional<std::string> find(std::string_view local) const {
+    return optional_attribute(tag_, local);
+  }
+
+ private:
+  xml::StartTag tag_;
+};
+
+// The attributes of a tag written plainly, read in one pass: each
+// ` name="value"` with one space before it, a name of ASCII letters, digits,
+// '_', '-' or '.', nothing after the last but spaces, and values as in
+// plain_values. Then the first attribute of a name is what a walk for that
+// local name finds, with its bytes as the value.
+class PlainAttributes {
+ public:
+  // False when the tag is written otherwise (or holds more attributes than
+  // kept here).
+  bool read(const Event& ev) {
+    tag_ = ev.tag();
+    const std::string_view attrs = attributes_of(ev);
+    const char* p = attrs.data();
+    const char* const end = p + attrs.size();
+    for (;;) {
+      const char* const spaces = p;
+      while (p != end && *p == ' ') ++p;
+      if (p == end) return true;
+      if (p - spaces != 1 || size_ == kMost) return false;
+      const char* const name = p;
+      while (p != end && is_name_byte(*p)) ++p;
+      if (p == name || p == end || *p != '=') return false;
+      std::string_view value;
+      const char* const after = plain_quoted(p + 1, end, value);
+      if (!after) return false;
+      items_[size_++] = {std::string_view(name, static_cast<size_t>(p - name)), value};
+      p = after;
+    }
+  }
+  const xml::StartTag& tag() const { return tag_; }
+  std::optional<std::string_view> find(std::string_view local) const {
+    for (size_t i = 0; i < size_; ++i) {
+      if (same(items_[i].first, local)) return items_[i].second;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr size_t kMost = 8;
+  static bool is_name_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '-' || c == '.';
+  }
+  xml::StartTag tag_;
+  std::pair<std::string_view, std::string_view> items_[kMost];
+  size_t size_ = 0;
+};
 
 GeometryResult<void> keep_child(xml::Reader& reader, const Event& start,
                                 xml::OpaqueTokens& into, uint64_t position) {
@@ -137,20 +298,25 @@ GeometryResult<GeometryGuide> read_guide(const xml::StartTag& tag) {
   return guide;
 }
 
-GeometryResult<GuideOperand> operand_attribute(const xml::StartTag& tag, std::string_view local) {
-  auto text = required_attribute(tag, local);
-  if (!text) return std::unexpected(text.error());
-  return parse_guide_operand(*text);
+// `required_attribute` then `parse_guide_operand`, into `into`.
+template <class Attrs>
+GeometryResult<void> operand_attribute(const Attrs& attrs, std::string_view local,
+                                       GuideOperand& into) {
+  auto text = attrs.find(local);
+  if (!text) {
+    return std::unexpected(GeometryError::missing_attribute(
+        xml::owned_utf8_from_bytes(geometry_local_name(attrs.tag().name())), std::string(local)));
+  }
+  return operand_into(*text, into);
 }
 
-GeometryResult<TextRectangle> read_text_rectangle(const xml::StartTag& tag) {
+template <class Attrs>
+GeometryResult<TextRectangle> read_text_rectangle(const Attrs& attrs) {
   TextRectangle rect;
   GuideOperand* edges[] = {&rect.l, &rect.t, &rect.r, &rect.b};
   const char* names[] = {"l", "t", "r", "b"};
   for (int i = 0; i < 4; ++i) {
-    auto v = operand_attribute(tag, names[i]);
-    if (!v) return std::unexpected(v.error());
-    *edges[i] = std::move(*v);
+    if (auto r = operand_attribute(attrs, names[i], *edges[i]); !r) return std::unexpected(r.error());
   }
   return rect;
 }
@@ -228,41 +394,47 @@ GeometryResult<void> read_points(xml::Reader& reader, std::string_view local, si
   return {};
 }
 
-GeometryResult<std::optional<double>> read_nonnegative_attribute(const xml::StartTag& tag,
+template <class Attrs>
+GeometryResult<std::optional<double>> read_nonnegative_attribute(const Attrs& attrs,
                                                                  std::string_view local) {
-  auto text = optional_attribute(tag, local);
+  auto text = attrs.find(local);
   if (!text) return std::optional<double>{};
   auto v = parse_geometry_number(*text);
   // -0 is not below zero and is kept.
   if (!v || !std::isfinite(*v) || *v < 0) {
-    return std::unexpected(GeometryError::invalid_attribute("path", std::string(local), *text));
+    return std::unexpected(
+        GeometryError::invalid_attribute("path", std::string(local), std::string(*text)));
   }
   return std::optional<double>{*v};
 }
 
-GeometryResult<std::optional<bool>> read_boolean_attribute(const xml::StartTag& tag,
+template <class Attrs>
+GeometryResult<std::optional<bool>> read_boolean_attribute(const Attrs& attrs,
                                                            std::string_view local) {
-  auto text = optional_attribute(tag, local);
+  auto text = attrs.find(local);
   if (!text) return std::optional<bool>{};
-  if (*text == "true" || *text == "1") return std::optional<bool>{true};
-  if (*text == "false" || *text == "0") return std::optional<bool>{false};
-  return std::unexpected(GeometryError::invalid_attribute("path", std::string(local), *text));
+  const std::string_view value = *text;
+  if (value == "true" || value == "1") return std::optional<bool>{true};
+  if (value == "false" || value == "0") return std::optional<bool>{false};
+  return std::unexpected(
+      GeometryError::invalid_attribute("path", std::string(local), std::string(value)));
 }
 
-GeometryResult<GeometryPath> read_path_attributes(const xml::StartTag& tag) {
+template <class Attrs>
+GeometryResult<GeometryPath> read_path_attributes(const Attrs& attrs) {
   GeometryPath path;
-  auto w = read_nonnegative_attribute(tag, "w");
+  auto w = read_nonnegative_attribute(attrs, "w");
   if (!w) return std::unexpected(w.error());
-  auto h = read_nonnegative_attribute(tag, "h");
+  auto h = read_nonnegative_attribute(attrs, "h");
   if (!h) return std::unexpected(h.error());
-  auto fill = optional_attribute(tag, "fill");
-  auto stroke = read_boolean_attribute(tag, "stroke");
+  auto fill = attrs.find("fill");
+  auto stroke = read_boolean_attribute(attrs, "stroke");
   if (!stroke) return std::unexpected(stroke.error());
-  auto extrusion = read_boolean_attribute(tag, "extrusionOk");
+  auto extrusion = read_boolean_attribute(attrs, "extrusionOk");
   if (!extrusion) return std::unexpected(extrusion.error());
   path.w = *w;
   path.h = *h;
-  path.fill = std::move(fill);
+  if (fill) path.fill = std::string(std::move(*fill));
   path.stroke = *stroke;
   path.extrusion_ok = *extrusion;
   return path;
@@ -284,10 +456,12 @@ GeometryResult<void> read_command(xml::Reader& reader, const Event& child, Geome
     GuideOperand* values[] = {&command.arc->w_r, &command.arc->h_r, &command.arc->st_ang,
                               &command.arc->sw_ang};
     const char* names[] = {"wR", "hR", "stAng", "swAng"};
+    PlainAttributes plain;
+    const bool is_plain = !read_geometry_stepwise && plain.read(child);
     for (int i = 0; i < 4; ++i) {
-      auto v = operand_attribute(child.tag(), names[i]);
-      if (!v) return std::unexpected(v.error());
-      *values[i] = std::move(*v);
+      auto r = is_plain ? operand_attribute(plain, names[i], *values[i])
+                        : operand_attribute(WalkedAttributes(child.tag()), names[i], *values[i]);
+      if (!r) return std::unexpected(r.error());
     }
     auto children = leaf_children(reader, child);
     if (!children) return std::unexpected(children.error());
@@ -315,88 +489,6 @@ GeometryResult<void> read_command(xml::Reader& reader, const Event& child, Geome
   return {};
 }
 
-thread_local bool read_geometry_stepwise = false;
-
-// xml::local_name, inline: it is asked for every child of a path. Views
-// are built from pointers here and below, the library's substr and
-// comparison not being inlined in these loops.
-std::string_view local_of(std::string_view qname) {
-  const char* const end = qname.data() + qname.size();
-  for (const char* p = qname.data(); p != end; ++p) {
-    if (*p == ':') return {p + 1, static_cast<size_t>(end - p - 1)};
-  }
-  return qname;
-}
-
-bool same(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-// The values of attributes `first` and `second` when the attributes of a
-// tag (its bytes after the name) are written ` first="..." second="..."`
-// with one space before each, nothing after but spaces, and values of
-// printable ASCII without references: then a walk for either name by local
-// name meets these two first, decoding gives each value its own bytes, and
-// the rest is never looked at. False for any other form, which goes that
-// way.
-template <size_t First, size_t Second>
-bool plain_values(std::string_view attrs, const char (&first)[First], const char (&second)[Second],
-                  std::string_view& first_value, std::string_view& second_value) {
-  const char* p = attrs.data();
-  const char* const end = p + attrs.size();
-  // Names come as literals, so each comparison below has a known length.
-  const auto value = [&]<size_t Size>(const char (&name)[Size], std::string_view& out) {
-    constexpr std::ptrdiff_t n = Size - 1;
-    if (end - p < n + 4 || p[0] != ' ' || std::memcmp(p + 1, name, n) != 0 || p[n + 1] != '=') {
-      return false;
-    }
-    const char quote = p[n + 2];
-    if (quote != '"' && quote != '\'') return false;
-    const char* const from = p + n + 3;
-    const char* q = from;
-    for (; q != end && *q != quote; ++q) {
-      const auto c = static_cast<unsigned char>(*q);
-      if (c < 0x20 || c > 0x7E || c == '&') return false;
-    }
-    if (q == end) return false;
-    out = std::string_view(from, static_cast<size_t>(q - from));
-    p = q + 1;
-    return true;
-  };
-  if (!value(first, first_value) || !value(second, second_value)) return false;
-  while (p != end && *p == ' ') ++p;
-  return p == end;
-}
-
-// The attributes of a start tag: its bytes after the name.
-std::string_view attributes_of(const Event& ev) {
-  return {ev.content.data() + ev.name_len, ev.content.size() - ev.name_len};
-}
-
-// `parse_guide_operand` of `text` into `into`, with the usual coordinate,
-// a short plain integer, read here as parse_geometry_number reads it.
-GeometryResult<void> operand_into(std::string_view text, GuideOperand& into) {
-  std::string_view body = text;
-  const bool negative = !body.empty() && body[0] == '-';
-  if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
-  if (!body.empty() && body.size() <= 15) {
-    std::uint64_t n = 0;
-    size_t k = 0;
-    while (k < body.size() && body[k] >= '0' && body[k] <= '9') {
-      n = n * 10 + static_cast<std::uint64_t>(body[k++] - '0');
-    }
-    if (k == body.size()) {
-      const auto value = static_cast<double>(n);
-      into = GuideOperand::literal(negative ? -value : value);
-      return {};
-    }
-  }
-  auto operand = parse_guide_operand(text);
-  if (!operand) return std::unexpected(operand.error());
-  into = std::move(*operand);
-  return {};
-}
-
 // `read_points` for a command built in place: a plain empty `a:pt` is read
 // from its tag's bytes; every other child, and every other form of a
 // point, is read as there, in the same order of checks.
@@ -410,7 +502,7 @@ GeometryResult<void> read_points_direct(xml::Reader& reader, std::string_view lo
     if (ev->kind == EventKind::kEnd) break;
     if (ev->kind == EventKind::kEof) return std::unexpected(missing_closing(local));
     if (!ev->is_element()) continue;
-    if (points.size() < count && same(local_of(ev->name()), "pt")) {
+    if (points.size() < count && same(local_of(name_of(*ev)), "pt")) {
       std::string_view x, y;
       if (ev->kind == EventKind::kEmpty && plain_values(attributes_of(*ev), "x", "y", x, y)) {
         PathPoint& point = points.emplace_back();
@@ -437,7 +529,7 @@ GeometryResult<void> read_points_direct(xml::Reader& reader, std::string_view lo
 GeometryResult<void> read_command_direct(xml::Reader& reader, const Event& child,
                                          GeometryPath& path) {
   if (child.kind == EventKind::kStart) {
-    const std::string_view local = local_of(child.name());
+    const std::string_view local = local_of(name_of(child));
     size_t count = 0;
     PathCommandKind kind{};
     if (same(local, "lnTo")) {
@@ -493,14 +585,16 @@ GeometryResult<GeometryGuide> read_plain_guide(std::string_view name, std::strin
 
 GeometryResult<PathList> read_path_list(xml::Reader& reader) {
   PathList list;
+  const bool stepwise = read_geometry_stepwise;
   auto r = for_each_child(reader, "pathLst", [&](const Event& child) -> GeometryResult<void> {
     if (geometry_local_name(child.name()) != "path") {
       return keep_child(reader, child, list.preserved, list.paths.size());
     }
-    auto path = read_path_attributes(child.tag());
+    PlainAttributes plain;
+    auto path = !stepwise && plain.read(child) ? read_path_attributes(plain)
+                                               : read_path_attributes(WalkedAttributes(child.tag()));
     if (!path) return std::unexpected(path.error());
     if (child.kind == EventKind::kStart) {
-      const bool stepwise = read_geometry_stepwise;
       auto commands = for_each_child(reader, "path", [&](const Event& command) {
         return stepwise ? read_command(reader, command, *path)
                         : read_command_direct(reader, command, *path);
@@ -609,7 +703,10 @@ GeometryResult<CustomGeometry> read_custom_geometry_in(xml::Reader& reader, cons
       geometry.formula_guides = std::move(*list);
       slot = std::max<uint64_t>(slot, kSlotFormulaGuides);
     } else if (local == "rect" && !geometry.text_rectangle) {
-      auto rect = read_text_rectangle(child.tag());
+      PlainAttributes plain;
+      auto rect = !read_geometry_stepwise && plain.read(child)
+                      ? read_text_rectangle(plain)
+                      : read_text_rectangle(WalkedAttributes(child.tag()));
       if (!rect) return std::unexpected(rect.error());
       auto children = leaf_children(reader, child);
       if (!children) return std::unexpected(children.error());

@@ -78,7 +78,7 @@ bool reads_alike(std::string_view text) {
 
 constexpr std::string_view kGeometry =
     "<a:custGeom><a:avLst/><a:gdLst><a:gd name=\"g1\" fmla=\"*/ w 1 2\"/></a:gdLst>"
-    "<a:pathLst><a:path w=\"100\" h=\"200\"><a:moveTo><a:pt x=\"0\" y=\"-0\"/></a:moveTo>"
+    "<a:rect l=\"0\" t=\"0\" r=\"r\" b=\"b\"/><a:pathLst><a:path w=\"100\" h=\"200\"><a:moveTo><a:pt x=\"0\" y=\"-0\"/></a:moveTo>"
     "<a:lnTo><a:pt x=\"g1\" y=\"5\"/></a:lnTo><a:lnTo><a:pt x=\"+7\" y=\"-12\"/></a:lnTo>"
     "<a:cubicBezTo><a:pt x=\"1\" y=\"1\"/><a:pt x=\"2.5\" y=\"2\"/><a:pt x=\"3\" y=\"3\"/>"
     "</a:cubicBezTo><a:arcTo wR=\"1\" hR=\"2\" stAng=\"0\" swAng=\"5400000\"/>"
@@ -163,6 +163,33 @@ TEST(GeometryDirect, EveryFormOfPointAndCommandReadsAlike) {
       {"foreign guide attribute", {{"fmla=\"*/ w 1 2\"", "fmla=\"*/ w 1 2\" z=\"1\""}}, true},
       {"child inside a guide", {{"fmla=\"*/ w 1 2\"/>", "fmla=\"*/ w 1 2\"><a:extLst/></a:gd>"}}, true},
       {"unclosed guide", {{"fmla=\"*/ w 1 2\"/>", "fmla=\"*/ w 1 2\">"}}, false},
+      // Rectangle, arc and path attributes, plain and not.
+      {"every path attribute", {{"w=\"100\" h=\"200\"", "w=\"100\" h=\"200\" fill=\"none\" stroke=\"0\" extrusionOk=\"true\""}}, true},
+      {"negative zero width", {{"w=\"100\"", "w=\"-0\""}}, true},
+      {"negative width", {{"w=\"100\"", "w=\"-1\""}}, false},
+      {"width not a number", {{"w=\"100\"", "w=\"wide\""}}, false},
+      {"infinite height", {{"h=\"200\"", "h=\"inf\""}}, false},
+      {"bad stroke", {{"h=\"200\"", "h=\"200\" stroke=\"yes\""}}, false},
+      {"bad width and bad stroke", {{"w=\"100\" h=\"200\"", "stroke=\"yes\" w=\"-1\""}}, false},
+      {"prefixed path attribute", {{"w=\"100\"", "a:w=\"100\""}}, true},
+      {"path attribute twice", {{"w=\"100\"", "w=\"100\" w=\"-1\""}}, true},
+      {"entity in a path attribute", {{"h=\"200\"", "h=\"200\" fill=\"n&#111;ne\""}}, true},
+      {"foreign path attribute", {{"h=\"200\"", "h=\"200\" z=\"1\""}}, true},
+      {"attribute name not ASCII", {{"h=\"200\"", "h=\"200\" \xC3\xA9=\"1\""}}, true},
+      {"many path attributes", {{"h=\"200\"", "h=\"200\" a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" stroke=\"false\""}}, true},
+      {"tab between path attributes", {{"w=\"100\" h=\"200\"", "w=\"100\"\th=\"200\""}}, true},
+      {"malformed path attribute", {{"w=\"100\" h=\"200\"", "w=\"100\" junk h=\"200\""}}, true},
+      {"rectangle edge missing", {{" b=\"b\"", ""}}, false},
+      {"rectangle edge not finite", {{"b=\"b\"", "b=\"1e999\""}}, false},
+      {"rectangle edge prefixed", {{"l=\"0\"", "a:l=\"0\""}}, true},
+      {"rectangle edge with entity", {{"r=\"r\"", "r=\"&#114;\""}}, true},
+      {"rectangle with a child", {{"b=\"b\"/>", "b=\"b\"><a:extLst/></a:rect>"}}, true},
+      {"rectangle unclosed", {{"b=\"b\"/>", "b=\"b\">"}}, false},
+      {"arc angle missing", {{" swAng=\"5400000\"", ""}}, false},
+      {"arc radius empty", {{"wR=\"1\"", "wR=\"\""}}, false},
+      {"arc attributes reordered", {{"wR=\"1\" hR=\"2\"", "hR=\"2\" wR=\"1\""}}, true},
+      {"arc attribute prefixed", {{"stAng=\"0\"", "a:stAng=\"0\""}}, true},
+      {"arc with a child", {{"swAng=\"5400000\"/>", "swAng=\"5400000\"><a:extLst/></a:arcTo>"}}, true},
       {"bad point, then malformed", {{"y=\"5\"", "y=\"\""}, {"</a:cubicBezTo>", "</a:cubicBezToX>"}}, false},
       // Malformed and cut input.
       {"unclosed command", {{"</a:lnTo>", ""}}, false},
