@@ -7,9 +7,24 @@ namespace quarn::xml {
 Result<Subtree> capture_subtree(Reader& reader, const Event& start) {
   const uint64_t base = reader.base_offset();
   if (start.kind == EventKind::kEmpty) return Subtree{start.raw, start.span()};
-  SubReader sub(reader, start);
-  if (auto s = sub.skip(); !s) return std::unexpected(s.error());
-  uint64_t end = sub.end_offset();
+  // SubReader::skip, without its event copies: this loop runs for every
+  // event of every kept element.
+  uint64_t end = start.span().end;
+  if (start.kind == EventKind::kStart) {
+    const size_t depth = reader.depth();
+    for (;;) {
+      auto ev = reader.next();
+      if (!ev) return std::unexpected(ev.error());
+      if (ev->kind == EventKind::kEnd && reader.depth() < depth) {
+        end = ev->span().end;
+        break;
+      }
+      if (ev->kind == EventKind::kEof) {
+        end = ev->offset;
+        break;
+      }
+    }
+  }
   std::string_view in = reader.input();
   // A start event from another reader cannot be sliced out of this one.
   if (start.offset < base || end < start.offset || end - base > in.size())

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "xml/decode.hh"
 #include "xml/opaque.hh"
 
@@ -182,6 +185,41 @@ TEST(CaptureSubtree, FailureAndEndOfInput) {
   Reader cut("<a><b>text");
   auto a2 = cut.next();
   EXPECT_EQ(capture_subtree(cut, *a2)->xml, "<a><b>text");
+}
+
+// A capture ends where a SubReader walk over the element ends, leaves the
+// reader at the same place and fails with the same fault, wherever the
+// input is cut short or loses a byte.
+TEST(CaptureSubtree, EndsWhereASubReaderWalkEnds) {
+  const std::string in =
+      "<r><a x=\"1\"><b/>t<!--c--><?p?><c><d>&amp;</d><![CDATA[<]]></c></a><e/></r>";
+  int faults = 0;
+  for (size_t at = 0; at <= in.size(); ++at) {
+    for (bool drop : {false, true}) {
+      const std::string text = drop ? std::string(in).erase(std::min(at, in.size() - 1), 1)
+                                    : in.substr(0, at);
+      SCOPED_TRACE(text);
+      Reader captured_from(text), walked(text);
+      (void)captured_from.next();
+      (void)walked.next();
+      auto start = captured_from.next();
+      auto same_start = walked.next();
+      if (!start || !start->is_element()) continue;
+      auto captured = capture_subtree(captured_from, *start);
+      SubReader sub(walked, *same_start);
+      auto skipped = sub.skip();
+      ASSERT_EQ(captured.has_value(), skipped.has_value());
+      if (!captured) {
+        ++faults;
+        EXPECT_EQ(to_string(captured.error()), to_string(OxmlError(skipped.error())));
+        continue;
+      }
+      EXPECT_EQ(captured->span.end, sub.end_offset());
+      EXPECT_EQ(captured_from.offset(), walked.offset());
+      EXPECT_EQ(captured_from.depth(), walked.depth());
+    }
+  }
+  EXPECT_GT(faults, 0);
 }
 
 TEST(OpaqueTokens, SerializeAndReemit) {
