@@ -60,11 +60,11 @@ std::string_view geometry_local_name(std::string_view qname);
 [[nodiscard]] GeometryResult<std::optional<std::array<PathPoint, 2>>> read_quad_bezier_token(
     std::string_view text);
 
-// While one lives, geometry on this thread reads every guide, path command
-// and point the general way (each attribute walked and decoded, each record
-// built apart and moved in), as before the direct road for those whose
-// attributes are written plainly: kept so tests can hold both ways to the
-// same records and faults.
+// While one lives, geometry on this thread reads every guide, text
+// rectangle, path, command and point the general way (each attribute asked
+// for walked and decoded, each record built apart and moved in), as before
+// the direct road for those whose attributes are written plainly: kept so
+// tests can hold both ways to the same records and faults.
 class ReadGeometryStepwiseWhileAlive : xml::ThreadSwitch {
  public:
   ReadGeometryStepwiseWhileAlive();

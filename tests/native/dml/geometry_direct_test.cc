@@ -1,8 +1,8 @@
-// Geometry read the direct way (plain guides and points from their tags'
-// bytes, commands built in place) against the same geometry read stepwise:
-// the same records, the same bytes written, the same fault, and the reader
-// left at the same place, on fixtures with every form a guide, a point or a
-// command may take and every fault they may hold, and on every corpus
+// Geometry read the direct way (plain guides, rectangles, paths, arcs and
+// points from their tags' bytes, commands built in place) against the same
+// geometry read stepwise: the same records, the same bytes written, the
+// same fault, and the reader left at the same place, on fixtures with every
+// form these may take and every fault they may hold, and on every corpus
 // geometry, whole and damaged.
 #include <gtest/gtest.h>
 
@@ -49,31 +49,28 @@ Outcome read_in(std::string_view text) {
   return out;
 }
 
-// Both ways agree; true when the geometry read.
+void expect_same(const GeometryResult<CustomGeometry>& a, const GeometryResult<CustomGeometry>& b) {
+  ASSERT_EQ(a.has_value(), b.has_value());
+  if (!a) {
+    EXPECT_EQ(a.error(), b.error());
+    return;
+  }
+  EXPECT_TRUE(*a == *b);
+  EXPECT_EQ(write_custom_geometry(*a), write_custom_geometry(*b));
+}
+
+// Both ways agree, read on from a reader and read alone (as the text of a
+// stored geometry is); true when the geometry read.
 bool reads_alike(std::string_view text) {
   Outcome direct = read_in(text);
-  Outcome stepwise = [&] {
-    ReadGeometryStepwiseWhileAlive old_road;
-    return read_in(text);
-  }();
-  EXPECT_EQ(direct.described, stepwise.described);
-  EXPECT_EQ(direct.geometry.has_value(), stepwise.geometry.has_value());
-  if (!direct.geometry || !stepwise.geometry) {
-    if (!direct.geometry && !stepwise.geometry) {
-      EXPECT_EQ(direct.geometry.error(), stepwise.geometry.error());
-    }
-    return false;
-  }
-  EXPECT_TRUE(*direct.geometry == *stepwise.geometry);
-  // The alone read too: the text of a stored geometry goes that way.
   auto alone = read_custom_geometry(text);
   ReadGeometryStepwiseWhileAlive old_road;
+  Outcome stepwise = read_in(text);
   auto alone_stepwise = read_custom_geometry(text);
-  EXPECT_EQ(alone.has_value(), alone_stepwise.has_value());
-  if (alone && alone_stepwise) {
-    EXPECT_TRUE(*alone == *alone_stepwise);
-  }
-  return true;
+  EXPECT_EQ(direct.described, stepwise.described);
+  expect_same(direct.geometry, stepwise.geometry);
+  expect_same(alone, alone_stepwise);
+  return direct.geometry.has_value();
 }
 
 constexpr std::string_view kGeometry =
