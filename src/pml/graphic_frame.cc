@@ -1,14 +1,18 @@
 // `p:graphicFrame`: a table, chart, diagram, OLE object or other graphic.
 // Only the frame transform, identity and the payload's kind and references
 // are typed; the payload itself travels as the bytes read.
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dml/table.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
 #include "pml/shape_reading.hh"
+#include "pml/shape_reading_live.hh"
 #include "pml/shape_tree.hh"
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
@@ -34,20 +38,60 @@ bool is_compatibility_list(std::string_view local) {
 
 }  // namespace
 
-// The inherited bindings that the fragment uses and does not declare itself.
-// Each tag's attributes are checked and decoded as collect_attributes does
-// (the same faults, in the same order) but looked at in place, without
-// making an owned list of every tag's attributes.
-Result<NamespaceBindings> collect_needed_bindings(std::string_view fragment,
-                                                  const NamespaceBindings& inherited) {
-  std::set<std::string, std::less<>> used;
+namespace {
+
+using PrefixSet = std::set<std::string, std::less<>>;
+
+// The payload of a:graphicData stands at this depth in a frame (the frame's
+// root at 0, a:graphic at 1, a:graphicData at 2).
+constexpr std::size_t kPayloadDepth = 3;
+
+// What the frame's scan noted of each element at the payload's depth: the
+// prefixes used inside it that it and its descendants do not declare, which
+// a scan of its bytes alone would have found.
+struct PayloadNeeds {
+  std::string_view frame;  // the bytes scanned
+  struct Element {
+    std::uint64_t offset;  // of its start tag in `frame`
+    PrefixSet used;
+  };
+  std::vector<Element> elements;
+};
+
+thread_local bool scan_payloads_again = false;
+
+// The scan behind collect_needed_bindings; with `payloads`, the needs of
+// each element at the payload's depth are noted there too.
+Result<PrefixSet> scan_used_prefixes(std::string_view fragment, PayloadNeeds* payloads) {
+  PrefixSet used;
   std::vector<std::vector<std::string>> frames;
-  auto note = [&](std::string_view prefix) {
-    for (const auto& f : frames)
-      for (const auto& d : f)
-        if (d == prefix) return;
+  std::size_t declaring = 0;  // frames that declare a prefix
+  // The prefix noted last in each set: most notes repeat it.
+  const std::string* last_used = nullptr;
+  const std::string* last_inner = nullptr;
+  auto note_in = [](PrefixSet& set, const std::string*& last, std::string_view prefix) {
+    if (last != nullptr && *last == prefix) return;
+    auto it = set.find(prefix);
     // Most prefixes repeat: look before making a node.
-    if (used.find(prefix) == used.end()) used.emplace(prefix);
+    if (it == set.end()) it = set.emplace(prefix).first;
+    last = &*it;
+  };
+  auto note = [&](std::string_view prefix) {
+    std::size_t declared = 0;  // 1 + the depth of the innermost declaration
+    for (std::size_t k = declaring == 0 ? 0 : frames.size(); k > 0 && declared == 0; --k)
+      for (const auto& d : frames[k - 1])
+        if (d == prefix) {
+          declared = k;
+          break;
+        }
+    // Inside an element at the payload's depth: the latest one noted.
+    if (payloads != nullptr && frames.size() > kPayloadDepth && declared <= kPayloadDepth)
+      note_in(payloads->elements.back().used, last_inner, prefix);
+    if (declared == 0) note_in(used, last_used, prefix);
+  };
+  auto pop_frame = [&] {
+    if (!frames.back().empty()) --declaring;
+    frames.pop_back();
   };
   struct Seen {
     std::string_view name;
@@ -63,11 +107,15 @@ Result<NamespaceBindings> collect_needed_bindings(std::string_view fragment,
     if (!ev) return std::unexpected(Error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (ev->kind == xml::EventKind::kEnd) {
-      if (!frames.empty()) frames.pop_back();
+      if (!frames.empty()) pop_frame();
       continue;
     }
     if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
     xml::StartTag tag = ev->tag();
+    if (payloads != nullptr && frames.size() == kPayloadDepth) {
+      payloads->elements.push_back({ev->offset, {}});
+      last_inner = nullptr;
+    }
     seen.clear();
     decoded.clear();
     for (xml::Attributes it(tag);;) {
@@ -86,6 +134,7 @@ Result<NamespaceBindings> collect_needed_bindings(std::string_view fragment,
     frames.emplace_back();
     for (const auto& a : seen)
       if (is_declaration(a.name)) frames.back().emplace_back(declared_prefix(a.name));
+    if (!frames.back().empty()) ++declaring;
     note(xml::name_prefix(tag.name()));
     for (const auto& a : seen) {
       if (is_declaration(a.name)) continue;
@@ -106,13 +155,51 @@ Result<NamespaceBindings> collect_needed_bindings(std::string_view fragment,
         i = j;
       }
     }
-    if (ev->kind == xml::EventKind::kEmpty) frames.pop_back();
+    if (ev->kind == xml::EventKind::kEmpty) pop_frame();
   }
+  return used;
+}
+
+NamespaceBindings needed_of(const PrefixSet& used, const NamespaceBindings& inherited) {
   NamespaceBindings out;
   for (const auto& b : inherited)
     if (used.count(b.first)) out.push_back(b);
   return out;
 }
+
+// What collect_needed_bindings(node.xml, inherited) gives for the payload
+// `node`, from the frame's scan: none unless its bytes are a view of the
+// frame's at the start of an element noted there. The frame's scan went
+// through those bytes without a fault, so theirs alone meets none either.
+std::optional<NamespaceBindings> noted_needs(const PayloadNeeds* payloads, const ChildNode& node,
+                                             const NamespaceBindings& inherited) {
+  if (payloads == nullptr || scan_payloads_again) return std::nullopt;
+  const std::string_view bytes = node.xml.view();
+  const auto frame_at = reinterpret_cast<std::uintptr_t>(payloads->frame.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
+  if (at < frame_at || at - frame_at > payloads->frame.size() ||
+      bytes.size() > payloads->frame.size() - (at - frame_at))
+    return std::nullopt;
+  const std::uint64_t offset = at - frame_at;
+  for (const auto& e : payloads->elements)
+    if (e.offset == offset) return needed_of(e.used, inherited);
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The inherited bindings that the fragment uses and does not declare itself.
+// Each tag's attributes are checked and decoded as collect_attributes does
+// (the same faults, in the same order) but looked at in place, without
+// making an owned list of every tag's attributes.
+Result<NamespaceBindings> collect_needed_bindings(std::string_view fragment,
+                                                  const NamespaceBindings& inherited) {
+  auto used = scan_used_prefixes(fragment, nullptr);
+  if (!used) return std::unexpected(used.error());
+  return needed_of(*used, inherited);
+}
+
+ScanPayloadsAgainWhileAlive::ScanPayloadsAgainWhileAlive() : ThreadSwitch(scan_payloads_again) {}
 
 namespace {
 
@@ -122,13 +209,17 @@ Result<RawNonVisualProperties> read_frame_non_visual(std::string_view xml,
 }
 
 Result<GraphicPayload> read_graphic_payload(const std::string& uri, const ChildNode& node,
-                                            std::optional<std::string>& chart_id) {
+                                            std::optional<std::string>& chart_id,
+                                            const PayloadNeeds* payloads) {
   GraphicPayload payload;
   payload.xml = node.xml;
   NamespaceBindings bindings = snapshot_namespace_scope(node.scope);
   if (uri == kTableNs) {
     payload.kind = GraphicPayload::Kind::Table;
-    auto needed = collect_needed_bindings(node.xml, bindings);
+    auto needed = [&]() -> Result<NamespaceBindings> {
+      if (auto noted = noted_needs(payloads, node, bindings)) return std::move(*noted);
+      return collect_needed_bindings(node.xml, bindings);
+    }();
     if (!needed) return std::unexpected(needed.error());
     auto table = dml::read_table(node.xml, *needed);
     if (!table) return std::unexpected(table.error());
@@ -191,7 +282,8 @@ Result<GraphicPayload> read_graphic_payload(const std::string& uri, const ChildN
   return payload;
 }
 
-Result<GraphicData> read_graphic_data(std::string_view xml, const NamespaceScope& scope) {
+Result<GraphicData> read_graphic_data(std::string_view xml, const NamespaceScope& scope,
+                                      const PayloadNeeds* payloads) {
   FragmentWalker walk(xml);
   auto root = walk.root(scope);
   if (!root) return std::unexpected(root.error());
@@ -217,7 +309,7 @@ Result<GraphicData> read_graphic_data(std::string_view xml, const NamespaceScope
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     if (node->kind == ChildNode::Kind::Element && !have_payload) {
-      auto payload = read_graphic_payload(data.uri, *node, data.chart_relationship_id);
+      auto payload = read_graphic_payload(data.uri, *node, data.chart_relationship_id, payloads);
       if (!payload) return std::unexpected(payload.error());
       data.payload = std::move(*payload);
       have_payload = true;
@@ -229,7 +321,8 @@ Result<GraphicData> read_graphic_data(std::string_view xml, const NamespaceScope
   return data;
 }
 
-Result<GraphicElement> read_graphic_element(std::string_view xml, const NamespaceScope& scope) {
+Result<GraphicElement> read_graphic_element(std::string_view xml, const NamespaceScope& scope,
+                                            const PayloadNeeds* payloads) {
   FragmentWalker walk(xml);
   auto root = walk.root(scope);
   if (!root) return std::unexpected(root.error());
@@ -248,7 +341,7 @@ Result<GraphicElement> read_graphic_element(std::string_view xml, const Namespac
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPARMc); !c)
         return std::unexpected(c.error());
       if (have_data) return std::unexpected(invalid("duplicate a:graphicData"));
-      auto data = read_graphic_data(node->xml, walk.root_scope());
+      auto data = read_graphic_data(node->xml, walk.root_scope(), payloads);
       if (!data) return std::unexpected(data.error());
       graphic.data = std::move(*data);
       have_data = true;
@@ -264,8 +357,11 @@ Result<GraphicElement> read_graphic_element(std::string_view xml, const Namespac
 
 Result<GraphicFrameShape> read_graphic_frame(std::string_view xml,
                                              const NamespaceBindings& inherited) {
-  auto needed = collect_needed_bindings(xml, inherited);
-  if (!needed) return std::unexpected(needed.error());
+  PayloadNeeds payloads{xml, {}};
+  auto used = scan_used_prefixes(xml, &payloads);
+  if (!used) return std::unexpected(used.error());
+  const NamespaceBindings needed_here = needed_of(*used, inherited);
+  const NamespaceBindings* needed = &needed_here;
   FragmentWalker walk(xml);
   auto root = walk.root(new_namespace_scope(*needed));
   if (!root) return std::unexpected(root.error());
@@ -310,7 +406,7 @@ Result<GraphicFrameShape> read_graphic_frame(std::string_view xml,
       if (!xfrm) return std::unexpected(invalid(dml::fmt_transform_error(xfrm.error())));
       frame.transform = std::move(*xfrm);
     } else if (rank == 2) {
-      auto graphic = read_graphic_element(node->xml, walk.root_scope());
+      auto graphic = read_graphic_element(node->xml, walk.root_scope(), &payloads);
       if (!graphic) return std::unexpected(graphic.error());
       frame.graphic = std::move(*graphic);
     } else {

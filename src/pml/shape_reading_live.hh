@@ -159,4 +159,13 @@ class CaptureTextBodiesWhileAlive : xml::ThreadSwitch {
   CaptureTextBodiesWhileAlive();
 };
 
+// While one lives, a graphic frame's table on this thread is scanned again
+// on its own for the inherited bindings it uses, instead of taking what the
+// frame's scan noted of it: the way tables were read before, kept so tests
+// can hold both ways to the same records and faults.
+class ScanPayloadsAgainWhileAlive : xml::ThreadSwitch {
+ public:
+  ScanPayloadsAgainWhileAlive();
+};
+
 }  // namespace quarn::pml
