@@ -3,6 +3,9 @@
 // parsed from that text by the reader of their kind.
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "dml/fill.hh"
 #include "dml/line.hh"
@@ -190,6 +193,55 @@ xml::Result<LineProperties> read_table_cell_border(std::string_view text) {
   return std::move(*line);
 }
 
+namespace table_detail {
+
+// Cell borders repeat from cell to cell of a table, and a border's record
+// depends on its bytes alone: while a table is read, each distinct border
+// is read once and its record copied for the cells that repeat it. Only
+// borders that read are kept; one that fails is read again, and fails the
+// same way.
+struct CellBorderMemo {
+  static constexpr std::size_t kMaxBorders = 256;
+  static constexpr std::size_t kMaxBorderBytes = 4096;
+  std::unordered_map<std::string, LineProperties> kept;
+};
+
+}  // namespace table_detail
+
+namespace {
+
+thread_local CellBorderMemo* t_border_memo = nullptr;
+thread_local bool read_every_border = false;
+
+xml::Result<LineProperties> read_cell_border(std::string_view text) {
+  CellBorderMemo* memo = read_every_border ? nullptr : t_border_memo;
+  if (memo == nullptr || text.size() > CellBorderMemo::kMaxBorderBytes) {
+    return read_table_cell_border(text);
+  }
+  const std::string key(text);
+  if (auto it = memo->kept.find(key); it != memo->kept.end()) return it->second;
+  auto line = read_table_cell_border(text);
+  if (line && memo->kept.size() < CellBorderMemo::kMaxBorders) memo->kept.emplace(key, *line);
+  return line;
+}
+
+}  // namespace
+
+namespace table_detail {
+
+RecallCellBordersWhileAlive::RecallCellBordersWhileAlive() {
+  if (t_border_memo != nullptr) return;
+  memo_ = std::make_unique<CellBorderMemo>();
+  t_border_memo = memo_.get();
+}
+RecallCellBordersWhileAlive::~RecallCellBordersWhileAlive() {
+  if (memo_ != nullptr) t_border_memo = nullptr;
+}
+
+ReadEveryCellBorderWhileAlive::ReadEveryCellBorderWhileAlive() : ThreadSwitch(read_every_border) {}
+
+}  // namespace table_detail
+
 namespace {
 
 // The a:tcPr whose start tag `start` `reader` has just returned, its name
@@ -225,7 +277,7 @@ xml::Result<TableCellProperties> read_table_cell_properties_from(xml::Reader& re
       return std::unexpected(invalid("a:tcPr children violate schema order"));
     }
     if (slot <= 3) {
-      auto line = read_table_cell_border(*captured);
+      auto line = read_cell_border(*captured);
       if (!line) return std::unexpected(line.error());
       *borders[slot] = std::move(*line);
     } else if (slot == 7) {
@@ -286,6 +338,28 @@ xml::Result<TableCell> read_table_cell_from(xml::Reader& reader, const xml::Even
         if (!p) return std::unexpected(p.error());
         props = std::move(*p);
         stage = 2;
+        return {};
+      }
+      if (name == "txBody" && children_in_place && ev.kind == xml::EventKind::kStart &&
+          stage == 0 && !body && !capturing_cell_bodies()) {
+        // Read on from this reader; where that road gives up, the rest of
+        // the body is read as its capture would have been (a syntax fault
+        // the capture meets still comes first) and its bytes read again.
+        const std::size_t depth = reader.depth();
+        if (auto on = read_cell_text_body_on(reader, ev, *scope)) {
+          body = std::move(*on);
+          stage = 1;
+          return {};
+        }
+        while (reader.depth() >= depth) {
+          auto rest = reader.next();
+          if (!rest) return std::unexpected(OxmlError(rest.error()));
+          if (rest->kind == xml::EventKind::kEof) break;
+        }
+        auto read_body = read_cell_text_body(xml::consumed_element(reader, ev), *scope);
+        if (!read_body) return std::unexpected(read_body.error());
+        body = std::move(*read_body);
+        stage = 1;
         return {};
       }
       if (name == "txBody" && children_in_place && ev.kind == xml::EventKind::kStart) {

@@ -287,6 +287,7 @@ xml::Result<TableModel> read_table_body(xml::Reader& reader, const xml::Event& s
 }  // namespace
 
 xml::Result<TableModel> read_table(std::string_view text, const NamespaceBindings& inherited) {
+  const RecallCellBordersWhileAlive borders;
   std::optional<std::string> root_a;
   {
     xml::Reader reader(text);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,46 @@ class CopyTableCellsWhileAlive : xml::ThreadSwitch {
 [[nodiscard]] xml::Result<TableCell> read_table_cell_in(xml::Reader& reader,
                                                         const xml::Event& start,
                                                         const NamespaceBindings& bindings);
+
+// The cell's a:txBody whose start tag `start` (kStart) `reader` has just
+// returned, read on from `reader` under the cell's `bindings`, or shared
+// with the same body read before while a text record memo is in use. None
+// where that road cannot vouch for the body read_cell_text_body gives over
+// the element's bytes (any fault); the caller then reads on to the body's
+// end and reads those bytes.
+[[nodiscard]] std::optional<CellTextBody> read_cell_text_body_on(xml::Reader& reader,
+                                                                 const xml::Event& start,
+                                                                 const NamespaceBindings& bindings);
+// While one lives, cells read on from their row's reader still copy their
+// a:txBody out and read the copy, as before read_cell_text_body_on: for
+// twin tests.
+class CaptureCellBodiesWhileAlive : xml::ThreadSwitch {
+ public:
+  CaptureCellBodiesWhileAlive();
+};
+// True while a CaptureCellBodiesWhileAlive lives on this thread.
+[[nodiscard]] bool capturing_cell_bodies();
+
+// While one lives (and no other before it on this thread), the cell borders
+// read on this thread are kept, and a border whose bytes repeat one read
+// before takes a copy of that record instead of being read again.
+struct CellBorderMemo;
+class RecallCellBordersWhileAlive {
+ public:
+  RecallCellBordersWhileAlive();
+  ~RecallCellBordersWhileAlive();
+  RecallCellBordersWhileAlive(const RecallCellBordersWhileAlive&) = delete;
+  RecallCellBordersWhileAlive& operator=(const RecallCellBordersWhileAlive&) = delete;
+
+ private:
+  std::unique_ptr<CellBorderMemo> memo_;  // the memo this one made, if any
+};
+// While one lives, every cell border is read from its bytes even where a
+// RecallCellBordersWhileAlive lives: for twin tests.
+class ReadEveryCellBorderWhileAlive : xml::ThreadSwitch {
+ public:
+  ReadEveryCellBorderWhileAlive();
+};
 
 // Error conversions that keep the inner display text.
 [[nodiscard]] OxmlError invalid(std::string message);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dml/table.hh"
 #include "dml/text_body_model.hh"
 #include "dml/text_reader_support.hh"
 
@@ -66,6 +67,8 @@ struct Shard {
   Table<TextCharacterProperties> character;
   Table<TextParagraphProperties> paragraph;
   Table<TextBody> body;
+  // Table cells hold their bodies as shared models of their own.
+  Table<CellTextBody> cell_body;
 
   template <class T>
   Table<T>& of() {
@@ -73,7 +76,10 @@ struct Shard {
       return character;
     } else if constexpr (std::is_same_v<T, TextParagraphProperties>) {
       return paragraph;
+    } else if constexpr (std::is_same_v<T, CellTextBody>) {
+      return cell_body;
     } else {
+      static_assert(std::is_same_v<T, TextBody>);
       return body;
     }
   }
@@ -226,12 +232,16 @@ template OptionalBox<TextParagraphProperties> find_record(std::string_view,
                                                           const TextElementScope&, std::uint64_t);
 template OptionalBox<TextBody> find_record(std::string_view, const TextElementScope&,
                                            std::uint64_t);
+template OptionalBox<CellTextBody> find_record(std::string_view, const TextElementScope&,
+                                               std::uint64_t);
 template void keep_record(std::string_view, const TextElementScope&, std::uint64_t,
                           const OptionalBox<TextCharacterProperties>&);
 template void keep_record(std::string_view, const TextElementScope&, std::uint64_t,
                           const OptionalBox<TextBody>&);
 template void keep_record(std::string_view, const TextElementScope&, std::uint64_t,
                           const OptionalBox<TextParagraphProperties>&);
+template void keep_record(std::string_view, const TextElementScope&, std::uint64_t,
+                          const OptionalBox<CellTextBody>&);
 
 TextResult<OptionalBox<TextCharacterProperties>> read_character_properties_once(
     xml::Reader& reader, const xml::Event& start, const TextElementScope& scope) {

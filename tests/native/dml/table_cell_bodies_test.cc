@@ -1,0 +1,226 @@
+// Cell text bodies read on from the row's reader (and shared through the
+// text record memo where a body repeats), and cell borders read once per
+// table where they repeat, against the way both were read before: each body
+// captured and read again, each border read from its bytes. The same
+// records, the same bytes written and the same first fault, on fixtures
+// with bodies under bindings from every level, faults in bodies, borders and
+// around them, on every cut and dropped byte of a small table, and on every
+// corpus table whole and damaged.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corpus_elements.hh"
+#include "dml/table.hh"
+#include "dml/table_reading.hh"
+#include "dml/text_record_memo.hh"
+
+namespace quarn::dml {
+namespace {
+
+using table_detail::CaptureCellBodiesWhileAlive;
+using table_detail::ReadEveryCellBorderWhileAlive;
+
+const NamespaceBindings kSlide = {
+    {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
+    {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
+    {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
+};
+
+// The bytes written, or the first fault as displayed, and what a write does
+// not show: the cells' bodies and borders as records.
+std::string described(const xml::Result<TableModel>& r) {
+  if (!r) return "fault " + xml::to_string(r.error());
+  const TableModel& t = *r;
+  auto written = write_table(t);
+  std::string out = written ? *written : "(unwritable) " + xml::to_string(written.error());
+  for (const TableRow& row : t.rows) {
+    for (const TableCell& cell : row.cells) {
+      out += "\n|cell " + std::to_string(cell.source_index);
+      if (cell.text_body) out += " paragraphs " + std::to_string(cell.text_body->body().paragraphs.size());
+      if (!cell.properties) continue;
+      for (const auto* b : {&cell.properties->border_left, &cell.properties->border_right,
+                            &cell.properties->border_top, &cell.properties->border_bottom}) {
+        out += *b ? " border w " + std::to_string((*b)->w.value_or(0)) : " no border";
+      }
+    }
+  }
+  return out;
+}
+
+xml::Result<TableModel> read_before(std::string_view table, const NamespaceBindings& bindings) {
+  CaptureCellBodiesWhileAlive capture;
+  ReadEveryCellBorderWhileAlive every;
+  return read_table(table, bindings);
+}
+
+// Read as before, and now: without a memo, with a fresh memo, and again on
+// the memo that the first read filled, so repeated bodies are handed out
+// from it. All agree. True when the table read.
+bool reads_alike(std::string_view table, const NamespaceBindings& bindings) {
+  const auto before = read_before(table, bindings);
+  const std::string expected = described(before);
+  EXPECT_EQ(described(read_table(table, bindings)), expected);
+  TextRecordMemo memo;
+  UseTextRecordMemo use(memo);
+  auto first = read_table(table, bindings);
+  EXPECT_EQ(described(first), expected);
+  auto again = read_table(table, bindings);
+  EXPECT_EQ(described(again), expected);
+  if (!before || !first || !again) return false;
+  EXPECT_TRUE(table_eq(*first, *before));
+  EXPECT_TRUE(table_eq(*again, *before));
+  return true;
+}
+
+// Three rows of cells whose bodies and borders repeat, bodies that use
+// prefixes bound on the table (x), on the cell (y), on the body itself (z)
+// and only outside the table (r), with foreign attributes, entities and
+// kept children, and cells whose borders differ only in a byte.
+constexpr std::string_view kTable =
+    "<a:tbl xmlns:x=\"urn:x\"><a:tblPr firstRow=\"1\"/>"
+    "<a:tblGrid><a:gridCol w=\"100\"/><a:gridCol w=\"200\"/></a:tblGrid>"
+    "<a:tr h=\"50\">"
+    "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\" x:k=\"1\"/>"
+    "<a:t>A &amp; B</a:t></a:r></a:p></a:txBody><a:tcPr marL=\"5\">"
+    "<a:lnL w=\"12700\" cmpd=\"sng\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:lnL>"
+    "<a:lnR w=\"12700\" cmpd=\"sng\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:lnR>"
+    "<a:lnT w=\"1\"/><a:lnB w=\"1\"/></a:tcPr></a:tc>"
+    "<a:tc xmlns:y=\"urn:y\"><a:txBody><a:bodyPr/><a:lstStyle/><a:p><y:kept y:v=\"&#65;\"/>"
+    "<a:r><a:rPr lang=\"en-US\"><a:hlinkClick r:id=\"rId2\"/></a:rPr><a:t>link</a:t></a:r>"
+    "</a:p></a:txBody><a:tcPr><a:lnL w=\"12700\" cmpd=\"sng\"><a:solidFill>"
+    "<a:srgbClr val=\"00FF00\"/></a:solidFill></a:lnL><a:lnR w=\"12701\"/></a:tcPr></a:tc></a:tr>"
+    "<a:tr h=\"50\">"
+    "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\" x:k=\"1\"/>"
+    "<a:t>A &amp; B</a:t></a:r></a:p></a:txBody><a:tcPr marL=\"5\">"
+    "<a:lnL w=\"12700\" cmpd=\"sng\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:lnL>"
+    "<a:lnR w=\"12700\" cmpd=\"sng\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:lnR>"
+    "<a:lnT w=\"1\"/><a:lnB w=\"1\"/></a:tcPr></a:tc>"
+    "<a:tc><a:txBody xmlns:z=\"urn:z\"><a:bodyPr z:q=\"1\"/><a:p><a:endParaRPr lang=\"en-US\"/>"
+    "</a:p></a:txBody><a:tcPr><a:lnT w=\"1\"/></a:tcPr><x:after/></a:tc></a:tr>"
+    "<a:tr h=\"60\">"
+    "<a:tc><a:txBody xmlns:z=\"urn:z\"><a:bodyPr z:q=\"1\"/><a:p><a:endParaRPr lang=\"en-US\"/>"
+    "</a:p></a:txBody><a:tcPr><a:lnT w=\"1\"/></a:tcPr></a:tc>"
+    "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\" x:k=\"1\"/>"
+    "<a:t>A &amp; B</a:t></a:r></a:p></a:txBody></a:tc></a:tr></a:tbl>";
+
+TEST(TableCellBodies, BodiesAndBordersReadAlikeWhateverTheFault) {
+  const SubstitutionCase cases[] = {
+      {"sound", {}, true},
+      {"table binds a elsewhere", {{"<a:tbl xmlns:x", "<a:tbl xmlns:a=\"urn:wrong\" xmlns:x"}}, false},
+      {"a cell rebinds x", {{"<a:tc xmlns:y=\"urn:y\">", "<a:tc xmlns:y=\"urn:y\" xmlns:x=\"urn:other\">"}}, true},
+      {"a body rebinds a", {{"<a:txBody xmlns:z=\"urn:z\"><a:bodyPr z:q=\"1\"/><a:p><a:endParaRPr lang=\"en-US\"/>"
+                             "</a:p></a:txBody><a:tcPr><a:lnT w=\"1\"/></a:tcPr><x:after/>",
+                             "<a:txBody xmlns:z=\"urn:z\" xmlns:a=\"urn:wrong\"><a:bodyPr z:q=\"1\"/><a:p>"
+                             "<a:endParaRPr lang=\"en-US\"/></a:p></a:txBody><a:tcPr><a:lnT w=\"1\"/></a:tcPr><x:after/>"}},
+       true},
+      {"a body under another prefix", {{"<a:txBody xmlns:z=\"urn:z\"><a:bodyPr z:q=\"1\"/><a:p><a:endParaRPr "
+                                        "lang=\"en-US\"/></a:p></a:txBody><a:tcPr><a:lnT w=\"1\"/></a:tcPr><x:after/>",
+                                        "<b:txBody xmlns:b=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+                                        "<b:bodyPr/><b:p/></b:txBody><a:tcPr><a:lnT w=\"1\"/></a:tcPr><x:after/>"}},
+       true},
+      // Kept as written inside a body.
+      {"a kept element's prefix unbound", {{"y:v=\"&#65;\"", "w:v=\"&#65;\""}}, true},
+      {"unknown entity in a body's text", {{"link", "li&bogus;nk"}}, true},
+      {"reference to NUL in a kept attribute", {{"y:v=\"&#65;\"", "y:v=\"&#0;\""}}, true},
+      {"bad entity in a run's attribute", {{"lang=\"en-US\" x:k", "lang=\"&bogus;\" x:k"}}, false},
+      {"repeated attribute in a body", {{"z:q=\"1\"/><a:p><a:endParaRPr lang=\"en-US\"/></a:p></a:txBody><a:tcPr><a:lnT w=\"1\"/></a:tcPr><x:after/>",
+                                         "z:q=\"1\" z:q=\"2\"/><a:p><a:endParaRPr lang=\"en-US\"/></a:p></a:txBody><a:tcPr><a:lnT w=\"1\"/></a:tcPr><x:after/>"}},
+       false},
+      {"body without properties", {{"<a:txBody><a:bodyPr/><a:lstStyle/><a:p><y:kept", "<a:txBody><a:lstStyle/><a:p><y:kept"}}, false},
+      {"bad run properties in a body that repeats", {{"x:k=\"1\"/>", "b=\"maybe\"/>"}}, false},
+      {"malformed inside a body", {{"<a:t>link</a:t>", "<a:t>link</a:tX>"}}, false},
+      {"malformed in a body, a fault before it", {{"<a:rPr lang=\"en-US\"><a:hlinkClick", "<a:rPr lang=\"en-US\" b=\"maybe\"><a:hlinkClick"}, {"<a:t>link</a:t>", "<a:t>link</a:tX>"}}, false},
+      // The body's scan of its tags, made before it is read, meets the later
+      // fault first.
+      {"a faulty run, then a repeated attribute",
+       {{"<a:rPr lang=\"en-US\"><a:hlinkClick", "<a:rPr lang=\"en-US\" b=\"maybe\"><a:hlinkClick"},
+        {"<a:t>link</a:t></a:r>", "<a:t>link</a:t></a:r><a:r k=\"1\" k=\"2\"/>"}},
+       false},
+      {"malformed after a faulty body", {{"<a:rPr lang=\"en-US\"><a:hlinkClick", "<a:rPr lang=\"en-US\" b=\"maybe\"><a:hlinkClick"}, {"<a:lnR w=\"12701\"/>", "<a:lnR w=\"12701\">"}}, false},
+      {"body after properties", {{"<a:lnT w=\"1\"/></a:tcPr><x:after/>", "<a:lnT w=\"1\"/></a:tcPr><a:txBody><a:bodyPr/></a:txBody><x:after/>"}}, false},
+      {"an empty body", {{"<a:txBody><a:bodyPr/><a:lstStyle/><a:p><y:kept", "<a:txBody/><a:txBody><a:bodyPr/><a:lstStyle/><a:p><y:kept"}}, false},
+      {"bad border that repeats", {{"<a:lnT w=\"1\"/><a:lnB", "<a:lnT w=\"wide\"/><a:lnB"}}, false},
+      {"bad fill in a border that repeats", {{"val=\"00FF00\"/></a:solidFill></a:lnL><a:lnR w=\"12701\"/>",
+                                              "val=\"green\"/></a:solidFill></a:lnL><a:lnR w=\"12701\"/>"}},
+       false},
+      {"bad last border", {{"<a:lnT w=\"1\"/></a:tcPr></a:tc><a:tc><a:txBody><a:bodyPr/><a:lstStyle/>",
+                            "<a:lnT w=\"x\"/></a:tcPr></a:tc><a:tc><a:txBody><a:bodyPr/><a:lstStyle/>"}},
+       false},
+      {"unclosed body at the end", {{"<a:t>A &amp; B</a:t></a:r></a:p></a:txBody></a:tc></a:tr></a:tbl>",
+                                     "<a:t>A &amp; B</a:t></a:r></a:p>"}},
+       false},
+      {"unclosed table", {{"</a:tc></a:tr></a:tbl>", "</a:tc></a:tr>"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string table = replaced(std::string(kTable), c.subs);
+    ASSERT_EQ(table.find("(no "), std::string::npos) << table;
+    EXPECT_EQ(reads_alike(table, kSlide), c.reads);
+    reads_alike("<!-- before -->\n " + table, kSlide);
+  }
+}
+
+// The memo hands a body that repeats one model, which the table's copies
+// share, and a border that repeats is read once: the records are those read
+// from each cell's own bytes.
+TEST(TableCellBodies, RepeatedBodiesShareOneModel) {
+  TextRecordMemo memo;
+  UseTextRecordMemo use(memo);
+  auto table = read_table(kTable, kSlide);
+  ASSERT_TRUE(table) << xml::to_string(table.error());
+  const auto& rows = table->rows;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].cells[0].text_body->model, rows[1].cells[0].text_body->model);
+  EXPECT_EQ(rows[0].cells[0].text_body->model, rows[2].cells[1].text_body->model);
+  EXPECT_EQ(rows[1].cells[1].text_body->model, rows[2].cells[0].text_body->model);
+  EXPECT_NE(rows[0].cells[0].text_body->model, rows[0].cells[1].text_body->model);
+  EXPECT_TRUE(rows[0].cells[1].properties->border_left == rows[0].cells[0].properties->border_left);
+  EXPECT_FALSE(rows[0].cells[1].properties->border_right == rows[0].cells[0].properties->border_right);
+  auto before = read_before(kTable, kSlide);
+  ASSERT_TRUE(before);
+  EXPECT_TRUE(table_eq(*table, *before));
+}
+
+// Every prefix of a table whose bodies and borders repeat, and the table
+// with any one byte dropped: the same first fault or the same records.
+TEST(TableCellBodies, EveryCutAndDroppedByteFailsAlike) {
+  const std::string cell =
+      "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en\"/><a:t>a&amp;</a:t></a:r></a:p>"
+      "</a:txBody><a:tcPr><a:lnL w=\"1\"><a:noFill/></a:lnL></a:tcPr></a:tc>";
+  const std::string table = "<a:tbl><a:tblGrid><a:gridCol w=\"1\"/><a:gridCol w=\"1\"/></a:tblGrid>"
+                            "<a:tr h=\"1\">" + cell + cell + "</a:tr></a:tbl>";
+  ASSERT_TRUE(reads_alike(table, kSlide));
+  int faults = 0;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (!reads_alike(std::string_view(table).substr(0, i), kSlide)) ++faults;
+    std::string dropped = table;
+    dropped.erase(i, 1);
+    if (!reads_alike(dropped, kSlide)) ++faults;
+  }
+  EXPECT_GT(faults, static_cast<int>(table.size()));
+}
+
+TEST(TableCellBodies, CorpusTablesReadAlike) {
+  if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+  int read = 0;
+  for_each_corpus_element(
+      [](std::string_view local) { return local == "tbl"; },
+      [&](std::string_view, std::string_view table, const NamespaceBindings& outside) {
+        if (reads_alike(table, outside)) ++read;
+        const auto rows = table.find("<a:tr");
+        if (rows == std::string_view::npos) return;
+        for (int k = 1; k < 6; ++k) {
+          check_damaged_at(table, rows + (table.size() - rows) * k / 6,
+                           [&](std::string_view text) { reads_alike(text, outside); });
+        }
+      });
+  EXPECT_GT(read, 10);
+}
+
+}  // namespace
+}  // namespace quarn::dml
