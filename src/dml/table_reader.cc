@@ -3,6 +3,7 @@
 #include <array>
 
 #include "dml/table.hh"
+#include "dml/table_reader_in.hh"
 #include "dml/table_reading.hh"
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
@@ -286,19 +287,10 @@ xml::Result<TableModel> read_table_body(xml::Reader& reader, const xml::Event& s
 
 }  // namespace
 
-xml::Result<TableModel> read_table(std::string_view text, const NamespaceBindings& inherited) {
-  const RecallCellBordersWhileAlive borders;
-  std::optional<std::string> root_a;
-  {
-    xml::Reader reader(text);
-    auto first = first_element(reader);
-    if (!first) return std::unexpected(first.error());
-    if (*first) {
-      auto a = attribute_by_name((*first)->tag(), "xmlns:a");
-      if (!a) return std::unexpected(a.error());
-      root_a = std::move(*a);
-    }
-  }
+namespace {
+
+// `inherited` with a bound to DrawingML unless it binds a itself.
+NamespaceBindings table_bindings(const NamespaceBindings& inherited) {
   NamespaceBindings bindings = {{"a", std::string(kDrawingMlNamespace)}};
   for (const auto& [prefix, uri] : inherited) {
     bool replaced = false;
@@ -310,19 +302,14 @@ xml::Result<TableModel> read_table(std::string_view text, const NamespaceBinding
     }
     if (!replaced) bindings.emplace_back(prefix, uri);
   }
-  xml::Reader reader(text);
-  auto opened = open_root_element(reader, "tbl", "a:tbl", &bindings);
-  if (!opened) return std::unexpected(opened.error());
-  if (opened->kind == xml::EventKind::kEmpty) {
-    return std::unexpected(missing("a:tblGrid and a:tr"));
-  }
-  auto table = read_table_body(reader, *opened, bindings);
-  if (!table) return std::unexpected(table.error());
-  if (auto ok = expect_only_blank_after(reader, "trailing table XML content"); !ok) {
-    return std::unexpected(ok.error());
-  }
-  // The inherited declarations go on the root, so kept children that use
-  // them still read when the table is written on its own.
+  return bindings;
+}
+
+// The checks of the inherited bindings, and their declarations put on the
+// root, so kept children that use them still read when the table is
+// written on its own. `root_a`: the root's own xmlns:a.
+xml::Result<void> declare_inherited(TableModel& table, const NamespaceBindings& inherited,
+                                    const std::optional<std::string>& root_a) {
   for (const auto& [prefix, uri] : inherited) {
     if (prefix == "a") {
       if (uri != kDrawingMlNamespace && root_a != kDrawingMlNamespace) {
@@ -345,9 +332,63 @@ xml::Result<TableModel> read_table(std::string_view text, const NamespaceBinding
     }
     std::string name = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
     bool present = false;
-    for (const AttributePair& a : table->preserved_attributes) present |= a.name == name;
-    if (!present) table->preserved_attributes.push_back({std::move(name), uri});
+    for (const AttributePair& a : table.preserved_attributes) present |= a.name == name;
+    if (!present) table.preserved_attributes.push_back({std::move(name), uri});
   }
+  return {};
+}
+
+}  // namespace
+
+xml::Result<TableModel> read_table(std::string_view text, const NamespaceBindings& inherited) {
+  const RecallCellBordersWhileAlive borders;
+  std::optional<std::string> root_a;
+  {
+    xml::Reader reader(text);
+    auto first = first_element(reader);
+    if (!first) return std::unexpected(first.error());
+    if (*first) {
+      auto a = attribute_by_name((*first)->tag(), "xmlns:a");
+      if (!a) return std::unexpected(a.error());
+      root_a = std::move(*a);
+    }
+  }
+  const NamespaceBindings bindings = table_bindings(inherited);
+  xml::Reader reader(text);
+  auto opened = open_root_element(reader, "tbl", "a:tbl", &bindings);
+  if (!opened) return std::unexpected(opened.error());
+  if (opened->kind == xml::EventKind::kEmpty) {
+    return std::unexpected(missing("a:tblGrid and a:tr"));
+  }
+  auto table = read_table_body(reader, *opened, bindings);
+  if (!table) return std::unexpected(table.error());
+  if (auto ok = expect_only_blank_after(reader, "trailing table XML content"); !ok) {
+    return std::unexpected(ok.error());
+  }
+  if (auto ok = declare_inherited(*table, inherited, root_a); !ok) return std::unexpected(ok.error());
+  return std::move(*table);
+}
+
+xml::Result<TableModel> read_table_in(xml::Reader& reader, const xml::Event& start,
+                                      const NamespaceBindings& inherited) {
+  const RecallCellBordersWhileAlive borders;
+  const xml::StartTag tag = start.tag();
+  std::optional<std::string> root_a;
+  {
+    auto a = attribute_by_name(tag, "xmlns:a");
+    if (!a) return std::unexpected(a.error());
+    root_a = std::move(*a);
+  }
+  const NamespaceBindings bindings = table_bindings(inherited);
+  // The checks open_root_element makes of a table's first element.
+  auto local = drawingml_local_name(tag, bindings);
+  if (!local) return std::unexpected(local.error());
+  if (*local != "tbl") return std::unexpected(xml::unexpected_element_error(tag.name()));
+  if (auto ok = check_drawingml_prefix_binding(tag); !ok) return std::unexpected(ok.error());
+  if (start.kind == xml::EventKind::kEmpty) return std::unexpected(missing("a:tblGrid and a:tr"));
+  auto table = read_table_body(reader, start, bindings);
+  if (!table) return std::unexpected(table.error());
+  if (auto ok = declare_inherited(*table, inherited, root_a); !ok) return std::unexpected(ok.error());
   return std::move(*table);
 }
 

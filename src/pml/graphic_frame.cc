@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dml/table.hh"
+#include "dml/table_reader_in.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
 #include "pml/shape_reading.hh"
@@ -58,7 +59,7 @@ struct PayloadNeeds {
   std::vector<Element> elements;
 };
 
-thread_local bool scan_payloads_again = false;
+thread_local bool frame_graphics_as_before = false;
 
 // The scan behind collect_needed_bindings; with `payloads`, the needs of
 // each element at the payload's depth are noted there too.
@@ -167,23 +168,30 @@ NamespaceBindings needed_of(const PrefixSet& used, const NamespaceBindings& inhe
   return out;
 }
 
-// What collect_needed_bindings(node.xml, inherited) gives for the payload
-// `node`, from the frame's scan: none unless its bytes are a view of the
-// frame's at the start of an element noted there. The frame's scan went
+// What collect_needed_bindings(bytes, inherited) gives for the element
+// whose start tag stands at `offset` in the frame's bytes, from the frame's
+// scan; none unless the scan noted an element there. The frame's scan went
 // through those bytes without a fault, so theirs alone meets none either.
+std::optional<NamespaceBindings> noted_needs_at(const PayloadNeeds* payloads, std::uint64_t offset,
+                                                const NamespaceBindings& inherited) {
+  if (payloads == nullptr || frame_graphics_as_before) return std::nullopt;
+  for (const auto& e : payloads->elements)
+    if (e.offset == offset) return needed_of(e.used, inherited);
+  return std::nullopt;
+}
+
+// The same for a payload captured whole: none unless its bytes are a view of
+// the frame's.
 std::optional<NamespaceBindings> noted_needs(const PayloadNeeds* payloads, const ChildNode& node,
                                              const NamespaceBindings& inherited) {
-  if (payloads == nullptr || scan_payloads_again) return std::nullopt;
+  if (payloads == nullptr) return std::nullopt;
   const std::string_view bytes = node.xml.view();
   const auto frame_at = reinterpret_cast<std::uintptr_t>(payloads->frame.data());
   const auto at = reinterpret_cast<std::uintptr_t>(bytes.data());
   if (at < frame_at || at - frame_at > payloads->frame.size() ||
       bytes.size() > payloads->frame.size() - (at - frame_at))
     return std::nullopt;
-  const std::uint64_t offset = at - frame_at;
-  for (const auto& e : payloads->elements)
-    if (e.offset == offset) return needed_of(e.used, inherited);
-  return std::nullopt;
+  return noted_needs_at(payloads, at - frame_at, inherited);
 }
 
 }  // namespace
@@ -199,13 +207,74 @@ Result<NamespaceBindings> collect_needed_bindings(std::string_view fragment,
   return needed_of(*used, inherited);
 }
 
-ScanPayloadsAgainWhileAlive::ScanPayloadsAgainWhileAlive() : ThreadSwitch(scan_payloads_again) {}
+ReadFrameGraphicsAsBeforeWhileAlive::ReadFrameGraphicsAsBeforeWhileAlive()
+    : ThreadSwitch(frame_graphics_as_before) {}
 
 namespace {
+
+// The children of a frame, its a:graphic or its a:graphicData: from the
+// element's capture, or on from the frame's reader. The frame's scan has
+// tokenised every byte of the frame without a fault before either walks, so
+// a capture can meet none, and reading a child on in its place meets every
+// fault it would have met read from its capture, in the same order.
+class GraphicWalk {
+ public:
+  explicit GraphicWalk(FragmentWalker& captured) : captured_(&captured) {}
+  GraphicWalk(xml::Reader& reader, NamespaceScope scope) : reader_(&reader), scope_(std::move(scope)) {}
+
+  [[nodiscard]] bool in_place() const { return reader_ != nullptr; }
+  [[nodiscard]] xml::Reader& reader() { return *reader_; }
+  [[nodiscard]] const NamespaceScope& root_scope() const {
+    return captured_ != nullptr ? captured_->root_scope() : scope_;
+  }
+  // The next child, captured whole unless read in place and `open` picks
+  // it (only ever a child with content): then it is left open on reader().
+  template <class Open>
+  [[nodiscard]] Result<ChildNode> next(std::string_view closing, Open open) {
+    if (captured_ != nullptr) return captured_->next(closing);
+    auto node = read_child_node(*reader_, scope_, closing, has_content);
+    if (!node || node->kind != ChildNode::Kind::Element) return node;
+    if (node->event.kind == xml::EventKind::kStart && !open(*node)) {
+      // As read_child_node captures a child it leaves closed.
+      auto sub = xml::capture_subtree(*reader_, node->event);
+      if (!sub) return std::unexpected(sub.error());
+      node->xml = ChildBytes(sub->xml);
+    }
+    return node;
+  }
+
+ private:
+  static bool has_content(const ChildNode& node) { return node.event.kind == xml::EventKind::kStart; }
+  FragmentWalker* captured_ = nullptr;
+  xml::Reader* reader_ = nullptr;
+  NamespaceScope scope_;
+};
+
+bool reads_frame_graphics_in_place() { return !frame_graphics_as_before; }
 
 Result<RawNonVisualProperties> read_frame_non_visual(std::string_view xml,
                                                      const NamespaceScope& scope) {
   return read_raw_non_visual(xml, scope, "nvGraphicFramePr", true);
+}
+
+bool opens_table_payload(const std::string& uri, const ChildNode& node, const PayloadNeeds* payloads) {
+  return uri == kTableNs && payloads != nullptr &&
+         noted_needs_at(payloads, node.event.offset, {}).has_value();
+}
+
+// A table payload left open on the frame's reader (opens_table_payload),
+// read on through its end tag.
+Result<GraphicPayload> read_table_payload_in(GraphicWalk& walk, const ChildNode& node,
+                                             const PayloadNeeds* payloads) {
+  GraphicPayload payload;
+  payload.kind = GraphicPayload::Kind::Table;
+  NamespaceBindings bindings = snapshot_namespace_scope(node.scope);
+  auto needed = noted_needs_at(payloads, node.event.offset, bindings);
+  auto table = dml::read_table_in(walk.reader(), node.event, *needed);
+  if (!table) return std::unexpected(table.error());
+  payload.xml = std::string(xml::consumed_element(walk.reader(), node.event));
+  payload.table = TableBox(std::move(*table));
+  return payload;
 }
 
 Result<GraphicPayload> read_graphic_payload(const std::string& uri, const ChildNode& node,
@@ -282,15 +351,11 @@ Result<GraphicPayload> read_graphic_payload(const std::string& uri, const ChildN
   return payload;
 }
 
-Result<GraphicData> read_graphic_data(std::string_view xml, const NamespaceScope& scope,
-                                      const PayloadNeeds* payloads) {
-  FragmentWalker walk(xml);
-  auto root = walk.root(scope);
-  if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("a:graphicData"));
-  if ((*root)->kind == xml::EventKind::kEmpty) return std::unexpected(missing("a:graphicData payload"));
+// a:graphicData's content after its start tag `root` (with content).
+Result<GraphicData> read_graphic_data_content(GraphicWalk& walk, const xml::Event& root,
+                                              const PayloadNeeds* payloads) {
   GraphicData data;
-  auto all = xml::collect_attributes((*root)->tag());
+  auto all = xml::collect_attributes(root.tag());
   if (!all) return std::unexpected(all.error());
   bool have_uri = false;
   for (auto& a : *all)
@@ -299,17 +364,21 @@ Result<GraphicData> read_graphic_data(std::string_view xml, const NamespaceScope
       have_uri = true;
     }
   if (!have_uri) return std::unexpected(missing("a:graphicData@uri"));
-  auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
+  auto attrs = xml::collect_opaque_attributes(root.tag(), kFixedPrefixesPARMc);
   if (!attrs) return std::unexpected(attrs.error());
   for (auto& a : *attrs)
     if (a.name != "uri") data.attributes.push_back(std::move(a));
   bool have_payload = false;
   for (;;) {
-    auto node = walk.next("closing a:graphicData");
+    bool opened = false;
+    auto node = walk.next("closing a:graphicData", [&](const ChildNode& child) {
+      return opened = !have_payload && opens_table_payload(data.uri, child, payloads);
+    });
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     if (node->kind == ChildNode::Kind::Element && !have_payload) {
-      auto payload = read_graphic_payload(data.uri, *node, data.chart_relationship_id, payloads);
+      auto payload = opened ? read_table_payload_in(walk, *node, payloads)
+                          : read_graphic_payload(data.uri, *node, data.chart_relationship_id, payloads);
       if (!payload) return std::unexpected(payload.error());
       data.payload = std::move(*payload);
       have_payload = true;
@@ -321,27 +390,44 @@ Result<GraphicData> read_graphic_data(std::string_view xml, const NamespaceScope
   return data;
 }
 
-Result<GraphicElement> read_graphic_element(std::string_view xml, const NamespaceScope& scope,
-                                            const PayloadNeeds* payloads) {
-  FragmentWalker walk(xml);
-  auto root = walk.root(scope);
+Result<GraphicData> read_graphic_data(std::string_view xml, const NamespaceScope& scope,
+                                      const PayloadNeeds* payloads) {
+  FragmentWalker fragment(xml);
+  auto root = fragment.root(scope);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("a:graphic"));
-  if ((*root)->kind == xml::EventKind::kEmpty) return std::unexpected(missing("a:graphicData"));
+  if (!*root) return std::unexpected(missing("a:graphicData"));
+  if ((*root)->kind == xml::EventKind::kEmpty) return std::unexpected(missing("a:graphicData payload"));
+  GraphicWalk walk(fragment);
+  return read_graphic_data_content(walk, **root, payloads);
+}
+
+bool is_graphic_data(const ChildNode& node) { return node.is(kDrawingMlNs, "graphicData"); }
+
+// a:graphic's content after its start tag `root` (with content).
+Result<GraphicElement> read_graphic_element_content(GraphicWalk& walk, const xml::Event& root,
+                                                    const PayloadNeeds* payloads) {
   GraphicElement graphic;
-  auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
+  auto attrs = xml::collect_opaque_attributes(root.tag(), kFixedPrefixesPARMc);
   if (!attrs) return std::unexpected(attrs.error());
   graphic.attributes = std::move(*attrs);
   bool have_data = false;
   for (;;) {
-    auto node = walk.next("closing a:graphic");
+    bool opened = false;
+    auto node = walk.next("closing a:graphic", [&](const ChildNode& child) {
+      return opened = is_graphic_data(child);
+    });
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
-    if (node->is(kDrawingMlNs, "graphicData")) {
+    if (is_graphic_data(*node)) {
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPARMc); !c)
         return std::unexpected(c.error());
       if (have_data) return std::unexpected(invalid("duplicate a:graphicData"));
-      auto data = read_graphic_data(node->xml, walk.root_scope(), payloads);
+      auto data = [&]() -> Result<GraphicData> {
+        if (!opened) return read_graphic_data(node->xml, walk.root_scope(), payloads);
+        // Its scope is the one a walk of its capture derives for its root.
+        GraphicWalk inner(walk.reader(), node->scope);
+        return read_graphic_data_content(inner, node->event, payloads);
+      }();
       if (!data) return std::unexpected(data.error());
       graphic.data = std::move(*data);
       have_data = true;
@@ -351,6 +437,17 @@ Result<GraphicElement> read_graphic_element(std::string_view xml, const Namespac
   }
   if (!have_data) return std::unexpected(missing("a:graphicData"));
   return graphic;
+}
+
+Result<GraphicElement> read_graphic_element(std::string_view xml, const NamespaceScope& scope,
+                                            const PayloadNeeds* payloads) {
+  FragmentWalker fragment(xml);
+  auto root = fragment.root(scope);
+  if (!root) return std::unexpected(root.error());
+  if (!*root) return std::unexpected(missing("a:graphic"));
+  if ((*root)->kind == xml::EventKind::kEmpty) return std::unexpected(missing("a:graphicData"));
+  GraphicWalk walk(fragment);
+  return read_graphic_element_content(walk, **root, payloads);
 }
 
 }  // namespace
@@ -375,8 +472,15 @@ Result<GraphicFrameShape> read_graphic_frame(std::string_view xml,
     return std::unexpected(c.error());
   GraphicFrameShape frame;
   int stage = 0;
+  // The scan above tokenised the whole frame: a:graphic is read on from
+  // this walk's reader rather than captured and read again.
+  const bool in_place = reads_frame_graphics_in_place();
+  GraphicWalk children = in_place ? GraphicWalk(walk.reader(), walk.root_scope()) : GraphicWalk(walk);
   for (;;) {
-    auto node = walk.next("closing p:graphicFrame");
+    bool opened = false;
+    auto node = children.next("closing p:graphicFrame", [&](const ChildNode& child) {
+      return opened = in_place && child.is(kDrawingMlNs, "graphic");
+    });
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     int rank = node->is(kPresentationMlNs, "nvGraphicFramePr") ? 0
@@ -406,7 +510,12 @@ Result<GraphicFrameShape> read_graphic_frame(std::string_view xml,
       if (!xfrm) return std::unexpected(invalid(dml::fmt_transform_error(xfrm.error())));
       frame.transform = std::move(*xfrm);
     } else if (rank == 2) {
-      auto graphic = read_graphic_element(node->xml, walk.root_scope(), &payloads);
+      auto graphic = [&]() -> Result<GraphicElement> {
+        if (!opened) return read_graphic_element(node->xml, walk.root_scope(), &payloads);
+        // Its scope is the one a walk of its capture derives for its root.
+        GraphicWalk inner(walk.reader(), node->scope);
+        return read_graphic_element_content(inner, node->event, &payloads);
+      }();
       if (!graphic) return std::unexpected(graphic.error());
       frame.graphic = std::move(*graphic);
     } else {

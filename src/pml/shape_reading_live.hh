@@ -159,13 +159,15 @@ class CaptureTextBodiesWhileAlive : xml::ThreadSwitch {
   CaptureTextBodiesWhileAlive();
 };
 
-// While one lives, a graphic frame's table on this thread is scanned again
-// on its own for the inherited bindings it uses, instead of taking what the
-// frame's scan noted of it: the way tables were read before, kept so tests
-// can hold both ways to the same records and faults.
-class ScanPayloadsAgainWhileAlive : xml::ThreadSwitch {
+// While one lives, a graphic frame's a:graphic, a:graphicData and table on
+// this thread are each captured whole and read again, and the table's bytes
+// scanned again on their own for the inherited bindings they use, instead of
+// being read on from the frame's reader with what the frame's scan noted of
+// the table: the way frames were read before, kept so tests can hold both
+// ways to the same records and faults.
+class ReadFrameGraphicsAsBeforeWhileAlive : xml::ThreadSwitch {
  public:
-  ScanPayloadsAgainWhileAlive();
+  ReadFrameGraphicsAsBeforeWhileAlive();
 };
 
 }  // namespace quarn::pml

@@ -1,10 +1,12 @@
-// A graphic frame's table takes the inherited bindings it uses from what
-// the frame's own scan noted of it, against the table's bytes scanned again
-// on their own: the same frame record, the same bytes written (the table's
-// root declares exactly what it needs) and the same first fault, on tables
-// using bindings declared at every level around and inside them, in names,
-// values and compatibility lists, on faults anywhere in the frame, on every
-// cut and dropped byte of a small frame, and on every corpus frame.
+// A graphic frame's a:graphic, a:graphicData and table read on from the
+// frame's reader, the table under the inherited bindings the frame's own
+// scan noted it uses, against each captured and read again and the table's
+// bytes scanned again on their own: the same frame record, the same bytes
+// written (the table's root declares exactly what it needs) and the same
+// first fault, on tables using bindings declared at every level around and
+// inside them, in names, values and compatibility lists, on faults anywhere
+// in the frame, on every cut and dropped byte of a small frame, and on every
+// corpus frame whole and damaged in its graphic.
 
 #include <gtest/gtest.h>
 
@@ -55,7 +57,7 @@ std::string described(const Result<GraphicFrameShape>& r) {
 bool reads_alike(std::string_view frame, const NamespaceBindings& inherited) {
   auto now = read_graphic_frame(frame, inherited);
   auto before = [&] {
-    ScanPayloadsAgainWhileAlive again;
+    ReadFrameGraphicsAsBeforeWhileAlive old_road;
     return read_graphic_frame(frame, inherited);
   }();
   EXPECT_EQ(described(now), described(before));
@@ -97,6 +99,18 @@ TEST(GraphicFrameTableScan, NeededBindingsFromEveryLevelReadAlike) {
        {{"<a:graphicData xmlns:d=\"urn:d\"", "<x:before xmlns:x=\"urn:x\"/><a:graphicData xmlns:d=\"urn:d\""}},
        true},
       {"not a table", {{"/drawingml/2006/table\"", "/drawingml/2006/other\""}}, true},
+      {"the payload not a table", {{"<a:tbl xmlns:t", "<a:tblX xmlns:t"}, {"</a:tbl>", "</a:tblX>"}}, false},
+      {"the table rebinds a", {{"<a:tbl xmlns:t", "<a:tbl xmlns:a=\"urn:wrong\" xmlns:t"}}, false},
+      {"the table under another prefix",
+       {{"<a:tbl xmlns:t", "<b:tbl xmlns:b=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:t"},
+        {"</a:tbl>", "</b:tbl>"}},
+       true},
+      {"kept children after the table, the data and the graphic",
+       {{"</a:tbl></a:graphicData></a:graphic>",
+         "</a:tbl><x:after xmlns:x=\"urn:x\"/></a:graphicData><x:g xmlns:x=\"urn:x\">t</x:g></a:graphic>"
+         "<p:extLst><p:ext uri=\"u\"/></p:extLst><x:end xmlns:x=\"urn:x\"/>"}},
+       true},
+      {"a chart payload", {{"/drawingml/2006/table\"", "/drawingml/2006/chart\""}}, true},
       {"an empty table", {{"<a:tbl xmlns:t", "<a:tbl/><a:tblX xmlns:t"}, {"</a:tbl>", "</a:tblX>"}}, false},
       {"unknown entity in a cell body's text, kept", {{"A &amp; B", "A &bogus; B"}}, true},
       {"bad reference in a cell body's attribute", {{"lang=\"en-US\"", "lang=\"&#0;\""}}, false},
@@ -151,8 +165,8 @@ TEST(GraphicFrameTableScan, CorpusFramesReadAlike) {
       [&](std::string_view, std::string_view frame, const NamespaceBindings& outside) {
         const bool table = frame.find("drawingml/2006/table") != std::string_view::npos;
         if (reads_alike(frame, outside) && table) ++tables;
-        if (!table) return;
-        const auto start = frame.find("<a:tbl");
+        // Damaged in its graphic, whatever the payload.
+        const auto start = frame.find("<a:graphic");
         if (start == std::string_view::npos) return;
         for (int k = 0; k < 5; ++k) {
           dml::check_damaged_at(frame, start + (frame.size() - start) * k / 5,
