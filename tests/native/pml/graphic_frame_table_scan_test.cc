@@ -113,6 +113,10 @@ TEST(GraphicFrameTableScan, NeededBindingsFromEveryLevelReadAlike) {
       {"a chart payload", {{"/drawingml/2006/table\"", "/drawingml/2006/chart\""}}, true},
       {"an empty table", {{"<a:tbl xmlns:t", "<a:tbl/><a:tblX xmlns:t"}, {"</a:tbl>", "</a:tblX>"}}, false},
       {"unknown entity in a cell body's text, kept", {{"A &amp; B", "A &bogus; B"}}, true},
+      // Kept as written.
+      {"a reference to NUL in a cell's text", {{"A &amp; B", "A &#0; B"}}, true},
+      {"a surrogate reference in a cell's text", {{"A &amp; B", "A &#xD800; B"}}, true},
+      {"an unclosed reference in a cell's text", {{"A &amp; B", "A &amp B"}}, false},
       {"bad reference in a cell body's attribute", {{"lang=\"en-US\"", "lang=\"&#0;\""}}, false},
       {"bad entity in a table attribute", {{"t:k=\"3\"", "t:k=\"&bogus;\""}}, false},
       {"repeated attribute in the table", {{"g:k=\"2\"", "g:k=\"2\" g:k=\"2\""}}, false},
