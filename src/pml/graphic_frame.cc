@@ -37,10 +37,6 @@ bool is_compatibility_list(std::string_view local) {
          local == "ProcessContent" || local == "PreserveElements" || local == "PreserveAttributes";
 }
 
-}  // namespace
-
-namespace {
-
 using PrefixSet = std::set<std::string, std::less<>>;
 
 // The payload of a:graphicData stands at this depth in a frame (the frame's
@@ -97,6 +93,7 @@ Result<PrefixSet> scan_used_prefixes(std::string_view fragment, PayloadNeeds* pa
   struct Seen {
     std::string_view name;
     std::string_view value;
+    bool declares;
   };
   std::vector<Seen> seen;
   std::string scratch;
@@ -130,18 +127,20 @@ Result<PrefixSet> scan_used_prefixes(std::string_view fragment, PayloadNeeds* pa
       if (!v) return std::unexpected(Error(v.error()));
       std::string_view value = *v;
       if (!scratch.empty() && value.data() == scratch.data()) value = decoded.emplace_back(value);
-      seen.push_back({at.name, value});
+      seen.push_back({at.name, value, is_declaration(at.name)});
     }
     frames.emplace_back();
     for (const auto& a : seen)
-      if (is_declaration(a.name)) frames.back().emplace_back(declared_prefix(a.name));
+      if (a.declares) frames.back().emplace_back(declared_prefix(a.name));
     if (!frames.back().empty()) ++declaring;
     note(xml::name_prefix(tag.name()));
     for (const auto& a : seen) {
-      if (is_declaration(a.name)) continue;
+      if (a.declares) continue;
       if (a.name.find(':') != std::string::npos) note(xml::name_prefix(a.name));
       bool list = is_compatibility_list(local_name(a.name));
       std::string_view v = a.value;
+      // Outside a compatibility list only a token with a colon names one.
+      if (!list && v.find(':') == std::string_view::npos) continue;
       std::size_t i = 0;
       while (i < v.size()) {
         while (i < v.size() && (v[i] == ' ' || v[i] == '\t' || v[i] == '\n' || v[i] == '\r')) ++i;
