@@ -59,6 +59,17 @@ TextResult<std::vector<std::string>> element_tag_texts(const xml::StartTag& tag,
   return texts;
 }
 
+TextResult<std::vector<std::string>> element_tag_texts_of_read(const xml::StartTag& tag,
+                                                               const TextElementScope& parent,
+                                                               std::string_view element_xml) {
+  auto texts = start_tag_tokens_of_read_element(tag, parent, element_xml);
+  if (!texts) return std::unexpected(texts.error());
+  if (auto ok = xml::check_utf8(tag.name()); !ok) {
+    return std::unexpected(text_xml_error(ok.error()));
+  }
+  return texts;
+}
+
 TextResult<void> check_element_tag(const xml::StartTag& tag, const TextElementScope& parent) {
   auto tokens = source_attribute_tokens(tag);
   if (!tokens) return std::unexpected(tokens.error());
@@ -286,7 +297,7 @@ std::optional<TextBody> read_text_body_on(xml::Reader& r, const xml::Event& root
   }
   // The scan read_text_body makes first, over the body's bytes now known:
   // where it fails, that fault comes first there.
-  auto texts = element_tag_texts(tag, outer, xml::consumed_element(r, root));
+  auto texts = element_tag_texts_of_read(tag, outer, xml::consumed_element(r, root));
   if (!texts) return std::nullopt;
   body.attribute_texts = std::move(*texts);
   return body;
@@ -397,7 +408,7 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
     }
   }
   if (!texts) {
-    auto made = element_tag_texts(tag, outer, xml::consumed_element(r, root));
+    auto made = element_tag_texts_of_read(tag, outer, xml::consumed_element(r, root));
     if (!made) return std::unexpected(made.error());
     p.attribute_texts = std::move(*made);
   }

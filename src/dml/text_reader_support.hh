@@ -37,6 +37,15 @@ namespace quarn::dml::text_reading {
 // declare itself.
 [[nodiscard]] TextResult<std::vector<std::string>> element_tag_texts(
     const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml);
+// As element_tag_texts, for an element a reader has read through its end
+// tag without a fault (`element_xml` its bytes from the start tag through
+// the end tag): the prefixes its content uses are found by a walk that
+// relies on that, with the full scan where the walk is not sure.
+[[nodiscard]] TextResult<std::vector<std::string>> element_tag_texts_of_read(
+    const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml);
+// start_tag_tokens_with_declarations for such an element.
+[[nodiscard]] TextResult<std::vector<std::string>> start_tag_tokens_of_read_element(
+    const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml);
 // While alive, marks `bytes` (one element from its start tag on) as having
 // passed the prefix scan of needed_namespace_declarations on this thread:
 // the scan of an element inside them can only succeed, so where the text
@@ -96,6 +105,13 @@ class CopyTextPropertiesWhileAlive : xml::ThreadSwitch {
 class ScanEveryFragmentWhileAlive : xml::ThreadSwitch {
  public:
   ScanEveryFragmentWhileAlive();
+};
+// While one lives on this thread, the elements read whole are scanned as
+// any fragment is (element_tag_texts_of_read is element_tag_texts): kept so
+// tests can hold both ways to the same records and faults.
+class ScanReadElementsFullyWhileAlive : xml::ThreadSwitch {
+ public:
+  ScanReadElementsFullyWhileAlive();
 };
 // Whether a non-element event between children is kept as a token: text,
 // CDATA, comments, processing instructions and references (a reference

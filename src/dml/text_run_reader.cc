@@ -301,7 +301,7 @@ TextResult<void> make_deferred_texts(bool deferred, std::vector<std::string>& in
                                      const xml::Reader& r, const xml::Event& root,
                                      const TextElementScope& outer) {
   if (!deferred) return {};
-  auto made = element_tag_texts(root.tag(), outer, xml::consumed_element(r, root));
+  auto made = element_tag_texts_of_read(root.tag(), outer, xml::consumed_element(r, root));
   if (!made) return std::unexpected(made.error());
   into = std::move(*made);
   return {};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "dml/text_reader_support.hh"
@@ -504,31 +506,202 @@ TextResult<std::vector<std::string>> used_prefixes_once(std::string_view fragmen
   return used;
 }
 
-}  // namespace
+thread_local bool scan_read_elements_fully = false;
 
-namespace text_reading {
-
-ScanEveryFragmentWhileAlive::ScanEveryFragmentWhileAlive() : ThreadSwitch(scan_every_fragment) {}
-
-}  // namespace text_reading
-
-TextResult<BindingList> needed_namespace_declarations(std::string_view fragment,
-                                                      const BindingList& bindings) {
-  xml::Reader first(fragment);
-  auto ev = first.next();
-  if (!ev) return std::unexpected(text_xml_error(ev.error()));
-  if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) {
-    return BindingList{};
+// The first "ab" (or "abc") in [p, end), nullptr when there is none: the
+// reader's searches for the end of a processing instruction, comment or
+// CDATA section.
+const char* find_pair(const char* p, const char* end, char a, char b) {
+  while (end - p >= 2) {
+    const void* hit = std::memchr(p, a, static_cast<size_t>(end - p - 1));
+    if (!hit) return nullptr;
+    p = static_cast<const char*>(hit);
+    if (p[1] == b) return p;
+    ++p;
   }
+  return nullptr;
+}
+
+const char* find_triple(const char* p, const char* end, char a, char b, char c) {
+  while (end - p >= 3) {
+    const void* hit = std::memchr(p, a, static_cast<size_t>(end - p - 2));
+    if (!hit) return nullptr;
+    p = static_cast<const char*>(hit);
+    if (p[1] == b && p[2] == c) return p;
+    ++p;
+  }
+  return nullptr;
+}
+
+// Bytes as the reader and xml::Attributes tell them: XML white space, and
+// the bytes that end a tag or attribute name (the two sets are one).
+enum : std::uint8_t { kWhite = 1, kEndsName = 2 };
+constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = kWhite | kEndsName;
+  for (unsigned char c : {'/', '>', '<', '=', '"', '\'', '\f'}) t[c] = kEndsName;
+  return t;
+}();
+
+bool byte_is(char c, std::uint8_t kind) { return kByteKinds[static_cast<unsigned char>(c)] & kind; }
+
+// The name starting at `p`, up to the first byte that ends one; `colon` is
+// set to its first ':' (or left null) and `high` gathers its bytes, so a
+// name in ASCII needs no UTF-8 check.
+const char* name_end(const char* p, const char* end, const char*& colon, unsigned& high) {
+  colon = nullptr;
+  high = 0;
+  for (; p < end && !byte_is(*p, kEndsName); ++p) {
+    high |= static_cast<unsigned char>(*p);
+    if (*p == ':' && !colon) colon = p;
+  }
+  return p;
+}
+
+bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The prefixes used_prefixes finds in an element that a reader has read
+// through its end tag without a fault, in one pass over its bytes: such
+// bytes tokenise alike for any reader (the same tags, the same ends), so
+// only what used_prefixes checks beyond the reader is checked here, names
+// in UTF-8, each tag's attributes as xml::Attributes walks them and no
+// name written twice. The pass takes only tags of the plainest form
+// ("<" name (S+ name S* "=" S* quoted)* S* ("/>" | ">")), which xml::Attributes
+// walks without a fault and to the same names. Nullopt where it meets
+// anything else (a fault used_prefixes may report, a DOCTYPE, a tag of
+// many attributes): the full scan answers there, fault and all.
+std::optional<std::vector<std::string>> used_prefixes_of_read(std::string_view element) {
+  constexpr std::size_t kMostPrefixes = 16;
+  std::array<std::string_view, kMostPrefixes> used;
+  std::size_t count = 0;
+  bool overflow = false;
+  const auto note = [&](std::string_view prefix) {
+    // Most names of a body share the last prefix noted.
+    if (count > 0 && same_text(used[count - 1], prefix)) return;
+    for (std::size_t k = 0; k + 1 < count; ++k) {
+      if (same_text(used[k], prefix)) return;
+    }
+    if (count == kMostPrefixes) {
+      overflow = true;
+      return;
+    }
+    used[count++] = prefix;
+  };
+  constexpr std::size_t kMostAttributes = 32;
+  std::array<std::string_view, kMostAttributes> seen;
+  const char* p = element.data();
+  const char* const end = p + element.size();
+  for (;;) {
+    const void* lt = std::memchr(p, '<', static_cast<size_t>(end - p));
+    if (!lt) break;
+    p = static_cast<const char*>(lt);
+    if (end - p < 2) return std::nullopt;
+    const char c = p[1];
+    if (c == '/') {
+      // An end tag holds no quote: its first ">" closes it.
+      const char* q = p + 2;
+      while (q < end && *q != '>') ++q;
+      if (q == end) return std::nullopt;
+      p = q + 1;
+      continue;
+    }
+    if (c == '?') {
+      // A processing instruction's target stops at its first "?>".
+      const char* close = find_pair(p + 2, end, '?', '>');
+      if (!close) return std::nullopt;
+      p = close + 2;
+      continue;
+    }
+    if (c == '!') {
+      const std::string_view rest(p, static_cast<size_t>(end - p));
+      const char* close = nullptr;
+      if (rest.starts_with("<!--")) {
+        close = find_triple(p + 4, end, '-', '-', '>');
+      } else if (rest.starts_with("<![CDATA[")) {
+        close = find_triple(p + 9, end, ']', ']', '>');
+      }
+      if (!close) return std::nullopt;
+      p = close + 3;
+      continue;
+    }
+    const char* colon = nullptr;
+    unsigned high = 0;
+    const char* q = name_end(p + 1, end, colon, high);
+    if (q == p + 1) return std::nullopt;
+    const std::string_view name(p + 1, static_cast<size_t>(q - p - 1));
+    if ((high & 0x80) && !xml::check_utf8(name)) return std::nullopt;
+    note(colon ? std::string_view(p + 1, static_cast<size_t>(colon - p - 1)) : std::string_view());
+    std::size_t attributes = 0;
+    for (;;) {
+      const char* white = q;
+      while (q < end && byte_is(*q, kWhite)) ++q;
+      if (q == end) return std::nullopt;
+      if (*q == '>') break;
+      if (*q == '/') {
+        if (q + 1 == end || q[1] != '>') return std::nullopt;
+        ++q;
+        break;
+      }
+      if (q == white) return std::nullopt;
+      const char* attribute_start = q;
+      q = name_end(q, end, colon, high);
+      if (q == attribute_start) return std::nullopt;
+      const std::string_view attribute(attribute_start, static_cast<size_t>(q - attribute_start));
+      while (q < end && byte_is(*q, kWhite)) ++q;
+      if (q == end || *q != '=') return std::nullopt;
+      ++q;
+      while (q < end && byte_is(*q, kWhite)) ++q;
+      if (q == end || (*q != '"' && *q != '\'')) return std::nullopt;
+      const void* close = std::memchr(q + 1, *q, static_cast<size_t>(end - q - 1));
+      if (!close) return std::nullopt;
+      q = static_cast<const char*>(close) + 1;
+      for (std::size_t k = 0; k < attributes; ++k) {
+        if (same_text(seen[k], attribute)) return std::nullopt;
+      }
+      if (attributes == kMostAttributes) return std::nullopt;
+      seen[attributes++] = attribute;
+      if ((high & 0x80) && !xml::check_utf8(attribute)) return std::nullopt;
+      if (!colon) continue;
+      const std::string_view prefix(attribute_start, static_cast<size_t>(colon - attribute_start));
+      if (!same_text(prefix, "xmlns")) note(prefix);
+    }
+    p = q + 1;
+  }
+  if (overflow) return std::nullopt;
+  return std::vector<std::string>(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// needed_namespace_declarations; with `read_whole`, the fragment is an
+// element a reader has read through its end tag without a fault.
+TextResult<BindingList> needed_declarations(std::string_view fragment, const BindingList& bindings,
+                                            bool read_whole) {
+  // Such an element starts with its start tag, which a reader of the
+  // fragment reads first as parse_start_tag reads it.
+  std::optional<xml::StartTag> first_tag;
+  if (read_whole) first_tag = xml::parse_start_tag(fragment);
+  if (!first_tag) {
+    read_whole = false;
+    xml::Reader first(fragment);
+    auto ev = first.next();
+    if (!ev) return std::unexpected(text_xml_error(ev.error()));
+    if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) {
+      return BindingList{};
+    }
+    first_tag = ev->tag();
+  }
+  const xml::StartTag& root = *first_tag;
   // Inside bytes whose scan succeeded, the scan cannot fail; when the text
   // names none of the prefixes, none is needed.
-  if (text_reading::inside_scanned_bytes(fragment) &&
-      !may_use_a_prefix(fragment, ev->tag(), bindings)) {
+  if (text_reading::inside_scanned_bytes(fragment) && !may_use_a_prefix(fragment, root, bindings)) {
     return BindingList{};
   }
-  auto used = used_prefixes_once(fragment);
+  std::optional<std::vector<std::string>> lean;
+  if (read_whole && !scan_read_elements_fully) lean = used_prefixes_of_read(fragment);
+  auto used = lean ? TextResult<std::vector<std::string>>(std::move(*lean))
+                   : used_prefixes_once(fragment);
   if (!used) return std::unexpected(used.error());
-  xml::StartTag root = ev->tag();
   if (root.name().starts_with("a:") && !tag_has_attribute(root, "xmlns:a")) {
     std::erase(*used, std::string("a"));
   }
@@ -537,6 +710,32 @@ TextResult<BindingList> needed_namespace_declarations(std::string_view fragment,
     if (std::find(used->begin(), used->end(), b.prefix) != used->end()) out.push_back(b);
   }
   return out;
+}
+
+TextResult<std::vector<std::string>> tokens_with_declarations(const xml::StartTag& tag,
+                                                              const TextElementScope& parent,
+                                                              std::string_view element_xml,
+                                                              bool read_whole);
+
+}  // namespace
+
+namespace text_reading {
+
+ScanEveryFragmentWhileAlive::ScanEveryFragmentWhileAlive() : ThreadSwitch(scan_every_fragment) {}
+
+ScanReadElementsFullyWhileAlive::ScanReadElementsFullyWhileAlive()
+    : ThreadSwitch(scan_read_elements_fully) {}
+
+TextResult<std::vector<std::string>> start_tag_tokens_of_read_element(
+    const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml) {
+  return tokens_with_declarations(tag, parent, element_xml, true);
+}
+
+}  // namespace text_reading
+
+TextResult<BindingList> needed_namespace_declarations(std::string_view fragment,
+                                                      const BindingList& bindings) {
+  return needed_declarations(fragment, bindings, false);
 }
 
 std::string declaration_name(std::string_view prefix) {
@@ -552,11 +751,20 @@ std::string declaration_token(std::string_view prefix, std::string_view uri) {
 
 TextResult<std::vector<std::string>> start_tag_tokens_with_declarations(
     const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml) {
+  return tokens_with_declarations(tag, parent, element_xml, false);
+}
+
+namespace {
+
+TextResult<std::vector<std::string>> tokens_with_declarations(const xml::StartTag& tag,
+                                                              const TextElementScope& parent,
+                                                              std::string_view element_xml,
+                                                              bool read_whole) {
   auto tokens = source_attribute_tokens(tag);
   if (!tokens) return std::unexpected(tokens.error());
   auto scope = text_element_scope(tag, parent);
   if (!scope) return std::unexpected(scope.error());
-  auto needed = needed_namespace_declarations(element_xml, scope->source_bindings);
+  auto needed = needed_declarations(element_xml, scope->source_bindings, read_whole);
   if (!needed) return std::unexpected(needed.error());
   std::vector<std::string> out;
   out.reserve(tokens->size() + needed->size());  // kept by the record: no room to spare
@@ -569,6 +777,8 @@ TextResult<std::vector<std::string>> start_tag_tokens_with_declarations(
   }
   return out;
 }
+
+}  // namespace
 
 BindingList bindings_not_in_force(const BindingList& needed, const BindingList& in_force) {
   BindingList out;
