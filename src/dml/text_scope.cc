@@ -440,15 +440,35 @@ thread_local std::string_view scanned_bytes;
 bool may_use_a_prefix(std::string_view fragment, const xml::StartTag& root,
                       const BindingList& bindings) {
   const bool a_unused = root.name().starts_with("a:") && !tag_has_attribute(root, "xmlns:a");
-  std::string probe;
+  constexpr std::size_t kMostAsked = 8;
+  std::array<std::string_view, kMostAsked> asked;
+  std::size_t count = 0;
   for (const auto& b : bindings) {
     if (b.prefix.empty()) return true;
     if (a_unused && b.prefix == "a") continue;
-    probe.assign(b.prefix);
-    probe += ':';
-    if (fragment.find(probe) != std::string_view::npos) return true;
+    // Too many to ask about in one pass: take the scan.
+    if (count == kMostAsked) return true;
+    asked[count++] = b.prefix;
   }
-  return false;
+  if (count == 0) return false;
+  // One pass over the colons, each asked whether one of the prefixes stands
+  // right before it: as one search for each "prefix:", but a pass, not one
+  // per prefix.
+  const char* const begin = fragment.data();
+  const char* const end = begin + fragment.size();
+  for (const char* p = begin;; ++p) {
+    const void* colon = std::memchr(p, ':', static_cast<std::size_t>(end - p));
+    if (!colon) return false;
+    p = static_cast<const char*>(colon);
+    const auto before = static_cast<std::size_t>(p - begin);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::string_view prefix = asked[k];
+      if (prefix.size() <= before && p[-1] == prefix.back() &&
+          std::memcmp(p - prefix.size(), prefix.data(), prefix.size()) == 0) {
+        return true;
+      }
+    }
+  }
 }
 
 }  // namespace

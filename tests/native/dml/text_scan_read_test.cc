@@ -61,10 +61,10 @@ int for_each_read_element(std::string_view xml, Visit visit) {
 
 // Each element of `xml` read whole: its texts by the pass, by the road the
 // switch forces and by element_tag_texts, which scans any fragment, agree.
-// True when the outermost element's texts were made without a fault.
-bool elements_alike(std::string_view xml, const BindingList& bindings) {
+// Their texts (or faults) in the order read.
+std::vector<std::string> element_texts_alike(std::string_view xml, const BindingList& bindings) {
   const TextElementScope scope = scope_from_bindings(bindings);
-  std::optional<bool> outermost;
+  std::vector<std::string> out;
   for_each_read_element(xml, [&](const xml::StartTag& tag, std::string_view bytes) {
     SCOPED_TRACE(std::string(bytes.substr(0, 80)));
     const auto pass = texts_or_fault(text_reading::element_tag_texts_of_read(tag, scope, bytes));
@@ -75,9 +75,29 @@ bool elements_alike(std::string_view xml, const BindingList& bindings) {
     const auto scanned = texts_or_fault(text_reading::element_tag_texts(tag, scope, bytes));
     EXPECT_EQ(pass, scanned);
     EXPECT_EQ(forced, scanned);
-    if (bytes.data() == xml.data()) outermost = !pass.starts_with("fault");
+    out.push_back(bytes.data() == xml.data() ? "outermost " + pass : pass);
   });
-  return outermost.value_or(false);
+  return out;
+}
+
+// As element_texts_alike; and inside bytes marked scanned, where a fragment
+// that names none of the prefixes asked about is answered without a scan,
+// every element whose scan succeeds outside is answered as outside. True
+// when the outermost element's texts were made without a fault.
+bool elements_alike(std::string_view xml, const BindingList& bindings) {
+  const auto outside = element_texts_alike(xml, bindings);
+  const auto inside = [&] {
+    text_reading::ScannedBytes mark(xml);
+    return element_texts_alike(xml, bindings);
+  }();
+  EXPECT_EQ(inside.size(), outside.size());
+  for (std::size_t i = 0; i < inside.size() && i < outside.size(); ++i) {
+    if (outside[i].find("fault: ") == std::string::npos) {
+      EXPECT_EQ(inside[i], outside[i]);
+    }
+  }
+  return !outside.empty() && outside.back().starts_with("outermost ") &&
+         !outside.back().starts_with("outermost fault");
 }
 
 // The body read on from a reader, with the pass and with the full scan: both
@@ -169,6 +189,8 @@ TEST(TextScanRead, FixturesAgreeWithTheFullScan) {
       {"many attributes, the last a repeat", body("<a:p>" + many_attributes(40, " v3=\"x\"") + "</a:p>"), false},
       {"a repeat among the first attributes", body("<a:p>" + many_attributes(3, " v1=\"x\"") + "</a:p>"), false},
       {"many prefixes", body(many_prefixes(20)), true},
+      {"a prefix bound far down the list", body("<a:p><a:r><n5:k/></a:r></a:p>"), true},
+      {"longer prefixes", body("<a:p><a:r><n1:k n12:v=\"1\"/></a:r></a:p>"), true},
       {"a DOCTYPE inside", body("<a:p><!DOCTYPE x [<!-- q:k -->]><a:br/></a:p>"), true},
       {"a root declaring a itself", body("<a:p xmlns:a=\"" + kA + "\"><a:br/></a:p>"), true},
       {"a foreign root", "<q:txBody><a:p/></q:txBody>", true},
@@ -179,16 +201,16 @@ TEST(TextScanRead, FixturesAgreeWithTheFullScan) {
   const BindingList slide{{"a", kA},         {"p", kP},         {"r", kR},
                           {"q", "urn:q"},    {"x", "urn:x"},    {"xmlns", "urn:xmlns"}};
   const BindingList with_default{{"a", kA}, {"p", kP}, {"", "urn:d"}, {"q", "urn:q"}};
+  // More prefixes than one pass over the colons asks about.
+  BindingList many = slide;
+  for (int i = 0; i < 6; ++i) many.push_back({"n" + std::to_string(i), "urn:n" + std::to_string(i)});
+  const BindingList longer{{"a", kA}, {"p", kP}, {"n1", "urn:n1"}, {"n12", "urn:n12"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    EXPECT_EQ(elements_alike(c.xml, longer), c.reads);
     EXPECT_EQ(elements_alike(c.xml, slide), c.reads);
     EXPECT_EQ(elements_alike(c.xml, with_default), c.reads);
-    // Inside bytes marked scanned, as a body's paragraphs and runs are read.
-    {
-      text_reading::ScannedBytes mark(c.xml);
-      EXPECT_EQ(elements_alike(c.xml, slide), c.reads);
-      EXPECT_EQ(elements_alike(c.xml, with_default), c.reads);
-    }
+    EXPECT_EQ(elements_alike(c.xml, many), c.reads);
     body_on_alike(c.xml, slide);
     body_on_alike(c.xml, with_default);
   }
