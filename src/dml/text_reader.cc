@@ -255,6 +255,20 @@ TextResult<TextElementScope> body_scope(const xml::StartTag& tag, std::string_vi
 
 TextResult<TextBody> read_text_body(std::string_view xml, std::string_view expected_local,
                                     const BindingList& bindings) {
+  // A shape's body is read on from its reader and its prefixes found once
+  // its bytes are known, as a shape reads it in place: where that road
+  // vouches for the body and nothing but comments and white space follows
+  // it, it is the record this reader gives. Anywhere else the body is read
+  // again below, its bytes scanned first, so its first fault is the one it
+  // always was.
+  if (expected_local == "txBody" && !scanning_read_elements_fully()) {
+    xml::Reader ahead(xml);
+    auto root = read_root_element(ahead, "DrawingML text body");
+    if (root && root->kind == xml::EventKind::kStart) {
+      auto body = read_text_body_on(ahead, *root, expected_local, bindings);
+      if (body && expect_end_of_content(ahead)) return std::move(*body);
+    }
+  }
   xml::Reader r(xml);
   auto root = read_root_element(r, "DrawingML text body");
   if (!root) return std::unexpected(root.error());

@@ -107,12 +107,15 @@ class ScanEveryFragmentWhileAlive : xml::ThreadSwitch {
   ScanEveryFragmentWhileAlive();
 };
 // While one lives on this thread, the elements read whole are scanned as
-// any fragment is (element_tag_texts_of_read is element_tag_texts): kept so
-// tests can hold both ways to the same records and faults.
+// any fragment is (element_tag_texts_of_read is element_tag_texts), and
+// read_text_body scans a body before it reads it: kept so tests can hold
+// both ways to the same records and faults.
 class ScanReadElementsFullyWhileAlive : xml::ThreadSwitch {
  public:
   ScanReadElementsFullyWhileAlive();
 };
+// Whether one lives on this thread.
+[[nodiscard]] bool scanning_read_elements_fully();
 // Whether a non-element event between children is kept as a token: text,
 // CDATA, comments, processing instructions and references (a reference
 // dropped there would lose content and merge the texts around it);

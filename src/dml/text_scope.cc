@@ -436,10 +436,8 @@ thread_local std::string_view scanned_bytes;
 
 // Whether the fragment can use one of the bindings' prefixes: a used prefix
 // stands in the text as "prefix:"; the default namespace is always asked
-// about.
-bool may_use_a_prefix(std::string_view fragment, const xml::StartTag& root,
-                      const BindingList& bindings) {
-  const bool a_unused = root.name().starts_with("a:") && !tag_has_attribute(root, "xmlns:a");
+// about, and "a" not where the root's "a:" is no use of it (`a_unused`).
+bool may_use_a_prefix(std::string_view fragment, bool a_unused, const BindingList& bindings) {
   constexpr std::size_t kMostAsked = 8;
   std::array<std::string_view, kMostAsked> asked;
   std::size_t count = 0;
@@ -712,9 +710,12 @@ TextResult<BindingList> needed_declarations(std::string_view fragment, const Bin
     first_tag = ev->tag();
   }
   const xml::StartTag& root = *first_tag;
+  // An a: root that does not declare a itself needs no declaration of a.
+  const bool a_unused = root.name().starts_with("a:") && !tag_has_attribute(root, "xmlns:a");
   // Inside bytes whose scan succeeded, the scan cannot fail; when the text
   // names none of the prefixes, none is needed.
-  if (text_reading::inside_scanned_bytes(fragment) && !may_use_a_prefix(fragment, root, bindings)) {
+  if (text_reading::inside_scanned_bytes(fragment) &&
+      !may_use_a_prefix(fragment, a_unused, bindings)) {
     return BindingList{};
   }
   std::optional<std::vector<std::string>> lean;
@@ -722,9 +723,7 @@ TextResult<BindingList> needed_declarations(std::string_view fragment, const Bin
   auto used = lean ? TextResult<std::vector<std::string>>(std::move(*lean))
                    : used_prefixes_once(fragment);
   if (!used) return std::unexpected(used.error());
-  if (root.name().starts_with("a:") && !tag_has_attribute(root, "xmlns:a")) {
-    std::erase(*used, std::string("a"));
-  }
+  if (a_unused) std::erase(*used, std::string("a"));
   BindingList out;
   for (const auto& b : bindings) {
     if (std::find(used->begin(), used->end(), b.prefix) != used->end()) out.push_back(b);
@@ -745,6 +744,8 @@ ScanEveryFragmentWhileAlive::ScanEveryFragmentWhileAlive() : ThreadSwitch(scan_e
 
 ScanReadElementsFullyWhileAlive::ScanReadElementsFullyWhileAlive()
     : ThreadSwitch(scan_read_elements_fully) {}
+
+bool scanning_read_elements_fully() { return scan_read_elements_fully; }
 
 TextResult<std::vector<std::string>> start_tag_tokens_of_read_element(
     const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml) {

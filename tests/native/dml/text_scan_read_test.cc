@@ -2,10 +2,11 @@
 // pass over its bytes, against the full scan of the same bytes: the same
 // attribute texts and the same faults on fixtures for each thing the pass
 // must see, skip or leave to the scan, and on every element of every corpus
-// text body, whole and damaged; and the same bodies read on from a reader
-// with the full scan switched on.
+// text body, whole and damaged; and the same bodies and faults, read on from
+// a reader or from their bytes, with the full scan switched on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "dml/text_scope.hh"
 #include "dml/text_writer.hh"
 #include "corpus_elements.hh"
+#include "text_twin_reads.hh"
 
 namespace quarn::dml {
 namespace {
@@ -96,19 +98,26 @@ bool elements_alike(std::string_view xml, const BindingList& bindings) {
       EXPECT_EQ(inside[i], outside[i]);
     }
   }
-  return !outside.empty() && outside.back().starts_with("outermost ") &&
-         !outside.back().starts_with("outermost fault");
+  return std::ranges::any_of(outside, [](const std::string& texts) {
+    return texts.starts_with("outermost ") && !texts.starts_with("outermost fault");
+  });
 }
 
 // The body read on from a reader, with the pass and with the full scan: both
-// give the same body or none, and a body given is read_text_body's. True
-// when it read.
+// give the same body or none, and a body given is the one read_text_body
+// gives with the full scan, which scans the body before it reads it; and
+// read_text_body, which reads a sound body first, gives that body or fault
+// either way. True when it read on.
 bool body_on_alike(std::string_view xml, const BindingList& bindings) {
+  body_reads_alike<FullScan>(xml, bindings);
+  std::string_view read_bytes;  // the body's, where it was read on
   const auto read_on = [&]() -> std::optional<TextBody> {
     xml::Reader r(xml);
     auto root = r.next();
     if (!root) return std::nullopt;
-    return read_text_body_on(r, *root, "txBody", bindings);
+    auto body = read_text_body_on(r, *root, "txBody", bindings);
+    if (body) read_bytes = xml::consumed_element(r, *root);
+    return body;
   };
   auto pass = read_on();
   auto full = [&] {
@@ -118,7 +127,10 @@ bool body_on_alike(std::string_view xml, const BindingList& bindings) {
   EXPECT_EQ(pass.has_value(), full.has_value());
   if (!pass || !full) return false;
   EXPECT_TRUE(*pass == *full);
-  auto whole = read_text_body(xml, "txBody", bindings);
+  auto whole = [&] {
+    FullScan scan;
+    return read_text_body(read_bytes, "txBody", bindings);
+  }();
   EXPECT_TRUE(whole && *whole == *pass);
   auto a = write_text_body(*pass, "p:txBody", bindings);
   auto b = write_text_body(*full, "p:txBody", bindings);
@@ -195,6 +207,10 @@ TEST(TextScanRead, FixturesAgreeWithTheFullScan) {
       {"a root declaring a itself", body("<a:p xmlns:a=\"" + kA + "\"><a:br/></a:p>"), true},
       {"a foreign root", "<q:txBody><a:p/></q:txBody>", true},
       {"a fault on the root", "<p:txBody v=\"1\"v=\"2\"><a:p/></p:txBody>", false},
+      {"comments and white space after the body", body("<a:p/>") + " <!--c--><?pi?>\n", true},
+      {"an element after the body", body("<a:p/>") + "<q:k/>", true},
+      {"a fault after the body", body("<a:p/>") + "<q:k v=\"1\"v=\"2\"/>", true},
+      {"text after the body", body("<a:p/>") + "tail", true},
   };
   // No declaration of a part may bind "xmlns", but a reader takes one that
   // does: the name of a declaration is no use of it.
