@@ -551,28 +551,34 @@ const char* find_triple(const char* p, const char* end, char a, char b, char c) 
   return nullptr;
 }
 
-// Bytes as the reader and xml::Attributes tell them: XML white space, and
-// the bytes that end a tag or attribute name (the two sets are one).
-enum : std::uint8_t { kWhite = 1, kEndsName = 2 };
+// Bytes as the reader and xml::Attributes tell them: XML white space, the
+// bytes that end a tag or attribute name (the two sets are one), and ':'.
+enum : std::uint8_t { kWhite = 1, kEndsName = 2, kColon = 4 };
 constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
   std::array<std::uint8_t, 256> t{};
   for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = kWhite | kEndsName;
   for (unsigned char c : {'/', '>', '<', '=', '"', '\'', '\f'}) t[c] = kEndsName;
+  t[':'] = kColon;
   return t;
 }();
 
 bool byte_is(char c, std::uint8_t kind) { return kByteKinds[static_cast<unsigned char>(c)] & kind; }
 
-// The name starting at `p`, up to the first byte that ends one; `colon` is
-// set to its first ':' (or left null) and `high` gathers its bytes, so a
-// name in ASCII needs no UTF-8 check.
-const char* name_end(const char* p, const char* end, const char*& colon, unsigned& high) {
+// The end of the name starting at `p`, with `colon` at its first ':' (or
+// null). The caller's bytes end with '>', which ends any name, so the scan
+// needs no bound.
+const char* name_end(const char* p, const char*& colon) {
   colon = nullptr;
-  high = 0;
-  for (; p < end && !byte_is(*p, kEndsName); ++p) {
-    high |= static_cast<unsigned char>(*p);
-    if (*p == ':' && !colon) colon = p;
-  }
+  while (!byte_is(*p, kEndsName | kColon)) ++p;
+  if (*p != ':') return p;
+  colon = p++;
+  while (!byte_is(*p, kEndsName)) ++p;
+  return p;
+}
+
+// The same for white space: it ends before the '>' that ends the bytes.
+const char* white_end(const char* p) {
+  while (byte_is(*p, kWhite)) ++p;
   return p;
 }
 
@@ -591,6 +597,13 @@ bool same_text(std::string_view a, std::string_view b) {
 // anything else (a fault used_prefixes may report, a DOCTYPE, a tag of
 // many attributes): the full scan answers there, fault and all.
 std::optional<std::vector<std::string>> used_prefixes_of_read(std::string_view element) {
+  // The element ends with its end tag's '>' (or its empty tag's).
+  if (element.empty() || element.back() != '>') return std::nullopt;
+  // Names are bounded by ASCII bytes, so in valid UTF-8 each name is too.
+  const bool all_utf8 = xml::check_utf8(element).has_value();
+  const auto name_ok = [all_utf8](std::string_view name) {
+    return all_utf8 || xml::check_utf8(name).has_value();
+  };
   constexpr std::size_t kMostPrefixes = 16;
   std::array<std::string_view, kMostPrefixes> used;
   std::size_t count = 0;
@@ -611,10 +624,13 @@ std::optional<std::vector<std::string>> used_prefixes_of_read(std::string_view e
   std::array<std::string_view, kMostAttributes> seen;
   const char* p = element.data();
   const char* const end = p + element.size();
-  for (;;) {
-    const void* lt = std::memchr(p, '<', static_cast<size_t>(end - p));
-    if (!lt) break;
-    p = static_cast<const char*>(lt);
+  while (p < end) {
+    // Tags mostly follow each other with nothing between.
+    if (*p != '<') {
+      const void* lt = std::memchr(p, '<', static_cast<size_t>(end - p));
+      if (!lt) break;
+      p = static_cast<const char*>(lt);
+    }
     if (end - p < 2) return std::nullopt;
     const char c = p[1];
     if (c == '/') {
@@ -645,17 +661,15 @@ std::optional<std::vector<std::string>> used_prefixes_of_read(std::string_view e
       continue;
     }
     const char* colon = nullptr;
-    unsigned high = 0;
-    const char* q = name_end(p + 1, end, colon, high);
+    const char* q = name_end(p + 1, colon);
     if (q == p + 1) return std::nullopt;
     const std::string_view name(p + 1, static_cast<size_t>(q - p - 1));
-    if ((high & 0x80) && !xml::check_utf8(name)) return std::nullopt;
+    if (!name_ok(name)) return std::nullopt;
     note(colon ? std::string_view(p + 1, static_cast<size_t>(colon - p - 1)) : std::string_view());
     std::size_t attributes = 0;
     for (;;) {
       const char* white = q;
-      while (q < end && byte_is(*q, kWhite)) ++q;
-      if (q == end) return std::nullopt;
+      q = white_end(q);
       if (*q == '>') break;
       if (*q == '/') {
         if (q + 1 == end || q[1] != '>') return std::nullopt;
@@ -664,23 +678,25 @@ std::optional<std::vector<std::string>> used_prefixes_of_read(std::string_view e
       }
       if (q == white) return std::nullopt;
       const char* attribute_start = q;
-      q = name_end(q, end, colon, high);
+      q = name_end(q, colon);
       if (q == attribute_start) return std::nullopt;
       const std::string_view attribute(attribute_start, static_cast<size_t>(q - attribute_start));
-      while (q < end && byte_is(*q, kWhite)) ++q;
-      if (q == end || *q != '=') return std::nullopt;
+      q = white_end(q);
+      if (*q != '=') return std::nullopt;
+      q = white_end(q + 1);
+      const char quote = *q;
+      if (quote != '"' && quote != '\'') return std::nullopt;
+      // Values are short: a loop costs less than a search.
       ++q;
-      while (q < end && byte_is(*q, kWhite)) ++q;
-      if (q == end || (*q != '"' && *q != '\'')) return std::nullopt;
-      const void* close = std::memchr(q + 1, *q, static_cast<size_t>(end - q - 1));
-      if (!close) return std::nullopt;
-      q = static_cast<const char*>(close) + 1;
+      while (q < end && *q != quote) ++q;
+      if (q == end) return std::nullopt;
+      ++q;
       for (std::size_t k = 0; k < attributes; ++k) {
         if (same_text(seen[k], attribute)) return std::nullopt;
       }
       if (attributes == kMostAttributes) return std::nullopt;
       seen[attributes++] = attribute;
-      if ((high & 0x80) && !xml::check_utf8(attribute)) return std::nullopt;
+      if (!name_ok(attribute)) return std::nullopt;
       if (!colon) continue;
       const std::string_view prefix(attribute_start, static_cast<size_t>(colon - attribute_start));
       if (!same_text(prefix, "xmlns")) note(prefix);
