@@ -601,9 +601,6 @@ std::optional<std::vector<std::string>> used_prefixes_of_read(std::string_view e
   if (element.empty() || element.back() != '>') return std::nullopt;
   // Names are bounded by ASCII bytes, so in valid UTF-8 each name is too.
   const bool all_utf8 = xml::check_utf8(element).has_value();
-  const auto name_ok = [all_utf8](std::string_view name) {
-    return all_utf8 || xml::check_utf8(name).has_value();
-  };
   constexpr std::size_t kMostPrefixes = 16;
   std::array<std::string_view, kMostPrefixes> used;
   std::size_t count = 0;
@@ -664,7 +661,7 @@ std::optional<std::vector<std::string>> used_prefixes_of_read(std::string_view e
     const char* q = name_end(p + 1, colon);
     if (q == p + 1) return std::nullopt;
     const std::string_view name(p + 1, static_cast<size_t>(q - p - 1));
-    if (!name_ok(name)) return std::nullopt;
+    if (!all_utf8 && !xml::check_utf8(name)) return std::nullopt;
     note(colon ? std::string_view(p + 1, static_cast<size_t>(colon - p - 1)) : std::string_view());
     std::size_t attributes = 0;
     for (;;) {
@@ -696,7 +693,7 @@ std::optional<std::vector<std::string>> used_prefixes_of_read(std::string_view e
       }
       if (attributes == kMostAttributes) return std::nullopt;
       seen[attributes++] = attribute;
-      if (!name_ok(attribute)) return std::nullopt;
+      if (!all_utf8 && !xml::check_utf8(attribute)) return std::nullopt;
       if (!colon) continue;
       const std::string_view prefix(attribute_start, static_cast<size_t>(colon - attribute_start));
       if (!same_text(prefix, "xmlns")) note(prefix);
