@@ -70,6 +70,21 @@ void check_damaged_at(std::string_view text, std::size_t at, Check check) {
   check(std::string_view(dropped));
 }
 
+// Calls `reads` on `text` cut short at every byte and on `text` with each
+// byte dropped; gives how many of those it refused (returned false for).
+template <class Reads>
+int refusals_over_every_cut_and_drop(std::string_view text, Reads reads) {
+  int refused = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (!reads(text.substr(0, i))) ++refused;
+    std::string dropped(text);
+    dropped.erase(i, 1);
+    if (!reads(std::string_view(dropped))) ++refused;
+  }
+  return refused;
+}
+
 using Substitutions = std::vector<std::pair<std::string, std::string>>;
 
 // A fixture damaged by substitutions, and whether it still reads.

@@ -133,14 +133,8 @@ TEST(CustomGeometryInPlace, EveryChildAndFaultReadsAlike) {
 // dropped: the first fault (or the records) agree wherever the damage falls.
 TEST(CustomGeometryInPlace, EveryCutAndDroppedByteFailsAlike) {
   const std::string sppr(kSpPr);
-  int faults = 0;
-  for (std::size_t i = 0; i < sppr.size(); ++i) {
-    SCOPED_TRACE(i);
-    if (!reads_alike(std::string_view(sppr).substr(0, i), kSlide)) ++faults;
-    std::string dropped = sppr;
-    dropped.erase(i, 1);
-    if (!reads_alike(dropped, kSlide)) ++faults;
-  }
+  const int faults = refusals_over_every_cut_and_drop(
+      sppr, [&](std::string_view text) { return reads_alike(text, kSlide); });
   EXPECT_GT(faults, static_cast<int>(sppr.size()));
 }
 

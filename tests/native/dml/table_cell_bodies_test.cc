@@ -194,14 +194,8 @@ TEST(TableCellBodies, EveryCutAndDroppedByteFailsAlike) {
   const std::string table = "<a:tbl><a:tblGrid><a:gridCol w=\"1\"/><a:gridCol w=\"1\"/></a:tblGrid>"
                             "<a:tr h=\"1\">" + cell + cell + "</a:tr></a:tbl>";
   ASSERT_TRUE(reads_alike(table, kSlide));
-  int faults = 0;
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    SCOPED_TRACE(i);
-    if (!reads_alike(std::string_view(table).substr(0, i), kSlide)) ++faults;
-    std::string dropped = table;
-    dropped.erase(i, 1);
-    if (!reads_alike(dropped, kSlide)) ++faults;
-  }
+  const int faults = refusals_over_every_cut_and_drop(
+      table, [&](std::string_view text) { return reads_alike(text, kSlide); });
   EXPECT_GT(faults, static_cast<int>(table.size()));
 }
 

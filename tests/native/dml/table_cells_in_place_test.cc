@@ -141,14 +141,8 @@ TEST(TableCellsInPlace, EveryChildAndFaultReadsAlike) {
 // first fault (or the records) agree wherever the damage falls.
 TEST(TableCellsInPlace, EveryCutAndDroppedByteFailsAlike) {
   const std::string table(kTable);
-  int faults = 0;
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    SCOPED_TRACE(i);
-    if (!reads_alike(std::string_view(table).substr(0, i), kSlide)) ++faults;
-    std::string dropped = table;
-    dropped.erase(i, 1);
-    if (!reads_alike(dropped, kSlide)) ++faults;
-  }
+  const int faults = refusals_over_every_cut_and_drop(
+      table, [&](std::string_view text) { return reads_alike(text, kSlide); });
   EXPECT_GT(faults, static_cast<int>(table.size()));
 }
 

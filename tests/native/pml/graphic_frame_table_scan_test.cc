@@ -150,14 +150,8 @@ TEST(GraphicFrameTableScan, TableDeclaresWhatItUses) {
 
 TEST(GraphicFrameTableScan, EveryCutAndDroppedByteFailsAlike) {
   const std::string frame(kFrame);
-  int faults = 0;
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    SCOPED_TRACE(i);
-    if (!reads_alike(std::string_view(frame).substr(0, i), kSlide)) ++faults;
-    std::string dropped = frame;
-    dropped.erase(i, 1);
-    if (!reads_alike(dropped, kSlide)) ++faults;
-  }
+  const int faults = dml::refusals_over_every_cut_and_drop(
+      frame, [&](std::string_view text) { return reads_alike(text, kSlide); });
   EXPECT_GT(faults, static_cast<int>(frame.size()));
 }
 

@@ -272,14 +272,8 @@ TEST(ShapeTreeOnePass, PictureAndConnectorFaultsComeFirstAlike) {
 // fault (or the records) agree, wherever the damage falls.
 TEST(ShapeTreeOnePass, EveryCutAndDroppedByteFailsAlike) {
   const std::string tree = kPlacements[1].tree(kSp);
-  int faults = 0;
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    SCOPED_TRACE(i);
-    if (!expect_same(std::string_view(tree).substr(0, i), kSlideBindings)) ++faults;
-    std::string dropped = tree;
-    dropped.erase(i, 1);
-    if (!expect_same(dropped, kSlideBindings)) ++faults;
-  }
+  const int faults = dml::refusals_over_every_cut_and_drop(
+      tree, [&](std::string_view text) { return expect_same(text, kSlideBindings); });
   EXPECT_GT(faults, static_cast<int>(tree.size()));
 }
 
