@@ -85,6 +85,27 @@ int refusals_over_every_cut_and_drop(std::string_view text, Reads reads) {
   return refused;
 }
 
+// Calls `reads(text, outside)` on every corpus element named `local`, and
+// on each cut short and with a byte dropped at `spots - 1` places spread over
+// its bytes from its first `marker` on; gives how many whole ones read.
+template <class Reads>
+int corpus_elements_read(std::string_view local_name, std::string_view marker, int spots,
+                         Reads reads) {
+  int read = 0;
+  for_each_corpus_element(
+      [&](std::string_view local) { return local == local_name; },
+      [&](std::string_view, std::string_view text, const auto& outside) {
+        if (reads(text, outside)) ++read;
+        const auto from = text.find(marker);
+        if (from == std::string_view::npos) return;
+        for (int k = 1; k < spots; ++k) {
+          check_damaged_at(text, from + (text.size() - from) * k / spots,
+                           [&](std::string_view damaged) { reads(damaged, outside); });
+        }
+      });
+  return read;
+}
+
 using Substitutions = std::vector<std::pair<std::string, std::string>>;
 
 // A fixture damaged by substitutions, and whether it still reads.

@@ -201,17 +201,10 @@ TEST(TableCellBodies, EveryCutAndDroppedByteFailsAlike) {
 
 TEST(TableCellBodies, CorpusTablesReadAlike) {
   if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
-  int read = 0;
-  for_each_corpus_element(
-      [](std::string_view local) { return local == "tbl"; },
-      [&](std::string_view, std::string_view table, const NamespaceBindings& outside) {
-        if (reads_alike(table, outside)) ++read;
-        const auto rows = table.find("<a:tr");
-        if (rows == std::string_view::npos) return;
-        for (int k = 1; k < 6; ++k) {
-          check_damaged_at(table, rows + (table.size() - rows) * k / 6,
-                           [&](std::string_view text) { reads_alike(text, outside); });
-        }
+  const int read = corpus_elements_read(
+      "tbl", "<a:tr", 6,
+      [](std::string_view table, const NamespaceBindings& outside) {
+        return reads_alike(table, outside);
       });
   EXPECT_GT(read, 10);
 }

@@ -150,17 +150,10 @@ TEST(TableCellsInPlace, EveryCutAndDroppedByteFailsAlike) {
 // a dropped byte at a spread of places inside its rows.
 TEST(TableCellsInPlace, CorpusTablesReadAlike) {
   if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
-  int read = 0;
-  for_each_corpus_element(
-      [](std::string_view local) { return local == "tbl"; },
-      [&](std::string_view, std::string_view table, const NamespaceBindings& outside) {
-        if (reads_alike(table, outside)) ++read;
-        const auto rows = table.find("<a:tr");
-        if (rows == std::string_view::npos) return;
-        for (int k = 1; k < 8; ++k) {
-          check_damaged_at(table, rows + (table.size() - rows) * k / 8,
-                           [&](std::string_view text) { reads_alike(text, outside); });
-        }
+  const int read = corpus_elements_read(
+      "tbl", "<a:tr", 8,
+      [](std::string_view table, const NamespaceBindings& outside) {
+        return reads_alike(table, outside);
       });
   EXPECT_GT(read, 10);
 }
