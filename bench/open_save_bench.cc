@@ -16,6 +16,7 @@
 // Next to open, the first commit (one edit, then to_bytes) is timed.
 //
 // Build: cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_BENCH=ON
+//          -DPython_EXECUTABLE=$PWD/.venv/bin/python   (the build runs the venv's tools)
 // Run:   build/rel/bench/open_save_bench [--threads N] [corpus dir] [rounds]
 //        build/rel/bench/open_save_bench [--threads N] --open-only|--write-only deck times
 //        build/rel/bench/open_save_bench [--threads N] --open-growth deck [warm-up deck]
