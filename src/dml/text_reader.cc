@@ -48,26 +48,31 @@ TextResult<std::string_view> view_element(xml::Reader& reader, const xml::Event&
   return sub->xml;
 }
 
-TextResult<std::vector<std::string>> element_tag_texts(const xml::StartTag& tag,
-                                                       const TextElementScope& parent,
-                                                       std::string_view element_xml) {
-  auto texts = start_tag_tokens_with_declarations(tag, parent, element_xml);
-  if (!texts) return std::unexpected(texts.error());
+namespace {
+
+// The tag's texts as found, then its name checked in UTF-8: a fault in the
+// texts comes first.
+TextResult<std::vector<std::string>> with_name_checked(TextResult<std::vector<std::string>> texts,
+                                                       const xml::StartTag& tag) {
+  if (!texts) return texts;
   if (auto ok = xml::check_utf8(tag.name()); !ok) {
     return std::unexpected(text_xml_error(ok.error()));
   }
   return texts;
 }
 
+}  // namespace
+
+TextResult<std::vector<std::string>> element_tag_texts(const xml::StartTag& tag,
+                                                       const TextElementScope& parent,
+                                                       std::string_view element_xml) {
+  return with_name_checked(start_tag_tokens_with_declarations(tag, parent, element_xml), tag);
+}
+
 TextResult<std::vector<std::string>> element_tag_texts_of_read(const xml::StartTag& tag,
                                                                const TextElementScope& parent,
                                                                std::string_view element_xml) {
-  auto texts = start_tag_tokens_of_read_element(tag, parent, element_xml);
-  if (!texts) return std::unexpected(texts.error());
-  if (auto ok = xml::check_utf8(tag.name()); !ok) {
-    return std::unexpected(text_xml_error(ok.error()));
-  }
-  return texts;
+  return with_name_checked(start_tag_tokens_of_read_element(tag, parent, element_xml), tag);
 }
 
 TextResult<void> check_element_tag(const xml::StartTag& tag, const TextElementScope& parent) {
