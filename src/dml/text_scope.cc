@@ -8,6 +8,7 @@
 
 #include "dml/text_reader_support.hh"
 #include "xml/attribute_facts.hh"
+#include "xml/chars.hh"
 #include "xml/decode.hh"
 #include "xml/writer.hh"
 
@@ -551,34 +552,31 @@ const char* find_triple(const char* p, const char* end, char a, char b, char c) 
   return nullptr;
 }
 
-// Bytes as the reader and xml::Attributes tell them: XML white space, the
-// bytes that end a tag or attribute name (the two sets are one), and ':'.
-enum : std::uint8_t { kWhite = 1, kEndsName = 2, kColon = 4 };
-constexpr std::array<std::uint8_t, 256> kByteKinds = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (unsigned char c : {' ', '\t', '\n', '\r'}) t[c] = kWhite | kEndsName;
-  for (unsigned char c : {'/', '>', '<', '=', '"', '\'', '\f'}) t[c] = kEndsName;
-  t[':'] = kColon;
-  return t;
-}();
-
-bool byte_is(char c, std::uint8_t kind) { return kByteKinds[static_cast<unsigned char>(c)] & kind; }
+// Bytes as the reader and xml::Attributes tell them, by their own classes:
+// the bytes that end a tag name are those that end an attribute name.
+static_assert([] {
+  using namespace xml::detail;
+  for (const std::uint16_t bits : kClass) {
+    if (!(bits & kStopTagName) != !(bits & kStopAttrName)) return false;
+  }
+  return true;
+}());
 
 // The end of the name starting at `p`, with `colon` at its first ':' (or
 // null). The caller's bytes end with '>', which ends any name, so the scan
 // needs no bound.
 const char* name_end(const char* p, const char*& colon) {
   colon = nullptr;
-  while (!byte_is(*p, kEndsName | kColon)) ++p;
+  while (!xml::detail::is(*p, xml::detail::kStopTagName) && *p != ':') ++p;
   if (*p != ':') return p;
   colon = p++;
-  while (!byte_is(*p, kEndsName)) ++p;
+  while (!xml::detail::is(*p, xml::detail::kStopTagName)) ++p;
   return p;
 }
 
 // The same for white space: it ends before the '>' that ends the bytes.
 const char* white_end(const char* p) {
-  while (byte_is(*p, kWhite)) ++p;
+  while (xml::detail::is(*p, xml::detail::kSpace)) ++p;
   return p;
 }
 
