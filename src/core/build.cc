@@ -1,7 +1,5 @@
 #include "core/build.hh"
 
-#include <zlib.h>
-
 #include <algorithm>
 
 #include "core/open.hh"
@@ -13,6 +11,7 @@
 #include "core/written_model.hh"
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
+#include "opc/crc32.hh"
 #include "opc/parallel.hh"
 #include "opc/package_reader.hh"
 #include "opc/package_writer.hh"
@@ -448,7 +447,7 @@ Result<std::string> write_package_stored(const opc::OpcPackage& package) {
   out.reserve(total + 22);
   std::string central;
   for (const auto& [name, bytes] : files) {
-    uint32_t crc = uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    uint32_t crc = opc::crc32_update(0, bytes);
     uint32_t offset = uint32_t(out.size());
     put32(out, 0x04034b50);
     put16(out, 20);

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "opc/crc32.hh"
 #include "opc/limits.hh"
 #include "opc/zip_format.hh"
 
@@ -392,8 +393,7 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
       } catch (const std::bad_alloc&) {
         return std::unexpected(IoError::make(IoError::Kind::kOutOfMemory, "memory allocation failed"));
       }
-      crc = static_cast<std::uint32_t>(
-          crc32_z(crc, reinterpret_cast<const Bytef*>(out.data() + before), out.size() - before));
+      crc = crc32_update(crc, std::string_view(out).substr(before));
       if (out.size() > declared) return std::unexpected(too_large());
       if (rc == Z_STREAM_END) {
         ended = true;
@@ -412,9 +412,7 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
   }
   // A read cut short by max_out is not checked: the caller refuses it anyway.
   if (complete) {
-    const auto crc = summed ? *summed
-                            : static_cast<std::uint32_t>(crc32_z(
-                                  0, reinterpret_cast<const Bytef*>(out.data()), out.size()));
+    const auto crc = summed ? *summed : crc32_update(0, out);
     if (crc != e.crc32) return std::unexpected(data_error("Invalid checksum"));
   }
   // The buffer lives as long as the part: give back what an overstated size

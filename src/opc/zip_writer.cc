@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "opc/crc32.hh"
 #include "opc/zip_format.hh"
 
 namespace quarn::opc {
@@ -67,8 +68,7 @@ std::expected<DeflatedEntry, OpcError> Deflater::deflate_entry(std::string_view 
     } catch (const std::bad_alloc&) {
       return std::unexpected(OpcError::io(oom()));
     }
-    entry.crc = static_cast<std::uint32_t>(
-        crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+    entry.crc = crc32_update(0, data);
     return entry;
   }
   try {
@@ -101,8 +101,7 @@ std::expected<DeflatedEntry, OpcError> Deflater::deflate_entry(std::string_view 
         return std::unexpected(OpcError::io(IoError::make(IoError::Kind::kOther, "deflate failed")));
       }
     } while (zs_.avail_in != 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-    crc = static_cast<std::uint32_t>(
-        crc32_z(crc, reinterpret_cast<const Bytef*>(data.data() + (data.size() - left - feed)), feed));
+    crc = crc32_update(crc, data.substr(data.size() - left - feed, feed));
   } while (left != 0);
   entry.crc = crc;
   return entry;
@@ -138,8 +137,7 @@ std::expected<void, OpcError> ZipWriter::add_stored(std::string_view name, std::
   } catch (const std::bad_alloc&) {
     return std::unexpected(OpcError::io(oom()));
   }
-  entry.crc = static_cast<std::uint32_t>(
-      crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  entry.crc = crc32_update(0, data);
   entry.uncompressed = data.size();
   entry.bound = data.size();
   return append_entry(name, kMethodStored, std::move(entry));
