@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "opc/part_name.hh"
 
 namespace quarn::opc {
@@ -44,46 +48,76 @@ bool refused_at(const unsigned char* p, std::size_t n, std::size_t i) {
   return b == 0xEF && i + 2 < n && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF);
 }
 
-// Sixteen bytes at a time in the compiler's portable vector types (SSE2 on
-// x86-64): a lane is suspect when it holds a control byte other than TAB, LF
-// and CR, or 0xEF, the lead byte of U+FFFE and U+FFFF. Pretty-printed parts
-// are full of line breaks and tabs, so those must not make a block suspect.
-using Lanes = unsigned char __attribute__((vector_size(16)));
-
-bool suspect_block(const unsigned char* p, std::size_t len) {
-  Lanes any{};
-  std::size_t k = 0;
-  for (; k + 16 <= len; k += 16) {
-    Lanes v;
-    std::memcpy(&v, p + k, 16);
-    const auto control = (v < 0x20) & (v != '\t') & (v != '\n') & (v != '\r');
-    any |= reinterpret_cast<Lanes>(control | (v == 0xEF));
-  }
-  std::uint64_t halves[2];
-  std::memcpy(halves, &any, 16);
-  bool suspect = (halves[0] | halves[1]) != 0;
-  for (; k < len; ++k) suspect |= (p[k] < 0x20 && refused_control(p[k])) || p[k] == 0xEF;
+// Sixteen bytes at a time (SSE2, or the compiler's portable vector types
+// elsewhere): a step is suspect when it holds a control byte other than TAB,
+// LF and CR, or 0xEF followed by 0xBF, how U+FFFE and U+FFFF begin.
+// Pretty-printed parts are full of line breaks and tabs, and symbol-font
+// bullets (U+F0xx) are full of 0xEF, so neither may make a step suspect.
+// The last bytes, fewer than a step and the byte after it, are suspect when
+// any is a refused control or 0xEF.
+bool suspect_tail(const unsigned char* p, std::size_t k, std::size_t n) {
+  bool suspect = false;
+  for (; k < n; ++k) suspect |= (p[k] < 0x20 && refused_control(p[k])) || p[k] == 0xEF;
   return suspect;
 }
+
+// Where the first suspect step at or after `k` of the n bytes at p starts
+// (the last bytes counting as one step), or n.
+#if defined(__SSE2__)
+std::size_t next_suspect(const unsigned char* p, std::size_t n, std::size_t k) {
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(0xEF));
+  const __m128i second = _mm_set1_epi8(static_cast<char>(0xBF));
+  for (; k + 17 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
+    const __m128i pair = _mm_and_si128(_mm_cmpeq_epi8(v, lead), _mm_cmpeq_epi8(next, second));
+    if (_mm_movemask_epi8(_mm_or_si128(control, pair)) == 0) continue;
+    // Most steps with a control byte hold only line breaks and tabs.
+    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                       _mm_cmpeq_epi8(v, cr));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(blank, control), pair)) != 0) return k;
+  }
+  return suspect_tail(p, k, n) ? k : n;
+}
+#else
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+std::size_t next_suspect(const unsigned char* p, std::size_t n, std::size_t k) {
+  for (; k + 17 <= n; k += 16) {
+    Lanes v, next;
+    std::memcpy(&v, p + k, 16);
+    std::memcpy(&next, p + k + 1, 16);
+    const auto control = (v < 0x20) & (v != '\t') & (v != '\n') & (v != '\r');
+    const auto any = reinterpret_cast<Lanes>(control | ((v == 0xEF) & (next == 0xBF)));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &any, 16);
+    if ((halves[0] | halves[1]) != 0) return k;
+  }
+  return suspect_tail(p, k, n) ? k : n;
+}
+#endif
 
 std::optional<IllegalXmlChar> scan_bytes(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
-  // Nearly every entry is clean, so look for a suspect byte (below 0x20 or
-  // 0xEF) a block at a time, eight bytes per step, and examine a block
-  // closely only when it holds one.
-  constexpr std::size_t kBlock = 64;
+  // Nearly every entry is clean, so look for a suspect step and examine
+  // only it closely; most suspect steps hold what they are suspected of.
   std::size_t hit = n;
-  std::size_t i = 0;
-  for (; i < n && hit == n; i += kBlock) {
-    const std::size_t end = std::min(n, i + kBlock);
-    if (!suspect_block(p + i, end - i)) continue;
+  for (std::size_t i = next_suspect(p, n, 0); i < n && hit == n;) {
+    const std::size_t end = n - i <= 16 ? n : i + 16;
     for (std::size_t k = i; k < end; ++k) {
       if (refused_at(p, n, k)) {
         hit = k;
         break;
       }
     }
+    if (end < n) i = next_suspect(p, n, end);
+    else i = n;
   }
   if (hit == n) return std::nullopt;
 

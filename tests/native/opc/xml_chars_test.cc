@@ -69,6 +69,31 @@ TEST(XmlCharsTest, EveryByteAtEveryPlaceOfABlock) {
   EXPECT_EQ(find_illegal_xml_char(pretty + "\x1F"), (IllegalXmlChar{201, 0x1F, 1}));
 }
 
+TEST(XmlCharsTest, SymbolBulletsAroundUFFFEAtEveryPlace) {
+  // Symbol-font bullets (U+F0A7, EF 82 A7) share the lead byte of U+FFFE
+  // and U+FFFF: they are clean wherever they stand, and a refused character
+  // among them is found at every place, across lanes and blocks.
+  std::string bullets;
+  for (int i = 0; i < 70; ++i) bullets += "\xEF\x82\xA7";
+  EXPECT_EQ(find_illegal_xml_char(bullets), std::nullopt);
+  for (std::size_t at = 0; at + 3 <= bullets.size(); ++at) {
+    for (const char* ff : {"\xEF\xBF\xBE", "\xEF\xBF\xBF"}) {
+      std::string bytes(at, 'a');
+      bytes += ff;
+      bytes += bullets;
+      const std::uint32_t code = ff[2] == '\xBE' ? 0xFFFE : 0xFFFF;
+      ASSERT_EQ(find_illegal_xml_char(bytes), (IllegalXmlChar{1, code, at + 1})) << at;
+      // After the bullets, whose three bytes take one column each.
+      bytes = std::string(bullets.substr(0, at / 3 * 3)) + std::string(at % 3, 'b') + ff + "z";
+      ASSERT_EQ(find_illegal_xml_char(bytes), (IllegalXmlChar{1, code, at / 3 + at % 3 + 1}))
+          << at;
+    }
+  }
+  // A pair cut short by the end of the part is no character to refuse.
+  EXPECT_EQ(find_illegal_xml_char(bullets + "\xEF\xBF"), std::nullopt);
+  EXPECT_EQ(find_illegal_xml_char(bullets + "\xEF"), std::nullopt);
+}
+
 TEST(XmlCharsTest, XmlEntriesByNameOrContentType) {
   ContentTypes types;
   types.defaults = {{"xml", "application/xml"}, {"png", "image/png"}, {"svg", "image/svg+xml"}};
