@@ -1,14 +1,19 @@
 // read_timing: the `p:timing` element of a slide, layout or master into its
-// read-only view, in two passes over the same bytes (the tree and build
-// list, then the condition trigger index).
+// read-only view. The one-pass road answers when it is sure; otherwise the
+// stepwise road reads it in two passes over the same bytes (the tree and
+// build list, then the condition trigger index) and words any error.
 
 #include "pml/namespaces.hh"
+#include "pml/timing_one_pass.hh"
 #include "pml/timing_readers.hh"
 #include "pml/timing_values.hh"
 
 namespace quarn::pml {
 
 Result<Timing> read_timing(const SharedBytes& text, const NamespaceScope& parent) {
+  if (!timing_read_stepwise()) {
+    if (auto timing = read_timing_in_one_pass(text, parent)) return std::move(*timing);
+  }
   const std::string_view bytes = text.view();
   Timing timing;
   EventReader reader(bytes);

@@ -1,0 +1,666 @@
+// read_timing_in_one_pass: one event reader walks the whole `p:timing` and
+// every element is read where it stands, instead of being captured and read
+// again by a reader of its own at each level (the node text, its `p:cTn`,
+// its condition lists, their conditions) and once more by the condition
+// trigger pass. Each reader below follows its stepwise twin child by child,
+// with the same scopes and the same checks; where the twin would refuse, or
+// where the outcome hangs on more than this road follows (an empty node
+// element, a `p:cmd` that would be kept opaque, nesting at the bound, an XML
+// declaration), it gives up and read_timing takes the stepwise road.
+//
+// The stepwise readers see slices of these same bytes and the node texts
+// with their nested nodes cut out; once the whole element tokenises without
+// fault, every slice does too and yields the same events, so following them
+// on the one reader gives the same values.
+
+#include "pml/timing_one_pass.hh"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pml/limits.hh"
+#include "pml/namespaces.hh"
+#include "pml/timing_readers.hh"
+#include "pml/timing_values.hh"
+
+namespace quarn::pml {
+namespace {
+
+thread_local bool read_stepwise = false;
+
+bool is_node_kind(std::string_view local) {
+  return local == "par" || local == "seq" || local == "cmd" || local == "set" ||
+         local == "anim" || local == "audio" || local == "video" ||
+         local == "animMotion" || local == "animEffect";
+}
+
+bool is_element(const Event& event) {
+  return event.kind == EventKind::Start || event.kind == EventKind::Empty;
+}
+
+bool in_pml(const NamespaceScope& scope, const Tag& tag) {
+  return element_in_namespace(scope, tag.qname, kPresentationMlNs);
+}
+
+class OnePass {
+ public:
+  explicit OnePass(const SharedBytes& text) : text_(text), reader_(text.view()) {}
+
+  std::optional<Timing> run(const NamespaceScope& parent);
+
+ private:
+  // The next event; none on a reader fault or at the end of input (every
+  // caller is inside an element whose end has not come).
+  std::optional<Event> next() {
+    auto event = reader_.next();
+    if (!event || event->kind == EventKind::Eof) return std::nullopt;
+    return std::move(*event);
+  }
+  // Consumes the rest of a child met while walking its parent.
+  bool skip(const Event& child) {
+    if (child.kind != EventKind::Start) return true;
+    return bool(reader_.capture(child));
+  }
+  std::optional<std::string_view> capture(const Event& child) {
+    auto bytes = reader_.capture(child);
+    if (!bytes) return std::nullopt;
+    return *bytes;
+  }
+  std::optional<NamespaceScope> scope_of(const NamespaceScope& parent, const Tag& tag) {
+    auto scope = child_namespace_scope(parent, tag);
+    if (!scope) return std::nullopt;
+    return std::move(*scope);
+  }
+
+  bool read_node_list(const NamespaceScope& list_scope, std::vector<TimeNode>* kept);
+  std::optional<TimeNode> read_node(const Event& start, std::string_view local,
+                                    const NamespaceScope& own);
+  std::optional<CommonTimeNode> read_common(const Event& start, const NamespaceScope& own);
+  std::optional<std::vector<TimeCondition>> read_conditions(
+      const NamespaceScope& list_scope, std::optional<std::uint32_t> indexed_as, bool end_list);
+  std::optional<TimeCondition> read_condition(const Event& start, const NamespaceScope& own,
+                                              bool& trigger);
+  std::optional<TimeTarget> read_target(const Event& child, const NamespaceScope& parent);
+  std::optional<ParNode> read_par(const NamespaceScope& own);
+  std::optional<SeqNode> read_seq(const Event& start, const NamespaceScope& own);
+  std::optional<TimeNode> read_behaviour_node(const Event& start, std::string_view local,
+                                              const NamespaceScope& own);
+  std::optional<CommonBehaviour> read_behaviour_body(const NamespaceScope& own);
+  std::optional<std::optional<std::string>> read_to_value(const NamespaceScope& own);
+  std::optional<TimeNode> read_media(const Event& start, bool is_video,
+                                     const NamespaceScope& own);
+  std::optional<MediaNode> read_common_media(const Event& start, const NamespaceScope& own);
+
+  void point_opaque_nodes(std::vector<TimeNode>& nodes, const SharedBytes& list);
+
+  SharedBytes text_;
+  EventReader reader_;
+  std::size_t list_begin_ = 0;
+  std::size_t nesting_ = 0;
+  ConditionTriggers triggers_;
+};
+
+std::optional<Timing> OnePass::run(const NamespaceScope& parent) {
+  std::optional<Event> root;
+  for (;;) {
+    auto event = reader_.next();
+    if (!event || event->kind == EventKind::Eof) return std::nullopt;
+    // A declaration may name another XML version than the slices read in.
+    if (event->kind == EventKind::Declaration || event->kind == EventKind::Doctype) {
+      return std::nullopt;
+    }
+    if (is_element(*event)) {
+      root = std::move(*event);
+      break;
+    }
+  }
+  // An empty root skips the trigger pass, which reads to the end of input.
+  if (root->kind != EventKind::Start) return std::nullopt;
+  auto scope = scope_of(parent, root->tag);
+  if (!scope) return std::nullopt;
+  if (!expect_presentation_element(root->tag, *scope, "timing")) return std::nullopt;
+
+  Timing timing;
+  bool seen_nodes = false;
+  bool seen_builds = false;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) break;
+    if (!is_element(*event)) continue;
+    auto child = scope_of(*scope, event->tag);
+    if (!child) return std::nullopt;
+    const std::string_view local = local_name(event->tag.qname);
+    if (!in_pml(*child, event->tag) || (local != "tnLst" && local != "bldLst")) {
+      if (!skip(*event)) return std::nullopt;
+      continue;
+    }
+    if (local == "tnLst") {
+      if (seen_nodes || seen_builds) return std::nullopt;
+      seen_nodes = true;
+      if (event->kind != EventKind::Start) continue;
+      list_begin_ = event->begin;
+      if (!read_node_list(*child, &timing.time_nodes)) return std::nullopt;
+      point_opaque_nodes(timing.time_nodes, text_.slice(list_begin_, reader_.position()));
+    } else {
+      if (seen_builds) return std::nullopt;
+      seen_builds = true;
+      if (event->kind != EventKind::Start) continue;
+      auto bytes = capture(*event);
+      if (!bytes) return std::nullopt;
+      auto entries = read_build_list(*bytes, *scope);
+      if (!entries) return std::nullopt;
+      timing.build_entries = std::move(*entries);
+    }
+  }
+  // The trigger pass reads on to the end of input; anything after the root
+  // is left to it.
+  auto after = reader_.next();
+  if (!after || after->kind != EventKind::Eof) return std::nullopt;
+  timing.condition_triggers = std::move(triggers_);
+  timing.source = text_;
+  timing.namespaces = snapshot_namespace_scope(parent);
+  return timing;
+}
+
+// Opaque nodes are spans of the node list's own bytes, which are known
+// once its end tag is read.
+void OnePass::point_opaque_nodes(std::vector<TimeNode>& nodes, const SharedBytes& list) {
+  for (TimeNode& node : nodes) {
+    if (auto* opaque = std::get_if<OpaqueNode>(&node.value)) {
+      opaque->source = list;
+    } else {
+      point_opaque_nodes(node.common()->children, list);
+    }
+  }
+}
+
+// After the start tag of a `p:tnLst`, `p:childTnLst` or `p:subTnLst`: its
+// nodes, into `kept` (none: read and dropped, as a `p:subTnLst`'s are).
+bool OnePass::read_node_list(const NamespaceScope& list_scope, std::vector<TimeNode>* kept) {
+  for (;;) {
+    auto event = next();
+    if (!event) return false;
+    if (event->kind == EventKind::End) return true;
+    if (!is_element(*event)) continue;
+    auto own = scope_of(list_scope, event->tag);
+    if (!own) return false;
+    const std::string_view local = local_name(event->tag.qname);
+    if (!in_pml(*own, event->tag) || !is_node_kind(local)) {
+      const std::size_t begin = event->begin;
+      std::size_t end = event->end;
+      if (event->kind == EventKind::Start) {
+        auto bytes = capture(*event);
+        if (!bytes) return false;
+        end = begin + bytes->size();
+      }
+      if (kept) {
+        kept->push_back(TimeNode{OpaqueNode{xml::lossy_utf8(local), {},
+                                            begin - list_begin_, end - list_begin_}});
+      }
+      continue;
+    }
+    if (event->kind != EventKind::Start || nesting_ >= kMaxTimeNodeNesting) return false;
+    ++nesting_;
+    auto node = read_node(*event, local, *own);
+    --nesting_;
+    if (!node) return false;
+    if (kept) kept->push_back(std::move(*node));
+  }
+}
+
+std::optional<TimeNode> OnePass::read_node(const Event& start, std::string_view local,
+                                           const NamespaceScope& own) {
+  if (local == "par") {
+    auto par = read_par(own);
+    if (!par) return std::nullopt;
+    return TimeNode{std::move(*par)};
+  }
+  if (local == "seq") {
+    auto seq = read_seq(start, own);
+    if (!seq) return std::nullopt;
+    return TimeNode{std::move(*seq)};
+  }
+  if (local == "audio" || local == "video") return read_media(start, local == "video", own);
+  return read_behaviour_node(start, local, own);
+}
+
+std::optional<ParNode> OnePass::read_par(const NamespaceScope& own) {
+  bool other_before = false;
+  std::optional<CommonTimeNode> common;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) break;
+    if (!is_element(*event)) continue;
+    auto child = scope_of(own, event->tag);
+    if (!child) return std::nullopt;
+    if (!in_pml(*child, event->tag) || local_name(event->tag.qname) != "cTn") {
+      if (in_pml(*child, event->tag)) other_before = true;
+      if (!skip(*event)) return std::nullopt;
+      continue;
+    }
+    if (other_before || common) return std::nullopt;
+    common = read_common(*event, *child);
+    if (!common) return std::nullopt;
+  }
+  if (!common) return std::nullopt;
+  return ParNode{std::move(*common)};
+}
+
+std::optional<SeqNode> OnePass::read_seq(const Event& start, const NamespaceScope& own) {
+  auto attrs = collect_attributes(start.tag);
+  if (!attrs) return std::nullopt;
+  unsigned highest = 0;
+  std::optional<CommonTimeNode> common;
+  std::optional<std::vector<TimeCondition>> prev, next_list;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) break;
+    if (!is_element(*event)) continue;
+    auto child = scope_of(own, event->tag);
+    if (!child) return std::nullopt;
+    const std::string_view local = local_name(event->tag.qname);
+    const unsigned position = in_pml(*child, event->tag) ? sequence_child_position(local) : 0;
+    if (position == 0) {
+      if (!skip(*event)) return std::nullopt;
+      continue;
+    }
+    if (position < highest) return std::nullopt;
+    highest = position;
+    if (position == 1) {
+      if (common) return std::nullopt;
+      common = read_common(*event, *child);
+      if (!common) return std::nullopt;
+      continue;
+    }
+    auto& slot = position == 2 ? prev : next_list;
+    if (slot) return std::nullopt;
+    if (event->kind == EventKind::Start) {
+      slot = read_conditions(*child, std::nullopt, false);
+      if (!slot) return std::nullopt;
+    } else {
+      slot.emplace();
+    }
+  }
+  if (!common) return std::nullopt;
+  SeqNode seq;
+  if (const std::string* concurrent = find_attribute(*attrs, "concurrent")) {
+    if (*concurrent == "true" || *concurrent == "1") {
+      seq.concurrent = true;
+    } else if (*concurrent == "false" || *concurrent == "0") {
+      seq.concurrent = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (const std::string* next_action = find_attribute(*attrs, "nextAc")) {
+    seq.next_action = *next_action;
+  }
+  seq.common = std::move(*common);
+  if (prev) seq.prev_conditions = std::move(*prev);
+  if (next_list) seq.next_conditions = std::move(*next_list);
+  return seq;
+}
+
+// A `p:cTn` (start or empty tag) with its own scope; its condition lists
+// go into the trigger index under its id, as the trigger pass files them.
+std::optional<CommonTimeNode> OnePass::read_common(const Event& start,
+                                                   const NamespaceScope& own) {
+  auto read = read_common_time_node_attributes(start.tag);
+  if (!read) return std::nullopt;
+  CommonTimeNode node = std::move(*read);
+  if (start.kind == EventKind::Empty) return node;
+  bool seen[7] = {};
+  unsigned highest = 0;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) return node;
+    if (!is_element(*event)) continue;
+    auto child = scope_of(own, event->tag);
+    if (!child) return std::nullopt;
+    if (!in_pml(*child, event->tag)) {
+      if (!skip(*event)) return std::nullopt;
+      continue;
+    }
+    const std::string_view local = local_name(event->tag.qname);
+    if (!check_child_order(seen, highest, common_time_node_child_position(local), local)) {
+      return std::nullopt;
+    }
+    if (event->kind == EventKind::Empty) continue;
+    if (local == "stCondLst" || local == "endCondLst") {
+      const bool end_list = local == "endCondLst";
+      auto list = read_conditions(*child, node.id, end_list);
+      if (!list) return std::nullopt;
+      (end_list ? node.end_conditions : node.start_conditions) = std::move(*list);
+    } else if (local == "childTnLst" || local == "subTnLst") {
+      if (!read_node_list(*child, local == "childTnLst" ? &node.children : nullptr)) {
+        return std::nullopt;
+      }
+    } else if (!skip(*event)) {
+      return std::nullopt;
+    }
+  }
+}
+
+// After the start tag of a condition list: its conditions, and when the
+// list belongs to a `p:cTn`, whether each names a trigger.
+std::optional<std::vector<TimeCondition>> OnePass::read_conditions(
+    const NamespaceScope& list_scope, std::optional<std::uint32_t> indexed_as, bool end_list) {
+  std::vector<TimeCondition> list;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) return list;
+    if (!is_element(*event)) continue;
+    auto child = scope_of(list_scope, event->tag);
+    if (!child) return std::nullopt;
+    if (local_name(event->tag.qname) != "cond" || !in_pml(*child, event->tag)) {
+      if (!skip(*event)) return std::nullopt;
+      continue;
+    }
+    bool trigger = false;
+    if (event->kind == EventKind::Empty) {
+      auto cond = build_time_condition(event->tag, TimeTarget::other());
+      if (!cond) return std::nullopt;
+      list.push_back(std::move(*cond));
+    } else {
+      auto cond = read_condition(*event, *child, trigger);
+      if (!cond) return std::nullopt;
+      list.push_back(std::move(*cond));
+    }
+    if (indexed_as) {
+      triggers_.insert_or_assign(ConditionTriggerKey{*indexed_as, end_list, list.size() - 1},
+                                 trigger);
+    }
+  }
+}
+
+std::optional<TimeCondition> OnePass::read_condition(const Event& start,
+                                                     const NamespaceScope& own, bool& trigger) {
+  std::optional<TimeTarget> target;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) break;
+    if (!is_element(*event)) continue;
+    auto child = scope_of(own, event->tag);
+    if (!child) return std::nullopt;
+    std::optional<TimeTarget> found;
+    if (local_name(event->tag.qname) == "tgtEl" && in_pml(*child, event->tag)) {
+      auto read = read_target(*event, own);
+      if (!read) return std::nullopt;
+      found = *read;
+    } else {
+      auto classified = classify_condition_child(event->tag, *child);
+      if (!classified || !skip(*event)) return std::nullopt;
+      found = *classified;
+    }
+    if (!found) continue;
+    if (target) return std::nullopt;
+    target = *found;
+  }
+  // The trigger pass asks whether some child is a target or a node
+  // reference: exactly the children that set the target.
+  trigger = target.has_value();
+  auto cond = build_time_condition(start.tag, target.value_or(TimeTarget::other()));
+  if (!cond) return std::nullopt;
+  return std::move(*cond);
+}
+
+// A `p:tgtEl` met as a child (the bytes are small and hold no nodes: its
+// stepwise reader reads them).
+std::optional<TimeTarget> OnePass::read_target(const Event& child, const NamespaceScope& parent) {
+  if (child.kind != EventKind::Start) return TimeTarget::other();
+  auto bytes = capture(child);
+  if (!bytes) return std::nullopt;
+  auto target = read_target_element(*bytes, parent);
+  if (!target) return std::nullopt;
+  return *target;
+}
+
+std::optional<TimeNode> OnePass::read_behaviour_node(const Event& start, std::string_view local,
+                                                     const NamespaceScope& own) {
+  const bool is_set = local == "set";
+  bool other_before = false;
+  std::optional<CommonBehaviour> stored;
+  bool seen_to = false;
+  std::optional<std::string> to;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) break;
+    if (!is_element(*event)) continue;
+    auto child = scope_of(own, event->tag);
+    if (!child) return std::nullopt;
+    if (!in_pml(*child, event->tag)) {
+      if (!skip(*event)) return std::nullopt;
+      continue;
+    }
+    const std::string_view name = local_name(event->tag.qname);
+    if (name == "cBhvr") {
+      if (event->kind == EventKind::Empty || other_before || stored) return std::nullopt;
+      stored = read_behaviour_body(*child);
+      if (!stored) return std::nullopt;
+      continue;
+    }
+    other_before = true;
+    if (is_set && name == "to") {
+      if (seen_to) return std::nullopt;
+      seen_to = true;
+      if (event->kind == EventKind::Start) {
+        auto value = read_to_value(*child);
+        if (!value) return std::nullopt;
+        to = std::move(*value);
+      }
+      continue;
+    }
+    if (!skip(*event)) return std::nullopt;
+  }
+  if (!stored) return std::nullopt;
+  if (is_set) return TimeNode{SetNode{std::move(*stored), std::move(to)}};
+  auto attrs = collect_attributes(start.tag);
+  if (!attrs) return std::nullopt;
+  auto get = [&](std::string_view name) -> std::optional<std::string> {
+    if (const std::string* v = find_attribute(*attrs, name)) return *v;
+    return std::nullopt;
+  };
+  if (local == "anim") {
+    return TimeNode{AnimNode{std::move(*stored), get("from"), get("to"), get("by")}};
+  }
+  if (local == "animEffect") {
+    return TimeNode{AnimEffectNode{std::move(stored->common), stored->target,
+                                   get("transition"), get("filter")}};
+  }
+  if (local == "animMotion") {
+    return TimeNode{AnimMotionNode{std::move(stored->common), stored->target, get("path"),
+                                   get("origin")}};
+  }
+  const std::string* cmd = find_attribute(*attrs, "cmd");
+  return TimeNode{CmdNode{std::move(stored->common), stored->target,
+                          parse_media_command(cmd ? std::string_view(*cmd) : std::string_view{})}};
+}
+
+std::optional<CommonBehaviour> OnePass::read_behaviour_body(const NamespaceScope& own) {
+  unsigned highest = 0;
+  std::optional<CommonTimeNode> common;
+  std::optional<TimeTarget> target;
+  std::optional<std::optional<std::string>> attribute_name;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) break;
+    if (!is_element(*event)) continue;
+    auto child = scope_of(own, event->tag);
+    if (!child) return std::nullopt;
+    const std::string_view local = local_name(event->tag.qname);
+    const unsigned position = in_pml(*child, event->tag) ? behaviour_child_position(local) : 0;
+    if (position == 0) {
+      if (!skip(*event)) return std::nullopt;
+      continue;
+    }
+    if (position < highest) return std::nullopt;
+    highest = position;
+    if (position == 1) {
+      if (common) return std::nullopt;
+      common = read_common(*event, *child);
+      if (!common) return std::nullopt;
+    } else if (position == 2) {
+      if (target) return std::nullopt;
+      target = read_target(*event, own);
+      if (!target) return std::nullopt;
+    } else {
+      if (attribute_name) return std::nullopt;
+      std::optional<std::string> name;
+      if (event->kind == EventKind::Start) {
+        auto bytes = capture(*event);
+        if (!bytes) return std::nullopt;
+        auto found = read_attribute_name_list(*bytes, own);
+        if (!found) return std::nullopt;
+        name = std::move(*found);
+      }
+      attribute_name = std::move(name);
+    }
+  }
+  if (!common) return std::nullopt;
+  return CommonBehaviour{std::move(*common),
+                         attribute_name ? std::move(*attribute_name) : std::optional<std::string>{},
+                         target.value_or(TimeTarget::other())};
+}
+
+// After the start tag of a `p:set`'s `p:to`: the `val` of its one value.
+std::optional<std::optional<std::string>> OnePass::read_to_value(const NamespaceScope& own) {
+  bool found = false;
+  std::optional<std::string> value;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) return value;
+    if (!is_element(*event)) continue;
+    auto child = scope_of(own, event->tag);
+    if (!child) return std::nullopt;
+    const bool is_value = is_variant_value_element(local_name(event->tag.qname)) &&
+                          in_pml(*child, event->tag);
+    std::optional<AttributePairs> attrs;
+    if (event->kind == EventKind::Start || is_value) {
+      auto collected = collect_attributes(event->tag);
+      if (!collected) return std::nullopt;
+      attrs = std::move(*collected);
+    }
+    if (!skip(*event)) return std::nullopt;
+    if (!is_value) continue;
+    if (found) return std::nullopt;
+    found = true;
+    if (const std::string* val = find_attribute(*attrs, "val")) value = *val;
+  }
+}
+
+std::optional<TimeNode> OnePass::read_media(const Event& start, bool is_video,
+                                            const NamespaceScope& own) {
+  auto attrs = collect_attributes(start.tag);
+  if (!attrs) return std::nullopt;
+  auto full_screen =
+      parse_optional_bool_attribute(find_attribute(*attrs, "fullScrn"), "fullScrn");
+  if (!full_screen) return std::nullopt;
+  std::optional<MediaNode> media;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) break;
+    if (!is_element(*event)) continue;
+    auto child = scope_of(own, event->tag);
+    if (!child) return std::nullopt;
+    const bool is_media_node = local_name(event->tag.qname) == "cMediaNode" &&
+                               in_pml(*child, event->tag);
+    if (!is_media_node) {
+      if (!skip(*event)) return std::nullopt;
+      continue;
+    }
+    if (event->kind == EventKind::Empty || media) return std::nullopt;
+    media = read_common_media(*event, *child);
+    if (!media) return std::nullopt;
+  }
+  if (!media) return std::nullopt;
+  media->full_screen = *full_screen;
+  if (is_video) return TimeNode{VideoNode{std::move(*media)}};
+  return TimeNode{AudioNode{std::move(*media)}};
+}
+
+std::optional<MediaNode> OnePass::read_common_media(const Event& start,
+                                                    const NamespaceScope& own) {
+  constexpr std::uint32_t kMaxMediaVolume = 100000;
+  auto media_attrs = collect_attributes(start.tag);
+  if (!media_attrs) return std::nullopt;
+  unsigned highest = 0;
+  std::optional<CommonTimeNode> common;
+  AttributePairs common_attrs;
+  std::optional<TimeTarget> target;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) break;
+    if (!is_element(*event)) continue;
+    auto child = scope_of(own, event->tag);
+    if (!child) return std::nullopt;
+    const std::string_view local = local_name(event->tag.qname);
+    const unsigned position =
+        !in_pml(*child, event->tag) ? 0 : local == "cTn" ? 1 : local == "tgtEl" ? 2 : 0;
+    if (position == 0) {
+      if (!skip(*event)) return std::nullopt;
+      continue;
+    }
+    if (event->kind == EventKind::Start) {
+      if (position < highest) return std::nullopt;
+      highest = position;
+    } else {
+      highest = position;  // an empty child is placed without an order check
+    }
+    if (position == 1) {
+      if (common) return std::nullopt;
+      common = read_common(*event, *child);
+      if (!common) return std::nullopt;
+      auto attrs = collect_attributes(event->tag);
+      if (!attrs) return std::nullopt;
+      common_attrs = std::move(*attrs);
+    } else {
+      if (target) return std::nullopt;
+      target = read_target(*event, own);
+      if (!target) return std::nullopt;
+    }
+  }
+  if (!common) return std::nullopt;
+  MediaNode node;
+  auto volume = parse_optional_u32_attribute(find_attribute(*media_attrs, "vol"), "vol");
+  if (!volume || (*volume && **volume > kMaxMediaVolume)) return std::nullopt;
+  node.volume = *volume;
+  auto shown = parse_optional_bool_attribute(find_attribute(*media_attrs, "showWhenStopped"),
+                                             "showWhenStopped");
+  if (!shown) return std::nullopt;
+  const std::string* repeat = find_attribute(common_attrs, "repeatCount");
+  node.repeats_indefinitely = repeat != nullptr && *repeat == "indefinite";
+  auto display =
+      parse_optional_bool_attribute(find_attribute(common_attrs, "display"), "display");
+  if (!display) return std::nullopt;
+  node.shown_when_stopped = *shown ? *shown : *display;
+  node.common = std::move(*common);
+  node.target = target.value_or(TimeTarget::other());
+  return node;
+}
+
+}  // namespace
+
+ReadTimingStepwiseWhileAlive::ReadTimingStepwiseWhileAlive() : ThreadSwitch(read_stepwise) {}
+
+bool timing_read_stepwise() { return read_stepwise; }
+
+std::optional<Timing> read_timing_in_one_pass(const SharedBytes& text,
+                                              const NamespaceScope& parent) {
+  return OnePass(text).run(parent);
+}
+
+}  // namespace quarn::pml
