@@ -76,23 +76,26 @@ class OnePass {
   }
 
   bool read_node_list(const NamespaceScope& list_scope, std::vector<TimeNode>* kept);
-  std::optional<TimeNode> read_node(const Event& start, std::string_view local,
-                                    const NamespaceScope& own);
-  std::optional<CommonTimeNode> read_common(const Event& start, const NamespaceScope& own);
+  // Readers of records fill them in place (a node's record is large): each
+  // gives whether it read.
+  bool read_node(const Event& start, std::string_view local, const NamespaceScope& own,
+                 TimeNode& node);
+  bool read_common(const Event& start, const NamespaceScope& own, CommonTimeNode& node);
   std::optional<std::vector<TimeCondition>> read_conditions(
       const NamespaceScope& list_scope, std::optional<std::uint32_t> indexed_as, bool end_list);
   std::optional<TimeCondition> read_condition(const Event& start, const NamespaceScope& own,
                                               bool& trigger);
-  std::optional<TimeTarget> read_target(const Event& child, const NamespaceScope& parent);
-  std::optional<ParNode> read_par(const NamespaceScope& own);
-  std::optional<SeqNode> read_seq(const Event& start, const NamespaceScope& own);
-  std::optional<TimeNode> read_behaviour_node(const Event& start, std::string_view local,
-                                              const NamespaceScope& own);
-  std::optional<CommonBehaviour> read_behaviour_body(const NamespaceScope& own);
+  std::optional<TimeTarget> read_target(const Event& child, const NamespaceScope& own);
+  std::optional<std::optional<std::string>> read_attribute_names(const NamespaceScope& own);
+  std::optional<std::optional<std::string>> read_attribute_name_text();
+  bool read_par(const NamespaceScope& own, ParNode& par);
+  bool read_seq(const Event& start, const NamespaceScope& own, SeqNode& seq);
+  bool read_behaviour_node(const Event& start, std::string_view local,
+                           const NamespaceScope& own, TimeNode& node);
+  bool read_behaviour_body(const NamespaceScope& own, CommonBehaviour& behaviour);
   std::optional<std::optional<std::string>> read_to_value(const NamespaceScope& own);
-  std::optional<TimeNode> read_media(const Event& start, bool is_video,
-                                     const NamespaceScope& own);
-  std::optional<MediaNode> read_common_media(const Event& start, const NamespaceScope& own);
+  bool read_media(const Event& start, const NamespaceScope& own, MediaNode& media);
+  bool read_common_media(const Event& start, const NamespaceScope& own, MediaNode& media);
 
   void point_opaque_nodes(std::vector<TimeNode>& nodes, const SharedBytes& list);
 
@@ -204,146 +207,135 @@ bool OnePass::read_node_list(const NamespaceScope& list_scope, std::vector<TimeN
       continue;
     }
     if (event->kind != EventKind::Start || nesting_ >= kMaxTimeNodeNesting) return false;
+    TimeNode dropped;
+    TimeNode& node = kept ? kept->emplace_back() : dropped;
     ++nesting_;
-    auto node = read_node(*event, local, *own);
+    const bool read = read_node(*event, local, *own, node);
     --nesting_;
-    if (!node) return false;
-    if (kept) kept->push_back(std::move(*node));
+    if (!read) return false;
   }
 }
 
-std::optional<TimeNode> OnePass::read_node(const Event& start, std::string_view local,
-                                           const NamespaceScope& own) {
-  if (local == "par") {
-    auto par = read_par(own);
-    if (!par) return std::nullopt;
-    return TimeNode{std::move(*par)};
-  }
-  if (local == "seq") {
-    auto seq = read_seq(start, own);
-    if (!seq) return std::nullopt;
-    return TimeNode{std::move(*seq)};
-  }
-  if (local == "audio" || local == "video") return read_media(start, local == "video", own);
-  return read_behaviour_node(start, local, own);
+bool OnePass::read_node(const Event& start, std::string_view local, const NamespaceScope& own,
+                        TimeNode& node) {
+  if (local == "par") return read_par(own, node.value.emplace<ParNode>());
+  if (local == "seq") return read_seq(start, own, node.value.emplace<SeqNode>());
+  if (local == "audio") return read_media(start, own, node.value.emplace<AudioNode>().media);
+  if (local == "video") return read_media(start, own, node.value.emplace<VideoNode>().media);
+  return read_behaviour_node(start, local, own, node);
 }
 
-std::optional<ParNode> OnePass::read_par(const NamespaceScope& own) {
+bool OnePass::read_par(const NamespaceScope& own, ParNode& par) {
   bool other_before = false;
-  std::optional<CommonTimeNode> common;
+  bool common = false;
   for (;;) {
     auto event = next();
-    if (!event) return std::nullopt;
+    if (!event) return false;
     if (event->kind == EventKind::End) break;
     if (!is_element(*event)) continue;
     auto child = scope_of(own, event->tag);
-    if (!child) return std::nullopt;
+    if (!child) return false;
     if (!in_pml(*child, event->tag) || local_name(event->tag.qname) != "cTn") {
       if (in_pml(*child, event->tag)) other_before = true;
-      if (!skip(*event)) return std::nullopt;
+      if (!skip(*event)) return false;
       continue;
     }
-    if (other_before || common) return std::nullopt;
-    common = read_common(*event, *child);
-    if (!common) return std::nullopt;
+    if (other_before || common || !read_common(*event, *child, par.common)) return false;
+    common = true;
   }
-  if (!common) return std::nullopt;
-  return ParNode{std::move(*common)};
+  return common;
 }
 
-std::optional<SeqNode> OnePass::read_seq(const Event& start, const NamespaceScope& own) {
+bool OnePass::read_seq(const Event& start, const NamespaceScope& own, SeqNode& seq) {
   auto attrs = collect_attributes(start.tag);
-  if (!attrs) return std::nullopt;
+  if (!attrs) return false;
   unsigned highest = 0;
-  std::optional<CommonTimeNode> common;
+  bool common = false;
   std::optional<std::vector<TimeCondition>> prev, next_list;
   for (;;) {
     auto event = next();
-    if (!event) return std::nullopt;
+    if (!event) return false;
     if (event->kind == EventKind::End) break;
     if (!is_element(*event)) continue;
     auto child = scope_of(own, event->tag);
-    if (!child) return std::nullopt;
+    if (!child) return false;
     const std::string_view local = local_name(event->tag.qname);
     const unsigned position = in_pml(*child, event->tag) ? sequence_child_position(local) : 0;
     if (position == 0) {
-      if (!skip(*event)) return std::nullopt;
+      if (!skip(*event)) return false;
       continue;
     }
-    if (position < highest) return std::nullopt;
+    if (position < highest) return false;
     highest = position;
     if (position == 1) {
-      if (common) return std::nullopt;
-      common = read_common(*event, *child);
-      if (!common) return std::nullopt;
+      if (common || !read_common(*event, *child, seq.common)) return false;
+      common = true;
       continue;
     }
     auto& slot = position == 2 ? prev : next_list;
-    if (slot) return std::nullopt;
+    if (slot) return false;
     if (event->kind == EventKind::Start) {
       slot = read_conditions(*child, std::nullopt, false);
-      if (!slot) return std::nullopt;
+      if (!slot) return false;
     } else {
       slot.emplace();
     }
   }
-  if (!common) return std::nullopt;
-  SeqNode seq;
+  if (!common) return false;
   if (const std::string* concurrent = find_attribute(*attrs, "concurrent")) {
     if (*concurrent == "true" || *concurrent == "1") {
       seq.concurrent = true;
     } else if (*concurrent == "false" || *concurrent == "0") {
       seq.concurrent = false;
     } else {
-      return std::nullopt;
+      return false;
     }
   }
   if (const std::string* next_action = find_attribute(*attrs, "nextAc")) {
     seq.next_action = *next_action;
   }
-  seq.common = std::move(*common);
   if (prev) seq.prev_conditions = std::move(*prev);
   if (next_list) seq.next_conditions = std::move(*next_list);
-  return seq;
+  return true;
 }
 
 // A `p:cTn` (start or empty tag) with its own scope; its condition lists
 // go into the trigger index under its id, as the trigger pass files them.
-std::optional<CommonTimeNode> OnePass::read_common(const Event& start,
-                                                   const NamespaceScope& own) {
+bool OnePass::read_common(const Event& start, const NamespaceScope& own,
+                          CommonTimeNode& node) {
   auto read = read_common_time_node_attributes(start.tag);
-  if (!read) return std::nullopt;
-  CommonTimeNode node = std::move(*read);
-  if (start.kind == EventKind::Empty) return node;
+  if (!read) return false;
+  node = std::move(*read);
+  if (start.kind == EventKind::Empty) return true;
   bool seen[7] = {};
   unsigned highest = 0;
   for (;;) {
     auto event = next();
-    if (!event) return std::nullopt;
-    if (event->kind == EventKind::End) return node;
+    if (!event) return false;
+    if (event->kind == EventKind::End) return true;
     if (!is_element(*event)) continue;
     auto child = scope_of(own, event->tag);
-    if (!child) return std::nullopt;
+    if (!child) return false;
     if (!in_pml(*child, event->tag)) {
-      if (!skip(*event)) return std::nullopt;
+      if (!skip(*event)) return false;
       continue;
     }
     const std::string_view local = local_name(event->tag.qname);
     if (!check_child_order(seen, highest, common_time_node_child_position(local), local)) {
-      return std::nullopt;
+      return false;
     }
     if (event->kind == EventKind::Empty) continue;
     if (local == "stCondLst" || local == "endCondLst") {
       const bool end_list = local == "endCondLst";
       auto list = read_conditions(*child, node.id, end_list);
-      if (!list) return std::nullopt;
+      if (!list) return false;
       (end_list ? node.end_conditions : node.start_conditions) = std::move(*list);
     } else if (local == "childTnLst" || local == "subTnLst") {
       if (!read_node_list(*child, local == "childTnLst" ? &node.children : nullptr)) {
-        return std::nullopt;
+        return false;
       }
     } else if (!skip(*event)) {
-      return std::nullopt;
+      return false;
     }
   }
 }
@@ -393,7 +385,7 @@ std::optional<TimeCondition> OnePass::read_condition(const Event& start,
     if (!child) return std::nullopt;
     std::optional<TimeTarget> found;
     if (local_name(event->tag.qname) == "tgtEl" && in_pml(*child, event->tag)) {
-      auto read = read_target(*event, own);
+      auto read = read_target(*event, *child);
       if (!read) return std::nullopt;
       found = *read;
     } else {
@@ -413,124 +405,194 @@ std::optional<TimeCondition> OnePass::read_condition(const Event& start,
   return std::move(*cond);
 }
 
-// A `p:tgtEl` met as a child (the bytes are small and hold no nodes: its
-// stepwise reader reads them).
-std::optional<TimeTarget> OnePass::read_target(const Event& child, const NamespaceScope& parent) {
+// A `p:tgtEl` met as a child, with its own scope, as read_target_element
+// reads it.
+std::optional<TimeTarget> OnePass::read_target(const Event& child, const NamespaceScope& own) {
   if (child.kind != EventKind::Start) return TimeTarget::other();
-  auto bytes = capture(child);
-  if (!bytes) return std::nullopt;
-  auto target = read_target_element(*bytes, parent);
-  if (!target) return std::nullopt;
-  return *target;
-}
-
-std::optional<TimeNode> OnePass::read_behaviour_node(const Event& start, std::string_view local,
-                                                     const NamespaceScope& own) {
-  const bool is_set = local == "set";
-  bool other_before = false;
-  std::optional<CommonBehaviour> stored;
-  bool seen_to = false;
-  std::optional<std::string> to;
+  std::optional<TimeTarget> target;
   for (;;) {
     auto event = next();
     if (!event) return std::nullopt;
     if (event->kind == EventKind::End) break;
     if (!is_element(*event)) continue;
-    auto child = scope_of(own, event->tag);
-    if (!child) return std::nullopt;
-    if (!in_pml(*child, event->tag)) {
+    auto scope = scope_of(own, event->tag);
+    if (!scope) return std::nullopt;
+    auto found = classify_target_child(event->tag, *scope);
+    if (!found || !skip(*event)) return std::nullopt;
+    if (!*found) continue;
+    if (target) return std::nullopt;
+    target = **found;
+  }
+  return target.value_or(TimeTarget::other());
+}
+
+// After the start tag of a `p:attrNameLst`, with its own scope, as
+// read_attribute_name_list reads it: the first name (none when it is empty
+// or blank).
+std::optional<std::optional<std::string>> OnePass::read_attribute_names(
+    const NamespaceScope& own) {
+  bool seen = false;
+  std::optional<std::string> name;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) return name;
+    if (!is_element(*event)) continue;
+    auto scope = scope_of(own, event->tag);
+    if (!scope) return std::nullopt;
+    const bool is_name =
+        local_name(event->tag.qname) == "attrName" && in_pml(*scope, event->tag);
+    std::optional<std::string> text;
+    if (!is_name) {
       if (!skip(*event)) return std::nullopt;
+      continue;
+    }
+    if (event->kind == EventKind::Start) {
+      auto read = read_attribute_name_text();
+      if (!read) return std::nullopt;
+      text = std::move(*read);
+    }
+    if (seen) continue;
+    seen = true;
+    name = std::move(text);
+  }
+}
+
+// After the start tag of a `p:attrName`: its character data, trimmed.
+std::optional<std::optional<std::string>> OnePass::read_attribute_name_text() {
+  std::string collected;
+  for (;;) {
+    auto event = next();
+    if (!event) return std::nullopt;
+    if (event->kind == EventKind::End) break;
+    if (event->kind == EventKind::Start) {
+      if (!skip(*event)) return std::nullopt;
+      continue;
+    }
+    if (event->kind != EventKind::Text && event->kind != EventKind::CData &&
+        event->kind != EventKind::Reference) {
+      continue;
+    }
+    if (event->kind != EventKind::Reference && !xml::check_utf8(event->raw)) return std::nullopt;
+    auto decoded = decode_text(*event);
+    if (!decoded) return std::nullopt;
+    collected += *decoded;
+  }
+  const std::string_view trimmed = trim_unicode_white_space(collected);
+  if (trimmed.empty()) return std::optional<std::string>{};
+  return std::optional<std::string>{std::string(trimmed)};
+}
+
+bool OnePass::read_behaviour_node(const Event& start, std::string_view local,
+                                  const NamespaceScope& own, TimeNode& node) {
+  const bool is_set = local == "set";
+  bool other_before = false;
+  bool stored = false;
+  CommonBehaviour behaviour;
+  bool seen_to = false;
+  std::optional<std::string> to;
+  for (;;) {
+    auto event = next();
+    if (!event) return false;
+    if (event->kind == EventKind::End) break;
+    if (!is_element(*event)) continue;
+    auto child = scope_of(own, event->tag);
+    if (!child) return false;
+    if (!in_pml(*child, event->tag)) {
+      if (!skip(*event)) return false;
       continue;
     }
     const std::string_view name = local_name(event->tag.qname);
     if (name == "cBhvr") {
-      if (event->kind == EventKind::Empty || other_before || stored) return std::nullopt;
-      stored = read_behaviour_body(*child);
-      if (!stored) return std::nullopt;
+      if (event->kind == EventKind::Empty || other_before || stored) return false;
+      if (!read_behaviour_body(*child, behaviour)) return false;
+      stored = true;
       continue;
     }
     other_before = true;
     if (is_set && name == "to") {
-      if (seen_to) return std::nullopt;
+      if (seen_to) return false;
       seen_to = true;
       if (event->kind == EventKind::Start) {
         auto value = read_to_value(*child);
-        if (!value) return std::nullopt;
+        if (!value) return false;
         to = std::move(*value);
       }
       continue;
     }
-    if (!skip(*event)) return std::nullopt;
+    if (!skip(*event)) return false;
   }
-  if (!stored) return std::nullopt;
-  if (is_set) return TimeNode{SetNode{std::move(*stored), std::move(to)}};
+  if (!stored) return false;
+  if (is_set) {
+    node.value.emplace<SetNode>(SetNode{std::move(behaviour), std::move(to)});
+    return true;
+  }
   auto attrs = collect_attributes(start.tag);
-  if (!attrs) return std::nullopt;
+  if (!attrs) return false;
   auto get = [&](std::string_view name) -> std::optional<std::string> {
     if (const std::string* v = find_attribute(*attrs, name)) return *v;
     return std::nullopt;
   };
   if (local == "anim") {
-    return TimeNode{AnimNode{std::move(*stored), get("from"), get("to"), get("by")}};
+    node.value.emplace<AnimNode>(
+        AnimNode{std::move(behaviour), get("from"), get("to"), get("by")});
+  } else if (local == "animEffect") {
+    node.value.emplace<AnimEffectNode>(AnimEffectNode{
+        std::move(behaviour.common), behaviour.target, get("transition"), get("filter")});
+  } else if (local == "animMotion") {
+    node.value.emplace<AnimMotionNode>(AnimMotionNode{
+        std::move(behaviour.common), behaviour.target, get("path"), get("origin")});
+  } else {
+    const std::string* cmd = find_attribute(*attrs, "cmd");
+    node.value.emplace<CmdNode>(
+        CmdNode{std::move(behaviour.common), behaviour.target,
+                parse_media_command(cmd ? std::string_view(*cmd) : std::string_view{})});
   }
-  if (local == "animEffect") {
-    return TimeNode{AnimEffectNode{std::move(stored->common), stored->target,
-                                   get("transition"), get("filter")}};
-  }
-  if (local == "animMotion") {
-    return TimeNode{AnimMotionNode{std::move(stored->common), stored->target, get("path"),
-                                   get("origin")}};
-  }
-  const std::string* cmd = find_attribute(*attrs, "cmd");
-  return TimeNode{CmdNode{std::move(stored->common), stored->target,
-                          parse_media_command(cmd ? std::string_view(*cmd) : std::string_view{})}};
+  return true;
 }
 
-std::optional<CommonBehaviour> OnePass::read_behaviour_body(const NamespaceScope& own) {
+bool OnePass::read_behaviour_body(const NamespaceScope& own, CommonBehaviour& behaviour) {
   unsigned highest = 0;
-  std::optional<CommonTimeNode> common;
+  bool common = false;
   std::optional<TimeTarget> target;
   std::optional<std::optional<std::string>> attribute_name;
   for (;;) {
     auto event = next();
-    if (!event) return std::nullopt;
+    if (!event) return false;
     if (event->kind == EventKind::End) break;
     if (!is_element(*event)) continue;
     auto child = scope_of(own, event->tag);
-    if (!child) return std::nullopt;
+    if (!child) return false;
     const std::string_view local = local_name(event->tag.qname);
     const unsigned position = in_pml(*child, event->tag) ? behaviour_child_position(local) : 0;
     if (position == 0) {
-      if (!skip(*event)) return std::nullopt;
+      if (!skip(*event)) return false;
       continue;
     }
-    if (position < highest) return std::nullopt;
+    if (position < highest) return false;
     highest = position;
     if (position == 1) {
-      if (common) return std::nullopt;
-      common = read_common(*event, *child);
-      if (!common) return std::nullopt;
+      if (common || !read_common(*event, *child, behaviour.common)) return false;
+      common = true;
     } else if (position == 2) {
-      if (target) return std::nullopt;
-      target = read_target(*event, own);
-      if (!target) return std::nullopt;
+      if (target) return false;
+      target = read_target(*event, *child);
+      if (!target) return false;
     } else {
-      if (attribute_name) return std::nullopt;
+      if (attribute_name) return false;
       std::optional<std::string> name;
       if (event->kind == EventKind::Start) {
-        auto bytes = capture(*event);
-        if (!bytes) return std::nullopt;
-        auto found = read_attribute_name_list(*bytes, own);
-        if (!found) return std::nullopt;
+        auto found = read_attribute_names(*child);
+        if (!found) return false;
         name = std::move(*found);
       }
       attribute_name = std::move(name);
     }
   }
-  if (!common) return std::nullopt;
-  return CommonBehaviour{std::move(*common),
-                         attribute_name ? std::move(*attribute_name) : std::optional<std::string>{},
-                         target.value_or(TimeTarget::other())};
+  if (!common) return false;
+  if (attribute_name) behaviour.attribute_name = std::move(*attribute_name);
+  behaviour.target = target.value_or(TimeTarget::other());
+  return true;
 }
 
 // After the start tag of a `p:set`'s `p:to`: the `val` of its one value.
@@ -560,96 +622,91 @@ std::optional<std::optional<std::string>> OnePass::read_to_value(const Namespace
   }
 }
 
-std::optional<TimeNode> OnePass::read_media(const Event& start, bool is_video,
-                                            const NamespaceScope& own) {
+bool OnePass::read_media(const Event& start, const NamespaceScope& own, MediaNode& media) {
   auto attrs = collect_attributes(start.tag);
-  if (!attrs) return std::nullopt;
+  if (!attrs) return false;
   auto full_screen =
       parse_optional_bool_attribute(find_attribute(*attrs, "fullScrn"), "fullScrn");
-  if (!full_screen) return std::nullopt;
-  std::optional<MediaNode> media;
+  if (!full_screen) return false;
+  bool read = false;
   for (;;) {
     auto event = next();
-    if (!event) return std::nullopt;
+    if (!event) return false;
     if (event->kind == EventKind::End) break;
     if (!is_element(*event)) continue;
     auto child = scope_of(own, event->tag);
-    if (!child) return std::nullopt;
+    if (!child) return false;
     const bool is_media_node = local_name(event->tag.qname) == "cMediaNode" &&
                                in_pml(*child, event->tag);
     if (!is_media_node) {
-      if (!skip(*event)) return std::nullopt;
+      if (!skip(*event)) return false;
       continue;
     }
-    if (event->kind == EventKind::Empty || media) return std::nullopt;
-    media = read_common_media(*event, *child);
-    if (!media) return std::nullopt;
+    if (event->kind == EventKind::Empty || read) return false;
+    if (!read_common_media(*event, *child, media)) return false;
+    read = true;
   }
-  if (!media) return std::nullopt;
-  media->full_screen = *full_screen;
-  if (is_video) return TimeNode{VideoNode{std::move(*media)}};
-  return TimeNode{AudioNode{std::move(*media)}};
+  if (!read) return false;
+  media.full_screen = *full_screen;
+  return true;
 }
 
-std::optional<MediaNode> OnePass::read_common_media(const Event& start,
-                                                    const NamespaceScope& own) {
+bool OnePass::read_common_media(const Event& start, const NamespaceScope& own,
+                                MediaNode& media) {
   constexpr std::uint32_t kMaxMediaVolume = 100000;
   auto media_attrs = collect_attributes(start.tag);
-  if (!media_attrs) return std::nullopt;
+  if (!media_attrs) return false;
   unsigned highest = 0;
-  std::optional<CommonTimeNode> common;
+  bool common = false;
   AttributePairs common_attrs;
   std::optional<TimeTarget> target;
   for (;;) {
     auto event = next();
-    if (!event) return std::nullopt;
+    if (!event) return false;
     if (event->kind == EventKind::End) break;
     if (!is_element(*event)) continue;
     auto child = scope_of(own, event->tag);
-    if (!child) return std::nullopt;
+    if (!child) return false;
     const std::string_view local = local_name(event->tag.qname);
     const unsigned position =
         !in_pml(*child, event->tag) ? 0 : local == "cTn" ? 1 : local == "tgtEl" ? 2 : 0;
     if (position == 0) {
-      if (!skip(*event)) return std::nullopt;
+      if (!skip(*event)) return false;
       continue;
     }
     if (event->kind == EventKind::Start) {
-      if (position < highest) return std::nullopt;
+      if (position < highest) return false;
       highest = position;
     } else {
       highest = position;  // an empty child is placed without an order check
     }
     if (position == 1) {
-      if (common) return std::nullopt;
-      common = read_common(*event, *child);
-      if (!common) return std::nullopt;
+      if (common || !read_common(*event, *child, media.common)) return false;
+      common = true;
       auto attrs = collect_attributes(event->tag);
-      if (!attrs) return std::nullopt;
+      if (!attrs) return false;
       common_attrs = std::move(*attrs);
     } else {
-      if (target) return std::nullopt;
-      target = read_target(*event, own);
-      if (!target) return std::nullopt;
+      if (target) return false;
+      target = read_target(*event, *child);
+      if (!target) return false;
     }
   }
-  if (!common) return std::nullopt;
-  MediaNode node;
+  if (!common) return false;
   auto volume = parse_optional_u32_attribute(find_attribute(*media_attrs, "vol"), "vol");
-  if (!volume || (*volume && **volume > kMaxMediaVolume)) return std::nullopt;
-  node.volume = *volume;
+  if (!volume || (*volume && **volume > kMaxMediaVolume)) return false;
+  media.volume = *volume;
   auto shown = parse_optional_bool_attribute(find_attribute(*media_attrs, "showWhenStopped"),
                                              "showWhenStopped");
-  if (!shown) return std::nullopt;
+  if (!shown) return false;
   const std::string* repeat = find_attribute(common_attrs, "repeatCount");
-  node.repeats_indefinitely = repeat != nullptr && *repeat == "indefinite";
+  media.repeats_indefinitely = repeat != nullptr && *repeat == "indefinite";
   auto display =
       parse_optional_bool_attribute(find_attribute(common_attrs, "display"), "display");
-  if (!display) return std::nullopt;
-  node.shown_when_stopped = *shown ? *shown : *display;
-  node.common = std::move(*common);
-  node.target = target.value_or(TimeTarget::other());
-  return node;
+  if (!display) return false;
+  media.shown_when_stopped = *shown ? *shown : *display;
+  media.target = target.value_or(TimeTarget::other());
+  return true;
 }
 
 }  // namespace
