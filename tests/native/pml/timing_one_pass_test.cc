@@ -176,11 +176,11 @@ const std::string kFixture =
     R"(<p:stCondLst><p:cond delay="0"/></p:stCondLst><p:childTnLst>)"
     R"(<p:set><p:cBhvr><p:cTn id="5" dur="1" fill="hold"><p:stCondLst><p:cond delay="0"/></p:stCondLst></p:cTn>)"
     R"(<p:tgtEl><p:spTgt spid="4"><p:txEl><p:pRg st="0" end="0"/></p:txEl></p:spTgt></p:tgtEl>)"
-    R"(<p:attrNameLst><p:attrName>style.visibility</p:attrName></p:attrNameLst></p:cBhvr>)"
+    R"(<p:attrNameLst><p:attrName> style.visibility  </p:attrName></p:attrNameLst></p:cBhvr>)"
     R"(<p:to><p:strVal val="visible"/></p:to></p:set>)"
     R"(<p:animEffect transition="in" filter="fade"><p:cBhvr><p:cTn id="6" dur="500"/><p:tgtEl><p:spTgt spid="4"/></p:tgtEl></p:cBhvr></p:animEffect>)"
     R"(<p:anim calcmode="lin" valueType="num" from="0" by=""><p:cBhvr additive="base"><p:cTn id="7" dur="500" fill="hold"/>)"
-    R"(<p:tgtEl><p:spTgt spid="4"/></p:tgtEl><p:attrNameLst><p:attrName>ppt_x</p:attrName><p:attrName>ppt_y</p:attrName></p:attrNameLst></p:cBhvr>)"
+    R"(<p:tgtEl><p:spTgt spid="4"/></p:tgtEl><p:attrNameLst><p:attrName>ppt&#95;x</p:attrName><p:attrName>ppt_y</p:attrName></p:attrNameLst></p:cBhvr>)"
     R"(<p:tavLst><p:tav tm="0"><p:val><p:strVal val="0-#ppt_w/2"/></p:val></p:tav></p:tavLst></p:anim>)"
     R"(<p:animMotion origin="layout" path="M 0 0 L 1 1"><p:cBhvr><p:cTn id="8" dur="2000"/><p:tgtEl><p:sldTgt/></p:tgtEl></p:cBhvr></p:animMotion>)"
     R"(<p:animClr clrSpc="rgb"><p:cBhvr><p:cTn id="9"/><p:tgtEl><p:spTgt spid="4"/></p:tgtEl></p:cBhvr><p:to><a:srgbClr xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" val="FF0000"/></p:to></p:animClr>)"
@@ -264,6 +264,16 @@ TEST(TimingOnePass, WellFormedDamageMatchesTheStepwiseRoad) {
       {"element after the root", {{R"(</p:extLst></p:timing>)", R"(</p:extLst></p:timing><a/>)"}}, true},
       {"empty list node", {{R"(<p:excl><p:cTn id="30"/></p:excl>)", R"(<p:seq/>)"}}, false},
       {"duplicate node ids", {{R"(<p:cTn id="21">)", R"(<p:cTn id="3">)"}}, true},
+      {"two targets in one tgtEl", {{R"(<p:spTgt spid="4"/></p:tgtEl></p:cBhvr></p:animEffect>)", R"(<p:spTgt spid="4"/><p:sldTgt/></p:tgtEl></p:cBhvr></p:animEffect>)"}}, false},
+      {"two targets in a condition's tgtEl", {{R"(<p:tgtEl><p:sldTgt/></p:tgtEl></p:cond></p:prevCondLst>)", R"(<p:tgtEl><p:sldTgt/><p:sndTgt/></p:tgtEl></p:cond></p:prevCondLst>)"}}, false},
+      {"blank attribute name", {{R"(<p:attrName> style.visibility  </p:attrName>)", R"(<p:attrName> <!-- x --> </p:attrName>)"}}, true},
+      {"attribute name in CDATA", {{R"(<p:attrName> style.visibility  </p:attrName>)", R"(<p:attrName><![CDATA[style]]>.vis<b/>ibility</p:attrName>)"}}, true},
+      {"media target before its cTn",
+       {{R"(</p:cTn><p:tgtEl><p:spTgt spid="7"/></p:tgtEl></p:cMediaNode></p:video>)", R"(</p:cTn></p:cMediaNode></p:video>)"},
+        {R"(<p:cMediaNode vol="80000" showWhenStopped="0">)", R"(<p:cMediaNode vol="80000" showWhenStopped="0"><p:tgtEl><p:spTgt spid="7"/></p:tgtEl>)"}},
+       false},
+      {"attribute name not UTF-8", {{R"(<p:attrName> style.visibility  </p:attrName>)", "<p:attrName>style\xff</p:attrName>"}}, false},
+      {"empty media cTn after its target", {{R"(<p:cMediaNode><p:cTn id="15"/><p:tgtEl><p:inkTgt spid="8"/></p:tgtEl>)", R"(<p:cMediaNode><p:tgtEl><p:inkTgt spid="8"/></p:tgtEl><p:cTn id="15"/>)"}}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
