@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -489,6 +490,75 @@ GeometryResult<void> read_command(xml::Reader& reader, const Event& child, Geome
   return {};
 }
 
+// A coordinate's value as `plain_values` accepts it, and what `operand_into`
+// makes of it when that is a short plain integer, found on the way.
+struct PlainCoordinate {
+  std::string_view text;
+  bool integer = false;  // a sign or none, then 1 to 15 digits and nothing else
+  double value = 0;      // then: the number, sign applied
+};
+
+// `plain_named` for the one-letter attribute `name`, noting on the way
+// whether the value is what operand_into reads as a short integer.
+const char* plain_coordinate(const char* p, const char* end, char name, PlainCoordinate& out) {
+  if (end - p < 5 || p[0] != ' ' || p[1] != name || p[2] != '=') return nullptr;
+  const char quote = p[3];
+  if (quote != '"' && quote != '\'') return nullptr;
+  // At least one byte follows the quote: the size was checked.
+  const char* const from = p + 4;
+  const char* q = from;
+  const bool negative = *q == '-';
+  if (*q == '-' || *q == '+') ++q;
+  const char* const digits = q;
+  // Wraps past 19 digits, where it is not used.
+  std::uint64_t n = 0;
+  for (unsigned d; q != end && (d = static_cast<unsigned char>(*q) - unsigned{'0'}) <= 9; ++q) {
+    n = n * 10 + d;
+  }
+  const char* const digits_end = q;
+  while (q != end && kPlainValueByte[static_cast<unsigned char>(*q)]) ++q;
+  if (q == end || *q != quote) return nullptr;
+  out.text = std::string_view(from, static_cast<size_t>(q - from));
+  const auto count = digits_end - digits;
+  out.integer = digits_end == q && count != 0 && count <= 15;
+  const auto value = static_cast<double>(n);
+  out.value = negative ? -value : value;
+  return q + 1;
+}
+
+// `plain_values(attrs, "x", "y", ...)`, each value noted as by plain_coordinate.
+bool plain_point(std::string_view attrs, PlainCoordinate& x, PlainCoordinate& y) {
+  const char* const end = attrs.data() + attrs.size();
+  const char* p = plain_coordinate(attrs.data(), end, 'x', x);
+  if (p) p = plain_coordinate(p, end, 'y', y);
+  if (!p) return false;
+  while (p != end && *p == ' ') ++p;
+  return p == end;
+}
+
+// `operand_into` of a coordinate's text.
+GeometryResult<void> coordinate_into(const PlainCoordinate& c, GuideOperand& into) {
+  if (c.integer) {
+    into = GuideOperand::literal(c.value);
+    return {};
+  }
+  return operand_into(c.text, into);
+}
+
+// Whether the qualified name `qname` has the local name that `prefixed`
+// names after its "a:": that name first, as nearly every part writes it,
+// then under any prefix.
+template <size_t Size>
+bool named(std::string_view qname, const char (&prefixed)[Size]) {
+  constexpr size_t n = Size - 1;
+  if (qname.size() == n) {
+    size_t i = 0;
+    while (i < n && qname[i] == prefixed[i]) ++i;
+    if (i == n) return true;
+  }
+  return same(local_of(qname), std::string_view(prefixed + 2, n - 2));
+}
+
 // `read_points` for a command built in place: a plain empty `a:pt` is read
 // from its tag's bytes; every other child, and every other form of a
 // point, is read as there, in the same order of checks.
@@ -502,12 +572,12 @@ GeometryResult<void> read_points_direct(xml::Reader& reader, std::string_view lo
     if (ev->kind == EventKind::kEnd) break;
     if (ev->kind == EventKind::kEof) return std::unexpected(missing_closing(local));
     if (!ev->is_element()) continue;
-    if (points.size() < count && same(local_of(name_of(*ev)), "pt")) {
-      std::string_view x, y;
-      if (ev->kind == EventKind::kEmpty && plain_values(attributes_of(*ev), "x", "y", x, y)) {
+    if (points.size() < count && named(name_of(*ev), "a:pt")) {
+      PlainCoordinate x, y;
+      if (ev->kind == EventKind::kEmpty && plain_point(attributes_of(*ev), x, y)) {
         PathPoint& point = points.emplace_back();
-        if (auto r = operand_into(x, point.x); !r) return r;
-        if (auto r = operand_into(y, point.y); !r) return r;
+        if (auto r = coordinate_into(x, point.x); !r) return r;
+        if (auto r = coordinate_into(y, point.y); !r) return r;
         continue;
       }
       auto p = read_path_point(reader, *ev);
@@ -529,15 +599,16 @@ GeometryResult<void> read_points_direct(xml::Reader& reader, std::string_view lo
 GeometryResult<void> read_command_direct(xml::Reader& reader, const Event& child,
                                          GeometryPath& path) {
   if (child.kind == EventKind::kStart) {
-    const std::string_view local = local_of(name_of(child));
+    const std::string_view name = name_of(child);
     size_t count = 0;
     PathCommandKind kind{};
-    if (same(local, "lnTo")) {
-      count = 1, kind = PathCommandKind::LnTo;
-    } else if (same(local, "moveTo")) {
-      count = 1, kind = PathCommandKind::MoveTo;
-    } else if (same(local, "cubicBezTo")) {
-      count = 3, kind = PathCommandKind::CubicBezTo;
+    std::string_view local;
+    if (named(name, "a:lnTo")) {
+      count = 1, kind = PathCommandKind::LnTo, local = "lnTo";
+    } else if (named(name, "a:moveTo")) {
+      count = 1, kind = PathCommandKind::MoveTo, local = "moveTo";
+    } else if (named(name, "a:cubicBezTo")) {
+      count = 3, kind = PathCommandKind::CubicBezTo, local = "cubicBezTo";
     }
     if (count != 0) {
       PathCommand& command = path.commands.emplace_back();
@@ -548,6 +619,33 @@ GeometryResult<void> read_command_direct(xml::Reader& reader, const Event& child
     }
   }
   return read_command(reader, child, path);
+}
+
+// Room for the commands of the paths read on this thread: a path's commands
+// are gathered here and then moved into a vector of their exact count,
+// instead of growing a vector of their own and shrinking it. Room for more
+// commands than kCommandRoomKept is let go after the path that needed it.
+thread_local std::vector<PathCommand> command_room;
+constexpr size_t kCommandRoomKept = 4096;
+
+// The commands of a path whose start tag was just read, through its end
+// tag, the direct way.
+GeometryResult<void> read_commands_direct(xml::Reader& reader, GeometryPath& path) {
+  // Taken, not borrowed: a read that came back here would start empty.
+  std::vector<PathCommand> gathered = std::move(command_room);
+  gathered.clear();
+  std::swap(gathered, path.commands);
+  auto r = for_each_child(reader, "path", [&](const Event& command) {
+    return read_command_direct(reader, command, path);
+  });
+  std::swap(gathered, path.commands);
+  if (r) {
+    path.commands.assign(std::make_move_iterator(gathered.begin()),
+                         std::make_move_iterator(gathered.end()));
+  }
+  gathered.clear();
+  if (gathered.capacity() <= kCommandRoomKept) command_room = std::move(gathered);
+  return r;
 }
 
 // `read_guide` of an `a:gd` whose name and formula were written plainly
@@ -595,13 +693,16 @@ GeometryResult<PathList> read_path_list(xml::Reader& reader) {
                                                : read_path_attributes(WalkedAttributes(child.tag()));
     if (!path) return std::unexpected(path.error());
     if (child.kind == EventKind::kStart) {
-      auto commands = for_each_child(reader, "path", [&](const Event& command) {
-        return stepwise ? read_command(reader, command, *path)
-                        : read_command_direct(reader, command, *path);
-      });
-      if (!commands) return commands;
-      // Kept for the document's life: no growth slack.
-      path->commands.shrink_to_fit();
+      if (!stepwise) {
+        if (auto read = read_commands_direct(reader, *path); !read) return read;
+      } else {
+        auto commands = for_each_child(reader, "path", [&](const Event& command) {
+          return read_command(reader, command, *path);
+        });
+        if (!commands) return commands;
+        // Kept for the document's life: no growth slack.
+        path->commands.shrink_to_fit();
+      }
     }
     list.paths.push_back(std::move(*path));
     return {};

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corpus_elements.hh"
 #include "dml/geometry_reader.hh"
@@ -139,6 +140,41 @@ TEST(GeometryDirect, EveryFormOfPointAndCommandReadsAlike) {
       {"command under another prefix", {{"<a:lnTo><a:pt x=\"g1\" y=\"5\"/></a:lnTo>", "<b:lnTo><a:pt x=\"g1\" y=\"5\"/></b:lnTo>"}}, true},
       {"unknown command", {{"<a:lnTo><a:pt x=\"g1\" y=\"5\"/></a:lnTo>", "<a:lnToo><a:pt x=\"g1\" y=\"5\"/></a:lnToo>"}}, true},
       {"long guide name in a point", {{"x=\"g1\"", "x=\"aVeryLongGuideName\""}}, true},
+      // Coordinates at the edges of the short integer read from the tag.
+      {"fifteen digits", {{"y=\"5\"", "y=\"123456789012345\""}}, true},
+      {"sixteen digits", {{"y=\"5\"", "y=\"1234567890123456\""}}, true},
+      {"twenty digits", {{"y=\"5\"", "y=\"98765432109876543210\""}}, true},
+      {"signed fifteen digits", {{"y=\"5\"", "y=\"-999999999999999\""}}, true},
+      {"plus and sixteen digits", {{"y=\"5\"", "y=\"+1000000000000000\""}}, true},
+      {"leading zeros", {{"y=\"5\"", "y=\"-007\""}}, true},
+      {"plus zero", {{"y=\"5\"", "y=\"+0\""}}, true},
+      {"digits then a letter", {{"y=\"5\"", "y=\"12ab\""}}, true},
+      {"digits then a point", {{"y=\"5\"", "y=\"12.\""}}, true},
+      {"digits then a space", {{"y=\"5\"", "y=\"5 \""}}, true},
+      {"space then digits", {{"y=\"5\"", "y=\" 5\""}}, true},
+      {"two signs", {{"y=\"5\"", "y=\"--5\""}}, true},
+      {"plus then minus", {{"y=\"5\"", "y=\"+-5\""}}, true},
+      {"plus alone", {{"y=\"5\"", "y=\"+\""}}, true},
+      {"bad x, integer y", {{"x=\"g1\"", "x=\"1e999\""}}, false},
+      {"integer x, bad y", {{"x=\"g1\" y=\"5\"", "x=\"12\" y=\"-inf\""}}, false},
+      {"single-quoted integers", {{"x=\"g1\" y=\"5\"", "x='-12' y='+5'"}}, true},
+      {"integer, then a quote of the other kind", {{"y=\"5\"", "y=\"5'\""}}, true},
+      {"attribute named like x", {{"x=\"g1\"", "xx=\"3\" x=\"g1\""}}, true},
+      {"attribute named like y", {{"y=\"5\"", "yy=\"3\" y=\"5\""}}, true},
+      {"x as an attribute name's end", {{"x=\"g1\"", "a:x=\"g1\""}}, true},
+      {"integer cut before its quote", {{"y=\"5\"/></a:lnTo>", "y=\"512"}}, false},
+      // Command and point names the exact "a:" match misses.
+      {"point without its last letter", {{"<a:pt x=\"g1\" y=\"5\"/>", "<a:p x=\"g1\" y=\"5\"/>"}}, false},
+      {"point under a longer prefix", {{"<a:pt x=\"g1\" y=\"5\"/>", "<ab:pt x=\"g1\" y=\"5\"/>"}}, true},
+      {"point named like its prefix", {{"<a:pt x=\"g1\" y=\"5\"/>", "<a:a:pt x=\"g1\" y=\"5\"/>"}}, false},
+      {"point in capitals", {{"<a:pt x=\"g1\" y=\"5\"/>", "<a:PT x=\"g1\" y=\"5\"/>"}}, false},
+      {"move under another prefix", {{"<a:moveTo><a:pt x=\"0\" y=\"-0\"/></a:moveTo>", "<m:moveTo><a:pt x=\"0\" y=\"-0\"/></m:moveTo>"}}, true},
+      {"move without prefix", {{"<a:moveTo><a:pt x=\"0\" y=\"-0\"/></a:moveTo>", "<moveTo><a:pt x=\"0\" y=\"-0\"/></moveTo>"}}, true},
+      {"curve under another prefix", {{"<a:cubicBezTo>", "<c:cubicBezTo>"}, {"</a:cubicBezTo>", "</c:cubicBezTo>"}}, true},
+      {"curve named in part", {{"<a:cubicBezTo>", "<a:cubicBez>"}, {"</a:cubicBezTo>", "</a:cubicBez>"}}, true},
+      {"line named like a move", {{"<a:lnTo><a:pt x=\"g1\" y=\"5\"/></a:lnTo>", "<a:lnTo2><a:pt x=\"g1\" y=\"5\"/></a:lnTo2>"}}, true},
+      {"empty move", {{"<a:moveTo><a:pt x=\"0\" y=\"-0\"/></a:moveTo>", "<a:moveTo/>"}}, false},
+      {"empty curve", {{"<a:cubicBezTo><a:pt x=\"1\" y=\"1\"/><a:pt x=\"2.5\" y=\"2\"/><a:pt x=\"3\" y=\"3\"/></a:cubicBezTo>", "<a:cubicBezTo/>"}}, false},
       // Guides, plain and not.
       {"adjust guide", {{"<a:avLst/>", "<a:avLst><a:gd name=\"adj\" fmla=\"val 50000\"/></a:avLst>"}}, true},
       {"long names", {{"name=\"g1\" fmla=\"*/ w 1 2\"", "name=\"aVeryLongGuideName\" fmla=\"*/ anotherLongName 1 2\""}}, true},
@@ -238,6 +274,57 @@ TEST(GeometryDirect, EveryCutAndDroppedByteReadsAlike) {
     });
   }
   EXPECT_GT(faults, static_cast<int>(text.size()));
+}
+
+// A path of coordinates in the forms the read from the tag tells apart
+// (signs, about fifteen digits, both quotes, other prefixes, kept children),
+// cut short at every byte and with each byte dropped.
+TEST(GeometryDirect, EveryCutAndDroppedByteOfCoordinatesReadsAlike) {
+  constexpr std::string_view kCoordinates =
+      "<a:custGeom><a:pathLst><a:path><a:moveTo><a:pt x=\"-0\" y='+12'/></a:moveTo>"
+      "<a:lnTo><a:pt x=\"123456789012345\" y=\"-1234567890123456\"/></a:lnTo>"
+      "<b:lnTo><b:pt x=\"007\" y=\"g\" /></b:lnTo><a:lnTo><a:pt x=\"5 \" y=\"1.5\"/><a:extLst/></a:lnTo>"
+      "<a:cubicBezTo><a:pt x=\"1\" y=\"2\"/><a:pt x=\"+3\" y=\"4\"/><a:pt x=\"-5\" y=\"6\"/></a:cubicBezTo>"
+      "<a:close/></a:path></a:pathLst></a:custGeom>";
+  ASSERT_TRUE(reads_alike(kCoordinates));
+  const int refused = refusals_over_every_cut_and_drop(kCoordinates, reads_alike);
+  EXPECT_GT(refused, static_cast<int>(kCoordinates.size()));
+}
+
+// The direct road gathers a path's commands in room the thread keeps: a
+// path read after a longer one, after one that failed midway, or after one
+// too long for the room to be kept, holds only its own commands.
+TEST(GeometryDirect, EachPathHoldsOnlyItsOwnCommands) {
+  std::string lines;
+  for (int i = 0; i < 40; ++i) {
+    lines += "<a:lnTo><a:pt x=\"" + std::to_string(i) + "\" y=\"1\"/></a:lnTo>";
+  }
+  const std::string open = "<a:custGeom><a:pathLst><a:path>";
+  const std::string many = open + lines + "</a:path><a:path><a:close/></a:path></a:pathLst></a:custGeom>";
+  const std::string failing = open + lines + "<a:lnTo><a:pt x=\"1\"/></a:lnTo></a:path></a:pathLst></a:custGeom>";
+  const std::string one = open + "<a:moveTo><a:pt x=\"1\" y=\"2\"/></a:moveTo></a:path></a:pathLst></a:custGeom>";
+  // More commands than the room is kept for.
+  std::string more;
+  for (int i = 0; i < 5000; ++i) more += "<a:lnTo><a:pt x=\"1\" y=\"" + std::to_string(i) + "\"/></a:lnTo>";
+  const std::string huge = open + more + "</a:path></a:pathLst></a:custGeom>";
+  const std::string sequence[] = {many, one, failing, one, many, failing, huge, one, many};
+  std::vector<GeometryResult<CustomGeometry>> stepwise;
+  {
+    ReadGeometryStepwiseWhileAlive old_road;
+    for (const auto& text : sequence) stepwise.push_back(read_custom_geometry(text));
+  }
+  ASSERT_TRUE(stepwise[0] && stepwise[1]);
+  ASSERT_EQ(stepwise[0]->path_list.paths.size(), 2u);
+  EXPECT_EQ(stepwise[0]->path_list.paths[0].commands.size(), 40u);
+  EXPECT_EQ(stepwise[0]->path_list.paths[1].commands.size(), 1u);
+  EXPECT_EQ(stepwise[1]->path_list.paths[0].commands.size(), 1u);
+  EXPECT_FALSE(stepwise[2]);
+  ASSERT_TRUE(stepwise[6]);
+  EXPECT_EQ(stepwise[6]->path_list.paths[0].commands.size(), 5000u);
+  for (std::size_t i = 0; i < std::size(sequence); ++i) {
+    SCOPED_TRACE(i);
+    expect_same(read_custom_geometry(sequence[i]), stepwise[i]);
+  }
 }
 
 // Every corpus custom geometry reads alike both ways, whole, and cut short
