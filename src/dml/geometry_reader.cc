@@ -500,10 +500,19 @@ struct PlainCoordinate {
 
 // `plain_named` for the one-letter attribute `name`, noting on the way
 // whether the value is what operand_into reads as a short integer.
-const char* plain_coordinate(const char* p, const char* end, char name, PlainCoordinate& out) {
-  if (end - p < 5 || p[0] != ' ' || p[1] != name || p[2] != '=') return nullptr;
+// Inlined: it runs twice for each of the many points of a path.
+template <char Name>
+[[gnu::always_inline]] inline const char* plain_coordinate(const char* p, const char* end,
+                                                           PlainCoordinate& out) {
+  // ` x="` or ` x='`, as four bytes in memory order.
+  constexpr auto head = [](char quote) {
+    return std::array<char, 4>{' ', Name, '=', quote};
+  };
+  if (end - p < 5) return nullptr;
+  std::array<char, 4> at;
+  std::memcpy(at.data(), p, 4);
+  if (at != head('"') && at != head('\'')) return nullptr;
   const char quote = p[3];
-  if (quote != '"' && quote != '\'') return nullptr;
   // At least one byte follows the quote: the size was checked.
   const char* const from = p + 4;
   const char* q = from;
@@ -529,8 +538,8 @@ const char* plain_coordinate(const char* p, const char* end, char name, PlainCoo
 // `plain_values(attrs, "x", "y", ...)`, each value noted as by plain_coordinate.
 bool plain_point(std::string_view attrs, PlainCoordinate& x, PlainCoordinate& y) {
   const char* const end = attrs.data() + attrs.size();
-  const char* p = plain_coordinate(attrs.data(), end, 'x', x);
-  if (p) p = plain_coordinate(p, end, 'y', y);
+  const char* p = plain_coordinate<'x'>(attrs.data(), end, x);
+  if (p) p = plain_coordinate<'y'>(p, end, y);
   if (!p) return false;
   while (p != end && *p == ' ') ++p;
   return p == end;
