@@ -139,6 +139,78 @@ std::uint64_t record_context(const xml::Reader& reader, RecordRoad road) {
          static_cast<std::uint64_t>(road) << 40;
 }
 
+namespace {
+
+thread_local bool t_search_end_tags = false;
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether `name` (not empty) is written at `at` in `input`; `after` is
+// then where it ends. Its last byte is asked first: the names met mostly
+// share the first ones.
+bool name_at(std::string_view input, std::size_t at, std::string_view name, std::size_t& after) {
+  const std::size_t n = name.size();
+  if (input.size() - at < n || input[at + n - 1] != name[n - 1] ||
+      std::memcmp(input.data() + at, name.data(), n - 1) != 0) {
+    return false;
+  }
+  after = at + n;
+  return true;
+}
+
+// The road before element_bytes_ahead looked for '<': every "</" in turn.
+std::optional<std::string_view> bytes_to_end_tag_by_search(std::string_view input,
+                                                           std::size_t from,
+                                                           std::size_t after_tag,
+                                                           std::string_view name,
+                                                           std::size_t limit) {
+  for (std::size_t at = after_tag; at < limit;) {
+    const void* hit = ::memmem(input.data() + at, limit - at, "</", 2);
+    if (hit == nullptr) return std::nullopt;
+    std::size_t i = static_cast<std::size_t>(static_cast<const char*>(hit) - input.data()) + 2;
+    at = i;
+    if (input.substr(i, name.size()) != name) continue;
+    i += name.size();
+    while (i < input.size() && blank(input[i])) ++i;
+    if (i < input.size() && input[i] == '>') return input.substr(from, i + 1 - from);
+  }
+  return std::nullopt;
+}
+
+// Each '<' in turn: an end tag of `name` ends the element; a start tag of
+// `name` would cut the search short at its own end tag, where the bytes
+// could match no kept record (each is a whole element read), so the search
+// gives up there instead. Either way no record is found by bytes the old
+// road found none by.
+std::optional<std::string_view> bytes_to_end_tag(std::string_view input, std::size_t from,
+                                                 std::size_t after_tag, std::string_view name,
+                                                 std::size_t limit) {
+  const char* const data = input.data();
+  for (std::size_t at = after_tag; at < limit;) {
+    const void* hit = std::memchr(data + at, '<', limit - at);
+    if (hit == nullptr) return std::nullopt;
+    const auto lt = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    at = lt + 1;
+    if (at >= limit) return std::nullopt;
+    std::size_t i = 0;
+    if (data[at] == '/') {
+      // The old road went on two bytes after "</", where the next '<' is
+      // found alike.
+      if (!name_at(input, at + 1, name, i)) continue;
+      while (i < input.size() && blank(data[i])) ++i;
+      if (i < input.size() && data[i] == '>') return input.substr(from, i + 1 - from);
+    } else if (name_at(input, at, name, i) &&
+               (i == input.size() || blank(data[i]) || data[i] == '>' || data[i] == '/')) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SearchEndTagsWhileAlive::SearchEndTagsWhileAlive() : ThreadSwitch(t_search_end_tags) {}
+
 std::optional<std::string_view> element_bytes_ahead(const xml::Reader& reader,
                                                     const xml::Event& start) {
   if (start.kind == xml::EventKind::kEmpty) return start.raw;
@@ -148,18 +220,12 @@ std::optional<std::string_view> element_bytes_ahead(const xml::Reader& reader,
   if (from > input.size() || input.substr(from, start.raw.size()) != start.raw) return std::nullopt;
   const std::string_view name = start.name();
   const std::size_t limit = std::min(input.size(), from + kMaxRecordBytes);
-  for (std::size_t at = from + start.raw.size(); at < limit;) {
-    const void* hit = ::memmem(input.data() + at, limit - at, "</", 2);
-    if (hit == nullptr) return std::nullopt;
-    std::size_t i = static_cast<std::size_t>(static_cast<const char*>(hit) - input.data()) + 2;
-    at = i;
-    if (input.substr(i, name.size()) != name) continue;
-    i += name.size();
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (i < input.size() && blank(input[i])) ++i;
-    if (i < input.size() && input[i] == '>') return input.substr(from, i + 1 - from);
-  }
-  return std::nullopt;
+  const std::size_t after_tag = from + start.raw.size();
+  // A reader gives no start tag without a name; were one to, the old road
+  // answers for it.
+  return t_search_end_tags || name.empty()
+             ? bytes_to_end_tag_by_search(input, from, after_tag, name, limit)
+                           : bytes_to_end_tag(input, from, after_tag, name, limit);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +21,7 @@
 #include "dml/text_paragraph_properties.hh"
 #include "dml/text_run_properties.hh"
 #include "dml/text_scope.hh"
+#include "xml/thread_switch.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::dml {
@@ -106,6 +108,13 @@ enum class RecordRoad : std::uint8_t { kInPlace, kCopy, kListLevel, kDefaultRun 
 // then matches no kept record.
 [[nodiscard]] std::optional<std::string_view> element_bytes_ahead(const xml::Reader& reader,
                                                                   const xml::Event& start);
+// While one lives on this thread, element_bytes_ahead tries every "</" in
+// turn and is not cut short by a nested start tag of the same name, as it
+// did before: kept so tests can hold both ways to the same bytes.
+class SearchEndTagsWhileAlive : xml::ThreadSwitch {
+ public:
+  SearchEndTagsWhileAlive();
+};
 
 // The record the memo in use keeps for these bytes, scope and context,
 // shared; an empty box when it keeps none.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "dml/text_reader.hh"
 #include "dml/text_record_memo.hh"
 #include "dml/text_writer.hh"
+#include "opc/package_reader.hh"
+#include "xml/tokenizer.hh"
 #include "corpus_elements.hh"
 #include "text_twin_reads.hh"
 
@@ -233,6 +236,118 @@ TEST(TextRecordMemo, RepeatsThatDifferInWhatTheReadDependsOn) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(read_alike(c.xml), c.reads);
   }
+}
+
+// The bytes element_bytes_ahead finds for the first element of `xml`, on
+// the road in use.
+std::optional<std::string> bytes_ahead(std::string_view xml) {
+  xml::Reader reader(xml);
+  auto start = reader.next();
+  if (!start) return std::nullopt;
+  auto ahead = text_reading::element_bytes_ahead(reader, *start);
+  return ahead ? std::optional<std::string>(*ahead) : std::nullopt;
+}
+
+std::optional<std::string> bytes_ahead_by_search(std::string_view xml) {
+  const text_reading::SearchEndTagsWhileAlive search;
+  return bytes_ahead(xml);
+}
+
+// Whether `bytes`, from a start tag named `name` on, hold another start tag
+// of that name after it.
+bool nests_its_name(std::string_view bytes, std::string_view name) {
+  const std::string open = "<" + std::string(name);
+  for (std::size_t at = bytes.find('>'); (at = bytes.find(open, at)) != std::string_view::npos;
+       at += open.size()) {
+    const char next = at + open.size() < bytes.size() ? bytes[at + open.size()] : '>';
+    if (std::string_view(" \t\r\n/>").find(next) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The element's end found by looking at each '<' against every "</" tried
+// in turn: the same bytes, but where a start tag of the same name comes
+// first (which cuts the old search short at bytes no kept record has).
+TEST(TextRecordMemo, BytesAheadEndAtTheElementsOwnEndTag) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::optional<std::string> ahead;      // found on the road in use
+    std::optional<std::string> by_search;  // found by trying every "</"
+  };
+  const std::string rpr = "<a:rPr b=\"1\"><a:latin typeface=\"A\"/></a:rPr>";
+  const std::string nested = "<a:rPr><a:ext><a:rPr b=\"1\"></a:rPr></a:ext></a:rPr>";
+  const std::string big(70 << 10, 'x');
+  const std::vector<Case> cases = {
+      {"an empty element is its tag", "<a:rPr b=\"1\"/><a:t/>", "<a:rPr b=\"1\"/>",
+       "<a:rPr b=\"1\"/>"},
+      {"the end tag", rpr + "<a:t>x</a:t>", rpr, rpr},
+      {"blanks inside the end tag", "<a:r><a:t>x</a:t></a:r \r\n\t><a:r/>",
+       "<a:r><a:t>x</a:t></a:r \r\n\t>", "<a:r><a:t>x</a:t></a:r \r\n\t>"},
+      {"end tags of longer names and of other prefixes pass",
+       "<a:r><a:rPr/></a:rPr></b:r></a:r2></a:r></a:r>",
+       "<a:r><a:rPr/></a:rPr></b:r></a:r2></a:r>", "<a:r><a:rPr/></a:rPr></b:r></a:r2></a:r>"},
+      {"start tags of longer names pass", "<a:r><a:rPr/><a:rx><a:r-></a:r>",
+       "<a:r><a:rPr/><a:rx><a:r-></a:r>", "<a:r><a:rPr/><a:rx><a:r-></a:r>"},
+      {"a nested element of the same name", nested, std::nullopt,
+       "<a:rPr><a:ext><a:rPr b=\"1\"></a:rPr>"},
+      {"an empty nested element of the same name", "<a:p><a:p/></a:p>", std::nullopt,
+       "<a:p><a:p/></a:p>"},
+      {"the name in CDATA", "<a:t><![CDATA[<a:t>]]></a:t>", std::nullopt,
+       "<a:t><![CDATA[<a:t>]]></a:t>"},
+      {"an end tag left unclosed", "<a:r><a:t/></a:r", std::nullopt, std::nullopt},
+      {"an end tag with text before its '>'", "<a:r></a:r x>", std::nullopt, std::nullopt},
+      {"no end tag", "<a:r><a:t>x</a:t>", std::nullopt, std::nullopt},
+      {"a '<' last", "<a:r><", std::nullopt, std::nullopt},
+      {"\"</\" last", "<a:r></", std::nullopt, std::nullopt},
+      {"an end tag beyond the longest record", "<a:t>" + big + "</a:t>", std::nullopt,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(bytes_ahead(c.xml), c.ahead);
+    EXPECT_EQ(bytes_ahead_by_search(c.xml), c.by_search);
+  }
+}
+
+// Every element of every corpus part: the two roads find the same bytes,
+// but where the new one gives up at a nested start tag of the same name.
+TEST(TextRecordMemo, BytesAheadOfEveryCorpusElementMatchTheSearch) {
+  if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus";
+  std::size_t found = 0;
+  std::size_t given_up = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR)) {
+    if (entry.path().extension() != ".pptx") continue;
+    auto package = opc::read_package_from_path(entry.path());
+    if (!package) continue;
+    for (const auto& [name, buffer] : package->parts) {
+      if (!name.ends_with(".xml")) continue;
+      SCOPED_TRACE(entry.path().filename().string() + name);
+      const std::string_view part = *buffer;
+      xml::Reader reader(part);
+      for (;;) {
+        auto ev = reader.next();
+        if (!ev || ev->kind == xml::EventKind::kEof) break;
+        if (!ev->is_element()) continue;
+        const auto ahead = text_reading::element_bytes_ahead(reader, *ev);
+        std::optional<std::string_view> by_search;
+        {
+          const text_reading::SearchEndTagsWhileAlive search;
+          by_search = text_reading::element_bytes_ahead(reader, *ev);
+        }
+        if (ahead == by_search) {
+          found += ahead.has_value();
+          continue;
+        }
+        ASSERT_FALSE(ahead) << *ahead;
+        ASSERT_TRUE(by_search);
+        EXPECT_TRUE(nests_its_name(*by_search, ev->name())) << *by_search;
+        ++given_up;
+      }
+    }
+  }
+  EXPECT_GT(found, 100000u);
+  EXPECT_GT(given_up, 0u);
 }
 
 TEST(TextRecordMemo, ThreadsShareOneMemo) {
