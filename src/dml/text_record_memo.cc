@@ -267,11 +267,34 @@ void keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view 
 
 }  // namespace
 
+namespace {
+
+// The bytes of a record of this type last asked about on this thread that
+// found nothing, and their hash: the record read next is mostly kept by the
+// same bytes, which then need no second hash. Records of one type do not
+// nest, so reads of other records meanwhile leave it be. The bytes are a
+// view of the reader's input, which stays as it is while the record is
+// read; a hash taken wrongly would only keep a record where none finds it.
+struct LastMiss {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t hash = 0;
+};
 template <class T>
-OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope,
-                           std::uint64_t context) {
-  if (t_memo == nullptr) return {};
-  const std::size_t hash = std::hash<std::string_view>{}(bytes);
+thread_local LastMiss t_last_miss{};
+
+template <class T>
+std::size_t hash_to_keep(std::string_view bytes) {
+  const LastMiss last = std::exchange(t_last_miss<T>, LastMiss{});
+  if (last.data != nullptr && last.data == bytes.data() && last.size == bytes.size()) {
+    return last.hash;
+  }
+  return std::hash<std::string_view>{}(bytes);
+}
+
+template <class T>
+OptionalBox<T> find_record_by(std::size_t hash, std::string_view bytes,
+                              const TextElementScope& scope, std::uint64_t context) {
   TextRecordMemo* shared = t_memo->shared();
   if (shared == nullptr) return find_in<T>(t_memo->tables(), hash, bytes, scope, context, true);
   // A front is its thread's own: no lock but the shared memo's.
@@ -281,11 +304,23 @@ OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope
   return found;
 }
 
+}  // namespace
+
+template <class T>
+OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope,
+                           std::uint64_t context) {
+  if (t_memo == nullptr) return {};
+  const std::size_t hash = std::hash<std::string_view>{}(bytes);
+  OptionalBox<T> found = find_record_by<T>(hash, bytes, scope, context);
+  t_last_miss<T> = found ? LastMiss{} : LastMiss{bytes.data(), bytes.size(), hash};
+  return found;
+}
+
 template <class T>
 void keep_record(std::string_view bytes, const TextElementScope& scope, std::uint64_t context,
                  const OptionalBox<T>& record) {
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return;
-  const std::size_t hash = std::hash<std::string_view>{}(bytes);
+  const std::size_t hash = hash_to_keep<T>(bytes);
   TextRecordMemo* shared = t_memo->shared();
   if (shared != nullptr) keep_in<T>(t_memo->tables(), hash, bytes, scope, context, record, false);
   keep_in<T>((shared != nullptr ? shared : t_memo)->tables(), hash, bytes, scope, context, record,
