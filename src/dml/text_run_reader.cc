@@ -35,14 +35,18 @@ std::string_view rest_from(std::string_view input, const xml::Event& ev) {
 }
 
 // Line ends as XML reads them: CR LF and a lone CR become LF.
+// The bytes between CRs go in whole.
 void append_normalised(std::string& out, std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      out += text[i];
-      continue;
+  for (;;) {
+    const size_t cr = text.find('\r');
+    if (cr == std::string_view::npos) {
+      out.append(text);
+      return;
     }
+    out.append(text.substr(0, cr));
     out += '\n';
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    text.remove_prefix(cr + 1);
+    if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
   }
 }
 

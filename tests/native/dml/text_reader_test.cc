@@ -313,6 +313,11 @@ TEST(TextReader, RunText) {
       {"<a:t><![CDATA[<b>&amp;]]></a:t>", "<b>&amp;", false},
       {"<a:t>a<!--c-->b</a:t>", "ab", false},
       {"<a:t>cr\r\nlf</a:t>", "cr\nlf", false},
+      // Line ends as XML reads them, each piece of character data alone.
+      {"<a:t>a\rb\r\r\nc\n\rd</a:t>", "a\nb\n\nc\n\nd", false},
+      {"<a:t>\r\n\r\n</a:t>", "\n\n", true},
+      {"<a:t>a\r</a:t>", "a\n", true},
+      {"<a:t>a\r<![CDATA[\nb\r]]>&#13;\nc</a:t>", "a\n\nb\n\r\nc", false},
       {"<a:t/>", "", false},
       {"<a:t></a:t>", "", false},
   };
