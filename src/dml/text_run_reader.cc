@@ -152,9 +152,10 @@ TextResult<SharedBindings> own_source_bindings(const xml::StartTag& tag) {
   return std::move(own->source_bindings);
 }
 
-}  // namespace
-
-TextResult<RunText> read_run_text_start_tag(const xml::StartTag& tag) {
+// The record of an a:t start tag; `empty_form`: its source is the tag
+// written empty, which a reader of the whole element replaces with the
+// element's bytes, and so need not make.
+TextResult<RunText> run_text_of_start_tag(const xml::StartTag& tag, bool empty_form) {
   if (qname_local(tag.name()) != "t") {
     return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
   }
@@ -172,7 +173,7 @@ TextResult<RunText> read_run_text_start_tag(const xml::StartTag& tag) {
   auto pairs = read_element_attributes(tag, {"xml:space"});
   if (!pairs) return std::unexpected(pairs.error());
   for (auto& a : *pairs) t.preserved_attributes.emplace_back(std::move(a.name), std::move(a.value));
-  t.source_xml = xml::serialize_empty_tag(tag);
+  if (empty_form) t.source_xml = xml::serialize_empty_tag(tag);
   auto own = own_source_bindings(tag);
   if (!own) return std::unexpected(own.error());
   t.bindings = std::move(*own);
@@ -183,6 +184,12 @@ TextResult<RunText> read_run_text_start_tag(const xml::StartTag& tag) {
   t.element_name = std::string(tag.name());
   t.preserve_space = t.source_preserve_space = preserve;
   return t;
+}
+
+}  // namespace
+
+TextResult<RunText> read_run_text_start_tag(const xml::StartTag& tag) {
+  return run_text_of_start_tag(tag, true);
 }
 
 TextResult<RunText> read_empty_run_text_element(const xml::StartTag& tag,
@@ -265,7 +272,7 @@ TextResult<RunText> read_run_text_element(xml::Reader& reader, const xml::Event&
       return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
     }
     if (auto ok = check_drawingml_element_namespace(tag); !ok) return std::unexpected(ok.error());
-    auto t = read_run_text_start_tag(tag);
+    auto t = run_text_of_start_tag(tag, false);
     if (!t) return t;
     if (auto ok = read_run_text_content(reader, *t); !ok) return std::unexpected(ok.error());
     return finish_run_text(std::move(*t), start, scope,
@@ -278,7 +285,7 @@ TextResult<RunText> read_run_text_element(xml::Reader& reader, const xml::Event&
   auto root = fragment_root(r, "t");
   if (!root) return std::unexpected(root.error());
   xml::StartTag tag = root->tag();
-  auto t = read_run_text_start_tag(tag);
+  auto t = run_text_of_start_tag(tag, false);
   if (!t) return t;
   if (!tag.empty) {
     if (auto ok = read_run_text_content(r, *t); !ok) return std::unexpected(ok.error());
