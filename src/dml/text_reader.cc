@@ -188,9 +188,10 @@ TextResult<void> read_container_children(xml::Reader& r, const xml::Event& root,
         continue;
       case xml::EventKind::kStart:
       case xml::EventKind::kEmpty: {
-        auto name = classify_child(ev->tag(), scope);
-        if (!name) return std::unexpected(name.error());
-        if (*name == "p" && ev->kind == xml::EventKind::kStart) {
+        auto classified = classify_child(ev->tag(), scope);
+        if (!classified) return std::unexpected(classified.error());
+        const std::string_view name = *classified;
+        if (name == "p" && ev->kind == xml::EventKind::kStart) {
           // Read from this reader: the body's scan covered its bytes.
           if (auto ok = check_paragraph_root(ev->tag()); !ok) return std::unexpected(ok.error());
           auto p = read_paragraph_content(r, *ev, scope, std::nullopt);
@@ -202,7 +203,7 @@ TextResult<void> read_container_children(xml::Reader& r, const xml::Event& root,
         std::string storage;
         auto child = view_element(r, *ev, storage);
         if (!child) return std::unexpected(child.error());
-        if (*name == "bodyPr") {
+        if (name == "bodyPr") {
           if (have_body_properties) return std::unexpected(duplicate_element_error("bodyPr"));
           auto props = read_body_properties(*child);
           if (!props) return std::unexpected(props.error());
@@ -211,13 +212,13 @@ TextResult<void> read_container_children(xml::Reader& r, const xml::Event& root,
           body.body_properties = std::move(*props);
           have_body_properties = true;
           position = std::max<uint64_t>(position, 1);
-        } else if (*name == "lstStyle") {
+        } else if (name == "lstStyle") {
           if (body.list_style) return std::unexpected(duplicate_element_error("lstStyle"));
           auto style = read_list_style_once(*child, scope);
           if (!style) return std::unexpected(style.error());
           body.list_style = std::move(*style);
           position = std::max<uint64_t>(position, 2);
-        } else if (*name == "p") {
+        } else if (name == "p") {
           auto p = read_paragraph(*child, scope);
           if (!p) return std::unexpected(p.error());
           body.paragraphs.push_back(std::move(*p));
@@ -375,10 +376,11 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
         continue;
       case xml::EventKind::kStart:
       case xml::EventKind::kEmpty: {
-        auto name = classify_child(ev->tag(), *scope);
-        if (!name) return std::unexpected(name.error());
+        auto classified = classify_child(ev->tag(), *scope);
+        if (!classified) return std::unexpected(classified.error());
+        const std::string_view name = *classified;
         const bool empty = ev->kind == xml::EventKind::kEmpty;
-        if (*name == "pPr" && !p.properties) {
+        if (name == "pPr" && !p.properties) {
           const bool in_place = !empty && stream_runs && reading_properties_in_place();
           auto props = read_record_once<TextParagraphProperties>(
               r, *ev, *scope, in_place || empty ? RecordRoad::kInPlace : RecordRoad::kCopy,
@@ -393,7 +395,7 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
           if (!props) return std::unexpected(props.error());
           p.properties = std::move(*props);
           position = std::max<uint64_t>(position, 1);
-        } else if (*name == "endParaRPr") {
+        } else if (name == "endParaRPr") {
           if (p.end_paragraph_properties) {
             return std::unexpected(duplicate_element_error("endParaRPr"));
           }
@@ -401,13 +403,13 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
           if (!props) return std::unexpected(props.error());
           p.end_paragraph_properties = std::move(*props);
           position = std::max<uint64_t>(position, p.run_elements.size() + 2);
-        } else if (*name == "r" || *name == "br" || *name == "fld") {
+        } else if (name == "r" || name == "br" || name == "fld") {
           auto element = [&]() -> TextResult<TextRunElement> {
-            if (stream_runs && !empty) return read_run_element_in(r, *ev, *name, *scope);
+            if (stream_runs && !empty) return read_run_element_in(r, *ev, name, *scope);
             std::string storage;
             auto child = view_element(r, *ev, storage);
             if (!child) return std::unexpected(child.error());
-            return read_run_element(*child, *name, *scope);
+            return read_run_element(*child, name, *scope);
           }();
           if (!element) return std::unexpected(element.error());
           p.run_elements.push_back(std::move(*element));

@@ -70,7 +70,7 @@ TextResult<void> read_children(xml::Reader& r, const TextElementScope& scope,
       case xml::EventKind::kEmpty: {
         auto name = classify_child(ev->tag(), scope);
         if (!name) return std::unexpected(name.error());
-        auto took = on_typed(*name, *ev);
+        auto took = on_typed(std::string_view(*name), *ev);
         if (!took) return std::unexpected(took.error());
         if (*took) continue;
         auto child = take_element(r, *ev);
@@ -336,7 +336,7 @@ TextResult<TextRun> read_run_content(xml::Reader& r, const xml::Event& root,
   uint64_t position = 0;
   auto ok = read_children(
       r, *scope, "r", run.preserved_children, position,
-      [&](const std::string& name, const xml::Event& ev) -> TextResult<bool> {
+      [&](std::string_view name, const xml::Event& ev) -> TextResult<bool> {
         if (name == "rPr") {
           auto props = read_rpr(r, ev, *scope, run.properties);
           if (!props) return std::unexpected(props.error());
@@ -398,7 +398,7 @@ TextResult<TextLineBreak> read_line_break_content(xml::Reader& r, const xml::Eve
     uint64_t position = 0;
     auto ok = read_children(
         r, *scope, "br", br.preserved_children, position,
-        [&](const std::string& name, const xml::Event& ev) -> TextResult<bool> {
+        [&](std::string_view name, const xml::Event& ev) -> TextResult<bool> {
           if (name != "rPr") return false;
           auto props = read_rpr(r, ev, *scope, br.properties);
           if (!props) return std::unexpected(props.error());
@@ -430,7 +430,7 @@ TextResult<TextField> read_field_content(xml::Reader& r, const xml::Event& root,
     uint64_t position = 0;
     auto ok = read_children(
         r, *scope, "fld", field->preserved_children, position,
-        [&](const std::string& name, const xml::Event& ev) -> TextResult<bool> {
+        [&](std::string_view name, const xml::Event& ev) -> TextResult<bool> {
           if (name == "rPr") {
             auto props = read_rpr(r, ev, *scope, field->properties);
             if (!props) return std::unexpected(props.error());
