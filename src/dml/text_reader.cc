@@ -75,6 +75,12 @@ TextResult<std::vector<std::string>> element_tag_texts_of_read(const xml::StartT
   return with_name_checked(start_tag_tokens_of_read_element(tag, parent, element_xml), tag);
 }
 
+TextResult<std::vector<std::string>> element_tag_texts_of_read_in(const xml::StartTag& tag,
+                                                                  const TextElementScope& scope,
+                                                                  std::string_view element_xml) {
+  return with_name_checked(start_tag_tokens_of_read_element_in(tag, scope, element_xml), tag);
+}
+
 TextResult<void> check_element_tag(const xml::StartTag& tag, const TextElementScope& parent) {
   auto tokens = source_attribute_tokens(tag);
   if (!tokens) return std::unexpected(tokens.error());
@@ -429,7 +435,7 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
     }
   }
   if (!texts) {
-    auto made = element_tag_texts_of_read(tag, outer, xml::consumed_element(r, root));
+    auto made = element_tag_texts_of_read_in(tag, *scope, xml::consumed_element(r, root));
     if (!made) return std::unexpected(made.error());
     p.attribute_texts = std::move(*made);
   }

@@ -46,6 +46,12 @@ namespace quarn::dml::text_reading {
 // start_tag_tokens_with_declarations for such an element.
 [[nodiscard]] TextResult<std::vector<std::string>> start_tag_tokens_of_read_element(
     const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml);
+// The same two, given the element's own scope (text_element_scope of `tag`
+// in its parent, made without a fault) instead of its parent's.
+[[nodiscard]] TextResult<std::vector<std::string>> element_tag_texts_of_read_in(
+    const xml::StartTag& tag, const TextElementScope& scope, std::string_view element_xml);
+[[nodiscard]] TextResult<std::vector<std::string>> start_tag_tokens_of_read_element_in(
+    const xml::StartTag& tag, const TextElementScope& scope, std::string_view element_xml);
 // While alive, marks `bytes` (one element from its start tag on) as having
 // passed the prefix scan of needed_namespace_declarations on this thread:
 // the scan of an element inside them can only succeed, so where the text

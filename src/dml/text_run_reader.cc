@@ -308,11 +308,12 @@ TextResult<void> take_or_check_texts(std::optional<std::vector<std::string>>& te
   return check_element_tag(tag, outer);
 }
 
+// `scope` is the element's own.
 TextResult<void> make_deferred_texts(bool deferred, std::vector<std::string>& into,
                                      const xml::Reader& r, const xml::Event& root,
-                                     const TextElementScope& outer) {
+                                     const TextElementScope& scope) {
   if (!deferred) return {};
-  auto made = element_tag_texts_of_read(root.tag(), outer, xml::consumed_element(r, root));
+  auto made = element_tag_texts_of_read_in(root.tag(), scope, xml::consumed_element(r, root));
   if (!made) return std::unexpected(made.error());
   into = std::move(*made);
   return {};
@@ -356,7 +357,7 @@ TextResult<TextRun> read_run_content(xml::Reader& r, const xml::Event& root,
       });
   if (!ok) return std::unexpected(ok.error());
   if (!have_text) return std::unexpected(missing_text_element_error("DrawingML run text"));
-  if (auto made = make_deferred_texts(deferred, run.attribute_texts, r, root, outer); !made) {
+  if (auto made = make_deferred_texts(deferred, run.attribute_texts, r, root, *scope); !made) {
     return std::unexpected(made.error());
   }
   return run;
@@ -408,8 +409,12 @@ TextResult<TextLineBreak> read_line_break_content(xml::Reader& r, const xml::Eve
         });
     if (!ok) return std::unexpected(ok.error());
   }
-  if (auto made = make_deferred_texts(deferred, br.attribute_texts, r, root, outer); !made) {
-    return std::unexpected(made.error());
+  if (deferred) {
+    // The break's own scope lives only while its children are read: its
+    // texts are made from its parent's.
+    auto made = element_tag_texts_of_read(tag, outer, xml::consumed_element(r, root));
+    if (!made) return std::unexpected(made.error());
+    br.attribute_texts = std::move(*made);
   }
   return br;
 }

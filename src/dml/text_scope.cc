@@ -746,6 +746,13 @@ TextResult<std::vector<std::string>> tokens_with_declarations(const xml::StartTa
                                                               const TextElementScope& parent,
                                                               std::string_view element_xml,
                                                               bool read_whole);
+// The tag's tokens as source_attribute_tokens gives them, then a
+// declaration of each binding of `scope`, the element's own, that its
+// content (`element_xml`) uses and the tag does not declare itself.
+TextResult<std::vector<std::string>> tokens_in_scope(std::vector<SourceAttributeToken> tokens,
+                                                     const TextElementScope& scope,
+                                                     std::string_view element_xml,
+                                                     bool read_whole);
 
 }  // namespace
 
@@ -761,6 +768,15 @@ bool scanning_read_elements_fully() { return scan_read_elements_fully; }
 TextResult<std::vector<std::string>> start_tag_tokens_of_read_element(
     const xml::StartTag& tag, const TextElementScope& parent, std::string_view element_xml) {
   return tokens_with_declarations(tag, parent, element_xml, true);
+}
+
+TextResult<std::vector<std::string>> start_tag_tokens_of_read_element_in(
+    const xml::StartTag& tag, const TextElementScope& scope, std::string_view element_xml) {
+  // The scope is the element's own, made from the same tag: only the tokens
+  // are left to make.
+  auto tokens = source_attribute_tokens(tag);
+  if (!tokens) return std::unexpected(tokens.error());
+  return tokens_in_scope(std::move(*tokens), scope, element_xml, true);
 }
 
 }  // namespace text_reading
@@ -796,14 +812,21 @@ TextResult<std::vector<std::string>> tokens_with_declarations(const xml::StartTa
   if (!tokens) return std::unexpected(tokens.error());
   auto scope = text_element_scope(tag, parent);
   if (!scope) return std::unexpected(scope.error());
-  auto needed = needed_declarations(element_xml, scope->source_bindings, read_whole);
+  return tokens_in_scope(std::move(*tokens), *scope, element_xml, read_whole);
+}
+
+TextResult<std::vector<std::string>> tokens_in_scope(std::vector<SourceAttributeToken> tokens,
+                                                     const TextElementScope& scope,
+                                                     std::string_view element_xml,
+                                                     bool read_whole) {
+  auto needed = needed_declarations(element_xml, scope.source_bindings, read_whole);
   if (!needed) return std::unexpected(needed.error());
   std::vector<std::string> out;
-  out.reserve(tokens->size() + needed->size());  // kept by the record: no room to spare
-  for (auto& t : *tokens) out.push_back(std::move(t.text));
+  out.reserve(tokens.size() + needed->size());  // kept by the record: no room to spare
+  for (auto& t : tokens) out.push_back(std::move(t.text));
   for (const auto& b : *needed) {
     std::string name = declaration_name(b.prefix);
-    bool present = std::any_of(tokens->begin(), tokens->end(),
+    bool present = std::any_of(tokens.begin(), tokens.end(),
                                [&](const SourceAttributeToken& t) { return t.name == name; });
     if (!present) out.push_back(declaration_token(b.prefix, b.uri));
   }
