@@ -1,6 +1,8 @@
 #include "dml/shape_properties.hh"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "dml/geometry_reader.hh"
 #include "dml/geometry_writer.hh"
@@ -13,11 +15,56 @@
 namespace quarn::dml {
 namespace {
 
-// Made baselines start with '<'; kept bindings start with this byte, which
-// no XML text can: the count, ';', then each prefix and URI ended by NUL.
+// Made baselines start with '<'; kept bindings start with one of these
+// bytes, which no XML text can. Long form: the count, ';', then each prefix
+// and URI ended by NUL. Short form, for bindings whose URIs are all common
+// ones or start with no control byte: each prefix ended by NUL, then the
+// common URI's code (1 + its index below) or the URI ended by NUL. A shape
+// record keeps these for the document's life, and the short form of the
+// usual bindings fits a string's inline room.
 constexpr char kDeferredMark = '\x01';
+constexpr char kShortDeferredMark = '\x02';
+
+constexpr std::string_view kCommonUris[] = {
+    "http://schemas.openxmlformats.org/drawingml/2006/main",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+    "http://schemas.openxmlformats.org/presentationml/2006/main",
+    "http://schemas.openxmlformats.org/markup-compatibility/2006",
+    "http://schemas.microsoft.com/office/powerpoint/2010/main",
+    "http://schemas.microsoft.com/office/powerpoint/2012/main",
+    "http://schemas.microsoft.com/office/drawing/2010/main",
+    "http://schemas.microsoft.com/office/drawing/2014/main",
+    "http://schemas.openxmlformats.org/drawingml/2006/chart",
+    "http://schemas.openxmlformats.org/drawingml/2006/diagram",
+    "http://schemas.openxmlformats.org/drawingml/2006/picture",
+    "urn:schemas-microsoft-com:vml",
+    "urn:schemas-microsoft-com:office:office",
+    "urn:schemas-microsoft-com:office:excel",
+    "urn:schemas-microsoft-com:office:word",
+    "http://www.w3.org/XML/1998/namespace",
+};
+static_assert(std::size(kCommonUris) < 0x20, "codes are control bytes");
+
+std::optional<std::string> short_deferred_baseline(const NamespaceBindings& parent) {
+  std::string out(1, kShortDeferredMark);
+  for (const auto& [prefix, uri] : parent) {
+    out += prefix;
+    out += '\0';
+    const auto* common = std::find(std::begin(kCommonUris), std::end(kCommonUris), uri);
+    if (common != std::end(kCommonUris)) {
+      out += static_cast<char>(1 + (common - std::begin(kCommonUris)));
+      continue;
+    }
+    // A code would be read where the URI starts with such a byte.
+    if (!uri.empty() && static_cast<unsigned char>(uri[0]) < 0x20) return std::nullopt;
+    out += uri;
+    out += '\0';
+  }
+  return out;
+}
 
 std::string deferred_baseline(const NamespaceBindings& parent) {
+  if (auto short_form = short_deferred_baseline(parent)) return std::move(*short_form);
   std::string out(1, kDeferredMark);
   out += std::to_string(parent.size());
   out += ';';
@@ -30,7 +77,30 @@ std::string deferred_baseline(const NamespaceBindings& parent) {
   return out;
 }
 
+std::optional<NamespaceBindings> short_deferred_bindings(std::string_view text) {
+  NamespaceBindings out;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\0');
+    if (end == std::string_view::npos || end + 1 >= text.size()) return std::nullopt;
+    std::string prefix(text.substr(0, end));
+    text.remove_prefix(end + 1);
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (first >= 1 && first < 0x20) {
+      if (first > std::size(kCommonUris)) return std::nullopt;
+      out.emplace_back(std::move(prefix), std::string(kCommonUris[first - 1]));
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::size_t uri_end = text.find('\0');
+    if (uri_end == std::string_view::npos) return std::nullopt;
+    out.emplace_back(std::move(prefix), std::string(text.substr(0, uri_end)));
+    text.remove_prefix(uri_end + 1);
+  }
+  return out;
+}
+
 std::optional<NamespaceBindings> deferred_bindings(std::string_view text) {
+  if (!text.empty() && text[0] == kShortDeferredMark) return short_deferred_bindings(text.substr(1));
   if (text.empty() || text[0] != kDeferredMark) return std::nullopt;
   text.remove_prefix(1);
   const std::size_t semi = text.find(';');
@@ -263,6 +333,10 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_in(xml::Reader& rea
   const std::uint64_t end = start.kind == xml::EventKind::kStart ? reader.offset() : start.span().end;
   model->source_xml = std::string(reader.input().substr(start.offset - base, end - start.offset));
   return model;
+}
+
+std::optional<NamespaceBindings> shape_properties_parent_bindings(const ShapeProperties& m) {
+  return deferred_bindings(m.baseline_xml);
 }
 
 ShapePropertiesResult<std::string> shape_properties_baseline(const ShapeProperties& m) {

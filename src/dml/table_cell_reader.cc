@@ -200,10 +200,21 @@ namespace table_detail {
 // is read once and its record copied for the cells that repeat it. Only
 // borders that read are kept; one that fails is read again, and fails the
 // same way.
+//
+// Whole a:tcPr elements repeat the same way, and a record of one is some
+// kilobytes: a cell whose a:tcPr repeats one read before in the same
+// bindings shares that record (OptionalBox::shared), so a table of equal
+// cells holds each distinct record once. A cell written through takes a
+// value of its own first.
 struct CellBorderMemo {
   static constexpr std::size_t kMaxBorders = 256;
   static constexpr std::size_t kMaxBorderBytes = 4096;
   std::unordered_map<std::string, LineProperties> kept;
+  struct KeptProperties {
+    NamespaceBindings bindings;
+    OptionalBox<TableCellProperties> record;
+  };
+  std::unordered_multimap<std::string, KeptProperties> properties;
 };
 
 }  // namespace table_detail
@@ -223,6 +234,27 @@ xml::Result<LineProperties> read_cell_border(std::string_view text) {
   auto line = read_table_cell_border(text);
   if (line && memo->kept.size() < CellBorderMemo::kMaxBorders) memo->kept.emplace(key, *line);
   return line;
+}
+
+// The record of the a:tcPr just read from `bytes` under `bindings`, shared
+// with the cells before it whose a:tcPr had the same bytes and bindings.
+OptionalBox<TableCellProperties> share_cell_properties(std::string_view bytes,
+                                                       const NamespaceBindings& bindings,
+                                                       TableCellProperties read) {
+  CellBorderMemo* memo = read_every_border ? nullptr : t_border_memo;
+  if (memo == nullptr || bytes.size() > CellBorderMemo::kMaxBorderBytes) {
+    return OptionalBox<TableCellProperties>(std::move(read));
+  }
+  std::string key(bytes);
+  auto [first, last] = memo->properties.equal_range(key);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.bindings == bindings) return it->second.record;
+  }
+  auto record = OptionalBox<TableCellProperties>::shared(std::move(read));
+  if (memo->properties.size() < CellBorderMemo::kMaxBorders) {
+    memo->properties.emplace(std::move(key), CellBorderMemo::KeptProperties{bindings, record});
+  }
+  return record;
 }
 
 }  // namespace
@@ -336,7 +368,9 @@ xml::Result<TableCell> read_table_cell_from(xml::Reader& reader, const xml::Even
         if (stage == 2 || props) return std::unexpected(invalid(std::string(kCellOrder)));
         auto p = read_table_cell_properties_from(reader, ev, *scope);
         if (!p) return std::unexpected(p.error());
-        props = std::move(*p);
+        const std::string_view bytes =
+            ev.kind == xml::EventKind::kEmpty ? ev.raw : xml::consumed_element(reader, ev);
+        props = share_cell_properties(bytes, *scope, std::move(*p));
         stage = 2;
         return {};
       }

@@ -277,5 +277,48 @@ TEST(ShapeProperties, OptionalPartsTakeValuesLikeOptionals) {
   EXPECT_LT(sizeof(ShapeProperties), 600u);
 }
 
+// A model read from a source keeps the bindings of its parent for its
+// baseline, in short when it can: common URIs by a code, others as written.
+// Each parent comes back as it was, and the baseline is that of the source
+// read again under it (x bound to DrawingML makes x:ln typed).
+TEST(ShapeProperties, KeepsTheParentBindingsForItsBaseline) {
+  const std::string main(kMain);
+  const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string pml = "http://schemas.openxmlformats.org/presentationml/2006/main";
+  NamespaceBindings many;
+  for (int i = 0; i < 40; ++i) many.emplace_back("n" + std::to_string(i), i % 2 ? main : "urn:n");
+  const struct {
+    const char* name;
+    NamespaceBindings parent;
+  } cases[] = {
+      {"none", {}},
+      {"common", {{"a", main}, {"r", rels}, {"p", pml}, {"x", main}}},
+      {"uncommon", {{"a", main}, {"x", "urn:x"}, {"y", "urn:schemas-microsoft-com:vml2"}}},
+      {"undeclared and default", {{"", ""}, {"a", main}, {"x", ""}}},
+      {"control byte first", {{"a", main}, {"x", "\turn:x"}}},
+      {"control byte later", {{"a", main}, {"x", "urn:\x01x"}}},
+      {"many", many},
+  };
+  const std::string source =
+      "<a:spPr xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><x:ln w=\"5\"/>"
+      "</a:spPr>";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto sp = read_shape_properties(source, c.parent);
+    ASSERT_TRUE(sp) << fmt_shape_properties_error(sp.error());
+    EXPECT_EQ(shape_properties_parent_bindings(*sp), c.parent);
+    auto baseline = shape_properties_baseline(*sp);
+    ASSERT_TRUE(baseline) << fmt_shape_properties_error(baseline.error());
+    EXPECT_EQ(*baseline, write(*sp));
+    const bool typed = find_binding(c.parent, "x") != nullptr && *find_binding(c.parent, "x") == main;
+    EXPECT_EQ(baseline->find("<a:ln w=\"5\"/>") != std::string::npos, typed) << *baseline;
+  }
+  // A baseline once made is kept as it is.
+  ShapeProperties made = *read_shape_properties(source, {{"x", main}});
+  made.baseline_xml = "<a:spPr/>";
+  EXPECT_EQ(shape_properties_parent_bindings(made), std::nullopt);
+  EXPECT_EQ(*shape_properties_baseline(made), "<a:spPr/>");
+}
+
 }  // namespace
 }  // namespace quarn::dml

@@ -185,6 +185,45 @@ TEST(TableCellBodies, RepeatedBodiesShareOneModel) {
   EXPECT_TRUE(table_eq(*table, *before));
 }
 
+// Cells whose a:tcPr repeat byte for byte under the same bindings share one
+// record, read-only; the same bytes under other bindings are read apart. A
+// cell written through takes a value of its own: the others keep what they
+// read, and each is written as edited or as read.
+TEST(TableCellBodies, RepeatedCellPropertiesShareOneRecord) {
+  const std::string rebound = replaced(
+      std::string(kTable),
+      {{"<a:tr h=\"60\"><a:tc>", "<a:tr h=\"60\"><a:tc xmlns:x=\"urn:other\">"}});
+  for (const bool rebind : {false, true}) {
+    SCOPED_TRACE(rebind ? "last a:tcPr under other bindings" : "same bindings");
+    const std::string text = rebind ? rebound : std::string(kTable);
+    auto read = read_table(text, kSlide);
+    ASSERT_TRUE(read) << xml::to_string(read.error());
+    const TableModel& table = *read;
+    const auto record = [&](std::size_t row, std::size_t cell) {
+      return &*std::as_const(table.rows[row].cells[cell].properties);
+    };
+    EXPECT_TRUE(table.rows[0].cells[0].properties.shares());
+    EXPECT_EQ(record(0, 0), record(1, 0));
+    EXPECT_NE(record(0, 0), record(0, 1));
+    EXPECT_EQ(record(1, 1) == record(2, 0), !rebind);
+    EXPECT_EQ(described(read), described(read_before(text, kSlide)));
+
+    TableModel edited = table;
+    edited.rows[1].cells[0].properties->margin_left = 9;
+    EXPECT_EQ(table.rows[1].cells[0].properties->margin_left, 5);
+    EXPECT_EQ(edited.rows[0].cells[0].properties->margin_left, 5);
+    auto written = write_table(edited);
+    ASSERT_TRUE(written);
+    // The edited cell is the second of two whose a:tcPr were alike.
+    std::string expected = *write_table(table);
+    const std::string tag = "<a:tcPr marL=\"5\">";
+    const std::size_t second = expected.find(tag, expected.find(tag) + 1);
+    ASSERT_NE(second, std::string::npos);
+    expected.replace(second, tag.size(), "<a:tcPr marL=\"9\">");
+    EXPECT_EQ(*written, expected);
+  }
+}
+
 // Every prefix of a table whose bodies and borders repeat, and the table
 // with any one byte dropped: the same first fault or the same records.
 TEST(TableCellBodies, EveryCutAndDroppedByteFailsAlike) {
