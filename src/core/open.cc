@@ -17,6 +17,7 @@
 #include "core/signature_inventory.hh"
 #include "core/slide_part_index.hh"
 #include "core/template.hh"
+#include "dml/shape_record_memo.hh"
 #include "dml/text_record_memo.hh"
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
@@ -252,8 +253,12 @@ class PartsReadAhead {
     std::vector<std::unique_ptr<dml::TextRecordMemo>> fronts(
         memo != nullptr ? std::max(workers, 1u) : 0);
     for (auto& front : fronts) front = std::make_unique<dml::TextRecordMemo>(*memo);
+    // Shape records are kept per thread, each by a memo of its own.
+    std::vector<std::unique_ptr<dml::ShapeRecordMemo>> shape_memos(std::max(workers, 1u));
+    for (auto& shapes : shape_memos) shapes = std::make_unique<dml::ShapeRecordMemo>();
     opc::run_indexed_by_worker(order.size(), workers, [&](size_t k, unsigned worker) {
       const dml::UseTextRecordMemo use(fronts.empty() ? nullptr : fronts[worker].get());
+      const dml::UseShapeRecordMemo use_shapes(shape_memos[worker].get());
       Job& job = jobs_[order[k]];
       const pml::SharedBytes bytes = view(job.bytes);
       switch (job.kind) {
@@ -829,6 +834,8 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   // Text records repeated among the parts read here are read once and shared.
   dml::TextRecordMemo memo;
   const dml::UseTextRecordMemo use_memo(memo);
+  dml::ShapeRecordMemo shape_memo;
+  const dml::UseShapeRecordMemo use_shape_memo(&shape_memo);
   const CommitState* last = changes != nullptr ? previous->committed.get() : nullptr;
   ModelReuse reuse(previous);
   Presentation p;

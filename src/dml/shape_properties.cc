@@ -9,6 +9,7 @@
 #include "dml/opaque_slots.hh"
 #include "dml/shape_properties_baseline.hh"
 #include "dml/shape_properties_reading.hh"
+#include "dml/shape_record_memo.hh"
 #include "xml/attribute_facts.hh"
 #include "xml/fault_origin.hh"
 
@@ -181,23 +182,33 @@ ShapePropertiesResult<bool> read_shape_properties_child(ShapeProperties& model,
       auto g = read_custom_geometry(bytes);
       if (!g) return std::unexpected(ShapePropertiesError(g.error()));
       model.geometry = std::move(*g);
+    } else if (auto kept = shape_records::find_geometry(bytes)) {
+      model.geometry = std::move(kept);
     } else {
       auto g = read_preset_geometry(bytes);
       if (!g) return std::unexpected(ShapePropertiesError(g.error()));
-      model.geometry = std::move(*g);
+      model.geometry = shape_records::keep_geometry(bytes, std::move(*g));
     }
     return true;
   }
   if (is_fill_name(local) && !model.fill) {
+    if (auto kept = shape_records::find_fill(bytes)) {
+      model.fill = std::move(kept);
+      return true;
+    }
     auto f = read_fill(bytes);
     if (!f) return std::unexpected(ShapePropertiesError(f.error()));
-    model.fill = std::move(*f);
+    model.fill = shape_records::keep_fill(bytes, std::move(*f));
     return true;
   }
   if (local == "ln" && !model.line) {
+    if (auto kept = shape_records::find_line(bytes, bindings)) {
+      model.line = std::move(kept);
+      return true;
+    }
     auto l = read_line_properties(bytes, bindings);
     if (!l) return std::unexpected(ShapePropertiesError(l.error()));
-    model.line = std::move(*l);
+    model.line = shape_records::keep_line(bytes, bindings, std::move(*l));
     return true;
   }
   if (local == "effectLst" && !model.effects) {

@@ -1,0 +1,151 @@
+#include "dml/shape_record_memo.hh"
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace quarn::dml {
+
+namespace {
+
+// Bytes kept as keys, all tables together: beyond this the memo keeps no
+// more records (those kept are still handed out).
+constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 20;
+// Longer elements seldom repeat and are costly to compare.
+constexpr std::size_t kMaxRecordBytes = 4096;
+
+template <class T>
+struct Kept {
+  std::string bytes;
+  NamespaceBindings bindings;  // lines only
+  OptionalBox<T> record;
+};
+
+// Records by the hash of their bytes, hashed once per question.
+struct HashIsKey {
+  std::size_t operator()(std::size_t hash) const { return hash; }
+};
+template <class T>
+using Table = std::unordered_multimap<std::size_t, Kept<T>, HashIsKey>;
+
+thread_local ShapeRecordMemo* t_memo = nullptr;
+
+}  // namespace
+
+struct KeptAny {
+  const void* kind;
+  std::string bytes;
+  NamespaceBindings bindings;
+  std::unique_ptr<shape_records::AnyRecord> record;
+};
+
+struct ShapeRecordMemo::Tables {
+  Table<Fill> fills;
+  Table<Geometry> geometries;
+  Table<LineProperties> lines;
+  std::unordered_multimap<std::size_t, KeptAny, HashIsKey> others;
+  std::size_t kept_bytes = 0;
+  std::size_t repeats = 0;
+
+  template <class T>
+  Table<T>& of() {
+    if constexpr (std::is_same_v<T, Fill>) {
+      return fills;
+    } else if constexpr (std::is_same_v<T, Geometry>) {
+      return geometries;
+    } else {
+      static_assert(std::is_same_v<T, LineProperties>);
+      return lines;
+    }
+  }
+};
+
+ShapeRecordMemo::ShapeRecordMemo() : tables_(std::make_unique<Tables>()) {}
+ShapeRecordMemo::~ShapeRecordMemo() = default;
+std::size_t ShapeRecordMemo::repeats() const { return tables_->repeats; }
+
+UseShapeRecordMemo::UseShapeRecordMemo(ShapeRecordMemo* memo)
+    : previous_(std::exchange(t_memo, memo)) {}
+UseShapeRecordMemo::~UseShapeRecordMemo() { t_memo = previous_; }
+
+namespace shape_records {
+namespace {
+
+// `bindings`: those the record was read in, or nullptr for a kind whose
+// reading depends on its bytes alone.
+template <class T>
+OptionalBox<T> find(std::string_view bytes, const NamespaceBindings* bindings) {
+  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return {};
+  ShapeRecordMemo::Tables& tables = t_memo->tables();
+  auto [first, last] = tables.of<T>().equal_range(std::hash<std::string_view>{}(bytes));
+  for (auto it = first; it != last; ++it) {
+    if (it->second.bytes == bytes && (bindings == nullptr || it->second.bindings == *bindings)) {
+      ++tables.repeats;
+      return it->second.record;
+    }
+  }
+  return {};
+}
+
+template <class T>
+OptionalBox<T> keep(std::string_view bytes, const NamespaceBindings* bindings, T value) {
+  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return OptionalBox<T>(std::move(value));
+  ShapeRecordMemo::Tables& tables = t_memo->tables();
+  if (tables.kept_bytes + bytes.size() > kMaxKeptBytes) return OptionalBox<T>(std::move(value));
+  tables.kept_bytes += bytes.size();
+  OptionalBox<T> record = OptionalBox<T>::shared(std::move(value));
+  tables.of<T>().emplace(
+      std::hash<std::string_view>{}(bytes),
+      Kept<T>{std::string(bytes), bindings != nullptr ? *bindings : NamespaceBindings(), record});
+  return record;
+}
+
+}  // namespace
+
+OptionalBox<Fill> find_fill(std::string_view bytes) { return find<Fill>(bytes, nullptr); }
+OptionalBox<Geometry> find_geometry(std::string_view bytes) {
+  return find<Geometry>(bytes, nullptr);
+}
+OptionalBox<LineProperties> find_line(std::string_view bytes, const NamespaceBindings& bindings) {
+  return find<LineProperties>(bytes, &bindings);
+}
+
+OptionalBox<Fill> keep_fill(std::string_view bytes, Fill value) {
+  return keep<Fill>(bytes, nullptr, std::move(value));
+}
+OptionalBox<Geometry> keep_geometry(std::string_view bytes, Geometry value) {
+  return keep<Geometry>(bytes, nullptr, std::move(value));
+}
+OptionalBox<LineProperties> keep_line(std::string_view bytes, const NamespaceBindings& bindings,
+                                      LineProperties value) {
+  return keep<LineProperties>(bytes, &bindings, std::move(value));
+}
+
+const AnyRecord* find_any(const void* kind, std::string_view bytes,
+                          const NamespaceBindings& bindings) {
+  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return nullptr;
+  ShapeRecordMemo::Tables& tables = t_memo->tables();
+  auto [first, last] = tables.others.equal_range(std::hash<std::string_view>{}(bytes));
+  for (auto it = first; it != last; ++it) {
+    const KeptAny& kept = it->second;
+    if (kept.kind == kind && kept.bytes == bytes && kept.bindings == bindings) {
+      ++tables.repeats;
+      return kept.record.get();
+    }
+  }
+  return nullptr;
+}
+
+void keep_any(const void* kind, std::string_view bytes, const NamespaceBindings& bindings,
+              std::unique_ptr<AnyRecord> record) {
+  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return;
+  ShapeRecordMemo::Tables& tables = t_memo->tables();
+  if (tables.kept_bytes + bytes.size() > kMaxKeptBytes) return;
+  tables.kept_bytes += bytes.size();
+  tables.others.emplace(std::hash<std::string_view>{}(bytes),
+                        KeptAny{kind, std::string(bytes), bindings, std::move(record)});
+}
+
+}  // namespace shape_records
+}  // namespace quarn::dml
