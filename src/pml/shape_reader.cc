@@ -2,6 +2,7 @@
 #include <string>
 
 #include "dml/shape_properties_reading.hh"
+#include "dml/shape_record_memo.hh"
 #include "dml/text_reader.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
@@ -256,9 +257,17 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
         return std::unexpected(c.error());
       if (phase != 2 || sp.style)
         return std::unexpected(invalid("p:style must follow p:spPr and precede p:txBody"));
-      auto style = read_shape_style(node->xml, walk.root_scope());
-      if (!style) return std::unexpected(style.error());
-      sp.style = std::move(*style);
+      // A style repeated in the same bindings shares the record read first.
+      const std::string_view style_bytes = node->xml.view();
+      const NamespaceBindings bindings = snapshot_namespace_scope(walk.root_scope());
+      if (auto kept = dml::shape_records::find_other<ShapeStyle>(style_bytes, bindings)) {
+        sp.style = Boxed<ShapeStyle>::shared(std::move(kept));
+      } else {
+        auto style = read_shape_style(style_bytes, walk.root_scope());
+        if (!style) return std::unexpected(style.error());
+        sp.style = Boxed<ShapeStyle>::shared(
+            dml::shape_records::keep_other(style_bytes, bindings, std::move(*style)));
+      }
       phase = 3;
     } else if (pml && local == "txBody") {
       // An open body is read on from this reader; where that road gives up,

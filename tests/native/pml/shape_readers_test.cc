@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "dml/shape_record_memo.hh"
 #include "pml/shape_tree.hh"
 #include "test_support.hh"
 
@@ -85,6 +87,55 @@ TEST(ShapeReader, Refusals) {
     SCOPED_TRACE(c.xml);
     EXPECT_EQ(printed(read_sp_element(c.xml, {})), c.expected);
   }
+}
+
+std::string written(const Result<SpShape>& shape) {
+  if (!shape) return "fault " + printed(shape);
+  std::string out;
+  xml::Writer w(out);
+  auto ok = write_sp_shape(w, *shape, true);
+  return ok ? out : "unwritable " + printed(ok);
+}
+
+// While a shape record memo is in use, a p:style repeated in the same
+// bindings shares the record read first; in other bindings it is read
+// apart, a faulty one fails as without the memo, and a write through one
+// shape's style leaves the others as read.
+TEST(ShapeReader, RepeatedStylesShareOneRecord) {
+  const std::string nv(kNvSp), pr(kSpPr), st(kStyle);
+  const std::string good = sp(nv + pr + st);
+  const std::string bad =
+      sp(nv + pr + R"(<p:style><a:fillRef idx="1"/><a:lnRef idx="1"/></p:style>)");
+  const NamespaceBindings here = {{"c", "urn:c"}};
+  const NamespaceBindings there = {{"c", "urn:other"}};
+  const struct {
+    const std::string* xml;
+    const NamespaceBindings* bindings;
+  } reads[] = {{&good, &here}, {&bad, &here}, {&good, &here}, {&good, &there}, {&bad, &here}};
+  std::vector<std::string> expected;
+  for (const auto& r : reads) expected.push_back(written(read_sp_element(*r.xml, *r.bindings)));
+  ASSERT_EQ(expected[1].rfind("fault ", 0), 0u);
+
+  dml::ShapeRecordMemo memo;
+  std::vector<Result<SpShape>> shapes;
+  {
+    const dml::UseShapeRecordMemo use(&memo);
+    for (const auto& r : reads) shapes.push_back(read_sp_element(*r.xml, *r.bindings));
+  }
+  for (std::size_t i = 0; i < shapes.size(); ++i) EXPECT_EQ(written(shapes[i]), expected[i]) << i;
+  ASSERT_TRUE(shapes[0] && shapes[2] && shapes[3]);
+  const SpShape& first = *shapes[0];
+  const SpShape& again = *shapes[2];
+  const SpShape& rebound = *shapes[3];
+  EXPECT_TRUE(first.style->shares());
+  EXPECT_EQ(&**first.style, &**again.style);
+  EXPECT_NE(&**first.style, &**rebound.style);
+
+  SpShape edited = again;
+  (*edited.style)->fill_ref.idx = 3;
+  EXPECT_EQ(first.style.value()->fill_ref.idx, 2u);
+  EXPECT_EQ(written(shapes[2]), expected[2]);
+  EXPECT_NE(written(Result<SpShape>(edited)), expected[2]);
 }
 
 TEST(ShapeReader, KeepsWhatItDoesNotModel) {
