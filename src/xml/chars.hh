@@ -6,6 +6,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarn::xml::detail {
 
 enum : uint16_t {
@@ -39,6 +43,14 @@ constexpr std::array<uint16_t, 256> make_class_table() {
 
 inline constexpr std::array<uint16_t, 256> kClass = make_class_table();
 
+constexpr bool same_stops(uint16_t a, uint16_t b) {
+  for (uint16_t c : kClass)
+    if (!(c & a) != !(c & b)) return false;
+  return true;
+}
+// One scanner serves tag and attribute names.
+inline constexpr bool kStopAttrNameSameAsTagName = same_stops(kStopTagName, kStopAttrName);
+
 inline bool is(char c, uint16_t bits) { return kClass[static_cast<unsigned char>(c)] & bits; }
 
 // Advances p while its byte has none of `bits`; returns end when none stops it.
@@ -52,6 +64,131 @@ inline const char* scan_until(const char* p, const char* end, uint16_t bits) {
   }
   while (p < end && !is(*p, bits)) ++p;
   return p;
+}
+
+// The scanners below answer what scan_until answers for one fixed stop set,
+// sixteen bytes at a time where SSE2 is there (baseline on x86-64). Each
+// `_scalar` twin is the byte loop they must agree with: it reads the tail
+// under sixteen bytes, serves targets without SSE2, and is what the tests
+// hold the vector road to.
+
+inline const char* scan_text_scalar(const char* p, const char* end) {
+  return scan_until(p, end, kStopText);
+}
+
+inline const char* scan_name_scalar(const char* p, const char* end) {
+  return scan_until(p, end, kStopTagName);
+}
+
+inline const char* find_byte_scalar(const char* p, const char* end, char c) {
+  while (p < end && *p != c) ++p;
+  return p;
+}
+
+// The closing ">" of a tag from p, stepping over quoted runs (a quote opened
+// before p when `quote` is '"' or '\''); nullptr when a "<" outside quotes or
+// the end of input comes first.
+inline const char* tag_close_scalar(const char* p, const char* end, char quote = 0) {
+  if (quote) {
+    p = find_byte_scalar(p, end, quote);
+    if (p == end) return nullptr;
+    ++p;
+  }
+  for (;;) {
+    p = scan_until(p, end, kStopTag);
+    if (p == end) return nullptr;
+    char c = *p;
+    if (c == '>') return p;
+    if (c == '<') return nullptr;
+    p = find_byte_scalar(p + 1, end, c);
+    if (p == end) return nullptr;
+    ++p;
+  }
+}
+
+#if defined(__SSE2__)
+namespace sse {
+
+inline __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+inline uint32_t bits(__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); }
+// Bytes in [lo, lo + span] (unsigned).
+inline __m128i in_range(__m128i v, char lo, char span) {
+  __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+  return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d);
+}
+
+// kStopText: < &
+inline uint32_t text_stops(__m128i v) { return bits(_mm_or_si128(eq(v, '<'), eq(v, '&'))); }
+
+// kStopTagName: \t \n \f \r (9..13 but 11), space " ' / and < = > (0x3C..0x3E).
+inline uint32_t name_stops(__m128i v) {
+  __m128i ctl = _mm_andnot_si128(eq(v, '\v'), in_range(v, '\t', 4));
+  __m128i m = _mm_or_si128(ctl, in_range(v, '<', 2));
+  m = _mm_or_si128(m, _mm_or_si128(eq(v, ' '), eq(v, '"')));
+  m = _mm_or_si128(m, _mm_or_si128(eq(v, '\''), eq(v, '/')));
+  return bits(m);
+}
+
+}  // namespace sse
+#endif
+
+inline const char* scan_text(const char* p, const char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16)
+    if (uint32_t m = sse::text_stops(sse::load(p))) return p + __builtin_ctz(m);
+#endif
+  return scan_text_scalar(p, end);
+}
+
+inline const char* scan_name(const char* p, const char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16)
+    if (uint32_t m = sse::name_stops(sse::load(p))) return p + __builtin_ctz(m);
+#endif
+  return scan_name_scalar(p, end);
+}
+
+// The first c in [p, end), or end.
+inline const char* find_byte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  const __m128i cv = _mm_set1_epi8(c);
+  for (; end - p >= 16; p += 16)
+    if (uint32_t m = sse::bits(_mm_cmpeq_epi8(sse::load(p), cv))) return p + __builtin_ctz(m);
+#endif
+  return find_byte_scalar(p, end, c);
+}
+
+inline const char* tag_close(const char* p, const char* end) {
+  char quote = 0;
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = sse::load(p);
+    const uint32_t gt = sse::bits(sse::eq(v, '>'));
+    const uint32_t lt = sse::bits(sse::eq(v, '<'));
+    const uint32_t dq = sse::bits(sse::eq(v, '"'));
+    const uint32_t sq = sse::bits(sse::eq(v, '\''));
+    // Bits of this block not yet stepped over.
+    uint32_t live = 0xFFFF;
+    for (;;) {
+      if (quote) {
+        const uint32_t m = (quote == '"' ? dq : sq) & live;
+        if (!m) break;
+        live &= ~((m & -m) * 2 - 1);
+        quote = 0;
+      } else {
+        const uint32_t m = (gt | lt | dq | sq) & live;
+        if (!m) break;
+        const uint32_t bit = m & -m;
+        if (gt & bit) return p + __builtin_ctz(bit);
+        if (lt & bit) return nullptr;
+        quote = (dq & bit) ? '"' : '\'';
+        live &= ~(bit * 2 - 1);
+      }
+    }
+  }
+#endif
+  return tag_close_scalar(p, end, quote);
 }
 
 inline const char* skip_space(const char* p, const char* end) {

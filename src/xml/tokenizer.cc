@@ -41,19 +41,31 @@ bool starts(const char* p, const char* end, std::string_view s) {
   return static_cast<size_t>(end - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
 }
 
-// Scans the closing ">" of a tag from p, stepping over quoted runs. Returns
-// the position of ">" or nullptr when the tag is not closed.
-const char* tag_end(const char* p, const char* end) {
-  for (;;) {
-    p = scan_until(p, end, detail::kStopTag);
-    if (p == end) return nullptr;
-    char c = *p;
-    if (c == '>') return p;
-    if (c == '<') return nullptr;
-    const void* q = std::memchr(p + 1, c, static_cast<size_t>(end - p - 1));
-    if (!q) return nullptr;
-    p = static_cast<const char*>(q) + 1;
+// a[0, len) == b[0, len), for b before a in an input that may be read up
+// to `limit`.
+inline bool same_bytes(const char* a, const char* b, size_t len, const char* limit) {
+#if defined(__SSE2__)
+  if (len <= 16 && limit - a >= 16) {
+    const uint32_t m = detail::sse::bits(
+        _mm_cmpeq_epi8(detail::sse::load(a), detail::sse::load(b)));
+    return (~m & ((1u << len) - 1)) == 0;
   }
+#endif
+  return std::memcmp(a, b, len) == 0;
+}
+
+// An event over [start, end) with content [cbegin, cend); inlined into the
+// hot paths so the event is built in the caller's return slot.
+[[gnu::always_inline]] inline Event event_at(EventKind kind, uint64_t offset, const char* start,
+                                             const char* end, const char* cbegin,
+                                             const char* cend, size_t name_len) {
+  Event e;
+  e.kind = kind;
+  e.offset = offset;
+  e.raw = std::string_view(start, static_cast<size_t>(end - start));
+  e.content = std::string_view(cbegin, static_cast<size_t>(cend - cbegin));
+  e.name_len = static_cast<uint32_t>(name_len);
+  return e;
 }
 
 }  // namespace
@@ -62,9 +74,9 @@ std::optional<StartTag> parse_start_tag(std::string_view text, uint64_t offset) 
   if (text.size() < 2 || text[0] != '<') return std::nullopt;
   const char* b = text.data();
   const char* end = b + text.size();
-  const char* n = scan_until(b + 1, end, detail::kStopTagName);
+  const char* n = detail::scan_name(b + 1, end);
   if (n == b + 1 || b[1] == '/' || b[1] == '!' || b[1] == '?') return std::nullopt;
-  const char* gt = tag_end(n, end);
+  const char* gt = detail::tag_close(n, end);
   if (!gt) return std::nullopt;
   StartTag t;
   t.text = std::string_view(b, static_cast<size_t>(gt - b + 1));
@@ -94,14 +106,9 @@ std::expected<Event, ReaderError> Reader::fail(ReaderErrorKind kind, const char*
 
 Event Reader::make(EventKind kind, const char* start, const char* end, const char* cbegin,
                    const char* cend, size_t name_len) {
-  Event e;
-  e.kind = kind;
-  e.offset = base_ + static_cast<uint64_t>(start - begin_);
-  e.raw = std::string_view(start, static_cast<size_t>(end - start));
-  e.content = std::string_view(cbegin, static_cast<size_t>(cend - cbegin));
-  e.name_len = static_cast<uint32_t>(name_len);
   p_ = end;
-  return e;
+  return event_at(kind, base_ + static_cast<uint64_t>(start - begin_), start, end, cbegin, cend,
+                  name_len);
 }
 
 std::expected<Event, ReaderError> Reader::next() {
@@ -117,8 +124,9 @@ std::expected<Event, ReaderError> Reader::next() {
   if (c == '<') return read_markup();
   if (c == '&') return read_reference();
   const char* s = p_;
-  const char* t = scan_until(s + 1, end_, detail::kStopText);
-  return make(EventKind::kText, s, t, s, t);
+  const char* t = detail::scan_text(s + 1, end_);
+  p_ = t;
+  return event_at(EventKind::kText, base_ + static_cast<uint64_t>(s - begin_), s, t, s, t, 0);
 }
 
 std::expected<Event, ReaderError> Reader::read_reference() {
@@ -145,29 +153,50 @@ std::expected<Event, ReaderError> Reader::read_markup() {
   const char* s = p_;
   if (end_ - s < 2) return fail(ReaderErrorKind::kUnclosedTag, s);
   char c = s[1];
-  if (c == '/') return read_end_tag();
+  if (c == '/') {
+    // The common end tag "</name>" closing the open element: its name holds
+    // no byte that ends a name (it was read as one), so the name read here
+    // would end at the ">" and match; anything else takes the full road.
+    if (!open_.empty()) {
+      const std::string_view open = open_.back();
+      const char* n = s + 2 + open.size();
+      if (static_cast<size_t>(end_ - s) > 2 + open.size() && *n == '>' &&
+          same_bytes(s + 2, open.data(), open.size(), end_)) {
+        open_.pop_back();
+        p_ = n + 1;
+        return event_at(EventKind::kEnd, base_ + static_cast<uint64_t>(s - begin_), s, n + 1,
+                        s + 2, n, open.size());
+      }
+    }
+    return read_end_tag();
+  }
   if (c == '!') return read_bang();
   if (c == '?') return read_pi();
-  const char* n = scan_until(s + 1, end_, detail::kStopTagName);
+  const char* n = detail::scan_name(s + 1, end_);
   if (n == s + 1) {
     if (n == end_) return fail(ReaderErrorKind::kUnclosedTag, s);
     return fail(ReaderErrorKind::kTagWithoutName, s);
   }
-  const char* gt = tag_end(n, end_);
+  const char* gt = detail::tag_close(n, end_);
   if (!gt) return fail(ReaderErrorKind::kUnclosedTag, s);
   size_t name_len = static_cast<size_t>(n - s - 1);
   bool empty = gt[-1] == '/' && gt - 1 >= n;
-  if (empty) return make(EventKind::kEmpty, s, gt + 1, s + 1, gt - 1, name_len);
+  const uint64_t at = base_ + static_cast<uint64_t>(s - begin_);
+  if (empty) {
+    p_ = gt + 1;
+    return event_at(EventKind::kEmpty, at, s, gt + 1, s + 1, gt - 1, name_len);
+  }
   if (open_.size() >= options_.max_depth)
     return fail(ReaderErrorKind::kDepthLimit, s,
                 "more than " + std::to_string(options_.max_depth) + " levels");
   open_.emplace_back(s + 1, name_len);
-  return make(EventKind::kStart, s, gt + 1, s + 1, gt, name_len);
+  p_ = gt + 1;
+  return event_at(EventKind::kStart, at, s, gt + 1, s + 1, gt, name_len);
 }
 
 std::expected<Event, ReaderError> Reader::read_end_tag() {
   const char* s = p_;
-  const char* n = scan_until(s + 2, end_, detail::kStopTagName);
+  const char* n = detail::scan_name(s + 2, end_);
   if (n == s + 2) {
     if (n == end_) return fail(ReaderErrorKind::kUnclosedEndTag, s);
     return fail(ReaderErrorKind::kTagWithoutName, s);
@@ -358,7 +387,9 @@ std::expected<std::optional<Attribute>, AttrError> Attributes::next() {
   }
   if (i == ws) return err(AttrErrorKind::kExpectedSpace, i);
   size_t name_start = i;
-  while (i < n && !is(t[i], detail::kStopAttrName)) ++i;
+  // An attribute name ends at the bytes a tag name ends at.
+  static_assert(detail::kStopAttrNameSameAsTagName);
+  i = static_cast<size_t>(detail::scan_name(t + i, t + n) - t);
   std::string_view name(t + name_start, i - name_start);
   size_t after_name = i;
   while (i < n && is(t[i], detail::kSpace)) ++i;
@@ -368,9 +399,9 @@ std::expected<std::optional<Attribute>, AttrError> Attributes::next() {
   if (i >= n) return err(AttrErrorKind::kExpectedValue, i);
   char q = t[i];
   if (q != '"' && q != '\'') return err(AttrErrorKind::kUnquotedValue, i);
-  const void* close = std::memchr(t + i + 1, q, n - i - 1);
-  if (!close) return err(AttrErrorKind::kExpectedQuote, i, q);
-  size_t vend = static_cast<size_t>(static_cast<const char*>(close) - t);
+  const char* close = detail::find_byte(t + i + 1, t + n, q);
+  if (close == t + n) return err(AttrErrorKind::kExpectedQuote, i, q);
+  size_t vend = static_cast<size_t>(close - t);
   Attribute a;
   a.name = name;
   a.raw_value = std::string_view(t + i + 1, vend - i - 1);
