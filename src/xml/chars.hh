@@ -159,33 +159,49 @@ inline const char* find_byte(const char* p, const char* end, char c) {
   return find_byte_scalar(p, end, c);
 }
 
-inline const char* tag_close(const char* p, const char* end) {
-  char quote = 0;
+#if defined(__SSE2__)
+namespace sse {
+
+// Where a block holds the bytes a tag's content stops at.
+struct TagBlock {
+  uint32_t gt, lt, dq, sq;
+};
+
+inline TagBlock tag_block(__m128i v) {
+  return {bits(eq(v, '>')), bits(eq(v, '<')), bits(eq(v, '"')), bits(eq(v, '\''))};
+}
+
+// Steps over the block's bits in `live` as tag_close_scalar steps over
+// bytes, `quote` carried in and out: the lane of the closing ">", 16 when a
+// "<" comes first outside quotes, -1 when the block ends first.
+inline int close_in_block(const TagBlock& b, uint32_t live, char& quote) {
+  for (;;) {
+    if (quote) {
+      const uint32_t m = (quote == '"' ? b.dq : b.sq) & live;
+      if (!m) return -1;
+      live &= ~((m & -m) * 2 - 1);
+      quote = 0;
+    } else {
+      const uint32_t m = (b.gt | b.lt | b.dq | b.sq) & live;
+      if (!m) return -1;
+      const uint32_t bit = m & -m;
+      if (b.gt & bit) return __builtin_ctz(bit);
+      if (b.lt & bit) return 16;
+      quote = (b.dq & bit) ? '"' : '\'';
+      live &= ~(bit * 2 - 1);
+    }
+  }
+}
+
+}  // namespace sse
+#endif
+
+inline const char* tag_close(const char* p, const char* end, char quote = 0) {
 #if defined(__SSE2__)
   for (; end - p >= 16; p += 16) {
-    const __m128i v = sse::load(p);
-    const uint32_t gt = sse::bits(sse::eq(v, '>'));
-    const uint32_t lt = sse::bits(sse::eq(v, '<'));
-    const uint32_t dq = sse::bits(sse::eq(v, '"'));
-    const uint32_t sq = sse::bits(sse::eq(v, '\''));
-    // Bits of this block not yet stepped over.
-    uint32_t live = 0xFFFF;
-    for (;;) {
-      if (quote) {
-        const uint32_t m = (quote == '"' ? dq : sq) & live;
-        if (!m) break;
-        live &= ~((m & -m) * 2 - 1);
-        quote = 0;
-      } else {
-        const uint32_t m = (gt | lt | dq | sq) & live;
-        if (!m) break;
-        const uint32_t bit = m & -m;
-        if (gt & bit) return p + __builtin_ctz(bit);
-        if (lt & bit) return nullptr;
-        quote = (dq & bit) ? '"' : '\'';
-        live &= ~(bit * 2 - 1);
-      }
-    }
+    const int lane = sse::close_in_block(sse::tag_block(sse::load(p)), 0xFFFF, quote);
+    if (lane == 16) return nullptr;
+    if (lane >= 0) return p + lane;
   }
 #endif
   return tag_close_scalar(p, end, quote);

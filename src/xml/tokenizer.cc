@@ -111,8 +111,13 @@ Event Reader::make(EventKind kind, const char* start, const char* end, const cha
                   name_len);
 }
 
+// Kept out of next() so that its hot paths need no saved registers.
+[[gnu::noinline, gnu::cold]] static std::expected<Event, ReaderError> again(const ReaderError& error) {
+  return std::unexpected(error);
+}
+
 std::expected<Event, ReaderError> Reader::next() {
-  if (error_) return std::unexpected(*error_);
+  if (error_) return again(*error_);
   if (p_ >= end_) {
     Event e;
     e.kind = EventKind::kEof;

@@ -68,6 +68,9 @@ TEST(ScannerTwins, ScannersAgreeAtEveryStartAndEnd) {
         ASSERT_EQ(detail::find_byte(p, e, '"'), detail::find_byte_scalar(p, e, '"'));
         ASSERT_EQ(detail::tag_close(p, e), detail::tag_close_scalar(p, e))
             << round << " " << from << " " << to;
+        for (char quote : {'"', '\''})
+          ASSERT_EQ(detail::tag_close(p, e, quote), detail::tag_close_scalar(p, e, quote));
+
       }
     }
   }
