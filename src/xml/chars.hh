@@ -199,7 +199,25 @@ inline int close_in_block(const TagBlock& b, uint32_t live, char& quote) {
 inline const char* tag_close(const char* p, const char* end, char quote = 0) {
 #if defined(__SSE2__)
   for (; end - p >= 16; p += 16) {
-    const int lane = sse::close_in_block(sse::tag_block(sse::load(p)), 0xFFFF, quote);
+    const sse::TagBlock b = sse::tag_block(sse::load(p));
+    if (!b.sq && quote != '\'') {
+      // Only double quotes: a byte is quoted when an odd number of them
+      // (counting one left open) comes before it, which a prefix XOR tells
+      // for all lanes at once.
+      uint32_t in = b.dq;
+      in ^= in << 1;
+      in ^= in << 2;
+      in ^= in << 4;
+      in ^= in << 8;
+      if (quote) in = ~in;
+      if (const uint32_t stop = (b.gt | b.lt) & ~in & 0xFFFF) {
+        const uint32_t bit = stop & -stop;
+        return (b.gt & bit) ? p + __builtin_ctz(bit) : nullptr;
+      }
+      quote = (in & 0x8000) ? '"' : 0;
+      continue;
+    }
+    const int lane = sse::close_in_block(b, 0xFFFF, quote);
     if (lane == 16) return nullptr;
     if (lane >= 0) return p + lane;
   }
