@@ -121,13 +121,13 @@ inline __m128i in_range(__m128i v, char lo, char span) {
 // kStopText: < &
 inline uint32_t text_stops(__m128i v) { return bits(_mm_or_si128(eq(v, '<'), eq(v, '&'))); }
 
-// kStopTagName: \t \n \f \r (9..13 but 11), space " ' / and < = > (0x3C..0x3E).
-inline uint32_t name_stops(__m128i v) {
-  __m128i ctl = _mm_andnot_si128(eq(v, '\v'), in_range(v, '\t', 4));
-  __m128i m = _mm_or_si128(ctl, in_range(v, '<', 2));
-  m = _mm_or_si128(m, _mm_or_si128(eq(v, ' '), eq(v, '"')));
-  m = _mm_or_si128(m, _mm_or_si128(eq(v, '\''), eq(v, '/')));
-  return bits(m);
+// Lanes that may end a name: bytes up to space (the white space among
+// them), " ' / and < = > (0x3C..0x3E). The table tells the few others apart.
+inline uint32_t name_stop_candidates(__m128i v) {
+  __m128i m = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
+  m = _mm_or_si128(m, in_range(v, '<', 2));
+  m = _mm_or_si128(m, _mm_or_si128(eq(v, '"'), eq(v, '\'')));
+  return bits(_mm_or_si128(m, eq(v, '/')));
 }
 
 }  // namespace sse
@@ -143,8 +143,12 @@ inline const char* scan_text(const char* p, const char* end) {
 
 inline const char* scan_name(const char* p, const char* end) {
 #if defined(__SSE2__)
-  for (; end - p >= 16; p += 16)
-    if (uint32_t m = sse::name_stops(sse::load(p))) return p + __builtin_ctz(m);
+  for (; end - p >= 16; p += 16) {
+    for (uint32_t m = sse::name_stop_candidates(sse::load(p)); m; m &= m - 1) {
+      const char* q = p + __builtin_ctz(m);
+      if (is(*q, kStopTagName)) return q;
+    }
+  }
 #endif
   return scan_name_scalar(p, end);
 }
