@@ -6,11 +6,23 @@
 
 namespace quarn::xml {
 
+namespace {
+
+// Prefixes are a few bytes: compared in place, without a call.
+bool same_prefix(const std::string& declared, std::string_view prefix) {
+  if (declared.size() != prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (declared[i] != prefix[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string_view> NamespaceScope::lookup(std::string_view prefix) const {
   for (const Frame* f = frame_.get(); f; f = f->parent.get()) {
     // Within a frame the later declaration wins; frames hold few entries.
     for (auto it = f->declared.rbegin(); it != f->declared.rend(); ++it)
-      if (it->first == prefix) return std::string_view(it->second);
+      if (same_prefix(it->first, prefix)) return std::string_view(it->second);
   }
   return std::nullopt;
 }
