@@ -75,6 +75,23 @@ class OnePass {
     return std::move(*scope);
   }
 
+  // Walks the children of the element whose start tag was just read,
+  // through its end tag, passing over other content: `on_child` is given
+  // each child's event and namespace scope and says whether to go on.
+  // False on a reader fault, a scope that cannot be made or a child that
+  // failed.
+  template <class OnChild>
+  bool each_child(const NamespaceScope& parent, OnChild&& on_child) {
+    for (;;) {
+      const std::optional<Event> event = next();
+      if (!event) return false;
+      if (event->kind == EventKind::End) return true;
+      if (!is_element(*event)) continue;
+      const std::optional<NamespaceScope> scope = scope_of(parent, event->tag);
+      if (!scope || !on_child(event, scope)) return false;
+    }
+  }
+
   bool read_node_list(const NamespaceScope& list_scope, std::vector<TimeNode>* kept);
   // Readers of records fill them in place (a node's record is large): each
   // gives whether it read.
@@ -129,36 +146,32 @@ std::optional<Timing> OnePass::run(const NamespaceScope& parent) {
   Timing timing;
   bool seen_nodes = false;
   bool seen_builds = false;
-  for (;;) {
-    auto event = next();
-    if (!event) return std::nullopt;
-    if (event->kind == EventKind::End) break;
-    if (!is_element(*event)) continue;
-    auto child = scope_of(*scope, event->tag);
-    if (!child) return std::nullopt;
+  const bool walked = each_child(*scope, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& child) {
     const std::string_view local = local_name(event->tag.qname);
     if (!in_pml(*child, event->tag) || (local != "tnLst" && local != "bldLst")) {
-      if (!skip(*event)) return std::nullopt;
-      continue;
+      return skip(*event);
     }
     if (local == "tnLst") {
-      if (seen_nodes || seen_builds) return std::nullopt;
+      if (seen_nodes || seen_builds) return false;
       seen_nodes = true;
-      if (event->kind != EventKind::Start) continue;
+      if (event->kind != EventKind::Start) return true;
       list_begin_ = event->begin;
-      if (!read_node_list(*child, &timing.time_nodes)) return std::nullopt;
+      if (!read_node_list(*child, &timing.time_nodes)) return false;
       point_opaque_nodes(timing.time_nodes, text_.slice(list_begin_, reader_.position()));
     } else {
-      if (seen_builds) return std::nullopt;
+      if (seen_builds) return false;
       seen_builds = true;
-      if (event->kind != EventKind::Start) continue;
+      if (event->kind != EventKind::Start) return true;
       auto bytes = capture(*event);
-      if (!bytes) return std::nullopt;
+      if (!bytes) return false;
       auto entries = read_build_list(*bytes, *scope);
-      if (!entries) return std::nullopt;
+      if (!entries) return false;
       timing.build_entries = std::move(*entries);
     }
-  }
+    return true;
+  });
+  if (!walked) return std::nullopt;
   // The trigger pass reads on to the end of input; anything after the root
   // is left to it.
   auto after = reader_.next();
@@ -184,13 +197,8 @@ void OnePass::point_opaque_nodes(std::vector<TimeNode>& nodes, const SharedBytes
 // After the start tag of a `p:tnLst`, `p:childTnLst` or `p:subTnLst`: its
 // nodes, into `kept` (none: read and dropped, as a `p:subTnLst`'s are).
 bool OnePass::read_node_list(const NamespaceScope& list_scope, std::vector<TimeNode>* kept) {
-  for (;;) {
-    auto event = next();
-    if (!event) return false;
-    if (event->kind == EventKind::End) return true;
-    if (!is_element(*event)) continue;
-    auto own = scope_of(list_scope, event->tag);
-    if (!own) return false;
+  const bool walked = each_child(list_scope, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& own) {
     const std::string_view local = local_name(event->tag.qname);
     if (!in_pml(*own, event->tag) || !is_node_kind(local)) {
       const std::size_t begin = event->begin;
@@ -204,7 +212,7 @@ bool OnePass::read_node_list(const NamespaceScope& list_scope, std::vector<TimeN
         kept->push_back(TimeNode{OpaqueNode{xml::lossy_utf8(local), {},
                                             begin - list_begin_, end - list_begin_}});
       }
-      continue;
+      return true;
     }
     if (event->kind != EventKind::Start || nesting_ >= kMaxTimeNodeNesting) return false;
     TimeNode dropped;
@@ -213,7 +221,10 @@ bool OnePass::read_node_list(const NamespaceScope& list_scope, std::vector<TimeN
     const bool read = read_node(*event, local, *own, node);
     --nesting_;
     if (!read) return false;
-  }
+    return true;
+  });
+  if (!walked) return false;
+  return true;
 }
 
 bool OnePass::read_node(const Event& start, std::string_view local, const NamespaceScope& own,
@@ -228,21 +239,17 @@ bool OnePass::read_node(const Event& start, std::string_view local, const Namesp
 bool OnePass::read_par(const NamespaceScope& own, ParNode& par) {
   bool other_before = false;
   bool common = false;
-  for (;;) {
-    auto event = next();
-    if (!event) return false;
-    if (event->kind == EventKind::End) break;
-    if (!is_element(*event)) continue;
-    auto child = scope_of(own, event->tag);
-    if (!child) return false;
+  const bool walked = each_child(own, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& child) {
     if (!in_pml(*child, event->tag) || local_name(event->tag.qname) != "cTn") {
       if (in_pml(*child, event->tag)) other_before = true;
-      if (!skip(*event)) return false;
-      continue;
+      return skip(*event);
     }
     if (other_before || common || !read_common(*event, *child, par.common)) return false;
     common = true;
-  }
+    return true;
+  });
+  if (!walked) return false;
   return common;
 }
 
@@ -252,25 +259,19 @@ bool OnePass::read_seq(const Event& start, const NamespaceScope& own, SeqNode& s
   unsigned highest = 0;
   bool common = false;
   std::optional<std::vector<TimeCondition>> prev, next_list;
-  for (;;) {
-    auto event = next();
-    if (!event) return false;
-    if (event->kind == EventKind::End) break;
-    if (!is_element(*event)) continue;
-    auto child = scope_of(own, event->tag);
-    if (!child) return false;
+  const bool walked = each_child(own, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& child) {
     const std::string_view local = local_name(event->tag.qname);
     const unsigned position = in_pml(*child, event->tag) ? sequence_child_position(local) : 0;
     if (position == 0) {
-      if (!skip(*event)) return false;
-      continue;
+      return skip(*event);
     }
     if (position < highest) return false;
     highest = position;
     if (position == 1) {
       if (common || !read_common(*event, *child, seq.common)) return false;
       common = true;
-      continue;
+      return true;
     }
     auto& slot = position == 2 ? prev : next_list;
     if (slot) return false;
@@ -280,7 +281,9 @@ bool OnePass::read_seq(const Event& start, const NamespaceScope& own, SeqNode& s
     } else {
       slot.emplace();
     }
-  }
+    return true;
+  });
+  if (!walked) return false;
   if (!common) return false;
   if (const std::string* concurrent = find_attribute(*attrs, "concurrent")) {
     if (*concurrent == "true" || *concurrent == "1") {
@@ -309,22 +312,16 @@ bool OnePass::read_common(const Event& start, const NamespaceScope& own,
   if (start.kind == EventKind::Empty) return true;
   bool seen[7] = {};
   unsigned highest = 0;
-  for (;;) {
-    auto event = next();
-    if (!event) return false;
-    if (event->kind == EventKind::End) return true;
-    if (!is_element(*event)) continue;
-    auto child = scope_of(own, event->tag);
-    if (!child) return false;
+  const bool walked = each_child(own, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& child) {
     if (!in_pml(*child, event->tag)) {
-      if (!skip(*event)) return false;
-      continue;
+      return skip(*event);
     }
     const std::string_view local = local_name(event->tag.qname);
     if (!check_child_order(seen, highest, common_time_node_child_position(local), local)) {
       return false;
     }
-    if (event->kind == EventKind::Empty) continue;
+    if (event->kind == EventKind::Empty) return true;
     if (local == "stCondLst" || local == "endCondLst") {
       const bool end_list = local == "endCondLst";
       auto list = read_conditions(*child, node.id, end_list);
@@ -337,7 +334,10 @@ bool OnePass::read_common(const Event& start, const NamespaceScope& own,
     } else if (!skip(*event)) {
       return false;
     }
-  }
+    return true;
+  });
+  if (!walked) return false;
+  return true;
 }
 
 // After the start tag of a condition list: its conditions, and when the
@@ -345,58 +345,52 @@ bool OnePass::read_common(const Event& start, const NamespaceScope& own,
 std::optional<std::vector<TimeCondition>> OnePass::read_conditions(
     const NamespaceScope& list_scope, std::optional<std::uint32_t> indexed_as, bool end_list) {
   std::vector<TimeCondition> list;
-  for (;;) {
-    auto event = next();
-    if (!event) return std::nullopt;
-    if (event->kind == EventKind::End) return list;
-    if (!is_element(*event)) continue;
-    auto child = scope_of(list_scope, event->tag);
-    if (!child) return std::nullopt;
+  const bool walked = each_child(list_scope, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& child) {
     if (local_name(event->tag.qname) != "cond" || !in_pml(*child, event->tag)) {
-      if (!skip(*event)) return std::nullopt;
-      continue;
+      return skip(*event);
     }
     bool trigger = false;
     if (event->kind == EventKind::Empty) {
       auto cond = build_time_condition(event->tag, TimeTarget::other());
-      if (!cond) return std::nullopt;
+      if (!cond) return false;
       list.push_back(std::move(*cond));
     } else {
       auto cond = read_condition(*event, *child, trigger);
-      if (!cond) return std::nullopt;
+      if (!cond) return false;
       list.push_back(std::move(*cond));
     }
     if (indexed_as) {
       triggers_.insert_or_assign(ConditionTriggerKey{*indexed_as, end_list, list.size() - 1},
                                  trigger);
     }
-  }
+    return true;
+  });
+  if (!walked) return std::nullopt;
+  return list;
 }
 
 std::optional<TimeCondition> OnePass::read_condition(const Event& start,
                                                      const NamespaceScope& own, bool& trigger) {
   std::optional<TimeTarget> target;
-  for (;;) {
-    auto event = next();
-    if (!event) return std::nullopt;
-    if (event->kind == EventKind::End) break;
-    if (!is_element(*event)) continue;
-    auto child = scope_of(own, event->tag);
-    if (!child) return std::nullopt;
+  const bool walked = each_child(own, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& child) {
     std::optional<TimeTarget> found;
     if (local_name(event->tag.qname) == "tgtEl" && in_pml(*child, event->tag)) {
       auto read = read_target(*event, *child);
-      if (!read) return std::nullopt;
+      if (!read) return false;
       found = *read;
     } else {
       auto classified = classify_condition_child(event->tag, *child);
-      if (!classified || !skip(*event)) return std::nullopt;
+      if (!classified || !skip(*event)) return false;
       found = *classified;
     }
-    if (!found) continue;
-    if (target) return std::nullopt;
+    if (!found) return true;
+    if (target) return false;
     target = *found;
-  }
+    return true;
+  });
+  if (!walked) return std::nullopt;
   // The trigger pass asks whether some child is a target or a node
   // reference: exactly the children that set the target.
   trigger = target.has_value();
@@ -410,19 +404,16 @@ std::optional<TimeCondition> OnePass::read_condition(const Event& start,
 std::optional<TimeTarget> OnePass::read_target(const Event& child, const NamespaceScope& own) {
   if (child.kind != EventKind::Start) return TimeTarget::other();
   std::optional<TimeTarget> target;
-  for (;;) {
-    auto event = next();
-    if (!event) return std::nullopt;
-    if (event->kind == EventKind::End) break;
-    if (!is_element(*event)) continue;
-    auto scope = scope_of(own, event->tag);
-    if (!scope) return std::nullopt;
+  const bool walked = each_child(own, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& scope) {
     auto found = classify_target_child(event->tag, *scope);
-    if (!found || !skip(*event)) return std::nullopt;
-    if (!*found) continue;
-    if (target) return std::nullopt;
+    if (!found || !skip(*event)) return false;
+    if (!*found) return true;
+    if (target) return false;
     target = **found;
-  }
+    return true;
+  });
+  if (!walked) return std::nullopt;
   return target.value_or(TimeTarget::other());
 }
 
@@ -433,29 +424,26 @@ std::optional<std::optional<std::string>> OnePass::read_attribute_names(
     const NamespaceScope& own) {
   bool seen = false;
   std::optional<std::string> name;
-  for (;;) {
-    auto event = next();
-    if (!event) return std::nullopt;
-    if (event->kind == EventKind::End) return name;
-    if (!is_element(*event)) continue;
-    auto scope = scope_of(own, event->tag);
-    if (!scope) return std::nullopt;
+  const bool walked = each_child(own, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& scope) {
     const bool is_name =
         local_name(event->tag.qname) == "attrName" && in_pml(*scope, event->tag);
     std::optional<std::string> text;
     if (!is_name) {
-      if (!skip(*event)) return std::nullopt;
-      continue;
+      return skip(*event);
     }
     if (event->kind == EventKind::Start) {
       auto read = read_attribute_name_text();
-      if (!read) return std::nullopt;
+      if (!read) return false;
       text = std::move(*read);
     }
-    if (seen) continue;
+    if (seen) return true;
     seen = true;
     name = std::move(text);
-  }
+    return true;
+  });
+  if (!walked) return std::nullopt;
+  return name;
 }
 
 // After the start tag of a `p:attrName`: its character data, trimmed.
@@ -491,23 +479,17 @@ bool OnePass::read_behaviour_node(const Event& start, std::string_view local,
   CommonBehaviour behaviour;
   bool seen_to = false;
   std::optional<std::string> to;
-  for (;;) {
-    auto event = next();
-    if (!event) return false;
-    if (event->kind == EventKind::End) break;
-    if (!is_element(*event)) continue;
-    auto child = scope_of(own, event->tag);
-    if (!child) return false;
+  const bool walked = each_child(own, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& child) {
     if (!in_pml(*child, event->tag)) {
-      if (!skip(*event)) return false;
-      continue;
+      return skip(*event);
     }
     const std::string_view name = local_name(event->tag.qname);
     if (name == "cBhvr") {
       if (event->kind == EventKind::Empty || other_before || stored) return false;
       if (!read_behaviour_body(*child, behaviour)) return false;
       stored = true;
-      continue;
+      return true;
     }
     other_before = true;
     if (is_set && name == "to") {
@@ -518,10 +500,11 @@ bool OnePass::read_behaviour_node(const Event& start, std::string_view local,
         if (!value) return false;
         to = std::move(*value);
       }
-      continue;
+      return true;
     }
-    if (!skip(*event)) return false;
-  }
+    return skip(*event);
+  });
+  if (!walked) return false;
   if (!stored) return false;
   if (is_set) {
     node.value.emplace<SetNode>(SetNode{std::move(behaviour), std::move(to)});
@@ -556,18 +539,12 @@ bool OnePass::read_behaviour_body(const NamespaceScope& own, CommonBehaviour& be
   bool common = false;
   std::optional<TimeTarget> target;
   std::optional<std::optional<std::string>> attribute_name;
-  for (;;) {
-    auto event = next();
-    if (!event) return false;
-    if (event->kind == EventKind::End) break;
-    if (!is_element(*event)) continue;
-    auto child = scope_of(own, event->tag);
-    if (!child) return false;
+  const bool walked = each_child(own, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& child) {
     const std::string_view local = local_name(event->tag.qname);
     const unsigned position = in_pml(*child, event->tag) ? behaviour_child_position(local) : 0;
     if (position == 0) {
-      if (!skip(*event)) return false;
-      continue;
+      return skip(*event);
     }
     if (position < highest) return false;
     highest = position;
@@ -588,7 +565,9 @@ bool OnePass::read_behaviour_body(const NamespaceScope& own, CommonBehaviour& be
       }
       attribute_name = std::move(name);
     }
-  }
+    return true;
+  });
+  if (!walked) return false;
   if (!common) return false;
   if (attribute_name) behaviour.attribute_name = std::move(*attribute_name);
   behaviour.target = target.value_or(TimeTarget::other());
@@ -599,27 +578,25 @@ bool OnePass::read_behaviour_body(const NamespaceScope& own, CommonBehaviour& be
 std::optional<std::optional<std::string>> OnePass::read_to_value(const NamespaceScope& own) {
   bool found = false;
   std::optional<std::string> value;
-  for (;;) {
-    auto event = next();
-    if (!event) return std::nullopt;
-    if (event->kind == EventKind::End) return value;
-    if (!is_element(*event)) continue;
-    auto child = scope_of(own, event->tag);
-    if (!child) return std::nullopt;
+  const bool walked = each_child(own, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& child) {
     const bool is_value = is_variant_value_element(local_name(event->tag.qname)) &&
                           in_pml(*child, event->tag);
     std::optional<AttributePairs> attrs;
     if (event->kind == EventKind::Start || is_value) {
       auto collected = collect_attributes(event->tag);
-      if (!collected) return std::nullopt;
+      if (!collected) return false;
       attrs = std::move(*collected);
     }
-    if (!skip(*event)) return std::nullopt;
-    if (!is_value) continue;
-    if (found) return std::nullopt;
+    if (!skip(*event)) return false;
+    if (!is_value) return true;
+    if (found) return false;
     found = true;
     if (const std::string* val = find_attribute(*attrs, "val")) value = *val;
-  }
+    return true;
+  });
+  if (!walked) return std::nullopt;
+  return value;
 }
 
 bool OnePass::read_media(const Event& start, const NamespaceScope& own, MediaNode& media) {
@@ -629,23 +606,19 @@ bool OnePass::read_media(const Event& start, const NamespaceScope& own, MediaNod
       parse_optional_bool_attribute(find_attribute(*attrs, "fullScrn"), "fullScrn");
   if (!full_screen) return false;
   bool read = false;
-  for (;;) {
-    auto event = next();
-    if (!event) return false;
-    if (event->kind == EventKind::End) break;
-    if (!is_element(*event)) continue;
-    auto child = scope_of(own, event->tag);
-    if (!child) return false;
+  const bool walked = each_child(own, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& child) {
     const bool is_media_node = local_name(event->tag.qname) == "cMediaNode" &&
                                in_pml(*child, event->tag);
     if (!is_media_node) {
-      if (!skip(*event)) return false;
-      continue;
+      return skip(*event);
     }
     if (event->kind == EventKind::Empty || read) return false;
     if (!read_common_media(*event, *child, media)) return false;
     read = true;
-  }
+    return true;
+  });
+  if (!walked) return false;
   if (!read) return false;
   media.full_screen = *full_screen;
   return true;
@@ -660,19 +633,13 @@ bool OnePass::read_common_media(const Event& start, const NamespaceScope& own,
   bool common = false;
   AttributePairs common_attrs;
   std::optional<TimeTarget> target;
-  for (;;) {
-    auto event = next();
-    if (!event) return false;
-    if (event->kind == EventKind::End) break;
-    if (!is_element(*event)) continue;
-    auto child = scope_of(own, event->tag);
-    if (!child) return false;
+  const bool walked = each_child(own, [&](const std::optional<Event>& event,
+                                       const std::optional<NamespaceScope>& child) {
     const std::string_view local = local_name(event->tag.qname);
     const unsigned position =
         !in_pml(*child, event->tag) ? 0 : local == "cTn" ? 1 : local == "tgtEl" ? 2 : 0;
     if (position == 0) {
-      if (!skip(*event)) return false;
-      continue;
+      return skip(*event);
     }
     if (event->kind == EventKind::Start) {
       if (position < highest) return false;
@@ -691,7 +658,9 @@ bool OnePass::read_common_media(const Event& start, const NamespaceScope& own,
       target = read_target(*event, *child);
       if (!target) return false;
     }
-  }
+    return true;
+  });
+  if (!walked) return false;
   if (!common) return false;
   auto volume = parse_optional_u32_attribute(find_attribute(*media_attrs, "vol"), "vol");
   if (!volume || (*volume && **volume > kMaxMediaVolume)) return false;
