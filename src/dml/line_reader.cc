@@ -2,6 +2,7 @@
 
 #include "dml/fill_attributes.hh"
 #include "dml/line.hh"
+#include "dml/plain_property_children.hh"
 #include "xml/attribute_facts.hh"
 
 namespace quarn::dml {
@@ -208,7 +209,137 @@ bool is_typed_line_child(std::string_view local) {
   return false;
 }
 
+// The attributes of a plain line start tag, as read_line_attributes reads
+// them; false where it would refuse them or a declaration could change the
+// bindings.
+bool plain_line_attributes(PlainTagScan& scan, LineProperties& line) {
+  while (auto a = scan.attribute()) {
+    if (a->name == "xmlns" || a->name.starts_with("xmlns:")) return false;
+    for (const AttributePair& kept : line.attributes) {
+      if (kept.name == a->name) return false;
+    }
+    if (a->name == "w") {
+      if (line.w) return false;
+      auto v = xml::parse_integer<std::uint32_t>(a->value);
+      if (!v || *v > kMaxLineWidth) return false;
+      line.w = *v;
+    } else if (a->name == "cap") {
+      if (line.cap) return false;
+      if (a->value == "rnd") {
+        line.cap = LineCap::kRnd;
+      } else if (a->value == "sq") {
+        line.cap = LineCap::kSq;
+      } else if (a->value == "flat") {
+        line.cap = LineCap::kFlat;
+      } else {
+        return false;
+      }
+    } else {
+      line.attributes.push_back({std::string(a->name), std::string(a->value)});
+    }
+  }
+  return true;
+}
+
+// The attributes of a plain empty headEnd or tailEnd through its "/>".
+bool plain_line_end(PlainTagScan& scan, LineEnd& end) {
+  while (auto a = scan.attribute()) {
+    if (a->name == "type") {
+      const auto i = index_of(kLineEndTypeNames, a->value);
+      if (end.type || !i) return false;
+      end.type = static_cast<LineEndType>(*i);
+    } else if (a->name == "w" || a->name == "len") {
+      auto& field = a->name == "w" ? end.w : end.len;
+      const auto i = index_of(kLineEndSizeNames, a->value);
+      if (field || !i) return false;
+      field = static_cast<LineEndSize>(*i);
+    } else {
+      return false;
+    }
+  }
+  return scan.tag_close() == std::optional<bool>(true);
+}
+
+// One plain empty child of a line, named `local`, read into `line` from
+// just after its name; false for any other child.
+bool plain_line_child(PlainTagScan& scan, std::string_view local, LineProperties& line) {
+  if (local == "noFill" || local == "round" || local == "bevel") {
+    if (scan.tag_close() != std::optional<bool>(true)) return false;
+    if (local == "noFill") {
+      line.fill = NoFill{};
+    } else {
+      line.join = LineJoin{local == "round" ? LineJoinKind::kRound : LineJoinKind::kBevel, {}, {}};
+    }
+    return true;
+  }
+  if (local == "miter") {
+    LineJoin join{LineJoinKind::kMiter, {}, {}};
+    if (auto a = scan.attribute()) {
+      if (a->name != "lim") return false;
+      auto v = xml::parse_integer<std::int32_t>(a->value);
+      if (!v || *v <= 0) return false;
+      join.lim = *v;
+    }
+    if (scan.tag_close() != std::optional<bool>(true)) return false;
+    line.join = std::move(join);
+    return true;
+  }
+  if (local == "prstDash") {
+    auto a = scan.attribute();
+    if (!a || a->name != "val") return false;
+    const auto i = index_of(kPresetLineDashNames, a->value);
+    if (!i || scan.tag_close() != std::optional<bool>(true)) return false;
+    line.dash = PresetDash{static_cast<PresetLineDash>(*i), {}};
+    return true;
+  }
+  if (local == "headEnd" || local == "tailEnd") {
+    LineEnd end;
+    if (!plain_line_end(scan, end)) return false;
+    (local == "headEnd" ? line.head_end : line.tail_end) = std::move(end);
+    return true;
+  }
+  return false;
+}
+
+// Whether the line whose bytes start `fragment` is read under bindings in
+// which its prefix is DrawingML's and a is nothing else, so that its plain
+// children, declaring nothing, are typed DrawingML children and the fixed
+// prefix check passes; with none, the reader takes both as so.
+bool plain_line_bindings(std::string_view fragment, const NamespaceBindings& parent) {
+  if (parent.empty()) return true;
+  const std::size_t end = fragment.find_first_of(" />", 1);
+  if (!fragment.starts_with('<') || end == std::string_view::npos) return false;
+  const std::string_view prefix = name_prefix(fragment.substr(1, end - 1));
+  const std::string* own = find_binding(parent, prefix);
+  const std::string* a = prefix == "a" ? own : find_binding(parent, "a");
+  return own != nullptr && *own == kDrawingMlNamespace && (a == nullptr || *a == kDrawingMlNamespace);
+}
+
 }  // namespace
+
+std::optional<LineProperties> read_plain_line_properties(std::string_view bytes) {
+  PlainTagScan scan(bytes);
+  const auto qname = scan.open_tag();
+  if (!qname || local_name(*qname) != "ln") return std::nullopt;
+  const std::string_view prefix = qname->substr(0, qname->size() - 2);
+  LineProperties line;
+  if (!plain_line_attributes(scan, line)) return std::nullopt;
+  const auto empty = scan.tag_close();
+  if (!empty) return std::nullopt;
+  if (!*empty) {
+    for (;;) {
+      scan.blank();
+      if (scan.end_tag(*qname)) break;
+      // Children under the line's own prefix, which declares nothing, are
+      // DrawingML's as the line is.
+      if (!scan.literal("<") || !scan.literal(prefix)) return std::nullopt;
+      const auto local = scan.name(false);
+      if (!local || !plain_line_child(scan, *local, line)) return std::nullopt;
+    }
+  }
+  if (!scan.at_end()) return std::nullopt;
+  return line;
+}
 
 bool is_line_fill_name(std::string_view qname) {
   const std::string_view local = local_name(qname);
@@ -226,6 +357,9 @@ std::expected<void, LineError> require_positive_line_value(std::string_view elem
 
 std::expected<LineProperties, LineError> read_line_properties(
     std::string_view fragment, const NamespaceBindings& parent) {
+  if (!copy_property_children() && plain_line_bindings(fragment, parent)) {
+    if (auto line = read_plain_line_properties(fragment)) return std::move(*line);
+  }
   xml::Reader reader(fragment);
   std::optional<xml::Event> root;
   while (!root) {

@@ -7,6 +7,7 @@
 #include "dml/geometry_reader.hh"
 #include "dml/geometry_writer.hh"
 #include "dml/opaque_slots.hh"
+#include "dml/plain_property_children.hh"
 #include "dml/shape_properties_baseline.hh"
 #include "dml/shape_properties_reading.hh"
 #include "dml/shape_record_memo.hh"
@@ -291,13 +292,31 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
         last = std::max(last, shape_properties_child_slot("custGeom"));
         continue;
       }
+      const std::string_view local = local_name(child.name());
+      if (drawingml && !copy_property_children() &&
+          ((local == "xfrm" && !model.xfrm) || (local == "ln" && !model.line) ||
+           (is_fill_name(local) && !model.fill))) {
+        // Read from the element's bytes in the input rather than from a
+        // copy: a first transform, line or fill is always read, never kept.
+        // An empty tag's bytes are the "<", its content and "/>" that a
+        // copy would hold.
+        std::string_view bytes = ev->raw;
+        if (ev->kind == xml::EventKind::kStart) {
+          auto subtree = xml::capture_subtree(reader, *ev);
+          if (!subtree) return std::unexpected(rebased(subtree.error()));
+          bytes = subtree->xml;
+        }
+        auto handled = read_shape_properties_child(model, local, bytes, *child_bindings);
+        if (!handled) return std::unexpected(handled.error());
+        last = std::max(last, shape_properties_child_slot(local));
+        continue;
+      }
       auto captured = capture_element(reader, *ev);
       if (!captured) return std::unexpected(rebased(captured.error()));
       if (!drawingml) {
         model.opaque.push_back({std::move(*captured), last});
         continue;
       }
-      const std::string_view local = local_name(child.name());
       const std::uint32_t slot = shape_properties_child_slot(local);
       auto handled = read_shape_properties_child(model, local, *captured, *child_bindings);
       if (!handled) return std::unexpected(handled.error());

@@ -2,6 +2,7 @@
 
 #include "dml/fill_attributes.hh"
 #include "dml/opaque_slots.hh"
+#include "dml/plain_property_children.hh"
 
 namespace quarn::dml {
 namespace {
@@ -92,14 +93,101 @@ int part_kind(std::string_view local) {
   return 0;
 }
 
+thread_local bool copy_children = false;
+
 bool is_modelled_attribute(std::string_view name) {
   return name == "rot" || name == "flipH" || name == "flipV";
 }
 
+// The value of a plain rot, flipH or flipV as read_transform2d takes it;
+// false when it would refuse it.
+bool plain_root_attribute(const PlainTagScan::Attribute& a, Transform2D& t, int& seen) {
+  const int bit = a.name == "rot" ? 1 : a.name == "flipH" ? 2 : a.name == "flipV" ? 4 : 0;
+  if (bit == 0 || (seen & bit) != 0) return false;
+  seen |= bit;
+  if (bit == 1) {
+    auto v = xml::parse_integer<std::int32_t>(a.value);
+    if (!v) return false;
+    t.rot = *v;
+    return true;
+  }
+  bool& flag = bit == 2 ? t.flip_h : t.flip_v;
+  if (a.value == "true" || a.value == "1") {
+    flag = true;
+  } else if (a.value != "false" && a.value != "0") {
+    return false;
+  }
+  return true;
+}
+
+// A plain empty off, ext, chOff or chExt (kind 1 to 4) holding its two
+// coordinates and nothing else, as read_part reads it; false otherwise.
+bool plain_part(PlainTagScan& scan, int kind, Transform2D& t) {
+  const bool extent = kind == 2 || kind == 4;
+  const std::string_view first = extent ? "cx" : "x";
+  const std::string_view second = extent ? "cy" : "y";
+  std::optional<std::int64_t> a, b;
+  for (int i = 0; i < 2; ++i) {
+    auto attr = scan.attribute();
+    if (!attr) return false;
+    std::optional<std::int64_t>& slot = attr->name == first ? a : attr->name == second ? b : a;
+    if ((attr->name != first && attr->name != second) || slot) return false;
+    auto v = xml::parse_integer<std::int64_t>(attr->value);
+    if (!v || (extent && *v < 0)) return false;
+    slot = *v;
+  }
+  if (scan.tag_close() != std::optional<bool>(true)) return false;
+  if (extent) {
+    (kind == 2 ? t.ext : t.ch_ext) = Size2D{*a, *b};
+  } else {
+    (kind == 1 ? t.off : t.ch_off) = Point2D{*a, *b};
+  }
+  return true;
+}
+
 }  // namespace
+
+CopyPropertyChildrenWhileAlive::CopyPropertyChildrenWhileAlive() : ThreadSwitch(copy_children) {}
+
+bool copy_property_children() { return copy_children; }
+
+std::optional<Transform2D> read_plain_transform2d(std::string_view bytes) {
+  PlainTagScan scan(bytes);
+  const auto qname = scan.open_tag();
+  if (!qname || local_name(*qname) != "xfrm") return std::nullopt;
+  const std::string_view prefix = qname->substr(0, qname->size() - 4);
+  Transform2D t;
+  int seen = 0;
+  while (auto a = scan.attribute()) {
+    if (!plain_root_attribute(*a, t, seen)) return std::nullopt;
+  }
+  const auto empty = scan.tag_close();
+  if (!empty) return std::nullopt;
+  if (!*empty) {
+    static constexpr std::string_view kParts[] = {"off", "ext", "chOff", "chExt"};
+    int last = 0;
+    for (;;) {
+      scan.blank();
+      if (scan.end_tag(*qname)) break;
+      if (!scan.literal("<") || !scan.literal(prefix)) return std::nullopt;
+      int kind = 0;
+      for (int k = last; k < 4 && kind == 0; ++k) {
+        if (scan.literal(kParts[k])) kind = k + 1;
+      }
+      // Each part once, in order; a repeat or a later one first is kept.
+      if (kind == 0 || !plain_part(scan, kind, t)) return std::nullopt;
+      last = kind;
+    }
+  }
+  if (!scan.at_end()) return std::nullopt;
+  return t;
+}
 
 std::expected<Transform2D, TransformError> read_transform2d(std::string_view bytes,
                                                             const NamespaceBindings&) {
+  if (!copy_children) {
+    if (auto t = read_plain_transform2d(bytes)) return std::move(*t);
+  }
   xml::Reader reader(bytes);
   std::optional<xml::Event> root;
   while (!root) {
