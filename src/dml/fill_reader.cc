@@ -1,5 +1,6 @@
 #include "dml/fill.hh"
 #include "dml/fill_attributes.hh"
+#include "dml/plain_property_children.hh"
 
 namespace quarn::dml {
 namespace {
@@ -186,7 +187,47 @@ FillResult<PatternFill> read_pattern_fill(xml::Reader& reader, const xml::Event&
   return p;
 }
 
+// A plain empty srgbClr or schemeClr holding its val alone, read from
+// just after "<" and the prefix, as read_color_for_import reads it.
+std::optional<Color> plain_color(PlainTagScan& scan) {
+  const bool rgb = scan.literal("srgbClr");
+  if (!rgb && !scan.literal("schemeClr")) return std::nullopt;
+  const auto val = scan.attribute();
+  if (!val || val->name != "val" || scan.tag_close() != std::optional<bool>(true)) {
+    return std::nullopt;
+  }
+  if (!rgb) return Color::named(ColorKind::kScheme, std::string(val->value));
+  auto parsed = parse_rgb_hex(val->value);
+  if (!parsed) return std::nullopt;
+  return Color::srgb(*parsed);
+}
+
 }  // namespace
+
+std::optional<Fill> read_plain_fill(std::string_view bytes) {
+  PlainTagScan scan(bytes);
+  const auto qname = scan.open_tag();
+  if (!qname) return std::nullopt;
+  const std::string_view local = local_name(*qname);
+  const bool solid = local == "solidFill";
+  if (!solid && local != "noFill") return std::nullopt;
+  const auto empty = scan.tag_close();
+  if (!empty) return std::nullopt;
+  Fill fill = solid ? Fill(SolidFill{}) : Fill(NoFill{});
+  if (!*empty) {
+    if (!solid) return std::nullopt;
+    const std::string_view prefix = qname->substr(0, qname->size() - local.size());
+    scan.blank();
+    if (!scan.literal("<") || !scan.literal(prefix)) return std::nullopt;
+    auto color = plain_color(scan);
+    if (!color) return std::nullopt;
+    scan.blank();
+    if (!scan.end_tag(*qname)) return std::nullopt;
+    std::get<SolidFill>(fill).color = std::move(*color);
+  }
+  if (!scan.at_end()) return std::nullopt;
+  return fill;
+}
 
 bool is_fill_name(std::string_view qname) {
   const std::string_view local = local_name(qname);
@@ -281,6 +322,9 @@ std::expected<Fill, FillError> read_fill_from_start(xml::Reader& reader,
 }
 
 std::expected<Fill, FillError> read_fill(std::string_view fragment) {
+  if (!copy_property_children()) {
+    if (auto fill = read_plain_fill(fragment)) return std::move(*fill);
+  }
   xml::Reader reader(fragment);
   while (true) {
     auto ev = reader.next();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dml/fill.hh"
 #include "dml/line.hh"
 #include "dml/transform.hh"
 #include "xml/thread_switch.hh"
@@ -24,7 +25,12 @@ namespace quarn::dml {
 // not bound to anything else; nullopt otherwise.
 [[nodiscard]] std::optional<LineProperties> read_plain_line_properties(std::string_view bytes);
 
-// While one lives, read_transform2d and read_line_properties on this thread
+// The fill when `bytes` take the plain form (an empty noFill or solidFill,
+// or a solidFill of one empty srgbClr or schemeClr with its val alone) and
+// read_fill reads them; nullopt otherwise.
+[[nodiscard]] std::optional<Fill> read_plain_fill(std::string_view bytes);
+
+// While one lives, read_transform2d, read_line_properties and read_fill on this thread
 // read every element with their general readers, and shape properties copy
 // their a:xfrm, a:ln and fill children out before reading them: the ways
 // they were read before, kept so tests can hold both ways to the same

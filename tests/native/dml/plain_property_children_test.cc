@@ -1,4 +1,4 @@
-// Plain a:xfrm and a:ln read straight from their bytes, against the general
+// Plain a:xfrm, a:ln and fills read straight from their bytes, against the general
 // readers: a plain read is either refused or gives the very record the
 // general reader gives; shape properties read with plain children give the
 // same records, bytes written and first fault as with every child copied
@@ -59,6 +59,17 @@ bool line_twins(std::string_view bytes, const NamespaceBindings& bindings) {
   }
   expect_alike(fast, general, fmt_line_error, bytes);
   return read_plain_line_properties(bytes).has_value();
+}
+
+bool fill_twins(std::string_view bytes) {
+  const auto fast = read_fill(bytes);
+  std::expected<Fill, FillError> general;
+  {
+    const CopyPropertyChildrenWhileAlive general_road;
+    general = read_fill(bytes);
+  }
+  expect_alike(fast, general, fmt_fill_error, bytes);
+  return read_plain_fill(bytes).has_value();
 }
 
 struct PlainCase {
@@ -200,6 +211,44 @@ TEST(PlainPropertyChildren, LineBindingsDecideTheRoad) {
   }
 }
 
+TEST(PlainPropertyChildren, FillFormsTakenAndRefused) {
+  const PlainCase cases[] = {
+      {"<a:noFill/>", true},
+      {"<a:solidFill/>", true},
+      {"<a:solidFill><a:srgbClr val=\"00aAfF\"/></a:solidFill>", true},
+      {"<a:solidFill>\n  <a:schemeClr val=\"accent1\"/>\n</a:solidFill>", true},
+      {"<b:solidFill><b:schemeClr val=\"anything at all\"/></b:solidFill>", true},
+      {"<solidFill><srgbClr val=\"000000\"/></solidFill>", true},
+      // Refused: the general reader decides, whatever it makes of them.
+      {"<a:noFill></a:noFill>", false},
+      {"<a:noFill x=\"1\"/>", false},
+      {"<a:solidFill x=\"1\"/>", false},
+      {"<a:solidFill></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"red\"/></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF00000\"/></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr/></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\" x=\"1\"/></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"5\"/></a:srgbClr></a:solidFill>", false},
+      {"<a:solidFill><a:schemeClr val=\"a&amp;b\"/></a:solidFill>", false},
+      {"<a:solidFill><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:solidFill>", false},
+      {"<a:solidFill><a:prstClr val=\"red\"/></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"/><a:extLst/></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"/><a:srgbClr val=\"00FF00\"/></a:solidFill>", false},
+      {"<a:solidFill><b:srgbClr val=\"FF0000\"/></a:solidFill>", false},
+      {"<a:solidFill><!-- c --><a:srgbClr val=\"FF0000\"/></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"/>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFillX>", false},
+      {"<a:solidFill xmlns:a=\"urn:x\"/>", false},
+      {"<a:gradFill/>", false},
+      {"<a:blipFill/>", false},
+      {"<a:noFill/><a:noFill/>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(fill_twins(c.bytes), c.plain);
+  }
+}
+
 std::string printed(const ShapePropertiesResult<ShapeProperties>& r) {
   return r ? std::string("ok") : fmt_shape_properties_error(r.error());
 }
@@ -281,6 +330,14 @@ TEST(PlainPropertyChildren, EveryFallbackAndFaultReadsAlike) {
         {"</a:ln>", "</b:ln>"}},
        false},
       {"line child rebinds a, kept as foreign", {{"<a:headEnd/>", "<a:headEnd xmlns:a=\"urn:x\"/>"}}, true},
+      {"solid fill", {{"<a:noFill/><a:ln", "<a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill><a:ln"}}, true},
+      {"scheme fill with a transform",
+       {{"<a:noFill/><a:ln", "<a:solidFill><a:schemeClr val=\"tx1\"><a:lumMod val=\"5\"/></a:schemeClr></a:solidFill><a:ln"}},
+       true},
+      {"two fills", {{"<a:noFill/><a:ln", "<a:noFill/><a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill><a:ln"}}, true},
+      {"bad fill colour", {{"<a:noFill/><a:ln", "<a:solidFill><a:srgbClr val=\"blue\"/></a:solidFill><a:ln"}}, false},
+      {"fill rebinds a", {{"<a:noFill/><a:ln", "<a:noFill xmlns:a=\"urn:x\"/><a:ln"}}, true},
+      {"fill unclosed", {{"<a:noFill/><a:ln", "<a:solidFill><a:srgbClr val=\"0000FF\"/><a:ln"}}, false},
       {"line solid fill", {{"<a:noFill/><a:miter", "<a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill><a:miter"}}, true},
       {"line bad colour", {{"<a:noFill/><a:miter", "<a:solidFill><a:srgbClr val=\"red\"/></a:solidFill><a:miter"}}, false},
       {"negative extent", {{"cx=\"3\"", "cx=\"-3\""}}, false},
@@ -326,11 +383,13 @@ TEST(PlainPropertyChildren, EveryCutAndDroppedByteFailsAlike) {
   const int transforms = refusals_over_every_cut_and_drop(xfrm, transform_twins);
   const int lines = refusals_over_every_cut_and_drop(
       ln, [](std::string_view text) { return line_twins(text, kSlide); });
+  const std::string fill = "<a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill>";
+  EXPECT_GT(refusals_over_every_cut_and_drop(fill, fill_twins), static_cast<int>(fill.size()));
   EXPECT_GT(transforms, static_cast<int>(xfrm.size()));
   EXPECT_GT(lines, static_cast<int>(ln.size()));
 }
 
-// Every corpus a:xfrm and a:ln, whole and damaged at a spread of places:
+// Every corpus a:xfrm, a:ln, solidFill and noFill, whole and damaged at a spread of places:
 // what the plain road takes, the general one reads alike. Most whole ones
 // are plain.
 TEST(PlainPropertyChildren, CorpusChildrenReadAlike) {
@@ -349,13 +408,20 @@ TEST(PlainPropertyChildren, CorpusChildrenReadAlike) {
   (void)corpus_elements_read("xfrm", "<", 12, [](std::string_view text, const NamespaceBindings&) {
     return transform_twins(text);
   });
+  int fills = 0;
+  for (std::string_view local : {"solidFill", "noFill"}) {
+    fills += corpus_elements_read(local, "<", 8, [](std::string_view text, const NamespaceBindings&) {
+      return fill_twins(text);
+    });
+  }
   EXPECT_GT(transforms, 1000);
   EXPECT_GT(plain_transforms * 10, transforms * 9);
+  EXPECT_GT(fills, 1000);
   EXPECT_GT(lines_read, 1000);
 }
 
 // Every corpus shape's properties read alike both ways, and so do those
-// with a transform or a line cut short or with a byte dropped at a spread
+// with a transform, a line or a solid fill cut short or with a byte dropped at a spread
 // of places.
 TEST(PlainPropertyChildren, CorpusShapePropertiesReadAlike) {
   if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
@@ -364,7 +430,7 @@ TEST(PlainPropertyChildren, CorpusShapePropertiesReadAlike) {
       [](std::string_view local) { return local == "spPr"; },
       [&](std::string_view, std::string_view sppr, const NamespaceBindings& outside) {
         if (reads_alike(sppr, outside)) ++read;
-        for (std::string_view child : {"xfrm", "ln"}) {
+        for (std::string_view child : {"xfrm", "ln", "solidFill"}) {
           const std::string open = ":" + std::string(child);
           auto from = sppr.find(open + " ");
           if (from == std::string_view::npos) from = sppr.find(open + ">");
