@@ -245,7 +245,9 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
   auto attrs = collect_start_tag_attributes(tag);
   if (!attrs) return std::unexpected(rebased(attrs.error()));
   model.attributes = std::move(*attrs);
-  model.namespaces = *bindings;
+  // Kept in the record, and read from there: nothing below changes them.
+  model.namespaces = std::move(*bindings);
+  const NamespaceBindings& scope = model.namespaces;
 
   if (root.kind == xml::EventKind::kStart) {
     std::uint32_t last = 0;
@@ -257,11 +259,11 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
       if (!ev->is_element()) continue;
       const xml::StartTag child = ev->tag();
       // A clean child that declares nothing is in the bindings as they are.
-      const NamespaceBindings* child_bindings = &*bindings;
+      const NamespaceBindings* child_bindings = &scope;
       NamespaceBindings own_bindings;
       if (const auto facts = xml::attribute_facts(child);
-          !facts.clean || facts.declares || bindings->empty()) {
-        auto declared = element_namespace_bindings(child, *bindings);
+          !facts.clean || facts.declares || scope.empty()) {
+        auto declared = element_namespace_bindings(child, scope);
         if (!declared) return std::unexpected(rebased(declared.error()));
         own_bindings = std::move(*declared);
         child_bindings = &own_bindings;
