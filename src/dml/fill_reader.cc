@@ -204,29 +204,28 @@ std::optional<Color> plain_color(PlainTagScan& scan) {
 
 }  // namespace
 
-std::optional<Fill> read_plain_fill(std::string_view bytes) {
+bool read_plain_fill(std::string_view bytes, Fill& fill) {
   PlainTagScan scan(bytes);
   const auto qname = scan.open_tag();
-  if (!qname) return std::nullopt;
+  if (!qname) return false;
   const std::string_view local = local_name(*qname);
   const bool solid = local == "solidFill";
-  if (!solid && local != "noFill") return std::nullopt;
+  if (!solid && local != "noFill") return false;
   const auto empty = scan.tag_close();
-  if (!empty) return std::nullopt;
-  Fill fill = solid ? Fill(SolidFill{}) : Fill(NoFill{});
+  if (!empty) return false;
+  if (solid) fill.emplace<SolidFill>();
   if (!*empty) {
-    if (!solid) return std::nullopt;
+    if (!solid) return false;
     const std::string_view prefix = qname->substr(0, qname->size() - local.size());
     scan.blank();
-    if (!scan.literal("<") || !scan.literal(prefix)) return std::nullopt;
+    if (!scan.literal("<") || !scan.literal(prefix)) return false;
     auto color = plain_color(scan);
-    if (!color) return std::nullopt;
+    if (!color) return false;
     scan.blank();
-    if (!scan.end_tag(*qname)) return std::nullopt;
+    if (!scan.end_tag(*qname)) return false;
     std::get<SolidFill>(fill).color = std::move(*color);
   }
-  if (!scan.at_end()) return std::nullopt;
-  return fill;
+  return scan.at_end();
 }
 
 bool is_fill_name(std::string_view qname) {
@@ -323,7 +322,8 @@ std::expected<Fill, FillError> read_fill_from_start(xml::Reader& reader,
 
 std::expected<Fill, FillError> read_fill(std::string_view fragment) {
   if (!copy_property_children()) {
-    if (auto fill = read_plain_fill(fragment)) return std::move(*fill);
+    std::expected<Fill, FillError> fill(std::in_place);
+    if (read_plain_fill(fragment, *fill)) return fill;
   }
   xml::Reader reader(fragment);
   while (true) {

@@ -317,28 +317,26 @@ bool plain_line_bindings(std::string_view fragment, const NamespaceBindings& par
 
 }  // namespace
 
-std::optional<LineProperties> read_plain_line_properties(std::string_view bytes) {
+bool read_plain_line_properties(std::string_view bytes, LineProperties& line) {
   PlainTagScan scan(bytes);
   const auto qname = scan.open_tag();
-  if (!qname || local_name(*qname) != "ln") return std::nullopt;
+  if (!qname || local_name(*qname) != "ln") return false;
   const std::string_view prefix = qname->substr(0, qname->size() - 2);
-  LineProperties line;
-  if (!plain_line_attributes(scan, line)) return std::nullopt;
+  if (!plain_line_attributes(scan, line)) return false;
   const auto empty = scan.tag_close();
-  if (!empty) return std::nullopt;
+  if (!empty) return false;
   if (!*empty) {
     for (;;) {
       scan.blank();
       if (scan.end_tag(*qname)) break;
       // Children under the line's own prefix, which declares nothing, are
       // DrawingML's as the line is.
-      if (!scan.literal("<") || !scan.literal(prefix)) return std::nullopt;
+      if (!scan.literal("<") || !scan.literal(prefix)) return false;
       const auto local = scan.name(false);
-      if (!local || !plain_line_child(scan, *local, line)) return std::nullopt;
+      if (!local || !plain_line_child(scan, *local, line)) return false;
     }
   }
-  if (!scan.at_end()) return std::nullopt;
-  return line;
+  return scan.at_end();
 }
 
 bool is_line_fill_name(std::string_view qname) {
@@ -358,7 +356,8 @@ std::expected<void, LineError> require_positive_line_value(std::string_view elem
 std::expected<LineProperties, LineError> read_line_properties(
     std::string_view fragment, const NamespaceBindings& parent) {
   if (!copy_property_children() && plain_line_bindings(fragment, parent)) {
-    if (auto line = read_plain_line_properties(fragment)) return std::move(*line);
+    std::expected<LineProperties, LineError> line(std::in_place);
+    if (read_plain_line_properties(fragment, *line)) return line;
   }
   xml::Reader reader(fragment);
   std::optional<xml::Event> root;

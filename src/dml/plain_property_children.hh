@@ -15,20 +15,21 @@
 
 namespace quarn::dml {
 
-// The transform when `bytes` (an element's bytes, from its start tag
-// through its end tag, or an empty tag) take the plain form and
-// read_transform2d reads them; nullopt otherwise.
-[[nodiscard]] std::optional<Transform2D> read_plain_transform2d(std::string_view bytes);
+// Each reads into a record as default-constructed and is true when `bytes`
+// (an element's bytes, from its start tag through its end tag, or an empty
+// tag) take the plain form and the record is then what the general reader
+// gives; false otherwise, the record then to be dropped.
 
-// The line when `bytes` take the plain form and read_line_properties reads
-// them with bindings in which the element's prefix is DrawingML's and a is
-// not bound to anything else; nullopt otherwise.
-[[nodiscard]] std::optional<LineProperties> read_plain_line_properties(std::string_view bytes);
+// The transform, as read_transform2d reads it.
+[[nodiscard]] bool read_plain_transform2d(std::string_view bytes, Transform2D& transform);
 
-// The fill when `bytes` take the plain form (an empty noFill or solidFill,
-// or a solidFill of one empty srgbClr or schemeClr with its val alone) and
-// read_fill reads them; nullopt otherwise.
-[[nodiscard]] std::optional<Fill> read_plain_fill(std::string_view bytes);
+// The line, as read_line_properties reads it with bindings in which the
+// element's prefix is DrawingML's and a is not bound to anything else.
+[[nodiscard]] bool read_plain_line_properties(std::string_view bytes, LineProperties& line);
+
+// The fill (an empty noFill or solidFill, or a solidFill of one empty
+// srgbClr or schemeClr with its val alone), as read_fill reads it.
+[[nodiscard]] bool read_plain_fill(std::string_view bytes, Fill& fill);
 
 // While one lives, read_transform2d, read_line_properties and read_fill on this thread
 // read every element with their general readers, and shape properties copy

@@ -151,42 +151,41 @@ CopyPropertyChildrenWhileAlive::CopyPropertyChildrenWhileAlive() : ThreadSwitch(
 
 bool copy_property_children() { return copy_children; }
 
-std::optional<Transform2D> read_plain_transform2d(std::string_view bytes) {
+bool read_plain_transform2d(std::string_view bytes, Transform2D& t) {
   PlainTagScan scan(bytes);
   const auto qname = scan.open_tag();
-  if (!qname || local_name(*qname) != "xfrm") return std::nullopt;
+  if (!qname || local_name(*qname) != "xfrm") return false;
   const std::string_view prefix = qname->substr(0, qname->size() - 4);
-  Transform2D t;
   int seen = 0;
   while (auto a = scan.attribute()) {
-    if (!plain_root_attribute(*a, t, seen)) return std::nullopt;
+    if (!plain_root_attribute(*a, t, seen)) return false;
   }
   const auto empty = scan.tag_close();
-  if (!empty) return std::nullopt;
+  if (!empty) return false;
   if (!*empty) {
     static constexpr std::string_view kParts[] = {"off", "ext", "chOff", "chExt"};
     int last = 0;
     for (;;) {
       scan.blank();
       if (scan.end_tag(*qname)) break;
-      if (!scan.literal("<") || !scan.literal(prefix)) return std::nullopt;
+      if (!scan.literal("<") || !scan.literal(prefix)) return false;
       int kind = 0;
       for (int k = last; k < 4 && kind == 0; ++k) {
         if (scan.literal(kParts[k])) kind = k + 1;
       }
       // Each part once, in order; a repeat or a later one first is kept.
-      if (kind == 0 || !plain_part(scan, kind, t)) return std::nullopt;
+      if (kind == 0 || !plain_part(scan, kind, t)) return false;
       last = kind;
     }
   }
-  if (!scan.at_end()) return std::nullopt;
-  return t;
+  return scan.at_end();
 }
 
 std::expected<Transform2D, TransformError> read_transform2d(std::string_view bytes,
                                                             const NamespaceBindings&) {
   if (!copy_children) {
-    if (auto t = read_plain_transform2d(bytes)) return std::move(*t);
+    std::expected<Transform2D, TransformError> t(std::in_place);
+    if (read_plain_transform2d(bytes, *t)) return t;
   }
   xml::Reader reader(bytes);
   std::optional<xml::Event> root;

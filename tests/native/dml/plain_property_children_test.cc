@@ -45,7 +45,8 @@ bool transform_twins(std::string_view bytes) {
     general = read_transform2d(bytes, kSlide);
   }
   expect_alike(fast, general, fmt_transform_error, bytes);
-  return read_plain_transform2d(bytes).has_value();
+  Transform2D plain;
+  return read_plain_transform2d(bytes, plain);
 }
 
 // The same for read_line_properties under `bindings` (those around the
@@ -58,7 +59,8 @@ bool line_twins(std::string_view bytes, const NamespaceBindings& bindings) {
     general = read_line_properties(bytes, bindings);
   }
   expect_alike(fast, general, fmt_line_error, bytes);
-  return read_plain_line_properties(bytes).has_value();
+  LineProperties plain;
+  return read_plain_line_properties(bytes, plain);
 }
 
 bool fill_twins(std::string_view bytes) {
@@ -69,7 +71,8 @@ bool fill_twins(std::string_view bytes) {
     general = read_fill(bytes);
   }
   expect_alike(fast, general, fmt_fill_error, bytes);
-  return read_plain_fill(bytes).has_value();
+  Fill plain;
+  return read_plain_fill(bytes, plain);
 }
 
 struct PlainCase {
