@@ -1,8 +1,9 @@
 #pragma once
-// The common forms of a shape's a:xfrm and a:ln, read straight from their
-// bytes: a start tag of plain attributes and empty children of the usual
-// kinds, nothing else. Anything past that form is left to the general
-// readers, so a plain read gives what they give or nothing.
+// The common forms of a:xfrm, a:ln and the simple fills, read straight from
+// their bytes: a start tag of plain attributes and empty children of the
+// usual kinds, nothing else. Anything past that form, every fault included,
+// is left to the general readers, so a plain read gives what they give or
+// nothing.
 
 #include <cstring>
 #include <optional>
@@ -31,11 +32,11 @@ namespace quarn::dml {
 // srgbClr or schemeClr with its val alone), as read_fill reads it.
 [[nodiscard]] bool read_plain_fill(std::string_view bytes, Fill& fill);
 
-// While one lives, read_transform2d, read_line_properties and read_fill on this thread
-// read every element with their general readers, and shape properties copy
-// their a:xfrm, a:ln and fill children out before reading them: the ways
-// they were read before, kept so tests can hold both ways to the same
-// records and faults.
+// While one lives, read_transform2d, read_line_properties and read_fill on
+// this thread read every element with their general readers, and shape
+// properties copy their a:xfrm, a:ln and fill children out before reading
+// them: the ways they were read before, kept so tests can hold both ways to
+// the same records and faults.
 class CopyPropertyChildrenWhileAlive : xml::ThreadSwitch {
  public:
   CopyPropertyChildrenWhileAlive();

@@ -308,9 +308,13 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
           if (!subtree) return std::unexpected(rebased(subtree.error()));
           bytes = subtree->xml;
         }
+        const std::uint32_t slot = shape_properties_child_slot(local);
         auto handled = read_shape_properties_child(model, local, bytes, *child_bindings);
         if (!handled) return std::unexpected(handled.error());
-        last = std::max(last, shape_properties_child_slot(local));
+        if (!*handled) {
+          model.opaque.push_back({std::string(bytes), std::max(last, slot == 0 ? 0 : slot - 1)});
+        }
+        last = std::max(last, slot);
         continue;
       }
       auto captured = capture_element(reader, *ev);

@@ -130,8 +130,10 @@ bool plain_part(PlainTagScan& scan, int kind, Transform2D& t) {
   for (int i = 0; i < 2; ++i) {
     auto attr = scan.attribute();
     if (!attr) return false;
-    std::optional<std::int64_t>& slot = attr->name == first ? a : attr->name == second ? b : a;
-    if ((attr->name != first && attr->name != second) || slot) return false;
+    const bool is_first = attr->name == first;
+    if (!is_first && attr->name != second) return false;
+    std::optional<std::int64_t>& slot = is_first ? a : b;
+    if (slot) return false;
     auto v = xml::parse_integer<std::int64_t>(attr->value);
     if (!v || (extent && *v < 0)) return false;
     slot = *v;
