@@ -187,45 +187,109 @@ FillResult<PatternFill> read_pattern_fill(xml::Reader& reader, const xml::Event&
   return p;
 }
 
-// A plain empty srgbClr or schemeClr holding its val alone, read from
-// just after "<" and the prefix, as read_color_for_import reads it.
-std::optional<Color> plain_color(PlainTagScan& scan) {
-  const bool rgb = scan.literal("srgbClr");
-  if (!rgb && !scan.literal("schemeClr")) return std::nullopt;
-  const auto val = scan.attribute();
-  if (!val || val->name != "val" || scan.tag_close() != std::optional<bool>(true)) {
+// A plain empty colour transform, whose name `local` the scan has passed:
+// its val alone when the kind has one, nothing otherwise.
+std::optional<ColorTransform> plain_color_transform(PlainTagScan& scan, std::string_view local) {
+  const auto kind = color_transform_kind_from_name(local);
+  if (!kind) return std::nullopt;
+  ColorTransform t{*kind, 0};
+  if (color_transform_has_value(*kind)) {
+    const auto val = scan.attribute();
+    if (!val || val->name != "val") return std::nullopt;
+    auto v = xml::parse_integer<std::int32_t>(val->value);
+    if (!v) return std::nullopt;
+    t.value = *v;
+  }
+  if (scan.tag_close() != std::optional<bool>(true)) return std::nullopt;
+  return t;
+}
+
+// A plain colour element, whose name `local` the scan has passed, through
+// its end, as read_color_element and read_color_for_import read it: val
+// (and a sysClr's lastClr) alone, empty transforms under `prefix` between
+// blanks.
+std::optional<Color> plain_color(PlainTagScan& scan, std::string_view prefix,
+                                 std::string_view local) {
+  Color c;
+  std::optional<std::string_view> val, last;
+  const bool system = local == "sysClr";
+  if (local == "srgbClr") {
+    c.kind = ColorKind::kSrgb;
+  } else if (local == "schemeClr") {
+    c.kind = ColorKind::kScheme;
+  } else if (local == "prstClr") {
+    c.kind = ColorKind::kPreset;
+  } else if (system) {
+    c.kind = ColorKind::kSystem;
+  } else {
     return std::nullopt;
   }
-  if (!rgb) return Color::named(ColorKind::kScheme, std::string(val->value));
-  auto parsed = parse_rgb_hex(val->value);
-  if (!parsed) return std::nullopt;
-  return Color::srgb(*parsed);
+  while (auto a = scan.attribute()) {
+    auto& slot = a->name == "val" ? val : last;
+    if ((a->name != "val" && (!system || a->name != "lastClr")) || slot) return std::nullopt;
+    slot = a->value;
+  }
+  if (!val) return std::nullopt;
+  if (c.kind == ColorKind::kSrgb) {
+    auto rgb = parse_rgb_hex(*val);
+    if (!rgb) return std::nullopt;
+    c.rgb = *rgb;
+  } else {
+    c.val = std::string(*val);
+  }
+  if (last) {
+    auto rgb = parse_rgb_hex(*last);
+    if (!rgb) return std::nullopt;
+    c.last_color = *rgb;
+  }
+  const auto empty = scan.tag_close();
+  if (!empty) return std::nullopt;
+  if (!*empty) {
+    for (;;) {
+      scan.blank();
+      if (scan.end_tag(prefix, local)) break;
+      const auto child = scan.open_child(prefix);
+      if (!child) return std::nullopt;
+      auto t = plain_color_transform(scan, *child);
+      if (!t) return std::nullopt;
+      c.transforms.push_back(*t);
+    }
+  }
+  return c;
 }
 
 }  // namespace
+
+bool read_plain_fill_in(PlainTagScan& scan, std::string_view prefix, std::string_view local,
+                        Fill& fill) {
+  const bool solid = local == "solidFill";
+  if (!solid && local != "noFill") return false;
+  const auto empty = scan.tag_close();
+  if (!empty) return false;
+  if (!solid) {
+    fill = NoFill{};
+    return *empty;
+  }
+  SolidFill& s = fill.emplace<SolidFill>();
+  if (*empty) return true;
+  scan.blank();
+  const auto color_name = scan.open_child(prefix);
+  if (!color_name) return false;
+  auto color = plain_color(scan, prefix, *color_name);
+  if (!color) return false;
+  scan.blank();
+  if (!scan.end_tag(prefix, local)) return false;
+  s.color = std::move(*color);
+  return true;
+}
 
 bool read_plain_fill(std::string_view bytes, Fill& fill) {
   PlainTagScan scan(bytes);
   const auto qname = scan.open_tag();
   if (!qname) return false;
   const std::string_view local = local_name(*qname);
-  const bool solid = local == "solidFill";
-  if (!solid && local != "noFill") return false;
-  const auto empty = scan.tag_close();
-  if (!empty) return false;
-  if (solid) fill.emplace<SolidFill>();
-  if (!*empty) {
-    if (!solid) return false;
-    const std::string_view prefix = qname->substr(0, qname->size() - local.size());
-    scan.blank();
-    if (!scan.literal("<") || !scan.literal(prefix)) return false;
-    auto color = plain_color(scan);
-    if (!color) return false;
-    scan.blank();
-    if (!scan.end_tag(*qname)) return false;
-    std::get<SolidFill>(fill).color = std::move(*color);
-  }
-  return scan.at_end();
+  const std::string_view prefix = qname->substr(0, qname->size() - local.size());
+  return read_plain_fill_in(scan, prefix, local, fill) && scan.at_end();
 }
 
 bool is_fill_name(std::string_view qname) {

@@ -260,16 +260,16 @@ bool plain_line_end(PlainTagScan& scan, LineEnd& end) {
   return scan.tag_close() == std::optional<bool>(true);
 }
 
-// One plain empty child of a line, named `local`, read into `line` from
-// just after its name; false for any other child.
-bool plain_line_child(PlainTagScan& scan, std::string_view local, LineProperties& line) {
-  if (local == "noFill" || local == "round" || local == "bevel") {
+// One plain child of a line, under `prefix` and named `local`, read into
+// `line` from just after its name; false for any other child.
+bool plain_line_child(PlainTagScan& scan, std::string_view prefix, std::string_view local,
+                      LineProperties& line) {
+  if (local == "noFill" || local == "solidFill") {
+    return read_plain_fill_in(scan, prefix, local, line.fill.emplace());
+  }
+  if (local == "round" || local == "bevel") {
     if (scan.tag_close() != std::optional<bool>(true)) return false;
-    if (local == "noFill") {
-      line.fill = NoFill{};
-    } else {
-      line.join = LineJoin{local == "round" ? LineJoinKind::kRound : LineJoinKind::kBevel, {}, {}};
-    }
+    line.join = LineJoin{local == "round" ? LineJoinKind::kRound : LineJoinKind::kBevel, {}, {}};
     return true;
   }
   if (local == "miter") {
@@ -331,9 +331,8 @@ bool read_plain_line_properties(std::string_view bytes, LineProperties& line) {
       if (scan.end_tag(*qname)) break;
       // Children under the line's own prefix, which declares nothing, are
       // DrawingML's as the line is.
-      if (!scan.literal("<") || !scan.literal(prefix)) return false;
-      const auto local = scan.name(false);
-      if (!local || !plain_line_child(scan, *local, line)) return false;
+      const auto local = scan.open_child(prefix);
+      if (!local || !plain_line_child(scan, prefix, *local, line)) return false;
     }
   }
   return scan.at_end();

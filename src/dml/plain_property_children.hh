@@ -28,9 +28,17 @@ namespace quarn::dml {
 // element's prefix is DrawingML's and a is not bound to anything else.
 [[nodiscard]] bool read_plain_line_properties(std::string_view bytes, LineProperties& line);
 
-// The fill (an empty noFill or solidFill, or a solidFill of one empty
-// srgbClr or schemeClr with its val alone), as read_fill reads it.
+// The fill (an empty noFill, or a solidFill empty or holding one colour
+// element with its plain attributes and empty transforms), as read_fill
+// reads it.
 [[nodiscard]] bool read_plain_fill(std::string_view bytes, Fill& fill);
+
+class PlainTagScan;
+// The same for a noFill or solidFill inside another element, whose tag the
+// scan has passed through "<", `prefix` and the name `local`: read on
+// through its end.
+[[nodiscard]] bool read_plain_fill_in(PlainTagScan& scan, std::string_view prefix,
+                                      std::string_view local, Fill& fill);
 
 // While one lives, read_transform2d, read_line_properties and read_fill on
 // this thread read every element with their general readers, and shape
@@ -118,13 +126,25 @@ class PlainTagScan {
     return std::nullopt;
   }
 
-  // "</" name ">".
-  [[nodiscard]] bool end_tag(std::string_view qname) {
+  // "<", `prefix` (the parent's, colon included) and a name without one;
+  // gives the name.
+  [[nodiscard]] std::optional<std::string_view> open_child(std::string_view prefix) {
     const std::size_t from = at_;
-    if (literal("</") && literal(qname) && literal(">")) return true;
+    if (literal("<") && literal(prefix)) {
+      if (auto n = name(false)) return n;
+    }
+    at_ = from;
+    return std::nullopt;
+  }
+
+  // "</", `prefix`, `local` and ">".
+  [[nodiscard]] bool end_tag(std::string_view prefix, std::string_view local) {
+    const std::size_t from = at_;
+    if (literal("</") && literal(prefix) && literal(local) && literal(">")) return true;
     at_ = from;
     return false;
   }
+  [[nodiscard]] bool end_tag(std::string_view qname) { return end_tag({}, qname); }
 
   // Passes over white space between children.
   void blank() {

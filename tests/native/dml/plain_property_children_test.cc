@@ -148,7 +148,14 @@ TEST(PlainPropertyChildren, LineFormsTakenAndRefused) {
       {"<a:ln><a:noFill/></a:ln>", true},
       {"<a:ln></a:ln>", true},
       // Refused: the general reader decides, whatever it makes of them.
-      {"<a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln>", false},
+      {"<a:ln w=\"1\" cmpd=\"sng\"><a:solidFill><a:schemeClr val=\"accent1\"><a:shade val=\"95000\"/>"
+       "<a:satMod val=\"105000\"/></a:schemeClr></a:solidFill><a:prstDash val=\"solid\"/></a:ln>",
+       true},
+      {"<a:ln><a:solidFill/><a:noFill/></a:ln>", true},
+      {"<a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/><a:extLst/></a:solidFill></a:ln>", false},
+      {"<a:ln><a:solidFill><a:srgbClr val=\"FF000\"/></a:solidFill></a:ln>", false},
+      {"<a:ln><a:solidFill><b:srgbClr val=\"FF0000\"/></a:solidFill></a:ln>", false},
+      {"<a:ln><a:gradFill/></a:ln>", false},
       {"<a:ln><a:noFill></a:noFill></a:ln>", false},
       {"<a:ln><a:noFill x=\"1\"/></a:ln>", false},
       {"<a:ln><a:custDash><a:ds d=\"1\" sp=\"2\"/></a:custDash></a:ln>", false},
@@ -222,6 +229,15 @@ TEST(PlainPropertyChildren, FillFormsTakenAndRefused) {
       {"<a:solidFill>\n  <a:schemeClr val=\"accent1\"/>\n</a:solidFill>", true},
       {"<b:solidFill><b:schemeClr val=\"anything at all\"/></b:solidFill>", true},
       {"<solidFill><srgbClr val=\"000000\"/></solidFill>", true},
+      {"<a:solidFill><a:prstClr val=\"black\"/></a:solidFill>", true},
+      {"<a:solidFill><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:solidFill>", true},
+      {"<a:solidFill><a:sysClr lastClr=\"ffffff\" val=\"window\"/></a:solidFill>", true},
+      {"<a:solidFill><a:sysClr val=\"window\"/></a:solidFill>", true},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"5\"/></a:srgbClr></a:solidFill>", true},
+      {"<a:solidFill><a:schemeClr val=\"tx1\">\n<a:lumMod val=\"-75000\"/> <a:lumOff val=\"+25\"/>"
+       "<a:comp/><a:inv/><a:gray/><a:alpha val=\"1\"/></a:schemeClr></a:solidFill>",
+       true},
+      {"<a:solidFill><a:schemeClr val=\"tx1\"></a:schemeClr></a:solidFill>", true},
       // Refused: the general reader decides, whatever it makes of them.
       {"<a:noFill></a:noFill>", false},
       {"<a:noFill x=\"1\"/>", false},
@@ -231,10 +247,21 @@ TEST(PlainPropertyChildren, FillFormsTakenAndRefused) {
       {"<a:solidFill><a:srgbClr val=\"FF00000\"/></a:solidFill>", false},
       {"<a:solidFill><a:srgbClr/></a:solidFill>", false},
       {"<a:solidFill><a:srgbClr val=\"FF0000\" x=\"1\"/></a:solidFill>", false},
-      {"<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"5\"/></a:srgbClr></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"x\"/></a:srgbClr></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha/></a:srgbClr></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"1\" x=\"2\"/></a:srgbClr></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"><a:comp val=\"1\"/></a:srgbClr></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"1\"></a:alpha></a:srgbClr></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"><a:glow/></a:srgbClr></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"><b:alpha val=\"1\"/></a:srgbClr></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"><!-- c --></a:srgbClr></a:solidFill>", false},
+      {"<a:solidFill><a:srgbClr val=\"FF0000\"><a:alpha val=\"1\"/></a:solidFill>", false},
+      {"<a:solidFill><a:sysClr val=\"window\" lastClr=\"white\"/></a:solidFill>", false},
+      {"<a:solidFill><a:sysClr val=\"window\" lastClr=\"FFFFFF\" lastClr=\"000000\"/></a:solidFill>", false},
+      {"<a:solidFill><a:schemeClr val=\"tx1\" lastClr=\"FFFFFF\"/></a:solidFill>", false},
+      {"<a:solidFill><a:sysClr lastClr=\"FFFFFF\"/></a:solidFill>", false},
+      {"<a:solidFill><a:hslClr hue=\"0\" sat=\"0\" lum=\"0\"/></a:solidFill>", false},
       {"<a:solidFill><a:schemeClr val=\"a&amp;b\"/></a:solidFill>", false},
-      {"<a:solidFill><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:solidFill>", false},
-      {"<a:solidFill><a:prstClr val=\"red\"/></a:solidFill>", false},
       {"<a:solidFill><a:srgbClr val=\"FF0000\"/><a:extLst/></a:solidFill>", false},
       {"<a:solidFill><a:srgbClr val=\"FF0000\"/><a:srgbClr val=\"00FF00\"/></a:solidFill>", false},
       {"<a:solidFill><b:srgbClr val=\"FF0000\"/></a:solidFill>", false},
@@ -381,15 +408,26 @@ TEST(PlainPropertyChildren, EveryCutAndDroppedByteFailsAlike) {
   const int faults = refusals_over_every_cut_and_drop(
       sppr, [&](std::string_view text) { return reads_alike(text, kSlide); });
   EXPECT_GT(faults, static_cast<int>(sppr.size()));
-  const std::string xfrm(sppr.substr(sppr.find("<a:xfrm"), sppr.find("<a:prstGeom") - sppr.find("<a:xfrm")));
-  const std::string ln(sppr.substr(sppr.find("<a:ln "), sppr.find("</p:spPr>") - sppr.find("<a:ln ")));
-  const int transforms = refusals_over_every_cut_and_drop(xfrm, transform_twins);
-  const int lines = refusals_over_every_cut_and_drop(
-      ln, [](std::string_view text) { return line_twins(text, kSlide); });
-  const std::string fill = "<a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill>";
-  EXPECT_GT(refusals_over_every_cut_and_drop(fill, fill_twins), static_cast<int>(fill.size()));
-  EXPECT_GT(transforms, static_cast<int>(xfrm.size()));
-  EXPECT_GT(lines, static_cast<int>(ln.size()));
+  const auto line_twins_in_slide = [](std::string_view text) { return line_twins(text, kSlide); };
+  const struct {
+    std::string text;
+    bool (*twins)(std::string_view);
+  } children[] = {
+      {sppr.substr(sppr.find("<a:xfrm"), sppr.find("<a:prstGeom") - sppr.find("<a:xfrm")), transform_twins},
+      {"<a:xfrm flipH=\"1\"><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"1\" cy=\"1\"/></a:xfrm>", transform_twins},
+      {sppr.substr(sppr.find("<a:ln "), sppr.find("</p:spPr>") - sppr.find("<a:ln ")), line_twins_in_slide},
+      {"<a:ln w=\"1\" cap=\"sq\"><a:solidFill><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:solidFill>"
+       "<a:prstDash val=\"dash\"/><a:bevel/></a:ln>",
+       line_twins_in_slide},
+      {"<a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill>", fill_twins},
+      {"<a:solidFill><a:schemeClr val=\"tx1\"><a:lumMod val=\"75000\"/><a:comp/></a:schemeClr></a:solidFill>",
+       fill_twins},
+  };
+  for (const auto& child : children) {
+    SCOPED_TRACE(child.text);
+    EXPECT_GT(refusals_over_every_cut_and_drop(child.text, child.twins),
+              static_cast<int>(child.text.size()));
+  }
 }
 
 // Every corpus a:xfrm, a:ln, solidFill and noFill, whole and damaged at a spread of places:
