@@ -204,13 +204,11 @@ std::optional<ColorTransform> plain_color_transform(PlainTagScan& scan, std::str
   return t;
 }
 
-// A plain colour element, whose name `local` the scan has passed, through
-// its end, as read_color_element and read_color_for_import read it: val
-// (and a sysClr's lastClr) alone, empty transforms under `prefix` between
-// blanks.
-std::optional<Color> plain_color(PlainTagScan& scan, std::string_view prefix,
-                                 std::string_view local) {
-  Color c;
+// A plain colour element, whose name `local` the scan has passed, read
+// through its end into `c` (as default-constructed), as read_color_element
+// and read_color_for_import read it: val (and a sysClr's lastClr) alone,
+// empty transforms under `prefix` between blanks.
+bool plain_color(PlainTagScan& scan, std::string_view prefix, std::string_view local, Color& c) {
   std::optional<std::string_view> val, last;
   const bool system = local == "sysClr";
   if (local == "srgbClr") {
@@ -222,40 +220,40 @@ std::optional<Color> plain_color(PlainTagScan& scan, std::string_view prefix,
   } else if (system) {
     c.kind = ColorKind::kSystem;
   } else {
-    return std::nullopt;
+    return false;
   }
   while (auto a = scan.attribute()) {
     auto& slot = a->name == "val" ? val : last;
-    if ((a->name != "val" && (!system || a->name != "lastClr")) || slot) return std::nullopt;
+    if ((a->name != "val" && (!system || a->name != "lastClr")) || slot) return false;
     slot = a->value;
   }
-  if (!val) return std::nullopt;
+  if (!val) return false;
   if (c.kind == ColorKind::kSrgb) {
     auto rgb = parse_rgb_hex(*val);
-    if (!rgb) return std::nullopt;
+    if (!rgb) return false;
     c.rgb = *rgb;
   } else {
     c.val = std::string(*val);
   }
   if (last) {
     auto rgb = parse_rgb_hex(*last);
-    if (!rgb) return std::nullopt;
+    if (!rgb) return false;
     c.last_color = *rgb;
   }
   const auto empty = scan.tag_close();
-  if (!empty) return std::nullopt;
+  if (!empty) return false;
   if (!*empty) {
     for (;;) {
       scan.blank();
       if (scan.end_tag(prefix, local)) break;
       const auto child = scan.open_child(prefix);
-      if (!child) return std::nullopt;
+      if (!child) return false;
       auto t = plain_color_transform(scan, *child);
-      if (!t) return std::nullopt;
+      if (!t) return false;
       c.transforms.push_back(*t);
     }
   }
-  return c;
+  return true;
 }
 
 }  // namespace
@@ -275,12 +273,9 @@ bool read_plain_fill_in(PlainTagScan& scan, std::string_view prefix, std::string
   scan.blank();
   const auto color_name = scan.open_child(prefix);
   if (!color_name) return false;
-  auto color = plain_color(scan, prefix, *color_name);
-  if (!color) return false;
+  if (!plain_color(scan, prefix, *color_name, s.color.emplace())) return false;
   scan.blank();
-  if (!scan.end_tag(prefix, local)) return false;
-  s.color = std::move(*color);
-  return true;
+  return scan.end_tag(prefix, local);
 }
 
 bool read_plain_fill(std::string_view bytes, Fill& fill) {
