@@ -14,55 +14,15 @@
 #include "dml/shape_properties_equality.hh"
 #include "dml/shape_properties_reading.hh"
 #include "corpus_elements.hh"
+#include "shape_properties_twins.hh"
 
 namespace quarn::dml {
 namespace {
 
-const NamespaceBindings kSlide = {
-    {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
-    {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
-};
-
-std::string printed(const ShapePropertiesResult<ShapeProperties>& r) {
-  return r ? std::string("ok") : fmt_shape_properties_error(r.error());
-}
-
-// Everything a record holds that a write or a later read depends on.
-std::string described(const ShapeProperties& m) {
-  std::string out = *shape_properties_to_xml(m, "a:spPr");
-  out += "\n|source ";
-  out += m.source_xml.value_or("(none)");
-  out += "\n|baseline ";
-  out += m.baseline_xml;
-  for (const auto& t : m.opaque) out += "\n|kept " + std::to_string(t.position) + " " + t.xml;
-  if (m.geometry) out += "\n|geometry " + write_geometry(*m.geometry).value_or("(unwritable)");
-  return out;
-}
-
 // Read alone, and read on from a shape's reader (positions counted from the
 // element): both ways agree. True when it read.
 bool reads_alike(std::string_view sppr, const NamespaceBindings& bindings) {
-  const auto both = [&](auto read) {
-    auto in_place = read();
-    CopyCustomGeometryWhileAlive copy;
-    auto copied = read();
-    EXPECT_EQ(printed(in_place), printed(copied));
-    if (!in_place || !copied) return false;
-    EXPECT_TRUE(shape_properties_equal(*in_place, *copied));
-    EXPECT_EQ(described(*in_place), described(*copied));
-    return true;
-  };
-  const bool alone = both([&] { return read_shape_properties(sppr, bindings); });
-  const std::string around = "<p:sp><p:nvSpPr/>" + std::string(sppr) + "<p:txBody/></p:sp>";
-  both([&]() -> ShapePropertiesResult<ShapeProperties> {
-    xml::Reader reader(around);
-    (void)reader.next();
-    (void)reader.next();
-    auto start = reader.next();
-    if (!start || !start->is_element()) return std::unexpected(ShapePropertiesError());
-    return read_shape_properties_in(reader, *start, bindings);
-  });
-  return alone;
+  return shape_properties_read_alike<CopyCustomGeometryWhileAlive>(sppr, bindings);
 }
 
 constexpr std::string_view kSpPr =
@@ -125,7 +85,7 @@ TEST(CustomGeometryInPlace, EveryChildAndFaultReadsAlike) {
     SCOPED_TRACE(c.name);
     std::string sppr = replaced(std::string(kSpPr), c.subs);
     ASSERT_EQ(sppr.find("(no "), std::string::npos) << sppr;
-    EXPECT_EQ(reads_alike(sppr, kSlide), c.reads);
+    EXPECT_EQ(reads_alike(sppr, kSlideBindings), c.reads);
   }
 }
 
@@ -134,7 +94,7 @@ TEST(CustomGeometryInPlace, EveryChildAndFaultReadsAlike) {
 TEST(CustomGeometryInPlace, EveryCutAndDroppedByteFailsAlike) {
   const std::string sppr(kSpPr);
   const int faults = refusals_over_every_cut_and_drop(
-      sppr, [&](std::string_view text) { return reads_alike(text, kSlide); });
+      sppr, [&](std::string_view text) { return reads_alike(text, kSlideBindings); });
   EXPECT_GT(faults, static_cast<int>(sppr.size()));
 }
 

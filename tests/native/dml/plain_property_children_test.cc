@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corpus_elements.hh"
+#include "shape_properties_twins.hh"
 #include "dml/plain_property_children.hh"
 #include "dml/shape_properties.hh"
 #include "dml/shape_properties_equality.hh"
@@ -18,11 +19,6 @@
 
 namespace quarn::dml {
 namespace {
-
-const NamespaceBindings kSlide = {
-    {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
-    {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
-};
 
 template <class T, class E, class Format>
 void expect_alike(const std::expected<T, E>& fast, const std::expected<T, E>& general,
@@ -38,11 +34,11 @@ void expect_alike(const std::expected<T, E>& fast, const std::expected<T, E>& ge
 // read_transform2d with its plain road and without it agree; true when the
 // plain road took the bytes.
 bool transform_twins(std::string_view bytes) {
-  const auto fast = read_transform2d(bytes, kSlide);
+  const auto fast = read_transform2d(bytes, kSlideBindings);
   std::expected<Transform2D, TransformError> general;
   {
     const CopyPropertyChildrenWhileAlive general_road;
-    general = read_transform2d(bytes, kSlide);
+    general = read_transform2d(bytes, kSlideBindings);
   }
   expect_alike(fast, general, fmt_transform_error, bytes);
   Transform2D plain;
@@ -192,7 +188,7 @@ TEST(PlainPropertyChildren, LineFormsTakenAndRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
-    EXPECT_EQ(line_twins(c.bytes, kSlide), c.plain);
+    EXPECT_EQ(line_twins(c.bytes, kSlideBindings), c.plain);
   }
 }
 
@@ -279,47 +275,14 @@ TEST(PlainPropertyChildren, FillFormsTakenAndRefused) {
   }
 }
 
-std::string printed(const ShapePropertiesResult<ShapeProperties>& r) {
-  return r ? std::string("ok") : fmt_shape_properties_error(r.error());
-}
-
-// Everything a record holds that a write or a later read depends on.
-std::string described(const ShapeProperties& m) {
-  std::string out = shape_properties_to_xml(m, "a:spPr").value_or("(unwritable)");
-  out += "\n|source ";
-  out += m.source_xml.value_or("(none)");
-  out += "\n|baseline ";
-  out += m.baseline_xml;
-  for (const auto& t : m.opaque) out += "\n|kept " + std::to_string(t.position) + " " + t.xml;
-  return out;
-}
-
 // Read alone and read on from a shape's reader, with plain children and
 // with every child copied out: both ways agree. True when it read.
 bool reads_alike(std::string_view sppr, const NamespaceBindings& bindings) {
-  const auto both = [&](auto read) {
-    auto plain = read();
-    CopyPropertyChildrenWhileAlive copy;
-    auto copied = read();
-    EXPECT_EQ(printed(plain), printed(copied));
-    if (!plain || !copied) return false;
-    EXPECT_TRUE(shape_properties_equal(*plain, *copied));
-    EXPECT_TRUE(plain->xfrm == copied->xfrm);
-    EXPECT_TRUE(plain->line == copied->line);
-    EXPECT_EQ(described(*plain), described(*copied));
-    return true;
-  };
-  const bool alone = both([&] { return read_shape_properties(sppr, bindings); });
-  const std::string around = "<p:sp><p:nvSpPr/>" + std::string(sppr) + "<p:txBody/></p:sp>";
-  both([&]() -> ShapePropertiesResult<ShapeProperties> {
-    xml::Reader reader(around);
-    (void)reader.next();
-    (void)reader.next();
-    auto start = reader.next();
-    if (!start || !start->is_element()) return std::unexpected(ShapePropertiesError());
-    return read_shape_properties_in(reader, *start, bindings);
-  });
-  return alone;
+  return shape_properties_read_alike<CopyPropertyChildrenWhileAlive>(
+      sppr, bindings, [](const ShapeProperties& plain, const ShapeProperties& copied) {
+        EXPECT_TRUE(plain.xfrm == copied.xfrm);
+        EXPECT_TRUE(plain.line == copied.line);
+      });
 }
 
 constexpr std::string_view kSpPr =
@@ -396,7 +359,7 @@ TEST(PlainPropertyChildren, EveryFallbackAndFaultReadsAlike) {
     SCOPED_TRACE(c.name);
     std::string sppr = replaced(std::string(kSpPr), c.subs);
     ASSERT_EQ(sppr.find("(no "), std::string::npos) << sppr;
-    EXPECT_EQ(reads_alike(sppr, kSlide), c.reads);
+    EXPECT_EQ(reads_alike(sppr, kSlideBindings), c.reads);
   }
 }
 
@@ -406,9 +369,9 @@ TEST(PlainPropertyChildren, EveryFallbackAndFaultReadsAlike) {
 TEST(PlainPropertyChildren, EveryCutAndDroppedByteFailsAlike) {
   const std::string sppr(kSpPr);
   const int faults = refusals_over_every_cut_and_drop(
-      sppr, [&](std::string_view text) { return reads_alike(text, kSlide); });
+      sppr, [&](std::string_view text) { return reads_alike(text, kSlideBindings); });
   EXPECT_GT(faults, static_cast<int>(sppr.size()));
-  const auto line_twins_in_slide = [](std::string_view text) { return line_twins(text, kSlide); };
+  const auto line_twins_in_slide = [](std::string_view text) { return line_twins(text, kSlideBindings); };
   const struct {
     std::string text;
     bool (*twins)(std::string_view);
