@@ -161,6 +161,14 @@ LineResult<LineEnd> read_line_end(xml::Reader& reader, const xml::Event& ev) {
   return end;
 }
 
+// The cap a line's cap attribute names; none for any other value.
+std::optional<LineCap> line_cap_named(std::string_view value) {
+  if (value == "rnd") return LineCap::kRnd;
+  if (value == "sq") return LineCap::kSq;
+  if (value == "flat") return LineCap::kFlat;
+  return std::nullopt;
+}
+
 LineResult<void> read_line_attributes(const xml::StartTag& tag, LineProperties& line) {
   for (xml::Attributes it(tag);;) {
     auto a = it.next();
@@ -183,15 +191,8 @@ LineResult<void> read_line_attributes(const xml::StartTag& tag, LineProperties& 
       }
       line.w = *v;
     } else if (name == "cap") {
-      if (*value == "rnd") {
-        line.cap = LineCap::kRnd;
-      } else if (*value == "sq") {
-        line.cap = LineCap::kSq;
-      } else if (*value == "flat") {
-        line.cap = LineCap::kFlat;
-      } else {
-        return std::unexpected(invalid("ln", "cap", *value));
-      }
+      line.cap = line_cap_named(*value);
+      if (!line.cap) return std::unexpected(invalid("ln", "cap", *value));
     } else {
       line.attributes.push_back({std::string(name), std::move(*value)});
     }
@@ -225,15 +226,8 @@ bool plain_line_attributes(PlainTagScan& scan, LineProperties& line) {
       line.w = *v;
     } else if (a->name == "cap") {
       if (line.cap) return false;
-      if (a->value == "rnd") {
-        line.cap = LineCap::kRnd;
-      } else if (a->value == "sq") {
-        line.cap = LineCap::kSq;
-      } else if (a->value == "flat") {
-        line.cap = LineCap::kFlat;
-      } else {
-        return false;
-      }
+      line.cap = line_cap_named(a->value);
+      if (!line.cap) return false;
     } else {
       line.attributes.push_back({std::string(a->name), std::string(a->value)});
     }
