@@ -295,6 +295,21 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
         continue;
       }
       const std::string_view local = local_name(child.name());
+      // A DrawingML child read from `bytes`; one its reader leaves is kept
+      // as written (`owned`, when the bytes were copied out already), after
+      // the slot before its own.
+      const auto read_drawingml_child = [&](std::string_view bytes,
+                                            std::string* owned) -> ShapePropertiesResult<void> {
+        const std::uint32_t slot = shape_properties_child_slot(local);
+        auto handled = read_shape_properties_child(model, local, bytes, *child_bindings);
+        if (!handled) return std::unexpected(handled.error());
+        if (!*handled) {
+          model.opaque.push_back({owned != nullptr ? std::move(*owned) : std::string(bytes),
+                                  std::max(last, slot == 0 ? 0 : slot - 1)});
+        }
+        last = std::max(last, slot);
+        return {};
+      };
       if (drawingml && !copy_property_children() &&
           ((local == "xfrm" && !model.xfrm) || (local == "ln" && !model.line) ||
            (is_fill_name(local) && !model.fill))) {
@@ -308,13 +323,9 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
           if (!subtree) return std::unexpected(rebased(subtree.error()));
           bytes = subtree->xml;
         }
-        const std::uint32_t slot = shape_properties_child_slot(local);
-        auto handled = read_shape_properties_child(model, local, bytes, *child_bindings);
-        if (!handled) return std::unexpected(handled.error());
-        if (!*handled) {
-          model.opaque.push_back({std::string(bytes), std::max(last, slot == 0 ? 0 : slot - 1)});
+        if (auto read = read_drawingml_child(bytes, nullptr); !read) {
+          return std::unexpected(read.error());
         }
-        last = std::max(last, slot);
         continue;
       }
       auto captured = capture_element(reader, *ev);
@@ -323,13 +334,9 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
         model.opaque.push_back({std::move(*captured), last});
         continue;
       }
-      const std::uint32_t slot = shape_properties_child_slot(local);
-      auto handled = read_shape_properties_child(model, local, *captured, *child_bindings);
-      if (!handled) return std::unexpected(handled.error());
-      if (!*handled) {
-        model.opaque.push_back({std::move(*captured), std::max(last, slot == 0 ? 0 : slot - 1)});
+      if (auto read = read_drawingml_child(*captured, &*captured); !read) {
+        return std::unexpected(read.error());
       }
-      last = std::max(last, slot);
     }
     if (!sub.closed()) {
       return std::unexpected(
