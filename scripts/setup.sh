@@ -20,6 +20,7 @@ PACKAGES=(
   hyphen-es
   hyphen-fr
   libcairo2-dev
+  libdeflate-dev
   libgif-dev
   libgtest-dev
   libjpeg62-turbo-dev

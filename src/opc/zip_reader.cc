@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "opc/crc32.hh"
@@ -165,6 +166,43 @@ ZipError io_as_zip(const IoError& e) { return ZipError{ZipError::Kind::kIo, e.te
 
 IoError data_error(const char* text) { return IoError::make(IoError::Kind::kInvalidData, text); }
 
+// Inflates the whole entry into `out`, whose capacity already holds its
+// declared size, in one call. Only the whole declared size with a matching
+// checksum counts: on any other outcome (an overrun, short or corrupt data,
+// a wrong checksum, a failed read) this gives false, and the entry is read
+// again by the stream, which reports it as it always has. A file-backed
+// entry is read whole into `scratch` first, unless it claims far more
+// compressed bytes than deflate ever needs for its size.
+bool inflate_whole(const ByteSource& source, const std::optional<std::string_view>& mem,
+                   const ZipEntry& e, std::uint64_t data_offset, libdeflate_decompressor* whole,
+                   std::string& scratch, std::string& out) {
+  if (whole == nullptr) return false;
+  const std::uint64_t declared = e.uncompressed_size;
+  std::string_view in;
+  if (mem) {
+    in = mem->substr(data_offset, e.compressed_size);
+  } else {
+    if (e.compressed_size > declared + declared / 8 + 1024) return false;
+    try {
+      scratch.resize(e.compressed_size);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (!source.read_at(data_offset, scratch)) return false;
+    in = scratch;
+  }
+  bool taken = false;
+  // Within the room reserved: no allocation, no zero fill.
+  out.resize_and_overwrite(declared, [&](char* p, std::size_t n) noexcept {
+    std::size_t produced = 0;
+    const libdeflate_result rc =
+        libdeflate_deflate_decompress_ex(whole, in.data(), in.size(), p, n, nullptr, &produced);
+    taken = rc == LIBDEFLATE_SUCCESS && produced == n;
+    return taken ? n : 0;
+  });
+  return taken && crc32_update(0, out) == e.crc32;
+}
+
 }  // namespace
 
 std::expected<ZipReader, ZipError> ZipReader::open(const ByteSource& source, ZipListing listing) {
@@ -268,6 +306,12 @@ std::expected<std::uint64_t, ZipError> ZipReader::locate(std::size_t index) cons
 
 Inflater::~Inflater() {
   if (ready_) inflateEnd(&zs_);
+  if (whole_ != nullptr) libdeflate_free_decompressor(whole_);
+}
+
+libdeflate_decompressor* Inflater::whole() {
+  if (whole_ == nullptr) whole_ = libdeflate_alloc_decompressor();
+  return whole_;
 }
 
 z_stream* Inflater::fresh() {
@@ -328,6 +372,15 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
     return std::string_view(chunk);
   };
   const auto too_large = [] { return data_error("File is larger than its declared uncompressed size"); };
+
+  // An entry whose declared size fits the room reserved (so lies below
+  // max_out and the inflate ceiling) is first inflated in one call, two to
+  // three times as fast as the stream below.
+  if (e.method == kMethodDeflate && e.compressed_size > 0 && declared < reserve &&
+      inflate_whole(*source_, mem, e, data_offset, inflater.whole(), chunk, out)) {
+    return out;
+  }
+  out.clear();
 
   bool complete = false;
   std::optional<std::uint32_t> summed;  // the CRC-32 when taken along the way

@@ -14,6 +14,8 @@
 #include "opc/byte_source.hh"
 #include "opc/error.hh"
 
+struct libdeflate_decompressor;
+
 namespace quarn::opc {
 
 struct ZipEntry {
@@ -34,7 +36,8 @@ struct ZipEntry {
 enum class ZipListing : std::uint8_t { kFoldDuplicates, kKeepDuplicates };
 
 // A raw inflate stream kept from entry to entry and reset for each: one
-// init (and one window) per thread instead of one per entry. Not shared
+// init (and one window) per thread instead of one per entry; with it, a
+// whole-buffer decompressor for entries read in one call. Not shared
 // between threads.
 class Inflater {
  public:
@@ -47,8 +50,11 @@ class Inflater {
   friend class ZipReader;
   // The stream, reset; null when it cannot be made.
   [[nodiscard]] z_stream* fresh();
+  // Null when it cannot be made.
+  [[nodiscard]] libdeflate_decompressor* whole();
   z_stream zs_{};
   bool ready_ = false;
+  libdeflate_decompressor* whole_ = nullptr;
 };
 
 class ZipReader {

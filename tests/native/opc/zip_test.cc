@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "opc/zip_format.hh"
@@ -315,24 +319,47 @@ TEST(ZipReaderTest, OneInflaterReadsEntryAfterEntryAsFreshStreamsDo) {
       {{"stored", "kept", 0}, kUnchecked, "kept"},
       {{"bad crc", "hello", 8, 0, std::nullopt, 1234u}, kUnchecked, "Invalid checksum"},
       {{"empty", ""}, kUnchecked, ""},
+      // Outcomes the one-call inflate leaves to the stream, which gives them
+      // as it always has.
+      {{"declared longer", text, 8, 0, text.size() + 500}, kUnchecked, text},
+      {{"bound at the size", text}, text.size(), text},
+      {{"bound one past", text}, text.size() + 1, text},
+      {{"bytes after the stream", text, 8, 0, std::nullopt, std::nullopt,
+        testing::deflate_raw(text) + "junk"},
+       kUnchecked, text},
+      {{"bad crc, long", text, 8, 0, std::nullopt, 1234u}, kUnchecked, "Invalid checksum"},
+      {{"overrun, long", text, 8, 0, text.size() - 1}, kUnchecked,
+       "File is larger than its declared uncompressed size"},
       {{"last", big_text(100)}, kUnchecked, big_text(100)},
   };
   std::vector<FixtureEntry> entries;
   for (const auto& c : cases) entries.push_back(c.entry);
   const std::string zip = build_zip(entries);
-  MemorySource src(zip);
-  auto reader = ZipReader::open(src);
-  ASSERT_TRUE(reader);
-  ASSERT_EQ(reader->size(), std::size(cases));
-  Inflater kept;
-  for (std::size_t i = 0; i < reader->size(); ++i) {
-    auto at = reader->locate(i);
-    ASSERT_TRUE(at);
-    for (bool reuse : {false, true}) {
-      auto got = reuse ? reader->read(i, *at, cases[i].bound, kept)
-                       : reader->read(i, *at, cases[i].bound);
-      EXPECT_EQ(got ? *got : got.error().text(), cases[i].want)
-          << cases[i].entry.name << (reuse ? " through the kept stream" : "");
+  // In memory, and from a file, which is read in pieces or whole.
+  MemorySource in_memory(zip);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(zip.data(), 1, zip.size(), file), zip.size());
+  ASSERT_EQ(std::fflush(file), 0);
+  auto from_file = FileSource::adopt(::dup(::fileno(file)));
+  std::fclose(file);
+  ASSERT_TRUE(from_file);
+  for (const ByteSource* src : {static_cast<const ByteSource*>(&in_memory),
+                                static_cast<const ByteSource*>(&*from_file)}) {
+    const char* where = src == &in_memory ? " in memory" : " from a file";
+    auto reader = ZipReader::open(*src);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->size(), std::size(cases));
+    Inflater kept;
+    for (std::size_t i = 0; i < reader->size(); ++i) {
+      auto at = reader->locate(i);
+      ASSERT_TRUE(at);
+      for (bool reuse : {false, true}) {
+        auto got = reuse ? reader->read(i, *at, cases[i].bound, kept)
+                         : reader->read(i, *at, cases[i].bound);
+        EXPECT_EQ(got ? *got : got.error().text(), cases[i].want)
+            << cases[i].entry.name << where << (reuse ? " through the kept stream" : "");
+      }
     }
   }
 }
