@@ -209,10 +209,17 @@ GeometryResult<void> keep_child(xml::Reader& reader, const Event& start,
 // Runs `on_child` for each child element of the element whose start tag was
 // just read, through its end tag; other content is skipped. `local` names
 // the element in the message for input that ends early.
-template <class OnChild>
+// `step`, asked before each event, may read what follows from the input
+// itself and step the reader over it (true), or leave it alone.
+struct NoStep {
+  bool operator()(xml::Reader&) const { return false; }
+};
+
+template <class OnChild, class Step = NoStep>
 GeometryResult<void> for_each_child(xml::Reader& reader, std::string_view local,
-                                    OnChild&& on_child) {
+                                    OnChild&& on_child, Step step = {}) {
   for (;;) {
+    if (step(reader)) continue;
     auto ev = reader.next();
     if (!ev) return std::unexpected(reader_error(ev.error()));
     switch (ev->kind) {
@@ -630,6 +637,79 @@ GeometryResult<void> read_command_direct(xml::Reader& reader, const Event& child
   return read_command(reader, child, path);
 }
 
+thread_local std::size_t plain_commands_stepped = 0;
+
+// Whether the bytes at `p` begin with `text`.
+template <size_t Size>
+bool at_text(const char* p, const char* end, const char (&text)[Size]) {
+  return static_cast<size_t>(end - p) >= Size - 1 && std::memcmp(p, text, Size - 1) == 0;
+}
+
+// A command in its plainest form at `p`: `<a:lnTo><a:pt x=".." y=".."/></a:lnTo>`
+// (or moveTo, or cubicBezTo with three points), with no other bytes between
+// its tags, each point's values as plain_point takes them and read without
+// fault. Appended to `commands`, giving the end of its bytes; nullptr, and
+// nothing appended, for any other form.
+const char* plain_command(const char* p, const char* end, std::vector<PathCommand>& commands) {
+  size_t count = 1;
+  PathCommandKind kind{};
+  std::string_view close;
+  if (at_text(p, end, "<a:lnTo>")) {
+    p += 8, kind = PathCommandKind::LnTo, close = "</a:lnTo>";
+  } else if (at_text(p, end, "<a:cubicBezTo>")) {
+    p += 14, count = 3, kind = PathCommandKind::CubicBezTo, close = "</a:cubicBezTo>";
+  } else if (at_text(p, end, "<a:moveTo>")) {
+    p += 10, kind = PathCommandKind::MoveTo, close = "</a:moveTo>";
+  } else {
+    return nullptr;
+  }
+  PathPoint points[3];
+  for (size_t i = 0; i < count; ++i) {
+    if (!at_text(p, end, "<a:pt")) return nullptr;
+    // What plain_point takes of the tag's attributes: ` x=".." y=".."`, then
+    // only spaces before the tag's end.
+    PlainCoordinate x, y;
+    p = plain_coordinate<'x'>(p + 5, end, x);
+    if (p) p = plain_coordinate<'y'>(p, end, y);
+    if (!p) return nullptr;
+    while (p != end && *p == ' ') ++p;
+    if (!at_text(p, end, "/>")) return nullptr;
+    p += 2;
+    if (!coordinate_into(x, points[i].x) || !coordinate_into(y, points[i].y)) return nullptr;
+  }
+  if (static_cast<size_t>(end - p) < close.size() || std::string_view(p, close.size()) != close) {
+    return nullptr;
+  }
+  PathCommand& command = commands.emplace_back();
+  command.kind = kind;
+  command.points.assign(std::make_move_iterator(points), std::make_move_iterator(points + count));
+  return p + close.size();
+}
+
+// The run of plain commands (see plain_command) just ahead of the reader,
+// read straight from its input; the reader then steps over them, their
+// events being certain. Paths are mostly such runs. False, nothing read and
+// the reader as it was, when none is ahead: what follows is then read from
+// its events as before.
+bool step_plain_commands(xml::Reader& reader, GeometryPath& path) {
+  const std::string_view input = reader.input();
+  const char* const from = input.data() + (reader.offset() - reader.base_offset());
+  const char* const end = input.data() + input.size();
+  if (end - from < 2 || from[0] != '<' || from[1] != 'a') return false;
+  // A command's own tag opens the one level below the path; its points
+  // are empty tags, which open none.
+  if (!reader.step_over_checked(0, 1)) return false;
+  const size_t before = path.commands.size();
+  const char* p = from;
+  while (const char* next = plain_command(p, end, path.commands)) p = next;
+  if (p == from || !reader.step_over_checked(static_cast<size_t>(p - from), 1)) {
+    path.commands.resize(before);
+    return false;
+  }
+  plain_commands_stepped += path.commands.size() - before;
+  return true;
+}
+
 // Room for the commands of the paths read on this thread: a path's commands
 // are gathered here and then moved into a vector of their exact count,
 // instead of growing a vector of their own and shrinking it. Room for more
@@ -644,9 +724,10 @@ GeometryResult<void> read_commands_direct(xml::Reader& reader, GeometryPath& pat
   std::vector<PathCommand> gathered = std::move(command_room);
   gathered.clear();
   std::swap(gathered, path.commands);
-  auto r = for_each_child(reader, "path", [&](const Event& command) {
-    return read_command_direct(reader, command, path);
-  });
+  auto r = for_each_child(
+      reader, "path",
+      [&](const Event& command) { return read_command_direct(reader, command, path); },
+      [&](xml::Reader& at) { return step_plain_commands(at, path); });
   std::swap(gathered, path.commands);
   if (r) {
     path.commands.assign(std::make_move_iterator(gathered.begin()),
@@ -729,6 +810,10 @@ GeometryResult<GuideList> guide_list_child(xml::Reader& reader, const Event& ev,
 }  // namespace
 
 ReadGeometryStepwiseWhileAlive::ReadGeometryStepwiseWhileAlive() : ThreadSwitch(read_geometry_stepwise) {}
+
+namespace detail {
+std::size_t plain_commands_stepped_on_thread() { return plain_commands_stepped; }
+}  // namespace detail
 
 std::string_view geometry_local_name(std::string_view qname) { return xml::local_name(qname); }
 

@@ -70,4 +70,10 @@ class ReadGeometryStepwiseWhileAlive : xml::ThreadSwitch {
   ReadGeometryStepwiseWhileAlive();
 };
 
+namespace detail {
+// How many path commands this thread has read straight from their bytes,
+// stepping the reader over them: tests tell by it that the road is taken.
+[[nodiscard]] std::size_t plain_commands_stepped_on_thread();
+}  // namespace detail
+
 }  // namespace quarn::dml

@@ -130,6 +130,21 @@ class Reader {
   // Version named by the declaration, k10 when there is none.
   XmlVersion version() const { return version_; }
 
+  // Moves past the next `bytes` bytes of input without making their events,
+  // for a caller that has matched them byte for byte against a form this
+  // reader reads without fault: whole elements, no comments, no references,
+  // nesting `depth_within` levels below the current depth. False, and the
+  // reader left as it was, when those levels would pass the depth limit, the
+  // bytes run past the input, or the reader has already failed.
+  [[nodiscard]] bool step_over_checked(size_t bytes, size_t depth_within) {
+    if (error_ || bytes > static_cast<size_t>(end_ - p_) ||
+        open_.size() + depth_within > options_.max_depth) {
+      return false;
+    }
+    p_ += bytes;
+    return true;
+  }
+
  private:
   std::expected<Event, ReaderError> fail(ReaderErrorKind kind, const char* at,
                                          std::string detail = {});

@@ -327,11 +327,104 @@ TEST(GeometryDirect, EachPathHoldsOnlyItsOwnCommands) {
   }
 }
 
+// Commands in their plainest form are read from their bytes, the reader
+// stepping over them; every near form is read from its events. Both read
+// alike with the stepwise road, and the reader stands at the same place.
+TEST(GeometryDirect, PlainCommandsSteppedOverReadAlike) {
+  const std::string open = "<a:custGeom><a:pathLst><a:path>";
+  const std::string close = "<a:close/></a:path></a:pathLst></a:custGeom>";
+  const std::string pt = "<a:pt x=\"1\" y=\"2\"/>";
+  struct Case {
+    std::string_view name;
+    std::string command;
+    bool stepped;
+  };
+  const Case cases[] = {
+      {"line", "<a:lnTo>" + pt + "</a:lnTo>", true},
+      {"move", "<a:moveTo><a:pt x=\"-1\" y=\"+2\"/></a:moveTo>", true},
+      {"curve", "<a:cubicBezTo>" + pt + "<a:pt x=\"3\" y=\"4\"/><a:pt x=\"5\" y=\"6\"/></a:cubicBezTo>", true},
+      {"guide names and decimals", "<a:lnTo><a:pt x=\"w\" y=\"2.5\"/></a:lnTo>", true},
+      {"blank before the slash", "<a:lnTo><a:pt x=\"1\" y=\"2\" /></a:lnTo>", true},
+      {"single quotes", "<a:lnTo><a:pt x='1' y='2'/></a:lnTo>", true},
+      {"blank inside the command", "<a:lnTo> " + pt + "</a:lnTo>", false},
+      {"attribute on the command", "<a:lnTo n=\"1\">" + pt + "</a:lnTo>", false},
+      {"other prefix", "<b:lnTo><b:pt x=\"1\" y=\"2\"/></b:lnTo>", false},
+      {"point with an end tag", "<a:lnTo><a:pt x=\"1\" y=\"2\"></a:pt></a:lnTo>", false},
+      {"point with a child", "<a:lnTo><a:pt x=\"1\" y=\"2\"><a:extLst/></a:pt></a:lnTo>", false},
+      {"third attribute", "<a:lnTo><a:pt x=\"1\" y=\"2\" z=\"3\"/></a:lnTo>", false},
+      {"y before x", "<a:lnTo><a:pt y=\"2\" x=\"1\"/></a:lnTo>", false},
+      {"kept child after the point", "<a:lnTo>" + pt + "<a:extLst/></a:lnTo>", false},
+      {"comment inside", "<a:lnTo><!--c-->" + pt + "</a:lnTo>", false},
+      {"reference in a value", "<a:lnTo><a:pt x=\"&#49;\" y=\"2\"/></a:lnTo>", false},
+      {"blank in the end tag", "<a:lnTo>" + pt + "</a:lnTo >", false},
+      {"two points in a line", "<a:lnTo>" + pt + pt + "</a:lnTo>", false},
+      {"two points in a curve", "<a:cubicBezTo>" + pt + pt + "</a:cubicBezTo>", false},
+      {"no point", "<a:lnTo></a:lnTo>", false},
+      {"wrong end tag", "<a:lnTo>" + pt + "</a:moveTo>", false},
+      {"non-finite value", "<a:lnTo><a:pt x=\"1e999\" y=\"2\"/></a:lnTo>", false},
+      {"empty value", "<a:lnTo><a:pt x=\"\" y=\"2\"/></a:lnTo>", false},
+      // Plain to both roads: the reader finds a tag's end outside its quotes.
+      {"markup bytes in a value", "<a:lnTo><a:pt x=\"1>\" y=\"<\"/></a:lnTo>", true},
+      {"a quote in a value", "<a:lnTo><a:pt x=\"1'\" y=\"2\"/></a:lnTo>", false},
+      {"a tab before the slash", "<a:lnTo><a:pt x=\"1\" y=\"2\"\t/></a:lnTo>", false},
+      {"another element after the command", "<a:lnTo>" + pt + "</a:lnTo><a:arcTo wR=\"1\" hR=\"2\" stAng=\"0\" swAng=\"5\"/>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Twice in a row, and once more after a command read from its events.
+    const std::string text = open + c.command + c.command + "<a:close/>" + c.command + close;
+    const bool read = reads_alike(text);
+    const std::size_t before = detail::plain_commands_stepped_on_thread();
+    (void)read_custom_geometry(text);
+    const std::size_t stepped = detail::plain_commands_stepped_on_thread() - before;
+    if (c.stepped) {
+      EXPECT_TRUE(read);
+      EXPECT_EQ(stepped, 3u);
+    } else {
+      EXPECT_EQ(stepped, 0u);
+    }
+    // Cut short and with a byte dropped inside the commands, alike too.
+    for (std::size_t at = open.size(); at < open.size() + c.command.size() + 2; ++at) {
+      check_damaged_at(text, at, [](std::string_view damaged) { reads_alike(damaged); });
+    }
+  }
+}
+
+// A command the reader may not step into past its depth limit fails with
+// the reader's own fault, as read from its events; one level more reads.
+TEST(GeometryDirect, PlainCommandsAtTheDepthLimitReadAlike) {
+  const std::string text =
+      "<p:spPr><a:custGeom><a:pathLst><a:path><a:lnTo><a:pt x=\"1\" y=\"2\"/></a:lnTo>"
+      "</a:path></a:pathLst></a:custGeom></p:spPr>";
+  const auto read_with = [&](std::uint32_t depth) {
+    xml::Reader reader(text, xml::ReaderOptions{.max_depth = depth});
+    (void)reader.next();
+    auto start = reader.next();
+    auto geometry = read_custom_geometry_in(reader, *start);
+    return std::pair(std::move(geometry), reader.offset());
+  };
+  for (std::uint32_t depth : {4u, 5u}) {
+    SCOPED_TRACE(depth);
+    const std::size_t before = detail::plain_commands_stepped_on_thread();
+    auto direct = read_with(depth);
+    const std::size_t stepped = detail::plain_commands_stepped_on_thread() - before;
+    ReadGeometryStepwiseWhileAlive old_road;
+    auto stepwise = read_with(depth);
+    expect_same(direct.first, stepwise.first);
+    if (direct.first) {
+      EXPECT_EQ(direct.second, stepwise.second);
+    }
+    EXPECT_EQ(direct.first.has_value(), depth == 5);
+    EXPECT_EQ(stepped, depth == 5 ? 1u : 0u);
+  }
+}
+
 // Every corpus custom geometry reads alike both ways, whole, and cut short
 // or with a byte dropped at a spread of places.
 TEST(GeometryDirect, CorpusGeometriesReadAlike) {
   if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
   int read = 0, seen = 0;
+  const std::size_t stepped = detail::plain_commands_stepped_on_thread();
   for_each_corpus_element(
       [](std::string_view local) { return local == "custGeom"; },
       [&](std::string_view, std::string_view geometry, const auto&) {
@@ -348,6 +441,8 @@ TEST(GeometryDirect, CorpusGeometriesReadAlike) {
       });
   EXPECT_GT(seen, 100);
   EXPECT_GT(read, seen * 9 / 10);
+  // Most corpus paths are runs of plain commands, which are stepped over.
+  EXPECT_GT(detail::plain_commands_stepped_on_thread() - stepped, 10000u);
 }
 
 }  // namespace
