@@ -130,6 +130,55 @@ TEST(Tokenizer, ErrorIsSticky) {
             "closing tag does not match the open element at position 3: expected </a>, found </b>");
 }
 
+// Stepping over bytes a caller has matched leaves the reader where reading
+// their events would, and refuses (moving nothing) past the input, past the
+// depth limit, or once the reader has failed.
+TEST(Tokenizer, StepsOverCheckedBytesOrStaysPut) {
+  const std::string in = "<r><a><b x=\"1\"/></a><c/></r>";
+  const std::string skipped = "<a><b x=\"1\"/></a>";
+  struct Case {
+    const char* what;
+    uint32_t max_depth;
+    size_t bytes;
+    size_t depth_within;
+    bool stepped;
+  };
+  const Case cases[] = {
+      {"the element", 8, skipped.size(), 1, true},
+      {"nothing", 8, 0, 1, true},
+      {"to the end", 8, in.size() - 3, 1, true},
+      {"past the end", 8, in.size() - 2, 1, false},
+      {"one level to spare", 2, skipped.size(), 1, true},
+      {"a level past the limit", 1, skipped.size(), 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reader r(in, ReaderOptions{.max_depth = c.max_depth});
+    ASSERT_TRUE(r.next());  // <r>
+    const uint64_t before = r.offset();
+    EXPECT_EQ(r.step_over_checked(c.bytes, c.depth_within), c.stepped);
+    EXPECT_EQ(r.offset(), before + (c.stepped ? c.bytes : 0));
+    EXPECT_EQ(r.depth(), 1u);
+  }
+  // Stepped over the element, the next events are those after it.
+  Reader r(in);
+  ASSERT_TRUE(r.next());
+  ASSERT_TRUE(r.step_over_checked(skipped.size(), 1));
+  auto c = r.next();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->raw, "<c/>");
+  auto end = r.next();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->kind, EventKind::kEnd);
+  // A failed reader stays failed.
+  Reader bad("<a></b>rest");
+  ASSERT_TRUE(bad.next());
+  ASSERT_FALSE(bad.next());
+  const uint64_t at = bad.offset();
+  EXPECT_FALSE(bad.step_over_checked(1, 0));
+  EXPECT_EQ(bad.offset(), at);
+}
+
 TEST(Tokenizer, DeepNestingFailsClearly) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "<a>";
