@@ -159,6 +159,15 @@ TextResult<RunText> run_text_of_start_tag(const xml::StartTag& tag, bool empty_f
   if (qname_local(tag.name()) != "t") {
     return std::unexpected(unexpected_text_element_error(xml::lossy_utf8(tag.name())));
   }
+  // Most a:t tags are their name alone: each walk below would find nothing
+  // and could fail only on the name, so a name in UTF-8 answers them all.
+  if (walking_attributes_once() && tag.content().size() == tag.name_len &&
+      xml::check_utf8(tag.name())) {
+    RunText t;
+    if (empty_form) t.source_xml = xml::serialize_empty_tag(tag);
+    t.element_name = std::string(tag.name());
+    return t;
+  }
   auto space = text_attribute_value(tag, "xml:space");
   if (!space) return std::unexpected(space.error());
   bool preserve = false;

@@ -153,6 +153,9 @@ TEST(TextAttributeWalk, RunTextTagsReadAlike) {
   };
   const Case cases[] = {
       {"bare", "<a:t>", true},
+      {"bare but for white space", "<a:t >", true},
+      {"bare but for a line end", "<a:t\r\n>", true},
+      {"bare in another namespace", "<x:t>", false},
       {"space kept", "<a:t xml:space=\"preserve\">", true},
       {"space default", "<a:t xml:space=\"default\" x:k=\"1\">", true},
       {"bad space", "<a:t xml:space=\"keep\">", false},
