@@ -81,7 +81,15 @@ TextResult<std::vector<std::string>> element_tag_texts_of_read_in(const xml::Sta
   return with_name_checked(start_tag_tokens_of_read_element_in(tag, scope, element_xml), tag);
 }
 
-TextResult<void> check_element_tag(const xml::StartTag& tag, const TextElementScope& parent) {
+TextResult<std::vector<std::string>> element_tag_texts_of_read_in(
+    const xml::StartTag& tag, std::vector<SourceAttributeToken> tokens,
+    const TextElementScope& scope, std::string_view element_xml) {
+  return with_name_checked(start_tag_tokens_of_read_element_in(std::move(tokens), scope, element_xml),
+                           tag);
+}
+
+TextResult<CheckedElementTag> check_element_tag_keeping(const xml::StartTag& tag,
+                                                        const TextElementScope& parent) {
   auto tokens = source_attribute_tokens(tag);
   if (!tokens) return std::unexpected(tokens.error());
   auto scope = text_element_scope(tag, parent);
@@ -89,6 +97,12 @@ TextResult<void> check_element_tag(const xml::StartTag& tag, const TextElementSc
   if (auto ok = xml::check_utf8(tag.name()); !ok) {
     return std::unexpected(text_xml_error(ok.error()));
   }
+  return CheckedElementTag{std::move(*tokens), std::move(*scope)};
+}
+
+TextResult<void> check_element_tag(const xml::StartTag& tag, const TextElementScope& parent) {
+  auto checked = check_element_tag_keeping(tag, parent);
+  if (!checked) return std::unexpected(checked.error());
   return {};
 }
 
@@ -362,10 +376,14 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
   TextParagraph p;
   auto scope = text_element_scope(tag, outer);
   if (!scope) return std::unexpected(scope.error());
+  // Without texts, the tag's tokens are kept for them from its check.
+  std::vector<SourceAttributeToken> tokens;
   if (texts) {
     p.attribute_texts = std::move(*texts);
-  } else if (auto ok = check_element_tag(tag, outer); !ok) {
-    return std::unexpected(ok.error());
+  } else {
+    auto checked = check_element_tag_keeping(tag, outer);
+    if (!checked) return std::unexpected(checked.error());
+    tokens = std::move(checked->tokens);
   }
   p.element_name = std::string(tag.name());
   const size_t end_depth = r.depth() - 1;
@@ -435,7 +453,8 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
     }
   }
   if (!texts) {
-    auto made = element_tag_texts_of_read_in(tag, *scope, xml::consumed_element(r, root));
+    auto made = element_tag_texts_of_read_in(tag, std::move(tokens), *scope,
+                                             xml::consumed_element(r, root));
     if (!made) return std::unexpected(made.error());
     p.attribute_texts = std::move(*made);
   }

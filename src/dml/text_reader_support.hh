@@ -52,6 +52,14 @@ namespace quarn::dml::text_reading {
     const xml::StartTag& tag, const TextElementScope& scope, std::string_view element_xml);
 [[nodiscard]] TextResult<std::vector<std::string>> start_tag_tokens_of_read_element_in(
     const xml::StartTag& tag, const TextElementScope& scope, std::string_view element_xml);
+// The same two, given also the tag's tokens (source_attribute_tokens of
+// `tag`, made without a fault), which are not made again.
+[[nodiscard]] TextResult<std::vector<std::string>> element_tag_texts_of_read_in(
+    const xml::StartTag& tag, std::vector<SourceAttributeToken> tokens,
+    const TextElementScope& scope, std::string_view element_xml);
+[[nodiscard]] TextResult<std::vector<std::string>> start_tag_tokens_of_read_element_in(
+    std::vector<SourceAttributeToken> tokens, const TextElementScope& scope,
+    std::string_view element_xml);
 // While alive, marks `bytes` (one element from its start tag on) as having
 // passed the prefix scan of needed_namespace_declarations on this thread:
 // the scan of an element inside them can only succeed, so where the text
@@ -72,6 +80,14 @@ class ScannedBytes {
 // reader that makes the texts only once the element's end is known.
 [[nodiscard]] TextResult<void> check_element_tag(const xml::StartTag& tag,
                                                  const TextElementScope& parent);
+// check_element_tag, keeping what its checks made: the tag's tokens and
+// the element's own scope, for a reader that would make them again.
+struct CheckedElementTag {
+  std::vector<SourceAttributeToken> tokens;
+  TextElementScope scope;
+};
+[[nodiscard]] TextResult<CheckedElementTag> check_element_tag_keeping(
+    const xml::StartTag& tag, const TextElementScope& parent);
 // Whether `start`, read from `reader`, stands inside bytes marked by a live
 // ScannedBytes: the element, read on from there, needs no look-ahead to be
 // sure its bytes are well formed.

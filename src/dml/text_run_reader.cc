@@ -317,17 +317,6 @@ TextResult<void> take_or_check_texts(std::optional<std::vector<std::string>>& te
   return check_element_tag(tag, outer);
 }
 
-// `scope` is the element's own.
-TextResult<void> make_deferred_texts(bool deferred, std::vector<std::string>& into,
-                                     const xml::Reader& r, const xml::Event& root,
-                                     const TextElementScope& scope) {
-  if (!deferred) return {};
-  auto made = element_tag_texts_of_read_in(root.tag(), scope, xml::consumed_element(r, root));
-  if (!made) return std::unexpected(made.error());
-  into = std::move(*made);
-  return {};
-}
-
 // The run whose start tag `root` (kStart) `r` has just read, through its end
 // tag; `texts` as for the paragraph reader.
 TextResult<TextRun> read_run_content(xml::Reader& r, const xml::Event& root,
@@ -336,11 +325,21 @@ TextResult<TextRun> read_run_content(xml::Reader& r, const xml::Event& root,
   xml::StartTag tag = root.tag();
   const bool deferred = !texts;
   TextRun run;
-  if (auto ok = take_or_check_texts(texts, run.attribute_texts, tag, outer); !ok) {
-    return std::unexpected(ok.error());
+  // Without texts, the tag's check makes its tokens and the run's scope,
+  // both kept: the texts made at the end and the children need them.
+  std::vector<SourceAttributeToken> tokens;
+  std::optional<TextElementScope> scope;
+  if (deferred) {
+    auto checked = check_element_tag_keeping(tag, outer);
+    if (!checked) return std::unexpected(checked.error());
+    tokens = std::move(checked->tokens);
+    scope = std::move(checked->scope);
+  } else {
+    run.attribute_texts = std::move(*texts);
+    auto made = text_element_scope(tag, outer);
+    if (!made) return std::unexpected(made.error());
+    scope = std::move(*made);
   }
-  auto scope = text_element_scope(tag, outer);
-  if (!scope) return std::unexpected(scope.error());
   run.element_name = std::string(tag.name());
   bool have_text = false;
   uint64_t position = 0;
@@ -366,8 +365,11 @@ TextResult<TextRun> read_run_content(xml::Reader& r, const xml::Event& root,
       });
   if (!ok) return std::unexpected(ok.error());
   if (!have_text) return std::unexpected(missing_text_element_error("DrawingML run text"));
-  if (auto made = make_deferred_texts(deferred, run.attribute_texts, r, root, *scope); !made) {
-    return std::unexpected(made.error());
+  if (deferred) {
+    auto made = element_tag_texts_of_read_in(tag, std::move(tokens), *scope,
+                                             xml::consumed_element(r, root));
+    if (!made) return std::unexpected(made.error());
+    run.attribute_texts = std::move(*made);
   }
   return run;
 }

@@ -779,6 +779,12 @@ TextResult<std::vector<std::string>> start_tag_tokens_of_read_element_in(
   return tokens_in_scope(std::move(*tokens), scope, element_xml, true);
 }
 
+TextResult<std::vector<std::string>> start_tag_tokens_of_read_element_in(
+    std::vector<SourceAttributeToken> tokens, const TextElementScope& scope,
+    std::string_view element_xml) {
+  return tokens_in_scope(std::move(tokens), scope, element_xml, true);
+}
+
 }  // namespace text_reading
 
 TextResult<BindingList> needed_namespace_declarations(std::string_view fragment,

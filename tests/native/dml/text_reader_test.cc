@@ -180,6 +180,21 @@ TEST(TextReader, ParagraphsReadInsideABodyAsOnTheirOwn) {
       {"end properties", "<a:p><a:r><a:t/></a:r><a:endParaRPr sz=\"x\"><a:latin typeface=\"A\"/>"
                          "</a:endParaRPr></a:p>", false},
       {"empty declared prefix on run", "<a:p><a:r xmlns:=\"urn:q\"><a:t/></a:r></a:p>", true},
+      // The run's and the paragraph's tags: their tokens and scope are made
+      // once for the checks and again for the texts on one road only.
+      {"run tag kept and declared", "<a:p><a:r xmlns:q=\"urn:q\" q:k=\"1\" lang=\"x\">"
+                                    "<a:rPr q:z=\"2\"/><a:t>x</a:t></a:r></a:p>", true},
+      {"paragraph tag kept and declared", "<a:p xmlns:q=\"urn:q\" q:k=\"1\"><a:r><a:rPr q:z=\"2\"/>"
+                                          "<a:t>x</a:t></a:r></a:p>", true},
+      {"run tag token", "<a:p><a:r k=1><a:t/></a:r></a:p>", false},
+      {"run tag repeat", "<a:p><a:r k=\"1\" k=\"2\"><a:t/></a:r></a:p>", false},
+      {"run tag declaration", "<a:p><a:r xmlns:q=\"&bogus;\"><a:t/></a:r></a:p>", false},
+      {"run tag declaration, then token", "<a:p><a:r xmlns:q=\"&bogus;\" k=1><a:t/></a:r></a:p>", false},
+      {"paragraph tag repeat", "<a:p k=\"1\" k=\"2\"><a:r><a:t/></a:r></a:p>", false},
+      {"paragraph tag declaration", "<a:p xmlns:q=\"&bogus;\"><a:r><a:t/></a:r></a:p>", false},
+      // Run text tags with nothing but their name, and with white space.
+      {"run text tags", "<a:p><a:r><a:t>x</a:t></a:r><a:r><a:t >y</a:t></a:r>"
+                        "<a:r><a:t\n>z</a:t></a:r><a:r><a:t/></a:r></a:p>", true},
   };
   const TextElementScope scope = scope_from_bindings(kSlide);
   for (const auto& c : cases) {
