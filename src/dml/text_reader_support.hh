@@ -20,6 +20,9 @@
 
 namespace quarn::dml::text_reading {
 
+// Whether an attribute `name` is declaration_name(prefix), asked without
+// making that name.
+[[nodiscard]] bool names_declaration_of(std::string_view name, std::string_view prefix);
 // The local name of a typed child, "" for a preserved one. A typed child
 // that binds xmlns:a to a foreign namespace is refused.
 [[nodiscard]] TextResult<std::string> classify_child(const xml::StartTag& child,

@@ -113,10 +113,10 @@ TextResult<std::vector<std::string>> field_attribute_texts(const xml::StartTag& 
     out.push_back(t.text);
   }
   for (const auto& b : scope->source_bindings) {
-    std::string name = declaration_name(b.prefix);
-    if (name == "xmlns:id" || name == "xmlns:type") continue;
-    bool declared = std::any_of(tokens->begin(), tokens->end(),
-                                [&](const SourceAttributeToken& t) { return t.name == name; });
+    if (b.prefix == "id" || b.prefix == "type") continue;
+    bool declared = std::any_of(tokens->begin(), tokens->end(), [&](const SourceAttributeToken& t) {
+      return names_declaration_of(t.name, b.prefix);
+    });
     if (!declared) out.push_back(declaration_token(b.prefix, b.uri));
   }
   return out;

@@ -797,10 +797,26 @@ std::string declaration_name(std::string_view prefix) {
 }
 
 std::string declaration_token(std::string_view prefix, std::string_view uri) {
-  std::string out = " " + declaration_name(prefix) + "=\"";
+  // Made in place: one allocation where the URI needs no escape.
+  std::string out;
+  out.reserve(prefix.size() + uri.size() + 10);
+  if (prefix.empty()) {
+    out += " xmlns=\"";
+  } else {
+    out += " xmlns:";
+    out += prefix;
+    out += "=\"";
+  }
   xml::append_escaped_attr(out, uri);
   out += '"';
   return out;
+}
+
+bool text_reading::names_declaration_of(std::string_view name, std::string_view prefix) {
+  constexpr std::string_view kXmlns = "xmlns";
+  if (prefix.empty()) return name == kXmlns;
+  return name.size() == kXmlns.size() + 1 + prefix.size() && name.starts_with(kXmlns) &&
+         name[kXmlns.size()] == ':' && name.substr(kXmlns.size() + 1) == prefix;
 }
 
 TextResult<std::vector<std::string>> start_tag_tokens_with_declarations(
@@ -831,9 +847,9 @@ TextResult<std::vector<std::string>> tokens_in_scope(std::vector<SourceAttribute
   out.reserve(tokens.size() + needed->size());  // kept by the record: no room to spare
   for (auto& t : tokens) out.push_back(std::move(t.text));
   for (const auto& b : *needed) {
-    std::string name = declaration_name(b.prefix);
-    bool present = std::any_of(tokens.begin(), tokens.end(),
-                               [&](const SourceAttributeToken& t) { return t.name == name; });
+    bool present = std::any_of(tokens.begin(), tokens.end(), [&](const SourceAttributeToken& t) {
+      return text_reading::names_declaration_of(t.name, b.prefix);
+    });
     if (!present) out.push_back(declaration_token(b.prefix, b.uri));
   }
   return out;

@@ -378,6 +378,17 @@ TEST(TextReader, Fields) {
   EXPECT_EQ(own->attribute_texts[0], " x=\"1\"");
   EXPECT_EQ(own->attribute_texts[1], " xmlns:a=\"" + kA + "\"");
   EXPECT_EQ(own->attribute_texts.size(), 4u);
+  // No declaration for bindings of the prefixes id and type; one for a
+  // prefix that merely starts alike and for the default namespace; none for
+  // a binding the tag declares itself.
+  const TextElementScope odd = scope_from_bindings(
+      {{"id", "urn:i"}, {"type", "urn:t"}, {"ids", "urn:s&\"1"}, {"", "urn:d"}, {"q", "urn:q"}});
+  auto named = read_field("<a:fld xmlns:a=\"" + kA + "\" xmlns:q=\"urn:q2\" id=\"" + kId + "\"/>",
+                          odd);
+  ASSERT_TRUE(named) << to_string(named.error());
+  EXPECT_EQ(named->attribute_texts,
+            (std::vector<std::string>{" xmlns:a=\"" + kA + "\"", " xmlns:q=\"urn:q2\"",
+                                      " xmlns:ids=\"urn:s&amp;&quot;1\"", " xmlns=\"urn:d\""}));
 }
 
 }  // namespace

@@ -194,6 +194,35 @@ TEST(TextScope, KeptAttributeListsAreExactlySized) {
   }
 }
 
+// Declaration tokens as the writer would write the attribute, escapes and
+// all; a name is a prefix's declaration exactly when it is that prefix's
+// declaration_name.
+TEST(TextScope, DeclarationTokensAndNames) {
+  struct Case {
+    std::string_view prefix, uri, token;
+  } cases[] = {
+      {"a", "http://schemas.openxmlformats.org/drawingml/2006/main",
+       " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""},
+      {"", "urn:d", " xmlns=\"urn:d\""},
+      {"long_prefix", "u", " xmlns:long_prefix=\"u\""},
+      {"q", "", " xmlns:q=\"\""},
+      {"q", "urn:a&b<c>\"d'e\tf\ng\rh", " xmlns:q=\"urn:a&amp;b&lt;c&gt;&quot;d&apos;e&#9;f&#10;g&#13;h\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    EXPECT_EQ(declaration_token(c.prefix, c.uri), c.token);
+  }
+  const std::string_view names[] = {"xmlns", "xmlns:", "xmlns:a", "xmlns:ab", "xmlnsa", "xmlns:a:",
+                                    "xmlnz:a", "xmlns::a", "a", "", "Xmlns:a", "xmlns:id"};
+  const std::string_view prefixes[] = {"", "a", "ab", ":a", "b", "id"};
+  for (std::string_view name : names) {
+    for (std::string_view prefix : prefixes) {
+      EXPECT_EQ(text_reading::names_declaration_of(name, prefix), name == declaration_name(prefix))
+          << name << " / " << prefix;
+    }
+  }
+}
+
 TEST(TextScope, EndOfContent) {
   for (std::string_view ok : {"", " \n\t", "<!-- c -->\n", "<?pi x?>"}) {
     xml::Reader r(ok);
