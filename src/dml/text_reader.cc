@@ -18,8 +18,9 @@ namespace quarn::dml {
 
 namespace text_reading {
 
-TextResult<std::string> classify_child(const xml::StartTag& child, const TextElementScope& scope) {
-  auto name = drawingml_child_name(child, scope);
+TextResult<std::string_view> classify_child(const xml::StartTag& child,
+                                            const TextElementScope& scope) {
+  auto name = drawingml_child_local(child, scope);
   if (!name) return std::unexpected(name.error());
   if (!name->empty()) {
     if (auto ok = check_drawingml_prefix_binding(child); !ok) {

@@ -23,10 +23,13 @@ namespace quarn::dml::text_reading {
 // Whether an attribute `name` is declaration_name(prefix), asked without
 // making that name.
 [[nodiscard]] bool names_declaration_of(std::string_view name, std::string_view prefix);
-// The local name of a typed child, "" for a preserved one. A typed child
-// that binds xmlns:a to a foreign namespace is refused.
-[[nodiscard]] TextResult<std::string> classify_child(const xml::StartTag& child,
-                                                     const TextElementScope& scope);
+// drawingml_child_name as a view of the child's tag.
+[[nodiscard]] TextResult<std::string_view> drawingml_child_local(const xml::StartTag& child,
+                                                                 const TextElementScope& parent);
+// The local name of a typed child, "" for a preserved one, a view of its
+// tag. A typed child that binds xmlns:a to a foreign namespace is refused.
+[[nodiscard]] TextResult<std::string_view> classify_child(const xml::StartTag& child,
+                                                          const TextElementScope& scope);
 // The child's XML: the whole element (the reader continues after it) or the
 // empty-element tag.
 [[nodiscard]] TextResult<std::string> take_element(xml::Reader& reader, const xml::Event& ev);

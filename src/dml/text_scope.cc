@@ -211,6 +211,13 @@ TextResult<TextElementScope> text_element_scope(const xml::StartTag& tag,
 
 TextResult<std::string> drawingml_child_name(const xml::StartTag& child,
                                              const TextElementScope& parent) {
+  auto local = text_reading::drawingml_child_local(child, parent);
+  if (!local) return std::unexpected(local.error());
+  return std::string(*local);
+}
+
+TextResult<std::string_view> text_reading::drawingml_child_local(const xml::StartTag& child,
+                                                                 const TextElementScope& parent) {
   // The child's own declaration of its prefix, else the parent's binding;
   // no list is built for the look-up.
   std::string_view prefix = qname_prefix(child.name());
@@ -229,8 +236,8 @@ TextResult<std::string> drawingml_child_name(const xml::StartTag& child,
     auto uri = binding_uri(parent.reading_bindings, prefix);
     drawingml = uri && *uri == kDrawingMlMainUri;
   }
-  if (drawingml) return std::string(qname_local(child.name()));
-  return std::string();
+  if (drawingml) return qname_local(child.name());
+  return std::string_view();
 }
 
 std::string event_to_bytes(const xml::Event& ev) { return std::string(ev.raw); }

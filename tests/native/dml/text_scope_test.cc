@@ -120,6 +120,27 @@ TEST(TextScope, ChildRecognition) {
   auto none = text_element_scope(tag_of(R"(<a:rPr xmlns="">)"), scope_from_bindings({{"a", kA}}));
   ASSERT_TRUE(none);
   EXPECT_EQ(*drawingml_child_name(tag_of("<latin>"), *none), "");
+  // The name as a view answers as the copy does, faults alike, and views
+  // the child's own tag.
+  const TextElementScope slide = scope_from_bindings({{"a", kA}, {"r", kR}});
+  for (std::string_view text : {"<a:pPr>", "<a:rPr lang=\"en\"/>", "<r:id>", "<q:latin>",
+                                "<a:latin xmlns:a=\"urn:o\">", "<a:\xff>", "<a:t xmlns:a=\"&bogus;\">",
+                                "<a:t k=1>"}) {
+    SCOPED_TRACE(text);
+    const xml::StartTag tag = tag_of(text);
+    auto view = text_reading::drawingml_child_local(tag, slide);
+    auto copy = drawingml_child_name(tag, slide);
+    ASSERT_EQ(view.has_value(), copy.has_value());
+    if (!view) {
+      EXPECT_EQ(to_string(view.error()), to_string(copy.error()));
+      continue;
+    }
+    EXPECT_EQ(*view, *copy);
+    if (!view->empty()) {
+      EXPECT_GE(view->data(), tag.text.data());
+      EXPECT_LE(view->data() + view->size(), tag.text.data() + tag.text.size());
+    }
+  }
 }
 
 TEST(TextScope, WriterElementName) {
