@@ -44,6 +44,10 @@ AttributeFactsOffWhileAlive::AttributeFactsOffWhileAlive() : ThreadSwitch(facts_
 
 AttributeFacts attribute_facts(const StartTag& tag) {
   if (facts_off) return {};
+  // A tag of its name alone has no attribute to walk.
+  if (tag.name_len > 0 && tag.content().size() == tag.name_len) {
+    return AttributeFacts{.clean = true, .declares = false};
+  }
   const std::string_view text = tag.text;
   if (text.size() > kLongestRemembered) return walk(tag);
   if (text.empty()) return walk(tag);

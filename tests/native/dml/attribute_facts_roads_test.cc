@@ -131,6 +131,14 @@ const std::vector<std::string> kTags = {
     "<a:t xmlnsx=\"1\" x:xmlns=\"2\"/>",
     "<a:rPr b=\"&#1;\" xmlns:r=\"urn:r\"/>",
     "<a:endParaRPr lang=\"en-US\" b='1' i=\"0\" kern=\"1200\"\n\tdirty=\"0\" />",
+    // Tags of their name alone, and one byte from it.
+    "<a:p>",
+    "<a:t/>",
+    "<r>",
+    "<\xff:t>",
+    "<a:p >",
+    "<a:r\n/>",
+    "<a:p x>",
 };
 
 TEST(AttributeFactsRoads, FixtureTagsAnswerAlikeWholeCutAndDropped) {

@@ -45,6 +45,10 @@ std::vector<Case> cases() {
   return {
       {"<a/>", true, false},
       {"<a>", true, false},
+      {"<a:p>", true, false},
+      {"<a:t/>", true, false},
+      {"<a >", true, false},
+      {"<a\n/>", true, false},
       {"<a:rPr lang=\"en-US\" sz='1200' dirty=\"0\"/>", true, false},
       {"<a xmlns=\"urn:d\">", true, true},
       {"<a b=\"1\" xmlns:p=\"urn:p\" p:c=\"2\"/>", true, true},
@@ -135,6 +139,10 @@ TEST(AttributeFacts, OffWhileAGuardLives) {
     const AttributeFacts facts = attribute_facts(*tag);
     EXPECT_FALSE(facts.clean);
     EXPECT_FALSE(facts.declares);
+    // Nor for a tag of its name alone, which needs no walk.
+    auto bare = parse_start_tag("<a:p>");
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(attribute_facts(*bare).clean);
   }
   EXPECT_TRUE(attribute_facts(*tag).clean);
   EXPECT_TRUE(attribute_facts(*tag).declares);
