@@ -587,8 +587,14 @@ const char* white_end(const char* p) {
   return p;
 }
 
+// Prefixes and attribute names are a few bytes: compared in place, without
+// a call.
 bool same_text(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // The prefixes used_prefixes finds in an element that a reader has read
