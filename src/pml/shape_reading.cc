@@ -6,6 +6,7 @@
 #include "pml/namespaces.hh"
 #include "pml/shape_reading_live.hh"
 #include "xml/attributes.hh"
+#include "xml/decode.hh"
 #include "xml/opaque.hh"
 
 namespace quarn::pml {
@@ -64,14 +65,23 @@ Result<ShapeAttributes> collect_root_attributes(const xml::StartTag& tag,
 }
 
 Result<std::optional<std::string>> read_cnvpr_name(const xml::StartTag& tag) {
-  auto all = xml::collect_attributes(tag);
-  if (!all) return std::unexpected(all.error());
-  for (auto& a : *all) {
+  // Every attribute is checked and decoded as collecting them all would, so
+  // the same fault wins; only the name's value is kept.
+  std::optional<std::string> name;
+  std::string scratch;
+  xml::Attributes it(tag);
+  for (;;) {
+    auto a = it.next();
+    if (!a) return std::unexpected(a.error());
+    if (!*a) return name;
+    const xml::Attribute& at = **a;
+    if (auto u = xml::check_utf8(at.name); !u) return std::unexpected(u.error());
+    auto v = xml::decode_attribute(at.raw_value, scratch, xml::XmlVersion::k10, at.value_offset);
+    if (!v) return std::unexpected(v.error());
     // Literal line breaks already read as spaces; one written as a character
     // reference is the author's and is kept, so a rewrite does not lose it.
-    if (a.name == "name") return std::optional<std::string>(std::move(a.value));
+    if (!name && at.name == "name") name.emplace(*v);
   }
-  return std::optional<std::string>();
 }
 
 Error shape_properties_error_to_invalid_value(const dml::ShapePropertiesError& e) {
