@@ -35,13 +35,46 @@ std::string join(std::string_view a, std::string_view b, std::string_view c = {}
 
 }  // namespace
 
+namespace {
+
+// The frame last found to bind each fixed list well on this thread: a
+// tree's shapes and most of their children share their parent's frame, and
+// frames never change, so one that passed passes again. The scope held
+// keeps the frame alive, so its identity stays unique.
+struct PassedFrames {
+  NamespaceScope pamc;
+  NamespaceScope parmc;
+  bool pamc_held = false;
+  bool parmc_held = false;
+};
+
+thread_local PassedFrames passed_frames;
+
+}  // namespace
+
 Result<void> check_fixed_prefixes_bound(const NamespaceScope& scope,
                                         const std::vector<std::string_view>& prefixes) {
+  // Only the two lists of this file are remembered; any other list is
+  // looked up every time.
+  NamespaceScope* passed = nullptr;
+  bool* held = nullptr;
+  if (&prefixes == &kFixedPrefixesPAMc) {
+    passed = &passed_frames.pamc;
+    held = &passed_frames.pamc_held;
+  } else if (&prefixes == &kFixedPrefixesPARMc) {
+    passed = &passed_frames.parmc;
+    held = &passed_frames.parmc_held;
+  }
+  if (passed && *held && passed->shares_frame_with(scope)) return {};
   for (std::string_view prefix : prefixes) {
     auto uri = scope.lookup(prefix);
     if (uri && *uri != canonical_uri(prefix))
       return std::unexpected(xml::invalid_value_error(
           join("xmlns:", prefix, " conflicts with the fixed writer namespace")));
+  }
+  if (passed) {
+    *passed = scope;
+    *held = true;
   }
   return {};
 }
