@@ -64,7 +64,9 @@ Result<ChildNode> read_child_node(xml::Reader& reader, const NamespaceScope& par
       if (open && open(node)) {
         // Left open: the caller reads it on from the reader.
       } else if (ev->kind == xml::EventKind::kEmpty) {
-        node.xml = ChildBytes(xml::serialize_empty_tag(ev->tag()));
+        // Written again an empty tag is "<", its content and "/>": the very
+        // bytes read, so they are kept as a view of the input.
+        node.xml = ChildBytes(ev->raw);
       } else {
         auto sub = xml::capture_subtree(reader, *ev);
         if (!sub) return std::unexpected(sub.error());

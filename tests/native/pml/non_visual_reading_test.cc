@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pml/shape_readers.hh"
 #include "pml/shape_reading.hh"
 #include "test_support.hh"
 #include "xml/attributes.hh"
@@ -46,6 +47,24 @@ TEST(ReadCnvprName, KeepsTheNameAndFailsAsCollectingAll) {
       EXPECT_EQ(*read, c.name) << c.tag;
     }
   }
+}
+
+// An empty child kept whole keeps the bytes as written, white space before
+// "/>" and the quotes it was written with included, placed after p:ph when it
+// follows one.
+TEST(ReadNvPr, KeepsEmptyChildrenAsWritten) {
+  const std::string xml =
+      "<p:nvPr><p:custDataLst/><p:ph type='title' /><p:extLst  a:x='1' \t/></p:nvPr>";
+  const NamespaceScope scope =
+      testing::root_scope().with({{"a", "http://schemas.openxmlformats.org/drawingml/2006/main"}});
+  auto read = read_nv_pr(xml, scope);
+  ASSERT_TRUE(read) << printed(read);
+  ASSERT_EQ(read->preserved.size(), 2u);
+  EXPECT_EQ(read->preserved[0].xml, "<p:custDataLst/>");
+  EXPECT_EQ(read->preserved[0].position, 0u);
+  EXPECT_EQ(read->preserved[1].xml, "<p:extLst  a:x='1' \t/>");
+  EXPECT_EQ(read->preserved[1].position, 1u);
+  EXPECT_TRUE(read->placeholder);
 }
 
 }  // namespace
