@@ -71,22 +71,30 @@ Result<PlaceholderRef> read_placeholder_ref_in(ChildWalker& walk, const xml::Eve
   return ref;
 }
 
-bool opens_nv_pr(const ChildNode& node) { return node.is(kPresentationMlNs, "nvPr"); }
-bool opens_ph(const ChildNode& node) { return node.is(kPresentationMlNs, "ph"); }
+// node.is(kPresentationMlNs, name), the local name asked first: it is short
+// and tells most children apart, where the namespace is a long URI shared by
+// most of them.
+bool is_presentation_child(const ChildNode& node, std::string_view name) {
+  return node.kind == ChildNode::Kind::Element && node.local == name && node.ns &&
+         *node.ns == kPresentationMlNs;
+}
+
+bool opens_nv_pr(const ChildNode& node) { return is_presentation_child(node, "nvPr"); }
+bool opens_ph(const ChildNode& node) { return is_presentation_child(node, "ph"); }
 thread_local bool capture_text_bodies = false;
 
 // A text body with content, read on from the shape's reader unless the old
 // road is switched on.
 bool opens_text_body(const ChildNode& node) {
   return !capture_text_bodies && node.event.kind == xml::EventKind::kStart &&
-         node.is(kPresentationMlNs, "txBody");
+         is_presentation_child(node, "txBody");
 }
 
 // The non-visual block, non-empty shape properties (an empty one is kept
 // written again, as its capture was) and a text body read on.
 bool opens_sp_child(const ChildNode& node) {
-  return node.is(kPresentationMlNs, "nvSpPr") ||
-         (node.is(kPresentationMlNs, "spPr") && node.event.kind == xml::EventKind::kStart) ||
+  return is_presentation_child(node, "nvSpPr") ||
+         (is_presentation_child(node, "spPr") && node.event.kind == xml::EventKind::kStart) ||
          opens_text_body(node);
 }
 
@@ -123,9 +131,9 @@ Result<NonVisualProperties> read_nv_sp_pr_in(ChildWalker& walk, const xml::Event
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     if (node->kind != ChildNode::Kind::Element) continue;
-    bool cnvpr = node->is(kPresentationMlNs, "cNvPr");
-    bool kind = node->is(kPresentationMlNs, "cNvSpPr");
-    bool nvpr = node->is(kPresentationMlNs, "nvPr");
+    bool cnvpr = is_presentation_child(*node, "cNvPr");
+    bool kind = is_presentation_child(*node, "cNvSpPr");
+    bool nvpr = is_presentation_child(*node, "nvPr");
     if (cnvpr) {
       auto name = read_cnvpr_name(node->event.tag());
       if (!name) return std::unexpected(walk.rebased(name.error()));
@@ -175,7 +183,7 @@ Result<AppNonVisual> read_nv_pr_in(ChildWalker& walk, const xml::Event& root, Bi
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     if (node->kind != ChildNode::Kind::Element) continue;
-    if (node->is(kPresentationMlNs, "ph")) {
+    if (is_presentation_child(*node, "ph")) {
       if (app.placeholder) {
         if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
           return std::unexpected(c.error());
