@@ -103,8 +103,11 @@ const std::string* find_attribute(const AttributePairs& attrs,
 }
 
 std::string_view local_name(std::string_view qname) {
-  const auto colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+  // Asked of every element a reader meets: a plain walk back from the end,
+  // with no bounds-checked substr to call.
+  for (std::size_t i = qname.size(); i > 0; --i)
+    if (qname[i - 1] == ':') return std::string_view(qname.data() + i, qname.size() - i);
+  return qname;
 }
 
 Result<AttributePairs> collect_attributes(const Tag& tag) {
