@@ -16,13 +16,18 @@ constexpr size_t kRemembered = 8;
 
 // Plain bytes and sizes, so the memory needs no set-up on first use.
 struct Memory {
-  uint32_t size[kRemembered];  // 0: nothing held there
-  uint32_t name_len[kRemembered];
-  bool empty[kRemembered];
+  uint64_t key[kRemembered];  // key_of the tag held there; 0: nothing held
   AttributeFacts facts[kRemembered];
   size_t next;
   char bytes[kRemembered][kLongestRemembered];
 };
+
+// A tag's size, name length and form in one word, so a slot is passed over
+// with one comparison. Never 0: the tags held are not empty.
+uint64_t key_of(const StartTag& tag) {
+  return static_cast<uint64_t>(tag.text.size()) | (static_cast<uint64_t>(tag.name_len) << 32) |
+         (static_cast<uint64_t>(tag.empty) << 63);
+}
 
 thread_local Memory memory;
 
@@ -51,23 +56,22 @@ AttributeFacts attribute_facts(const StartTag& tag) {
   const std::string_view text = tag.text;
   if (text.size() > kLongestRemembered) return walk(tag);
   if (text.empty()) return walk(tag);
+  // The tag is at most kLongestRemembered bytes: its size fits in 32 bits.
+  static_assert(kLongestRemembered <= UINT32_MAX);
+  Memory& m = memory;
+  const uint64_t key = key_of(tag);
   // The latest first: a reader mostly asks again about the tag it just did.
-  for (size_t n = 0, k = memory.next; n < kRemembered; ++n) {
+  for (size_t n = 0, k = m.next; n < kRemembered; ++n) {
     k = (k == 0 ? kRemembered : k) - 1;
-    if (memory.size[k] == text.size() && memory.name_len[k] == tag.name_len &&
-        memory.empty[k] == tag.empty &&
-        std::memcmp(memory.bytes[k], text.data(), text.size()) == 0) {
-      return memory.facts[k];
-    }
+    if (m.key[k] == key && std::memcmp(m.bytes[k], text.data(), text.size()) == 0)
+      return m.facts[k];
   }
-  const size_t k = memory.next;
-  memory.next = (k + 1) % kRemembered;
-  std::memcpy(memory.bytes[k], text.data(), text.size());
-  memory.size[k] = static_cast<uint32_t>(text.size());
-  memory.name_len[k] = tag.name_len;
-  memory.empty[k] = tag.empty;
-  memory.facts[k] = walk(tag);
-  return memory.facts[k];
+  const size_t k = m.next;
+  m.next = (k + 1) % kRemembered;
+  std::memcpy(m.bytes[k], text.data(), text.size());
+  m.key[k] = key;
+  m.facts[k] = walk(tag);
+  return m.facts[k];
 }
 
 }  // namespace quarn::xml
