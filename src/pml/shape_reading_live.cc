@@ -36,7 +36,8 @@ Error ChildWalker::rebased(Error fault) const { return xml::counted_from(std::mo
 
 Result<ChildNode> ChildWalker::next(std::string_view closing, OpenChild open) {
   auto node = read_child_node(reader_, root_scope_, closing, open);
-  if (!node) return std::unexpected(rebased(std::move(node.error())));
+  // One object returned on both roads, so the node is not moved out again.
+  if (!node) node.error() = rebased(std::move(node.error()));
   return node;
 }
 
