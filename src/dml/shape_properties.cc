@@ -363,7 +363,7 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties(std::string_view by
     if (ev->is_element()) root = *ev;
   }
   auto model = read_shape_properties_from(reader, *root, parent, 0);
-  if (model) model->source_xml = std::string(bytes);
+  if (model) model->source_xml = KeptBytes::keep(bytes);
   return model;
 }
 
@@ -374,7 +374,7 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_in(xml::Reader& rea
   if (!model) return model;
   const std::uint64_t base = reader.base_offset();
   const std::uint64_t end = start.kind == xml::EventKind::kStart ? reader.offset() : start.span().end;
-  model->source_xml = std::string(reader.input().substr(start.offset - base, end - start.offset));
+  model->source_xml = KeptBytes::keep(reader.input().substr(start.offset - base, end - start.offset));
   return model;
 }
 
@@ -448,7 +448,7 @@ ShapePropertiesResult<std::string> shape_properties_bytes_for_write(const ShapeP
     if (!baseline) return baseline;
     if (*now == *baseline) {
       const auto tag = xml::parse_start_tag(*m.source_xml);
-      if (tag && tag->name() == name) return *m.source_xml;
+      if (tag && tag->name() == name) return std::string(*m.source_xml);
     }
   }
   return shape_properties_to_xml(m, name);

@@ -13,6 +13,7 @@
 #include "dml/fill.hh"
 #include "dml/geometry.hh"
 #include "dml/geometry_error.hh"
+#include "dml/kept_bytes.hh"
 #include "dml/line.hh"
 #include "dml/namespaces.hh"
 #include "dml/table_box.hh"
@@ -37,7 +38,8 @@ struct ShapeProperties {
   // The bindings in scope at the element when it was read.
   NamespaceBindings namespaces;
   // The bytes the model was read from; absent for a model built in code.
-  std::optional<std::string> source_xml;
+  // A view into the part when read from one, shared by the model's copies.
+  KeptBytes source_xml;
   // What write_shape_properties gave as a:spPr right after reading; a later
   // write equal to it shows the model unchanged.
   std::string baseline_xml;

@@ -188,7 +188,7 @@ ShapePropertiesResult<ShapeProperties> prepare_inherited_shape_properties(
   } else if (auto baseline = shape_properties_baseline(m); !baseline) {
     return std::unexpected(baseline.error());
   } else if (*written == *baseline) {
-    text = *m.source_xml;
+    text = std::string(*m.source_xml);
   } else {
     if (has_nested_declaration(*m.source_xml)) {
       return std::unexpected(

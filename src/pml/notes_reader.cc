@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "dml/kept_bytes.hh"
 #include "dml/text_error.hh"
 #include "dml/text_record_memo.hh"
 #include "pml/color_map.hh"
@@ -118,6 +119,8 @@ Result<void> read_notes_root_child(NotesRecord& record, std::string_view local, 
 Result<NotesRecord> read_notes_root(const SharedBytes& part, NotesRootKind kind) {
   // Text records kept while reading are keyed by views of the part.
   const dml::RecordBytesOwner owner(part.buffer(), part.view());
+  // Shape sources kept by the models are views of the part too.
+  const dml::KeptBytesOwner kept_owner(part.buffer(), part.view());
   const RootNames names = kNotesRoots[static_cast<std::size_t>(kind)];
   EventReader reader(part.view());
   auto root = open_slide_part_root(reader, names.qname);

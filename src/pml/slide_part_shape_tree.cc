@@ -1,5 +1,6 @@
 #include "pml/slide_part_shape_tree.hh"
 
+#include "dml/kept_bytes.hh"
 #include "pml/shape_tree.hh"
 
 namespace quarn::pml {
@@ -8,6 +9,8 @@ Result<std::shared_ptr<const GroupShape>> ShapeTreeSource::tree() const {
   // Held across the parse so that concurrent first readers parse once.
   std::lock_guard lock(mutex_);
   if (parsed_) return parsed_;
+  // The shapes' kept sources view these bytes rather than copy them.
+  const dml::KeptBytesOwner kept_owner(xml_.buffer(), xml_.view());
   auto parsed = read_slide_shape_tree(xml_.view(), bindings_);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   auto made = std::make_shared<GroupShape>(std::move(*parsed));

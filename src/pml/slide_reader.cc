@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dml/kept_bytes.hh"
 #include "dml/text_error.hh"
 #include "dml/text_record_memo.hh"
 #include "xml/opaque.hh"
@@ -327,6 +328,8 @@ Result<SlideRecord> read_slide_root_in_place(const SharedBytes& part, SlideRootK
 Result<SlideRecord> read_slide_root(const SharedBytes& part, SlideRootKind kind) {
   // Text records kept while reading are keyed by views of the part.
   const dml::RecordBytesOwner owner(part.buffer(), part.view());
+  // Shape sources kept by the models are views of the part too.
+  const dml::KeptBytesOwner kept_owner(part.buffer(), part.view());
   // Alternate contents (a transition, or in a shape tree) keep bytes that
   // only the copied child has at hand.
   if (reading_shapes_in_place() &&
