@@ -17,11 +17,7 @@ namespace {
 
 using testing::printed;
 
-constexpr std::string_view kNs =
-    R"( xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"
-    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
-    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
-    R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")";
+constexpr std::string_view kNs = testing::kRootDeclarations;
 // Spacing and attribute order a fresh write would not give.
 constexpr std::string_view kSpPr =
     R"(<p:spPr  bwMode="auto"><a:xfrm ><a:off y="2" x="1"/><a:ext cx="3" cy="4"/></a:xfrm>)"

@@ -15,11 +15,7 @@ namespace {
 
 using testing::printed;
 
-constexpr std::string_view kDecl =
-    R"( xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"
-    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
-    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
-    R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")";
+constexpr std::string_view kDecl = testing::kRootDeclarations;
 
 // `<root` + declarations + rest.
 std::string with_decl(std::string_view root, std::string_view rest) {

@@ -18,6 +18,14 @@ inline constexpr std::string_view kP159 =
 inline constexpr std::string_view kMc =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
+// Declarations of p, a, r and mc, as a part root's start tag carries them
+// (with the leading space).
+inline constexpr std::string_view kRootDeclarations =
+    R"( xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"
+    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
+    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
+    R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")";
+
 // The scope of a part root that binds p, p14, p159 and mc.
 inline NamespaceScope root_scope() {
   return new_namespace_scope({{"p", std::string(kP)},
