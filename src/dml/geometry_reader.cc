@@ -542,14 +542,22 @@ template <char Name>
   return q + 1;
 }
 
+// With `p` at a point's attributes: ` x=".." y=".."` as plain_values takes
+// them, each value noted as by plain_coordinate, then any spaces; past
+// them, or null when the bytes there are not that.
+const char* plain_point_at(const char* p, const char* end, PlainCoordinate& x,
+                           PlainCoordinate& y) {
+  p = plain_coordinate<'x'>(p, end, x);
+  if (p) p = plain_coordinate<'y'>(p, end, y);
+  if (!p) return nullptr;
+  while (p != end && *p == ' ') ++p;
+  return p;
+}
+
 // `plain_values(attrs, "x", "y", ...)`, each value noted as by plain_coordinate.
 bool plain_point(std::string_view attrs, PlainCoordinate& x, PlainCoordinate& y) {
   const char* const end = attrs.data() + attrs.size();
-  const char* p = plain_coordinate<'x'>(attrs.data(), end, x);
-  if (p) p = plain_coordinate<'y'>(p, end, y);
-  if (!p) return false;
-  while (p != end && *p == ' ') ++p;
-  return p == end;
+  return plain_point_at(attrs.data(), end, x, y) == end;
 }
 
 // `operand_into` of a coordinate's text.
@@ -640,9 +648,14 @@ GeometryResult<void> read_command_direct(xml::Reader& reader, const Event& child
 thread_local std::size_t plain_commands_stepped = 0;
 
 // Whether the bytes at `p` begin with `text`.
+bool at_text(const char* p, const char* end, std::string_view text) {
+  return static_cast<size_t>(end - p) >= text.size() &&
+         std::memcmp(p, text.data(), text.size()) == 0;
+}
+// The same for a literal, whose size the compiler then knows.
 template <size_t Size>
 bool at_text(const char* p, const char* end, const char (&text)[Size]) {
-  return static_cast<size_t>(end - p) >= Size - 1 && std::memcmp(p, text, Size - 1) == 0;
+  return at_text(p, end, std::string_view(text, Size - 1));
 }
 
 // A command in its plainest form at `p`: `<a:lnTo><a:pt x=".." y=".."/></a:lnTo>`
@@ -666,20 +679,14 @@ const char* plain_command(const char* p, const char* end, std::vector<PathComman
   PathPoint points[3];
   for (size_t i = 0; i < count; ++i) {
     if (!at_text(p, end, "<a:pt")) return nullptr;
-    // What plain_point takes of the tag's attributes: ` x=".." y=".."`, then
-    // only spaces before the tag's end.
+    // What plain_point takes of the tag's attributes, then the tag's end.
     PlainCoordinate x, y;
-    p = plain_coordinate<'x'>(p + 5, end, x);
-    if (p) p = plain_coordinate<'y'>(p, end, y);
-    if (!p) return nullptr;
-    while (p != end && *p == ' ') ++p;
-    if (!at_text(p, end, "/>")) return nullptr;
+    p = plain_point_at(p + 5, end, x, y);
+    if (!p || !at_text(p, end, "/>")) return nullptr;
     p += 2;
     if (!coordinate_into(x, points[i].x) || !coordinate_into(y, points[i].y)) return nullptr;
   }
-  if (static_cast<size_t>(end - p) < close.size() || std::string_view(p, close.size()) != close) {
-    return nullptr;
-  }
+  if (!at_text(p, end, close)) return nullptr;
   PathCommand& command = commands.emplace_back();
   command.kind = kind;
   command.points.assign(std::make_move_iterator(points), std::make_move_iterator(points + count));

@@ -166,11 +166,12 @@ ZipError io_as_zip(const IoError& e) { return ZipError{ZipError::Kind::kIo, e.te
 
 IoError data_error(const char* text) { return IoError::make(IoError::Kind::kInvalidData, text); }
 
-// Inflates the whole entry into `out`, whose capacity already holds its
-// declared size, in one call. Only the whole declared size with a matching
-// checksum counts: on any other outcome (an overrun, short or corrupt data,
-// a wrong checksum, a failed read) this gives false, and the entry is read
-// again by the stream, which reports it as it always has. A file-backed
+// Inflates the whole entry into the empty `out`, whose capacity already
+// holds its declared size, in one call. Only the whole declared size with a
+// matching checksum counts: on any other outcome (an overrun, short or
+// corrupt data, a wrong checksum, a failed read) this gives false with `out`
+// empty again, and the entry is read again by the stream, which reports it
+// as it always has. A file-backed
 // entry is read whole into `scratch` first, unless it claims far more
 // compressed bytes than deflate ever needs for its size.
 bool inflate_whole(const ByteSource& source, const std::optional<std::string_view>& mem,
@@ -200,7 +201,9 @@ bool inflate_whole(const ByteSource& source, const std::optional<std::string_vie
     taken = rc == LIBDEFLATE_SUCCESS && produced == n;
     return taken ? n : 0;
   });
-  return taken && crc32_update(0, out) == e.crc32;
+  if (taken && crc32_update(0, out) == e.crc32) return true;
+  out.clear();
+  return false;
 }
 
 }  // namespace
@@ -380,7 +383,6 @@ std::expected<std::string, IoError> ZipReader::read(std::size_t index, std::uint
       inflate_whole(*source_, mem, e, data_offset, inflater.whole(), chunk, out)) {
     return out;
   }
-  out.clear();
 
   bool complete = false;
   std::optional<std::uint32_t> summed;  // the CRC-32 when taken along the way
