@@ -237,16 +237,28 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
     e.element = xml::lossy_utf8(tag.name());
     return std::unexpected(std::move(e));
   }
-  auto bindings = element_namespace_bindings(tag, parent);
-  if (!bindings) return std::unexpected(rebased(bindings.error()));
-  if (auto ok = require_fixed_a_binding(*bindings); !ok) return std::unexpected(rebased(ok.error()));
+  // A clean tag that declares nothing is in its parent's bindings as they
+  // are (the parent's list, not a copy of it); any other is worked out.
+  const xml::AttributeFacts facts = xml::attribute_facts(tag);
+  const bool inherits = facts.clean && !facts.declares && !parent.empty();
+  NamespaceBindings own;
+  if (!inherits) {
+    auto bindings = element_namespace_bindings(tag, parent);
+    if (!bindings) return std::unexpected(rebased(bindings.error()));
+    own = std::move(*bindings);
+  }
+  if (auto ok = require_fixed_a_binding(inherits ? parent : own); !ok) {
+    return std::unexpected(rebased(ok.error()));
+  }
 
   ShapeProperties model;
   auto attrs = collect_start_tag_attributes(tag);
   if (!attrs) return std::unexpected(rebased(attrs.error()));
   model.attributes = std::move(*attrs);
   // Kept in the record, and read from there: nothing below changes them.
-  model.namespaces = std::move(*bindings);
+  // Records in equal bindings hold one list between them.
+  model.namespaces =
+      inherits ? share_namespace_bindings(parent) : share_namespace_bindings(std::move(own));
   const NamespaceBindings& scope = model.namespaces;
 
   if (root.kind == xml::EventKind::kStart) {

@@ -16,6 +16,7 @@
 #include "dml/kept_bytes.hh"
 #include "dml/line.hh"
 #include "dml/namespaces.hh"
+#include "dml/shared_namespace_bindings.hh"
 #include "dml/table_box.hh"
 #include "dml/transform.hh"
 #include "xml/writer.hh"
@@ -35,8 +36,9 @@ struct ShapeProperties {
   // Untyped children; the position is the slot (table below) they follow:
   // 1 xfrm, 2 geometry, 3 fill, 4 ln, 5 effects, 6 scene3d, 7 sp3d, 8 extLst.
   OpaqueTokens opaque;
-  // The bindings in scope at the element when it was read.
-  NamespaceBindings namespaces;
+  // The bindings in scope at the element when it was read; shared with the
+  // records read in the same bindings.
+  SharedNamespaceBindings namespaces;
   // The bytes the model was read from; absent for a model built in code.
   // A view into the part when read from one, shared by the model's copies.
   KeptBytes source_xml;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dml/color_resolve.hh"
+#include "dml/shared_namespace_bindings.hh"
 #include "dml/text_list_style.hh"
 #include "pml/background.hh"
 #include "pml/shared_bytes.hh"
@@ -62,10 +63,14 @@ class ShapeTreeSource {
   // `parsed`, when given, must be what the bytes read to under `bindings`.
   ShapeTreeSource(std::string xml, NamespaceBindings bindings,
                   std::shared_ptr<const GroupShape> parsed = nullptr)
-      : xml_(std::move(xml)), bindings_(std::move(bindings)), parsed_(std::move(parsed)) {}
+      : xml_(std::move(xml)),
+        bindings_(dml::share_namespace_bindings(std::move(bindings))),
+        parsed_(std::move(parsed)) {}
   ShapeTreeSource(SharedBytes xml, NamespaceBindings bindings,
                   std::shared_ptr<const GroupShape> parsed = nullptr)
-      : xml_(std::move(xml)), bindings_(std::move(bindings)), parsed_(std::move(parsed)) {}
+      : xml_(std::move(xml)),
+        bindings_(dml::share_namespace_bindings(std::move(bindings))),
+        parsed_(std::move(parsed)) {}
   ShapeTreeSource(const ShapeTreeSource& o) : bindings_(o.bindings_) {
     std::lock_guard lock(o.mutex_);
     xml_ = o.xml_;
@@ -102,7 +107,7 @@ class ShapeTreeSource {
   // The held tree for an edit in place: parsed on first use, copied when
   // another model shares it, and the bytes marked stale.
   [[nodiscard]] Result<GroupShape*> edit_tree();
-  [[nodiscard]] const NamespaceBindings& bindings() const { return bindings_; }
+  [[nodiscard]] const NamespaceBindings& bindings() const { return bindings_.get(); }
   // Replaces the bytes (the bindings stay) and drops the parsed tree.
   void set_xml(std::string xml) {
     std::lock_guard lock(mutex_);
@@ -128,7 +133,8 @@ class ShapeTreeSource {
   // The bytes change under exclusive access, or while settling under the
   // lock (readers of a shared model may settle it concurrently).
   mutable SharedBytes xml_;
-  NamespaceBindings bindings_;
+  // The parts of a deck mostly hold equal bindings: one list between them.
+  dml::SharedNamespaceBindings bindings_;
   mutable std::mutex mutex_;
   mutable std::shared_ptr<const GroupShape> parsed_;
   // `parsed_` when this source made it as a writable object (parsed or

@@ -165,7 +165,7 @@ Result<Transition> read_transition(std::string_view element,
     if (!children) return std::unexpected(children.error());
   }
   out.source = source;
-  out.namespaces = snapshot_namespace_scope(snapshot);
+  out.namespaces = dml::share_namespace_bindings(snapshot_namespace_scope(snapshot));
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "dml/shared_namespace_bindings.hh"
 #include "pml/shared_bytes.hh"
 #include "pml/xml_support.hh"
 
@@ -57,8 +58,9 @@ struct Transition {
   // The `p:transition` element, or the whole `mc:AlternateContent` that
   // offers it, as a raw slice of the part's bytes.
   SharedBytes source;
-  // Bindings in scope at the parent of `source`, enough to read it alone.
-  NamespaceBindings namespaces;
+  // Bindings in scope at the parent of `source`, enough to read it alone;
+  // shared with the other transitions read in equal bindings.
+  dml::SharedNamespaceBindings namespaces;
 };
 
 // The effect triple of one effect element, also what a compatibility

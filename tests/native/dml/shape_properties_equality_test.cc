@@ -57,7 +57,7 @@ TEST(ShapePropertiesEquality, ComparesTheModelledParts) {
   // The scope a model was read in is not compared.
   auto plain = read(sp(xfrm));
   auto scoped = plain;
-  scoped.namespaces.emplace_back("p", "urn:p");
+  scoped.namespaces.edit().emplace_back("p", "urn:p");
   scoped.source_xml.reset();
   scoped.baseline_xml.clear();
   EXPECT_TRUE(shape_properties_equal(plain, scoped));

@@ -253,7 +253,7 @@ TEST(TransitionEq, ComparesTypedFieldsAndSourceButNotNamespaces) {
   ASSERT_TRUE(a && b && swapped);
   EXPECT_TRUE(transition_eq(*a, *b));
   EXPECT_FALSE(transition_eq(*a, *swapped));
-  b->namespaces.clear();
+  b->namespaces.edit().clear();
   EXPECT_TRUE(transition_eq(*a, *b));
   b->advance_after_ms = 0;
   EXPECT_FALSE(transition_eq(*a, *b));
