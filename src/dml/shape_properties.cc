@@ -239,8 +239,8 @@ ShapePropertiesResult<ShapeProperties> read_shape_properties_from(
   }
   // A clean tag that declares nothing is in its parent's bindings as they
   // are (the parent's list, not a copy of it); any other is worked out.
-  const xml::AttributeFacts facts = xml::attribute_facts(tag);
-  const bool inherits = facts.clean && !facts.declares && !parent.empty();
+  const xml::AttributeFacts tag_facts = xml::attribute_facts(tag);
+  const bool inherits = tag_facts.clean && !tag_facts.declares && !parent.empty();
   NamespaceBindings own;
   if (!inherits) {
     auto bindings = element_namespace_bindings(tag, parent);

@@ -89,19 +89,21 @@ TEST(SharedNamespaceBindings, SameRecordsAndFaultsAsTheFullWalk) {
     const char* name;
     NamespaceBindings parent;
     const char* source;
+    bool fails;
   } cases[] = {
-      {"inherits", slide_bindings(), "<p:spPr bwMode=\"auto\"><a:xfrm/><a:ln w=\"1\"/></p:spPr>"},
-      {"standalone", {}, "<p:spPr><a:noFill/></p:spPr>"},
-      {"declares", slide_bindings(), "<p:spPr xmlns:d=\"urn:d\"><d:x/></p:spPr>"},
+      {"inherits", slide_bindings(), "<p:spPr bwMode=\"auto\"><a:xfrm/><a:ln w=\"1\"/></p:spPr>", false},
+      {"standalone", {}, "<p:spPr><a:noFill/></p:spPr>", false},
+      {"declares", slide_bindings(), "<p:spPr xmlns:d=\"urn:d\"><d:x/></p:spPr>", false},
       {"default bound to DrawingML",
        {{"", kMainUri}, {"a", kMainUri}},
-       "<spPr><solidFill/></spPr>"},
-      {"child declares", slide_bindings(), "<p:spPr><a:ln xmlns:a2=\"urn:y\"/></p:spPr>"},
-      {"inherited a foreign", foreign_a, "<p:spPr/>"},
-      {"a rebound", slide_bindings(), "<p:spPr xmlns:a=\"urn:x\"/>"},
-      {"repeated attribute", slide_bindings(), "<p:spPr x=\"1\" x=\"2\"/>"},
-      {"bad declaration value", slide_bindings(), "<p:spPr xmlns:x=\"&bogus;\"/>"},
-      {"unclosed", slide_bindings(), "<p:spPr><a:ln/>"},
+       "<spPr><solidFill/></spPr>",
+       false},
+      {"child declares", slide_bindings(), "<p:spPr><a:ln xmlns:a2=\"urn:y\"/></p:spPr>", false},
+      {"inherited a foreign", foreign_a, "<p:spPr/>", true},
+      {"a rebound", slide_bindings(), "<p:spPr xmlns:a=\"urn:x\"/>", true},
+      {"repeated attribute", slide_bindings(), "<p:spPr x=\"1\" x=\"2\"/>", true},
+      {"bad declaration value", slide_bindings(), "<p:spPr xmlns:x=\"&bogus;\"/>", true},
+      {"unclosed", slide_bindings(), "<p:spPr><a:ln/>", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,13 +112,20 @@ TEST(SharedNamespaceBindings, SameRecordsAndFaultsAsTheFullWalk) {
       xml::AttributeFactsOffWhileAlive off;
       return read_shape_properties(c.source, c.parent);
     }();
-    ASSERT_EQ(shared.has_value(), walked.has_value());
+    ASSERT_EQ(shared.has_value(), !c.fails);
+    ASSERT_EQ(walked.has_value(), !c.fails);
     if (!shared) {
       EXPECT_EQ(fmt_shape_properties_error(shared.error()),
                 fmt_shape_properties_error(walked.error()));
       continue;
     }
-    EXPECT_EQ(shared->namespaces, walked->namespaces);
+    // The bindings the element's own tag gives under its parent.
+    auto tag = xml::parse_start_tag(c.source);
+    ASSERT_TRUE(tag);
+    auto expected = element_namespace_bindings(*tag, c.parent);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(shared->namespaces, *expected);
+    EXPECT_EQ(walked->namespaces, *expected);
     EXPECT_EQ(shared->attributes, walked->attributes);
     EXPECT_TRUE(opaque_tokens_equal(shared->opaque, walked->opaque));
     auto shared_bytes = shape_properties_bytes_for_write(*shared, "p:spPr");
