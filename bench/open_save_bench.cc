@@ -191,9 +191,11 @@ std::uint64_t status_bytes(const char* key) {
   return 0;
 }
 
-// Child side: the peak resident memory opening one deck adds, printed. With
-// a warm-up deck, that one is opened and dropped first and the peak is reset,
-// so pages any first open touches (code, runtime) are left out of the figure.
+// Child side: the peak resident memory opening one deck adds, and how much
+// of it is file-backed (the library's code pages the open faulted in),
+// printed. With a warm-up deck, that one is opened and dropped first and the
+// peak is reset, so pages any first open touches (code, runtime) are left
+// out of the figure.
 int report_open_growth(const char* path, const char* warm_up) {
   std::string bytes = read_file(path);
   if (warm_up) {
@@ -201,18 +203,26 @@ int report_open_growth(const char* path, const char* warm_up) {
     std::ofstream("/proc/self/clear_refs") << "5";
   }
   const std::uint64_t before = warm_up ? status_bytes("VmRSS:") : status_bytes("VmHWM:");
+  const std::uint64_t code_before = status_bytes("RssFile:");
   auto opened = open_deck(bytes);
   const std::uint64_t after = status_bytes("VmHWM:");
+  const std::uint64_t code_after = status_bytes("RssFile:");
   if (!opened) return 1;
-  std::printf("%llu\n", static_cast<unsigned long long>(after - before));
+  std::printf("%llu %llu\n", static_cast<unsigned long long>(after - before),
+              static_cast<unsigned long long>(code_after - std::min(code_before, code_after)));
   return 0;
 }
 
+struct Growth {
+  std::uint64_t peak = 0;  // maximum RSS growth
+  std::uint64_t code = 0;  // of which file-backed pages
+};
+
 // Runs this program again on one deck, so each figure starts from a fresh
 // process whose peak is its own.
-std::uint64_t open_growth_in_child(const fs::path& deck, const fs::path* warm_up = nullptr) {
+Growth open_growth_in_child(const fs::path& deck, const fs::path* warm_up = nullptr) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return 0;
+  if (pipe(pipe_fds) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
@@ -231,10 +241,14 @@ std::uint64_t open_growth_in_child(const fs::path& deck, const fs::path* warm_up
   ssize_t n;
   while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
   close(pipe_fds[0]);
-  if (rc != 0) return 0;
+  if (rc != 0) return {};
   int status = 0;
   waitpid(pid, &status, 0);
-  return std::strtoull(text.c_str(), nullptr, 10);
+  char* rest = nullptr;
+  Growth growth;
+  growth.peak = std::strtoull(text.c_str(), &rest, 10);
+  growth.code = std::strtoull(rest, nullptr, 10);
+  return growth;
 }
 
 const char* verdict(bool ok) { return ok ? "within target" : "OUTSIDE target"; }
@@ -368,22 +382,23 @@ int main(int argc, char** argv) {
   double worst = 0, worst_warm = 0;
   for (const Deck& d : decks) {
     if (!d.text_heavy) continue;
-    const std::uint64_t growth = open_growth_in_child(d.path);
-    const std::uint64_t warm = open_growth_in_child(d.path, &smallest->path);
-    const double times = static_cast<double>(growth) / static_cast<double>(d.uncompressed);
-    const double warm_times = static_cast<double>(warm) / static_cast<double>(d.uncompressed);
+    const Growth growth = open_growth_in_child(d.path);
+    const Growth warm = open_growth_in_child(d.path, &smallest->path);
+    const double times = static_cast<double>(growth.peak) / static_cast<double>(d.uncompressed);
+    const double warm_times = static_cast<double>(warm.peak) / static_cast<double>(d.uncompressed);
     worst = std::max(worst, times);
     worst_warm = std::max(worst_warm, warm_times);
-    std::printf("  %-44.44s %6.2f MB deck  %7.1f MB added  %5.1fx   warm %7.1f MB  %5.1fx\n",
-                d.path.filename().c_str(), d.uncompressed / 1e6, growth / 1e6, times, warm / 1e6,
-                warm_times);
+    std::printf("  %-40.40s %5.2f MB deck  %5.1f MB added (code %4.1f)  %4.1fx   warm %5.1f MB  %4.1fx\n",
+                d.path.filename().c_str(), d.uncompressed / 1e6, growth.peak / 1e6,
+                growth.code / 1e6, times, warm.peak / 1e6, warm_times);
   }
   std::printf("3. worst memory growth               %8.1fx deck size (target 4x): %s\n", worst,
               verdict(worst <= 4.0));
   std::printf("   after a first open elsewhere       %8.1fx\n", worst_warm);
   if (smallest) {
-    std::printf("   a first open of the smallest deck (%.2f MB) adds %.1f MB\n",
-                smallest->uncompressed / 1e6, open_growth_in_child(smallest->path) / 1e6);
+    const Growth first = open_growth_in_child(smallest->path);
+    std::printf("   a first open of the smallest deck (%.2f MB) adds %.1f MB (code %.1f)\n",
+                smallest->uncompressed / 1e6, first.peak / 1e6, first.code / 1e6);
   }
   std::printf("(checksum %zu)\n", sink);
   return 0;

@@ -39,3 +39,28 @@ function(quarn_library folder)
   target_link_libraries(${_target} PUBLIC ${ARG_DEPS} ${ARG_PACKAGES})
   quarn_warnings(${_target})
 endfunction()
+
+# Release builds lay the functions opening a deck runs side by side, so a
+# first open faults in far fewer code pages (the kernel maps code in 64 KB
+# runs around each page touched). The list is written by
+# scripts/order_open_path.py; gold reads it.
+option(QUARN_ORDER_CODE "Place the open path's code together in Release builds (needs ld.gold)" ON)
+set(QUARN_CODE_ORDER "${PROJECT_SOURCE_DIR}/cmake/open_path.order")
+set(QUARN_LINK_ORDERED OFF)
+if(QUARN_ORDER_CODE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND EXISTS "${QUARN_CODE_ORDER}")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=gold" QUARN_HAVE_GOLD)
+  if(QUARN_HAVE_GOLD)
+    set(QUARN_LINK_ORDERED ON)
+    add_compile_options($<$<CONFIG:Release>:-ffunction-sections>)
+  endif()
+endif()
+
+# Links `target` (a module or program) with the open path's order.
+function(quarn_link_order target)
+  if(QUARN_LINK_ORDERED)
+    target_link_options(${target} PRIVATE
+      "$<$<CONFIG:Release>:-fuse-ld=gold;LINKER:--section-ordering-file=${QUARN_CODE_ORDER}>")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${QUARN_CODE_ORDER}")
+  endif()
+endfunction()
