@@ -247,17 +247,15 @@ class PartsReadAhead {
     const std::vector<size_t> order =
         opc::largest_first(jobs_.size(), [&](size_t i) { return jobs_[i].bytes->size(); });
     // The threads share the caller's text records, each through a front of
-    // its own (see TextRecordMemo).
-    dml::TextRecordMemo* memo = dml::text_record_memo_in_use();
+    // its own (see TextRecordMemo); one thread alone asks them itself.
     const unsigned workers = opc::workers_for(total);
-    std::vector<std::unique_ptr<dml::TextRecordMemo>> fronts(
-        memo != nullptr ? std::max(workers, 1u) : 0);
-    for (auto& front : fronts) front = std::make_unique<dml::TextRecordMemo>(*memo);
+    const dml::WorkerTextRecordMemos memos(dml::text_record_memo_in_use(),
+                                           jobs_.size() > 1 ? workers : 1);
     // Shape records are kept per thread, each by a memo of its own.
     std::vector<std::unique_ptr<dml::ShapeRecordMemo>> shape_memos(std::max(workers, 1u));
     for (auto& shapes : shape_memos) shapes = std::make_unique<dml::ShapeRecordMemo>();
     opc::run_indexed_by_worker(order.size(), workers, [&](size_t k, unsigned worker) {
-      const dml::UseTextRecordMemo use(fronts.empty() ? nullptr : fronts[worker].get());
+      const dml::UseTextRecordMemo use(memos.of(worker));
       const dml::UseShapeRecordMemo use_shapes(shape_memos[worker].get());
       Job& job = jobs_[order[k]];
       const pml::SharedBytes bytes = view(job.bytes);

@@ -125,6 +125,15 @@ RecordBytesOwner::~RecordBytesOwner() {
 
 TextRecordMemo* text_record_memo_in_use() { return t_memo; }
 
+WorkerTextRecordMemos::WorkerTextRecordMemos(TextRecordMemo* shared, unsigned workers)
+    : shared_(shared) {
+  if (shared == nullptr || workers <= 1) return;
+  fronts_.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) {
+    fronts_.push_back(std::make_unique<TextRecordMemo>(*shared));
+  }
+}
+
 UseTextRecordMemo::UseTextRecordMemo(TextRecordMemo* memo)
     : previous_(std::exchange(t_memo, memo)) {}
 UseTextRecordMemo::~UseTextRecordMemo() { t_memo = previous_; }

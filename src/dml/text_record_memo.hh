@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dml/table_box.hh"
 #include "dml/text_error.hh"
@@ -58,6 +59,22 @@ class TextRecordMemo {
 
 // The memo in use on this thread, or nullptr.
 [[nodiscard]] TextRecordMemo* text_record_memo_in_use();
+
+// The memos the workers of one parallel read put in use: with several, a
+// front each for `shared`; alone, the one worker uses `shared` itself, as a
+// front of its own would only hold each record it keeps a second time.
+class WorkerTextRecordMemos {
+ public:
+  // `shared` nullptr: no memo is in use on any worker.
+  WorkerTextRecordMemos(TextRecordMemo* shared, unsigned workers);
+  [[nodiscard]] TextRecordMemo* of(unsigned worker) const {
+    return fronts_.empty() ? shared_ : fronts_[worker].get();
+  }
+
+ private:
+  TextRecordMemo* shared_;
+  std::vector<std::unique_ptr<TextRecordMemo>> fronts_;
+};
 
 // Puts `memo` in use on this thread while alive; the one in use before, if
 // any, is back in use afterwards.

@@ -5,6 +5,7 @@
 // depends on, and on every corpus text body, whole and damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -397,6 +398,34 @@ TEST(TextRecordMemo, ThreadsShareOneMemo) {
   }
   EXPECT_LE(values.size(), read.size());
   EXPECT_EQ(text_record_memo_in_use(), nullptr);
+}
+
+TEST(TextRecordMemo, WorkersTakeAFrontEachOnlyWhenThereAreSeveral) {
+  TextRecordMemo memo;
+  struct Case {
+    TextRecordMemo* shared;
+    unsigned workers;
+  };
+  for (const Case c : {Case{&memo, 0}, Case{&memo, 1}, Case{&memo, 4}, Case{nullptr, 1},
+                       Case{nullptr, 4}}) {
+    const WorkerTextRecordMemos memos(c.shared, c.workers);
+    const unsigned used = std::max(c.workers, 1u);
+    std::set<TextRecordMemo*> seen;
+    for (unsigned w = 0; w < used; ++w) {
+      TextRecordMemo* mine = memos.of(w);
+      seen.insert(mine);
+      if (c.shared == nullptr) {
+        EXPECT_EQ(mine, nullptr);
+      } else if (used == 1) {
+        EXPECT_EQ(mine, c.shared);
+      } else {
+        ASSERT_NE(mine, nullptr);
+        EXPECT_NE(mine, c.shared);
+        EXPECT_EQ(mine->shared(), c.shared);
+      }
+    }
+    EXPECT_EQ(seen.size(), c.shared != nullptr ? used : 1u) << c.workers;
+  }
 }
 
 TEST(TextRecordMemo, EveryCorpusBodyReadsAlikeWholeAndDamaged) {
