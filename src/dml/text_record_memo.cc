@@ -39,6 +39,11 @@ struct HashIsKey {
 };
 template <class T>
 using Table = std::unordered_multimap<std::size_t, Kept<T>, HashIsKey>;
+// A front's records: those of its shared memo, by where that keeps them
+// (its nodes stay put and are not changed once kept), so a thread's finds
+// cost it a pointer each, not a second copy of the key and scope.
+template <class T>
+using FrontTable = std::unordered_multimap<std::size_t, const Kept<T>*, HashIsKey>;
 
 thread_local TextRecordMemo* t_memo = nullptr;
 // The bytes of the innermost live RecordBytesOwner on this thread, and the
@@ -62,16 +67,17 @@ bool inside_owned_bytes(std::string_view bytes) {
 // about, so they seldom wait for one another.
 constexpr std::size_t kShards = 16;
 
-struct Shard {
-  std::mutex lock;
-  Table<TextCharacterProperties> character;
-  Table<TextParagraphProperties> paragraph;
-  Table<TextBody> body;
+// One table of each record type.
+template <template <class> class Of>
+struct TablesOf {
+  Of<TextCharacterProperties> character;
+  Of<TextParagraphProperties> paragraph;
+  Of<TextBody> body;
   // Table cells hold their bodies as shared models of their own.
-  Table<CellTextBody> cell_body;
+  Of<CellTextBody> cell_body;
 
   template <class T>
-  Table<T>& of() {
+  Of<T>& of() {
     if constexpr (std::is_same_v<T, TextCharacterProperties>) {
       return character;
     } else if constexpr (std::is_same_v<T, TextParagraphProperties>) {
@@ -85,19 +91,29 @@ struct Shard {
   }
 };
 
+struct Shard : TablesOf<Table> {
+  std::mutex lock;
+};
+
 }  // namespace
 
 struct TextRecordMemo::Tables {
-  std::array<Shard, kShards> shards;
+  // A shared memo's records (a memo used on its own is its own shared one);
+  // a front has none of its own, so no shards either.
+  std::unique_ptr<std::array<Shard, kShards>> shards;
+  // A front's, held by its shared memo: a front's thread alone asks them.
+  TablesOf<FrontTable> front;
   std::mutex owners_lock;
   std::vector<std::shared_ptr<const void>> owners;
   std::atomic<std::size_t> kept_bytes{0};
   std::atomic<std::size_t> repeats{0};
 
-  Shard& shard_of(std::size_t hash) { return shards[hash % kShards]; }
+  Shard& shard_of(std::size_t hash) { return (*shards)[hash % kShards]; }
 };
 
-TextRecordMemo::TextRecordMemo() : tables_(std::make_unique<Tables>()) {}
+TextRecordMemo::TextRecordMemo() : tables_(std::make_unique<Tables>()) {
+  tables_->shards = std::make_unique<std::array<Shard, kShards>>();
+}
 TextRecordMemo::TextRecordMemo(TextRecordMemo& shared)
     : tables_(std::make_unique<Tables>()), shared_(&shared) {}
 TextRecordMemo::~TextRecordMemo() = default;
@@ -239,39 +255,56 @@ std::optional<std::string_view> element_bytes_ahead(const xml::Reader& reader,
 
 namespace {
 
-// `locked`: the memo is shared, and the shard is locked while asked.
+// A shared memo's record for these bytes, scope and context, or nullptr.
+// The shard is locked while asked: other threads may keep there meanwhile.
 template <class T>
-OptionalBox<T> find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
-                       const TextElementScope& scope, std::uint64_t context, bool locked) {
+const Kept<T>* find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
+                       const TextElementScope& scope, std::uint64_t context) {
   Shard& shard = tables.shard_of(hash);
-  std::unique_lock held(shard.lock, std::defer_lock);
-  if (locked) held.lock();
+  const std::lock_guard held(shard.lock);
   auto [first, last] = shard.of<T>().equal_range(hash);
   for (auto it = first; it != last; ++it) {
     if (it->second.bytes == bytes && it->second.context == context && it->second.scope == scope) {
       tables.repeats.fetch_add(1, std::memory_order_relaxed);
-      return it->second.record;
+      return &it->second;
     }
   }
-  return {};
+  return nullptr;
 }
 
+// A shared memo's record, kept; nullptr once the memo keeps no more.
 template <class T>
-void keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
-             const TextElementScope& scope, std::uint64_t context, const OptionalBox<T>& record,
-             bool locked) {
+const Kept<T>* keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
+                       const TextElementScope& scope, std::uint64_t context,
+                       const OptionalBox<T>& record) {
   if (tables.kept_bytes.fetch_add(bytes.size(), std::memory_order_relaxed) + bytes.size() >
       kMaxKeptBytes) {
-    return;
+    return nullptr;
   }
   Shard& shard = tables.shard_of(hash);
-  std::unique_lock held(shard.lock, std::defer_lock);
-  if (locked) held.lock();
+  const std::lock_guard held(shard.lock);
   const bool owned = inside_owned_bytes(bytes);
   auto at = shard.of<T>().emplace(
       hash, Kept<T>{owned ? std::string() : std::string(bytes), bytes, scope, context, record});
   // The node does not move again, so a view of its own copy stays valid.
   if (!owned) at->second.bytes = at->second.owned;
+  return &at->second;
+}
+
+// What a front's thread found in its shared memo or kept there.
+template <class T>
+OptionalBox<T> find_in_front(TextRecordMemo::Tables& front, std::size_t hash,
+                             std::string_view bytes, const TextElementScope& scope,
+                             std::uint64_t context) {
+  auto [first, last] = front.front.of<T>().equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    const Kept<T>& kept = *it->second;
+    if (kept.bytes == bytes && kept.context == context && kept.scope == scope) {
+      front.repeats.fetch_add(1, std::memory_order_relaxed);
+      return kept.record;
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -305,12 +338,16 @@ template <class T>
 OptionalBox<T> find_record_by(std::size_t hash, std::string_view bytes,
                               const TextElementScope& scope, std::uint64_t context) {
   TextRecordMemo* shared = t_memo->shared();
-  if (shared == nullptr) return find_in<T>(t_memo->tables(), hash, bytes, scope, context, true);
+  if (shared == nullptr) {
+    const Kept<T>* kept = find_in<T>(t_memo->tables(), hash, bytes, scope, context);
+    return kept != nullptr ? kept->record : OptionalBox<T>();
+  }
   // A front is its thread's own: no lock but the shared memo's.
-  if (auto mine = find_in<T>(t_memo->tables(), hash, bytes, scope, context, false)) return mine;
-  OptionalBox<T> found = find_in<T>(shared->tables(), hash, bytes, scope, context, true);
-  if (found) keep_in<T>(t_memo->tables(), hash, bytes, scope, context, found, false);
-  return found;
+  if (auto mine = find_in_front<T>(t_memo->tables(), hash, bytes, scope, context)) return mine;
+  const Kept<T>* found = find_in<T>(shared->tables(), hash, bytes, scope, context);
+  if (found == nullptr) return {};
+  t_memo->tables().front.of<T>().emplace(hash, found);
+  return found->record;
 }
 
 }  // namespace
@@ -331,9 +368,9 @@ void keep_record(std::string_view bytes, const TextElementScope& scope, std::uin
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return;
   const std::size_t hash = hash_to_keep<T>(bytes);
   TextRecordMemo* shared = t_memo->shared();
-  if (shared != nullptr) keep_in<T>(t_memo->tables(), hash, bytes, scope, context, record, false);
-  keep_in<T>((shared != nullptr ? shared : t_memo)->tables(), hash, bytes, scope, context, record,
-             true);
+  TextRecordMemo::Tables& holder = (shared != nullptr ? shared : t_memo)->tables();
+  const Kept<T>* kept = keep_in<T>(holder, hash, bytes, scope, context, record);
+  if (shared != nullptr && kept != nullptr) t_memo->tables().front.of<T>().emplace(hash, kept);
 }
 
 template OptionalBox<TextCharacterProperties> find_record(std::string_view,

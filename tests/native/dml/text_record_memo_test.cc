@@ -428,6 +428,42 @@ TEST(TextRecordMemo, WorkersTakeAFrontEachOnlyWhenThereAreSeveral) {
   }
 }
 
+TEST(TextRecordMemo, AFrontFindsWhatItsThreadMetAndItsSharedMemoKeeps) {
+  const std::string first = body_of(paragraph_with(kRich, "one") + paragraph_with(kRich, "two"));
+  const std::string second = body_of(paragraph_with(kRich, "three"));
+  // The repeats a memo of its own finds reading both bodies.
+  TextRecordMemo alone;
+  const TextBody alone_first = read_with(alone, first);
+  const std::size_t within_first = alone.repeats();
+  read_with(alone, second);
+  const std::size_t within_both = alone.repeats();
+  ASSERT_GT(within_first, 0u);
+  ASSERT_GT(within_both, within_first);
+
+  // A front finds among what its own thread met as many, and asks its
+  // shared memo nothing it met before.
+  TextRecordMemo memo;
+  TextRecordMemo front(memo);
+  const TextBody via_front = read_with(front, first);
+  EXPECT_EQ(front.repeats(), within_first);
+  read_with(front, second);
+  EXPECT_EQ(front.repeats(), within_both);
+  EXPECT_EQ(memo.repeats(), 0u);
+  EXPECT_TRUE(via_front == alone_first);
+
+  // Another front meets those records in the shared memo, and is handed
+  // the very records the first front kept there; met once, they are its
+  // own to find again.
+  TextRecordMemo other(memo);
+  const TextBody via_other = read_with(other, first);
+  EXPECT_GT(memo.repeats(), 0u);
+  EXPECT_EQ(&*run_at(via_other, 0, 0).properties, &*run_at(via_front, 0, 0).properties);
+  EXPECT_EQ(&*via_other.paragraphs[1].properties, &*via_front.paragraphs[0].properties);
+  const std::size_t asked = memo.repeats();
+  read_with(other, first);
+  EXPECT_EQ(memo.repeats(), asked);
+}
+
 TEST(TextRecordMemo, EveryCorpusBodyReadsAlikeWholeAndDamaged) {
   if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus";
   TextRecordMemo memo;  // one for the whole walk, as a reading thread keeps one
