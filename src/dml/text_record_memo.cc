@@ -398,8 +398,52 @@ TextResult<OptionalBox<TextCharacterProperties>> read_character_properties_once(
   });
 }
 
-TextResult<void> consume_element(xml::Reader& reader, const xml::Event& start) {
+namespace {
+
+thread_local bool t_consume_by_tokens = false;
+
+// Whether `bytes` hold `"<" + next` anywhere. `next` is looked for, not
+// '<': it is rare in records, where every tag opens with '<'.
+bool holds_markup(std::string_view bytes, char next) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  for (const char* p = begin; p < end; ++p) {
+    p = static_cast<const char*>(std::memchr(p, next, static_cast<std::size_t>(end - p)));
+    if (p == nullptr) return false;
+    if (p > begin && p[-1] == '<') return true;
+  }
+  return false;
+}
+
+// One element level takes at least "<x>" and "</x>".
+constexpr std::size_t kFewestBytesPerLevel = 7;
+
+}  // namespace
+
+ConsumeKeptByTokensWhileAlive::ConsumeKeptByTokensWhileAlive()
+    : ThreadSwitch(t_consume_by_tokens) {}
+
+TextResult<void> consume_element(xml::Reader& reader, const xml::Event& start,
+                                 std::string_view bytes) {
   if (start.kind != xml::EventKind::kStart) return {};
+  // `bytes` are the element as a read through its end tag consumed them,
+  // from a reader at this depth and XML version: tokenised again here they
+  // meet no fault and end where they did, so the content is stepped over
+  // and only the end tag read. Two things the bytes alone do not settle
+  // keep the tokens: a comment, which a reader made to check comments may
+  // refuse, and a declaration, which changes the reader's version. The
+  // depth the content nests to is bounded by its size.
+  const std::size_t end_tag = bytes.rfind('<');
+  if (!t_consume_by_tokens && bytes.substr(0, start.raw.size()) == start.raw &&
+      end_tag != std::string_view::npos && end_tag >= start.raw.size() &&
+      !holds_markup(bytes, '!') && !holds_markup(bytes, '?')) {
+    const std::size_t content = end_tag - start.raw.size();
+    if (reader.step_over_checked(content, content / kFewestBytesPerLevel)) {
+      auto end = reader.next();
+      if (!end) return std::unexpected(text_xml_error(end.error()));
+      return {};
+    }
+  }
   xml::SubReader sub(reader, start);
   if (auto skipped = sub.skip(); !skipped) return std::unexpected(text_xml_error(skipped.error()));
   return {};

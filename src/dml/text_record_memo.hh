@@ -144,8 +144,18 @@ template <class T>
 void keep_record(std::string_view bytes, const TextElementScope& scope, std::uint64_t context,
                  const OptionalBox<T>& record);
 
-// Consumes the element `start` opens, which `reader` has just returned.
-[[nodiscard]] TextResult<void> consume_element(xml::Reader& reader, const xml::Event& start);
+// Consumes the element `start` opens, which `reader` has just returned and
+// whose bytes are `bytes`, as a read of them through its end tag on a reader
+// at this depth and XML version found them: its content is stepped over
+// rather than tokenised again, unless it holds a comment or a declaration.
+[[nodiscard]] TextResult<void> consume_element(xml::Reader& reader, const xml::Event& start,
+                                               std::string_view bytes);
+// While one lives on this thread, consume_element tokenises every element
+// it consumes, as it did before: kept so tests can hold both roads alike.
+class ConsumeKeptByTokensWhileAlive : xml::ThreadSwitch {
+ public:
+  ConsumeKeptByTokensWhileAlive();
+};
 
 // The record the memo in use keeps for the element `start` opens, which
 // `reader` has just returned, read in `context`: the element is consumed.
@@ -159,7 +169,7 @@ template <class T>
   if (!ahead) return OptionalBox<T>();
   OptionalBox<T> kept = find_record<T>(*ahead, scope, context);
   if (!kept) return kept;
-  if (auto consumed = consume_element(reader, start); !consumed) {
+  if (auto consumed = consume_element(reader, start, *ahead); !consumed) {
     return std::unexpected(std::move(consumed.error()));
   }
   return kept;

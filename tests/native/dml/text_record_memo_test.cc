@@ -218,6 +218,14 @@ TEST(TextRecordMemo, RepeatsThatDifferInWhatTheReadDependsOn) {
                "type=\"slidenum\">" + std::string(kRich) + std::string(kPPr) +
                "<a:t>1</a:t></a:fld><a:br>" + std::string(kRich) + "</a:br></a:p>"),
        true},
+      {"a repeated record holding a comment",
+       body_of(paragraph_with("<a:rPr b=\"1\"><!-- c --></a:rPr>", "a") +
+               paragraph_with("<a:rPr b=\"1\"><!-- c --></a:rPr>", "b")),
+       true},
+      {"a repeated record holding a processing instruction",
+       body_of(paragraph_with("<a:rPr b=\"1\"><?pi x?></a:rPr>", "a") +
+               paragraph_with("<a:rPr b=\"1\"><?pi x?></a:rPr>", "b")),
+       true},
       {"a foreign a: in a paragraph", body_of(rebound), true},
       {"default run properties repeated among list levels and paragraphs",
        "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr marL=\"0\"><a:defRPr sz=\"1800\"  />"
@@ -349,6 +357,70 @@ TEST(TextRecordMemo, BytesAheadOfEveryCorpusElementMatchTheSearch) {
   }
   EXPECT_GT(found, 100000u);
   EXPECT_GT(given_up, 0u);
+}
+
+// What a reader gives from where consume_element leaves it: its place, then
+// every later event (or the fault that ends them).
+std::string consumed_then(std::string_view xml, xml::ReaderOptions options, bool by_tokens) {
+  std::optional<text_reading::ConsumeKeptByTokensWhileAlive> tokens;
+  if (by_tokens) tokens.emplace();
+  xml::Reader reader(xml, options);
+  auto start = reader.next();
+  if (!start) return "no start";
+  auto ahead = text_reading::element_bytes_ahead(reader, *start);
+  if (!ahead) return "no bytes ahead";
+  auto consumed = text_reading::consume_element(reader, *start, *ahead);
+  std::string out = consumed ? "consumed" : "failed: " + to_string(consumed.error());
+  out += " at " + std::to_string(reader.offset()) + " depth " + std::to_string(reader.depth()) +
+         " version " + std::to_string(static_cast<int>(reader.version()));
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return out + " | fault " + std::to_string(ev.error().offset);
+    if (ev->kind == xml::EventKind::kEof) return out + " | eof";
+    out += " | " + std::string(ev->raw);
+  }
+}
+
+// A kept element consumed by stepping over its content leaves the reader as
+// tokenising it does, and where its bytes alone do not settle the reader's
+// state (a comment under comment checks, a declaration, a nesting past the
+// depth limit) it is tokenised.
+TEST(TextRecordMemo, ConsumingAKeptElementStepsWhereTokensWouldGo) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::uint32_t max_depth;
+    bool check_comments;
+  };
+  const std::uint32_t deep = xml::kMaxElementDepth;
+  const std::vector<Case> cases = {
+      {"an empty element", "<a:rPr b=\"1\"/><a:t>x</a:t>", deep, false},
+      {"children, text and references",
+       "<a:r><a:rPr b=\"1\"><a:latin typeface=\"A&amp;B\"/></a:rPr><a:t>x &lt; y</a:t></a:r>"
+       "<a:r/>",
+       deep, false},
+      {"blanks inside the end tag", "<a:r><a:t>x</a:t></a:r \r\n\t><a:r/>", deep, false},
+      {"CDATA", "<a:t><![CDATA[ a ]]></a:t><a:u/>", deep, false},
+      {"a comment, comments unchecked", "<a:r><!-- a--b --></a:r><a:u/>", deep, false},
+      {"a comment under comment checks", "<a:r><!-- a--b --></a:r><a:u/>", deep, true},
+      {"a declaration", "<a:r><?xml version=\"1.1\"?></a:r><a:u/>", deep, false},
+      {"a processing instruction", "<a:r><?pi x?></a:r><a:u/>", deep, false},
+      {"nesting within the depth limit", "<a:r><b><c><d/></c></b></a:r><a:u/>", 3, false},
+      {"nesting past the depth limit", "<a:r><b><c><d/></c></b></a:r><a:u/>", 2, false},
+      {"a fault after the element", "<a:r><a:t/></a:r></a:u>", deep, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xml::ReaderOptions options;
+    options.max_depth = c.max_depth;
+    options.check_comments = c.check_comments;
+    EXPECT_EQ(consumed_then(c.xml, options, false), consumed_then(c.xml, options, true));
+  }
+  // The step is the road taken: content tokens would refuse (which bytes a
+  // read kept never hold) is passed over, the end tag still read.
+  const std::string refused = "<a:r><a:b></a:c></a:r><a:u/>";
+  EXPECT_EQ(consumed_then(refused, {}, false), "consumed at 22 depth 0 version 0 | <a:u/> | eof");
+  EXPECT_NE(consumed_then(refused, {}, true), consumed_then(refused, {}, false));
 }
 
 TEST(TextRecordMemo, ThreadsShareOneMemo) {
