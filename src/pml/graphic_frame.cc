@@ -1,6 +1,7 @@
 // `p:graphicFrame`: a table, chart, diagram, OLE object or other graphic.
 // Only the frame transform, identity and the payload's kind and references
 // are typed; the payload itself travels as the bytes read.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -57,9 +58,21 @@ struct PayloadNeeds {
 
 thread_local bool frame_graphics_as_before = false;
 
+// Where a scan of a frame's bytes ahead in a larger input stopped: just past
+// the root's end tag when `closed`. `unsettled` when it met a comment or a
+// declaration, which a reader stepping over the bytes would not see.
+struct ScanStop {
+  bool closed = false;
+  bool unsettled = false;
+  std::uint64_t end = 0;
+  std::size_t deepest = 0;  // elements open at once, the root counted
+};
+
 // The scan behind collect_needed_bindings; with `payloads`, the needs of
-// each element at the payload's depth are noted there too.
-Result<PrefixSet> scan_used_prefixes(std::string_view fragment, PayloadNeeds* payloads) {
+// each element at the payload's depth are noted there too. With `stop`, the
+// scan ends at the root's end tag and notes it there.
+Result<PrefixSet> scan_used_prefixes(std::string_view fragment, PayloadNeeds* payloads,
+                                     ScanStop* stop = nullptr) {
   PrefixSet used;
   std::vector<std::vector<std::string>> frames;
   std::size_t declaring = 0;  // frames that declare a prefix
@@ -106,13 +119,29 @@ Result<PrefixSet> scan_used_prefixes(std::string_view fragment, PayloadNeeds* pa
     if (ev->kind == xml::EventKind::kEof) break;
     if (ev->kind == xml::EventKind::kEnd) {
       if (!frames.empty()) pop_frame();
+      if (stop != nullptr && frames.empty()) {
+        stop->closed = true;
+        stop->end = reader.offset();
+        break;
+      }
       continue;
     }
+    if (stop != nullptr && (ev->kind == xml::EventKind::kComment || ev->kind == xml::EventKind::kDecl))
+      stop->unsettled = true;
     if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
     xml::StartTag tag = ev->tag();
+    if (stop != nullptr) stop->deepest = std::max(stop->deepest, frames.size() + 1);
     if (payloads != nullptr && frames.size() == kPayloadDepth) {
       payloads->elements.push_back({ev->offset, {}});
       last_inner = nullptr;
+    }
+    if (tag.content().size() == tag.name_len) {
+      // A tag of its name alone (most in a table) has no attribute to walk,
+      // check or note, and declares nothing.
+      frames.emplace_back();
+      note(xml::name_prefix(tag.name()));
+      if (ev->kind == xml::EventKind::kEmpty) pop_frame();
+      continue;
     }
     seen.clear();
     decoded.clear();
@@ -451,12 +480,15 @@ Result<GraphicElement> read_graphic_element(std::string_view xml, const Namespac
 
 }  // namespace
 
-Result<GraphicFrameShape> read_graphic_frame(std::string_view xml,
-                                             const NamespaceBindings& inherited) {
-  PayloadNeeds payloads{xml, {}};
-  auto used = scan_used_prefixes(xml, &payloads);
-  if (!used) return std::unexpected(used.error());
-  const NamespaceBindings needed_here = needed_of(*used, inherited);
+namespace {
+
+// The frame `xml`, whose scan found `used` and `payloads`, read as
+// read_graphic_frame reads it.
+Result<GraphicFrameShape> read_scanned_graphic_frame(std::string_view xml,
+                                                     const NamespaceBindings& inherited,
+                                                     const PrefixSet& used,
+                                                     const PayloadNeeds& payloads) {
+  const NamespaceBindings needed_here = needed_of(used, inherited);
   const NamespaceBindings* needed = &needed_here;
   FragmentWalker walk(xml);
   auto root = walk.root(new_namespace_scope(*needed));
@@ -527,6 +559,52 @@ Result<GraphicFrameShape> read_graphic_frame(std::string_view xml,
   if (!attrs) return std::unexpected(attrs.error());
   frame.root_attributes = std::move(*attrs);
   return frame;
+}
+
+}  // namespace
+
+Result<GraphicFrameShape> read_graphic_frame(std::string_view xml,
+                                             const NamespaceBindings& inherited) {
+  PayloadNeeds payloads{xml, {}};
+  auto used = scan_used_prefixes(xml, &payloads);
+  if (!used) return std::unexpected(used.error());
+  return read_scanned_graphic_frame(xml, inherited, *used, payloads);
+}
+
+namespace {
+thread_local std::size_t frames_read_ahead = 0;
+}  // namespace
+
+std::size_t graphic_frames_read_ahead_on_thread() { return frames_read_ahead; }
+
+std::optional<Result<GraphicFrameShape>> read_graphic_frame_ahead(
+    xml::Reader& reader, const xml::Event& start, const NamespaceBindings& inherited) {
+  if (start.kind != xml::EventKind::kStart) return std::nullopt;
+  const std::string_view input = reader.input();
+  const auto from = static_cast<std::size_t>(start.offset - reader.base_offset());
+  if (from > input.size() || input.substr(from, start.raw.size()) != start.raw)
+    return std::nullopt;
+  // The scan a capture's bytes get, over the same bytes: a fresh reader from
+  // the frame's start tag tokenises them as the capture's own does.
+  const std::string_view ahead = input.substr(from);
+  PayloadNeeds payloads{ahead, {}};
+  ScanStop stop;
+  auto used = scan_used_prefixes(ahead, &payloads, &stop);
+  // Any fault, an unclosed frame or bytes the step would not settle: the
+  // frame is captured and read as before, meeting what it always met.
+  if (!used || !stop.closed || stop.unsettled) return std::nullopt;
+  const std::string_view frame = ahead.substr(0, static_cast<std::size_t>(stop.end));
+  const std::size_t end_tag = frame.rfind('<');
+  if (end_tag == std::string_view::npos || end_tag < start.raw.size()) return std::nullopt;
+  // The frame's content is whole elements that the scan tokenised without a
+  // fault, nesting below the root at most as deep as it found: the reader
+  // steps over them and reads the end tag itself.
+  if (!reader.step_over_checked(end_tag - start.raw.size(), stop.deepest - 1)) return std::nullopt;
+  auto end = reader.next();
+  if (!end) return Result<GraphicFrameShape>(std::unexpect, Error(end.error()));
+  payloads.frame = frame;
+  ++frames_read_ahead;
+  return read_scanned_graphic_frame(frame, inherited, *used, payloads);
 }
 
 Result<void> write_graphic_frame(xml::Writer& out, const GraphicFrameShape& frame,

@@ -9,6 +9,7 @@
 
 #include "pml/shape_element.hh"
 #include "pml/xml_support.hh"
+#include "xml/tokenizer.hh"
 
 namespace quarn::pml {
 
@@ -31,6 +32,17 @@ struct AppNonVisual {
 // Whether a frame's a:graphic holds an a:graphicData with the chart uri.
 [[nodiscard]] Result<bool> graphic_frame_holds_chart(std::string_view xml,
                                                      const NamespaceScope& scope);
+
+// The p:graphicFrame whose start tag `start` (with content) `reader` has
+// just returned, read from its bytes ahead in the reader's input as
+// read_graphic_frame reads them captured, the reader then stepping over
+// them to just past the frame; nothing, the reader as it was, where those
+// bytes meet a fault on the frame's scan, end first, or hold a comment or a
+// declaration: such a frame is captured and read as before.
+[[nodiscard]] std::optional<Result<GraphicFrameShape>> read_graphic_frame_ahead(
+    xml::Reader& reader, const xml::Event& start, const NamespaceBindings& inherited);
+// Frames read_graphic_frame_ahead has read on this thread (for tests).
+[[nodiscard]] std::size_t graphic_frames_read_ahead_on_thread();
 
 // The inherited bindings a fragment uses without declaring them itself
 // (prefixes of names, and of qualified-name tokens in attribute values).

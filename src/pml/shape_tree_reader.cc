@@ -304,6 +304,18 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
       continue;
     }
 
+    // A frame read from its bytes ahead, which its scan tokenises: the
+    // reader steps over them instead of capturing them first.
+    if (in_children && pml && local == "graphicFrame" && reading_shapes_in_place()) {
+      if (auto frame = read_graphic_frame_ahead(reader, *ev, memo.bindings(*scope))) {
+        if (!*frame) return std::unexpected(frame->error());
+        ShapeElement element{Boxed<GraphicFrameShape>(std::move(**frame))};
+        if (group) group->group.children.push_back(std::move(element));
+        else std::get<BranchOwner>(top.kind).shapes.push_back(std::move(element));
+        continue;
+      }
+    }
+
     // Any other element: captured whole (a view of the tree's bytes).
     ChildBytes captured;
     if (is_empty) {

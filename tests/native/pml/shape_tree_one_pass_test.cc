@@ -17,6 +17,7 @@
 #include "pml/shape_reading_live.hh"
 #include "pml/shape_tree.hh"
 #include "pml/part_eq.hh"
+#include "pml/shape_readers.hh"
 #include "pml/slide_reader.hh"
 #include "pml/slide_writer.hh"
 #include "test_support.hh"
@@ -128,6 +129,56 @@ bool expect_same(std::string_view tree, const NamespaceBindings& bindings) {
   EXPECT_TRUE(*twin.one_pass == *twin.captured);
   EXPECT_EQ(written(*twin.one_pass), written(*twin.captured));
   return true;
+}
+
+// A table frame read from its bytes ahead, the tree's reader stepping over
+// them, against the frame captured first: alike at every depth, whole, with
+// what the step would not settle (then captured), and with faults the frame's
+// scan or the capture meets first.
+TEST(ShapeTreeOnePass, FramesReadAheadReadAlike) {
+  const std::string frame =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"8\" name=\"T\"/><p:cNvGraphicFramePr/>"
+      "<p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"9\" cy=\"9\"/>"
+      "</p:xfrm><a:graphic><a:graphicData "
+      "uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblPr/>"
+      "<a:tblGrid><a:gridCol w=\"100\"/></a:tblGrid><a:tr h=\"50\"><a:tc><a:txBody><a:bodyPr/>"
+      "<a:p><a:r><a:rPr lang=\"en-US\" p14:k=\"1\"/><a:t>A &amp; B</a:t></a:r></a:p></a:txBody>"
+      "<a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> subs;
+    bool ahead;  // read from its bytes ahead
+  };
+  const std::vector<Case> cases = {
+      {"sound", {}, true},
+      {"a declaration used inside", {{"<a:tbl>", "<a:tbl xmlns:q=\"urn:q\" q:k=\"2\">"}}, true},
+      {"a processing instruction", {{"<a:tblPr/>", "<a:tblPr/><?pi x?>"}}, true},
+      {"a comment", {{"<a:tblPr/>", "<a:tblPr/><!-- c -->"}}, false},
+      {"a declaration", {{"<a:tblPr/>", "<a:tblPr/><?xml version=\"1.1\"?>"}}, false},
+      {"a bad reference in an attribute", {{"lang=\"en-US\"", "lang=\"&#0;\""}}, false},
+      {"a repeated attribute", {{"h=\"50\"", "h=\"50\" h=\"50\""}}, false},
+      {"a mismatched end tag", {{"</a:tcPr>", "</a:tcPr></a:tcX>"}}, false},
+      {"an unclosed frame", {{"</a:graphic></p:graphicFrame>", "</a:graphic>"}}, false},
+      {"a bad cell", {{"<a:tc>", "<a:tc rowSpan=\"0\">"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string framed = replaced(frame, c.subs);
+    for (const auto& place : kPlacements) {
+      SCOPED_TRACE(place.name);
+      expect_same(place.tree(framed), kSlideBindings);
+    }
+    // The frame alone in a tree: read ahead once on the one-pass road, and
+    // never on the captured one.
+    const std::string alone = "<p:spTree>" + std::string(kHeader) + framed + "</p:spTree>";
+    const std::size_t before = graphic_frames_read_ahead_on_thread();
+    auto one = read_slide_shape_tree(alone, kSlideBindings);
+    EXPECT_EQ(graphic_frames_read_ahead_on_thread() - before, c.ahead ? 1u : 0u);
+    CaptureShapesWhileAlive capture;
+    auto captured = read_slide_shape_tree(alone, kSlideBindings);
+    EXPECT_EQ(graphic_frames_read_ahead_on_thread() - before, c.ahead ? 1u : 0u);
+    EXPECT_EQ(printed(one), printed(captured));
+  }
 }
 
 TEST(ShapeTreeOnePass, EveryKindAtEveryDepthReadsAlike) {
