@@ -141,11 +141,12 @@ TextResult<bool> declares_namespaces(const xml::StartTag& tag) {
   }
 }
 
-// The parent's list itself when the tag declares nothing, else a new one.
-TextResult<SharedBindings> shared_scope(const xml::StartTag& tag, const SharedBindings& parent) {
+// The parent's list itself when the tag declares nothing, else a new one;
+// `facts` are the tag's.
+TextResult<SharedBindings> shared_scope(const xml::StartTag& tag, const xml::AttributeFacts& facts,
+                                        const SharedBindings& parent) {
   // A clean tag's facts answer the walk's question; an unclean one is
   // walked, to meet its fault where it always did.
-  const xml::AttributeFacts facts = xml::attribute_facts(tag);
   if (facts.clean && !facts.declares) return parent;
   auto declares = facts.clean ? TextResult<bool>(true) : declares_namespaces(tag);
   if (!declares) return std::unexpected(declares.error());
@@ -189,11 +190,13 @@ TextResult<void> check_drawingml_element_namespace(const xml::StartTag& tag) {
 TextResult<TextElementScope> text_element_scope(const xml::StartTag& tag,
                                                 const TextElementScope& parent) {
   TextElementScope scope;
-  auto source = shared_scope(tag, parent.source_bindings);
+  // Asked once for both lists.
+  const xml::AttributeFacts facts = xml::attribute_facts(tag);
+  auto source = shared_scope(tag, facts, parent.source_bindings);
   if (!source) return std::unexpected(source.error());
   scope.source_bindings = std::move(*source);
   if (!parent.reading_bindings.empty()) {
-    auto reading = shared_scope(tag, parent.reading_bindings);
+    auto reading = shared_scope(tag, facts, parent.reading_bindings);
     if (!reading) return std::unexpected(reading.error());
     scope.reading_bindings = std::move(*reading);
     return scope;
