@@ -717,6 +717,56 @@ bool step_plain_commands(xml::Reader& reader, GeometryPath& path) {
   return true;
 }
 
+thread_local std::size_t plain_connection_lists_stepped = 0;
+
+// A connection site in its plainest form at `p`:
+// `<a:cxn ang=".."><a:pos x=".." y=".."/></a:cxn>`, each value as
+// plain_quoted takes it and no other bytes between its tags. The reader
+// reads those bytes without fault, as one element holding one empty one.
+// The end of its bytes, or nullptr for any other form.
+const char* plain_connection(const char* p, const char* end) {
+  std::string_view value;
+  if (!at_text(p, end, "<a:cxn ang=")) return nullptr;
+  p = plain_quoted(p + 11, end, value);
+  if (!p || !at_text(p, end, "><a:pos x=")) return nullptr;
+  p = plain_quoted(p + 10, end, value);
+  if (!p || !at_text(p, end, " y=")) return nullptr;
+  p = plain_quoted(p + 3, end, value);
+  if (!p || !at_text(p, end, "/></a:cxn>")) return nullptr;
+  return p + 10;
+}
+
+// keep_child of an `a:cxnLst` whose start tag the reader has just read,
+// when its content is a run of plain connection sites (see
+// plain_connection) and its end tag follows as written: the reader steps
+// over the run, their events being certain, then reads the end tag. False,
+// the reader as it was, for any other content, which keep_child reads from
+// its events. Sites are kept whole as bytes, so nothing else is read here.
+bool keep_plain_connections(xml::Reader& reader, const Event& start, xml::OpaqueTokens& into,
+                            uint64_t position) {
+  if (read_geometry_stepwise || start.kind != EventKind::kStart ||
+      !same(name_of(start), "a:cxnLst")) {
+    return false;
+  }
+  const std::string_view input = reader.input();
+  const char* const from = input.data() + (reader.offset() - reader.base_offset());
+  const char* const end = input.data() + input.size();
+  const char* p = from;
+  while (const char* next = plain_connection(p, end)) p = next;
+  if (!at_text(p, end, "</a:cxnLst>")) return false;
+  // Each site opens one level below the list; its point opens none.
+  if (!reader.step_over_checked(static_cast<size_t>(p - from), p == from ? 0 : 1)) return false;
+  // The list's end tag, in the form the reader matches at once: it cannot
+  // fail, and closes the list in the reader.
+  auto close = reader.next();
+  if (!close || close->kind != EventKind::kEnd) return false;
+  const char* const after = close->raw.data() + close->raw.size();
+  xml::push_opaque_token(into, position,
+                         std::string(start.raw.data(), static_cast<size_t>(after - start.raw.data())));
+  ++plain_connection_lists_stepped;
+  return true;
+}
+
 // Room for the commands of the paths read on this thread: a path's commands
 // are gathered here and then moved into a vector of their exact count,
 // instead of growing a vector of their own and shrinking it. Room for more
@@ -820,6 +870,7 @@ ReadGeometryStepwiseWhileAlive::ReadGeometryStepwiseWhileAlive() : ThreadSwitch(
 
 namespace detail {
 std::size_t plain_commands_stepped_on_thread() { return plain_commands_stepped; }
+std::size_t plain_connection_lists_stepped_on_thread() { return plain_connection_lists_stepped; }
 }  // namespace detail
 
 std::string_view geometry_local_name(std::string_view qname) { return xml::local_name(qname); }
@@ -924,7 +975,7 @@ GeometryResult<CustomGeometry> read_custom_geometry_in(xml::Reader& reader, cons
         path_list = std::move(*list);
       }
       slot = kSlotPathList;
-    } else {
+    } else if (!keep_plain_connections(reader, child, geometry.preserved, slot)) {
       return keep_child(reader, child, geometry.preserved, slot);
     }
     return {};

@@ -74,6 +74,9 @@ namespace detail {
 // How many path commands this thread has read straight from their bytes,
 // stepping the reader over them: tests tell by it that the road is taken.
 [[nodiscard]] std::size_t plain_commands_stepped_on_thread();
+// How many connection-site lists this thread has kept straight from their
+// bytes, stepping the reader over their sites.
+[[nodiscard]] std::size_t plain_connection_lists_stepped_on_thread();
 }  // namespace detail
 
 }  // namespace quarn::dml

@@ -419,12 +419,94 @@ TEST(GeometryDirect, PlainCommandsAtTheDepthLimitReadAlike) {
   }
 }
 
+// A connection-site list in its plainest form is kept from its bytes, the
+// reader stepping over its sites; every near form is kept from its events.
+// Both keep the same bytes at the same place, and the reader stands alike.
+TEST(GeometryDirect, PlainConnectionListsSteppedOverReadAlike) {
+  const std::string site = "<a:cxn ang=\"0\"><a:pos x=\"91\" y=\"5\"/></a:cxn>";
+  struct Case {
+    std::string_view name;
+    std::string list;
+    bool stepped;
+  };
+  const Case cases[] = {
+      {"sites", "<a:cxnLst>" + site + site + "</a:cxnLst>", true},
+      {"no site", "<a:cxnLst></a:cxnLst>", true},
+      {"guide names and single quotes", "<a:cxnLst><a:cxn ang='3cd4'><a:pos x='r' y=\"b\"/></a:cxn></a:cxnLst>", true},
+      {"markup bytes in a value", "<a:cxnLst><a:cxn ang=\">\"><a:pos x=\"<\" y=\"/>\"/></a:cxn></a:cxnLst>", true},
+      {"empty list", "<a:cxnLst/>", false},
+      {"white space between sites", "<a:cxnLst>\n  " + site + "\n</a:cxnLst>", false},
+      {"other prefix", "<b:cxnLst>" + site + "</b:cxnLst>", false},
+      {"other child", "<a:cxnLst>" + site + "<a:extLst/></a:cxnLst>", false},
+      {"blank in the list's end tag", "<a:cxnLst>" + site + "</a:cxnLst >", false},
+      // The list's own tag is kept as written, whatever it holds.
+      {"attribute on the list", "<a:cxnLst n=\"1\">" + site + "</a:cxnLst>", true},
+      {"second attribute on a site", "<a:cxnLst><a:cxn ang=\"0\" z=\"1\"><a:pos x=\"1\" y=\"2\"/></a:cxn></a:cxnLst>", false},
+      {"y before x", "<a:cxnLst><a:cxn ang=\"0\"><a:pos y=\"2\" x=\"1\"/></a:cxn></a:cxnLst>", false},
+      {"blank before the slash", "<a:cxnLst><a:cxn ang=\"0\"><a:pos x=\"1\" y=\"2\" /></a:cxn></a:cxnLst>", false},
+      {"reference in a value", "<a:cxnLst><a:cxn ang=\"&#48;\"><a:pos x=\"1\" y=\"2\"/></a:cxn></a:cxnLst>", false},
+      {"a quote in a value", "<a:cxnLst><a:cxn ang=\"0'\"><a:pos x=\"1\" y=\"2\"/></a:cxn></a:cxnLst>", false},
+      {"comment inside", "<a:cxnLst><!--c-->" + site + "</a:cxnLst>", false},
+      {"wrong end tag", "<a:cxnLst>" + site + "</a:cxnList>", false},
+      {"site not closed", "<a:cxnLst><a:cxn ang=\"0\"><a:pos x=\"1\" y=\"2\"/></a:cxnLst>", false},
+  };
+  const std::string open = "<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/>";
+  const std::string rest =
+      "<a:rect l=\"0\" t=\"0\" r=\"r\" b=\"b\"/><a:pathLst><a:path w=\"1\" h=\"1\"><a:close/></a:path>"
+      "</a:pathLst></a:custGeom>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = open + c.list + rest;
+    reads_alike(text);
+    const std::size_t before = detail::plain_connection_lists_stepped_on_thread();
+    auto geometry = read_custom_geometry(text);
+    EXPECT_EQ(detail::plain_connection_lists_stepped_on_thread() - before, c.stepped ? 1u : 0u);
+    if (c.stepped) {
+      ASSERT_TRUE(geometry);
+      ASSERT_EQ(geometry->preserved.size(), 2u);
+      EXPECT_EQ(geometry->preserved[1].xml, c.list);
+    }
+    // Cut short and with a byte dropped anywhere in the list, alike too.
+    for (std::size_t at = open.size(); at <= open.size() + c.list.size(); ++at) {
+      check_damaged_at(text, at, [](std::string_view damaged) { reads_alike(damaged); });
+    }
+  }
+}
+
+// A list the reader may not step into past its depth limit fails with the
+// reader's own fault, as read from its events; one level more reads.
+TEST(GeometryDirect, PlainConnectionListsAtTheDepthLimitReadAlike) {
+  const std::string text =
+      "<p:spPr><a:custGeom><a:cxnLst><a:cxn ang=\"0\"><a:pos x=\"1\" y=\"2\"/></a:cxn></a:cxnLst>"
+      "<a:pathLst/></a:custGeom></p:spPr>";
+  const auto read_with = [&](std::uint32_t depth) {
+    xml::Reader reader(text, xml::ReaderOptions{.max_depth = depth});
+    (void)reader.next();
+    auto start = reader.next();
+    auto geometry = read_custom_geometry_in(reader, *start);
+    return std::pair(std::move(geometry), reader.offset());
+  };
+  for (std::uint32_t depth : {3u, 4u}) {
+    SCOPED_TRACE(depth);
+    const std::size_t before = detail::plain_connection_lists_stepped_on_thread();
+    auto direct = read_with(depth);
+    const std::size_t stepped = detail::plain_connection_lists_stepped_on_thread() - before;
+    ReadGeometryStepwiseWhileAlive old_road;
+    auto stepwise = read_with(depth);
+    expect_same(direct.first, stepwise.first);
+    EXPECT_EQ(direct.second, stepwise.second);
+    EXPECT_EQ(direct.first.has_value(), depth == 4);
+    EXPECT_EQ(stepped, depth == 4 ? 1u : 0u);
+  }
+}
+
 // Every corpus custom geometry reads alike both ways, whole, and cut short
 // or with a byte dropped at a spread of places.
 TEST(GeometryDirect, CorpusGeometriesReadAlike) {
   if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
   int read = 0, seen = 0;
   const std::size_t stepped = detail::plain_commands_stepped_on_thread();
+  const std::size_t lists = detail::plain_connection_lists_stepped_on_thread();
   for_each_corpus_element(
       [](std::string_view local) { return local == "custGeom"; },
       [&](std::string_view, std::string_view geometry, const auto&) {
@@ -443,6 +525,8 @@ TEST(GeometryDirect, CorpusGeometriesReadAlike) {
   EXPECT_GT(read, seen * 9 / 10);
   // Most corpus paths are runs of plain commands, which are stepped over.
   EXPECT_GT(detail::plain_commands_stepped_on_thread() - stepped, 10000u);
+  // And most connection-site lists are plain.
+  EXPECT_GT(detail::plain_connection_lists_stepped_on_thread() - lists, 1000u);
 }
 
 }  // namespace
