@@ -390,35 +390,6 @@ TEST(GeometryDirect, PlainCommandsSteppedOverReadAlike) {
   }
 }
 
-// A command the reader may not step into past its depth limit fails with
-// the reader's own fault, as read from its events; one level more reads.
-TEST(GeometryDirect, PlainCommandsAtTheDepthLimitReadAlike) {
-  const std::string text =
-      "<p:spPr><a:custGeom><a:pathLst><a:path><a:lnTo><a:pt x=\"1\" y=\"2\"/></a:lnTo>"
-      "</a:path></a:pathLst></a:custGeom></p:spPr>";
-  const auto read_with = [&](std::uint32_t depth) {
-    xml::Reader reader(text, xml::ReaderOptions{.max_depth = depth});
-    (void)reader.next();
-    auto start = reader.next();
-    auto geometry = read_custom_geometry_in(reader, *start);
-    return std::pair(std::move(geometry), reader.offset());
-  };
-  for (std::uint32_t depth : {4u, 5u}) {
-    SCOPED_TRACE(depth);
-    const std::size_t before = detail::plain_commands_stepped_on_thread();
-    auto direct = read_with(depth);
-    const std::size_t stepped = detail::plain_commands_stepped_on_thread() - before;
-    ReadGeometryStepwiseWhileAlive old_road;
-    auto stepwise = read_with(depth);
-    expect_same(direct.first, stepwise.first);
-    if (direct.first) {
-      EXPECT_EQ(direct.second, stepwise.second);
-    }
-    EXPECT_EQ(direct.first.has_value(), depth == 5);
-    EXPECT_EQ(stepped, depth == 5 ? 1u : 0u);
-  }
-}
-
 // A connection-site list in its plainest form is kept from its bytes, the
 // reader stepping over its sites; every near form is kept from its events.
 // Both keep the same bytes at the same place, and the reader stands alike.
@@ -473,30 +444,50 @@ TEST(GeometryDirect, PlainConnectionListsSteppedOverReadAlike) {
   }
 }
 
-// A list the reader may not step into past its depth limit fails with the
+// A run the reader may not step into past its depth limit fails with the
 // reader's own fault, as read from its events; one level more reads.
-TEST(GeometryDirect, PlainConnectionListsAtTheDepthLimitReadAlike) {
-  const std::string text =
-      "<p:spPr><a:custGeom><a:cxnLst><a:cxn ang=\"0\"><a:pos x=\"1\" y=\"2\"/></a:cxn></a:cxnLst>"
-      "<a:pathLst/></a:custGeom></p:spPr>";
-  const auto read_with = [&](std::uint32_t depth) {
-    xml::Reader reader(text, xml::ReaderOptions{.max_depth = depth});
-    (void)reader.next();
-    auto start = reader.next();
-    auto geometry = read_custom_geometry_in(reader, *start);
-    return std::pair(std::move(geometry), reader.offset());
+TEST(GeometryDirect, SteppedRunsAtTheDepthLimitReadAlike) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::size_t (*stepped_on_thread)();
+    std::uint32_t depth_that_reads;
+    // Whether the reader stands alike after the fault as well.
+    bool stands_alike_on_fault;
   };
-  for (std::uint32_t depth : {3u, 4u}) {
-    SCOPED_TRACE(depth);
-    const std::size_t before = detail::plain_connection_lists_stepped_on_thread();
-    auto direct = read_with(depth);
-    const std::size_t stepped = detail::plain_connection_lists_stepped_on_thread() - before;
-    ReadGeometryStepwiseWhileAlive old_road;
-    auto stepwise = read_with(depth);
-    expect_same(direct.first, stepwise.first);
-    EXPECT_EQ(direct.second, stepwise.second);
-    EXPECT_EQ(direct.first.has_value(), depth == 4);
-    EXPECT_EQ(stepped, depth == 4 ? 1u : 0u);
+  const Case cases[] = {
+      {"path commands",
+       "<p:spPr><a:custGeom><a:pathLst><a:path><a:lnTo><a:pt x=\"1\" y=\"2\"/></a:lnTo>"
+       "</a:path></a:pathLst></a:custGeom></p:spPr>",
+       detail::plain_commands_stepped_on_thread, 5, false},
+      {"connection sites",
+       "<p:spPr><a:custGeom><a:cxnLst><a:cxn ang=\"0\"><a:pos x=\"1\" y=\"2\"/></a:cxn></a:cxnLst>"
+       "<a:pathLst/></a:custGeom></p:spPr>",
+       detail::plain_connection_lists_stepped_on_thread, 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read_with = [&](std::uint32_t depth) {
+      xml::Reader reader(c.text, xml::ReaderOptions{.max_depth = depth});
+      (void)reader.next();
+      auto start = reader.next();
+      auto geometry = read_custom_geometry_in(reader, *start);
+      return std::pair(std::move(geometry), reader.offset());
+    };
+    for (std::uint32_t depth : {c.depth_that_reads - 1, c.depth_that_reads}) {
+      SCOPED_TRACE(depth);
+      const std::size_t before = c.stepped_on_thread();
+      auto direct = read_with(depth);
+      const std::size_t stepped = c.stepped_on_thread() - before;
+      ReadGeometryStepwiseWhileAlive old_road;
+      auto stepwise = read_with(depth);
+      expect_same(direct.first, stepwise.first);
+      if (direct.first || c.stands_alike_on_fault) {
+        EXPECT_EQ(direct.second, stepwise.second);
+      }
+      EXPECT_EQ(direct.first.has_value(), depth == c.depth_that_reads);
+      EXPECT_EQ(stepped, depth == c.depth_that_reads ? 1u : 0u);
+    }
   }
 }
 
