@@ -66,6 +66,11 @@ bool optional_eq(const std::optional<T>& a, const std::optional<T>& b) {
   return a == b;
 }
 
+template <class T>
+bool optional_eq(const OptionalBox<T>& a, const OptionalBox<T>& b) {
+  return a == b;
+}
+
 bool opaque_tokens_eq(const OpaqueTokens& a, const OpaqueTokens& b) { return a == b; }
 
 // Prefix to namespace, without the relationships binding of r.

@@ -143,7 +143,7 @@ TextResult<void> read_character_attributes(const xml::StartTag& tag,
   return read_character_attributes_asking(tag, p, walk);
 }
 
-std::optional<TextFont>* font_field(TextCharacterProperties& p, std::size_t slot) {
+OptionalBox<TextFont>* font_field(TextCharacterProperties& p, std::size_t slot) {
   switch (slot) {
     case 7: return &p.latin;
     case 8: return &p.ea;
@@ -454,7 +454,7 @@ TextResult<TextCharacterProperties> text_reading::read_default_run_properties_in
 namespace {
 
 TextResult<void> append_font(std::string& out, const BindingList& scope,
-                             const std::optional<TextFont>& font,
+                             const OptionalBox<TextFont>& font,
                              const OptionalBox<ChildSnapshot<TextFont>>& source,
                              std::string_view name) {
   if (!font) return {};

@@ -71,11 +71,11 @@ struct TextCharacterProperties {
 
   // The rarer and larger parts are kept on the heap: a run's properties
   // stay small when, as mostly, they are absent.
-  std::optional<Fill> fill;
+  OptionalBox<Fill> fill;
   OptionalBox<ChildSnapshot<Fill>> fill_source;
-  std::optional<Color> highlight;
+  OptionalBox<Color> highlight;
   OptionalBox<HighlightSource> highlight_source;
-  std::optional<TextFont> latin, ea, cs, sym;
+  OptionalBox<TextFont> latin, ea, cs, sym;
   OptionalBox<ChildSnapshot<TextFont>> latin_source, ea_source, cs_source, sym_source;
   OptionalBox<TextHyperlink> hlink_click;
   OptionalBox<TextHyperlink> hlink_mouse_over;

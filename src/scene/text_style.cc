@@ -4,13 +4,14 @@ namespace quarn::scene {
 namespace {
 
 template <class T>
-void take(std::optional<T>& into, const std::optional<T>& from) {
+void take(T& into, const T& from) {
   if (from) into = from;
 }
 
 // The typeface with its attributes (panose, pitchFamily, charset), never the
 // source snapshot kept for writing back.
-void take_font(std::optional<dml::TextFont>& into, const std::optional<dml::TextFont>& from) {
+void take_font(dml::OptionalBox<dml::TextFont>& into,
+               const dml::OptionalBox<dml::TextFont>& from) {
   if (from) into = dml::TextFont{from->typeface, from->attributes};
 }
 

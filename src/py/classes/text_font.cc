@@ -127,7 +127,7 @@ PyResult<void> set_font_strike(HandleObject& self, std::optional<bool> value) {
   });
 }
 
-using FontSlot = std::optional<dml::TextFont> dml::TextCharacterProperties::*;
+using FontSlot = dml::OptionalBox<dml::TextFont> dml::TextCharacterProperties::*;
 
 template <FontSlot Slot>
 PyResult<Ref> font_typeface(HandleObject& self) {

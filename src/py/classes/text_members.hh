@@ -50,7 +50,16 @@ namespace quarn::py {
     const std::optional<std::string>& name);
 // Stores `font` into `slot`: none empties it; into a filled slot only the
 // typeface changes, the element's other attributes stay.
-void assign_font_typeface(std::optional<dml::TextFont>& slot, std::optional<dml::TextFont> font);
+template <class Slot>  // std::optional or dml::OptionalBox of a TextFont
+void assign_font_typeface(Slot& slot, std::optional<dml::TextFont> font) {
+  if (!font) {
+    slot.reset();
+  } else if (slot) {
+    slot->typeface = std::move(font->typeface);
+  } else {
+    slot = std::move(*font);
+  }
+}
 
 // quarn.dml.color.RGBColor(r, g, b), looked up on every call.
 [[nodiscard]] PyResult<Ref> new_rgb_color(uint8_t red, uint8_t green, uint8_t blue);

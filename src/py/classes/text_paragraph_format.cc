@@ -68,15 +68,6 @@ PyResult<std::optional<dml::TextFont>> font_typeface_from_argument(
   return std::optional<dml::TextFont>(std::move(font));
 }
 
-void assign_font_typeface(std::optional<dml::TextFont>& slot, std::optional<dml::TextFont> font) {
-  if (!font) {
-    slot.reset();
-  } else if (slot) {
-    slot->typeface = std::move(font->typeface);
-  } else {
-    slot = std::move(font);
-  }
-}
 
 namespace {
 
