@@ -75,9 +75,9 @@ struct TextBodyProperties {
   bool operator==(const TextBodyProperties&) const = default;
 };
 
+// a:bodyPr as read, written back while the model reads the same from it.
 struct BodyPropertiesSource {
   std::string source_xml;
-  TextBodyProperties properties;
   SharedBindings bindings;
   bool operator==(const BodyPropertiesSource&) const = default;
 };

@@ -229,7 +229,7 @@ TextResult<void> read_container_children(xml::Reader& r, const xml::Event& root,
           auto props = read_body_properties(*child);
           if (!props) return std::unexpected(props.error());
           body.body_properties_source =
-              BodyPropertiesSource{std::string(*child), *props, scope.source_bindings};
+              BodyPropertiesSource{std::string(*child), scope.source_bindings};
           body.body_properties = std::move(*props);
           have_body_properties = true;
           position = std::max<uint64_t>(position, 1);

@@ -346,8 +346,13 @@ TextResult<void> append_text_body(std::string& out, const TextBody& body,
   out += '<' + e->content + '>';
   tokens_at(out, body.preserved_children, 0);
   const auto& source = body.body_properties_source;
-  if (source && body_properties_eq(source->properties, body.body_properties) &&
-      verbatim_fits(source->source_xml, source->bindings, e->inner)) {
+  // The source is read again rather than held read: bodies are many, and
+  // only those of a changed tree are ever written.
+  const auto as_read = [&] {
+    auto read = read_body_properties(source->source_xml);
+    return read && body_properties_eq(*read, body.body_properties);
+  };
+  if (source && verbatim_fits(source->source_xml, source->bindings, e->inner) && as_read()) {
     out += source->source_xml;
   } else {
     std::string buffer;
