@@ -300,7 +300,6 @@ Result<GraphicPayload> read_table_payload_in(GraphicWalk& walk, const ChildNode&
   auto needed = noted_needs_at(payloads, node.event.offset, bindings);
   auto table = dml::read_table_in(walk.reader(), node.event, *needed);
   if (!table) return std::unexpected(table.error());
-  payload.xml = std::string(xml::consumed_element(walk.reader(), node.event));
   payload.table = TableBox(std::move(*table));
   return payload;
 }
@@ -309,8 +308,8 @@ Result<GraphicPayload> read_graphic_payload(const std::string& uri, const ChildN
                                             std::optional<std::string>& chart_id,
                                             const PayloadNeeds* payloads) {
   GraphicPayload payload;
-  payload.xml = node.xml;
   NamespaceBindings bindings = snapshot_namespace_scope(node.scope);
+  if (uri != kTableNs) payload.xml = node.xml;
   if (uri == kTableNs) {
     payload.kind = GraphicPayload::Kind::Table;
     auto needed = [&]() -> Result<NamespaceBindings> {

@@ -302,7 +302,7 @@ struct DiagramReference {
 struct GraphicPayload {
   enum class Kind : std::uint8_t { Table, Chart, Diagram, Ole, Other };
   Kind kind = Kind::Other;
-  std::string xml;  // the payload element as read
+  std::string xml;  // the payload element as read; empty for a table
   std::optional<TableBox> table;  // Table
   std::optional<Boxed<DiagramReference>> diagram;
   std::optional<Boxed<ShapeElement>> fallback_picture;  // Ole
