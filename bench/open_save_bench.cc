@@ -21,6 +21,7 @@
 //        build/rel/bench/open_save_bench [--threads N] --open-only|--write-only deck times
 //        build/rel/bench/open_save_bench [--threads N] --open-growth deck [warm-up deck]
 // (--threads 1 keeps everything on one thread, as before threads were used.)
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +201,9 @@ int report_open_growth(const char* path, const char* warm_up) {
   std::string bytes = read_file(path);
   if (warm_up) {
     if (!open_deck(read_file(warm_up))) return 1;
+    // What the warm-up freed goes back to the system, so the deck's open
+    // cannot count memory touched before as its own.
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
   }
   const std::uint64_t before = warm_up ? status_bytes("VmRSS:") : status_bytes("VmHWM:");
