@@ -213,21 +213,6 @@ Result<ModelSlot<T>> read_model(const PartIndex& package, std::string_view name,
   return slot;
 }
 
-// A deck mostly carries many more layouts than its slides use, and little
-// looks into a layout's or master's shapes after opening: the trees read to
-// check their bytes are not kept, and a first use parses them again.
-template <class T>
-pml::Result<T> without_held_tree(pml::Result<T> part) {
-  if (part) part->common.shape_tree.forget_parsed_tree();
-  return part;
-}
-pml::Result<pml::SlidePart> parse_layout_lean(const pml::SharedBytes& bytes) {
-  return without_held_tree(pml::parse_layout_part(bytes));
-}
-pml::Result<pml::MasterPart> parse_master_lean(const pml::SharedBytes& bytes) {
-  return without_held_tree(pml::parse_master_part(bytes));
-}
-
 // Slides, notes slides, layouts and masters parsed ahead of the ordered
 // walk, on several threads. A parser reads nothing but its part's bytes, so
 // the walk takes a result made ahead as it would have made it, errors
@@ -276,8 +261,8 @@ class PartsReadAhead {
       const pml::SharedBytes bytes = view(job.bytes);
       switch (job.kind) {
         case Kind::kSlide: job.result = std::make_unique<Parsed>(pml::parse_slide_part(bytes)); break;
-        case Kind::kLayout: job.result = std::make_unique<Parsed>(parse_layout_lean(bytes)); break;
-        case Kind::kMaster: job.result = std::make_unique<Parsed>(parse_master_lean(bytes)); break;
+        case Kind::kLayout: job.result = std::make_unique<Parsed>(pml::parse_layout_part(bytes)); break;
+        case Kind::kMaster: job.result = std::make_unique<Parsed>(pml::parse_master_part(bytes)); break;
         case Kind::kNotesSlide:
           job.result = std::make_unique<Parsed>(pml::parse_notes_slide(bytes));
           break;
@@ -536,7 +521,7 @@ Result<void> open_layouts_and_masters(Presentation& p, const PartIndex& parts,
       if (!seen.insert(opc::ascii_lowercase(name)).second) continue;
       auto layout = read_model<pml::SlidePart>(
           parts, name, reuse,
-          parse_through<pml::SlidePart>(ahead, Kind::kLayout, name, parse_layout_lean));
+          parse_through<pml::SlidePart>(ahead, Kind::kLayout, name, pml::parse_layout_part));
       if (!layout) return std::unexpected(std::move(layout.error()));
       p.layouts.push_back(LayoutEntry{std::move(*layout), std::move(name), false});
     }
@@ -549,7 +534,7 @@ Result<void> open_layouts_and_masters(Presentation& p, const PartIndex& parts,
     entry.master_id = id.id.value_or(0);
     auto master = read_model<pml::MasterPart>(
         parts, *name, reuse,
-        parse_through<pml::MasterPart>(ahead, Kind::kMaster, *name, parse_master_lean));
+        parse_through<pml::MasterPart>(ahead, Kind::kMaster, *name, pml::parse_master_part));
     if (master) {
       entry.master = std::move(*master);
     } else if (master.error().code() == PresentationErrorCode::kMissingPart) {

@@ -120,15 +120,6 @@ class ShapeTreeSource {
   // users wait for one parse and all get its tree. A tree that does not
   // read is not kept: each call reports the reader's error again.
   [[nodiscard]] Result<std::shared_ptr<const GroupShape>> tree() const;
-  // Lets go of the parsed tree, so that the next use parses the bytes
-  // again; a tree changed in place since the bytes were written is kept, as
-  // it alone holds the change. Readers holding the tree keep theirs.
-  void forget_parsed_tree() {
-    std::lock_guard lock(mutex_);
-    if (stale_) return;
-    parsed_.reset();
-    writable_ = nullptr;
-  }
   // The parsed tree if one is held, without parsing.
   [[nodiscard]] std::shared_ptr<const GroupShape> held_tree() const {
     std::lock_guard lock(mutex_);

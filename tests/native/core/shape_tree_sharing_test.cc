@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "core/shape_path.hh"
-#include "pml/slide_reader.hh"
 #include "shape_tree_fixture.hh"
 
 namespace quarn::core {
@@ -42,44 +41,6 @@ TEST(ShapeTreeSharing, ReadersAndCopiesShareOneTree) {
   auto resolved = resolve_shape_path(*p, kSlide0, {0});
   ASSERT_TRUE(resolved);
   EXPECT_EQ(resolved->tree, tree_of(copy, kSlide0));
-}
-
-// Opening keeps the slides' trees it read; layouts' and masters' are read
-// again on first use, to what reading their parts gives.
-TEST(ShapeTreeSharing, OpeningKeepsOnlySlideTrees) {
-  auto p = deck_with_trees({tree_sp(2, kXfrm), tree_sp(3)});
-  ASSERT_TRUE(p) << p.error().message();
-  for (std::size_t i = 0; i < p->slides.size(); ++i) {
-    EXPECT_NE(p->slides[i].slide.get().common.shape_tree.held_tree(), nullptr);
-  }
-  const pml::ShapeTreeSource& layout = p->layouts[0].layout.get().common.shape_tree;
-  const auto& master = std::get<ModelSlot<pml::MasterPart>>(p->masters[0].master);
-  EXPECT_EQ(layout.held_tree(), nullptr);
-  EXPECT_EQ(master.get().common.shape_tree.held_tree(), nullptr);
-
-  for (PartOwnerKind owner : {kLayout0, kMaster0}) {
-    SCOPED_TRACE(part_owner_debug(owner));
-    const opc::SharedBytes& bytes = owner.type == PartOwnerType::kLayout
-                                        ? p->layouts[0].layout.source
-                                        : master.source;
-    ASSERT_NE(bytes, nullptr);
-    auto first = tree_of(*p, owner);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(tree_of(*p, owner), first);  // read once, then held
-    const pml::SharedBytes part(std::string(opc::view_of(bytes)));
-    std::shared_ptr<const pml::GroupShape> read;
-    if (owner.type == PartOwnerType::kLayout) {
-      auto layout_read = pml::parse_layout_part(part);
-      ASSERT_TRUE(layout_read);
-      read = layout_read->common.shape_tree.held_tree();
-    } else {
-      auto master_read = pml::parse_master_part(part);
-      ASSERT_TRUE(master_read);
-      read = master_read->common.shape_tree.held_tree();
-    }
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(*first, *read);
-  }
 }
 
 // An edit works on a copy of the tree and stores bytes; the next read of

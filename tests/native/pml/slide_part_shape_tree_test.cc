@@ -260,39 +260,6 @@ TEST(HeldShapeTree, EditedInPlaceWritesBytesOnce) {
   EXPECT_EQ(source.held_tree().get(), parsed);  // never parsed again
 }
 
-// A tree let go of is parsed again from the bytes on next use, to an equal
-// tree; one holding an edit not yet written is kept, edit and all.
-TEST(HeldShapeTree, ForgottenTreeIsReadAgainUnlessEdited) {
-  auto slide = parse_slide_part(SharedBytes(slide_part_with(testing::kP, tree_with_sp(5))));
-  ASSERT_TRUE(slide) << printed(slide);
-  ShapeTreeSource& source = slide->common.shape_tree;
-  const std::shared_ptr<const GroupShape> read = source.held_tree();
-  ASSERT_NE(read, nullptr);
-  source.forget_parsed_tree();
-  EXPECT_EQ(source.held_tree(), nullptr);
-  auto again = source.tree();
-  ASSERT_TRUE(again) << printed(again);
-  EXPECT_NE(*again, read);
-  EXPECT_EQ(**again, *read);
-
-  again->reset();
-  auto edited = source.edit_tree();
-  ASSERT_TRUE(edited) << printed(edited);
-  set_first_id(**edited, "9");
-  source.forget_parsed_tree();
-  EXPECT_EQ(source.held_tree().get(), *edited);
-  EXPECT_EQ(first_id(*source.held_tree()), 9u);
-  auto written = read_slide_shape_tree(source.xml(), source.bindings());
-  ASSERT_TRUE(written) << printed(written);
-  EXPECT_EQ(first_id(*written), 9u);
-  // Written now, so the tree may go; the edit is in the bytes.
-  source.forget_parsed_tree();
-  EXPECT_EQ(source.held_tree(), nullptr);
-  auto reread = source.tree();
-  ASSERT_TRUE(reread) << printed(reread);
-  EXPECT_EQ(first_id(**reread), 9u);
-}
-
 // Whoever shares the tree when it is taken for writing keeps the one it
 // has: a copy of the source, a committed model, a reader holding the tree.
 TEST(HeldShapeTree, SharersKeepTheirTree) {
