@@ -299,8 +299,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
     if (in_children && reads_in_place(local, ns, *ev)) {
       auto child = read_shape_tree_child_in(reader, *ev, local, *scope, memo);
       if (!child) return std::unexpected(child.error());
-      if (group) group->group.children.push_back(std::move(*child));
-      else std::get<BranchOwner>(top.kind).shapes.push_back(std::move(*child));
+      attach(top, std::move(*child));
       continue;
     }
 
@@ -309,9 +308,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
     if (in_children && pml && local == "graphicFrame" && reading_shapes_in_place()) {
       if (auto frame = read_graphic_frame_ahead(reader, *ev, memo.bindings(*scope))) {
         if (!*frame) return std::unexpected(frame->error());
-        ShapeElement element{Boxed<GraphicFrameShape>(std::move(**frame))};
-        if (group) group->group.children.push_back(std::move(element));
-        else std::get<BranchOwner>(top.kind).shapes.push_back(std::move(element));
+        attach(top, ShapeElement{Boxed<GraphicFrameShape>(std::move(**frame))});
         continue;
       }
     }
