@@ -30,6 +30,11 @@ struct Kept {
   TextElementScope scope;
   std::uint64_t context;
   OptionalBox<T> record;
+
+  // Whether this is the record kept for these bytes, read in this scope and context.
+  bool is_for(std::string_view b, const TextElementScope& s, std::uint64_t c) const {
+    return bytes == b && context == c && scope == s;
+  }
 };
 
 // Records by the hash of their bytes, which picks the shard too: the bytes
@@ -264,7 +269,7 @@ const Kept<T>* find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::st
   const std::lock_guard held(shard.lock);
   auto [first, last] = shard.of<T>().equal_range(hash);
   for (auto it = first; it != last; ++it) {
-    if (it->second.bytes == bytes && it->second.context == context && it->second.scope == scope) {
+    if (it->second.is_for(bytes, scope, context)) {
       tables.repeats.fetch_add(1, std::memory_order_relaxed);
       return &it->second;
     }
@@ -299,7 +304,7 @@ OptionalBox<T> find_in_front(TextRecordMemo::Tables& front, std::size_t hash,
   auto [first, last] = front.front.of<T>().equal_range(hash);
   for (auto it = first; it != last; ++it) {
     const Kept<T>& kept = *it->second;
-    if (kept.bytes == bytes && kept.context == context && kept.scope == scope) {
+    if (kept.is_for(bytes, scope, context)) {
       front.repeats.fetch_add(1, std::memory_order_relaxed);
       return kept.record;
     }
