@@ -68,7 +68,6 @@ PyResult<std::optional<dml::TextFont>> font_typeface_from_argument(
   return std::optional<dml::TextFont>(std::move(font));
 }
 
-
 namespace {
 
 // ------------------------------------------------------------ spacing
