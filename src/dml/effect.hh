@@ -10,6 +10,7 @@
 
 #include "dml/color.hh"
 #include "dml/namespaces.hh"
+#include "dml/table_box.hh"
 
 namespace quarn::dml {
 
@@ -43,7 +44,7 @@ struct EffectError {
   };
   Kind kind = Kind::kXml;
   std::optional<OxmlError> xml;
-  std::optional<ColorError> color;
+  OptionalBox<ColorError> color;
   std::string element, attribute, value;
 
   EffectError() = default;

@@ -8,6 +8,7 @@
 
 #include "dml/color.hh"
 #include "dml/namespaces.hh"
+#include "dml/table_box.hh"
 
 namespace quarn::dml {
 
@@ -22,7 +23,7 @@ struct FillError {
   };
   Kind kind = Kind::kXml;
   std::optional<OxmlError> xml;      // kXml
-  std::optional<ColorError> color;   // kColor
+  OptionalBox<ColorError> color;     // kColor
   std::string element;    // UnexpectedElement (qualified name), Missing/Invalid
   std::string attribute;  // Missing/Invalid
   std::string value;      // Invalid

@@ -11,6 +11,7 @@
 
 #include "dml/fill.hh"
 #include "dml/fill_error.hh"
+#include "dml/table_box.hh"
 
 namespace quarn::dml {
 
@@ -92,7 +93,7 @@ struct LineError {
   };
   Kind kind = Kind::kXml;
   std::optional<OxmlError> xml;
-  std::optional<FillError> fill;
+  OptionalBox<FillError> fill;
   std::string element, attribute, value;
   std::uint32_t width = 0;
 

@@ -53,11 +53,11 @@ struct ShapePropertiesError {
   };
   Kind kind = Kind::kXml;
   std::optional<OxmlError> xml;
-  std::optional<TransformError> transform;
-  std::optional<GeometryError> geometry;
-  std::optional<FillError> fill;
-  std::optional<LineError> line;
-  std::optional<EffectError> effect;
+  OptionalBox<TransformError> transform;
+  OptionalBox<GeometryError> geometry;
+  OptionalBox<FillError> fill;
+  OptionalBox<LineError> line;
+  OptionalBox<EffectError> effect;
   std::string element;  // UnexpectedElement
 
   ShapePropertiesError() = default;

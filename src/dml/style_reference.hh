@@ -8,6 +8,7 @@
 
 #include "dml/color.hh"
 #include "dml/namespaces.hh"
+#include "dml/table_box.hh"
 
 namespace quarn::dml {
 
@@ -31,7 +32,7 @@ struct StyleReferenceError {
   };
   Kind kind = Kind::kXml;
   std::optional<OxmlError> xml;
-  std::optional<ColorError> color;
+  OptionalBox<ColorError> color;
   std::string element, attribute, value;
 
   StyleReferenceError() = default;

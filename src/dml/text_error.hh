@@ -15,6 +15,7 @@
 
 #include "dml/color.hh"
 #include "dml/fill_error.hh"
+#include "dml/table_box.hh"
 #include "xml/error.hh"
 
 namespace quarn::dml {
@@ -36,8 +37,11 @@ struct DrawingTextError {
 
   Kind kind = Kind::kXml;
   std::optional<xml::OxmlError> xml;  // kXml
-  std::optional<ColorError> color;    // kColor
-  std::optional<FillError> fill;      // kFill
+  // The wrapped errors are boxed: every reader's result has room for its
+  // error, so one held by value made each result, and the stack frames of
+  // the readers that keep several, hundreds of bytes larger.
+  OptionalBox<ColorError> color;      // kColor
+  OptionalBox<FillError> fill;        // kFill
   std::string text;       // UnexpectedElement, DuplicateElement
   std::string element;    // MissingAttribute, InvalidAttribute
   std::string attribute;  // MissingAttribute, InvalidAttribute

@@ -12,6 +12,7 @@
 #include "dml/effect.hh"
 #include "dml/fill.hh"
 #include "dml/line.hh"
+#include "dml/table_box.hh"
 
 namespace quarn::dml {
 
@@ -113,10 +114,10 @@ struct ThemeError {
   };
   Kind kind = Kind::kXml;
   std::optional<OxmlError> xml;
-  std::optional<ColorError> color;
-  std::optional<FillError> fill;
-  std::optional<LineError> line;
-  std::optional<EffectError> effect;
+  OptionalBox<ColorError> color;
+  OptionalBox<FillError> fill;
+  OptionalBox<LineError> line;
+  OptionalBox<EffectError> effect;
   // UnexpectedElement/MissingElement/Duplicate: name; MissingAttribute:
   // element + attribute; OutOfOrder: element (child) + attribute (parent).
   std::string name, element, attribute;
