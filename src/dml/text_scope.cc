@@ -72,15 +72,9 @@ TextElementScope scope_from_bindings(const BindingList& bindings) {
   // Readers start from a handful of surroundings, over and over: the last
   // few lists made on this thread are handed out again, shared, rather than
   // copied for every record that keeps its scope.
-  constexpr std::size_t kKept = 4;
-  thread_local std::array<SharedBindings, kKept> kept;
-  thread_local std::size_t oldest = 0;
-  for (const SharedBindings& k : kept) {
-    if (k == bindings) return TextElementScope{k, k};
-  }
-  SharedBindings shared(bindings);
-  kept[oldest] = shared;
-  oldest = (oldest + 1) % kKept;
+  thread_local RecentLists<BindingList, 4> kept;
+  if (const SharedBindings* found = kept.find(bindings)) return TextElementScope{*found, *found};
+  const SharedBindings& shared = kept.keep(SharedBindings(bindings));
   return TextElementScope{shared, shared};
 }
 
@@ -157,11 +151,6 @@ TextResult<SharedBindings> shared_scope(const xml::StartTag& tag, const xml::Att
 }
 
 }  // namespace
-
-const BindingList& SharedBindings::get() const {
-  static const BindingList kEmpty;
-  return list_ ? *list_ : kEmpty;
-}
 
 TextResult<BindingList> scope_with_element_bindings(const xml::StartTag& tag,
                                                     const BindingList& inherited) {

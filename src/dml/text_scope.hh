@@ -12,13 +12,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "dml/shared_list.hh"
 #include "dml/text_error.hh"
 #include "xml/tokenizer.hh"
 
@@ -50,25 +50,7 @@ void set_binding(BindingList& list, std::string_view prefix, std::string_view ur
 
 // One immutable binding list, shared by every scope and record that sees
 // the same bindings: a new list is made only where an element declares one.
-class SharedBindings {
- public:
-  SharedBindings() = default;
-  SharedBindings(BindingList list)  // NOLINT(google-explicit-constructor)
-      : list_(std::make_shared<const BindingList>(std::move(list))) {}
-  operator const BindingList&() const { return get(); }  // NOLINT
-  [[nodiscard]] const BindingList& get() const;
-  [[nodiscard]] BindingList::const_iterator begin() const { return get().begin(); }
-  [[nodiscard]] BindingList::const_iterator end() const { return get().end(); }
-  [[nodiscard]] bool empty() const { return get().empty(); }
-  [[nodiscard]] std::size_t size() const { return get().size(); }
-  bool operator==(const SharedBindings& other) const {
-    return list_ == other.list_ || get() == other.get();
-  }
-  bool operator==(const BindingList& other) const { return get() == other; }
-
- private:
-  std::shared_ptr<const BindingList> list_;
-};
+using SharedBindings = SharedList<BindingList>;
 
 struct TextElementScope {
   SharedBindings source_bindings;

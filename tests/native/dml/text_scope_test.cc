@@ -368,5 +368,27 @@ TEST(TextScope, FixedADeclarationOnlyWhereANeedsIt) {
   EXPECT_EQ(*ensure_fixed_a_declaration("<b:buNone/>", foreign), "<b:buNone/>");
 }
 
+// First scopes made from equal surroundings share one list; more distinct
+// surroundings than are remembered, met in turn, each still give their own
+// bindings, and an empty surrounding gives an empty scope.
+TEST(TextScope, FirstScopesShareTheirSurroundings) {
+  const TextElementScope first = scope_from_bindings({{"a", kA}, {"r", kR}});
+  const TextElementScope again = scope_from_bindings({{"a", kA}, {"r", kR}});
+  EXPECT_TRUE(first.source_bindings.shares(again.source_bindings));
+  EXPECT_TRUE(first.source_bindings.shares(first.reading_bindings));
+  std::vector<BindingList> surroundings;
+  for (int i = 0; i < 9; ++i) surroundings.push_back({{"a", kA}, {"n", "urn:n" + std::to_string(i % 7)}});
+  for (int round = 0; round < 3; ++round) {
+    for (const BindingList& list : surroundings) {
+      const TextElementScope scope = scope_from_bindings(list);
+      EXPECT_EQ(scope.source_bindings.get(), list);
+      EXPECT_EQ(scope.reading_bindings.get(), list);
+    }
+  }
+  const TextElementScope empty = scope_from_bindings({});
+  EXPECT_TRUE(empty.source_bindings.empty());
+  EXPECT_EQ(empty, scope_from_bindings({}));
+}
+
 }  // namespace
 }  // namespace quarn::dml
