@@ -77,27 +77,46 @@ class RecordTypes {
 
 }  // namespace
 
+const MediaByContent::Map& MediaByContent::Base::map() const {
+  std::call_once(hashed_, [this] {
+    for (MediaRecord& record : pending_) {
+      const uint64_t hash = fnv1a_64(opc::view_of(record.bytes));
+      map_[hash].push_back(std::move(record));
+    }
+    pending_ = Records();
+  });
+  return map_;
+}
+
+MediaByContent MediaByContent::hashed_when_asked(Records records) {
+  MediaByContent index;
+  if (!records.empty()) index.base_ = std::make_shared<const Base>(std::move(records));
+  return index;
+}
+
 const MediaByContent::Records* MediaByContent::find(uint64_t hash) const {
   if (auto changed = changed_.find(hash); changed != changed_.end()) {
     return changed->second.empty() ? nullptr : &changed->second;
   }
   if (!base_) return nullptr;
-  auto found = base_->find(hash);
-  return found == base_->end() ? nullptr : &found->second;
+  const Map& base = base_->map();
+  auto found = base.find(hash);
+  return found == base.end() ? nullptr : &found->second;
 }
 
 MediaByContent::Records& MediaByContent::operator[](uint64_t hash) {
   auto [at, inserted] = changed_.try_emplace(hash);
   if (inserted && base_) {
-    if (auto found = base_->find(hash); found != base_->end()) at->second = found->second;
+    const Map& base = base_->map();
+    if (auto found = base.find(hash); found != base.end()) at->second = found->second;
   }
   return at->second;
 }
 
 size_t MediaByContent::size() const {
-  size_t count = base_ ? base_->size() : 0;
+  size_t count = base_ ? base_->map().size() : 0;
   for (const auto& [hash, records] : changed_) {
-    const bool in_base = base_ && base_->contains(hash);
+    const bool in_base = base_ && base_->map().contains(hash);
     if (in_base && records.empty()) --count;
     if (!in_base && !records.empty()) ++count;
   }
@@ -114,9 +133,9 @@ void MediaByContent::fold_when_grown() {
   // Folding copies the base; waiting until the changes number about its
   // square root keeps both that copy and each edit's copy of the changes
   // small per edit.
-  const size_t base_size = base_ ? base_->size() : 0;
+  const size_t base_size = base_ ? base_->map().size() : 0;
   if (changed_.size() * changed_.size() <= base_size + 256) return;
-  Map folded = base_ ? *base_ : Map();
+  Map folded = base_ ? base_->map() : Map();
   for (auto& [hash, records] : changed_) {
     if (records.empty()) {
       folded.erase(hash);
@@ -125,7 +144,7 @@ void MediaByContent::fold_when_grown() {
     }
   }
   changed_.clear();
-  base_ = std::make_shared<const Map>(std::move(folded));
+  base_ = std::make_shared<const Base>(std::move(folded));
 }
 
 MediaIndex update_media_index(const MediaIndex& before, const opc::OpcPackage& package,
@@ -342,12 +361,13 @@ MediaIndex build_media_index(const opc::OpcPackage& package) {
   }
   std::sort(media.begin(), media.end());
   const opc::ContentTypeLookup types(package.content_types);
-  MediaByContent::Map by_content;
+  MediaByContent::Records records;
+  records.reserve(media.size());
   for (std::string_view name : media) {
     const opc::SharedBytes& bytes = package.parts.find(std::string(name))->second;
-    by_content[fnv1a_64(opc::view_of(bytes))].push_back(media_record(name, bytes, types));
+    records.push_back(media_record(name, bytes, types));
   }
-  index.by_content = MediaByContent(std::move(by_content));
+  index.by_content = MediaByContent::hashed_when_asked(std::move(records));
   return index;
 }
 

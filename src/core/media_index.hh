@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,14 +33,18 @@ struct MediaRecord {
 // and the buckets this copy changed since, which stand in for the base's.
 // An edit's copy of the index then costs its few changed buckets, not a
 // node per stored media part; the changes are folded into a new base once
-// they are many.
+// they are many. The base an opened package gives is hashed when first
+// asked: hashing reads every byte of every picture, and most opens never
+// add one.
 class MediaByContent {
  public:
   using Records = std::vector<MediaRecord>;
   using Map = std::unordered_map<uint64_t, Records>;
 
   MediaByContent() = default;
-  explicit MediaByContent(Map records) : base_(std::make_shared<const Map>(std::move(records))) {}
+  explicit MediaByContent(Map records) : base_(std::make_shared<const Base>(std::move(records))) {}
+  // `records` keyed by the hash of their bytes, taken when first asked.
+  [[nodiscard]] static MediaByContent hashed_when_asked(Records records);
 
   // The records of `hash`, null when none.
   [[nodiscard]] const Records* find(uint64_t hash) const;
@@ -54,7 +59,7 @@ class MediaByContent {
       if (!records.empty()) f(hash, records);
     }
     if (!base_) return;
-    for (const auto& [hash, records] : *base_) {
+    for (const auto& [hash, records] : base_->map()) {
       if (!changed_.contains(hash)) f(hash, records);
     }
   }
@@ -65,7 +70,20 @@ class MediaByContent {
   [[nodiscard]] size_t changed_buckets() const { return changed_.size(); }
 
  private:
-  std::shared_ptr<const Map> base_;
+  // Immutable once hashed; copies of the index share it, and the first of
+  // them to ask hashes it for all.
+  class Base {
+   public:
+    explicit Base(Map map) : map_(std::move(map)) { std::call_once(hashed_, [] {}); }
+    explicit Base(Records pending) : pending_(std::move(pending)) {}
+    [[nodiscard]] const Map& map() const;
+
+   private:
+    mutable std::once_flag hashed_;
+    mutable Records pending_;
+    mutable Map map_;
+  };
+  std::shared_ptr<const Base> base_;
   Map changed_;  // an empty bucket: the base's is gone
 };
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/media_index.hh"
@@ -295,6 +296,34 @@ TEST(MediaIndex, IndexesStoredMediaByContent) {
   EXPECT_EQ(other[0].extension, "xyz");
   EXPECT_EQ(other[0].content_type, "application/x-thing");
   EXPECT_FALSE(other[0].added);
+}
+
+// The index of an opened package hashes its media when first asked: copies
+// made before that, asked at once from several threads, all see the same
+// buckets, and a bucket one copy changes stays its own.
+TEST(MediaIndex, CopiesMadeBeforeTheFirstLookupShareOneHashing) {
+  const MediaIndex built = build_media_index(media_package());
+  std::vector<MediaIndex> copies(4, built);
+  const uint64_t twins = fnv1a_64(std::string("\x89PNG\r\n\x1A\n data"));
+  std::vector<size_t> found(copies.size());
+  {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < copies.size(); ++i) {
+      threads.emplace_back([&, i] {
+        const auto* records = copies[i].by_content.find(twins);
+        found[i] = records ? records->size() : 0;
+      });
+    }
+    for (std::thread& t : threads) t.join();
+  }
+  EXPECT_EQ(found, std::vector<size_t>(copies.size(), 2u));
+  copies[0].by_content[twins].clear();
+  EXPECT_EQ(copies[0].by_content.find(twins), nullptr);
+  EXPECT_EQ(copies[0].by_content.size(), 1u);
+  ASSERT_NE(copies[1].by_content.find(twins), nullptr);
+  EXPECT_EQ(built.by_content.size(), 2u);
+  EXPECT_EQ(built.by_content.find(twins)->front().part_name, "/ppt/media/image1.png");
+  EXPECT_EQ(build_media_index(opc::OpcPackage()).by_content.size(), 0u);
 }
 
 // An index kept in step with a few changed parts equals one built afresh,
