@@ -78,11 +78,14 @@ class RecordTypes {
 }  // namespace
 
 const MediaByContent::Map& MediaByContent::Base::map() const {
+  // Copied, not moved, into the map: should the copy run out of memory,
+  // the records stay whole for the next ask.
   std::call_once(hashed_, [this] {
-    for (MediaRecord& record : pending_) {
-      const uint64_t hash = fnv1a_64(opc::view_of(record.bytes));
-      map_[hash].push_back(std::move(record));
+    Map hashed;
+    for (const MediaRecord& record : pending_) {
+      hashed[fnv1a_64(opc::view_of(record.bytes))].push_back(record);
     }
+    map_ = std::move(hashed);
     pending_ = Records();
   });
   return map_;
