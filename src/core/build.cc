@@ -113,16 +113,13 @@ Result<void> emit_flagged(const PartIndex& stored, PartWrites& copy, std::string
 }
 
 void write_media(const Presentation& p, opc::OpcPackage& copy, PartWrites& writes) {
-  p.media->by_content.for_each([&](uint64_t, const MediaByContent::Records& records) {
-    for (const MediaRecord& record : records) {
-      if (!record.added) continue;
-      writes.set(record.part_name, record.bytes);
-      auto type = opc::content_type_of(copy.content_types, record.part_name);
-      if (!type) {
-        opc::add_default_content_type(copy.content_types, record.extension, record.content_type);
-      } else if (*type != record.content_type) {
-        opc::set_override_content_type(copy.content_types, record.part_name, record.content_type);
-      }
+  p.media->by_content.for_each_added([&](const MediaRecord& record) {
+    writes.set(record.part_name, record.bytes);
+    auto type = opc::content_type_of(copy.content_types, record.part_name);
+    if (!type) {
+      opc::add_default_content_type(copy.content_types, record.extension, record.content_type);
+    } else if (*type != record.content_type) {
+      opc::set_override_content_type(copy.content_types, record.part_name, record.content_type);
     }
   });
 }

@@ -77,6 +77,17 @@ class RecordTypes {
 
 }  // namespace
 
+MediaByContent::Base::Base(Map map) : map_(std::move(map)) {
+  std::call_once(hashed_, [] {});
+  for (const auto& [hash, records] : map_) {
+    for (const MediaRecord& record : records) holds_added_ = holds_added_ || record.added;
+  }
+}
+
+MediaByContent::Base::Base(Records pending) : pending_(std::move(pending)) {
+  for (const MediaRecord& record : pending_) holds_added_ = holds_added_ || record.added;
+}
+
 const MediaByContent::Map& MediaByContent::Base::map() const {
   // Copied, not moved, into the map: should the copy run out of memory,
   // the records stay whole for the next ask.

@@ -63,6 +63,23 @@ class MediaByContent {
       if (!changed_.contains(hash)) f(hash, records);
     }
   }
+  // `f(record)` for every record an edit stored, in for_each's order. A
+  // base an opened package gave holds none, and is not hashed for this.
+  template <class F>
+  void for_each_added(F&& f) const {
+    for (const auto& [hash, records] : changed_) {
+      for (const MediaRecord& record : records) {
+        if (record.added) f(record);
+      }
+    }
+    if (!base_ || !base_->holds_added()) return;
+    for (const auto& [hash, records] : base_->map()) {
+      if (changed_.contains(hash)) continue;
+      for (const MediaRecord& record : records) {
+        if (record.added) f(record);
+      }
+    }
+  }
   // Every bucket holding records, in one map.
   [[nodiscard]] Map flattened() const;
   // Takes the changed buckets into a new base when they are many beside it.
@@ -74,11 +91,13 @@ class MediaByContent {
   // them to ask hashes it for all.
   class Base {
    public:
-    explicit Base(Map map) : map_(std::move(map)) { std::call_once(hashed_, [] {}); }
-    explicit Base(Records pending) : pending_(std::move(pending)) {}
+    explicit Base(Map map);
+    explicit Base(Records pending);
     [[nodiscard]] const Map& map() const;
+    [[nodiscard]] bool holds_added() const { return holds_added_; }
 
    private:
+    bool holds_added_ = false;
     mutable std::once_flag hashed_;
     mutable Records pending_;
     mutable Map map_;

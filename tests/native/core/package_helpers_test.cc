@@ -17,6 +17,7 @@
 #include "core/presentation.hh"
 #include "core/related_part_copy.hh"
 #include "opc/ascii_case.hh"
+#include "opc/bytes.hh"
 #include "opc/content_types.hh"
 #include "opc/package.hh"
 
@@ -324,6 +325,25 @@ TEST(MediaIndex, CopiesMadeBeforeTheFirstLookupShareOneHashing) {
   EXPECT_EQ(built.by_content.size(), 2u);
   EXPECT_EQ(built.by_content.find(twins)->front().part_name, "/ppt/media/image1.png");
   EXPECT_EQ(build_media_index(opc::OpcPackage()).by_content.size(), 0u);
+}
+
+// Writing asks for the records an edit stored: none in the index of an
+// opened package, the stored one after an edit, and the same once the
+// changes are folded into a new base.
+TEST(MediaIndex, AddedRecordsAreThoseAnEditStored) {
+  auto added_names = [](const MediaByContent& index) {
+    std::vector<std::string> names;
+    index.for_each_added([&](const MediaRecord& record) { names.push_back(record.part_name); });
+    return names;
+  };
+  MediaIndex index = build_media_index(media_package());
+  EXPECT_TRUE(added_names(index.by_content).empty());
+  const std::string picture = "\x89PNG\r\n\x1A\n new";
+  index.by_content[fnv1a_64(picture)].push_back(
+      MediaRecord{"/ppt/media/image4.png", opc::make_shared_bytes(picture), "png", "image/png", true});
+  const std::vector<std::string> expected{"/ppt/media/image4.png"};
+  EXPECT_EQ(added_names(index.by_content), expected);
+  EXPECT_EQ(added_names(MediaByContent(index.by_content.flattened())), expected);
 }
 
 // An index kept in step with a few changed parts equals one built afresh,
