@@ -55,30 +55,19 @@ class MediaByContent {
   // `f(hash, records)` for every bucket holding records, in no set order.
   template <class F>
   void for_each(F&& f) const {
-    for (const auto& [hash, records] : changed_) {
-      if (!records.empty()) f(hash, records);
-    }
-    if (!base_) return;
-    for (const auto& [hash, records] : base_->map()) {
-      if (!changed_.contains(hash)) f(hash, records);
-    }
+    each_bucket(f, base_ != nullptr);
   }
   // `f(record)` for every record an edit stored, in for_each's order. A
   // base an opened package gave holds none, and is not hashed for this.
   template <class F>
   void for_each_added(F&& f) const {
-    for (const auto& [hash, records] : changed_) {
-      for (const MediaRecord& record : records) {
-        if (record.added) f(record);
-      }
-    }
-    if (!base_ || !base_->holds_added()) return;
-    for (const auto& [hash, records] : base_->map()) {
-      if (changed_.contains(hash)) continue;
-      for (const MediaRecord& record : records) {
-        if (record.added) f(record);
-      }
-    }
+    each_bucket(
+        [&](uint64_t, const Records& records) {
+          for (const MediaRecord& record : records) {
+            if (record.added) f(record);
+          }
+        },
+        base_ != nullptr && base_->holds_added());
   }
   // Every bucket holding records, in one map.
   [[nodiscard]] Map flattened() const;
@@ -91,7 +80,7 @@ class MediaByContent {
   // them to ask hashes it for all.
   class Base {
    public:
-    explicit Base(Map map);
+    explicit Base(Map map);  // hashed already
     explicit Base(Records pending);
     [[nodiscard]] const Map& map() const;
     [[nodiscard]] bool holds_added() const { return holds_added_; }
@@ -102,6 +91,19 @@ class MediaByContent {
     mutable Records pending_;
     mutable Map map_;
   };
+  // The changed buckets holding records, then, `with_base`, the base's
+  // buckets they do not stand in for.
+  template <class F>
+  void each_bucket(F&& f, bool with_base) const {
+    for (const auto& [hash, records] : changed_) {
+      if (!records.empty()) f(hash, records);
+    }
+    if (!with_base) return;
+    for (const auto& [hash, records] : base_->map()) {
+      if (!changed_.contains(hash)) f(hash, records);
+    }
+  }
+
   std::shared_ptr<const Base> base_;
   Map changed_;  // an empty bucket: the base's is gone
 };
