@@ -3,8 +3,8 @@
 
 set(QUARN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  # GCC 12 reports impossible overlaps inside std::string's inlined copies at
-  # -O3 (a known false positive of that release); release wheels build at -O3.
+  # GCC 12 reports impossible overlaps inside std::string's inlined copies in
+  # optimised builds (a known false positive of that release).
   list(APPEND QUARN_WARNINGS $<$<CONFIG:Release>:-Wno-restrict>)
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
