@@ -53,7 +53,8 @@ struct CellTextBody {
 struct TableCellProperties {
   std::optional<std::int64_t> margin_left, margin_right, margin_top, margin_bottom;
   std::optional<TextAnchor> anchor;  // t, ctr, b, just, dist
-  std::optional<LineProperties> border_left, border_right, border_top, border_bottom;
+  // Boxed: a line is large, and a cell holds none to four of them.
+  OptionalBox<LineProperties> border_left, border_right, border_top, border_bottom;
   std::optional<Fill> fill;
   // "3-D properties", "effects", "diagonal border": kept but not drawn.
   std::vector<std::string> ignored_features;
@@ -146,7 +147,7 @@ struct TableModel {
                                                             const NamespaceBindings& bindings);
 [[nodiscard]] xml::Result<void> write_table_cell_border(xml::Writer& writer,
                                                         std::string_view name,
-                                                        const std::optional<LineProperties>& line);
+                                                        const LineProperties& line);
 [[nodiscard]] xml::Result<std::string> write_table_cell_to_bytes(const TableCell& cell);
 // The cell as a standalone fragment whose root declares xmlns:a.
 [[nodiscard]] xml::Result<std::string> write_table_cell_fragment(const TableCell& cell);

@@ -209,7 +209,8 @@ namespace table_detail {
 struct CellBorderMemo {
   static constexpr std::size_t kMaxBorders = 256;
   static constexpr std::size_t kMaxBorderBytes = 4096;
-  std::unordered_map<std::string, LineProperties> kept;
+  // Shared: the cells whose border has the same bytes hold one line.
+  std::unordered_map<std::string, OptionalBox<LineProperties>> kept;
   struct KeptProperties {
     NamespaceBindings bindings;
     OptionalBox<TableCellProperties> record;
@@ -224,16 +225,20 @@ namespace {
 thread_local CellBorderMemo* t_border_memo = nullptr;
 thread_local bool read_every_border = false;
 
-xml::Result<LineProperties> read_cell_border(std::string_view text) {
+xml::Result<OptionalBox<LineProperties>> read_cell_border(std::string_view text) {
   CellBorderMemo* memo = read_every_border ? nullptr : t_border_memo;
   if (memo == nullptr || text.size() > CellBorderMemo::kMaxBorderBytes) {
-    return read_table_cell_border(text);
+    auto line = read_table_cell_border(text);
+    if (!line) return std::unexpected(std::move(line.error()));
+    return OptionalBox<LineProperties>(std::move(*line));
   }
-  const std::string key(text);
+  std::string key(text);
   if (auto it = memo->kept.find(key); it != memo->kept.end()) return it->second;
   auto line = read_table_cell_border(text);
-  if (line && memo->kept.size() < CellBorderMemo::kMaxBorders) memo->kept.emplace(key, *line);
-  return line;
+  if (!line) return std::unexpected(std::move(line.error()));
+  auto shared = OptionalBox<LineProperties>::shared(std::move(*line));
+  if (memo->kept.size() < CellBorderMemo::kMaxBorders) memo->kept.emplace(std::move(key), shared);
+  return shared;
 }
 
 // The record of the a:tcPr just read from `bytes` under `bindings`, shared
@@ -289,8 +294,8 @@ xml::Result<TableCellProperties> read_table_cell_properties_from(xml::Reader& re
   auto scope = extend_namespace_bindings(bindings, tag);
   if (!scope) return std::unexpected(scope.error());
   TableCellProperties& p = *props;
-  std::optional<LineProperties>* borders[] = {&p.border_left, &p.border_right, &p.border_top,
-                                              &p.border_bottom};
+  OptionalBox<LineProperties>* borders[] = {&p.border_left, &p.border_right, &p.border_top,
+                                            &p.border_bottom};
   int stage = 0;
   const ChildVisitor visit = [&](const xml::Event& ev) -> xml::Result<void> {
     const xml::StartTag child = ev.tag();

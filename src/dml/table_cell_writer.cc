@@ -39,11 +39,12 @@ xml::Result<void> write_cell_properties(xml::Writer& w, const TableCellPropertie
   }
   TokenSlots slots(p.preserved_children);
   constexpr std::string_view kBorderNames[] = {"a:lnL", "a:lnR", "a:lnT", "a:lnB"};
-  const std::optional<LineProperties>* borders[] = {&p.border_left, &p.border_right,
-                                                    &p.border_top, &p.border_bottom};
+  const OptionalBox<LineProperties>* borders[] = {&p.border_left, &p.border_right,
+                                                  &p.border_top, &p.border_bottom};
   for (int k = 0; k < 4; ++k) {
     slots.write_at(w, static_cast<std::uint32_t>(k));
-    if (auto ok = write_table_cell_border(w, kBorderNames[k], *borders[k]); !ok) return ok;
+    if (!*borders[k]) continue;
+    if (auto ok = write_table_cell_border(w, kBorderNames[k], **borders[k]); !ok) return ok;
   }
   slots.write_at(w, 7);
   if (p.fill) {
@@ -59,9 +60,8 @@ xml::Result<void> write_cell_properties(xml::Writer& w, const TableCellPropertie
 }  // namespace
 
 xml::Result<void> write_table_cell_border(xml::Writer& w, std::string_view name,
-                                          const std::optional<LineProperties>& line) {
-  if (!line) return {};
-  if (auto ok = write_line_properties(w, *line, name); !ok) {
+                                          const LineProperties& line) {
+  if (auto ok = write_line_properties(w, line, name); !ok) {
     return std::unexpected(invalid(fmt_line_error(ok.error())));
   }
   return {};

@@ -39,8 +39,9 @@ void add_once(std::vector<std::string>& diagnostics, std::string text) {
     diagnostics.push_back(std::move(text));
 }
 
-void set_edge(std::optional<LayeredLine>& edge, const std::optional<dml::LineProperties>& line,
-              std::uint8_t layer) {
+// `line`: an optional or boxed line.
+template <class Line>
+void set_edge(std::optional<LayeredLine>& edge, const Line& line, std::uint8_t layer) {
   if (line) edge = LayeredLine{*line, layer};
 }
 

@@ -78,7 +78,7 @@ dml::ShapeProperties* shape_properties_of(pml::ShapeElement& shape) {
   return const_cast<dml::ShapeProperties*>(shape_properties_of(std::as_const(shape)));
 }
 
-std::optional<dml::LineProperties> dml::TableCellProperties::* border_member(FillOwnerKind kind) {
+dml::OptionalBox<dml::LineProperties> dml::TableCellProperties::* border_member(FillOwnerKind kind) {
   switch (kind) {
     case FillOwnerKind::kBorderLeft: return &dml::TableCellProperties::border_left;
     case FillOwnerKind::kBorderRight: return &dml::TableCellProperties::border_right;

@@ -180,9 +180,26 @@ TEST(TableCellBodies, RepeatedBodiesShareOneModel) {
   EXPECT_NE(rows[0].cells[0].text_body->model, rows[0].cells[1].text_body->model);
   EXPECT_TRUE(rows[0].cells[1].properties->border_left == rows[0].cells[0].properties->border_left);
   EXPECT_FALSE(rows[0].cells[1].properties->border_right == rows[0].cells[0].properties->border_right);
+  // The repeated border is one line, held by both cells.
+  const auto& left = rows[0].cells[0].properties->border_left;
+  EXPECT_TRUE(left.shares());
+  EXPECT_EQ(&*left, &*rows[0].cells[1].properties->border_left);
   auto before = read_before(kTable, kSlide);
   ASSERT_TRUE(before);
   EXPECT_TRUE(table_eq(*table, *before));
+
+  // A cell's border written through is its own: the other cell keeps the
+  // line it read, and each is written as it stands.
+  TableModel edited = *table;
+  edited.rows[0].cells[1].properties->border_left->w = 25400;
+  EXPECT_EQ(rows[0].cells[1].properties->border_left->w, 12700u);
+  EXPECT_EQ(std::as_const(edited).rows[0].cells[0].properties->border_left->w, 12700u);
+  auto written = write_table_cell_to_bytes(edited.rows[0].cells[1]);
+  ASSERT_TRUE(written) << xml::to_string(written.error());
+  EXPECT_NE(written->find("<a:lnL w=\"25400\""), std::string::npos) << *written;
+  auto kept = write_table_cell_to_bytes(edited.rows[0].cells[0]);
+  ASSERT_TRUE(kept) << xml::to_string(kept.error());
+  EXPECT_NE(kept->find("<a:lnL w=\"12700\""), std::string::npos) << *kept;
 }
 
 // Cells whose a:tcPr repeat byte for byte under the same bindings share one
