@@ -75,10 +75,10 @@ TextResult<std::string> fresh_list_style(const TextListStyle& style) {
   return out;
 }
 
-TextResult<TextListStyle> with_source(TextListStyle style, std::string source,
+TextResult<TextListStyle> with_source(TextListStyle style, std::string_view source,
                                       const TextElementScope& scope) {
   style.read_scope = scope;
-  style.source_xml = std::move(source);
+  style.source_xml = KeptBytes::keep(source);
   return style;
 }
 
@@ -149,7 +149,7 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
     }
   }
   if (root->kind == xml::EventKind::kEmpty) {
-    return with_source(std::move(style), std::string(whole), scope);
+    return with_source(std::move(style), whole, scope);
   }
   // `whole` views the reader's input and has passed the scan above (or lies
   // in bytes that did): levels are read on from this reader, not copied.
@@ -203,7 +203,7 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
       }
       case xml::EventKind::kEnd:
         if (qname_local(ev->name()) == local) {
-    return with_source(std::move(style), std::string(whole), scope);
+    return with_source(std::move(style), whole, scope);
   }
         break;
       case xml::EventKind::kText:

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dml/kept_bytes.hh"
 #include "dml/namespaces.hh"
 #include "dml/table_box.hh"
 #include "dml/text_error.hh"
@@ -34,7 +35,7 @@ struct TextListStyle {
   // The element exactly as read and the scope it was read in: while the
   // writer makes the same of the model as of the source read again there,
   // the source goes back.
-  std::optional<std::string> source_xml;
+  KeptBytes source_xml;  // a view into the part when read from one
   TextElementScope read_scope;
   bool operator==(const TextListStyle&) const = default;
 

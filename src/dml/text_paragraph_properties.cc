@@ -362,7 +362,7 @@ TextResult<TextParagraphProperties> read_empty_paragraph_properties(
   if (!own) return std::unexpected(own.error());
   p->bindings = std::move(own->source_bindings);
   p->read_scope = scope;
-  p->source_xml = std::string(tag.text);
+  p->source_xml = KeptBytes::keep(tag.text);
   return p;
 }
 
@@ -450,7 +450,7 @@ TextResult<TextParagraphProperties> read_paragraph_properties(std::string_view x
   }
   if (auto ok = expect_end_of_content(reader); !ok) return std::unexpected(ok.error());
   p->read_scope = scope;
-  p->source_xml = std::string(xml);
+  p->source_xml = KeptBytes::keep(xml);
   return p;
 }
 
@@ -477,7 +477,7 @@ TextResult<TextParagraphProperties> text_reading::read_paragraph_properties_in(
     return std::unexpected(ok.error());
   }
   p->read_scope = scope;
-  p->source_xml = std::string(xml::consumed_element(reader, start));
+  p->source_xml = KeptBytes::keep(xml::consumed_element(reader, start));
   return p;
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dml/kept_bytes.hh"
 #include "dml/namespaces.hh"
 #include "dml/table_box.hh"
 #include "dml/text_bullets.hh"
@@ -67,7 +68,7 @@ struct TextParagraphProperties {
   std::vector<OpaqueToken> children;  // positions 0..10
   // The element exactly as read and the scope it was read in (see the run
   // properties).
-  std::optional<std::string> source_xml;
+  KeptBytes source_xml;
   TextElementScope read_scope;
 
   // The spacing and bullet children as read, written back while unchanged

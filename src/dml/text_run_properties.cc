@@ -371,7 +371,7 @@ TextResult<TextCharacterProperties> read_character_properties_from(xml::Reader& 
             whole = xml::consumed_element(reader, start);
             if (auto ok = take_needed(whole); !ok) return std::unexpected(ok.error());
           }
-          p.source_xml = std::string(whole);
+          p.source_xml = KeptBytes::keep(whole);
           return p;
         }
         break;
@@ -417,7 +417,7 @@ TextResult<TextCharacterProperties> read_empty_character_properties(
   if (!needed) return std::unexpected(needed.error());
   p.needed_declarations = std::move(*needed);
   p.read_scope = parent;
-  p.source_xml = std::string(tag.text);
+  p.source_xml = KeptBytes::keep(tag.text);
   return p;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dml/fill.hh"
+#include "dml/kept_bytes.hh"
 #include "dml/namespaces.hh"
 #include "dml/table_box.hh"
 #include "dml/text_error.hh"
@@ -82,8 +83,8 @@ struct TextCharacterProperties {
 
   // The element exactly as read, and the scope it was read in: while the
   // writer makes the same of the model as of the source read again there,
-  // the source goes back.
-  std::optional<std::string> source_xml;
+  // the source goes back. A view into the part when read from one.
+  KeptBytes source_xml;
   TextElementScope read_scope;
 
   bool operator==(const TextCharacterProperties&) const = default;

@@ -7,9 +7,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "dml/shape_properties.hh"
+#include "dml/text_list_style.hh"
+#include "dml/text_paragraph_properties.hh"
+#include "dml/text_run_properties.hh"
+#include "xml/writer.hh"
 
 namespace quarn::dml {
 namespace {
@@ -140,6 +147,75 @@ TEST(KeptBytes, ShapePropertiesSourceOutlivesThePartBytes) {
   ASSERT_TRUE(alone) << fmt_shape_properties_error(alone.error());
   EXPECT_FALSE(inside(alone->source_xml.view(), sp));
   EXPECT_EQ(alone->source_xml, sp);
+}
+
+// The text records keep their source as the shape properties do: read from
+// inside a live buffer, a view of it that holds the buffer; read alone, a
+// copy. Either way the record goes back on write byte for byte.
+TEST(KeptBytes, TextRecordSourcesViewThePartBytes) {
+  constexpr std::string_view kA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+  // Reads `bytes`; gives the source the record keeps and the record written.
+  using Read = std::function<std::optional<std::pair<KeptBytes, std::string>>(std::string_view)>;
+  const TextElementScope scope = scope_from_bindings({});
+  struct Case {
+    const char* name;
+    std::string element;
+    Read read;
+  };
+  const Case cases[] = {
+      {"paragraph properties",
+       "<a:pPr " + std::string(kA) + " algn=\"ctr\"  marL=\"12\"><a:buNone/></a:pPr>",
+       [&](std::string_view bytes) -> std::optional<std::pair<KeptBytes, std::string>> {
+         auto read = read_paragraph_properties(bytes, scope);
+         if (!read) return std::nullopt;
+         auto written = write_paragraph_properties_to_bytes(*read);
+         if (!written) return std::nullopt;
+         return std::pair{read->source_xml, *written};
+       }},
+      {"list style",
+       "<a:lstStyle " + std::string(kA) + "><a:lvl1pPr algn=\"r\" /></a:lstStyle>",
+       [&](std::string_view bytes) -> std::optional<std::pair<KeptBytes, std::string>> {
+         auto read = read_list_style(bytes, scope);
+         if (!read) return std::nullopt;
+         std::string written;
+         if (!write_list_style(*read, written, "a:lstStyle", {})) return std::nullopt;
+         return std::pair{read->source_xml, written};
+       }},
+      {"default run properties", "<a:defRPr " + std::string(kA) + " sz=\"1800\"  b=\"1\"/>",
+       [&](std::string_view bytes) -> std::optional<std::pair<KeptBytes, std::string>> {
+         auto read = read_default_run_properties(bytes, scope);
+         if (!read) return std::nullopt;
+         std::string written;
+         xml::Writer w(written);
+         if (!write_character_properties(*read, w, "a:defRPr", {})) return std::nullopt;
+         return std::pair{read->source_xml, written};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Buffer buffer = std::make_shared<const std::string>("<root>" + c.element + "</root>");
+    const std::string_view bytes = std::string_view(*buffer).substr(6, c.element.size());
+    std::optional<std::pair<KeptBytes, std::string>> read;
+    {
+      const KeptBytesOwner owner(buffer, *buffer);
+      read = c.read(bytes);
+    }
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->first.view().data(), bytes.data());
+    EXPECT_EQ(read->second, c.element);
+    // The record alone holds the buffer now.
+    const std::weak_ptr<const std::string> held = buffer;
+    buffer.reset();
+    EXPECT_FALSE(held.expired());
+    EXPECT_EQ(read->first, c.element);
+    read.reset();
+    EXPECT_TRUE(held.expired());
+    auto alone = c.read(c.element);
+    ASSERT_TRUE(alone);
+    EXPECT_FALSE(inside(alone->first.view(), c.element));
+    EXPECT_EQ(alone->first, c.element);
+    EXPECT_EQ(alone->second, c.element);
+  }
 }
 
 }  // namespace

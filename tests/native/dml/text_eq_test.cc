@@ -94,7 +94,7 @@ TEST(TextEquality, ParagraphPropertiesSourceBindings) {
   // source needs that binding, so the two differ.
   EXPECT_FALSE(paragraph_properties_eq(made, read("<a:pPr algn=\"ctr\"" + kDeclA + "/>")));
   TextParagraphProperties broken = made;
-  broken.source_xml = "<a:pPr";
+  broken.source_xml = KeptBytes(std::string("<a:pPr"));
   EXPECT_FALSE(paragraph_properties_eq(broken, broken));
 }
 
