@@ -1,5 +1,7 @@
 #include "pml/xml_support.hh"
 
+#include <algorithm>
+
 #include "xml/decode.hh"
 #include "xml/tokenizer.hh"
 
@@ -130,16 +132,10 @@ bool element_in_namespace(const NamespaceScope& scope, std::string_view qname,
 }
 
 NamespaceBindings snapshot_namespace_scope(const NamespaceScope& scope) {
-  NamespaceBindings out;
-  std::optional<std::string> default_namespace;
-  for (auto& [prefix, uri] : scope.bindings()) {
-    if (prefix.empty()) {
-      default_namespace = uri;
-    } else {
-      out.emplace_back(prefix, uri);
-    }
-  }
-  if (default_namespace) out.emplace_back("", *default_namespace);
+  // The scope's bindings come sorted by prefix, so a default namespace comes
+  // first: it is moved to the end in place rather than copied.
+  NamespaceBindings out = scope.bindings();
+  if (!out.empty() && out.front().first.empty()) std::rotate(out.begin(), out.begin() + 1, out.end());
   return out;
 }
 

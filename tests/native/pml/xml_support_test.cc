@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pml/xml_support.hh"
 
 namespace quarn::pml {
@@ -16,6 +18,34 @@ TEST(PmlLocalName, CutsAtTheLastColon) {
     EXPECT_EQ(got, local) << qname;
     // A view of the name's own bytes, at its end.
     EXPECT_EQ(got.data() + got.size(), qname.data() + qname.size()) << qname;
+  }
+}
+
+// A snapshot lists the prefixed bindings in force sorted by prefix, the
+// innermost declaration of each, then the default namespace last.
+TEST(PmlNamespaceSnapshot, SortsPrefixesAndPutsTheDefaultLast) {
+  using Bindings = NamespaceBindings;
+  struct Case {
+    const char* name;
+    std::vector<Bindings> frames;  // outermost first
+    Bindings snapshot;
+  };
+  const Case cases[] = {
+      {"none", {}, {}},
+      {"default alone", {{{"", "urn:d"}}}, {{"", "urn:d"}}},
+      {"prefixes sorted", {{{"p", "urn:p"}, {"a", "urn:a"}}}, {{"a", "urn:a"}, {"p", "urn:p"}}},
+      {"default last",
+       {{{"", "urn:d"}, {"r", "urn:r"}}, {{"a", "urn:a"}}},
+       {{"a", "urn:a"}, {"r", "urn:r"}, {"", "urn:d"}}},
+      {"inner declaration wins",
+       {{{"a", "urn:outer"}, {"", "urn:d1"}}, {{"", "urn:d2"}, {"a", "urn:inner"}}},
+       {{"a", "urn:inner"}, {"", "urn:d2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NamespaceScope scope;
+    for (const Bindings& frame : c.frames) scope = scope.with(frame);
+    EXPECT_EQ(snapshot_namespace_scope(scope), c.snapshot);
   }
 }
 
