@@ -449,3 +449,61 @@ def test_slide_list_splices_move_deep_and_shallow_records_alike():
                 with pytest.raises(quarn.StaleElementError, match="SlideCollection.remove"):
                     read(handle)
     assert [slide_id in present for slide_id, *_ in held] == [True] * 3 + [False] * 3 + [True] * 3
+
+
+def text_owner_count(frame):
+    """The text body, its paragraphs and their runs, as the API lists them."""
+    paragraphs = frame.paragraphs
+    return 1 + len(paragraphs) + sum(len(p.runs) for p in paragraphs)
+
+
+def owner_count(shapes):
+    """Shapes, cells and text owners below `shapes`, walked through the API."""
+    count = 0
+    for shape in shapes:
+        count += 1
+        if shape.shape_type == quarn.enum.shapes.MSO_SHAPE_TYPE.GROUP:
+            count += owner_count(shape.shapes)
+        elif getattr(shape, "has_table", False) and shape.has_table:
+            for row in shape.table.rows:
+                for cell in row.cells:
+                    count += 1 + text_owner_count(cell.text_frame)
+        elif shape.has_text_frame:
+            count += text_owner_count(shape.text_frame)
+    return count
+
+
+@pytest.mark.parametrize("name", ["stress021.pptx", "aascu.org_hbcu_leadershipsummit_cooper_.pptx",
+                                  "customGeo.pptx"])
+def test_an_opened_registry_lists_every_owner_once_in_inventory_order(name):
+    from test_presentation_corpus import CORPUS
+    path = CORPUS / name
+    if not path.exists():
+        pytest.skip("corpus deck absent")
+    prs = quarn.Presentation(str(path))
+    _, counter, *inventory_scopes, rows = t.document_ledger(prs)
+    # Scope ids count from 1 without a gap: the three inventories, then each
+    # record's owner, text and XML-child scopes and a table's grid.
+    ids = list(inventory_scopes)
+    for _, _, _, owner, text, xml, grid, _, _ in rows:
+        ids += [owner, text, xml] + ([] if grid is None else [grid])
+    assert ids == list(range(1, counter + 1))
+    # Every slide with its owners, the layouts, each layout's owners, then
+    # the masters with theirs; as many owners in each as the API reaches.
+    slides = [(path[0][1], tag) for path, _, tag, *_ in rows if path and path[0][0] == 0]
+    assert [s for s, tag in slides if tag == "slide"] == list(range(len(prs.slides)))
+    assert rows[:len(slides)] == [r for r in rows if r[0] and r[0][0][0] == 0]
+    for s, slide in enumerate(prs.slides):
+        assert sum(1 for at, _ in slides if at == s) == 1 + owner_count(slide.shapes)
+    layouts = rows[len(slides):len(slides) + len(prs.slide_layouts)]
+    assert [(index, tag) for _, index, tag, *_ in layouts] == [
+        (i, "layout") for i in range(len(prs.slide_layouts))]
+    rest = rows[len(slides) + len(layouts):]
+    on_layout = [r[0][0][1] for r in rest if r[0][0][0] == 1]
+    assert on_layout == sorted(on_layout)
+    for i, layout in enumerate(prs.slide_layouts):
+        assert on_layout.count(i) == owner_count(layout.shapes)
+    on_master = [r for r in rest if r[0][0][0] == 2]
+    assert len(on_layout) + len(on_master) == len(rest)
+    assert sum(1 for r in on_master if r[2] == "master") == len(prs.slide_masters)
+    assert len(on_master) == sum(1 + owner_count(m.shapes) for m in prs.slide_masters)

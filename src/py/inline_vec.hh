@@ -117,7 +117,8 @@ class InlineVec {
     other.clear();
   }
 
-  alignas(T) unsigned char inline_[N * sizeof(T)];
+  // Zeroed, so that moving an empty list copies defined bytes.
+  alignas(T) unsigned char inline_[N * sizeof(T)] = {};
   T* heap_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = N;

@@ -14,6 +14,10 @@
 
 namespace quarn::py {
 
+PartName::PartName(std::string_view name) : text_(Shared<Text>::try_make(name)) {
+  if (!text_) throw std::bad_alloc();
+}
+
 std::optional<std::pair<uint64_t, uint64_t>> OwnerKind::cell_address() const {
   if (tag == Tag::kCell) return std::pair{row, column};
   if ((tag == Tag::kTextBody || tag == Tag::kParagraph || tag == Tag::kRun) && site.in_cell) {
@@ -519,7 +523,7 @@ PyResult<void> layout_shapes_inventory(const core::Presentation& model, size_t l
                                        OwnerInventory& out) {
   auto tree = part_shape_tree(model, core::PartOwnerType::kLayout, l);
   if (!tree) return std::unexpected(core_error_as_value_error(std::move(tree.error())));
-  PartQualifier part{PartQualifier::Kind::kLayout, 0, model.layouts[l].part_name};
+  PartQualifier part{PartQualifier::Kind::kLayout, 0, PartName(model.layouts[l].part_name)};
   return part_shapes(**tree, part, SegmentKind::kLayout, l, out);
 }
 
@@ -533,7 +537,8 @@ PyResult<void> masters_inventory(const core::Presentation& model, OwnerInventory
     InventoryEntry entry;
     (void)entry.path.try_push(SegmentKind::kMaster, m);
     entry.kind.tag = OwnerKind::Tag::kMaster;
-    entry.kind.part_name = **part_name;
+    const PartName name(**part_name);
+    entry.kind.part_name = name;
     if (auto done = append(out, std::move(entry), "master owner allocation failed"); !done) {
       return done;
     }
@@ -541,29 +546,48 @@ PyResult<void> masters_inventory(const core::Presentation& model, OwnerInventory
     if (master.failed()) continue;
     auto tree = part_shape_tree(model, core::PartOwnerType::kMaster, m);
     if (!tree) return std::unexpected(core_error_as_value_error(std::move(tree.error())));
-    PartQualifier part{PartQualifier::Kind::kMaster, 0, **part_name};
+    PartQualifier part{PartQualifier::Kind::kMaster, 0, name};
     if (auto done = part_shapes(**tree, part, SegmentKind::kMaster, m, out); !done) return done;
   }
   return {};
 }
 
-PyResult<void> inventory_of(const core::Presentation& model, OwnerInventory& out) {
-  for (size_t s = 0; s < model.slides.size(); ++s) {
-    if (auto done = slide_inventory(model, s, out); !done) return done;
-  }
+// The layouts themselves, one entry each.
+PyResult<void> layout_entries(const core::Presentation& model, OwnerInventory& out) {
   for (size_t l = 0; l < model.layouts.size(); ++l) {
     InventoryEntry entry;
     entry.index = l;
     entry.kind.tag = OwnerKind::Tag::kLayout;
-    entry.kind.part_name = model.layouts[l].part_name;
+    entry.kind.part_name = PartName(model.layouts[l].part_name);
     if (auto done = append(out, std::move(entry), "owner inventory allocation failed"); !done) {
       return done;
     }
   }
-  for (size_t l = 0; l < model.layouts.size(); ++l) {
-    if (auto done = layout_shapes_inventory(model, l, out); !done) return done;
+  return {};
+}
+
+// Hands `each` the listing of every part of `model` in inventory order (a
+// callable appending that part's entries to the inventory it is given):
+// each slide with its shapes, the layouts, each layout's shapes, then the
+// masters with theirs.
+template <class Each>
+PyResult<void> for_each_inventory_part(const core::Presentation& model, Each&& each) {
+  for (size_t s = 0; s < model.slides.size(); ++s) {
+    auto done = each([&](OwnerInventory& out) { return slide_inventory(model, s, out); });
+    if (!done) return done;
   }
-  return masters_inventory(model, out);
+  if (auto done = each([&](OwnerInventory& out) { return layout_entries(model, out); }); !done) {
+    return done;
+  }
+  for (size_t l = 0; l < model.layouts.size(); ++l) {
+    auto done = each([&](OwnerInventory& out) { return layout_shapes_inventory(model, l, out); });
+    if (!done) return done;
+  }
+  return each([&](OwnerInventory& out) { return masters_inventory(model, out); });
+}
+
+PyResult<void> inventory_of(const core::Presentation& model, OwnerInventory& out) {
+  return for_each_inventory_part(model, [&](auto list) { return list(out); });
 }
 
 bool same_entry(const InventoryEntry& a, const InventoryEntry& b) {
@@ -754,13 +778,7 @@ PyResult<OwnerInventory> carry_owner_inventory(const DocumentLedger& ledger,
       }
       if (auto done = slide_inventory(edited, s, out); !done) return std::unexpected(std::move(done.error()));
     }
-    for (size_t l = 0; l < edited.layouts.size(); ++l) {
-      InventoryEntry entry;
-      entry.index = l;
-      entry.kind.tag = OwnerKind::Tag::kLayout;
-      entry.kind.part_name = edited.layouts[l].part_name;
-      out.push_back(std::move(entry));
-    }
+    if (auto done = layout_entries(edited, out); !done) return std::unexpected(std::move(done.error()));
     for (size_t l = 0; l < edited.layouts.size(); ++l) {
       if (l < current.layouts.size() && current.layouts[l].part_name == edited.layouts[l].part_name &&
           current.layouts[l].layout.model == edited.layouts[l].layout.model) {
@@ -895,21 +913,25 @@ PyResult<void> text_owner_inventory(const std::vector<dml::TextParagraph>& parag
 
 // ---------------------------------------------------------- initial ledger
 
+// The registry is filled one part at a time, so that the whole inventory is
+// never held beside it (the two were most of what opening added); a first
+// listing only counts the owners, to give the registry its room.
 PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
-  auto inventory = take_owner_inventory(model);
-  if (!inventory) return std::unexpected(std::move(inventory.error()));
-
-  std::vector<ScopeKind> kinds;
+  const auto inventory_failed = [] {
+    return PyError::builtin(PyExc_MemoryError, "owner inventory allocation failed");
+  };
+  OwnerInventory part;
+  size_t owners = 0;
   try {
-    kinds.reserve(3 + inventory->size() * 4);
+    auto counted = for_each_inventory_part(model, [&](auto list) -> PyResult<void> {
+      part.clear();
+      if (auto done = list(part); !done) return done;
+      owners += part.size();
+      return {};
+    });
+    if (!counted) return std::unexpected(std::move(counted.error()));
   } catch (const std::bad_alloc&) {
-    return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner scopes allocation failed"));
-  }
-  kinds.insert(kinds.end(),
-               {ScopeKind::kSlideInventory, ScopeKind::kLayoutInventory, ScopeKind::kMasterInventory});
-  for (const InventoryEntry& entry : *inventory) {
-    kinds.insert(kinds.end(), {ScopeKind::kOwner, ScopeKind::kText, ScopeKind::kText});
-    if (entry.has_grid) kinds.push_back(ScopeKind::kGrid);
+    return std::unexpected(inventory_failed());
   }
 
   DocumentLedger ledger;
@@ -922,42 +944,46 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
   if (ledger.generation_scope.use_count() != 1) {
     return std::unexpected(transaction_error(TransactionError::kInventoryInitialized));
   }
-
-  std::vector<ScopeRef> scopes;
-  try {
-    scopes.reserve(kinds.size());
-  } catch (const std::bad_alloc&) {
+  // Scope ids count from 1 in registry order: the three inventories, then
+  // each owner's own, text and XML-child scopes (and a table's grid).
+  uint64_t next_id = 1;
+  const auto scope = [&](ScopeKind kind) { return make_scope(ledger.document, next_id++, kind); };
+  ledger.slide_inventory_scope = scope(ScopeKind::kSlideInventory);
+  ledger.layout_inventory_scope = scope(ScopeKind::kLayoutInventory);
+  ledger.master_inventory_scope = scope(ScopeKind::kMasterInventory);
+  if (!ledger.slide_inventory_scope || !ledger.layout_inventory_scope ||
+      !ledger.master_inventory_scope) {
     return std::unexpected(transaction_error(TransactionError::kAllocationFailed));
   }
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    ScopeRef scope = make_scope(ledger.document, i + 1, kinds[i]);
-    if (!scope) return std::unexpected(transaction_error(TransactionError::kAllocationFailed));
-    scopes.push_back(std::move(scope));
-  }
-  ledger.slide_inventory_scope = scopes[0];
-  ledger.layout_inventory_scope = scopes[1];
-  ledger.master_inventory_scope = scopes[2];
 
   try {
-    ledger.owner_registry.reserve(registry_capacity(inventory->size()));
+    ledger.owner_registry.reserve(registry_capacity(owners));
+    auto filled = for_each_inventory_part(model, [&](auto list) -> PyResult<void> {
+      part.clear();
+      if (auto done = list(part); !done) return done;
+      for (InventoryEntry& entry : part) {
+        OwnerRecord record;
+        record.owner_scope = scope(ScopeKind::kOwner);
+        record.text_scope = scope(ScopeKind::kText);
+        record.xml_child_scope = scope(ScopeKind::kText);
+        if (entry.has_grid) record.grid_scope = scope(ScopeKind::kGrid);
+        if (!record.owner_scope || !record.text_scope || !record.xml_child_scope ||
+            (entry.has_grid && !record.grid_scope)) {
+          return std::unexpected(transaction_error(TransactionError::kAllocationFailed));
+        }
+        record.entry = std::move(entry);
+        ledger.owner_registry.push_back(std::move(record));
+      }
+      return {};
+    });
+    if (!filled) return std::unexpected(std::move(filled.error()));
   } catch (const std::bad_alloc&) {
-    return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner inventory allocation failed"));
+    return std::unexpected(inventory_failed());
   }
-  size_t next = 3;
-  for (InventoryEntry& entry : *inventory) {
-    OwnerRecord record;
-    record.owner_scope = scopes[next++];
-    record.text_scope = scopes[next++];
-    record.xml_child_scope = scopes[next++];
-    if (entry.has_grid) record.grid_scope = scopes[next++];
-    record.entry = std::move(entry);
-    ledger.owner_registry.push_back(std::move(record));
-  }
-  ledger.scope_counter = kinds.size();
+  ledger.scope_counter = next_id - 1;
   ledger.index_owners();
   return ledger;
 }
-
 
 PyResult<void> slide_owner_inventory(const core::Presentation& model, size_t s, OwnerInventory& out) {
   try {

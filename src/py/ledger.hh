@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,8 +20,31 @@
 #include "py/error.hh"
 #include "py/handle.hh"
 #include "py/position_list.hh"
+#include "py/shared.hh"
 
 namespace quarn::py {
+
+// A part name that many owner records hold: copies share one string, and
+// names compare by their text. Every owner of a layout or master names its
+// part, so a copy each would be a heap string per shape, paragraph and run.
+class PartName {
+ public:
+  PartName() = default;
+  // Throws std::bad_alloc, as the inventory's own appends do.
+  explicit PartName(std::string_view name);
+
+  [[nodiscard]] std::string_view view() const {
+    return text_ ? std::string_view(text_->text) : std::string_view();
+  }
+  friend bool operator==(const PartName& a, const PartName& b) { return a.view() == b.view(); }
+
+ private:
+  struct Text : RefCounted {
+    explicit Text(std::string_view name) : text(name) {}
+    std::string text;
+  };
+  Shared<Text> text_;
+};
 
 // The part an owner lies in: a slide by its id, a layout or a master by its
 // part name.
@@ -28,7 +52,7 @@ struct PartQualifier {
   enum class Kind : uint8_t { kSlide, kLayout, kMaster };
   Kind kind = Kind::kSlide;
   uint32_t slide_id = 0;   // kSlide
-  std::string part_name;   // kLayout, kMaster
+  PartName part_name;      // kLayout, kMaster
   friend bool operator==(const PartQualifier&, const PartQualifier&) = default;
 };
 
@@ -56,7 +80,7 @@ enum class ElementKind : uint8_t {
 struct OwnerKind {
   enum class Tag : uint8_t { kMaster, kSlide, kShape, kCell, kLayout, kTextBody, kParagraph, kRun };
   Tag tag = Tag::kSlide;
-  std::string part_name;             // master, layout
+  PartName part_name;                // master, layout
   uint32_t slide_id = 0;             // slide
   std::optional<uint32_t> shape_id;  // shape, cell, text body, paragraph, run
   PartQualifier part;                // shape, cell, text body, paragraph, run

@@ -214,8 +214,8 @@ struct KindHash {
     mix(kind->shape_id ? *kind->shape_id + 1ULL : 0);
     mix(uint64_t(kind->part.kind));
     mix(kind->part.slide_id);
-    mix(std::hash<std::string>()(kind->part.part_name));
-    mix(std::hash<std::string>()(kind->part_name));
+    mix(std::hash<std::string_view>()(kind->part.part_name.view()));
+    mix(std::hash<std::string_view>()(kind->part_name.view()));
     mix(uint64_t(kind->element_kind));
     mix(kind->row);
     mix(kind->column);

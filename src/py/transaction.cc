@@ -49,7 +49,7 @@ struct ShapeIdKey {
 };
 struct ShapeIdHash {
   size_t operator()(const ShapeIdKey& key) const noexcept {
-    return std::hash<std::string>()(key.part->part_name) ^
+    return std::hash<std::string_view>()(key.part->part_name.view()) ^
            (size_t(key.part->kind) << 1) ^ (size_t(key.part->slide_id) * 0x9e3779b1U) ^
            (size_t(key.id) << 7);
   }
