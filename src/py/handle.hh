@@ -105,8 +105,9 @@ class DocumentToken {
 struct InvalidationCause {
   uint64_t serial = 0;  // the revision committed by the retiring publication
   // The operation's name ("Shape.left"), a constant text held by reference;
-  // absent for a retirement that carries no operation name.
-  std::optional<std::string_view> operation;
+  // null for a retirement that carries no operation name. A pointer, not an
+  // optional view: every owner holds a few scopes, each with its cause.
+  const char* operation = nullptr;
   ScopeKind scope = ScopeKind::kDocument;
 };
 

@@ -36,7 +36,7 @@ std::optional<PyError> stale_handle_error(const DocumentLedger& ledger,
     }
     if (chosen == nullptr) return std::nullopt;
     if (chosen->operation) {
-      detail = "First invalidated by " + std::string(*chosen->operation) + " at committed revision " +
+      detail = "First invalidated by " + std::string(chosen->operation) + " at committed revision " +
                decimal(chosen->serial) + ".";
     } else {
       detail = "Causal provenance is unavailable for this legacy mutation.";

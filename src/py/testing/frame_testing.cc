@@ -705,7 +705,7 @@ PyResult<Ref> handle_scopes(FrameHandle& self) {
       row = Ref::steal(Py_BuildValue("(iKOO)", int(scope->kind()), (unsigned long long)scope->id(),
                                      Py_None, Py_None));
     } else {
-      std::string operation(cause->operation.value_or(""));
+      std::string operation(cause->operation != nullptr ? cause->operation : "");
       row = Ref::steal(Py_BuildValue("(iKKs)", int(scope->kind()), (unsigned long long)scope->id(),
                                      (unsigned long long)cause->serial, operation.c_str()));
     }

@@ -4,6 +4,7 @@
 // in-tree test runs only; never installed.
 #include <Python.h>
 
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -206,13 +207,13 @@ PyResult<Ref> retire_scope_twice(std::string operation) {
   ScopeRef scope = make_scope(token, 7, ScopeKind::kGrid);
   if (!scope) return std::unexpected(PyError::builtin(PyExc_MemoryError, "scope"));
   bool live_before = scope->live();
-  bool first = scope->retire({3, std::string_view(kept), ScopeKind::kGrid});
-  bool second = scope->retire({4, std::nullopt, ScopeKind::kGrid});
+  bool first = scope->retire({3, kept.c_str(), ScopeKind::kGrid});
+  bool second = scope->retire({4, nullptr, ScopeKind::kGrid});
   const InvalidationCause* cause = scope->retirement();
   Ref result = Ref::steal(Py_BuildValue("(OOOKs#)", live_before ? Py_True : Py_False,
                                         first ? Py_True : Py_False, second ? Py_True : Py_False,
-                                        (unsigned long long)cause->serial, cause->operation->data(),
-                                        Py_ssize_t(cause->operation->size())));
+                                        (unsigned long long)cause->serial, cause->operation,
+                                        Py_ssize_t(std::strlen(cause->operation))));
   if (!result) return fetch_error();
   return result;
 }
