@@ -12,7 +12,9 @@
 //   3. the most resident memory opening a text-heavy deck adds, against the
 //      deck's uncompressed size, each measured in a fresh process; printed
 //      beside it, the same after a first open of the smallest deck, which
-//      leaves out what any first open touches once (code, runtime pages).
+//      leaves out what any first open touches once (its code, runtime
+//      pages). Code pages each figure holds are shown in brackets: after
+//      the warm-up, those of code only the larger deck runs.
 // Next to open, the first commit (one edit, then to_bytes) is timed.
 //
 // Build: cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_BENCH=ON
@@ -392,9 +394,9 @@ int main(int argc, char** argv) {
     const double warm_times = static_cast<double>(warm.peak) / static_cast<double>(d.uncompressed);
     worst = std::max(worst, times);
     worst_warm = std::max(worst_warm, warm_times);
-    std::printf("  %-40.40s %5.2f MB deck  %5.1f MB added (code %4.1f)  %4.1fx   warm %5.1f MB  %4.1fx\n",
+    std::printf("  %-40.40s %5.2f MB deck  %5.1f MB added (code %3.1f) %4.1fx   warm %4.1f MB (code %3.1f) %4.1fx\n",
                 d.path.filename().c_str(), d.uncompressed / 1e6, growth.peak / 1e6,
-                growth.code / 1e6, times, warm.peak / 1e6, warm_times);
+                growth.code / 1e6, times, warm.peak / 1e6, warm.code / 1e6, warm_times);
   }
   std::printf("3. worst memory growth               %8.1fx deck size (target 4x): %s\n", worst,
               verdict(worst <= 4.0));

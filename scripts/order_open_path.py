@@ -6,11 +6,14 @@ A first open then faults in a few hundred pages of code instead of most of
 the library (the kernel maps code in 64 KB runs around each touched page).
 
 The list is read from callgrind runs of the open benchmark over a few corpus
-decks, hottest first. Names missing from a later build are ignored by the
-linker, so a stale list costs only layout, never correctness; rerun this
-after large changes to the readers:
+decks, hottest first; with --extension, the functions a Python open runs in
+that Release extension beyond those (the binding layer, the owner registry)
+follow them, so the module's open path is one run of code too. Names missing
+from a later build are ignored by the linker, so a stale list costs only
+layout, never correctness; rerun this after large changes to the readers:
 
-    scripts/order_open_path.py build/rel/bench/open_save_bench
+    scripts/order_open_path.py build/rel/bench/open_save_bench \
+        --extension build/rel/src/py/_quarn.abi3.so
 """
 
 import argparse
@@ -82,26 +85,60 @@ def self_costs(profile, binary):
     return costs
 
 
+# A Python open through the given extension.
+PYTHON_OPEN = """
+import sys
+sys.path.insert(0, {bench!r})
+from quarn_loader import load_quarn
+quarn = load_quarn({extension!r})
+quarn.Presentation(sys.argv[1])
+"""
+
+
+def profiled_costs(command, binary, scratch):
+    """Self costs in `binary` of a callgrind run of `command`."""
+    profile = os.path.join(scratch, "open.cg")
+    subprocess.run(
+        ["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + profile,
+         *command], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return self_costs(profile, binary)
+
+
+def hottest(costs, users):
+    """Function names, those more decks run first, then hottest first: the
+    code any one open runs is then mostly one run of pages, not spread over
+    code only other decks need. Cold partitions of hot functions stay out:
+    they are what the split exists to keep apart."""
+    hot = [name for name in costs if not name.endswith(".cold") and not name.startswith("0x")]
+    hot.sort(key=lambda name: (-users[name], -costs[name], name))
+    return hot
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("bench", help="a Release open_save_bench")
+    parser.add_argument("--extension", help="a Release _quarn module, for the Python open path")
     parser.add_argument("--out", default=os.path.join(ROOT, "cmake", "open_path.order"))
     args = parser.parse_args()
-    binary = os.path.basename(args.bench)
-    costs = collections.Counter()
+    costs, users = collections.Counter(), collections.Counter()
+    module, module_users = collections.Counter(), collections.Counter()
     with tempfile.TemporaryDirectory() as scratch:
         for deck in DECKS:
-            profile = os.path.join(scratch, "open.cg")
-            subprocess.run(
-                ["valgrind", "--tool=callgrind", "--demangle=no",
-                 "--callgrind-out-file=" + profile, args.bench,
-                 "--threads", "1", "--open-only", os.path.join(CORPUS, deck), "1"],
-                check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            costs.update(self_costs(profile, binary))
-    # Cold partitions of hot functions stay out: they are what the split
-    # exists to keep apart.
-    hot = [name for name in costs if not name.endswith(".cold") and not name.startswith("0x")]
-    hot.sort(key=lambda name: (-costs[name], name))
+            path = os.path.join(CORPUS, deck)
+            deck_costs = profiled_costs([args.bench, "--threads", "1", "--open-only", path, "1"],
+                                        os.path.basename(args.bench), scratch)
+            costs.update(deck_costs)
+            users.update(deck_costs.keys())
+            if args.extension:
+                code = PYTHON_OPEN.format(bench=os.path.join(ROOT, "bench"),
+                                          extension=os.path.abspath(args.extension))
+                deck_costs = profiled_costs([sys.executable, "-c", code, path],
+                                            os.path.basename(args.extension), scratch)
+                module.update(deck_costs)
+                module_users.update(deck_costs.keys())
+    hot = hottest(costs, users)
+    listed = set(hot)
+    hot += [name for name in hottest(module, module_users) if name not in listed]
     sections = []
     for name in hot:
         sections.append(".text." + name)
