@@ -5,7 +5,8 @@ through the Python API as a user opens a deck: the peak resident memory
 (VmHWM) the open adds in a fresh interpreter that has imported quarn,
 against the deck's uncompressed size; then the same after a first open of
 the corpus's smallest deck, which leaves out the code and runtime pages any
-first open touches once. Each figure comes from a process of its own.
+first open touches once. The code pages (file-backed) each figure holds are
+shown in brackets. Each figure comes from a process of its own.
 
 Run with a Release extension, as the other Python benches:
 
@@ -46,8 +47,9 @@ if warm:
     before = status("VmRSS:")
 else:
     before = status("VmHWM:")
+code = status("RssFile:")
 opened = quarn.Presentation(deck)
-print(json.dumps(status("VmHWM:") - before))
+print(json.dumps([status("VmHWM:") - before, max(0, status("RssFile:") - code)]))
 """
 
 
@@ -90,10 +92,11 @@ def main():
             warm = growth(path, smallest, args.extension)
         except subprocess.CalledProcessError:
             continue  # a deck that does not open
-        worst = max(worst, fresh / total)
-        worst_warm = max(worst_warm, warm / total)
-        print(f"  {path.name[:40]:40} {total / 1e6:5.2f} MB deck  {fresh / 1e6:5.1f} MB added"
-              f"  {fresh / total:4.1f}x   warm {warm / 1e6:5.1f} MB  {warm / total:4.1f}x")
+        worst = max(worst, fresh[0] / total)
+        worst_warm = max(worst_warm, warm[0] / total)
+        print(f"  {path.name[:40]:40} {total / 1e6:5.2f} MB deck  {fresh[0] / 1e6:5.1f} MB added"
+              f" (code {fresh[1] / 1e6:3.1f}) {fresh[0] / total:4.1f}x   warm {warm[0] / 1e6:4.1f} MB"
+              f" (code {warm[1] / 1e6:3.1f}) {warm[0] / total:4.1f}x")
     print(f"worst growth {worst:.1f}x deck size; after a first open of {smallest.name}:"
           f" {worst_warm:.1f}x")
 
