@@ -79,12 +79,13 @@ enum class ElementKind : uint8_t {
 // kind's own data.
 struct OwnerKind {
   enum class Tag : uint8_t { kMaster, kSlide, kShape, kCell, kLayout, kTextBody, kParagraph, kRun };
+  // The small fields first, side by side: every owner has a record.
   Tag tag = Tag::kSlide;
-  PartName part_name;                // master, layout
+  ElementKind element_kind = ElementKind::kShape;  // shape
   uint32_t slide_id = 0;             // slide
   std::optional<uint32_t> shape_id;  // shape, cell, text body, paragraph, run
+  PartName part_name;                // master, layout
   PartQualifier part;                // shape, cell, text body, paragraph, run
-  ElementKind element_kind = ElementKind::kShape;  // shape
   uint64_t row = 0, column = 0;      // cell
   TextSite site;                     // text body, paragraph, run
   uint64_t paragraph = 0;            // paragraph, run
