@@ -64,9 +64,10 @@ def sizes(path):
     return total, xml
 
 
-def growth(deck, warm, extension):
-    code = CHILD.format(bench=str(ROOT / "bench"), extension=extension)
-    out = subprocess.run([sys.executable, "-c", code, str(deck), str(warm or "")],
+def growth(child, deck, warm):
+    """[peak growth, code pages of it] of opening `deck` in a fresh process
+    running `child`, after opening `warm` first when given."""
+    out = subprocess.run([sys.executable, "-c", child, str(deck), str(warm or "")],
                          check=True, capture_output=True, text=True).stdout
     return json.loads(out)
 
@@ -83,13 +84,14 @@ def main():
             continue
         decks.append((path, total, xml))
     smallest = min(decks, key=lambda d: d[1])[0]
+    child = CHILD.format(bench=str(ROOT / "bench"), extension=args.extension)
     worst = worst_warm = 0.0
     for path, total, xml in decks:
         if xml < 1_000_000 or xml * 4 < total * 3:
             continue
         try:
-            fresh = growth(path, None, args.extension)
-            warm = growth(path, smallest, args.extension)
+            fresh = growth(child, path, None)
+            warm = growth(child, path, smallest)
         except subprocess.CalledProcessError:
             continue  # a deck that does not open
         worst = max(worst, fresh[0] / total)

@@ -122,6 +122,9 @@ def main():
     args = parser.parse_args()
     costs, users = collections.Counter(), collections.Counter()
     module, module_users = collections.Counter(), collections.Counter()
+    if args.extension:
+        python_open = PYTHON_OPEN.format(bench=os.path.join(ROOT, "bench"),
+                                         extension=os.path.abspath(args.extension))
     with tempfile.TemporaryDirectory() as scratch:
         for deck in DECKS:
             path = os.path.join(CORPUS, deck)
@@ -130,9 +133,7 @@ def main():
             costs.update(deck_costs)
             users.update(deck_costs.keys())
             if args.extension:
-                code = PYTHON_OPEN.format(bench=os.path.join(ROOT, "bench"),
-                                          extension=os.path.abspath(args.extension))
-                deck_costs = profiled_costs([sys.executable, "-c", code, path],
+                deck_costs = profiled_costs([sys.executable, "-c", python_open, path],
                                             os.path.basename(args.extension), scratch)
                 module.update(deck_costs)
                 module_users.update(deck_costs.keys())
