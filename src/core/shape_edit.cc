@@ -88,7 +88,7 @@ Result<void> edit_adjustment(ShapeElement& shape, const se::SetAdjustment& edit)
 
 Result<void> edit_auto_shape_type(ShapeElement& shape, const se::SetAutoShapeType& edit) {
   const std::string operation = "set auto shape type";
-  if (const auto* sp = shape.sp(); sp && pml::fragment_is_text_box(sp->non_visual.kind_properties)) {
+  if (const auto* sp = shape.sp(); sp && pml::fragment_is_text_box(sp->non_visual.kind_properties.view())) {
     return std::unexpected(PresentationError::shape_mutation(operation, "a text box is not an auto shape"));
   }
   if (shape.sp() == nullptr && shape.pic() == nullptr) return std::unexpected(unsupported(operation, shape));

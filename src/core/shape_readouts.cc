@@ -38,16 +38,16 @@ std::optional<std::string> shape_plain_text(const pml::ShapeElement& element) {
   return text;
 }
 
-const std::string* shape_cnvpr_text(const pml::ShapeElement& element) {
-  if (const auto* sp = element.sp()) return &sp->non_visual.cnvpr;
-  if (const auto* pic = element.pic()) return &pic->non_visual.cnvpr;
+std::optional<std::string_view> shape_cnvpr_text(const pml::ShapeElement& element) {
+  if (const auto* sp = element.sp()) return sp->non_visual.cnvpr.view();
+  if (const auto* pic = element.pic()) return pic->non_visual.cnvpr.view();
   const pml::RawNonVisualProperties* raw = nullptr;
   if (const auto* frame = element.frame()) raw = &frame->non_visual;
   if (const auto* group = element.group()) raw = &group->non_visual;
   if (raw == nullptr || !raw->cnvpr_index || *raw->cnvpr_index >= raw->children.size()) {
-    return nullptr;
+    return std::nullopt;
   }
-  return &raw->children[*raw->cnvpr_index];
+  return std::string_view(raw->children[*raw->cnvpr_index]);
 }
 
 namespace {
@@ -59,8 +59,8 @@ std::optional<std::string> cnvpr_attribute(const pml::ShapeElement& element, std
     }
     return std::nullopt;
   }
-  const std::string* cnvpr = shape_cnvpr_text(element);
-  if (cnvpr == nullptr) return std::nullopt;
+  const std::optional<std::string_view> cnvpr = shape_cnvpr_text(element);
+  if (!cnvpr) return std::nullopt;
   return xml::root_attribute_value(*cnvpr, name);
 }
 

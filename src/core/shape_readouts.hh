@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/error.hh"
 #include "pml/shape_element.hh"
@@ -29,6 +30,6 @@ namespace quarn::core {
 // The raw p:cNvPr of a shape, picture, graphic frame or group; none for a
 // connector (kept as attributes), an alternate content, and a frame or
 // group without one.
-[[nodiscard]] const std::string* shape_cnvpr_text(const pml::ShapeElement& element);
+[[nodiscard]] std::optional<std::string_view> shape_cnvpr_text(const pml::ShapeElement& element);
 
 }  // namespace quarn::core

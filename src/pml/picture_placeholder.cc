@@ -194,9 +194,9 @@ Result<ShapeElement> fill_picture_placeholder(const SpShape& sp, std::string_vie
     if (auto r = check_text_body_is_empty(*body, new_namespace_scope(pairs)); !r)
       return std::unexpected(r.error());
   }
-  auto kind = rewrite_kind_properties(nv.kind_properties, *scope);
+  auto kind = rewrite_kind_properties(nv.kind_properties.view(), *scope);
   if (!kind) return std::unexpected(kind.error());
-  auto id = find_raw_attribute_value(nv.cnvpr);
+  auto id = find_raw_attribute_value(nv.cnvpr.view());
   if (!id) return std::unexpected(invalid("placeholder has no shape id"));
   auto tmpl = new_picture_from_template(*id, nv.name.value_or(""), image_relationship_id, transform);
   if (!tmpl) return std::unexpected(tmpl.error());

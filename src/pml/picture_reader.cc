@@ -64,11 +64,11 @@ Result<PictureNonVisual> read_picture_nonvisual(std::string_view xml, const Name
       return std::unexpected(
           invalid("p:nvPicPr children must be p:cNvPr, p:cNvPicPr, and p:nvPr in order"));
     if (cnvpr) {
-      nv.cnvpr = std::move(node->xml);
+      nv.cnvpr = std::move(node->xml).kept();
       nv.name = std::move(name);
       have_cnvpr = true;
     } else if (kind) {
-      nv.kind_properties = std::move(node->xml);
+      nv.kind_properties = std::move(node->xml).kept();
       have_kind = true;
     } else {
       auto app = read_nv_pr(node->xml, node->scope);

@@ -110,7 +110,7 @@ bool shape_is_hidden(const PictureShape& picture) {
   // non-visual block, so a prefix bound elsewhere does not count.
   NamespaceScope scope = xml::scope_with_canonical_prefixes(picture.attributes,
                                                             picture.non_visual.attributes);
-  xml::Reader reader(picture.non_visual.cnvpr);
+  xml::Reader reader(picture.non_visual.cnvpr.view());
   auto ev = reader.next();
   if (!ev || (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty))
     return false;
@@ -118,7 +118,7 @@ bool shape_is_hidden(const PictureShape& picture) {
   if (!own) return false;
   auto ns = xml::resolve_element_namespace(*own, ev->name());
   if (!ns || *ns != kPresentationMlNs || local_name(ev->name()) != "cNvPr") return false;
-  auto v = xml::root_attribute_value(picture.non_visual.cnvpr, "hidden");
+  auto v = xml::root_attribute_value(picture.non_visual.cnvpr.view(), "hidden");
   return v && (*v == "1" || *v == "true");
 }
 

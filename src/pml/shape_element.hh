@@ -129,8 +129,10 @@ struct PlaceholderKeyHash {
 struct NonVisualProperties {
   ShapeAttributes attributes;
   OpaqueTokens preserved;       // 0 before cNvPr, 1 after, 2 after the kind's element, 3 after nvPr
-  std::string cnvpr;            // whole p:cNvPr
-  std::string kind_properties;  // whole p:cNvSpPr or p:cNvPicPr
+  // Whole p:cNvPr and p:cNvSpPr (or p:cNvPicPr): views of the part when read
+  // from one, as every shape holds both.
+  dml::KeptBytes cnvpr;
+  dml::KeptBytes kind_properties;
   ShapeAttributes app_attributes;  // of p:nvPr
   OpaqueTokens app_preserved;      // 0 before p:ph, 1 after it
   std::optional<PlaceholderRef> placeholder;

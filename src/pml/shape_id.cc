@@ -152,8 +152,8 @@ Result<std::string> renumber_part_shape_ids(std::string_view xml) {
 
 std::optional<std::uint32_t> parse_shape_id_attribute(const ShapeElement& element) {
   switch (element.kind()) {
-    case ShapeElement::Kind::Sp: return find_raw_attribute_value(element.sp()->non_visual.cnvpr);
-    case ShapeElement::Kind::Pic: return find_raw_attribute_value(element.pic()->non_visual.cnvpr);
+    case ShapeElement::Kind::Sp: return find_raw_attribute_value(element.sp()->non_visual.cnvpr.view());
+    case ShapeElement::Kind::Pic: return find_raw_attribute_value(element.pic()->non_visual.cnvpr.view());
     case ShapeElement::Kind::GraphicFrame: return element.frame()->non_visual.id;
     case ShapeElement::Kind::Group: return element.group()->non_visual.id;
     case ShapeElement::Kind::CxnSp:

@@ -48,9 +48,9 @@ std::string cnvpr_with_id(std::uint32_t id) {
 }  // namespace
 
 Result<void> set_shape_name(NonVisualProperties& block, std::string_view name) {
-  std::string cnvpr = block.cnvpr;
+  std::string cnvpr(block.cnvpr.view());
   if (auto r = rewrite_cnvpr_name(cnvpr, name); !r) return r;
-  block.cnvpr = std::move(cnvpr);
+  block.cnvpr = dml::KeptBytes(std::move(cnvpr));
   block.name = std::string(name);
   return {};
 }
@@ -76,8 +76,9 @@ Result<SpShape> new_shape_from_template(std::uint32_t id, std::string_view name,
   SpShape sp;
   sp.shape_properties = std::move(*props);
   sp.text_body = std::move(*body);
-  sp.non_visual.cnvpr = cnvpr_with_id(id);
-  sp.non_visual.kind_properties = text_box ? R"(<p:cNvSpPr txBox="1"/>)" : "<p:cNvSpPr/>";
+  sp.non_visual.cnvpr = dml::KeptBytes(cnvpr_with_id(id));
+  sp.non_visual.kind_properties =
+      dml::KeptBytes(text_box ? R"(<p:cNvSpPr txBox="1"/>)" : "<p:cNvSpPr/>");
   if (auto r = set_shape_name(sp.non_visual, name); !r) return std::unexpected(r.error());
   return sp;
 }
@@ -94,8 +95,8 @@ Result<SpShape> new_placeholder_shape(std::uint32_t id, PlaceholderRef placehold
   w.attr("id", std::to_string(id));
   w.attr("name", name);
   w.end("p:cNvPr");
-  sp.non_visual.cnvpr = std::move(cnvpr);
-  sp.non_visual.kind_properties = "<p:cNvSpPr/>";
+  sp.non_visual.cnvpr = dml::KeptBytes(std::move(cnvpr));
+  sp.non_visual.kind_properties = dml::KeptBytes("<p:cNvSpPr/>");
   sp.non_visual.placeholder = std::move(placeholder);
   sp.non_visual.name = std::move(name);
   return sp;

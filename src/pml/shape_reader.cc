@@ -150,9 +150,9 @@ Result<NonVisualProperties> read_nv_sp_pr_in(ChildWalker& walk, const xml::Event
       return std::unexpected(
           invalid("p:nvSpPr children must be p:cNvPr, p:cNvSpPr, and p:nvPr in order"));
     if (cnvpr) {
-      nv.cnvpr = std::move(node->xml);
+      nv.cnvpr = std::move(node->xml).kept();
     } else if (kind) {
-      nv.kind_properties = std::move(node->xml);
+      nv.kind_properties = std::move(node->xml).kept();
     } else {
       ChildWalker inner(walk.reader(), node->scope, node->event.offset);
       auto app = read_nv_pr_in(inner, node->event, memo);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dml/fill_error.hh"
+#include "dml/kept_bytes.hh"
 #include "dml/shape_properties.hh"
 #include "dml/text_scope.hh"
 #include "pml/shape_element.hh"
@@ -103,6 +104,10 @@ class ChildBytes {
   }
   [[nodiscard]] std::size_t size() const { return view().size(); }
   [[nodiscard]] bool empty() const { return view().empty(); }
+  // Kept by a record: a view of the part being read where they stand in it.
+  [[nodiscard]] dml::KeptBytes kept() && {
+    return held_ ? dml::KeptBytes(std::move(made_)) : dml::KeptBytes::keep(view_);
+  }
 
  private:
   std::string_view view_;

@@ -102,9 +102,9 @@ Result<void> write_non_visual_props(xml::Writer& out, const NonVisualProperties&
   out.start(name);
   for (const auto& a : nv.attributes) out.attr(a.name, a.value);
   xml::write_opaque_tokens_at(out, nv.preserved, 0);
-  out.raw_span(nv.cnvpr);
+  out.raw_span(nv.cnvpr.view());
   xml::write_opaque_tokens_at(out, nv.preserved, 1);
-  out.raw_span(kind_properties ? *kind_properties : std::string_view(nv.kind_properties));
+  out.raw_span(kind_properties ? *kind_properties : nv.kind_properties.view());
   xml::write_opaque_tokens_at(out, nv.preserved, 2);
   out.start("p:nvPr");
   for (const auto& a : nv.app_attributes) out.attr(a.name, a.value);
@@ -145,7 +145,7 @@ Result<void> write_pic_shape(xml::Writer& out, const PictureShape& pic, bool dec
   if (declare_namespaces) write_fixed_declarations(out, pic.attributes);
   for (const auto& a : pic.attributes) out.attr(a.name, a.value);
   xml::write_opaque_tokens_at(out, pic.preserved, 0);
-  if (auto r = write_non_visual_props(out, pic.non_visual, pic.non_visual.kind_properties); !r)
+  if (auto r = write_non_visual_props(out, pic.non_visual, pic.non_visual.kind_properties.view()); !r)
     return r;
   xml::write_opaque_tokens_at(out, pic.preserved, 1);
   if (pic.blip_fill)

@@ -137,9 +137,9 @@ void walk_page_shape_tree(const std::vector<pml::ShapeElement>& tree, bool show,
 bool element_is_hidden(const pml::ShapeElement& element) {
   switch (element.kind()) {
     case pml::ShapeElement::Kind::Sp:
-      return says_hidden(xml::root_attribute_value(element.sp()->non_visual.cnvpr, "hidden"));
+      return says_hidden(xml::root_attribute_value(element.sp()->non_visual.cnvpr.view(), "hidden"));
     case pml::ShapeElement::Kind::Pic:
-      return says_hidden(xml::root_attribute_value(element.pic()->non_visual.cnvpr, "hidden"));
+      return says_hidden(xml::root_attribute_value(element.pic()->non_visual.cnvpr.view(), "hidden"));
     case pml::ShapeElement::Kind::GraphicFrame: return raw_non_visual_hidden(element.frame()->non_visual);
     case pml::ShapeElement::Kind::Group: return raw_non_visual_hidden(element.group()->non_visual);
     case pml::ShapeElement::Kind::CxnSp:

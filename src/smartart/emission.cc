@@ -189,8 +189,8 @@ std::expected<pml::SpShape, std::string> new_node_shape(uint32_t id, std::string
   w.start("p:cNvPr");
   w.attr("id", std::to_string(id));
   w.end("p:cNvPr");
-  sp.non_visual.cnvpr = std::move(cnvpr);
-  sp.non_visual.kind_properties = "<p:cNvSpPr/>";
+  sp.non_visual.cnvpr = dml::KeptBytes(std::move(cnvpr));
+  sp.non_visual.kind_properties = dml::KeptBytes("<p:cNvSpPr/>");
   if (auto named = pml::set_shape_name(sp.non_visual, name); !named) return Failure(xml_text(named.error()));
   return sp;
 }

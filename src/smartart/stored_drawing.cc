@@ -145,8 +145,14 @@ bool rewrite_id(std::string& tag, uint32_t id) {
 }  // namespace
 
 bool set_element_shape_id(pml::ShapeElement& element, uint32_t id) {
-  if (auto* sp = element.sp()) return rewrite_id(sp->non_visual.cnvpr, id);
-  if (auto* pic = element.pic()) return rewrite_id(pic->non_visual.cnvpr, id);
+  auto rewrite_kept = [id](dml::KeptBytes& kept) {
+    std::string tag(kept.view());
+    if (!rewrite_id(tag, id)) return false;
+    kept = dml::KeptBytes(std::move(tag));
+    return true;
+  };
+  if (auto* sp = element.sp()) return rewrite_kept(sp->non_visual.cnvpr);
+  if (auto* pic = element.pic()) return rewrite_kept(pic->non_visual.cnvpr);
   if (auto* cxn = element.cxn()) {
     for (auto& [name, value] : cxn->non_visual.c_nv_pr.attributes) {
       if (name == "id") {

@@ -43,10 +43,10 @@ xml::Result<void> edit_raw_cnvpr(pml::RawNonVisualProperties& block, Edit&& edit
 // connector and alternate content.
 template <class Edit>
 std::optional<xml::Result<void>> edit_cnvpr_text(pml::ShapeElement& shape, Edit&& edit) {
-  auto on_copy = [&](std::string& text) -> xml::Result<void> {
-    std::string copy = text;
+  auto on_copy = [&](dml::KeptBytes& text) -> xml::Result<void> {
+    std::string copy(text.view());
     if (auto done = edit(copy); !done) return done;
-    text = std::move(copy);
+    text = dml::KeptBytes(std::move(copy));
     return {};
   };
   if (auto* sp = shape.sp()) return on_copy(sp->non_visual.cnvpr);

@@ -185,8 +185,8 @@ PyResult<bool> shape_decorative(HandleObject& self) {
       return pml::read_decorative_flag(
           *written, pml::cnvpr_scope(connector->attributes, connector->non_visual.attributes));
     }
-    const std::string* cnvpr = core::shape_cnvpr_text(element);
-    if (cnvpr == nullptr) return false;
+    const std::optional<std::string_view> cnvpr = core::shape_cnvpr_text(element);
+    if (!cnvpr) return false;
     return pml::read_decorative_flag(*cnvpr, shape_cnvpr_scope(element));
   });
 }

@@ -174,7 +174,7 @@ pml::NamespaceScope shape_cnvpr_scope(const pml::ShapeElement& shape) {
 }
 
 bool is_text_box(const pml::SpShape& shape) {
-  return pml::fragment_is_text_box(shape.non_visual.kind_properties);
+  return pml::fragment_is_text_box(shape.non_visual.kind_properties.view());
 }
 
 namespace {

@@ -26,11 +26,11 @@ dml::Transform2D box(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64
 TEST(NewShapes, RecordsReadBackAsWritten) {
   auto text_box = new_shape_from_template(12, "TextBox 12", "rect", box(1, 2, 3, 4), true);
   ASSERT_TRUE(text_box) << printed(text_box);
-  EXPECT_TRUE(fragment_is_text_box(text_box->non_visual.kind_properties));
+  EXPECT_TRUE(fragment_is_text_box(text_box->non_visual.kind_properties.view()));
   EXPECT_EQ(text_box->non_visual.cnvpr, R"(<p:cNvPr id="12" name="TextBox 12"/>)");
   auto auto_shape = new_shape_from_template(13, "Shape 13", "ellipse", box(0, 0, 1, 1), false);
   ASSERT_TRUE(auto_shape);
-  EXPECT_FALSE(fragment_is_text_box(auto_shape->non_visual.kind_properties));
+  EXPECT_FALSE(fragment_is_text_box(auto_shape->non_visual.kind_properties.view()));
   EXPECT_FALSE(auto_shape->shape_properties.fill);
   EXPECT_EQ(printed(new_shape_from_template(14, "x", "notAPreset", box(0, 0, 1, 1), false)),
             "invalid value: unknown DrawingML preset geometry: notAPreset");
@@ -190,7 +190,7 @@ TEST(PicturePlaceholder, Refusals) {
     EXPECT_EQ(printed(fill_picture_placeholder(c.sp, "rId1", box(0, 0, 1, 1))), c.expected);
   }
   SpShape no_id = picture_placeholder("", empty_kind, "<p:txBody><a:bodyPr/><a:p/></p:txBody>");
-  no_id.non_visual.cnvpr = R"(<p:cNvPr id="abc"/>)";
+  no_id.non_visual.cnvpr = dml::KeptBytes(R"(<p:cNvPr id="abc"/>)");
   EXPECT_EQ(printed(fill_picture_placeholder(no_id, "rId1", box(0, 0, 1, 1))),
             "invalid value: placeholder has no shape id");
 }

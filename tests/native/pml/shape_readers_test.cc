@@ -300,7 +300,7 @@ TEST(PictureReader, Hidden) {
       // A foreign p:cNvPr is no p:cNvPr at all: the block then lacks one.
       EXPECT_FALSE(picture);
       PictureShape bare;
-      bare.non_visual.cnvpr = row.cnvpr;
+      bare.non_visual.cnvpr = dml::KeptBytes(row.cnvpr);
       EXPECT_FALSE(shape_is_hidden(bare));
       continue;
     }

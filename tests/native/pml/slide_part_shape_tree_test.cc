@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pml/shape_id.hh"
+#include "pml/shape_new.hh"
 #include "pml/shape_tree.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/limits.hh"
@@ -112,6 +113,38 @@ TEST(HeldShapeTree, BytesViewThePartBuffer) {
   ASSERT_TRUE(store_shape_tree(copy.common, *copy.common.shape_tree.tree().value()));
   EXPECT_NE(copy.common.shape_tree.xml().data(), bytes.data());
   EXPECT_EQ(slide->common.shape_tree.xml(), tree_with_sp(5));
+}
+
+// A shape's p:cNvPr and p:cNvSpPr read from a part are views of the part's
+// buffer as well, kept alive by the shape; renaming a copy gives the copy
+// bytes of its own and leaves the shape read as it was.
+TEST(HeldShapeTree, NonVisualElementsViewThePartBuffer) {
+  const std::string text = slide_part_with(testing::kP, tree_with_sp(5));
+  std::shared_ptr<const GroupShape> tree;
+  const char* begin = nullptr;
+  {
+    SharedBytes part(text);
+    begin = part.view().data();
+    auto parsed = parse_slide_part(part);
+    ASSERT_TRUE(parsed) << printed(parsed);
+    auto held = parsed->common.shape_tree.tree();
+    ASSERT_TRUE(held) << printed(held);
+    tree = *held;
+  }
+  ASSERT_EQ(tree->children.size(), 1u);
+  const NonVisualProperties& nv = tree->children[0].sp()->non_visual;
+  const std::size_t cnvpr_at = text.find(R"(<p:cNvPr id="5")");
+  EXPECT_EQ(nv.cnvpr, R"(<p:cNvPr id="5" name="S"/>)");
+  EXPECT_EQ(nv.cnvpr.view().data(), begin + cnvpr_at);
+  EXPECT_EQ(nv.kind_properties, "<p:cNvSpPr/>");
+  EXPECT_EQ(nv.kind_properties.view().data(), begin + text.find("<p:cNvSpPr/>"));
+
+  NonVisualProperties renamed = nv;
+  EXPECT_EQ(renamed.cnvpr.view().data(), nv.cnvpr.view().data());
+  ASSERT_TRUE(set_shape_name(renamed, "T"));
+  EXPECT_EQ(renamed.cnvpr, R"(<p:cNvPr id="5" name="T"/>)");
+  EXPECT_EQ(nv.cnvpr, R"(<p:cNvPr id="5" name="S"/>)");
+  EXPECT_EQ(nv.cnvpr.view().data(), begin + cnvpr_at);
 }
 
 // The reader keeps the tree it read to check the bytes; it is the one a
@@ -226,9 +259,11 @@ std::string grp_xml(int id, std::string_view children) {
 // Gives the first shape (a p:sp) another id in its p:cNvPr.
 void set_first_id(GroupShape& tree, std::string_view id) {
   ASSERT_NE(tree.children[0].sp(), nullptr);
-  std::string& cnvpr = tree.children[0].sp()->non_visual.cnvpr;
+  dml::KeptBytes& kept = tree.children[0].sp()->non_visual.cnvpr;
+  std::string cnvpr(kept.view());
   const size_t at = cnvpr.find("id=\"") + 4;
   cnvpr.replace(at, cnvpr.find('"', at) - at, id);
+  kept = dml::KeptBytes(std::move(cnvpr));
 }
 
 // An edit in place changes the held tree itself, without parsing again;
