@@ -178,15 +178,15 @@ Result<pml::SpShape> copy_placeholder_shape(const pml::SpShape& sp, const pml::P
   if (!id) return std::unexpected(slide_refused(kAddHeaderFooter, xml::to_string(id.error())));
   pml::SpShape copy = sp;
   std::string text = std::to_string(*id);
-  std::string cnvpr(copy.non_visual.cnvpr.view());
+  const std::string_view cnvpr = copy.non_visual.cnvpr.view();
   if (cnvpr.empty() || !xml::root_attribute_value(cnvpr, "id")) {
     return std::unexpected(
         slide_refused(kAddHeaderFooter, "missing required element: placeholder cNvPr id"));
   }
-  if (auto set = xml::set_raw_tag_attribute(cnvpr, "id", text); !set) {
-    return std::unexpected(slide_refused(kAddHeaderFooter, xml::to_string(set.error())));
-  }
-  copy.non_visual.cnvpr = dml::KeptBytes(std::move(cnvpr));
+  auto set = dml::edit_kept_bytes(copy.non_visual.cnvpr, [&](std::string& tag) {
+    return xml::set_raw_tag_attribute(tag, "id", text);
+  });
+  if (!set) return std::unexpected(slide_refused(kAddHeaderFooter, xml::to_string(set.error())));
   std::string name = std::string(footer_label(type)) + " " + text;
   if (auto named = pml::set_shape_name(copy.non_visual, name); !named) {
     return std::unexpected(slide_refused(kAddHeaderFooter, xml::to_string(named.error())));

@@ -84,4 +84,15 @@ class KeptBytesOwner {
   friend class KeptBytes;
 };
 
+// Applies `edit(std::string&)` to a copy of the bytes and, when what it
+// returns tests true, keeps the edited copy, held alone; otherwise `kept` is
+// left as it was. Returns what `edit` returned.
+template <class Edit>
+auto edit_kept_bytes(KeptBytes& kept, Edit&& edit) {
+  std::string copy(kept.view());
+  auto done = edit(copy);
+  if (done) kept = KeptBytes(std::move(copy));
+  return done;
+}
+
 }  // namespace quarn::dml

@@ -48,9 +48,9 @@ std::string cnvpr_with_id(std::uint32_t id) {
 }  // namespace
 
 Result<void> set_shape_name(NonVisualProperties& block, std::string_view name) {
-  std::string cnvpr(block.cnvpr.view());
-  if (auto r = rewrite_cnvpr_name(cnvpr, name); !r) return r;
-  block.cnvpr = dml::KeptBytes(std::move(cnvpr));
+  auto renamed = dml::edit_kept_bytes(
+      block.cnvpr, [&](std::string& cnvpr) { return rewrite_cnvpr_name(cnvpr, name); });
+  if (!renamed) return renamed;
   block.name = std::string(name);
   return {};
 }

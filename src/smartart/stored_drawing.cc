@@ -145,14 +145,9 @@ bool rewrite_id(std::string& tag, uint32_t id) {
 }  // namespace
 
 bool set_element_shape_id(pml::ShapeElement& element, uint32_t id) {
-  auto rewrite_kept = [id](dml::KeptBytes& kept) {
-    std::string tag(kept.view());
-    if (!rewrite_id(tag, id)) return false;
-    kept = dml::KeptBytes(std::move(tag));
-    return true;
-  };
-  if (auto* sp = element.sp()) return rewrite_kept(sp->non_visual.cnvpr);
-  if (auto* pic = element.pic()) return rewrite_kept(pic->non_visual.cnvpr);
+  const auto rewrite = [id](std::string& tag) { return rewrite_id(tag, id); };
+  if (auto* sp = element.sp()) return dml::edit_kept_bytes(sp->non_visual.cnvpr, rewrite);
+  if (auto* pic = element.pic()) return dml::edit_kept_bytes(pic->non_visual.cnvpr, rewrite);
   if (auto* cxn = element.cxn()) {
     for (auto& [name, value] : cxn->non_visual.c_nv_pr.attributes) {
       if (name == "id") {

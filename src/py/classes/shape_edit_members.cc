@@ -43,14 +43,8 @@ xml::Result<void> edit_raw_cnvpr(pml::RawNonVisualProperties& block, Edit&& edit
 // connector and alternate content.
 template <class Edit>
 std::optional<xml::Result<void>> edit_cnvpr_text(pml::ShapeElement& shape, Edit&& edit) {
-  auto on_copy = [&](dml::KeptBytes& text) -> xml::Result<void> {
-    std::string copy(text.view());
-    if (auto done = edit(copy); !done) return done;
-    text = dml::KeptBytes(std::move(copy));
-    return {};
-  };
-  if (auto* sp = shape.sp()) return on_copy(sp->non_visual.cnvpr);
-  if (auto* pic = shape.pic()) return on_copy(pic->non_visual.cnvpr);
+  if (auto* sp = shape.sp()) return dml::edit_kept_bytes(sp->non_visual.cnvpr, edit);
+  if (auto* pic = shape.pic()) return dml::edit_kept_bytes(pic->non_visual.cnvpr, edit);
   if (auto* frame = shape.frame()) return edit_raw_cnvpr(frame->non_visual, edit);
   if (auto* group = shape.group()) return edit_raw_cnvpr(group->non_visual, edit);
   return std::nullopt;
