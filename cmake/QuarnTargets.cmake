@@ -18,6 +18,26 @@ function(quarn_warnings target)
   target_compile_options(${target} PRIVATE -ffp-contract=off)
 endfunction()
 
+# Release builds compile for size the sources an open runs but barely uses
+# (cmake/cold_code.list, written by scripts/cold_code_list.py): their code is
+# most of what a first open faults in, and runs a few instructions per byte.
+option(QUARN_SIZE_COLD_CODE "Compile rarely run sources for size in Release builds" ON)
+set(QUARN_COLD_CODE_LIST "${PROJECT_SOURCE_DIR}/cmake/cold_code.list")
+set(QUARN_COLD_SOURCES "")
+if(QUARN_SIZE_COLD_CODE AND EXISTS "${QUARN_COLD_CODE_LIST}")
+  file(STRINGS "${QUARN_COLD_CODE_LIST}" QUARN_COLD_SOURCES REGEX "^[^#]")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUARN_COLD_CODE_LIST}")
+endif()
+
+function(quarn_size_cold_code folder)
+  foreach(_source IN LISTS QUARN_COLD_SOURCES)
+    if(_source MATCHES "^${folder}/" AND EXISTS "${PROJECT_SOURCE_DIR}/src/${_source}")
+      set_property(SOURCE "${PROJECT_SOURCE_DIR}/src/${_source}" APPEND
+                   PROPERTY COMPILE_OPTIONS "$<$<CONFIG:Release>:-Os>")
+    endif()
+  endforeach()
+endfunction()
+
 # quarn_library(<folder> [DEPS <targets>...] [PACKAGES <imported targets>...])
 function(quarn_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS;PACKAGES" ${ARGN})
@@ -34,6 +54,7 @@ function(quarn_library folder)
   endif()
   add_library(${_target} STATIC ${_sources})
   add_library(quarn::${folder} ALIAS ${_target})
+  quarn_size_cold_code(${folder})
   # Headers are included as "xml/tokenizer.hh", "opc/package.hh", ...
   target_include_directories(${_target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${_target} PUBLIC ${ARG_DEPS} ${ARG_PACKAGES})
