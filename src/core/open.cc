@@ -1,8 +1,10 @@
 #include "core/open.hh"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -191,6 +193,17 @@ std::optional<ModelSlot<T>> rewritten_slot(const RewrittenModels* rewritten, con
   return slot;
 }
 
+// A part's model as a parse makes it: shared from the start, so a model made
+// on a worker thread is allocated once, there, at its own size.
+template <class T>
+using MadeModel = pml::Result<std::shared_ptr<T>>;
+
+template <class T>
+MadeModel<T> made_model(pml::Result<T> parsed) {
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return std::make_shared<T>(std::move(*parsed));
+}
+
 template <class T, class Parse>
 Result<ModelSlot<T>> read_model(const PartIndex& package, std::string_view name,
                                 const ModelReuse& reuse, Parse parse,
@@ -209,7 +222,11 @@ Result<ModelSlot<T>> read_model(const PartIndex& package, std::string_view name,
   }
   auto parsed = parse(view(bytes));
   if (!parsed) return std::unexpected(malformed_part_error_from_xml(name, parsed.error()));
-  slot.model = std::make_shared<T>(std::move(*parsed));
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(*parsed)>, std::shared_ptr<T>>) {
+    slot.model = std::move(*parsed);
+  } else {
+    slot.model = std::make_shared<T>(std::move(*parsed));
+  }
   return slot;
 }
 
@@ -236,7 +253,7 @@ class PartsReadAhead {
     std::string key = key_of(kind, name);
     if (index_.contains(key)) return;
     index_.emplace(std::move(key), jobs_.size());
-    jobs_.push_back(Job{kind, std::move(bytes), nullptr});
+    jobs_.push_back(Job{kind, std::move(bytes), {}});
   }
 
   void run() {
@@ -260,42 +277,41 @@ class PartsReadAhead {
       Job& job = jobs_[order[k]];
       const pml::SharedBytes bytes = view(job.bytes);
       switch (job.kind) {
-        case Kind::kSlide: job.result = std::make_unique<Parsed>(pml::parse_slide_part(bytes)); break;
-        case Kind::kLayout: job.result = std::make_unique<Parsed>(pml::parse_layout_part(bytes)); break;
-        case Kind::kMaster: job.result = std::make_unique<Parsed>(pml::parse_master_part(bytes)); break;
-        case Kind::kNotesSlide:
-          job.result = std::make_unique<Parsed>(pml::parse_notes_slide(bytes));
-          break;
+        case Kind::kSlide: job.result = made_model(pml::parse_slide_part(bytes)); break;
+        case Kind::kLayout: job.result = made_model(pml::parse_layout_part(bytes)); break;
+        case Kind::kMaster: job.result = made_model(pml::parse_master_part(bytes)); break;
+        case Kind::kNotesSlide: job.result = made_model(pml::parse_notes_slide(bytes)); break;
       }
     });
   }
 
   // The result made ahead for the part, handed out once, or a parse now.
   template <class T, class Parse>
-  pml::Result<T> take(Kind kind, std::string_view name, const pml::SharedBytes& bytes,
-                      Parse parse) {
+  MadeModel<T> take(Kind kind, std::string_view name, const pml::SharedBytes& bytes,
+                    Parse parse) {
     auto it = index_.find(key_of(kind, name));
     if (it != index_.end()) {
       Job& job = jobs_[it->second];
-      auto* made = job.result ? std::get_if<pml::Result<T>>(job.result.get()) : nullptr;
+      auto* made = std::get_if<MadeModel<T>>(&job.result);
       if (made != nullptr && opc::view_of(job.bytes).data() == bytes.view().data()) {
-        pml::Result<T> out = std::move(*made);
-        job.result.reset();
+        MadeModel<T> out = std::move(*made);
+        job.result = std::monostate();
         return out;
       }
     }
-    return parse(bytes);
+    return made_model(parse(bytes));
   }
 
  private:
-  using Parsed = std::variant<std::monostate, pml::Result<pml::SlidePart>,
-                              pml::Result<pml::MasterPart>, pml::Result<pml::NotesSlidePart>>;
+  using Parsed = std::variant<std::monostate, MadeModel<pml::SlidePart>,
+                              MadeModel<pml::MasterPart>, MadeModel<pml::NotesSlidePart>>;
   struct Job {
     Kind kind;
     opc::SharedBytes bytes;
-    // Held apart, and freed once taken: a part record is large, and every
-    // job's would otherwise stay in the list until the open ends.
-    std::unique_ptr<Parsed> result;
+    // The model made on the worker is the one the walk keeps: a copy made
+    // on the walk's thread would leave the worker's block, sized for the
+    // largest kind, free where only that worker could reuse it.
+    Parsed result;
   };
   static std::string key_of(Kind kind, std::string_view name) {
     std::string key(1, static_cast<char>('0' + static_cast<int>(kind)));
@@ -316,8 +332,8 @@ constexpr size_t kManyChangedParts = 16;
 template <class T, class Parse>
 auto parse_through(PartsReadAhead* ahead, PartsReadAhead::Kind kind, std::string_view name,
                    Parse parse) {
-  return [=](const pml::SharedBytes& bytes) -> pml::Result<T> {
-    if (ahead == nullptr) return parse(bytes);
+  return [=](const pml::SharedBytes& bytes) -> MadeModel<T> {
+    if (ahead == nullptr) return made_model(parse(bytes));
     return ahead->take<T>(kind, name, bytes, parse);
   };
 }
