@@ -263,17 +263,14 @@ class PartsReadAhead {
     // big slide met last would otherwise leave one thread working alone.
     const std::vector<size_t> order =
         opc::largest_first(jobs_.size(), [&](size_t i) { return jobs_[i].bytes->size(); });
-    // The threads share the caller's text records, each through a front of
-    // its own (see TextRecordMemo); one thread alone asks them itself.
+    // The threads share the caller's text records and one memo of shape
+    // records: a record one of them read is held once, not once a thread.
     const unsigned workers = opc::workers_for(total);
-    const dml::WorkerTextRecordMemos memos(dml::text_record_memo_in_use(),
-                                           jobs_.size() > 1 ? workers : 1);
-    // Shape records are kept per thread, each by a memo of its own.
-    std::vector<std::unique_ptr<dml::ShapeRecordMemo>> shape_memos(std::max(workers, 1u));
-    for (auto& shapes : shape_memos) shapes = std::make_unique<dml::ShapeRecordMemo>();
-    opc::run_indexed_by_worker(order.size(), workers, [&](size_t k, unsigned worker) {
-      const dml::UseTextRecordMemo use(memos.of(worker));
-      const dml::UseShapeRecordMemo use_shapes(shape_memos[worker].get());
+    dml::TextRecordMemo* const texts = dml::text_record_memo_in_use();
+    dml::ShapeRecordMemo shapes;
+    opc::run_indexed(order.size(), workers, [&](size_t k) {
+      const dml::UseTextRecordMemo use(texts);
+      const dml::UseShapeRecordMemo use_shapes(&shapes);
       Job& job = jobs_[order[k]];
       const pml::SharedBytes bytes = view(job.bytes);
       switch (job.kind) {

@@ -1,6 +1,8 @@
 #include "dml/shape_record_memo.hh"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -45,8 +47,11 @@ struct ShapeRecordMemo::Tables {
   Table<Geometry> geometries;
   Table<LineProperties> lines;
   std::unordered_multimap<std::size_t, KeptAny, HashIsKey> others;
+  // Held while a table is asked or grown: the threads of one read share
+  // the memo, so a record one of them read is held once.
+  std::mutex lock;
   std::size_t kept_bytes = 0;
-  std::size_t repeats = 0;
+  std::atomic<std::size_t> repeats{0};
 
   template <class T>
   Table<T>& of() {
@@ -78,7 +83,9 @@ template <class T>
 OptionalBox<T> find(std::string_view bytes, const NamespaceBindings* bindings) {
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return {};
   ShapeRecordMemo::Tables& tables = t_memo->tables();
-  auto [first, last] = tables.of<T>().equal_range(std::hash<std::string_view>{}(bytes));
+  const std::size_t hash = std::hash<std::string_view>{}(bytes);
+  const std::lock_guard held(tables.lock);
+  auto [first, last] = tables.of<T>().equal_range(hash);
   for (auto it = first; it != last; ++it) {
     if (it->second.bytes == bytes && (bindings == nullptr || it->second.bindings == *bindings)) {
       ++tables.repeats;
@@ -92,13 +99,13 @@ template <class T>
 OptionalBox<T> keep(std::string_view bytes, const NamespaceBindings* bindings, T value) {
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return OptionalBox<T>(std::move(value));
   ShapeRecordMemo::Tables& tables = t_memo->tables();
+  const std::size_t hash = std::hash<std::string_view>{}(bytes);
+  Kept<T> kept{std::string(bytes), bindings != nullptr ? *bindings : NamespaceBindings(), {}};
+  const std::lock_guard held(tables.lock);
   if (tables.kept_bytes + bytes.size() > kMaxKeptBytes) return OptionalBox<T>(std::move(value));
   tables.kept_bytes += bytes.size();
-  OptionalBox<T> record = OptionalBox<T>::shared(std::move(value));
-  tables.of<T>().emplace(
-      std::hash<std::string_view>{}(bytes),
-      Kept<T>{std::string(bytes), bindings != nullptr ? *bindings : NamespaceBindings(), record});
-  return record;
+  kept.record = OptionalBox<T>::shared(std::move(value));
+  return tables.of<T>().emplace(hash, std::move(kept))->second.record;
 }
 
 }  // namespace
@@ -126,7 +133,10 @@ const AnyRecord* find_any(const void* kind, std::string_view bytes,
                           const NamespaceBindings& bindings) {
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return nullptr;
   ShapeRecordMemo::Tables& tables = t_memo->tables();
-  auto [first, last] = tables.others.equal_range(std::hash<std::string_view>{}(bytes));
+  const std::size_t hash = std::hash<std::string_view>{}(bytes);
+  // The record found is never changed once kept and outlives the lock.
+  const std::lock_guard held(tables.lock);
+  auto [first, last] = tables.others.equal_range(hash);
   for (auto it = first; it != last; ++it) {
     const KeptAny& kept = it->second;
     if (kept.kind == kind && kept.bytes == bytes && kept.bindings == bindings) {
@@ -141,10 +151,11 @@ void keep_any(const void* kind, std::string_view bytes, const NamespaceBindings&
               std::unique_ptr<AnyRecord> record) {
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return;
   ShapeRecordMemo::Tables& tables = t_memo->tables();
+  const std::size_t hash = std::hash<std::string_view>{}(bytes);
+  const std::lock_guard held(tables.lock);
   if (tables.kept_bytes + bytes.size() > kMaxKeptBytes) return;
   tables.kept_bytes += bytes.size();
-  tables.others.emplace(std::hash<std::string_view>{}(bytes),
-                        KeptAny{kind, std::string(bytes), bindings, std::move(record)});
+  tables.others.emplace(hash, KeptAny{kind, std::string(bytes), bindings, std::move(record)});
 }
 
 }  // namespace shape_records

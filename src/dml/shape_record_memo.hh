@@ -6,7 +6,8 @@
 // depends on besides them) and hands a repeat the record read before,
 // shared (OptionalBox::shared): the repeat is neither read again nor held
 // twice. Only reads that succeed are kept, so bytes that fail are read, and
-// fail, as without a memo. A memo is one thread's own: it takes no lock.
+// fail, as without a memo. One memo may be in use on several threads at
+// once (those of one parallel read): it locks itself.
 #pragma once
 
 #include <memory>

@@ -44,11 +44,6 @@ struct HashIsKey {
 };
 template <class T>
 using Table = std::unordered_multimap<std::size_t, Kept<T>, HashIsKey>;
-// A front's records: those of its shared memo, by where that keeps them
-// (its nodes stay put and are not changed once kept), so a thread's finds
-// cost it a pointer each, not a second copy of the key and scope.
-template <class T>
-using FrontTable = std::unordered_multimap<std::size_t, const Kept<T>*, HashIsKey>;
 
 thread_local TextRecordMemo* t_memo = nullptr;
 // The bytes of the innermost live RecordBytesOwner on this thread, and the
@@ -56,20 +51,16 @@ thread_local TextRecordMemo* t_memo = nullptr;
 thread_local std::string_view t_owned_bytes;
 thread_local const TextRecordMemo* t_owned_by = nullptr;
 
-TextRecordMemo* holding_memo(TextRecordMemo* memo) {
-  return memo->shared() != nullptr ? memo->shared() : memo;
-}
-
 // Whether `bytes` outlive the memo in use without a copy.
 bool inside_owned_bytes(std::string_view bytes) {
   const char* begin = t_owned_bytes.data();
-  return !t_owned_bytes.empty() && t_owned_by == holding_memo(t_memo) &&
+  return !t_owned_bytes.empty() && t_owned_by == t_memo &&
          std::less_equal<>()(begin, bytes.data()) &&
          std::less_equal<>()(bytes.data() + bytes.size(), begin + t_owned_bytes.size());
 }
 
-// A shared memo's threads each lock only the shard of the bytes they ask
-// about, so they seldom wait for one another.
+// The threads sharing a memo each lock only the shard of the bytes they
+// ask about, so they seldom wait for one another.
 constexpr std::size_t kShards = 16;
 
 // One table of each record type.
@@ -98,20 +89,18 @@ struct TablesOf {
 
 struct Shard : TablesOf<Table> {
   std::mutex lock;
+  // Counted under the lock: one count for all threads would be a cache
+  // line they all write on every record found.
+  std::size_t repeats = 0;
 };
 
 }  // namespace
 
 struct TextRecordMemo::Tables {
-  // A shared memo's records (a memo used on its own is its own shared one);
-  // a front has none of its own, so no shards either.
   std::unique_ptr<std::array<Shard, kShards>> shards;
-  // A front's, held by its shared memo: a front's thread alone asks them.
-  TablesOf<FrontTable> front;
   std::mutex owners_lock;
   std::vector<std::shared_ptr<const void>> owners;
   std::atomic<std::size_t> kept_bytes{0};
-  std::atomic<std::size_t> repeats{0};
 
   Shard& shard_of(std::size_t hash) { return (*shards)[hash % kShards]; }
 };
@@ -119,10 +108,15 @@ struct TextRecordMemo::Tables {
 TextRecordMemo::TextRecordMemo() : tables_(std::make_unique<Tables>()) {
   tables_->shards = std::make_unique<std::array<Shard, kShards>>();
 }
-TextRecordMemo::TextRecordMemo(TextRecordMemo& shared)
-    : tables_(std::make_unique<Tables>()), shared_(&shared) {}
 TextRecordMemo::~TextRecordMemo() = default;
-std::size_t TextRecordMemo::repeats() const { return tables_->repeats.load(); }
+std::size_t TextRecordMemo::repeats() const {
+  std::size_t total = 0;
+  for (Shard& shard : *tables_->shards) {
+    const std::lock_guard held(shard.lock);
+    total += shard.repeats;
+  }
+  return total;
+}
 
 void TextRecordMemo::hold(std::shared_ptr<const void> owner) {
   const std::lock_guard held(tables_->owners_lock);
@@ -132,12 +126,9 @@ void TextRecordMemo::hold(std::shared_ptr<const void> owner) {
 RecordBytesOwner::RecordBytesOwner(std::shared_ptr<const void> owner, std::string_view bytes)
     : previous_(t_owned_bytes), previous_holder_(t_owned_by) {
   if (t_memo == nullptr || !owner) return;
-  // Fronts die before their shared memo, which may hold views kept through
-  // them: the shared memo holds the owner.
-  TextRecordMemo* holder = holding_memo(t_memo);
-  holder->hold(std::move(owner));
+  t_memo->hold(std::move(owner));
   t_owned_bytes = bytes;
-  t_owned_by = holder;
+  t_owned_by = t_memo;
 }
 RecordBytesOwner::~RecordBytesOwner() {
   t_owned_bytes = previous_;
@@ -145,15 +136,6 @@ RecordBytesOwner::~RecordBytesOwner() {
 }
 
 TextRecordMemo* text_record_memo_in_use() { return t_memo; }
-
-WorkerTextRecordMemos::WorkerTextRecordMemos(TextRecordMemo* shared, unsigned workers)
-    : shared_(shared) {
-  if (shared == nullptr || workers <= 1) return;
-  fronts_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) {
-    fronts_.push_back(std::make_unique<TextRecordMemo>(*shared));
-  }
-}
 
 UseTextRecordMemo::UseTextRecordMemo(TextRecordMemo* memo)
     : previous_(std::exchange(t_memo, memo)) {}
@@ -260,7 +242,7 @@ std::optional<std::string_view> element_bytes_ahead(const xml::Reader& reader,
 
 namespace {
 
-// A shared memo's record for these bytes, scope and context, or nullptr.
+// The memo's record for these bytes, scope and context, or nullptr.
 // The shard is locked while asked: other threads may keep there meanwhile.
 template <class T>
 const Kept<T>* find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
@@ -270,14 +252,14 @@ const Kept<T>* find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::st
   auto [first, last] = shard.of<T>().equal_range(hash);
   for (auto it = first; it != last; ++it) {
     if (it->second.is_for(bytes, scope, context)) {
-      tables.repeats.fetch_add(1, std::memory_order_relaxed);
+      ++shard.repeats;
       return &it->second;
     }
   }
   return nullptr;
 }
 
-// A shared memo's record, kept; nullptr once the memo keeps no more.
+// The record, kept; nullptr once the memo keeps no more.
 template <class T>
 const Kept<T>* keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
                        const TextElementScope& scope, std::uint64_t context,
@@ -294,22 +276,6 @@ const Kept<T>* keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::st
   // The node does not move again, so a view of its own copy stays valid.
   if (!owned) at->second.bytes = at->second.owned;
   return &at->second;
-}
-
-// What a front's thread found in its shared memo or kept there.
-template <class T>
-OptionalBox<T> find_in_front(TextRecordMemo::Tables& front, std::size_t hash,
-                             std::string_view bytes, const TextElementScope& scope,
-                             std::uint64_t context) {
-  auto [first, last] = front.front.of<T>().equal_range(hash);
-  for (auto it = first; it != last; ++it) {
-    const Kept<T>& kept = *it->second;
-    if (kept.is_for(bytes, scope, context)) {
-      front.repeats.fetch_add(1, std::memory_order_relaxed);
-      return kept.record;
-    }
-  }
-  return {};
 }
 
 }  // namespace
@@ -339,22 +305,6 @@ std::size_t hash_to_keep(std::string_view bytes) {
   return std::hash<std::string_view>{}(bytes);
 }
 
-template <class T>
-OptionalBox<T> find_record_by(std::size_t hash, std::string_view bytes,
-                              const TextElementScope& scope, std::uint64_t context) {
-  TextRecordMemo* shared = t_memo->shared();
-  if (shared == nullptr) {
-    const Kept<T>* kept = find_in<T>(t_memo->tables(), hash, bytes, scope, context);
-    return kept != nullptr ? kept->record : OptionalBox<T>();
-  }
-  // A front is its thread's own: no lock but the shared memo's.
-  if (auto mine = find_in_front<T>(t_memo->tables(), hash, bytes, scope, context)) return mine;
-  const Kept<T>* found = find_in<T>(shared->tables(), hash, bytes, scope, context);
-  if (found == nullptr) return {};
-  t_memo->tables().front.of<T>().emplace(hash, found);
-  return found->record;
-}
-
 }  // namespace
 
 template <class T>
@@ -362,7 +312,8 @@ OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope
                            std::uint64_t context) {
   if (t_memo == nullptr) return {};
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
-  OptionalBox<T> found = find_record_by<T>(hash, bytes, scope, context);
+  const Kept<T>* kept = find_in<T>(t_memo->tables(), hash, bytes, scope, context);
+  OptionalBox<T> found = kept != nullptr ? kept->record : OptionalBox<T>();
   t_last_miss<T> = found ? LastMiss{} : LastMiss{bytes.data(), bytes.size(), hash};
   return found;
 }
@@ -372,10 +323,7 @@ void keep_record(std::string_view bytes, const TextElementScope& scope, std::uin
                  const OptionalBox<T>& record) {
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return;
   const std::size_t hash = hash_to_keep<T>(bytes);
-  TextRecordMemo* shared = t_memo->shared();
-  TextRecordMemo::Tables& holder = (shared != nullptr ? shared : t_memo)->tables();
-  const Kept<T>* kept = keep_in<T>(holder, hash, bytes, scope, context, record);
-  if (shared != nullptr && kept != nullptr) t_memo->tables().front.of<T>().emplace(hash, kept);
+  keep_in<T>(t_memo->tables(), hash, bytes, scope, context, record);
 }
 
 template OptionalBox<TextCharacterProperties> find_record(std::string_view,

@@ -27,54 +27,30 @@
 
 namespace quarn::dml {
 
-// One memo may be in use on several threads at once: it locks itself. A
-// thread reading for a shared memo asks a front of its own first, which
-// needs no lock: a front holds what its thread found, asks the shared memo
-// what it has not found, and keeps there what its thread reads, so every
-// thread shares a record the first of them read.
+// One memo may be in use on several threads at once (those of one parallel
+// read): it locks itself, so every thread shares a record the first of
+// them read, held once.
 class TextRecordMemo {
  public:
   TextRecordMemo();
-  // A front for `shared`, for one thread at a time.
-  explicit TextRecordMemo(TextRecordMemo& shared);
   ~TextRecordMemo();
   TextRecordMemo(const TextRecordMemo&) = delete;
   TextRecordMemo& operator=(const TextRecordMemo&) = delete;
 
-  // Records handed out again instead of read (for tests and measurement);
-  // a front counts those found among its own.
+  // Records handed out again instead of read (for tests and measurement).
   [[nodiscard]] std::size_t repeats() const;
 
   struct Tables;
   [[nodiscard]] Tables& tables() { return *tables_; }
   // Keeps `owner` alive as long as this memo (see RecordBytesOwner).
   void hold(std::shared_ptr<const void> owner);
-  // The shared memo of a front, else nullptr.
-  [[nodiscard]] TextRecordMemo* shared() const { return shared_; }
 
  private:
   std::unique_ptr<Tables> tables_;
-  TextRecordMemo* shared_ = nullptr;
 };
 
 // The memo in use on this thread, or nullptr.
 [[nodiscard]] TextRecordMemo* text_record_memo_in_use();
-
-// The memos the workers of one parallel read put in use: with several, a
-// front each for `shared`; alone, the one worker uses `shared` itself, as a
-// front of its own would only hold each record it keeps a second time.
-class WorkerTextRecordMemos {
- public:
-  // `shared` nullptr: no memo is in use on any worker.
-  WorkerTextRecordMemos(TextRecordMemo* shared, unsigned workers);
-  [[nodiscard]] TextRecordMemo* of(unsigned worker) const {
-    return fronts_.empty() ? shared_ : fronts_[worker].get();
-  }
-
- private:
-  TextRecordMemo* shared_;
-  std::vector<std::unique_ptr<TextRecordMemo>> fronts_;
-};
 
 // Puts `memo` in use on this thread while alive; the one in use before, if
 // any, is back in use afterwards.
@@ -93,7 +69,7 @@ class UseTextRecordMemo {
 
 // While alive, records kept from inside `bytes` are keyed by views of them
 // rather than by copies: `owner`, which owns the bytes, is held by the memo
-// in use (by the shared memo, for a front) for as long as that memo lives.
+// in use for as long as that memo lives.
 // Does nothing when no memo is in use.
 class RecordBytesOwner {
  public:

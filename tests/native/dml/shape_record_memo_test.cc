@@ -1,10 +1,13 @@
 // Fills, lines and preset geometries of shape properties read while a shape
 // record memo is in use: a repeat shares the record read first, a line in
-// other bindings is read apart, bytes that fail fail alike, and a write
-// through one box leaves the others as read.
+// other bindings is read apart, bytes that fail fail alike, a write
+// through one box leaves the others as read, and threads sharing a memo
+// read as one thread would.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,6 +80,41 @@ TEST(ShapeRecordMemo, RepeatsShareTheRecordReadFirst) {
   EXPECT_EQ(outcome(read[1]), expected[1]);
   EXPECT_NE(outcome(edited), expected[1]);
   EXPECT_EQ(first.line->w.value_or(0), 12700u);
+}
+
+TEST(ShapeRecordMemo, ThreadsShareOneMemo) {
+  const std::vector<std::string> sources = {shape_properties(kMain), shape_properties("urn:other"),
+                                            shape_properties(kMain, "wide")};
+  std::vector<std::string> expected;
+  for (const std::string& s : sources) expected.push_back(outcome(read_shape_properties(s, {})));
+
+  ShapeRecordMemo memo;
+  std::vector<std::vector<ShapePropertiesResult<ShapeProperties>>> read(4);
+  {
+    std::vector<std::thread> threads;
+    for (auto& mine : read) {
+      threads.emplace_back([&] {
+        const UseShapeRecordMemo use(&memo);
+        for (int round = 0; round < 50; ++round) {
+          for (const std::string& s : sources) mine.push_back(read_shape_properties(s, {}));
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+  }
+  std::set<const LineProperties*> lines;
+  for (const auto& mine : read) {
+    ASSERT_EQ(mine.size(), 50 * sources.size());
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+      ASSERT_EQ(outcome(mine[i]), expected[i % sources.size()]) << i;
+      if (mine[i]) lines.insert(&*std::as_const(mine[i]->line));
+    }
+  }
+  // Two lines read well (one per bindings); threads that meet one at once
+  // may each read it, but no thread holds a line of its own beyond that.
+  EXPECT_GE(lines.size(), 2u);
+  EXPECT_LE(lines.size(), 2u * read.size());
+  EXPECT_GT(memo.repeats(), 0u);
 }
 
 }  // namespace

@@ -436,14 +436,12 @@ TEST(TextRecordMemo, ThreadsShareOneMemo) {
     plain.push_back(std::move(*body));
   }
   TextRecordMemo memo;
-  // Two threads use the shared memo itself, two a front of their own.
   std::vector<std::vector<std::optional<TextBody>>> read(4);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < read.size(); ++t) {
     threads.emplace_back([&, t] {
       auto& mine = read[t];
-      TextRecordMemo front(memo);
-      const UseTextRecordMemo use(t % 2 == 0 ? memo : front);
+      const UseTextRecordMemo use(memo);
       for (int round = 0; round < 20; ++round) {
         for (const std::string& xml : bodies) {
           auto body = read_text_body(xml, "txBody", kSlide);
@@ -460,7 +458,7 @@ TEST(TextRecordMemo, ThreadsShareOneMemo) {
       EXPECT_TRUE(*mine[i] == plain[i % bodies.size()]);
     }
   }
-  // The records were taken from the memo or a front: of the 640 runs with
+  // The records were taken from the memo: of the 640 runs with
   // the same properties, each thread read them at most once (threads that
   // meet a record at once may both read it).
   EXPECT_GT(memo.repeats(), 0u);
@@ -470,70 +468,6 @@ TEST(TextRecordMemo, ThreadsShareOneMemo) {
   }
   EXPECT_LE(values.size(), read.size());
   EXPECT_EQ(text_record_memo_in_use(), nullptr);
-}
-
-TEST(TextRecordMemo, WorkersTakeAFrontEachOnlyWhenThereAreSeveral) {
-  TextRecordMemo memo;
-  struct Case {
-    TextRecordMemo* shared;
-    unsigned workers;
-  };
-  for (const Case c : {Case{&memo, 0}, Case{&memo, 1}, Case{&memo, 4}, Case{nullptr, 1},
-                       Case{nullptr, 4}}) {
-    const WorkerTextRecordMemos memos(c.shared, c.workers);
-    const unsigned used = std::max(c.workers, 1u);
-    std::set<TextRecordMemo*> seen;
-    for (unsigned w = 0; w < used; ++w) {
-      TextRecordMemo* mine = memos.of(w);
-      seen.insert(mine);
-      if (c.shared == nullptr) {
-        EXPECT_EQ(mine, nullptr);
-      } else if (used == 1) {
-        EXPECT_EQ(mine, c.shared);
-      } else {
-        ASSERT_NE(mine, nullptr);
-        EXPECT_NE(mine, c.shared);
-        EXPECT_EQ(mine->shared(), c.shared);
-      }
-    }
-    EXPECT_EQ(seen.size(), c.shared != nullptr ? used : 1u) << c.workers;
-  }
-}
-
-TEST(TextRecordMemo, AFrontFindsWhatItsThreadMetAndItsSharedMemoKeeps) {
-  const std::string first = body_of(paragraph_with(kRich, "one") + paragraph_with(kRich, "two"));
-  const std::string second = body_of(paragraph_with(kRich, "three"));
-  // The repeats a memo of its own finds reading both bodies.
-  TextRecordMemo alone;
-  const TextBody alone_first = read_with(alone, first);
-  const std::size_t within_first = alone.repeats();
-  read_with(alone, second);
-  const std::size_t within_both = alone.repeats();
-  ASSERT_GT(within_first, 0u);
-  ASSERT_GT(within_both, within_first);
-
-  // A front finds among what its own thread met as many, and asks its
-  // shared memo nothing it met before.
-  TextRecordMemo memo;
-  TextRecordMemo front(memo);
-  const TextBody via_front = read_with(front, first);
-  EXPECT_EQ(front.repeats(), within_first);
-  read_with(front, second);
-  EXPECT_EQ(front.repeats(), within_both);
-  EXPECT_EQ(memo.repeats(), 0u);
-  EXPECT_TRUE(via_front == alone_first);
-
-  // Another front meets those records in the shared memo, and is handed
-  // the very records the first front kept there; met once, they are its
-  // own to find again.
-  TextRecordMemo other(memo);
-  const TextBody via_other = read_with(other, first);
-  EXPECT_GT(memo.repeats(), 0u);
-  EXPECT_EQ(&*run_at(via_other, 0, 0).properties, &*run_at(via_front, 0, 0).properties);
-  EXPECT_EQ(&*via_other.paragraphs[1].properties, &*via_front.paragraphs[0].properties);
-  const std::size_t asked = memo.repeats();
-  read_with(other, first);
-  EXPECT_EQ(memo.repeats(), asked);
 }
 
 TEST(TextRecordMemo, EveryCorpusBodyReadsAlikeWholeAndDamaged) {
