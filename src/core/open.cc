@@ -263,14 +263,14 @@ class PartsReadAhead {
     // big slide met last would otherwise leave one thread working alone.
     const std::vector<size_t> order =
         opc::largest_first(jobs_.size(), [&](size_t i) { return jobs_[i].bytes->size(); });
-    // The threads share the caller's text records and one memo of shape
-    // records: a record one of them read is held once, not once a thread.
+    // The threads share the caller's memos of text and shape records: a
+    // record one of them read is held once, not once a thread.
     const unsigned workers = opc::workers_for(total);
     dml::TextRecordMemo* const texts = dml::text_record_memo_in_use();
-    dml::ShapeRecordMemo shapes;
+    dml::ShapeRecordMemo* const shapes = dml::shape_record_memo_in_use();
     opc::run_indexed(order.size(), workers, [&](size_t k) {
       const dml::UseTextRecordMemo use(texts);
-      const dml::UseShapeRecordMemo use_shapes(&shapes);
+      const dml::UseShapeRecordMemo use_shapes(shapes);
       Job& job = jobs_[order[k]];
       const pml::SharedBytes bytes = view(job.bytes);
       switch (job.kind) {

@@ -1,6 +1,5 @@
 #include "dml/shape_record_memo.hh"
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -51,7 +50,7 @@ struct ShapeRecordMemo::Tables {
   // the memo, so a record one of them read is held once.
   std::mutex lock;
   std::size_t kept_bytes = 0;
-  std::atomic<std::size_t> repeats{0};
+  std::size_t repeats = 0;
 
   template <class T>
   Table<T>& of() {
@@ -68,7 +67,12 @@ struct ShapeRecordMemo::Tables {
 
 ShapeRecordMemo::ShapeRecordMemo() : tables_(std::make_unique<Tables>()) {}
 ShapeRecordMemo::~ShapeRecordMemo() = default;
-std::size_t ShapeRecordMemo::repeats() const { return tables_->repeats; }
+std::size_t ShapeRecordMemo::repeats() const {
+  const std::lock_guard held(tables_->lock);
+  return tables_->repeats;
+}
+
+ShapeRecordMemo* shape_record_memo_in_use() { return t_memo; }
 
 UseShapeRecordMemo::UseShapeRecordMemo(ShapeRecordMemo* memo)
     : previous_(std::exchange(t_memo, memo)) {}
@@ -100,12 +104,14 @@ OptionalBox<T> keep(std::string_view bytes, const NamespaceBindings* bindings, T
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return OptionalBox<T>(std::move(value));
   ShapeRecordMemo::Tables& tables = t_memo->tables();
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
-  Kept<T> kept{std::string(bytes), bindings != nullptr ? *bindings : NamespaceBindings(), {}};
   const std::lock_guard held(tables.lock);
   if (tables.kept_bytes + bytes.size() > kMaxKeptBytes) return OptionalBox<T>(std::move(value));
   tables.kept_bytes += bytes.size();
-  kept.record = OptionalBox<T>::shared(std::move(value));
-  return tables.of<T>().emplace(hash, std::move(kept))->second.record;
+  OptionalBox<T> record = OptionalBox<T>::shared(std::move(value));
+  tables.of<T>().emplace(
+      hash,
+      Kept<T>{std::string(bytes), bindings != nullptr ? *bindings : NamespaceBindings(), record});
+  return record;
 }
 
 }  // namespace

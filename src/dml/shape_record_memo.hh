@@ -39,6 +39,9 @@ class ShapeRecordMemo {
   std::unique_ptr<Tables> tables_;
 };
 
+// The memo in use on this thread, or nullptr.
+[[nodiscard]] ShapeRecordMemo* shape_record_memo_in_use();
+
 // Puts `memo` (nullptr: none) in use on this thread while alive; the one in
 // use before, if any, is back in use afterwards.
 class UseShapeRecordMemo {
