@@ -81,30 +81,40 @@ UseShapeRecordMemo::~UseShapeRecordMemo() { t_memo = previous_; }
 namespace shape_records {
 namespace {
 
-// `bindings`: those the record was read in, or nullptr for a kind whose
-// reading depends on its bytes alone.
+// The entry kept for `bytes` (read in `bindings`; nullptr for a kind whose
+// reading depends on its bytes alone), or nullptr. The memo is locked.
+template <class T>
+const Kept<T>* kept_in(ShapeRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
+                       const NamespaceBindings* bindings) {
+  auto [first, last] = tables.of<T>().equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.bytes == bytes && (bindings == nullptr || it->second.bindings == *bindings)) {
+      ++tables.repeats;
+      return &it->second;
+    }
+  }
+  return nullptr;
+}
+
 template <class T>
 OptionalBox<T> find(std::string_view bytes, const NamespaceBindings* bindings) {
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return {};
   ShapeRecordMemo::Tables& tables = t_memo->tables();
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
   const std::lock_guard held(tables.lock);
-  auto [first, last] = tables.of<T>().equal_range(hash);
-  for (auto it = first; it != last; ++it) {
-    if (it->second.bytes == bytes && (bindings == nullptr || it->second.bindings == *bindings)) {
-      ++tables.repeats;
-      return it->second.record;
-    }
-  }
-  return {};
+  const Kept<T>* kept = kept_in<T>(tables, hash, bytes, bindings);
+  return kept != nullptr ? kept->record : OptionalBox<T>();
 }
 
+// Another thread may have kept the same record since this one found none:
+// that one is handed out and `value` dropped, so the record is held once.
 template <class T>
 OptionalBox<T> keep(std::string_view bytes, const NamespaceBindings* bindings, T value) {
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return OptionalBox<T>(std::move(value));
   ShapeRecordMemo::Tables& tables = t_memo->tables();
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
   const std::lock_guard held(tables.lock);
+  if (const Kept<T>* kept = kept_in<T>(tables, hash, bytes, bindings)) return kept->record;
   if (tables.kept_bytes + bytes.size() > kMaxKeptBytes) return OptionalBox<T>(std::move(value));
   tables.kept_bytes += bytes.size();
   OptionalBox<T> record = OptionalBox<T>::shared(std::move(value));
@@ -112,6 +122,20 @@ OptionalBox<T> keep(std::string_view bytes, const NamespaceBindings* bindings, T
       hash,
       Kept<T>{std::string(bytes), bindings != nullptr ? *bindings : NamespaceBindings(), record});
   return record;
+}
+
+// The other record kept for these bytes, or nullptr. The memo is locked.
+const KeptAny* kept_any_in(ShapeRecordMemo::Tables& tables, const void* kind, std::size_t hash,
+                           std::string_view bytes, const NamespaceBindings& bindings) {
+  auto [first, last] = tables.others.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    const KeptAny& kept = it->second;
+    if (kept.kind == kind && kept.bytes == bytes && kept.bindings == bindings) {
+      ++tables.repeats;
+      return &kept;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -142,26 +166,24 @@ const AnyRecord* find_any(const void* kind, std::string_view bytes,
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
   // The record found is never changed once kept and outlives the lock.
   const std::lock_guard held(tables.lock);
-  auto [first, last] = tables.others.equal_range(hash);
-  for (auto it = first; it != last; ++it) {
-    const KeptAny& kept = it->second;
-    if (kept.kind == kind && kept.bytes == bytes && kept.bindings == bindings) {
-      ++tables.repeats;
-      return kept.record.get();
-    }
-  }
-  return nullptr;
+  const KeptAny* kept = kept_any_in(tables, kind, hash, bytes, bindings);
+  return kept != nullptr ? kept->record.get() : nullptr;
 }
 
-void keep_any(const void* kind, std::string_view bytes, const NamespaceBindings& bindings,
-              std::unique_ptr<AnyRecord> record) {
-  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return;
+const AnyRecord* keep_any(const void* kind, std::string_view bytes,
+                          const NamespaceBindings& bindings, std::unique_ptr<AnyRecord> record) {
+  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return nullptr;
   ShapeRecordMemo::Tables& tables = t_memo->tables();
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
   const std::lock_guard held(tables.lock);
-  if (tables.kept_bytes + bytes.size() > kMaxKeptBytes) return;
+  if (const KeptAny* kept = kept_any_in(tables, kind, hash, bytes, bindings)) {
+    return kept->record.get();
+  }
+  if (tables.kept_bytes + bytes.size() > kMaxKeptBytes) return nullptr;
   tables.kept_bytes += bytes.size();
-  tables.others.emplace(hash, KeptAny{kind, std::string(bytes), bindings, std::move(record)});
+  auto at = tables.others.emplace(hash,
+                                  KeptAny{kind, std::string(bytes), bindings, std::move(record)});
+  return at->second.record.get();
 }
 
 }  // namespace shape_records

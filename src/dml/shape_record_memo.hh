@@ -90,9 +90,13 @@ template <class T>
 }
 [[nodiscard]] const AnyRecord* find_any(const void* kind, std::string_view bytes,
                                         const NamespaceBindings& bindings);
-// Keeps `record` in the memo in use, if any (and it keeps more).
-void keep_any(const void* kind, std::string_view bytes, const NamespaceBindings& bindings,
-              std::unique_ptr<AnyRecord> record);
+// Keeps `record` in the memo in use, if any (and it keeps more). Gives back
+// the record to hold: the one another thread kept for the same bytes since
+// this one looked, when there is one, else `record` as kept; nullptr when
+// nothing is kept.
+[[nodiscard]] const AnyRecord* keep_any(const void* kind, std::string_view bytes,
+                                        const NamespaceBindings& bindings,
+                                        std::unique_ptr<AnyRecord> record);
 
 template <class T>
 [[nodiscard]] OptionalBox<T> find_other(std::string_view bytes, const NamespaceBindings& bindings) {
@@ -105,8 +109,9 @@ template <class T>
 [[nodiscard]] OptionalBox<T> keep_other(std::string_view bytes, const NamespaceBindings& bindings,
                                         T value) {
   OptionalBox<T> box = OptionalBox<T>::shared(std::move(value));
-  keep_any(record_kind<T>(), bytes, bindings, std::make_unique<RecordOf<T>>(box));
-  return box;
+  const AnyRecord* kept =
+      keep_any(record_kind<T>(), bytes, bindings, std::make_unique<RecordOf<T>>(box));
+  return kept != nullptr ? static_cast<const RecordOf<T>*>(kept)->box : box;
 }
 
 }  // namespace shape_records

@@ -259,17 +259,27 @@ const Kept<T>* find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::st
   return nullptr;
 }
 
-// The record, kept; nullptr once the memo keeps no more.
+// The record kept for these bytes, scope and context: the one another
+// thread kept since this one found none, when there is one, so concurrent
+// reads of one record end up holding it once; else `record`, kept.
+// nullptr once the memo keeps no more.
 template <class T>
 const Kept<T>* keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
                        const TextElementScope& scope, std::uint64_t context,
                        const OptionalBox<T>& record) {
+  Shard& shard = tables.shard_of(hash);
+  const std::lock_guard held(shard.lock);
+  auto [first, last] = shard.of<T>().equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.is_for(bytes, scope, context)) {
+      ++shard.repeats;
+      return &it->second;
+    }
+  }
   if (tables.kept_bytes.fetch_add(bytes.size(), std::memory_order_relaxed) + bytes.size() >
       kMaxKeptBytes) {
     return nullptr;
   }
-  Shard& shard = tables.shard_of(hash);
-  const std::lock_guard held(shard.lock);
   const bool owned = inside_owned_bytes(bytes);
   auto at = shard.of<T>().emplace(
       hash, Kept<T>{owned ? std::string() : std::string(bytes), bytes, scope, context, record});
@@ -319,11 +329,12 @@ OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope
 }
 
 template <class T>
-void keep_record(std::string_view bytes, const TextElementScope& scope, std::uint64_t context,
-                 const OptionalBox<T>& record) {
-  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return;
+OptionalBox<T> keep_record(std::string_view bytes, const TextElementScope& scope,
+                           std::uint64_t context, OptionalBox<T> record) {
+  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return record;
   const std::size_t hash = hash_to_keep<T>(bytes);
-  keep_in<T>(t_memo->tables(), hash, bytes, scope, context, record);
+  const Kept<T>* kept = keep_in<T>(t_memo->tables(), hash, bytes, scope, context, record);
+  return kept != nullptr ? kept->record : record;
 }
 
 template OptionalBox<TextCharacterProperties> find_record(std::string_view,
@@ -334,14 +345,14 @@ template OptionalBox<TextBody> find_record(std::string_view, const TextElementSc
                                            std::uint64_t);
 template OptionalBox<CellTextBody> find_record(std::string_view, const TextElementScope&,
                                                std::uint64_t);
-template void keep_record(std::string_view, const TextElementScope&, std::uint64_t,
-                          const OptionalBox<TextCharacterProperties>&);
-template void keep_record(std::string_view, const TextElementScope&, std::uint64_t,
-                          const OptionalBox<TextBody>&);
-template void keep_record(std::string_view, const TextElementScope&, std::uint64_t,
-                          const OptionalBox<TextParagraphProperties>&);
-template void keep_record(std::string_view, const TextElementScope&, std::uint64_t,
-                          const OptionalBox<CellTextBody>&);
+template OptionalBox<TextCharacterProperties> keep_record(
+    std::string_view, const TextElementScope&, std::uint64_t, OptionalBox<TextCharacterProperties>);
+template OptionalBox<TextBody> keep_record(
+    std::string_view, const TextElementScope&, std::uint64_t, OptionalBox<TextBody>);
+template OptionalBox<TextParagraphProperties> keep_record(
+    std::string_view, const TextElementScope&, std::uint64_t, OptionalBox<TextParagraphProperties>);
+template OptionalBox<CellTextBody> keep_record(
+    std::string_view, const TextElementScope&, std::uint64_t, OptionalBox<CellTextBody>);
 
 TextResult<OptionalBox<TextCharacterProperties>> read_character_properties_once(
     xml::Reader& reader, const xml::Event& start, const TextElementScope& scope) {

@@ -115,10 +115,12 @@ template <class T>
 [[nodiscard]] OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope,
                                          std::uint64_t context);
 // Keeps a shared record for these bytes, scope and context in the memo in
-// use; the memo holds at most so many, and then keeps no more.
+// use; the memo holds at most so many, and then keeps no more. Gives back
+// the record to hold: the one another thread kept for the same since this
+// one looked, when there is one, else `record`.
 template <class T>
-void keep_record(std::string_view bytes, const TextElementScope& scope, std::uint64_t context,
-                 const OptionalBox<T>& record);
+[[nodiscard]] OptionalBox<T> keep_record(std::string_view bytes, const TextElementScope& scope,
+                                         std::uint64_t context, OptionalBox<T> record);
 
 // Consumes the element `start` opens, which `reader` has just returned and
 // whose bytes are `bytes`, as a read of them through its end tag on a reader
@@ -157,11 +159,9 @@ template <class T>
 [[nodiscard]] OptionalBox<T> keep_read_record(const xml::Reader& reader, const xml::Event& start,
                                               const TextElementScope& scope,
                                               std::uint64_t context, T value) {
-  OptionalBox<T> record = OptionalBox<T>::shared(std::move(value));
-  keep_record<T>(start.kind == xml::EventKind::kEmpty ? start.raw
-                                                      : xml::consumed_element(reader, start),
-                 scope, context, record);
-  return record;
+  return keep_record<T>(start.kind == xml::EventKind::kEmpty ? start.raw
+                                                             : xml::consumed_element(reader, start),
+                        scope, context, OptionalBox<T>::shared(std::move(value)));
 }
 
 // The record of the element `start` opens, which `reader` has just

@@ -110,10 +110,9 @@ TEST(ShapeRecordMemo, ThreadsShareOneMemo) {
       if (mine[i]) lines.insert(&*std::as_const(mine[i]->line));
     }
   }
-  // Two lines read well (one per bindings); threads that meet one at once
-  // may each read it, but no thread holds a line of its own beyond that.
-  EXPECT_GE(lines.size(), 2u);
-  EXPECT_LE(lines.size(), 2u * read.size());
+  // Two lines read well (one per bindings). Threads that meet one at once
+  // may each read it, but all of them end up holding the one kept first.
+  EXPECT_EQ(lines.size(), 2u);
   EXPECT_GT(memo.repeats(), 0u);
 }
 

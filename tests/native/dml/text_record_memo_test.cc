@@ -458,15 +458,15 @@ TEST(TextRecordMemo, ThreadsShareOneMemo) {
       EXPECT_TRUE(*mine[i] == plain[i % bodies.size()]);
     }
   }
-  // The records were taken from the memo: of the 640 runs with
-  // the same properties, each thread read them at most once (threads that
-  // meet a record at once may both read it).
+  // The records were taken from the memo: the 640 runs with the same
+  // properties hold one value. Threads that meet a record at once may both
+  // read it, but each then holds the one kept first.
   EXPECT_GT(memo.repeats(), 0u);
   std::set<const TextCharacterProperties*> values;
   for (const auto& mine : read) {
     for (const auto& body : mine) values.insert(&*run_at(*body, 0, 0).properties);
   }
-  EXPECT_LE(values.size(), read.size());
+  EXPECT_EQ(values.size(), 1u);
   EXPECT_EQ(text_record_memo_in_use(), nullptr);
 }
 
