@@ -128,8 +128,13 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         for deck in DECKS:
             path = os.path.join(CORPUS, deck)
-            deck_costs = profiled_costs([args.bench, "--threads", "1", "--open-only", path, "1"],
-                                        os.path.basename(args.bench), scratch)
+            # On one thread and on several: the code only a parallel read
+            # runs (its workers, their hand-over) is then placed too.
+            deck_costs = collections.Counter()
+            for threads in ("1", "4"):
+                deck_costs.update(profiled_costs(
+                    [args.bench, "--threads", threads, "--open-only", path, "1"],
+                    os.path.basename(args.bench), scratch))
             costs.update(deck_costs)
             users.update(deck_costs.keys())
             if args.extension:
