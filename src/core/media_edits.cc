@@ -135,7 +135,7 @@ Result<void> remove_media_core(Presentation& p, uint64_t slide, uint32_t shape_i
     auto cut = pml::remove_shape_by_id(**tree, shape_id);
     if (!cut) return std::unexpected(media_error(kRemove, xml::to_string(cut.error())));
     if (!*cut) return std::unexpected(media_error(kRemove, "media picture is missing"));
-    std::optional<pml::Timing>& timing = (*slide_entry_mut(clone, slide))->slide.edit().timing;
+    dml::OptionalBox<pml::Timing>& timing = (*slide_entry_mut(clone, slide))->slide.edit().timing;
     if (timing) {
       if (auto pruned = pml::prune_timing_for_shape(*timing, shape_id); !pruned) {
         return std::unexpected(media_error(kRemove, xml::to_string(pruned.error())));
@@ -230,7 +230,7 @@ Result<pml::ShapeElement> add_movie_core(Presentation& p, uint64_t slide, bool v
     if (!built) return std::unexpected(media_error(kAdd, xml::to_string(built.error())));
     (void)pml::insert_shape_element(**tree, pml::ShapeElement{std::move(*built)});
 
-    std::optional<pml::Timing>& timing = (*slide_entry_mut(clone, slide))->slide.edit().timing;
+    dml::OptionalBox<pml::Timing>& timing = (*slide_entry_mut(clone, slide))->slide.edit().timing;
     if (!timing) {
       auto empty = pml::read_timing(pml::SharedBytes(std::string(pml::empty_media_timing_text())),
                                     pml::NamespaceScope{});

@@ -50,7 +50,7 @@ void count_ids(const std::vector<const pml::ShapeElement*>& roots, IdCount& out)
 
 }  // namespace
 
-std::optional<pml::Timing>* owner_timing_mut(Presentation& p, PartOwnerKind owner) {
+dml::OptionalBox<pml::Timing>* owner_timing_mut(Presentation& p, PartOwnerKind owner) {
   switch (owner.type) {
     case PartOwnerType::kSlide: return &(*slide_entry_mut(p, owner.index))->slide.edit().timing;
     case PartOwnerType::kLayout: return &(*layout_entry_mut(p, owner.index))->layout.edit().timing;
@@ -62,7 +62,7 @@ std::optional<pml::Timing>* owner_timing_mut(Presentation& p, PartOwnerKind owne
   return nullptr;
 }
 
-const std::optional<pml::Timing>* owner_timing(const Presentation& p, PartOwnerKind owner) {
+const dml::OptionalBox<pml::Timing>* owner_timing(const Presentation& p, PartOwnerKind owner) {
   switch (owner.type) {
     case PartOwnerType::kSlide: return &p.slides[owner.index].slide.get().timing;
     case PartOwnerType::kLayout: return &p.layouts[owner.index].layout.get().timing;
@@ -110,7 +110,7 @@ Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t po
       }
     }
     if (const auto* timing = owner_timing(clone, owner); timing != nullptr && timing->has_value()) {
-      std::optional<pml::Timing>& edited = *owner_timing_mut(clone, owner);
+      dml::OptionalBox<pml::Timing>& edited = *owner_timing_mut(clone, owner);
       for (uint32_t media : removed.media) {
         if (auto pruned = pml::prune_timing_for_shape(*edited, media); !pruned) {
           return std::unexpected(PresentationError::shape_mutation(kRemove, xml::to_string(pruned.error())));

@@ -22,7 +22,7 @@ namespace quarn::core {
 
 // The owner's timing, for reading and (the model taken for writing) for
 // editing; nullptr for a master that failed to read. The owner must exist.
-[[nodiscard]] const std::optional<pml::Timing>* owner_timing(const Presentation& p, PartOwnerKind owner);
-[[nodiscard]] std::optional<pml::Timing>* owner_timing_mut(Presentation& p, PartOwnerKind owner);
+[[nodiscard]] const dml::OptionalBox<pml::Timing>* owner_timing(const Presentation& p, PartOwnerKind owner);
+[[nodiscard]] dml::OptionalBox<pml::Timing>* owner_timing_mut(Presentation& p, PartOwnerKind owner);
 
 }  // namespace quarn::core

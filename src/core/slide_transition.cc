@@ -101,7 +101,7 @@ std::string_view transition_direction_name(TransitionDirection direction) {
 }
 
 Result<std::optional<pml::Transition>> build_slide_transition(const TransitionRequest& request,
-                                                              const std::optional<pml::Transition>& current) {
+                                                              const dml::OptionalBox<pml::Transition>& current) {
   if (request.kind && request.kind->code == C::kOther) {
     return std::unexpected(refused("transition " + request.kind->other + " cannot be authored, use one of " +
                                    kind_list()));
@@ -146,7 +146,7 @@ Result<std::optional<pml::Transition>> build_slide_transition(const TransitionRe
 Result<bool> set_slide_transition(Presentation& p, uint64_t index, const TransitionRequest& request) {
   Presentation clone = p;
   if (index >= clone.slides.size()) return std::unexpected(refused("slide index out of range"));
-  const std::optional<pml::Transition>& current = clone.slides[index].slide.get().transition;
+  const dml::OptionalBox<pml::Transition>& current = clone.slides[index].slide.get().transition;
   auto next = build_slide_transition(request, current);
   if (!next) return std::unexpected(std::move(next.error()));
   const bool changed = current.has_value() != next->has_value() ||

@@ -53,7 +53,7 @@ struct TransitionRequest {
 // The slide's new transition, or nothing when it is to have none.
 // Refusals are InvalidSlideMutation "set a slide transition".
 [[nodiscard]] Result<std::optional<pml::Transition>> build_slide_transition(
-    const TransitionRequest& request, const std::optional<pml::Transition>& current);
+    const TransitionRequest& request, const dml::OptionalBox<pml::Transition>& current);
 
 // Sets slide `index`'s transition and commits when it changed; returns
 // whether it did. `p` changes only on a committed change.

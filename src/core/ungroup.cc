@@ -140,7 +140,7 @@ Result<std::pair<uint64_t, uint64_t>> ungroup_shapes_core(Presentation& p, PartO
     group_id = *id;
   }
   if (!resolve_group_path(clone, owner, group_path)) return std::unexpected(refused("missing parent"));
-  const std::optional<pml::Timing>* timing = owner_timing(clone, owner);
+  const dml::OptionalBox<pml::Timing>* timing = owner_timing(clone, owner);
   const bool timed = timing != nullptr && timing->has_value();
   const std::string timing_text = timed ? std::string((*timing)->source.view()) : std::string();
 

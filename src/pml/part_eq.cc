@@ -5,8 +5,9 @@
 namespace quarn::pml {
 namespace {
 
-template <class T, class Eq>
-bool optional_eq(const std::optional<T>& a, const std::optional<T>& b, Eq eq) {
+// An optional value or an optional box of one.
+template <class Optional, class Eq>
+bool optional_eq(const Optional& a, const Optional& b, Eq eq) {
   if (a.has_value() != b.has_value()) return false;
   return !a || eq(*a, *b);
 }

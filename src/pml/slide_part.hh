@@ -19,6 +19,7 @@
 
 #include "dml/color_resolve.hh"
 #include "dml/shared_namespace_bindings.hh"
+#include "dml/table_box.hh"
 #include "dml/text_list_style.hh"
 #include "pml/background.hh"
 #include "pml/shared_bytes.hh"
@@ -143,9 +144,12 @@ class ShapeTreeSource {
   mutable bool stale_ = false;  // `parsed_` was changed after `xml_` was written
 };
 
+// The parts' rarer members are boxed: most slides and nearly every layout
+// have no background, transition, timing or colour map override of their
+// own, and a deck holds one such model per part for its whole life.
 struct CommonSlideData {
   std::optional<std::string> name;
-  std::optional<SlideBackground> background;
+  dml::OptionalBox<SlideBackground> background;
   ShapeTreeSource shape_tree;
   AttributePairs attributes;
   OpaqueTokens opaque;  // positions 0..5
@@ -196,9 +200,9 @@ struct MasterTextStyleSet {
 // One slide or layout.
 struct SlidePart {
   CommonSlideData common;
-  std::optional<ColorMapOverride> color_map_override;
-  std::optional<Transition> transition;
-  std::optional<Timing> timing;
+  dml::OptionalBox<ColorMapOverride> color_map_override;
+  dml::OptionalBox<Transition> transition;
+  dml::OptionalBox<Timing> timing;
   std::optional<HeaderFooterFlags> header_footer;  // layouts only
   std::optional<bool> show;                        // slides only
   std::optional<bool> show_master_shapes;
@@ -211,8 +215,8 @@ struct MasterPart {
   ColorMapElement color_map;
   // Three nine-level lists: held on the heap so a master moves cheaply.
   std::shared_ptr<const MasterTextStyleSet> text_styles;
-  std::optional<Transition> transition;
-  std::optional<Timing> timing;
+  dml::OptionalBox<Transition> transition;
+  dml::OptionalBox<Timing> timing;
   std::optional<HeaderFooterFlags> header_footer;
   AttributePairs root_attributes;
   OpaqueTokens opaque;  // p:sldLayoutIdLst among them, at position 2
@@ -220,7 +224,7 @@ struct MasterPart {
 
 struct NotesSlidePart {
   CommonSlideData common;
-  std::optional<ColorMapOverride> color_map_override;
+  dml::OptionalBox<ColorMapOverride> color_map_override;
   AttributePairs root_attributes;  // showMasterSp among them, untyped
   OpaqueTokens opaque;  // text, comments and the like inside the root too
 };

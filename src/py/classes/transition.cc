@@ -70,7 +70,7 @@ std::optional<TransitionDirection> direction_of(TransitionKindCode code,
   return std::nullopt;
 }
 
-TransitionRequest settings_of(const std::optional<pml::Transition>& transition) {
+TransitionRequest settings_of(const dml::OptionalBox<pml::Transition>& transition) {
   TransitionRequest out;
   if (!transition) return out;
   out.duration = transition->duration_ms;
