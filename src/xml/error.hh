@@ -144,12 +144,15 @@ std::string to_string(const OxmlError& e);
 // `alternate` the field stands on its own indented line with a trailing comma.
 std::string debug_string(const OxmlError& e, bool alternate = false);
 
-OxmlError invalid_value_error(std::string_view message);
+// Marked cold: a reader meets them on faulty input alone, so the code that
+// reports a fault is laid apart from the code that reads.
+[[gnu::cold]] OxmlError invalid_value_error(std::string_view message);
 // "{element} requires @{attribute}" as a MissingElement.
-OxmlError missing_attribute_error(std::string_view element, std::string_view attribute);
+[[gnu::cold]] OxmlError missing_attribute_error(std::string_view element,
+                                                std::string_view attribute);
 // An UnexpectedElement naming `qname` as written; invalid UTF-8 becomes U+FFFD.
-OxmlError unexpected_element_error(std::string_view qname);
-OxmlError missing_element_error(std::string_view qname);
+[[gnu::cold]] OxmlError unexpected_element_error(std::string_view qname);
+[[gnu::cold]] OxmlError missing_element_error(std::string_view qname);
 
 template <class T>
 using Result = std::expected<T, OxmlError>;
