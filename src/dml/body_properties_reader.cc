@@ -58,8 +58,8 @@ TextResult<TextBodyProperties> read_body_property_attributes(const xml::StartTag
     return std::unexpected(text_xml_error(ok.error()));
   }
   TextBodyProperties p;
-  std::optional<BodyInset>* insets[] = {&p.left_inset, &p.top_inset, &p.right_inset,
-                                        &p.bottom_inset};
+  OptionalBox<BodyInset>* insets[] = {&p.left_inset, &p.top_inset, &p.right_inset,
+                                      &p.bottom_inset};
   for (size_t i = 0; i < 4; ++i) {
     auto v = parse_body_inset(tag, kTypedAttributes[i]);
     if (!v) return std::unexpected(v.error());

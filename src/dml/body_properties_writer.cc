@@ -153,8 +153,8 @@ TextResult<void> write_autofit(const TextAutofit& autofit, xml::Writer& out) {
 }
 
 TextResult<void> write_body_properties(const TextBodyProperties& p, xml::Writer& out) {
-  const std::optional<BodyInset>* insets[] = {&p.left_inset, &p.top_inset, &p.right_inset,
-                                              &p.bottom_inset};
+  const OptionalBox<BodyInset>* insets[] = {&p.left_inset, &p.top_inset, &p.right_inset,
+                                            &p.bottom_inset};
   constexpr std::string_view kInsetNames[] = {"lIns", "tIns", "rIns", "bIns"};
   std::optional<std::string> inset_texts[4];
   for (size_t i = 0; i < 4; ++i) {

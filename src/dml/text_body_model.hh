@@ -60,10 +60,12 @@ struct ShapeAutofit {
 using TextAutofit = std::variant<NoAutofit, NormalAutofit, ShapeAutofit>;
 
 struct TextBodyProperties {
-  std::optional<BodyInset> left_inset;
-  std::optional<BodyInset> top_inset;
-  std::optional<BodyInset> right_inset;
-  std::optional<BodyInset> bottom_inset;
+  // Boxed: few text bodies set their own insets, and every shape's body
+  // holds the four.
+  OptionalBox<BodyInset> left_inset;
+  OptionalBox<BodyInset> top_inset;
+  OptionalBox<BodyInset> right_inset;
+  OptionalBox<BodyInset> bottom_inset;
   std::optional<TextAnchor> anchor;
   std::optional<TextWrap> wrap;
   std::optional<TextVertical> vertical;

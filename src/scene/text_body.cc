@@ -139,13 +139,13 @@ void merge_body_properties(MergedBodyProperties& into, const dml::TextBodyProper
 std::expected<TextFrameInput, StyleResolutionError> finish_text_body(
     const MergedBodyProperties& merged, std::vector<RichParagraph> paragraphs) {
   TextFrameInput out;
-  auto inset = [](const std::optional<dml::BodyInset>& v) -> std::expected<double, StyleResolutionError> {
+  auto inset = [](const dml::OptionalBox<dml::BodyInset>& v) -> std::expected<double, StyleResolutionError> {
     if (!v) return 0.0;
     if (const auto* emu = std::get_if<dml::BodyInsetEmu>(&*v)) return emu->value / kEmuPerPoint;
     return parse_universal_measure(std::get<dml::BodyInsetMeasure>(*v).text);
   };
   struct Slot {
-    const std::optional<dml::BodyInset>* from;
+    const dml::OptionalBox<dml::BodyInset>* from;
     double* to;
   };
   for (Slot s : {Slot{&merged.left_inset, &out.inset_left}, Slot{&merged.top_inset, &out.inset_top},

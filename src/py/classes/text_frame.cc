@@ -167,7 +167,7 @@ PyResult<uint64_t> try_replace_text(HandleObject& self, Arg placeholder, Arg rep
 
 enum class Inset : uint8_t { kLeft, kRight, kTop, kBottom };
 
-std::optional<dml::BodyInset>& inset_slot(dml::TextBodyProperties& properties, Inset which) {
+dml::OptionalBox<dml::BodyInset>& inset_slot(dml::TextBodyProperties& properties, Inset which) {
   switch (which) {
     case Inset::kLeft: return properties.left_inset;
     case Inset::kRight: return properties.right_inset;
@@ -177,7 +177,7 @@ std::optional<dml::BodyInset>& inset_slot(dml::TextBodyProperties& properties, I
   return properties.left_inset;
 }
 
-std::optional<int64_t> inset_emu(const std::optional<dml::BodyInset>& inset) {
+std::optional<int64_t> inset_emu(const dml::OptionalBox<dml::BodyInset>& inset) {
   if (!inset) return std::nullopt;
   return core::parse_margin_length(*inset);
 }
