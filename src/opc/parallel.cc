@@ -23,7 +23,9 @@ void set_worker_limit(unsigned limit, std::uint64_t min_bytes_per_worker) {
 
 unsigned workers_for(std::uint64_t bytes) {
   const std::uint64_t per_worker = g_min_bytes_per_worker.load(std::memory_order_relaxed);
-  const std::uint64_t useful = per_worker == 0 ? kMaxWorkers : bytes / per_worker + 1;
+  if (per_worker == 0) return std::min(kMaxWorkers, worker_count());
+  const std::uint64_t useful =
+      std::min(bytes / per_worker + 1, kWorkersForAnySize + bytes / kBytesPerExtraWorker);
   return static_cast<unsigned>(std::min<std::uint64_t>(useful, worker_count()));
 }
 

@@ -22,6 +22,12 @@ inline constexpr unsigned kMaxWorkers = 8;
 // Work below this many bytes per thread costs more to hand out than it
 // saves: starting a thread is tens of microseconds.
 inline constexpr std::uint64_t kMinBytesPerWorker = 32 * 1024;
+// Each thread costs resident memory of its own (its stack, an allocator
+// arena, what it holds while reading) that a deck of a few megabytes
+// notices: threads past the first kWorkersForAnySize are added only for
+// larger work, one per further kBytesPerExtraWorker.
+inline constexpr unsigned kWorkersForAnySize = 3;
+inline constexpr std::uint64_t kBytesPerExtraWorker = 2 * 1024 * 1024;
 
 // The threads a call may use: the machine's cores up to kMaxWorkers, or the
 // limit set below.
@@ -31,7 +37,8 @@ inline constexpr std::uint64_t kMinBytesPerWorker = 32 * 1024;
 // inputs. For benches and tests comparing the two.
 void set_worker_limit(unsigned limit, std::uint64_t min_bytes_per_worker = kMinBytesPerWorker);
 
-// The threads worth using for `bytes` of work.
+// The threads worth using for `bytes` of work (every thread allowed when
+// the minimum per thread is 0).
 [[nodiscard]] unsigned workers_for(std::uint64_t bytes);
 
 // Runs task(i, worker) for every i in [0, n) on up to `workers` threads,

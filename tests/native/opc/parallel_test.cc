@@ -56,6 +56,13 @@ TEST(ParallelTest, WorkersFollowTheLimitAndTheWorkOnOffer) {
       {4, kMinBytesPerWorker, 2 * kMinBytesPerWorker, 3},
       {4, kMinBytesPerWorker, 100'000'000, 4},       // capped by the limit
       {6, 0, 1, 6},                                  // tests spread tiny work
+      // Past four threads, one more per further 2 MB: a small deck is not
+      // spread over threads whose memory outweighs what they save.
+      {8, kMinBytesPerWorker, 1'500'000, 4},
+      {8, kMinBytesPerWorker, 2 * kBytesPerExtraWorker - 1, 5},
+      {8, kMinBytesPerWorker, 2 * kBytesPerExtraWorker, 6},
+      {8, kMinBytesPerWorker, 100'000'000, 8},
+      {8, 0, 1, 8},
   };
   for (const auto& c : cases) {
     set_worker_limit(c.limit, c.min_bytes);
