@@ -242,13 +242,11 @@ std::optional<std::string_view> element_bytes_ahead(const xml::Reader& reader,
 
 namespace {
 
-// The memo's record for these bytes, scope and context, or nullptr.
-// The shard is locked while asked: other threads may keep there meanwhile.
+// The shard's record for these bytes, scope and context, or nullptr. The
+// shard is locked.
 template <class T>
-const Kept<T>* find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
+const Kept<T>* kept_in(Shard& shard, std::size_t hash, std::string_view bytes,
                        const TextElementScope& scope, std::uint64_t context) {
-  Shard& shard = tables.shard_of(hash);
-  const std::lock_guard held(shard.lock);
   auto [first, last] = shard.of<T>().equal_range(hash);
   for (auto it = first; it != last; ++it) {
     if (it->second.is_for(bytes, scope, context)) {
@@ -257,6 +255,16 @@ const Kept<T>* find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::st
     }
   }
   return nullptr;
+}
+
+// The memo's record for these bytes, scope and context, or nullptr.
+// The shard is locked while asked: other threads may keep there meanwhile.
+template <class T>
+const Kept<T>* find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
+                       const TextElementScope& scope, std::uint64_t context) {
+  Shard& shard = tables.shard_of(hash);
+  const std::lock_guard held(shard.lock);
+  return kept_in<T>(shard, hash, bytes, scope, context);
 }
 
 // The record kept for these bytes, scope and context: the one another
@@ -269,13 +277,7 @@ const Kept<T>* keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::st
                        const OptionalBox<T>& record) {
   Shard& shard = tables.shard_of(hash);
   const std::lock_guard held(shard.lock);
-  auto [first, last] = shard.of<T>().equal_range(hash);
-  for (auto it = first; it != last; ++it) {
-    if (it->second.is_for(bytes, scope, context)) {
-      ++shard.repeats;
-      return &it->second;
-    }
-  }
+  if (const Kept<T>* kept = kept_in<T>(shard, hash, bytes, scope, context)) return kept;
   if (tables.kept_bytes.fetch_add(bytes.size(), std::memory_order_relaxed) + bytes.size() >
       kMaxKeptBytes) {
     return nullptr;

@@ -26,7 +26,7 @@ inline constexpr std::uint64_t kMinBytesPerWorker = 32 * 1024;
 // arena, what it holds while reading) that a deck of a few megabytes
 // notices: threads past the first kWorkersForAnySize are added only for
 // larger work, one per further kBytesPerExtraWorker.
-inline constexpr unsigned kWorkersForAnySize = 3;
+inline constexpr unsigned kWorkersForAnySize = 4;
 inline constexpr std::uint64_t kBytesPerExtraWorker = 2 * 1024 * 1024;
 
 // The threads a call may use: the machine's cores up to kMaxWorkers, or the
