@@ -204,9 +204,9 @@ TextResult<void> write_from_source(const TextHyperlink& link, xml::Writer& w,
   std::string content = name;
   std::vector<std::string> written;
   for (const auto& t : *tokens) {
-    bool is_id = link.relationship_id_name && t.name == *link.relationship_id_name;
-    std::string lookup = is_id ? std::string("id") : t.name;
-    if (t.name == "id" && !is_id) {
+    bool is_id = link.relationship_id_name && t.name() == *link.relationship_id_name;
+    std::string lookup = is_id ? std::string("id") : std::string(t.name());
+    if (t.name() == "id" && !is_id) {
       content += t.text;
       continue;
     }
@@ -217,7 +217,7 @@ TextResult<void> write_from_source(const TextHyperlink& link, xml::Writer& w,
       continue;
     }
     written.push_back(lookup);
-    if (hit->second) xml::append_attribute(content, is_id ? id_name : t.name, *hit->second);
+    if (hit->second) xml::append_attribute(content, is_id ? std::string_view(id_name) : t.name(), *hit->second);
   }
   for (const auto& c : changed) {
     if (!c.second || std::find(written.begin(), written.end(), c.first) != written.end()) continue;
@@ -230,7 +230,7 @@ TextResult<void> write_from_source(const TextHyperlink& link, xml::Writer& w,
     if (in_force && contains_binding(*in_force, b.prefix, b.uri)) continue;
     std::string decl = declaration_name(b.prefix);
     bool present = std::any_of(tokens->begin(), tokens->end(),
-                               [&](const SourceAttributeToken& t) { return t.name == decl; });
+                               [&](const SourceAttributeToken& t) { return t.name() == decl; });
     if (!present) {
       content += declaration_token(b.prefix, b.uri);
       written.emplace_back("xmlns");

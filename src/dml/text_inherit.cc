@@ -268,7 +268,7 @@ TextResult<std::string> inherit_text_properties(std::string_view own_text,
       }
     }
     auto token = std::find_if(b_tokens->begin(), b_tokens->end(),
-                              [&](const SourceAttributeToken& t) { return t.name == attr.name; });
+                              [&](const SourceAttributeToken& t) { return t.name() == attr.name; });
     if (token == b_tokens->end()) {
       return std::unexpected(merge_error("attribute", "missing source token"));
     }

@@ -143,7 +143,7 @@ TextResult<TextListStyle> read_list_style(std::string_view xml, const TextElemen
   for (const auto& b : *needed) {
     std::string name = declaration_name(b.prefix);
     if (std::none_of(own_tokens->begin(), own_tokens->end(),
-                     [&](const SourceAttributeToken& t) { return t.name == name; })) {
+                     [&](const SourceAttributeToken& t) { return t.name() == name; })) {
       style.root_tokens.push_back(declaration_token(b.prefix, b.uri));
       style.root_added_declarations.push_back(b);
     }

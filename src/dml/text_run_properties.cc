@@ -668,7 +668,7 @@ void set_run_language(TextCharacterProperties& p, const std::optional<std::strin
   }
   if (p.attribute_tokens.empty()) return;
   auto token = std::find_if(p.attribute_tokens.begin(), p.attribute_tokens.end(),
-                            [](const SourceAttributeToken& t) { return t.name == "lang"; });
+                            [](const SourceAttributeToken& t) { return t.name() == "lang"; });
   if (!lang) {
     if (token != p.attribute_tokens.end()) p.attribute_tokens.erase(token);
     return;
@@ -679,7 +679,7 @@ void set_run_language(TextCharacterProperties& p, const std::optional<std::strin
   if (token != p.attribute_tokens.end()) {
     token->text = std::move(text);
   } else {
-    p.attribute_tokens.push_back({"lang", std::move(text)});
+    p.attribute_tokens.push_back({std::move(text)});
   }
 }
 

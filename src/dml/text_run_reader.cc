@@ -109,13 +109,13 @@ TextResult<std::vector<std::string>> field_attribute_texts(const xml::StartTag& 
   if (!scope) return std::unexpected(scope.error());
   std::vector<std::string> out;
   for (const auto& t : *tokens) {
-    if (t.name == "id" || t.name == "type") continue;
+    if (t.name() == "id" || t.name() == "type") continue;
     out.push_back(t.text);
   }
   for (const auto& b : scope->source_bindings) {
     if (b.prefix == "id" || b.prefix == "type") continue;
     bool declared = std::any_of(tokens->begin(), tokens->end(), [&](const SourceAttributeToken& t) {
-      return names_declaration_of(t.name, b.prefix);
+      return names_declaration_of(t.name(), b.prefix);
     });
     if (!declared) out.push_back(declaration_token(b.prefix, b.uri));
   }
@@ -188,7 +188,7 @@ TextResult<RunText> run_text_of_start_tag(const xml::StartTag& tag, bool empty_f
   t.bindings = std::move(*own);
   auto raw = source_attribute_tokens(tag);
   if (!raw) return std::unexpected(raw.error());
-  for (auto& a : *raw) t.raw_attributes.emplace_back(std::move(a.name), std::move(a.text));
+  for (auto& a : *raw) t.raw_attributes.emplace_back(std::string(a.name()), std::move(a.text));
   if (auto ok = xml::check_utf8(tag.name()); !ok) return std::unexpected(text_xml_error(ok.error()));
   t.element_name = std::string(tag.name());
   t.preserve_space = t.source_preserve_space = preserve;

@@ -313,25 +313,36 @@ TextResult<void> for_each_source_attribute_token(const xml::StartTag& tag, Take&
 
 }  // namespace
 
+namespace {
+
+// The qualified name in an attribute token's text.
+std::string_view attribute_token_name(std::string_view t) {
+  const std::size_t start = t.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return {};
+  const std::size_t end = t.find_first_of(" \t\r\n=", start);
+  return t.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+}  // namespace
+
+std::string_view SourceAttributeToken::name() const { return attribute_token_name(text); }
+
 TextResult<std::vector<SourceAttributeToken>> source_attribute_tokens(const xml::StartTag& tag) {
   // Records keep the tokens for the document's life, so they are allocated
   // once at their number: views of the tag first (most tags have a few,
   // held here without an allocation), then the copies.
-  using TokenView = std::pair<std::string_view, std::string_view>;
   constexpr std::size_t kInline = 12;
-  std::array<TokenView, kInline> first;
+  std::array<std::string_view, kInline> first;
   std::size_t count = 0;
-  std::vector<TokenView> more;
-  auto ok = for_each_source_attribute_token(tag, [&](std::string_view name, std::string_view text) {
-    if (count < kInline) first[count++] = {name, text};
-    else more.emplace_back(name, text);
+  std::vector<std::string_view> more;
+  auto ok = for_each_source_attribute_token(tag, [&](std::string_view, std::string_view text) {
+    if (count < kInline) first[count++] = text;
+    else more.push_back(text);
   });
   if (!ok) return std::unexpected(ok.error());
   std::vector<SourceAttributeToken> tokens;
   tokens.reserve(count + more.size());
-  const auto keep = [&](const TokenView& t) {
-    tokens.push_back({std::string(t.first), std::string(t.second)});
-  };
+  const auto keep = [&](std::string_view text) { tokens.push_back({std::string(text)}); };
   std::for_each(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(count), keep);
   std::ranges::for_each(more, keep);
   return tokens;
@@ -849,11 +860,20 @@ TextResult<std::vector<std::string>> tokens_in_scope(std::vector<SourceAttribute
   auto needed = needed_declarations(element_xml, scope.source_bindings, read_whole);
   if (!needed) return std::unexpected(needed.error());
   std::vector<std::string> out;
-  out.reserve(tokens.size() + needed->size());  // kept by the record: no room to spare
-  for (auto& t : tokens) out.push_back(std::move(t.text));
+  std::size_t missing = 0;
   for (const auto& b : *needed) {
-    bool present = std::any_of(tokens.begin(), tokens.end(), [&](const SourceAttributeToken& t) {
-      return text_reading::names_declaration_of(t.name, b.prefix);
+    missing += std::none_of(tokens.begin(), tokens.end(), [&](const SourceAttributeToken& t) {
+      return text_reading::names_declaration_of(t.name(), b.prefix);
+    });
+  }
+  out.reserve(tokens.size() + missing);  // kept by the record: no room to spare
+  for (auto& t : tokens) out.push_back(std::move(t.text));
+  // The tokens' texts are in `out` now, and their names with them.
+  const std::size_t own = tokens.size();
+  for (const auto& b : *needed) {
+    const bool present = std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(own),
+                                     [&](const std::string& text) {
+      return text_reading::names_declaration_of(attribute_token_name(text), b.prefix);
     });
     if (!present) out.push_back(declaration_token(b.prefix, b.uri));
   }
@@ -909,7 +929,7 @@ TextResult<std::string> reemit_source_element(std::string_view source,
     if (in_force && contains_binding(*in_force, b.prefix, b.uri)) continue;
     std::string decl = declaration_name(b.prefix);
     bool present = std::any_of(tokens->begin(), tokens->end(),
-                               [&](const SourceAttributeToken& t) { return t.name == decl; });
+                               [&](const SourceAttributeToken& t) { return t.name() == decl; });
     if (!present) {
       tag.raw(declaration_token(b.prefix, b.uri));
       declared = true;
@@ -986,14 +1006,14 @@ void append_attributes_in_source_order(TagBuilder& tag, const std::vector<TypedA
                                        const std::vector<SourceAttributeToken>& tokens) {
   const auto in_source = [&](std::string_view name) {
     return std::any_of(tokens.begin(), tokens.end(),
-                       [&](const SourceAttributeToken& t) { return t.name == name; });
+                       [&](const SourceAttributeToken& t) { return t.name() == name; });
   };
   for (const auto& a : typed) {
     if (a.value && !in_source(a.name)) tag.attr(a.name, *a.value);
   }
   for (const auto& t : tokens) {
     auto it = std::find_if(typed.begin(), typed.end(),
-                           [&](const TypedAttribute& a) { return a.name == t.name; });
+                           [&](const TypedAttribute& a) { return a.name == t.name(); });
     if (it == typed.end()) {
       tag.raw(t.text);
     } else if (it->value) {

@@ -86,9 +86,13 @@ struct TextElementScope {
                                               std::string_view read_name,
                                               const BindingList& bindings);
 
+// Records keep these for the document's life: the name is read off the
+// text rather than held beside it.
 struct SourceAttributeToken {
-  std::string name;
   std::string text;  // leading white space through the closing quote, as written
+  // The attribute's qualified name: the text from its first non-white
+  // character up to white space or "=".
+  [[nodiscard]] std::string_view name() const;
   bool operator==(const SourceAttributeToken&) const = default;
 };
 [[nodiscard]] TextResult<std::vector<SourceAttributeToken>> source_attribute_tokens(

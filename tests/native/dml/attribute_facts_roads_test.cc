@@ -70,7 +70,7 @@ std::string answers(const xml::StartTag& tag) {
   auto tokens = source_attribute_tokens(tag);
   std::string texts;
   if (tokens) {
-    for (const auto& t : *tokens) texts += t.name + "|" + t.text + "|";
+    for (const auto& t : *tokens) texts += std::string(t.name()) + "|" + t.text + "|";
   }
   out += "tokens " + printed(tokens, texts) + "\n";
   out += "fixed a " + printed(check_drawingml_prefix_binding(tag)) + "\n";

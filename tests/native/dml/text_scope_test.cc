@@ -157,8 +157,18 @@ TEST(TextScope, AttributeTokensKeepSpacingAndQuotes) {
   auto t = source_attribute_tokens(tag_of("<a:pPr marL='1'   algn=\"ctr\" \n/>"));
   ASSERT_TRUE(t);
   ASSERT_EQ(t->size(), 2u);
-  EXPECT_EQ((*t)[0], (SourceAttributeToken{"marL", " marL='1'"}));
-  EXPECT_EQ((*t)[1], (SourceAttributeToken{"algn", "   algn=\"ctr\""}));
+  EXPECT_EQ((*t)[0], (SourceAttributeToken{" marL='1'"}));
+  EXPECT_EQ((*t)[1], (SourceAttributeToken{"   algn=\"ctr\""}));
+  EXPECT_EQ((*t)[0].name(), "marL");
+  EXPECT_EQ((*t)[1].name(), "algn");
+  // The name ends at white space before "=" as well as at "=" itself, and
+  // keeps its prefix.
+  auto spaced = source_attribute_tokens(tag_of("<a:rPr\n\tr:id = 'x' xml:lang='en'/>"));
+  ASSERT_TRUE(spaced);
+  ASSERT_EQ(spaced->size(), 2u);
+  EXPECT_EQ((*spaced)[0].text, "\n\tr:id = 'x'");
+  EXPECT_EQ((*spaced)[0].name(), "r:id");
+  EXPECT_EQ((*spaced)[1].name(), "xml:lang");
   auto bad = source_attribute_tokens(tag_of("<a:pPr marL>"));
   ASSERT_FALSE(bad);
 }
@@ -178,7 +188,7 @@ TEST(TextScope, KeptAttributeListsAreExactlySized) {
       const std::string space = k % 3 == 0 ? " " : k % 3 == 1 ? "\n  " : "\t";
       const std::string text = space + name + (k % 2 ? "='" + value + "'" : "=\"" + value + "\"");
       tag += text;
-      tokens.push_back({name, text});
+      tokens.push_back({text});
       if (k % 4 != 1) unmodelled.push_back({name, "v&" + std::string(k, 'x')});
     }
     tag += "/>";
@@ -188,6 +198,7 @@ TEST(TextScope, KeptAttributeListsAreExactlySized) {
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, tokens);
     EXPECT_EQ(read->capacity(), read->size());
+    for (std::size_t k = 0; k < n; ++k) EXPECT_EQ((*read)[k].name(), "k" + std::to_string(k));
 
     const AttributeWalk walk(start);
     auto pairs = walk.unmodelled({"k1", "k5", "k9", "k13", "k17"});
