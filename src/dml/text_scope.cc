@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <span>
 
 #include "dml/text_reader_support.hh"
 #include "xml/attribute_facts.hh"
@@ -311,16 +312,13 @@ TextResult<void> for_each_source_attribute_token(const xml::StartTag& tag, Take&
   }
 }
 
-}  // namespace
-
-namespace {
-
-// The qualified name in an attribute token's text.
+// The qualified name in an attribute token's text, as the walk above finds it.
 std::string_view attribute_token_name(std::string_view t) {
-  const std::size_t start = t.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return {};
-  const std::size_t end = t.find_first_of(" \t\r\n=", start);
-  return t.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+  std::size_t start = 0;
+  while (start < t.size() && is_space(t[start])) ++start;
+  std::size_t end = start;
+  while (end < t.size() && !is_space(t[end]) && t[end] != '=') ++end;
+  return t.substr(start, end - start);
 }
 
 }  // namespace
@@ -859,23 +857,26 @@ TextResult<std::vector<std::string>> tokens_in_scope(std::vector<SourceAttribute
                                                      bool read_whole) {
   auto needed = needed_declarations(element_xml, scope.source_bindings, read_whole);
   if (!needed) return std::unexpected(needed.error());
-  std::vector<std::string> out;
+  // Whether a token's text declares the prefix: asked of the tokens to size
+  // the list exactly, then of their texts once moved into it.
+  const auto declares = [](std::string_view prefix) {
+    return [prefix](std::string_view text) {
+      return text_reading::names_declaration_of(attribute_token_name(text), prefix);
+    };
+  };
   std::size_t missing = 0;
   for (const auto& b : *needed) {
-    missing += std::none_of(tokens.begin(), tokens.end(), [&](const SourceAttributeToken& t) {
-      return text_reading::names_declaration_of(t.name(), b.prefix);
-    });
+    missing += std::ranges::none_of(tokens, declares(b.prefix), &SourceAttributeToken::text);
   }
+  std::vector<std::string> out;
   out.reserve(tokens.size() + missing);  // kept by the record: no room to spare
   for (auto& t : tokens) out.push_back(std::move(t.text));
-  // The tokens' texts are in `out` now, and their names with them.
-  const std::size_t own = tokens.size();
+  // Room was made for every declaration added below, so `own` stays valid.
+  const std::span<const std::string> own(out.data(), tokens.size());
   for (const auto& b : *needed) {
-    const bool present = std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(own),
-                                     [&](const std::string& text) {
-      return text_reading::names_declaration_of(attribute_token_name(text), b.prefix);
-    });
-    if (!present) out.push_back(declaration_token(b.prefix, b.uri));
+    if (!std::ranges::any_of(own, declares(b.prefix))) {
+      out.push_back(declaration_token(b.prefix, b.uri));
+    }
   }
   return out;
 }
