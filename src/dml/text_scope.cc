@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <span>
 
 #include "dml/text_reader_support.hh"
@@ -749,10 +750,12 @@ TextResult<BindingList> needed_declarations(std::string_view fragment, const Bin
                    : used_prefixes_once(fragment);
   if (!used) return std::unexpected(used.error());
   if (a_unused) std::erase(*used, std::string("a"));
+  const auto is_used = [&](const NamespaceBinding& b) {
+    return std::find(used->begin(), used->end(), b.prefix) != used->end();
+  };
   BindingList out;
-  for (const auto& b : bindings) {
-    if (std::find(used->begin(), used->end(), b.prefix) != used->end()) out.push_back(b);
-  }
+  out.reserve(static_cast<std::size_t>(std::count_if(bindings.begin(), bindings.end(), is_used)));
+  std::copy_if(bindings.begin(), bindings.end(), std::back_inserter(out), is_used);
   return out;
 }
 

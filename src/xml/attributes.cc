@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "xml/decode.hh"
+#include "xml/reused_list.hh"
 
 namespace quarn::xml {
 
@@ -51,21 +52,24 @@ const WalkedTag& walked(const StartTag& tag) {
   return last;
 }
 
+// Attribute lists are mostly kept in records for the document's life: each
+// is handed over at its exact size.
 Result<AttributePairs> collect(const StartTag& tag, std::optional<std::string_view> except,
                                XmlVersion version) {
-  AttributePairs out;
+  thread_local AttributePairs gathered;
+  ReusedList<AttributePair> out(gathered);
   std::string scratch;
   Attributes it(tag);
   for (;;) {
     auto a = it.next();
     if (!a) return std::unexpected(a.error());
-    if (!*a) return out;
+    if (!*a) return out.exact();
     const Attribute& at = **a;
     if (auto u = check_utf8(at.name); !u) return std::unexpected(u.error());
     auto v = decode_attribute(at.raw_value, scratch, version, at.value_offset);
     if (!v) return std::unexpected(v.error());
     if (except && at.name == *except) continue;
-    out.push_back({std::string(at.name), std::string(*v)});
+    out->push_back({std::string(at.name), std::string(*v)});
   }
 }
 

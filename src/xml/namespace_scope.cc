@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "xml/decode.hh"
+#include "xml/reused_list.hh"
 
 namespace quarn::xml {
 
@@ -39,13 +40,15 @@ NamespaceScope NamespaceScope::with(
 }
 
 std::vector<std::pair<std::string, std::string>> NamespaceScope::bindings() const {
-  std::vector<std::pair<std::string, std::string>> out;
+  // Snapshots are often kept in records: handed over at their exact size.
+  thread_local std::vector<std::pair<std::string, std::string>> gathered;
+  ReusedList<std::pair<std::string, std::string>> out(gathered);
   for (const Frame* f = frame_.get(); f; f = f->parent.get())
     for (auto it = f->declared.rbegin(); it != f->declared.rend(); ++it)
-      if (std::none_of(out.begin(), out.end(), [&](const auto& b) { return b.first == it->first; }))
-        out.push_back(*it);
-  std::sort(out.begin(), out.end());
-  return out;
+      if (std::none_of(out->begin(), out->end(), [&](const auto& b) { return b.first == it->first; }))
+        out->push_back(*it);
+  std::sort(out->begin(), out->end());
+  return out.exact();
 }
 
 NamespaceScope new_namespace_scope(const std::vector<std::pair<std::string, std::string>>& bindings) {

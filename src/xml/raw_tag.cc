@@ -141,16 +141,21 @@ Result<AttributePairs> collect_opaque_attributes(const StartTag& tag,
                                                  const std::vector<std::string_view>& fixed_prefixes) {
   auto all = collect_attributes(tag);
   if (!all) return all;
+  const auto dropped = [&](const AttributePair& a) {
+    if (a.name.size() <= 6 || a.name.compare(0, 6, "xmlns:") != 0) return false;
+    std::string_view prefix = std::string_view(a.name).substr(6);
+    bool fixed = std::find(fixed_prefixes.begin(), fixed_prefixes.end(), prefix) !=
+                 fixed_prefixes.end();
+    bool foreign_r = prefix == "r" && a.value != kRelationshipsNamespace;
+    return fixed && !foreign_r;
+  };
+  // The list is kept in the record: at its exact size.
+  const std::size_t drops = static_cast<std::size_t>(std::count_if(all->begin(), all->end(), dropped));
+  if (drops == 0) return all;
   AttributePairs out;
+  out.reserve(all->size() - drops);
   for (auto& a : *all) {
-    if (a.name.size() > 6 && a.name.compare(0, 6, "xmlns:") == 0) {
-      std::string_view prefix = std::string_view(a.name).substr(6);
-      bool fixed = std::find(fixed_prefixes.begin(), fixed_prefixes.end(), prefix) !=
-                   fixed_prefixes.end();
-      bool foreign_r = prefix == "r" && a.value != kRelationshipsNamespace;
-      if (fixed && !foreign_r) continue;
-    }
-    out.push_back(std::move(a));
+    if (!dropped(a)) out.push_back(std::move(a));
   }
   return out;
 }

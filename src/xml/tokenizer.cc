@@ -194,6 +194,9 @@ std::expected<Event, ReaderError> Reader::read_markup() {
   if (open_.size() >= options_.max_depth)
     return fail(ReaderErrorKind::kDepthLimit, s,
                 "more than " + std::to_string(options_.max_depth) + " levels");
+  // Most readers read a fragment a few levels deep: room for those at the
+  // first start tag, rather than an allocation per doubling.
+  if (open_.capacity() == 0) open_.reserve(16);
   open_.emplace_back(s + 1, name_len);
   p_ = gt + 1;
   return event_at(EventKind::kStart, at, s, gt + 1, s + 1, gt, name_len);

@@ -50,6 +50,27 @@ TEST(CollectAttributes, Errors) {
   EXPECT_EQ(*except, (AttributePairs{{"other", "2"}, {"xmlns:c", "u"}}));
 }
 
+// Lists are kept in records for the document's life: each comes at its
+// exact size, and a list gathered after a failed one holds only its own.
+TEST(CollectAttributes, ExactSizeAndNothingLeftFromAnEarlierTag) {
+  auto five = collect_attributes(tag_of("<x a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\"/>"));
+  ASSERT_TRUE(five);
+  EXPECT_EQ(five->size(), 5u);
+  EXPECT_EQ(five->capacity(), 5u);
+  ASSERT_FALSE(collect_attributes(tag_of("<x a=\"1\" b=\"2\" a=\"3\"/>")));
+  auto one = collect_attributes(tag_of("<x z=\"9\"/>"));
+  ASSERT_TRUE(one);
+  EXPECT_EQ(*one, (AttributePairs{{"z", "9"}}));
+  EXPECT_EQ(one->capacity(), 1u);
+  std::string many = "<x";
+  for (int i = 0; i < 300; ++i) many += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  auto wide = collect_attributes(tag_of(many + "/>"));
+  ASSERT_TRUE(wide);
+  ASSERT_EQ(wide->size(), 300u);
+  EXPECT_EQ(wide->back(), (AttributePair{"a299", "299"}));
+  EXPECT_EQ(*collect_attributes(tag_of("<x/>")), AttributePairs{});
+}
+
 TEST(FindAttributeValue, ExactQualifiedName) {
   auto t = tag_of("<c:x c:val=\"1\" val=\"a&amp;b\"/>");
   EXPECT_EQ(find_attribute_value(t, "val")->value(), "a&b");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quarn::xml {
 namespace {
 
@@ -83,7 +85,13 @@ TEST(NamespaceScope, FramesAreSharedNotCopied) {
             .value();
   EXPECT_EQ(ns(s.lookup("p0")), "urn:1995");
   EXPECT_EQ(ns(s.lookup("a")), "urn:a");
-  EXPECT_EQ(s.bindings().size(), 8u);
+  const auto snapshot = s.bindings();
+  EXPECT_EQ(snapshot.size(), 8u);
+  EXPECT_EQ(snapshot.capacity(), snapshot.size());
+  EXPECT_TRUE(std::is_sorted(snapshot.begin(), snapshot.end()));
+  // A snapshot taken after holds only its own scope's bindings.
+  EXPECT_EQ(root.bindings().size(), root.bindings().capacity());
+  EXPECT_LT(root.bindings().size(), snapshot.size());
 }
 
 TEST(NamespaceScope, ErrorsOfTheTagAreReturned) {

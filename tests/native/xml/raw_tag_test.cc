@@ -99,6 +99,9 @@ TEST(CollectOpaqueAttributes, DropsFixedDeclarations) {
   auto foreign = collect_opaque_attributes(parse_start_tag("<x xmlns:r=\"urn:other\"/>").value(),
                                            {"p", "a", "r"});
   EXPECT_EQ(*foreign, (AttributePairs{{"xmlns:r", "urn:other"}}));
+  // Kept lists come at their exact size, whether anything was dropped or not.
+  EXPECT_EQ(kept->capacity(), kept->size());
+  EXPECT_EQ(foreign->capacity(), foreign->size());
 }
 
 TEST(RequiredRelationshipAttribute, NamespaceDecides) {
