@@ -244,3 +244,26 @@ def test_element_views_of_frame_paragraph_and_run():
     paragraph = frame.paragraphs[1]
     assert "second" in paragraph.element.xml and "xAB" not in paragraph.element.xml
     assert "CDy" in paragraph.runs[0].element.xml or "second" in paragraph.runs[0].element.xml
+
+
+def test_an_edit_leaves_the_twins_of_a_shape_and_of_its_text_as_read():
+    # Shapes and text bodies read from the same bytes share one record: the
+    # shapes of the first two slides are twins whole, the third repeats only
+    # the body.
+    twin = text_shape(2, plain_body("one", "two"), name="Twin")
+    prs = deck([twin, twin, text_shape(3, plain_body("one", "two"))])
+    shape = prs.slides[0].shapes[0]
+    shape.text_frame.paragraphs[0].runs[0].text = "changed"
+    shape.text_frame.paragraphs[1].runs[0].font.bold = True
+    shape.left = 12700
+    shape.name = "Renamed"
+    for prs in (prs, Presentation.from_bytes(prs.to_bytes())):
+        first, second, third = (slide.shapes[0] for slide in prs.slides)
+        assert first.text_frame.text == "changed\ntwo"
+        assert first.text_frame.paragraphs[1].runs[0].font.bold is True
+        assert (first.left, first.name) == (12700, "Renamed")
+        for other in (second, third):
+            assert other.text_frame.text == "one\ntwo"
+            assert other.text_frame.paragraphs[1].runs[0].font.bold is None
+            assert other.left == 0
+        assert second.name == "Twin"

@@ -187,8 +187,8 @@ Result<void> translate_selected_shapes(ShapeTreeSession& session, const GroupTar
   }
   for (size_t i = 0; i < selection.size(); ++i) {
     pml::ShapeElement& shape = (*shapes)[selection[i]];
-    // Offsets exist (checked above), so the shape has a writable record.
-    const_cast<dml::Transform2D*>(shape_xfrm(shape))->off = offsets[i];
+    // Offsets exist (checked above), so the shape has a record to write.
+    writable_shape_xfrm(shape)->off = offsets[i];
   }
   session.mark_changed(target.owner);
   return {};

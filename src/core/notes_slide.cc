@@ -117,7 +117,7 @@ Result<void> create_notes_slide(Presentation& clone, uint64_t index) {
     if (sp->non_visual.placeholder->ph_type->kind != K::Body) shape->text_body.reset();
     // Made in place: moving a whole element in gives g++ 12 a false
     // -Wmaybe-uninitialized.
-    tree->children.emplace_back().value.emplace<pml::SpShape>(std::move(*shape));
+    tree->children.emplace_back().value.emplace<pml::Boxed<pml::SpShape>>(std::move(*shape));
   }
   if (auto stored = pml::store_shape_tree(shell->common, *tree); !stored) {
     return std::unexpected(slide_refused(kAddNotes, xml::to_string(stored.error())));

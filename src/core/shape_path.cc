@@ -251,21 +251,32 @@ std::expected<pml::ShapeElement*, BrokenInvariant> validated_shape_mut_by_owner(
 
 // ------------------------------------------------------------ transforms
 
-const dml::Transform2D* shape_xfrm(const pml::ShapeElement& shape) {
-  auto from = [](const std::optional<dml::Transform2D>& x) { return x ? &*x : nullptr; };
+namespace {
+
+// The transform of a const or a writable element, through accessors of the
+// same constness: a record the element shares is copied before a write.
+template <class Element>
+auto* xfrm_of(Element& shape) {
+  auto from = [](auto& x) { return x ? &*x : nullptr; };
+  using Out = decltype(from(shape.sp()->shape_properties.xfrm));
   switch (shape.kind()) {
     case pml::ShapeElement::Kind::Sp: return from(shape.sp()->shape_properties.xfrm);
     case pml::ShapeElement::Kind::Pic: return from(shape.pic()->shape_properties.xfrm);
-    case pml::ShapeElement::Kind::GraphicFrame: return &shape.frame()->transform;
+    case pml::ShapeElement::Kind::GraphicFrame: return Out(&shape.frame()->transform);
     case pml::ShapeElement::Kind::Group: return from(shape.group()->group_properties.xfrm);
     case pml::ShapeElement::Kind::CxnSp: return from(shape.cxn()->shape_properties.xfrm);
     case pml::ShapeElement::Kind::AlternateContent: {
-      const auto* alternate = shape.alternate();
-      return alternate->choice ? &(*alternate->choice)->transform : nullptr;
+      auto* alternate = shape.alternate();
+      return alternate->choice ? Out(&(*alternate->choice)->transform) : nullptr;
     }
   }
-  return nullptr;
+  return Out(nullptr);
 }
+
+}  // namespace
+
+const dml::Transform2D* shape_xfrm(const pml::ShapeElement& shape) { return xfrm_of(shape); }
+dml::Transform2D* writable_shape_xfrm(pml::ShapeElement& shape) { return xfrm_of(shape); }
 
 Result<dml::Transform2D*> shape_properties_mut(ValidatedShapePath& at,
                                                const std::string& operation) {

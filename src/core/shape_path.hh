@@ -177,6 +177,9 @@ struct ValidatedShapePath {
 // cxnSp) or of the group properties, p:xfrm of a graphic frame, that of an
 // alternate content's modelled frame; nullptr when there is none.
 [[nodiscard]] const dml::Transform2D* shape_xfrm(const pml::ShapeElement& shape);
+// The same record for writing in place, nullptr when there is none; one the
+// shape shares with others is copied first, so they stay as they were.
+[[nodiscard]] dml::Transform2D* writable_shape_xfrm(pml::ShapeElement& shape);
 // The record for writing, created empty when absent. Alternate content is
 // written back as read, so asking for its transform fails with
 // UnsupportedShapeMutation (`operation`, AlternateContent).

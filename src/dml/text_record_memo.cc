@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dml/shape_record_memo.hh"
 #include "dml/table.hh"
 #include "dml/text_body_model.hh"
 #include "dml/text_reader_support.hh"
@@ -23,27 +24,38 @@ constexpr std::size_t kMaxKeptBytes = std::size_t{16} << 20;
 // Elements longer than this are seldom repeated and costly to compare.
 constexpr std::size_t kMaxRecordBytes = std::size_t{64} << 10;
 
-template <class T>
-struct Kept {
+// A record a layer above keeps, with the kind that tells its type apart.
+struct OtherRecord {
+  const void* kind = nullptr;
+  std::unique_ptr<shape_records::AnyRecord> record;
+};
+
+template <class R>
+struct KeptAs {
   std::string owned;       // the bytes, when they lie outside every owner held
   std::string_view bytes;  // `owned`, or bytes an owner held by the memo owns
   TextElementScope scope;
   std::uint64_t context;
-  OptionalBox<T> record;
+  R record;
 
   // Whether this is the record kept for these bytes, read in this scope and context.
   bool is_for(std::string_view b, const TextElementScope& s, std::uint64_t c) const {
     return bytes == b && context == c && scope == s;
   }
 };
+template <class T>
+using Kept = KeptAs<OptionalBox<T>>;
+using KeptOther = KeptAs<OtherRecord>;
 
 // Records by the hash of their bytes, which picks the shard too: the bytes
 // are hashed once per question.
 struct HashIsKey {
   std::size_t operator()(std::size_t hash) const { return hash; }
 };
+template <class R>
+using TableAs = std::unordered_multimap<std::size_t, KeptAs<R>, HashIsKey>;
 template <class T>
-using Table = std::unordered_multimap<std::size_t, Kept<T>, HashIsKey>;
+using Table = TableAs<OptionalBox<T>>;
 
 thread_local TextRecordMemo* t_memo = nullptr;
 // The bytes of the innermost live RecordBytesOwner on this thread, and the
@@ -88,6 +100,7 @@ struct TablesOf {
 };
 
 struct Shard : TablesOf<Table> {
+  TableAs<OtherRecord> others;
   std::mutex lock;
   // Counted under the lock: one count for all threads would be a cache
   // line they all write on every record found.
@@ -242,14 +255,38 @@ std::optional<std::string_view> element_bytes_ahead(const xml::Reader& reader,
 
 namespace {
 
-// The shard's record for these bytes, scope and context, or nullptr. The
-// shard is locked.
+template <class R>
+struct RecordType;
 template <class T>
-const Kept<T>* kept_in(Shard& shard, std::size_t hash, std::string_view bytes,
-                       const TextElementScope& scope, std::uint64_t context) {
-  auto [first, last] = shard.of<T>().equal_range(hash);
+struct RecordType<OptionalBox<T>> {
+  using type = T;
+};
+
+// The shard's table of records held as R.
+template <class R>
+TableAs<R>& table_in(Shard& shard) {
+  if constexpr (std::is_same_v<R, OtherRecord>) {
+    return shard.others;
+  } else {
+    return shard.of<typename RecordType<R>::type>();
+  }
+}
+
+// Records of the text types are told apart by their tables alone.
+template <class R>
+bool of_kind(const R&, const void*) {
+  return true;
+}
+bool of_kind(const OtherRecord& record, const void* kind) { return record.kind == kind; }
+
+// The shard's record for these bytes, scope, context (and kind, for the
+// records of other layers), or nullptr. The shard is locked.
+template <class R>
+const KeptAs<R>* kept_in(Shard& shard, std::size_t hash, std::string_view bytes,
+                         const TextElementScope& scope, std::uint64_t context, const void* kind) {
+  auto [first, last] = table_in<R>(shard).equal_range(hash);
   for (auto it = first; it != last; ++it) {
-    if (it->second.is_for(bytes, scope, context)) {
+    if (it->second.is_for(bytes, scope, context) && of_kind(it->second.record, kind)) {
       ++shard.repeats;
       return &it->second;
     }
@@ -259,32 +296,34 @@ const Kept<T>* kept_in(Shard& shard, std::size_t hash, std::string_view bytes,
 
 // The memo's record for these bytes, scope and context, or nullptr.
 // The shard is locked while asked: other threads may keep there meanwhile.
-template <class T>
-const Kept<T>* find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
-                       const TextElementScope& scope, std::uint64_t context) {
+template <class R>
+const KeptAs<R>* find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
+                         const TextElementScope& scope, std::uint64_t context,
+                         const void* kind = nullptr) {
   Shard& shard = tables.shard_of(hash);
   const std::lock_guard held(shard.lock);
-  return kept_in<T>(shard, hash, bytes, scope, context);
+  return kept_in<R>(shard, hash, bytes, scope, context, kind);
 }
 
 // The record kept for these bytes, scope and context: the one another
 // thread kept since this one found none, when there is one, so concurrent
 // reads of one record end up holding it once; else `record`, kept.
 // nullptr once the memo keeps no more.
-template <class T>
-const Kept<T>* keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
-                       const TextElementScope& scope, std::uint64_t context,
-                       const OptionalBox<T>& record) {
+template <class R>
+const KeptAs<R>* keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
+                         const TextElementScope& scope, std::uint64_t context, R record,
+                         const void* kind = nullptr) {
   Shard& shard = tables.shard_of(hash);
   const std::lock_guard held(shard.lock);
-  if (const Kept<T>* kept = kept_in<T>(shard, hash, bytes, scope, context)) return kept;
+  if (const KeptAs<R>* kept = kept_in<R>(shard, hash, bytes, scope, context, kind)) return kept;
   if (tables.kept_bytes.fetch_add(bytes.size(), std::memory_order_relaxed) + bytes.size() >
       kMaxKeptBytes) {
     return nullptr;
   }
   const bool owned = inside_owned_bytes(bytes);
-  auto at = shard.of<T>().emplace(
-      hash, Kept<T>{owned ? std::string() : std::string(bytes), bytes, scope, context, record});
+  auto at = table_in<R>(shard).emplace(
+      hash, KeptAs<R>{owned ? std::string() : std::string(bytes), bytes, scope, context,
+                      std::move(record)});
   // The node does not move again, so a view of its own copy stays valid.
   if (!owned) at->second.bytes = at->second.owned;
   return &at->second;
@@ -324,7 +363,7 @@ OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope
                            std::uint64_t context) {
   if (t_memo == nullptr) return {};
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
-  const Kept<T>* kept = find_in<T>(t_memo->tables(), hash, bytes, scope, context);
+  const Kept<T>* kept = find_in<OptionalBox<T>>(t_memo->tables(), hash, bytes, scope, context);
   OptionalBox<T> found = kept != nullptr ? kept->record : OptionalBox<T>();
   t_last_miss<T> = found ? LastMiss{} : LastMiss{bytes.data(), bytes.size(), hash};
   return found;
@@ -335,7 +374,8 @@ OptionalBox<T> keep_record(std::string_view bytes, const TextElementScope& scope
                            std::uint64_t context, OptionalBox<T> record) {
   if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return record;
   const std::size_t hash = hash_to_keep<T>(bytes);
-  const Kept<T>* kept = keep_in<T>(t_memo->tables(), hash, bytes, scope, context, record);
+  const Kept<T>* kept =
+      keep_in<OptionalBox<T>>(t_memo->tables(), hash, bytes, scope, context, OptionalBox<T>(record));
   return kept != nullptr ? kept->record : record;
 }
 
@@ -355,6 +395,26 @@ template OptionalBox<TextParagraphProperties> keep_record(
     std::string_view, const TextElementScope&, std::uint64_t, OptionalBox<TextParagraphProperties>);
 template OptionalBox<CellTextBody> keep_record(
     std::string_view, const TextElementScope&, std::uint64_t, OptionalBox<CellTextBody>);
+
+const shape_records::AnyRecord* find_other_record(const void* kind, std::string_view bytes,
+                                                  const TextElementScope& scope,
+                                                  std::uint64_t context) {
+  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return nullptr;
+  const std::size_t hash = std::hash<std::string_view>{}(bytes);
+  // A record once kept is never changed and outlives the lock.
+  const KeptOther* kept = find_in<OtherRecord>(t_memo->tables(), hash, bytes, scope, context, kind);
+  return kept != nullptr ? kept->record.record.get() : nullptr;
+}
+
+const shape_records::AnyRecord* keep_other_record(
+    const void* kind, std::string_view bytes, const TextElementScope& scope, std::uint64_t context,
+    std::unique_ptr<shape_records::AnyRecord> record) {
+  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return nullptr;
+  const std::size_t hash = std::hash<std::string_view>{}(bytes);
+  const KeptOther* kept = keep_in<OtherRecord>(t_memo->tables(), hash, bytes, scope, context,
+                                               OtherRecord{kind, std::move(record)}, kind);
+  return kept != nullptr ? kept->record.record.get() : nullptr;
+}
 
 TextResult<OptionalBox<TextCharacterProperties>> read_character_properties_once(
     xml::Reader& reader, const xml::Event& start, const TextElementScope& scope) {

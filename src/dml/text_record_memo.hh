@@ -83,6 +83,10 @@ class RecordBytesOwner {
   const TextRecordMemo* previous_holder_;
 };
 
+namespace shape_records {
+struct AnyRecord;
+}
+
 namespace text_reading {
 
 // How a record's element is read: on from the caller's reader, from a copy
@@ -121,6 +125,22 @@ template <class T>
 template <class T>
 [[nodiscard]] OptionalBox<T> keep_record(std::string_view bytes, const TextElementScope& scope,
                                          std::uint64_t context, OptionalBox<T> record);
+
+// Records of the layers above (a whole shape, ...), kept as the text records
+// are, by their bytes, scope and context and by `kind`, which tells their
+// types apart (shape_records::record_kind). The record the memo in use keeps
+// for them, or nullptr.
+[[nodiscard]] const shape_records::AnyRecord* find_other_record(const void* kind,
+                                                                std::string_view bytes,
+                                                                const TextElementScope& scope,
+                                                                std::uint64_t context);
+// Keeps `record` in the memo in use, if any (and it keeps more). Gives back
+// the record to hold: the one another thread kept for the same since this
+// one looked, when there is one, else `record` as kept; nullptr when
+// nothing is kept.
+[[nodiscard]] const shape_records::AnyRecord* keep_other_record(
+    const void* kind, std::string_view bytes, const TextElementScope& scope, std::uint64_t context,
+    std::unique_ptr<shape_records::AnyRecord> record);
 
 // Consumes the element `start` opens, which `reader` has just returned and
 // whose bytes are `bytes`, as a read of them through its end tag on a reader

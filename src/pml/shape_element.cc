@@ -11,9 +11,8 @@
 
 namespace quarn::pml {
 
-// A tree holds its elements side by side, each as large as the largest kind
-// held inline: only the most common kind is.
-static_assert(sizeof(ShapeElement) <= sizeof(SpShape) + alignof(SpShape));
+// A tree holds its elements side by side: each is a box and the kind.
+static_assert(sizeof(ShapeElement) <= 2 * sizeof(void*));
 
 namespace {
 

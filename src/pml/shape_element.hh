@@ -267,16 +267,17 @@ struct AlternateContentShape;
 // One child of a shape tree.
 struct ShapeElement {
   enum class Kind : std::uint8_t { Sp, Pic, GraphicFrame, Group, CxnSp, AlternateContent };
-  // Shapes are held inline, the kinds that are larger or rarer boxed: every
-  // element of a tree is as large as the largest kind held inline.
-  using Value = std::variant<SpShape, Boxed<PictureShape>, Boxed<GraphicFrameShape>,
+  // Every kind is boxed: an element of a tree is a pointer, moved for
+  // nothing, and a shape repeated byte for byte among the parts of a deck
+  // may share one read-only record (Boxed::shared).
+  using Value = std::variant<Boxed<SpShape>, Boxed<PictureShape>, Boxed<GraphicFrameShape>,
                              Boxed<GroupShape>, Boxed<ConnectorShape>,
                              Boxed<AlternateContentShape>>;
   Value value;
 
   Kind kind() const { return static_cast<Kind>(value.index()); }
-  SpShape* sp() { return std::get_if<SpShape>(&value); }
-  const SpShape* sp() const { return std::get_if<SpShape>(&value); }
+  SpShape* sp();
+  const SpShape* sp() const;
   PictureShape* pic();
   const PictureShape* pic() const;
   ConnectorShape* cxn();
@@ -383,6 +384,14 @@ struct AlternateContentShape {
   }
 };
 
+inline SpShape* ShapeElement::sp() {
+  auto* b = std::get_if<Boxed<SpShape>>(&value);
+  return b ? &**b : nullptr;
+}
+inline const SpShape* ShapeElement::sp() const {
+  auto* b = std::get_if<Boxed<SpShape>>(&value);
+  return b ? &**b : nullptr;
+}
 inline PictureShape* ShapeElement::pic() {
   auto* b = std::get_if<Boxed<PictureShape>>(&value);
   return b ? &**b : nullptr;

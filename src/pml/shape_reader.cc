@@ -4,6 +4,7 @@
 #include "dml/shape_properties_reading.hh"
 #include "dml/shape_record_memo.hh"
 #include "dml/text_reader.hh"
+#include "dml/text_record_memo.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
 #include "pml/shape_reading.hh"
@@ -345,9 +346,38 @@ Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& i
 
 CaptureTextBodiesWhileAlive::CaptureTextBodiesWhileAlive() : ThreadSwitch(capture_text_bodies) {}
 
-Result<SpShape> read_sp_in(xml::Reader& reader, const xml::Event& start,
-                           const NamespaceScope& scope, BindingsMemo& memo) {
-  return read_element_in(reader, start, scope, memo, read_sp_content);
+Result<Boxed<SpShape>> read_sp_in(xml::Reader& reader, const xml::Event& start,
+                                  const NamespaceScope& scope, BindingsMemo& memo) {
+  namespace tr = dml::text_reading;
+  namespace sr = dml::shape_records;
+  if (!tr::record_memo_in_use()) {
+    auto read = read_element_in(reader, start, scope, memo, read_sp_content);
+    if (!read) return std::unexpected(read.error());
+    return Boxed<SpShape>(std::move(*read));
+  }
+  // Layouts repeat whole shapes byte for byte (the date, footer and number
+  // placeholders of each): a repeat in the same bindings, at the same depth,
+  // shares the record read first instead of being read and held again.
+  const dml::TextElementScope in_force = dml::scope_from_bindings(memo.text_bindings(scope));
+  const std::uint64_t context = tr::record_context(reader, tr::RecordRoad::kInPlace);
+  const void* const kind = sr::record_kind<SpShape>();
+  if (const auto ahead = tr::element_bytes_ahead(reader, start)) {
+    if (const auto* kept = tr::find_other_record(kind, *ahead, in_force, context)) {
+      if (auto consumed = tr::consume_element(reader, start, *ahead); !consumed) {
+        return std::unexpected(xml::invalid_value_error(dml::to_string(consumed.error())));
+      }
+      return Boxed<SpShape>::shared(static_cast<const sr::RecordOf<SpShape>*>(kept)->box);
+    }
+  }
+  auto read = read_element_in(reader, start, scope, memo, read_sp_content);
+  if (!read) return std::unexpected(read.error());
+  auto box = dml::OptionalBox<SpShape>::shared(std::move(*read));
+  const std::string_view bytes =
+      start.kind == xml::EventKind::kEmpty ? start.raw : xml::consumed_element(reader, start);
+  const auto* kept = tr::keep_other_record(kind, bytes, in_force, context,
+                                           std::make_unique<sr::RecordOf<SpShape>>(box));
+  return Boxed<SpShape>::shared(kept != nullptr ? static_cast<const sr::RecordOf<SpShape>*>(kept)->box
+                                                : std::move(box));
 }
 
 }  // namespace quarn::pml

@@ -106,9 +106,11 @@ auto read_element_in(xml::Reader& reader, const xml::Event& start, const Namespa
 
 // `p:sp` (start tag `start`, just returned by `reader`, in force `scope`,
 // its own declarations included), read through its end tag; its kept
-// attributes declare from the bindings in force at it.
-[[nodiscard]] Result<SpShape> read_sp_in(xml::Reader& reader, const xml::Event& start,
-                                         const NamespaceScope& scope, BindingsMemo& memo);
+// attributes declare from the bindings in force at it. While a text record
+// memo is in use, a shape read before from the same bytes in the same
+// bindings and reader context is shared rather than read again.
+[[nodiscard]] Result<Boxed<SpShape>> read_sp_in(xml::Reader& reader, const xml::Event& start,
+                                                const NamespaceScope& scope, BindingsMemo& memo);
 
 // p:pic and p:cxnSp, the same way.
 [[nodiscard]] Result<PictureShape> read_pic_in(xml::Reader& reader, const xml::Event& start,

@@ -519,9 +519,7 @@ Result<ShapeElement> read_shape_tree_child_in(xml::Reader& reader, const xml::Ev
   }
   auto r = read_sp_in(reader, start, scope, memo);
   if (!r) return std::unexpected(r.error());
-  // Made in place: a shape held inline is moved once, not again with the
-  // element around it.
-  return Result<ShapeElement>(std::in_place, std::move(*r));
+  return ShapeElement{std::move(*r)};
 }
 
 Result<GroupShape> read_slide_shape_tree(std::string_view xml, const NamespaceBindings& inherited) {

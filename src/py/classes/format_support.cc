@@ -74,8 +74,13 @@ const dml::ShapeProperties* shape_properties_of(const pml::ShapeElement& shape) 
   if (const auto* cxn = shape.cxn()) return &cxn->shape_properties;
   return nullptr;
 }
+// Through the writable accessors: a record the shape shares with others is
+// copied before it is written.
 dml::ShapeProperties* shape_properties_of(pml::ShapeElement& shape) {
-  return const_cast<dml::ShapeProperties*>(shape_properties_of(std::as_const(shape)));
+  if (auto* sp = shape.sp()) return &sp->shape_properties;
+  if (auto* pic = shape.pic()) return &pic->shape_properties;
+  if (auto* cxn = shape.cxn()) return &cxn->shape_properties;
+  return nullptr;
 }
 
 dml::OptionalBox<dml::LineProperties> dml::TableCellProperties::* border_member(FillOwnerKind kind) {

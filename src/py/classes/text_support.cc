@@ -93,8 +93,11 @@ std::optional<TextBodyWrite> TextBodyWrite::resolve(core::ShapeTreeSession& tree
   if (!shape || (*shape)->sp() == nullptr || !(*shape)->sp()->text_body) return std::nullopt;
   write.at_ = std::move(*at);
   // The tree is the session's own copy; writing through it is safe, and the
-  // owner is marked for storing only by `finish`.
-  write.shape_body_ = const_cast<dml::TextBody*>(&**(*shape)->sp()->text_body);
+  // owner is marked for storing only by `finish`. The body is reached through
+  // the element's writable records: a shape or body shared with others (the
+  // same bytes read elsewhere) is copied first, so they stay as they were.
+  pml::ShapeElement& element = const_cast<pml::ShapeElement&>(**shape);
+  write.shape_body_ = &**element.sp()->text_body;
   return write;
 }
 

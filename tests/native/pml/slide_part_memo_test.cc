@@ -68,7 +68,7 @@ std::string sp(int id, std::string_view around, std::string_view body = kBody) {
 }
 
 const dml::TextBody& body_at(const GroupShape& tree, std::size_t i) {
-  return **std::get<SpShape>(tree.children.at(i).value).text_body;
+  return **tree.children.at(i).sp()->text_body;
 }
 
 TEST(SlidePartMemo, RepeatedShapeBodiesAreShared) {
@@ -98,11 +98,51 @@ TEST(SlidePartMemo, RepeatedShapeBodiesAreShared) {
 
   // Editing one shape's body leaves its twin as read.
   GroupShape edited = *tree;
-  auto& first = std::get<SpShape>(edited.children[0].value);
+  auto& first = *edited.children[0].sp();
   dml::append_text_run(first.text_body.value()->paragraphs[0], "!");
   EXPECT_EQ(body_at(edited, 0).paragraphs[0].run_elements.size(), 2u);
   EXPECT_EQ(body_at(edited, 1).paragraphs[0].run_elements.size(), 1u);
   EXPECT_EQ(body_at(*tree, 0).paragraphs[0].run_elements.size(), 1u);
+}
+
+// Layouts repeat whole shapes byte for byte: under one memo, a repeat in the
+// same bindings and at the same depth shares the record read first, and an
+// edit of one leaves the other as read.
+TEST(SlidePartMemo, RepeatedWholeShapesAreShared) {
+  const std::string head =
+      "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
+      "</p:nvGrpSpPr><p:grpSpPr/>";
+  const std::string group_head =
+      "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"5\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/>"
+      "</p:nvGrpSpPr><p:grpSpPr/>";
+  // The second tree holds the shape again, the same shape under r bound
+  // elsewhere, and the shape again inside a group.
+  const std::string first = head + sp(2, "") + "</p:spTree>";
+  const std::string second = head + sp(2, "") + sp(2, " xmlns:r=\"urn:elsewhere\"") + group_head +
+                             sp(2, "") + "</p:grpSp></p:spTree>";
+  auto plain = read_slide_shape_tree(second, kSlideBindings);
+  ASSERT_TRUE(plain) << printed(plain);
+  dml::TextRecordMemo memo;
+  const dml::UseTextRecordMemo use(memo);
+  auto one = read_slide_shape_tree(first, kSlideBindings);
+  auto two = read_slide_shape_tree(second, kSlideBindings);
+  ASSERT_TRUE(one) << printed(one);
+  ASSERT_TRUE(two) << printed(two);
+  EXPECT_TRUE(*two == *plain);
+  const GroupShape& a = *one;
+  const GroupShape& b = *two;
+  EXPECT_EQ(a.children[0].sp(), b.children[0].sp());
+  EXPECT_NE(a.children[0].sp(), b.children[1].sp());
+  const auto& group = *std::get<Boxed<GroupShape>>(b.children.at(2).value);
+  EXPECT_NE(group.children[0].sp(), a.children[0].sp());
+  EXPECT_TRUE(*group.children[0].sp() == *a.children[0].sp());
+
+  // Writing through one tree gives it a shape of its own.
+  GroupShape edited = *two;
+  edited.children[0].sp()->non_visual.name = "Renamed";
+  EXPECT_EQ(a.children[0].sp()->non_visual.name, plain->children[0].sp()->non_visual.name);
+  EXPECT_EQ(edited.children[0].sp()->non_visual.name, "Renamed");
+  EXPECT_TRUE(a.children[0].sp() == b.children[0].sp());
 }
 
 TEST(SlidePartMemo, KeysViewingAPartKeepItAliveWithTheMemo) {
