@@ -289,6 +289,16 @@ struct ShapeElement {
   AlternateContentShape* alternate();
   const AlternateContentShape* alternate() const;
   bool operator==(const ShapeElement&) const = default;
+
+ private:
+  // The record of kind T, through the box's accessor of the element's
+  // constness (a shared record is copied before a write); nullptr for any
+  // other kind.
+  template <class T, class Self>
+  static auto* held(Self& self) {
+    auto* box = std::get_if<Boxed<T>>(&self.value);
+    return box ? &**box : nullptr;
+  }
 };
 
 // ------------------------------------------------------------ graphic frames
@@ -384,53 +394,19 @@ struct AlternateContentShape {
   }
 };
 
-inline SpShape* ShapeElement::sp() {
-  auto* b = std::get_if<Boxed<SpShape>>(&value);
-  return b ? &**b : nullptr;
-}
-inline const SpShape* ShapeElement::sp() const {
-  auto* b = std::get_if<Boxed<SpShape>>(&value);
-  return b ? &**b : nullptr;
-}
-inline PictureShape* ShapeElement::pic() {
-  auto* b = std::get_if<Boxed<PictureShape>>(&value);
-  return b ? &**b : nullptr;
-}
-inline const PictureShape* ShapeElement::pic() const {
-  auto* b = std::get_if<Boxed<PictureShape>>(&value);
-  return b ? &**b : nullptr;
-}
-inline ConnectorShape* ShapeElement::cxn() {
-  auto* b = std::get_if<Boxed<ConnectorShape>>(&value);
-  return b ? &**b : nullptr;
-}
-inline const ConnectorShape* ShapeElement::cxn() const {
-  auto* b = std::get_if<Boxed<ConnectorShape>>(&value);
-  return b ? &**b : nullptr;
-}
-inline GraphicFrameShape* ShapeElement::frame() {
-  auto* b = std::get_if<Boxed<GraphicFrameShape>>(&value);
-  return b ? &**b : nullptr;
-}
-inline const GraphicFrameShape* ShapeElement::frame() const {
-  auto* b = std::get_if<Boxed<GraphicFrameShape>>(&value);
-  return b ? &**b : nullptr;
-}
-inline GroupShape* ShapeElement::group() {
-  auto* b = std::get_if<Boxed<GroupShape>>(&value);
-  return b ? &**b : nullptr;
-}
-inline const GroupShape* ShapeElement::group() const {
-  auto* b = std::get_if<Boxed<GroupShape>>(&value);
-  return b ? &**b : nullptr;
-}
-inline AlternateContentShape* ShapeElement::alternate() {
-  auto* b = std::get_if<Boxed<AlternateContentShape>>(&value);
-  return b ? &**b : nullptr;
-}
+inline SpShape* ShapeElement::sp() { return held<SpShape>(*this); }
+inline const SpShape* ShapeElement::sp() const { return held<SpShape>(*this); }
+inline PictureShape* ShapeElement::pic() { return held<PictureShape>(*this); }
+inline const PictureShape* ShapeElement::pic() const { return held<PictureShape>(*this); }
+inline ConnectorShape* ShapeElement::cxn() { return held<ConnectorShape>(*this); }
+inline const ConnectorShape* ShapeElement::cxn() const { return held<ConnectorShape>(*this); }
+inline GraphicFrameShape* ShapeElement::frame() { return held<GraphicFrameShape>(*this); }
+inline const GraphicFrameShape* ShapeElement::frame() const { return held<GraphicFrameShape>(*this); }
+inline GroupShape* ShapeElement::group() { return held<GroupShape>(*this); }
+inline const GroupShape* ShapeElement::group() const { return held<GroupShape>(*this); }
+inline AlternateContentShape* ShapeElement::alternate() { return held<AlternateContentShape>(*this); }
 inline const AlternateContentShape* ShapeElement::alternate() const {
-  auto* b = std::get_if<Boxed<AlternateContentShape>>(&value);
-  return b ? &**b : nullptr;
+  return held<AlternateContentShape>(*this);
 }
 
 // ----------------------------------------------------------- small accessors
