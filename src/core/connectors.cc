@@ -7,6 +7,7 @@
 #include "core/affine.hh"
 #include "core/build.hh"
 #include "core/geometry_materialize.hh"
+#include "core/shape_path.hh"
 #include "dml/connection_sites.hh"
 #include "dml/geometry_error.hh"
 #include "pml/shape_id.hh"
@@ -19,13 +20,6 @@ constexpr const char* kConnect = "connect connector";
 
 PresentationError refused(std::string message) {
   return PresentationError::shape_mutation(kConnect, std::move(message));
-}
-
-const dml::ShapeProperties* shape_properties_of(const pml::ShapeElement& shape) {
-  if (const auto* sp = shape.sp()) return &sp->shape_properties;
-  if (const auto* pic = shape.pic()) return &pic->shape_properties;
-  if (const auto* cxn = shape.cxn()) return &cxn->shape_properties;
-  return nullptr;
 }
 
 const dml::PresetGeometry* preset_of(const pml::ShapeElement& shape) {

@@ -44,13 +44,6 @@ dml::Transform2D* transform_slot(ShapeElement& shape) {
   return nullptr;
 }
 
-dml::ShapeProperties* properties_of(ShapeElement& shape) {
-  if (auto* sp = shape.sp()) return &sp->shape_properties;
-  if (auto* pic = shape.pic()) return &pic->shape_properties;
-  if (auto* cxn = shape.cxn()) return &cxn->shape_properties;
-  return nullptr;
-}
-
 Result<void> edit_connector_end(ShapeElement& shape, const se::SetConnectorEndpoint& edit) {
   const std::string operation = "set connector endpoint";
   auto* cxn = shape.cxn();
@@ -76,7 +69,7 @@ Result<void> edit_adjustment(ShapeElement& shape, const se::SetAdjustment& edit)
   if (!std::isfinite(edit.value)) {
     return std::unexpected(PresentationError(error_fields::NonFiniteAdjustmentValue{edit.name}));
   }
-  dml::ShapeProperties* props = properties_of(shape);
+  dml::ShapeProperties* props = writable_shape_properties(shape);
   dml::PresetGeometry* preset = nullptr;
   if (props != nullptr && props->geometry) preset = std::get_if<dml::PresetGeometry>(&*props->geometry);
   if (preset == nullptr) return std::unexpected(unsupported(operation, shape));
@@ -96,7 +89,7 @@ Result<void> edit_auto_shape_type(ShapeElement& shape, const se::SetAutoShapeTyp
   if (!preset) {
     return std::unexpected(PresentationError::shape_mutation(operation, dml::fmt_geometry_error(preset.error())));
   }
-  properties_of(shape)->geometry = dml::Geometry(std::move(*preset));
+  writable_shape_properties(shape)->geometry = dml::Geometry(std::move(*preset));
   return {};
 }
 

@@ -273,10 +273,25 @@ auto* xfrm_of(Element& shape) {
   return Out(nullptr);
 }
 
+// The shape properties the same way.
+template <class Element>
+auto* properties_in(Element& shape) {
+  if (auto* sp = shape.sp()) return &sp->shape_properties;
+  if (auto* pic = shape.pic()) return &pic->shape_properties;
+  if (auto* cxn = shape.cxn()) return &cxn->shape_properties;
+  return decltype(&shape.sp()->shape_properties)(nullptr);
+}
+
 }  // namespace
 
 const dml::Transform2D* shape_xfrm(const pml::ShapeElement& shape) { return xfrm_of(shape); }
 dml::Transform2D* writable_shape_xfrm(pml::ShapeElement& shape) { return xfrm_of(shape); }
+const dml::ShapeProperties* shape_properties_of(const pml::ShapeElement& shape) {
+  return properties_in(shape);
+}
+dml::ShapeProperties* writable_shape_properties(pml::ShapeElement& shape) {
+  return properties_in(shape);
+}
 
 Result<dml::Transform2D*> shape_properties_mut(ValidatedShapePath& at,
                                                const std::string& operation) {

@@ -180,6 +180,11 @@ struct ValidatedShapePath {
 // The same record for writing in place, nullptr when there is none; one the
 // shape shares with others is copied first, so they stay as they were.
 [[nodiscard]] dml::Transform2D* writable_shape_xfrm(pml::ShapeElement& shape);
+// The shape properties of an sp, pic or cxnSp; nullptr for other kinds.
+[[nodiscard]] const dml::ShapeProperties* shape_properties_of(const pml::ShapeElement& shape);
+// The same record for writing in place; one the shape shares with others is
+// copied first.
+[[nodiscard]] dml::ShapeProperties* writable_shape_properties(pml::ShapeElement& shape);
 // The record for writing, created empty when absent. Alternate content is
 // written back as read, so asking for its transform fails with
 // UnsupportedShapeMutation (`operation`, AlternateContent).

@@ -68,21 +68,6 @@ namespace {
 using FillRead = PyResult<std::optional<dml::Fill>>;
 using LineRead = PyResult<std::optional<dml::LineProperties>>;
 
-const dml::ShapeProperties* shape_properties_of(const pml::ShapeElement& shape) {
-  if (const auto* sp = shape.sp()) return &sp->shape_properties;
-  if (const auto* pic = shape.pic()) return &pic->shape_properties;
-  if (const auto* cxn = shape.cxn()) return &cxn->shape_properties;
-  return nullptr;
-}
-// Through the writable accessors: a record the shape shares with others is
-// copied before it is written.
-dml::ShapeProperties* shape_properties_of(pml::ShapeElement& shape) {
-  if (auto* sp = shape.sp()) return &sp->shape_properties;
-  if (auto* pic = shape.pic()) return &pic->shape_properties;
-  if (auto* cxn = shape.cxn()) return &cxn->shape_properties;
-  return nullptr;
-}
-
 dml::OptionalBox<dml::LineProperties> dml::TableCellProperties::* border_member(FillOwnerKind kind) {
   switch (kind) {
     case FillOwnerKind::kBorderLeft: return &dml::TableCellProperties::border_left;
@@ -144,7 +129,7 @@ FillRead current_owner_fill(const core::Presentation& model, const DocumentLedge
       std::optional<ResolvedShape> shape;
       if (owner != nullptr) shape = resolve_owner_path(model, owner->path);
       if (!shape) return std::unexpected(shape_index_error());
-      const auto* properties = shape_properties_of(*shape->shape);
+      const auto* properties = core::shape_properties_of(*shape->shape);
       if (properties == nullptr) return std::optional<dml::Fill>();
       return properties->fill;
     }
@@ -181,7 +166,7 @@ LineRead current_owner_line(const core::Presentation& model, const DocumentLedge
     std::optional<ResolvedShape> shape;
     if (owner != nullptr) shape = resolve_owner_path(model, owner->path);
     if (!shape) return std::unexpected(shape_index_error());
-    const auto* properties = shape_properties_of(*shape->shape);
+    const auto* properties = core::shape_properties_of(*shape->shape);
     if (properties == nullptr) return std::optional<dml::LineProperties>();
     return properties->line;
   }
@@ -225,13 +210,13 @@ PyResult<void> store_line(Mutation& m, const HandleIdentity& identity, FillOwner
     {
       auto read = resolve_owner_path_for_edit(m.live_model(), m.owner().path);
       if (!read) return std::unexpected(shape_index_error());
-      if (shape_properties_of(**read) == nullptr) {
+      if (core::shape_properties_of(**read) == nullptr) {
         return std::unexpected(map_core_error(unsupported("set line", **read)));
       }
     }
     pml::ShapeElement* shape = live_shape_mut(m.live_model(), m.owner().path);
     if (shape == nullptr) return std::unexpected(shape_index_error());
-    shape_properties_of(*shape)->line = std::move(line);
+    core::writable_shape_properties(*shape)->line = std::move(line);
     return {};
   }
   (void)identity;
@@ -304,7 +289,7 @@ PyResult<void> set_owner_line(HandleObject& view, FillOwnerKind kind, HandleKind
     // An unchanged line still refuses owners that cannot carry one.
     if (kind == FillOwnerKind::kShapeLine) {
       auto shape = resolve_owner_path(begun->current(), begun->owner().path);
-      if (shape && shape_properties_of(*shape->shape) == nullptr) {
+      if (shape && core::shape_properties_of(*shape->shape) == nullptr) {
         return std::unexpected(map_core_error(unsupported("set line", *shape->shape)));
       }
     }
@@ -319,7 +304,7 @@ PyResult<std::optional<dml::EffectList>> current_shape_effects(HandleObject& vie
   std::optional<ResolvedShape> shape;
   if (access->owner() != nullptr) shape = resolve_owner_path(access->model(), access->owner()->path);
   if (!shape) return std::unexpected(shape_index_error());
-  if (const auto* properties = shape_properties_of(*shape->shape)) return properties->effects;
+  if (const auto* properties = core::shape_properties_of(*shape->shape)) return properties->effects;
   if (const auto* group = shape->shape->group()) return group->group_properties.effects;
   return std::optional<dml::EffectList>();
 }
@@ -353,7 +338,7 @@ PyResult<void> set_shape_effects(HandleObject& view, HandleKind handle_kind,
       }
     }
     if (group->group_properties.effects == effects) return {};
-  } else if (const auto* properties = shape_properties_of(current)) {
+  } else if (const auto* properties = core::shape_properties_of(current)) {
     if (effects && dml::opaque_tokens_contain_effect_dag(*properties)) {
       return std::unexpected(map_core_error(core::PresentationError::shape_mutation(
           "set effects", "the shape carries an a:effectDag, which excludes an a:effectLst")));
@@ -368,7 +353,7 @@ PyResult<void> set_shape_effects(HandleObject& view, HandleKind handle_kind,
   if (auto* group = shape->group()) {
     group->group_properties.effects = std::move(effects);
   } else {
-    shape_properties_of(*shape)->effects = std::move(effects);
+    core::writable_shape_properties(*shape)->effects = std::move(effects);
   }
   return {};
 }
