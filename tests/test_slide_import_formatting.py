@@ -296,23 +296,124 @@ def _notes_master_header_footer(flags):
     return change
 
 
-@pytest.mark.parametrize("name, change, message", [
-    ("two notes-master relationships", _notes_relationships_twice,
-     "source notes require one internal notes-master relationship"),
+NOTES_PART = "/" + NOTES
+LEFT_BEHIND = f"source slide 0 notes {NOTES_PART}: its {{}} are not carried and follow the destination notes master"
+LOOK_NOT_CARRIED = (f"source slide 0 notes {NOTES_PART}: its notes master's look is not carried and follows the "
+                    "destination notes master ({})")
+
+
+def _changes(*changes):
+    def change(parts):
+        out = {}
+        for one in changes:
+            out.update(one({**parts, **out}))
+        return out
+    return change
+
+
+def _notes_master_extension(parts):
+    master = parts[NOTES_MASTER]
+    extension = b'<p:extLst><p:ext uri="{BB962C8B-B14F-4D97-AF65-F5344CB8AC3E}"><p:x val="1"/></p:ext></p:extLst>'
+    return {NOTES_MASTER: master.replace(b"</p:spTree>", b"</p:spTree>" + extension, 1)}
+
+
+def _notes_master_root_attribute(parts):
+    master = parts[NOTES_MASTER]
+    return {NOTES_MASTER: master.replace(b"<p:notesMaster ", b'<p:notesMaster preserve="1" ', 1)}
+
+
+def _script_fonts_of_their_own(parts):
+    """The notes theme leaves east Asian text to a per-script list the
+    destination's theme does not have; the notes use that font."""
+    theme = parts["ppt/theme/theme2.xml"]
+    changed = re.sub(rb"(<a:minorFont>.*?<a:cs typeface=\"\"/>)", rb'\1<a:font script="Jpan" typeface="Meiryo"/>',
+                     theme, count=1, flags=re.S)
+    assert changed != theme
+    notes = parts[NOTES].replace(b'<a:latin typeface="+mn-lt"/>', b'<a:latin typeface="+mn-lt"/><a:ea typeface="+mn-ea"/>')
+    return {"ppt/theme/theme2.xml": changed, NOTES: notes}
+
+
+def _notes_placeholder_twice(parts):
+    """Two body placeholders on the notes slide answer one of its master's."""
+    return {NOTES: parts[NOTES].replace(b"</p:spTree>", notes_body("again", shape_id=12).encode() + b"</p:spTree>")}
+
+
+@pytest.mark.parametrize("name, change, left", [
     ("the source hides the date, the destination does not", _notes_master_header_footer('dt="0"'),
-     "unrepresentable source notes header/footer authority under destination global master"),
-    ("a background reference to the slot before the first", _master_background(b'<p:bg><p:bgRef idx="1000"/></p:bg>'),
-     "source bgFillStyleLst style index 0 is out of range"),
-    ("a translucent notes theme colour", lambda parts: {"ppt/theme/theme2.xml": re.sub(
-        rb"<a:accent3>.*?</a:accent3>", b'<a:accent3><a:srgbClr val="123456"><a:alpha val="50000"/></a:srgbClr>'
-        b"</a:accent3>", parts["ppt/theme/theme2.xml"], flags=re.S)},
-     "source notes theme has a non-opaque scheme base"),
+     "header/footer flags"),
+    ("an extension list the destination lacks", _notes_master_extension, "notes-master extensions"),
+    ("an attribute of the notes master's own", _notes_master_root_attribute, "notes-master metadata"),
+    ("a script font the destination theme resolves otherwise", _script_fonts_of_their_own, "per-script theme fonts"),
+    ("placeholders its master's shapes cannot be matched to", _notes_placeholder_twice, "notes-master shapes"),
+    ("several at once", _changes(_notes_master_header_footer('dt="0"'), _notes_master_extension,
+                                 _script_fonts_of_their_own),
+     "header/footer flags, notes-master extensions and per-script theme fonts"),
 ])
-def test_notes_that_cannot_keep_their_formatting_are_refused(name, change, message):
+def test_notes_keep_what_can_be_carried_and_say_what_follows_the_destination(name, change, left):
     source = Presentation.from_bytes(notes_deck(change=change))
     prs = Presentation()
+    new, diagnostics = prs.slides.import_slides(source, keep_source_formatting=True)
+    assert diagnostics == (LEFT_BEHIND.format(left),)
+    assert prs.validate() == ()
+    xml = entries(prs.to_bytes())[NOTES].decode()
+    # The rest of the look came along: colours and fonts of the source
+    # theme, the destination master's shapes hidden.
+    assert 'showMasterSp="0"' in xml and "schemeClr" not in xml and "+mn-lt" not in xml
+    assert new[0].notes_text == source.slides[0].notes_text
+    if "script" in name:
+        assert '<a:ea typeface="+mn-ea"/>' in xml
+
+
+def _translucent_notes_theme_colour(parts):
+    return {"ppt/theme/theme2.xml": re.sub(
+        rb"<a:accent3>.*?</a:accent3>", b'<a:accent3><a:srgbClr val="123456"><a:alpha val="50000"/></a:srgbClr>'
+        b"</a:accent3>", parts["ppt/theme/theme2.xml"], flags=re.S)}
+
+
+def _notes_master_embedding(parts):
+    changes = _notes_master_picture(parts)
+    rels = "ppt/notesMasters/_rels/notesMaster1.xml.rels"
+    changes[rels] = changes[rels].replace(b'Type="' + REL.encode() + b'image" Target="../media/logo.png"',
+                                          b'Type="' + REL.encode() + b'oleObject" Target="../embeddings/x.bin"')
+    changes["ppt/embeddings/x.bin"] = b"\0"
+    changes["[Content_Types].xml"] = changes["[Content_Types].xml"].replace(
+        b"</Types>", b'<Override PartName="/ppt/embeddings/x.bin" '
+        b'ContentType="application/vnd.openxmlformats-officedocument.oleObject"/></Types>')
+    return changes
+
+
+@pytest.mark.parametrize("name, change, reason", [
+    ("two notes-master relationships", lambda parts: _notes_relationships_twice(parts),
+     "source notes require one internal notes-master relationship"),
+    ("a background reference to the slot before the first", _master_background(b'<p:bg><p:bgRef idx="1000"/></p:bg>'),
+     f"{NOTES_PART}: source bgFillStyleLst style index 0 is out of range"),
+    ("a translucent notes theme colour", lambda parts: _translucent_notes_theme_colour(parts),
+     f"{NOTES_PART}: source notes theme has a non-opaque scheme base"),
+    ("a notes master handing over a part notes cannot carry", lambda parts: _notes_master_embedding(parts),
+     f"/{NOTES_MASTER} has an internal relationship of type {REL}oleObject, which a notes slide does not carry"),
+])
+def test_notes_whose_look_cannot_be_carried_come_as_a_plain_import_brings_them(name, change, reason):
+    source = Presentation.from_bytes(notes_deck(change=change))
+    prs = Presentation()
+    new, diagnostics = prs.slides.import_slides(source, keep_source_formatting=True)
+    assert diagnostics == (LOOK_NOT_CARRIED.format(reason),)
+    assert prs.validate() == ()
+    plain = Presentation()
+    plain.slides.import_slides(source)
+    written = entries(prs.to_bytes())
+    assert written[NOTES] == entries(plain.to_bytes())[NOTES]
+    assert written["ppt/notesSlides/_rels/notesSlide1.xml.rels"] == \
+        entries(plain.to_bytes())["ppt/notesSlides/_rels/notesSlide1.xml.rels"]
+    assert new[0].notes_slide.notes_text_frame.text == "n"
+    assert not any(name.startswith("ppt/embeddings/") for name in written)
+
+
+def test_a_notes_theme_that_does_not_read_is_refused_naming_it():
+    broken = b'<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:bad'
+    source = Presentation.from_bytes(notes_deck(change=lambda parts: {"ppt/theme/theme2.xml": broken}))
+    prs = Presentation()
     text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slides(source, keep_source_formatting=True))
-    assert text.endswith(message)
+    assert text.startswith("malformed PresentationML part /ppt/theme/theme2.xml: ")
 
 
 ONE_PIXEL = base64.b64decode(
@@ -344,24 +445,6 @@ def test_a_notes_master_picture_joins_the_notes_under_a_free_id():
     rels = parts["ppt/notesSlides/_rels/notesSlide1.xml.rels"].decode()
     target = re.search(rf'<Relationship Id="{ids[0]}" Type="{REL}image" Target="([^"]+)"', rels).group(1)
     assert parts["ppt/" + target.removeprefix("../")] == ONE_PIXEL
-
-
-def test_a_notes_master_handing_over_a_part_notes_cannot_carry_is_refused():
-    def embedded(parts):
-        changes = _notes_master_picture(parts)
-        rels = "ppt/notesMasters/_rels/notesMaster1.xml.rels"
-        changes[rels] = changes[rels].replace(b'Type="' + REL.encode() + b'image" Target="../media/logo.png"',
-                                              b'Type="' + REL.encode() + b'oleObject" Target="../embeddings/x.bin"')
-        changes["ppt/embeddings/x.bin"] = b"\0"
-        changes["[Content_Types].xml"] = changes["[Content_Types].xml"].replace(
-            b"</Types>", b'<Override PartName="/ppt/embeddings/x.bin" '
-            b'ContentType="application/vnd.openxmlformats-officedocument.oleObject"/></Types>')
-        return changes
-    source = Presentation.from_bytes(notes_deck(change=embedded))
-    prs = Presentation()
-    text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slides(source, keep_source_formatting=True))
-    assert text == (f"import slide failed: /ppt/notesMasters/notesMaster1.xml has an internal relationship of type "
-                    f"{REL}oleObject, which is not carried")
 
 
 @pytest.mark.parametrize("flags", ['dt="1"', 'sldNum="1" hdr="1"'])
@@ -552,18 +635,21 @@ def test_decks_with_notes_import_whole_into_a_deck_with_the_same_notes_fonts(dec
 
 
 @have_corpus
-@pytest.mark.parametrize("deck, selected, destination, message", [
-    ("aptia.pptx", [1], None, "unrepresentable automatic source notes script-font inheritance"),
-    ("stress022.pptx", [0], "SampleShow.pptx", "unrepresentable source notes-master common extension authority"),
-    ("45545_Comment.pptx", None, "SampleShow.pptx",
-     "unrepresentable source notes header/footer authority under destination global master"),
+@pytest.mark.parametrize("deck, selected, destination, left", [
+    ("aptia.pptx", [1], None, "per-script theme fonts"),
+    ("stress022.pptx", [0], "SampleShow.pptx", "notes-master extensions"),
+    ("45545_Comment.pptx", [0], "SampleShow.pptx", "notes-master shapes and header/footer flags"),
 ])
-def test_real_notes_that_cannot_keep_their_formatting_are_refused(deck, selected, destination, message):
+def test_real_notes_keep_what_can_be_carried(deck, selected, destination, left):
     source = Presentation(CORPUS + deck)
     prs = Presentation(CORPUS + destination) if destination else Presentation()
-    args = (source,) if selected is None else (source, selected)
-    text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slides(*args, keep_source_formatting=True))
-    assert text.endswith(message)
+    new, diagnostics = prs.slides.import_slides(source, selected, keep_source_formatting=True)
+    notes = source.slides[selected[0]].notes_slide
+    line = (f"source slide {selected[0]} notes /ppt/notesSlides/notesSlide1.xml: its {left} are not carried and "
+            "follow the destination notes master")
+    assert diagnostics[0] == line
+    assert new[0].notes_slide.notes_text_frame.text == notes.notes_text_frame.text
+    assert prs.validate() == ()
 
 
 # ---- LibreOffice reads the results -------------------------------------------

@@ -49,23 +49,51 @@ bool carried_into_notes(std::string_view type) {
          type == std::string(kRel) + "video" || type == "http://schemas.microsoft.com/office/2007/relationships/media";
 }
 
-// Whatever `owner`'s XML hands over to the notes part must be something a
-// notes part may carry, else the notes would point at a part the
-// destination lacks. Names the owner, where the relationship lives.
-Result<void> check_handed_over(const opc::OpcPackage& package, std::string_view owner, std::string_view xml) {
+// What an error says, without the words that frame it as a refusal.
+std::string reason_of(const PresentationError& error) {
+  if (const auto* malformed = error.get<error_fields::MalformedPart>()) {
+    return malformed->part_name + ": " + malformed->message;
+  }
+  if (const auto* mutation = error.get<error_fields::Mutation<PresentationErrorCode::kInvalidPresentationMutation>>()) {
+    return mutation->message;
+  }
+  return error.message();
+}
+
+NotesFormatting look_not_carried(std::string reason) {
+  NotesFormatting out;
+  out.look_not_carried = std::move(reason);
+  return out;
+}
+
+struct HandedOver {
+  std::string xml;
+  // Why the notes slide cannot take `owner`'s XML, when it cannot.
+  std::optional<std::string> not_carried;
+};
+
+// `owner`'s XML carried into the notes part with the pictures and media it
+// uses, under ids free there. Anything else it uses would point at a part
+// the destination lacks. Fails only for XML that does not read.
+Result<HandedOver> hand_over(opc::OpcPackage& package, std::string_view owner, std::string_view notes,
+                             std::string_view xml) {
   auto ids = xml::referenced_relationship_ids(xml);
   if (!ids) return std::unexpected(malformed_part_error_from_xml(owner, ids.error()));
   const opc::RelationshipSet* set = opc::part_relationships(package, owner);
   for (const std::string& id : *ids) {
     const opc::Relationship* found = set ? opc::find_relationship_by_id(set->relationships, id) : nullptr;
     if (found == nullptr || opc::relationship_is_external(*found) || carried_into_notes(found->rel_type)) continue;
-    return std::unexpected(PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation,
-                                                       "import slide",
-                                                       std::string(owner) + " has an internal relationship of type " +
-                                                           found->rel_type + ", which is not carried"));
+    return HandedOver{{}, std::string(owner) + " has an internal relationship of type " + found->rel_type +
+                              ", which a notes slide does not carry"};
   }
-  return {};
+  auto carried = import_part_with_relationships(package, owner, notes, xml);
+  if (!carried && carried.error().code() == PresentationErrorCode::kMalformedPart) {
+    return std::unexpected(std::move(carried.error()));
+  }
+  if (!carried) return HandedOver{{}, reason_of(carried.error())};
+  return HandedOver{std::move(*carried), std::nullopt};
 }
+
 
 Result<dml::Fill> no_fill(std::string_view part) {
   auto fill = dml::read_fill("<a:noFill/>");
@@ -86,10 +114,12 @@ Result<void> prepare_tree(pml::CommonSlideData& common, const std::optional<dml:
   return bake_source_style_references(tree.children, theme_xml, theme, part);
 }
 
-}  // namespace
-
-Result<void> import_notes_formatting(const Presentation& source, opc::OpcPackage& package, std::string_view notes,
-                                     const Presentation& working) {
+// Everything but the reads: a step that fails here leaves the notes
+// slide's look to the destination notes master (`look_not_carried`), and
+// the caller puts the notes part back as it was.
+Result<NotesFormatting> carry_notes_formatting(const Presentation& source, opc::OpcPackage& package,
+                                               std::string_view notes, const Presentation& working) {
+  NotesFormatting out;
   // The source's default text style, with the pictures its bullets use.
   std::optional<dml::TextListStyle> default_style;
   if (const auto& own = source.presentation_part.get().default_text_style) {
@@ -103,9 +133,7 @@ Result<void> import_notes_formatting(const Presentation& source, opc::OpcPackage
   }
 
   const opc::Relationship* to_master = sole_internal(opc::part_relationships(package, notes), rel_type::kNotesMaster);
-  if (to_master == nullptr) {
-    return std::unexpected(refused(notes, "source notes require one internal notes-master relationship"));
-  }
+  if (to_master == nullptr) return look_not_carried("source notes require one internal notes-master relationship");
   const std::string master = opc::resolve_relationship_target(notes, to_master->target);
   const auto master_bytes = opc::part_bytes(package, master);
   if (!master_bytes) return std::unexpected(PresentationError::missing_part(master));
@@ -115,54 +143,52 @@ Result<void> import_notes_formatting(const Presentation& source, opc::OpcPackage
   const auto destination_bytes = opc::part_bytes(working.package, destination_master);
   if (!destination_bytes) return std::unexpected(PresentationError::missing_part(destination_master));
 
-  if (auto checked = check_notes_master_metadata(*master_bytes, *destination_bytes, master); !checked) {
-    return std::unexpected(std::move(checked.error()));
-  }
+  auto left = check_notes_master_metadata(*master_bytes, *destination_bytes, master);
+  if (!left) return std::unexpected(std::move(left.error()));
 
   // The notes master's own relationship set, before the carry below changes
   // anything: its theme is looked up there.
   const opc::RelationshipSet* master_set_stored = opc::part_relationships(package, master);
   const opc::RelationshipSet master_set = master_set_stored ? *master_set_stored : opc::RelationshipSet{};
-  // What the notes master's shapes use joins the notes part, under ids free there.
-  if (auto handed = check_handed_over(package, master, *master_bytes); !handed) return handed;
-  auto master_xml = import_part_with_relationships(package, master, notes, *master_bytes);
+  // What the notes master's shapes use joins the notes part.
+  auto master_xml = hand_over(package, master, notes, *master_bytes);
   if (!master_xml) return std::unexpected(std::move(master_xml.error()));
+  if (master_xml->not_carried) return look_not_carried(std::move(*master_xml->not_carried));
 
-  auto master_model = pml::parse_notes_master(shared(*master_xml));
+  auto master_model = pml::parse_notes_master(shared(master_xml->xml));
   if (!master_model) return std::unexpected(malformed_part_error_from_xml(master, master_model.error()));
   const auto notes_bytes = opc::part_bytes(package, notes);
   if (!notes_bytes) return std::unexpected(PresentationError::missing_part(std::string(notes)));
   auto slide = pml::parse_notes_slide(shared(*notes_bytes));
   if (!slide) return std::unexpected(malformed_part_error_from_xml(notes, slide.error()));
 
+  // The flags are the notes master's alone; the destination's stay.
   std::optional<pml::HeaderFooterFlags> destination_flags;
   if (auto parsed = pml::parse_notes_master(shared(*destination_bytes))) destination_flags = parsed->header_footer;
   const auto& flags = master_model->header_footer;
-  if (effective_header_flag(flags) != effective_header_flag(destination_flags) ||
-      effective_footer_flag(flags) != effective_footer_flag(destination_flags) ||
-      effective_date_flag(flags) != effective_date_flag(destination_flags) ||
-      effective_slide_number_flag(flags) != effective_slide_number_flag(destination_flags)) {
-    return std::unexpected(
-        refused(notes, "unrepresentable source notes header/footer authority under destination global master"));
-  }
+  const bool flags_differ = effective_header_flag(flags) != effective_header_flag(destination_flags) ||
+                            effective_footer_flag(flags) != effective_footer_flag(destination_flags) ||
+                            effective_date_flag(flags) != effective_date_flag(destination_flags) ||
+                            effective_slide_number_flag(flags) != effective_slide_number_flag(destination_flags);
 
   if (!slide->common.name && master_model->common.name) slide->common.name = master_model->common.name;
 
   const opc::Relationship* to_theme = sole_internal(&master_set, rel_type::kTheme);
-  if (to_theme == nullptr) return std::unexpected(refused(master, "source notes master must own one internal theme"));
+  if (to_theme == nullptr) return look_not_carried(master + ": source notes master must own one internal theme");
   const std::string theme_part = opc::resolve_relationship_target(master, to_theme->target);
   const auto theme_bytes = opc::part_bytes(package, theme_part);
   if (!theme_bytes) return std::unexpected(PresentationError::missing_part(theme_part));
-  if (auto handed = check_handed_over(package, theme_part, *theme_bytes); !handed) return handed;
-  auto theme_xml = import_part_with_relationships(package, theme_part, notes, *theme_bytes);
-  if (!theme_xml) return std::unexpected(std::move(theme_xml.error()));
-  auto theme = dml::parse_theme(*theme_xml);
+  auto handed_theme = hand_over(package, theme_part, notes, *theme_bytes);
+  if (!handed_theme) return std::unexpected(std::move(handed_theme.error()));
+  if (handed_theme->not_carried) return look_not_carried(std::move(*handed_theme->not_carried));
+  const std::string& theme_xml = handed_theme->xml;
+  auto theme = dml::parse_theme(theme_xml);
   if (!theme) return std::unexpected(malformed_part_error_from_theme(theme_part, std::move(theme.error())));
 
   std::optional<dml::TextListStyle> notes_style;
   if (master_model->notes_style && default_style) {
     auto merged = dml::merge_inherited_list_style(*master_model->notes_style, *default_style);
-    if (!merged) return std::unexpected(refused(notes, dml::to_string(merged.error())));
+    if (!merged) return look_not_carried(std::string(notes) + ": " + dml::to_string(merged.error()));
     notes_style = std::move(*merged);
   } else if (master_model->notes_style) {
     notes_style = *master_model->notes_style;
@@ -172,16 +198,16 @@ Result<void> import_notes_formatting(const Presentation& source, opc::OpcPackage
 
   pml::GroupShape master_tree;
   pml::GroupShape notes_tree;
-  if (auto prepared = prepare_tree(master_model->common, notes_style, *theme_xml, *theme, notes, master_tree);
+  if (auto prepared = prepare_tree(master_model->common, notes_style, theme_xml, *theme, notes, master_tree);
       !prepared) {
-    return std::unexpected(std::move(prepared.error()));
+    return look_not_carried(reason_of(prepared.error()));
   }
-  if (auto prepared = prepare_tree(slide->common, notes_style, *theme_xml, *theme, notes, notes_tree); !prepared) {
-    return std::unexpected(std::move(prepared.error()));
+  if (auto prepared = prepare_tree(slide->common, notes_style, theme_xml, *theme, notes, notes_tree); !prepared) {
+    return look_not_carried(reason_of(prepared.error()));
   }
-  if (auto brought = pml::import_notes_master_tree(notes_tree, master_tree); !brought) {
-    return std::unexpected(malformed_part_error_from_xml(notes, brought.error()));
-  }
+  // Shapes the notes slide cannot take from its notes master exactly stay
+  // behind; its own shapes keep their text styles and style references.
+  const bool shapes_left = !pml::import_notes_master_tree(notes_tree, master_tree);
   if (auto stored = pml::store_shape_tree(slide->common, notes_tree); !stored) {
     return std::unexpected(malformed_part_error_from_xml(notes, stored.error()));
   }
@@ -207,15 +233,15 @@ Result<void> import_notes_formatting(const Presentation& source, opc::OpcPackage
       const std::string_view list = plain ? "fillStyleLst" : "bgFillStyleLst";
       const std::uint32_t position = plain ? reference->idx : reference->idx - 1000;
       if (position == 0) {
-        return std::unexpected(refused(notes, "source " + std::string(list) + " style index 0 is out of range"));
+        return look_not_carried(std::string(notes) + ": source " + std::string(list) + " style index 0 is out of range");
       }
-      auto resolved = resolve_theme_style_reference(*theme_xml, list, position, reference->color, notes);
-      if (!resolved) return std::unexpected(std::move(resolved.error()));
+      auto resolved = resolve_theme_style_reference(theme_xml, list, position, reference->color, notes);
+      if (!resolved) return look_not_carried(reason_of(resolved.error()));
       fill = std::move(resolved->fill);
     }
-    if (!fill) return std::unexpected(refused(notes, "source background style has no representable fill"));
+    if (!fill) return look_not_carried(std::string(notes) + ": source background style has no representable fill");
     if (auto edited = pml::edit_background(*background, std::move(*fill)); !edited) {
-      return std::unexpected(malformed_part_error_from_xml(notes, edited.error()));
+      return look_not_carried(reason_of(malformed_part_error_from_xml(notes, edited.error())));
     }
   }
 
@@ -248,12 +274,55 @@ Result<void> import_notes_formatting(const Presentation& source, opc::OpcPackage
                                 ? slide->color_map_override->override_mapping->map
                                 : master_model->color_map.map;
   auto baked = bake_source_notes_theme(*written, *theme, *destination_theme, map, notes);
-  if (!baked) return std::unexpected(std::move(baked.error()));
-  if (auto check = pml::parse_notes_slide(shared(*baked)); !check) {
+  if (!baked) return look_not_carried(reason_of(baked.error()));
+  if (auto check = pml::parse_notes_slide(shared(baked->xml)); !check) {
     return std::unexpected(malformed_part_error_from_xml(notes, check.error()));
   }
-  opc::set_part_bytes(package, notes, std::move(*baked));
-  return {};
+  opc::set_part_bytes(package, notes, std::move(baked->xml));
+
+  if (shapes_left) out.left_behind.emplace_back("notes-master shapes");
+  if (flags_differ) out.left_behind.emplace_back("header/footer flags");
+  if (left->extensions) out.left_behind.emplace_back("notes-master extensions");
+  if (left->metadata) out.left_behind.emplace_back("notes-master metadata");
+  if (baked->script_fonts_follow_destination) out.left_behind.emplace_back("per-script theme fonts");
+  return out;
+}
+
+}  // namespace
+
+Result<NotesFormatting> import_notes_formatting(const Presentation& source, opc::OpcPackage& package,
+                                                std::string_view notes, const Presentation& working) {
+  const opc::SharedBytes bytes = opc::part_buffer(package, notes);
+  const opc::RelationshipSet* stored = opc::part_relationships(package, notes);
+  const std::optional<opc::RelationshipSet> relationships =
+      stored ? std::optional<opc::RelationshipSet>(*stored) : std::nullopt;
+  auto carried = carry_notes_formatting(source, package, notes, working);
+  if (carried && carried->look_not_carried) {
+    // As a plain import carries it: its own XML under the destination's look.
+    if (bytes) opc::set_part_bytes(package, notes, bytes);
+    if (relationships) {
+      opc::set_part_relationships(package, notes, *relationships);
+    } else {
+      (void)opc::remove_part_relationships(package, notes);
+    }
+  }
+  return carried;
+}
+
+std::optional<std::string> notes_formatting_diagnostic(uint64_t source_slide, std::string_view notes,
+                                                       const NotesFormatting& formatting) {
+  std::string line = "source slide " + std::to_string(source_slide) + " notes " + std::string(notes) + ": ";
+  if (formatting.look_not_carried) {
+    return line + "its notes master's look is not carried and follows the destination notes master (" +
+           *formatting.look_not_carried + ")";
+  }
+  if (formatting.left_behind.empty()) return std::nullopt;
+  line += "its ";
+  for (std::size_t k = 0; k < formatting.left_behind.size(); ++k) {
+    if (k > 0) line += k + 1 == formatting.left_behind.size() ? " and " : ", ";
+    line += formatting.left_behind[k];
+  }
+  return line + " are not carried and follow the destination notes master";
 }
 
 }  // namespace quarn::core

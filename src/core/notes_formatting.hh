@@ -13,11 +13,25 @@
 
 namespace quarn::core {
 
+struct NotesFormatting {
+  // What of its source look a rewritten notes slide leaves to the
+  // destination notes master, in words, in a fixed order.
+  std::vector<std::string> left_behind;
+  // Set when nothing of its notes master's look could be carried (the
+  // notes part then stays as written, as a plain import carries it): why.
+  std::optional<std::string> look_not_carried;
+};
+
 // Rewrites the notes part `notes` of `package` (the private copy of the
 // source's package): its bytes and relationship set. `working` is the
 // destination being built; it must already have its notes master. On
 // failure `package` may hold partial changes and is to be dropped.
-[[nodiscard]] Result<void> import_notes_formatting(const Presentation& source, opc::OpcPackage& package,
-                                                   std::string_view notes, const Presentation& working);
+[[nodiscard]] Result<NotesFormatting> import_notes_formatting(const Presentation& source, opc::OpcPackage& package,
+                                                              std::string_view notes, const Presentation& working);
+
+// The import's diagnostic line for a notes slide that did not keep all of
+// its look; nullopt when it did.
+[[nodiscard]] std::optional<std::string> notes_formatting_diagnostic(uint64_t source_slide, std::string_view notes,
+                                                                     const NotesFormatting& formatting);
 
 }  // namespace quarn::core

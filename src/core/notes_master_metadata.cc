@@ -14,12 +14,8 @@ namespace {
 constexpr std::string_view kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-PresentationError refused(std::string_view part, std::string reason) {
-  return PresentationError::malformed_part(std::string(part), std::move(reason));
-}
-
 PresentationError read_error(std::string_view part, const xml::OxmlError& error) {
-  return refused(part, xml::to_string(error));
+  return PresentationError::malformed_part(std::string(part), xml::to_string(error));
 }
 
 struct Name {
@@ -88,11 +84,6 @@ Result<std::vector<std::string>> collect_notes_master_extensions(std::string_vie
   auto take = [&](std::string_view text, const xml::NamespaceScope& scope) -> Result<void> {
     auto made = xml::qualify_fragment_namespaces(text, declarations_of(scope));
     if (!made) return std::unexpected(read_error(part, made.error()));
-    auto ids = xml::referenced_relationship_ids(*made);
-    if (!ids) return std::unexpected(read_error(part, ids.error()));
-    if (!ids->empty()) {
-      return std::unexpected(refused(part, "unrepresentable resource-dependent notes-master common metadata"));
-    }
     out.push_back(std::move(*made));
     return {};
   };
@@ -136,16 +127,19 @@ Result<std::vector<std::string>> collect_notes_master_extensions(std::string_vie
   return out;
 }
 
-Result<void> check_notes_master_metadata(std::string_view source, std::string_view destination,
-                                         std::string_view source_part) {
+Result<NotesMasterLeftBehind> check_notes_master_metadata(std::string_view source, std::string_view destination,
+                                                          std::string_view source_part) {
+  NotesMasterLeftBehind out;
   auto own = collect_notes_master_extensions(source, source_part);
   if (!own) return std::unexpected(std::move(own.error()));
   auto theirs = collect_notes_master_extensions(destination, source_part);
   if (!theirs) return std::unexpected(std::move(theirs.error()));
+  // An extension naming a relationship would point at nothing in the
+  // notes slide, whatever the destination holds.
   for (const std::string& text : *own) {
-    if (std::ranges::find(*theirs, text) == theirs->end()) {
-      return std::unexpected(refused(source_part, "unrepresentable source notes-master common extension authority"));
-    }
+    auto ids = xml::referenced_relationship_ids(text);
+    if (!ids) return std::unexpected(read_error(source_part, ids.error()));
+    if (!ids->empty() || std::ranges::find(*theirs, text) == theirs->end()) out.extensions = true;
   }
 
   xml::Reader reader(source);
@@ -156,13 +150,11 @@ Result<void> check_notes_master_metadata(std::string_view source, std::string_vi
     if (!event) return std::unexpected(read_error(source_part, xml::OxmlError(event.error())));
     switch (event->kind) {
       case xml::EventKind::kEof:
-        return {};
+        return out;
       case xml::EventKind::kCData:
       case xml::EventKind::kComment:
       case xml::EventKind::kPi:
-        if (open.size() < 3) {
-          return std::unexpected(refused(source_part, "unrepresentable source notes-master owner event metadata"));
-        }
+        if (open.size() < 3) out.metadata = true;
         continue;
       case xml::EventKind::kEnd:
         if (!open.empty()) {
@@ -181,19 +173,14 @@ Result<void> check_notes_master_metadata(std::string_view source, std::string_vi
     if (!scope) return std::unexpected(read_error(source_part, scope.error()));
     Name name = resolved(*scope, tag.name());
     const std::size_t depth = open.size();
-    if ((depth == 1 || depth == 2) && !child_accepted(open.back(), depth - 1, name)) {
-      return std::unexpected(refused(source_part, "unrepresentable source notes-master owner metadata"));
-    }
+    if ((depth == 1 || depth == 2) && !child_accepted(open.back(), depth - 1, name)) out.metadata = true;
     if (depth <= 1) {
       for (xml::Attributes it(tag);;) {
         auto attribute = it.next();
         if (!attribute) return std::unexpected(read_error(source_part, xml::OxmlError(attribute.error())));
         if (!*attribute) break;
         const std::string_view attribute_name = (*attribute)->name;
-        if (is_declaration(attribute_name)) continue;
-        if (!attribute_accepted(name, depth, attribute_name)) {
-          return std::unexpected(refused(source_part, "unrepresentable source notes-master owner attribute"));
-        }
+        if (!is_declaration(attribute_name) && !attribute_accepted(name, depth, attribute_name)) out.metadata = true;
       }
     }
     if (!tag.empty) {

@@ -56,9 +56,9 @@ std::string hex_rgb(const dml::Rgba8& colour) {
 
 }  // namespace
 
-Result<std::string> bake_source_notes_theme(std::string_view text, const dml::ThemeData& source,
-                                            const dml::ThemeData& destination, const dml::ColorMap& map,
-                                            std::string_view part) {
+Result<BakedNotesTheme> bake_source_notes_theme(std::string_view text, const dml::ThemeData& source,
+                                                const dml::ThemeData& destination, const dml::ColorMap& map,
+                                                std::string_view part) {
   auto reader_error = [&](const xml::OxmlError& error) { return refused(part, xml::to_string(error)); };
 
   std::vector<dml::ThemePaletteEntry> palette;
@@ -72,6 +72,7 @@ Result<std::string> bake_source_notes_theme(std::string_view text, const dml::Th
 
   const dml::FontScheme& fonts = source.elements.font_scheme;
   const dml::FontScheme& destination_fonts = destination.elements.font_scheme;
+  BakedNotesTheme baked;
   xml::Reader reader(text);
   std::vector<Open> open;
   xml::ReplacementList edits;
@@ -119,9 +120,7 @@ Result<std::string> bake_source_notes_theme(std::string_view text, const dml::Th
           } else {
             const dml::FontCollection& own = token->major ? fonts.major : fonts.minor;
             const dml::FontCollection& theirs = token->major ? destination_fonts.major : destination_fonts.minor;
-            if (!(own == theirs)) {
-              return std::unexpected(refused(part, "unrepresentable automatic source notes script-font inheritance"));
-            }
+            if (!(own == theirs)) baked.script_fonts_follow_destination = true;
           }
         } else if (scheme_colour && a.name == "val") {
           const dml::Color named = dml::Color::named(dml::ColorKind::kScheme, std::string(*value));
@@ -143,7 +142,8 @@ Result<std::string> bake_source_notes_theme(std::string_view text, const dml::Th
   xml::sort_replacements(edits);
   auto out = xml::apply_replacements(text, edits);
   if (!out) return std::unexpected(refused(part, "overlapping source notes theme edits"));
-  return std::move(*out);
+  baked.xml = std::move(*out);
+  return baked;
 }
 
 }  // namespace quarn::core

@@ -194,8 +194,10 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     for (const ImportedSlide& record : records) {
       const SlideEntry& slide = source.slides[record.source_index];
       if (!slide.notes) continue;
-      if (auto formatted = import_notes_formatting(source, package, slide.notes->part_name, working); !formatted) {
-        return std::unexpected(std::move(formatted.error()));
+      auto formatted = import_notes_formatting(source, package, slide.notes->part_name, working);
+      if (!formatted) return std::unexpected(std::move(formatted.error()));
+      if (auto line = notes_formatting_diagnostic(record.source_index, slide.notes->part_name, *formatted)) {
+        result.diagnostics.push_back(std::move(*line));
       }
       // What the notes master and theme handed over must be carriable too.
       if (auto closure = check_slide_relationship_closure(package, slide.notes->part_name, slide.part_name,

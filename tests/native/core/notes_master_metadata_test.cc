@@ -1,7 +1,7 @@
-// What a source notes master may hold when its content is carried into
-// imported notes slides: its outer structure is checked element by element
-// and attribute by attribute, and the extension list of its common slide
-// data must stand in the destination notes master too.
+// What a source notes master holds that imported notes slides cannot carry
+// exactly: its outer structure is checked element by element and attribute
+// by attribute, and the extension list of its common slide data must stand
+// in the destination notes master too. Only XML that does not read fails.
 
 #include "core/notes_master_metadata.hh"
 
@@ -37,54 +37,54 @@ std::string with_extension(std::string_view extension) {
   return out;
 }
 
+constexpr NotesMasterLeftBehind kNothing{};
+constexpr NotesMasterLeftBehind kMetadata{.metadata = true};
+constexpr NotesMasterLeftBehind kExtensions{.extensions = true};
+
 TEST(NotesMasterMetadata, OuterStructure) {
   struct Case {
     const char* name;
     std::string source;
-    std::string message;  // empty: passes
+    NotesMasterLeftBehind expected;
   } cases[] = {
-      {"declarations only", master(), ""},
-      {"mc:Ignorable on the root", master(" mc:Ignorable=\"x\""),
-       "unrepresentable source notes-master owner attribute"},
-      {"p:extLst under the root", master("", "", "<p:extLst/>"), "unrepresentable source notes-master owner metadata"},
+      {"declarations only", master(), kNothing},
+      {"mc:Ignorable on the root", master(" mc:Ignorable=\"x\""), kMetadata},
+      {"p:extLst under the root", master("", "", "<p:extLst/>"), kMetadata},
       {"a comment between p:cSld and p:bg", [] {
          std::string s = master();
          s.insert(s.find("<p:bg>"), "<!-- c -->");
          return s;
-       }(), "unrepresentable source notes-master owner event metadata"},
-      {"a comment inside a shape", master("", "", "", "<!-- c --><p:txBody/>"), ""},
-      {"a processing instruction before the root", "<?x y?>" + master(),
-       "unrepresentable source notes-master owner event metadata"},
-      {"prefixed p:dt on p:hf", master("", "", "", "", "<p:hf p:dt=\"0\"/>"),
-       "unrepresentable source notes-master owner attribute"},
-      {"all four flags on p:hf", master("", "", "", "", "<p:hf dt=\"0\" sldNum=\"1\" ftr=\"0\" hdr=\"1\"/>"), ""},
-      {"a child of p:hf", master("", "", "", "", "<p:hf><p:extLst/></p:hf>"),
-       "unrepresentable source notes-master owner metadata"},
+       }(), kMetadata},
+      {"a comment inside a shape", master("", "", "", "<!-- c --><p:txBody/>"), kNothing},
+      {"a processing instruction before the root", "<?x y?>" + master(), kMetadata},
+      {"prefixed p:dt on p:hf", master("", "", "", "", "<p:hf p:dt=\"0\"/>"), kMetadata},
+      {"all four flags on p:hf", master("", "", "", "", "<p:hf dt=\"0\" sldNum=\"1\" ftr=\"0\" hdr=\"1\"/>"),
+       kNothing},
+      {"a child of p:hf", master("", "", "", "", "<p:hf><p:extLst/></p:hf>"), kMetadata},
       {"a:extLst in p:notesStyle", master("", "", "", "", "<p:hf/>", "<p:notesStyle><a:extLst/></p:notesStyle>"),
-       "unrepresentable source notes-master owner metadata"},
+       kMetadata},
       {"a:lvl9pPr and a:defPPr in p:notesStyle",
-       master("", "", "", "", "<p:hf/>", "<p:notesStyle><a:defPPr/><a:lvl9pPr/></p:notesStyle>"), ""},
+       master("", "", "", "", "<p:hf/>", "<p:notesStyle><a:defPPr/><a:lvl9pPr/></p:notesStyle>"), kNothing},
       {"an unknown attribute on p:clrMap", [] {
          std::string s = master();
          s.replace(s.find("<p:clrMap "), 10, "<p:clrMap bg3=\"x\" ");
          return s;
-       }(), "unrepresentable source notes-master owner attribute"},
-      {"XML that does not read", master().substr(0, 40), ""},
+       }(), kMetadata},
   };
   for (const Case& c : cases) {
     auto checked = check_notes_master_metadata(c.source, master(), kPart);
-    if (std::string_view(c.name) == "XML that does not read") {
-      ASSERT_FALSE(checked) << c.name;
-      EXPECT_TRUE(checked.error().message().starts_with("malformed PresentationML part /ppt/notesMasters/notesMaster1.xml: ")) << checked.error().message();
-      continue;
-    }
-    if (c.message.empty()) {
-      EXPECT_TRUE(checked) << c.name << ": " << checked.error().message();
-    } else {
-      ASSERT_FALSE(checked) << c.name;
-      EXPECT_EQ(checked.error().message(),
-                "malformed PresentationML part /ppt/notesMasters/notesMaster1.xml: " + c.message) << c.name;
-    }
+    ASSERT_TRUE(checked) << c.name << ": " << checked.error().message();
+    EXPECT_EQ(*checked, c.expected) << c.name;
+  }
+}
+
+TEST(NotesMasterMetadata, OnlyXmlThatDoesNotReadFails) {
+  for (const auto& [source, destination] : {std::pair{master().substr(0, 40), master()},
+                                            std::pair{with_extension(kExtension), master().substr(0, 40)}}) {
+    auto checked = check_notes_master_metadata(source, destination, kPart);
+    ASSERT_FALSE(checked);
+    EXPECT_TRUE(checked.error().message().starts_with(
+        "malformed PresentationML part /ppt/notesMasters/notesMaster1.xml: ")) << checked.error().message();
   }
 }
 
@@ -93,12 +93,11 @@ TEST(NotesMasterMetadata, CommonExtensionLists) {
   struct Case {
     const char* name;
     std::string source, destination;
-    std::string message;
+    NotesMasterLeftBehind expected;
   } cases[] = {
-      {"the same list on both sides", with_extension(kExtension), with_extension(kExtension), ""},
-      {"a destination without it", with_extension(kExtension), master(),
-       "unrepresentable source notes-master common extension authority"},
-      {"no source list, whatever the destination holds", master(), with_extension(kExtension), ""},
+      {"the same list on both sides", with_extension(kExtension), with_extension(kExtension), kNothing},
+      {"a destination without it", with_extension(kExtension), master(), kExtensions},
+      {"no source list, whatever the destination holds", master(), with_extension(kExtension), kNothing},
       {"the same bytes under another binding of a",
        with_extension(kExtension),
        [] {
@@ -106,21 +105,14 @@ TEST(NotesMasterMetadata, CommonExtensionLists) {
          s.replace(s.find("drawingml/2006/main"), 19, "drawingml/2006/other");
          return s;
        }(),
-       "unrepresentable source notes-master common extension authority"},
-      {"a source list naming a relationship", with_extension(referencing), with_extension(referencing),
-       "unrepresentable resource-dependent notes-master common metadata"},
-      {"a destination list naming a relationship", master(), with_extension(referencing),
-       "unrepresentable resource-dependent notes-master common metadata"},
+       kExtensions},
+      {"a source list naming a relationship", with_extension(referencing), with_extension(referencing), kExtensions},
+      {"only the destination's list names a relationship", master(), with_extension(referencing), kNothing},
   };
   for (const Case& c : cases) {
     auto checked = check_notes_master_metadata(c.source, c.destination, kPart);
-    if (c.message.empty()) {
-      EXPECT_TRUE(checked) << c.name << ": " << checked.error().message();
-    } else {
-      ASSERT_FALSE(checked) << c.name;
-      EXPECT_EQ(checked.error().message(), "malformed PresentationML part /ppt/notesMasters/notesMaster1.xml: " + c.message)
-          << c.name;
-    }
+    ASSERT_TRUE(checked) << c.name << ": " << checked.error().message();
+    EXPECT_EQ(*checked, c.expected) << c.name;
   }
 }
 

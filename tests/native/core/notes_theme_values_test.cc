@@ -44,6 +44,8 @@ std::string body(std::string_view inner) {
          "</a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:notes>";
 }
 
+// The rewritten XML, with " [script fonts follow the destination]"
+// appended when a token now resolves through the destination's list.
 std::string run(const dml::ThemeData& source, const dml::ThemeData& destination, const std::string& xml) {
   auto out = bake_source_notes_theme(xml, source, destination, dml::kStandardColorMap, kPart);
   if (!out) {
@@ -53,7 +55,7 @@ std::string run(const dml::ThemeData& source, const dml::ThemeData& destination,
     EXPECT_EQ(malformed->part_name, kPart);
     return "error: " + malformed->message;
   }
-  return *out;
+  return out->xml + (out->script_fonts_follow_destination ? " [script fonts follow the destination]" : "");
 }
 
 TEST(NotesThemeValues, Rewrites) {
@@ -81,9 +83,10 @@ TEST(NotesThemeValues, Rewrites) {
        body("<a:rPr><a:latin typeface=\"+mn-ltx\"/><a:cs typeface=\"mn-lt\"/><a:ea a:typeface=\"+mn-lt\"/></a:rPr>")},
       {"a script-list token stays when both collections agree", &same_minor, body("<a:rPr><a:ea typeface=\"+mn-ea\"/></a:rPr>"),
        body("<a:rPr><a:ea typeface=\"+mn-ea\"/></a:rPr>")},
-      {"a script-list token is refused when only the script lists differ", &other_scripts,
-       body("<a:rPr><a:ea typeface=\"+mn-ea\"/></a:rPr>"),
-       "error: unrepresentable automatic source notes script-font inheritance"},
+      {"a script-list token stays as written when only the script lists differ", &other_scripts,
+       body("<a:rPr><a:ea typeface=\"+mn-ea\"/><a:latin typeface=\"+mn-lt\"/></a:rPr>"),
+       body("<a:rPr><a:ea typeface=\"+mn-ea\"/><a:latin typeface=\"Src &amp; Co\"/></a:rPr>") +
+           " [script fonts follow the destination]"},
       {"a self-closing scheme colour becomes an RGB colour", &same_minor,
        body("<a:rPr><a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill></a:rPr>"),
        body("<a:rPr><a:solidFill><a:srgbClr val=\"12AB34\"/></a:solidFill></a:rPr>")},
@@ -131,7 +134,7 @@ TEST(NotesThemeValues, ColourMapChoosesTheSlot) {
   source.elements.color_scheme.slots[1].color = dml::Color::srgb({0xFE, 0xDC, 0xBA});
   auto out = bake_source_notes_theme(body("<a:schemeClr val=\"tx1\"/>"), source, source, swapped, kPart);
   ASSERT_TRUE(out);
-  EXPECT_EQ(*out, body("<a:srgbClr val=\"FEDCBA\"/>"));
+  EXPECT_EQ(out->xml, body("<a:srgbClr val=\"FEDCBA\"/>"));
 }
 
 }  // namespace
