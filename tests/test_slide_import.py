@@ -2,6 +2,7 @@
 duplicating slides: arguments, handles, refusals that change nothing, and
 real decks carried whole."""
 
+import base64
 import os
 import re
 
@@ -13,7 +14,7 @@ from quarn import _quarn_testing as t
 
 from libreoffice_titles import assert_pages_show_titles, convert_to_pdf, visible_titles
 from package_entries import entries, rewrite
-from slide_decks import SlideSpec, deck, deck_bytes, notes_body, sp
+from slide_decks import REL, SlideSpec, deck, deck_bytes, notes_body, rels, sp
 
 CORPUS = "/work/shared/corpus/"
 AUTHOR = "{11111111-2222-4333-8444-555555555555}"
@@ -290,6 +291,115 @@ def test_slide_ids_run_out_at_the_largest_signed_id(edit):
     assert prs.to_bytes() == before
 
 
+# ---- tags, customer data and 3-D models ---------------------------------------
+
+MODEL3D = "http://schemas.microsoft.com/office/2017/06/relationships/model3d"
+ONE_PIXEL = base64.b64decode(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAAAJRU5ErkJggg==")
+TAGS = (b'<p:tagLst xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main">'
+        b'<p:tag name="ORIGIN" val="deck"/></p:tagLst>')
+CUSTOMER_DATA = b"<data><value>42</value></data>"
+ITEM_PROPS = (b'<ds:datastoreItem ds:itemID="{6B5E2D1A-0000-4000-8000-000000000001}" '
+              b'xmlns:ds="http://schemas.openxmlformats.org/officeDocument/2006/customXml"/>')
+GLB = b"glTF\x02\x00\x00\x00" + bytes(12)
+# A 3-D model with its picture for programs that do not show models.
+MODEL_FRAME = (
+    '<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">'
+    '<mc:Choice xmlns:am3d="http://schemas.microsoft.com/office/drawing/2017/model3d" Requires="am3d">'
+    '<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="5" name="3D Model 4"/><p:cNvGraphicFramePr/><p:nvPr/>'
+    '</p:nvGraphicFramePr><p:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="914400"/></p:xfrm>'
+    '<a:graphic><a:graphicData uri="http://schemas.microsoft.com/office/drawing/2017/model3d">'
+    '<am3d:model3d r:embed="rId5"/></a:graphicData></a:graphic></p:graphicFrame></mc:Choice>'
+    '<mc:Fallback><p:pic><p:nvPicPr><p:cNvPr id="5" name="3D Model 4"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+    '<p:blipFill><a:blip r:embed="rId6"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>'
+    '<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="914400"/></a:xfrm>'
+    '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic></mc:Fallback></mc:AlternateContent>')
+
+
+def linked_deck(change=None):
+    """One slide with tags, customer data (with its properties part) and a
+    3-D model with its fallback picture."""
+    data = deck_bytes([SlideSpec(sp(2, "Model", 'type="title"') + MODEL_FRAME)])
+    parts = entries(data)
+    slide = parts["ppt/slides/slide1.xml"].replace(
+        b"</p:spTree></p:cSld>",
+        b'</p:spTree><p:custDataLst><p:custData r:id="rId4"/><p:tags r:id="rId3"/></p:custDataLst></p:cSld>')
+    types = parts["[Content_Types].xml"].replace(b"</Types>", (
+        '<Default Extension="png" ContentType="image/png"/>'
+        '<Default Extension="glb" ContentType="model/gltf-binary"/>'
+        '<Override PartName="/ppt/tags/tag1.xml" '
+        'ContentType="application/vnd.openxmlformats-officedocument.presentationml.tags+xml"/>'
+        '<Override PartName="/customXml/itemProps1.xml" '
+        'ContentType="application/vnd.openxmlformats-officedocument.customXmlProperties+xml"/></Types>').encode())
+    slide_rels = parts["ppt/slides/_rels/slide1.xml.rels"].replace(b"</Relationships>", (
+        f'<Relationship Id="rId3" Type="{REL}tags" Target="../tags/tag1.xml"/>'
+        f'<Relationship Id="rId4" Type="{REL}customXml" Target="../../customXml/item1.xml"/>'
+        f'<Relationship Id="rId5" Type="{MODEL3D}" Target="../media/model3d1.glb"/>'
+        f'<Relationship Id="rId6" Type="{REL}image" Target="../media/image1.png"/></Relationships>').encode())
+    changes = {"ppt/slides/slide1.xml": slide, "[Content_Types].xml": types,
+               "ppt/slides/_rels/slide1.xml.rels": slide_rels, "ppt/tags/tag1.xml": TAGS,
+               "customXml/item1.xml": CUSTOMER_DATA, "customXml/itemProps1.xml": ITEM_PROPS,
+               "customXml/_rels/item1.xml.rels": rels(("rId1", "customXmlProps", "itemProps1.xml")),
+               "ppt/media/model3d1.glb": GLB, "ppt/media/image1.png": ONE_PIXEL}
+    if change:
+        changes.update(change(changes))
+    return rewrite(data, changes)
+
+
+def related(parts, owner, rel_type):
+    """The part name `owner`'s relationship of `rel_type` leads to."""
+    folder, name = owner.rsplit("/", 1)
+    found = re.search(rf'Type="{re.escape(rel_type)}" Target="([^"]+)"', parts[f"{folder}/_rels/{name}.rels"].decode())
+    path = folder.split("/")
+    for step in found.group(1).split("/"):
+        path = path[:-1] if step == ".." else path + [step]
+    return "/".join(p for p in path if p)
+
+
+def test_slide_tags_customer_data_and_3d_models_come_along_in_parts_of_their_own():
+    source = Presentation.from_bytes(linked_deck())
+    prs = Presentation()
+    for _ in range(2):
+        new, diagnostics = prs.slides.import_slides(source)
+        assert len(new) == 1 and diagnostics == ()
+    assert prs.validate() == ()
+    data = prs.to_bytes()
+    parts = entries(data)
+    carried = []
+    for slide in ("ppt/slides/slide1.xml", "ppt/slides/slide2.xml"):
+        tags, item, model = (related(parts, slide, REL + "tags"), related(parts, slide, REL + "customXml"),
+                             related(parts, slide, MODEL3D))
+        assert (parts[tags], parts[item], parts[model]) == (TAGS, CUSTOMER_DATA, GLB)
+        assert parts[related(parts, item, REL + "customXmlProps")] == ITEM_PROPS
+        assert b'<p:tags r:id="rId3"/>' in parts[slide] and b'r:embed="rId5"' in parts[slide]
+        carried += [tags, item, model]
+    # Each import copies them anew.
+    assert len(set(carried)) == 6
+    types = parts["[Content_Types].xml"].decode()
+    assert 'Extension="glb"' in types or re.search(r'PartName="/ppt/media/model3d\d+\.glb" ContentType="model/gltf-binary"',
+                                                   types)
+    assert "customXmlProperties+xml" in types
+    reopened = Presentation.from_bytes(data)
+    assert reopened.validate() == () and [texts(s) for s in reopened.slides] == [["Model"], ["Model"]]
+
+
+@pytest.mark.parametrize("name, change, message", [
+    ("tags that own a part", lambda parts: {"ppt/tags/_rels/tag1.xml.rels": rels(("rId1", "slide", "../slides/slide1.xml"))},
+     f"/ppt/tags/tag1.xml has an internal relationship of type {REL}slide, which is not carried"),
+    ("customer data owning more than its properties", lambda parts: {"customXml/_rels/item1.xml.rels": rels(
+        ("rId1", "customXmlProps", "itemProps1.xml"), ("rId2", "tags", "../ppt/tags/tag1.xml"))},
+     f"/customXml/item1.xml has an internal relationship of type {REL}tags, which is not carried"),
+])
+def test_slide_tags_and_customer_data_that_own_more_are_refused(name, change, message):
+    source = Presentation.from_bytes(linked_deck(change))
+    prs = Presentation()
+    before = prs.to_bytes()
+    with pytest.raises(quarn.QuarnError) as info:
+        prs.slides.import_slides(source)
+    assert str(info.value) == "import slide failed: " + message
+    assert prs.to_bytes() == before
+
+
 # ---- real decks --------------------------------------------------------------
 
 SOURCES = ["stress021.pptx", "aascu.org_hbcu_leadershipsummit_cooper_.pptx", "45545_Comment.pptx",
@@ -384,11 +494,15 @@ def converted(tmp_path_factory):
     own.slides.import_slides(titled("First title", "Second title", "Third title", notes=True))
     own.save(folder / "own.pptx")
     results["own.pptx"] = (folder / "own.pptx", visible_titles(own))
+    linked = Presentation()
+    linked.slides.import_slides(Presentation.from_bytes(linked_deck()))
+    linked.save(folder / "linked.pptx")
+    results["linked.pptx"] = (folder / "linked.pptx", visible_titles(linked))
     convert_to_pdf(folder, [path for path, _ in results.values()])
     return results
 
 
-@pytest.mark.parametrize("name", [*CONVERTED, "own.pptx"])
+@pytest.mark.parametrize("name", [*CONVERTED, "own.pptx", "linked.pptx"])
 def test_libreoffice_shows_every_imported_slide_with_its_title(converted, name):
     if name not in converted:
         pytest.skip("source deck is not available")

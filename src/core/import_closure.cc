@@ -184,11 +184,18 @@ Result<void> check_slide_relationship_closure(const opc::OpcPackage& source, con
 
 Result<void> check_linked_part_closure(const opc::OpcPackage& source, const std::string& part,
                                        std::string_view type, PartNameSet& visited) {
+  // A chart may own its workbook, styles and drawings; customer data its
+  // properties part.
+  enum class Owner : uint8_t { kNone, kChart, kCustomerData };
+  const auto owner_of = [](std::string_view reached_by) {
+    if (is_chart_type(reached_by)) return Owner::kChart;
+    return reached_by == rel_type::kCustomXml ? Owner::kCustomerData : Owner::kNone;
+  };
   struct Visit {
     std::string part;
-    bool chart = false;
+    Owner owner = Owner::kNone;
   };
-  std::vector<Visit> stack = {{part, is_chart_type(type)}};
+  std::vector<Visit> stack = {{part, owner_of(type)}};
   while (!stack.empty()) {
     Visit visit = std::move(stack.back());
     stack.pop_back();
@@ -202,8 +209,9 @@ Result<void> check_linked_part_closure(const opc::OpcPackage& source, const std:
       const std::string target = opc::resolve_relationship_target(visit.part, r.target);
       if (rel_is(r.rel_type, "image")) {
         if (auto leaf = leaf_part_for_copy(source, target, std::string(kOperation)); !leaf) return leaf;
-      } else if (visit.chart && is_chart_owned_type(r.rel_type)) {
-        children.push_back({target, false});
+      } else if ((visit.owner == Owner::kChart && is_chart_owned_type(r.rel_type)) ||
+                 (visit.owner == Owner::kCustomerData && r.rel_type == rel_type::kCustomXmlProps)) {
+        children.push_back({target, Owner::kNone});
       } else {
         return std::unexpected(not_carried(visit.part, r.rel_type));
       }

@@ -46,6 +46,11 @@ inline constexpr std::string_view kFont =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/font";
 inline constexpr std::string_view kTags =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tags";
+inline constexpr std::string_view kCustomXml =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXml";
+inline constexpr std::string_view kCustomXmlProps =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXmlProps";
+inline constexpr std::string_view kModel3d = "http://schemas.microsoft.com/office/2017/06/relationships/model3d";
 inline constexpr std::string_view kVmlDrawing =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
 inline constexpr std::string_view kCommentAuthors =

@@ -308,7 +308,8 @@ bool diagram_relationship_types(std::string_view type) {
 bool is_linked_part_relationship(std::string_view type) {
   return rel_is(type, "chart") || type == "http://schemas.microsoft.com/office/2014/relationships/chartEx" ||
          rel_is(type, "oleObject") || type == "http://purl.oclc.org/ooxml/officeDocument/relationships/oleObject" ||
-         rel_is(type, "package") || rel_is(type, "vmlDrawing") || rel_is(type, "comments");
+         rel_is(type, "package") || rel_is(type, "vmlDrawing") || rel_is(type, "comments") ||
+         type == rel_type::kTags || type == rel_type::kCustomXml || type == rel_type::kModel3d;
 }
 
 Result<std::string> copy_linked_part(const opc::OpcPackage& source, Presentation& destination,

@@ -66,8 +66,8 @@ class PartNamer {
 
 // The five SmartArt part types.
 [[nodiscard]] bool diagram_relationship_types(std::string_view type);
-// Chart, extended chart, OLE object (both forms), package, VML drawing and
-// classic comments.
+// Chart, extended chart, OLE object (both forms), package, VML drawing,
+// classic comments, tags, customer data and 3-D models.
 [[nodiscard]] bool is_linked_part_relationship(std::string_view type);
 
 // A fresh copy of `part` (with everything it relates to) in the

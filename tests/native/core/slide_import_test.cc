@@ -489,41 +489,67 @@ TEST(RelatedPartCopy, LinkedPartsAreCopiedOncePerImportAndMediaOncePerContent) {
 // ---- closure check ------------------------------------------------------------
 
 TEST(ImportClosure, WhatASlideCarriesIsBoundedAndNamed) {
+  const std::string model3d = "http://schemas.microsoft.com/office/2017/06/relationships/model3d";
+  const auto not_carried = [](std::string_view part, const std::string& rel_type) {
+    return "import slide failed: " + std::string(part) + " has an internal relationship of type " + rel_type +
+           ", which is not carried";
+  };
+  struct Owned {
+    std::string part;
+    opc::Relationship relationship;
+  };
   struct Case {
     const char* name;
     std::string part;  // the part whose relationships are added
     std::vector<opc::Relationship> relationships;
     std::vector<std::string> present;
+    std::vector<Owned> owned;  // relationships of the present parts
     std::string message;  // empty: passes
   } cases[] = {
       {"tags on a slide", "/ppt/slides/slide1.xml", {{"rId8", type("tags"), "../tags/tag1.xml", std::nullopt}},
-       {"/ppt/tags/tag1.xml"},
-       "import slide failed: /ppt/slides/slide1.xml has an internal relationship of type " + type("tags") +
-           ", which is not carried"},
+       {"/ppt/tags/tag1.xml"}, {}, ""},
+      {"tags on a notes slide", "/ppt/notesSlides/notesSlide1.xml",
+       {{"rId8", type("tags"), "../tags/tag1.xml", std::nullopt}}, {"/ppt/tags/tag1.xml"}, {},
+       not_carried("/ppt/notesSlides/notesSlide1.xml", type("tags"))},
+      {"tags owning a part", "/ppt/slides/slide1.xml", {{"rId8", type("tags"), "../tags/tag1.xml", std::nullopt}},
+       {"/ppt/tags/tag1.xml", "/customXml/itemProps1.xml"},
+       {{"/ppt/tags/tag1.xml", {"rId1", type("customXmlProps"), "../../customXml/itemProps1.xml", std::nullopt}}},
+       not_carried("/ppt/tags/tag1.xml", type("customXmlProps"))},
+      {"customer data with its properties", "/ppt/slides/slide1.xml",
+       {{"rId8", type("customXml"), "../../customXml/item1.xml", std::nullopt}},
+       {"/customXml/item1.xml", "/customXml/itemProps1.xml"},
+       {{"/customXml/item1.xml", {"rId1", type("customXmlProps"), "itemProps1.xml", std::nullopt}}}, ""},
+      {"customer data owning more than its properties", "/ppt/slides/slide1.xml",
+       {{"rId8", type("customXml"), "../../customXml/item1.xml", std::nullopt}},
+       {"/customXml/item1.xml", "/ppt/tags/tag1.xml"},
+       {{"/customXml/item1.xml", {"rId1", type("tags"), "../ppt/tags/tag1.xml", std::nullopt}}},
+       not_carried("/customXml/item1.xml", type("tags"))},
+      {"a 3-D model", "/ppt/slides/slide1.xml", {{"rId8", model3d, "../media/model3d1.glb", std::nullopt}},
+       {"/ppt/media/model3d1.glb"}, {}, ""},
+      {"a missing 3-D model", "/ppt/slides/slide1.xml", {{"rId8", model3d, "../media/model3d1.glb", std::nullopt}},
+       {}, {}, "package part is missing: /ppt/media/model3d1.glb"},
       {"chart on a notes slide", "/ppt/notesSlides/notesSlide1.xml",
-       {{"rId8", type("chart"), "../charts/chart1.xml", std::nullopt}}, {"/ppt/charts/chart1.xml"},
-       "import slide failed: /ppt/notesSlides/notesSlide1.xml has an internal relationship of type " +
-           type("chart") + ", which is not carried"},
+       {{"rId8", type("chart"), "../charts/chart1.xml", std::nullopt}}, {"/ppt/charts/chart1.xml"}, {},
+       not_carried("/ppt/notesSlides/notesSlide1.xml", type("chart"))},
       {"chart with workbook", "/ppt/slides/slide1.xml", {{"rId8", type("chart"), "../charts/chart1.xml", std::nullopt}},
-       {"/ppt/charts/chart1.xml", "/ppt/embeddings/book.xlsx"}, ""},
+       {"/ppt/charts/chart1.xml", "/ppt/embeddings/book.xlsx"},
+       {{"/ppt/charts/chart1.xml", {"rId1", type("package"), "../embeddings/book.xlsx", std::nullopt}}}, ""},
       {"missing chart", "/ppt/slides/slide1.xml", {{"rId8", type("chart"), "../charts/chart9.xml", std::nullopt}},
-       {}, "package part is missing: /ppt/charts/chart9.xml"},
-      {"external link ignored", "/ppt/slides/slide1.xml", {{"rId8", type("tags"), "http://x", "External"}}, {}, ""},
+       {}, {}, "package part is missing: /ppt/charts/chart9.xml"},
+      {"external link ignored", "/ppt/slides/slide1.xml", {{"rId8", type("tags"), "http://x", "External"}}, {}, {},
+       ""},
       {"foreign modern comments", "/ppt/slides/slide1.xml",
        {{"rId8", "http://schemas.microsoft.com/office/2018/10/relationships/comments", "../comments/c9.xml",
          std::nullopt}},
-       {"/ppt/comments/c9.xml"},
-       "import slide failed: /ppt/slides/slide1.xml has an internal relationship of type "
-       "http://schemas.microsoft.com/office/2018/10/relationships/comments, which is not carried"},
+       {"/ppt/comments/c9.xml"}, {},
+       not_carried("/ppt/slides/slide1.xml", "http://schemas.microsoft.com/office/2018/10/relationships/comments")},
   };
   for (const Case& c : cases) {
     opc::OpcPackage package = deck_package(1);
     opc::set_part_bytes(package, "/ppt/notesSlides/notesSlide1.xml", std::string("<p:notes/>"));
     for (const std::string& name : c.present) opc::set_part_bytes(package, name, std::string("<x/>"));
-    if (std::find(c.present.begin(), c.present.end(), "/ppt/embeddings/book.xlsx") != c.present.end()) {
-      opc::part_relationships_entry(package, "/ppt/charts/chart1.xml")
-          .relationships.push_back({"rId1", type("package"), "../embeddings/book.xlsx", std::nullopt});
-      opc::part_relationships_entry(package, "/ppt/embeddings/book.xlsx");
+    for (const Owned& owned : c.owned) {
+      opc::part_relationships_entry(package, owned.part).relationships.push_back(owned.relationship);
     }
     for (const opc::Relationship& r : c.relationships) {
       opc::part_relationships_entry(package, c.part).relationships.push_back(r);
