@@ -16,6 +16,7 @@ from quarn import _quarn_testing as t
 from libreoffice_titles import assert_pages_show_titles, convert_to_pdf, visible_titles
 from package_entries import entries, rewrite
 from slide_decks import REL, TYPES, SlideSpec, deck_bytes, notes_body, sp, table
+from test_presentation_corpus import DECKS, opened
 
 CORPUS = "/work/shared/corpus/"
 have_corpus = pytest.mark.skipif(not os.path.isdir(CORPUS), reason="corpus decks are not available")
@@ -652,9 +653,43 @@ def test_real_notes_keep_what_can_be_carried(deck, selected, destination, left):
     assert prs.validate() == ()
 
 
+# What keeping the source formatting may still refuse on a real deck: parts
+# of kinds the import does not carry, which a plain import refuses as well
+# (or it refuses the layout names first).
+KEPT_REFUSALS = [
+    r"import slide failed: \S+ has an internal relationship of type \S+, which is not carried",
+    r"import slide failed: diagram part \S+ owns internal relationship type \S+ outside the bounded "
+    r"cross-presentation transfer",
+]
+
+
+@pytest.mark.skipif(not DECKS, reason="no deck corpus")
+@pytest.mark.parametrize("path", DECKS, ids=[deck.name for deck in DECKS])
+def test_every_corpus_deck_imports_keeping_its_formatting_or_refuses_what_is_not_carried(path):
+    source = opened(path)
+    if source is None:
+        pytest.skip("the deck does not open")
+    prs = Presentation()
+    try:
+        new, _ = prs.slides.import_slides(source, keep_source_formatting=True)
+    except quarn.QuarnError as error:
+        assert any(re.fullmatch(pattern, str(error)) for pattern in KEPT_REFUSALS), str(error)
+        with pytest.raises(quarn.QuarnError):
+            Presentation().slides.import_slides(source)
+        return
+    assert len(new) == len(source.slides) and prs.validate() == ()
+    for before, after in zip(source.slides, new):
+        assert after.has_notes_slide == before.has_notes_slide
+        if before.has_notes_slide:
+            assert after.notes_text == before.notes_text
+    assert Presentation.from_bytes(prs.to_bytes()).validate() == ()
+
+
 # ---- LibreOffice reads the results -------------------------------------------
 
-KEPT = ["themes.pptx", "at.pzp.www_uploads_media_PP_Scheinecker-jdk6error.pptx", "smartart-simple.pptx"]
+# The last two have notes whose look is only partly carried.
+KEPT = ["themes.pptx", "at.pzp.www_uploads_media_PP_Scheinecker-jdk6error.pptx", "smartart-simple.pptx",
+        "45545_Comment.pptx", "customGeo.pptx"]
 
 
 def _letters(text):
