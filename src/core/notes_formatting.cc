@@ -94,7 +94,6 @@ Result<HandedOver> hand_over(opc::OpcPackage& package, std::string_view owner, s
   return HandedOver{std::move(*carried), std::nullopt};
 }
 
-
 Result<dml::Fill> no_fill(std::string_view part) {
   auto fill = dml::read_fill("<a:noFill/>");
   if (!fill) return std::unexpected(refused(part, dml::fmt_fill_error(fill.error())));

@@ -3,9 +3,16 @@
 // theme. Keeping the source formatting therefore writes into the notes slide
 // what its own notes master and theme gave it (shapes, text styles,
 // background, style references, theme colours and fonts) so that it no
-// longer depends on them. What cannot be carried that way is refused.
+// longer depends on them. What of that look cannot be carried exactly is
+// left to the destination's notes master, and the import says so; the
+// refusals left are parts that do not read and a destination notes master
+// without its theme.
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hh"
 #include "core/presentation.hh"
