@@ -303,6 +303,14 @@ LOOK_NOT_CARRIED = (f"source slide 0 notes {NOTES_PART}: its notes master's look
                     "destination notes master ({})")
 
 
+def kept_notes_import(change):
+    source = Presentation.from_bytes(notes_deck(change=change))
+    prs = Presentation()
+    new, diagnostics = prs.slides.import_slides(source, keep_source_formatting=True)
+    assert prs.validate() == ()
+    return source, prs, new, diagnostics
+
+
 def _changes(*changes):
     def change(parts):
         out = {}
@@ -351,11 +359,8 @@ def _notes_placeholder_twice(parts):
      "header/footer flags, notes-master extensions and per-script theme fonts"),
 ])
 def test_notes_keep_what_can_be_carried_and_say_what_follows_the_destination(name, change, left):
-    source = Presentation.from_bytes(notes_deck(change=change))
-    prs = Presentation()
-    new, diagnostics = prs.slides.import_slides(source, keep_source_formatting=True)
+    source, prs, new, diagnostics = kept_notes_import(change)
     assert diagnostics == (LEFT_BEHIND.format(left),)
-    assert prs.validate() == ()
     xml = entries(prs.to_bytes())[NOTES].decode()
     # The rest of the look came along: colours and fonts of the source
     # theme, the destination master's shapes hidden.
@@ -384,21 +389,18 @@ def _notes_master_embedding(parts):
 
 
 @pytest.mark.parametrize("name, change, reason", [
-    ("two notes-master relationships", lambda parts: _notes_relationships_twice(parts),
+    ("two notes-master relationships", _notes_relationships_twice,
      "source notes require one internal notes-master relationship"),
     ("a background reference to the slot before the first", _master_background(b'<p:bg><p:bgRef idx="1000"/></p:bg>'),
      f"{NOTES_PART}: source bgFillStyleLst style index 0 is out of range"),
-    ("a translucent notes theme colour", lambda parts: _translucent_notes_theme_colour(parts),
+    ("a translucent notes theme colour", _translucent_notes_theme_colour,
      f"{NOTES_PART}: source notes theme has a non-opaque scheme base"),
-    ("a notes master handing over a part notes cannot carry", lambda parts: _notes_master_embedding(parts),
+    ("a notes master handing over a part notes cannot carry", _notes_master_embedding,
      f"/{NOTES_MASTER} has an internal relationship of type {REL}oleObject, which a notes slide does not carry"),
 ])
 def test_notes_whose_look_cannot_be_carried_come_as_a_plain_import_brings_them(name, change, reason):
-    source = Presentation.from_bytes(notes_deck(change=change))
-    prs = Presentation()
-    new, diagnostics = prs.slides.import_slides(source, keep_source_formatting=True)
+    source, prs, new, diagnostics = kept_notes_import(change)
     assert diagnostics == (LOOK_NOT_CARRIED.format(reason),)
-    assert prs.validate() == ()
     plain = Presentation()
     plain.slides.import_slides(source)
     written = entries(prs.to_bytes())
