@@ -221,6 +221,18 @@ PyResult<PreparedTransaction> Mutation::prepare_within(std::optional<uint64_t> t
   return prepare(*whole);
 }
 
+PyResult<PreparedTransaction> Mutation::prepare_in_place() {
+  const DocumentLedger& ledger = document_->ledger;
+  if (std::optional<RegistryPart> focus = owner_ ? registry_part_of(ledger, owner_->path) : std::nullopt) {
+    auto prepared = prepare_parts(*focus, [&](const RegistryPart& part) { return collect_owner_proofs(ledger, part); });
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    if (*prepared) return std::move(**prepared);
+  }
+  auto proofs = collect_owner_proofs(ledger);
+  if (!proofs) return std::unexpected(std::move(proofs.error()));
+  return prepare(*proofs);
+}
+
 PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   trees_.reset();
   core::Presentation model = std::move(edited());

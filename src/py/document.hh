@@ -251,6 +251,11 @@ class Mutation {
   using FocusedProofBuilder = std::function<PyResult<ProofList>(const RegistryPart*)>;
   [[nodiscard]] PyResult<PreparedTransaction> prepare_within(std::optional<uint64_t> target,
                                                              const FocusedProofBuilder& proofs);
+  // Step 10 for an edit that adds owners to the part of the handle's owner
+  // and moves or destroys none: every current owner survives in place.
+  // Prepared from the changed parts where that can be told, so its cost
+  // follows the part rather than the deck; otherwise the whole transaction.
+  [[nodiscard]] PyResult<PreparedTransaction> prepare_in_place();
   // Step 12: installs the clone with the prepared transaction.
   [[nodiscard]] PyResult<void> publish(PreparedTransaction prepared);
   // Steps 9, 10 and 12 with the given proofs.

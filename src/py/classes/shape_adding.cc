@@ -126,9 +126,7 @@ PyResult<Ref> add_shape_transaction(HandleObject& self, const char* operation, c
     return std::unexpected(map_core_error(std::move(rerouted.error())));
   }
 
-  auto proofs = collect_owner_proofs(m.ledger());
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = m.prepare(*proofs);
+  auto prepared = m.prepare_in_place();
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto path = m.owner().path.try_clone();
   if (!path || !path->try_push(SegmentKind::kShape, target.count)) {
@@ -222,9 +220,7 @@ PyResult<Ref> add_picture(HandleObject& self, Arg image_file, int64_t left, int6
                                        opc::make_shared_bytes(std::move(image->data)), image->name,
                                        left, top, width, height);
   if (!placed) return std::unexpected(map_core_error(std::move(placed.error())));
-  auto proofs = collect_owner_proofs(m.ledger());
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = m.prepare(*proofs);
+  auto prepared = m.prepare_in_place();
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto path = m.owner().path.try_clone();
   if (placed->empty() || !path || !path->try_push(SegmentKind::kShape, placed->back())) {

@@ -50,7 +50,7 @@ PyResult<pml::ShapeElement*> shape_for_edit(core::ValidatedShapePath& path) {
 }
 
 PyResult<Ref> publish_with_shape_handle(Mutation& m, PreparedTransaction prepared, const OwnerPath& path) {
-  auto identity = capture_handle_identity(capture_source(prepared), prepared.successors.front(),
+  auto identity = capture_handle_identity(capture_source(prepared, path), prepared.successors.front(),
                                           prepared.committed_revision(), path);
   if (!identity) return std::unexpected(std::move(identity.error()));
   auto shape = make_instance(kShapeClass, HandlePayload{std::move(*identity), Ref::borrow(m.presentation())});
