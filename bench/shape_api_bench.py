@@ -3,7 +3,7 @@ shapes with text each.
 
 Run from the source tree after a build (the extension in python/quarn):
 
-    PYTHONPATH=python .venv/bin/python bench/shape_api_bench.py
+    .venv/bin/python bench/shape_api_bench.py [--extension build/rel/src/py/_quarn*.so]
 
 Each deck is written as a package first, opened, and then: one walk over
 every shape of every slide reading its name, left and shape type (reported
@@ -15,18 +15,32 @@ median of single calls on one deck in the steady state of a session.
 An edit that changes the document publishes a revision, and publication
 takes an inventory of every owner of the deck: that part grows with the
 deck.
+
+Then decks of 10 and 500 report slides (bench/content_decks.py: a title,
+five text boxes and a 4x3 table each) take the edits of a reporting
+script, each the median CPU time of the calling thread over single edits of
+the middle slide: an edit costs what it touches, so the 500-slide figure
+stays within a small factor of the 10-slide one. Last, the first edit
+after `Presentation(path)` of each deck against a later edit of the same
+kind: what that first edit needs is built at open or for its own part.
 """
 
-import pathlib
+import argparse
+import os
 import statistics
 import sys
+import tempfile
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path[:0] = [str(ROOT / "python"), str(ROOT / "tests")]
+from quarn_loader import ROOT, load_quarn
+
+quarn = load_quarn(
+    sys.argv[sys.argv.index("--extension") + 1] if "--extension" in sys.argv else None)
+sys.path.append(str(ROOT / "tests"))
 
 from quarn import Presentation  # noqa: E402
 
+from content_decks import INCH, content_deck_bytes, median_edit_ms, png, thread_ms  # noqa: E402
 from shape_fixtures import sp, xfrm  # noqa: E402
 from slide_decks import deck_bytes  # noqa: E402
 
@@ -91,13 +105,88 @@ def edit_ms(data, action):
     return statistics.median(times)
 
 
+def middle(prs):
+    return prs.slides[len(prs.slides) // 2]
+
+
+def with_picture(prs):
+    middle(prs).shapes.add_picture(png(1), INCH, INCH)
+
+
+def content_edits():
+    """Name, setup and edit of each timed content edit: `setup(prs)` gives
+    the state `edit(prs, state, step)` works on."""
+    def shapes(prs):
+        return middle(prs).shapes
+
+    def textbox(prs):
+        return middle(prs).shapes[2]
+
+    def table(prs):
+        return middle(prs).shapes[6].table
+
+    def picture_setup(prs):
+        with_picture(prs)
+        return middle(prs).shapes
+
+    return [
+        ("add_textbox", shapes, lambda prs, s, step: s.add_textbox(INCH, INCH, INCH, INCH)),
+        ("add_shape", shapes, lambda prs, s, step: s.add_shape("rect", INCH, INCH, INCH, INCH)),
+        ("add_table", shapes, lambda prs, s, step: s.add_table(2, 2, INCH, INCH, INCH, INCH)),
+        ("add_picture, known", picture_setup, lambda prs, s, step: s.add_picture(png(1), INCH, INCH)),
+        ("add_picture, new", picture_setup, lambda prs, s, step: s.add_picture(png(1000 + step), INCH, INCH)),
+        ("text_frame.text =", textbox, lambda prs, s, step: setattr(s.text_frame, "text", f"Value {step}")),
+        ("cell.text =", table, lambda prs, s, step: setattr(s.cell(1, 1), "text", f"Cell {step}")),
+        ("shape.left =", textbox, lambda prs, s, step: setattr(s, "left", 12700 * (step + 1))),
+    ]
+
+
+def first_edits():
+    """Name and edit of each first edit after opening."""
+    return [
+        ("shape.left =", lambda prs, step: setattr(middle(prs).shapes[2], "left", 12700 * (step + 1))),
+        ("add_textbox", lambda prs, step: middle(prs).shapes.add_textbox(INCH, INCH, INCH, INCH)),
+        ("text_frame.text =", lambda prs, step: setattr(middle(prs).shapes[3].text_frame, "text", f"V {step}")),
+    ]
+
+
+def first_and_later_ms(path, edit):
+    """The median over fresh opens of `Presentation(path)` of the first
+    edit's CPU time, and the median of the later edits of the same kind."""
+    firsts, laters = [], []
+    for _ in range(5):
+        prs = Presentation(path)
+        firsts.append(thread_ms(lambda: edit(prs, 0)))
+        laters.extend(thread_ms(lambda step=step: edit(prs, step)) for step in range(1, 6))
+    return statistics.median(firsts), statistics.median(laters)
+
+
 def main():
-    for count in (10, 500):
-        data = deck_package(count)
-        print(f"{count} slides ({len(data)} bytes)")
-        print(f"  {'walk, per shape':<24}{walk_us(data):9.2f} us")
-        for name, action in edits():
-            print(f"  {name:<24}{edit_ms(data, action):9.3f} ms")
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--extension", help="a built _quarn extension to load")
+    parser.add_argument("--content-only", action="store_true", help="only the report-slide decks")
+    args = parser.parse_args()
+    if not args.content_only:
+        for count in (10, 500):
+            data = deck_package(count)
+            print(f"{count} slides ({len(data)} bytes)")
+            print(f"  {'walk, per shape':<24}{walk_us(data):9.2f} us")
+            for name, action in edits():
+                print(f"  {name:<24}{edit_ms(data, action):9.3f} ms")
+    decks = {count: content_deck_bytes(count) for count in (10, 500)}
+    print(f"report slides: edit of the middle slide, CPU ms{'10 slides':>13}{'500 slides':>12}{'ratio':>8}")
+    for name, setup, edit in content_edits():
+        small, large = (median_edit_ms(quarn, decks[n], setup, edit) for n in (10, 500))
+        print(f"  {name:<43}{small:10.3f}{large:12.3f}{large / small:8.2f}")
+    print(f"report slides: first edit after Presentation(path), CPU ms{'first':>9}{'later':>9}{'ratio':>8}")
+    with tempfile.TemporaryDirectory() as folder:
+        for count, data in decks.items():
+            path = os.path.join(folder, f"deck{count}.pptx")
+            with open(path, "wb") as out:
+                out.write(data)
+            for name, edit in first_edits():
+                first, later = first_and_later_ms(path, edit)
+                print(f"  {count:3d} slides, {name:<41}{first:9.3f}{later:9.3f}{first / later:8.2f}")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,78 @@
+"""Decks of report slides for the edit benches, and their timing.
+
+Every slide is on the template's "Title Only" layout with its title, five
+text boxes with text and a 4x3 table with text in every cell: what
+bench/bulk_build_bench.py builds through the API, written here straight
+into the package so that making a 500-slide deck costs the same on old and
+new code. Edits are timed by the calling thread's CPU time, so that the
+other work of a shared machine weighs less.
+"""
+
+import statistics
+import struct
+import sys
+import time
+import zlib
+
+from quarn_loader import ROOT
+
+sys.path.append(str(ROOT / "tests"))
+
+INCH = 914400
+TITLE_ONLY = 6  # slideLayout6.xml of the template
+
+
+def content_shapes(page):
+    """The shape XML of report slide `page`."""
+    from shape_fixtures import sp, xfrm  # noqa: PLC0415
+
+    shapes = [sp(2, "Title 1", ph='type="title"', preset=None, text=f"Report page {page}")]
+    for k in range(5):
+        shapes.append(sp(3 + k, f"TextBox {3 + k}", transform=xfrm((INCH // 2 + k * INCH * 3 // 2, INCH * 3 // 2),
+                                                                   (INCH * 5 // 4, INCH // 2)),
+                         text_box=True, text=f"Figure {k} of page {page}"))
+    grid = "".join(f'<a:gridCol w="{INCH * 8 // 3}"/>' for _ in range(3))
+    rows = "".join('<a:tr h="457200">' + "".join(
+        f"<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>r{r} c{c} p{page}</a:t></a:r></a:p>"
+        "</a:txBody><a:tcPr/></a:tc>" for c in range(3)) + "</a:tr>" for r in range(4))
+    shapes.append(
+        '<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="8" name="Table 8"/><p:cNvGraphicFramePr/><p:nvPr/>'
+        f'</p:nvGraphicFramePr><p:xfrm><a:off x="{INCH // 2}" y="{INCH * 5 // 2}"/>'
+        f'<a:ext cx="{INCH * 8}" cy="{INCH * 2}"/></p:xfrm><a:graphic>'
+        '<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
+        f'<a:tbl><a:tblPr firstRow="1" bandRow="1"/><a:tblGrid>{grid}</a:tblGrid>{rows}</a:tbl>'
+        "</a:graphicData></a:graphic></p:graphicFrame>")
+    return "".join(shapes)
+
+
+def content_deck_bytes(count):
+    """The package of `count` report slides."""
+    from slide_decks import SlideSpec, deck_bytes  # noqa: PLC0415
+
+    return deck_bytes([SlideSpec(content_shapes(i + 1), layout=TITLE_ONLY) for i in range(count)])
+
+
+def png(seed):
+    """A 2x2 PNG whose pixels depend on `seed`, so each seed is distinct."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    pixels = bytes([seed % 256, (seed // 256) % 256, 7]) * 2
+    raw = b"".join(b"\x00" + pixels for _ in range(2))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def thread_ms(action):
+    start = time.thread_time()
+    action()
+    return (time.thread_time() - start) * 1000
+
+
+def median_edit_ms(quarn, data, setup, edit, calls=15):
+    """The median CPU time of `calls` single edits on one deck opened from
+    `data`, after `setup(prs)` (untimed) and one untimed edit: a session's
+    steady state. `edit(prs, state, step)` makes the change."""
+    prs = quarn.Presentation.from_bytes(data)
+    state = setup(prs)
+    edit(prs, state, 0)
+    return statistics.median(thread_ms(lambda step=step: edit(prs, state, step)) for step in range(1, calls + 1))
