@@ -2,7 +2,7 @@
 
 Run from the source tree after a build (the extension in python/quarn):
 
-    PYTHONPATH=python .venv/bin/python bench/slide_api_bench.py
+    .venv/bin/python bench/slide_api_bench.py [--extension build/rel/src/py/_quarn*.so]
 
 Each deck is written as a package first (slides on the template's second
 layout, each with a title, a body and notes, every other one with a push
@@ -14,18 +14,28 @@ The first commit after opening writes and reads back the whole archive;
 from then on a commit reads back only the entries it changed. Each edit is
 therefore timed twice: as the first commit of a freshly opened deck, and
 after one earlier commit (the steady state of an editing session).
+
+Then decks of 10 and 500 report slides (bench/content_decks.py: a title,
+five text boxes and a 4x3 table each) take the slide list edits, each the
+median CPU time of the calling thread over single edits in a session's
+steady state: the 500-slide figure should stay within a small factor of
+the 10-slide one.
 """
 
-import pathlib
+import argparse
 import statistics
 import sys
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path[:0] = [str(ROOT / "python"), str(ROOT / "tests")]
+from quarn_loader import ROOT, load_quarn
+
+quarn = load_quarn(
+    sys.argv[sys.argv.index("--extension") + 1] if "--extension" in sys.argv else None)
+sys.path.append(str(ROOT / "tests"))
 
 from quarn import Presentation  # noqa: E402
 
+from content_decks import TITLE_ONLY, content_deck_bytes, median_edit_ms  # noqa: E402
 from slide_decks import SlideSpec, deck_bytes, notes_body, sp  # noqa: E402
 
 RUNS = 7
@@ -83,16 +93,44 @@ def median_ms(data, action, warm=False):
     return statistics.median(times)
 
 
+def content_edits():
+    """Name, setup, edit and number of timed calls of each slide list edit
+    on the report decks (removals are fewer, so that the small deck keeps
+    slides)."""
+    def layout(prs):
+        return prs.slide_layouts[TITLE_ONLY - 1]
+
+    def slides(prs):
+        return prs.slides
+
+    return [
+        ("add_slide", layout, lambda prs, lay, step: prs.slides.add_slide(lay), 15),
+        ("slides.remove", slides, lambda prs, s, step: s.remove(s[len(s) // 2]), 4),
+        ("slides.move", slides, lambda prs, s, step: s.move(len(s) // 2, len(s) // 2 + 1), 15),
+        ("slides.duplicate", slides, lambda prs, s, step: s.duplicate(s[len(s) // 2]), 15),
+    ]
+
+
 def main():
-    for count in (10, 500):
-        data = deck_package(count)
-        print(f"{count} slides ({len(data)} bytes)")
-        print(f"  {'walk of every slide':<24}{median_ms(data, walk):9.2f} ms")
-        print(f"  {'twelve theme colours':<24}{median_ms(data, read_colours):9.2f} ms")
-        print(f"  {'edit':<24}{'first':>9}    {'later':>9}")
-        for name, action in edits():
-            first, later = median_ms(data, action), median_ms(data, action, warm=True)
-            print(f"  {name:<24}{first:9.2f} ms {later:9.2f} ms")
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--extension", help="a built _quarn extension to load")
+    parser.add_argument("--content-only", action="store_true", help="only the report-slide decks")
+    args = parser.parse_args()
+    if not args.content_only:
+        for count in (10, 500):
+            data = deck_package(count)
+            print(f"{count} slides ({len(data)} bytes)")
+            print(f"  {'walk of every slide':<24}{median_ms(data, walk):9.2f} ms")
+            print(f"  {'twelve theme colours':<24}{median_ms(data, read_colours):9.2f} ms")
+            print(f"  {'edit':<24}{'first':>9}    {'later':>9}")
+            for name, action in edits():
+                first, later = median_ms(data, action), median_ms(data, action, warm=True)
+                print(f"  {name:<24}{first:9.2f} ms {later:9.2f} ms")
+    decks = {count: content_deck_bytes(count) for count in (10, 500)}
+    print(f"report slides: slide list edits, CPU ms{'10 slides':>17}{'500 slides':>12}{'ratio':>8}")
+    for name, setup, edit, calls in content_edits():
+        small, large = (median_edit_ms(quarn, decks[n], setup, edit, calls) for n in (10, 500))
+        print(f"  {name:<37}{small:10.3f}{large:12.3f}{large / small:8.2f}")
 
 
 if __name__ == "__main__":

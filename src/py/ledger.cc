@@ -30,6 +30,10 @@ namespace {
 
 // FNV-1a over the segments, the first one's value replaced by `head`;
 // collisions are resolved by comparing paths.
+// A slide's owners (`head` given: the slide's id) get keys with that id in
+// the high half: they lie together in a sorted index, and a new slide's
+// (the highest id) at its end, so that adding owners to the newest slide
+// moves no other entry.
 uint64_t keyed_path_hash(const OwnerPath& path, bool text_body, std::optional<uint64_t> head) {
   uint64_t hash = text_body ? 0x9e3779b97f4a7c15ull : 0xcbf29ce484222325ull;
   auto segments = path.segments();
@@ -40,6 +44,7 @@ uint64_t keyed_path_hash(const OwnerPath& path, bool text_body, std::optional<ui
       hash *= 0x100000001b3ull;
     }
   }
+  if (head) return (*head << 32) | ((hash ^ (hash >> 32)) & 0xffffffffull);
   return hash;
 }
 
@@ -60,12 +65,13 @@ uint32_t entry_slide_id(const InventoryEntry& entry) {
 
 uint64_t PathIndex::record_key(const InventoryEntry& entry) {
   const bool text_body = entry.kind.is_text_body();
-  if (!slide_headed(entry.path)) return keyed_path_hash(entry.path, text_body, std::nullopt);
+  // Layout and master owners below every slide's.
+  if (!slide_headed(entry.path)) return keyed_path_hash(entry.path, text_body, std::nullopt) & 0xffffffffull;
   return keyed_path_hash(entry.path, text_body, entry_slide_id(entry));
 }
 
 std::optional<uint64_t> PathIndex::path_key(const OwnerPath& path, bool text_body) const {
-  if (!slide_headed(path)) return keyed_path_hash(path, text_body, std::nullopt);
+  if (!slide_headed(path)) return keyed_path_hash(path, text_body, std::nullopt) & 0xffffffffull;
   const uint64_t place = path.segments()[0].value;
   if (place >= slide_ids.size()) return std::nullopt;
   return keyed_path_hash(path, text_body, slide_ids[place]);
@@ -95,6 +101,7 @@ const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& registry, cons
 }
 
 void DocumentLedger::index_owners() {
+  work += 2 * owner_registry.size();
   registry_parts.reset();
   owner_positions.clear();
   path_positions.clear();
@@ -329,8 +336,16 @@ void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> 
       }
       return shift(at);
     };
-    move_positions(ledger.owner_positions, moved);
-    move_positions(ledger.path_positions.positions, moved);
+    if (patches.size() == 1) {
+      // One part changed (a shape added to a slide, say): one plain pass.
+      const RegistryPatch& patch = patches.front();
+      const size_t d = patch.begin + patch.records.size();
+      ledger.work += shift_positions(ledger.owner_positions, patch.begin, patch.end, d) +
+                     shift_positions(ledger.path_positions.positions, patch.begin, patch.end, d);
+    } else {
+      ledger.work += move_positions(ledger.owner_positions, moved) +
+                     move_positions(ledger.path_positions.positions, moved);
+    }
   }
   // The last patch first, so that the earlier ranges keep their places.
   // The room was reserved: nothing below allocates.
@@ -338,6 +353,8 @@ void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> 
     const size_t old_size = patch->end - patch->begin;
     const size_t common = std::min(old_size, patch->records.size());
     auto at = registry.begin() + ptrdiff_t(patch->begin);
+    ledger.work += patch->records.size() +
+                   (patch->records.size() == old_size ? 0 : registry.size() - patch->end);
     std::move(patch->records.begin(), patch->records.begin() + ptrdiff_t(common), at);
     if (patch->records.size() < old_size) {
       registry.erase(at + ptrdiff_t(common), at + ptrdiff_t(old_size));
@@ -371,8 +388,8 @@ void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> 
         paths.emplace_back(PathIndex::record_key(record.entry), i);
       }
     }
-    merge_positions(ledger.owner_positions, owners);
-    merge_positions(ledger.path_positions.positions, paths);
+    ledger.work += merge_positions(ledger.owner_positions, owners) +
+                   merge_positions(ledger.path_positions.positions, paths);
   } catch (const std::bad_alloc&) {
     ledger.index_owners();
     return;
@@ -382,6 +399,7 @@ void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> 
 
 const RegistryParts& DocumentLedger::parts() const {
   if (!registry_parts) {
+    work += owner_registry.size();
     registry_parts = std::make_shared<const RegistryParts>(registry_parts_of(owner_registry));
   }
   return *registry_parts;
@@ -392,6 +410,7 @@ const OwnerRecord* DocumentLedger::record_by_owner_id(uint64_t id) const {
     auto [found, end] = positions_of(owner_positions, id);
     return found == end ? nullptr : &owner_registry[found->second];
   }
+  work += owner_registry.size();
   for (const OwnerRecord& record : owner_registry) {
     if (record.owner_scope->id() == id) return &record;
   }
@@ -403,6 +422,7 @@ const OwnerRecord* DocumentLedger::record_at(const OwnerPath& path, bool text_bo
 }
 
 const OwnerRecord* DocumentLedger::layout_record(uint64_t index) const {
+  work += owner_registry.size();
   for (const OwnerRecord& record : owner_registry) {
     if (record.entry.path.empty() && record.entry.index == index &&
         !record.entry.kind.is_text_body()) {
@@ -1081,25 +1101,6 @@ bool span_only_inserts_or_removes(const SlideListSplice& splice, const SpliceSpa
   return true;
 }
 
-// Gives a sorted position list the positions of a registry whose records
-// [a, b) were replaced by d - a others: positions in [a, b) leave, those
-// from b on move to d on. The order is kept, so the list stays sorted.
-void shift_positions(PositionList& list, size_t a, size_t b, size_t d) {
-  if (b == a) {
-    for (auto& entry : list) {
-      if (entry.second >= a) entry.second = entry.second - b + d;
-    }
-    return;
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const size_t p = list[i].second;
-    if (p >= a && p < b) continue;
-    list[kept++] = {list[i].first, p < a ? p : p - b + d};
-  }
-  list.resize(kept);
-}
-
 // Where the slide records end (they open the registry).
 size_t slides_end(const RegistryParts& parts) { return parts.slides.empty() ? 0 : parts.slides.back().second; }
 
@@ -1190,8 +1191,8 @@ void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
   // shift in one pass that keeps them sorted.
   const bool shift_only = span_only_inserts_or_removes(splice, span);
   if (indexed && shift_only) {
-    shift_positions(ledger.owner_positions, a, b, d);
-    shift_positions(ledger.path_positions.positions, a, b, d);
+    ledger.work += shift_positions(ledger.owner_positions, a, b, d) +
+                   shift_positions(ledger.path_positions.positions, a, b, d);
   } else if (indexed) {
     // The removed slides' records leave the indexes; every other record
     // from the span on is found at its new position.
@@ -1204,10 +1205,12 @@ void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
       if (!splice.places[i]) return std::nullopt;
       return after[*splice.places[i]].first + (p - ranges[i].first);
     };
-    move_positions(ledger.owner_positions, moved);
-    move_positions(ledger.path_positions.positions, moved);
+    ledger.work += move_positions(ledger.owner_positions, moved) +
+                   move_positions(ledger.path_positions.positions, moved);
   }
   const size_t new_slides_end = slides_end(*splice.parts);
+  // Every record from the span on moves (or is rewritten in place).
+  ledger.work += registry.size() - a + (d - a);
   if (shift_only && b == a && d > a) {
     // Inserted slides only: the records after the span move up by the
     // inserted count, each given its slide's new place as it moves (one
@@ -1286,8 +1289,8 @@ void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
         if (!record.entry.index) paths.emplace_back(PathIndex::record_key(record.entry), p);
       }
     }
-    merge_positions(ledger.owner_positions, owners);
-    merge_positions(ledger.path_positions.positions, paths);
+    ledger.work += merge_positions(ledger.owner_positions, owners) +
+                   merge_positions(ledger.path_positions.positions, paths);
   } catch (const std::bad_alloc&) {
     ledger.index_owners();
   }
@@ -1295,6 +1298,7 @@ void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
 
 std::vector<OwnerRecord> slide_list_spliced_copy(const DocumentLedger& ledger, const SlideListSplice& splice) {
   const RegistryParts& parts = ledger.parts();
+  ledger.work += spliced_slide_list_size(ledger, splice);
   std::vector<OwnerRecord> out;
   out.reserve(spliced_slide_list_size(ledger, splice));
   size_t next = 0, inserted = 0;

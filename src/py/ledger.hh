@@ -202,6 +202,10 @@ struct DocumentLedger {
   // a part transaction).
   bool whole_inventory = false;
   uint64_t local_publications = 0;
+  // The bookkeeping work done for this document so far: owner records
+  // visited, copied or moved, and index entries written, by the steps whose
+  // cost could grow with the deck. A test compares it across deck sizes.
+  mutable uint64_t work = 0;
 
   // Rebuilds `owner_positions` after the registry was replaced.
   void index_owners();

@@ -240,6 +240,7 @@ PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger) {
 
 PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger, const RegistryPart& part) {
   ProofList proofs;
+  ledger.work += part.end - part.begin;
   try {
     proofs.reserve(part.end - part.begin);
     for (size_t i = part.begin; i < part.end; ++i) {

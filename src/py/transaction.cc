@@ -178,6 +178,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
                                                           const char* operation,
                                                           const ProofList& proofs,
                                                           InventoryRenewal renewal, bool partial) {
+  ledger.work += records.size() + inventory.size();
   try {
     // Registry positions by Owner scope id, and inventory positions by
     // path, so that each proof costs one lookup.
@@ -406,23 +407,34 @@ bool patches_in_place(const std::vector<OwnerRecord>& registry,
 void apply_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> patches) {
   std::vector<OwnerRecord>& registry = ledger.owner_registry;
   const bool indexed = ledger.owner_positions.size() == registry.size();
+  // Only the owners a patch replaced change entries: survivors keep their
+  // ids at their places.
+  PositionList gone, born;
+  bool listed = true;
+  try {
+    for (const RegistryPatch& patch : patches) {
+      for (size_t i = 0; i < patch.records.size(); ++i) {
+        const uint64_t before = registry[patch.begin + i].owner_id();
+        const uint64_t after = patch.records[i].owner_id();
+        if (before == after) continue;
+        gone.emplace_back(before, patch.begin + i);
+        born.emplace_back(after, patch.begin + i);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    listed = false;
+  }
   for (RegistryPatch& patch : patches) {
+    ledger.work += patch.records.size();
     for (size_t i = 0; i < patch.records.size(); ++i) registry[patch.begin + i] = std::move(patch.records[i]);
   }
-  if (!indexed) {
+  if (!indexed || !listed) {
     ledger.index_owners();
     return;
   }
   try {
-    std::erase_if(ledger.owner_positions, [&](const std::pair<uint64_t, size_t>& entry) {
-      return std::any_of(patches.begin(), patches.end(),
-                         [&](const RegistryPatch& patch) { return patch.begin <= entry.second && entry.second < patch.end; });
-    });
-    PositionList owners;
-    for (const RegistryPatch& patch : patches) {
-      for (size_t i = patch.begin; i < patch.end; ++i) owners.emplace_back(registry[i].owner_id(), i);
-    }
-    merge_positions(ledger.owner_positions, owners);
+    std::sort(gone.begin(), gone.end());
+    ledger.work += replace_positions(ledger.owner_positions, gone, born);
   } catch (const std::bad_alloc&) {
     ledger.index_owners();
   }

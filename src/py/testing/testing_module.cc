@@ -543,6 +543,12 @@ uint64_t local_publication_count(Arg presentation) {
   return document_of(presentation.object).ledger.local_publications;
 }
 
+// The bookkeeping work of a Presentation's ledger so far (owner records
+// visited, copied or moved, index entries written).
+uint64_t ledger_work_count(Arg presentation) {
+  return document_of(presentation.object).ledger.work;
+}
+
 // Calls `work` while the Presentation is borrowed, as a call on another
 // thread that released the interpreter lock would hold it.
 PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
@@ -688,6 +694,7 @@ constexpr Member kFunctions[] = {
     static_method<&registry_splice_check, "registry_splice_check(presentation, changes)">(),
     static_method<&ledger_index_check, "ledger_index_check(presentation)">(),
     static_method<&local_publication_count, "local_publications(presentation)">(),
+    static_method<&ledger_work_count, "ledger_work(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };
 
