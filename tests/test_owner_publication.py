@@ -115,7 +115,7 @@ EDITS = [
     ("cell anchor, in place", lambda prs: setattr(table(prs).cell(0, 1), "vertical_anchor", 3), 0, False),
     ("solid fill", lambda prs: shape(prs, 0, 0).fill.solid(), 1, True),
     ("fill colour", fill_colour, 2, True),
-    ("a shape added", lambda prs: prs.slides[2].shapes.add_textbox(0, 0, 10, 10), 1, False),
+    ("a shape added", lambda prs: prs.slides[2].shapes.add_textbox(0, 0, 10, 10), 1, True),
     ("a shape removed", lambda prs: prs.slides[2].shapes.remove(prs.slides[2].shapes[1]), 1, False),
     ("a slide's last shape moved", lambda prs: setattr(shape(prs, 2, 0), "top", 99), 1, True),
     # In the sequence, after owners came and went on the slide before.
