@@ -14,6 +14,13 @@ namespace quarn::py {
 PyResult<DocumentState> make_document_state(core::Presentation model) {
   auto ledger = init_owner_registry(model);
   if (!ledger) return std::unexpected(std::move(ledger.error()));
+  // The part ranges every part-local edit asks for, taken now rather than
+  // by the first edit.
+  try {
+    (void)ledger->parts();
+  } catch (const std::bad_alloc&) {
+    ledger->registry_parts.reset();  // taken when first asked for instead
+  }
   return DocumentState{std::move(model), std::move(*ledger)};
 }
 
