@@ -100,14 +100,27 @@ def content_edits():
     def layout(prs):
         return prs.slide_layouts[TITLE_ONLY - 1]
 
-    def slides(prs):
-        return prs.slides
+    def nothing(prs):
+        return None
+
+    # The slide collection handle goes stale with each list edit: fetched anew.
+    def remove(prs, state, step):
+        slides = prs.slides
+        slides.remove(slides[len(slides) // 2])
+
+    def move(prs, state, step):
+        slides = prs.slides
+        slides.move(len(slides) // 2, len(slides) // 2 + 1)
+
+    def duplicate(prs, state, step):
+        slides = prs.slides
+        slides.duplicate(slides[len(slides) // 2])
 
     return [
         ("add_slide", layout, lambda prs, lay, step: prs.slides.add_slide(lay), 15),
-        ("slides.remove", slides, lambda prs, s, step: s.remove(s[len(s) // 2]), 4),
-        ("slides.move", slides, lambda prs, s, step: s.move(len(s) // 2, len(s) // 2 + 1), 15),
-        ("slides.duplicate", slides, lambda prs, s, step: s.duplicate(s[len(s) // 2]), 15),
+        ("slides.remove", nothing, remove, 4),
+        ("slides.move", nothing, move, 15),
+        ("slides.duplicate", nothing, duplicate, 15),
     ]
 
 
