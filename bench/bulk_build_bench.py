@@ -3,8 +3,9 @@
 For N = 50, 100, 200 and 400: a new Presentation gets N slides on the
 "Title Only" layout, each with its title set, five text boxes with text and
 a 4x3 table with every cell's text; then the deck is written with
-`to_bytes`. The figure is the best of three runs per N, in milliseconds
-per slide: it stays flat when an edit costs what it touches, and grows
+`to_bytes`. The figures are the best of three runs per N, in milliseconds
+per slide, of wall time and of the process's CPU time (on a shared machine
+the latter says more): it stays flat when an edit costs what it touches, and grows
 with N when an edit costs what the deck already holds.
 
 Run against a release build, for example:
@@ -45,13 +46,16 @@ def build(quarn, count):
 
 
 def best_ms_per_slide(quarn, count, runs):
-    best = None
+    """The best wall and CPU times of `runs` builds, per slide."""
+    wall = cpu = None
     for _ in range(runs):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         build(quarn, count)
         elapsed = (time.perf_counter() - start) * 1000 / count
-        best = elapsed if best is None else min(best, elapsed)
-    return best
+        elapsed_cpu = (time.process_time() - start_cpu) * 1000 / count
+        wall = elapsed if wall is None else min(wall, elapsed)
+        cpu = elapsed_cpu if cpu is None else min(cpu, elapsed_cpu)
+    return wall, cpu
 
 
 def main():
@@ -64,10 +68,12 @@ def main():
     figures = {}
     for count in args.sizes:
         figures[count] = best_ms_per_slide(quarn, count, args.runs)
-        print(f"{count:5d} slides {figures[count]:9.2f} ms per slide", flush=True)
+        wall, cpu = figures[count]
+        print(f"{count:5d} slides {wall:9.2f} ms per slide, {cpu:9.2f} ms CPU", flush=True)
     if len(figures) > 1:
         first, last = min(figures), max(figures)
-        print(f"per-slide cost at {last} / at {first}: {figures[last] / figures[first]:.2f}x")
+        print(f"per-slide cost at {last} / at {first}: {figures[last][0] / figures[first][0]:.2f}x wall, "
+              f"{figures[last][1] / figures[first][1]:.2f}x CPU")
 
 
 if __name__ == "__main__":
