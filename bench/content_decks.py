@@ -8,11 +8,10 @@ new code. Edits are timed by the calling thread's CPU time, so that the
 other work of a shared machine weighs less.
 """
 
+import argparse
 import statistics
-import struct
 import sys
 import time
-import zlib
 
 from quarn_loader import ROOT
 
@@ -54,12 +53,9 @@ def content_deck_bytes(count):
 
 def png(seed):
     """A 2x2 PNG whose pixels depend on `seed`, so each seed is distinct."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    pixels = bytes([seed % 256, (seed // 256) % 256, 7]) * 2
-    raw = b"".join(b"\x00" + pixels for _ in range(2))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    from export_decks import png as solid_png  # noqa: PLC0415
+
+    return solid_png(2, 2, (seed % 256, (seed // 256) % 256, 7))
 
 
 def thread_ms(action):
@@ -76,3 +72,23 @@ def median_edit_ms(quarn, data, setup, edit, calls=15):
     state = setup(prs)
     edit(prs, state, 0)
     return statistics.median(thread_ms(lambda step=step: edit(prs, state, step)) for step in range(1, calls + 1))
+
+
+def bench_arguments(doc):
+    """The arguments of an edit bench: the extension and whether to run the
+    report-slide decks alone."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--extension", help="a built _quarn extension to load")
+    parser.add_argument("--content-only", action="store_true", help="only the report-slide decks")
+    return parser.parse_args()
+
+
+def print_size_ratios(quarn, title, edits):
+    """Each edit's median on the 10- and 500-slide report decks and their
+    ratio; `edits` holds (name, setup, edit, calls)."""
+    decks = {count: content_deck_bytes(count) for count in (10, 500)}
+    print(f"{title:<46}{'10 slides':>9}{'500 slides':>12}{'ratio':>8}")
+    for name, setup, edit, calls in edits:
+        small, large = (median_edit_ms(quarn, decks[n], setup, edit, calls) for n in (10, 500))
+        print(f"  {name:<44}{small:9.3f}{large:12.3f}{large / small:8.2f}")
+    return decks

@@ -25,7 +25,6 @@ after `Presentation(path)` of each deck against a later edit of the same
 kind: what that first edit needs is built at open or for its own part.
 """
 
-import argparse
 import os
 import statistics
 import sys
@@ -40,7 +39,7 @@ sys.path.append(str(ROOT / "tests"))
 
 from quarn import Presentation  # noqa: E402
 
-from content_decks import INCH, content_deck_bytes, median_edit_ms, png, thread_ms  # noqa: E402
+from content_decks import INCH, bench_arguments, png, print_size_ratios, thread_ms  # noqa: E402
 from shape_fixtures import sp, xfrm  # noqa: E402
 from slide_decks import deck_bytes  # noqa: E402
 
@@ -162,10 +161,7 @@ def first_and_later_ms(path, edit):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--extension", help="a built _quarn extension to load")
-    parser.add_argument("--content-only", action="store_true", help="only the report-slide decks")
-    args = parser.parse_args()
+    args = bench_arguments(__doc__)
     if not args.content_only:
         for count in (10, 500):
             data = deck_package(count)
@@ -173,11 +169,8 @@ def main():
             print(f"  {'walk, per shape':<24}{walk_us(data):9.2f} us")
             for name, action in edits():
                 print(f"  {name:<24}{edit_ms(data, action):9.3f} ms")
-    decks = {count: content_deck_bytes(count) for count in (10, 500)}
-    print(f"report slides: edit of the middle slide, CPU ms{'10 slides':>13}{'500 slides':>12}{'ratio':>8}")
-    for name, setup, edit in content_edits():
-        small, large = (median_edit_ms(quarn, decks[n], setup, edit) for n in (10, 500))
-        print(f"  {name:<43}{small:10.3f}{large:12.3f}{large / small:8.2f}")
+    decks = print_size_ratios(quarn, "report slides: edit of the middle slide, CPU ms",
+                              [(name, setup, edit, 15) for name, setup, edit in content_edits()])
     print(f"report slides: first edit after Presentation(path), CPU ms{'first':>9}{'later':>9}{'ratio':>8}")
     with tempfile.TemporaryDirectory() as folder:
         for count, data in decks.items():

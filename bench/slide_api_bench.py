@@ -22,7 +22,6 @@ steady state: the 500-slide figure should stay within a small factor of
 the 10-slide one.
 """
 
-import argparse
 import statistics
 import sys
 import time
@@ -35,7 +34,7 @@ sys.path.append(str(ROOT / "tests"))
 
 from quarn import Presentation  # noqa: E402
 
-from content_decks import TITLE_ONLY, content_deck_bytes, median_edit_ms  # noqa: E402
+from content_decks import TITLE_ONLY, bench_arguments, print_size_ratios  # noqa: E402
 from slide_decks import SlideSpec, deck_bytes, notes_body, sp  # noqa: E402
 
 RUNS = 7
@@ -125,10 +124,7 @@ def content_edits():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--extension", help="a built _quarn extension to load")
-    parser.add_argument("--content-only", action="store_true", help="only the report-slide decks")
-    args = parser.parse_args()
+    args = bench_arguments(__doc__)
     if not args.content_only:
         for count in (10, 500):
             data = deck_package(count)
@@ -139,11 +135,7 @@ def main():
             for name, action in edits():
                 first, later = median_ms(data, action), median_ms(data, action, warm=True)
                 print(f"  {name:<24}{first:9.2f} ms {later:9.2f} ms")
-    decks = {count: content_deck_bytes(count) for count in (10, 500)}
-    print(f"report slides: slide list edits, CPU ms{'10 slides':>17}{'500 slides':>12}{'ratio':>8}")
-    for name, setup, edit, calls in content_edits():
-        small, large = (median_edit_ms(quarn, decks[n], setup, edit, calls) for n in (10, 500))
-        print(f"  {name:<37}{small:10.3f}{large:12.3f}{large / small:8.2f}")
+    print_size_ratios(quarn, "report slides: slide list edits, CPU ms", content_edits())
 
 
 if __name__ == "__main__":
