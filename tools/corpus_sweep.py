@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Runs every main job on every deck of a corpus and tallies the outcomes.
+
+Run by developers, not by CI:
+
+    tools/corpus_sweep.py [--corpus DIR] [--pythonpath DIR] [--parallel N]
+
+Each deck runs in an interpreter of its own, one job after another; a job
+that outlives the time limit is a hang and one that kills the interpreter
+a crash, and the deck's remaining jobs go on in a fresh interpreter. The
+table gives, per job, how many decks pass, refuse with one of quarn's own
+errors, raise anything else, crash or hang; the messages of the refusals
+and other exceptions follow it, with the decks that gave them.
+"""
+
+from __future__ import annotations
+
+import argparse
+import collections
+import concurrent.futures
+import json
+import os
+import pathlib
+import select
+import subprocess
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+SUFFIXES = {".pptx", ".pptm", ".potx", ".potm", ".ppsx", ".ppsm"}
+# The machine is shared: never more decks at once than this.
+MOST_PARALLEL = 4
+
+JOBS = [
+    "open", "to_bytes", "validate", "walk", "edit",
+    "to_pdf", "render_slides", "to_notes_pdf", "to_html", "to_markdown", "to_odp",
+    "fit_report", "text_layout", "duplicate",
+    "import_slides", "import_slides_keep_formatting", "verify_signatures",
+]
+
+
+# ---------------------------------------------------------------- child side
+
+def walk_shapes(shapes, depth=0):
+    for shape in shapes:
+        yield shape
+        if depth < 64 and len(shape.shapes):
+            yield from walk_shapes(shape.shapes, depth + 1)
+
+
+def walk_text(frame):
+    frame.text
+    for paragraph in frame.paragraphs:
+        paragraph.text
+        paragraph.level
+        for run in paragraph.runs:
+            run.text
+            run.font.size
+            run.font.bold
+
+
+def walk_deck(deck):
+    owners = list(deck.slides) + list(deck.slide_layouts) + list(deck.slide_masters)
+    for owner in owners:
+        for shape in walk_shapes(owner.shapes):
+            (shape.shape_id, shape.name, shape.shape_type, shape.left, shape.top, shape.width,
+             shape.height, shape.rotation)
+            if shape.has_text_frame:
+                shape.text
+                walk_text(shape.text_frame)
+            if shape.has_table:
+                for row in shape.table.rows:
+                    for cell in row.cells:
+                        cell.text
+                        walk_text(cell.text_frame)
+    for slide in deck.slides:
+        slide.notes_text
+
+
+def edit_deck(quarn, deck):
+    if len(deck.slides):
+        slide = deck.slides[0]
+        slide.hidden = not slide.hidden
+        box = slide.shapes.add_textbox(quarn.Inches(1), quarn.Inches(1), quarn.Inches(3), quarn.Inches(1))
+        box.text_frame.text = "Edited by the sweep"
+    else:
+        deck.slides.add_slide(deck.slide_layouts[0])
+    deck.core_properties.title = "Swept"
+    again = quarn.Presentation.from_bytes(deck.to_bytes())
+    assert again.core_properties.title == "Swept"
+
+
+def run_job(quarn, job, path, shared):
+    """One job; `shared` holds the deck opened by the first job."""
+    Presentation = quarn.Presentation
+    if job == "open":
+        shared["deck"] = Presentation(str(path))
+        return
+    deck = shared["deck"]
+    fresh = lambda: Presentation(str(path))  # noqa: E731  for jobs that change the deck
+    if job == "to_bytes":
+        Presentation.from_bytes(deck.to_bytes())
+    elif job == "validate":
+        deck.validate()
+    elif job == "walk":
+        walk_deck(deck)
+    elif job == "edit":
+        edit_deck(quarn, fresh())
+    elif job == "to_pdf":
+        deck.to_pdf()
+    elif job == "render_slides":
+        deck.render_slides(dpi=48)
+    elif job == "to_notes_pdf":
+        deck.to_notes_pdf()
+    elif job == "to_html":
+        deck.to_html()
+    elif job == "to_markdown":
+        deck.to_markdown()
+    elif job == "to_odp":
+        data, _ = deck.to_odp()
+        Presentation.from_odp(data)
+    elif job == "fit_report":
+        deck.fit_report()
+    elif job == "text_layout":
+        deck.text_layout()
+    elif job == "duplicate":
+        copy = fresh()
+        for slide in list(copy.slides):
+            copy.slides.duplicate(slide)
+    elif job == "import_slides":
+        Presentation().slides.import_slides(fresh())
+    elif job == "import_slides_keep_formatting":
+        Presentation().slides.import_slides(fresh(), keep_source_formatting=True)
+    elif job == "verify_signatures":
+        deck.verify_signatures()
+    else:
+        raise AssertionError("unknown job " + job)
+
+
+RECORD = "@@sweep "
+
+
+def say(record):
+    print(RECORD + json.dumps(record), flush=True)
+
+
+def child(path, jobs):
+    import quarn
+    shared = {}
+    needs_open = jobs[0] != "open"
+    if needs_open:
+        shared["deck"] = quarn.Presentation(str(path))
+    for job in jobs:
+        say({"begin": job})
+        try:
+            run_job(quarn, job, path, shared)
+            outcome = {"job": job, "outcome": "pass"}
+        except quarn.QuarnError as error:
+            outcome = {"job": job, "outcome": "refuse", "message": f"{type(error).__name__}: {error}"}
+        except Exception as error:  # noqa: BLE001  anything else is what the sweep looks for
+            outcome = {"job": job, "outcome": "raise", "message": f"{type(error).__name__}: {error}"}
+        say(outcome)
+        if job == "open" and outcome["outcome"] != "pass":
+            return
+
+
+# --------------------------------------------------------------- parent side
+
+def run_deck(path, jobs, python, env, limit):
+    """Job name to (outcome, message) for one deck; a deck that does not
+    open runs nothing else."""
+    results = {}
+    pending = list(jobs)
+    while pending:
+        command = [python, str(pathlib.Path(__file__).resolve()), "--child", str(path), *pending]
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                   env=env)
+        current = None
+        deadline = time.monotonic() + limit
+        buffered = b""
+        hung = False
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                process.kill()
+                hung = True
+                break
+            ready, _, _ = select.select([process.stdout], [], [], left)
+            if not ready:
+                continue
+            chunk = os.read(process.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            buffered += chunk
+            while b"\n" in buffered:
+                line, buffered = buffered.split(b"\n", 1)
+                text = line.decode("utf-8", "replace")
+                if not text.startswith(RECORD):
+                    continue  # whatever else the job printed
+                record = json.loads(text[len(RECORD):])
+                if "begin" in record:
+                    current = record["begin"]
+                    deadline = time.monotonic() + limit
+                else:
+                    results[record["job"]] = (record["outcome"], record.get("message"))
+                    current = None
+        code = process.wait()
+        process.stdout.close()
+        if results.get("open", ("pass",))[0] != "pass":
+            break
+        missing = [j for j in pending if j not in results]
+        if hung:
+            results[current or missing[0]] = ("hang", f"over {limit:g} s")
+        elif missing:
+            # Killed inside a job, or between jobs without saying why.
+            results[current or missing[0]] = ("crash", f"exit status {code}")
+        if "open" in missing:  # the deck crashed or hung opening: nothing else can run
+            break
+        pending = [j for j in pending if j not in results]
+    return results
+
+
+def decks_of(corpus):
+    return sorted(p for p in corpus.iterdir() if p.is_file() and p.suffix.lower() in SUFFIXES)
+
+
+def report(all_results, jobs, out):
+    opened = [d for d, r in all_results.items() if r.get("open", ("",))[0] == "pass"]
+    out.write(f"{len(all_results)} decks, {len(opened)} open\n\n")
+    header = f"| {'job':<30} | pass | refuse | raise | crash | hang |\n"
+    out.write(header)
+    out.write("|" + "-" * 32 + "|------|--------|-------|-------|------|\n")
+    for job in jobs:
+        counts = collections.Counter(r[job][0] for r in all_results.values() if job in r)
+        out.write(f"| {job:<30} | {counts['pass']:>4} | {counts['refuse']:>6} | {counts['raise']:>5} "
+                  f"| {counts['crash']:>5} | {counts['hang']:>4} |\n")
+    for job in jobs:
+        messages = collections.defaultdict(list)
+        for deck, r in sorted(all_results.items()):
+            if job in r and r[job][0] != "pass":
+                messages[(r[job][0], r[job][1])].append(deck)
+        if not messages:
+            continue
+        out.write(f"\n{job}:\n")
+        for (outcome, message), names in sorted(messages.items(), key=lambda m: (-len(m[1]), m[0])):
+            out.write(f"  {len(names)} x {outcome}: {message}\n")
+            out.write(f"      {', '.join(names)}\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--child", nargs="+", help=argparse.SUPPRESS)
+    parser.add_argument("--corpus", type=pathlib.Path,
+                        default=pathlib.Path(os.environ.get("QUARN_CORPUS_DIR", ROOT.parent / "shared" / "corpus")))
+    parser.add_argument("--pythonpath", type=pathlib.Path, default=ROOT / "python",
+                        help="where the quarn package to sweep is (default: this checkout's python/)")
+    parser.add_argument("--python", default=sys.executable, help="the interpreter the decks run in")
+    parser.add_argument("--parallel", type=int, default=2, help=f"decks at once, at most {MOST_PARALLEL}")
+    parser.add_argument("--limit", type=float, default=300, help="seconds one job may take")
+    parser.add_argument("--jobs", nargs="+", choices=JOBS, default=JOBS, help="the jobs to run")
+    parser.add_argument("--json", type=pathlib.Path, help="also write every outcome to this file")
+    parser.add_argument("decks", nargs="*", help="deck file names within the corpus (default: all)")
+    args = parser.parse_args()
+    if args.child:
+        child(pathlib.Path(args.child[0]), args.child[1:])
+        return
+    jobs = args.jobs if "open" in args.jobs else ["open", *args.jobs]
+    decks = [args.corpus / d for d in args.decks] if args.decks else decks_of(args.corpus)
+    env = dict(os.environ, PYTHONPATH=str(args.pythonpath.resolve()))
+    parallel = max(1, min(args.parallel, MOST_PARALLEL))
+    all_results = {}
+    with concurrent.futures.ThreadPoolExecutor(parallel) as pool:
+        futures = {pool.submit(run_deck, d, jobs, args.python, env, args.limit): d for d in decks}
+        for future in concurrent.futures.as_completed(futures):
+            deck = futures[future]
+            all_results[deck.name] = future.result()
+            print(f"[{len(all_results)}/{len(decks)}] {deck.name}", file=sys.stderr, flush=True)
+    report(all_results, jobs, sys.stdout)
+    if args.json:
+        args.json.write_text(json.dumps(all_results, indent=1, sort_keys=True))
+
+
+if __name__ == "__main__":
+    main()
