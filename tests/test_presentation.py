@@ -111,6 +111,13 @@ def test_opening_faulty_packages():
     with pytest.raises(quarn.PackageError,
                        match="^presentation package has no officeDocument relationship$"):
         Presentation.from_bytes(no_main)
+    # A Strict Open XML package names its main part in another namespace.
+    rels = entries(template)["_rels/.rels"].replace(
+        b"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
+        b"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument")
+    with pytest.raises(quarn.PackageError, match=r"^presentation package has no officeDocument relationship "
+                                                 r"\(it is a Strict Open XML package, which is not supported\)$"):
+        Presentation.from_bytes(rewrite(template, {"_rels/.rels": rels}))
     broken_main = rewrite(template, {MAIN: b"<p:presentation"})
     with pytest.raises(quarn.XmlError, match="^malformed PresentationML part /ppt/presentation.xml"):
         Presentation.from_bytes(broken_main)

@@ -117,8 +117,10 @@ std::string PresentationError::message() const {
             return "PDF import error on page " + debug_optional(page) + " at operation " +
                    debug_optional(e.offset) + ": " + e.message;
           },
-          [](const MissingMainDocument&) {
-            return std::string("presentation package has no officeDocument relationship");
+          [](const MissingMainDocument& e) {
+            std::string text = "presentation package has no officeDocument relationship";
+            if (e.strict) text += " (it is a Strict Open XML package, which is not supported)";
+            return text;
           },
           [](const UnsupportedPackageClass& e) {
             return "unsupported presentation main content type: " +

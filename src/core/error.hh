@@ -76,7 +76,8 @@ struct PdfImport {
   std::optional<int64_t> offset;
   std::string message;
 };
-struct MissingMainDocument {};
+// `strict`: the package's relationships use the Strict Open XML namespace.
+struct MissingMainDocument { bool strict = false; };
 struct UnsupportedPackageClass { std::optional<std::string> content_type; };
 struct MissingRelationship { std::string source_part; std::string relationship_id; };
 struct WrongRelationshipType {

@@ -879,7 +879,10 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
 
   const auto& root = p.package.package_relationships.relationships;
   const opc::Relationship* main = opc::find_relationship_by_type(root, rel_type::kOfficeDocument);
-  if (main == nullptr) return std::unexpected(PresentationError(f::MissingMainDocument{}));
+  if (main == nullptr) {
+    const bool strict = opc::find_relationship_by_type(root, rel_type::kStrictOfficeDocument) != nullptr;
+    return std::unexpected(PresentationError(f::MissingMainDocument{strict}));
+  }
   if (auto internal = require_internal_relationship(kPackageSource, *main); !internal) {
     return std::unexpected(std::move(internal.error()));
   }
