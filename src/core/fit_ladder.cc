@@ -1,4 +1,5 @@
 // The ladder search and the font contribution capture of the fit services.
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -141,8 +142,11 @@ Result<std::vector<std::string>> capture_font_contributions(const TextOwner& own
     }
     trace.entries.insert(trace.entries.end(), entries.begin(), entries.end());
     trace.text_bytes = bytes;
+    // The replayed entries are the trace's record already: a face joins the
+    // contributing faces without another entry of its own.
+    std::vector<text::FontId>& faces = fonts.trace.contributing_faces;
     for (const text::FontTraceEntry& e : entries) {
-      text::note_face_contribution(fonts, e.font);
+      if (std::ranges::find(faces, e.font) == faces.end()) faces.push_back(e.font);
       if (e.kind == text::FontTraceEntry::Kind::Contribution) {
         text::note_font_approximation(fonts, e.font, e.family);
       }
