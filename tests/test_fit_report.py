@@ -162,6 +162,62 @@ def test_group_without_a_usable_transform_makes_the_owner_unsupported(child_exte
     assert frame.overflow is reason_expected
 
 
+# Insets wider than the 2743200 EMU box leave its text no usable width.
+CRAMPED = '<a:bodyPr lIns="1500000" rIns="1500000">{}</a:bodyPr>'
+NO_ROOM = ("autofit /ppt/slides/slide1.xml [0] cell None: text layout failed: "
+           "autofit usable bounds must be finite and positive")
+
+
+@pytest.mark.parametrize("autofit", ["", "<a:normAutofit/>", "<a:spAutoFit/>"])
+def test_owner_without_usable_room_is_unsupported_with_its_reason(autofit):
+    slides = [box(2, "cramped", body=CRAMPED.format(autofit)) + box(3, "fits", y=3000000, body=NORMAL)]
+    report = report_of(slides)
+    cramped, fits = slide_frames(report)
+    assert (cramped.update.status, cramped.overflow, cramped.needed_scale, cramped.measured_font_scale,
+            cramped.quantized_trial) == ("unsupported", True, None, None, None)
+    assert cramped.update.diagnostics == (NO_ROOM,) and NO_ROOM in report.diagnostics
+    assert (fits.update.status, fits.needed_scale) == ("unchanged", 100000)
+    # The refresh leaves the owner as it is and writes the others.
+    presentation = Presentation.from_bytes(deck_bytes(slides))
+    result = presentation.refresh_autofit()
+    cramped, fits = [u for u in result.updates if u.owner_part == "/ppt/slides/slide1.xml"]
+    if autofit:
+        assert (cramped.status, cramped.font_scale, cramped.new_bounds) == ("unsupported", None, cramped.old_bounds)
+        assert cramped.diagnostics == (NO_ROOM,) and NO_ROOM in result.diagnostics
+    assert (fits.status, fits.font_scale) == ("updated", 100000)
+
+
+def test_master_owner_inheriting_two_autofit_modes_is_unsupported():
+    # The master's footer is measured on a slide of layout 1 without autofit
+    # and on one of layout 2, whose footer asks for normal autofit.
+    data = deck_bytes([SlideSpec("", layout=1), SlideSpec("", layout=2)])
+    footer_end = '</p:txBody>\n      </p:sp>\n      <p:sp>\n        <p:nvSpPr>\n          <p:cNvPr id="6"'
+    data = with_part_text(data, MASTER, '<a:p><a:endParaRPr lang="en-US"/></a:p>\n        ' + footer_end,
+                          '<a:p><a:r><a:t>Footer</a:t></a:r></a:p>\n        ' + footer_end)
+    data = with_part_text(data, "ppt/slideLayouts/slideLayout2.xml",
+                          '<a:bodyPr/>\n          <a:lstStyle/>\n          <a:p><a:endParaRPr lang="en-US"/></a:p>'
+                          '\n        </p:txBody>\n      </p:sp>\n      <p:sp>\n        <p:nvSpPr>\n'
+                          '          <p:cNvPr id="6"',
+                          '<a:bodyPr><a:normAutofit/></a:bodyPr>\n          <a:lstStyle/>\n          <a:p>'
+                          '<a:endParaRPr lang="en-US"/></a:p>\n        </p:txBody>\n      </p:sp>\n      <p:sp>'
+                          '\n        <p:nvSpPr>\n          <p:cNvPr id="6"')
+    footer = [f for f in Presentation.from_bytes(data).fit_report().frames
+              if f.update.owner_part == "/" + MASTER and f.update.child_path == [3]]
+    assert [(f.context, f.update.status, f.overflow) for f in footer] == [
+        ("/ppt/slides/slide1.xml", "unsupported", True), ("/ppt/slides/slide2.xml", "unsupported", True)]
+    assert footer[0].update.diagnostics == (
+        "autofit /ppt/slideMasters/slideMaster1.xml [3] cell None: inconsistent inherited autofit mode across contexts",)
+
+
+def test_a_frame_of_1500_words_is_measured():
+    # The font trace holds each measured piece once, well within its bound.
+    words = " ".join(f"word{i % 10}" for i in range(1500))
+    frame, = slide_frames(report_of([box(2, words, cx=9144000, cy=6858000, size=800, body=NORMAL)]))
+    assert frame.update.status in ("unchanged", "unfit")
+    assert not any("bound" in line for line in frame.update.diagnostics)
+    assert frame.measured_font_scale is not None or frame.update.status == "unfit"
+
+
 def test_duplicate_shape_ids_fail_the_report():
     shapes = group(9, (1000, 1000), (1000, 1000), box(5, "a")) + group(8, (1000, 1000), (1000, 1000), box(5, "b"))
     with pytest.raises(quarn.QuarnError, match=r"^presentation render failed: autofit "

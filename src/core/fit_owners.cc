@@ -184,9 +184,27 @@ std::string owner_cell_text(const OwnerCell& cell) {
   return "Some((" + std::to_string(cell.row) + ", " + std::to_string(cell.column) + "))";
 }
 
+std::string autofit_diagnostic_text(const AutofitUpdate& owner, std::string_view message) {
+  return "autofit " + owner.owner_part + " " + child_path_text(owner.child_path) + " cell " +
+         owner_cell_text(owner.cell) + ": " + std::string(message);
+}
+
 PresentationError autofit_diagnostic(const AutofitUpdate& owner, std::string_view message) {
-  return render_failure("autofit " + owner.owner_part + " " + child_path_text(owner.child_path) +
-                        " cell " + owner_cell_text(owner.cell) + ": " + std::string(message));
+  return render_failure(autofit_diagnostic_text(owner, message));
+}
+
+void mark_unsupported(TextOwner& owner, const PresentationError& error) {
+  const auto* render = error.get<error_fields::Render>();
+  std::string reason = render ? render->message : error.message();
+  // The owner's own diagnostic carries the reason after its name.
+  const std::string named = autofit_diagnostic_text(owner.update, "");
+  if (reason.starts_with(named)) reason.erase(0, named.size());
+  owner.reason = std::move(reason);
+}
+
+void note_unsupported(TextOwner& owner) {
+  owner.update.status = "unsupported";
+  if (owner.reason) owner.update.diagnostics.push_back(autofit_diagnostic_text(owner.update, *owner.reason));
 }
 
 uint8_t body_autofit_mode(const dml::TextBody& body) {
@@ -377,10 +395,9 @@ Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext&
       }
 
       if (TextOwner* existing = owners.find(owner_part, shape.path, cell, *xml)) {
-        if (existing->update.mode != mode) {
-          return std::unexpected(autofit_diagnostic(
-              existing->update, "inconsistent inherited autofit mode across contexts"));
-        }
+        // Slides that inherit different autofit modes for one shared owner
+        // leave no single setting to report or write.
+        if (existing->update.mode != mode) reason = "inconsistent inherited autofit mode across contexts";
         if (measured) existing->contexts.push_back(std::move(*measured));
         if (reason) existing->reason = std::move(reason);
         continue;

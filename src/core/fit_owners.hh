@@ -81,11 +81,18 @@ struct TextOwner {
   bool text_empty = false;
 };
 
+// An owner whose measurement failed over its own content: the failure, an
+// owner's autofit diagnostic, becomes its reason.
+void mark_unsupported(TextOwner& owner, const PresentationError& error);
+// Reports the owner "unsupported", its reason as its diagnostic line.
+void note_unsupported(TextOwner& owner);
+
 // "[2, 0]".
 [[nodiscard]] std::string child_path_text(const std::vector<uint64_t>& path);
 // "None" or "Some((1, 3))".
 [[nodiscard]] std::string owner_cell_text(const OwnerCell& cell);
 // The fit services' error about one owner: "autofit {part} {path} cell {cell}: {message}".
+[[nodiscard]] std::string autofit_diagnostic_text(const AutofitUpdate& owner, std::string_view message);
 [[nodiscard]] PresentationError autofit_diagnostic(const AutofitUpdate& owner, std::string_view message);
 
 // The owners of one fit run, with an index on identity so that merging a

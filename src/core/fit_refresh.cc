@@ -13,6 +13,7 @@
 #include "core/open.hh"
 #include "opc/content_types.hh"
 #include "render/shape_transform.hh"
+#include "text/trace.hh"
 
 namespace quarn::core {
 
@@ -47,33 +48,44 @@ bool turned_positive(uint8_t vertical_text) {
   return vertical_text == 1 || vertical_text == 3 || vertical_text == 5;
 }
 
+// A resize the owner cannot have: its measurement failed (the owner's
+// own content), or planning refused it (which fails the call).
+struct ResizeFailure {
+  PresentationError error;
+  bool measurement = false;
+};
+
 // The bounds one context asks for: the extent along the text's block
 // direction that its text needs, the offset moved so the anchored point
 // stays where the page draws it.
-Result<OwnerBounds> resized_bounds(const TextOwner& owner, const FitContext& context,
-                                   text::FontDatabase& fonts) {
+std::expected<OwnerBounds, ResizeFailure> resized_bounds(const TextOwner& owner,
+                                                         const FitContext& context,
+                                                         text::FontDatabase& fonts) {
   const AutofitUpdate& u = owner.update;
+  const auto refuse = [&](std::string_view message) {
+    return std::unexpected(ResizeFailure{autofit_diagnostic(u, message)});
+  };
   scene::TextFrameInput input = context.input;
   input.autofit = {};
   auto trial = render::measure_text_fit(context.rect, input, fonts, context.slide_index + 1,
                                         context.directions());
-  if (!trial) return std::unexpected(autofit_diagnostic(u, trial.error().display()));
-  if (!trial->width_fits) return std::unexpected(autofit_diagnostic(u, "shape text exceeds its fixed usable width"));
+  if (!trial) return std::unexpected(ResizeFailure{autofit_diagnostic(u, trial.error().display()), true});
+  if (!trial->width_fits) return refuse("shape text exceeds its fixed usable width");
 
   const bool vertical = input.vertical_text != 0;
   const render::ShapePlacement& old_place = context.placement;
   const double drawn = vertical ? old_place.width : old_place.height;
   const int64_t stored = vertical ? u.old_bounds.cx : u.old_bounds.cy;
-  if (!(drawn > 0) || stored < 1) return std::unexpected(autofit_diagnostic(u, "missing direct shape extent"));
+  if (!(drawn > 0) || stored < 1) return refuse("missing direct shape extent");
   const double needed = trial->physical_height +
                         (vertical ? input.inset_left + input.inset_right : input.inset_top + input.inset_bottom);
   const double scale = drawn / (double(stored) / kEmuPerPoint);
   const double extent = needed / scale * kEmuPerPoint;
   if (!std::isfinite(extent) || extent < 0 || extent > kMaxCoordinate) {
-    return std::unexpected(autofit_diagnostic(u, "unrepresentable measured extent"));
+    return refuse("unrepresentable measured extent");
   }
   const int64_t new_extent = int64_t(extent);
-  if (new_extent <= 0) return std::unexpected(autofit_diagnostic(u, "nonpositive resized extent"));
+  if (new_extent <= 0) return refuse("nonpositive resized extent");
 
   double a = 0;
   switch (input.vertical_anchor) {
@@ -81,8 +93,7 @@ Result<OwnerBounds> resized_bounds(const TextOwner& owner, const FitContext& con
     case 1: a = 0.5; break;
     case 2: a = 1; break;
     default:
-      return std::unexpected(
-          autofit_diagnostic(u, "distributed or justified shape anchor has no single preserved anchor"));
+      return refuse("distributed or justified shape anchor has no single preserved anchor");
   }
   render::ShapePlacement new_place = old_place;
   if (vertical) {
@@ -105,14 +116,14 @@ Result<OwnerBounds> resized_bounds(const TextOwner& owner, const FitContext& con
   const double lx = (parent.sy * dx - parent.kx * dy) / det;
   const double ly = (-parent.ky * dx + parent.sx * dy) / det;
   if (!std::isfinite(det) || det == 0 || !std::isfinite(lx) || !std::isfinite(ly)) {
-    return std::unexpected(autofit_diagnostic(u, "noninvertible painted anchor mapping"));
+    return refuse("noninvertible painted anchor mapping");
   }
   const double x_scale = u.old_bounds.cx > 0 ? old_place.width / (double(u.old_bounds.cx) / kEmuPerPoint) : 1;
   const double y_scale = u.old_bounds.cy > 0 ? old_place.height / (double(u.old_bounds.cy) / kEmuPerPoint) : 1;
   auto x = anchored_coordinate_to_emu(u, double(u.old_bounds.x) + lx / (x_scale > 0 ? x_scale : 1) * kEmuPerPoint);
-  if (!x) return std::unexpected(std::move(x.error()));
+  if (!x) return std::unexpected(ResizeFailure{std::move(x.error())});
   auto y = anchored_coordinate_to_emu(u, double(u.old_bounds.y) + ly / (y_scale > 0 ? y_scale : 1) * kEmuPerPoint);
-  if (!y) return std::unexpected(std::move(y.error()));
+  if (!y) return std::unexpected(ResizeFailure{std::move(y.error())});
   OwnerBounds out = u.old_bounds;
   out.x = *x;
   out.y = *y;
@@ -160,6 +171,60 @@ Result<void> verify_resizes(const opc::OpcPackage& package, const std::vector<Te
   return {};
 }
 
+// The edit one owner gets, with its font diagnostics; none when its
+// measurement fails over its own content, which then is its reason. The
+// refusals of planning itself fail the call.
+Result<std::optional<FitEdit>> plan_owner(TextOwner& owner, text::FontDatabase& fonts) {
+  AutofitUpdate& u = owner.update;
+  FitEdit edit;
+  std::optional<PresentationError> failed;
+  if (u.mode == 1) {
+    auto pair = choose_autofit_pair(owner, fonts);
+    if (!pair) {
+      failed = std::move(pair.error());
+    } else if (!*pair) {
+      return std::unexpected(autofit_diagnostic(u, "text does not fit at the admitted floor"));
+    } else {
+      edit.kind = FitEdit::Kind::AutofitValues;
+      edit.pair = **pair;
+    }
+  } else {
+    std::optional<OwnerBounds> common;
+    for (const FitContext& context : owner.contexts) {
+      auto bounds = resized_bounds(owner, context, fonts);
+      if (!bounds) {
+        if (!bounds.error().measurement) return std::unexpected(std::move(bounds.error().error));
+        failed = std::move(bounds.error().error);
+        break;
+      }
+      if (common && *common != *bounds) {
+        return std::unexpected(autofit_diagnostic(u, "shared contexts require different local bounds"));
+      }
+      common = *bounds;
+    }
+    if (!failed) {
+      edit.kind = FitEdit::Kind::Resize;
+      edit.bounds = *common;
+    }
+  }
+  if (!failed) {
+    auto captured = capture_font_contributions(owner, fonts, &edit);
+    if (captured) {
+      if (u.mode == 1) {
+        u.font_scale = edit.pair.font_scale;
+        u.line_spacing_reduction = edit.pair.line_spacing_reduction;
+      } else {
+        u.new_bounds = edit.bounds;
+      }
+      for (std::string& line : *captured) u.diagnostics.push_back(std::move(line));
+      return edit;
+    }
+    failed = std::move(captured.error());
+  }
+  mark_unsupported(owner, *failed);
+  return std::optional<FitEdit>();
+}
+
 }  // namespace
 
 Result<AutofitRefreshResult> refresh_autofit(Presentation& presentation,
@@ -186,46 +251,20 @@ Result<AutofitRefreshResult> refresh_autofit(Presentation& presentation,
     AutofitUpdate& u = owner.update;
     if (u.mode == 0 || owner.text_empty) continue;
     // Owners the run could not measure (shared text no slide draws, text
-    // behind an unusable group transform, opaque text) are reported, not
-    // written.
-    if (owner.reason || owner.contexts.empty()) {
-      u.status = "unsupported";
-      continue;
-    }
-    if (u.mode == 1) {
-      auto pair = choose_autofit_pair(owner, *fonts);
-      if (!pair) return std::unexpected(std::move(pair.error()));
-      if (!*pair) return std::unexpected(autofit_diagnostic(u, "text does not fit at the admitted floor"));
-      u.font_scale = (*pair)->font_scale;
-      u.line_spacing_reduction = (*pair)->line_spacing_reduction;
-      Plan plan{i, {}};
-      plan.edit.kind = FitEdit::Kind::AutofitValues;
-      plan.edit.pair = **pair;
-      plans.push_back(std::move(plan));
-      continue;
-    }
-    std::optional<OwnerBounds> common;
-    for (const FitContext& context : owner.contexts) {
-      auto bounds = resized_bounds(owner, context, *fonts);
-      if (!bounds) return std::unexpected(std::move(bounds.error()));
-      if (common && *common != *bounds) {
-        return std::unexpected(autofit_diagnostic(u, "shared contexts require different local bounds"));
+    // behind an unusable group transform, opaque text, text whose
+    // measurement fails) are reported, not written.
+    if (!owner.reason && !owner.contexts.empty()) {
+      auto plan = plan_owner(owner, *fonts);
+      if (!plan) return std::unexpected(std::move(plan.error()));
+      if (*plan) {
+        plans.push_back({i, std::move(**plan)});
+        continue;
       }
-      common = *bounds;
+      text::reset_font_trace(*fonts);
     }
-    u.new_bounds = *common;
-    Plan plan{i, {}};
-    plan.edit.kind = FitEdit::Kind::Resize;
-    plan.edit.bounds = *common;
-    plans.push_back(std::move(plan));
+    note_unsupported(owner);
   }
 
-  for (const Plan& plan : plans) {
-    TextOwner& owner = (*owners)[plan.owner];
-    auto captured = capture_font_contributions(owner, *fonts, &plan.edit);
-    if (!captured) return std::unexpected(std::move(captured.error()));
-    for (std::string& line : *captured) owner.update.diagnostics.push_back(std::move(line));
-  }
   bool changed = false;
   bool resized = false;
   for (const Plan& plan : plans) {

@@ -7,6 +7,7 @@
 #include "core/build.hh"
 #include "core/fit_driver.hh"
 #include "core/fit_services.hh"
+#include "text/trace.hh"
 
 namespace quarn::core {
 
@@ -18,6 +19,27 @@ struct Record {
 };
 
 bool notes_kind(const std::string& kind) { return kind.starts_with("notes-"); }
+
+// Everything the report measures of one owner: the pair with its trials,
+// the font diagnostics, and each context's trial as it stands. A failure
+// is the owner's own; the report goes on without it.
+Result<void> evaluate_owner(TextOwner& owner, text::FontDatabase& fonts, std::optional<AutofitPair>& pair,
+                            std::vector<render::AutofitTrials>& chosen_trials,
+                            std::vector<render::FitTrial>& current) {
+  auto chosen = choose_autofit_pair(owner, fonts, &chosen_trials);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  auto captured = capture_font_contributions(owner, fonts, nullptr);
+  if (!captured) return std::unexpected(std::move(captured.error()));
+  for (const FitContext& context : owner.contexts) {
+    auto trial = render::measure_text_fit(context.rect, context.input, fonts, context.slide_index + 1,
+                                          context.directions());
+    if (!trial) return std::unexpected(autofit_diagnostic(owner.update, trial.error().display()));
+    current.push_back(*trial);
+  }
+  pair = *chosen;
+  owner.update.diagnostics = std::move(*captured);
+  return {};
+}
 
 }  // namespace
 
@@ -33,19 +55,19 @@ Result<FitReport> fit_report(const Presentation& presentation, const std::vector
   std::vector<std::string> lines;
   for (TextOwner& owner : *owners) {
     const bool empty = owner.text_empty;
-    const bool unsupported = owner.reason.has_value();
     std::optional<AutofitPair> pair;
     // The chosen pair's trials, per context: measured once, while choosing.
     std::vector<render::AutofitTrials> chosen_trials;
-    if (!empty && !unsupported) {
-      auto chosen = choose_autofit_pair(owner, *fonts, &chosen_trials);
-      if (!chosen) return std::unexpected(std::move(chosen.error()));
-      pair = *chosen;
-      auto captured = capture_font_contributions(owner, *fonts, nullptr);
-      if (!captured) return std::unexpected(std::move(captured.error()));
-      owner.update.diagnostics = *captured;
-      for (std::string& line : *captured) lines.push_back(std::move(line));
+    std::vector<render::FitTrial> current;
+    if (!empty && !owner.reason) {
+      if (auto measured = evaluate_owner(owner, *fonts, pair, chosen_trials, current); !measured) {
+        mark_unsupported(owner, measured.error());
+        text::reset_font_trace(*fonts);
+      }
     }
+    const bool unsupported = !empty && owner.reason.has_value();
+    if (unsupported) note_unsupported(owner);
+    for (const std::string& line : owner.update.diagnostics) lines.push_back(line);
     if (owner.contexts.empty()) {
       Record record;
       record.report.update = owner.update;
@@ -65,14 +87,11 @@ Result<FitReport> fit_report(const Presentation& presentation, const std::vector
       if (empty) {
         report.update.status = "empty";
       } else if (unsupported) {
-        report.update.status = "unsupported";
         report.overflow = true;
       } else {
-        auto trial = render::measure_text_fit(context.rect, context.input, *fonts,
-                                              context.slide_index + 1, context.directions());
-        if (!trial) return std::unexpected(autofit_diagnostic(owner.update, trial.error().display()));
-        report.overflow = !trial->fits;
-        report.measured_font_scale = trial->font_scale;
+        const render::FitTrial& trial = current[c];
+        report.overflow = !trial.fits;
+        report.measured_font_scale = trial.font_scale;
         report.current_line_spacing_reduction =
             owner.update.mode == 1 ? context.input.autofit.line_reduction.value_or(0.0) : 0.0;
         if (pair) {
