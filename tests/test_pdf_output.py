@@ -83,6 +83,21 @@ def test_diagnostics_form_returns_bytes_and_a_tuple():
     assert diagnostics == ()
 
 
+@pytest.mark.parametrize("target", ["NULL", "../media/gone.png"])
+def test_picture_without_media_draws_nothing_and_says_so(target):
+    from export_decks import export_deck, para, picture, run, text_shape
+    box = '<a:xfrm><a:off x="0" y="0"/><a:ext cx="2743200" cy="914400"/></a:xfrm>'
+    deck = export_deck([picture(10, "rIdI0") + text_shape(11, para(run("after")), xfrm=box)],
+                       relationships={1: [("rIdI0", "image", target, False)]})
+    pdf, diagnostics = deck.to_pdf_with_diagnostics()
+    assert pdf.startswith(b"%PDF-1.7\n") and "missing picture media 0" in diagnostics
+    images, diagnostics = deck.render_all_slides_with_diagnostics(48)
+    assert len(images) == 1 and "missing picture media 0" in diagnostics
+    assert len(deck.render_slides(dpi=48)) == 1
+    assert deck.to_notes_pdf().startswith(b"%PDF-1.7\n")
+    assert [line.text for frame in deck.text_layout() for line in frame.lines] == ["after"]
+
+
 @needs_tools
 @pytest.mark.parametrize("per_page, pages", [(6, 2), (9, 1), (1, 7), (4, 2)])
 def test_handouts_hold_the_slides_per_page(tmp_path, per_page, pages):

@@ -122,9 +122,9 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
   std::vector<DisplayItem> text_items;
   // A flat shape has no area for a picture to fill.
   if (node.picture_fill && w > 0 && h > 0) {
-    auto picture = render_picture_fill(media, fill_shape, *node.picture_fill);
+    auto picture = render_picture_if_present(media, fill_shape, *node.picture_fill, diagnostics);
     if (!picture) return std::unexpected(std::move(picture.error()));
-    items.push_back(std::move(*picture));
+    if (*picture) items.push_back(std::move(**picture));
   }
   const std::vector<uint8_t>* first_directions = directions.empty() ? nullptr : &directions[0];
   if (const auto* body = std::get_if<TextFrameInput>(&node.content)) {
@@ -146,9 +146,9 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
       text_items = std::move(placed->layout.items);
     }
   } else if (const auto* picture = std::get_if<PictureContent>(&node.content)) {
-    auto drawn = render_picture_fill(media, fill_shape, picture->fill);
+    auto drawn = render_picture_if_present(media, fill_shape, picture->fill, diagnostics);
     if (!drawn) return std::unexpected(std::move(drawn.error()));
-    items.push_back(std::move(*drawn));
+    if (*drawn) items.push_back(std::move(**drawn));
   } else if (const auto* table = std::get_if<TableInput>(&node.content)) {
     auto drawn = draw_table(*table, fonts, slide_number, directions, diagnostics);
     if (!drawn) return std::unexpected(std::move(drawn.error()));

@@ -290,4 +290,15 @@ RenderResult<DisplayItem> render_picture_fill(const MediaMap& media, const FillS
   return result;
 }
 
+RenderResult<std::optional<DisplayItem>> render_picture_if_present(const MediaMap& media,
+                                                                const FillShape& shape,
+                                                                const PictureFill& fill,
+                                                                std::vector<std::string>& diagnostics) {
+  auto drawn = render_picture_fill(media, shape, fill);
+  if (drawn) return std::optional<DisplayItem>(std::move(*drawn));
+  if (drawn.error().code != RenderErrorCode::MissingPictureMedia) return std::unexpected(std::move(drawn.error()));
+  diagnostics.push_back(drawn.error().display());
+  return std::optional<DisplayItem>();
+}
+
 }  // namespace quarn::render

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "dml/path_scene.hh"
 #include "pml/shared_bytes.hh"
@@ -62,5 +63,11 @@ inline constexpr uint64_t kMaxTileBytes = 64ull * 1024 * 1024;
 [[nodiscard]] RenderResult<scene::DisplayItem> render_picture_fill(const MediaMap& media,
                                                                    const FillShape& shape,
                                                                    const PictureFill& fill);
+
+// As render_picture_fill, except that a picture whose media is missing
+// draws nothing and adds "missing picture media {key}" to `diagnostics`.
+[[nodiscard]] RenderResult<std::optional<scene::DisplayItem>> render_picture_if_present(
+    const MediaMap& media, const FillShape& shape, const PictureFill& fill,
+    std::vector<std::string>& diagnostics);
 
 }  // namespace quarn::render

@@ -30,10 +30,10 @@ RenderResult<scene::SharedPage> render_page(const RenderRequest& request, size_t
     out->background = *paint;
   } else if (const auto* picture = std::get_if<PictureFill>(&page.background)) {
     const std::vector<dml::ScenePath> box{dml::rectangle_path(0, 0, page.width, page.height)};
-    auto drawn = render_picture_fill(request.media, {page.width, page.height, 0, true, box},
-                                     *picture);
+    auto drawn = render_picture_if_present(request.media, {page.width, page.height, 0, true, box},
+                                           *picture, diagnostics);
     if (!drawn) return std::unexpected(std::move(drawn.error()));
-    out->items.push_back(std::move(*drawn));
+    if (*drawn) out->items.push_back(std::move(**drawn));
   }
   static const NodeDirections kNone;
   std::vector<std::optional<RenderedTextFrame>>* text_frames = nullptr;
