@@ -12,7 +12,9 @@ from quarn import PackageError, Presentation, QuarnError
 
 from export_decks import (SVG, WMF, SlideSpec, export_deck, jpeg, para, picture, png, run,
                           text_shape)
+from package_entries import rewrite
 from shape_fixtures import chart_frame, cxn, group, sp, table
+from test_presentation_corpus import DECKS, opened
 
 PROLOGUE = ('<!DOCTYPE html>\n<html><head><meta charset="utf-8" /><title>Presentation</title>'
             "<style>p,h1,aside{white-space:pre-wrap}</style></head><body>\n")
@@ -322,6 +324,60 @@ def test_wide_picture_fails_the_bounded_probe():
         picture_deck([("a.png", png(16385, 1))]).to_html()
 
 
+def media_deck(poster, name="p.png", kind="video"):
+    """A slide whose movie or sound picture shows `poster` from `name`."""
+    shapes = picture(10, "rIdI0").replace("<p:nvPr/>", f'<p:nvPr><a:{kind}File r:link="rIdM"/></p:nvPr>')
+    rels = {1: [("rIdI0", "image", f"../media/{name}", False), ("rIdM", kind, "../media/m.bin", False)]}
+    media = {f"ppt/media/{name}": poster, "ppt/media/m.bin": b"\x00\x00\x00\x18ftypmp42"}
+    return export_deck([title([para(run("T"))]) + shapes], relationships=rels, media=media,
+                       content_types={"png": "image/png", "wmf": "image/x-wmf", "bin": "video/mp4"})
+
+
+@pytest.mark.parametrize("kind", ["video", "audio"])
+@pytest.mark.parametrize("name, poster, diagnostic", [
+    ("p.png", png(), None),
+    ("p.png", png() + b"\x00", "media poster image omitted: invalid or unsupported picture body"),
+    ("p.png", jpeg(), "media poster image omitted: picture content type does not match its bytes"),
+    ("p.wmf", WMF, "unsupported picture media type"),
+], ids=["png", "damaged", "mislabelled", "wmf"])
+def test_media_poster_is_exported_or_left_out(kind, name, poster, diagnostic):
+    deck = media_deck(poster, name, kind)
+    for export in (deck.export_html(), deck.export_markdown()):
+        if diagnostic is None:
+            assert "data:image/png;base64," in export.text and export.diagnostics == ()
+        else:
+            assert export.diagnostics == (f"slide 1/shape 1: {diagnostic}",)
+            assert "data:image" not in export.text
+
+
+def test_damaged_plain_picture_still_fails_the_export():
+    with pytest.raises(QuarnError, match="slide 1/shape 1: invalid or unsupported picture body"):
+        picture_deck([("a.png", png() + b"\x00")]).to_html()
+
+
+@pytest.mark.parametrize("rid, target, message", [
+    ("rIdI0", "NULL", "package part is missing: /ppt/slides/NULL"),
+    ("rIdI0", "../media/gone.png", "package part is missing: /ppt/media/gone.png"),
+    ("rIdX", "../media/a.png", "/ppt/slides/slide1.xml: relationship rIdX is missing"),
+])
+def test_picture_without_its_image_part_is_a_diagnostic(rid, target, message):
+    deck = export_deck([title([para(run("T"))]) + picture(10, rid) + text_shape(11, para(run("after")))],
+                       relationships={1: [("rIdI0", "image", target, False)]},
+                       media={"ppt/media/a.png": png()}, content_types={"png": "image/png"})
+    for export in (deck.export_html(), deck.export_markdown()):
+        assert export.diagnostics == (f"slide 1/shape 1: picture image omitted: {message}",)
+        assert "after" in export.text and "data:image" not in export.text
+
+
+def test_missing_table_style_part_is_a_diagnostic():
+    data = export_deck([title([para(run("T"))]) + table(3, [["A", "B"], ["1", "2"]])]).to_bytes()
+    deck = Presentation.from_bytes(rewrite(data, {"ppt/tableStyles.xml": None}))
+    export = deck.export_html()
+    assert export.diagnostics == ("table style: table style list omitted: package part is missing: "
+                                  "/ppt/tableStyles.xml",)
+    assert "<td rowspan=\"1\" colspan=\"1\">1</td>" in export.text
+
+
 def notes_deck(text):
     from slide_decks import notes_body
     return export_deck([SlideSpec(title([para(run("T"))]), notes=notes_body(text))])
@@ -469,3 +525,31 @@ def test_html_cell_of_several_paragraphs_is_rendered_apart():
     assert '<td rowspan="1" colspan="1"><p>x</p>\n<p>y</p>\n</td>' in html
     # The list before the table was closed, and the cell's own state left it closed.
     assert html.index("</li></ul>") < html.index("<table>")
+
+
+# What may still stop the export of a real deck: a picture whose bytes the
+# bounded decode refuses, a slide without a layout and a list level past
+# nine. Everything else a deck holds is exported or becomes a diagnostic.
+CORPUS_REFUSALS = (
+    "invalid picture bytes", "picture content type does not match its bytes",
+    "picture exceeds the compressed byte limit", "picture dimensions exceed the bounded decode limit",
+    "animated PNG body is unsupported", "compressed BMP body is unsupported",
+    "invalid or unsupported BMP pixel body", "invalid or unsupported picture body",
+    "slide layout is missing", "paragraph list level exceeds nine levels",
+)
+
+
+@pytest.mark.skipif(not DECKS, reason="no deck corpus")
+@pytest.mark.parametrize("path", DECKS, ids=[deck.name for deck in DECKS])
+def test_corpus_deck_exports_or_refuses_with_a_named_reason(path):
+    deck = opened(path)
+    if deck is None:
+        pytest.skip("the deck does not open")
+    for export, slide_start in ((deck.export_html, "<section id=\"slide-"), (deck.export_markdown, "<a id=\"slide-")):
+        try:
+            result = export(include_notes=True)
+        except QuarnError as error:
+            assert str(error).endswith(CORPUS_REFUSALS), str(error)
+            continue
+        assert result.text.count(slide_start) == len(deck.slides)
+        assert all(isinstance(line, str) and line for line in result.diagnostics)

@@ -63,20 +63,36 @@ Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pm
     return {};
   }
   auto image = read_picture_image(*exporter.presentation, {PartOwnerType::kSlide, slide}, *id);
-  if (!image) return std::unexpected(std::move(image.error()));
+  if (!image) {
+    // An image relationship that names no part, or a part that is not
+    // there, leaves nothing to show; the rest of the deck still exports.
+    const PresentationError& error = image.error();
+    if (error.get<error_fields::MissingPart>() || error.get<error_fields::MissingRelationship>()) {
+      exporter.diagnose(path, "picture image omitted: " + error.message());
+      return {};
+    }
+    return std::unexpected(std::move(image.error()));
+  }
   const std::optional<std::string_view> extension = accepted_extension(image->content_type);
   if (!extension) {
     exporter.diagnose(path, "unsupported picture media type");
     return {};
   }
+  // The picture of a movie or sound only stands for its media: a poster
+  // the export cannot vouch for is left out, not a reason to fail.
+  const bool poster = pic && (pic->media.reference || pic->media.file_link ||
+                              !pic->media.extension_relationship_ids.empty());
+  const auto refuse = [&](std::string message) -> Result<void> {
+    if (!poster) return std::unexpected(html_error(where, std::move(message)));
+    exporter.diagnose(path, "media poster image omitted: " + message);
+    return {};
+  };
   const std::optional<media::ImageFormat> format = media::sniff_image_type(image->bytes);
-  if (!format) return std::unexpected(html_error(where, "invalid picture bytes"));
+  if (!format) return refuse("invalid picture bytes");
   if (media::image_content_type(*format) != image->content_type) {
-    return std::unexpected(html_error(where, "picture content type does not match its bytes"));
+    return refuse("picture content type does not match its bytes");
   }
-  if (auto refused = media::probe_picture(image->bytes, *format)) {
-    return std::unexpected(html_error(where, std::string(*refused)));
-  }
+  if (auto refused = media::probe_picture(image->bytes, *format)) return refuse(std::string(*refused));
   // The source is made of characters HTML never escapes (an accepted
   // content type, Base64 or lowercase hex digits), so it is written as it is.
   std::string_view source;

@@ -12,9 +12,10 @@
 
 namespace quarn::core {
 
-// Pictures in formats the export does not carry, and linked pictures,
-// become diagnostics; bytes that contradict their content type or fail the
-// bounded decode fail the export.
+// Pictures in formats the export does not carry, linked pictures and
+// pictures whose image part is missing become diagnostics, and so does the
+// poster of a movie or sound that is not a sound image; other bytes that
+// contradict their content type or fail the bounded decode fail the export.
 [[nodiscard]] Result<void> export_picture(SemanticExporter& exporter, uint64_t slide,
                                           const pml::ShapeElement& picture, std::string_view path);
 

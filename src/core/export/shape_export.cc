@@ -58,15 +58,20 @@ Result<void> export_text_shape(SemanticExporter& exporter, uint64_t slide, const
   return {};
 }
 
-// The table style list of the presentation part, if it names one.
-Result<std::optional<dml::TableStyleList>> presentation_table_styles(const Presentation& p) {
+// The table style list of the presentation part, if it names one that is
+// there.
+Result<std::optional<dml::TableStyleList>> presentation_table_styles(SemanticExporter& exporter) {
+  const Presentation& p = *exporter.presentation;
   const opc::RelationshipSet* set = opc::part_relationships(p.package, p.main_part_name);
   if (!set) return std::optional<dml::TableStyleList>();
   for (const opc::Relationship& rel : set->relationships) {
     if (rel.rel_type != kTableStylesType || opc::relationship_is_external(rel)) continue;
     const std::string part = opc::resolve_relationship_target(p.main_part_name, rel.target);
     const std::optional<std::string_view> bytes = opc::part_bytes(p.package, part);
-    if (!bytes) return std::unexpected(PresentationError::missing_part(part));
+    if (!bytes) {
+      exporter.diagnose("table style", "table style list omitted: " + PresentationError::missing_part(part).message());
+      return std::optional<dml::TableStyleList>();
+    }
     auto list = dml::read_table_style_list(*bytes);
     if (!list) return std::unexpected(html_error("table style", xml::to_string(list.error())));
     return std::optional<dml::TableStyleList>(std::move(*list));
@@ -77,7 +82,7 @@ Result<std::optional<dml::TableStyleList>> presentation_table_styles(const Prese
 // The style a table shows, looked up once per id and export.
 Result<const dml::TableStyle*> table_style_of(SemanticExporter& exporter, const dml::TableModel& table) {
   if (!exporter.table_style_list) {
-    auto list = presentation_table_styles(*exporter.presentation);
+    auto list = presentation_table_styles(exporter);
     if (!list) return std::unexpected(std::move(list.error()));
     exporter.table_style_list = std::move(*list);
   }
