@@ -134,6 +134,30 @@ def test_an_edit_after_signing_breaks_the_signature_and_marks_the_package(signer
     assert changed["details"]["uri"].startswith("/docProps/core.xml?ContentType=")
 
 
+def test_a_part_changed_outside_reports_only_its_digest(signer, tmp_path):
+    deck, signed = signed_template(signer)
+    deck.save(tmp_path / "signed.pptx")
+    data = (tmp_path / "signed.pptx").read_bytes()
+    xml = entries(data)["docProps/app.xml"]
+    assert b"<TotalTime>1<" in xml
+    changed = rewrite(data, {"docProps/app.xml": xml.replace(b"<TotalTime>1<", b"<TotalTime>2<")})
+    reopened = Presentation.from_bytes(changed)
+    (report,) = reopened.verify_signatures()
+    # The marker a save would add is the system's own note that the
+    # signature is broken, not content it failed to cover.
+    assert [issue["kind"] for issue in report["issues"]] == ["changed_reference"]
+    assert report["issues"][0]["details"]["uri"].startswith("/docProps/app.xml?ContentType=")
+    assert report["coverage_complete"] and not report["cryptographically_valid"]
+    assert report["covered_relationships"] == signed["covered_relationships"]
+    # Saving still marks the package, and that saved package reports the
+    # marker it now holds.
+    saved = reopened.to_bytes()
+    assert MARKER in entries(saved)["_rels/.rels"].decode()
+    (again,) = Presentation.from_bytes(saved).verify_signatures()
+    assert [issue["kind"] for issue in again["issues"]] == ["changed_reference", "uncovered_relationship"]
+    assert not again["coverage_complete"]
+
+
 def test_an_unsigned_deck_has_no_reports():
     assert Presentation().verify_signatures() == ()
 
@@ -318,7 +342,9 @@ def test_cryptography_verifies_the_value_and_every_digest(signer, other):
 
     changed = rewrite(data, {"ppt/presProps.xml": parts["ppt/presProps.xml"] + b" "})
     (report,) = Presentation.from_bytes(changed).verify_signatures()
-    # The package a save would write now: it carries the invalidation marker.
-    assert [i["kind"] for i in report["issues"]] == ["changed_reference", "uncovered_relationship"]
+    # The content a save would write now, without the invalidation marker
+    # the save adds.
+    assert [i["kind"] for i in report["issues"]] == ["changed_reference"]
+    assert report["coverage_complete"]
     assert report["issues"][0]["details"]["uri"].startswith("/ppt/presProps.xml?")
     assert not report["cryptographically_valid"]

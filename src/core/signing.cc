@@ -114,7 +114,11 @@ Result<opc::SignatureReport> sign_presentation(Presentation& p, std::string_view
 }
 
 Result<std::vector<opc::SignatureReport>> verify_presentation_signatures(const Presentation& p) {
-  auto built = build_saved_package(p);
+  // The content as a save would write it, but without the invalidation
+  // marker a save adds on its way out: the marker says the signatures no
+  // longer hold, and verifying it as an unsigned relationship would report
+  // our own note as a gap in their coverage.
+  auto built = build_package(p, true);
   if (!built) return std::unexpected(std::move(built.error()));
   auto reports = opc::verify_package_signatures(*built);
   if (!reports) return std::unexpected(PresentationError::package(std::move(reports.error())));

@@ -26,7 +26,8 @@ namespace quarn::core {
                                                              std::string_view private_key,
                                                              std::string_view certificate);
 
-// The reports of every signature of the package that saving `p` would write.
+// The reports of every signature of the package that saving `p` would
+// write, before the invalidation marker a save adds to that package.
 [[nodiscard]] Result<std::vector<opc::SignatureReport>> verify_presentation_signatures(
     const Presentation& p);
 

@@ -164,7 +164,18 @@ TEST(Signing, OpeningDecidesTheSignatureState) {
 
   opc::OpcPackage changed = good;
   opc::set_part_bytes(changed, "/ppt/slides/slide1.xml", std::string(*opc::part_bytes(good, "/ppt/slides/slide1.xml")) + " ");
-  EXPECT_TRUE(opened(changed).signatures_broken);
+  const Presentation broken = opened(changed);
+  EXPECT_TRUE(broken.signatures_broken);
+  // A save marks the package; verifying the content does not count that
+  // marker against the signature.
+  auto reports = verify_presentation_signatures(broken);
+  ASSERT_TRUE(reports);
+  ASSERT_EQ(reports->at(0).issues.size(), 1u) << opc::signature_issues_text(reports->at(0).issues);
+  EXPECT_TRUE(std::holds_alternative<opc::SignatureIssue::ChangedReference>(reports->at(0).issues[0].value));
+  EXPECT_TRUE(reports->at(0).coverage_complete);
+  auto saved = open_presentation_bytes(*presentation_to_bytes(broken));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(signature_markers(saved->package), 1u);
 
   // A part reference carrying a transform chain counts as broken.
   const std::string ds = "xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"";
