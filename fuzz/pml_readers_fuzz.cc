@@ -1,7 +1,8 @@
 // libFuzzer harness for the transition, timing and modern comment readers:
 // any input must be refused with an error or read; nothing may crash, hang,
 // recurse without bound or read out of bounds. Comment parts that read must
-// also write, and what we write must read back.
+// also write, and what we write must read back, also with every text body
+// written from its model.
 //
 // Build: CC=clang CXX=clang++ cmake -B build/fuzz -DQUARN_FUZZ=ON
 //   -DQUARN_BUILD_PYTHON=OFF -DQUARN_BUILD_TESTS=OFF
@@ -41,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)read_alternate_transition(input, scope);
 
   if (auto comments = read_modern_comment_list(input.view())) {
+    if (auto written = write_modern_comment_list(*comments)) {
+      if (!read_modern_comment_list(*written)) std::abort();
+    }
+    for (ModernComment& comment : comments->comments) {
+      comment.text_body_edited = true;
+      for (ModernCommentReply& reply : comment.replies) reply.text_body_edited = true;
+    }
     if (auto written = write_modern_comment_list(*comments)) {
       if (!read_modern_comment_list(*written)) std::abort();
     }

@@ -1,13 +1,16 @@
 """Modern comment authors and slide comments from Python: the edits, their
 refusals, and that each saved deck opens again with the comments as left."""
 
-import zipfile
 import io
+import shutil
+import zipfile
 
 import pytest
 
 import quarn
 from quarn import Presentation
+from libreoffice_titles import assert_pages_show_titles, convert_to_pdf, visible_titles
+from package_entries import entries, rewrite
 from slide_decks import deck, grp, sp
 from test_presentation_corpus import CORPUS
 
@@ -182,3 +185,72 @@ def test_classic_comment_part_refuses_the_first_modern_comment():
     assert str(caught.value) == (
         "cannot create collaboration data at occupied package part /ppt/comments/comment1.xml")
     assert prs.slides[0].comments == ()
+
+
+PART = "ppt/comments/comment1.xml"
+DML = b'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
+
+
+def commented(*texts):
+    prs = with_authors(deck([sp(2, "a")]))
+    for n, text in enumerate(texts, 1):
+        prs.slides[0].add_comment(id=C[n], author_id=A1, created=T, text=text)
+    return prs.to_bytes()
+
+
+def test_a_text_body_is_read_with_its_part():
+    data = commented("hello")
+    part = entries(data)[PART]
+    body = part[part.index(b"<p188:txBody"):part.index(b"</p188:txBody>")]
+    # A body that does not read fails the open, not the first read of its text.
+    broken = rewrite(data, {PART: part.replace(body, body.replace(b"<a:bodyPr/>", b""))})
+    with pytest.raises(quarn.XmlError) as caught:
+        Presentation.from_bytes(broken)
+    assert str(caught.value) == ("malformed PresentationML part /" + PART +
+                                 ": invalid value: DrawingML txBody requires bodyPr")
+
+
+def test_text_bodies_as_read_stay_and_new_ones_are_written_in_place():
+    data = commented("first")
+    part = entries(data)[PART]
+    # A producer's own forms: references in the text, and white space and a
+    # character reference between elements.
+    edited = part.replace(b"first", b"caf&#233; &amp; co", 1).replace(b"<p188:cm ", b"\n  &#65;<p188:cm ", 1)
+    data = rewrite(data, {PART: edited})
+    prs = Presentation.from_bytes(data)
+    assert texts(prs.slides[0]) == [(C[1], "caf\u00e9 & co", None, [])]
+    assert entries(prs.to_bytes())[PART] == edited
+    prs.slides[0].reply_to_comment(C[1], id=C[2], author_id=A2, created=T, text="re")
+    prs.slides[0].add_comment(id=C[3], author_id=A1, created=T, text="new\nlines")
+    written = entries(prs.to_bytes())[PART]
+    # Only new text was written from the model, under the part's bindings.
+    assert written.count(DML) == 1
+    assert b"caf&#233; &amp; co" in written and b"\n  &#65;<p188:cm " in written
+    assert b"<p188:reply " in written and written.count(b"<p188:txBody>") == 3
+    again = Presentation.from_bytes(prs.to_bytes())
+    assert texts(again.slides[0]) == [(C[1], "caf\u00e9 & co", None, [(C[2], "re")]),
+                                      (C[3], "new\nlines", None, [])]
+
+
+def test_libreoffice_opens_decks_with_new_and_edited_comments(tmp_path):
+    if shutil.which("soffice") is None or shutil.which("pdftotext") is None:
+        pytest.skip("soffice or pdftotext is not installed")
+    path = CORPUS / "aascu.org_hbcu_leadershipsummit_cooper_.pptx"
+    if not path.exists():
+        pytest.skip("no corpus")
+    prs = with_authors(Presentation(str(path)))
+    for n, slide in enumerate(prs.slides[:3], 1):
+        slide.add_comment(id=C[n], author_id=A1, created=T, text=f"note {n}\nsecond line")
+    prs.save(tmp_path / "new.pptx")
+    edited = Presentation(str(tmp_path / "new.pptx"))
+    edited.slides[0].reply_to_comment(C[1], id=C[5], author_id=A2, created=T, text="reply & more")
+    edited.slides[1].resolve_comment(C[2])
+    edited.slides[2].remove_comment(C[3])
+    edited.save(tmp_path / "edited.pptx")
+    again = Presentation(str(tmp_path / "edited.pptx"))
+    assert texts(again.slides[0]) == [(C[1], "note 1\nsecond line", None, [(C[5], "reply & more")])]
+    assert again.slides[2].comments == ()
+    convert_to_pdf(tmp_path, [tmp_path / "new.pptx", tmp_path / "edited.pptx"])
+    letters = lambda text: "".join(c for c in text if c.isalnum())  # noqa: E731
+    for name in ("new", "edited"):
+        assert_pages_show_titles(tmp_path / (name + ".pdf"), visible_titles(again), letters)

@@ -1,22 +1,19 @@
-// The text of a modern comment or reply: a DrawingML text body in the
-// comment model's namespace, built from plain text and read back as it.
+// The text of a modern comment or reply: a DrawingML text body built from
+// plain text, and the plain text of a body read.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/error.hh"
+#include "dml/text_body_model.hh"
 
 namespace quarn::core {
 
-// Lines become paragraphs, U+000B line breaks; written as "p188:txBody"
-// with its own declarations, so it reads wherever a comment part puts it.
-[[nodiscard]] Result<std::string> comment_text_body_xml(std::string_view text);
+// Lines become paragraphs, U+000B line breaks.
+[[nodiscard]] dml::TextBody comment_text_body(std::string_view text);
 
-// Paragraphs joined by "\n"; empty for a comment without a body. A body
-// that does not read gives MalformedPart naming `part_name`.
-[[nodiscard]] Result<std::string> comment_plain_text(const std::optional<std::string>& body_xml,
-                                                     std::string_view part_name);
+// Paragraphs joined by "\n"; empty for a comment without a body.
+[[nodiscard]] std::string comment_plain_text(const std::optional<dml::TextBody>& body);
 
 }  // namespace quarn::core

@@ -303,12 +303,20 @@ bool tag_uses_prefix(const Tag& tag, std::string_view prefix) {
   return false;
 }
 
+bool tag_declares_prefix(const Tag& tag, std::string_view prefix) {
+  for (std::string_view name : attribute_names(tag)) {
+    if (name.size() == 6 + prefix.size() && name.starts_with("xmlns:") && name.ends_with(prefix)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool tag_or_attributes_use_prefix(const Tag& tag, std::string_view prefix) {
   return name_uses_prefix(tag.qname, prefix) || tag_uses_prefix(tag, prefix);
 }
 
 bool content_uses_prefix(std::string_view content, std::string_view prefix) {
-  const std::string redeclaration = "xmlns:" + std::string(prefix);
   EventReader reader(content);
   std::vector<bool> redeclared;
   for (;;) {
@@ -321,8 +329,7 @@ bool content_uses_prefix(std::string_view content, std::string_view prefix) {
     if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
     bool flag = true;
     if (redeclared.empty() || !redeclared.back()) {
-      const auto names = attribute_names(event->tag);
-      flag = std::find(names.begin(), names.end(), redeclaration) != names.end();
+      flag = tag_declares_prefix(event->tag, prefix);
       if (!flag && tag_or_attributes_use_prefix(event->tag, prefix)) return true;
     }
     if (event->kind == EventKind::Start) redeclared.push_back(flag);

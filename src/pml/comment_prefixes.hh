@@ -83,6 +83,8 @@ void write_raw_start_tag(std::string& out, const RawStartTag& tag,
 [[nodiscard]] bool content_uses_prefix(std::string_view content,
                                        std::string_view prefix);
 [[nodiscard]] bool tag_uses_prefix(const Tag& tag, std::string_view prefix);
+// Whether the tag has an attribute named exactly "xmlns:" + prefix.
+[[nodiscard]] bool tag_declares_prefix(const Tag& tag, std::string_view prefix);
 [[nodiscard]] bool tag_or_attributes_use_prefix(const Tag& tag,
                                                 std::string_view prefix);
 

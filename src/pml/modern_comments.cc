@@ -1,7 +1,9 @@
 #include "pml/modern_comments.hh"
 
+#include "dml/text_reader.hh"
 #include "pml/comment_prefixes.hh"
 #include "pml/namespaces.hh"
+#include "pml/slide_reader_support.hh"
 
 namespace quarn::pml {
 namespace {
@@ -17,9 +19,9 @@ struct CommentAttributes {
 Result<CommentAttributes> read_comment_attributes(const Tag& tag, std::string_view label,
                                                   std::string_view element_text,
                                                   const NamespaceScope& scope) {
-  // Modelled values keep TAB, LF and CR written as references, so a
-  // rewrite gives them back.
-  auto attrs = collect_attributes_exact(tag);
+  // No modelled value may hold white space, so reading TAB, LF and CR as
+  // spaces loses nothing; it only shapes the text of a refusal.
+  auto attrs = collect_attributes(tag);
   if (!attrs) return std::unexpected(attrs.error());
   const std::string* id = find_attribute(*attrs, "id");
   const std::string* author = find_attribute(*attrs, "authorId");
@@ -50,6 +52,14 @@ Result<CommentAttributes> read_comment_attributes(const Tag& tag, std::string_vi
 
 Result<std::string> text_body_attributes(const Tag& tag, std::string_view element_text) {
   return collect_unmodelled_comment_attributes(tag, {"p188", "a"}, element_text);
+}
+
+// The text body of a comment or reply, read against the bindings in force
+// at its parent (`scope`, the parent's children scope).
+Result<dml::TextBody> read_comment_text_body(std::string_view xml, const NamespaceScope& scope) {
+  auto body = dml::read_text_body(xml, "txBody", binding_list(scope));
+  if (!body) return std::unexpected(xml::invalid_value_error(dml::to_string(body.error())));
+  return std::move(*body);
 }
 
 bool is_model_element(const NamespaceScope& scope, const Tag& tag, std::string_view local) {
@@ -85,8 +95,13 @@ Result<ModernCommentReply> read_reply(std::string_view text, const NamespaceScop
       case EventKind::Eof:
         return std::unexpected(xml::missing_element_error("closing p188:reply"));
       case EventKind::End:
-        if (local_name(event->name) == "reply") return reply;
-        break;
+        if (local_name(event->name) != "reply") break;
+        if (reply.text_body_xml) {
+          auto body = read_comment_text_body(*reply.text_body_xml, *scope);
+          if (!body) return std::unexpected(body.error());
+          reply.text_body = std::move(*body);
+        }
+        return reply;
       case EventKind::Start:
       case EventKind::Empty: {
         auto child = capture_child(reader, *event, *scope);
@@ -174,6 +189,11 @@ Result<ModernComment> read_comment(std::string_view text, const NamespaceScope& 
         if (local_name(event->name) != "cm") break;
         if (!has_anchor) {
           return std::unexpected(xml::missing_element_error("modern comment anchor"));
+        }
+        if (comment.text_body_xml) {
+          auto body = read_comment_text_body(*comment.text_body_xml, *scope);
+          if (!body) return std::unexpected(body.error());
+          comment.text_body = std::move(*body);
         }
         for (const auto& reply : comment.replies) comment.source_reply_ids.push_back(reply.id);
         return comment;

@@ -110,13 +110,6 @@ PyResult<void> check_chars(std::string_view label, std::string_view text) {
   return {};
 }
 
-// The record's fields checked in the order the members document.
-PyResult<std::string> new_body(const std::string& text) {
-  auto body = core::comment_text_body_xml(text);
-  if (!body) return std::unexpected(map_core_error(std::move(body.error())));
-  return std::move(*body);
-}
-
 // A slide edit under `operation`: every handle survives it.
 template <class Edit>
 PyResult<void> slide_comment_edit(HandleObject& self, const char* operation, Edit&& edit) {
@@ -184,13 +177,11 @@ PyResult<Ref> slide_comments(HandleObject& self) {
     if (*index < model.slides.size() && model.slides[*index].comments) {
       const core::CommentsEntry& entry = *model.slides[*index].comments;
       for (const pml::ModernComment& c : entry.list.get().comments) {
-        auto text = core::comment_plain_text(c.text_body_xml, entry.part_name);
-        if (!text) return std::unexpected(map_core_error(std::move(text.error())));
-        CommentValue value{c.id, c.author_id, c.status, c.created, std::move(*text), {}};
+        CommentValue value{c.id, c.author_id, c.status, c.created,
+                           core::comment_plain_text(c.text_body), {}};
         for (const pml::ModernCommentReply& r : c.replies) {
-          auto reply_text = core::comment_plain_text(r.text_body_xml, entry.part_name);
-          if (!reply_text) return std::unexpected(map_core_error(std::move(reply_text.error())));
-          value.replies.push_back({r.id, r.author_id, r.status, r.created, std::move(*reply_text)});
+          value.replies.push_back(
+              {r.id, r.author_id, r.status, r.created, core::comment_plain_text(r.text_body)});
         }
         values.push_back(std::move(value));
       }
@@ -219,14 +210,13 @@ PyResult<void> slide_add_comment(HandleObject& self, std::string id, std::string
     return std::unexpected(PyError::builtin(
         PyExc_ValueError, "text_start and text_length require each other and shape_id"));
   }
-  auto body = new_body(text);
-  if (!body) return std::unexpected(std::move(body.error()));
   pml::ModernComment comment;
   comment.id = std::move(id);
   comment.author_id = std::move(author_id);
   comment.created = std::move(created);
   comment.anchor_xml = "<p188:unknownAnchor/>";
-  comment.text_body_xml = std::move(*body);
+  comment.text_body = core::comment_text_body(text);
+  comment.text_body_edited = true;
   return slide_comment_edit(self, "Slide.add_comment",
                             [&](core::Presentation& p, uint64_t slide) -> core::Result<void> {
                               if (!shape_id) {
@@ -247,13 +237,12 @@ PyResult<void> slide_reply_to_comment(HandleObject& self, std::string comment_id
   if (auto ok = check_guid("comment reply", id); !ok) return ok;
   if (auto ok = check_guid("comment reply author", author_id); !ok) return ok;
   if (auto ok = check_timestamp(created); !ok) return ok;
-  auto body = new_body(text);
-  if (!body) return std::unexpected(std::move(body.error()));
   pml::ModernCommentReply reply;
   reply.id = std::move(id);
   reply.author_id = std::move(author_id);
   reply.created = std::move(created);
-  reply.text_body_xml = std::move(*body);
+  reply.text_body = core::comment_text_body(text);
+  reply.text_body_edited = true;
   return slide_comment_edit(self, "Slide.reply_to_comment",
                             [&](core::Presentation& p, uint64_t slide) {
                               return core::reply_to_modern_comment(p, slide, comment_id,

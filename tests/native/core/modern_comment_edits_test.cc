@@ -9,6 +9,7 @@
 
 #include "core/build.hh"
 #include "core/comment_anchor.hh"
+#include "core/comment_text.hh"
 #include "core/modern_comment_edits.hh"
 #include "core/open.hh"
 #include "deck_fixture.hh"
@@ -42,8 +43,8 @@ pml::ModernComment comment(int n, int author_n) {
   c.author_id = guid(author_n);
   c.created = "2024-01-02T03:04:05.000Z";
   c.anchor_xml = "<p188:unknownAnchor/>";
-  c.text_body_xml = "<p188:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>note " +
-                    std::to_string(n) + "</a:t></a:r></a:p></p188:txBody>";
+  c.text_body = comment_text_body("note " + std::to_string(n));
+  c.text_body_edited = true;
   return c;
 }
 
@@ -52,7 +53,8 @@ pml::ModernCommentReply reply(int n, int author_n) {
   r.id = guid(n);
   r.author_id = guid(author_n);
   r.created = "2024-01-02T03:04:06Z";
-  r.text_body_xml = "<p188:txBody><a:bodyPr/><a:p><a:r><a:t>reply</a:t></a:r></a:p></p188:txBody>";
+  r.text_body = comment_text_body("reply");
+  r.text_body_edited = true;
   return r;
 }
 
@@ -133,8 +135,14 @@ TEST(ModernCommentEdits, AuthorsCommentsAndReplies) {
         *opc::part_bytes(again.package, again.slides[i].part_name));
     ASSERT_TRUE(rel && *rel);
   }
-  ASSERT_EQ(again.slides[0].comments->list.get().comments[0].replies.size(), 1u);
-  EXPECT_EQ(again.slides[0].comments->list.get().comments[0].replies[0].id, guid(13));
+  const pml::ModernComment& first = again.slides[0].comments->list.get().comments[0];
+  ASSERT_EQ(first.replies.size(), 1u);
+  EXPECT_EQ(first.replies[0].id, guid(13));
+  // The texts were written from their models and read back as read.
+  EXPECT_EQ(comment_plain_text(first.text_body), "note 10");
+  EXPECT_EQ(comment_plain_text(first.replies[0].text_body), "reply");
+  EXPECT_FALSE(first.text_body_edited || first.replies[0].text_body_edited);
+  EXPECT_TRUE(first.text_body_xml && first.replies[0].text_body_xml);
   EXPECT_FALSE(again.slides[2].comments);
   EXPECT_EQ(*opc::part_bytes(again.package, "/ppt/slides/slide3.xml"), untouched_slide);
 }

@@ -2,6 +2,7 @@
 
 #include "pml/comment_authors.hh"
 #include "pml/comment_prefixes.hh"
+#include "dml/text_ops.hh"
 #include "pml/modern_comments.hh"
 #include "test_support.hh"
 
@@ -64,6 +65,11 @@ TEST(ModernComments, ReadAndWriteBackByteIdentically) {
   ASSERT_EQ(first.replies.size(), 1u);
   EXPECT_EQ(first.source_reply_ids, std::vector<std::string>{first.replies[0].id});
   EXPECT_TRUE(first.text_body_xml->ends_with("</p188:txBody>"));
+  ASSERT_TRUE(first.text_body && first.replies[0].text_body);
+  EXPECT_EQ(dml::paragraphs_plain_text(first.text_body->paragraphs), "Hello & bye");
+  EXPECT_EQ(dml::paragraphs_plain_text(first.replies[0].text_body->paragraphs), "yes");
+  EXPECT_FALSE(first.text_body_edited || first.replies[0].text_body_edited);
+  EXPECT_FALSE(list->comments[1].text_body);
   EXPECT_EQ(first.raw_attributes, R"( x:extra='v&amp;"' xmlns:p188m="urn:shadow")");
   // Whitespace and comments between comments: positions 0, 1 and 2.
   ASSERT_EQ(list->preserved_children.size(), 9u);
@@ -203,6 +209,26 @@ TEST(ModernComments, ReaderErrorTexts) {
        "invalid value: comment reply id is not a braced GUID: x"},
       {fill(head + "<p188:cm " + ok_attrs + "><p188:unknownAnchor/><p188:replyLst>"),
        "missing required element: closing replyLst"},
+      // Values are read with TAB, LF and CR as spaces.
+      {cm(R"(id="{ID1}" authorId="{AU}" created="2024-01-01T00:00:00Z&#9;")"),
+       "invalid value: comment timestamp is not RFC 3339: 2024-01-01T00:00:00Z "},
+      {cm(ok_attrs + R"( status="active&#10;")"),
+       "invalid value: comment status is not active, resolved, or closed: active "},
+      // A text body is read with its part, not when its text is asked for.
+      {cm(ok_attrs, R"(<p188:unknownAnchor/><p188:txBody><a:p xmlns:a="{DML}"/></p188:txBody>)"),
+       "invalid value: DrawingML txBody requires bodyPr"},
+      {cm(ok_attrs, R"(<p188:unknownAnchor/><p188:replyLst><p188:reply id="{ID2}" authorId="{AU}" )"
+                    R"(created="2024-01-01T00:00:00Z"><p188:txBody xmlns:a="{DML}"><a:bodyPr/><a:bodyPr/><a:p/>)"
+                    R"(</p188:txBody></p188:reply></p188:replyLst>)"),
+       "invalid value: DrawingML text contains duplicate bodyPr"},
+      // Read against the bindings of the part: `a` bound elsewhere is no
+      // DrawingML.
+      {fill(R"(<p188:cmLst xmlns:p188="{CM}" xmlns:a="urn:not-dml"><p188:cm )" + ok_attrs +
+            R"(><p188:unknownAnchor/><p188:txBody><a:bodyPr/><a:p/></p188:txBody></p188:cm></p188:cmLst>)"),
+       "invalid value: DrawingML txBody requires bodyPr"},
+      // The anchor is missed before the text body is read.
+      {cm(ok_attrs, R"(<p188:txBody><a:p xmlns:a="{DML}"/></p188:txBody>)"),
+       "missing required element: modern comment anchor"},
   };
   for (const auto& c : cases) {
     const std::string shown = printed(read_modern_comment_list(c.part));
@@ -232,8 +258,8 @@ TEST(ModernComments, ReferencesBetweenElementsAreKept) {
 
 TEST(ModernComments, OutOfOrderChildrenArePreserved) {
   auto list = read_modern_comment_list(fill(
-      R"(<p188:cmLst xmlns:p188="{CM}"><p188:cm id="{ID1}" authorId="{AU}" created="2024-01-01T00:00:00Z">)"
-      R"(<p188:unknownAnchor/><p188:txBody><a:p/></p188:txBody><p188:txBody><a:p/></p188:txBody>)"
+      R"(<p188:cmLst xmlns:p188="{CM}" xmlns:a="{DML}"><p188:cm id="{ID1}" authorId="{AU}" created="2024-01-01T00:00:00Z">)"
+      R"(<p188:unknownAnchor/><p188:txBody><a:bodyPr/><a:p/></p188:txBody><p188:txBody><a:p/></p188:txBody>)"
       R"(<p188:replyLst/></p188:cm></p188:cmLst>)"));
   ASSERT_TRUE(list) << printed(list);
   const ModernComment& c = list->comments[0];
@@ -247,6 +273,113 @@ TEST(ModernComments, OutOfOrderChildrenArePreserved) {
   ASSERT_TRUE(reply) << printed(reply);
   EXPECT_FALSE(reply->comments[0].replies[0].text_body_xml);
   EXPECT_EQ(reply->comments[0].replies[0].preserved_children.size(), 1u);
+}
+
+ModernComment comment_with_text(std::string_view text) {
+  ModernComment c;
+  c.id = fill("{ID1}");
+  c.author_id = fill("{AU}");
+  c.created = "2024-01-01T00:00:00Z";
+  c.anchor_xml = "<p188:unknownAnchor/>";
+  c.text_body = dml::new_text_body();
+  dml::replace_text_body_text(*c.text_body, text);
+  c.text_body_edited = true;
+  return c;
+}
+
+// The p188:txBody start tag of a written part, or the error.
+std::string written_body_tag(const ModernCommentList& list) {
+  auto written = write_modern_comment_list(list);
+  if (!written) return printed(written);
+  const std::size_t at = written->find(":txBody");
+  const std::size_t begin = written->rfind('<', at);
+  return written->substr(begin, written->find('>', at) + 1 - begin);
+}
+
+TEST(ModernComments, TextBodiesWrittenFromTheirModel) {
+  struct Case {
+    const char* name;
+    std::string root_raw, comment_raw, body_raw;
+    std::optional<std::string> body_xml;
+    std::string tag;  // the body's start tag as written, or the error
+  };
+  const std::string as_read = "<p188:txBody><a:bodyPr/><a:p><a:r><a:t>old</a:t></a:r></a:p></p188:txBody>";
+  const Case cases[] = {
+      {"new, nothing kept", "", "", "", std::nullopt, "<p188:txBody>"},
+      {"root rebinds a", R"( xmlns:a="urn:x")", "", "", std::nullopt,
+       fill(R"(<p188:txBody xmlns:a="{DML}">)")},
+      {"comment rebinds a", "", R"( xmlns:a="urn:x")", "", std::nullopt,
+       fill(R"(<p188:txBody xmlns:a="{DML}">)")},
+      {"comment under p188m", "", R"( xmlns:p188="urn:x")", "", std::nullopt, "<p188m:txBody>"},
+      {"kept attributes", "", "", R"( x:k="1" xmlns:x="urn:x")", std::nullopt,
+       R"(<p188:txBody x:k="1" xmlns:x="urn:x">)"},
+      {"body shadows p188", "", "", R"( xmlns:p188="urn:s")", std::nullopt,
+       fill(R"(<p188m:txBody xmlns:p188m="{CM}" xmlns:p188="urn:s">)")},
+      {"body declares a", "", "", R"( xmlns:a="urn:x")", std::nullopt,
+       "invalid value: comment text body cannot preserve a producer-owned a prefix"},
+      {"read body relying on a producer's a", R"( xmlns:a="urn:x")", "", "", as_read,
+       "invalid value: cannot rewrite comment text body with producer-owned a descendants"},
+      {"read body binding its own a", R"( xmlns:a="urn:x")", "", "",
+       fill(R"(<p188:txBody xmlns:a="{DML}"><a:bodyPr/><a:p/></p188:txBody>)"),
+       fill(R"(<p188:txBody xmlns:a="{DML}">)")},
+      {"read body under the part's own a", "", "", "", as_read, "<p188:txBody>"},
+  };
+  for (const auto& c : cases) {
+    ModernCommentList list;
+    list.raw_attributes = c.root_raw;
+    list.comments.push_back(comment_with_text("new\nlines"));
+    ModernComment& comment = list.comments[0];
+    comment.raw_attributes = c.comment_raw;
+    comment.text_body_attributes = c.body_raw;
+    comment.text_body_xml = c.body_xml;
+    EXPECT_EQ(written_body_tag(list), c.tag) << c.name;
+    if (c.tag.starts_with("invalid")) continue;
+    // What was written reads back, with the text of the model.
+    auto again = read_modern_comment_list(*write_modern_comment_list(list));
+    ASSERT_TRUE(again) << c.name << ": " << printed(again);
+    EXPECT_EQ(dml::paragraphs_plain_text(again->comments[0].text_body->paragraphs), "new\nlines") << c.name;
+  }
+
+  // A reply written from its model takes the reply's prefix.
+  ModernCommentList list;
+  list.comments.push_back(comment_with_text("top"));
+  ModernCommentReply reply;
+  reply.id = fill("{ID2}");
+  reply.author_id = fill("{AU}");
+  reply.created = "2024-01-01T00:00:00Z";
+  reply.raw_attributes = R"( xmlns:p188="urn:x")";
+  reply.text_body = comment_with_text("answer").text_body;
+  reply.text_body_edited = true;
+  list.comments[0].replies.push_back(reply);
+  auto written = write_modern_comment_list(list);
+  ASSERT_TRUE(written) << printed(written);
+  EXPECT_NE(written->find("<p188m:reply xmlns:p188m="), std::string::npos) << *written;
+  EXPECT_NE(written->find("<p188m:txBody><a:bodyPr"), std::string::npos) << *written;
+  auto again = read_modern_comment_list(*written);
+  ASSERT_TRUE(again) << printed(again);
+  EXPECT_EQ(dml::paragraphs_plain_text(again->comments[0].replies[0].text_body->paragraphs), "answer");
+}
+
+TEST(ModernComments, AnEditedTextIsWrittenFromItsModelAndAnUneditedOneAsRead) {
+  const std::string part = fill(kCommentPart);
+  auto list = read_modern_comment_list(part);
+  ASSERT_TRUE(list);
+  ModernComment& first = list->comments[0];
+  // The model alone changing does not reach the part.
+  dml::replace_text_body_text(*first.text_body, "changed");
+  EXPECT_EQ(*write_modern_comment_list(*list), part);
+  first.text_body_edited = true;
+  auto written = write_modern_comment_list(*list);
+  ASSERT_TRUE(written) << printed(written);
+  const std::size_t at = part.find("<p188:txBody><a:bodyPr/><a:lstStyle/>");
+  const std::size_t end = part.find("</p188:txBody>", at) + std::string_view("</p188:txBody>").size();
+  // Everything around the body stays byte for byte.
+  EXPECT_EQ(written->substr(0, at), part.substr(0, at));
+  EXPECT_TRUE(written->ends_with(part.substr(end)));
+  auto again = read_modern_comment_list(*written);
+  ASSERT_TRUE(again) << printed(again);
+  EXPECT_EQ(dml::paragraphs_plain_text(again->comments[0].text_body->paragraphs), "changed");
+  EXPECT_EQ(*again->comments[0].replies[0].text_body_xml, *first.replies[0].text_body_xml);
 }
 
 TEST(CommentChecks, Timestamps) {
