@@ -35,27 +35,32 @@ render::ShapePlacement placement_of(const scene::SceneNode& node) {
                                node.frame[4], node.frame[5]}};
 }
 
-constexpr std::string_view kNoMeasurableText = "table cell has no measurable text";
+constexpr std::string_view kRefusedCell = "autofit table cell is missing or a merge continuation";
 constexpr std::string_view kNoUsableExtent = "table cell has no usable extent";
 
+// A width or height the table holds as negative or NaN takes no room.
+double extent_or_zero(double value) { return value > 0 ? value : 0; }
+
 // The cell's box in the table frame, its margins as insets; otherwise why not.
+// A cell that continues a merge is drawn by the cell it continues, so it has
+// no box of its own.
 std::optional<FitContext> table_cell_context(const scene::SceneNode& node, const scene::SceneTable& table,
                                              uint64_t row, uint64_t column,
                                              const std::vector<std::vector<uint8_t>>& flags,
                                              std::string_view& why) {
-  why = kNoMeasurableText;
+  why = kRefusedCell;
   if (row >= table.rows.size() || column >= table.rows[row].cells.size()) return std::nullopt;
   const scene::SceneTableCell& cell = table.rows[row].cells[column];
-  if (!cell.text) return std::nullopt;
+  if (cell.horizontal_merge || cell.vertical_merge || !cell.text) return std::nullopt;
   std::vector<double> widths = table.column_widths;
   if (table.right_to_left) std::ranges::reverse(widths);
   const size_t m = widths.size();
   const size_t n = table.rows.size();
   if (column >= m) return std::nullopt;
   std::vector<double> xs{0};
-  for (double w : widths) xs.push_back(xs.back() + w);
+  for (double w : widths) xs.push_back(xs.back() + extent_or_zero(w));
   std::vector<double> ys{0};
-  for (const scene::SceneTableRow& r : table.rows) ys.push_back(ys.back() + r.height);
+  for (const scene::SceneTableRow& r : table.rows) ys.push_back(ys.back() + extent_or_zero(r.height));
   const size_t cs = std::min<size_t>(std::max<uint32_t>(cell.grid_span, 1), m - column);
   const size_t rs = std::min<size_t>(std::max<uint32_t>(cell.row_span, 1), n - row);
   const size_t g = table.right_to_left ? (m >= cs + column ? m - cs - column : 0) : column;

@@ -2,6 +2,7 @@
 // of one owner and the commit.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -237,6 +238,64 @@ TEST(FitOwners, TableCellsWithoutUsableExtentGetAReason) {
       } else {
         EXPECT_EQ(mine[i]->contexts.size(), 1u) << c.first_row << " #" << i;
         EXPECT_FALSE(mine[i]->reason.has_value()) << c.first_row << " #" << i;
+      }
+    }
+  }
+}
+
+// A merge origin is fitted in the box of every cell it spans; the cells it
+// covers are refused, and a column or row of negative size takes no room.
+TEST(FitOwners, MergedTableCellsFitInTheirOrigin) {
+  const auto cell = [](std::string_view attributes, std::string_view text) {
+    return "<a:tc " + std::string(attributes) + "><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>" +
+           std::string(text) + "</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>";
+  };
+  const auto frame = [&](std::string_view third_width, std::string_view third_height) {
+    return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"3\" name=\"T\"/><p:cNvGraphicFramePr/>"
+           "<p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"3000000\" "
+           "cy=\"1200000\"/></p:xfrm><a:graphic><a:graphicData "
+           "uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblPr/><a:tblGrid>"
+           "<a:gridCol w=\"1000000\"/><a:gridCol w=\"1000000\"/><a:gridCol w=\"" + std::string(third_width) +
+           "\"/></a:tblGrid><a:tr h=\"400000\">" + cell("gridSpan=\"2\"", "a") + cell("hMerge=\"1\"", "b") +
+           cell("", "c") + "</a:tr><a:tr h=\"400000\">" + cell("rowSpan=\"2\"", "d") + cell("", "e") +
+           cell("", "f") + "</a:tr><a:tr h=\"" + std::string(third_height) + "\">" + cell("vMerge=\"1\"", "g") +
+           cell("", "h") + cell("", "i") + "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  };
+  const double column = 1000000 / 12700.0;
+  const double row = 400000 / 12700.0;
+  constexpr std::string_view kRefused = "autofit table cell is missing or a merge continuation";
+  const struct {
+    std::string_view third_width, third_height;
+    double last_column, last_row;
+  } cases[] = {{"1000000", "400000", column, row}, {"-1000000", "-400000", 0, 0}};
+  for (const auto& c : cases) {
+    auto owners = run_text_fit(deck_with(frame(c.third_width, c.third_height)));
+    ASSERT_TRUE(owners.has_value()) << render_text(owners.error());
+    auto mine = slide_owners(*owners);
+    ASSERT_EQ(mine.size(), 9u);
+    const auto rect = [&](size_t i) -> std::optional<std::array<double, 4>> {
+      if (mine[i]->contexts.empty()) return std::nullopt;
+      const auto& r = mine[i]->contexts[0].rect;
+      return std::array<double, 4>{r.x, r.y, r.width, r.height};
+    };
+    const auto expect_rect = [&](size_t i, std::array<double, 4> want) {
+      const auto got = rect(i);
+      ASSERT_TRUE(got.has_value()) << i;
+      for (size_t k = 0; k < 4; ++k) EXPECT_NEAR((*got)[k], want[k], 1e-9) << i << " " << k;
+    };
+    SCOPED_TRACE(c.third_width);
+    expect_rect(0, {0, 0, 2 * column, row});  // spans two columns
+    expect_rect(3, {0, row, column, row + c.last_row});  // spans two rows
+    for (size_t covered : {1, 6}) {
+      EXPECT_FALSE(rect(covered).has_value()) << covered;
+      EXPECT_EQ(mine[covered]->reason, std::optional<std::string>(kRefused)) << covered;
+    }
+    if (c.last_column > 0) {
+      expect_rect(8, {2 * column, 2 * row, column, row});
+    } else {
+      for (size_t flat : {2, 5, 7, 8}) {
+        EXPECT_FALSE(rect(flat).has_value()) << flat;
+        EXPECT_EQ(mine[flat]->reason, std::optional<std::string>("table cell has no usable extent")) << flat;
       }
     }
   }
