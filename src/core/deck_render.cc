@@ -198,9 +198,10 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
           render_failure(source->part_name + ": " + scene::describe_style_error(page.error())));
     }
     if (page->nodes.size() != bounded) {
-      return std::unexpected(render_failure(source->part_name + ": dropped bounded source shape, source " +
-                                            std::to_string(bounded) + ", resolved " +
-                                            std::to_string(page->nodes.size())));
+      // A text layout report names the shapes by these counts, so it says so.
+      const char* what = keep != nullptr ? ": text layout source " : ": dropped bounded source shape, source ";
+      return std::unexpected(render_failure(source->part_name + what + std::to_string(bounded) +
+                                            ", resolved " + std::to_string(page->nodes.size())));
     }
     append_smartart_diagnostics(smartart, page->diagnostics);
     if (auto records = page_clip_records(*page, smartart, page_bounds[i], page_clips[i]); !records) {

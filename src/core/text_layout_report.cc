@@ -41,7 +41,6 @@ uint8_t resolved_mode(const scene::AutofitPolicy& autofit) {
 Result<std::optional<TextFrameLayout>> layout_kept_node(const KeptTextNode& kept,
                                                         text::FontDatabase& fonts,
                                                         uint64_t slide_index, double width_factor,
-                                                        const std::vector<std::string>& diagnostics,
                                                         bool reuse_render) {
   const scene::SceneNode& node = kept.node;
   const auto& body = std::get<scene::TextFrameInput>(node.content);
@@ -66,7 +65,11 @@ Result<std::optional<TextFrameLayout>> layout_kept_node(const KeptTextNode& kept
           (kept.shape_id ? std::to_string(*kept.shape_id) : std::string("unknown")) + ": " +
           placed.error().display()));
     }
-    fresh = render::RenderedTextFrame{placed->frame, std::move(placed->layout)};
+    // The frame's own notes: its shaping diagnostics, then what the trace,
+    // reset above, recorded while it was laid out.
+    std::vector<std::string> notes = std::move(placed->layout.diagnostics);
+    for (const std::string& note : fonts.trace.approximation_notes) notes.push_back(note);
+    fresh = render::RenderedTextFrame{placed->frame, std::move(placed->layout), std::move(notes)};
     laid = &*fresh;
   }
   const render::LaidOutText& layout = laid->layout;
@@ -100,7 +103,7 @@ Result<std::optional<TextFrameLayout>> layout_kept_node(const KeptTextNode& kept
   out.font_scale = layout.font_scale;
   out.height = layout.text_height;
   out.overflow = usable.height + render::kFitTolerance < layout.text_height || !layout.width_fits;
-  out.diagnostics = diagnostics;
+  out.diagnostics = laid->diagnostics;
   out.name = kept.name;
   out.shape_id = kept.shape_id;
   out.slide_index = slide_index;
@@ -152,11 +155,10 @@ Result<std::vector<TextFrameLayout>> deck_text_layout(const Presentation& presen
   KeptTextPages pages;
   auto rendered = render_deck(*package, fonts, &pages);
   if (!rendered) return std::unexpected(std::move(rendered.error()));
-  const std::vector<std::string>& diagnostics = rendered->document.diagnostics;
   std::vector<TextFrameLayout> out;
   for (size_t i = 0; i < pages.size(); ++i) {
     for (const KeptTextNode& kept : pages[i]) {
-      auto frame = layout_kept_node(kept, rendered->fonts, i, width_factor, diagnostics, reuse_render);
+      auto frame = layout_kept_node(kept, rendered->fonts, i, width_factor, reuse_render);
       if (!frame) return std::unexpected(std::move(frame.error()));
       if (*frame) out.push_back(std::move(**frame));
     }

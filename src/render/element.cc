@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "render/text_fit.hh"
+#include "text/trace.hh"
 
 namespace quarn::render {
 
@@ -129,14 +130,26 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
   const std::vector<uint8_t>* first_directions = directions.empty() ? nullptr : &directions[0];
   if (const auto* body = std::get_if<TextFrameInput>(&node.content)) {
     const FrameRect rect = node.text_rect.value_or(FrameRect{0, 0, w, h});
+    // A report that reads the frame back wants the notes of this frame
+    // alone, so the render's notes are set aside while it is laid out.
+    std::optional<std::vector<std::string>> earlier_notes;
+    if (text_frame != nullptr) earlier_notes = text::set_aside_approximation_notes(fonts);
     auto placed = layout_shape_text(rect, *body, fonts, slide_number, first_directions, 1.0);
+    if (earlier_notes) {
+      std::vector<std::string> own = fonts.trace.approximation_notes;
+      text::restore_approximation_notes(fonts, std::move(*earlier_notes));
+      if (placed) {
+        const LaidOutText& laid = placed->layout;
+        std::vector<std::string> frame_notes = laid.diagnostics;
+        frame_notes.insert(frame_notes.end(), own.begin(), own.end());
+        *text_frame = RenderedTextFrame{placed->frame,
+                                        LaidOutText{{}, laid.lines, {}, {}, laid.max_line_width,
+                                                    laid.text_height, laid.font_scale, laid.width_fits},
+                                        std::move(frame_notes)};
+      }
+    }
     if (!placed) return std::unexpected(std::move(placed.error()));
     for (auto& d : placed->layout.diagnostics) diagnostics.push_back(std::move(d));
-    if (text_frame != nullptr) {
-      const LaidOutText& laid = placed->layout;
-      *text_frame = RenderedTextFrame{placed->frame, LaidOutText{{}, laid.lines, {}, {}, laid.max_line_width,
-                                                                 laid.text_height, laid.font_scale, laid.width_fits}};
-    }
     if (placed->rotated) {
       GroupItem turned;
       turned.children = std::move(placed->layout.items);

@@ -56,6 +56,9 @@ PathEnds path_end_anchors(const std::vector<dml::ScenePath>& paths);
 struct RenderedTextFrame {
   FrameRect frame;  // the usable box
   LaidOutText layout;
+  // The font notes laying this frame out records on its own: its shaping
+  // diagnostics, then the approximation notes it would record after a reset.
+  std::vector<std::string> diagnostics;
 };
 
 // `directions` holds one direction list per text body of the node (one

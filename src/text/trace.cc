@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <utility>
 
 #include "text/font_database.hh"
 #include "text/limits.hh"
@@ -131,6 +132,23 @@ void note_font_approximation(FontDatabase& database, FontId font,
   }
   notes.push_back(prefix + "selected '" + database.loaded_faces[*position].family +
                   "' for contributing text");
+}
+
+std::vector<std::string> set_aside_approximation_notes(FontDatabase& database) {
+  return std::exchange(database.trace.approximation_notes, {});
+}
+
+void restore_approximation_notes(FontDatabase& database, std::vector<std::string> earlier) {
+  std::vector<std::string> later = std::exchange(database.trace.approximation_notes, std::move(earlier));
+  auto& notes = database.trace.approximation_notes;
+  for (std::string& note : later) {
+    // A note reads "Font '<family>' is approximate: ..."; one per family.
+    const std::string_view prefix = std::string_view(note).substr(0, note.find(": ") + 2);
+    if (std::none_of(notes.begin(), notes.end(),
+                     [&](const std::string& n) { return n.starts_with(prefix); })) {
+      notes.push_back(std::move(note));
+    }
+  }
 }
 
 ContributionScope begin_font_contribution_scope(FontDatabase& database) {

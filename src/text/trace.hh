@@ -63,6 +63,11 @@ void note_face_contribution(FontDatabase& database, FontId font);
                                                         size_t text_length);
 void note_font_approximation(FontDatabase& database, FontId font,
                              std::optional<std::string_view> family);
+// The approximation notes recorded so far, taken out so that the work that
+// follows records its own notes as it would after a reset; give them back
+// with `restore_approximation_notes`, which keeps each family's first note.
+[[nodiscard]] std::vector<std::string> set_aside_approximation_notes(FontDatabase& database);
+void restore_approximation_notes(FontDatabase& database, std::vector<std::string> earlier);
 ContributionScope begin_font_contribution_scope(FontDatabase& database);
 // The entries recorded inside the scope, or nothing when the trace
 // overflowed; scopes close innermost first.

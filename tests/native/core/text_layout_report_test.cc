@@ -104,5 +104,32 @@ TEST(TextLayoutReport, PageNumbersFollowTheSlideIndex) {
   }
 }
 
+// Each frame carries the font notes of its own layout: a second frame in
+// Aptos has its own approximation note, a frame in another face has none.
+TEST(TextLayoutReport, FramesCarryTheirOwnFontNotes) {
+  const auto aptos = [](std::string_view text) {
+    return "<a:r><a:rPr lang=\"en-US\" sz=\"1800\"><a:latin typeface=\"Aptos\"/></a:rPr><a:t>" +
+           std::string(text) + "</a:t></a:r>";
+  };
+  const std::string bulleted = "<a:p><a:pPr marL=\"342900\" indent=\"-342900\"><a:buFont typeface=\"Wingdings\"/>"
+                               "<a:buChar char=\"&#xF0E0;\"/></a:pPr>" + aptos("first") + "</a:p>";
+  const std::string slides[] = {text_box(2, "", "<a:bodyPr/>", bulleted) +
+                                text_box(3, "", "<a:bodyPr/>", "<a:p>" + aptos("second") + "</a:p>") +
+                                text_box(4, "", "<a:bodyPr/>", kWords)};
+  const Presentation p = deck_of({slides[0]});
+  for (bool reuse : {true, false}) {
+    auto frames = deck_text_layout(p, 1.0, std::vector<text::FontInput>{}, reuse);
+    ASSERT_TRUE(frames.has_value()) << frames.error().message();
+    ASSERT_EQ(frames->size(), 3u);
+    const std::string note = "Font 'Aptos' is approximate: selected 'Carlito' for contributing text";
+    EXPECT_EQ((*frames)[0].diagnostics,
+              (std::vector<std::string>{"Unknown Wingdings symbol U+F0E0: original code retained", note}))
+        << reuse;
+    EXPECT_EQ((*frames)[1].diagnostics, (std::vector<std::string>{note})) << reuse;
+    EXPECT_TRUE((*frames)[2].diagnostics.empty()) << reuse;
+  }
+  expect_same_report(p, "font notes");
+}
+
 }  // namespace
 }  // namespace quarn::core
