@@ -1,9 +1,11 @@
 #include "render/numbering.hh"
 
 #include <algorithm>
+#include <span>
 #include <limits>
 #include <utility>
 
+#include "render/symbol_font_tables.hh"
 #include "text/unicode.hh"
 
 namespace quarn::render {
@@ -75,37 +77,50 @@ bool equal_ascii_nocase(std::string_view a, std::string_view b) {
          });
 }
 
-char32_t wingdings(char32_t k, bool private_use) {
-  switch (k) {
-    case 0x6E: return 0x25A0;
-    case 0x71: return 0x2751;
-    case 0x76: return 0x2756;
-    case 0xA7: return 0x25AA;
-    case 0xB7: return private_use ? 0x2022 : 0;
-    case 0xD8: return 0x27A2;
-    case 0xFC: return 0x2713;
-    case 0xFE: return 0x2611;
-    default: return 0;
-  }
+// The replacement of code k in a table sorted by code; 0 for none.
+char32_t lookup(std::span<const SymbolCode> table, char32_t k) {
+  if (k > 0xFF) return 0;
+  const auto it = std::ranges::lower_bound(table, uint8_t(k), {}, &SymbolCode::code);
+  return it != table.end() && it->code == k ? it->replacement : 0;
 }
+
+constexpr bool sorted_by_code(std::span<const SymbolCode> table) {
+  for (size_t i = 1; i < table.size(); ++i) {
+    if (table[i - 1].code >= table[i].code) return false;
+  }
+  return true;
+}
+static_assert(sorted_by_code(kWingdingsCodes) && sorted_by_code(kWingdings2Codes) &&
+              sorted_by_code(kWingdings3Codes) && sorted_by_code(kWebdingsCodes));
+
+constexpr std::string_view kSymbolFamilies[] = {"Wingdings", "Wingdings 2", "Wingdings 3", "Webdings",
+                                                "Symbol"};
 
 }  // namespace
 
 std::string_view symbol_family(std::string_view family) {
-  if (equal_ascii_nocase(family, "Wingdings")) return "Wingdings";
-  if (equal_ascii_nocase(family, "Symbol")) return "Symbol";
+  for (std::string_view name : kSymbolFamilies) {
+    if (equal_ascii_nocase(family, name)) return name;
+  }
   return {};
 }
 
 std::string remap_symbol_bullet(std::string_view family, std::string_view text) {
   const std::string_view symbol = symbol_family(family);
+  std::span<const SymbolCode> table;
+  if (symbol == "Wingdings") table = kWingdingsCodes;
+  if (symbol == "Wingdings 2") table = kWingdings2Codes;
+  if (symbol == "Wingdings 3") table = kWingdings3Codes;
+  if (symbol == "Webdings") table = kWebdingsCodes;
   std::string out;
   for (size_t i = 0; i < text.size();) {
     const char32_t ch = text::next_char(text, i);
     const bool private_use = ch >= 0xF000 && ch <= 0xF0FF;
     const char32_t k = private_use ? ch - 0xF000 : ch;
-    char32_t mapped = 0;
-    if (symbol == "Wingdings") mapped = wingdings(k, private_use);
+    char32_t mapped = lookup(table, k);
+    // A plain middle dot stays itself in Wingdings; its private-use form
+    // is the bullet Office writes.
+    if (symbol == "Wingdings" && k == 0xB7 && !private_use) mapped = 0;
     if (symbol == "Symbol" && k == 0xB7) mapped = 0x2022;
     text::append_utf8(out, mapped != 0 ? mapped : ch);
   }

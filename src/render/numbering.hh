@@ -42,12 +42,12 @@ std::string autonumber_text(std::string_view scheme, uint32_t n);
 
 // A bullet written for a symbol font, rewritten character by character:
 // codes of the symbol private-use block are read as their low byte, mapped
-// for Wingdings and Symbol (whole family names, ASCII case ignored); any
-// other character stays.
+// for Wingdings, Wingdings 2, Wingdings 3, Webdings and Symbol (whole family
+// names, ASCII case ignored); any other character stays.
 std::string remap_symbol_bullet(std::string_view family, std::string_view text);
 
-// "Wingdings" or "Symbol" when the family is one of them (ASCII case
-// ignored), else empty.
+// The family's own name when it is one of the symbol fonts above (ASCII
+// case ignored), else empty.
 std::string_view symbol_family(std::string_view family);
 
 }  // namespace quarn::render

@@ -31,6 +31,7 @@ const RunStyle* first_run_style(const RichParagraph& paragraph) {
 
 void report_unknown_symbols(const text::FontDatabase& fonts, std::string_view family,
                             std::string_view original, const ShapedPiece& shaped,
+                            const std::vector<bool>& drawn_as_bullet,
                             std::vector<std::string>& diagnostics) {
   const std::string_view canonical = symbol_family(family);
   if (canonical.empty()) return;
@@ -38,18 +39,19 @@ void report_unknown_symbols(const text::FontDatabase& fonts, std::string_view fa
   const bool named = position && text::face_has_family_name(fonts, *position, canonical);
   size_t i = 0;
   size_t j = 0;
-  while (i < original.size() && j < shaped.text.size()) {
+  for (size_t n = 0; i < original.size() && j < shaped.text.size(); ++n) {
     const char32_t before = text::next_char(original, i);
     const char32_t after = text::next_char(shaped.text, j);
-    if (before != after || text::is_white_space(before) || before < 0x20 ||
+    const bool replaced = n < drawn_as_bullet.size() && drawn_as_bullet[n];
+    if ((before != after && !replaced) || text::is_white_space(before) || before < 0x20 ||
         (before >= 0x7F && before < 0xA0)) {
       continue;
     }
     if (!(before <= 0xFF || (before >= 0xF000 && before <= 0xF0FF))) continue;
     std::string one;
     text::append_utf8(one, before);
-    const bool drawable =
-        named && position && text::missing_chars_in_face(fonts, *position, one).empty();
+    const bool drawable = !replaced && named && position &&
+                          text::missing_chars_in_face(fonts, *position, one).empty();
     if (drawable) continue;
     char code[16];
     std::snprintf(code, sizeof code, "%04X", unsigned(before));
@@ -102,6 +104,23 @@ TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragra
     shown = remap_symbol_bullet(family.value_or(""), bullet.original);
     auto confirmed = text::face_for_text(fonts, family, style.bold, style.italic, shown);
     if (!confirmed) return std::unexpected(std::move(confirmed.error()));
+    // The face the text falls back to is the one that draws it: a character
+    // it lacks has no face at all, and is drawn as a plain bullet rather
+    // than as a missing-glyph box.
+    const auto chosen = fonts.loaded_position(*confirmed);
+    const std::vector<char32_t> missing =
+        bullet.character && chosen ? text::missing_chars_in_face(fonts, *chosen, shown)
+                                   : std::vector<char32_t>{};
+    if (!missing.empty()) {
+      std::string drawn;
+      for (size_t i = 0; i < shown.size();) {
+        const char32_t ch = text::next_char(shown, i);
+        const bool lacking = std::ranges::find(missing, ch) != missing.end();
+        bullet.drawn_as_bullet.push_back(lacking);
+        text::append_utf8(drawn, lacking ? U'\u2022' : ch);
+      }
+      shown = std::move(drawn);
+    }
   }
   auto piece = select_run_faces(context.memo, fonts, shown, style);
   if (!piece) return std::unexpected(std::move(piece.error()));
@@ -454,7 +473,8 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
         return std::unexpected(std::move(r.error()));
       }
       if (b.character && b.family) {
-        report_unknown_symbols(fonts, *b.family, b.original, b.piece, context.diagnostics);
+        report_unknown_symbols(fonts, *b.family, b.original, b.piece, b.drawn_as_bullet,
+                               context.diagnostics);
       }
       items.insert(items.begin(), InlineBullet{std::move(b.piece)});
     }

@@ -52,14 +52,19 @@ struct ShapedBullet {
   std::string original;
   std::optional<std::string> family;  // for the contribution record
   bool character = false;
+  // Per character of `original`: no face could draw it, so it is drawn as
+  // U+2022.
+  std::vector<bool> drawn_as_bullet;
 };
 [[nodiscard]] text::TextResult<std::optional<ShapedBullet>> bullet_step(
     const RichParagraph& paragraph, ShapingContext& context);
 
 // Diagnostics for characters of a symbol-font bullet the face cannot
-// draw; each message once in the list.
+// draw, or that were drawn as U+2022 (`drawn_as_bullet`, per character of
+// `original`); each message once in the list.
 void report_unknown_symbols(const text::FontDatabase& fonts, std::string_view family,
                             std::string_view original, const ShapedPiece& shaped,
+                            const std::vector<bool>& drawn_as_bullet,
                             std::vector<std::string>& diagnostics);
 
 // The items as the line breaker takes them.

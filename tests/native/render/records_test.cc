@@ -192,7 +192,13 @@ TEST(Autonumbers, SymbolBulletsRewritten) {
       {"Wingdings", "\u00B7", "\u00B7"},  // only the private-use code maps to a bullet
       {"Wingdings", "\uF0D8\uF0FC\u00FE", "\u27A2\u2713\u2611"},
       {"Wingdings", "\uF0E0", "\uF0E0"},  // no mapping: stays private use
-      {"Wingdings 2", "\uF0A7", "\uF0A7"},
+      {"Wingdings 2", "\uF097\u0050\uF098", "\u2981\U0001F5F8\u25CF"},
+      {"wingdings 2", "\uF0A7", "\U0001F794"},
+      {"Wingdings 2", "\uF0B7\uF021", "\u2B27\uF021"},  // pens and hands keep their codes
+      {"Wingdings 3", "\uF070\uF07D\uF0F0", "\u25B2\U0001F782\U0001F897"},
+      {"Webdings", "\uF03C\uF061\u006E", "\u23F9\u2714\u2B24"},
+      {"Webdings", "\uF021", "\uF021"},
+      {"Wingdings 4", "\uF070", "\uF070"},
       {"Symbol", "\uF0B7", "\u2022"},
       {"SYMBOL", "\u00B7", "\u2022"},
       {"Arial", "\uF0B7", "\uF0B7"},

@@ -213,19 +213,46 @@ TEST_F(TextPipeline, BulletsNumberAndRemap) {
   }
   EXPECT_EQ(bullet_texts(layout(numbered), 1), (std::vector<std::string>{"Z.", "AA.", "AB."}));
 
-  TextFrameInput symbols;
-  for (const char* code : {"\uF0A7", "\uF0E0", "\uF0E0"}) {
-    RichParagraph p = para({run("item")});
-    p.bullet = character_bullet(code, "Wingdings");
-    p.margin_left = 30;
-    p.indent = -30;
-    symbols.paragraphs.push_back(p);
+  // A code the tables map is drawn as its character when a face has it;
+  // one that no face can draw is drawn as a plain bullet, and a symbol
+  // font's code is reported by its original value, once.
+  struct Symbol {
+    const char* family;
+    const char* code;
+    const char* drawn;
+    const char* diagnostic;
+  } symbols[] = {
+      {"Wingdings", "\uF0A7", "\u25AA", nullptr},
+      {"Wingdings", "\uF0E0", "\u2022", "Unknown Wingdings symbol U+F0E0: original code retained"},
+      {"Wingdings 2", "\uF098", "\u25CF", nullptr},
+      {"Wingdings 2", "\uF097", "\u2022", "Unknown Wingdings 2 symbol U+F097: original code retained"},
+      {"Wingdings 3", "\uF070", "\u25B2", nullptr},
+      {"Webdings", "\uF03D", "\u2022", "Unknown Webdings symbol U+F03D: original code retained"},
+      {"Arial", "\uF0A7", "\u2022", nullptr},
+  };
+  for (const Symbol& c : symbols) {
+    TextFrameInput input;
+    for (int i = 0; i < 2; ++i) {
+      RichParagraph p = para({run("item")});
+      p.bullet = character_bullet(c.code, c.family);
+      p.margin_left = 30;
+      p.indent = -30;
+      input.paragraphs.push_back(p);
+    }
+    const LaidOutText laid = layout(input);
+    EXPECT_EQ(bullet_texts(laid, 1), (std::vector<std::string>{c.drawn, c.drawn})) << c.family << " " << c.code;
+    if (c.diagnostic) {
+      EXPECT_EQ(laid.diagnostics, (std::vector<std::string>{c.diagnostic})) << c.family;
+    } else {
+      EXPECT_TRUE(laid.diagnostics.empty()) << c.family << " " << c.code;
+    }
+    // Every glyph the bullet draws is one its face has.
+    for (const auto& item : laid.items) {
+      if (const auto* g = std::get_if<scene::GlyphRunItem>(&item); g && g->x < 1) {
+        for (uint16_t glyph : g->glyphs) EXPECT_NE(glyph, 0u) << c.family << " " << c.code;
+      }
+    }
   }
-  const LaidOutText laid = layout(symbols);
-  EXPECT_EQ(bullet_texts(laid, 1), (std::vector<std::string>{"\u25AA", "\uF0E0", "\uF0E0"}));
-  EXPECT_EQ(std::ranges::count(laid.diagnostics,
-                               "Unknown Wingdings symbol U+F0E0: original code retained"),
-            1);
 
   // No text, no bullet; a hanging indent sets the bullet's advance.
   TextFrameInput empty;
