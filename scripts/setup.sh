@@ -12,7 +12,6 @@ PACKAGES=(
   fonts-crosextra-caladea
   fonts-crosextra-carlito
   fonts-liberation2
-  fonts-noto-cjk
   fonts-noto-core
   g++
   hyphen-de

@@ -6,12 +6,14 @@ Usage: gen_builtin_fonts.py OUT_DIR SHARED_FONT_DIR
        gen_builtin_fonts.py --inputs SHARED_FONT_DIR   (lists the files read)
 
 Inputs: the Debian font packages (fonts-crosextra-carlito,
-fonts-crosextra-caladea, fonts-liberation2, fonts-noto-core, fonts-noto-cjk),
-the fonts of SHARED_FONT_DIR (Gelasio, Selawik) and the hyphen-* packages.
-Faces are copied whole where a row takes a font as shipped; the symbol,
-Hebrew and CJK rows are subset with fontTools, the CJK ones renamed and
-converted from CFF to TrueType outlines. Every run writes the same bytes:
-timestamps are never recalculated and nothing depends on the clock.
+fonts-crosextra-caladea, fonts-liberation2, fonts-noto-core), the fonts of
+SHARED_FONT_DIR (Gelasio, Selawik, and the variable Noto faces of the script
+rows in its noto-variable folder) and the hyphen-* packages. Faces are
+copied whole where a row takes a font as shipped; the symbol and Hebrew
+rows are subset with fontTools, the Hebrew one keeping its variation
+tables, so that bold script text comes from the weight axis. Every run
+writes the same bytes: timestamps are never recalculated and nothing
+depends on the clock.
 Files that already hold the right bytes are left alone, so an unchanged
 rerun does not make the embedding file rebuild.
 """
@@ -29,19 +31,14 @@ CARLITO = SYSTEM_FONTS + "/truetype/crosextra/Carlito-{}.ttf"
 CALADEA = SYSTEM_FONTS + "/truetype/crosextra/Caladea-{}.ttf"
 LIBERATION = SYSTEM_FONTS + "/truetype/liberation2/Liberation{}-{}.ttf"
 NOTO = SYSTEM_FONTS + "/truetype/noto/NotoSans{}-Regular.ttf"
-NOTO_CJK = SYSTEM_FONTS + "/opentype/noto/NotoSansCJK-Regular.ttc"
+NOTO_VARIABLE = "/noto-variable/NotoSans{}[wdth,wght].ttf"
+NOTO_CJK_SUBSET = "/noto-variable/NotoSans{}-subset-wght.ttf"
 
 STYLES = ["Regular", "Bold", "Italic", "BoldItalic"]
 
 SYMBOLS = [0x21E8, 0x25C6, 0x25FB, 0x2610, 0x2611, 0x2612, 0x2713, 0x2717, 0x274D,
            0x2751, 0x2752, 0x2756, 0x2794, 0x27A2, 0x29EB, 0x2B25, 0x2B27]
-LATIN_BASICS = [0x20, 0x2C] + list(range(0x30, 0x3A)) + list(range(0x41, 0x5B)) + \
-    list(range(0x61, 0x7B))
-CHINESE = LATIN_BASICS + [0x3001, 0x3008, 0x3009, 0x4E16, 0x4E2D, 0x4F60, 0x597D, 0x754C]
 HEBREW = [0x20, 0x2C, 0x05D5, 0x05DC, 0x05DD, 0x05E2, 0x05E9]
-KOREAN = [0x20, 0x2C, 0xACC4, 0xB155, 0xC138, 0xC548, 0xC694, 0xD558]
-JAPANESE = [0x20, 0x2C, 0x3001, 0x3053, 0x3061, 0x306B, 0x306F, 0x3093, 0x30AB, 0x30BF,
-            0x30CA, 0x4E16, 0x754C]
 
 
 def rows(shared):
@@ -60,13 +57,14 @@ def rows(shared):
     for family in ["Sans", "Serif", "Mono"]:
         for style in STYLES:
             out.append(("Liberation " + family, LIBERATION.format(family, style), None))
-    out.append(("Noto Sans Arabic", NOTO.format("Arabic"), None))
-    out.append(("Noto Sans Devanagari", NOTO.format("Devanagari"), None))
-    out.append(("Noto Sans Thai", NOTO.format("Thai"), None))
-    out.append(("Noto Sans SC", NOTO_CJK, ("cjk", CHINESE, "Noto Sans CJK SC", 2)))
-    out.append(("Noto Sans Hebrew", NOTO.format("Hebrew"), ("subset", HEBREW, None, None)))
-    out.append(("Noto Sans KR", NOTO_CJK, ("cjk", KOREAN, "Noto Sans CJK KR", 1)))
-    out.append(("Noto Sans JP", NOTO_CJK, ("cjk", JAPANESE, "Noto Sans CJK JP", 0)))
+    # The script rows are variable faces; the CJK files come subset already.
+    for script in ["Arabic", "Devanagari", "Thai"]:
+        out.append(("Noto Sans " + script, shared + NOTO_VARIABLE.format(script), None))
+    out.append(("Noto Sans SC", shared + NOTO_CJK_SUBSET.format("SC"), None))
+    out.append(("Noto Sans Hebrew", shared + NOTO_VARIABLE.format("Hebrew"),
+                ("subset", HEBREW, None, None)))
+    out.append(("Noto Sans KR", shared + NOTO_CJK_SUBSET.format("KR"), None))
+    out.append(("Noto Sans JP", shared + NOTO_CJK_SUBSET.format("JP"), None))
     assert len(out) == 32
     return out
 
@@ -103,59 +101,15 @@ def subset(font, codepoints):
     subsetter.subset(font)
 
 
-def cff_to_truetype(font):
-    """Quadratic outlines in glyf/loca in place of CFF."""
-    from fontTools.pens.cu2quPen import Cu2QuPen
-    from fontTools.pens.ttGlyphPen import TTGlyphPen
-    from fontTools.ttLib import newTable
-
-    order = font.getGlyphOrder()
-    glyph_set = font.getGlyphSet()
-    quadratic = {}
-    for name in order:
-        pen = TTGlyphPen(glyph_set)
-        glyph_set[name].draw(Cu2QuPen(pen, 1.0, reverse_direction=True))
-        quadratic[name] = pen.glyph()
-    font["loca"] = newTable("loca")
-    font["glyf"] = glyf = newTable("glyf")
-    glyf.glyphOrder = order
-    glyf.glyphs = quadratic
-    del font["CFF "]
-    glyf.compile(font)
-    hmtx = font["hmtx"]
-    for name, glyph in quadratic.items():
-        if hasattr(glyph, "xMin"):
-            hmtx[name] = (hmtx[name][0], glyph.xMin)
-    maxp = newTable("maxp")
-    maxp.tableVersion = 0x00010000
-    maxp.numGlyphs = len(order)
-    for field in ("maxZones",):
-        setattr(maxp, field, 1)
-    for field in ("maxTwilightPoints", "maxStorage", "maxFunctionDefs", "maxInstructionDefs",
-                  "maxStackElements", "maxSizeOfInstructions", "maxComponentElements",
-                  "maxPoints", "maxContours", "maxCompositePoints", "maxCompositeContours",
-                  "maxComponentDepth"):
-        setattr(maxp, field, 0)
-    font["maxp"] = maxp
-    font["head"].glyphDataFormat = 0
-    post = font["post"]
-    post.formatType = 3.0
-    post.extraNames = []
-    post.mapping = {}
-    font.sfntVersion = "\x00\x01\x00\x00"
-
-
 def build_face(source, recipe):
     if recipe is None:
         with open(source, "rb") as f:
             return f.read()
     from fontTools.ttLib import TTFont
-    kind, codepoints, old_family, number = recipe
+    _, codepoints, old_family, number = recipe
     font = TTFont(source, fontNumber=number if number is not None else -1,
                   recalcTimestamp=False, lazy=False)
     subset(font, codepoints)
-    if kind == "cjk":
-        cff_to_truetype(font)
     return font, old_family
 
 
@@ -222,12 +176,15 @@ def main():
     licences = os.path.join(out_dir, "licenses")
     os.makedirs(licences, exist_ok=True)
     for package in ["fonts-crosextra-carlito", "fonts-crosextra-caladea", "fonts-liberation2",
-                    "fonts-noto-core", "fonts-noto-cjk"]:
+                    "fonts-noto-core"]:
         with open(os.path.join(DOC_DIR, package, "copyright"), "rb") as f:
             write_if_changed(os.path.join(licences, package + ".txt"), f.read())
     for name in ["Gelasio-OFL.txt", "NOTICE"]:
         with open(os.path.join(shared, name), "rb") as f:
             write_if_changed(os.path.join(licences, "gelasio-selawik-" + name.lower()), f.read())
+    for name in ["OFL.txt", "SOURCES.md"]:
+        with open(os.path.join(shared, "noto-variable", name), "rb") as f:
+            write_if_changed(os.path.join(licences, "noto-variable-" + name.lower()), f.read())
 
     # The digest changes this file whenever an embedded file changes, so the
     # object that .incbin's them is rebuilt (the compiler cannot see them).

@@ -3,6 +3,9 @@
 // ids consumed by failed opens.
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "text/builtin_faces.hh"
 #include "text/sfnt.hh"
 #include "text_fixture.hh"
@@ -80,6 +83,43 @@ TEST(FaceResolution, GeorgiaBoldSetsGelasioWeightAxis) {
   const LoadedFace& regular = face_of(db, resolve(db, "Georgia"));
   EXPECT_TRUE(regular.variations.empty());
   EXPECT_FALSE(regular.normalized_coordinates.has_value());
+}
+
+// The script faces are variable: bold comes from the weight axis, never
+// from synthesis, and each face's axes run as the built-in table states.
+TEST(FaceResolution, ScriptFacesTakeBoldFromTheirWeightAxis) {
+  struct Case {
+    const char* family;
+    float weight_default;
+    bool width_axis;
+  } cases[] = {
+      {"Noto Sans Arabic", 400, true}, {"Noto Sans Devanagari", 400, true},
+      {"Noto Sans Thai", 400, true},   {"Noto Sans SC", 100, false},
+      {"Noto Sans Hebrew", 100, true}, {"Noto Sans KR", 100, false},
+      {"Noto Sans JP", 100, false},
+  };
+  for (const Case& c : cases) {
+    FontDatabase db;
+    const LoadedFace& bold = face_of(db, resolve(db, c.family, true, false));
+    EXPECT_EQ(bold.family, c.family);
+    ASSERT_EQ(bold.variations.size(), 1u) << c.family;
+    EXPECT_EQ(bold.variations[0].tag, sfnt_tag('w', 'g', 'h', 't')) << c.family;
+    EXPECT_EQ(bold.variations[0].value, 700.0f) << c.family;
+    EXPECT_FALSE(bold.synthetic_bold) << c.family;
+    const LoadedFace& regular = face_of(db, resolve(db, c.family));
+    EXPECT_TRUE(regular.variations.empty()) << c.family;
+
+    auto face = parse_sfnt_face(regular.data.bytes(), regular.face_index);
+    ASSERT_TRUE(face) << c.family;
+    std::vector<std::tuple<uint32_t, float, float, float>> axes;
+    for (const VariationAxis& a : face->variation_axes()) {
+      axes.emplace_back(a.tag, a.minimum, a.default_value, a.maximum);
+    }
+    std::vector<std::tuple<uint32_t, float, float, float>> want{
+        {sfnt_tag('w', 'g', 'h', 't'), 100.0f, c.weight_default, 900.0f}};
+    if (c.width_axis) want.emplace_back(sfnt_tag('w', 'd', 't', 'h'), 62.5f, 100.0f, 100.0f);
+    EXPECT_EQ(axes, want) << c.family;
+  }
 }
 
 TEST(FaceResolution, SameFaceUnderTwoNamesOpensTwice) {

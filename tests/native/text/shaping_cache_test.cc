@@ -190,14 +190,15 @@ TEST(ShapingCache, UnknownFontId) {
 TEST(ShapingCache, ArabicComesOutInVisualOrder) {
   FontDatabase db;
   FontId font = resolve(db, "Noto Sans Arabic");
-  auto word = shape_cached(db, font, "\u0628\u0627", 12);  // beh alef
-  auto beh = shape_cached(db, font, "\u0628", 12);
-  ASSERT_TRUE(word && beh);
+  // Seen and alef carry no dots, which the face draws as glyphs of their own.
+  auto word = shape_cached(db, font, "\u0633\u0627", 12);  // seen alef
+  auto seen = shape_cached(db, font, "\u0633", 12);
+  ASSERT_TRUE(word && seen);
   ASSERT_EQ(word->glyphs.size(), 2u);
-  // Right to left: the alef's glyph comes first, the initial beh last.
+  // Right to left: the alef's glyph comes first, the initial seen last.
   EXPECT_NE(word->glyphs.back(), 0);
   EXPECT_NE(word->glyphs.front(), word->glyphs.back());
-  EXPECT_NE(word->glyphs.back(), beh->glyphs.front());  // joined form, not isolated
+  EXPECT_NE(word->glyphs.back(), seen->glyphs.front());  // joined form, not isolated
 }
 
 }  // namespace
