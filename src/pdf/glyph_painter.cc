@@ -88,8 +88,8 @@ void add_glyph_run_box(const cairo_matrix_t& m, const GlyphFaces::Entry& entry, 
   const FontFace& face = *entry.face;
   if (face.units_per_em() == 0 || !std::isfinite(run.size) || run.size <= 0) return;
   const double scale = run.size / face.units_per_em();
-  const bool bold = run.synthetic_bold || entry.descriptor->synthetic_bold;
-  const bool italic = run.synthetic_italic || entry.descriptor->synthetic_italic;
+  const bool bold = entry.descriptor->synthetic_bold;
+  const bool italic = entry.descriptor->synthetic_italic;
   // The bold stroke is in page points: its half width, with room to spare,
   // goes round the glyph's box in the run's own space.
   const double grow = bold ? run.size / 24.0 : 0.0;
@@ -125,8 +125,11 @@ void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunP
   const FontFace& face = *entry.face;
   if (face.units_per_em() == 0 || !std::isfinite(run.size) || run.size <= 0) return;
   const double scale = run.size / face.units_per_em();
-  const bool bold = run.synthetic_bold || entry.descriptor->synthetic_bold;
-  const bool italic = run.synthetic_italic || entry.descriptor->synthetic_italic;
+  // Only a face that lacks the style is emboldened or slanted, as in the
+  // PDF: a run asks for bold whatever face serves it, and a bold face
+  // stroked again is drawn heavier than the face is.
+  const bool bold = entry.descriptor->synthetic_bold;
+  const bool italic = entry.descriptor->synthetic_italic;
   cairo_set_source_rgba(cr, quantise_channel(run.color.red) / 255.0,
                         quantise_channel(run.color.green) / 255.0,
                         quantise_channel(run.color.blue) / 255.0,

@@ -64,8 +64,6 @@ struct GlyphRunPlacement {
   double baseline = 0;
   double size = 0;
   dml::Rgba color;
-  bool synthetic_bold = false;
-  bool synthetic_italic = false;
 };
 
 // Draws under the context's current matrix and clip.

@@ -478,8 +478,6 @@ GlyphRunPlacement run_placement(const scene::GlyphRunItem& run) {
   placement.baseline = run.baseline;
   placement.size = run.size;
   placement.color = run.color;
-  placement.synthetic_bold = run.synthetic_bold;
-  placement.synthetic_italic = run.synthetic_italic;
   return placement;
 }
 
@@ -495,8 +493,6 @@ GlyphRunPlacement run_placement(const scene::ShapedRunItem& shaped) {
   placement.baseline = shaped.baseline;
   placement.size = r.piece.size;
   placement.color = r.piece.color;
-  placement.synthetic_bold = shaped.synthetic_bold;
-  placement.synthetic_italic = shaped.synthetic_italic;
   return placement;
 }
 

@@ -276,6 +276,7 @@ TEST(RasterPainter, LayersLandWhereTheirGroupIs) {
 // rectangle added, which makes the layer cover the whole page.
 TEST(RasterPainter, LayerExtentChangesNoPixel) {
   auto face = testing::builtin_face(1, 3, "Builtin");
+  face.synthetic_bold = face.synthetic_italic = true;
   auto opened = FontFace::open(face.data, 0, {});
   ASSERT_TRUE(opened);
   const uint16_t glyph = opened->nominal_glyph(U'W');
@@ -288,8 +289,6 @@ TEST(RasterPainter, LayerExtentChangesNoPixel) {
   text.size = 16;
   text.color = kBlack;
   text.font = 3;
-  text.synthetic_bold = true;
-  text.synthetic_italic = true;
 
   using S = dml::ScenePathSegment;
   scene::PathItem spike;
@@ -395,8 +394,11 @@ TEST(GlyphPainter, AdvancesPlaceGlyphsAndItalicLeansRight) {
     item.size = 20;
     item.color = kBlack;
     item.font = 3;
-    item.synthetic_italic = italic;
-    return paint({item}, 60, 40, {face});
+    // The run asks for italic either way; only a face without it is slanted.
+    item.synthetic_italic = true;
+    text::FaceDescriptor styled = face;
+    styled.synthetic_italic = italic;
+    return paint({item}, 60, 40, {styled});
   };
   const Pixmap one = run({glyph}, {10}, false);
   const int single = first_inked_column(one, 0);
@@ -419,6 +421,38 @@ TEST(GlyphPainter, AdvancesPlaceGlyphsAndItalicLeansRight) {
   };
   EXPECT_NEAR(row_start(leaning, 29), row_start(upright, 29), 1);
   EXPECT_NEAR(row_start(leaning, 20) - row_start(upright, 20), 2, 1);
+}
+
+// A run asks for bold whatever face serves it: a face that has the weight
+// is painted as it is, as the PDF draws it; only a face without it is
+// stroked heavier.
+TEST(GlyphPainter, OnlyAFaceWithoutBoldIsEmboldened) {
+  const auto face = testing::builtin_face(1, 3, "Builtin");
+  auto opened = FontFace::open(face.data, 0, {});
+  ASSERT_TRUE(opened);
+  auto paint_bold = [&](bool asked, bool synthetic) {
+    scene::GlyphRunItem item;
+    item.glyphs = {opened->nominal_glyph(U'H')};
+    item.advances = {20};
+    item.x = 5;
+    item.baseline = 30;
+    item.size = 30;
+    item.color = kBlack;
+    item.font = 3;
+    item.synthetic_bold = asked;
+    text::FaceDescriptor d = face;
+    d.synthetic_bold = synthetic;
+    return paint({item}, 60, 40, {d});
+  };
+  auto inked = [](const Pixmap& p) {
+    size_t n = 0;
+    for (uint32_t y = 0; y < p.height; ++y)
+      for (uint32_t x = 0; x < p.width; ++x) n += at(p, x, y).r < 128;
+    return n;
+  };
+  const Pixmap plain = paint_bold(false, false);
+  EXPECT_TRUE(paint_bold(true, false).rgba == plain.rgba);
+  EXPECT_GT(inked(paint_bold(true, true)), inked(plain) + 10);
 }
 
 TEST(RasterEncoders, PngJpegAndTiffCarryThePixels) {
