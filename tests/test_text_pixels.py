@@ -1,0 +1,124 @@
+"""Text as the page shows it, in the PNG and in the PDF as poppler draws it:
+symbol-font bullets that no face covers, and bold script text set in the
+variable script faces."""
+
+import io
+import shutil
+import subprocess
+
+import pytest
+
+from quarn import Presentation
+from slide_decks import SlideSpec, deck_bytes
+
+Image = pytest.importorskip("PIL.Image")
+np = pytest.importorskip("numpy")
+
+PDFTOPPM = shutil.which("pdftoppm")
+PDFFONTS = shutil.which("pdffonts")
+DPI = 96
+
+
+def text_box(paragraphs):
+    """A text box one inch from the top left corner, 6 by 2 inches."""
+    return ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Text"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>'
+            '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="5486400" cy="1828800"/></a:xfrm>'
+            '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>'
+            f'<p:txBody><a:bodyPr wrap="none"/><a:lstStyle/>{paragraphs}</p:txBody></p:sp>')
+
+
+def bulleted(family, code):
+    """One paragraph whose red bullet, as tall as its 72-point text, hangs
+    in the first inch of the box; the text is blue."""
+    return text_box(f'<a:p><a:pPr marL="914400" indent="-914400"><a:buClr><a:srgbClr val="FF0000"/></a:buClr>'
+                    f'<a:buSzPct val="100000"/><a:buFont typeface="{family}"/><a:buChar char="&#x{code:04X};"/>'
+                    '</a:pPr><a:r><a:rPr lang="en-US" sz="7200"><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill>'
+                    '</a:rPr><a:t>x</a:t></a:r></a:p>')
+
+
+def script_word(text, language, family, bold):
+    return text_box(f'<a:p><a:r><a:rPr lang="{language}" sz="6000" b="{int(bold)}"><a:solidFill>'
+                    f'<a:srgbClr val="000000"/></a:solidFill><a:cs typeface="{family}"/></a:rPr>'
+                    f'<a:t>{text}</a:t></a:r></a:p>')
+
+
+def pixels(data):
+    with Image.open(io.BytesIO(data)) as image:
+        return np.asarray(image.convert("RGB")).astype(int)
+
+
+def png_and_pdf(deck, tmp_path):
+    """The slide as the raster export draws it and as poppler draws the PDF
+    export, at the same resolution; the raster export's diagnostics."""
+    image, diagnostics = deck.render_slide_to_png_with_diagnostics(0, DPI)
+    (tmp_path / "slide.pdf").write_bytes(deck.to_pdf())
+    subprocess.run([PDFTOPPM, "-r", str(DPI), "-png", "-singlefile", str(tmp_path / "slide.pdf"),
+                    str(tmp_path / "page")], check=True, capture_output=True)
+    return pixels(image), pixels((tmp_path / "page.png").read_bytes()), diagnostics
+
+
+def red(image):
+    return (image[:, :, 0] > 180) & (image[:, :, 1] < 90) & (image[:, :, 2] < 90)
+
+
+def ink(image):
+    return int((image.sum(axis=2) < 3 * 128).sum())
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("family, code, report", [
+    ("Wingdings 2", 0xF097, "Unknown Wingdings 2 symbol U+F097: original code retained"),
+    ("Wingdings", 0xF0E0, "Unknown Wingdings symbol U+F0E0: original code retained"),
+    ("Webdings", 0xF03D, "Unknown Webdings symbol U+F03D: original code retained"),
+    ("Wingdings 2", 0xF098, None),  # a black circle, which the built-in faces draw
+    ("Arial", 0xF0A7, None),
+])
+def test_a_bullet_no_face_covers_is_a_solid_dot(family, code, report, tmp_path):
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(bulleted(family, code))]))
+    png, pdf, diagnostics = png_and_pdf(deck, tmp_path)
+    assert (report in diagnostics) if report else not any("symbol U+" in d for d in diagnostics)
+    inch = DPI
+    centres = []
+    for image in (png, pdf):
+        ys, xs = np.nonzero(red(image))
+        assert len(xs) > 20, "the bullet is drawn in its colour"
+        # It hangs in the first inch of the box, on the text's line.
+        assert inch <= xs.min() and xs.max() < 2 * inch + 10
+        assert inch <= ys.min() and ys.max() < 3 * inch
+        # A missing-glyph box is an outline, hollow at its centre; a dot is
+        # red there and fills most of its bounding box.
+        cy, cx = (ys.min() + ys.max()) // 2, (xs.min() + xs.max()) // 2
+        assert red(image)[cy, cx]
+        box = (ys.max() - ys.min() + 1) * (xs.max() - xs.min() + 1)
+        assert len(xs) / box > 0.6
+        centres.append((cx, cy))
+    # The PDF draws the same bullet at the same place.
+    assert abs(centres[0][0] - centres[1][0]) <= 2 and abs(centres[0][1] - centres[1][1]) <= 2
+
+
+@pytest.mark.skipif(PDFTOPPM is None or PDFFONTS is None, reason="poppler utilities are not installed")
+@pytest.mark.parametrize("text, language, family", [
+    ("\u0645\u0631\u062D\u0628\u0627", "ar-SA", "Noto Sans Arabic"),
+    ("\u0928\u092E\u0938\u094D\u0924\u0947", "hi-IN", "Noto Sans Devanagari"),
+    ("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", "th-TH", "Noto Sans Thai"),
+    ("\u05E9\u05DC\u05D5\u05DD", "he-IL", "Noto Sans Hebrew"),
+])
+def test_bold_script_text_is_drawn_at_the_bold_weight(text, language, family, tmp_path):
+    face = family.replace(" ", "")
+    inks = {}
+    for bold in (False, True):
+        deck = Presentation.from_bytes(deck_bytes([SlideSpec(script_word(text, language, family, bold))]))
+        png, pdf, _ = png_and_pdf(deck, tmp_path)
+        inks[bold] = ink(png)
+        assert inks[bold] > 200
+        # The PDF's outlines, redrawn at the face's coordinates, cover what
+        # the raster export covers.
+        assert abs(ink(pdf) - inks[bold]) <= 0.1 * inks[bold], (bold, ink(pdf), inks[bold])
+        fonts = subprocess.run([PDFFONTS, str(tmp_path / "slide.pdf")], check=True, capture_output=True,
+                               text=True).stdout
+        names = [line.split()[0] for line in fonts.splitlines()[2:]]
+        script = [name.split("+")[-1] for name in names if face in name]
+        assert len(script) == 1, names
+        # Bold is the weight axis set to 700, never an emboldened outline.
+        assert ("-wght700" in script[0]) == bold and "Synthetic" not in script[0], script
+    assert inks[True] > 1.2 * inks[False]
