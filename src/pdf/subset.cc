@@ -223,9 +223,14 @@ std::string encode_outline(const std::vector<OutlineSegment>& segments, Bounds& 
   }
   point_count = uint16_t(end);
   put16(out, 0);  // no instructions
+  // Outlines drawn from a variable face keep the overlapping contours such
+  // faces are made of; the first flag says so (OVERLAP_SIMPLE), for
+  // rasterisers that would otherwise fill overlaps by their own rule.
+  const size_t flags_at = out.size();
   for (size_t c = 0; c < rounded.size(); ++c) {
     for (bool on : on_curve[c]) out.push_back(on ? char(1) : char(0));
   }
+  out[flags_at] = char(out[flags_at] | 0x40);
   // Coordinates as signed 16-bit deltas: the flags above ask for no short forms.
   int x0 = 0, y0 = 0;
   for (const auto& contour : rounded) {

@@ -262,6 +262,17 @@ TEST(Subset, AVariableInstanceKeepsItsOwnOutlines) {
   };
   EXPECT_NEAR(extent(subset->outline(1)), extent(instance->outline(m)), 1.0f);
   EXPECT_GT(std::fabs(extent(subset->outline(1)) - extent(regular->outline(m))), 1.0f);
+  // The redrawn glyph says its contours may overlap (OVERLAP_SIMPLE on its
+  // first flag), as the contours of a variable face do.
+  const auto loca = subset->table(text::sfnt_tag('l', 'o', 'c', 'a'));
+  const auto glyf = subset->table(text::sfnt_tag('g', 'l', 'y', 'f'));
+  ASSERT_GE(loca.size(), 12u);
+  const size_t at = size_t(loca[4]) << 24 | size_t(loca[5]) << 16 | size_t(loca[6]) << 8 | loca[7];
+  ASSERT_GT(glyf.size(), at + 10);
+  const size_t contours = size_t(glyf[at]) << 8 | glyf[at + 1];
+  const size_t first_flag = at + 10 + 2 * contours + 2;
+  ASSERT_GT(glyf.size(), first_flag);
+  EXPECT_EQ(glyf[first_flag] & 0x40, 0x40);
 }
 
 // Every built-in face, and a variable instance, as an embedded program that
