@@ -379,6 +379,19 @@ int first_inked_column(const Pixmap& p, uint32_t from) {
   return -1;
 }
 
+// A black run of face 3 whose origin is (5, 30).
+scene::GlyphRunItem black_run(std::vector<uint16_t> glyphs, std::vector<double> advances, double size) {
+  scene::GlyphRunItem item;
+  item.glyphs = std::move(glyphs);
+  item.advances = std::move(advances);
+  item.x = 5;
+  item.baseline = 30;
+  item.size = size;
+  item.color = kBlack;
+  item.font = 3;
+  return item;
+}
+
 TEST(GlyphPainter, AdvancesPlaceGlyphsAndItalicLeansRight) {
   auto face = testing::builtin_face(1, 3, "Builtin");
   auto opened = FontFace::open(face.data, 0, {});
@@ -386,14 +399,7 @@ TEST(GlyphPainter, AdvancesPlaceGlyphsAndItalicLeansRight) {
   const uint16_t glyph = opened->nominal_glyph(U'I');
   ASSERT_NE(glyph, 0);
   auto run = [&](std::vector<uint16_t> glyphs, std::vector<double> advances, bool italic) {
-    scene::GlyphRunItem item;
-    item.glyphs = std::move(glyphs);
-    item.advances = std::move(advances);
-    item.x = 5;
-    item.baseline = 30;
-    item.size = 20;
-    item.color = kBlack;
-    item.font = 3;
+    scene::GlyphRunItem item = black_run(std::move(glyphs), std::move(advances), 20);
     // The run asks for italic either way; only a face without it is slanted.
     item.synthetic_italic = true;
     text::FaceDescriptor styled = face;
@@ -431,14 +437,7 @@ TEST(GlyphPainter, OnlyAFaceWithoutBoldIsEmboldened) {
   auto opened = FontFace::open(face.data, 0, {});
   ASSERT_TRUE(opened);
   auto paint_bold = [&](bool asked, bool synthetic) {
-    scene::GlyphRunItem item;
-    item.glyphs = {opened->nominal_glyph(U'H')};
-    item.advances = {20};
-    item.x = 5;
-    item.baseline = 30;
-    item.size = 30;
-    item.color = kBlack;
-    item.font = 3;
+    scene::GlyphRunItem item = black_run({opened->nominal_glyph(U'H')}, {20}, 30);
     item.synthetic_bold = asked;
     text::FaceDescriptor d = face;
     d.synthetic_bold = synthetic;
