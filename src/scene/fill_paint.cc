@@ -68,8 +68,6 @@ FillPaintResult gradient_paint(const LayoutContext& context, const dml::Gradient
   }
   if (tiles_gradient(g.tile_rect)) return NoPaint{"gradient tile rectangle"};
   const dml::PathShade* path = g.shade ? std::get_if<dml::PathShade>(&*g.shade) : nullptr;
-  if (path != nullptr && !is_centred_fill_rect(path->fill_to_rect))
-    return NoPaint{"path gradient with non-centred fill rectangle"};
   std::vector<dml::PaintStop> stops;
   stops.reserve(g.stops.size());
   for (const auto& stop : g.stops) {
@@ -103,17 +101,10 @@ FillPaintResult gradient_paint(const LayoutContext& context, const dml::Gradient
     return dml::linear_gradient_paint(sx, sy, ex, ey, build_gradient_stops(std::move(stops)));
   }
   sort_paint_stops(stops);
-  const bool circle = path->path == dml::GradientPathKind::kCircle;
-  std::vector<dml::Rgba> cells;
-  cells.reserve(std::size_t{kPathGridCells} * kPathGridCells);
-  for (int r = 0; r < kPathGridCells; ++r) {
-    const double v = std::fabs((r + 0.5) / kPathGridCells - 0.5) * 2;
-    for (int c = 0; c < kPathGridCells; ++c) {
-      const double u = std::fabs((c + 0.5) / kPathGridCells - 0.5) * 2;
-      const double t = circle ? std::sqrt(u * u + v * v) / std::sqrt(2.0) : std::max(u, v);
-      cells.push_back(sample_gradient_colour(stops, t));
-    }
-  }
+  const PathMetric metric =
+      path->path == dml::GradientPathKind::kCircle ? PathMetric::Circle : PathMetric::Box;
+  std::vector<dml::Rgba> cells =
+      path_gradient_cells(stops, path->fill_to_rect, metric, kPathGridCells, kPathGridCells);
   auto paint = dml::pattern_grid_paint(0, 0, width, height, kPathGridCells, kPathGridCells,
                                        std::move(cells));
   if (!paint) return NoPaint{"path gradient without positive finite extent"};

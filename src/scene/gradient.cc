@@ -35,6 +35,35 @@ double ease(double from, double to, double t) {
   return from + (to - from) * e;
 }
 
+// A path gradient's distances along one axis of its grid: from 0 at the
+// edge of the centre region, whose span the two insets give as fractions
+// of the box, to 1 at the box's edge on that side. Most boxes are symmetric
+// about the region, and every cell inside it has distance 0, so there are
+// far fewer distinct distances than cells.
+struct AxisDistances {
+  std::vector<double> values;          // the distinct distances
+  std::vector<std::uint16_t> index;    // per cell, its distance's place
+};
+
+AxisDistances axis_distances(std::uint16_t count, double low_inset, double high_inset) {
+  // Insets that cross meet halfway. They may lie outside the box (themes
+  // put a glow's centre above the page).
+  double low = low_inset, high = 1 - high_inset;
+  if (low > high) low = high = (low + high) / 2;
+  AxisDistances out;
+  out.index.resize(count);
+  for (std::uint16_t k = 0; k < count; ++k) {
+    // A cell centre lies strictly inside the box, so a side it lies beyond
+    // the region on is never of zero width.
+    const double p = (k + 0.5) / count;
+    const double d = p < low ? (low - p) / low : p > high ? (p - high) / (1 - high) : 0.0;
+    auto it = std::find(out.values.begin(), out.values.end(), d);
+    out.index[k] = static_cast<std::uint16_t>(it - out.values.begin());
+    if (it == out.values.end()) out.values.push_back(d);
+  }
+  return out;
+}
+
 }  // namespace
 
 void sort_paint_stops(std::vector<dml::PaintStop>& stops) {
@@ -87,8 +116,45 @@ bool tiles_gradient(const std::optional<dml::RelativeRect>& rect) {
   return false;
 }
 
-bool is_centred_fill_rect(const std::optional<dml::RelativeRect>& rect) {
-  return rect && rect->l == 50000 && rect->t == 50000 && rect->r == 50000 && rect->b == 50000;
+std::vector<dml::Rgba> path_gradient_cells(const std::vector<dml::PaintStop>& stops,
+                                           const std::optional<dml::RelativeRect>& focus,
+                                           PathMetric metric, std::uint16_t columns,
+                                           std::uint16_t rows) {
+  const dml::RelativeRect none;
+  const dml::RelativeRect& rect = focus ? *focus : none;
+  auto inset = [](const std::optional<std::int32_t>& edge) { return edge ? *edge / 100000.0 : 0.0; };
+  const AxisDistances across = axis_distances(columns, inset(rect.l), inset(rect.r));
+  const AxisDistances down = axis_distances(rows, inset(rect.t), inset(rect.b));
+  // Colours are sampled once per distinct distance (a box): the larger
+  // distance is one of the two, so each axis's samples serve; or once per
+  // distinct pair of distances (a circle or an ellipse).
+  const std::size_t width = across.values.size();
+  std::vector<dml::Rgba> samples;
+  if (metric == PathMetric::Box) {
+    for (double u : across.values) samples.push_back(sample_gradient_colour(stops, u));
+    for (double v : down.values) samples.push_back(sample_gradient_colour(stops, v));
+  } else {
+    // A circle reaches its end in the corners, an ellipse on the outline.
+    const double corner = metric == PathMetric::Circle ? std::sqrt(2.0) : 1.0;
+    samples.reserve(width * down.values.size());
+    for (double v : down.values)
+      for (double u : across.values)
+        samples.push_back(sample_gradient_colour(stops, std::sqrt(u * u + v * v) / corner));
+  }
+  std::vector<dml::Rgba> cells;
+  cells.reserve(std::size_t{columns} * rows);
+  for (std::uint16_t r = 0; r < rows; ++r) {
+    const std::size_t j = down.index[r];
+    for (std::uint16_t c = 0; c < columns; ++c) {
+      const std::size_t i = across.index[c];
+      if (metric != PathMetric::Box) {
+        cells.push_back(samples[j * width + i]);
+      } else {
+        cells.push_back(across.values[i] >= down.values[j] ? samples[i] : samples[width + j]);
+      }
+    }
+  }
+  return cells;
 }
 
 std::expected<std::vector<dml::PaintStop>, StyleResolutionError> resolve_gradient_stops(

@@ -2,6 +2,7 @@
 // symmetric three-stop shapes) and the stop list a gradient paint carries.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <vector>
@@ -29,7 +30,23 @@ inline std::vector<dml::PaintStop> prepare_gradient_stops(std::vector<dml::Paint
   return build_gradient_stops(std::move(stops));
 }
 
-[[nodiscard]] bool is_centred_fill_rect(const std::optional<dml::RelativeRect>& rect);
+// How a path gradient measures a point's distance from its centre region:
+// the larger of the two axis distances (`rect` and `shape`), their length
+// scaled so that the box's corners reach the last stop (`circle`), or their
+// length unscaled so that the inscribed ellipse reaches it (a `shape` path
+// on an ellipse).
+enum class PathMetric : std::uint8_t { Box, Circle, Ellipse };
+
+// The colours of a path gradient's grid of `columns` by `rows` cells over
+// the box, row by row from the top. The fill-to rectangle places the centre
+// region, the first stop's colour, as insets from the box in thousandths of
+// a percent (absent insets count as 0, so an absent rectangle is the whole
+// box); along each axis a cell's distance runs from 0 at the region's edge
+// to 1 at the box's edge on that side. `stops` sorted by offset.
+[[nodiscard]] std::vector<dml::Rgba> path_gradient_cells(const std::vector<dml::PaintStop>& stops,
+                                                         const std::optional<dml::RelativeRect>& focus,
+                                                         PathMetric metric, std::uint16_t columns,
+                                                         std::uint16_t rows);
 
 // Whether a gradient's tile rectangle actually tiles: one whose four insets
 // are all absent or zero (the empty `a:tileRect` real decks write) is the

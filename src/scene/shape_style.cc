@@ -8,17 +8,10 @@ namespace {
 
 constexpr std::uint32_t kBackgroundStyleBase = 1000;
 
+// Gradients the scene does not draw keep their phClr: nothing resolves it.
 bool gradient_skips_placeholder(const dml::GradientFill& g) {
   if (g.flip && (*g.flip == "x" || *g.flip == "y" || *g.flip == "xy")) return true;
-  if (tiles_gradient(g.tile_rect)) return true;
-  if (g.shade) {
-    if (const auto* path = std::get_if<dml::PathShade>(&*g.shade)) {
-      const auto& r = path->fill_to_rect;
-      const bool centred = r && r->l == 50000 && r->t == 50000 && r->r == 50000 && r->b == 50000;
-      if (!centred) return true;
-    }
-  }
-  return false;
+  return tiles_gradient(g.tile_rect);
 }
 
 bool effect_dag_uses_placeholder(const dml::OpaqueTokens& tokens,

@@ -53,9 +53,10 @@ TEST(FillPaint, ReasonsForFillsThatCannotBeDrawnExactly) {
       {gradient("", R"(<a:tileRect/>)"), 10, 10, "paint"},
       {gradient("", R"(<a:tileRect l="0" t="0" r="0" b="0"/>)"), 10, 10, "paint"},
       {gradient("", R"(<a:tileRect r="-50000"/>)"), 10, 10, "gradient tile rectangle"},
-      {gradient("", R"(<a:path path="circle"/>)"), 10, 10, "path gradient with non-centred fill rectangle"},
+      // Any fill-to rectangle places the centre region; none is the box.
+      {gradient("", R"(<a:path path="circle"/>)"), 10, 10, "paint"},
       {gradient("", R"(<a:path path="rect"><a:fillToRect l="50000" t="50000" r="50000"/></a:path>)"), 10, 10,
-       "path gradient with non-centred fill rectangle"},
+       "paint"},
       {gradient("", centred), 10, 10, "paint"},
       {gradient("", centred), 0, 10, "path gradient without positive finite extent"},
       {gradient("", "", R"(<a:gs pos="0"><a:srgbClr val="000000"/></a:gs><a:gs pos="5"/>)"), 10, 10,
@@ -176,18 +177,68 @@ TEST(Gradient, EasedStopsAndSampling) {
   EXPECT_EQ(unsorted[4].color, white);
 }
 
-TEST(Gradient, CentredFillRectangles) {
+// Cells of a path gradient from black (first stop, the centre region) to
+// white over a 4 by 4 grid; the stops are not eased (three unequal ends).
+TEST(Gradient, PathGradientCellsFollowTheFillToRectangle) {
+  const dml::Rgba black{0, 0, 0, 1}, grey{0.5, 0.5, 0.5, 1}, white{1, 1, 1, 1};
+  const std::vector<dml::PaintStop> stops{{black, 0}, {grey, 0.5}, {white, 1}};
+  auto rect = [](std::optional<std::int32_t> l, std::optional<std::int32_t> t, std::optional<std::int32_t> r,
+                 std::optional<std::int32_t> b) { return std::optional<dml::RelativeRect>(dml::RelativeRect{l, t, r, b, {}}); };
   struct Case {
-    std::optional<dml::RelativeRect> rect;
-    bool centred;
+    const char* name;
+    std::optional<dml::RelativeRect> focus;
+    PathMetric metric;
+    int row, column;
+    double expected;  // the cell's grey level
   };
+  // Cell centres lie at 1/8, 3/8, 5/8 and 7/8 of the box on each axis.
   const Case cases[] = {
-      {dml::RelativeRect{50000, 50000, 50000, 50000, {}}, true},
-      {dml::RelativeRect{50000, 50000, 50000, 49999, {}}, false},
-      {dml::RelativeRect{50000, std::nullopt, 50000, 50000, {}}, false},
-      {std::nullopt, false},
+      {"centred rect: the corner cell", rect(50000, 50000, 50000, 50000), PathMetric::Box, 0, 0, 0.75},
+      {"centred rect: beside the centre", rect(50000, 50000, 50000, 50000), PathMetric::Box, 1, 2, 0.25},
+      {"centred circle: the corner cell", rect(50000, 50000, 50000, 50000), PathMetric::Circle, 0, 0, 0.75},
+      {"corner focus: the top left cell", rect(0, 0, 100000, 100000), PathMetric::Box, 0, 0, 0.125},
+      {"corner focus: the far cell", rect(0, 0, 100000, 100000), PathMetric::Box, 3, 3, 0.875},
+      {"corner focus circle: the far cell", rect(0, 0, 100000, 100000), PathMetric::Circle, 3, 3, 0.875},
+      {"corner focus circle: along the top", rect(0, 0, 100000, 100000), PathMetric::Circle, 0, 3,
+       std::hypot(0.875, 0.125) / std::sqrt(2.0)},
+      {"absent right and bottom: bottom-right focus", rect(100000, 100000, std::nullopt, std::nullopt),
+       PathMetric::Box, 3, 3, 0.125},
+      {"a region covering the middle half", rect(25000, 25000, 25000, 25000), PathMetric::Box, 1, 2, 0},
+      {"outside the middle half", rect(25000, 25000, 25000, 25000), PathMetric::Box, 0, 1, 0.5},
+      {"crossing insets meet halfway", rect(80000, 50000, 80000, 50000), PathMetric::Box, 1, 1, 0.25},
+      {"a centre above the box (a theme's glow)", rect(50000, -80000, 50000, 180000), PathMetric::Box, 0, 1,
+       (0.125 + 0.8) / 1.8},
+      {"no rectangle: the whole box is the centre", std::nullopt, PathMetric::Circle, 0, 0, 0},
+      {"ellipse: the inscribed ellipse reaches the end", rect(50000, 50000, 50000, 50000), PathMetric::Ellipse, 0,
+       1, std::min(1.0, std::hypot(0.75, 0.25))},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_centred_fill_rect(c.rect), c.centred);
+  for (const Case& c : cases) {
+    const auto cells = path_gradient_cells(stops, c.focus, c.metric, 4, 4);
+    ASSERT_EQ(cells.size(), 16u) << c.name;
+    const dml::Rgba& got = cells[static_cast<std::size_t>(c.row * 4 + c.column)];
+    EXPECT_NEAR(got.red, c.expected, 1e-12) << c.name;
+    EXPECT_EQ(got.red, got.blue) << c.name;
+  }
+}
+
+// A non-centred path gradient is a paint over the box whose first stop sits
+// where the fill-to rectangle puts it.
+TEST(FillPaint, OffCentrePathGradientsDraw) {
+  auto deck = Deck::slide_only("");
+  ASSERT_TRUE(deck);
+  const std::string stops =
+      R"(<a:gs pos="0"><a:srgbClr val="FF0000"/></a:gs><a:gs pos="100000"><a:srgbClr val="0000FF"/></a:gs>)";
+  for (const char* kind : {"circle", "rect", "shape"}) {
+    const std::string shade = std::string(R"(<a:path path=")") + kind +
+                              R"("><a:fillToRect l="100000" t="100000"/></a:path>)";
+    auto r = resolve_fill_paint(*deck->context, fill_of(gradient("", shade, stops)), 300, 150);
+    const auto& grid = std::get<dml::GridPatternPaint>(std::get<dml::Paint>(r));
+    EXPECT_EQ(grid.tile_width, 300) << kind;
+    EXPECT_EQ(grid.tile_height, 150) << kind;
+    const dml::Rgba near = grid.cells.back(), far = grid.cells.front();
+    EXPECT_GT(near.red, 0.95) << kind << ": the bottom-right cell is nearly the first stop";
+    EXPECT_GT(far.blue, 0.99) << kind << ": the top-left corner reaches the last stop";
+  }
 }
 
 TEST(ImageFill, FailureTextsAndPlacement) {

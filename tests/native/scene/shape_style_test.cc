@@ -148,7 +148,7 @@ TEST(ShapeStyle, GradientPlaceholderColoursFollowTheFlagAndTheShape) {
       {"unrotated gradient kept under the flag", R"(<a:gradFill rotWithShape="0">)" + stops + "<a:lin ang=\"0\"/></a:gradFill>", true, false},
       {"unrotated gradient substituted without it", R"(<a:gradFill rotWithShape="0">)" + stops + "<a:lin ang=\"0\"/></a:gradFill>", false, true},
       {"flipped gradient is left alone", R"(<a:gradFill flip="x">)" + stops + "<a:lin ang=\"0\"/></a:gradFill>", false, false},
-      {"off-centre path is left alone", R"(<a:gradFill>)" + stops + R"(<a:path path="circle"><a:fillToRect l="0" t="0" r="50000" b="50000"/></a:path></a:gradFill>)", false, false},
+      {"off-centre path draws, so it is substituted", R"(<a:gradFill>)" + stops + R"(<a:path path="circle"><a:fillToRect l="0" t="0" r="50000" b="50000"/></a:path></a:gradFill>)", false, true},
       {"centred path is substituted", R"(<a:gradFill>)" + stops + R"(<a:path path="circle"><a:fillToRect l="50000" t="50000" r="50000" b="50000"/></a:path></a:gradFill>)", false, true},
   };
   for (const Case& c : cases) {
