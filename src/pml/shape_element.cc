@@ -104,6 +104,12 @@ std::optional<std::string> shape_element_name(const ShapeElement& element) {
   return std::nullopt;
 }
 
+bool shape_uses_background_fill(const SpShape& shape) {
+  for (const auto& a : shape.attributes)
+    if (a.name == "useBgFill") return a.value == "1" || a.value == "true";
+  return false;
+}
+
 bool shape_is_hidden(const PictureShape& picture) {
   // The p:cNvPr bytes are read in the scope of the picture and its
   // non-visual block, so a prefix bound elsewhere does not count.

@@ -419,6 +419,9 @@ inline const AlternateContentShape* ShapeElement::alternate() const {
 [[nodiscard]] PlaceholderKey placeholder_key_of(const PlaceholderRef& ref);
 // Whether the picture's p:cNvPr has hidden "1" or "true".
 [[nodiscard]] bool shape_is_hidden(const PictureShape& picture);
+// Whether the shape's useBgFill is "1" or "true": it is filled with its
+// slide's background.
+[[nodiscard]] bool shape_uses_background_fill(const SpShape& shape);
 // Deepest group / alternate-content nesting below a container at depth 0, or
 // the nesting error when a level exceeds kMaxShapeNesting.
 [[nodiscard]] Result<std::uint32_t> check_shape_tree_depth(const std::vector<ShapeElement>& children);

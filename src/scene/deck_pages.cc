@@ -246,7 +246,7 @@ std::expected<PageSource, DeckError> DeckPages::page(std::size_t index) {
   }
   source.theme = theme;
   source.relationships = build_relationship_index(*package_, source.part_name, *layout_name, *master_name,
-                                                  &media_keys_);
+                                                  &media_keys_, *theme_name);
   // Parse the three shape trees now: they belong to reading the parts, and
   // the layout's and master's are then shared by every slide that uses them.
   const std::string* owners[] = {&source.part_name, &*layout_name, &*master_name};

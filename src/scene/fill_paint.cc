@@ -134,6 +134,7 @@ std::string_view level_name(std::uint8_t level) {
     case kOwnerMaster: return "master";
     case kOwnerLayout: return "layout";
     case kOwnerSlide: return "slide";
+    case kOwnerTheme: return "theme";
     default: return "background";
   }
 }

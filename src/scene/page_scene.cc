@@ -14,34 +14,22 @@ namespace {
 constexpr double kEmuPerPoint = 12700.0;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
-const pml::SlideBackground& background_of(const LayoutContext& context, BackgroundSource source) {
-  switch (source) {
-    case BackgroundSource::Page: return *context.page->common.background;
-    case BackgroundSource::Layout: return *context.layout->common.background;
-    case BackgroundSource::Master: break;
+// A picture background is drawn from the part that holds its fill: the
+// page, layout or master that states it, or the theme a reference names.
+std::expected<SceneBackground, StyleResolutionError> resolve_background(
+    const LayoutContext& context, BackgroundSource source, double width, double height,
+    const SceneResources& resources, std::vector<std::string>& diagnostics) {
+  auto background = background_fill(context, source);
+  if (!background) return std::unexpected(background.error());
+  if (background->unsupported) {
+    diagnostics.push_back("unsupported background " + *background->unsupported);
+    return SceneBackground{};
   }
-  return *context.master->common.background;
-}
-
-std::uint8_t source_level(BackgroundSource source) {
-  switch (source) {
-    case BackgroundSource::Page: return kOwnerSlide;
-    case BackgroundSource::Layout: return kOwnerLayout;
-    case BackgroundSource::Master: break;
-  }
-  return kOwnerMaster;
-}
-
-std::expected<SceneBackground, StyleResolutionError> paint_background(
-    const LayoutContext& context, dml::Fill fill, std::uint8_t level, double width, double height,
-    const SceneResources& resources, std::vector<std::string>& diagnostics, bool theme_picture) {
+  if (!background->fill) return SceneBackground{};
+  dml::Fill& fill = *background->fill;
   if (const auto* blip = std::get_if<dml::BlipFill>(&fill)) {
-    if (theme_picture) {
-      diagnostics.emplace_back("theme-referenced background picture requires theme relationship scope");
-      return SceneBackground{};
-    }
-    auto image = resolve_image_fill(*blip, level, resources.relationships, context.image_failures,
-                                    "background");
+    auto image = resolve_image_fill(*blip, background->owner, resources.relationships,
+                                    context.image_failures, "background");
     if (!image) {
       diagnostics.push_back(image.error().message);
       return SceneBackground{};
@@ -56,35 +44,6 @@ std::expected<SceneBackground, StyleResolutionError> paint_background(
     return SceneBackground{};
   }
   return SceneBackground{std::get<dml::Paint>(std::move(paint))};
-}
-
-std::expected<SceneBackground, StyleResolutionError> resolve_background(
-    const LayoutContext& context, BackgroundSource source, double width, double height,
-    const SceneResources& resources, std::vector<std::string>& diagnostics) {
-  const pml::SlideBackground& background = background_of(context, source);
-  const std::uint8_t level = source_level(source);
-  if (const auto* props = std::get_if<pml::BackgroundProperties>(&background.choice)) {
-    if (!props->fill) return SceneBackground{};
-    dml::Fill fill = *props->fill;
-    const std::uint8_t slot = context.color_map.slots[0];
-    const dml::Color bg1 = dml::Color::named(
-        dml::ColorKind::kScheme,
-        std::string(slot < dml::kThemeSlotNames.size() ? dml::kThemeSlotNames[slot] : "lt1"));
-    if (auto r = substitute_fill_placeholder_colour(fill, bg1, "background"); !r)
-      return std::unexpected(r.error());
-    return paint_background(context, std::move(fill), level, width, height, resources, diagnostics, false);
-  }
-  if (const auto* ref = std::get_if<pml::BackgroundReference>(&background.choice)) {
-    auto fill = theme_fill_by_index(*context.theme, ref->idx);
-    if (!fill) return std::unexpected(fill.error());
-    if (!*fill) return SceneBackground{};
-    if (auto r = substitute_fill_placeholder_colour(**fill, ref->color, "background"); !r)
-      return std::unexpected(r.error());
-    return paint_background(context, std::move(**fill), level, width, height, resources, diagnostics, true);
-  }
-  diagnostics.push_back("unsupported background " +
-                        std::get<pml::BackgroundUnsupported>(background.choice).reason);
-  return SceneBackground{};
 }
 
 // Colours a fill would draw with: solid colours and the stops of gradients

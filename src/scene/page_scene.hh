@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dml/paint.hh"
+#include "scene/background.hh"
 #include "scene/error.hh"
 #include "scene/fill_paint.hh"
 #include "scene/group_transform.hh"
@@ -42,9 +43,6 @@ struct PageScene {
   // Per node, its source.
   std::vector<NodeSource> node_sources;
 };
-
-// Background sources, as a walk's background entry records them.
-enum class BackgroundSource : std::uint8_t { Page = 0, Layout = 1, Master = 2 };
 
 struct PageWalk {
   std::optional<BackgroundSource> background;

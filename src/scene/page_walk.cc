@@ -156,13 +156,7 @@ bool element_is_hidden(const pml::ShapeElement& element) {
 
 PageWalk collect_page_walk(const LayoutContext& context) {
   PageWalk walk;
-  if (context.page->common.background) {
-    walk.background = BackgroundSource::Page;
-  } else if (context.layout->common.background) {
-    walk.background = BackgroundSource::Layout;
-  } else if (context.master->common.background) {
-    walk.background = BackgroundSource::Master;
-  }
+  walk.background = page_background_source(context);
   const bool page_shows = context.page->show_master_shapes.value_or(true);
   const bool layout_shows = context.layout->show_master_shapes.value_or(true);
   walk_page_shape_tree(context.master_shapes(), page_shows && layout_shows, kOwnerMaster, walk.shapes);

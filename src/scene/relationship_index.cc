@@ -13,6 +13,7 @@ const RelationshipIndex::IdMap* owner_map(const RelationshipIndex& index, std::u
     case kOwnerSlide: return &index.slide;
     case kOwnerLayout: return &index.layout;
     case kOwnerMaster: return &index.master;
+    case kOwnerTheme: return &index.theme;
     default: return nullptr;
   }
 }
@@ -59,17 +60,18 @@ std::optional<std::uint64_t> relationship_media_key(const RelationshipIndex& ind
 RelationshipIndex build_relationship_index(const opc::OpcPackage& package,
                                            std::string_view slide_part,
                                            std::string_view layout_part,
-                                           std::string_view master_part, MediaKeyCache* keys) {
+                                           std::string_view master_part, MediaKeyCache* keys,
+                                           std::string_view theme_part) {
   RelationshipIndex index;
   std::unordered_map<std::string, std::uint64_t> numbers;
   auto add_owner = [&](std::string_view source, RelationshipIndex::IdMap& ids,
-                       std::unordered_map<std::string, std::string>& links) {
+                       std::unordered_map<std::string, std::string>* links) {
     if (source.empty()) return;
     const opc::RelationshipSet* set = opc::part_relationships(package, source);
     if (set == nullptr) return;
     for (const opc::Relationship& r : set->relationships) {
       if (r.target_mode && *r.target_mode == "External") {
-        if (r.rel_type == kHyperlinkType) links.emplace(r.id, r.target);
+        if (links != nullptr && r.rel_type == kHyperlinkType) links->emplace(r.id, r.target);
         continue;
       }
       std::string name = opc::resolve_relationship_target(source, r.target);
@@ -93,9 +95,10 @@ RelationshipIndex build_relationship_index(const opc::OpcPackage& package,
       ids.emplace(r.id, it->second);
     }
   };
-  add_owner(slide_part, index.slide, index.hyperlinks[kOwnerSlide - 1]);
-  add_owner(layout_part, index.layout, index.hyperlinks[kOwnerLayout - 1]);
-  add_owner(master_part, index.master, index.hyperlinks[kOwnerMaster - 1]);
+  add_owner(slide_part, index.slide, &index.hyperlinks[kOwnerSlide - 1]);
+  add_owner(layout_part, index.layout, &index.hyperlinks[kOwnerLayout - 1]);
+  add_owner(master_part, index.master, &index.hyperlinks[kOwnerMaster - 1]);
+  add_owner(theme_part, index.theme, nullptr);
   return index;
 }
 

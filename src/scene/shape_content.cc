@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "pml/shape_search.hh"
+#include "scene/background.hh"
 #include "scene/gradient.hh"
+#include "scene/relationship_index.hh"
 #include "scene/shape_style.hh"
 
 namespace quarn::scene {
@@ -181,14 +183,8 @@ std::optional<StyleResolutionError> resample_on_ellipse(const LayoutContext& con
   auto stops = resolve_gradient_stops(context, gradient);
   if (!stops) return stops.error();
   order_gradient_stops(*stops);
-  std::size_t k = 0;
-  for (int r = 0; r < grid.rows; ++r) {
-    const double y = (r + 0.5) / 64 - 1;
-    for (int c = 0; c < grid.columns; ++c, ++k) {
-      const double x = (c + 0.5) / 64 - 1;
-      grid.cells[k] = gradient_colour_at(*stops, std::sqrt(x * x + y * y));
-    }
-  }
+  const auto& path = std::get<dml::PathShade>(*gradient.shade);
+  grid.cells = path_gradient_cells(*stops, path.fill_to_rect, PathMetric::Ellipse, grid.columns, grid.rows);
   return std::nullopt;
 }
 
@@ -197,20 +193,15 @@ struct FillOutcome {
   std::optional<std::string> diagnostic;
 };
 
-// Steps of a shape's fill; an error makes the shape unresolved.
+// Steps of a shape's fill; an error makes the shape unresolved. `owner` is
+// the part whose relationships a picture fill's ids belong to.
 std::expected<FillOutcome, StyleResolutionError> resolve_shape_fill(
-    const LayoutContext& context, const PageWalkEntry& entry, const SceneResources& resources,
+    const LayoutContext& context, std::uint8_t owner, const SceneResources& resources,
     const pml::SpShape& sp, dml::Fill fill, SceneNode& node) {
   FillOutcome out;
   const double w = node.extent[0], h = node.extent[1];
   if (const auto* blip = std::get_if<dml::BlipFill>(&fill)) {
-    const bool own = sp.shape_properties.fill && std::holds_alternative<dml::BlipFill>(*sp.shape_properties.fill);
-    if (!own) {
-      out.reason = "theme-referenced shape picture fill";
-      out.diagnostic = "theme-referenced shape picture fill requires theme relationship scope";
-      return out;
-    }
-    auto image = resolve_image_fill(*blip, entry.level, resources.relationships, context.image_failures, "shape");
+    auto image = resolve_image_fill(*blip, owner, resources.relationships, context.image_failures, "shape");
     if (image) {
       node.picture_fill = std::move(*image);
     } else {
@@ -286,6 +277,23 @@ ShapeContentResult resolve_sp(const LayoutContext& context, const PageWalkEntry&
   auto effects = resolve_shape_effects(style->effect_style, style_ref, sp.shape_properties);
   if (!effects) return effects.error();
   style->effects = std::move(*effects);
+  // A picture fill is drawn from the part that holds it: the shape's own
+  // part, or the theme when a style reference supplies it.
+  const bool own_fill = sp.shape_properties.fill.has_value();
+  std::uint8_t picture_owner = own_fill ? entry.level : kOwnerTheme;
+  if (pml::shape_uses_background_fill(sp)) {
+    // The slide's background fill, as the slide draws it, in place of the
+    // shape's own and its style's.
+    style->fill.reset();
+    if (auto source = page_background_source(context)) {
+      auto background = background_fill(context, *source);
+      if (!background) return background.error();
+      style->fill = std::move(background->fill);
+      picture_owner = background->owner;
+      if (auto* g = style->fill ? std::get_if<dml::GradientFill>(&*style->fill) : nullptr)
+        g->rot_with_shape.reset();
+    }
+  }
   if (style->fill) {
     double turn = std::fmod(node.rotation, 360.0);
     if (turn < 0) turn += 360;
@@ -295,7 +303,7 @@ ShapeContentResult resolve_sp(const LayoutContext& context, const PageWalkEntry&
   }
   FillOutcome fill;
   if (style->fill) {
-    auto r = resolve_shape_fill(context, entry, resources, sp, *style->fill, node);
+    auto r = resolve_shape_fill(context, picture_owner, resources, sp, *style->fill, node);
     if (!r) return r.error();
     fill = std::move(*r);
     if (fill.reason && !fill.diagnostic)

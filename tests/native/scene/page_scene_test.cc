@@ -144,8 +144,8 @@ TEST(PageScene, BackgroundSourcesAndFailures) {
       {"reference 0 is none", "", "", ref(0), "none"},
       {"reference 1001 is the first background fill with its colour", "", "", ref(1001), "4472C4"},
       {"reference 1002", "", "", ref(1002), "ABCDEF"},
-      {"reference 1003 is a theme picture", "", "", ref(1003),
-       "none | theme-referenced background picture requires theme relationship scope"},
+      {"reference 1003 is a theme picture, looked up in the theme's relationships", "", "", ref(1003),
+       "none | missing theme background image relationship `rId1`"},
       {"reference 1005 is past the list", "", "", ref(1005),
        "background fill style index 5 is outside the 3 available entries"},
       {"phClr in own properties takes bg1",
@@ -302,6 +302,15 @@ TEST(PageScene, ShapeContentTexts) {
       {"shape path gradient on a triangle", sp(shape_gradient("triangle", "shape")),
        "shape path gradient on unsupported contour | unsupported shape path gradient on unsupported contour retained as shape bounds"},
       {"circle path gradient on a triangle", sp(shape_gradient("triangle", "circle")), "- |"},
+      {"an off-centre path gradient draws",
+       sp(R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:gradFill>)" + stops +
+          R"(<a:path path="rect"><a:fillToRect l="100000" b="100000"/></a:path></a:gradFill>)"),
+       "- |"},
+      {"a theme's picture style is looked up in the theme's relationships",
+       sp(R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom>)",
+          R"(<p:style><a:lnRef idx="0"/><a:fillRef idx="1003"/><a:effectRef idx="0"/>)"
+          R"(<a:fontRef idx="minor"/></p:style>)"),
+       "missing image relationship | missing theme shape image relationship `rId1`"},
       {"vertical text note first",
        sp(R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:gradFill flip="y">)" + stops + "</a:gradFill>",
           R"(<p:txBody><a:bodyPr vert="mongolianVert"/><a:p/></p:txBody>)"),
@@ -351,6 +360,103 @@ TEST(PageScene, EllipseShapeGradientReachesTheLastStopOnTheOutline) {
   EXPECT_GT(cell("shape", 64, 127), 0.98);
   EXPECT_LT(cell("circle", 64, 127), 0.9) << "a circle path reaches white only in the corners";
   EXPECT_EQ(cell("shape", 0, 0), 1.0) << "outside the ellipse the last stop holds";
+}
+
+// A picture fill a style reference takes from the theme is drawn from the
+// theme's relationships, on a background and on a shape; a shape's own
+// picture fill keeps its part's.
+TEST(PageScene, ThemePictureStylesAreDrawnFromTheThemesRelationships) {
+  const std::string styled =
+      R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="S"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>)"
+      R"(<a:xfrm><a:off x="0" y="0"/><a:ext cx="254000" cy="127000"/></a:xfrm>)"
+      R"(<a:prstGeom prst="rect"><a:avLst/></a:prstGeom>%</p:spPr>)"
+      R"(<p:style><a:lnRef idx="0"/><a:fillRef idx="1003"/><a:effectRef idx="0"/><a:fontRef idx="minor"/></p:style></p:sp>)";
+  auto shape = [&](const std::string& own_fill) {
+    std::string s = styled;
+    s.replace(s.find('%'), 1, own_fill);
+    return s;
+  };
+  auto deck = Deck::make({}, {}, {shape("") + shape(R"(<a:blipFill><a:blip r:embed="rId1"/></a:blipFill>)"),
+                                  R"(<p:bg><p:bgRef idx="1003"><a:schemeClr val="bg1"/></p:bgRef></p:bg>)", "", ""});
+  ASSERT_TRUE(deck);
+  deck->relationships.theme = {{"rId1", 7}};
+  deck->relationships.slide = {{"rId1", 3}};
+  auto scene = build(*deck);
+  ASSERT_TRUE(scene);
+  const auto* background = std::get_if<ImageFill>(&scene->background);
+  ASSERT_TRUE(background) << (scene->diagnostics.empty() ? "" : scene->diagnostics[0]);
+  EXPECT_EQ(background->media_part, 7u);
+  ASSERT_EQ(scene->nodes.size(), 2u);
+  ASSERT_TRUE(scene->nodes[0].picture_fill);
+  EXPECT_EQ(scene->nodes[0].picture_fill->media_part, 7u) << "the style's picture: the theme's rId1";
+  ASSERT_TRUE(scene->nodes[1].picture_fill);
+  EXPECT_EQ(scene->nodes[1].picture_fill->media_part, 3u) << "the shape's own picture: the slide's rId1";
+  EXPECT_TRUE(scene->diagnostics.empty()) << scene->diagnostics.at(0);
+}
+
+// useBgFill: the shape takes its slide's effective background fill over its
+// own and its style's, resolved as the slide resolves it.
+TEST(PageScene, ShapesThatUseTheBackgroundFillTakeTheSlidesBackground) {
+  const std::string solid = R"(<p:bg><p:bgPr><a:solidFill><a:srgbClr val="%"/></a:solidFill><a:effectLst/></p:bgPr></p:bg>)";
+  auto bg = [&](const char* rgb) {
+    std::string s = solid;
+    s.replace(s.find('%'), 1, rgb);
+    return s;
+  };
+  auto shape = [](const char* use) {
+    return std::string(R"(<p:sp)") + use +
+           R"(><p:nvSpPr><p:cNvPr id="2" name="S"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>)"
+           R"(<a:xfrm><a:off x="0" y="0"/><a:ext cx="254000" cy="127000"/></a:xfrm>)"
+           R"(<a:prstGeom prst="roundRect"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></p:spPr>)"
+           R"(<p:style><a:lnRef idx="0"/><a:fillRef idx="3"/><a:effectRef idx="0"/><a:fontRef idx="minor"/></p:style></p:sp>)";
+  };
+  const char* on = R"( useBgFill="1")";
+  struct Case {
+    const char* name;
+    std::string master, layout, slide;  // backgrounds
+    std::string tree_on;                // the level that holds the shape: "master" or "slide"
+    const char* use;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the slide's own background", bg("111111"), bg("222222"), bg("333333"), "slide", on, "333333"},
+      {"the layout's before the master's", bg("111111"), bg("222222"), "", "slide", on, "222222"},
+      {"a master shape takes the slide's background", bg("111111"), "", bg("333333"), "master", on, "333333"},
+      {"a reference resolved with its colour", R"(<p:bg><p:bgRef idx="1001"><a:schemeClr val="accent1"/></p:bgRef></p:bg>)",
+       "", "", "slide", R"( useBgFill="true")", "4472C4"},
+      {"no background: no fill", "", "", "", "slide", on, "none"},
+      {"useBgFill 0 keeps the own fill", bg("111111"), "", "", "slide", R"( useBgFill="0")", "FF0000"},
+  };
+  for (const Case& c : cases) {
+    const std::string tree = shape(c.use);
+    const bool on_master = c.tree_on == "master";
+    auto deck = Deck::make({on_master ? tree : "", c.master, "", ""}, {"", c.layout, "", ""},
+                           {on_master ? "" : tree, c.slide, "", ""});
+    ASSERT_TRUE(deck) << c.name;
+    auto scene = build(*deck);
+    ASSERT_TRUE(scene) << c.name;
+    ASSERT_EQ(scene->nodes.size(), 1u) << c.name;
+    const SceneNode& node = scene->nodes[0];
+    std::string got = "none";
+    if (node.fill) {
+      const auto& colour = std::get<dml::SolidPaint>(*node.fill).color;
+      char text[8];
+      std::snprintf(text, sizeof text, "%02X%02X%02X", int(colour.red * 255 + 0.5), int(colour.green * 255 + 0.5),
+                    int(colour.blue * 255 + 0.5));
+      got = text;
+    }
+    EXPECT_EQ(got, c.expected) << c.name;
+    EXPECT_EQ(node.geometry_kind, GeometryKind::Paths) << c.name << ": drawn in the shape's geometry";
+  }
+  // A picture background: the shape's picture fill from the part that holds it.
+  auto deck = Deck::make({}, {}, {shape(on), R"(<p:bg><p:bgRef idx="1003"><a:schemeClr val="bg1"/></p:bgRef></p:bg>)", "", ""});
+  ASSERT_TRUE(deck);
+  deck->relationships.theme = {{"rId1", 7}};
+  auto scene = build(*deck);
+  ASSERT_TRUE(scene);
+  ASSERT_TRUE(scene->nodes.at(0).picture_fill);
+  EXPECT_EQ(scene->nodes[0].picture_fill->media_part, 7u);
+  EXPECT_FALSE(scene->nodes[0].fill);
 }
 
 // A chart service that answers with a drawing and asks for bounds.
