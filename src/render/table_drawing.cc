@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "render/text_layout.hh"
 
@@ -13,11 +15,31 @@ namespace {
 
 using scene::DisplayItem;
 
-DisplayItem filled_rect(double x0, double y0, double x1, double y1, const dml::Paint& paint) {
+DisplayItem filled_rect(double x0, double y0, double x1, double y1, dml::Paint paint) {
   scene::PathItem item;
   item.path = dml::rectangle_path(x0, y0, x1 - x0, y1 - y0);
-  item.fill = paint;
+  item.fill = std::move(paint);
   return item;
+}
+
+// A cell's fill is resolved over the cell's own box with its corner at the
+// origin; drawn in the table, it moves with the cell.
+dml::Paint moved_paint(dml::Paint paint, double dx, double dy) {
+  std::visit(
+      [&](auto& p) {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, dml::GridPatternPaint>) {
+          p.tile_x += dx;
+          p.tile_y += dy;
+        } else if constexpr (!std::is_same_v<P, dml::SolidPaint>) {
+          p.start_x += dx;
+          p.start_y += dy;
+          p.end_x += dx;
+          p.end_y += dy;
+        }
+      },
+      paint);
+  return paint;
 }
 
 const CellBorder* border_of(const TableInput& table, size_t row, size_t position,
@@ -65,7 +87,7 @@ RenderResult<std::vector<DisplayItem>> draw_table(
       const double x1 = xs[g + cs];
       const double y0 = ys[r];
       const double y1 = ys[r + rs];
-      if (cell.fill) fills.push_back(filled_rect(x0, y0, x1, y1, *cell.fill));
+      if (cell.fill) fills.push_back(filled_rect(x0, y0, x1, y1, moved_paint(*cell.fill, x0, y0)));
 
       if (cell.text) {
         const double bx = x0 + cell.margin_left;

@@ -149,6 +149,23 @@ std::expected<std::optional<dml::Paint>, StyleResolutionError> fill_paint(
   return std::optional<dml::Paint>{std::get<dml::Paint>(std::move(paint))};
 }
 
+// The box a cell's fill covers: the columns and rows its spans reach, each
+// size counted as the renderer lays the grid out (what is not a positive
+// size is 0). The renderer moves the paint to the cell's corner.
+std::pair<double, double> cell_extent(const dml::TableModel& table, const std::vector<double>& widths,
+                                      std::size_t row, std::size_t column) {
+  const dml::TableCell& cell = table.rows[row].cells[column];
+  const std::size_t m = widths.size(), n = table.rows.size();
+  if (column >= m) return {0, 0};
+  auto positive = [](double v) { return v > 0 ? v : 0.0; };
+  const std::size_t columns = std::min<std::size_t>(std::max<std::uint32_t>(cell.grid_span, 1), m - column);
+  const std::size_t rows = std::min<std::size_t>(std::max<std::uint32_t>(cell.row_span, 1), n - row);
+  double w = 0, h = 0;
+  for (std::size_t k = column; k < column + columns; ++k) w += positive(widths[k]);
+  for (std::size_t r = row; r < row + rows; ++r) h += positive(table.rows[r].height / kEmuPerPoint);
+  return {w, h};
+}
+
 std::optional<dml::TableStyle> choose_style(const LayoutContext& context,
                                             const std::optional<dml::TableProperties>& props) {
   const std::optional<std::string> id = props ? props->style_id : std::nullopt;
@@ -257,7 +274,8 @@ std::expected<SceneTable, StyleResolutionError> resolve_graphic_table(
         fill = std::move(*resolved);
       }
       if (fill) {
-        auto paint = fill_paint(context, *fill, 1, 1, "table cell", diagnostics);
+        const auto [w, h] = cell_extent(table, out.column_widths, i, j);
+        auto paint = fill_paint(context, *fill, w, h, "table cell", diagnostics);
         if (!paint) return std::unexpected(paint.error());
         sc.fill = std::move(*paint);
       }

@@ -339,5 +339,36 @@ TEST(TableDrawing, MergesSpansAndDirection) {
   EXPECT_EQ(ys, (std::vector<double>{20, 30}));
 }
 
+// A cell's paint is laid out over the cell's box from the origin; drawn in
+// the table, every kind moves to the cell's corner.
+TEST(TableDrawing, CellPaintsMoveToTheirCells) {
+  text::FontDatabase fonts;
+  std::vector<std::string> diagnostics;
+  const std::vector<dml::PaintStop> stops{{dml::Rgba{0, 0, 0, 1}, 0}, {dml::Rgba{1, 1, 1, 1}, 1}};
+  TableInput table{{40, 60}, {}, std::nullopt, false};
+  table.rows.push_back({{TableCellInput{}, TableCellInput{}}, 20});
+  table.rows.push_back({{TableCellInput{}, TableCellInput{}}, 30});
+  table.rows[1].cells[0].fill = dml::GridPatternPaint{1, 1, 0, 0, 40, 30, {dml::Rgba{1, 0, 0, 1}}};
+  table.rows[1].cells[1].fill = dml::LinearGradientPaint{true, true, 0, 15, 60, 15, stops};
+  table.rows[0].cells[1].fill = dml::RadialGradientPaint{true, true, 30, 10, 5, 30, 10, stops};
+  auto drawn = draw_table(table, fonts, 1, {}, diagnostics);
+  ASSERT_TRUE(drawn);
+  std::vector<const dml::Paint*> paints;
+  for (const auto& item : *drawn)
+    if (const auto* path = std::get_if<scene::PathItem>(&item); path && path->fill) paints.push_back(&*path->fill);
+  ASSERT_EQ(paints.size(), 3u);
+  const auto& radial = std::get<dml::RadialGradientPaint>(*paints[0]);
+  EXPECT_EQ(radial.start_x, 70);
+  EXPECT_EQ(radial.end_y, 10);
+  EXPECT_EQ(radial.radius, 5);
+  const auto& grid = std::get<dml::GridPatternPaint>(*paints[1]);
+  EXPECT_EQ(grid.tile_x, 0);
+  EXPECT_EQ(grid.tile_y, 20);
+  const auto& linear = std::get<dml::LinearGradientPaint>(*paints[2]);
+  EXPECT_EQ(linear.start_x, 40);
+  EXPECT_EQ(linear.end_x, 100);
+  EXPECT_EQ(linear.end_y, 35);
+}
+
 }  // namespace
 }  // namespace quarn::render

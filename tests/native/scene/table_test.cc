@@ -179,5 +179,34 @@ TEST(SceneTable, FillReferencesAndCellText) {
             1);
 }
 
+// A cell's gradient is laid out over the cell's own box, its spans
+// included (columns are 10 points wide, rows 5 points high); the renderer
+// moves it to the cell.
+TEST(SceneTable, CellGradientsCoverTheCellsOwnBox) {
+  const std::string gradient =
+      R"(<a:tcPr><a:gradFill><a:gsLst><a:gs pos="0"><a:srgbClr val="000000"/></a:gs>)"
+      R"(<a:gs pos="100000"><a:srgbClr val="FFFFFF"/></a:gs></a:gsLst><a:lin ang="0"/></a:gradFill></a:tcPr>)";
+  struct Case {
+    const char* name;
+    std::string first_cell;
+    double end_x, end_y;
+  };
+  const Case cases[] = {
+      {"one cell", cell(gradient), 10, 2.5},
+      {"two columns and two rows", R"(<a:tc gridSpan="2" rowSpan="2">)" + gradient + "</a:tc>", 20, 5},
+      {"spans clamp to the table", R"(<a:tc gridSpan="9" rowSpan="9">)" + gradient + "</a:tc>", 30, 5},
+  };
+  for (const Case& c : cases) {
+    auto r = resolve(table_frame("<a:tblPr/>", 2, 3, c.first_cell), style_list(""));
+    ASSERT_TRUE(r->table) << c.name;
+    const auto& fill = r->table->rows.at(0).cells.at(0).fill;
+    ASSERT_TRUE(fill) << c.name;
+    const auto& linear = std::get<dml::LinearGradientPaint>(*fill);
+    EXPECT_DOUBLE_EQ(linear.start_x, 0) << c.name;
+    EXPECT_DOUBLE_EQ(linear.end_x, c.end_x) << c.name;
+    EXPECT_DOUBLE_EQ(linear.end_y, c.end_y) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::scene
