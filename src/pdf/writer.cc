@@ -201,16 +201,35 @@ PdfResult<void> write_tiling(ObjectWriter& w, const PaintResource& r, const Docu
   if (float(g.tile_height) == 0) return std::unexpected(PdfError::internal("y step must not be zero"));
   ContentBuilder b;
   const double cell_w = g.tile_width / g.columns, cell_h = g.tile_height / g.rows;
+  auto cell = [&](uint32_t row, uint32_t column) -> const dml::Rgba& {
+    return g.cells[size_t(row) * g.columns + column];
+  };
+  // Viewers smooth the edges of each rectangle on its own, so the ground
+  // shows through along an edge two rectangles share: a seam at every row
+  // and run of a path gradient's grid. A run therefore reaches half a cell
+  // into its neighbours to the right and below when they are opaque: they
+  // are painted after it and cover the overlap whole.
+  auto opaque = [&](uint32_t row, uint32_t from, uint32_t to) {
+    for (uint32_t k = from; k < to; ++k)
+      if (!(cell(row, k).alpha >= 1)) return false;
+    return true;
+  };
   for (uint32_t row = 0; row < g.rows; ++row) {
     uint32_t k = 0;
     while (k < g.columns) {
-      const dml::Rgba& c = g.cells[size_t(row) * g.columns + k];
+      const dml::Rgba& c = cell(row, k);
       uint32_t n = 1;
-      while (k + n < g.columns && g.cells[size_t(row) * g.columns + k + n] == c) ++n;
+      while (k + n < g.columns && cell(row, k + n) == c) ++n;
+      const bool right = k + n < g.columns && opaque(row, k + n, k + n + 1);
+      const bool down = row + 1 < g.rows && opaque(row + 1, k, k + n + (right ? 1 : 0));
       b.save();
       b.real(c.red).real(c.green).real(c.blue).op("rg");
       if (const GraphicsState* s = plan.state_for(c.alpha)) b.name(s->name).op("gs");
-      b.real(k * cell_w + g.tile_x).real(g.tile_y + row * cell_h).real(n * cell_w).real(float(cell_h)).op("re");
+      b.real(k * cell_w + g.tile_x)
+          .real(g.tile_y + row * cell_h)
+          .real((n + (right ? 0.5 : 0.0)) * cell_w)
+          .real(down ? 1.5 * cell_h : float(cell_h))
+          .op("re");
       b.op("f");
       b.restore();
       k += n;

@@ -220,9 +220,30 @@ TEST(WritePdf, GridPatternsPaintRunsOfEqualCells) {
                       "/Matrix [1 0 0 -1 0 540] /Resources << /ExtGState << /GS0 7 0 R >> >>"),
             std::string::npos)
       << body;
+  // Translucent neighbours are not overlapped: every rectangle is its cells.
   EXPECT_EQ(stream_data(pdf, 8),
             "q\n1 0 0 rg\n10 20 20 20 re\nf\nQ\nq\n0 0 1 rg\n/GS0 gs\n30 20 10 20 re\nf\nQ\n"
             "q\n1 0 0 rg\n10 40 10 20 re\nf\nQ\nq\n0 0 1 rg\n/GS0 gs\n20 40 20 20 re\nf\nQ");
+}
+
+// Rectangles sharing an edge would each be smoothed on their own and let the
+// ground show through the seam: a run reaches half a cell into an opaque
+// neighbour to its right and below, which is painted over it.
+TEST(WritePdf, GridRunsOverlapTheirOpaqueNeighbours) {
+  const dml::Rgba red{1, 0, 0, 1}, blue{0, 0, 1, 1}, clear{0, 1, 0, 0.5};
+  scene::PathItem path;
+  path.path = dml::rectangle_path(0, 0, 100, 100);
+  path.fill = dml::GridPatternPaint{3, 2, 0, 0, 30, 40, {red, red, blue, blue, clear, blue}};
+  scene::RenderDocument doc;
+  doc.pages = {page({path})};
+  const std::string pdf = write_plain(doc);
+  // Row 0: the red run reaches into the blue cell, but not down, where a
+  // translucent cell lies under its reach; the blue cell reaches down. Row 1
+  // is the last: the first blue cell does not reach into the translucent one.
+  EXPECT_EQ(stream_data(pdf, 8),
+            "q\n1 0 0 rg\n0 0 25 20 re\nf\nQ\nq\n0 0 1 rg\n20 0 10 30 re\nf\nQ\n"
+            "q\n0 0 1 rg\n0 20 10 20 re\nf\nQ\nq\n0 1 0 rg\n/GS0 gs\n10 20 15 20 re\nf\nQ\n"
+            "q\n0 0 1 rg\n20 20 10 20 re\nf\nQ");
 }
 
 TEST(WritePdf, AStepThatRoundsToZeroStopsTheWriteWithAnError) {
