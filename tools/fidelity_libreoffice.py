@@ -1,11 +1,20 @@
 """Slide images against LibreOffice's: every corpus deck at 96 dpi through
 quarn's render_all_slides and through LibreOffice headless plus pdftoppm,
-with the greyscale SSIM of every slide and the median. Run by developers:
+with the greyscale SSIM of every slide, the median, the quartiles and the
+share of slides at 0.9 or more. Run by developers:
 
     PYTHONPATH=python .venv/bin/python tools/fidelity_libreoffice.py [--limit N]
+        [--corpus DIR] [--worst N [--out DIR]] [--reference DIR]
+
+With --worst N the N slides of lowest similarity are listed with the
+diagnostics of their render, and each is written to the folder --out as one
+PNG holding quarn's image (left) and LibreOffice's (right) side by side.
+With --reference DIR LibreOffice's page images are kept there and reused by
+later runs, so that two builds are measured against the same pages.
 """
 
 import argparse
+import io
 import pathlib
 import shutil
 import statistics
@@ -21,48 +30,120 @@ from raster_similarity import grey, ssim  # noqa: E402
 
 CORPUS = ROOT.parent / "shared" / "corpus"
 DPI = 96
+KINDS = (".pptx", ".pptm", ".potx", ".ppsx", ".ppsm")
+
+
+def side_by_side(ours, theirs):
+    """One PNG with the two images next to each other on a grey ground."""
+    from PIL import Image
+
+    with Image.open(io.BytesIO(ours)) as left, Image.open(io.BytesIO(theirs)) as right:
+        left, right = left.convert("RGB"), right.convert("RGB")
+        gap = 8
+        sheet = Image.new("RGB", (left.width + gap + right.width, max(left.height, right.height)),
+                          (128, 128, 128))
+        sheet.paste(left, (0, 0))
+        sheet.paste(right, (left.width + gap, 0))
+        out = io.BytesIO()
+        sheet.save(out, format="PNG")
+        return out.getvalue()
+
+
+def render_diagnostics(path, index):
+    try:
+        _, diagnostics = quarn.Presentation(path).render_slide_to_png_with_diagnostics(index, DPI)
+    except (quarn.QuarnError, quarn.PackageError, quarn.XmlError) as error:
+        return [f"render refused: {error}"]
+    return list(diagnostics)
+
+
+def libreoffice_pages(path, out, profile, soffice, pdftoppm, reference):
+    """LibreOffice's page images of the deck, or None when it writes no PDF."""
+    kept = reference / path.name if reference else None
+    if kept is not None and kept.is_dir():
+        pages = sorted(kept.glob("page-*.png"), key=lambda p: int(p.stem.split("-")[1]))
+        return [page.read_bytes() for page in pages]
+    subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless",
+                    "--convert-to", "pdf", "--outdir", str(out), str(path)],
+                   capture_output=True, check=False)
+    pdf = out / (path.stem + ".pdf")
+    if not pdf.exists():
+        return None
+    subprocess.run([pdftoppm, "-r", str(DPI), "-png", str(pdf), str(out / "page")],
+                   capture_output=True, check=False)
+    pages = sorted(out.glob("page-*.png"), key=lambda p: int(p.stem.split("-")[1]))
+    images = [page.read_bytes() for page in pages]
+    if kept is not None:
+        kept.mkdir(parents=True, exist_ok=True)
+        for page in pages:
+            shutil.copy(page, kept / page.name)
+    for page in pages:
+        page.unlink()
+    pdf.unlink()
+    return images
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--limit", type=int, default=0, help="only the first N decks")
+    parser.add_argument("--corpus", type=pathlib.Path, default=CORPUS, help="the folder of decks")
+    parser.add_argument("--worst", type=int, default=0,
+                        help="list the N least similar slides and write them side by side")
+    parser.add_argument("--out", type=pathlib.Path, default=pathlib.Path("fidelity-worst"),
+                        help="where --worst writes its images")
+    parser.add_argument("--reference", type=pathlib.Path,
+                        help="keep LibreOffice's page images here and reuse them")
     args = parser.parse_args()
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     pdftoppm = shutil.which("pdftoppm")
     if not soffice or not pdftoppm:
         sys.exit("needs soffice and pdftoppm")
-    decks = sorted(p for p in CORPUS.iterdir() if p.suffix.lower() in (".pptx", ".pptm", ".potx", ".ppsx", ".ppsm"))
+    decks = sorted(p for p in args.corpus.iterdir() if p.suffix.lower() in KINDS)
     if args.limit:
         decks = decks[: args.limit]
-    every = []
+    every = []  # (score, deck path, 0-based slide index)
+    kept = {}  # (deck name, index) -> (our PNG, LibreOffice's PNG), for --worst
     with tempfile.TemporaryDirectory() as folder:
         out = pathlib.Path(folder)
         profile = out / "profile"
         for path in decks:
             try:
-                ours = quarn.Presentation(path).render_all_slides(DPI)
+                deck = quarn.Presentation(path)
+                images = deck.render_all_slides(DPI)
+                # LibreOffice's PDF leaves hidden slides out.
+                shown = [i for i, slide in enumerate(deck.slides) if not slide.hidden]
             except (quarn.QuarnError, quarn.PackageError, quarn.XmlError) as error:
                 print(f"{path.name}: quarn refuses it ({error})")
                 continue
-            subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless",
-                            "--convert-to", "pdf", "--outdir", str(out), str(path)],
-                           capture_output=True, check=False)
-            pdf = out / (path.stem + ".pdf")
-            if not pdf.exists():
+            theirs = libreoffice_pages(path, out, profile, soffice, pdftoppm, args.reference)
+            if theirs is None:
                 print(f"{path.name}: LibreOffice wrote no PDF")
                 continue
-            prefix = out / "page"
-            subprocess.run([pdftoppm, "-r", str(DPI), "-png", str(pdf), str(prefix)],
-                           capture_output=True, check=False)
-            pages = sorted(out.glob("page-*.png"), key=lambda p: int(p.stem.split("-")[1]))
-            scores = [ssim(grey(a), grey(b.read_bytes())) for a, b in zip(ours, pages)]
-            for page in pages:
-                page.unlink()
-            pdf.unlink()
-            every += scores
+            if len(theirs) != len(shown):
+                print(f"{path.name}: LibreOffice drew {len(theirs)} pages for {len(shown)} shown slides")
+            ours = [images[i] for i in shown]
+            scores = [ssim(grey(a), grey(b)) for a, b in zip(ours, theirs)]
+            for k, score in enumerate(scores):
+                every.append((score, path, shown[k]))
+                if args.worst:
+                    kept[(path.name, shown[k])] = (ours[k], theirs[k])
             print(f"{path.name}: " + " ".join(f"{s:.3f}" for s in scores))
-    if every:
-        print(f"median SSIM over {len(every)} slides: {statistics.median(every):.4f}")
+    if not every:
+        return
+    values = [score for score, _, _ in every]
+    quartiles = statistics.quantiles(values, n=4) if len(values) > 1 else [values[0]] * 3
+    share = sum(1 for v in values if v >= 0.9) / len(values)
+    print(f"median SSIM over {len(values)} slides: {statistics.median(values):.4f}")
+    print(f"quartiles: {quartiles[0]:.4f} {quartiles[2]:.4f}; at 0.9 or more: {share:.1%}")
+    if args.worst:
+        args.out.mkdir(parents=True, exist_ok=True)
+        print(f"the {args.worst} least similar slides (images in {args.out}):")
+        for score, path, index in sorted(every, key=lambda e: e[0])[: args.worst]:
+            name = f"{score:.3f}-{path.stem}-slide{index + 1}.png"
+            (args.out / name).write_bytes(side_by_side(*kept[(path.name, index)]))
+            print(f"{score:.3f} {path.name} slide {index + 1}")
+            for line in render_diagnostics(path, index):
+                print(f"    {line}")
 
 
 if __name__ == "__main__":

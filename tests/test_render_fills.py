@@ -1,0 +1,238 @@
+"""Fills as slides show them, pixel by pixel: path gradients whatever their
+fill-to rectangle, pictures a theme style holds, and shapes that take the
+slide's background fill. Each slide is checked at known points in the PNG
+and in the PDF drawn by poppler, which must agree."""
+
+import io
+import re
+import shutil
+import subprocess
+
+import pytest
+
+from quarn import Presentation
+from package_entries import entries, rewrite
+from slide_decks import SlideSpec, deck_bytes
+
+np = pytest.importorskip("numpy")
+Image = pytest.importorskip("PIL.Image")
+
+PDFTOPPM = shutil.which("pdftoppm")
+DPI = 36  # the template's 960 x 540 point slide: 480 x 270 pixels
+RED, BLUE = "FF0000", "0000FF"
+BLANK = 7  # the template's blank layout
+
+
+def stops(first=RED, last=BLUE):
+    return (f'<a:gsLst><a:gs pos="0"><a:srgbClr val="{first}"/></a:gs>'
+            f'<a:gs pos="100000"><a:srgbClr val="{last}"/></a:gs></a:gsLst>')
+
+
+def path_gradient(kind, rect='l="0" t="0" r="100000" b="100000"'):
+    """Red in the centre region, which the rectangle puts at the top left by
+    default, to blue at the far edges."""
+    return f'<a:gradFill>{stops()}<a:path path="{kind}"><a:fillToRect {rect}/></a:path></a:gradFill>'
+
+
+def shape(shape_id, x, y, w, h, sp_pr_tail="", attributes="", geometry="rect", after=""):
+    """A shape at (x, y), w by h, in points."""
+    emu = [round(v * 12700) for v in (x, y, w, h)]
+    return (f'<p:sp{attributes}><p:nvSpPr><p:cNvPr id="{shape_id}" name="S{shape_id}"/><p:cNvSpPr/><p:nvPr/>'
+            f'</p:nvSpPr><p:spPr><a:xfrm><a:off x="{emu[0]}" y="{emu[1]}"/><a:ext cx="{emu[2]}" cy="{emu[3]}"/>'
+            f'</a:xfrm><a:prstGeom prst="{geometry}"><a:avLst/></a:prstGeom>{sp_pr_tail}</p:spPr>{after}</p:sp>')
+
+
+def one_cell_table(shape_id, x, y, w, h, tc_pr):
+    emu = [round(v * 12700) for v in (x, y, w, h)]
+    return (f'<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="{shape_id}" name="T{shape_id}"/>'
+            "<p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>"
+            f'<p:xfrm><a:off x="{emu[0]}" y="{emu[1]}"/><a:ext cx="{emu[2]}" cy="{emu[3]}"/></p:xfrm>'
+            '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
+            f'<a:tbl><a:tblPr/><a:tblGrid><a:gridCol w="{emu[2]}"/></a:tblGrid><a:tr h="{emu[3]}">'
+            f"<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p/></a:txBody><a:tcPr>{tc_pr}</a:tcPr></a:tc>"
+            "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>")
+
+
+def solid(rgb):
+    return f'<a:solidFill><a:srgbClr val="{rgb}"/></a:solidFill>'
+
+
+def slide_deck(shapes="", background=None, changes=None):
+    """One blank slide; `background` is a whole p:bg."""
+    data = deck_bytes([SlideSpec(shapes, layout=BLANK, background=background is not None)])
+    extra = dict(changes or {})
+    if background is not None:
+        slide = entries(data)["ppt/slides/slide1.xml"]
+        extra["ppt/slides/slide1.xml"] = re.sub(rb"<p:bg>.*?</p:bg>", background.encode(), slide, flags=re.S)
+    return rewrite(data, extra) if extra else data
+
+
+def png_pixels(data):
+    with Image.open(io.BytesIO(data)) as image:
+        return np.asarray(image.convert("RGB"), dtype=np.int32)
+
+
+def drawn(data, tmp_path):
+    """The slide as a PNG and as the PDF rasterised by poppler, as arrays."""
+    deck = Presentation.from_bytes(data)
+    (image,) = deck.render_all_slides(DPI)
+    ours = png_pixels(image)
+    pdf = tmp_path / "slide.pdf"
+    pdf.write_bytes(deck.to_pdf())
+    subprocess.run([PDFTOPPM, "-r", str(DPI), "-png", "-singlefile", str(pdf), str(tmp_path / "page")],
+                   check=True, capture_output=True)
+    return ours, png_pixels((tmp_path / "page.png").read_bytes())
+
+
+def at(pixels, x, y):
+    """The colour at (x, y) in points."""
+    return tuple(int(v) for v in pixels[int(y * DPI / 72), int(x * DPI / 72)])
+
+
+def near(colour, expected, tolerance=40):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def check(data, tmp_path, points):
+    """Each (x, y, expected colour) holds in the PNG and in the PDF."""
+    png, pdf = drawn(data, tmp_path)
+    for x, y, expected in points:
+        assert near(at(png, x, y), expected), ("png", x, y, at(png, x, y), expected)
+        assert near(at(pdf, x, y), expected), ("pdf", x, y, at(pdf, x, y), expected)
+    return png, pdf
+
+
+pytestmark = pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+
+# Red holds at the centre region, blue at the far corner; near the top right
+# corner the rectangle's form is already blue where the circle's is a mix.
+FORMS = [
+    ("rect", (20, 0, 255)),
+    ("shape", (20, 0, 255)),
+    ("circle", (134, 0, 224)),
+]
+
+
+@pytest.mark.parametrize("kind,top_right", FORMS, ids=[kind for kind, _ in FORMS])
+def test_an_off_centre_path_gradient_background_is_drawn(kind, top_right, tmp_path):
+    background = f"<p:bg><p:bgPr>{path_gradient(kind)}<a:effectLst/></p:bgPr></p:bg>"
+    check(slide_deck(background=background), tmp_path, [
+        (6, 6, (255, 0, 0)), (954, 534, (0, 0, 255)), (912, 27, top_right)])
+
+
+@pytest.mark.parametrize("kind,top_right", FORMS, ids=[kind for kind, _ in FORMS])
+def test_an_off_centre_path_gradient_shape_is_drawn(kind, top_right, tmp_path):
+    # A 400 by 200 point box at (100, 100), on the white page.
+    tree = shape(2, 100, 100, 400, 200, path_gradient(kind))
+    check(slide_deck(tree), tmp_path, [
+        (103, 103, (255, 0, 0)), (497, 297, (0, 0, 255)), (480, 110, top_right), (50, 50, (255, 255, 255))])
+
+
+def test_the_fill_to_rectangle_places_the_centre_region(tmp_path):
+    # The middle half of the box is all red; beyond it the colour turns blue
+    # towards each edge.
+    tree = shape(2, 100, 100, 400, 200, path_gradient("rect", 'l="25000" t="25000" r="25000" b="25000"'))
+    check(slide_deck(tree), tmp_path, [
+        (210, 160, (255, 0, 0)), (390, 240, (255, 0, 0)), (103, 200, (0, 0, 255)), (300, 297, (0, 0, 255))])
+
+
+def test_an_off_centre_path_gradient_table_cell_is_drawn(tmp_path):
+    tree = one_cell_table(2, 100, 100, 400, 200, path_gradient("rect"))
+    check(slide_deck(tree), tmp_path, [(103, 103, (255, 0, 0)), (497, 297, (0, 0, 255))])
+
+
+def test_an_off_centre_path_gradient_run_is_not_dropped(tmp_path):
+    # Text takes one colour of its gradient: here the red of the centre
+    # region, where a dropped fill would leave the default black.
+    run = f'<a:r><a:rPr lang="en-US" sz="9600">{path_gradient("circle")}</a:rPr><a:t>MMMM</a:t></a:r>'
+    body = f"<p:txBody><a:bodyPr/><a:lstStyle/><a:p>{run}</a:p></p:txBody>"
+    png, pdf = drawn(slide_deck(shape(2, 40, 40, 880, 300, after=body)), tmp_path)
+    for pixels in (png, pdf):
+        inked = pixels[(pixels.sum(axis=2) < 600)]
+        assert len(inked) > 500
+        reds = (inked[:, 0] > 180) & (inked[:, 1] < 90) & (inked[:, 2] < 90)
+        assert reds.mean() > 0.5, inked[:5]
+
+
+def green_png():
+    out = io.BytesIO()
+    Image.new("RGB", (8, 8), (0, 160, 0)).save(out, format="PNG")
+    return out.getvalue()
+
+
+def theme_picture_changes(data):
+    """The theme's third background fill style becomes a picture whose id is
+    one of the theme part's own relationships."""
+    parts = entries(data)
+    theme = parts["ppt/theme/theme1.xml"].decode()
+    styles = re.search(r"<a:bgFillStyleLst>.*?</a:bgFillStyleLst>", theme, re.S).group(0)
+    third = re.findall(r"<a:(?:solidFill|gradFill).*?</a:(?:solidFill|gradFill)>", styles, re.S)[2]
+    picture = '<a:blipFill rotWithShape="1"><a:blip r:embed="rId1"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>'
+    types = parts["[Content_Types].xml"].decode()
+    if 'Extension="png"' not in types:
+        types = types.replace("<Default ", '<Default Extension="png" ContentType="image/png"/><Default ', 1)
+    return {
+        "ppt/theme/theme1.xml": theme.replace(styles, styles.replace(third, picture)).encode(),
+        "ppt/theme/_rels/theme1.xml.rels": (
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image"'
+            ' Target="../media/theme_picture.png"/></Relationships>').encode(),
+        "ppt/media/theme_picture.png": green_png(),
+        "[Content_Types].xml": types.encode(),
+    }
+
+
+GREEN, WHITE, DARK = (0, 160, 0), (255, 255, 255), (0x20, 0x38, 0x64)
+
+
+def test_a_theme_referenced_background_picture_is_drawn(tmp_path):
+    plain = slide_deck(background='<p:bg><p:bgRef idx="1003"><a:schemeClr val="bg1"/></p:bgRef></p:bg>')
+    data = rewrite(plain, theme_picture_changes(plain))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert not [d for d in diagnostics if "background" in d], diagnostics
+    check(data, tmp_path, [(20, 20, GREEN), (480, 270, GREEN), (940, 520, GREEN)])
+
+
+def test_a_theme_referenced_shape_picture_is_drawn(tmp_path):
+    style = ('<p:style><a:lnRef idx="0"><a:schemeClr val="accent1"/></a:lnRef><a:fillRef idx="1003">'
+             '<a:schemeClr val="accent1"/></a:fillRef><a:effectRef idx="0"><a:schemeClr val="accent1"/></a:effectRef>'
+             '<a:fontRef idx="minor"/></p:style>')
+    plain = slide_deck(shape(2, 100, 100, 400, 200, after=style),
+                       background=f"<p:bg><p:bgPr>{solid('FFFFFF')}<a:effectLst/></p:bgPr></p:bg>")
+    data = rewrite(plain, theme_picture_changes(plain))
+    check(data, tmp_path, [(110, 110, GREEN), (490, 290, GREEN), (50, 50, WHITE), (550, 200, WHITE)])
+
+
+def test_a_shape_using_the_background_fill_shows_the_slides_background(tmp_path):
+    # The master's dark background; a white box covers the page's middle and
+    # a rounded rectangle on it asks for the background's fill over its own
+    # red fill and its style's.
+    plain = slide_deck(
+        shape(2, 100, 50, 760, 440, solid("FFFFFF"))
+        + shape(3, 200, 100, 400, 300, solid(RED), attributes=' useBgFill="1"', geometry="roundRect",
+                after='<p:style><a:lnRef idx="0"/><a:fillRef idx="1"><a:srgbClr val="00FF00"/></a:fillRef>'
+                      '<a:effectRef idx="0"/><a:fontRef idx="minor"/></p:style>'))
+    master = entries(plain)["ppt/slideMasters/slideMaster1.xml"].decode()
+    master = re.sub(r"<p:bg>.*?</p:bg>", f"<p:bg><p:bgPr>{solid('203864')}<a:effectLst/></p:bgPr></p:bg>",
+                    master, count=1, flags=re.S)
+    data = rewrite(plain, {"ppt/slideMasters/slideMaster1.xml": master.encode()})
+    check(data, tmp_path, [
+        (20, 20, DARK),       # the page's own background
+        (150, 250, WHITE),    # the white box
+        (400, 250, DARK),     # inside the rounded rectangle
+        (201, 101, WHITE),    # its box's corner lies outside its geometry
+    ])
+
+
+def test_the_pdf_and_the_png_of_a_path_gradient_slide_agree(tmp_path):
+    from raster_similarity import ssim
+
+    # The glow of a common theme background: a centre above the page.
+    glow = path_gradient("circle", 'l="50000" t="-80000" r="50000" b="180000"')
+    background = f"<p:bg><p:bgPr>{glow}<a:effectLst/></p:bgPr></p:bg>"
+    tree = shape(2, 100, 100, 400, 200, path_gradient("rect", 'l="100000" t="100000"'))
+    png, pdf = drawn(slide_deck(tree, background=background), tmp_path)
+    assert (png.sum(axis=2) < 700).mean() > 0.9, "the glow covers the page"
+    grey = [image.mean(axis=2) for image in (png, pdf)]
+    assert ssim(*grey) > 0.97
+    assert np.abs(png - pdf).max(axis=2).mean() < 4
