@@ -197,7 +197,7 @@ struct FillOutcome {
 // the part whose relationships a picture fill's ids belong to.
 std::expected<FillOutcome, StyleResolutionError> resolve_shape_fill(
     const LayoutContext& context, std::uint8_t owner, const SceneResources& resources,
-    const pml::SpShape& sp, dml::Fill fill, SceneNode& node) {
+    const dml::OptionalBox<dml::Geometry>& geometry, dml::Fill fill, SceneNode& node) {
   FillOutcome out;
   const double w = node.extent[0], h = node.extent[1];
   if (const auto* blip = std::get_if<dml::BlipFill>(&fill)) {
@@ -214,7 +214,6 @@ std::expected<FillOutcome, StyleResolutionError> resolve_shape_fill(
   if (auto* gradient = std::get_if<dml::GradientFill>(&fill); gradient && gradient->shade) {
     auto* path = std::get_if<dml::PathShade>(&*gradient->shade);
     if (path && path->path == dml::GradientPathKind::kShape) {
-      const auto& geometry = sp.shape_properties.geometry;
       std::string_view contour = "rect";
       if (geometry) {
         const auto* preset = std::get_if<dml::PresetGeometry>(&*geometry);
@@ -244,6 +243,33 @@ std::expected<FillOutcome, StyleResolutionError> resolve_shape_fill(
   }
   node.fill = std::move(result);
   return out;
+}
+
+bool paints_area(const ResolvedShapeStyle& style) {
+  auto visible = [](const std::optional<dml::Fill>& fill) {
+    return fill && !std::holds_alternative<dml::NoFill>(*fill);
+  };
+  return visible(style.fill) || (style.line && visible(style.line->fill));
+}
+
+// The outline of a shape without geometry of its own that fills or strokes
+// an area: its placeholder's, as it inherits its transform (slide
+// placeholders leave the geometry to the layout's or master's), else a
+// rectangle. Without one its fill and line would be lost.
+dml::OptionalBox<dml::Geometry> inherited_geometry(const LayoutContext& context,
+                                                   const pml::ShapeElement& element) {
+  const auto& nv = element.sp()->non_visual;
+  if (nv.placeholder) {
+    auto inherited =
+        pml::find_inherited_placeholders(element, context.layout_shapes(), context.master_shapes());
+    for (const pml::ShapeElement* source : {inherited.layout, inherited.master}) {
+      const pml::SpShape* sp = source ? source->sp() : nullptr;
+      if (sp && sp->shape_properties.geometry) return sp->shape_properties.geometry;
+    }
+  }
+  dml::PresetGeometry rect;
+  rect.preset = "rect";
+  return dml::Geometry{std::move(rect)};
 }
 
 std::optional<StyleResolutionError> add_line_and_shadow(const LayoutContext& context,
@@ -301,9 +327,15 @@ ShapeContentResult resolve_sp(const LayoutContext& context, const PageWalkEntry&
       if (auto* g = std::get_if<dml::GradientFill>(&*style->fill)) g->rot_with_shape.reset();
     }
   }
+  dml::ShapeProperties borrowed;  // only its geometry is read
+  const dml::ShapeProperties* outline = &sp.shape_properties;
+  if (!sp.shape_properties.geometry && paints_area(*style)) {
+    borrowed.geometry = inherited_geometry(context, element);
+    outline = &borrowed;
+  }
   FillOutcome fill;
   if (style->fill) {
-    auto r = resolve_shape_fill(context, picture_owner, resources, sp, *style->fill, node);
+    auto r = resolve_shape_fill(context, picture_owner, resources, outline->geometry, *style->fill, node);
     if (!r) return r.error();
     fill = std::move(*r);
     if (fill.reason && !fill.diagnostic)
@@ -312,7 +344,7 @@ ShapeContentResult resolve_sp(const LayoutContext& context, const PageWalkEntry&
   if (auto error = add_line_and_shadow(context, *style, node)) return *error;
   const dml::TextBody* body = sp.text_body ? &**sp.text_body : nullptr;
   GeometryOutcome geometry =
-      evaluate_geometry(sp.shape_properties, node.extent[0], node.extent[1], GeometryOwner::Shape, body != nullptr);
+      evaluate_geometry(*outline, node.extent[0], node.extent[1], GeometryOwner::Shape, body != nullptr);
   node.geometry_kind = geometry.kind;
   node.geometry = std::move(geometry.geometry);
   const char* note = nullptr;

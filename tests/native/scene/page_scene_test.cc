@@ -459,6 +459,51 @@ TEST(PageScene, ShapesThatUseTheBackgroundFillTakeTheSlidesBackground) {
   EXPECT_FALSE(scene->nodes[0].fill);
 }
 
+// A shape without geometry of its own that fills or strokes an area draws it
+// in its placeholder's geometry, else in a rectangle; one that paints
+// nothing still draws its text only.
+TEST(PageScene, ShapesWithoutGeometryDrawTheirFillInTheInheritedOutline) {
+  auto title = [](const std::string& sp_pr, const std::string& ph = R"(<p:ph type="title"/>)") {
+    return R"(<p:sp><p:nvSpPr><p:cNvPr id="2" name="T"/><p:cNvSpPr/><p:nvPr>)" + ph +
+           R"(</p:nvPr></p:nvSpPr><p:spPr>)" + sp_pr +
+           R"(</p:spPr><p:txBody><a:bodyPr/><a:p><a:r><a:t>t</a:t></a:r></a:p></p:txBody></p:sp>)";
+  };
+  const std::string place = R"(<a:xfrm><a:off x="0" y="0"/><a:ext cx="254000" cy="127000"/></a:xfrm>)";
+  const std::string fill = R"(<a:solidFill><a:srgbClr val="003054"/></a:solidFill>)";
+  const std::string master_title = title(place + R"(<a:prstGeom prst="ellipse"><a:avLst/></a:prstGeom>)");
+  auto curves = [](const SceneNode& node) {
+    std::size_t n = 0;
+    for (const auto& path : node.geometry.paths)
+      for (const auto& segment : path.segments) n += segment.kind == dml::ScenePathSegmentKind::CubicTo;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::string slide_shape;
+    GeometryKind kind;
+    bool curved;
+  };
+  const Case cases[] = {
+      {"a filled placeholder takes the master's ellipse", title(fill), GeometryKind::Paths, true},
+      {"an outlined one too", title(R"(<a:ln w="12700">)" + fill + "</a:ln>"), GeometryKind::Paths, true},
+      {"a filled text box draws a rectangle", title(place + fill, ""), GeometryKind::Paths, false},
+      {"a placeholder that paints nothing draws its text only", title(""), GeometryKind::None, false},
+      {"no fill paints nothing", title("<a:noFill/>"), GeometryKind::None, false},
+  };
+  for (const Case& c : cases) {
+    // The layout's title lends the place, the master's the outline.
+    auto deck = Deck::make({master_title, "", "", ""}, {title(place), "", "", ""}, {c.slide_shape, "", "", ""});
+    ASSERT_TRUE(deck) << c.name;
+    auto scene = build(*deck);
+    ASSERT_TRUE(scene) << c.name;
+    ASSERT_EQ(scene->nodes.size(), 1u) << c.name;
+    const SceneNode& node = scene->nodes[0];
+    EXPECT_EQ(node.geometry_kind, c.kind) << c.name;
+    EXPECT_EQ(curves(node) > 0, c.curved) << c.name;
+    EXPECT_TRUE(scene->diagnostics.empty()) << c.name << ": " << scene->diagnostics.at(0);
+  }
+}
+
 // A chart service that answers with a drawing and asks for bounds.
 class BoundsChartService : public ChartService {
  public:
