@@ -75,13 +75,13 @@ std::vector<dml::ThemePaletteEntry> build_theme_palette(const dml::ThemeData& th
 
 dml::ColorMap effective_color_map(const pml::MasterPart& master, const pml::SlidePart& layout,
                                   const pml::SlidePart& page) {
-  // The first part with an override decides, even when it asks for the
-  // master's mapping: a slide saying so ignores its layout's override.
+  // The first part with a mapping of its own decides. A slide that asks
+  // for its master's mapping, as every slide PowerPoint writes does, takes
+  // the mapping its layout shows (a dark layout's override), not the slide
+  // master's own.
   for (const pml::SlidePart* part : {&page, &layout}) {
-    if (!part->color_map_override) continue;
-    if (part->color_map_override->override_mapping)
+    if (part->color_map_override && part->color_map_override->override_mapping)
       return part->color_map_override->override_mapping->map;
-    return master.color_map.map;
   }
   return master.color_map.map;
 }

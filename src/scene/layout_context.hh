@@ -79,7 +79,7 @@ struct LayoutContext {
 
 // The colour map in force on a slide: the slide's override, else the
 // layout's, else the master's own map; an override that asks for the
-// master's mapping gives the master's map.
+// master's mapping defers to the part above it.
 [[nodiscard]] dml::ColorMap effective_color_map(const pml::MasterPart& master,
                                                 const pml::SlidePart& layout,
                                                 const pml::SlidePart& page);

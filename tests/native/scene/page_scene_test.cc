@@ -695,7 +695,8 @@ TEST(PageScene, ColourMapPrecedence) {
       {"no overrides", "", "", 1},
       {"layout override", layout_own, "", 3},
       {"slide override over the layout's", layout_own, swapped, 0},
-      {"slide asks for the master's mapping", layout_own, master_mapping, 1},
+      {"a slide asking for its master's mapping shows its layout's", layout_own, master_mapping, 3},
+      {"a slide asking for its master's mapping under a plain layout", master_mapping, master_mapping, 1},
       {"layout asks for the master's mapping", master_mapping, "", 1},
   };
   for (const Case& c : cases) {
