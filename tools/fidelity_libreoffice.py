@@ -50,11 +50,17 @@ def side_by_side(ours, theirs):
 
 
 def render_diagnostics(path, index):
+    """The diagnostics of the slide alone: a render's cover its whole deck,
+    so the other slides are removed first. Each distinct text once."""
     try:
-        _, diagnostics = quarn.Presentation(path).render_slide_to_png_with_diagnostics(index, DPI)
+        deck = quarn.Presentation(path)
+        for other in reversed(range(len(deck.slides))):
+            if other != index:
+                deck.slides.remove(deck.slides[other])
+        _, diagnostics = deck.render_all_slides_with_diagnostics(DPI)
     except (quarn.QuarnError, quarn.PackageError, quarn.XmlError) as error:
         return [f"render refused: {error}"]
-    return list(diagnostics)
+    return list(dict.fromkeys(diagnostics))
 
 
 def libreoffice_pages(path, out, profile, soffice, pdftoppm, reference):
