@@ -18,13 +18,10 @@ constexpr std::array<std::string_view, 3> kLineGroupings{"percentStacked", "stac
 constexpr std::array<std::string_view, 6> kScatterStyles{"line",  "lineMarker", "marker",
                                                          "none",  "smooth",     "smoothMarker"};
 constexpr std::array<std::string_view, 3> kRadarStyles{"filled", "marker", "standard"};
-constexpr std::array<std::string_view, 4> kAxisPositions{"b", "l", "r", "t"};
-constexpr std::array<std::string_view, 4> kTickMarks{"cross", "in", "none", "out"};
-constexpr std::array<std::string_view, 4> kTickLabelPositions{"high", "low", "nextTo", "none"};
-constexpr std::array<std::string_view, 2> kOrientations{"minMax", "maxMin"};
-
-// Indices of PlotFamilyPayload::scalar_parts.
-enum : size_t { kBarDir, kGrouping, kGapWidth, kOverlap, kMarker, kSmooth, kFirstSliceAng, kHoleSize, kStyle };
+constexpr std::array<std::string_view, 4> kChartWriterAxisPositions{"b", "l", "r", "t"};
+constexpr std::array<std::string_view, 4> kChartWriterTickMarks{"cross", "in", "none", "out"};
+constexpr std::array<std::string_view, 4> kChartWriterTickLabelPositions{"high", "low", "nextTo", "none"};
+constexpr std::array<std::string_view, 2> kChartWriterOrientations{"minMax", "maxMin"};
 
 template <class E, size_t N>
 std::string_view token(const std::array<std::string_view, N>& table, E value) {
@@ -259,7 +256,7 @@ Result<void> write_axis(const ChartAxis& axis, std::string& out) {
   if (s.log_base) write_val_element(out, "c:logBase", format_cache_number(*s.log_base), parts_of(s.log_base_parts));
   tokens_at(out, st, 1);
   if (s.orientation_parts || s.orientation == ScalingOrientation::MaxMin)
-    write_val_element(out, "c:orientation", token(kOrientations, s.orientation), parts_of(s.orientation_parts));
+    write_val_element(out, "c:orientation", token(kChartWriterOrientations, s.orientation), parts_of(s.orientation_parts));
   tokens_at(out, st, 2);
   if (s.max) write_val_element(out, "c:max", format_cache_number(*s.max), parts_of(s.max_parts));
   tokens_at(out, st, 3);
@@ -270,7 +267,7 @@ Result<void> write_axis(const ChartAxis& axis, std::string& out) {
   if (axis.delete_parts || axis.delete_axis)
     write_val_element(out, "c:delete", axis.delete_axis ? "1" : "0", parts_of(axis.delete_parts));
   tokens_at(out, t, 3);
-  write_val_element(out, "c:axPos", token(kAxisPositions, axis.ax_pos), &axis.ax_pos_parts);
+  write_val_element(out, "c:axPos", token(kChartWriterAxisPositions, axis.ax_pos), &axis.ax_pos_parts);
   tokens_at(out, t, 4);
   if (axis.major_gridlines)
     if (auto r = write_gridlines("c:majorGridlines", *axis.major_gridlines, out); !r) return r;
@@ -285,15 +282,15 @@ Result<void> write_axis(const ChartAxis& axis, std::string& out) {
     if (auto r = write_number_format(*axis.num_fmt, out); !r) return r;
   tokens_at(out, t, 8);
   if (axis.major_tick_mark_parts || axis.major_tick_mark != TickMark::None)
-    write_val_element(out, "c:majorTickMark", token(kTickMarks, axis.major_tick_mark),
+    write_val_element(out, "c:majorTickMark", token(kChartWriterTickMarks, axis.major_tick_mark),
                       parts_of(axis.major_tick_mark_parts));
   tokens_at(out, t, 9);
   if (axis.minor_tick_mark_parts || axis.minor_tick_mark != TickMark::None)
-    write_val_element(out, "c:minorTickMark", token(kTickMarks, axis.minor_tick_mark),
+    write_val_element(out, "c:minorTickMark", token(kChartWriterTickMarks, axis.minor_tick_mark),
                       parts_of(axis.minor_tick_mark_parts));
   tokens_at(out, t, 10);
   if (axis.tick_lbl_pos_parts || axis.tick_lbl_pos != TickLabelPosition::NextTo)
-    write_val_element(out, "c:tickLblPos", token(kTickLabelPositions, axis.tick_lbl_pos),
+    write_val_element(out, "c:tickLblPos", token(kChartWriterTickLabelPositions, axis.tick_lbl_pos),
                       parts_of(axis.tick_lbl_pos_parts));
   tokens_at(out, t, 11);
   if (axis.sp_pr)

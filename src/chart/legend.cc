@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kPositions{"r", "l", "t", "b", "tr"};
 
-bool is_blank(std::string_view s) {
+bool legend_is_blank(std::string_view s) {
   for (char c : s)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
   return true;
@@ -33,7 +33,7 @@ Result<std::string> legend_scalar_value(std::string_view slice, std::string_view
     if (ev->kind == xml::EventKind::kEnd || ev->kind == xml::EventKind::kComment ||
         ev->kind == xml::EventKind::kPi)
       continue;
-    if (ev->kind == xml::EventKind::kText && is_blank(ev->raw)) continue;
+    if (ev->kind == xml::EventKind::kText && legend_is_blank(ev->raw)) continue;
     return std::unexpected(chart_authoring_error("legend scalar has non-scalar content"));
   }
   return *val ? std::move(**val) : std::string(fallback);

@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::string_view kSheet = "Sheet1";
 
-enum : size_t { kMarker = 4, kSmooth = 5, kHoleSize = 7 };
-
 template <class T>
 Result<T> wrap(Result<T>&& r) {
   if (!r) return std::unexpected(authoring_error_from_chart_error(r.error()));

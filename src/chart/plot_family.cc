@@ -10,10 +10,6 @@ namespace {
 constexpr std::array<std::string_view, 7> kFamilyNames{
     "barChart", "lineChart", "pieChart", "doughnutChart", "areaChart", "scatterChart", "radarChart"};
 
-enum ScalarIndex : size_t {
-  kBarDir, kGrouping, kGapWidth, kOverlap, kMarker, kSmooth, kFirstSliceAng, kHoleSize, kStyle
-};
-
 // A number option: digits with an optional "+" (and "-" when signed),
 // within [lo, hi].
 std::optional<int64_t> parse_option_number(std::string_view text, int64_t lo, int64_t hi,

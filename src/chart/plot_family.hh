@@ -44,6 +44,11 @@ struct FamilyElementKind {
   std::optional<std::string> name;
 };
 
+// Slots of PlotFamilyPayload::scalar_parts.
+enum ScalarIndex : size_t {
+  kBarDir, kGrouping, kGapWidth, kOverlap, kMarker, kSmooth, kFirstSliceAng, kHoleSize, kStyle
+};
+
 struct PlotFamilyPayload {
   PreservedPayload preserved;  // declarations first, then attributes; tokens by slot
   std::vector<AxisIdElement> axis_id_elements;

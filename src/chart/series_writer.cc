@@ -11,7 +11,7 @@ namespace quarn::chart {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kLabelPositions{
+constexpr std::array<std::string_view, 9> kSeriesWriterLabelPositions{
     "bestFit", "b", "ctr", "inBase", "inEnd", "l", "outEnd", "r", "t"};
 
 void open_start(std::string& out, std::string_view name) {
@@ -304,7 +304,7 @@ Result<void> write_data_labels(const DataLabelSettings& labels, std::string& out
   tokens_at(out, t, 1);
   if (labels.label_position)
     write_val_element(out, "c:dLblPos",
-                      kLabelPositions[static_cast<size_t>(labels.label_position->value)],
+                      kSeriesWriterLabelPositions[static_cast<size_t>(labels.label_position->value)],
                       &labels.label_position->parts);
   tokens_at(out, t, 2);
   write_flag_element(out, "c:showLegendKey", labels.show_legend_key);

@@ -12,27 +12,27 @@
 namespace quarn::chart_draw {
 
 namespace {
-constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+constexpr double kScaleTiny = std::numeric_limits<double>::denorm_min();
 
 ChartError scale_error(std::string_view text) { return refuse("chart axis scale", text); }
 }  // namespace
 
 Result<double> raw_tick_step(double low, double high, unsigned count) {
   double s = std::max(std::fabs(low), std::fabs(high));
-  if (s == 0) s = kTiny;
+  if (s == 0) s = kScaleTiny;
   const double r = (high / s - low / s) / double(count - 1);
   if (!(r > 0) || !std::isfinite(r) || !std::isfinite(r * s))
     return std::unexpected(scale_error("scale step is nonfinite or empty"));
-  return std::max(r * s, kTiny);
+  return std::max(r * s, kScaleTiny);
 }
 
 Result<double> nice_tick_step(double raw) {
   if (!(raw > 0) || !std::isfinite(raw))
     return std::unexpected(scale_error("invalid raw tick step " + number_text(raw)));
-  const double m = std::max(std::pow(10.0, std::floor(std::log10(raw))), kTiny);
+  const double m = std::max(std::pow(10.0, std::floor(std::log10(raw))), kScaleTiny);
   const double q = raw / m;
   const double multiplier = q <= 1 ? 1 : q <= 2 ? 2 : q <= 5 ? 5 : 10;
-  const double step = std::max(m * multiplier, kTiny);
+  const double step = std::max(m * multiplier, kScaleTiny);
   if (!(step > 0) || !std::isfinite(step))
     return std::unexpected(scale_error("nice-number step is nonfinite"));
   return step;

@@ -13,7 +13,7 @@ namespace quarn::chart_draw {
 namespace {
 
 using chart::FamilyKind;
-constexpr double kPi = std::numbers::pi;
+constexpr double kSeriesPi = std::numbers::pi;
 constexpr double kAreaAlpha = 0.55;
 
 // A stroke width of 0 draws no stroke.
@@ -190,10 +190,10 @@ Result<std::vector<PieWedge>> layout_pie_wedges(const chart::PlotFamily& plot, c
         return std::unexpected(refuse("chart geometry aggregate", "pie value total is nonfinite"));
     }
     if (!(sum > 0)) continue;
-    double a0 = double(plot.first_slice_angle) * kPi / 180 - kPi / 2;
+    double a0 = double(plot.first_slice_angle) * kSeriesPi / 180 - kSeriesPi / 2;
     for (const auto& [k, v] : cached->points) {
       if (!(v > 0)) continue;
-      const double a1 = a0 + v / sum * 2 * kPi;
+      const double a1 = a0 + v / sum * 2 * kSeriesPi;
       PieWedge wedge;
       wedge.series = i;
       wedge.point = k;
@@ -248,7 +248,7 @@ Result<std::vector<std::vector<RadarPoint>>> project_radar_points(const chart::P
       auto t = normalize_in_domain(v, range.low, range.high, reversed);
       if (!t) return std::unexpected(t.error());
       const uint64_t slot = extents.category_orientation == 1 && k < *n ? *n - 1 - k : k;
-      const double angle = double(slot) * 2 * kPi / double(*n) - kPi / 2;
+      const double angle = double(slot) * 2 * kSeriesPi / double(*n) - kSeriesPi / 2;
       series.push_back({k, cx + std::cos(angle) * (*t * radius), cy + std::sin(angle) * (*t * radius)});
     }
     out.push_back(std::move(series));

@@ -24,11 +24,11 @@
 namespace quarn::core {
 namespace {
 
-constexpr const char* kOperation = "apply theme";
+constexpr const char* kApplyThemeOperation = "apply theme";
 constexpr std::array<std::string_view, 3> kSchemes = {"clrScheme", "fontScheme", "fmtScheme"};
 
 PresentationError refused(std::string reason) {
-  return PresentationError::shape_mutation(kOperation, std::move(reason));
+  return PresentationError::shape_mutation(kApplyThemeOperation, std::move(reason));
 }
 
 PresentationError content_mismatch(const std::string& image) {
@@ -93,7 +93,7 @@ Result<std::string> copy_scheme_image(Presentation& work, const opc::OpcPackage&
                           relationship.rel_type));
   }
   const std::string image = opc::resolve_relationship_target(source_theme, relationship.target);
-  if (auto leaf = leaf_part_for_copy(source, image, kOperation); !leaf) {
+  if (auto leaf = leaf_part_for_copy(source, image, kApplyThemeOperation); !leaf) {
     return std::unexpected(std::move(leaf.error()));
   }
   auto type = opc::content_type_of(source.content_types, image);

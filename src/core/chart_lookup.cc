@@ -8,7 +8,7 @@ namespace quarn::core {
 
 namespace {
 
-PresentationError chart_error(std::string_view phrase, std::string message) {
+PresentationError chart_lookup_chart_error(std::string_view phrase, std::string message) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidChartMutation,
                                      std::string(phrase), std::move(message));
 }
@@ -43,7 +43,7 @@ Result<std::string> relationship_target_of(const opc::OpcPackage& package, std::
   if (set)
     for (const opc::Relationship& r : set->relationships) matches += r.id == id ? 1 : 0;
   if (!set || matches != 1)
-    return std::unexpected(chart_error(phrase, "relationship " + std::string(id) +
+    return std::unexpected(chart_lookup_chart_error(phrase, "relationship " + std::string(id) +
                                                    " is missing or ambiguous in " +
                                                    std::string(source)));
   return related_part_name(package, source, id, expected_type);
@@ -59,21 +59,21 @@ Result<ChartPartLocation> locate_chart_part(const Presentation& p, uint64_t slid
   const std::vector<pml::ShapeElement>& shapes = (*tree)->children;
   if (count_shapes_with_id(shapes, shape_id) != 1)
     return std::unexpected(
-        chart_error(phrase, "shape id " + std::to_string(shape_id) + " is missing or ambiguous"));
+        chart_lookup_chart_error(phrase, "shape id " + std::to_string(shape_id) + " is missing or ambiguous"));
   auto path = find_shape_path_by_id(shapes, shape_id);
-  if (!path) return std::unexpected(chart_error(phrase, "chart has no physical owner"));
+  if (!path) return std::unexpected(chart_lookup_chart_error(phrase, "chart has no physical owner"));
   const pml::ShapeElement* at = shape_at_path(shapes, *path);
-  if (!at || !at->frame()) return std::unexpected(chart_error(phrase, "the selected shape is not a chart frame"));
+  if (!at || !at->frame()) return std::unexpected(chart_lookup_chart_error(phrase, "the selected shape is not a chart frame"));
   const pml::GraphicData& data = at->frame()->graphic.data;
   if (data.payload.kind != pml::GraphicPayload::Kind::Chart || !data.chart_relationship_id)
-    return std::unexpected(chart_error(phrase, "the selected graphic frame is not a chart"));
+    return std::unexpected(chart_lookup_chart_error(phrase, "the selected graphic frame is not a chart"));
   const std::string& slide_part = (*p.slides)[slide_index].part_name;
   auto target = relationship_target_of(p.package, slide_part, *data.chart_relationship_id,
                                        kChartRelationshipType, phrase);
   if (!target) return std::unexpected(target.error());
   const auto type = opc::content_type_of(*p.package.content_types, *target);
   if (!type || *type != kChartContentType)
-    return std::unexpected(chart_error(phrase, "chart target has an invalid content type"));
+    return std::unexpected(chart_lookup_chart_error(phrase, "chart target has an invalid content type"));
   return ChartPartLocation{std::move(*path), *data.chart_relationship_id, std::move(*target)};
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kConnect = "connect connector";
 
-PresentationError refused(std::string message) {
+PresentationError connectors_refused(std::string message) {
   return PresentationError::shape_mutation(kConnect, std::move(message));
 }
 
@@ -101,11 +101,11 @@ Result<dml::Transform2D> target_transform(const Presentation& p, PartOwnerKind o
 Result<std::vector<dml::ScenePoint>> target_sites(const pml::ShapeElement& target,
                                                   const dml::Transform2D& xfrm) {
   const dml::PresetGeometry* preset = preset_of(target);
-  if (preset == nullptr) return std::unexpected(refused("no modeled preset sites"));
+  if (preset == nullptr) return std::unexpected(connectors_refused("no modeled preset sites"));
   auto sites = dml::preset_connection_sites(*preset, static_cast<double>(xfrm.ext->cx),
                                             static_cast<double>(xfrm.ext->cy));
-  if (!sites) return std::unexpected(refused(dml::fmt_geometry_error(sites.error())));
-  if (!*sites || (*sites)->empty()) return std::unexpected(refused("no modeled sites"));
+  if (!sites) return std::unexpected(connectors_refused(dml::fmt_geometry_error(sites.error())));
+  if (!*sites || (*sites)->empty()) return std::unexpected(connectors_refused("no modeled sites"));
   return std::move(**sites);
 }
 
@@ -125,7 +125,7 @@ Result<void> connect_connector(ShapeTreeSession& session, PartOwnerKind owner,
   const pml::ShapeElement* connector = connector_path.empty() ? nullptr : shape_at_path(
       static_cast<const std::vector<pml::ShapeElement>&>(shapes), connector_path);
   if (connector == nullptr) {
-    return std::unexpected(refused("owner " + part_owner_debug(owner) + " has no shape at path " +
+    return std::unexpected(connectors_refused("owner " + part_owner_debug(owner) + " has no shape at path " +
                                    format_index_path(connector_path)));
   }
   if (connector->cxn() == nullptr) {
@@ -133,13 +133,13 @@ Result<void> connect_connector(ShapeTreeSession& session, PartOwnerKind owner,
         PresentationError(error_fields::UnsupportedShapeMutation{kConnect, element_kind(*connector)}));
   }
   if (count_shape_id_in_groups(shapes, target_id) != 1) {
-    return std::unexpected(refused("shape id " + std::to_string(target_id) +
+    return std::unexpected(connectors_refused("shape id " + std::to_string(target_id) +
                                    " is missing or not unique on the slide"));
   }
   std::optional<IndexPath> target_path = find_shape_path_by_id(shapes, target_id);
-  if (!target_path) return std::unexpected(refused("shape id " + std::to_string(target_id) +
+  if (!target_path) return std::unexpected(connectors_refused("shape id " + std::to_string(target_id) +
                                                    " is missing or not unique on the slide"));
-  if (*target_path == connector_path) return std::unexpected(refused("a connector cannot connect to itself"));
+  if (*target_path == connector_path) return std::unexpected(connectors_refused("a connector cannot connect to itself"));
   const pml::ShapeElement& target = *shape_at_path(
       static_cast<const std::vector<pml::ShapeElement>&>(shapes), *target_path);
 
@@ -148,14 +148,14 @@ Result<void> connect_connector(ShapeTreeSession& session, PartOwnerKind owner,
   auto sites = target_sites(target, *xfrm);
   if (!sites) return std::unexpected(std::move(sites.error()));
   if (site >= sites->size()) {
-    return std::unexpected(refused("shape id " + std::to_string(target_id) + " has " +
+    return std::unexpected(connectors_refused("shape id " + std::to_string(target_id) + " has " +
                                    std::to_string(sites->size()) + " connection sites, 0 to " +
                                    std::to_string(sites->size() - 1) + ", not " + std::to_string(site)));
   }
 
   std::optional<Affine2D> own = shape_transform(*xfrm);
   std::optional<Affine2D> groups = group_path_transforms(shapes, parent_of(*target_path));
-  if (!own || !groups) return std::unexpected(refused("the shape has no position"));
+  if (!own || !groups) return std::unexpected(connectors_refused("the shape has no position"));
   const dml::ScenePoint& local = (*sites)[site];
   PointF page = apply_affine_pair({*groups, *own}, PointF{local.x, local.y});
 
@@ -163,7 +163,7 @@ Result<void> connect_connector(ShapeTreeSession& session, PartOwnerKind owner,
   std::optional<Affine2D> inverse;
   if (connector_groups) inverse = invert_affine(*connector_groups);
   if (!inverse) {
-    return std::unexpected(refused("the connector's group has no size, so no point maps into it"));
+    return std::unexpected(connectors_refused("the connector's group has no size, so no point maps into it"));
   }
   PointF q = inverse->apply(page);
 

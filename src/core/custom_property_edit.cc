@@ -18,13 +18,13 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kOperation = "custom properties";
+constexpr std::string_view kCustomPropertyEditOperation = "custom properties";
 
 PresentationError custom_error(std::string message) {
-  return PresentationError::shape_mutation(std::string(kOperation), std::move(message));
+  return PresentationError::shape_mutation(std::string(kCustomPropertyEditOperation), std::move(message));
 }
 
-std::string_view after_last_colon(std::string_view qname) {
+std::string_view custom_property_edit_after_last_colon(std::string_view qname) {
   size_t colon = qname.rfind(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
@@ -151,7 +151,7 @@ Result<std::string> new_property_value(std::string_view property, const CustomPr
   auto text = value_text(entry.value);
   if (!text) return std::unexpected(custom_error("new value must be a supported finite custom type"));
   std::string replacement;
-  if (!span->empty && text->text && after_last_colon(old_tag->name()) == text->local_name) {
+  if (!span->empty && text->text && custom_property_edit_after_last_colon(old_tag->name()) == text->local_name) {
     auto replaced = replace_property_text(old_value, std::string_view(*text->text));
     if (!replaced) return std::unexpected(std::move(replaced.error()));
     replacement = std::move(*replaced);
@@ -283,7 +283,7 @@ Result<void> set_custom_property(Presentation& p, std::string_view name, CustomV
     entry.pid = new_pid;
   }
   if (name.empty()) return std::unexpected(custom_error("property name must not be empty"));
-  if (auto ok = check_property_chars(kOperation, "custom property name", name); !ok) return ok;
+  if (auto ok = check_property_chars(kCustomPropertyEditOperation, "custom property name", name); !ok) return ok;
   if (existing) {
     if (std::holds_alternative<custom_value::Raw>(existing->value)) {
       return std::unexpected(custom_error("unsupported retained custom values are read-only"));
@@ -295,13 +295,13 @@ Result<void> set_custom_property(Presentation& p, std::string_view name, CustomV
                                            [&](const auto& e) { return e.pid == entry.pid; }))) {
     return std::unexpected(custom_error("custom property PID must be unique and at least 2"));
   }
-  if (auto ok = check_property_chars(kOperation, "custom property fmtid", entry.fmtid); !ok) {
+  if (auto ok = check_property_chars(kCustomPropertyEditOperation, "custom property fmtid", entry.fmtid); !ok) {
     return ok;
   }
   auto text = value_text(entry.value);
   if (!text) return std::unexpected(custom_error("new value must be a supported finite custom type"));
   if (text->text) {
-    if (auto ok = check_property_chars(kOperation, "custom property value", *text->text); !ok) {
+    if (auto ok = check_property_chars(kCustomPropertyEditOperation, "custom property value", *text->text); !ok) {
       return ok;
     }
   }

@@ -25,7 +25,7 @@ namespace quarn::core {
 
 namespace {
 
-constexpr std::string_view kPml = "application/vnd.openxmlformats-officedocument.presentationml.";
+constexpr std::string_view kFitDriverPml = "application/vnd.openxmlformats-officedocument.presentationml.";
 
 PresentationError render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
@@ -234,8 +234,8 @@ Result<std::vector<TextOwner>> run_text_fit(const opc::OpcPackage& package) {
   for (const std::string& name : names) {
     const auto type = opc::content_type_of(package.content_types, name);
     if (!type) continue;
-    if (type->starts_with(kPml)) {
-      const std::string_view kind = type->substr(kPml.size());
+    if (type->starts_with(kFitDriverPml)) {
+      const std::string_view kind = type->substr(kFitDriverPml.size());
       if (kind == "slide+xml" || kind == "notesSlide+xml") continue;
       if (kind == "slideMaster+xml" || kind == "slideLayout+xml" || kind == "notesMaster+xml") {
         auto tree = part_tree(package, name, kind);

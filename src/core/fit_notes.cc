@@ -9,7 +9,7 @@ namespace quarn::core {
 
 namespace {
 
-PresentationError render_failure(std::string message) {
+PresentationError fit_notes_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
@@ -40,7 +40,7 @@ Result<void> apply_to(std::vector<pml::ShapeElement>& shapes, const std::vector<
     const NotesMasterPlaceholder* partner = nullptr;
     for (const NotesMasterPlaceholder& entry : entries) {
       if (!notes_placeholder_keys_match(key, entry.key)) continue;
-      if (partner != nullptr) return std::unexpected(render_failure("ambiguous notes placeholder geometry"));
+      if (partner != nullptr) return std::unexpected(fit_notes_render_failure("ambiguous notes placeholder geometry"));
       partner = &entry;
     }
     if (partner != nullptr) properties.xfrm = partner->transform;
@@ -73,7 +73,7 @@ Result<void> collect_notes_master_placeholders(const std::vector<pml::ShapeEleme
     pml::PlaceholderKey key = pml::placeholder_key_of(*ph);
     for (const NotesMasterPlaceholder& entry : out) {
       if (notes_placeholder_keys_match(key, entry.key)) {
-        return std::unexpected(render_failure("notes slide has ambiguous placeholder " + placeholder_key_debug(key)));
+        return std::unexpected(fit_notes_render_failure("notes slide has ambiguous placeholder " + placeholder_key_debug(key)));
       }
     }
     const dml::ShapeProperties& properties = element.sp()->shape_properties;

@@ -17,7 +17,7 @@ namespace quarn::core {
 
 namespace {
 
-PresentationError render_failure(std::string message) {
+PresentationError fit_owners_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
@@ -195,7 +195,7 @@ std::string autofit_diagnostic_text(const AutofitUpdate& owner, std::string_view
 }
 
 PresentationError autofit_diagnostic(const AutofitUpdate& owner, std::string_view message) {
-  return render_failure(autofit_diagnostic_text(owner, message));
+  return fit_owners_render_failure(autofit_diagnostic_text(owner, message));
 }
 
 void mark_unsupported(TextOwner& owner, const PresentationError& error) {
@@ -313,7 +313,7 @@ Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext&
     const pml::ShapeElement& element = *shape.entry.shape;
     if (auto id = pml::parse_shape_id_attribute(element)) {
       if (!ids.insert(*id).second) {
-        return std::unexpected(render_failure("autofit " + owner_part + ": duplicate shape ID " +
+        return std::unexpected(fit_owners_render_failure("autofit " + owner_part + ": duplicate shape ID " +
                                               std::to_string(*id)));
       }
     }

@@ -19,7 +19,7 @@ constexpr std::string_view kDiagram = "http://schemas.openxmlformats.org/drawing
 constexpr std::string_view kCompatibility =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
-PresentationError render_failure(std::string message) {
+PresentationError fit_xml_scan_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
@@ -55,13 +55,13 @@ Result<std::vector<uint8_t>> read_autofit_owner_xml(std::string_view xml) {
   // The depth at which the current body's a:bodyPr children sit; 0: none.
   size_t body_children = 0;
   auto reader_failure = [](const std::string& text) {
-    return render_failure("autofit owner XML: " + text);
+    return fit_xml_scan_render_failure("autofit owner XML: " + text);
   };
   while (true) {
     auto event = reader.next();
     if (!event) {
       if (event.error().kind == xml::ReaderErrorKind::kUnmatchedEndTag) {
-        return std::unexpected(render_failure("unbalanced autofit owner XML"));
+        return std::unexpected(fit_xml_scan_render_failure("unbalanced autofit owner XML"));
       }
       return std::unexpected(reader_failure(xml::to_string(event.error())));
     }
@@ -87,7 +87,7 @@ Result<std::vector<uint8_t>> read_autofit_owner_xml(std::string_view xml) {
       }
       if (!empty) stack.push_back({own_ok, text_container(ns, local)});
     } else if (event->kind == xml::EventKind::kEnd) {
-      if (stack.empty()) return std::unexpected(render_failure("unbalanced autofit owner XML"));
+      if (stack.empty()) return std::unexpected(fit_xml_scan_render_failure("unbalanced autofit owner XML"));
       stack.pop_back();
       scopes.pop();
       if (body_children != 0 && stack.size() + 1 == body_children) body_children = 0;
@@ -103,11 +103,11 @@ Result<void> preflight_autofit_namespaces(std::string_view xml, std::string_view
   size_t owner_level = 0;   // 0: no owner open
   size_t choice_level = 0;  // 0: no body properties open
   auto unreadable = [&](const std::string& detail) {
-    return render_failure("autofit authoring namespace preflight in " + std::string(part_name) +
+    return fit_xml_scan_render_failure("autofit authoring namespace preflight in " + std::string(part_name) +
                           ": " + detail);
   };
   auto refuse = [&](std::string_view qname) {
-    return render_failure("autofit authoring refuses foreign or unbound owner/choice namespace in " +
+    return fit_xml_scan_render_failure("autofit authoring refuses foreign or unbound owner/choice namespace in " +
                           std::string(part_name) + ": " + std::string(qname));
   };
   while (true) {

@@ -20,7 +20,7 @@ namespace quarn::core {
 
 namespace {
 
-PresentationError render_failure(std::string message) {
+PresentationError handout_export_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
@@ -30,7 +30,7 @@ Result<scene::RenderDocument> export_handout_pages(const opc::OpcPackage& packag
                                                    const std::vector<text::FontInput>& fonts,
                                                    scene::ReadParts read) {
   if (layout >= std::size(render::kHandoutSlidesPerPage)) {
-    return std::unexpected(render_failure("handout layout index " + std::to_string(layout) +
+    return std::unexpected(handout_export_render_failure("handout layout index " + std::to_string(layout) +
                                           " is out of range"));
   }
   const uint32_t per_page = render::kHandoutSlidesPerPage[layout];
@@ -113,7 +113,7 @@ Result<scene::RenderDocument> export_handout_pages(const opc::OpcPackage& packag
     for (uint64_t j = first; j < last; ++j) {
       auto items = render::handout_slide_items(*slides->pages[j], boxes[j - first], j + 1,
                                                per_page == 3, width, deck.fonts);
-      if (!items) return std::unexpected(render_failure(items.error()));
+      if (!items) return std::unexpected(handout_export_render_failure(items.error()));
       for (auto& item : *items) page->items.push_back(std::move(item));
     }
     render::append_new_diagnostics(out.diagnostics, seen, deck.fonts.trace.approximation_notes);

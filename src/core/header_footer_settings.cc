@@ -9,7 +9,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr const char* kSetOperation = "set the header and footer";
+constexpr const char* kHeaderFooterSettingsSetOperation = "set the header and footer";
 constexpr const char* kPolicyOperation = "read header/footer policy";
 
 PresentationError slide_refused(const char* operation, std::string reason) {
@@ -20,7 +20,7 @@ PresentationError slide_refused(const char* operation, std::string reason) {
 Result<void> check_text(const std::optional<std::string>& text) {
   if (!text) return {};
   if (auto ok = xml::check_xml_chars("footer text", *text); !ok) {
-    return std::unexpected(slide_refused(kSetOperation, xml::to_string(ok.error())));
+    return std::unexpected(slide_refused(kHeaderFooterSettingsSetOperation, xml::to_string(ok.error())));
   }
   return {};
 }
@@ -117,7 +117,7 @@ Result<void> validate_footer_settings(const HeaderFooterSettings& settings) {
   if (const auto* automatic = std::get_if<DateAutomatic>(&settings.date)) {
     if (auto ok = check_text(automatic->cache); !ok) return ok;
     if (!accepted_date_format(automatic->format)) {
-      return std::unexpected(slide_refused(kSetOperation, "use datetime1 to datetime13"));
+      return std::unexpected(slide_refused(kHeaderFooterSettingsSetOperation, "use datetime1 to datetime13"));
     }
   }
   return {};

@@ -27,10 +27,10 @@ namespace f = error_fields;
 constexpr std::string_view kCommentsType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 constexpr std::string_view kAuthorsType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/commentAuthors";
-constexpr std::string_view kOperation = "import classic comments";
+constexpr std::string_view kImportCommentsOperation = "import classic comments";
 
-PresentationError refused(std::string reason) {
-  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kOperation),
+PresentationError import_comments_refused(std::string reason) {
+  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kImportCommentsOperation),
                                      std::move(reason));
 }
 
@@ -255,7 +255,7 @@ Result<void> import_classic_comments(Presentation& destination, const Presentati
   auto every = all_comment_lists(source_package, *source.slides);
   if (!every) return std::unexpected(std::move(every.error()));
   auto parents = pml::collect_classic_parent_closure(chosen, *every);
-  if (!parents) return std::unexpected(refused(xml::to_string(parents.error())));
+  if (!parents) return std::unexpected(import_comments_refused(xml::to_string(parents.error())));
 
   // Each chosen list with its parents appended, and the relationship set
   // it will carry (the parents' lists may bring external links).
@@ -274,7 +274,7 @@ Result<void> import_classic_comments(Presentation& destination, const Presentati
           opc::RelationshipSet parent_set = theirs ? *theirs : opc::RelationshipSet{};
           for (const opc::Relationship& r : parent_set.relationships) {
             if (!opc::relationship_is_external(r)) {
-              return std::unexpected(refused(parent.source_part + " parent scope has unsupported internal relationships"));
+              return std::unexpected(import_comments_refused(parent.source_part + " parent scope has unsupported internal relationships"));
             }
           }
           auto merged = opc::merge_relationships(set, parent_set);
@@ -284,9 +284,9 @@ Result<void> import_classic_comments(Presentation& destination, const Presentati
         }
         const xml::IdMap ids(cached->second.begin(), cached->second.end());
         auto remapped = xml::remap_relationship_ids(parent.bytes, ids, false);
-        if (!remapped) return std::unexpected(refused(xml::to_string(remapped.error())));
+        if (!remapped) return std::unexpected(import_comments_refused(xml::to_string(remapped.error())));
         auto appended = pml::append_classic_comment_elements(part.bytes, *remapped);
-        if (!appended) return std::unexpected(refused(xml::to_string(appended.error())));
+        if (!appended) return std::unexpected(import_comments_refused(xml::to_string(appended.error())));
         part.bytes = std::move(*appended);
         widened[part.name] = true;
       }

@@ -12,12 +12,12 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kImportRelationshipsRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 bool handled_type(std::string_view type) {
   if (type == "http://schemas.microsoft.com/office/2018/10/relationships/authors") return true;
-  if (!type.starts_with(kRel)) return false;
-  const std::string_view suffix = type.substr(kRel.size());
+  if (!type.starts_with(kImportRelationshipsRel)) return false;
+  const std::string_view suffix = type.substr(kImportRelationshipsRel.size());
   return suffix == "slide" || suffix == "slideMaster" || suffix == "font" || suffix == "tableStyles" ||
          suffix == "commentAuthors";
 }

@@ -17,10 +17,10 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kOperation = "import slide";
+constexpr std::string_view kMasterLayoutClosureOperation = "import slide";
 
 PresentationError not_carried(std::string_view part, std::string_view type) {
-  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kOperation),
+  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kMasterLayoutClosureOperation),
                                      std::string(part) + " has an internal relationship of type " +
                                          std::string(type) + ", which is not carried");
 }
@@ -130,7 +130,7 @@ Result<opc::RelationshipSet> copy_layout_relationships(Presentation& destination
       } else if (r.rel_type == rel_type::kSlideLayout && !master) {
         continue;
       } else if (r.rel_type == rel_type::kImage) {
-        if (auto leaf = leaf_part_for_copy(source, target, std::string(kOperation)); !leaf) {
+        if (auto leaf = leaf_part_for_copy(source, target, std::string(kMasterLayoutClosureOperation)); !leaf) {
           return std::unexpected(std::move(leaf.error()));
         }
         opc::SharedBytes bytes = opc::part_buffer(source, target);

@@ -17,12 +17,12 @@
 namespace quarn::core {
 namespace {
 
-constexpr const char* kOperation = "master text style";
+constexpr const char* kMasterTextStylesOperation = "master text style";
 constexpr std::string_view kPml = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kDml = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-PresentationError refused(std::string reason) {
-  return PresentationError::shape_mutation(kOperation, std::move(reason));
+PresentationError master_text_styles_refused(std::string reason) {
+  return PresentationError::shape_mutation(kMasterTextStylesOperation, std::move(reason));
 }
 
 bool in_namespace(const OwnerChild& child, std::string_view uri, std::string_view local) {
@@ -111,18 +111,18 @@ Result<std::string> edited_style(std::string_view master_xml, const OwnerChild& 
 
 }  // namespace
 
-PresentationError master_style_owner_absent_error() { return refused("master owner is absent"); }
+PresentationError master_style_owner_absent_error() { return master_text_styles_refused("master owner is absent"); }
 
 Result<const dml::TextParagraphProperties*> select_master_text_level(const Presentation& p,
                                                                       uint64_t master,
                                                                       std::string_view style,
                                                                       uint32_t level) {
-  if (level < 1 || level > 9) return std::unexpected(refused("level must be from 1 through 9"));
+  if (level < 1 || level > 9) return std::unexpected(master_text_styles_refused("level must be from 1 through 9"));
   if (master >= p.masters.size() || p.masters[master].failed()) {
-    return std::unexpected(refused("master owner is absent or malformed"));
+    return std::unexpected(master_text_styles_refused("master owner is absent or malformed"));
   }
   if (style != "title" && style != "body" && style != "other") {
-    return std::unexpected(refused("style must be title, body or other"));
+    return std::unexpected(master_text_styles_refused("style must be title, body or other"));
   }
   const pml::MasterPart& model = std::get<0>(p.masters[master].master).get();
   if (!model.text_styles) return nullptr;

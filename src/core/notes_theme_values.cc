@@ -17,7 +17,7 @@
 namespace quarn::core {
 namespace {
 
-PresentationError refused(std::string_view part, std::string reason) {
+PresentationError notes_theme_values_refused(std::string_view part, std::string reason) {
   return PresentationError::malformed_part(std::string(part), std::move(reason));
 }
 
@@ -59,14 +59,14 @@ std::string hex_rgb(const dml::Rgba8& colour) {
 Result<BakedNotesTheme> bake_source_notes_theme(std::string_view text, const dml::ThemeData& source,
                                                 const dml::ThemeData& destination, const dml::ColorMap& map,
                                                 std::string_view part) {
-  auto reader_error = [&](const xml::OxmlError& error) { return refused(part, xml::to_string(error)); };
+  auto reader_error = [&](const xml::OxmlError& error) { return notes_theme_values_refused(part, xml::to_string(error)); };
 
   std::vector<dml::ThemePaletteEntry> palette;
   palette.reserve(12);
   for (std::size_t slot = 0; slot < 12; ++slot) {
     auto base = dml::resolve_scheme_colour(source.elements.color_scheme.slots[slot].color, dml::kStandardColorMap, {});
-    if (!base) return std::unexpected(refused(part, dml::fmt_color_error(base.error())));
-    if (base->a != 255) return std::unexpected(refused(part, "source notes theme has a non-opaque scheme base"));
+    if (!base) return std::unexpected(notes_theme_values_refused(part, dml::fmt_color_error(base.error())));
+    if (base->a != 255) return std::unexpected(notes_theme_values_refused(part, "source notes theme has a non-opaque scheme base"));
     palette.push_back({dml::kThemeSlotNames[slot], dml::Rgb{base->r, base->g, base->b}});
   }
 
@@ -125,7 +125,7 @@ Result<BakedNotesTheme> bake_source_notes_theme(std::string_view text, const dml
         } else if (scheme_colour && a.name == "val") {
           const dml::Color named = dml::Color::named(dml::ColorKind::kScheme, std::string(*value));
           auto resolved = dml::resolve_scheme_colour(named, map, palette);
-          if (!resolved) return std::unexpected(refused(part, dml::fmt_color_error(resolved.error())));
+          if (!resolved) return std::unexpected(notes_theme_values_refused(part, dml::fmt_color_error(resolved.error())));
           const std::string_view qname = tag.name();
           const std::size_t colon = qname.rfind(':');
           std::string renamed = colon == std::string_view::npos ? std::string() : std::string(qname.substr(0, colon + 1));
@@ -141,7 +141,7 @@ Result<BakedNotesTheme> bake_source_notes_theme(std::string_view text, const dml
   }
   xml::sort_replacements(edits);
   auto out = xml::apply_replacements(text, edits);
-  if (!out) return std::unexpected(refused(part, "overlapping source notes theme edits"));
+  if (!out) return std::unexpected(notes_theme_values_refused(part, "overlapping source notes theme edits"));
   baked.xml = std::move(*out);
   return baked;
 }

@@ -18,7 +18,7 @@ constexpr std::string_view kA = pml::kDrawingMlNs;
 constexpr std::string_view kP = pml::kPresentationMlNs;
 constexpr std::string_view kMc = pml::kMarkupCompatibilityNs;
 
-PresentationError refuse(std::string reason) {
+PresentationError replacement_structure_refuse(std::string reason) {
   return PresentationError::shape_mutation("replace XML", std::move(reason));
 }
 
@@ -157,13 +157,13 @@ Result<void> check_cap(const xml::StartTag& tag) {
   std::string scratch;
   while (true) {
     auto next = walk.next();
-    if (!next) return std::unexpected(refuse(xml::to_string(next.error())));
+    if (!next) return std::unexpected(replacement_structure_refuse(xml::to_string(next.error())));
     if (!*next) return {};
     if ((*next)->name != "cap") continue;
     auto value = xml::decode_attribute((*next)->raw_value, scratch);
-    if (!value) return std::unexpected(refuse(xml::to_string(value.error())));
+    if (!value) return std::unexpected(replacement_structure_refuse(xml::to_string(value.error())));
     if (*value != "all" && *value != "small" && *value != "none") {
-      return std::unexpected(refuse("known text cap attribute must be all, small or none"));
+      return std::unexpected(replacement_structure_refuse("known text cap attribute must be all, small or none"));
     }
   }
 }
@@ -179,7 +179,7 @@ class StructureCheck {
     e.local = std::string(local);
     if (stack_.empty()) {
       if (root_seen_ || ns != ns_ || local != local_) {
-        return std::unexpected(refuse("expected one complete qualified owner root"));
+        return std::unexpected(replacement_structure_refuse("expected one complete qualified owner root"));
       }
       root_seen_ = true;
       e.modelled = true;
@@ -198,11 +198,11 @@ class StructureCheck {
           const bool repeatable = std::ranges::find(schedule->repeatable, local) != schedule->repeatable.end();
           if (parent.last_slot && (slot->slot < *parent.last_slot ||
                                    (slot->slot == *parent.last_slot && !repeatable))) {
-            return std::unexpected(refuse("modeled XML child order or multiplicity is invalid"));
+            return std::unexpected(replacement_structure_refuse("modeled XML child order or multiplicity is invalid"));
           }
           const bool seen = std::ranges::find(parent.seen, local) != parent.seen.end();
           if (seen && !repeatable) {
-            return std::unexpected(refuse("modeled XML child order or multiplicity is invalid"));
+            return std::unexpected(replacement_structure_refuse("modeled XML child order or multiplicity is invalid"));
           }
           if (!seen) parent.seen.emplace_back(local);
           parent.last_slot = slot->slot;
@@ -215,14 +215,14 @@ class StructureCheck {
     if (e.modelled) {
       if ((ns == kP && local == "grpSp") || (ns == kMc && local == "AlternateContent")) {
         if (++e.depth > kMaxReplacementNesting) {
-          return std::unexpected(refuse("group and alternate content nesting exceeds limit 32"));
+          return std::unexpected(replacement_structure_refuse("group and alternate content nesting exceeds limit 32"));
         }
       }
       if (ns == kA && (local == "rPr" || local == "endParaRPr")) {
         if (auto cap = check_cap(tag); !cap) return cap;
       }
       if (tag.empty && is_text_body(ns, local)) {
-        return std::unexpected(refuse("text body requires bodyPr and a physical paragraph"));
+        return std::unexpected(replacement_structure_refuse("text body requires bodyPr and a physical paragraph"));
       }
     }
     if (!tag.empty) stack_.push_back(std::move(e));
@@ -230,7 +230,7 @@ class StructureCheck {
   }
 
   Result<void> end() {
-    if (stack_.empty()) return std::unexpected(refuse("unmatched owner end"));
+    if (stack_.empty()) return std::unexpected(replacement_structure_refuse("unmatched owner end"));
     Open top = std::move(stack_.back());
     stack_.pop_back();
     if (top.modelled && is_text_body(top.ns, top.local)) {
@@ -238,7 +238,7 @@ class StructureCheck {
         return std::ranges::find(top.seen, name) != top.seen.end();
       };
       if (!has("bodyPr") || !has("p")) {
-        return std::unexpected(refuse("text body requires bodyPr and a physical paragraph"));
+        return std::unexpected(replacement_structure_refuse("text body requires bodyPr and a physical paragraph"));
       }
     }
     return {};
@@ -247,17 +247,17 @@ class StructureCheck {
   // Text, CDATA or a reference: only a modelled a:t may hold character data.
   Result<void> character_data(bool whitespace) {
     if (whitespace) return {};
-    if (stack_.empty()) return std::unexpected(refuse("text outside owner root"));
+    if (stack_.empty()) return std::unexpected(replacement_structure_refuse("text outside owner root"));
     const Open& top = stack_.back();
     if (top.modelled && !is(top, kA, "t")) {
-      return std::unexpected(refuse("modeled container cannot contain character data"));
+      return std::unexpected(replacement_structure_refuse("modeled container cannot contain character data"));
     }
     return {};
   }
 
   Result<void> finish() const {
     if (root_seen_ && stack_.empty()) return {};
-    return std::unexpected(refuse("owner root is incomplete"));
+    return std::unexpected(replacement_structure_refuse("owner root is incomplete"));
   }
 
  private:
@@ -275,7 +275,7 @@ Result<void> refuse_doctype(std::string_view text) {
   while (true) {
     auto event = reader.next();
     if (!event || event->kind == xml::EventKind::kEof || event->is_element()) return {};
-    if (event->kind == xml::EventKind::kDocType) return std::unexpected(refuse("DTD is forbidden"));
+    if (event->kind == xml::EventKind::kDocType) return std::unexpected(replacement_structure_refuse("DTD is forbidden"));
   }
 }
 
@@ -285,19 +285,19 @@ Result<void> parse_replacement_xml(std::string_view text, std::string_view expec
                                    std::string_view expected_local) {
   if (auto doctype = refuse_doctype(text); !doctype) return doctype;
   if (auto conformance = xml::check_xml_conformance(text); !conformance) {
-    return std::unexpected(refuse(xml::debug_string(conformance.error())));
+    return std::unexpected(replacement_structure_refuse(xml::debug_string(conformance.error())));
   }
   xml::Reader reader(text);
   xml::NamespaceStack scopes;
   StructureCheck check(expected_namespace, expected_local);
   while (true) {
     auto event = reader.next();
-    if (!event) return std::unexpected(refuse(xml::to_string(event.error())));
+    if (!event) return std::unexpected(replacement_structure_refuse(xml::to_string(event.error())));
     switch (event->kind) {
       case xml::EventKind::kEof:
         return check.finish();
       case xml::EventKind::kDocType:
-        return std::unexpected(refuse("DTD is forbidden"));
+        return std::unexpected(replacement_structure_refuse("DTD is forbidden"));
       case xml::EventKind::kText:
         if (auto done = check.character_data(is_whitespace(event->content)); !done) return done;
         break;
@@ -309,10 +309,10 @@ Result<void> parse_replacement_xml(std::string_view text, std::string_view expec
       case xml::EventKind::kEmpty: {
         const xml::StartTag tag = event->tag();
         auto scope = scopes.enter(tag, tag.empty);
-        if (!scope) return std::unexpected(refuse(xml::to_string(scope.error())));
+        if (!scope) return std::unexpected(replacement_structure_refuse(xml::to_string(scope.error())));
         auto ns = xml::resolve_element_namespace(*scope, tag.name());
         const bool prefixed = tag.name().find(':') != std::string_view::npos;
-        if (!ns && prefixed) return std::unexpected(refuse("element prefix is not bound"));
+        if (!ns && prefixed) return std::unexpected(replacement_structure_refuse("element prefix is not bound"));
         if (auto done = check.element(tag, ns.value_or(std::string_view())); !done) return done;
         break;
       }

@@ -23,7 +23,7 @@ constexpr std::string_view kDrawingNs = "http://schemas.openxmlformats.org/drawi
 // Failures of the splice itself carry this phrase whoever asked.
 constexpr const char* kSpliceOperation = "shape hyperlink";
 
-PresentationError refused(std::string_view operation, std::string reason) {
+PresentationError shape_click_action_refused(std::string_view operation, std::string reason) {
   return PresentationError::shape_mutation(std::string(operation), std::move(reason));
 }
 
@@ -44,14 +44,14 @@ Result<std::string> rewrite_click_tag(const ClickHyperlinkLocation& at, std::str
       std::string_view(at.part_xml).substr(at.click_begin, at.click_start_tag_end - at.click_begin);
   const std::optional<xml::StartTag> tag = xml::parse_start_tag(text);
   if (!tag || tag->text.size() != text.size()) {
-    return std::unexpected(refused(kSpliceOperation, "malformed a:hlinkClick"));
+    return std::unexpected(shape_click_action_refused(kSpliceOperation, "malformed a:hlinkClick"));
   }
   std::string out = "<" + std::string(tag->name());
   bool action_written = false;
   std::optional<std::string> declared_r;  // the value of an xmlns:r already on the tag
   for (xml::Attributes it(*tag);;) {
     auto next = it.next();
-    if (!next) return std::unexpected(refused(kSpliceOperation, xml::to_string(next.error())));
+    if (!next) return std::unexpected(shape_click_action_refused(kSpliceOperation, xml::to_string(next.error())));
     if (!*next) break;
     const xml::Attribute& attribute = **next;
     if (at.relationship_attribute_name && attribute.name == *at.relationship_attribute_name) {
@@ -106,7 +106,7 @@ Result<std::string> spliced_xml(const ClickHyperlinkLocation& at, const ClickTar
     return xml.substr(0, at.properties_end) + element + xml.substr(at.properties_end);
   }
   const std::string_view tag = std::string_view(xml).substr(at.properties_begin, at.properties_end - at.properties_begin);
-  if (!tag.ends_with("/>")) return std::unexpected(refused(kSpliceOperation, "malformed empty p:cNvPr"));
+  if (!tag.ends_with("/>")) return std::unexpected(shape_click_action_refused(kSpliceOperation, "malformed empty p:cNvPr"));
   std::string opened(tag.substr(0, tag.size() - 2));
   opened += '>';
   opened += element;
@@ -116,7 +116,7 @@ Result<std::string> spliced_xml(const ClickHyperlinkLocation& at, const ClickTar
 
 Result<RelationshipIdSet> referenced_ids(std::string_view operation, std::string_view xml) {
   auto ids = xml::referenced_relationship_ids(xml);
-  if (!ids) return std::unexpected(refused(operation, xml::to_string(ids.error())));
+  if (!ids) return std::unexpected(shape_click_action_refused(operation, xml::to_string(ids.error())));
   return RelationshipIdSet(ids->begin(), ids->end());
 }
 
@@ -124,7 +124,7 @@ Result<RelationshipIdSet> referenced_ids(std::string_view operation, std::string
 Result<void> install_owner_xml(Presentation& clone, std::string_view operation, PartOwnerKind owner,
                                const opc::SharedBytes& bytes) {
   const pml::SharedBytes view(bytes, 0, bytes->size());
-  auto parse_error = [&](const auto& error) { return refused(operation, xml::to_string(error)); };
+  auto parse_error = [&](const auto& error) { return shape_click_action_refused(operation, xml::to_string(error)); };
   switch (owner.type) {
     case PartOwnerType::kSlide: {
       auto parsed = pml::parse_slide_part(view);

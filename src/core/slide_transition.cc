@@ -12,7 +12,7 @@ using D = TransitionDirection;
 using C = TransitionKindCode;
 constexpr const char* kSetTransition = "set a slide transition";
 
-PresentationError refused(std::string message) {
+PresentationError slide_transition_refused(std::string message) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation, kSetTransition,
                                      std::move(message));
 }
@@ -103,7 +103,7 @@ std::string_view transition_direction_name(TransitionDirection direction) {
 Result<std::optional<pml::Transition>> build_slide_transition(const TransitionRequest& request,
                                                               const dml::OptionalBox<pml::Transition>& current) {
   if (request.kind && request.kind->code == C::kOther) {
-    return std::unexpected(refused("transition " + request.kind->other + " cannot be authored, use one of " +
+    return std::unexpected(slide_transition_refused("transition " + request.kind->other + " cannot be authored, use one of " +
                                    kind_list()));
   }
   if (request.direction) {
@@ -111,14 +111,14 @@ Result<std::optional<pml::Transition>> build_slide_transition(const TransitionRe
     if (std::find(taken.begin(), taken.end(), *request.direction) == taken.end()) {
       if (taken.empty()) {
         std::string kind = request.kind ? std::string(transition_kind_name(*request.kind)) : "no effect";
-        return std::unexpected(refused(kind + " takes no direction"));
+        return std::unexpected(slide_transition_refused(kind + " takes no direction"));
       }
       std::string list;
       for (D d : taken) {
         if (!list.empty()) list += ", ";
         list += transition_direction_name(d);
       }
-      return std::unexpected(refused(std::string(transition_kind_name(*request.kind)) + " does not take direction " +
+      return std::unexpected(slide_transition_refused(std::string(transition_kind_name(*request.kind)) + " does not take direction " +
                                      std::string(transition_direction_name(*request.direction)) +
                                      ", use one of " + list));
     }
@@ -127,7 +127,7 @@ Result<std::optional<pml::Transition>> build_slide_transition(const TransitionRe
   std::optional<uint64_t> duration;
   if (!request.kind) {
     if (request.duration) {
-      return std::unexpected(refused("a duration needs an effect, set a transition type first"));
+      return std::unexpected(slide_transition_refused("a duration needs an effect, set a transition type first"));
     }
     if (!request.advance_on_click && !request.advance_after) return std::optional<pml::Transition>();
   } else {
@@ -137,15 +137,15 @@ Result<std::optional<pml::Transition>> build_slide_transition(const TransitionRe
     duration = request.duration;
   }
   auto base = current ? pml::Result<pml::Transition>(*current) : pml::empty_transition();
-  if (!base) return std::unexpected(refused(xml::to_string(base.error())));
+  if (!base) return std::unexpected(slide_transition_refused(xml::to_string(base.error())));
   auto edited = pml::edit_transition(*base, effect, duration, request.advance_on_click, request.advance_after);
-  if (!edited) return std::unexpected(refused(xml::to_string(edited.error())));
+  if (!edited) return std::unexpected(slide_transition_refused(xml::to_string(edited.error())));
   return std::optional<pml::Transition>(std::move(*edited));
 }
 
 Result<bool> set_slide_transition(Presentation& p, uint64_t index, const TransitionRequest& request) {
   Presentation clone = p;
-  if (index >= clone.slides.size()) return std::unexpected(refused("slide index out of range"));
+  if (index >= clone.slides.size()) return std::unexpected(slide_transition_refused("slide index out of range"));
   const dml::OptionalBox<pml::Transition>& current = clone.slides[index].slide.get().transition;
   auto next = build_slide_transition(request, current);
   if (!next) return std::unexpected(std::move(next.error()));

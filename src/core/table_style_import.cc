@@ -17,7 +17,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kOperation = "import table styles";
+constexpr std::string_view kTableStyleImportOperation = "import table styles";
 constexpr std::string_view kDrawingMl = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view kListModelName = "/ppt/tableStyles1.xml";
 constexpr std::string_view kUnstyledId = "{00000000-0000-4000-8000-000000000000}";
@@ -41,8 +41,8 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-PresentationError refused(std::string reason) {
-  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kOperation),
+PresentationError table_style_import_refused(std::string reason) {
+  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kTableStyleImportOperation),
                                      std::move(reason));
 }
 
@@ -67,7 +67,7 @@ Result<Candidate> builtin_candidate(const dml::TableStyle& style, const std::str
   if (!written) return std::unexpected(std::move(written.error()));
   auto outline = xml_step(dml::read_table_style_list_outline(*written));
   if (!outline) return std::unexpected(std::move(outline.error()));
-  if (outline->styles.size() != 1) return std::unexpected(refused("built-in table style did not write as one style"));
+  if (outline->styles.size() != 1) return std::unexpected(table_style_import_refused("built-in table style did not write as one style"));
   auto text = xml_step(xml::qualify_fragment_namespaces(outline->styles.front().text, outline->namespace_declarations));
   if (!text) return std::unexpected(std::move(text.error()));
   return Candidate{id, std::move(*text)};
@@ -242,10 +242,10 @@ Result<TableStyleIdMap> import_table_styles(Presentation& destination, std::stri
         added = opc::add_external_relationship(working, own->rel_type, own->target);
       } else if (own->rel_type != rel_type::kImage) {
         return std::unexpected(
-            refused(source_list_name + " has unsupported table-style resource " + own->rel_type));
+            table_style_import_refused(source_list_name + " has unsupported table-style resource " + own->rel_type));
       } else {
         const std::string picture = opc::resolve_relationship_target(source_list_name, own->target);
-        if (auto leaf = leaf_part_for_copy(source, picture, std::string(kOperation)); !leaf) {
+        if (auto leaf = leaf_part_for_copy(source, picture, std::string(kTableStyleImportOperation)); !leaf) {
           return std::unexpected(std::move(leaf.error()));
         }
         std::string copy;
@@ -328,7 +328,7 @@ Result<TableStyleIdMap> import_table_styles(Presentation& destination, std::stri
     auto merged = opc::merge_relationships(current ? *current : opc::RelationshipSet{}, *made);
     if (!merged) return std::unexpected(PresentationError::package(std::move(merged.error())));
     for (const auto& [from, to] : merged->remap) {
-      if (from != to) return std::unexpected(refused("preallocated table resource relationship collision"));
+      if (from != to) return std::unexpected(table_style_import_refused("preallocated table resource relationship collision"));
     }
     opc::set_part_relationships(destination.package, list_name, std::move(merged->set));
   }

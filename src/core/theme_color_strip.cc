@@ -11,7 +11,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr const char* kOperation = "edit theme color";
+constexpr const char* kThemeColorStripOperation = "edit theme color";
 
 constexpr std::array<std::string_view, 28> kTransforms = {
     "tint",   "shade",    "comp",     "inv",    "gray",     "alpha",    "alphaOff",
@@ -19,8 +19,8 @@ constexpr std::array<std::string_view, 28> kTransforms = {
     "lum",    "lumOff",   "lumMod",   "red",    "redOff",   "redMod",   "green",
     "greenOff", "greenMod", "blue",   "blueOff", "blueMod", "gamma",    "invGamma"};
 
-PresentationError refused(std::string reason) {
-  return PresentationError::shape_mutation(kOperation, std::move(reason));
+PresentationError theme_color_strip_refused(std::string reason) {
+  return PresentationError::shape_mutation(kThemeColorStripOperation, std::move(reason));
 }
 
 std::string_view after_last_colon(std::string_view qname) {
@@ -36,11 +36,11 @@ bool blank(std::string_view text) {
 Result<void> check_transform_attributes(const xml::StartTag& tag) {
   for (xml::Attributes it(tag);;) {
     auto next = it.next();
-    if (!next) return std::unexpected(refused(xml::to_string(next.error())));
+    if (!next) return std::unexpected(theme_color_strip_refused(xml::to_string(next.error())));
     if (!*next) return {};
     std::string_view name = (*next)->name;
     if (name != "val" && name != "xmlns" && !name.starts_with("xmlns:")) {
-      return std::unexpected(refused("color transform contains opaque attributes"));
+      return std::unexpected(theme_color_strip_refused("color transform contains opaque attributes"));
     }
   }
 }
@@ -60,7 +60,7 @@ Result<std::string> strip_theme_color_transforms(std::string_view xml, std::stri
   for (;;) {
     const uint64_t before = reader.offset();
     auto event = reader.next();
-    if (!event) return std::unexpected(refused(xml::to_string(event.error())));
+    if (!event) return std::unexpected(theme_color_strip_refused(xml::to_string(event.error())));
     if (event->kind == xml::EventKind::kEof) break;
     if (in_transform) {
       if (event->kind == xml::EventKind::kEnd) {
@@ -69,9 +69,9 @@ Result<std::string> strip_theme_color_transforms(std::string_view xml, std::stri
         scopes.pop();
         names.pop_back();
       } else if (event->is_element()) {
-        return std::unexpected(refused("color transform contains opaque child payload"));
+        return std::unexpected(theme_color_strip_refused("color transform contains opaque child payload"));
       } else if (event->kind != xml::EventKind::kText || !blank(event->raw)) {
-        return std::unexpected(refused("color transform contains opaque body payload"));
+        return std::unexpected(theme_color_strip_refused("color transform contains opaque body payload"));
       }
       continue;
     }
@@ -79,14 +79,14 @@ Result<std::string> strip_theme_color_transforms(std::string_view xml, std::stri
       const xml::StartTag tag = event->tag();
       const bool empty = event->kind == xml::EventKind::kEmpty;
       xml::Result<xml::NamespaceScope> scope = scopes.enter(tag, empty, reader.version());
-      if (!scope) return std::unexpected(refused(xml::to_string(scope.error())));
+      if (!scope) return std::unexpected(theme_color_strip_refused(xml::to_string(scope.error())));
       auto uri = xml::resolve_element_namespace(*scope, tag.name());
       const bool drawing = uri && *uri == kDrawingMlNamespace;
       const std::string_view local = after_last_colon(tag.name());
       const bool transform = std::ranges::equal(names, colour_path) &&
                              std::ranges::find(kTransforms, local) != kTransforms.end();
       if (transform) {
-        if (!drawing) return std::unexpected(refused("foreign color transform lookalike"));
+        if (!drawing) return std::unexpected(theme_color_strip_refused("foreign color transform lookalike"));
         if (auto checked = check_transform_attributes(tag); !checked) {
           return std::unexpected(std::move(checked.error()));
         }

@@ -17,7 +17,7 @@ constexpr std::int64_t kMaxCoordinate = 27273042316900;
 constexpr std::array<std::string_view, 9> kAlignmentNames = {"tl", "t",  "tr", "l", "ctr",
                                                              "r",  "bl", "b",  "br"};
 
-EffectError invalid(std::string element, std::string attribute, std::string value) {
+EffectError effect_invalid(std::string element, std::string attribute, std::string value) {
   EffectError e;
   e.kind = EffectError::Kind::kInvalidAttribute;
   e.element = std::move(element);
@@ -38,7 +38,7 @@ EffectResult<void> read_integer(const xml::StartTag& tag, std::string_view name,
   const auto raw = raw_attribute_by_local_name(tag, name);
   if (!raw) return {};
   auto v = xml::parse_integer<T>(*raw);
-  if (!v) return std::unexpected(invalid(element_local_name(tag), std::string(name),
+  if (!v) return std::unexpected(effect_invalid(element_local_name(tag), std::string(name),
                                          xml::lossy_utf8(*raw)));
   field = *v;
   return {};
@@ -66,7 +66,7 @@ EffectResult<OuterShadow> read_outer_shadow(xml::Reader& reader, const xml::Even
   }
   if (const auto raw = raw_attribute_by_local_name(tag, "algn")) {
     s.algn = parse_rect_alignment(*raw);
-    if (!s.algn) return std::unexpected(invalid("outerShdw", "algn", xml::lossy_utf8(*raw)));
+    if (!s.algn) return std::unexpected(effect_invalid("outerShdw", "algn", xml::lossy_utf8(*raw)));
   }
   if (const auto raw = raw_attribute_by_local_name(tag, "rotWithShape")) {
     if (*raw == "true" || *raw == "1") {
@@ -74,7 +74,7 @@ EffectResult<OuterShadow> read_outer_shadow(xml::Reader& reader, const xml::Even
     } else if (*raw == "false" || *raw == "0") {
       s.rot_with_shape = false;
     } else {
-      return std::unexpected(invalid("outerShdw", "rotWithShape", xml::lossy_utf8(*raw)));
+      return std::unexpected(effect_invalid("outerShdw", "rotWithShape", xml::lossy_utf8(*raw)));
     }
   }
   if (auto ok = validate_outer_shadow(s); !ok) return std::unexpected(ok.error());
@@ -128,15 +128,15 @@ int effect_slot(std::string_view qname) {
 std::expected<void, EffectError> validate_outer_shadow(const OuterShadow& s) {
   for (auto [field, name] : {std::pair{&s.blur_rad, "blurRad"}, std::pair{&s.dist, "dist"}}) {
     if (*field && (**field < 0 || **field > kMaxCoordinate)) {
-      return std::unexpected(invalid("outerShdw", name, std::to_string(**field)));
+      return std::unexpected(effect_invalid("outerShdw", name, std::to_string(**field)));
     }
   }
   if (s.dir && (*s.dir < 0 || *s.dir >= 21600000)) {
-    return std::unexpected(invalid("outerShdw", "dir", std::to_string(*s.dir)));
+    return std::unexpected(effect_invalid("outerShdw", "dir", std::to_string(*s.dir)));
   }
   for (auto [field, name] : {std::pair{&s.kx, "kx"}, std::pair{&s.ky, "ky"}}) {
     if (*field && (**field < -5400000 || **field >= 5400000)) {
-      return std::unexpected(invalid("outerShdw", name, std::to_string(**field)));
+      return std::unexpected(effect_invalid("outerShdw", name, std::to_string(**field)));
     }
   }
   return {};

@@ -20,7 +20,7 @@ std::optional<std::size_t> index_of(const std::array<std::string_view, N>& names
   return std::nullopt;
 }
 
-LineError invalid(std::string element, std::string attribute, std::string value) {
+LineError line_reader_invalid(std::string element, std::string attribute, std::string value) {
   LineError e;
   e.kind = LineError::Kind::kInvalidAttribute;
   e.element = std::move(element);
@@ -55,7 +55,7 @@ LineResult<PresetDash> read_preset_dash(xml::Reader& reader, const xml::Event& e
   const xml::StartTag tag = ev.tag();
   if (const auto raw = raw_attribute_by_local_name(tag, "val")) {
     const auto i = index_of(kPresetLineDashNames, *raw);
-    if (!i) return std::unexpected(invalid("prstDash", "val", xml::lossy_utf8(*raw)));
+    if (!i) return std::unexpected(line_reader_invalid("prstDash", "val", xml::lossy_utf8(*raw)));
     dash.value = static_cast<PresetLineDash>(*i);
   }
   auto tokens = children_as_tokens(reader, ev);
@@ -74,7 +74,7 @@ LineResult<std::int32_t> dash_stop_value(const xml::StartTag& tag, std::string_v
     return std::unexpected(std::move(e));
   }
   auto v = xml::parse_integer<std::int32_t>(*raw);
-  if (!v) return std::unexpected(invalid("ds", std::string(name), xml::lossy_utf8(*raw)));
+  if (!v) return std::unexpected(line_reader_invalid("ds", std::string(name), xml::lossy_utf8(*raw)));
   return *v;
 }
 
@@ -126,7 +126,7 @@ LineResult<LineJoin> read_join(xml::Reader& reader, const xml::Event& ev,
     join.kind = LineJoinKind::kMiter;
     if (const auto raw = raw_attribute_by_local_name(ev.tag(), "lim")) {
       auto v = xml::parse_integer<std::int32_t>(*raw);
-      if (!v) return std::unexpected(invalid("miter", "lim", xml::lossy_utf8(*raw)));
+      if (!v) return std::unexpected(line_reader_invalid("miter", "lim", xml::lossy_utf8(*raw)));
       if (auto ok = require_positive_line_value("miter", "lim", *v); !ok) {
         return std::unexpected(ok.error());
       }
@@ -145,13 +145,13 @@ LineResult<LineEnd> read_line_end(xml::Reader& reader, const xml::Event& ev) {
   LineEnd end;
   if (const auto raw = raw_attribute_by_local_name(tag, "type")) {
     const auto i = index_of(kLineEndTypeNames, *raw);
-    if (!i) return std::unexpected(invalid(element, "type", xml::lossy_utf8(*raw)));
+    if (!i) return std::unexpected(line_reader_invalid(element, "type", xml::lossy_utf8(*raw)));
     end.type = static_cast<LineEndType>(*i);
   }
   for (auto [field, name] : {std::pair{&end.w, "w"}, std::pair{&end.len, "len"}}) {
     if (const auto raw = raw_attribute_by_local_name(tag, name)) {
       const auto i = index_of(kLineEndSizeNames, *raw);
-      if (!i) return std::unexpected(invalid(element, name, xml::lossy_utf8(*raw)));
+      if (!i) return std::unexpected(line_reader_invalid(element, name, xml::lossy_utf8(*raw)));
       *field = static_cast<LineEndSize>(*i);
     }
   }
@@ -182,7 +182,7 @@ LineResult<void> read_line_attributes(const xml::StartTag& tag, LineProperties& 
     if (!value) return std::unexpected(LineError(value.error()));
     if (name == "w") {
       auto v = xml::parse_integer<std::uint32_t>(*value);
-      if (!v) return std::unexpected(invalid("ln", "w", *value));
+      if (!v) return std::unexpected(line_reader_invalid("ln", "w", *value));
       if (*v > kMaxLineWidth) {
         LineError e;
         e.kind = LineError::Kind::kWidthOutOfRange;
@@ -192,7 +192,7 @@ LineResult<void> read_line_attributes(const xml::StartTag& tag, LineProperties& 
       line.w = *v;
     } else if (name == "cap") {
       line.cap = line_cap_named(*value);
-      if (!line.cap) return std::unexpected(invalid("ln", "cap", *value));
+      if (!line.cap) return std::unexpected(line_reader_invalid("ln", "cap", *value));
     } else {
       line.attributes.push_back({std::string(name), std::move(*value)});
     }
@@ -343,7 +343,7 @@ std::expected<void, LineError> require_positive_line_value(std::string_view elem
                                                            std::int32_t value) {
   if (value > 0) return {};
   return std::unexpected(
-      invalid(std::string(element), std::string(attribute), format_i32(value)));
+      line_reader_invalid(std::string(element), std::string(attribute), format_i32(value)));
 }
 
 std::expected<LineProperties, LineError> read_line_properties(

@@ -14,19 +14,19 @@ namespace quarn::dml {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPathBuilderPi = 3.141592653589793;
 constexpr double kQuarterTurn = 5400000;  // 90 degrees in 60000ths
 
 constexpr GuideEvaluationOptions kDrawing{DivisionByZeroPolicy::kZero};
 
-double degrees_to_radians(double angle) { return angle / 60000.0 * kPi / 180.0; }
+double degrees_to_radians(double angle) { return angle / 60000.0 * kPathBuilderPi / 180.0; }
 
 // The parametric angle of the ellipse point that lies on the ray at angle
 // `ray` from the centre. Both share a quadrant, so they differ by less than
 // a quarter turn; unwrapping keeps the map continuous and increasing.
 double parametric_angle(double ray, double w_r, double h_r) {
   double t = std::atan2(w_r * std::sin(ray), h_r * std::cos(ray));
-  return t + 2 * kPi * std::round((ray - t) / (2 * kPi));
+  return t + 2 * kPathBuilderPi * std::round((ray - t) / (2 * kPathBuilderPi));
 }
 
 // Emits segments under the budget shared by all paths of one build.
@@ -126,7 +126,7 @@ GeometryResult<void> draw_arc(PathState& st, const ArcParameters& arc) {
   const double p_sweep = p_end - p_start;
   size_t n = static_cast<size_t>(ray_segments);
   if (!circle) {
-    const double p_segments = std::ceil(std::fabs(p_sweep) / (kPi / 2) - 1e-9);
+    const double p_segments = std::ceil(std::fabs(p_sweep) / (kPathBuilderPi / 2) - 1e-9);
     n = std::max(n, static_cast<size_t>(p_segments));
   }
   if (auto r = st.emitter.reserve(n); !r) return r;

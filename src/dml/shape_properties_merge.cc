@@ -12,7 +12,7 @@ namespace {
 
 using Error = ShapePropertiesError;
 
-Error invalid(std::string_view message) { return Error(xml::invalid_value_error(message)); }
+Error shape_properties_merge_invalid(std::string_view message) { return Error(xml::invalid_value_error(message)); }
 
 bool is_typed_child_name(std::string_view local) {
   static constexpr std::string_view kNames[] = {
@@ -192,7 +192,7 @@ ShapePropertiesResult<ShapeProperties> prepare_inherited_shape_properties(
   } else {
     if (has_nested_declaration(*m.source_xml)) {
       return std::unexpected(
-          invalid("edited inherited shape properties have nested namespace authority"));
+          shape_properties_merge_invalid("edited inherited shape properties have nested namespace authority"));
     }
     text = std::move(*written);
   }
@@ -212,7 +212,7 @@ ShapePropertiesResult<ShapeProperties> prepare_inherited_shape_properties(
   if (!after) return std::unexpected(Error(after.error()));
   if (auto key = first_metadata_excess(*before, *after)) {
     return std::unexpected(
-        invalid("unrepresentable opaque metadata in inherited shape properties at " + *key));
+        shape_properties_merge_invalid("unrepresentable opaque metadata in inherited shape properties at " + *key));
   }
   return read;
 }
@@ -240,14 +240,14 @@ ShapePropertiesResult<ShapeProperties> merge_inherited_shape_properties(
       if (*yn != *xn) continue;
       matched = true;
       if (x.name != "bwMode" && !(x.value == y.value && same_bindings)) {
-        return std::unexpected(invalid("conflicting inherited opaque shape-property attribute"));
+        return std::unexpected(shape_properties_merge_invalid("conflicting inherited opaque shape-property attribute"));
       }
       break;
     }
     if (matched) continue;
     if (x.name != "bwMode" && !same_bindings) {
       return std::unexpected(
-          invalid("unrepresentable inherited shape-property namespace authority"));
+          shape_properties_merge_invalid("unrepresentable inherited shape-property namespace authority"));
     }
     B.attributes.push_back(x);
   }
@@ -304,7 +304,7 @@ ShapePropertiesResult<ShapeProperties> merge_inherited_shape_properties(
   auto reread = read_shape_properties(*written, own.namespaces);
   if (!reread) return reread;
   if (reread->xfrm != B.xfrm || reread->fill != B.fill || reread->line != B.line) {
-    return std::unexpected(invalid("inherited shape properties changed during reparse"));
+    return std::unexpected(shape_properties_merge_invalid("inherited shape properties changed during reparse"));
   }
   return reread;
 }

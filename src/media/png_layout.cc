@@ -6,7 +6,7 @@ namespace quarn::media {
 
 namespace {
 
-uint32_t be32(std::string_view d, size_t at) {
+uint32_t png_layout_be32(std::string_view d, size_t at) {
   return (uint32_t(uint8_t(d[at])) << 24) | (uint32_t(uint8_t(d[at + 1])) << 16) |
          (uint32_t(uint8_t(d[at + 2])) << 8) | uint32_t(uint8_t(d[at + 3]));
 }
@@ -39,11 +39,11 @@ std::optional<uint64_t> pass_size(uint64_t columns, uint64_t rows, uint64_t bits
 
 std::optional<PngHeader> read_png_header(std::string_view d) {
   static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
-  if (d.size() < 29 || d.substr(0, 8) != kSignature || be32(d, 8) != 13 || d.substr(12, 4) != "IHDR")
+  if (d.size() < 29 || d.substr(0, 8) != kSignature || png_layout_be32(d, 8) != 13 || d.substr(12, 4) != "IHDR")
     return std::nullopt;
   PngHeader h;
-  h.width = be32(d, 16);
-  h.height = be32(d, 20);
+  h.width = png_layout_be32(d, 16);
+  h.height = png_layout_be32(d, 20);
   h.bit_depth = uint8_t(d[24]);
   h.color_type = uint8_t(d[25]);
   h.interlace = uint8_t(d[28]);

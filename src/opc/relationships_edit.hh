@@ -14,6 +14,7 @@
 
 #include "opc/error.hh"
 #include "opc/relationships.hh"
+#include "opc/xml_namespace.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::opc {
@@ -68,10 +69,9 @@ struct RelationshipsSpanMap {
   bool root_self_closing = false;
 };
 
-// Namespaces that Namespaces in XML reserves: the one of declarations
-// (xmlns, xmlns:p) and the one "xml" is bound to without a declaration.
+// The namespace Namespaces in XML reserves for declarations (xmlns,
+// xmlns:p); the one "xml" is bound to is kXmlNamespace.
 inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
-inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 
 // Maps a relationships part. Stricter than the part reader: the root must be
 // Relationships in the relationships namespace, and every attribute prefix

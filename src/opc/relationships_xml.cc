@@ -57,7 +57,7 @@ std::expected<Relationship, OpcError> read_relationship(const xml::StartTag& tag
 // Open addressing over the Ids' bytes in one allocation: a set of nodes
 // would allocate one per relationship, and the main part of a large deck
 // lists hundreds.
-bool ids_unique(std::span<const Relationship> list) {
+bool relationships_xml_ids_unique(std::span<const Relationship> list) {
   size_t room = 8;
   while (room < 2 * list.size()) room *= 2;
   std::vector<const std::string*> slots(room, nullptr);
@@ -136,7 +136,7 @@ std::expected<RelationshipSet, OpcError> parse_relationships_part(
 }
 
 std::expected<std::string, OpcError> write_relationships(const RelationshipSet& set) {
-  if (!ids_unique(set.relationships))
+  if (!relationships_xml_ids_unique(set.relationships))
     return std::unexpected(OpcError::invalid_relationship());
   if (set.source && set.relationships == set.source->relationships_as_read)
     return set.source->xml ? *set.source->xml : std::string();

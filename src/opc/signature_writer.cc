@@ -43,7 +43,7 @@ constexpr std::string_view kSignatureOpen =
     "xmlns:mdssi=\"http://schemas.openxmlformats.org/package/2006/digital-signature\" "
     "Id=\"idPackageSignature\">";
 
-OpcError creation_failed(std::string message) {
+OpcError signature_writer_creation_failed(std::string message) {
   return OpcError(OpcError::SignatureCreationFailed{std::move(message)});
 }
 
@@ -72,7 +72,7 @@ std::optional<uint64_t> name_number(std::string_view folded, std::string_view pr
 // The signature part's name as a relationship of the origin names it.
 std::expected<std::string, OpcError> signature_target(std::string_view signature_name) {
   if (!signature_name.starts_with(kSignatureFolderSlash)) {
-    return std::unexpected(creation_failed("signature part is outside its origin"));
+    return std::unexpected(signature_writer_creation_failed("signature part is outside its origin"));
   }
   return std::string(signature_name.substr(kSignatureFolderSlash.size()));
 }
@@ -109,7 +109,7 @@ std::expected<std::string, OpcError> allocate_signature_part_name(const OpcPacka
     if (!name_taken(package, candidate)) return candidate;
     n = n == kLast ? 1 : n + 1;
   } while (n != first);
-  return std::unexpected(creation_failed("no free " + std::string(stem) + " part name"));
+  return std::unexpected(signature_writer_creation_failed("no free " + std::string(stem) + " part name"));
 }
 
 std::expected<std::string, OpcError> origin_part_for_signing(const OpcPackage& package) {
@@ -118,7 +118,7 @@ std::expected<std::string, OpcError> origin_part_for_signing(const OpcPackage& p
 }
 
 std::expected<std::string, OpcError> signature_time_text(int64_t unix_seconds) {
-  if (unix_seconds < 0) return std::unexpected(creation_failed("second time provided was later than self"));
+  if (unix_seconds < 0) return std::unexpected(signature_writer_creation_failed("second time provided was later than self"));
   const std::chrono::sys_seconds instant{std::chrono::seconds(unix_seconds)};
   const auto days = std::chrono::floor<std::chrono::days>(instant);
   const std::chrono::year_month_day date{days};
@@ -176,7 +176,7 @@ std::expected<std::string, OpcError> write_package_signature(OpcPackage& package
   auto signed_c14n = canonical_form(signed_info);
   if (!signed_c14n) return std::unexpected(std::move(signed_c14n.error()));
   auto value = identity.key_pair.sign_sha256(*signed_c14n);
-  if (!value) return std::unexpected(creation_failed("RSA-SHA256 signing failed"));
+  if (!value) return std::unexpected(signature_writer_creation_failed("RSA-SHA256 signing failed"));
 
   std::string part = std::string(kSignatureOpen);
   part.reserve(part.size() + signed_info.size() + object.size() + 4096);

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "opc/error.hh"
+#include "opc/xml_namespace.hh"
 
 namespace quarn::opc {
 
 inline constexpr std::string_view kXmlDsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
-inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 
 // The bindings in scope at one element, the empty prefix standing for the
 // default namespace; "xml" is always bound. Held as a chain of the

@@ -10,15 +10,15 @@ namespace quarn::pdf {
 
 namespace {
 
-void put16(std::string& out, uint16_t v) {
+void tiff_writer_put16(std::string& out, uint16_t v) {
   out.push_back(char(v));
   out.push_back(char(v >> 8));
 }
-void put32(std::string& out, uint32_t v) {
-  put16(out, uint16_t(v));
-  put16(out, uint16_t(v >> 16));
+void tiff_writer_put32(std::string& out, uint32_t v) {
+  tiff_writer_put16(out, uint16_t(v));
+  tiff_writer_put16(out, uint16_t(v >> 16));
 }
-void set32(std::string& out, size_t at, uint32_t v) {
+void tiff_writer_set32(std::string& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = char(v >> (8 * i));
 }
 
@@ -43,11 +43,11 @@ void append_page(std::string& out, size_t& link, uint32_t width, uint32_t height
   }
   if (out.size() % 2) out.push_back('\0');
   const uint32_t bits = uint32_t(out.size());
-  put16(out, 8), put16(out, 8), put16(out, 8);
+  tiff_writer_put16(out, 8), tiff_writer_put16(out, 8), tiff_writer_put16(out, 8);
   const uint32_t one = uint32_t(out.size());  // the rational 1/1
-  put32(out, 1), put32(out, 1);
+  tiff_writer_put32(out, 1), tiff_writer_put32(out, 1);
   const uint32_t directory = uint32_t(out.size());
-  set32(out, link, directory);
+  tiff_writer_set32(out, link, directory);
   struct Entry { uint16_t tag, type; uint32_t count, value; };
   const Entry entries[] = {
       {256, 4, 1, width},  {257, 4, 1, height},
@@ -58,20 +58,20 @@ void append_page(std::string& out, size_t& link, uint32_t width, uint32_t height
       {283, 5, 1, one},         {284, 3, 1, 1},
       {296, 3, 1, 1},           {317, 3, 1, 1},
   };
-  put16(out, uint16_t(std::size(entries)));
+  tiff_writer_put16(out, uint16_t(std::size(entries)));
   for (const Entry& e : entries) {
-    put16(out, e.tag);
-    put16(out, e.type);
-    put32(out, e.count);
+    tiff_writer_put16(out, e.tag);
+    tiff_writer_put16(out, e.type);
+    tiff_writer_put32(out, e.count);
     if (e.type == 3 && e.count == 1) {
-      put16(out, uint16_t(e.value));
-      put16(out, 0);
+      tiff_writer_put16(out, uint16_t(e.value));
+      tiff_writer_put16(out, 0);
     } else {
-      put32(out, e.value);
+      tiff_writer_put32(out, e.value);
     }
   }
   link = out.size();
-  put32(out, 0);
+  tiff_writer_put32(out, 0);
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ std::optional<std::string> encode_tiff(std::span<const Pixmap> pages) {
   if (total > 0xFFFFFFFFull) return std::nullopt;
   std::string out("II*\0", 4);
   size_t link = out.size();
-  put32(out, 0);
+  tiff_writer_put32(out, 0);
   for (const Pixmap& page : pages) {
     const size_t row = size_t(page.width) * 4;
     const std::vector<uint8_t> rgba = straight_rgba(page);
@@ -94,7 +94,7 @@ std::optional<std::string> encode_tiff(std::span<const Pixmap> pages) {
   return out;
 }
 
-TiffWriter::TiffWriter() : out_("II*\0", 4) { put32(out_, 0); }
+TiffWriter::TiffWriter() : out_("II*\0", 4) { tiff_writer_put32(out_, 0); }
 
 bool TiffWriter::add(const PixelView& page) {
   total_ += page_bytes(page.width, page.height);

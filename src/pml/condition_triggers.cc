@@ -9,7 +9,7 @@
 namespace quarn::pml {
 namespace {
 
-struct OpenElement {
+struct ConditionTriggersOpenElement {
   std::string local_name;
   NamespaceScope scope;
   bool is_ctn = false;
@@ -95,7 +95,7 @@ Result<void> index_condition_triggers(std::string_view text, const NamespaceScop
   auto root = first_element(reader);
   if (!root) return std::unexpected(root.error());
   if (root->kind == EventKind::Eof) return {};
-  std::vector<OpenElement> open;
+  std::vector<ConditionTriggersOpenElement> open;
   {
     auto scope = child_namespace_scope(parent, root->tag);
     if (!scope) return std::unexpected(scope.error());
@@ -115,7 +115,7 @@ Result<void> index_condition_triggers(std::string_view text, const NamespaceScop
     }
     if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
     if (open.empty()) continue;
-    const OpenElement& top = open.back();
+    const ConditionTriggersOpenElement& top = open.back();
     auto scope = child_namespace_scope(top.scope, event->tag);
     if (!scope) return std::unexpected(scope.error());
     const std::string_view local = local_name(event->tag.qname);
@@ -146,7 +146,7 @@ Result<void> index_condition_triggers(std::string_view text, const NamespaceScop
       continue;
     }
     if (in_pml && is_structural_step(top.local_name, local)) {
-      OpenElement element{std::string(local), std::move(*scope), local == "cTn", std::nullopt};
+      ConditionTriggersOpenElement element{std::string(local), std::move(*scope), local == "cTn", std::nullopt};
       if (element.is_ctn) {
         auto attrs = collect_attributes(event->tag);
         if (!attrs) return std::unexpected(attrs.error());

@@ -15,11 +15,11 @@ namespace quarn::pml {
 
 namespace {
 
-Error invalid(std::string text) { return xml::invalid_value_error(text); }
+Error diagram_data_invalid(std::string text) { return xml::invalid_value_error(text); }
 
 Result<NamespaceScope> scope_of(const NamespaceScope& parent, std::string_view start_tag) {
   auto tag = xml::parse_start_tag(start_tag);
-  if (!tag) return std::unexpected(invalid("diagram start tag does not read"));
+  if (!tag) return std::unexpected(diagram_data_invalid("diagram start tag does not read"));
   return diagram_tag_scope(parent, *tag);
 }
 
@@ -105,7 +105,7 @@ Result<DiagramPoint> read_point(std::string_view raw, const NamespaceScope& list
         }
         // The text read whole above, so only its start tag is looked at.
         const auto t_tag = xml::parse_start_tag(child);
-        if (!t_tag) return std::unexpected(invalid("diagram start tag does not read"));
+        if (!t_tag) return std::unexpected(diagram_data_invalid("diagram start tag does not read"));
         if (t_tag->empty) return std::unexpected(xml::missing_element_error("children of t"));
         auto t_attrs = tag_attributes(t_tag->text);
         if (!t_attrs) return std::unexpected(t_attrs.error());
@@ -141,7 +141,7 @@ Result<DiagramConnection> read_connection(std::string_view raw) {
   auto ordinal = [&](int i) -> Result<std::optional<std::uint32_t>> {
     if (!values[i]) return std::optional<std::uint32_t>();
     auto n = parse_u32(*values[i]);
-    if (!n) return std::unexpected(invalid("invalid diagram " + std::string(kNames[i]) + " value " + *values[i]));
+    if (!n) return std::unexpected(diagram_data_invalid("invalid diagram " + std::string(kNames[i]) + " value " + *values[i]));
     return std::optional<std::uint32_t>(*n);
   };
   auto src = ordinal(4);
@@ -195,7 +195,7 @@ Result<std::optional<std::uint32_t>> read_diagram_ordinal(const AttributePairs& 
   const std::string* v = find_attribute(attrs, name);
   if (!v) return std::optional<std::uint32_t>();
   auto n = parse_u32(*v);
-  if (!n) return std::unexpected(invalid("invalid diagram " + std::string(name) + " value " + *v));
+  if (!n) return std::unexpected(diagram_data_invalid("invalid diagram " + std::string(name) + " value " + *v));
   return std::optional<std::uint32_t>(*n);
 }
 
@@ -357,7 +357,7 @@ Result<DiagramDataModel> read_diagram_data_model(std::string_view bytes) {
     }
     const std::string_view local = **name;
     auto out_of_order = [&](std::string_view what) {
-      return invalid("dgm:" + std::string(what) + " is duplicated or out of schema order");
+      return diagram_data_invalid("dgm:" + std::string(what) + " is duplicated or out of schema order");
     };
     if (local == "ptLst") {
       if (position > 0) return std::unexpected(out_of_order(local));

@@ -7,7 +7,7 @@
 namespace quarn::pml {
 namespace {
 
-bool is_declaration(std::string_view name) {
+bool embedded_font_transfer_is_declaration(std::string_view name) {
   return name == "xmlns" || name.starts_with("xmlns:");
 }
 
@@ -53,7 +53,7 @@ Result<NamespaceUsage> collect_namespace_usage(std::string_view fragment,
         auto attributes = collect_attributes_exact(event.tag);
         if (!attributes) return std::unexpected(attributes.error());
         for (const auto& [name, value] : *attributes) {
-          if (is_declaration(name)) continue;
+          if (embedded_font_transfer_is_declaration(name)) continue;
           usage.emplace_back(name, resolved(resolve_attribute_namespace(scope, name)));
         }
         return {};
@@ -88,7 +88,7 @@ Result<std::string> strip_root_namespace_declarations(std::string_view fragment)
   auto attributes = collect_attributes(first->tag);
   if (!attributes) return std::unexpected(attributes.error());
   for (const auto& [name, value] : *attributes) {
-    if (!is_declaration(name)) continue;
+    if (!embedded_font_transfer_is_declaration(name)) continue;
     if (auto removed = xml::set_raw_tag_attribute(out, name, std::nullopt); !removed) {
       return std::unexpected(removed.error());
     }

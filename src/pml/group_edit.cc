@@ -13,9 +13,9 @@ namespace quarn::pml {
 
 namespace {
 
-Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
+Error group_edit_invalid(std::string_view text) { return xml::invalid_value_error(text); }
 
-bool is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
+bool group_edit_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
 bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -30,12 +30,12 @@ NamespaceScope fixed_scope(std::initializer_list<const ShapeAttributes*> lists) 
                          {"mc", std::string(kMarkupCompatibilityNs)}};
   for (const auto* list : lists)
     for (const auto& a : *list)
-      if (is_declaration(a.name)) b.emplace_back(a.name == "xmlns" ? std::string() : a.name.substr(6), a.value);
+      if (group_edit_is_declaration(a.name)) b.emplace_back(a.name == "xmlns" ? std::string() : a.name.substr(6), a.value);
   return new_namespace_scope(b);
 }
 
 const Error& metadata_error() {
-  static const Error e = invalid(
+  static const Error e = group_edit_invalid(
       "ungroup cannot preserve unsupported group-owned metadata or effects in a different schema owner");
   return e;
 }
@@ -69,7 +69,7 @@ Result<bool> non_visual_child_is_plain(std::string_view raw, const NamespaceScop
         auto attrs = xml::collect_attributes(ev->tag());
         if (!attrs) return std::unexpected(attrs.error());
         for (const auto& a : *attrs) {
-          if (is_declaration(a.name)) continue;
+          if (group_edit_is_declaration(a.name)) continue;
           bool text = local == "cNvPr" && (a.name == "id" || a.name == "name" || a.name == "descr" ||
                                            a.name == "title");
           if (!text) return false;
@@ -92,9 +92,9 @@ Result<void> splice_shape_children(GroupShape& parent, std::size_t start, std::s
   const std::size_t k = replacement.size();
   std::size_t run_end = 0, repl_end = 0;
   if (__builtin_add_overflow(start, count, &run_end) || run_end > n)
-    return std::unexpected(invalid("replacement span outside parent"));
+    return std::unexpected(group_edit_invalid("replacement span outside parent"));
   if (__builtin_add_overflow(start, k, &repl_end))
-    return std::unexpected(invalid("replacement boundary overflow"));
+    return std::unexpected(group_edit_invalid("replacement boundary overflow"));
   OpaqueTokens merged;
   merged.reserve(parent.preserved.size() + replacement_preserved.size());
   // Document order where groups of tokens meet at one position: the
@@ -115,7 +115,7 @@ Result<void> splice_shape_children(GroupShape& parent, std::size_t start, std::s
       if (t.position == p) {
         std::uint64_t to = 0;
         if (__builtin_add_overflow(p - count, k, &to))
-          return std::unexpected(invalid("replacement boundary overflow"));
+          return std::unexpected(group_edit_invalid("replacement boundary overflow"));
         merged.push_back({t.xml, to});
       }
   auto first = parent.children.begin() + static_cast<std::ptrdiff_t>(start);
@@ -131,11 +131,11 @@ Result<void> group_shapes_in_xml(GroupShape& parent, std::size_t first, std::siz
                                  std::uint32_t id, std::string_view name) {
   std::size_t end = 0;
   if (count == 0 || __builtin_add_overflow(first, count, &end) || end > parent.children.size())
-    return std::unexpected(invalid("group span outside parent"));
+    return std::unexpected(group_edit_invalid("group span outside parent"));
   GroupShape group = new_group_shape(id, name);
   for (std::size_t i = first; i < end; ++i) group.children.push_back(clone_shape_element(parent.children[i]));
   for (const auto& a : parent.attributes)
-    if (is_declaration(a.name)) group.attributes.push_back(a);
+    if (group_edit_is_declaration(a.name)) group.attributes.push_back(a);
   for (std::size_t p = first + 1; p < end; ++p)
     for (const auto& t : parent.preserved)
       if (t.position == p) group.preserved.push_back({t.xml, p - first});
@@ -161,7 +161,7 @@ Result<std::string> relocate_raw_root(std::string_view member, const ShapeAttrib
   if (!own) return std::unexpected(own.error());
   std::string added;
   for (const auto& d : group_attributes) {
-    if (!is_declaration(d.name)) continue;
+    if (!group_edit_is_declaration(d.name)) continue;
     bool declared = std::any_of(own->begin(), own->end(), [&](const auto& a) { return a.name == d.name; });
     bool same_in_parent = std::any_of(parent_attributes.begin(), parent_attributes.end(),
                                       [&](const auto& a) { return a.name == d.name && a.value == d.value; });
@@ -174,7 +174,7 @@ Result<std::string> relocate_raw_root(std::string_view member, const ShapeAttrib
   }
   if (added.empty()) return std::string(member);
   std::size_t q = root->offset + root->raw.size();
-  if (q == 0 || member[q - 1] != '>') return std::unexpected(invalid("invalid relocated root span"));
+  if (q == 0 || member[q - 1] != '>') return std::unexpected(group_edit_invalid("invalid relocated root span"));
   std::size_t at = (q >= 2 && member[q - 2] == '/') ? q - 2 : q - 1;
   std::string out(member.substr(0, at));
   out += added;
@@ -185,12 +185,12 @@ Result<std::string> relocate_raw_root(std::string_view member, const ShapeAttrib
 Result<void> ungroup_shapes(GroupShape& parent, std::size_t index, std::vector<ShapeElement> members,
                             bool identity_map) {
   if (index >= parent.children.size() || !parent.children[index].group())
-    return std::unexpected(invalid("ungroup owner is not a group"));
+    return std::unexpected(group_edit_invalid("ungroup owner is not a group"));
   const GroupShape& group = *parent.children[index].group();
   if (members.size() != group.children.size())
-    return std::unexpected(invalid("ungroup child count changed"));
+    return std::unexpected(group_edit_invalid("ungroup child count changed"));
   auto only_declarations = [](const ShapeAttributes& list) {
-    return std::all_of(list.begin(), list.end(), [](const auto& a) { return is_declaration(a.name); });
+    return std::all_of(list.begin(), list.end(), [](const auto& a) { return group_edit_is_declaration(a.name); });
   };
   const auto& gp = group.group_properties;
   if (!only_declarations(group.attributes) || !only_declarations(group.non_visual.attributes) ||
@@ -225,9 +225,9 @@ Result<void> ungroup_shapes(GroupShape& parent, std::size_t index, std::vector<S
       if (!s) return std::unexpected(s.error());
       auto ns = xml::resolve_element_namespace(*s, root->name());
       if (ns && *ns == kPresentationMlNs && local_name(root->name()) == "extLst")
-        return std::unexpected(invalid("ungroup cannot relocate group-owned p:extLst to a different schema owner"));
+        return std::unexpected(group_edit_invalid("ungroup cannot relocate group-owned p:extLst to a different schema owner"));
       if (!identity_map)
-        return std::unexpected(invalid("ungroup cannot transform an unmodeled member under a nonidentity group map"));
+        return std::unexpected(group_edit_invalid("ungroup cannot transform an unmodeled member under a nonidentity group map"));
       auto moved = relocate_raw_root(t.xml, group.attributes, parent.attributes);
       if (!moved) return std::unexpected(moved.error());
       raw_members.push_back({std::move(*moved), l});

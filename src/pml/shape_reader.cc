@@ -16,7 +16,7 @@ namespace quarn::pml {
 
 namespace {
 
-Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
+Error shape_reader_invalid(std::string_view text) { return xml::invalid_value_error(text); }
 Error missing(std::string_view text) { return xml::missing_element_error(text); }
 
 std::string_view reason_text(xml::ParseIntError e) {
@@ -54,7 +54,7 @@ Result<PlaceholderRef> read_placeholder_ref_in(ChildWalker& walk, const xml::Eve
       auto v = xml::parse_integer<std::uint32_t>(a.value);
       if (!v)
         return std::unexpected(
-            invalid("invalid p:ph@idx " + a.value + ": " + std::string(reason_text(v.error()))));
+            shape_reader_invalid("invalid p:ph@idx " + a.value + ": " + std::string(reason_text(v.error()))));
       ref.idx = *v;
     } else if (!is_declaration(a.name)) {
       ref.attributes.push_back(std::move(a));
@@ -149,7 +149,7 @@ Result<NonVisualProperties> read_nv_sp_pr_in(ChildWalker& walk, const xml::Event
     int want = cnvpr ? 0 : kind ? 1 : 2;
     if (phase != want)
       return std::unexpected(
-          invalid("p:nvSpPr children must be p:cNvPr, p:cNvSpPr, and p:nvPr in order"));
+          shape_reader_invalid("p:nvSpPr children must be p:cNvPr, p:cNvSpPr, and p:nvPr in order"));
     if (cnvpr) {
       nv.cnvpr = std::move(node->xml).kept();
     } else if (kind) {
@@ -188,7 +188,7 @@ Result<AppNonVisual> read_nv_pr_in(ChildWalker& walk, const xml::Event& root, Bi
       if (app.placeholder) {
         if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
           return std::unexpected(c.error());
-        return std::unexpected(invalid("duplicate p:ph"));
+        return std::unexpected(shape_reader_invalid("duplicate p:ph"));
       }
       // Read where it stands, empty or not: the bindings at p:ph (its own
       // declarations included) are those it would be read again in alone.
@@ -241,7 +241,7 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
         return std::unexpected(c.error());
       if (phase != 0 || have_nv)
-        return std::unexpected(invalid("p:nvSpPr must be the first modelled p:sp child"));
+        return std::unexpected(shape_reader_invalid("p:nvSpPr must be the first modelled p:sp child"));
       ChildWalker inner(walk.reader(), node->scope, node->event.offset);
       auto nv = read_nv_sp_pr_in(inner, node->event, memo);
       if (!nv) return std::unexpected(nv.error());
@@ -252,7 +252,7 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
         return std::unexpected(c.error());
       if (phase != 1 || have_sppr)
-        return std::unexpected(invalid("p:spPr must immediately follow p:nvSpPr"));
+        return std::unexpected(shape_reader_invalid("p:spPr must immediately follow p:nvSpPr"));
       auto props = node->event.kind == xml::EventKind::kStart
                        ? dml::read_shape_properties_in(walk.reader(), node->event,
                                                        memo.bindings(node->scope))
@@ -265,7 +265,7 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
         return std::unexpected(c.error());
       if (phase != 2 || sp.style)
-        return std::unexpected(invalid("p:style must follow p:spPr and precede p:txBody"));
+        return std::unexpected(shape_reader_invalid("p:style must follow p:spPr and precede p:txBody"));
       // A style repeated in the same bindings shares the record read first.
       const std::string_view style_bytes = node->xml.view();
       const NamespaceBindings bindings = snapshot_namespace_scope(walk.root_scope());
@@ -293,7 +293,7 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
         return std::unexpected(std::move(fault));
       };
       if ((phase != 2 && phase != 3) || sp.text_body)
-        return refuse(invalid("p:txBody must follow p:spPr and optional p:style"));
+        return refuse(shape_reader_invalid("p:txBody must follow p:spPr and optional p:style"));
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
         return refuse(c.error());
       const dml::BindingList& bindings = memo.text_bindings(node->scope);
@@ -311,7 +311,7 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
       phase = 4;
     } else if (pml && local == "extLst") {
       if (phase < 2 || phase > 4)
-        return std::unexpected(invalid("p:extLst must be the final p:sp child"));
+        return std::unexpected(shape_reader_invalid("p:extLst must be the final p:sp child"));
       push_opaque_token(sp.preserved, 4, std::move(node->xml));
       phase = 5;
     } else {

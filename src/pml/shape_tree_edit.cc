@@ -81,7 +81,7 @@ GroupShape clone_group_shape(const GroupShape& group) { return group; }
 
 namespace {
 
-const PlaceholderRef* placeholder_of(const ShapeElement& e) {
+const PlaceholderRef* shape_tree_edit_placeholder_of(const ShapeElement& e) {
   if (const auto* sp = e.sp()) return sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
   if (const auto* pic = e.pic()) return pic->non_visual.placeholder ? &*pic->non_visual.placeholder : nullptr;
   return nullptr;
@@ -111,7 +111,7 @@ std::optional<std::size_t> next_matching_placeholder(const std::vector<ShapeElem
   while (cursor < children.size()) {
     const std::size_t i = cursor++;
     if (!target) continue;
-    const PlaceholderRef* ph = placeholder_of(children[i]);
+    const PlaceholderRef* ph = shape_tree_edit_placeholder_of(children[i]);
     if (!ph) continue;
     if (ph->idx && target->idx) {
       if (*ph->idx == *target->idx) return i;

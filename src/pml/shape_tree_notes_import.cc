@@ -19,13 +19,13 @@ namespace quarn::pml {
 
 namespace {
 
-Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
+Error shape_tree_notes_import_invalid(std::string_view text) { return xml::invalid_value_error(text); }
 
 constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
 
-bool is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
+bool shape_tree_notes_import_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
-const PlaceholderRef* placeholder_of(const ShapeElement& e) {
+const PlaceholderRef* shape_tree_notes_import_placeholder_of(const ShapeElement& e) {
   if (const auto* sp = e.sp()) return sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
   if (const auto* pic = e.pic()) return pic->non_visual.placeholder ? &*pic->non_visual.placeholder : nullptr;
   return nullptr;
@@ -64,7 +64,7 @@ NamespaceScope root_context(const GroupShape& root) {
                          {"mc", std::string(kMarkupCompatibilityNs)},
                          {"xml", std::string(kXmlNs)}};
   for (const auto& a : root.attributes)
-    if (is_declaration(a.name)) b.emplace_back(a.name == "xmlns" ? std::string() : a.name.substr(6), a.value);
+    if (shape_tree_notes_import_is_declaration(a.name)) b.emplace_back(a.name == "xmlns" ? std::string() : a.name.substr(6), a.value);
   return new_namespace_scope(b);
 }
 
@@ -123,7 +123,7 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
   std::unordered_set<std::uint32_t> source_defined;
   for (const auto& a : *source_ids)
     if (a.defines && !source_defined.insert(a.id).second)
-      return std::unexpected(invalid("duplicate source notes-master shape identity"));
+      return std::unexpected(shape_tree_notes_import_invalid("duplicate source notes-master shape identity"));
   std::unordered_map<std::uint32_t, std::uint32_t> map;
   std::uint64_t candidate = 2;
   bool first = true;
@@ -141,11 +141,11 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
     ++candidate;
   }
   for (const auto& s : source_tree.children) {
-    const PlaceholderRef* sph = placeholder_of(s);
+    const PlaceholderRef* sph = shape_tree_notes_import_placeholder_of(s);
     auto sid = parse_shape_id_attribute(s);
     if (!sph || !sid) continue;
     for (const auto& n : notes.children) {
-      if (!placeholder_of(n) || !corresponds(n, *sph)) continue;
+      if (!shape_tree_notes_import_placeholder_of(n) || !corresponds(n, *sph)) continue;
       if (auto nid = parse_shape_id_attribute(n)) map[*sid] = *nid;
     }
   }
@@ -166,18 +166,18 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
   GroupShape work = clone_group_shape(notes);
   if (!(reduced(source->group_properties) == reduced(work.group_properties)) ||
       !(source->non_visual == work.non_visual))
-    return std::unexpected(invalid("unrepresentable source notes-master tree group authority"));
+    return std::unexpected(shape_tree_notes_import_invalid("unrepresentable source notes-master tree group authority"));
   const NamespaceScope source_ctx = root_context(*source);
   const NamespaceScope notes_ctx = root_context(work);
   const bool same_context = source_ctx.bindings() == notes_ctx.bindings();
   const bool notes_empty = notes == new_empty_shape_tree();
   for (const auto& a : source->attributes) {
-    if (is_declaration(a.name)) continue;
+    if (shape_tree_notes_import_is_declaration(a.name)) continue;
     auto name = expand(source_ctx, a.name);
-    if (!name) return std::unexpected(invalid("unbound notes tree metadata attribute"));
+    if (!name) return std::unexpected(shape_tree_notes_import_invalid("unbound notes tree metadata attribute"));
     const xml::AttributePair* found = nullptr;
     for (const auto& b : work.attributes) {
-      if (is_declaration(b.name)) continue;
+      if (shape_tree_notes_import_is_declaration(b.name)) continue;
       auto other = expand(notes_ctx, b.name);
       if (other && *other == *name) {
         found = &b;
@@ -186,21 +186,21 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
     }
     if (found) {
       if (found->value != a.value || !same_context)
-        return std::unexpected(invalid("conflicting expanded source notes-master tree metadata authority"));
+        return std::unexpected(shape_tree_notes_import_invalid("conflicting expanded source notes-master tree metadata authority"));
       continue;
     }
     if (!same_context && !notes_empty)
-      return std::unexpected(invalid("source notes-master root context would reinterpret local tree authority"));
+      return std::unexpected(shape_tree_notes_import_invalid("source notes-master root context would reinterpret local tree authority"));
     work.attributes.push_back(a);
   }
   if (!same_context && !notes_empty)
-    return std::unexpected(invalid("source notes-master root context would reinterpret local tree authority"));
+    return std::unexpected(shape_tree_notes_import_invalid("source notes-master root context would reinterpret local tree authority"));
   for (const auto& a : source->attributes) {
-    if (!is_declaration(a.name)) continue;
+    if (!shape_tree_notes_import_is_declaration(a.name)) continue;
     auto it = std::find_if(work.attributes.begin(), work.attributes.end(),
                            [&](const auto& b) { return b.name == a.name; });
     if (it == work.attributes.end()) work.attributes.push_back(a);
-    else if (it->value != a.value) return std::unexpected(invalid("conflicting source notes-master tree metadata"));
+    else if (it->value != a.value) return std::unexpected(shape_tree_notes_import_invalid("conflicting source notes-master tree metadata"));
   }
 
   // Phase 3: the source root's children.
@@ -208,19 +208,19 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
   std::set<std::size_t> claimed;
   std::unordered_set<std::uint32_t> uninstantiated;
   for (const auto& child : source->children) {
-    const PlaceholderRef* ph = placeholder_of(child);
+    const PlaceholderRef* ph = shape_tree_notes_import_placeholder_of(child);
     std::vector<std::size_t> matches;
     if (ph)
       for (std::size_t i = 0; i < work.children.size(); ++i)
-        if (placeholder_of(work.children[i]) && corresponds(work.children[i], *ph)) matches.push_back(i);
-    if (matches.size() > 1) return std::unexpected(invalid("ambiguous imported notes placeholder"));
+        if (shape_tree_notes_import_placeholder_of(work.children[i]) && corresponds(work.children[i], *ph)) matches.push_back(i);
+    if (matches.size() > 1) return std::unexpected(shape_tree_notes_import_invalid("ambiguous imported notes placeholder"));
     if (matches.size() == 1) {
       const std::size_t i = matches[0];
       placed.push_back(i);
-      if (!claimed.insert(i).second) return std::unexpected(invalid("duplicate source notes-master placeholder"));
+      if (!claimed.insert(i).second) return std::unexpected(shape_tree_notes_import_invalid("duplicate source notes-master placeholder"));
       ShapeElement& target = work.children[i];
       if (target.kind() != child.kind())
-        return std::unexpected(invalid("notes placeholder changes source member kind"));
+        return std::unexpected(shape_tree_notes_import_invalid("notes placeholder changes source member kind"));
       dml::ShapeProperties& own = target.sp() ? target.sp()->shape_properties : target.pic()->shape_properties;
       const dml::ShapeProperties& inherited =
           child.sp() ? child.sp()->shape_properties : child.pic()->shape_properties;
@@ -260,7 +260,7 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
       for (std::size_t j = std::min<std::uint64_t>(k, source_count); j-- > 0;)
         if (placed[j]) {
           if (*placed[j] >= target)
-            return std::unexpected(invalid("unrepresentable inherited notes raw boundary order"));
+            return std::unexpected(shape_tree_notes_import_invalid("unrepresentable inherited notes raw boundary order"));
           break;
         }
       if (same_context && !received.count(target)) {
@@ -283,7 +283,7 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
         for (const auto& e : work.preserved) {
           auto other = is_pml_ext_list(e.xml, notes_ctx);
           if (!other) return std::unexpected(other.error());
-          if (*other) return std::unexpected(invalid("conflicting schema-final notes tree extension owners"));
+          if (*other) return std::unexpected(shape_tree_notes_import_invalid("conflicting schema-final notes tree extension owners"));
         }
       received.insert(target);
       work.preserved.push_back({token.xml, target});
@@ -304,7 +304,7 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
     for (const auto& a : *found)
       if (!a.defines && uninstantiated.count(a.id))
         return std::unexpected(
-            invalid("retained member references an uninstantiated source notes-master placeholder"));
+            shape_tree_notes_import_invalid("retained member references an uninstantiated source notes-master placeholder"));
   }
   notes = std::move(work);
   return {};

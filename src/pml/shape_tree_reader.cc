@@ -27,7 +27,7 @@ Result<std::optional<ShapeElement>> read_captured_child(std::string_view local,
                                                         const NamespaceScope& scope,
                                                         BindingsMemo& memo);
 
-Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
+Error shape_tree_reader_invalid(std::string_view text) { return xml::invalid_value_error(text); }
 Error missing(std::string_view text) { return xml::missing_element_error(text); }
 
 enum class RootKind : std::uint8_t { SpTree, GrpSp, AlternateContent };
@@ -75,15 +75,15 @@ Result<GroupShapeProperties> read_group_shape_properties(std::string_view xml,
         return std::unexpected(c.error());
     }
     if (xfrm) {
-      if (props.xfrm) return std::unexpected(invalid("duplicate DrawingML group transform"));
+      if (props.xfrm) return std::unexpected(shape_tree_reader_invalid("duplicate DrawingML group transform"));
       if (props.effects || !props.preserved.empty())
-        return std::unexpected(invalid("a:xfrm must precede other p:grpSpPr children"));
+        return std::unexpected(shape_tree_reader_invalid("a:xfrm must precede other p:grpSpPr children"));
       auto t = dml::read_transform2d(node->xml, memo.bindings(node->scope));
-      if (!t) return std::unexpected(invalid(dml::fmt_transform_error(t.error())));
+      if (!t) return std::unexpected(shape_tree_reader_invalid(dml::fmt_transform_error(t.error())));
       props.xfrm = std::move(*t);
     } else if (effects && !props.effects) {
       auto e = dml::read_effect_list(node->xml);
-      if (!e) return std::unexpected(invalid(dml::fmt_effect_error(e.error())));
+      if (!e) return std::unexpected(shape_tree_reader_invalid(dml::fmt_effect_error(e.error())));
       props.effects = std::move(*e);
       after_effects = true;
     } else {
@@ -200,7 +200,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
         return std::unexpected(missing("closing shape-tree owner"));
       case xml::EventKind::kEnd: {
         if (owners.empty())
-          return std::unexpected(invalid("shape owner closing element has no open owner"));
+          return std::unexpected(shape_tree_reader_invalid("shape owner closing element has no open owner"));
         auto done = close_top(reader.offset());
         if (!done) return std::unexpected(done.error());
         if (*done) return std::move(**done);
@@ -277,7 +277,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
                alt && mc && local == "Fallback") {
       if (alt->shape.fallback)
         return std::unexpected(
-            invalid("mc:AlternateContent may contain at most one immediate mc:Fallback"));
+            shape_tree_reader_invalid("mc:AlternateContent may contain at most one immediate mc:Fallback"));
       owners.push_back(Owner{std::move(*scope), top.depth, BranchOwner{}});
       opens = true;
     }
@@ -330,7 +330,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
           return std::unexpected(c.error());
       switch (group->header) {
         case GroupOwner::Header::ExpectNonVisual: {
-          if (!nv) return std::unexpected(invalid("p:nvGrpSpPr must be the first shape-tree element"));
+          if (!nv) return std::unexpected(shape_tree_reader_invalid("p:nvGrpSpPr must be the first shape-tree element"));
           auto block = read_raw_non_visual(captured, top.scope, "nvGrpSpPr", false);
           if (!block) return std::unexpected(block.error());
           group->group.non_visual = std::move(*block);
@@ -338,7 +338,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
           break;
         }
         case GroupOwner::Header::ExpectProperties: {
-          if (!gp) return std::unexpected(invalid("p:grpSpPr must immediately follow p:nvGrpSpPr"));
+          if (!gp) return std::unexpected(shape_tree_reader_invalid("p:grpSpPr must immediately follow p:nvGrpSpPr"));
           auto props = read_group_shape_properties(captured, top.scope, memo);
           if (!props) return std::unexpected(props.error());
           group->group.group_properties = std::move(*props);
@@ -348,7 +348,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
         case GroupOwner::Header::Children: {
           if (nv || gp)
             return std::unexpected(
-                invalid("duplicate p:" + std::string(local) + " shape-tree element"));
+                shape_tree_reader_invalid("duplicate p:" + std::string(local) + " shape-tree element"));
           auto child = read_captured_child(local, ns, captured, *scope, memo);
           if (!child) return std::unexpected(child.error());
           if (*child) group->group.children.push_back(std::move(**child));

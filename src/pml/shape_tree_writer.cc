@@ -16,7 +16,7 @@ namespace quarn::pml {
 
 namespace {
 
-Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
+Error shape_tree_writer_invalid(std::string_view text) { return xml::invalid_value_error(text); }
 
 Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupShape& group,
                             bool declare_namespaces, std::uint32_t depth);
@@ -59,12 +59,12 @@ Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupSha
   for (const auto& a : gp.attributes) out.attr(a.name, a.value);
   if (gp.xfrm)
     if (auto r = dml::write_transform2d(out, *gp.xfrm, "a:xfrm"); !r)
-      return std::unexpected(invalid(dml::fmt_transform_error(r.error())));
+      return std::unexpected(shape_tree_writer_invalid(dml::fmt_transform_error(r.error())));
   for (const auto& c : gp.preserved)
     if (!c.after_effects) out.raw_span(c.xml);
   if (gp.effects)
     if (auto r = dml::write_effect_list(out, *gp.effects); !r)
-      return std::unexpected(invalid(dml::fmt_effect_error(r.error())));
+      return std::unexpected(shape_tree_writer_invalid(dml::fmt_effect_error(r.error())));
   for (const auto& c : gp.preserved)
     if (c.after_effects) out.raw_span(c.xml);
   out.end("p:grpSpPr");

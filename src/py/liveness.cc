@@ -9,7 +9,7 @@ namespace quarn::py {
 namespace {
 
 PyError value_error(const char* message) { return PyError::builtin(PyExc_ValueError, message); }
-PyError index_error(const char* message) { return PyError::builtin(PyExc_IndexError, message); }
+PyError liveness_index_error(const char* message) { return PyError::builtin(PyExc_IndexError, message); }
 
 std::string refetch_text(const OwnerPath& path, std::string_view suffix) {
   return "Re-fetch it with " + owner_path_text(path, suffix) + ".";
@@ -264,7 +264,7 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
         return new_generation_handle_identity(source, selector);
       }
     }
-    return std::unexpected(index_error("physical XML owner is absent"));
+    return std::unexpected(liveness_index_error("physical XML owner is absent"));
   }
 
   // The part owner.
@@ -279,7 +279,7 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
       part = find_record_at(registry, source.paths, *root_path, false);
     }
   }
-  if (part == nullptr) return std::unexpected(index_error("part owner is absent"));
+  if (part == nullptr) return std::unexpected(liveness_index_error("part owner is absent"));
   add_scope(scopes, part->owner_scope);
 
   auto add_owner_at = [&](const OwnerPath& at) {
@@ -304,7 +304,7 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
           if (!virtual_body) {
             const OwnerRecord* body =
                 find_record_at(registry, source.paths, cell_selector ? *cell_path : *physical, true);
-            if (body == nullptr) return std::unexpected(index_error("text body owner is absent"));
+            if (body == nullptr) return std::unexpected(liveness_index_error("text body owner is absent"));
             add_scope(scopes, body->owner_scope);
           }
           add_owner_at(*prefix);
@@ -318,7 +318,7 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
 
   if (options.extra_scope == CaptureOptions::Extra::kGrid || has_row) {
     const OwnerRecord* table = find_record_at(registry, source.paths, *physical, false);
-    if (table == nullptr) return std::unexpected(index_error("table owner is absent"));
+    if (table == nullptr) return std::unexpected(liveness_index_error("table owner is absent"));
     if (!table->grid_scope) return std::unexpected(value_error("owner has no table grid"));
     add_scope(scopes, table->grid_scope);
   }
@@ -347,7 +347,7 @@ PyResult<HandleIdentity> capture_handle_identity(const CaptureSource& source,
 
 PyResult<HandleIdentity> layout_handle_identity(const CaptureSource& source, uint64_t index) {
   const OwnerRecord* record = layout_at(source.registry, index);
-  if (record == nullptr) return std::unexpected(index_error("layout owner is absent"));
+  if (record == nullptr) return std::unexpected(liveness_index_error("layout owner is absent"));
   auto identity = new_scoped_handle_identity(source, OwnerPath{}, {record->owner_scope});
   if (!identity) {
     return std::unexpected(value_error(transaction_error_message(identity.error())));
@@ -359,7 +359,7 @@ PyResult<uint32_t> qualified_shape_id(const core::Presentation& model,
                                       const DocumentLedger& ledger,
                                       const HandleIdentity& identity) {
   auto rebased = build_owner_path(model, ledger, identity);
-  if (!rebased) return std::unexpected(index_error("shape owner is absent"));
+  if (!rebased) return std::unexpected(liveness_index_error("shape owner is absent"));
   const OwnerRecord* record = ledger.record_at(rebased->path, false);
   if (record == nullptr) return std::unexpected(value_error("shape is not a modeled mutable owner"));
   const OwnerKind& kind = record->entry.kind;

@@ -13,7 +13,7 @@ namespace quarn::py {
 
 namespace {
 
-PyError value_error(const char* message) { return PyError::builtin(PyExc_ValueError, message); }
+PyError proofs_value_error(const char* message) { return PyError::builtin(PyExc_ValueError, message); }
 
 PyError allocation_failure() {
   return PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed");
@@ -290,11 +290,11 @@ PyResult<ProofList> ungroup_proofs(const DocumentLedger& ledger, const OwnerPath
     if (h == group) {
       // An owner inside the group moves up one level.
       if (segments.size() <= *at + 1 || !is_kind(segments[*at + 1], SegmentKind::kShape)) {
-        return std::unexpected(value_error("invalid group child proof"));
+        return std::unexpected(proofs_value_error("invalid group child proof"));
       }
       const uint64_t k = segments[*at + 1].value;
       if (k >= children) {
-        return std::unexpected(value_error("group child proof out of range"));
+        return std::unexpected(proofs_value_error("group child proof out of range"));
       }
       if (k > kMax - group) {
         return std::unexpected(PyError::builtin(PyExc_OverflowError, "ungroup index overflow"));
@@ -432,10 +432,10 @@ PyResult<ProofList> grid_change_proofs(const core::Presentation& model,
   auto proofs = within ? collect_owner_proofs(ledger, *within) : collect_owner_proofs(ledger);
   if (!proofs) return proofs;
   auto current = build_owner_path(model, ledger, handle);
-  if (!current) return std::unexpected(value_error("grid owner is absent"));
+  if (!current) return std::unexpected(proofs_value_error("grid owner is absent"));
   const OwnerPath table = table_path(current->path);
   const OwnerRecord* owner = ledger.record_at(table, false);
-  if (owner == nullptr) return std::unexpected(value_error("table owner is absent"));
+  if (owner == nullptr) return std::unexpected(proofs_value_error("table owner is absent"));
   retain(*proofs, [&](const SurvivalProof& proof) {
     const OwnerPath& path = proof.destination_path;
     return !(path.size() > table.size() && path_begins_with(path, table) &&
@@ -477,9 +477,9 @@ PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
   auto proofs = within ? collect_owner_proofs(ledger, *within) : collect_owner_proofs(ledger);
   if (!proofs) return proofs;
   auto current = build_owner_path(model, ledger, handle);
-  if (!current) return std::unexpected(value_error("text mutation owner is absent"));
+  if (!current) return std::unexpected(proofs_value_error("text mutation owner is absent"));
   auto target = target_owner(handle);
-  if (!target) return std::unexpected(value_error("text mutation needs a bound owner"));
+  if (!target) return std::unexpected(proofs_value_error("text mutation needs a bound owner"));
   const OwnerRecord* record = ledger.record_by_owner_id(*target);
   auto target_proof = proof_index(*proofs, *target);
   if (record != nullptr && record->entry.kind.is(OwnerKind::Tag::kSlide)) {
@@ -511,9 +511,9 @@ PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger, const Handl
   auto proofs = within ? collect_owner_proofs(ledger, *within) : collect_owner_proofs(ledger);
   if (!proofs) return proofs;
   auto target = target_owner(handle);
-  if (!target) return std::unexpected(value_error("text append needs a bound owner"));
+  if (!target) return std::unexpected(proofs_value_error("text append needs a bound owner"));
   const OwnerRecord* record = ledger.record_by_owner_id(*target);
-  if (record == nullptr) return std::unexpected(value_error("text append owner is absent"));
+  if (record == nullptr) return std::unexpected(proofs_value_error("text append owner is absent"));
   const OwnerPath& base = record->entry.path;
   retain(*proofs, [&](const SurvivalProof& proof) {
     if (proof.owner_scope_id == *target) return true;
@@ -659,7 +659,7 @@ PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
       auto found = identities.find(&kind);
       if (found == identities.end()) continue;
       if (found->second.second > 1) {
-        return std::unexpected(value_error("footer owner identity is ambiguous"));
+        return std::unexpected(proofs_value_error("footer owner identity is ambiguous"));
       }
       const InventoryEntry* match = &(*inventory)[found->second.first];
       SurvivalProof proof;
@@ -692,9 +692,9 @@ PyResult<ProofList> element_replacement_proofs(ProofList proofs, const DocumentL
                                                const HandleIdentity& element,
                                                ElementViewKind kind) {
   auto target = target_owner(element);
-  if (!target) return std::unexpected(value_error("Element owner is absent"));
+  if (!target) return std::unexpected(proofs_value_error("Element owner is absent"));
   const OwnerRecord* target_record = ledger.record_by_owner_id(*target);
-  if (target_record == nullptr) return std::unexpected(value_error("Element owner is absent"));
+  if (target_record == nullptr) return std::unexpected(proofs_value_error("Element owner is absent"));
   // A layout owner stands at the one-segment path Layout(index).
   auto begins_with_element = [&](const OwnerRecord& record) {
     OwnerPath own, element_path;

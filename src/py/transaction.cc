@@ -16,7 +16,7 @@ namespace quarn::py {
 
 namespace {
 
-PyError value_error(const char* message) { return PyError::builtin(PyExc_ValueError, message); }
+PyError transaction_value_error(const char* message) { return PyError::builtin(PyExc_ValueError, message); }
 PyError memory_error(const char* message) { return PyError::builtin(PyExc_MemoryError, message); }
 
 // Inventory positions by (path, index, kind tag): a proof's destination is
@@ -203,26 +203,26 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
 
     for (const SurvivalProof& proof : proofs) {
       if (!proven.insert(proof.owner_scope_id).second) {
-        return std::unexpected(value_error("duplicate owner survival proof"));
+        return std::unexpected(transaction_value_error("duplicate owner survival proof"));
       }
       auto found = by_id.find(proof.owner_scope_id);
       if (found == by_id.end()) {
-        return std::unexpected(value_error("survival proof has no current owner"));
+        return std::unexpected(transaction_value_error("survival proof has no current owner"));
       }
       const OwnerRecord& current = *found->second;
       auto place = destinations.find(
           DestinationKey{&proof.destination_path, proof.destination_index, current.entry.kind.tag});
       if (place == destinations.end()) {
-        return std::unexpected(value_error("survival destination is absent"));
+        return std::unexpected(transaction_value_error("survival destination is absent"));
       }
       std::optional<size_t> destination = place->second;
       if (claimed[*destination]) {
-        return std::unexpected(value_error("two owners claim one destination"));
+        return std::unexpected(transaction_value_error("two owners claim one destination"));
       }
       claimed[*destination] = true;
       const InventoryEntry& target = inventory[*destination];
       if (!(target.kind == current.entry.kind) || target.has_grid != current.entry.has_grid) {
-        return std::unexpected(value_error("survival proof changes physical owner identity"));
+        return std::unexpected(transaction_value_error("survival proof changes physical owner identity"));
       }
       matches.push_back(Match{&current, *destination, &proof});
     }
@@ -262,7 +262,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
         const InventoryEntry& target = inventory[match.destination];
         if (!moved_within_part(current, target)) continue;
         if (!current.kind.shape_id) {
-          return std::unexpected(value_error("structural owner proof requires a shape id"));
+          return std::unexpected(transaction_value_error("structural owner proof requires a shape id"));
         }
         ShapeIdKey key{&current.kind.part, *current.kind.shape_id};
         auto before_it = before_counts.find(key);
@@ -270,7 +270,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
         size_t before = before_it == before_counts.end() ? 0 : before_it->second;
         size_t after = after_it == after_counts.end() ? 0 : after_it->second;
         if (before != 1 || after != 1) {
-          return std::unexpected(value_error("structural owner proof has an ambiguous shape id"));
+          return std::unexpected(transaction_value_error("structural owner proof has an ambiguous shape id"));
         }
       }
     }
@@ -296,7 +296,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
       }
       if (match.proof->renew_grid) {
         if (!match.current->grid_scope) {
-          return std::unexpected(value_error("grid change on non-table"));
+          return std::unexpected(transaction_value_error("grid change on non-table"));
         }
         renewals.push_back(Renewal{match.destination, RenewedScope::kGrid, retiring.size()});
         retiring.push_back(match.current->grid_scope);

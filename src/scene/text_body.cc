@@ -11,7 +11,7 @@
 namespace quarn::scene {
 namespace {
 
-constexpr double kEmuPerPoint = 12700.0;
+constexpr double kTextBodyEmuPerPoint = 12700.0;
 
 std::optional<double> parse_decimal(std::string_view text) {
   double value = 0;
@@ -141,7 +141,7 @@ std::expected<TextFrameInput, StyleResolutionError> finish_text_body(
   TextFrameInput out;
   auto inset = [](const dml::OptionalBox<dml::BodyInset>& v) -> std::expected<double, StyleResolutionError> {
     if (!v) return 0.0;
-    if (const auto* emu = std::get_if<dml::BodyInsetEmu>(&*v)) return emu->value / kEmuPerPoint;
+    if (const auto* emu = std::get_if<dml::BodyInsetEmu>(&*v)) return emu->value / kTextBodyEmuPerPoint;
     return parse_universal_measure(std::get<dml::BodyInsetMeasure>(*v).text);
   };
   struct Slot {
@@ -293,9 +293,9 @@ std::expected<void, StyleResolutionError> finish_paragraph(const LayoutContext& 
   auto bullet = resolve_bullet(context, end_block);
   if (!bullet) return std::unexpected(bullet.error());
   out.bullet = std::move(*bullet);
-  out.margin_left = p.marL.value_or(0) / kEmuPerPoint;
-  out.margin_right = p.marR.value_or(0) / kEmuPerPoint;
-  out.indent = p.indent.value_or(0) / kEmuPerPoint;
+  out.margin_left = p.marL.value_or(0) / kTextBodyEmuPerPoint;
+  out.margin_right = p.marR.value_or(0) / kTextBodyEmuPerPoint;
+  out.indent = p.indent.value_or(0) / kTextBodyEmuPerPoint;
   out.alignment = alignment_code(p.algn);
   out.level = p.lvl.value_or(0);
   out.direction = p.rtl ? (*p.rtl ? 2 : 1) : 0;

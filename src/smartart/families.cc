@@ -62,7 +62,7 @@ bool completely_empty(const dml::TextParagraph& p) {
   return !p.properties && !p.end_paragraph_properties && p.run_elements.empty();
 }
 
-SmartArtNodePlan plan(std::string preset, std::string style, uint64_t color, PlanRect rect) {
+SmartArtNodePlan families_plan(std::string preset, std::string style, uint64_t color, PlanRect rect) {
   SmartArtNodePlan p;
   p.preset = std::move(preset);
   p.style_label = std::move(style);
@@ -204,9 +204,9 @@ LayoutResult render_list1(Nodes nodes, const FrameRect& frame, const DiagramRend
   SmartArtLayout out;
   for (uint64_t k = 0; k < 3; ++k) {
     const double base = 44.59 + 121.433 * double(k);
-    out.nodes.push_back(plan("rect", "conFgAcc1", k, canvas_rect(frame, 0, base, kCanvasWidth, 67.465)));
+    out.nodes.push_back(families_plan("rect", "conFgAcc1", k, canvas_rect(frame, 0, base, kCanvasWidth, 67.465)));
     SmartArtNodePlan card =
-        plan("roundRect", "node1", k, canvas_rect(frame, kCanvasWidth * *m, base - 39.516, kCanvasWidth * *e, 79.032));
+        families_plan("roundRect", "node1", k, canvas_rect(frame, kCanvasWidth * *m, base - 39.516, kCanvasWidth * *e, 79.032));
     auto text = write_smartart_text_runs(nodes[k].text, 3400, false, {15.3, 3.0, 15.3, 1.0}, false, 0);
     if (!text) return std::unexpected(std::move(text.error()));
     card.text = std::move(*text);
@@ -258,11 +258,11 @@ LayoutResult render_hierarchy1(Nodes nodes, std::span<const SmartArtTopologyEdge
   std::vector<PlanRect> backgrounds;
   for (uint64_t k = 0; k < 3; ++k) {
     const auto [x, y] = origins[k];
-    SmartArtNodePlan background = plan("roundRect", "node0", k, canvas_rect(frame, x, y, w, h));
+    SmartArtNodePlan background = families_plan("roundRect", "node0", k, canvas_rect(frame, x, y, w, h));
     background.adjust_values = {{"adj", 10000}};
     backgrounds.push_back(background.rect);
     out.nodes.push_back(std::move(background));
-    SmartArtNodePlan card = plan("roundRect", k == 0 ? "fgAcc0" : "fgAcc2", k, canvas_rect(frame, x + tl * u, y + tt * u, w, h));
+    SmartArtNodePlan card = families_plan("roundRect", k == 0 ? "fgAcc0" : "fgAcc2", k, canvas_rect(frame, x + tl * u, y + tt * u, w, h));
     card.adjust_values = {{"adj", 10000}};
     auto text = write_smartart_text_runs(nodes[k].text, 4000, true, {7.2, 8.3, 7.2, 6.1}, true, 4300);
     if (!text) return std::unexpected(std::move(text.error()));
@@ -307,14 +307,14 @@ LayoutResult render_matrix1(Nodes nodes, const FrameRect& frame, const DiagramRe
       edge[j] = *v;
     }
     const auto [l, t, r, b] = edge;
-    SmartArtNodePlan p = plan("round1Rect", "node1", i,
+    SmartArtNodePlan p = families_plan("round1Rect", "node1", i,
                               canvas_rect(frame, kCanvasWidth * l, kCanvasHeight * t, kCanvasWidth * r - kCanvasWidth * l,
                                           kCanvasHeight * b - kCanvasHeight * t));
     p.flip_h = i == 0 || i == 2;
     p.flip_v = i == 2 || i == 3;
     out.nodes.push_back(std::move(p));
   }
-  SmartArtNodePlan centre = plan("roundRect", "fgShp", 0,
+  SmartArtNodePlan centre = families_plan("roundRect", "fgShp", 0,
                                  canvas_rect(frame, (kCanvasWidth - *cw * kCanvasWidth) * 0.5,
                                              (kCanvasHeight - *chh * kCanvasHeight) * 0.5, *cw * kCanvasWidth,
                                              *chh * kCanvasHeight));

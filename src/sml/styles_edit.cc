@@ -19,9 +19,9 @@ constexpr std::string_view kStylesType =
 constexpr std::string_view kStylesContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool styles_edit_is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool is_element(const WorksheetNode& n, std::string_view local) {
+bool styles_edit_is_element(const WorksheetNode& n, std::string_view local) {
   return n.in_spreadsheet_namespace && n.local_name == local;
 }
 
@@ -58,9 +58,9 @@ std::string apply_splices(std::string_view bytes, std::vector<Splice> splices) {
 
 bool is_sheet_data_row(const std::vector<WorksheetNode>& nodes, uint64_t i) {
   const WorksheetNode& n = nodes[i];
-  if (!is_element(n, "row") || !n.parent) return false;
+  if (!styles_edit_is_element(n, "row") || !n.parent) return false;
   const WorksheetNode& data = nodes[*n.parent];
-  return is_element(data, "sheetData") && data.parent == 0;
+  return styles_edit_is_element(data, "sheetData") && data.parent == 0;
 }
 
 WorkbookResult<std::string> locate_styles_part(opc::OpcPackage& package, const std::string& workbook) {
@@ -95,17 +95,17 @@ WorkbookResult<std::string> set_source_attribute(std::string_view t, std::string
   std::string escaped;
   xml::append_escaped_entities(escaped, value);
   size_t i = 1;
-  while (i < t.size() && !is_space(t[i]) && t[i] != '/' && t[i] != '>') ++i;
+  while (i < t.size() && !styles_edit_is_space(t[i]) && t[i] != '/' && t[i] != '>') ++i;
   while (true) {
-    while (i < t.size() && is_space(t[i])) ++i;
+    while (i < t.size() && styles_edit_is_space(t[i])) ++i;
     if (i >= t.size() || t[i] == '/' || t[i] == '>') break;
     const size_t name_start = i;
-    while (i < t.size() && !is_space(t[i]) && t[i] != '=') ++i;
+    while (i < t.size() && !styles_edit_is_space(t[i]) && t[i] != '=') ++i;
     const std::string_view attr = t.substr(name_start, i - name_start);
-    while (i < t.size() && is_space(t[i])) ++i;
+    while (i < t.size() && styles_edit_is_space(t[i])) ++i;
     if (i >= t.size() || t[i] != '=') return std::unexpected(unsupported_edit("invalid source attribute"));
     ++i;
-    while (i < t.size() && is_space(t[i])) ++i;
+    while (i < t.size() && styles_edit_is_space(t[i])) ++i;
     if (i >= t.size()) return std::unexpected(unsupported_edit("truncated source attribute"));
     const char quote = t[i];
     if (quote != '"' && quote != '\'') return std::unexpected(unsupported_edit("unquoted source attribute"));
@@ -149,10 +149,10 @@ WorkbookResult<void> edit_workbook_number_formats(opc::OpcPackage& package, std:
   std::optional<uint64_t> cell_xfs, num_fmts;
   for (uint64_t i = 1; i < nodes->size(); ++i) {
     if ((*nodes)[i].parent != 0) continue;
-    if (is_element((*nodes)[i], "cellXfs")) {
+    if (styles_edit_is_element((*nodes)[i], "cellXfs")) {
       if (cell_xfs) return std::unexpected(unsupported_edit("styles require unique cellXfs"));
       cell_xfs = i;
-    } else if (is_element((*nodes)[i], "numFmts")) {
+    } else if (styles_edit_is_element((*nodes)[i], "numFmts")) {
       if (num_fmts) return std::unexpected(unsupported_edit("ambiguous custom number formats"));
       num_fmts = i;
     }
@@ -160,7 +160,7 @@ WorkbookResult<void> edit_workbook_number_formats(opc::OpcPackage& package, std:
   if (!cell_xfs) return std::unexpected(unsupported_edit("styles require unique cellXfs"));
   std::vector<uint64_t> xfs;
   for (uint64_t i = *cell_xfs + 1; i < nodes->size(); ++i)
-    if ((*nodes)[i].parent == *cell_xfs && is_element((*nodes)[i], "xf")) xfs.push_back(i);
+    if ((*nodes)[i].parent == *cell_xfs && styles_edit_is_element((*nodes)[i], "xf")) xfs.push_back(i);
   if (xfs.empty()) return std::unexpected(unsupported_edit("styles have no base cell format"));
   std::set<uint64_t> used_ids;
   std::map<std::string, uint64_t> code_map;
@@ -168,7 +168,7 @@ WorkbookResult<void> edit_workbook_number_formats(opc::OpcPackage& package, std:
   if (num_fmts)
     for (uint64_t i = *num_fmts + 1; i < nodes->size(); ++i) {
       const WorksheetNode& n = (*nodes)[i];
-      if (n.parent != *num_fmts || !is_element(n, "numFmt")) continue;
+      if (n.parent != *num_fmts || !styles_edit_is_element(n, "numFmt")) continue;
       const std::string* id_text = n.attribute("numFmtId");
       if (!id_text) return std::unexpected(unsupported_edit("number format has no identity"));
       auto id = parse_unsigned(*id_text, 0xFFFFFFFFull);
@@ -194,7 +194,7 @@ WorkbookResult<void> edit_workbook_number_formats(opc::OpcPackage& package, std:
   std::vector<Splice> sheet_splices;
   for (uint64_t i = 0; i < cells->size(); ++i) {
     const WorksheetNode& c = (*cells)[i];
-    if (!c.parent || !is_element(c, "c") || !is_sheet_data_row(*cells, *c.parent)) continue;
+    if (!c.parent || !styles_edit_is_element(c, "c") || !is_sheet_data_row(*cells, *c.parent)) continue;
     const std::string* r = c.attribute("r");
     if (!r) return std::unexpected(unsupported_edit("formatted cell missing address"));
     auto address = parse_cell_address(*r);

@@ -24,7 +24,7 @@ constexpr std::string_view kTableType =
 constexpr std::string_view kCalcChainType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
 
-bool is_element(const WorksheetNode& n, std::string_view local) {
+bool workbook_edit_is_element(const WorksheetNode& n, std::string_view local) {
   return n.in_spreadsheet_namespace && n.local_name == local;
 }
 
@@ -43,11 +43,11 @@ WorkbookResult<void> rename_table_columns(opc::OpcPackage& package, const std::s
                                           const SheetCellEdits& edits) {
   std::optional<uint64_t> columns;
   for (uint64_t i = 1; i < nodes.size(); ++i)
-    if (nodes[i].parent == 0 && is_element(nodes[i], "tableColumns")) columns = i;
+    if (nodes[i].parent == 0 && workbook_edit_is_element(nodes[i], "tableColumns")) columns = i;
   if (!columns) return {};
   std::vector<uint64_t> list;
   for (uint64_t i = *columns + 1; i < nodes.size(); ++i)
-    if (nodes[i].parent == *columns && is_element(nodes[i], "tableColumn")) list.push_back(i);
+    if (nodes[i].parent == *columns && workbook_edit_is_element(nodes[i], "tableColumn")) list.push_back(i);
   std::vector<std::string> names;
   std::string out;
   uint64_t at = 0;
@@ -110,9 +110,9 @@ WorkbookResult<void> keep_table_headers(opc::OpcPackage& package, const std::str
   if (!nodes) return std::unexpected(nodes.error());
   const opc::RelationshipSet* rels = opc::part_relationships(package, part);
   for (const WorksheetNode& n : *nodes) {
-    if (!n.parent || !is_element(n, "tablePart")) continue;
+    if (!n.parent || !workbook_edit_is_element(n, "tablePart")) continue;
     const WorksheetNode& parts = (*nodes)[*n.parent];
-    if (!is_element(parts, "tableParts") || parts.parent != 0) continue;
+    if (!workbook_edit_is_element(parts, "tableParts") || parts.parent != 0) continue;
     const std::string* id = nullptr;
     int ids = 0;
     for (const WorksheetAttribute& a : n.attributes)

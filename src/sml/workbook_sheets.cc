@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kWorksheetType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
 
-bool is_element(const WorksheetNode& n, std::string_view local) {
+bool workbook_sheets_is_element(const WorksheetNode& n, std::string_view local) {
   return n.in_spreadsheet_namespace && n.local_name == local;
 }
 
@@ -33,9 +33,9 @@ WorkbookResult<WorksheetMap> locate_worksheets(const opc::OpcPackage& package) {
   if (!rels) return std::unexpected(unsupported_edit("missing worksheet relationships"));
   WorksheetMap out;
   for (const WorksheetNode& n : *nodes) {
-    if (!n.parent || !is_element(n, "sheet")) continue;
+    if (!n.parent || !workbook_sheets_is_element(n, "sheet")) continue;
     const WorksheetNode& sheets = (*nodes)[*n.parent];
-    if (!is_element(sheets, "sheets") || sheets.parent != 0) continue;
+    if (!workbook_sheets_is_element(sheets, "sheets") || sheets.parent != 0) continue;
     const std::string* name = n.attribute("name");
     if (!name) return std::unexpected(unsupported_edit("worksheet has no name"));
     const std::string* id = nullptr;
@@ -73,11 +73,11 @@ WorkbookResult<std::vector<uint64_t>> find_free_series_columns(std::string_view 
   if (!nodes) return std::unexpected(nodes.error());
   std::set<uint64_t> used;
   for (const WorksheetNode& n : *nodes) {
-    if (!n.parent || !is_element(n, "c")) continue;
+    if (!n.parent || !workbook_sheets_is_element(n, "c")) continue;
     const WorksheetNode& row = (*nodes)[*n.parent];
-    if (!is_element(row, "row") || !row.parent) continue;
+    if (!workbook_sheets_is_element(row, "row") || !row.parent) continue;
     const WorksheetNode& data = (*nodes)[*row.parent];
-    if (!is_element(data, "sheetData") || data.parent != 0) continue;
+    if (!workbook_sheets_is_element(data, "sheetData") || data.parent != 0) continue;
     const std::string* r = n.attribute("r");
     if (!r) return std::unexpected(unsupported_edit("cell has no address"));
     auto address = parse_cell_address(*r);

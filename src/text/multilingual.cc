@@ -43,7 +43,7 @@ uint32_t script_class_tag(ScriptClass script) {
 
 namespace {
 
-struct TextItem {
+struct ScriptItem {
   size_t start, end;
   ScriptClass script;
   uint8_t level;
@@ -230,7 +230,7 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
 
   // Items of one class and one level.
   std::vector<size_t> bounds = grapheme_boundaries(text);
-  std::vector<TextItem> items;
+  std::vector<ScriptItem> items;
   size_t start = 0;
   ScriptClass previous_class = ScriptClass::Common;
   uint8_t previous_level = levels[0];
@@ -261,7 +261,7 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
   // Faces per grapheme cluster.
   std::vector<FaceRun> face_runs;
   auto run_position = database.loaded_position(run.font);
-  for (const TextItem& item : items) {
+  for (const ScriptItem& item : items) {
     std::string_view item_text = text.substr(item.start, item.end - item.start);
     std::vector<size_t> clusters = grapheme_boundaries(item_text);
     std::optional<FontId> current;

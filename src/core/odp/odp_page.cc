@@ -9,10 +9,10 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kContent = "content.xml";
+constexpr std::string_view kOdpPageContent = "content.xml";
 
 std::unexpected<PresentationError> fail(std::string message) {
-  return std::unexpected(new_odp_error(std::string(kContent), 0, std::move(message)));
+  return std::unexpected(new_odp_error(std::string(kOdpPageContent), 0, std::move(message)));
 }
 
 bool in_namespace(const OdpXmlElement& e, std::string_view uri) { return e.ns && *e.ns == uri; }

@@ -23,7 +23,7 @@ namespace quarn::py {
 namespace {
 
 PyError value_error(const char* message) { return builtin_error(PyExc_ValueError, message); }
-PyError index_error(const char* message) { return builtin_error(PyExc_IndexError, message); }
+PyError shape_arrangement_index_error(const char* message) { return builtin_error(PyExc_IndexError, message); }
 
 bool has_shape_segment(const OwnerPath& path) {
   for (const PathSegment& segment : path.segments()) {
@@ -349,7 +349,7 @@ PyResult<void> connect_end(HandleObject& self, Arg shape, Arg site_argument, cor
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
   auto to = build_owner_path(m.current(), m.ledger(), target.value.identity);
-  if (!to) return std::unexpected(index_error("target owner absent"));
+  if (!to) return std::unexpected(shape_arrangement_index_error("target owner absent"));
   auto from_root = owner_path_root(m.owner().path);
   if (!from_root) return std::unexpected(std::move(from_root.error()));
   auto to_root = owner_path_root(to->path);

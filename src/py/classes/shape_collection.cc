@@ -184,7 +184,7 @@ PyResult<Ref> placeholder_item(HandleObject& self, Arg key) {
   return member_handle(self.value.presentation.get(), owner, *found);
 }
 
-bool has_shape_segment(const OwnerPath& path) {
+bool shape_collection_has_shape_segment(const OwnerPath& path) {
   for (const PathSegment& segment : path.segments()) {
     if (is_kind(segment, SegmentKind::kShape)) return true;
   }
@@ -195,7 +195,7 @@ bool has_shape_segment(const OwnerPath& path) {
 // at `to`, the ones between shift towards the place it left, and every
 // handle follows its member.
 PyResult<void> collection_move(HandleObject& self, int64_t from, int64_t to) {
-  if (has_shape_segment(self.value.identity.path)) {
+  if (shape_collection_has_shape_segment(self.value.identity.path)) {
     return std::unexpected(
         builtin_error(PyExc_ValueError, "nested shape collections cannot remove or move shapes"));
   }

@@ -34,13 +34,13 @@ PyResult<Ref> slide_id_list(HandleObject& self) {
       "to reorder"));
 }
 
-PyObject* presentation_of(HandleObject& self) { return self.value.presentation.get(); }
+PyObject* slide_collection_presentation_of(HandleObject& self) { return self.value.presentation.get(); }
 
 // The argument's layout index, after the collection's own check.
 PyResult<uint64_t> argument_layout(HandleObject& self, Arg layout) {
   auto argument = FromPython<LayoutArgument>::convert(layout.object);
   if (!argument) return std::unexpected(std::move(argument.error()));
-  if (argument->presentation() != presentation_of(self)) {
+  if (argument->presentation() != slide_collection_presentation_of(self)) {
     return std::unexpected(PyError::builtin(PyExc_ValueError, "layout belongs to a different presentation"));
   }
   auto count = live_count(as_pyobject(&self), self.value, kSlides);
@@ -54,7 +54,7 @@ PyResult<uint64_t> argument_slide(HandleObject& self, Arg slide) {
   if (!count) return std::unexpected(std::move(count.error()));
   auto argument = FromPython<SlideArgument>::convert(slide.object);
   if (!argument) return std::unexpected(std::move(argument.error()));
-  if (argument->presentation() != presentation_of(self)) {
+  if (argument->presentation() != slide_collection_presentation_of(self)) {
     return std::unexpected(PyError::builtin(PyExc_ValueError, "slide is not in this collection"));
   }
   return current_slide_index(argument->object, argument->handle());
@@ -90,7 +90,7 @@ PyResult<Ref> publish_slide_list_edit(Mutation& m, SlideListChange change,
 PyResult<Ref> add_slide(HandleObject& self, Arg layout) {
   auto index = argument_layout(self, layout);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto begun = Mutation::begin(presentation_of(self), "SlideCollection.add_slide");
+  auto begun = Mutation::begin(slide_collection_presentation_of(self), "SlideCollection.add_slide");
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
   const uint64_t position = m.current().slides.size();
@@ -103,7 +103,7 @@ PyResult<Ref> add_slide(HandleObject& self, Arg layout) {
 PyResult<Ref> add_slide_at(HandleObject& self, Arg layout, uint64_t position) {
   auto index = argument_layout(self, layout);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto begun = Mutation::begin(presentation_of(self), "SlideCollection.add_slide_at");
+  auto begun = Mutation::begin(slide_collection_presentation_of(self), "SlideCollection.add_slide_at");
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
   auto added = core::add_slide_at(m.edited(), *index, position);
@@ -114,7 +114,7 @@ PyResult<Ref> add_slide_at(HandleObject& self, Arg layout, uint64_t position) {
 PyResult<Ref> duplicate_slide(HandleObject& self, Arg slide) {
   auto index = argument_slide(self, slide);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto begun = Mutation::begin(presentation_of(self), "SlideCollection.duplicate");
+  auto begun = Mutation::begin(slide_collection_presentation_of(self), "SlideCollection.duplicate");
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
   auto copied = core::duplicate_slide(m.edited(), *index);
@@ -160,7 +160,7 @@ PyResult<ImportOptions> import_options(HandleObject& self, Arg layout, std::opti
   if (has_layout) {
     auto argument = FromPython<LayoutArgument>::convert(layout.object);
     if (!argument) return std::unexpected(std::move(argument.error()));
-    if (argument->presentation() != presentation_of(self)) {
+    if (argument->presentation() != slide_collection_presentation_of(self)) {
       return std::unexpected(PyError::builtin(PyExc_ValueError, "layout is not a layout of this presentation"));
     }
     layout_argument = *argument;
@@ -209,7 +209,7 @@ struct ImportOutcome {
 // Runs an import request as one edit and publishes it under `operation`
 // when it made slides; existing slides at or after the insertion move on.
 PyResult<ImportOutcome> run_import(HandleObject& self, const char* operation, core::SlideImportRequest request) {
-  auto begun = Mutation::begin(presentation_of(self), operation);
+  auto begun = Mutation::begin(slide_collection_presentation_of(self), operation);
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
   auto imported = core::import_slides_core(m.edited(), request);
@@ -265,7 +265,7 @@ PyResult<ImportOutcome> import_one(HandleObject& self, const char* operation, Ar
   request.keep_source_formatting = options->keep_source_formatting;
   request.selected = {*source_index};
   // A slide of this presentation keeps the layout it uses.
-  if (argument->presentation() == presentation_of(self) && !options->layout && !options->keep_source_formatting) {
+  if (argument->presentation() == slide_collection_presentation_of(self) && !options->layout && !options->keep_source_formatting) {
     request.layout = core::slide_layout_index(*snapshot, *source_index);
   }
   return run_import(self, operation, std::move(request));
@@ -404,7 +404,7 @@ PyResult<Ref> import_slides(HandleObject& self, Arg source, Arg indexes, Arg lay
 PyResult<void> remove_slide(HandleObject& self, Arg slide) {
   auto index = argument_slide(self, slide);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto begun = Mutation::begin(presentation_of(self), "SlideCollection.remove");
+  auto begun = Mutation::begin(slide_collection_presentation_of(self), "SlideCollection.remove");
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
   if (auto removed = core::remove_slide(m.edited(), *index); !removed) {
@@ -423,7 +423,7 @@ PyResult<void> move_slide(HandleObject& self, int64_t from, int64_t to) {
   auto target = normalize_index(to, int64_t(*count), "slide");
   if (!target) return std::unexpected(std::move(target.error()));
   if (*source == *target) return {};
-  auto begun = Mutation::begin(presentation_of(self), "SlideCollection.move");
+  auto begun = Mutation::begin(slide_collection_presentation_of(self), "SlideCollection.move");
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
   core::Presentation staged = m.current();

@@ -11,7 +11,7 @@
 namespace quarn::py {
 namespace {
 
-PyObject* presentation_of(HandleObject& self) { return self.value.presentation.get(); }
+PyObject* slide_layout_presentation_of(HandleObject& self) { return self.value.presentation.get(); }
 
 HandleKind layout_kind(const HandleObject& self, std::string& suffix) {
   suffix = ".slide_layouts[" + decimal(self.value.identity.index.value_or(0)) + "]";
@@ -25,7 +25,7 @@ auto read_layout(HandleObject& self, Read&& read)
     -> decltype(read(std::declval<const core::Presentation&>(), uint64_t{})) {
   auto index = current_layout_index(as_pyobject(&self), self.value);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto access = Access::begin(presentation_of(self));
+  auto access = Access::begin(slide_layout_presentation_of(self));
   if (!access) return std::unexpected(std::move(access.error()));
   return read(access->model(), *index);
 }
@@ -43,7 +43,7 @@ PyResult<std::optional<std::string>> layout_name(HandleObject& self) {
 PyResult<void> set_layout_name(HandleObject& self, std::optional<std::string> value) {
   auto index = current_layout_index(as_pyobject(&self), self.value);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto document = DocumentBorrow::exclusive(presentation_of(self));
+  auto document = DocumentBorrow::exclusive(slide_layout_presentation_of(self));
   if (!document) return std::unexpected(std::move(document.error()));
   auto done = core::set_layout_name(document->model(), *index,
                                     value ? std::optional<std::string_view>(*value) : std::nullopt);
@@ -97,7 +97,7 @@ PyResult<void> set_layout_follow_master_background(HandleObject& self, bool valu
 }
 
 PyResult<Ref> layout_view(HandleObject& self, ClassDef& def) {
-  return owner_view(def, presentation_of(self), SegmentKind::kLayout,
+  return owner_view(def, slide_layout_presentation_of(self), SegmentKind::kLayout,
                     current_layout_index(as_pyobject(&self), self.value));
 }
 PyResult<Ref> layout_shapes(HandleObject& self) { return layout_view(self, kShapeCollectionClass); }
@@ -113,7 +113,7 @@ PyResult<Ref> layout_slide_master(HandleObject& self) {
     return *found;
   });
   if (!master) return std::unexpected(std::move(master.error()));
-  return new_slide_master_handle(presentation_of(self), *master);
+  return new_slide_master_handle(slide_layout_presentation_of(self), *master);
 }
 
 PyResult<Ref> used_by_slides(HandleObject& self) {
@@ -130,7 +130,7 @@ PyResult<Ref> used_by_slides(HandleObject& self) {
   if (!slides) return std::unexpected(std::move(slides.error()));
   std::vector<Ref> handles;
   for (uint64_t slide : *slides) {
-    auto handle = new_slide_handle(presentation_of(self), slide);
+    auto handle = new_slide_handle(slide_layout_presentation_of(self), slide);
     if (!handle) return std::unexpected(std::move(handle.error()));
     handles.push_back(std::move(*handle));
   }
@@ -155,7 +155,7 @@ uint64_t layout_count(const core::Presentation& model) { return model.layouts.si
 constexpr CollectionKind kLayouts{{"slide layout collection", ".slide_layouts"}, &layout_count,
                                   "slide layout", &new_layout_handle};
 
-PyResult<Ref> collection_iter(HandleObject& self) {
+PyResult<Ref> slide_layout_collection_iter(HandleObject& self) {
   return new_iterator(kPySlideLayoutIteratorClass, self, kLayouts);
 }
 
@@ -166,7 +166,7 @@ PyResult<uint64_t> argument_layout(HandleObject& self, Arg layout, const char* f
   if (!count) return std::unexpected(std::move(count.error()));
   auto argument = FromPython<LayoutArgument>::convert(layout.object);
   if (!argument) return std::unexpected(std::move(argument.error()));
-  if (argument->presentation() != presentation_of(self)) {
+  if (argument->presentation() != slide_layout_presentation_of(self)) {
     return std::unexpected(PyError::builtin(PyExc_ValueError, foreign));
   }
   return current_layout_index(argument->object, argument->handle());
@@ -180,7 +180,7 @@ PyResult<void> collection_remove(HandleObject& self, Arg layout) {
   auto index = argument_layout(self, layout, "layout is not in this presentation");
   if (!index) return std::unexpected(std::move(index.error()));
   return run_mutation(
-      Mutation::begin(presentation_of(self), "SlideLayoutCollection.remove"),
+      Mutation::begin(slide_layout_presentation_of(self), "SlideLayoutCollection.remove"),
       [&](Mutation& m) -> PyResult<void> {
         auto done = core::remove_layout_core(m.edited(), *index);
         if (!done) return std::unexpected(map_core_error(std::move(done.error())));
@@ -193,7 +193,7 @@ PyResult<void> collection_remove(HandleObject& self, Arg layout) {
 PyResult<Ref> collection_duplicate(HandleObject& self, Arg layout) {
   auto index = argument_layout(self, layout, "layout is not in this presentation");
   if (!index) return std::unexpected(std::move(index.error()));
-  auto begun = Mutation::begin(presentation_of(self), "SlideLayoutCollection.duplicate");
+  auto begun = Mutation::begin(slide_layout_presentation_of(self), "SlideLayoutCollection.duplicate");
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
   auto added = core::duplicate_layout_core(m.edited(), *index);
@@ -219,7 +219,7 @@ PyResult<Ref> collection_duplicate(HandleObject& self, Arg layout) {
 constexpr Member kSlideLayoutCollectionMembers[] = {
     len_slot<&collection_length<kLayouts>>(),
     subscript_slot<&collection_subscript<kLayouts>>(),
-    iter_slot<&collection_iter>(),
+    iter_slot<&slide_layout_collection_iter>(),
     method<&collection_index, "index(slide_layout)">(
         "Returns the zero-based index of a layout of this presentation."),
     method<&collection_remove, "remove(layout)">(

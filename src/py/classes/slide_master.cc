@@ -78,7 +78,7 @@ constexpr CollectionKind kMasters{{"slide master collection", ".slide_masters"},
 
 // A snapshot: every handle is made now, so later edits change nothing of
 // what the iteration yields.
-PyResult<Ref> collection_iter(HandleObject& self) {
+PyResult<Ref> slide_master_collection_iter(HandleObject& self) {
   auto count = live_count(as_pyobject(&self), self.value, kMasters);
   if (!count) return std::unexpected(std::move(count.error()));
   std::vector<Ref> handles;
@@ -93,7 +93,7 @@ PyResult<Ref> collection_iter(HandleObject& self) {
 constexpr Member kSlideMasterCollectionMembers[] = {
     len_slot<&collection_length<kMasters>>(),
     subscript_slot<&collection_subscript<kMasters>>(),
-    iter_slot<&collection_iter>(),
+    iter_slot<&slide_master_collection_iter>(),
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace quarn::py {
 namespace {
 
-PyError index_error(const char* message) { return PyError::builtin(PyExc_IndexError, message); }
+PyError slide_support_index_error(const char* message) { return PyError::builtin(PyExc_IndexError, message); }
 
 PyResult<Ref> make_handle(ClassDef& def, PyObject* presentation, PyResult<HandleIdentity> identity) {
   if (!identity) return std::unexpected(std::move(identity.error()));
@@ -20,7 +20,7 @@ PyResult<uint64_t> current_slide_index(PyObject* object, const HandlePayload& ha
   auto access = Access::begin(object, handle, kSlideHandle);
   if (!access) return std::unexpected(std::move(access.error()));
   const HandleIdentity* owner = access->owner();
-  if (owner == nullptr) return std::unexpected(index_error("owner is absent"));
+  if (owner == nullptr) return std::unexpected(slide_support_index_error("owner is absent"));
   return owner_path_slide_index(owner->path);
 }
 
@@ -30,9 +30,9 @@ PyResult<uint64_t> current_layout_index(PyObject* object, const HandlePayload& h
   if (!access) return std::unexpected(std::move(access.error()));
   const char* absent = "slide layout owner is absent";
   std::optional<uint64_t> owner = innermost_owner_scope_id(handle.identity);
-  if (!owner) return std::unexpected(index_error(absent));
+  if (!owner) return std::unexpected(slide_support_index_error(absent));
   const OwnerRecord* record = access->ledger().record_by_owner_id(*owner);
-  if (record == nullptr || !record->entry.index) return std::unexpected(index_error(absent));
+  if (record == nullptr || !record->entry.index) return std::unexpected(slide_support_index_error(absent));
   return *record->entry.index;
 }
 
@@ -45,7 +45,7 @@ PyResult<uint64_t> current_master_index(PyObject* object, const MasterPayload& h
     if (!name) return std::unexpected(map_core_error(std::move(name.error())));
     if (*name && **name == handle.part_name) return i;
   }
-  return std::unexpected(index_error("slide master owner is absent"));
+  return std::unexpected(slide_support_index_error("slide master owner is absent"));
 }
 
 PyResult<Ref> new_slide_handle(PyObject* presentation, uint64_t index) {
@@ -74,7 +74,7 @@ PyResult<Ref> new_slide_master_handle(PyObject* presentation, uint64_t index) {
   if (!access) return std::unexpected(std::move(access.error()));
   auto name = core::master_part_name(access->model(), index);
   if (!name) return std::unexpected(map_core_error(std::move(name.error())));
-  if (!*name) return std::unexpected(index_error("slide master index out of range"));
+  if (!*name) return std::unexpected(slide_support_index_error("slide master index out of range"));
   OwnerPath path;
   if (!path.try_push(SegmentKind::kMaster, index)) {
     return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));

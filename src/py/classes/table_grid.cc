@@ -86,7 +86,7 @@ const Axis kColumns{
     &core::remove_table_column,
 };
 
-PyError no_table_error() { return value_error("shape has no table"); }
+PyError table_grid_no_table_error() { return value_error("shape has no table"); }
 
 const dml::TableModel* table_at(const core::Presentation& model, const HandleIdentity* owner) {
   if (owner == nullptr) return nullptr;
@@ -100,7 +100,7 @@ PyResult<uint64_t> collection_count(const HandlePayload& handle, const Axis& axi
   auto read = begin_held_handle_read(handle, axis.collection);
   if (!read) return std::unexpected(std::move(read.error()));
   const dml::TableModel* table = table_at(read->access.model(), read->owner ? &*read->owner : nullptr);
-  if (table == nullptr) return std::unexpected(no_table_error());
+  if (table == nullptr) return std::unexpected(table_grid_no_table_error());
   return axis.count(*table);
 }
 
@@ -184,7 +184,7 @@ PyResult<std::optional<Ref>> axis_next(IteratorObject& self, const Axis& axis) {
 // Where the core finds the collection's frame in the edited clone; a frame
 // that holds no table any more is refused first.
 PyResult<core::ShapeAddress> frame_address(Mutation& m) {
-  if (table_at(m.current(), &m.owner()) == nullptr) return std::unexpected(no_table_error());
+  if (table_at(m.current(), &m.owner()) == nullptr) return std::unexpected(table_grid_no_table_error());
   auto root = owner_path_root(m.owner().path);
   if (!root) return std::unexpected(std::move(root.error()));
   return core::ShapeAddress{&m.edited(), *root, path_shape_indices(m.owner().path)};
@@ -382,7 +382,7 @@ PyResult<void> set_extent(HandleObject& self, Arg value, const Axis& axis, const
   auto begun = Mutation::begin(self, axis.item, nullptr, AbsentOwner{PyExc_ValueError, "shape has no table"});
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
-  if (table_at(m.current(), &m.owner()) == nullptr) return std::unexpected(no_table_error());
+  if (table_at(m.current(), &m.owner()) == nullptr) return std::unexpected(table_grid_no_table_error());
   auto root = owner_path_root(m.owner().path);
   if (!root) return std::unexpected(std::move(root.error()));
   const core::ShapeAddress address{&m.live_model(), *root, path_shape_indices(m.owner().path)};

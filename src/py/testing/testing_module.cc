@@ -655,7 +655,7 @@ PyResult<Ref> chart_frames(Arg data, int64_t slide) {
   return result;
 }
 
-constexpr Member kFunctions[] = {
+constexpr Member kTestingModuleFunctions[] = {
     static_method<&chart_frames, "chart_frames(data, slide)">(),
     static_method<&render_deck_pages, "render_deck_pages(data, kind=None)">(),
     static_method<&broken_class, "broken_class()">(),
@@ -700,7 +700,7 @@ constexpr Member kFunctions[] = {
 
 int testing_exec(PyObject* module) noexcept {
   try {
-    auto functions = module_functions(kFunctions);
+    auto functions = module_functions(kTestingModuleFunctions);
     if (!functions) {
       std::move(functions.error()).raise();
       return -1;

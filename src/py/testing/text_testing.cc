@@ -73,14 +73,14 @@ PyResult<Ref> text_bodies(Arg presentation) {
   return out;
 }
 
-constexpr Member kFunctions[] = {
+constexpr Member kTextTestingFunctions[] = {
     static_method<&text_bodies, "text_bodies(presentation)">(),
 };
 
 }  // namespace
 
 PyResult<void> add_text_testing(PyObject* module) {
-  auto functions = module_functions(kFunctions);
+  auto functions = module_functions(kTextTestingFunctions);
   if (!functions) return std::unexpected(std::move(functions.error()));
   if (PyModule_AddFunctions(module, *functions) < 0) return fetch_error();
   return {};
