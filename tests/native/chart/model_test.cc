@@ -15,7 +15,7 @@ namespace {
 
 using testing::outcome;
 
-std::string tokens_of(const OpaqueTokens& tokens) {
+std::string model_tokens_of(const OpaqueTokens& tokens) {
   std::string s;
   for (const auto& t : tokens) s += std::to_string(t.position) + ":" + t.xml + ";";
   return s;
@@ -72,17 +72,17 @@ TEST(Caches, PointRules) {
       "\n <c:formatCode>0.00%</c:formatCode>\n <c:ptCount val=\"2\"/>\n <c:pt idx=\"0\"><c:v>1</c:v></c:pt>\n"
       " <c:pt idx=\"+1\"><x:e xmlns:x=\"urn:x\"/><c:v>2</c:v><!--after--></c:pt>\n");
   ASSERT_TRUE(indented) << outcome(indented);
-  EXPECT_EQ(tokens_of(indented->cache.tokens), "0:\n ;1:\n ;2:\n ;3:\n ;4:\n;");
+  EXPECT_EQ(model_tokens_of(indented->cache.tokens), "0:\n ;1:\n ;2:\n ;3:\n ;4:\n;");
   EXPECT_EQ(indented->cache.indices, (std::vector<uint32_t>{0, 1}));
   EXPECT_EQ(indented->format_code, "0.00%");
   EXPECT_FALSE(indented->format_code_defaulted);
-  EXPECT_EQ(tokens_of(indented->cache.points[1].tokens),
+  EXPECT_EQ(model_tokens_of(indented->cache.points[1].tokens),
             "0:<x:e xmlns:x=\"urn:x\"/>;1:<!--after-->;");
   // A string cache keeps a c:formatCode as a token and counts ranks from 1.
   auto strings = cache("<c:formatCode>x</c:formatCode><c:ptCount val=\"1\"/><!--c--><c:pt idx=\"0\"><c:v/></c:pt>",
                        false);
   ASSERT_TRUE(strings) << outcome(strings);
-  EXPECT_EQ(tokens_of(strings->cache.tokens), "0:<c:formatCode>x</c:formatCode>;1:<!--c-->;");
+  EXPECT_EQ(model_tokens_of(strings->cache.tokens), "0:<c:formatCode>x</c:formatCode>;1:<!--c-->;");
   EXPECT_FALSE(strings->format_code);
   EXPECT_FALSE(strings->format_code_defaulted);
   EXPECT_EQ(strings->values, (std::vector<std::string>{""}));
@@ -130,7 +130,7 @@ TEST(References, NumbersFormulasAndPositions) {
       "<c:extLst/>" + testing::num_cache({"1"}) + "\n</c:numRef>",
       kScope);
   ASSERT_TRUE(placed) << outcome(placed);
-  EXPECT_EQ(tokens_of(placed->source.reference_tokens), "0:<!--0-->;1:<c:extLst/>;2:\n;");
+  EXPECT_EQ(model_tokens_of(placed->source.reference_tokens), "0:<!--0-->;1:<c:extLst/>;2:\n;");
   ASSERT_EQ(placed->source.reference_attributes.size(), 2u);
   EXPECT_EQ(placed->source.reference_attributes[0].name, "xmlns:q");
   auto strings = read_string_source("<c:strRef><c:f>S</c:f>" + testing::str_cache({"\xEF\xBF\xBE"}) + "</c:strRef>",
@@ -167,7 +167,7 @@ TEST(DataLabels, SettingsAndOverrides) {
   auto slots = labels("<c:showVal val=\"0\"/><c:dLbl><c:idx val=\"0\"/></c:dLbl><c:txPr/><c:separator>; "
                       "</c:separator><c:extLst/><c:delete val=\"1\"/><c:dLblPos val=\"t\"/>");
   ASSERT_TRUE(slots) << outcome(slots);
-  EXPECT_EQ(tokens_of(slots->preserved_children),
+  EXPECT_EQ(model_tokens_of(slots->preserved_children),
             "0:<c:dLbl><c:idx val=\"0\"/></c:dLbl>;0:<c:delete val=\"1\"/>;1:<c:txPr/>;9:<c:extLst/>;");
   EXPECT_EQ(slots->separator, "; ");
   ASSERT_TRUE(slots->label_position);
@@ -249,7 +249,7 @@ TEST(Series, SlotsWrappersAndRefusals) {
   auto slotted = ser("<!--0-->" + ids + val + "<c:dPt><c:idx val=\"0\"/></c:dPt><c:marker/><x:e xmlns:x=\"u\"/>"
                      "<c:dPt><c:idx val=\"1\"/></c:dPt><c:tx><c:v>Sales</c:v></c:tx><c:cat><c:multiLvlStrRef/></c:cat>");
   ASSERT_TRUE(slotted) << outcome(slotted);
-  EXPECT_EQ(tokens_of(slotted->preserved_children),
+  EXPECT_EQ(model_tokens_of(slotted->preserved_children),
             "0:<!--0-->;2:<c:tx><c:v>Sales</c:v></c:tx>;4:<c:dPt><c:idx val=\"0\"/></c:dPt>;4:<c:marker/>;"
             "4:<c:dPt><c:idx val=\"1\"/></c:dPt>;5:<c:cat><c:multiLvlStrRef/></c:cat>;7:<x:e xmlns:x=\"u\"/>;");
   EXPECT_TRUE(slotted->name_kept_whole);
@@ -262,7 +262,7 @@ TEST(Series, SlotsWrappersAndRefusals) {
   EXPECT_TRUE(xy->uses_xy_wrappers);
   ASSERT_TRUE(xy->category_source);
   ASSERT_EQ(xy->category_source->index(), 0u);  // text X values read as strings
-  EXPECT_EQ(tokens_of(xy->category_wrapper->tokens), "0:<!--w-->;1:<c:extLst/>;");
+  EXPECT_EQ(model_tokens_of(xy->category_wrapper->tokens), "0:<!--w-->;1:<c:extLst/>;");
 }
 
 TEST(Axes, ScalingAndAxisReading) {
@@ -289,7 +289,7 @@ TEST(Axes, ScalingAndAxisReading) {
   for (const auto& c : cases) EXPECT_EQ(outcome(scaling(c.content)), c.expected) << c.content;
   auto placed = scaling("<c:orientation val=\"maxMin\"/><!--a--><c:max val=\"2\"/><c:logBase val=\"10\"/><!--b-->");
   ASSERT_TRUE(placed) << outcome(placed);
-  EXPECT_EQ(tokens_of(placed->preserved.tokens), "2:<!--a-->;3:<!--b-->;");
+  EXPECT_EQ(model_tokens_of(placed->preserved.tokens), "2:<!--a-->;3:<!--b-->;");
   EXPECT_EQ(placed->orientation, ScalingOrientation::MaxMin);
   EXPECT_EQ(i64_to_decimal_string(INT64_MIN), "-9223372036854775808");
 
@@ -330,7 +330,7 @@ TEST(Axes, ScalingAndAxisReading) {
                       "<!--c--><c:majorTickMark val=\"out\"/><c:x/>");
   // crossAx first sets slot 14, which later nodes keep.
   ASSERT_TRUE(slotted) << outcome(slotted);
-  EXPECT_EQ(tokens_of(slotted->children), "0:<c:foo/>;14:<!--c-->;14:<c:x/>;");
+  EXPECT_EQ(model_tokens_of(slotted->children), "0:<c:foo/>;14:<!--c-->;14:<c:x/>;");
   EXPECT_EQ(slotted->major_tick_mark, TickMark::Out);
   EXPECT_EQ(slotted->minor_tick_mark, TickMark::None);
   EXPECT_EQ(slotted->tick_lbl_pos, TickLabelPosition::NextTo);

@@ -43,7 +43,7 @@ std::string sheet_of(std::string_view workbook) {
   return b ? std::string(*b) : "(missing)";
 }
 
-std::string summary(std::string_view chart) {
+std::string replace_data_summary(std::string_view chart) {
   auto d = project_chart_data(chart);
   if (!d) return to_string(d.error());
   std::string s;
@@ -83,7 +83,7 @@ TEST(ReplaceData, CorpusBarChart) {
   // of the chart part keeps its bytes.
   auto shrunk = replace_chart_data(pair.chart, pair.workbook, input({"East", "West"}, {{"Revenue", {1.5, 2}}}));
   ASSERT_TRUE(shrunk) << to_string(shrunk.error());
-  EXPECT_EQ(summary(shrunk->chart_part), "East,West, | Revenue: 1.5 2");
+  EXPECT_EQ(replace_data_summary(shrunk->chart_part), "East,West, | Revenue: 1.5 2");
   const std::string sheet = sheet_of(shrunk->workbook);
   EXPECT_NE(sheet.find(R"(<c r="B2" s="1"><v>1.5</v></c>)"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find(R"(<c r="B4" s="1"></c>)"), std::string::npos) << sheet;
@@ -95,7 +95,7 @@ TEST(ReplaceData, CorpusBarChart) {
       pair.chart, pair.workbook,
       input({"a", "b", "c", "d", "e", "f"}, {{"Sales 2", {1, 2, 3, 4, 5, 6}}, {"Costs", {6, 5, 4, 3, 2, 1}}}, "0.0"));
   ASSERT_TRUE(grown) << to_string(grown.error());
-  EXPECT_EQ(summary(grown->chart_part), "a,b,c,d,e,f, | Sales 2: 1 2 3 4 5 6 | Costs: 6 5 4 3 2 1");
+  EXPECT_EQ(replace_data_summary(grown->chart_part), "a,b,c,d,e,f, | Sales 2: 1 2 3 4 5 6 | Costs: 6 5 4 3 2 1");
   auto series = collect_chart_series(grown->chart_part);
   ASSERT_TRUE(series);
   ASSERT_EQ(series->size(), 2u);
@@ -132,7 +132,7 @@ TEST(ReplaceData, NewChartsShrinkGrowAndNumbers) {
   // Three series to two: the third c:ser goes, its column is emptied.
   auto fewer = replace_chart_data(built->chart_part, built->workbook, input({"x", "y", "z"}, {{"a", {1, 2, 3}}, {"b", {4, 5, 6}}}));
   ASSERT_TRUE(fewer) << to_string(fewer.error());
-  EXPECT_EQ(summary(fewer->chart_part), "x,y,z, | a: 1 2 3 | b: 4 5 6");
+  EXPECT_EQ(replace_data_summary(fewer->chart_part), "x,y,z, | a: 1 2 3 | b: 4 5 6");
   const std::string sheet = sheet_of(fewer->workbook);
   EXPECT_NE(sheet.find(R"(<c r="D1" ></c>)"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find(R"(<c r="D4"></c>)"), std::string::npos) << sheet;
@@ -152,7 +152,7 @@ TEST(ReplaceData, NewChartsShrinkGrowAndNumbers) {
   ASSERT_TRUE(scatter);
   auto numbers = replace_chart_data(scatter->chart_part, scatter->workbook, input({"+7", "2.50", "1e3"}, {{"s", {1, 2, 3}}}));
   ASSERT_TRUE(numbers) << to_string(numbers.error());
-  EXPECT_EQ(summary(numbers->chart_part), "7,2.5,1000, | s: 1 2 3");
+  EXPECT_EQ(replace_data_summary(numbers->chart_part), "7,2.5,1000, | s: 1 2 3");
 }
 
 TEST(ReplaceData, Refusals) {

@@ -11,7 +11,7 @@
 namespace quarn::core {
 namespace {
 
-dml::Transform2D xfrm(int64_t x, int64_t y, int64_t cx, int64_t cy, int32_t rot = 0,
+dml::Transform2D affine_xfrm(int64_t x, int64_t y, int64_t cx, int64_t cy, int32_t rot = 0,
                       bool flip_h = false, bool flip_v = false) {
   dml::Transform2D t;
   t.off = dml::Point2D{x, y};
@@ -36,14 +36,14 @@ struct CornerCase {
 
 TEST(Affine, ShapeTransformCorners) {
   const CornerCase cases[] = {
-      {"plain", xfrm(10, 20, 200, 100), {0, 0}, {10, 20}},
-      {"plain far", xfrm(10, 20, 200, 100), {200, 100}, {210, 120}},
+      {"plain", affine_xfrm(10, 20, 200, 100), {0, 0}, {10, 20}},
+      {"plain far", affine_xfrm(10, 20, 200, 100), {200, 100}, {210, 120}},
       // 90 degrees clockwise about the centre (100, 50).
-      {"rot90 origin", xfrm(0, 0, 200, 100, 5400000), {0, 0}, {150, -50}},
-      {"rot90 far", xfrm(0, 0, 200, 100, 5400000), {200, 100}, {50, 150}},
-      {"flipH", xfrm(10, 20, 200, 100, 0, true), {0, 0}, {210, 20}},
-      {"flipV", xfrm(10, 20, 200, 100, 0, false, true), {0, 0}, {10, 120}},
-      {"both flips", xfrm(10, 20, 200, 100, 0, true, true), {200, 100}, {10, 20}},
+      {"rot90 origin", affine_xfrm(0, 0, 200, 100, 5400000), {0, 0}, {150, -50}},
+      {"rot90 far", affine_xfrm(0, 0, 200, 100, 5400000), {200, 100}, {50, 150}},
+      {"flipH", affine_xfrm(10, 20, 200, 100, 0, true), {0, 0}, {210, 20}},
+      {"flipV", affine_xfrm(10, 20, 200, 100, 0, false, true), {0, 0}, {10, 120}},
+      {"both flips", affine_xfrm(10, 20, 200, 100, 0, true, true), {200, 100}, {10, 20}},
   };
   for (const CornerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,36 +51,36 @@ TEST(Affine, ShapeTransformCorners) {
     ASSERT_TRUE(m);
     expect_point(m->apply(c.corner), c.expected.x, c.expected.y);
   }
-  dml::Transform2D no_ext = xfrm(0, 0, 1, 1);
+  dml::Transform2D no_ext = affine_xfrm(0, 0, 1, 1);
   no_ext.ext.reset();
   EXPECT_FALSE(shape_transform(no_ext));
-  dml::Transform2D no_off = xfrm(0, 0, 1, 1);
+  dml::Transform2D no_off = affine_xfrm(0, 0, 1, 1);
   no_off.off.reset();
   EXPECT_FALSE(shape_transform(no_off));
   EXPECT_FALSE(transform_end_points(no_ext));
 }
 
 TEST(Affine, EndPointsOfAConnector) {
-  auto ends = transform_end_points(xfrm(100, 100, 50, 30, 0, true, false));
+  auto ends = transform_end_points(affine_xfrm(100, 100, 50, 30, 0, true, false));
   ASSERT_TRUE(ends);
   expect_point(ends->first, 150, 100);
   expect_point(ends->second, 100, 130);
 }
 
 TEST(Affine, GroupChildTransform) {
-  dml::Transform2D g = xfrm(1000, 1000, 2000, 2000);
+  dml::Transform2D g = affine_xfrm(1000, 1000, 2000, 2000);
   g.ch_off = dml::Point2D{0, 0};
   g.ch_ext = dml::Size2D{1000, 1000};
   expect_point(group_child_transform(g).apply({500, 500}), 2000, 2000);
   expect_point(group_child_transform(g).apply({0, 0}), 1000, 1000);
   // Without a child offset the group's own offset stands in; a zero child
   // extent scales by 1 on that axis.
-  dml::Transform2D h = xfrm(100, 100, 400, 400);
+  dml::Transform2D h = affine_xfrm(100, 100, 400, 400);
   h.ch_ext = dml::Size2D{0, 200};
   expect_point(group_child_transform(h).apply({100, 100}), 100, 100);
   expect_point(group_child_transform(h).apply({110, 150}), 110, 200);
   // A group with a flip mirrors its children about its centre.
-  dml::Transform2D f = xfrm(0, 0, 100, 100, 0, true);
+  dml::Transform2D f = affine_xfrm(0, 0, 100, 100, 0, true);
   f.ch_off = dml::Point2D{0, 0};
   f.ch_ext = dml::Size2D{100, 100};
   expect_point(group_child_transform(f).apply({10, 10}), 90, 10);
@@ -146,7 +146,7 @@ TEST(Affine, SetTransformFromPoints) {
 
   // An existing record keeps its child box and other attributes, loses its
   // rotation.
-  dml::Transform2D kept = xfrm(0, 0, 1, 1, 60000);
+  dml::Transform2D kept = affine_xfrm(0, 0, 1, 1, 60000);
   kept.ch_off = dml::Point2D{5, 5};
   kept.attributes.push_back({"extra", "1"});
   std::optional<dml::Transform2D> existing = kept;

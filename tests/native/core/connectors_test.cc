@@ -10,7 +10,7 @@ namespace {
 
 using namespace testing;  // NOLINT: fixture builders
 
-Presentation deck(const std::string& tree) {
+Presentation connectors_deck(const std::string& tree) {
   auto p = deck_with_trees({tree});
   EXPECT_TRUE(p) << p.error().message();
   return p ? std::move(*p) : Presentation{};
@@ -41,7 +41,7 @@ TEST(Connectors, GluingAnEndMovesOnlyThatEnd) {
       {"", ConnectorEnd::kEnd, {500, 300, 0, 0, false, false}},
   };
   for (const Case& c : cases) {
-    Presentation p = deck(kTarget + connector(9, c.connector_xfrm));
+    Presentation p = connectors_deck(kTarget + connector(9, c.connector_xfrm));
     auto done = connect_connector_core(p, kSlide0, {1}, c.end, 2, 3);
     ASSERT_TRUE(done) << done.error().message();
     auto tree = slide_tree(p);
@@ -84,7 +84,7 @@ TEST(Connectors, RefusalsLeaveTheDeckAlone) {
        "connect connector failed: the shape has no position and size"},
   };
   for (const Case& c : cases) {
-    Presentation p = deck(c.tree);
+    Presentation p = connectors_deck(c.tree);
     const auto before = p.slides[0].slide.model;
     auto done = connect_connector_core(p, kSlide0, c.path, ConnectorEnd::kEnd, c.target, c.site);
     ASSERT_FALSE(done) << c.message;
@@ -96,7 +96,7 @@ TEST(Connectors, RefusalsLeaveTheDeckAlone) {
 TEST(Connectors, TargetInsideARotatedGroupGivesTheRotatedSite) {
   // The group turns its box (0,0)-(200,200) a quarter clockwise; the rect's
   // right-middle site (200, 100) lands at the bottom middle (100, 200).
-  Presentation p = deck(tree_group(2, preset_sp(3, xfrm(0, 0, 200, 200)),
+  Presentation p = connectors_deck(tree_group(2, preset_sp(3, xfrm(0, 0, 200, 200)),
                                    group_xfrm(0, 0, 200, 200, 0, 0, 200, 200, "rot=\"5400000\"")) +
                         connector(9, xfrm(0, 0, 0, 0)));
   ASSERT_TRUE(connect_connector_core(p, kSlide0, {1}, ConnectorEnd::kEnd, 3, 3));
@@ -104,7 +104,7 @@ TEST(Connectors, TargetInsideARotatedGroupGivesTheRotatedSite) {
 }
 
 TEST(Connectors, MovingAGluedShapePullsTheConnectorAlong) {
-  Presentation p = deck(kTarget + connector(9, xfrm(0, 0, 500, 300), glue("endCxn", 2, 3)));
+  Presentation p = connectors_deck(kTarget + connector(9, xfrm(0, 0, 500, 300), glue("endCxn", 2, 3)));
   ASSERT_TRUE(edit_shape_on_copy(p, kSlide0, {0}, shape_edits::SetPosition{1100, 1200}));
   auto tree = slide_tree(p);
   // Site 3 is now (1500, 1300); the begin point stayed at (0, 0).
@@ -112,7 +112,7 @@ TEST(Connectors, MovingAGluedShapePullsTheConnectorAlong) {
   ASSERT_TRUE(by_id(*tree, 9)->cxn()->non_visual.connector_properties.end_connection);
 
   // An edit that leaves the target's geometry alone leaves the connector.
-  Presentation q = deck(kTarget + preset_sp(3, xfrm(0, 0, 5, 5)) +
+  Presentation q = connectors_deck(kTarget + preset_sp(3, xfrm(0, 0, 5, 5)) +
                         connector(9, xfrm(7, 7, 10, 10), glue("endCxn", 2, 3)));
   ASSERT_TRUE(edit_shape_on_copy(q, kSlide0, {1}, shape_edits::SetPosition{50, 50}));
   EXPECT_EQ(frame_of(*xfrm_of(*slide_tree(q), 9)), (Frame{7, 7, 10, 10, false, false}));
@@ -125,7 +125,7 @@ TEST(Connectors, AnEndThatCannotFollowStaysAndTheEditSucceeds) {
       tree_sp(4, xfrm(0, 0, 100, 100) +
                      "<a:custGeom><a:pathLst><a:path w=\"1\" h=\"1\"><a:moveTo><a:pt x=\"0\" y=\"0\"/>"
                      "</a:moveTo></a:path></a:pathLst></a:custGeom>");
-  Presentation p = deck(preset_sp(2, xfrm(0, 0, 100, 100), "ellipse") + freeform +
+  Presentation p = connectors_deck(preset_sp(2, xfrm(0, 0, 100, 100), "ellipse") + freeform +
                         connector(9, xfrm(10, 20, 30, 40), glue("stCxn", 4, 0) + glue("endCxn", 2, 7)));
   auto reshaped = edit_shape_on_copy(p, kSlide0, {0}, shape_edits::SetAutoShapeType{"rect"});
   ASSERT_TRUE(reshaped) << reshaped.error().message();
@@ -140,7 +140,7 @@ TEST(Connectors, AnEndThatCannotFollowStaysAndTheEditSucceeds) {
 }
 
 TEST(Connectors, DetachDropsOnlyReferencesToRemovedIds) {
-  Presentation p = deck(tree_group(5, connector(9, xfrm(0, 0, 1, 1), glue("stCxn", 2, 0) + glue("endCxn", 3, 1))) +
+  Presentation p = connectors_deck(tree_group(5, connector(9, xfrm(0, 0, 1, 1), glue("stCxn", 2, 0) + glue("endCxn", 3, 1))) +
                         tree_alternate(connector(10, xfrm(0, 0, 1, 1), glue("stCxn", 2, 0))));
   ShapeTreeSession session(p);
   pml::GroupShape* tree = *session.tree(kSlide0);

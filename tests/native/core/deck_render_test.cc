@@ -28,7 +28,7 @@ std::vector<std::filesystem::path> corpus_decks() {
   return out;
 }
 
-std::string read_file(const std::filesystem::path& path) {
+std::string deck_render_read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -67,7 +67,7 @@ void check_corpus(bool notes_pages) {
   std::vector<std::string> notes_failures;
   size_t pages = 0;
   for (const auto& path : corpus_decks()) {
-    const std::string bytes = read_file(path);
+    const std::string bytes = deck_render_read_file(path);
     auto package = opc::read_package_from_bytes(bytes);
     if (!package) continue;  // refused before any page exists
     auto deck = scene::DeckPages::open(*package);

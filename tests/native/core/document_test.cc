@@ -15,7 +15,7 @@ namespace {
 
 using testing::deck_package;
 
-Presentation open_or_fail(opc::OpcPackage package) {
+Presentation document_open_or_fail(opc::OpcPackage package) {
   auto opened = inventory_opened_package(std::move(package));
   EXPECT_TRUE(opened) << opened.error().message();
   return opened ? std::move(*opened) : Presentation{};
@@ -102,7 +102,7 @@ TEST(Document, CorpusDecksOpenAndKeepTheirBytes) {
 }
 
 TEST(Document, SlidesOpenWithTheirIds) {
-  Presentation p = open_or_fail(deck_package(3));
+  Presentation p = document_open_or_fail(deck_package(3));
   ASSERT_EQ(p.slides.size(), 3u);
   EXPECT_EQ(p.slides[2].slide_id, 258u);
   EXPECT_EQ(p.slides[1].part_name, "/ppt/slides/slide2.xml");
@@ -211,7 +211,7 @@ TEST(Document, MalformedPackagesAreRefused) {
 TEST(Document, UnreadableMasterStaysAsFailedEntry) {
   opc::OpcPackage package = deck_package(1);
   opc::set_part_bytes(package, "/ppt/slideMasters/slideMaster1.xml", std::string("<p:sldMaster>"));
-  Presentation p = open_or_fail(std::move(package));
+  Presentation p = document_open_or_fail(std::move(package));
   ASSERT_EQ(p.masters.size(), 1u);
   EXPECT_TRUE(p.masters[0].failed());
   auto master = master_entry(p, 0);
@@ -223,7 +223,7 @@ TEST(Document, UnreadableMasterStaysAsFailedEntry) {
 }
 
 TEST(Document, CommitWritesAndReopens) {
-  Presentation p = open_or_fail(deck_package(2));
+  Presentation p = document_open_or_fail(deck_package(2));
   Presentation staged = p;
   staged.core_properties->get(CoreProperty::kTitle) = "A & B";
   staged.core_properties_modified = true;
@@ -248,7 +248,7 @@ TEST(Document, CommitWritesAndReopens) {
 }
 
 TEST(Document, ClonesAreIndependent) {
-  Presentation p = open_or_fail(deck_package(1));
+  Presentation p = document_open_or_fail(deck_package(1));
   Presentation a = p;
   Presentation b = p;
   a.slides.mut()[0].slide.edit().common.name = "a";
@@ -258,7 +258,7 @@ TEST(Document, ClonesAreIndependent) {
 }
 
 TEST(Document, FailedCommitLeavesTheTarget) {
-  Presentation p = open_or_fail(deck_package(1));
+  Presentation p = document_open_or_fail(deck_package(1));
   Presentation staged = p;
   opc::set_part_bytes(staged.package, "/docProps/app.xml", std::string("<Other/>"));
   auto committed = commit_staged_edit(p, std::move(staged));
@@ -269,7 +269,7 @@ TEST(Document, FailedCommitLeavesTheTarget) {
 }
 
 TEST(Document, SaveClasses) {
-  Presentation p = open_or_fail(deck_package(1));
+  Presentation p = document_open_or_fail(deck_package(1));
   const std::pair<const char*, const char*> cases[] = {
       {"deck.pptx", "presentationml.presentation.main+xml"},
       {"deck.PPTM", "ms-powerpoint.presentation.macroEnabled.main+xml"},
@@ -296,7 +296,7 @@ TEST(Document, SaveClasses) {
   opc::add_relationship(*opc::part_relationships_mut(macro, "/ppt/presentation.xml"),
                         rel_type::kVbaProject, "vbaProject.bin");
   opc::set_part_bytes(macro, "/ppt/vbaProject.bin", std::string("vba"));
-  Presentation with_macros = open_or_fail(std::move(macro));
+  Presentation with_macros = document_open_or_fail(std::move(macro));
   for (const char* name : {"deck.pptm", "deck.potm", "deck.ppsm", "deck.bin", "deck.pptx"}) {
     auto bytes = presentation_save_bytes(with_macros, name);
     if (std::string_view(name) == "deck.pptx") {
@@ -313,7 +313,7 @@ TEST(Document, SaveClasses) {
 }
 
 TEST(Document, SaveWritesTheFileAtomically) {
-  Presentation p = open_or_fail(deck_package(1));
+  Presentation p = document_open_or_fail(deck_package(1));
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "quarn_core_save_test";
   std::filesystem::create_directories(dir);
   std::filesystem::path target = dir / "out.potx";

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view kSlide = "/ppt/slides/slide1.xml";
 
-std::optional<Presentation> corpus_deck(const char* file) {
+std::optional<Presentation> media_edits_corpus_deck(const char* file) {
   const auto path = std::filesystem::path(QUARN_CORPUS_DIR) / file;
   if (!std::filesystem::exists(path)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
@@ -87,7 +87,7 @@ TEST(MediaEdits, RemoveMediaFromCorpusDecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    auto deck = corpus_deck(c.file);
+    auto deck = media_edits_corpus_deck(c.file);
     if (!deck) GTEST_SKIP() << "no corpus";
     std::string expected = timing_text(*deck);
     for (const Cut& node : c.pruned) expected = cut(expected, node.start, node.end);
@@ -132,7 +132,7 @@ TEST(MediaEdits, RemoveMediaFromCorpusDecks) {
 }
 
 TEST(MediaEdits, RefusalsLeaveTheDeck) {
-  auto deck = corpus_deck("EmbeddedVideo.pptx");
+  auto deck = media_edits_corpus_deck("EmbeddedVideo.pptx");
   if (!deck) GTEST_SKIP() << "no corpus";
   auto without_rel = [](Presentation p, const char* id) {
     opc::RelationshipSet* set = opc::part_relationships_mut(p.package, kSlide);
@@ -179,7 +179,7 @@ TEST(MediaEdits, RefusalsLeaveTheDeck) {
 }
 
 TEST(MediaEdits, ReplaceMedia) {
-  auto deck = corpus_deck("EmbeddedVideo.pptx");
+  auto deck = media_edits_corpus_deck("EmbeddedVideo.pptx");
   if (!deck) GTEST_SKIP() << "no corpus";
   const std::string old_bytes(*opc::part_bytes(deck->package, "/ppt/media/media1.mp4"));
   const std::string sound = "ID3 sound bytes";

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 constexpr std::string_view kLink = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
-const std::string kA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+const std::string kPartCopyRelationshipsA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
 const std::string kR = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
 constexpr std::string_view kOwner = "/ppt/presentation.xml";
@@ -27,7 +27,7 @@ opc::RelationshipSet set_of(std::vector<opc::Relationship> list) {
 }
 
 std::string bullet(std::string_view rid) {
-  return "<a:lstStyle " + kA + " " + kR + "><a:lvl1pPr><a:buBlip><a:blip r:embed=\"" + std::string(rid) +
+  return "<a:lstStyle " + kPartCopyRelationshipsA + " " + kR + "><a:lvl1pPr><a:buBlip><a:blip r:embed=\"" + std::string(rid) +
          "\"/></a:buBlip></a:lvl1pPr></a:lstStyle>";
 }
 
@@ -42,11 +42,11 @@ struct Case {
 };
 
 TEST(ImportPartWithRelationships, CarriesExactlyTheReferencedRelationships) {
-  const std::string plain = "<a:lstStyle " + kA + "><a:lvl1pPr marL=\"5\"/></a:lstStyle>";
-  const std::string twice = "<a:lstStyle " + kA + " " + kR +
+  const std::string plain = "<a:lstStyle " + kPartCopyRelationshipsA + "><a:lvl1pPr marL=\"5\"/></a:lstStyle>";
+  const std::string twice = "<a:lstStyle " + kPartCopyRelationshipsA + " " + kR +
                             "><a:lvl1pPr><a:buBlip><a:blip r:embed=\"rId3\"/></a:buBlip></a:lvl1pPr>"
                             "<a:lvl2pPr><a:buBlip><a:blip r:embed=\"rId3\"/></a:buBlip></a:lvl2pPr></a:lstStyle>";
-  const std::string twice_out = "<a:lstStyle " + kA + " " + kR +
+  const std::string twice_out = "<a:lstStyle " + kPartCopyRelationshipsA + " " + kR +
                                 "><a:lvl1pPr><a:buBlip><a:blip r:embed=\"rId4\"/></a:buBlip></a:lvl1pPr>"
                                 "<a:lvl2pPr><a:buBlip><a:blip r:embed=\"rId4\"/></a:buBlip></a:lvl2pPr></a:lstStyle>";
   const opc::Relationship picture{"rId3", std::string(kImage), "media/image1.png", std::nullopt};

@@ -11,10 +11,10 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr std::string_view kReplacementChecksA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kReplacementChecksP = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const std::string kNs = "xmlns:a=\"" + std::string(kA) + "\" xmlns:p=\"" + std::string(kP) +
+const std::string kNs = "xmlns:a=\"" + std::string(kReplacementChecksA) + "\" xmlns:p=\"" + std::string(kReplacementChecksP) +
                         "\" xmlns:r=\"" + std::string(kR) + "\"";
 
 std::string sp(std::string_view inner) { return "<p:sp " + kNs + ">" + std::string(inner) + "</p:sp>"; }
@@ -51,7 +51,7 @@ TEST(ReplacementStructure, EdgeCases) {
       {"CDATA in a modelled container", sp("<![CDATA[x]]>"), "sp", chars},
       {"reference in a modelled container", sp("&amp;"), "sp", chars},
       {"whitespace between elements", sp("\n  <p:nvSpPr/>\t\r\n"), "sp", ""},
-      {"any prefix for the root", "<q:sp xmlns:q=\"" + std::string(kP) + "\"/>", "sp", ""},
+      {"any prefix for the root", "<q:sp xmlns:q=\"" + std::string(kReplacementChecksP) + "\"/>", "sp", ""},
       {"root in no namespace", "<sp/>", "sp", root},
       {"root of another kind", sp(""), "pic", root},
       {"declaration and comments around the root", "<?xml version=\"1.0\"?><!--a-->" + sp("") + "<!--b-->", "sp", ""},
@@ -71,7 +71,7 @@ TEST(ReplacementStructure, EdgeCases) {
       {"not well formed", "<p:sp " + kNs + "><a:p></p:sp>", "sp", ""},
   };
   for (const Case& c : cases) {
-    auto ns = c.local == "p" || c.local == "r" || c.local == "tc" ? kA : kP;
+    auto ns = c.local == "p" || c.local == "r" || c.local == "tc" ? kReplacementChecksA : kReplacementChecksP;
     auto done = parse_replacement_xml(c.xml, ns, c.local);
     if (std::string_view(c.what) == "not well formed") {
       ASSERT_FALSE(done);  // the reader's own words
@@ -98,8 +98,8 @@ TEST(ReplacementStructure, AlternateContentNestingCountsTowardsTheLimit) {
     return open + "<mc:AlternateContent><mc:Choice>" + (extra ? "<p:grpSp/>" : "") +
            "</mc:Choice></mc:AlternateContent>" + close;
   };
-  EXPECT_TRUE(parse_replacement_xml(build(false), kP, "grpSp"));
-  auto deep = parse_replacement_xml(build(true), kP, "grpSp");
+  EXPECT_TRUE(parse_replacement_xml(build(false), kReplacementChecksP, "grpSp"));
+  auto deep = parse_replacement_xml(build(true), kReplacementChecksP, "grpSp");
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error().message(),
             "replace XML failed: group and alternate content nesting exceeds limit 32");
@@ -111,7 +111,7 @@ TEST(ReplacementStructure, DoctypeIsRefusedBeforeAnythingReadsIt) {
       "<!DOCTYPE p:sp [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>" +
       sp("<p:nvSpPr><p:cNvPr id=\"2\" name=\"&c;\"/></p:nvSpPr>");
-  auto done = parse_replacement_xml(bomb, kP, "sp");
+  auto done = parse_replacement_xml(bomb, kReplacementChecksP, "sp");
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().message(), "replace XML failed: DTD is forbidden");
 }
@@ -125,10 +125,10 @@ TEST(ReplaceXmlScan, RelationshipReferences) {
   auto refs = collect_relationship_references(xml);
   ASSERT_TRUE(refs) << refs.error().message();
   const std::vector<RelationshipReference> expected = {
-      {std::string(kA), "hlinkClick", "id", "", "ppaction://media"},
-      {std::string(kA), "blip", "embed", "rId2", std::nullopt},
+      {std::string(kReplacementChecksA), "hlinkClick", "id", "", "ppaction://media"},
+      {std::string(kReplacementChecksA), "blip", "embed", "rId2", std::nullopt},
       {"urn:x", "e", "id", "rId3", std::nullopt},
-      {std::string(kA), "videoFile", "link", "rId4", std::nullopt},
+      {std::string(kReplacementChecksA), "videoFile", "link", "rId4", std::nullopt},
   };
   EXPECT_EQ(*refs, expected);
   // A prefix r bound elsewhere makes no reference.
@@ -141,7 +141,7 @@ TEST(ReplaceXmlScan, RelationshipReferences) {
 }
 
 TEST(ReplaceXmlScan, TextMarkupSignature) {
-  const std::string a = "xmlns:a=\"" + std::string(kA) + "\"";
+  const std::string a = "xmlns:a=\"" + std::string(kReplacementChecksA) + "\"";
   const std::string base = "<a:p " + a + "><a:r><a:rPr lang=\"en-US\" b=\"1\"/><a:t>Hi</a:t></a:r></a:p>";
   struct Case {
     const char* what;
@@ -150,7 +150,7 @@ TEST(ReplaceXmlScan, TextMarkupSignature) {
   } cases[] = {
       {"identical", base, true},
       {"other prefix, attribute order, extra r declaration",
-       "<d:p xmlns:d=\"" + std::string(kA) + "\" xmlns:r=\"" + std::string(kR) +
+       "<d:p xmlns:d=\"" + std::string(kReplacementChecksA) + "\" xmlns:r=\"" + std::string(kR) +
            "\"><d:r><d:rPr b=\"1\" lang=\"en-US\"/><d:t>Hi</d:t></d:r></d:p>",
        true},
       {"value written with a character reference",
@@ -176,9 +176,9 @@ TEST(ReplaceXmlScan, TextMarkupSignature) {
   auto plain = text_markup_signature("<a:tc " + a + " hMerge=\"1\"/>");
   ASSERT_TRUE(plain);
   ASSERT_TRUE(*plain);
-  const std::vector<std::string> expected = {"start:" + std::string(kA) + ":tc",
+  const std::vector<std::string> expected = {"start:" + std::string(kReplacementChecksA) + ":tc",
                                              std::string("\0hMerge\0001", 9), "attributes-end",
-                                             "end:" + std::string(kA) + ":tc"};
+                                             "end:" + std::string(kReplacementChecksA) + ":tc"};
   EXPECT_EQ(**plain, expected);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using namespace testing;  // NOLINT: fixture builders
 
-Presentation deck(const std::string& tree) {
+Presentation shape_insert_deck(const std::string& tree) {
   auto p = deck_with_trees({tree});
   EXPECT_TRUE(p) << p.error().message();
   return p ? std::move(*p) : Presentation{};
@@ -38,7 +38,7 @@ std::vector<PointF> page_corners(const pml::GroupShape& group, const pml::ShapeE
 
 TEST(ShapeInsert, AppendKeepsTrailingExtensionListLastAndTakesTheFreeId) {
   // Ids 2, 3 and 5 are taken: the new box is 4.
-  Presentation p = deck(preset_sp(2, xfrm(0, 0, 10, 10)) + tree_sp(3) + tree_sp(5) +
+  Presentation p = shape_insert_deck(preset_sp(2, xfrm(0, 0, 10, 10)) + tree_sp(3) + tree_sp(5) +
                         "<p:extLst><p:ext uri=\"{X}\"/></p:extLst>");
   auto at = append_shape_to_slide(p, 0, 10, 20, 30, 40);
   ASSERT_TRUE(at) << at.error().message();
@@ -67,14 +67,14 @@ TEST(ShapeInsert, NewShapesStayInsideTheCoordinateRange) {
        "append shape failed: height must be between 0 and 27273042316900 EMU, got 27273042316901"},
   };
   for (const Case& c : cases) {
-    Presentation p = deck(tree_sp(2));
+    Presentation p = shape_insert_deck(tree_sp(2));
     const auto before = p.slides[0].slide.model;
     auto at = append_shape_to_slide(p, 0, c.x, c.y, c.cx, c.cy);
     ASSERT_FALSE(at);
     EXPECT_EQ(at.error().message(), c.message);
     EXPECT_EQ(p.slides[0].slide.model, before);  // nothing changed
   }
-  Presentation p = deck(tree_sp(2));
+  Presentation p = shape_insert_deck(tree_sp(2));
   EXPECT_TRUE(append_shape_to_slide(p, 0, kMinPosition, kMaxCoordinate, 0, kMaxCoordinate));
 }
 
@@ -105,7 +105,7 @@ TEST(ShapeInsert, RefitFramesTheMembersAgain) {
     std::string inner;
     uint32_t id = 10;
     for (const auto& m : c.members) inner += preset_sp(static_cast<int>(id++), xfrm(m[0], m[1], m[2], m[3]));
-    Presentation p = deck(tree_group(2, inner, c.group));
+    Presentation p = shape_insert_deck(tree_group(2, inner, c.group));
     ShapeTreeSession session(p);
     pml::GroupShape* tree = *session.tree(kSlide0);
     insert_shape_at_group_path(*tree, {0}, box(50, c.added[0], c.added[1], c.added[2], c.added[3]));
@@ -119,7 +119,7 @@ TEST(ShapeInsert, RefitFramesTheMembersAgain) {
 
 TEST(ShapeInsert, RotatedAndFlippedGroupsKeepTheirMembersOnThePage) {
   for (std::string_view attrs : {"rot=\"5400000\"", "flipH=\"1\"", "rot=\"1800000\" flipV=\"1\""}) {
-    Presentation p = deck(tree_group(
+    Presentation p = shape_insert_deck(tree_group(
         2, preset_sp(3, xfrm(0, 0, 100, 100)),
         group_xfrm(1000, 1000, 200, 200, 0, 0, 100, 100, attrs)));
     ShapeTreeSession session(p);
@@ -136,7 +136,7 @@ TEST(ShapeInsert, RotatedAndFlippedGroupsKeepTheirMembersOnThePage) {
 }
 
 TEST(ShapeInsert, NestedGroupsRefitInsideOut) {
-  Presentation p = deck(tree_group(
+  Presentation p = shape_insert_deck(tree_group(
       2, tree_group(3, preset_sp(4, xfrm(100, 100, 100, 100)), group_xfrm(100, 100, 100, 100, 100, 100, 100, 100)),
       group_xfrm(0, 0, 1000, 1000, 0, 0, 1000, 1000)));
   ShapeTreeSession session(p);

@@ -16,7 +16,7 @@ namespace {
 using namespace testing;  // NOLINT: fixture builders
 
 constexpr std::string_view kXfrm = R"(<a:xfrm><a:off x="100" y="200"/><a:ext cx="3" cy="4"/></a:xfrm>)";
-constexpr PartOwnerKind kSlide0{PartOwnerType::kSlide, 0};
+constexpr PartOwnerKind kShapeTreeSharingSlide0{PartOwnerType::kSlide, 0};
 constexpr PartOwnerKind kSlide1{PartOwnerType::kSlide, 1};
 constexpr PartOwnerKind kLayout0{PartOwnerType::kLayout, 0};
 constexpr PartOwnerKind kMaster0{PartOwnerType::kMaster, 0};
@@ -31,16 +31,16 @@ TEST(ShapeTreeSharing, ReadersAndCopiesShareOneTree) {
   auto p = deck_with_trees({tree_sp(2, kXfrm), tree_sp(3)});
   ASSERT_TRUE(p) << p.error().message();
   const Presentation copy = *p;
-  for (PartOwnerKind owner : {kSlide0, kSlide1, kLayout0, kMaster0}) {
+  for (PartOwnerKind owner : {kShapeTreeSharingSlide0, kSlide1, kLayout0, kMaster0}) {
     SCOPED_TRACE(part_owner_debug(owner));
     auto first = tree_of(*p, owner);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(tree_of(*p, owner), first);
     EXPECT_EQ(tree_of(copy, owner), first);
   }
-  auto resolved = resolve_shape_path(*p, kSlide0, {0});
+  auto resolved = resolve_shape_path(*p, kShapeTreeSharingSlide0, {0});
   ASSERT_TRUE(resolved);
-  EXPECT_EQ(resolved->tree, tree_of(copy, kSlide0));
+  EXPECT_EQ(resolved->tree, tree_of(copy, kShapeTreeSharingSlide0));
 }
 
 // An edit works on a copy of the tree and stores bytes; the next read of
@@ -49,12 +49,12 @@ TEST(ShapeTreeSharing, ReadersAndCopiesShareOneTree) {
 TEST(ShapeTreeSharing, EditedTreeIsReadAgain) {
   auto original = deck_with_trees({tree_sp(2, kXfrm), tree_sp(3)});
   ASSERT_TRUE(original) << original.error().message();
-  auto before = tree_of(*original, kSlide0);
+  auto before = tree_of(*original, kShapeTreeSharingSlide0);
   auto untouched = tree_of(*original, kSlide1);
 
   Presentation working = *original;
   ShapeTreeSession session(working);
-  auto at = validate_shape_path(session, kSlide0, {0});
+  auto at = validate_shape_path(session, kShapeTreeSharingSlide0, {0});
   ASSERT_TRUE(at);
   // The session edits its own copy, never the shared tree.
   EXPECT_NE(at->tree, before.get());
@@ -63,14 +63,14 @@ TEST(ShapeTreeSharing, EditedTreeIsReadAgain) {
   (*xfrm)->off = dml::Point2D{914400, 7};
   ASSERT_TRUE(session.store());
 
-  auto after = tree_of(working, kSlide0);
+  auto after = tree_of(working, kShapeTreeSharingSlide0);
   ASSERT_NE(after, nullptr);
   EXPECT_NE(after, before);
   ASSERT_NE(shape_xfrm(after->children[0]), nullptr);
   EXPECT_EQ(shape_xfrm(after->children[0])->off, (dml::Point2D{914400, 7}));
-  EXPECT_EQ(tree_of(working, kSlide0), after);  // read once, then shared
+  EXPECT_EQ(tree_of(working, kShapeTreeSharingSlide0), after);  // read once, then shared
 
-  EXPECT_EQ(tree_of(*original, kSlide0), before);
+  EXPECT_EQ(tree_of(*original, kShapeTreeSharingSlide0), before);
   EXPECT_EQ(shape_xfrm(before->children[0])->off, (dml::Point2D{100, 200}));
   EXPECT_EQ(tree_of(working, kSlide1), untouched);
 }
@@ -80,10 +80,10 @@ TEST(ShapeTreeSharing, EditedTreeIsReadAgain) {
 TEST(ShapeTreeSharing, SecondEditSeesTheFirst) {
   auto p = deck_with_trees({tree_sp(2, kXfrm)});
   ASSERT_TRUE(p) << p.error().message();
-  auto stale = tree_of(*p, kSlide0);
+  auto stale = tree_of(*p, kShapeTreeSharingSlide0);
   for (int32_t x : {10, 20}) {
     ShapeTreeSession session(*p);
-    auto at = validate_shape_path(session, kSlide0, {0});
+    auto at = validate_shape_path(session, kShapeTreeSharingSlide0, {0});
     ASSERT_TRUE(at);
     auto xfrm = shape_properties_mut(*at, "Shape.left");
     ASSERT_TRUE(xfrm);
@@ -91,7 +91,7 @@ TEST(ShapeTreeSharing, SecondEditSeesTheFirst) {
     (*xfrm)->off->x = x;
     ASSERT_TRUE(session.store());
   }
-  EXPECT_EQ(shape_xfrm(tree_of(*p, kSlide0)->children[0])->off->x, 20);
+  EXPECT_EQ(shape_xfrm(tree_of(*p, kShapeTreeSharingSlide0)->children[0])->off->x, 20);
   EXPECT_EQ(shape_xfrm(stale->children[0])->off->x, 100);
 }
 
@@ -102,7 +102,7 @@ TEST(ShapeTreeSharing, FreedWithTheLastDocument) {
   {
     auto p = deck_with_trees({tree_sp(2)});
     ASSERT_TRUE(p) << p.error().message();
-    slide = tree_of(*p, kSlide0);
+    slide = tree_of(*p, kShapeTreeSharingSlide0);
     master = tree_of(*p, kMaster0);
     copy = *p;
   }

@@ -10,7 +10,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kSlideType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+constexpr std::string_view kTableStyleScanSlideType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
 
 std::string table(std::string_view properties) {
   return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"T\"/><p:cNvGraphicFramePr/><p:nvPr/>"
@@ -42,7 +42,7 @@ const std::string kAlternate =
     "<mc:AlternateContent><mc:Choice Requires=\"a\">" + table("<a:tblPr><a:tableStyleId>{ALT}</a:tableStyleId></a:tblPr>") +
     "</mc:Choice><mc:Fallback/></mc:AlternateContent>";
 
-opc::OpcPackage package_with(const std::string& bytes, std::string_view type = kSlideType) {
+opc::OpcPackage package_with(const std::string& bytes, std::string_view type = kTableStyleScanSlideType) {
   opc::OpcPackage package;
   opc::set_part_bytes(package, "/ppt/slides/slide1.xml", bytes);
   opc::set_override_content_type(package.content_types, "/ppt/slides/slide1.xml", type);

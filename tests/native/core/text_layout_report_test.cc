@@ -15,7 +15,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kNs =
+constexpr std::string_view kTextLayoutReportNs =
     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
     "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
@@ -38,8 +38,8 @@ const std::string kNumber =
     "<a:p>" + run("page ") + "<a:fld id=\"{5C1F0C7A-3D2B-4E8F-9A61-0B7E2C4D5F13}\" type=\"slidenum\">"
     "<a:rPr lang=\"en-US\"/><a:t>&lt;#&gt;</a:t></a:fld></a:p>";
 
-std::string slide(std::string_view shapes) {
-  return "<p:sld " + std::string(kNs) +
+std::string text_layout_report_slide(std::string_view shapes) {
+  return "<p:sld " + std::string(kTextLayoutReportNs) +
          "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
          "</p:nvGrpSpPr><p:grpSpPr/>" + std::string(shapes) +
          "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
@@ -48,7 +48,7 @@ std::string slide(std::string_view shapes) {
 Presentation deck_of(const std::vector<std::string>& slides, std::string_view first_number = "") {
   opc::OpcPackage package = testing::deck_package(int(slides.size()));
   for (size_t i = 0; i < slides.size(); ++i) {
-    opc::set_part_bytes(package, "/ppt/slides/slide" + std::to_string(i + 1) + ".xml", slide(slides[i]));
+    opc::set_part_bytes(package, "/ppt/slides/slide" + std::to_string(i + 1) + ".xml", text_layout_report_slide(slides[i]));
   }
   if (!first_number.empty()) {
     std::string xml(*opc::part_bytes(package, "/ppt/presentation.xml"));

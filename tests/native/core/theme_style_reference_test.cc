@@ -10,9 +10,9 @@ namespace quarn::core {
 namespace {
 
 constexpr std::string_view kPart = "/ppt/notesSlides/notesSlide1.xml";
-const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const std::string kThemeStyleReferenceA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-std::string theme(std::string_view prefix_binding, std::string_view lists) {
+std::string theme_style_reference_theme(std::string_view prefix_binding, std::string_view lists) {
   return "<a:theme " + std::string(prefix_binding) + " name=\"T\"><a:themeElements><a:clrScheme name=\"C\"/>"
          "<a:fmtScheme name=\"F\">" + std::string(lists) + "</a:fmtScheme></a:themeElements></a:theme>";
 }
@@ -46,17 +46,17 @@ TEST(ThemeStyleReference, FindsAndColoursTheEntry) {
     std::vector<std::string> present;
     std::vector<std::string> absent;
   } cases[] = {
-      {"index 1, the placeholder coloured", theme("xmlns:a=\"" + kA + "\"", kLists), "fillStyleLst", 1,
+      {"index 1, the placeholder coloured", theme_style_reference_theme("xmlns:a=\"" + kThemeStyleReferenceA + "\"", kLists), "fillStyleLst", 1,
        {"<a:solidFill><a:schemeClr val=\"accent2\"/></a:solidFill>"}, {"phClr"}},
-      {"a child in another namespace is not counted", theme("xmlns:a=\"" + kA + "\"", kLists), "fillStyleLst", 2,
+      {"a child in another namespace is not counted", theme_style_reference_theme("xmlns:a=\"" + kThemeStyleReferenceA + "\"", kLists), "fillStyleLst", 2,
        {"00FF00"}, {}},
-      {"the placeholder's tint stays", theme("xmlns:a=\"" + kA + "\"", kLists), "fillStyleLst", 3,
+      {"the placeholder's tint stays", theme_style_reference_theme("xmlns:a=\"" + kThemeStyleReferenceA + "\"", kLists), "fillStyleLst", 3,
        {"<a:schemeClr val=\"accent2\"><a:tint val=\"50000\"/></a:schemeClr>"}, {}},
-      {"a line style sets the line only", theme("xmlns:a=\"" + kA + "\"", kLists), "lnStyleLst", 1,
+      {"a line style sets the line only", theme_style_reference_theme("xmlns:a=\"" + kThemeStyleReferenceA + "\"", kLists), "lnStyleLst", 1,
        {"<a:ln w=\"9525\"", "accent2"}, {"<a:spPr><a:solidFill"}},
       {"DrawingML bound to another prefix",
        [] {
-         std::string t = theme("xmlns:d=\"" + kA + "\"", kLists);
+         std::string t = theme_style_reference_theme("xmlns:d=\"" + kThemeStyleReferenceA + "\"", kLists);
          std::string out;
          for (std::size_t i = 0; i < t.size(); ++i) {
            if (t.compare(i, 2, "a:") == 0 && (i > 0 && (t[i - 1] == '<' || t[i - 1] == '/'))) {
@@ -69,11 +69,11 @@ TEST(ThemeStyleReference, FindsAndColoursTheEntry) {
          return out;
        }(),
        "fillStyleLst", 3, {"<a:tint val=\"50000\"/>", "accent2"}, {}},
-      {"a whitespace-only effect style is empty", theme("xmlns:a=\"" + kA + "\"", kLists), "effectStyleLst", 2,
+      {"a whitespace-only effect style is empty", theme_style_reference_theme("xmlns:a=\"" + kThemeStyleReferenceA + "\"", kLists), "effectStyleLst", 2,
        {}, {"effectLst"}},
-      {"an effect style declaring a prefix", theme("xmlns:a=\"" + kA + "\"", kLists), "effectStyleLst", 3,
+      {"an effect style declaring a prefix", theme_style_reference_theme("xmlns:a=\"" + kThemeStyleReferenceA + "\"", kLists), "effectStyleLst", 3,
        {"<a:outerShdw blurRad=\"40000\"", "accent2"}, {}},
-      {"the background list", theme("xmlns:a=\"" + kA + "\"", kLists), "bgFillStyleLst", 1, {"accent2"}, {}},
+      {"the background list", theme_style_reference_theme("xmlns:a=\"" + kThemeStyleReferenceA + "\"", kLists), "bgFillStyleLst", 1, {"accent2"}, {}},
   };
   for (const Case& c : cases) {
     auto resolved = resolve_theme_style_reference(c.theme, c.list, c.index, accent2, kPart);
@@ -82,7 +82,7 @@ TEST(ThemeStyleReference, FindsAndColoursTheEntry) {
     for (const auto& fragment : c.present) EXPECT_NE(out.find(fragment), std::string::npos) << c.name << ": " << out;
     for (const auto& fragment : c.absent) EXPECT_EQ(out.find(fragment), std::string::npos) << c.name << ": " << out;
   }
-  auto line = resolve_theme_style_reference(theme("xmlns:a=\"" + kA + "\"", kLists), "lnStyleLst", 1, accent2, kPart);
+  auto line = resolve_theme_style_reference(theme_style_reference_theme("xmlns:a=\"" + kThemeStyleReferenceA + "\"", kLists), "lnStyleLst", 1, accent2, kPart);
   ASSERT_TRUE(line);
   EXPECT_TRUE(line->line.has_value());
   EXPECT_FALSE(line->fill.has_value());
@@ -90,7 +90,7 @@ TEST(ThemeStyleReference, FindsAndColoursTheEntry) {
 
 TEST(ThemeStyleReference, Refusals) {
   const dml::Color accent2 = dml::Color::named(dml::ColorKind::kScheme, "accent2");
-  const std::string t = theme("xmlns:a=\"" + kA + "\"", kLists);
+  const std::string t = theme_style_reference_theme("xmlns:a=\"" + kThemeStyleReferenceA + "\"", kLists);
   struct Case {
     const char* name;
     std::string list;

@@ -14,7 +14,7 @@ namespace quarn::core {
 namespace {
 
 const std::string kP = R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")";
-const std::string kA = R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")";
+const std::string kWrittenModelA = R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")";
 const std::string kR =
     R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
 const std::string kBody =
@@ -32,8 +32,8 @@ std::string notes(const std::string& attributes) {
   return "<p:notes " + attributes + ">" + kBody + "</p:notes>";
 }
 
-const std::string kOurs = kP + " " + kA + " " + kR;
-const std::string kTheirs = kA + " " + kR + " " + kP;
+const std::string kOurs = kP + " " + kWrittenModelA + " " + kR;
+const std::string kTheirs = kWrittenModelA + " " + kR + " " + kP;
 
 TEST(WrittenModel, ReadsAsSourceOnlyWhereReadingTakesNoNotice) {
   struct Case {
@@ -59,7 +59,7 @@ TEST(WrittenModel, ReadsAsSourceOnlyWhereReadingTakesNoNotice) {
        SlidePartRoot::kSlide, false},
       {"a comment after the root", slide("", kOurs, kSlideBody, "<!-- c -->"), ours,
        SlidePartRoot::kSlide, false},
-      {"r not declared", slide("", kP + " " + kA, kSlideBody), ours, SlidePartRoot::kSlide, false},
+      {"r not declared", slide("", kP + " " + kWrittenModelA, kSlideBody), ours, SlidePartRoot::kSlide, false},
       {"another prefix declared",
        slide("", kTheirs + R"( xmlns:x="urn:x")", kSlideBody), ours, SlidePartRoot::kSlide, false},
       {"one byte of the body differs", slide("", kTheirs, kSlideBody), slide("", kOurs, kSlideBody + " "),
@@ -119,7 +119,7 @@ TEST(WrittenModel, CheckOverManyPartsComparesWhatFollowsARememberedOpening) {
        slide("", kTheirs, kBody + "<p:extLst/>"), ours, SlidePartRoot::kSlide, false},
       {"the same openings, the same other body", slide("", kTheirs, kBody),
        slide("", kOurs, kBody), SlidePartRoot::kSlide, true},
-      {"an opening without r", slide("", kP + " " + kA, kSlideBody), ours, SlidePartRoot::kSlide,
+      {"an opening without r", slide("", kP + " " + kWrittenModelA, kSlideBody), ours, SlidePartRoot::kSlide,
        false},
       {"the opening of a notes slide", notes(kTheirs), notes(kOurs), SlidePartRoot::kNotes, true},
       {"the notes opening read as a slide", notes(kTheirs), notes(kOurs), SlidePartRoot::kSlide,

@@ -30,12 +30,12 @@ std::string write(const Color& c) {
   return out;
 }
 
-struct RoundTrip {
+struct ColorRoundTripCase {
   const char* in;
   const char* out;
 };
 
-class ColorRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class ColorRoundTrip : public ::testing::TestWithParam<ColorRoundTripCase> {};
 
 TEST_P(ColorRoundTrip, WritesBackInSlots) {
   auto c = read(GetParam().in);
@@ -50,42 +50,42 @@ TEST_P(ColorRoundTrip, WritesBackInSlots) {
 INSTANTIATE_TEST_SUITE_P(
     Colour, ColorRoundTrip,
     ::testing::Values(
-        RoundTrip{"<a:srgbClr val=\"ff8000\"/>", "<a:srgbClr val=\"FF8000\"/>"},
-        RoundTrip{"<x:srgbClr val=\"0a0b0c\"></x:srgbClr>", "<a:srgbClr val=\"0A0B0C\"/>"},
-        RoundTrip{"<a:sysClr val=\"windowText\" lastClr=\"000000\"/>",
+        ColorRoundTripCase{"<a:srgbClr val=\"ff8000\"/>", "<a:srgbClr val=\"FF8000\"/>"},
+        ColorRoundTripCase{"<x:srgbClr val=\"0a0b0c\"></x:srgbClr>", "<a:srgbClr val=\"0A0B0C\"/>"},
+        ColorRoundTripCase{"<a:sysClr val=\"windowText\" lastClr=\"000000\"/>",
                   "<a:sysClr val=\"windowText\" lastClr=\"000000\"/>"},
-        RoundTrip{"<a:sysClr val=\"window\"/>", "<a:sysClr val=\"window\"/>"},
+        ColorRoundTripCase{"<a:sysClr val=\"window\"/>", "<a:sysClr val=\"window\"/>"},
         // Transforms keep document order, not schema order; text is dropped.
-        RoundTrip{"<a:schemeClr val=\"accent1\">text<a:lumOff val=\"25000\"/>"
+        ColorRoundTripCase{"<a:schemeClr val=\"accent1\">text<a:lumOff val=\"25000\"/>"
                   "<a:lumMod val=\"+75000\"/></a:schemeClr>",
                   "<a:schemeClr val=\"accent1\"><a:lumOff val=\"25000\"/>"
                   "<a:lumMod val=\"75000\"/></a:schemeClr>"},
         // Valueless kinds: any val ignored; blank content still typed.
-        RoundTrip{"<a:prstClr val=\"red\"><a:gray val=\"junk\"/><a:inv> <!--c--> </a:inv>"
+        ColorRoundTripCase{"<a:prstClr val=\"red\"><a:gray val=\"junk\"/><a:inv> <!--c--> </a:inv>"
                   "</a:prstClr>",
                   "<a:prstClr val=\"red\"><a:gray/><a:inv/></a:prstClr>"},
         // Another prefix on a transform is typed and written back under a.
-        RoundTrip{"<a:srgbClr val=\"000000\"><q:alpha val=\"5\"/></a:srgbClr>",
+        ColorRoundTripCase{"<a:srgbClr val=\"000000\"><q:alpha val=\"5\"/></a:srgbClr>",
                   "<a:srgbClr val=\"000000\"><a:alpha val=\"5\"/></a:srgbClr>"},
         // Tokens come back between the same transforms.
-        RoundTrip{"<a:schemeClr val=\"tx1\"><a:ext1/><a:alpha val=\"1\"/>"
+        ColorRoundTripCase{"<a:schemeClr val=\"tx1\"><a:ext1/><a:alpha val=\"1\"/>"
                   "<a:alpha val=\"2\"><a:child/></a:alpha><a:tint val=\"3\"/><a:ext2 k=\"v\"/>"
                   "</a:schemeClr>",
                   "<a:schemeClr val=\"tx1\"><a:ext1/><a:alpha val=\"1\"/>"
                   "<a:alpha val=\"2\"><a:child/></a:alpha><a:tint val=\"3\"/><a:ext2 k=\"v\"/>"
                   "</a:schemeClr>"},
         // Tokens but no transforms: start and end tag.
-        RoundTrip{"<a:schemeClr val=\"bg1\"><a:alpha val=\"1\">&amp;</a:alpha></a:schemeClr>",
+        ColorRoundTripCase{"<a:schemeClr val=\"bg1\"><a:alpha val=\"1\">&amp;</a:alpha></a:schemeClr>",
                   "<a:schemeClr val=\"bg1\"><a:alpha val=\"1\">&amp;</a:alpha></a:schemeClr>"},
         // Values are decoded once and escaped once.
-        RoundTrip{"<a:schemeClr val=\"a&amp;b\"/>", "<a:schemeClr val=\"a&amp;b\"/>"}));
+        ColorRoundTripCase{"<a:schemeClr val=\"a&amp;b\"/>", "<a:schemeClr val=\"a&amp;b\"/>"}));
 
-struct ErrorCase {
+struct ColorErrorCase {
   const char* in;
   const char* text;
 };
 
-class ColorErrors : public ::testing::TestWithParam<ErrorCase> {};
+class ColorErrors : public ::testing::TestWithParam<ColorErrorCase> {};
 
 TEST_P(ColorErrors, Text) {
   auto c = read(GetParam().in);
@@ -96,34 +96,34 @@ TEST_P(ColorErrors, Text) {
 INSTANTIATE_TEST_SUITE_P(
     Colour, ColorErrors,
     ::testing::Values(
-        ErrorCase{"<a:srgbClr val=\"FF800\"/>",
+        ColorErrorCase{"<a:srgbClr val=\"FF800\"/>",
                   "DrawingML RGB colour must be exactly six hexadecimal digits: FF800"},
-        ErrorCase{"<a:srgbClr val=\"#FF8000\"/>",
+        ColorErrorCase{"<a:srgbClr val=\"#FF8000\"/>",
                   "DrawingML RGB colour must be exactly six hexadecimal digits: #FF8000"},
-        ErrorCase{"<a:srgbClr val=\"FF8000 \"/>",
+        ColorErrorCase{"<a:srgbClr val=\"FF8000 \"/>",
                   "DrawingML RGB colour must be exactly six hexadecimal digits: FF8000 "},
-        ErrorCase{"<a:srgbClr val=\"GG0000\"/>",
+        ColorErrorCase{"<a:srgbClr val=\"GG0000\"/>",
                   "DrawingML RGB colour must be exactly six hexadecimal digits: GG0000"},
-        ErrorCase{"<a:sysClr val=\"x\" lastClr=\"12\"/>",
+        ColorErrorCase{"<a:sysClr val=\"x\" lastClr=\"12\"/>",
                   "DrawingML RGB colour must be exactly six hexadecimal digits: 12"},
-        ErrorCase{"<a:srgbClr/>", "DrawingML srgbClr requires @val"},
-        ErrorCase{"<a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/>", "DrawingML scrgbClr requires @val"},
-        ErrorCase{"<a:scrgbClr val=\"0\"/>", "unexpected DrawingML colour element: a:scrgbClr"},
-        ErrorCase{"<a:srgbClr val=\"000000\"><a:lumMod val=\"75%\"/></a:srgbClr>",
+        ColorErrorCase{"<a:srgbClr/>", "DrawingML srgbClr requires @val"},
+        ColorErrorCase{"<a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/>", "DrawingML scrgbClr requires @val"},
+        ColorErrorCase{"<a:scrgbClr val=\"0\"/>", "unexpected DrawingML colour element: a:scrgbClr"},
+        ColorErrorCase{"<a:srgbClr val=\"000000\"><a:lumMod val=\"75%\"/></a:srgbClr>",
                   "DrawingML lumMod has invalid @val: 75%"},
-        ErrorCase{"<a:srgbClr val=\"000000\"><a:lumMod val=\"\"/></a:srgbClr>",
+        ColorErrorCase{"<a:srgbClr val=\"000000\"><a:lumMod val=\"\"/></a:srgbClr>",
                   "DrawingML lumMod has invalid @val: "},
-        ErrorCase{"<a:srgbClr val=\"000000\"><a:lumMod val=\"2147483648\"/></a:srgbClr>",
+        ColorErrorCase{"<a:srgbClr val=\"000000\"><a:lumMod val=\"2147483648\"/></a:srgbClr>",
                   "DrawingML lumMod has invalid @val: 2147483648"},
-        ErrorCase{"<a:srgbClr val=\"000000\"><a:lumMod/></a:srgbClr>",
+        ColorErrorCase{"<a:srgbClr val=\"000000\"><a:lumMod/></a:srgbClr>",
                   "DrawingML lumMod requires @val"},
         // Child errors come before the colour's own attribute errors.
-        ErrorCase{"<a:srgbClr><a:alpha/></a:srgbClr>", "DrawingML alpha requires @val"},
-        ErrorCase{"<a:srgbClr val=\"000000\" xmlns:a=\"urn:other\"/>",
+        ColorErrorCase{"<a:srgbClr><a:alpha/></a:srgbClr>", "DrawingML alpha requires @val"},
+        ColorErrorCase{"<a:srgbClr val=\"000000\" xmlns:a=\"urn:other\"/>",
                   "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"},
-        ErrorCase{"<a:srgbClr val=\"000000\"><a:alpha val=\"1\" xmlns:a=\"urn:x\"/></a:srgbClr>",
+        ColorErrorCase{"<a:srgbClr val=\"000000\"><a:alpha val=\"1\" xmlns:a=\"urn:x\"/></a:srgbClr>",
                   "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"},
-        ErrorCase{"<a:schemeClr val=\"tx1\"><a:alpha val=\"1\"/>",
+        ColorErrorCase{"<a:schemeClr val=\"tx1\"><a:alpha val=\"1\"/>",
                   "missing required element: closing schemeClr colour element"}));
 
 TEST(Colour, DrawingMlBindingOfAIsAccepted) {

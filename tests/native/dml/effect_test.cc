@@ -13,13 +13,13 @@ std::string write(const EffectList& list) {
   return out;
 }
 
-struct RoundTrip {
+struct EffectRoundTripCase {
   const char* name;
   const char* in;
   const char* out;  // nullptr: same as in
 };
 
-class EffectRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class EffectRoundTrip : public ::testing::TestWithParam<EffectRoundTripCase> {};
 
 TEST_P(EffectRoundTrip, WritesBackInSlots) {
   auto list = read_effect_list(GetParam().in);
@@ -34,51 +34,51 @@ TEST_P(EffectRoundTrip, WritesBackInSlots) {
 INSTANTIATE_TEST_SUITE_P(
     Effect, EffectRoundTrip,
     ::testing::Values(
-        RoundTrip{"emptyWithAttributes", "<a:effectLst foo=\"1\" xmlns:x=\"urn:x\"/>", nullptr},
-        RoundTrip{"order",
+        EffectRoundTripCase{"emptyWithAttributes", "<a:effectLst foo=\"1\" xmlns:x=\"urn:x\"/>", nullptr},
+        EffectRoundTripCase{"order",
                   "<a:effectLst><a:glow rad=\"1\"/><a:outerShdw blurRad=\"40000\" dist=\"23000\" "
                   "dir=\"5400000\" rotWithShape=\"0\"><a:srgbClr val=\"000000\"><a:alpha "
                   "val=\"35000\"/></a:srgbClr></a:outerShdw><a:reflection/></a:effectLst>",
                   nullptr},
-        RoundTrip{"reflectionBeforeShadow",
+        EffectRoundTripCase{"reflectionBeforeShadow",
                   "<a:effectLst><a:reflection/><a:x/><a:outerShdw><a:prstClr val=\"black\"/>"
                   "</a:outerShdw></a:effectLst>",
                   "<a:effectLst><a:outerShdw><a:prstClr val=\"black\"/></a:outerShdw>"
                   "<a:reflection/><a:x/></a:effectLst>"},
-        RoundTrip{"secondShadowIsAToken",
+        EffectRoundTripCase{"secondShadowIsAToken",
                   "<a:effectLst><a:outerShdw><a:prstClr val=\"black\"/></a:outerShdw>"
                   "<a:outerShdw/></a:effectLst>",
                   nullptr},
-        RoundTrip{"unmodelledColour",
+        EffectRoundTripCase{"unmodelledColour",
                   "<a:effectLst><a:outerShdw><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:outerShdw>"
                   "</a:effectLst>",
                   nullptr},
-        RoundTrip{"secondColour",
+        EffectRoundTripCase{"secondColour",
                   "<a:effectLst><a:outerShdw><a:srgbClr val=\"000000\"/><a:schemeClr "
                   "val=\"tx1\"/></a:outerShdw></a:effectLst>",
                   nullptr},
-        RoundTrip{"extLstOnly", "<a:effectLst><a:outerShdw><a:extLst/></a:outerShdw></a:effectLst>",
+        EffectRoundTripCase{"extLstOnly", "<a:effectLst><a:outerShdw><a:extLst/></a:outerShdw></a:effectLst>",
                   nullptr},
         // Unmodelled attributes of the shadow stay.
-        RoundTrip{"shadowKeepsAttributes",
+        EffectRoundTripCase{"shadowKeepsAttributes",
                   "<a:effectLst><a:outerShdw foo=\"bar\" algn=\"ctr\" rotWithShape=\"true\" "
                   "x:y=\"z\" xmlns:x=\"urn:x\"><a:prstClr val=\"black\"/></a:outerShdw>"
                   "</a:effectLst>",
                   "<a:effectLst><a:outerShdw algn=\"ctr\" rotWithShape=\"1\" foo=\"bar\" "
                   "x:y=\"z\" xmlns:x=\"urn:x\"><a:prstClr val=\"black\"/></a:outerShdw>"
                   "</a:effectLst>"},
-        RoundTrip{"bounds",
+        EffectRoundTripCase{"bounds",
                   "<a:effectLst><a:outerShdw blurRad=\"27273042316900\" dir=\"21599999\" "
                   "kx=\"-5400000\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
                   nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
-struct ErrorCase {
+struct EffectErrorCase {
   const char* in;
   const char* text;
 };
 
-class EffectErrors : public ::testing::TestWithParam<ErrorCase> {};
+class EffectErrors : public ::testing::TestWithParam<EffectErrorCase> {};
 
 TEST_P(EffectErrors, Text) {
   auto list = read_effect_list(GetParam().in);
@@ -89,27 +89,27 @@ TEST_P(EffectErrors, Text) {
 INSTANTIATE_TEST_SUITE_P(
     Effect, EffectErrors,
     ::testing::Values(
-        ErrorCase{"<!-- -->", "missing required element: DrawingML effect list"},
-        ErrorCase{"<a:effectDag/>", "unexpected DrawingML effect element: a:effectDag"},
-        ErrorCase{"<a:effectLst>", "missing required element: closing a:effectLst"},
-        ErrorCase{"<a:effectLst><a:outerShdw>", "missing required element: closing a:outerShdw"},
-        ErrorCase{"<a:effectLst><a:outerShdw/></a:effectLst>",
+        EffectErrorCase{"<!-- -->", "missing required element: DrawingML effect list"},
+        EffectErrorCase{"<a:effectDag/>", "unexpected DrawingML effect element: a:effectDag"},
+        EffectErrorCase{"<a:effectLst>", "missing required element: closing a:effectLst"},
+        EffectErrorCase{"<a:effectLst><a:outerShdw>", "missing required element: closing a:outerShdw"},
+        EffectErrorCase{"<a:effectLst><a:outerShdw/></a:effectLst>",
                   "DrawingML outerShdw requires a colour child"},
-        ErrorCase{"<a:effectLst><a:outerShdw></a:outerShdw></a:effectLst>",
+        EffectErrorCase{"<a:effectLst><a:outerShdw></a:outerShdw></a:effectLst>",
                   "DrawingML outerShdw requires a colour child"},
-        ErrorCase{"<a:effectLst><a:outerShdw dir=\"21600000\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
+        EffectErrorCase{"<a:effectLst><a:outerShdw dir=\"21600000\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
                   "DrawingML outerShdw has invalid @dir: 21600000"},
-        ErrorCase{"<a:effectLst><a:outerShdw blurRad=\"-1\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
+        EffectErrorCase{"<a:effectLst><a:outerShdw blurRad=\"-1\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
                   "DrawingML outerShdw has invalid @blurRad: -1"},
-        ErrorCase{"<a:effectLst><a:outerShdw blurRad=\"27273042316901\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
+        EffectErrorCase{"<a:effectLst><a:outerShdw blurRad=\"27273042316901\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
                   "DrawingML outerShdw has invalid @blurRad: 27273042316901"},
-        ErrorCase{"<a:effectLst><a:outerShdw kx=\"5400000\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
+        EffectErrorCase{"<a:effectLst><a:outerShdw kx=\"5400000\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
                   "DrawingML outerShdw has invalid @kx: 5400000"},
-        ErrorCase{"<a:effectLst><a:outerShdw algn=\"center\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
+        EffectErrorCase{"<a:effectLst><a:outerShdw algn=\"center\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
                   "DrawingML outerShdw has invalid @algn: center"},
-        ErrorCase{"<a:effectLst><a:outerShdw sx=\"1.5\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
+        EffectErrorCase{"<a:effectLst><a:outerShdw sx=\"1.5\"><a:prstClr val=\"black\"/></a:outerShdw></a:effectLst>",
                   "DrawingML outerShdw has invalid @sx: 1.5"},
-        ErrorCase{"<a:effectLst><a:outerShdw><a:srgbClr val=\"red\"/></a:outerShdw></a:effectLst>",
+        EffectErrorCase{"<a:effectLst><a:outerShdw><a:srgbClr val=\"red\"/></a:outerShdw></a:effectLst>",
                   "DrawingML RGB colour must be exactly six hexadecimal digits: red"}));
 
 TEST(Effect, Queries) {

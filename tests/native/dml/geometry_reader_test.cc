@@ -23,13 +23,13 @@ std::string gd_list(const std::string& fmla) {
   return cust("<a:gdLst><a:gd name=\"g\" fmla=\"" + fmla + "\"/></a:gdLst><a:pathLst/>");
 }
 
-struct ErrorCase {
+struct GeometryReaderErrorCase {
   std::string text;
   std::string message;
 };
 
 TEST(GeometryReader, ReportsErrorsOfCustomGeometry) {
-  const ErrorCase cases[] = {
+  const GeometryReaderErrorCase cases[] = {
       {"", "unexpected custom geometry element: EOF"},
       {"<!-- nothing -->", "unexpected custom geometry element: EOF"},
       {"<a:prstGeom prst=\"rect\"/>", "unexpected custom geometry element: a:prstGeom"},
@@ -71,7 +71,7 @@ TEST(GeometryReader, ReportsErrorsOfCustomGeometry) {
 }
 
 TEST(GeometryReader, ReportsErrorsOfPresetGeometry) {
-  const ErrorCase cases[] = {
+  const GeometryReaderErrorCase cases[] = {
       {"", "unexpected custom geometry element: EOF"},
       {"<a:custGeom/>", "unexpected custom geometry element: custGeom"},
       {"<a:prstGeom/>", "DrawingML prstGeom requires @prst"},

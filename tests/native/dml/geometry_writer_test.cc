@@ -8,7 +8,7 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kOpen =
+const std::string kGeometryWriterOpen =
     "<a:custGeom xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">";
 
 std::string rewrite(const std::string& text) {
@@ -25,7 +25,7 @@ TEST(GeometryWriter, WritesCustomGeometryInSchemaOrderWithPreservedChildren) {
   const std::string cxn = "<a:cxnLst><a:cxn ang=\"3cd4\"><a:pos x=\"hc\" y=\"t\" /></a:cxn></a:cxnLst>";
   const std::string quad = "<a:quadBezTo><a:pt x=\"hc\" y=\"b\" /><a:pt x=\"l\" y=\"vc\" /></a:quadBezTo>";
   const std::string text =
-      kOpen + "<a:avLst><a:gd name=\"adj\" fmla=\"val   50000.0\"/></a:avLst>"
+      kGeometryWriterOpen + "<a:avLst><a:gd name=\"adj\" fmla=\"val   50000.0\"/></a:avLst>"
               "<a:gdLst><a:gd name=\"x1\" fmla=\"*/ w adj 100000\"/></a:gdLst>" + ah + cxn +
       "<a:pathLst><a:path w=\"100.0\" h=\"1e2\" stroke=\"false\" extrusionOk=\"true\">"
       "<a:moveTo><a:pt x=\"0\" y=\"vc\"/></a:moveTo>"
@@ -44,7 +44,7 @@ TEST(GeometryWriter, WritesCustomGeometryInSchemaOrderWithPreservedChildren) {
   EXPECT_EQ(rewrite(text), want);
   // The output reads back to the same model.
   auto first = read_custom_geometry(text);
-  auto second = read_custom_geometry(kOpen + want.substr(std::string("<a:custGeom>").size()));
+  auto second = read_custom_geometry(kGeometryWriterOpen + want.substr(std::string("<a:custGeom>").size()));
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, *second);
 }
@@ -74,7 +74,7 @@ TEST(GeometryWriter, KeepsPositionsOfPreservedChildren) {
        "<a:gdLst><a:gd name=\"a&lt;&#9;b\" fmla=\"val 0.5\"/></a:gdLst><a:pathLst></a:pathLst>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(rewrite(kOpen + c.body + "</a:custGeom>"), "<a:custGeom>" + c.want + "</a:custGeom>");
+    EXPECT_EQ(rewrite(kGeometryWriterOpen + c.body + "</a:custGeom>"), "<a:custGeom>" + c.want + "</a:custGeom>");
   }
 }
 

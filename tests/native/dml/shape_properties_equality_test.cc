@@ -7,7 +7,7 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+const std::string kShapePropertiesEqualityA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
 
 ShapeProperties read(const std::string& text) {
   auto sp = read_shape_properties(text, {});
@@ -16,7 +16,7 @@ ShapeProperties read(const std::string& text) {
 }
 
 std::string sp(const std::string& body, const std::string& attrs = "") {
-  return "<a:spPr " + kA + attrs + ">" + body + "</a:spPr>";
+  return "<a:spPr " + kShapePropertiesEqualityA + attrs + ">" + body + "</a:spPr>";
 }
 
 TEST(ShapePropertiesEquality, ComparesTheModelledParts) {
@@ -32,7 +32,7 @@ TEST(ShapePropertiesEquality, ComparesTheModelledParts) {
   const Case cases[] = {
       {sp(xfrm), sp(xfrm), true},
       // Source form that the model does not keep does not count.
-      {sp(xfrm), "<a:spPr  " + kA + " >\n" + xfrm + "\n</a:spPr>", true},
+      {sp(xfrm), "<a:spPr  " + kShapePropertiesEqualityA + " >\n" + xfrm + "\n</a:spPr>", true},
       // A namespace declaration is one of the compared attributes.
       {sp(xfrm), sp(xfrm, " xmlns:r=\"urn:r\""), false},
       {sp(xfrm, " bwMode=\"auto\""), sp(xfrm, " bwMode=\"white\""), false},

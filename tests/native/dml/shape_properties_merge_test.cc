@@ -5,14 +5,14 @@
 namespace quarn::dml {
 namespace {
 
-ShapeProperties read(std::string_view text) {
+ShapeProperties shape_properties_merge_read(std::string_view text) {
   auto sp = read_shape_properties(text, {});
   EXPECT_TRUE(sp) << fmt_shape_properties_error(sp.error());
   return sp ? *sp : ShapeProperties{};
 }
 
 std::string merged_text(std::string_view own, std::string_view inherited) {
-  auto m = merge_inherited_shape_properties(read(own), read(inherited));
+  auto m = merge_inherited_shape_properties(shape_properties_merge_read(own), shape_properties_merge_read(inherited));
   EXPECT_TRUE(m) << fmt_shape_properties_error(m.error());
   if (!m) return {};
   EXPECT_TRUE(m->source_xml);
@@ -20,7 +20,7 @@ std::string merged_text(std::string_view own, std::string_view inherited) {
 }
 
 std::string merge_error(std::string_view own, std::string_view inherited) {
-  auto m = merge_inherited_shape_properties(read(own), read(inherited));
+  auto m = merge_inherited_shape_properties(shape_properties_merge_read(own), shape_properties_merge_read(inherited));
   EXPECT_FALSE(m);
   return m ? std::string() : fmt_shape_properties_error(m.error());
 }
@@ -30,8 +30,8 @@ constexpr const char* kMainDecl =
 
 TEST(Merge, InheritedSideFillsWhatTheOwnLeavesOpen) {
   auto m = merge_inherited_shape_properties(
-      read("<a:spPr/>"),
-      read("<a:spPr><a:xfrm><a:off x=\"1\" y=\"2\"/></a:xfrm><a:prstGeom prst=\"rect\"/>"
+      shape_properties_merge_read("<a:spPr/>"),
+      shape_properties_merge_read("<a:spPr><a:xfrm><a:off x=\"1\" y=\"2\"/></a:xfrm><a:prstGeom prst=\"rect\"/>"
            "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill><a:ln w=\"12700\"/></a:spPr>"));
   ASSERT_TRUE(m) << fmt_shape_properties_error(m.error());
   EXPECT_TRUE(m->xfrm && m->geometry && m->fill && m->line);
@@ -40,8 +40,8 @@ TEST(Merge, InheritedSideFillsWhatTheOwnLeavesOpen) {
 
 TEST(Merge, TransformFieldByField) {
   auto m = merge_inherited_shape_properties(
-      read("<a:spPr><a:xfrm rot=\"60000\" flipH=\"1\"><a:off x=\"5\" y=\"6\"/></a:xfrm></a:spPr>"),
-      read("<a:spPr><a:xfrm flipV=\"1\"><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/>"
+      shape_properties_merge_read("<a:spPr><a:xfrm rot=\"60000\" flipH=\"1\"><a:off x=\"5\" y=\"6\"/></a:xfrm></a:spPr>"),
+      shape_properties_merge_read("<a:spPr><a:xfrm flipV=\"1\"><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/>"
            "</a:xfrm></a:spPr>"));
   ASSERT_TRUE(m) << fmt_shape_properties_error(m.error());
   ASSERT_TRUE(m->xfrm);
@@ -54,8 +54,8 @@ TEST(Merge, TransformFieldByField) {
 
 TEST(Merge, PreservedPartsBlockInheritedTypedOnes) {
   auto m = merge_inherited_shape_properties(
-      read("<a:spPr><a:grpFill/><a:effectDag/></a:spPr>"),
-      read("<a:spPr><a:solidFill/><a:effectLst/></a:spPr>"));
+      shape_properties_merge_read("<a:spPr><a:grpFill/><a:effectDag/></a:spPr>"),
+      shape_properties_merge_read("<a:spPr><a:solidFill/><a:effectLst/></a:spPr>"));
   ASSERT_TRUE(m) << fmt_shape_properties_error(m.error());
   EXPECT_FALSE(m->fill);
   EXPECT_FALSE(m->effects);
@@ -89,13 +89,13 @@ TEST(Merge, Attributes) {
             "invalid value: unrepresentable inherited shape-property namespace authority");
   ShapeProperties unbound;
   unbound.attributes = {{"q:k", "1"}};
-  auto m = merge_inherited_shape_properties(read("<a:spPr/>"), unbound);
+  auto m = merge_inherited_shape_properties(shape_properties_merge_read("<a:spPr/>"), unbound);
   ASSERT_FALSE(m);
 }
 
 TEST(Merge, EmptyInheritedGivesSelfContainedOwn) {
   const ShapeProperties empty;
-  auto m = merge_inherited_shape_properties(read("<a:spPr><a:ln><a:noFill/></a:ln></a:spPr>"),
+  auto m = merge_inherited_shape_properties(shape_properties_merge_read("<a:spPr><a:ln><a:noFill/></a:ln></a:spPr>"),
                                             empty);
   ASSERT_TRUE(m) << fmt_shape_properties_error(m.error());
   EXPECT_TRUE(m->line);
@@ -115,24 +115,24 @@ TEST(Merge, CommentsThatTheModelWouldLoseAreRefused) {
   EXPECT_NE(merged_text("<a:spPr><a:extLst><!--c--></a:extLst></a:spPr>", "<a:spPr/>").find("<!--c-->"),
             std::string::npos);
   // The same own model after an edit is prepared from a fresh write.
-  ShapeProperties edited = read("<a:spPr><!--c--><a:noFill/></a:spPr>");
+  ShapeProperties edited = shape_properties_merge_read("<a:spPr><!--c--><a:noFill/></a:spPr>");
   edited.fill = SolidFill{};
   EXPECT_TRUE(merge_inherited_shape_properties(edited, ShapeProperties{}));
 }
 
 TEST(Merge, EditedModelWithNestedDeclarationsIsRefused) {
   ShapeProperties inherited =
-      read("<a:spPr><a:ln xmlns:x=\"urn:x\" w=\"1\"/></a:spPr>");
+      shape_properties_merge_read("<a:spPr><a:ln xmlns:x=\"urn:x\" w=\"1\"/></a:spPr>");
   inherited.line->w = 2;
-  auto m = merge_inherited_shape_properties(read("<a:spPr/>"), inherited);
+  auto m = merge_inherited_shape_properties(shape_properties_merge_read("<a:spPr/>"), inherited);
   ASSERT_FALSE(m);
   EXPECT_EQ(fmt_shape_properties_error(m.error()),
             "invalid value: edited inherited shape properties have nested namespace authority");
 }
 
 TEST(Merge, InputsAreUnchanged) {
-  const ShapeProperties own = read("<a:spPr/>");
-  const ShapeProperties inherited = read("<a:spPr><a:solidFill/></a:spPr>");
+  const ShapeProperties own = shape_properties_merge_read("<a:spPr/>");
+  const ShapeProperties inherited = shape_properties_merge_read("<a:spPr><a:solidFill/></a:spPr>");
   const ShapeProperties own_copy = own;
   ASSERT_TRUE(merge_inherited_shape_properties(own, inherited));
   EXPECT_EQ(own.source_xml, own_copy.source_xml);

@@ -17,11 +17,11 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const std::string kShapeRecordMemoMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 // x:solidFill inside the line is typed only where x means DrawingML.
 std::string shape_properties(std::string_view x_uri, std::string_view width = "12700") {
-  return "<a:spPr xmlns:a=\"" + kMain + "\" xmlns:x=\"" + std::string(x_uri) +
+  return "<a:spPr xmlns:a=\"" + kShapeRecordMemoMain + "\" xmlns:x=\"" + std::string(x_uri) +
          "\"><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr "
          "val=\"FF0000\"/></a:solidFill><a:ln w=\"" + std::string(width) +
          "\"><x:solidFill><a:schemeClr val=\"tx1\"/></x:solidFill></a:ln></a:spPr>";
@@ -35,8 +35,8 @@ std::string outcome(const ShapePropertiesResult<ShapeProperties>& read) {
 
 TEST(ShapeRecordMemo, RepeatsShareTheRecordReadFirst) {
   const std::vector<std::string> sources = {
-      shape_properties(kMain), shape_properties(kMain), shape_properties("urn:other"),
-      shape_properties(kMain, "wide"), shape_properties(kMain, "wide"), shape_properties(kMain)};
+      shape_properties(kShapeRecordMemoMain), shape_properties(kShapeRecordMemoMain), shape_properties("urn:other"),
+      shape_properties(kShapeRecordMemoMain, "wide"), shape_properties(kShapeRecordMemoMain, "wide"), shape_properties(kShapeRecordMemoMain)};
   std::vector<std::string> expected;
   for (const std::string& s : sources) expected.push_back(outcome(read_shape_properties(s, {})));
 
@@ -83,8 +83,8 @@ TEST(ShapeRecordMemo, RepeatsShareTheRecordReadFirst) {
 }
 
 TEST(ShapeRecordMemo, ThreadsShareOneMemo) {
-  const std::vector<std::string> sources = {shape_properties(kMain), shape_properties("urn:other"),
-                                            shape_properties(kMain, "wide")};
+  const std::vector<std::string> sources = {shape_properties(kShapeRecordMemoMain), shape_properties("urn:other"),
+                                            shape_properties(kShapeRecordMemoMain, "wide")};
   std::vector<std::string> expected;
   for (const std::string& s : sources) expected.push_back(outcome(read_shape_properties(s, {})));
 

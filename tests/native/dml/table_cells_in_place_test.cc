@@ -19,14 +19,14 @@ namespace {
 
 using table_detail::CopyTableCellsWhileAlive;
 
-const NamespaceBindings kSlide = {
+const NamespaceBindings kTableCellsInPlaceSlide = {
     {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
     {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
 };
 
 // Everything a table record holds that a write, an edit or a later read
 // depends on, or the first fault as displayed.
-std::string described(const xml::Result<TableModel>& r) {
+std::string table_cells_in_place_described(const xml::Result<TableModel>& r) {
   if (!r) return "fault " + xml::to_string(r.error());
   const TableModel& t = *r;
   auto written = write_table(t);
@@ -46,14 +46,14 @@ std::string described(const xml::Result<TableModel>& r) {
 }
 
 // Read on in place and through copies: both ways agree. True when it read.
-bool reads_alike(std::string_view table, const NamespaceBindings& bindings) {
+bool table_cells_in_place_reads_alike(std::string_view table, const NamespaceBindings& bindings) {
   auto in_place = read_table(table, bindings);
   xml::Result<TableModel> copied;
   {
     CopyTableCellsWhileAlive copy;
     copied = read_table(table, bindings);
   }
-  EXPECT_EQ(described(in_place), described(copied));
+  EXPECT_EQ(table_cells_in_place_described(in_place), table_cells_in_place_described(copied));
   if (!in_place || !copied) return false;
   EXPECT_TRUE(table_eq(*in_place, *copied));
   return true;
@@ -63,7 +63,7 @@ bool reads_alike(std::string_view table, const NamespaceBindings& bindings) {
 // with margins, anchor, kept attributes, every border, both diagonals, 3-D
 // properties, a fill, headers and extensions, kept children before and
 // after, a child under another prefix, empty cells and spans.
-constexpr std::string_view kTable =
+constexpr std::string_view kTableCellsInPlaceTable =
     "<a:tbl><a:tblPr firstRow=\"1\"><a:tableStyleId>{X}</a:tableStyleId></a:tblPr>"
     "<a:tblGrid><a:gridCol w=\"100\"/><a:gridCol w=\"200\"/></a:tblGrid>"
     "<a:tr h=\"50\" k=\"v\"><a:tc gridSpan=\"1\" foo=\"bar &amp; baz\"><a:extLst/>"
@@ -128,21 +128,21 @@ TEST(TableCellsInPlace, EveryChildAndFaultReadsAlike) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string table = replaced(std::string(kTable), c.subs);
+    const std::string table = replaced(std::string(kTableCellsInPlaceTable), c.subs);
     ASSERT_EQ(table.find("(no "), std::string::npos) << table;
-    EXPECT_EQ(reads_alike(table, kSlide), c.reads);
+    EXPECT_EQ(table_cells_in_place_reads_alike(table, kTableCellsInPlaceSlide), c.reads);
     // Standing after other content, so positions counted from the start of
     // the input and from a cell's start differ more.
-    reads_alike("<!-- before -->\n " + table, kSlide);
+    table_cells_in_place_reads_alike("<!-- before -->\n " + table, kTableCellsInPlaceSlide);
   }
 }
 
 // Every prefix of the table, and the table with any one byte dropped: the
 // first fault (or the records) agree wherever the damage falls.
 TEST(TableCellsInPlace, EveryCutAndDroppedByteFailsAlike) {
-  const std::string table(kTable);
+  const std::string table(kTableCellsInPlaceTable);
   const int faults = refusals_over_every_cut_and_drop(
-      table, [&](std::string_view text) { return reads_alike(text, kSlide); });
+      table, [&](std::string_view text) { return table_cells_in_place_reads_alike(text, kTableCellsInPlaceSlide); });
   EXPECT_GT(faults, static_cast<int>(table.size()));
 }
 
@@ -153,7 +153,7 @@ TEST(TableCellsInPlace, CorpusTablesReadAlike) {
   const int read = corpus_elements_read(
       "tbl", "<a:tr", 8,
       [](std::string_view table, const NamespaceBindings& outside) {
-        return reads_alike(table, outside);
+        return table_cells_in_place_reads_alike(table, outside);
       });
   EXPECT_GT(read, 10);
 }

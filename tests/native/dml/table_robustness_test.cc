@@ -10,7 +10,7 @@
 namespace quarn::dml {
 namespace {
 
-constexpr std::string_view kTable =
+constexpr std::string_view kTableRobustnessTable =
     R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
     R"(<a:tblPr firstRow="1"><a:tableStyleId>{X}</a:tableStyleId><a:extLst/></a:tblPr>)"
     R"(<a:tblGrid><a:gridCol w="10"><a:extLst/></a:gridCol><a:gridCol w="20"/></a:tblGrid>)"
@@ -38,7 +38,7 @@ std::vector<std::string> variants(std::string_view text) {
 
 TEST(TableRobustness, DamagedTablesReadOrFailCleanly) {
   std::size_t read = 0;
-  for (const std::string& text : variants(kTable)) {
+  for (const std::string& text : variants(kTableRobustnessTable)) {
     auto t = read_table(text, {});
     if (!t) continue;
     ++read;

@@ -10,11 +10,11 @@
 namespace quarn::dml {
 namespace {
 
-std::string show(const OxmlError& e) { return xml::to_string(e); }
+std::string table_style_catalogue_show(const OxmlError& e) { return xml::to_string(e); }
 
 TableStyle lookup(std::string_view id) {
   auto s = builtin_table_style(id);
-  EXPECT_TRUE(s) << show(s.error());
+  EXPECT_TRUE(s) << table_style_catalogue_show(s.error());
   EXPECT_TRUE(s && *s) << id;
   return s && *s ? **s : TableStyle{};
 }

@@ -8,8 +8,8 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
-const std::string kDecl = "xmlns:a=\"" + kA + "\"";
+const std::string kTableStyleListOutlineA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const std::string kDecl = "xmlns:a=\"" + kTableStyleListOutlineA + "\"";
 
 std::string list(std::string attributes, std::string children) {
   return "<a:tblStyleLst " + kDecl + attributes + ">" + children + "</a:tblStyleLst>";
@@ -30,7 +30,7 @@ TEST(TableStyleListOutline, ReadsStylesChildrenAndPositions) {
   EXPECT_EQ(outline->styles, (std::vector<TableStyleEntry>{{"{AB}", style1}, {"{ab }", style2}}));
   EXPECT_EQ(outline->other_children, (std::vector<std::string>{other, ext, ext}));
   EXPECT_EQ(outline->namespace_declarations,
-            (std::vector<xml::NamespaceDeclaration>{{"a", kA}, {"x", "urn:x"}}));
+            (std::vector<xml::NamespaceDeclaration>{{"a", kTableStyleListOutlineA}, {"x", "urn:x"}}));
   EXPECT_EQ(outline->root_attributes,
             (std::vector<ListRootAttribute>{{"k", "urn:x", "v&", "x:k=\"v&amp;\""},
                                             {"plain", "", "1", "plain='1'"},
@@ -40,7 +40,7 @@ TEST(TableStyleListOutline, ReadsStylesChildrenAndPositions) {
   EXPECT_EQ(outline->end_position, xml.rfind("</a:tblStyleLst>"));
   EXPECT_FALSE(outline->root_was_empty);
 
-  const std::string bare = "<t:tblStyleLst xmlns:t=\"" + kA + "\"/>";
+  const std::string bare = "<t:tblStyleLst xmlns:t=\"" + kTableStyleListOutlineA + "\"/>";
   auto empty = read_table_style_list_outline(bare);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->root_was_empty);

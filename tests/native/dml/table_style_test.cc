@@ -5,13 +5,13 @@
 namespace quarn::dml {
 namespace {
 
-std::string show(const OxmlError& e) { return xml::to_string(e); }
+std::string table_style_show(const OxmlError& e) { return xml::to_string(e); }
 
-constexpr std::string_view kDecl =
+constexpr std::string_view kTableStyleDecl =
     R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")";
 
 std::string list(std::string_view body) {
-  return "<a:tblStyleLst " + std::string(kDecl) + ">" + std::string(body) + "</a:tblStyleLst>";
+  return "<a:tblStyleLst " + std::string(kTableStyleDecl) + ">" + std::string(body) + "</a:tblStyleLst>";
 }
 std::string style(std::string_view body) {
   return list(R"(<a:tblStyle styleId="s" styleName="S">)" + std::string(body) + "</a:tblStyle>");
@@ -19,13 +19,13 @@ std::string style(std::string_view body) {
 
 TableStyleList read_ok(std::string_view text) {
   auto l = read_table_style_list(text);
-  EXPECT_TRUE(l) << (l ? "" : show(l.error()));
+  EXPECT_TRUE(l) << (l ? "" : table_style_show(l.error()));
   return l ? std::move(*l) : TableStyleList{};
 }
 
 std::string write_ok(const TableStyleList& l) {
   auto out = write_table_style_list(l);
-  EXPECT_TRUE(out) << (out ? "" : show(out.error()));
+  EXPECT_TRUE(out) << (out ? "" : table_style_show(out.error()));
   return out ? *out : std::string();
 }
 
@@ -54,10 +54,10 @@ TEST(TableStyleListRoundTrip, KeptChildrenAtEveryLevel) {
 }
 
 TEST(TableStyleListRoundTrip, ListForms) {
-  auto empty = read_ok(std::string("<a:tblStyleLst ") + std::string(kDecl) + R"( def="{A&amp;B}"/>)");
+  auto empty = read_ok(std::string("<a:tblStyleLst ") + std::string(kTableStyleDecl) + R"( def="{A&amp;B}"/>)");
   EXPECT_EQ(empty.default_style_id, "{A&B}");
   EXPECT_TRUE(empty.preserved_attributes.empty());
-  EXPECT_EQ(write_ok(empty), std::string("<a:tblStyleLst ") + std::string(kDecl) + R"( def="{A&amp;B}"/>)");
+  EXPECT_EQ(write_ok(empty), std::string("<a:tblStyleLst ") + std::string(kTableStyleDecl) + R"( def="{A&amp;B}"/>)");
 
   auto attrs = read_ok(R"(<a:tblStyleLst xmlns:r="urn:r" foo="bar"/>)");
   EXPECT_EQ(attrs.preserved_attributes, (AttributePairs{{"xmlns:r", "urn:r"}, {"foo", "bar"}}));
@@ -157,7 +157,7 @@ TEST(TableStyleMended, InheritedFlagsAndUntypedColours) {
   auto twice = read_table_style_list(style(
       R"(<a:wholeTbl><a:tcTxStyle><a:hslClr/><a:schemeClr val="tx1"/></a:tcTxStyle></a:wholeTbl>)"));
   ASSERT_FALSE(twice);
-  EXPECT_EQ(show(twice.error()), "invalid value: duplicate a:tcTxStyle colour schemeClr");
+  EXPECT_EQ(table_style_show(twice.error()), "invalid value: duplicate a:tcTxStyle colour schemeClr");
 }
 
 TEST(TableStyleKept, UntypableFormsAreLabelled) {
@@ -204,12 +204,12 @@ class TableStyleErrors : public ::testing::TestWithParam<StyleError> {};
 TEST_P(TableStyleErrors, Message) {
   auto l = read_table_style_list(GetParam().xml);
   ASSERT_FALSE(l) << GetParam().name;
-  EXPECT_EQ(show(l.error()), GetParam().message) << GetParam().name;
+  EXPECT_EQ(table_style_show(l.error()), GetParam().message) << GetParam().name;
 }
 
 // The list cut off at the end, every element left open.
 std::string cut(std::string_view body) {
-  return "<a:tblStyleLst " + std::string(kDecl) + ">" + std::string(body);
+  return "<a:tblStyleLst " + std::string(kTableStyleDecl) + ">" + std::string(body);
 }
 
 std::string cell_style(std::string_view body) {
@@ -282,11 +282,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TableStyleSingle, ReadsTheFirstElementOnly) {
   auto s = read_table_style(R"(<tblStyle styleId="x" styleName="&#10;y
 z"/><other/>)");
-  ASSERT_TRUE(s) << show(s.error());
+  ASSERT_TRUE(s) << table_style_show(s.error());
   EXPECT_EQ(s->style_name, "\ny z");
   auto none = read_table_style("<!-- nothing -->");
   ASSERT_FALSE(none);
-  EXPECT_EQ(show(none.error()), "missing required element: a:tblStyle");
+  EXPECT_EQ(table_style_show(none.error()), "missing required element: a:tblStyle");
 }
 
 }  // namespace

@@ -7,19 +7,19 @@
 namespace quarn::dml {
 namespace {
 
-constexpr const char* kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr const char* kTableA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-std::string show(const OxmlError& e) { return xml::to_string(e); }
+std::string table_show(const OxmlError& e) { return xml::to_string(e); }
 
-TableModel read_ok(std::string_view text, const NamespaceBindings& bindings = {}) {
+TableModel table_read_ok(std::string_view text, const NamespaceBindings& bindings = {}) {
   auto t = read_table(text, bindings);
-  EXPECT_TRUE(t) << (t ? "" : show(t.error()));
+  EXPECT_TRUE(t) << (t ? "" : table_show(t.error()));
   return t ? std::move(*t) : TableModel{};
 }
 
 std::string write_ok(const TableModel& t) {
   auto out = write_table(t);
-  EXPECT_TRUE(out) << (out ? "" : show(out.error()));
+  EXPECT_TRUE(out) << (out ? "" : table_show(out.error()));
   return out ? *out : std::string();
 }
 
@@ -43,7 +43,7 @@ TEST(TableRoundTrip, HandMadeTableComesBackByteForByte) {
     s.replace(s.find(R"( rowSpan="1")"), 12, "");
     return s;
   }();
-  TableModel t = read_ok(kHandMade);
+  TableModel t = table_read_ok(kHandMade);
   EXPECT_EQ(write_ok(t), normalised);
   ASSERT_EQ(t.rows.size(), 2u);
   EXPECT_EQ(t.preserved_children.size(), 1u);
@@ -60,16 +60,16 @@ TEST(TableRoundTrip, OddQuotingAndCommentsAreNormalisedButKept) {
       "  <!-- dropped --><t:tblGrid><t:gridCol w='+007'/></t:tblGrid>\n"
       "  <t:tr h='-5'><t:tc><t:tcPr  odd = 'x\"y'  marR=\"1\"/></t:tc></t:tr>\n"
       "</t:tbl>\n<!-- tail -->";
-  TableModel t = read_ok(in);
+  TableModel t = table_read_ok(in);
   EXPECT_EQ(write_ok(t),
-            std::string(R"(<a:tbl xmlns:a=")") + kA +
-                R"(" xmlns:t=")" + kA +
+            std::string(R"(<a:tbl xmlns:a=")") + kTableA +
+                R"(" xmlns:t=")" + kTableA +
                 R"(" k="v&quot;w"><a:tblGrid><a:gridCol w="7"/></a:tblGrid>)"
                 R"(<a:tr h="-5"><a:tc><a:tcPr marR="1"  odd = 'x"y'/></a:tc></a:tr></a:tbl>)");
 }
 
 TEST(TableRoundTrip, OneCellEditKeepsEverythingElse) {
-  TableModel t = read_ok(kHandMade);
+  TableModel t = table_read_ok(kHandMade);
   // Edit one cell: merge flags and a margin.
   TableCell& cell = t.rows[1].cells[1];
   cell.properties.emplace();
@@ -83,17 +83,17 @@ TEST(TableRoundTrip, OneCellEditKeepsEverythingElse) {
     EXPECT_NE(out.find(kept), std::string::npos) << kept;
   }
   // And the result reads again to the same model.
-  TableModel again = read_ok(out);
+  TableModel again = table_read_ok(out);
   EXPECT_TRUE(table_eq(again, t));
 }
 
 TEST(TableRoundTrip, InheritedDeclarationsGoOnTheRoot) {
   const std::string in = R"(<a:tbl><a:tblGrid><a:gridCol w="1"/></a:tblGrid>)"
                          R"(<a:tr h="1"><a:tc><a:extLst r:id="x"/></a:tc></a:tr></a:tbl>)";
-  TableModel t = read_ok(in, {{"a", kA}, {"r", "urn:rel"}, {"xml", std::string(kXmlNamespace)}});
+  TableModel t = table_read_ok(in, {{"a", kTableA}, {"r", "urn:rel"}, {"xml", std::string(kXmlNamespace)}});
   EXPECT_EQ(t.preserved_attributes, (AttributePairs{{"xmlns:r", "urn:rel"}}));
   // A root that declares it itself adds nothing.
-  TableModel own = read_ok(
+  TableModel own = table_read_ok(
       R"(<a:tbl xmlns:r="urn:own"><a:tblGrid><a:gridCol w="1"/></a:tblGrid><a:tr h="1"><a:tc/></a:tr></a:tbl>)",
       {{"r", "urn:rel"}});
   EXPECT_EQ(own.preserved_attributes, (AttributePairs{{"xmlns:r", "urn:own"}}));
@@ -103,20 +103,20 @@ TEST(TableRoundTrip, TokensFollowTheRowsTheyStoodBefore) {
   const std::string in =
       R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:tblGrid><a:gridCol w="1"/></a:tblGrid>)"
       R"(<x0/><a:tr h="1"><a:tc/></a:tr><x1/><a:tr h="2"><a:tc/></a:tr><x2/></a:tbl>)";
-  TableModel t = read_ok(in);
+  TableModel t = table_read_ok(in);
   // A row inserted between source rows 0 and 1: x1 stays before row "2".
   ASSERT_TRUE(table_model_insert_row(t, 1));
   std::string out = write_ok(t);
   EXPECT_LT(out.find("<x1/>"), out.find(R"(<a:tr h="2">)"));
   EXPECT_GT(out.find("<x1/>"), out.find("</a:tr>"));  // after the first row
   // Removing the first row: x0 goes before the row that now comes first.
-  TableModel u = read_ok(in);
+  TableModel u = table_read_ok(in);
   ASSERT_TRUE(table_model_remove_row(u, 0));
   out = write_ok(u);
   EXPECT_EQ(out.find("<x0/><x1/><a:tr h=\"2\">") != std::string::npos, true) << out;
   EXPECT_NE(out.find("</a:tr><x2/></a:tbl>"), std::string::npos);
   // A made row takes an unmatched source row's place by position.
-  TableModel v = read_ok(in);
+  TableModel v = table_read_ok(in);
   v.rows.resize(1);
   v.rows[0].source_index = kNoSourceIndex;
   out = write_ok(v);
@@ -125,7 +125,7 @@ TEST(TableRoundTrip, TokensFollowTheRowsTheyStoodBefore) {
 }
 
 TEST(TableRoundTrip, GridColumnsByLocalNameAndRaggedRows) {
-  TableModel t = read_ok(
+  TableModel t = table_read_ok(
       R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:tblGrid>)"
       R"(<x:gridCol xmlns:x="urn:x" w="3"/><a:gridCol w="4"/></a:tblGrid>)"
       R"(<a:tr h="1"><a:tc/></a:tr><a:tr h="1"><a:tc gridSpan="5"/><a:tc/><a:tc/></a:tr></a:tbl>)");
@@ -136,7 +136,7 @@ TEST(TableRoundTrip, GridColumnsByLocalNameAndRaggedRows) {
 }
 
 TEST(TableEquality, IgnoresSourceIndicesAndComparesUnwritableStructurally) {
-  TableModel a = read_ok(kHandMade);
+  TableModel a = table_read_ok(kHandMade);
   TableModel b = a;
   b.source_row_count = 7;
   b.rows[0].source_index = kNoSourceIndex;
@@ -154,7 +154,7 @@ TEST(TableEquality, IgnoresSourceIndicesAndComparesUnwritableStructurally) {
 }
 
 TEST(TableCopies, ShareCellTextModels) {
-  TableModel a = read_ok(kHandMade);
+  TableModel a = table_read_ok(kHandMade);
   TableModel b = a;
   EXPECT_EQ(a.rows[0].cells[0].text_body->model.get(), b.rows[0].cells[0].text_body->model.get());
 }
@@ -167,13 +167,13 @@ TEST(TableProperties, FlagsAndStyleId) {
                       {});
   };
   auto t = read(R"(<a:tblPr rtl="on"><a:tableStyleId/></a:tblPr>)");
-  ASSERT_TRUE(t) << show(t.error());
+  ASSERT_TRUE(t) << table_show(t.error());
   EXPECT_TRUE(t->properties->rtl);
   EXPECT_EQ(t->properties->style_id, "");
   EXPECT_NE(write_ok(*t).find("<a:tblPr rtl=\"1\"><a:tableStyleId></a:tableStyleId></a:tblPr>"),
             std::string::npos);
   auto u = read(R"(<a:tblPr><a:tableStyleId>{A&amp;<![CDATA[B]]>}</a:tableStyleId></a:tblPr>)");
-  ASSERT_TRUE(u) << show(u.error());
+  ASSERT_TRUE(u) << table_show(u.error());
   EXPECT_EQ(u->properties->style_id, "{A&B}");
   auto v = read(R"(<a:tblPr firstRow="true" bandRow="1"/>)");
   ASSERT_TRUE(v);
@@ -192,7 +192,7 @@ std::string tbl(std::string_view body) {
 }
 constexpr std::string_view kGrid = R"(<a:tblGrid><a:gridCol w="1"/></a:tblGrid>)";
 // The table text cut off at the end: every element left open.
-std::string cut(std::string_view body) {
+std::string table_cut(std::string_view body) {
   return std::string(R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)") +
          std::string(body);
 }
@@ -205,7 +205,7 @@ class TableReadErrors : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(TableReadErrors, Message) {
   auto t = read_table(GetParam().xml, {});
   ASSERT_FALSE(t) << GetParam().name;
-  EXPECT_EQ(show(t.error()), GetParam().message) << GetParam().name;
+  EXPECT_EQ(table_show(t.error()), GetParam().message) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,10 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"badFlag", tbl(R"(<a:tblPr rtl="yes"/>)"), "invalid value: invalid tblPr@rtl boolean: yes"},
         ErrorCase{"upperFlag", tbl(R"(<a:tblPr firstRow="TRUE"/>)"),
                   "invalid value: invalid tblPr@firstRow boolean: TRUE"},
-        ErrorCase{"cutProps", cut("<a:tblPr><a:tableStyleId/>"), "missing required element: closing a:tblPr"},
-        ErrorCase{"cutGridCol", cut(R"(<a:tblGrid><a:gridCol w="1"><a:extLst/>)"),
+        ErrorCase{"cutProps", table_cut("<a:tblPr><a:tableStyleId/>"), "missing required element: closing a:tblPr"},
+        ErrorCase{"cutGridCol", table_cut(R"(<a:tblGrid><a:gridCol w="1"><a:extLst/>)"),
                   "missing required element: closing a:gridCol"},
-        ErrorCase{"cutGrid", cut(R"(<a:tblGrid><a:gridCol w="1"/>)"),
+        ErrorCase{"cutGrid", table_cut(R"(<a:tblGrid><a:gridCol w="1"/>)"),
                   "missing required element: closing a:tblGrid"},
         ErrorCase{"noWidth", tbl("<a:tblGrid><a:gridCol/></a:tblGrid>"), "missing required element: gridCol@w"},
         ErrorCase{"emptyWidth", tbl(R"(<a:tblGrid><a:gridCol w=""/></a:tblGrid>)"),
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "missing required element: tr@h"},
         ErrorCase{"badHeight", tbl(std::string(kGrid) + R"(<a:tr h="12pt"><a:tc/></a:tr>)"),
                   "invalid value: invalid tr@h 12pt: invalid digit found in string"},
-        ErrorCase{"cutRow", cut(std::string(kGrid) + R"(<a:tr h="1"><a:tc/>)"),
+        ErrorCase{"cutRow", table_cut(std::string(kGrid) + R"(<a:tr h="1"><a:tc/>)"),
                   "missing required element: closing a:tr"},
         ErrorCase{"trailing", tbl(std::string(kGrid) + R"(<a:tr h="1"><a:tc/></a:tr>)") + "<x/>",
                   "invalid value: trailing table XML content"},
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid value: a:tcPr children violate schema order"},
         ErrorCase{"cell.badBorder", row_with(R"(<a:tc><a:tcPr><a:lnL w="-1"/></a:tcPr></a:tc>)"),
                   "invalid value: DrawingML ln has invalid @w: -1"},
-        ErrorCase{"cell.cutProps", cut(std::string(kGrid) + R"(<a:tr h="1"><a:tc><a:tcPr><a:lnL/>)"), "missing required element: closing a:tcPr"},
+        ErrorCase{"cell.cutProps", table_cut(std::string(kGrid) + R"(<a:tr h="1"><a:tc><a:tcPr><a:lnL/>)"), "missing required element: closing a:tcPr"},
         ErrorCase{"cell.bodyConflict", row_with(R"(<a:tc><t:txBody xmlns:t="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:a="urn:x"/></a:tc>)"),
                   "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"}),
     [](const auto& test) {
@@ -308,15 +308,15 @@ TEST(TableInheritedErrors, Messages) {
   for (const auto& [bindings, message] : cases) {
     auto r = read_table(t, bindings);
     ASSERT_FALSE(r) << message;
-    EXPECT_EQ(show(r.error()), message);
+    EXPECT_EQ(table_show(r.error()), message);
   }
   auto other_a = read_table(
       R"(<a:tbl><a:tblGrid><a:gridCol w="1"/></a:tblGrid><a:tr h="1"><a:tc/></a:tr></a:tbl>)",
       {{"a", "urn:other"}});
   ASSERT_FALSE(other_a);
-  EXPECT_EQ(show(other_a.error()), "unexpected element: a:tbl");
+  EXPECT_EQ(table_show(other_a.error()), "unexpected element: a:tbl");
   auto declared = read_table(t, {{"a", "urn:other"}});
-  EXPECT_TRUE(declared) << show(declared.error());
+  EXPECT_TRUE(declared) << table_show(declared.error());
 }
 
 TEST(TableCells, PropertiesAndBordersRoundTrip) {
@@ -326,7 +326,7 @@ TEST(TableCells, PropertiesAndBordersRoundTrip) {
       R"(<a:tcPr marL="-3"><a:lnL w="100"/><x:lnB xmlns:x="http://schemas.openxmlformats.org/drawingml/2006/main" w="200"><x:noFill/></x:lnB>)"
       R"(<a:lnTlToBr/><a:lnBlToTr/><a:grpFill/><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill><a:extLst/></a:tcPr><z/></a:tc>  <!-- ok -->)";
   auto c = read_table_cell(cell, {});
-  ASSERT_TRUE(c) << show(c.error());
+  ASSERT_TRUE(c) << table_show(c.error());
   EXPECT_EQ(c->grid_span, 2u);
   EXPECT_TRUE(c->h_merge);
   ASSERT_TRUE(c->properties);
@@ -343,7 +343,7 @@ TEST(TableCells, PropertiesAndBordersRoundTrip) {
             R"(<a:solidFill><a:srgbClr val="FF0000"/></a:solidFill><a:extLst/></a:tcPr><z/></a:tc>)");
   auto trailing = read_table_cell(cell + "<x/>", {});
   ASSERT_FALSE(trailing);
-  EXPECT_EQ(show(trailing.error()),
+  EXPECT_EQ(table_show(trailing.error()),
             "invalid value: unexpected DrawingML text element: trailing XML content");
 }
 
@@ -362,7 +362,7 @@ TEST(TableCells, StandaloneReadErrors) {
   for (const auto& [text, message] : cells) {
     auto c = read_table_cell(text, {});
     ASSERT_FALSE(c) << text;
-    EXPECT_EQ(show(c.error()), message) << text;
+    EXPECT_EQ(table_show(c.error()), message) << text;
   }
   const std::pair<std::string, std::string> props[] = {
       {"", "missing required element: a:tcPr"},
@@ -371,7 +371,7 @@ TEST(TableCells, StandaloneReadErrors) {
   for (const auto& [text, message] : props) {
     auto p = read_table_cell_properties(text, {});
     ASSERT_FALSE(p) << text;
-    EXPECT_EQ(show(p.error()), message) << text;
+    EXPECT_EQ(table_show(p.error()), message) << text;
   }
   const std::pair<std::string, std::string> borders[] = {
       {"no tag", "missing required element: table border"},
@@ -380,24 +380,24 @@ TEST(TableCells, StandaloneReadErrors) {
   for (const auto& [text, message] : borders) {
     auto b = read_table_cell_border(text);
     ASSERT_FALSE(b) << text;
-    EXPECT_EQ(show(b.error()), message) << text;
+    EXPECT_EQ(table_show(b.error()), message) << text;
   }
   TableCell zero;
   zero.grid_span = 0;
   auto w = write_table_cell_to_bytes(zero);
   ASSERT_FALSE(w);
-  EXPECT_EQ(show(w.error()), "invalid value: a:tc spans must be positive");
+  EXPECT_EQ(table_show(w.error()), "invalid value: a:tc spans must be positive");
 }
 
 TEST(TableCells, SelfClosingBorderAndEmptyCell) {
   auto b = read_table_cell_border(R"(<a:lnL w="5"/>)");
-  ASSERT_TRUE(b) << show(b.error());
+  ASSERT_TRUE(b) << table_show(b.error());
   EXPECT_EQ(b->w, 5);
   // A fragment read with no bindings must declare a itself.
   EXPECT_FALSE(read_table_cell("<a:tc/>", {}));
-  const NamespaceBindings a = {{"a", kA}};
+  const NamespaceBindings a = {{"a", kTableA}};
   auto c = read_table_cell("<a:tc/>", a);
-  ASSERT_TRUE(c) << show(c.error());
+  ASSERT_TRUE(c) << table_show(c.error());
   EXPECT_EQ(c->row_span, 1u);
   EXPECT_FALSE(c->text_body || c->properties);
   EXPECT_EQ(*write_table_cell_to_bytes(*c), "<a:tc/>");
@@ -410,19 +410,19 @@ TEST(TableCells, FragmentDeclaresThePrefixAndReadsBack) {
   TableCell empty;
   auto f = write_table_cell_fragment(empty);
   ASSERT_TRUE(f);
-  EXPECT_EQ(*f, std::string(R"(<a:tc xmlns:a=")") + kA + R"("/>)");
+  EXPECT_EQ(*f, std::string(R"(<a:tc xmlns:a=")") + kTableA + R"("/>)");
   TableCell cell;
   cell.row_span = 2;
-  auto body = read_cell_text_body("<a:txBody><a:bodyPr/><a:p/></a:txBody>", {{"a", kA}});
+  auto body = read_cell_text_body("<a:txBody><a:bodyPr/><a:p/></a:txBody>", {{"a", kTableA}});
   ASSERT_TRUE(body);
   cell.text_body = *body;
   auto g = write_table_cell_fragment(cell);
   ASSERT_TRUE(g);
   auto back = read_table_cell(*g, {});
-  ASSERT_TRUE(back) << show(back.error());
+  ASSERT_TRUE(back) << table_show(back.error());
   EXPECT_EQ(back->row_span, 2u);
   EXPECT_EQ(back->text_body, cell.text_body);
-  EXPECT_EQ(back->preserved_attributes, (AttributePairs{{"xmlns:a", kA}}));
+  EXPECT_EQ(back->preserved_attributes, (AttributePairs{{"xmlns:a", kTableA}}));
 }
 
 TEST(TableCells, ControlCharactersInKeptAttributesSurvive) {

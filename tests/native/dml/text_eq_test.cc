@@ -7,14 +7,14 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
+const std::string kTextEqA(kDrawingMlMainUri);
 const std::string kR(kOfficeRelationshipsUri);
-const BindingList kSlide{{"a", kA}, {"r", kR}, {"p", std::string(kPresentationMlMainUri)}};
-const std::string kDeclA = " xmlns:a=\"" + kA + "\"";
+const BindingList kTextEqSlide{{"a", kTextEqA}, {"r", kR}, {"p", std::string(kPresentationMlMainUri)}};
+const std::string kDeclA = " xmlns:a=\"" + kTextEqA + "\"";
 
 TextBody body(std::string_view inner) {
   auto b = read_text_body("<p:txBody><a:bodyPr/>" + std::string(inner) + "</p:txBody>", "txBody",
-                          kSlide);
+                          kTextEqSlide);
   EXPECT_TRUE(b) << inner << (b ? "" : to_string(b.error()));
   return b ? *b : TextBody{};
 }
@@ -66,7 +66,7 @@ TEST(TextEquality, Bodies) {
 
 TEST(TextEquality, AttributeComparisons) {
   const AttributePairs plain{{"x", "1"}};
-  const AttributePairs with_fixed{{"xmlns:a", kA}, {"x", "1"}, {"xmlns:r", kR}};
+  const AttributePairs with_fixed{{"xmlns:a", kTextEqA}, {"x", "1"}, {"xmlns:r", kR}};
   EXPECT_TRUE(attributes_eq_ignoring_fixed_declarations(plain, with_fixed));
   EXPECT_FALSE(attributes_eq_ignoring_fixed_declarations(plain, {{"xmlns:a", "urn:o"}, {"x", "1"}}));
   EXPECT_TRUE(attributes_eq_ignoring_declarations(plain, {{"xmlns:q", "urn:q"}, {"x", "1"}}));
@@ -80,7 +80,7 @@ TEST(TextEquality, AttributeComparisons) {
 }
 
 TEST(TextEquality, ParagraphPropertiesSourceBindings) {
-  const TextElementScope scope = scope_from_bindings(kSlide);
+  const TextElementScope scope = scope_from_bindings(kTextEqSlide);
   auto read = [&](const std::string& xml) {
     auto p = read_paragraph_properties(xml, scope);
     EXPECT_TRUE(p) << xml << (p ? "" : to_string(p.error()));
@@ -99,7 +99,7 @@ TEST(TextEquality, ParagraphPropertiesSourceBindings) {
 }
 
 TEST(TextEquality, RunPropertiesHighlightSourceCounts) {
-  const TextElementScope scope = scope_from_bindings(kSlide);
+  const TextElementScope scope = scope_from_bindings(kTextEqSlide);
   auto a = read_default_run_properties(
       "<a:rPr><a:highlight><a:srgbClr val=\"FFFF00\"/></a:highlight></a:rPr>", scope);
   auto b = read_default_run_properties(
@@ -116,7 +116,7 @@ TEST(TextEquality, RunPropertiesHighlightSourceCounts) {
 }
 
 TEST(TextEquality, ListStyleContainerDeclarations) {
-  const TextElementScope scope = scope_from_bindings(kSlide);
+  const TextElementScope scope = scope_from_bindings(kTextEqSlide);
   auto style = [&](const std::string& xml) { return *read_list_style(xml, scope); };
   EXPECT_FALSE(list_style_eq(style("<a:lstStyle/>"), style("<a:lstStyle" + kDeclA + "/>")));
   EXPECT_TRUE(list_style_eq(style("<a:lstStyle/>"),

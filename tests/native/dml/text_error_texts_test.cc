@@ -16,8 +16,8 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
-const BindingList kPart{{"a", kA}, {"r", std::string(kOfficeRelationshipsUri)}};
+const std::string kTextErrorTextsA(kDrawingMlMainUri);
+const BindingList kPart{{"a", kTextErrorTextsA}, {"r", std::string(kOfficeRelationshipsUri)}};
 
 template <class T>
 std::string error_of(const TextResult<T>& r) {

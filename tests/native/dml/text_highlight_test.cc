@@ -5,10 +5,10 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
-const DeclarationList kPart = highlight_declarations({}, {{"a", kA}});
+const std::string kTextHighlightA(kDrawingMlMainUri);
+const DeclarationList kTextHighlightPart = highlight_declarations({}, {{"a", kTextHighlightA}});
 
-HighlightSource source_of(std::string_view element, const DeclarationList& d = kPart) {
+HighlightSource source_of(std::string_view element, const DeclarationList& d = kTextHighlightPart) {
   auto r = read_highlight(element, d);
   EXPECT_TRUE(r) << element << (r ? "" : to_string(r.error()));
   return HighlightSource{std::string(element), r->color_start, r->color_end, r->color,
@@ -20,7 +20,7 @@ Color blue() { return Color::srgb({0, 0, 255}); }
 
 TextResult<std::string> write(std::optional<Color> n, const std::optional<HighlightSource>& s) {
   std::string out;
-  auto r = write_highlight(n, s, kPart, out);
+  auto r = write_highlight(n, s, kTextHighlightPart, out);
   if (!r) return std::unexpected(r.error());
   return out;
 }
@@ -31,7 +31,7 @@ TEST(TextHighlight, UnchangedIsCopiedAndNewDeclaresA) {
   EXPECT_EQ(*write(red(), s), x);
   EXPECT_EQ(*write(std::nullopt, std::nullopt), "");
   EXPECT_EQ(*write(red(), std::nullopt),
-            "<a:highlight xmlns:a=\"" + kA + "\"><a:srgbClr val=\"FF0000\"/></a:highlight>");
+            "<a:highlight xmlns:a=\"" + kTextHighlightA + "\"><a:srgbClr val=\"FF0000\"/></a:highlight>");
   // A value-less transform's val does not make a colour different.
   auto with_inv = source_of("<a:highlight><a:srgbClr val=\"FF0000\"><a:inv/></a:srgbClr></a:highlight>");
   Color n = with_inv.color;
@@ -41,7 +41,7 @@ TEST(TextHighlight, UnchangedIsCopiedAndNewDeclaresA) {
 
 TEST(TextHighlight, ReplacingSplicesTheColour) {
   auto s = source_of("<a:highlight foo=\"1\"> <!--c--><a:srgbClr val=\"FF0000\" xmlns:q=\"urn:q\"/><a:extLst/></a:highlight>");
-  EXPECT_EQ(*write(blue(), s), "<a:highlight foo=\"1\"> <!--c--><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kA +
+  EXPECT_EQ(*write(blue(), s), "<a:highlight foo=\"1\"> <!--c--><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kTextHighlightA +
                                    "\" xmlns:q=\"urn:q\"/><a:extLst/></a:highlight>");
 }
 
@@ -50,7 +50,7 @@ TEST(TextHighlight, UnmodelledColourIsKeptAndReplaceable) {
   auto s = source_of(x);
   ASSERT_TRUE(s.color_unmodelled);
   EXPECT_EQ(*write(std::nullopt, s), x);
-  EXPECT_EQ(*write(blue(), s), "<a:highlight f=\"1\"><!--c--><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kA +
+  EXPECT_EQ(*write(blue(), s), "<a:highlight f=\"1\"><!--c--><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kTextHighlightA +
                                    "\"/></a:highlight>");
 }
 
@@ -79,7 +79,7 @@ TEST(TextHighlight, EveryRefusalOfTheMatrix) {
        "DrawingML highlight has invalid @colour: opaque colour attributes cannot be cleared"},
       {"<a:highlight><a:srgbClr val=\"FF0000\" x=\"1\"/></a:highlight>", false,
        "DrawingML highlight has invalid @colour: opaque colour attributes cannot be replaced"},
-      {"<b:srgbClr xmlns:b=\"" + kA + "\" xmlns:a=\"urn:o\" val=\"FF0000\"/>", false, ""},
+      {"<b:srgbClr xmlns:b=\"" + kTextHighlightA + "\" xmlns:a=\"urn:o\" val=\"FF0000\"/>", false, ""},
       {"<a:highlight f=\"1\"><a:srgbClr val=\"FF0000\"/></a:highlight>", true,
        "DrawingML highlight has invalid @source: opaque wrapper attributes cannot be cleared"},
       {"<a:highlight><a:srgbClr val=\"FF0000\"/><a:extLst/></a:highlight>", true,
@@ -97,7 +97,7 @@ TEST(TextHighlight, EveryRefusalOfTheMatrix) {
     EXPECT_EQ(to_string(r.error()), row.error) << row.element;
   }
   // A colour element that rebinds a: blocks replacing but not clearing.
-  auto rebound = source_of("<a:highlight><b:srgbClr xmlns:b=\"" + kA +
+  auto rebound = source_of("<a:highlight><b:srgbClr xmlns:b=\"" + kTextHighlightA +
                            "\" xmlns:a=\"urn:o\" val=\"FF0000\"/></a:highlight>");
   auto r = write(blue(), rebound);
   ASSERT_FALSE(r);
@@ -124,24 +124,24 @@ TEST(TextHighlight, ReadErrorsAndRecognition) {
       {"<a:highlight><a:srgbClr val=\"FF0000\"/>", "missing required element: closing DrawingML highlight"},
   };
   for (const auto& row : rows) {
-    auto r = read_highlight(row.element, kPart);
+    auto r = read_highlight(row.element, kTextHighlightPart);
     ASSERT_FALSE(r) << row.element;
     EXPECT_EQ(to_string(r.error()), row.error) << row.element;
   }
   // Valid colours the model does not represent read, flagged, with their span.
   for (std::string_view x : {"<a:highlight><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:highlight>",
                              "<a:highlight><a:hslClr hue=\"0\" sat=\"0\" lum=\"0\"/></a:highlight>"}) {
-    auto r = read_highlight(x, kPart);
+    auto r = read_highlight(x, kTextHighlightPart);
     ASSERT_TRUE(r) << x;
     EXPECT_TRUE(r->color_unmodelled);
     EXPECT_EQ(r->color_start, 13u);
     EXPECT_EQ(r->color_end, x.size() - 14);  // before "</a:highlight>"
   }
-  EXPECT_TRUE(*is_drawingml_highlight(kPart, "<a:highlight/>"));
+  EXPECT_TRUE(*is_drawingml_highlight(kTextHighlightPart, "<a:highlight/>"));
   EXPECT_FALSE(*is_drawingml_highlight(highlight_declarations({}, {{"a", "urn:o"}}), "<a:highlight/>"));
-  EXPECT_FALSE(*is_drawingml_highlight(kPart, "<o:highlight xmlns:o=\"urn:o\"/>"));
+  EXPECT_FALSE(*is_drawingml_highlight(kTextHighlightPart, "<o:highlight xmlns:o=\"urn:o\"/>"));
   // With a: bound elsewhere in scope, an a: colour child does not count.
-  auto foreign = read_highlight("<x:highlight xmlns:x=\"" + kA + "\"><a:srgbClr val=\"FF0000\"/></x:highlight>",
+  auto foreign = read_highlight("<x:highlight xmlns:x=\"" + kTextHighlightA + "\"><a:srgbClr val=\"FF0000\"/></x:highlight>",
                                 highlight_declarations({}, {{"a", "urn:o"}}));
   ASSERT_FALSE(foreign);
 }

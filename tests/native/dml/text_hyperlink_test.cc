@@ -5,13 +5,13 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
-const std::string kR(kOfficeRelationshipsUri);
-const std::string kDeclA = " xmlns:a=\"" + kA + "\"";
-const std::string kDeclR = " xmlns:r=\"" + kR + "\"";
+const std::string kTextHyperlinkA(kDrawingMlMainUri);
+const std::string kTextHyperlinkR(kOfficeRelationshipsUri);
+const std::string kTextHyperlinkDeclA = " xmlns:a=\"" + kTextHyperlinkA + "\"";
+const std::string kDeclR = " xmlns:r=\"" + kTextHyperlinkR + "\"";
 
 // The scope of run properties inside a slide that binds a and r at its root.
-TextElementScope part_scope(BindingList b = {{"a", kA}, {"r", kR}}) {
+TextElementScope part_scope(BindingList b = {{"a", kTextHyperlinkA}, {"r", kTextHyperlinkR}}) {
   return scope_from_bindings(b);
 }
 
@@ -32,7 +32,7 @@ TEST(TextHyperlink, ReadsRelationshipIdUnderBoundPrefixOnly) {
   ASSERT_EQ(l->attributes.size(), 3u);
   EXPECT_EQ(l->attributes[0].name, "id");
   EXPECT_EQ(l->attributes[1].name, "o:id");
-  auto two = read_hyperlink(R"(<a:hlinkClick r:id="1" q:id="2" xmlns:q=")" + kR + R"("/>)",
+  auto two = read_hyperlink(R"(<a:hlinkClick r:id="1" q:id="2" xmlns:q=")" + kTextHyperlinkR + R"("/>)",
                             "hlinkClick", part_scope());
   ASSERT_FALSE(two);
   EXPECT_EQ(to_string(two.error()), "DrawingML text contains duplicate hyperlink relationship id");
@@ -41,7 +41,7 @@ TEST(TextHyperlink, ReadsRelationshipIdUnderBoundPrefixOnly) {
 // Where it lands with its bindings in force, an unchanged hyperlink goes
 // back as read; a change rewrites only what changed.
 TEST(TextHyperlink, UnchangedGoesBackAsRead) {
-  const BindingList part{{"a", kA}, {"r", kR}};
+  const BindingList part{{"a", kTextHyperlinkA}, {"r", kTextHyperlinkR}};
   const std::string xml =
       R"(<a:hlinkClick r:id="rId2" action='ppaction://hlinkshowjump?jump=firstslide' />)";
   auto l = read_hyperlink(xml, "hlinkClick", part_scope());
@@ -83,7 +83,7 @@ TEST(TextHyperlink, SourcePathRewritesOnlyChangedAttributes) {
   auto l = read_hyperlink(R"(<a:hlinkClick   r:id="rId1"  tooltip='t &amp; u' history="true"/>)",
                           "hlinkClick", part_scope());
   ASSERT_TRUE(l);
-  const std::string tail = kDeclA + kDeclR + "/>";
+  const std::string tail = kTextHyperlinkDeclA + kDeclR + "/>";
   // Unchanged: every token as written.
   EXPECT_EQ(write(*l), R"(<a:hlinkClick   r:id="rId1"  tooltip='t &amp; u' history="true")" + tail);
   auto changed = *l;
@@ -107,12 +107,12 @@ TEST(TextHyperlink, NewRelationshipIdPicksAFreePrefix) {
   auto l = read_hyperlink(R"(<a:hlinkClick action="x"/>)", "hlinkClick", part_scope());
   ASSERT_TRUE(l);
   l->relationship_id = "rId3";
-  EXPECT_EQ(write(*l), R"(<a:hlinkClick action="x" r:id="rId3")" + kDeclA + kDeclR + "/>");
+  EXPECT_EQ(write(*l), R"(<a:hlinkClick action="x" r:id="rId3")" + kTextHyperlinkDeclA + kDeclR + "/>");
   // r bound elsewhere: the second candidate with its own declaration.
-  auto o = read_hyperlink(R"(<a:hlinkClick/>)", "hlinkClick", part_scope({{"a", kA}, {"r", "urn:o"}}));
+  auto o = read_hyperlink(R"(<a:hlinkClick/>)", "hlinkClick", part_scope({{"a", kTextHyperlinkA}, {"r", "urn:o"}}));
   ASSERT_TRUE(o);
   o->relationship_id = "rId3";
-  EXPECT_EQ(write(*o), R"(<a:hlinkClick rLink1:id="rId3")" + kDeclA + " xmlns:rLink1=\"" + kR + "\"/>");
+  EXPECT_EQ(write(*o), R"(<a:hlinkClick rLink1:id="rId3")" + kTextHyperlinkDeclA + " xmlns:rLink1=\"" + kTextHyperlinkR + "\"/>");
 }
 
 TEST(TextHyperlink, ChildrenKeptOnBothPaths) {
@@ -122,7 +122,7 @@ TEST(TextHyperlink, ChildrenKeptOnBothPaths) {
   ASSERT_EQ(l->children.size(), 2u);
   EXPECT_EQ(l->children[0].position, 0u);
   EXPECT_EQ(l->children[1].position, 1u);
-  EXPECT_EQ(write(*l), "<a:hlinkClick r:id=\"rId1\"" + kDeclA + kDeclR +
+  EXPECT_EQ(write(*l), "<a:hlinkClick r:id=\"rId1\"" + kTextHyperlinkDeclA + kDeclR +
                            "><a:snd r:embed=\"rId2\" name=\"s\"/><!-- c --><a:extLst/></a:hlinkClick>");
   // Read as a fragment on its own: the model path writes only the children.
   auto alone = read_hyperlink(x, "hlinkClick", {});
@@ -137,11 +137,11 @@ TEST(TextHyperlink, InMemoryHyperlinkDeclaresItsPrefix) {
   l.action = "ppaction://hlinksldjump";
   EXPECT_EQ(write(l), "<a:hlinkClick" + kDeclR + R"( r:id="rId4" action="ppaction://hlinksldjump"/>)");
   TextHyperlink declared = l;
-  declared.attributes = {{"xmlns:r", kR}};
+  declared.attributes = {{"xmlns:r", kTextHyperlinkR}};
   EXPECT_EQ(write(declared), R"(<a:hlinkClick r:id="rId4" action="ppaction://hlinksldjump")" + kDeclR + "/>");
   TextHyperlink clash = l;
   clash.attributes = {{"r:foo", "1"}};
-  EXPECT_EQ(write(clash), "<a:hlinkClick xmlns:rLink1=\"" + kR +
+  EXPECT_EQ(write(clash), "<a:hlinkClick xmlns:rLink1=\"" + kTextHyperlinkR +
                               R"(" rLink1:id="rId4" action="ppaction://hlinksldjump" r:foo="1"/>)");
 }
 

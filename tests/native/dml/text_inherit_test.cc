@@ -5,8 +5,8 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
-const BindingList kBound{{"a", kA}};
+const std::string kTextInheritA(kDrawingMlMainUri);
+const BindingList kBound{{"a", kTextInheritA}};
 
 std::string merge(std::string_view own, std::string_view inherited,
                   const BindingList& own_bindings = kBound,
@@ -28,14 +28,14 @@ TEST(TextInherit, OwnWinsAndInheritsTheRest) {
        "<a:rPr><a:solidFill/></a:rPr>"},
       {"a font the own side lacks, after lower slots",
        "<a:rPr><a:solidFill/><a:cs typeface=\"c\"/></a:rPr>", "<a:rPr><a:latin typeface=\"l\"/></a:rPr>",
-       "<a:rPr><a:solidFill/><a:latin typeface=\"l\" xmlns:a=\"" + std::string(kA) +
+       "<a:rPr><a:solidFill/><a:latin typeface=\"l\" xmlns:a=\"" + std::string(kTextInheritA) +
            "\" xmlns=\"\"/><a:cs typeface=\"c\"/></a:rPr>"},
       {"identical comment not doubled", "<a:rPr><!--k--></a:rPr>", "<a:rPr><!--k--></a:rPr>",
        "<a:rPr><!--k--></a:rPr>"},
       {"foreign child carried though named alike", "<a:pPr><x:lnSpc xmlns:x=\"urn:x\"/></a:pPr>",
        "<a:pPr><x:lnSpc xmlns:x=\"urn:x\"/><y:lnSpc xmlns:y=\"urn:y\"/></a:pPr>",  // x: not again
        "<a:pPr><x:lnSpc xmlns:x=\"urn:x\"/><y:lnSpc xmlns:y=\"urn:y\" xmlns:a=\"" +
-           std::string(kA) + "\" xmlns=\"\"/></a:pPr>"},
+           std::string(kTextInheritA) + "\" xmlns=\"\"/></a:pPr>"},
       {"levels merged recursively", "<a:lstStyle><a:lvl1pPr marL=\"1\"/></a:lstStyle>",
        "<a:lstStyle><a:lvl1pPr marL=\"2\" indent=\"3\"/></a:lstStyle>",
        "<a:lstStyle><a:lvl1pPr marL=\"1\" indent=\"3\"/></a:lstStyle>"},
@@ -51,12 +51,12 @@ TEST(TextInherit, ExtensionListsKeepOneExtensionPerUri) {
   EXPECT_EQ(merge("<a:rPr><a:extLst><a:ext uri=\"{1}\"><o/></a:ext></a:extLst></a:rPr>",
                   "<a:rPr><a:extLst><a:ext uri=\"{1}\"><i/></a:ext><a:ext uri=\"{2}\"/></a:extLst>"
                   "</a:rPr>"),
-            "<a:rPr><a:extLst><a:ext uri=\"{1}\"><o/></a:ext><a:ext uri=\"{2}\" xmlns:a=\"" + kA +
+            "<a:rPr><a:extLst><a:ext uri=\"{1}\"><o/></a:ext><a:ext uri=\"{2}\" xmlns:a=\"" + kTextInheritA +
                 "\" xmlns=\"\"/></a:extLst></a:rPr>");
 }
 
 TEST(TextInherit, Refusals) {
-  const BindingList other{{"a", kA}, {"x", "urn:other"}};
+  const BindingList other{{"a", kTextInheritA}, {"x", "urn:other"}};
   struct Case {
     std::string_view what;
     std::string own;
@@ -75,7 +75,7 @@ TEST(TextInherit, Refusals) {
       {"opaque attribute onto owner with content", "<a:rPr><a:latin typeface=\"l\"/></a:rPr>",
        "<a:rPr x=\"1\"/>", kBound, other, "metadata: unrepresentable opaque namespace contexts"},
       {"inherited binding conflicts", "<a:rPr/>", "<a:rPr y=\"1\"/>",
-       BindingList{{"a", kA}, {"x", "urn:mine"}}, other,
+       BindingList{{"a", kTextInheritA}, {"x", "urn:mine"}}, other,
        "namespace: conflicting inherited root binding"},
   };
   for (const auto& c : cases) {

@@ -8,18 +8,18 @@
 namespace quarn::dml {
 namespace {
 
-const BindingList kSlide{{"a", std::string(kDrawingMlMainUri)},
+const BindingList kTextOpsSlide{{"a", std::string(kDrawingMlMainUri)},
                          {"p", std::string(kPresentationMlMainUri)}};
 
 TextBody body_of(std::string_view inner) {
   std::string xml = "<p:txBody><a:bodyPr/>" + std::string(inner) + "</p:txBody>";
-  auto body = read_text_body(xml, "txBody", kSlide);
+  auto body = read_text_body(xml, "txBody", kTextOpsSlide);
   EXPECT_TRUE(body) << (body ? "" : to_string(body.error()));
   return body ? *body : TextBody{};
 }
 
 std::string written(const TextBody& body) {
-  auto out = write_text_body(body, "p:txBody", kSlide);
+  auto out = write_text_body(body, "p:txBody", kTextOpsSlide);
   EXPECT_TRUE(out) << (out ? "" : to_string(out.error()));
   return out ? *out : std::string();
 }
@@ -114,7 +114,7 @@ TEST(TextOps, ReplacedTextIsWrittenFreshAndEscaped) {
             "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr b=\"1\"/><a:t xml:space=\"preserve\"> "
             "a&amp;b&lt;c&gt;\"q\"&#13;z</a:t></a:r></a:p></p:txBody>");
   // The CR survives a second read.
-  auto again = read_text_body(written(body), "txBody", kSlide);
+  auto again = read_text_body(written(body), "txBody", kTextOpsSlide);
   ASSERT_TRUE(again);
   EXPECT_EQ(paragraphs_plain_text(again->paragraphs), " a&b<c>\"q\"\rz");
 }

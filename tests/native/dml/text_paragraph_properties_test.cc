@@ -7,8 +7,8 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
-const BindingList kPart{{"a", kA}, {"r", std::string(kOfficeRelationshipsUri)}};
+const std::string kTextParagraphPropertiesA(kDrawingMlMainUri);
+const BindingList kPart{{"a", kTextParagraphPropertiesA}, {"r", std::string(kOfficeRelationshipsUri)}};
 
 TextResult<TextParagraphProperties> read(std::string_view xml, const BindingList& b = kPart) {
   return read_paragraph_properties(xml, scope_from_bindings(b));
@@ -145,24 +145,24 @@ TEST(TextParagraphProperties, DeclarationsFollowTheContext) {
   ASSERT_TRUE(p);
   p->lvl = 1;
   EXPECT_EQ(*write(*p, "a:pPr", {}), "<a:pPr lvl=\"1\" xmlns:r=\"" + std::string(kOfficeRelationshipsUri) +
-                                         "\" xmlns:a=\"" + kA + "\"><a:extLst><a:ext r:id=\"x\"/></a:extLst></a:pPr>");
+                                         "\" xmlns:a=\"" + kTextParagraphPropertiesA + "\"><a:extLst><a:ext r:id=\"x\"/></a:extLst></a:pPr>");
   // Written back where r is in force, nothing is repeated.
   EXPECT_EQ(*write(*p), "<a:pPr lvl=\"1\"><a:extLst><a:ext r:id=\"x\"/></a:extLst></a:pPr>");
   // Written where a is unbound (DrawingML as the default namespace), the
   // element declares a itself; children under it need nothing more.
   TextParagraphProperties fresh;
   fresh.spcBef = TextSpacingPoints{100};
-  EXPECT_EQ(*write(fresh, "a:pPr", {{"", kA}}),
-            "<a:pPr xmlns:a=\"" + kA + "\"><a:spcBef><a:spcPts val=\"100\"/></a:spcBef></a:pPr>");
+  EXPECT_EQ(*write(fresh, "a:pPr", {{"", kTextParagraphPropertiesA}}),
+            "<a:pPr xmlns:a=\"" + kTextParagraphPropertiesA + "\"><a:spcBef><a:spcPts val=\"100\"/></a:spcBef></a:pPr>");
   // Read unprefixed under a DrawingML default: unchanged, it goes back as
   // read; changed, it is written under a: with a declaration, since a is
   // unbound there.
-  auto bare = read("<pPr><lnSpc><spcPct val=\"1\"/></lnSpc></pPr>", {{"", kA}});
+  auto bare = read("<pPr><lnSpc><spcPct val=\"1\"/></lnSpc></pPr>", {{"", kTextParagraphPropertiesA}});
   ASSERT_TRUE(bare);
-  EXPECT_EQ(*write(*bare, "a:pPr", {{"", kA}}), "<pPr><lnSpc><spcPct val=\"1\"/></lnSpc></pPr>");
+  EXPECT_EQ(*write(*bare, "a:pPr", {{"", kTextParagraphPropertiesA}}), "<pPr><lnSpc><spcPct val=\"1\"/></lnSpc></pPr>");
   bare->lvl = 2;
-  EXPECT_EQ(*write(*bare, "a:pPr", {{"", kA}}),
-            "<a:pPr lvl=\"2\" xmlns:a=\"" + kA + "\"><lnSpc><spcPct val=\"1\"/></lnSpc></a:pPr>");
+  EXPECT_EQ(*write(*bare, "a:pPr", {{"", kTextParagraphPropertiesA}}),
+            "<a:pPr lvl=\"2\" xmlns:a=\"" + kTextParagraphPropertiesA + "\"><lnSpc><spcPct val=\"1\"/></lnSpc></a:pPr>");
 }
 
 TEST(TextParagraphProperties, ReplacingBullets) {
@@ -191,11 +191,11 @@ namespace {
 // Edits written where "a" is unbound (DrawingML as the default namespace) or
 // bound to something else read back to the same values in that context.
 TEST(TextParagraphProperties, EditsStayReadableWhereAIsNotDrawingML) {
-  const BindingList contexts[] = {{{"", kA}}, {{"", kA}, {"a", "urn:other"}}, {}};
+  const BindingList contexts[] = {{{"", kTextParagraphPropertiesA}}, {{"", kTextParagraphPropertiesA}, {"a", "urn:other"}}, {}};
   for (const BindingList& context : contexts) {
     auto p = read("<pPr marL=\"5\"><!--k--><spcBef><spcPts val=\"100\"/></spcBef>"
                   "<defRPr sz=\"1200\"><latin typeface=\"X\"/></defRPr></pPr>",
-                  context.empty() ? BindingList{{"", kA}} : context);
+                  context.empty() ? BindingList{{"", kTextParagraphPropertiesA}} : context);
     ASSERT_TRUE(p) << to_string(p.error());
     p->algn = TextAlignment::kRight;
     p->lnSpc = TextSpacingPercent{"90%"};

@@ -21,9 +21,9 @@ namespace {
 
 using OldRoad = text_reading::CopyTextPropertiesWhileAlive;
 
-const std::string kA(kDrawingMlMainUri);
-const std::string kP(kPresentationMlMainUri);
-const BindingList kSlide{{"a", kA}, {"p", kP}, {"r", std::string(kOfficeRelationshipsUri)}};
+const std::string kTextPropertiesInPlaceA(kDrawingMlMainUri);
+const std::string kTextPropertiesInPlaceP(kPresentationMlMainUri);
+const BindingList kTextPropertiesInPlaceSlide{{"a", kTextPropertiesInPlaceA}, {"p", kTextPropertiesInPlaceP}, {"r", std::string(kOfficeRelationshipsUri)}};
 
 // Paragraph properties with every kind of child, kept nodes between them and
 // default run properties with children of their own.
@@ -81,7 +81,7 @@ TEST(TextPropertiesInPlace, EveryChildAndFaultReadsAlike) {
       {"properties declare the default namespace", "<a:pPr marL", "<a:pPr xmlns=\"urn:d\" marL", true},
       {"foreign child", "<a:tabLst/>", "<q:z xmlns:q=\"urn:q\"><q:w/></q:z>", true},
       {"default run properties under another prefix", "<a:defRPr sz=\"1800\" b=\"1\" kern=\"1200\">",
-       "<b:defRPr xmlns:b=\"" + kA + "\" sz=\"1800\">", false},
+       "<b:defRPr xmlns:b=\"" + kTextPropertiesInPlaceA + "\" sz=\"1800\">", false},
       {"duplicate default run properties", "<a:extLst/>", "<a:defRPr/>", false},
       {"bad size", "sz=\"1800\"", "sz=\"18\"", false},
       {"bad boolean", "b=\"1\"", "b=\"yes\"", false},
@@ -107,8 +107,8 @@ TEST(TextPropertiesInPlace, EveryChildAndFaultReadsAlike) {
     SCOPED_TRACE(c.name);
     std::string ppr = c.from.empty() ? std::string(kPPr) : replaced(std::string(kPPr), c.from, c.to);
     ASSERT_EQ(ppr.find("(no "), std::string::npos) << ppr;
-    EXPECT_EQ(body_reads_alike<OldRoad>(body_with(ppr), kSlide), c.reads);
-    EXPECT_EQ(list_style_reads_alike<OldRoad>(list_style_with(as_level(ppr)), kSlide), c.reads);
+    EXPECT_EQ(body_reads_alike<OldRoad>(body_with(ppr), kTextPropertiesInPlaceSlide), c.reads);
+    EXPECT_EQ(list_style_reads_alike<OldRoad>(list_style_with(as_level(ppr)), kTextPropertiesInPlaceSlide), c.reads);
   }
 }
 
@@ -123,7 +123,7 @@ TEST(TextPropertiesInPlace, ListStyleFaultsReadAlike) {
       {"duplicate default level", "<a:lvl9pPr/>", "<a:defPPr></a:defPPr>", false},
       {"bad level name", "<a:lvl9pPr/>", "<a:lvl0pPr/>", false},
       {"level rebinds a", "<a:lvl9pPr/>", "<a:lvl9pPr xmlns:a=\"urn:wrong\"/>", true},
-      {"level under another prefix", "<a:lvl9pPr/>", "<b:lvl9pPr xmlns:b=\"" + kA + "\" algn=\"r\"/>", true},
+      {"level under another prefix", "<a:lvl9pPr/>", "<b:lvl9pPr xmlns:b=\"" + kTextPropertiesInPlaceA + "\" algn=\"r\"/>", true},
       {"empty levels", "<a:lvl2pPr marL=\"457200\"><a:defRPr/></a:lvl2pPr>", "<a:lvl2pPr/>", true},
       {"bad margin in an empty level", "<a:lvl9pPr/>", "<a:lvl9pPr marL=\"-1\"/>", false},
       {"bad reference in an empty level", "<a:lvl9pPr/>", "<a:lvl9pPr marL=\"&#1;\"/>", false},
@@ -135,7 +135,7 @@ TEST(TextPropertiesInPlace, ListStyleFaultsReadAlike) {
     SCOPED_TRACE(c.name);
     std::string style = replaced(list_style_with(as_level(kPPr)), c.from, c.to);
     ASSERT_EQ(style.find("(no "), std::string::npos) << style;
-    EXPECT_EQ(list_style_reads_alike<OldRoad>(style, kSlide), c.reads);
+    EXPECT_EQ(list_style_reads_alike<OldRoad>(style, kTextPropertiesInPlaceSlide), c.reads);
   }
 }
 
@@ -151,11 +151,11 @@ TEST(TextPropertiesInPlace, EveryCutAndDroppedByteFailsAlike) {
       std::string dropped = *text;
       dropped.erase(i, 1);
       if (text == &body) {
-        if (!body_reads_alike<OldRoad>(std::string_view(*text).substr(0, i), kSlide)) ++faults;
-        if (!body_reads_alike<OldRoad>(dropped, kSlide)) ++faults;
+        if (!body_reads_alike<OldRoad>(std::string_view(*text).substr(0, i), kTextPropertiesInPlaceSlide)) ++faults;
+        if (!body_reads_alike<OldRoad>(dropped, kTextPropertiesInPlaceSlide)) ++faults;
       } else {
-        if (!list_style_reads_alike<OldRoad>(std::string_view(*text).substr(0, i), kSlide)) ++faults;
-        if (!list_style_reads_alike<OldRoad>(dropped, kSlide)) ++faults;
+        if (!list_style_reads_alike<OldRoad>(std::string_view(*text).substr(0, i), kTextPropertiesInPlaceSlide)) ++faults;
+        if (!list_style_reads_alike<OldRoad>(dropped, kTextPropertiesInPlaceSlide)) ++faults;
       }
     }
   }

@@ -10,13 +10,13 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
-const std::string kP(kPresentationMlMainUri);
-const BindingList kSlide{{"a", kA}, {"p", kP}};
+const std::string kTextReaderA(kDrawingMlMainUri);
+const std::string kTextReaderP(kPresentationMlMainUri);
+const BindingList kTextReaderSlide{{"a", kTextReaderA}, {"p", kTextReaderP}};
 const std::string kId = "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}";
 
 std::string body_error(std::string_view xml, std::string_view expected = "txBody",
-                       const BindingList& bindings = kSlide) {
+                       const BindingList& bindings = kTextReaderSlide) {
   auto r = read_text_body(xml, expected, bindings);
   return r ? std::string("ok") : to_string(r.error());
 }
@@ -52,7 +52,7 @@ TEST(TextReader, BodyErrors) {
   };
   for (const auto& c : cases) EXPECT_EQ(body_error(c.xml), c.message) << c.xml;
   // A DrawingML child that rebinds a, seen through another prefix.
-  EXPECT_EQ(body_error("<p:txBody xmlns:d=\"" + kA + "\"><d:bodyPr xmlns:a=\"urn:x\"/></p:txBody>"),
+  EXPECT_EQ(body_error("<p:txBody xmlns:d=\"" + kTextReaderA + "\"><d:bodyPr xmlns:a=\"urn:x\"/></p:txBody>"),
             "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace");
 }
 
@@ -71,12 +71,12 @@ TEST(TextReader, ContainerNamespaces) {
       {"<zz:txBody><a:bodyPr/></zz:txBody>", "txBody", true},  // unbound prefix
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(read_text_body(c.xml, c.expected, kSlide).has_value(), c.ok) << c.xml;
+    EXPECT_EQ(read_text_body(c.xml, c.expected, kTextReaderSlide).has_value(), c.ok) << c.xml;
   }
   // With no bindings at all the fixed a binding types a: children; with
   // bindings that do not bind a nothing is typed.
   EXPECT_EQ(body_error("<zz:txBody><a:bodyPr/></zz:txBody>", "txBody", {}), "ok");
-  EXPECT_EQ(body_error("<zz:txBody><a:bodyPr/></zz:txBody>", "txBody", {{"p", kP}}),
+  EXPECT_EQ(body_error("<zz:txBody><a:bodyPr/></zz:txBody>", "txBody", {{"p", kTextReaderP}}),
             "DrawingML txBody requires bodyPr");
 }
 
@@ -85,7 +85,7 @@ TEST(TextReader, PositionsOfPreservedChildren) {
       "<p:txBody><a:lstStyle/><!--a--><a:bodyPr/><!--b--><a:p/>\n&amp;\n<a:p><!--c--><a:pPr/>"
       "<a:pPr/><a:r><a:t>x</a:t></a:r><a:bogus/><x:y xmlns:x=\"urn:x\"/><a:endParaRPr/><!--d-->"
       "</a:p><!--e--></p:txBody>",
-      "txBody", kSlide);
+      "txBody", kTextReaderSlide);
   ASSERT_TRUE(body) << to_string(body.error());
   std::vector<std::pair<uint64_t, std::string>> tokens;
   for (const auto& t : body->preserved_children) tokens.emplace_back(t.position, t.xml);
@@ -106,7 +106,7 @@ TEST(TextReader, PositionsOfPreservedChildren) {
 }
 
 TEST(TextReader, RunAndFieldErrors) {
-  const TextElementScope scope = scope_from_bindings(kSlide);
+  const TextElementScope scope = scope_from_bindings(kTextReaderSlide);
   struct Case {
     std::string xml;
     std::string_view local;
@@ -148,7 +148,7 @@ TEST(TextReader, RunAndFieldErrors) {
 // paragraph read on its own, wherever it stands (run, line break, field,
 // their properties and text), and a sound body reads to the same paragraphs.
 TEST(TextReader, ParagraphsReadInsideABodyAsOnTheirOwn) {
-  const std::string slide_ns = "xmlns:a=\"" + kA + "\" xmlns:p=\"" + kP + "\"";
+  const std::string slide_ns = "xmlns:a=\"" + kTextReaderA + "\" xmlns:p=\"" + kTextReaderP + "\"";
   const std::string fld_open = "<a:fld id=\"" + kId + "\" type=\"slidenum\">";
   struct Case {
     std::string_view what;
@@ -196,10 +196,10 @@ TEST(TextReader, ParagraphsReadInsideABodyAsOnTheirOwn) {
       {"run text tags", "<a:p><a:r><a:t>x</a:t></a:r><a:r><a:t >y</a:t></a:r>"
                         "<a:r><a:t\n>z</a:t></a:r><a:r><a:t/></a:r></a:p>", true},
   };
-  const TextElementScope scope = scope_from_bindings(kSlide);
+  const TextElementScope scope = scope_from_bindings(kTextReaderSlide);
   for (const auto& c : cases) {
     const std::string body = "<p:txBody><a:bodyPr/>" + c.paragraph + "</p:txBody>";
-    auto in_body = read_text_body(body, "txBody", kSlide);
+    auto in_body = read_text_body(body, "txBody", kTextReaderSlide);
     auto alone = read_paragraph(c.paragraph, scope);
     ASSERT_EQ(alone.has_value(), c.reads) << c.what;
     ASSERT_EQ(in_body.has_value(), c.reads) << c.what;
@@ -228,9 +228,9 @@ TEST(TextReader, RepeatedListStylesShareOneValue) {
     return "<p:txBody><a:bodyPr/>" + std::string(list_style) + "<a:p/></p:txBody>";
   };
   const std::string centred = R"(<a:lstStyle><a:lvl1pPr algn="ctr"/></a:lstStyle>)";
-  const BindingList other{{"a", kA}, {"p", kP}, {"x", "urn:x"}};
-  auto one = read_text_body(body_with(centred), "txBody", kSlide);
-  auto two = read_text_body(body_with(centred), "txBody", kSlide);
+  const BindingList other{{"a", kTextReaderA}, {"p", kTextReaderP}, {"x", "urn:x"}};
+  auto one = read_text_body(body_with(centred), "txBody", kTextReaderSlide);
+  auto two = read_text_body(body_with(centred), "txBody", kTextReaderSlide);
   auto elsewhere = read_text_body(body_with(centred), "txBody", other);
   ASSERT_TRUE(one && two && elsewhere);
   const TextBody& first = *one;
@@ -256,7 +256,7 @@ TEST(TextReader, RepeatedListStylesShareOneValue) {
     for (int margin = 0; margin < 40; ++margin) {
       const std::string style = R"(<a:lstStyle><a:lvl2pPr marL=")" + std::to_string(margin) +
                                 R"("/></a:lstStyle>)";
-      auto body = read_text_body(body_with(style), "txBody", kSlide);
+      auto body = read_text_body(body_with(style), "txBody", kTextReaderSlide);
       ASSERT_TRUE(body);
       const TextBody& read = *body;
       EXPECT_EQ(read.list_style->levels[1]->marL, margin);
@@ -275,7 +275,7 @@ TEST(TextReader, RepeatedListStylesShareOneValue) {
 TEST(TextReader, KeptParagraphsAndRunsAreExactlySized) {
   for (std::size_t paragraphs : {1u, 2u, 3u, 5u, 9u}) {
     SCOPED_TRACE(paragraphs);
-    std::string xml = R"(<p:txBody xmlns:a=")" + kA + R"(" xmlns:p=")" + kP + R"("><a:bodyPr/>)";
+    std::string xml = R"(<p:txBody xmlns:a=")" + kTextReaderA + R"(" xmlns:p=")" + kTextReaderP + R"("><a:bodyPr/>)";
     std::vector<std::vector<std::string>> texts(paragraphs);
     for (std::size_t k = 0; k < paragraphs; ++k) {
       xml += "<a:p>";
@@ -293,7 +293,7 @@ TEST(TextReader, KeptParagraphsAndRunsAreExactlySized) {
       xml += "</a:p>";
     }
     xml += "</p:txBody>";
-    auto body = read_text_body(xml, "txBody", kSlide);
+    auto body = read_text_body(xml, "txBody", kTextReaderSlide);
     ASSERT_TRUE(body) << to_string(body.error());
     ASSERT_EQ(body->paragraphs.size(), paragraphs);
     EXPECT_EQ(body->paragraphs.capacity(), body->paragraphs.size());
@@ -311,7 +311,7 @@ TEST(TextReader, KeptParagraphsAndRunsAreExactlySized) {
 }
 
 TEST(TextReader, RunText) {
-  const TextElementScope scope = scope_from_bindings(kSlide);
+  const TextElementScope scope = scope_from_bindings(kTextReaderSlide);
   struct Case {
     std::string_view t;
     std::string_view text;
@@ -356,7 +356,7 @@ TEST(TextReader, RunText) {
 
 TEST(TextReader, Fields) {
   const TextElementScope scope = scope_from_bindings(
-      {{"a", kA}, {"r", std::string(kOfficeRelationshipsUri)}, {"p", kP}});
+      {{"a", kTextReaderA}, {"r", std::string(kOfficeRelationshipsUri)}, {"p", kTextReaderP}});
   auto field = read_field("<a:fld id=\"" + kId + "\" type=\"slidenum\"><a:rPr/><a:t>3</a:t></a:fld>",
                           scope);
   ASSERT_TRUE(field) << to_string(field.error());
@@ -365,29 +365,29 @@ TEST(TextReader, Fields) {
   EXPECT_EQ(field->text->text, "3");
   // Every binding in force gets a declaration, in the scope's order.
   EXPECT_EQ(field->attribute_texts,
-            (std::vector<std::string>{" xmlns:a=\"" + kA + "\"",
+            (std::vector<std::string>{" xmlns:a=\"" + kTextReaderA + "\"",
                                       " xmlns:r=\"" + std::string(kOfficeRelationshipsUri) + "\"",
-                                      " xmlns:p=\"" + kP + "\""}));
+                                      " xmlns:p=\"" + kTextReaderP + "\""}));
   auto own = read_field("<a:fld x=\"1\" id=\"{b6f15528-21de-4faa-801e-634dddaf4b2b}\" type=\"\" "
-                        "xmlns:a=\"" + kA + "\"/>",
+                        "xmlns:a=\"" + kTextReaderA + "\"/>",
                         scope);
   ASSERT_TRUE(own) << to_string(own.error());
   EXPECT_EQ(own->id, "{b6f15528-21de-4faa-801e-634dddaf4b2b}");
   EXPECT_EQ(own->field_type, "");
   EXPECT_FALSE(own->text);
   EXPECT_EQ(own->attribute_texts[0], " x=\"1\"");
-  EXPECT_EQ(own->attribute_texts[1], " xmlns:a=\"" + kA + "\"");
+  EXPECT_EQ(own->attribute_texts[1], " xmlns:a=\"" + kTextReaderA + "\"");
   EXPECT_EQ(own->attribute_texts.size(), 4u);
   // No declaration for bindings of the prefixes id and type; one for a
   // prefix that merely starts alike and for the default namespace; none for
   // a binding the tag declares itself.
   const TextElementScope odd = scope_from_bindings(
       {{"id", "urn:i"}, {"type", "urn:t"}, {"ids", "urn:s&\"1"}, {"", "urn:d"}, {"q", "urn:q"}});
-  auto named = read_field("<a:fld xmlns:a=\"" + kA + "\" xmlns:q=\"urn:q2\" id=\"" + kId + "\"/>",
+  auto named = read_field("<a:fld xmlns:a=\"" + kTextReaderA + "\" xmlns:q=\"urn:q2\" id=\"" + kId + "\"/>",
                           odd);
   ASSERT_TRUE(named) << to_string(named.error());
   EXPECT_EQ(named->attribute_texts,
-            (std::vector<std::string>{" xmlns:a=\"" + kA + "\"", " xmlns:q=\"urn:q2\"",
+            (std::vector<std::string>{" xmlns:a=\"" + kTextReaderA + "\"", " xmlns:q=\"urn:q2\"",
                                       " xmlns:ids=\"urn:s&amp;&quot;1\"", " xmlns=\"urn:d\""}));
 }
 

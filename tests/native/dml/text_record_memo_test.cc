@@ -25,8 +25,8 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
-const BindingList kSlide{{"a", kA},
+const std::string kTextRecordMemoA(kDrawingMlMainUri);
+const BindingList kTextRecordMemoSlide{{"a", kTextRecordMemoA},
                          {"p", std::string(kPresentationMlMainUri)},
                          {"r", std::string(kOfficeRelationshipsUri)}};
 
@@ -90,7 +90,7 @@ class NoMemo : public UseTextRecordMemo {
 // from earlier reads) and without one: the same fault, or equal records
 // written back to the same bytes. True when it read.
 bool read_alike(std::string_view xml, TextRecordMemo* memo = nullptr,
-                const BindingList& bindings = kSlide) {
+                const BindingList& bindings = kTextRecordMemoSlide) {
   TextRecordMemo own;
   const UseTextRecordMemo use(memo != nullptr ? *memo : own);
   return body_reads_alike<NoMemo>(xml, bindings);
@@ -99,12 +99,12 @@ bool read_alike(std::string_view xml, TextRecordMemo* memo = nullptr,
 // The body read with `memo` in use.
 TextBody read_with(TextRecordMemo& memo, std::string_view xml) {
   const UseTextRecordMemo use(memo);
-  auto body = read_text_body(xml, "txBody", kSlide);
+  auto body = read_text_body(xml, "txBody", kTextRecordMemoSlide);
   EXPECT_TRUE(body) << printed(body);
   return body ? std::move(*body) : TextBody();
 }
 
-std::string body_of(std::string_view paragraphs) {
+std::string text_record_memo_body_of(std::string_view paragraphs) {
   return "<p:txBody><a:bodyPr/><a:lstStyle/>" + std::string(paragraphs) + "</p:txBody>";
 }
 
@@ -115,18 +115,18 @@ const TextRun& run_at(const TextBody& body, std::size_t paragraph, std::size_t r
 constexpr std::string_view kRich =
     "<a:rPr lang=\"en-US\" sz=\"1800\" b=\"1\" dirty=\"0\"><a:solidFill><a:srgbClr "
     "val=\"FF0000\"/></a:solidFill><a:latin typeface=\"Arial\"/></a:rPr>";
-constexpr std::string_view kPPr =
+constexpr std::string_view kTextRecordMemoPPr =
     "<a:pPr marL=\"342900\" indent=\"-342900\"><a:buFont typeface=\"Arial\"/>"
     "<a:buChar char=\"&#8226;\"/></a:pPr>";
 
 std::string paragraph_with(std::string_view rpr, std::string_view text) {
-  return "<a:p>" + std::string(kPPr) + "<a:r>" + std::string(rpr) + "<a:t>" + std::string(text) +
+  return "<a:p>" + std::string(kTextRecordMemoPPr) + "<a:r>" + std::string(rpr) + "<a:t>" + std::string(text) +
          "</a:t></a:r><a:endParaRPr lang=\"en-US\" dirty=\"0\"/></a:p>";
 }
 
 TEST(TextRecordMemo, RepeatedRecordsAreReadOnceAndShared) {
   TextRecordMemo memo;
-  const std::string xml = body_of(paragraph_with(kRich, "one") + paragraph_with(kRich, "two") +
+  const std::string xml = text_record_memo_body_of(paragraph_with(kRich, "one") + paragraph_with(kRich, "two") +
                                   paragraph_with("<a:rPr lang=\"en-US\" dirty=\"0\"/>", "three") +
                                   paragraph_with("<a:rPr lang=\"en-US\" dirty=\"0\"/>", "four"));
   EXPECT_TRUE(read_alike(xml));
@@ -142,7 +142,7 @@ TEST(TextRecordMemo, RepeatedRecordsAreReadOnceAndShared) {
 
   // A later body on the same memo takes its records too.
   const std::size_t before = memo.repeats();
-  const TextBody later = read_with(memo, body_of(paragraph_with(kRich, "again")));
+  const TextBody later = read_with(memo, text_record_memo_body_of(paragraph_with(kRich, "again")));
   EXPECT_EQ(memo.repeats(), before + 3);
   EXPECT_EQ(&*run_at(later, 0, 0).properties, &*run_at(b, 0, 0).properties);
 }
@@ -150,12 +150,12 @@ TEST(TextRecordMemo, RepeatedRecordsAreReadOnceAndShared) {
 TEST(TextRecordMemo, AnEditedRecordLeavesItsTwinsAlone) {
   TextRecordMemo memo;
   const TextBody body =
-      read_with(memo, body_of(paragraph_with(kRich, "one") + paragraph_with(kRich, "two")));
+      read_with(memo, text_record_memo_body_of(paragraph_with(kRich, "one") + paragraph_with(kRich, "two")));
   TextBody edited = body;
   std::get<TextRun>(edited.paragraphs[0].run_elements[0]).properties->sz = 2400;
   EXPECT_EQ(run_at(edited, 1, 0).properties->sz, 1800);
   EXPECT_EQ(run_at(body, 0, 0).properties->sz, 1800);
-  auto written = write_text_body(edited, "p:txBody", kSlide);
+  auto written = write_text_body(edited, "p:txBody", kTextRecordMemoSlide);
   ASSERT_TRUE(written) << printed(written);
   const auto first = written->find("sz=\"2400\"");
   EXPECT_NE(first, std::string::npos);
@@ -175,7 +175,7 @@ TEST(TextRecordMemo, RepeatsThatDifferInWhatTheReadDependsOn) {
       "<a:p xmlns:a=\"urn:other\"><a:r><a:rPr lang=\"en-US\"/><a:t>b</a:t></a:r></a:p>";
   const std::vector<Case> cases = {
       {"same bytes, prefix bound elsewhere in the second paragraph",
-       body_of("<a:p><a:r><a:rPr xmlns:x=\"urn:x\" x:k=\"1\" lang=\"en-US\"/><a:t>a</a:t></a:r>"
+       text_record_memo_body_of("<a:p><a:r><a:rPr xmlns:x=\"urn:x\" x:k=\"1\" lang=\"en-US\"/><a:t>a</a:t></a:r>"
                "</a:p><a:p xmlns:x=\"urn:y\"><a:r><a:rPr xmlns:x=\"urn:x\" x:k=\"1\" "
                "lang=\"en-US\"/><a:t>b</a:t></a:r></a:p>"),
        true},
@@ -192,41 +192,41 @@ TEST(TextRecordMemo, RepeatsThatDifferInWhatTheReadDependsOn) {
        "</a:ext></a:extLst></a:rPr><a:t>b</a:t></a:r></a:p></p:txBody>",
        true},
       {"a nested element of the same name cuts the look-ahead short",
-       body_of("<a:p><a:r><a:rPr lang=\"en-US\"><a:extLst><a:ext uri=\"u\"><a:rPr b=\"1\">"
+       text_record_memo_body_of("<a:p><a:r><a:rPr lang=\"en-US\"><a:extLst><a:ext uri=\"u\"><a:rPr b=\"1\">"
                "</a:rPr></a:ext></a:extLst></a:rPr><a:t>a</a:t></a:r><a:r><a:rPr "
                "lang=\"en-US\"><a:extLst><a:ext uri=\"u\"><a:rPr b=\"1\"></a:rPr></a:ext>"
                "</a:extLst></a:rPr><a:t>b</a:t></a:r></a:p>"),
        true},
       {"white space inside the end tag",
-       body_of("<a:p><a:r><a:rPr b=\"1\"><a:latin typeface=\"A\"/></a:rPr \n><a:t>a</a:t>"
+       text_record_memo_body_of("<a:p><a:r><a:rPr b=\"1\"><a:latin typeface=\"A\"/></a:rPr \n><a:t>a</a:t>"
                "</a:r><a:r><a:rPr b=\"1\"><a:latin typeface=\"A\"/></a:rPr \n><a:t>b</a:t>"
                "</a:r></a:p>"),
        true},
       {"a good record, then a faulty one that differs in one byte",
-       body_of(paragraph_with("<a:rPr b=\"1\"/>", "a") + paragraph_with("<a:rPr b=\"x\"/>", "b")),
+       text_record_memo_body_of(paragraph_with("<a:rPr b=\"1\"/>", "a") + paragraph_with("<a:rPr b=\"x\"/>", "b")),
        false},
       {"a good record, then its twin repeated in one run",
-       body_of("<a:p><a:r><a:rPr b=\"1\"/><a:t>a</a:t></a:r><a:r><a:rPr b=\"1\"/><a:rPr "
+       text_record_memo_body_of("<a:p><a:r><a:rPr b=\"1\"/><a:t>a</a:t></a:r><a:r><a:rPr b=\"1\"/><a:rPr "
                "b=\"1\"/><a:t>b</a:t></a:r></a:p>"),
        false},
       {"a good record, then its twin left open",
-       body_of("<a:p><a:r><a:rPr b=\"1\"><a:latin typeface=\"A\"/></a:rPr><a:t>a</a:t></a:r>"
+       text_record_memo_body_of("<a:p><a:r><a:rPr b=\"1\"><a:latin typeface=\"A\"/></a:rPr><a:t>a</a:t></a:r>"
                "<a:r><a:rPr b=\"1\"><a:latin typeface=\"A\"/></a:r></a:p>"),
        false},
       {"paragraph properties repeated in a field and a line break",
-       body_of("<a:p>" + std::string(kPPr) + "<a:fld id=\"{00000000-0000-0000-0000-000000000001}\" "
-               "type=\"slidenum\">" + std::string(kRich) + std::string(kPPr) +
+       text_record_memo_body_of("<a:p>" + std::string(kTextRecordMemoPPr) + "<a:fld id=\"{00000000-0000-0000-0000-000000000001}\" "
+               "type=\"slidenum\">" + std::string(kRich) + std::string(kTextRecordMemoPPr) +
                "<a:t>1</a:t></a:fld><a:br>" + std::string(kRich) + "</a:br></a:p>"),
        true},
       {"a repeated record holding a comment",
-       body_of(paragraph_with("<a:rPr b=\"1\"><!-- c --></a:rPr>", "a") +
+       text_record_memo_body_of(paragraph_with("<a:rPr b=\"1\"><!-- c --></a:rPr>", "a") +
                paragraph_with("<a:rPr b=\"1\"><!-- c --></a:rPr>", "b")),
        true},
       {"a repeated record holding a processing instruction",
-       body_of(paragraph_with("<a:rPr b=\"1\"><?pi x?></a:rPr>", "a") +
+       text_record_memo_body_of(paragraph_with("<a:rPr b=\"1\"><?pi x?></a:rPr>", "a") +
                paragraph_with("<a:rPr b=\"1\"><?pi x?></a:rPr>", "b")),
        true},
-      {"a foreign a: in a paragraph", body_of(rebound), true},
+      {"a foreign a: in a paragraph", text_record_memo_body_of(rebound), true},
       {"default run properties repeated among list levels and paragraphs",
        "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr marL=\"0\"><a:defRPr sz=\"1800\"  />"
        "</a:lvl1pPr><a:lvl2pPr marL=\"1\"><a:defRPr sz=\"1800\"  /></a:lvl2pPr><a:lvl3pPr>"
@@ -426,12 +426,12 @@ TEST(TextRecordMemo, ConsumingAKeptElementStepsWhereTokensWouldGo) {
 TEST(TextRecordMemo, ThreadsShareOneMemo) {
   std::vector<std::string> bodies;
   for (int i = 0; i < 8; ++i) {
-    bodies.push_back(body_of(paragraph_with(kRich, "a" + std::to_string(i)) +
+    bodies.push_back(text_record_memo_body_of(paragraph_with(kRich, "a" + std::to_string(i)) +
                              paragraph_with("<a:rPr lang=\"en-US\" dirty=\"0\"/>", "b")));
   }
   std::vector<TextBody> plain;
   for (const std::string& xml : bodies) {
-    auto body = read_text_body(xml, "txBody", kSlide);
+    auto body = read_text_body(xml, "txBody", kTextRecordMemoSlide);
     ASSERT_TRUE(body) << printed(body);
     plain.push_back(std::move(*body));
   }
@@ -444,7 +444,7 @@ TEST(TextRecordMemo, ThreadsShareOneMemo) {
       const UseTextRecordMemo use(memo);
       for (int round = 0; round < 20; ++round) {
         for (const std::string& xml : bodies) {
-          auto body = read_text_body(xml, "txBody", kSlide);
+          auto body = read_text_body(xml, "txBody", kTextRecordMemoSlide);
           mine.push_back(body ? std::optional<TextBody>(std::move(*body)) : std::nullopt);
         }
       }

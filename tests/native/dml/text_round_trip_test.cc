@@ -22,10 +22,10 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
-const std::string kP(kPresentationMlMainUri);
+const std::string kTextRoundTripA(kDrawingMlMainUri);
+const std::string kTextRoundTripP(kPresentationMlMainUri);
 const std::string kR(kOfficeRelationshipsUri);
-const BindingList kSlide{{"a", kA}, {"r", kR}, {"p", kP}};
+const BindingList kTextRoundTripSlide{{"a", kTextRoundTripA}, {"r", kR}, {"p", kTextRoundTripP}};
 
 std::string round_trip(std::string_view xml, std::string_view expected_local,
                        const BindingList& bindings, std::string_view name) {
@@ -44,7 +44,7 @@ struct Fragment {
 
 TEST(TextRoundTrip, FragmentsComeBackByteForByte) {
   const Fragment cases[] = {
-      {"minimal", "<p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody>", kSlide},
+      {"minimal", "<p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody>", kTextRoundTripSlide},
       {"runs, properties, fields",
        "<p:txBody><a:bodyPr wrap=\"square\" rtlCol=\"0\"><a:spAutoFit/></a:bodyPr><a:lstStyle/>"
        "<a:p><a:pPr algn=\"ctr\"/><a:r><a:rPr lang=\"en-US\" dirty=\"0\"/><a:t>Hello &amp; "
@@ -52,58 +52,58 @@ TEST(TextRoundTrip, FragmentsComeBackByteForByte) {
        "id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"slidenum\"><a:rPr "
        "lang=\"en-US\"/><a:t>&lt;#&gt;</a:t></a:fld><a:endParaRPr lang=\"en-US\" "
        "dirty=\"0\"/></a:p></p:txBody>",
-       kSlide},
+       kTextRoundTripSlide},
       {"pretty printed with comments",
        "<p:txBody>\n  <a:bodyPr/>\n  <!-- c -->\n  <a:p>\n    <a:r>\n      <a:t xml:space=\"preserve\"> "
        "x </a:t>\n    </a:r>\n  </a:p>\n  <?pi x?>\n</p:txBody>",
-       kSlide},
+       kTextRoundTripSlide},
       {"unknown children and attributes kept in place",
        "<p:txBody foo=\"1\"><x:before xmlns:x=\"urn:x\"/><a:bodyPr/><a:p><a:extra/><a:r "
        "x:k=\"v\" xmlns:x=\"urn:x\"><a:t>t</a:t><a:after/></a:r></a:p><a:extLst><a:ext "
        "uri=\"{1}\"/></a:extLst></p:txBody>",
-       kSlide},
+       kTextRoundTripSlide},
       {"text with references, CDATA and a comment",
        "<p:txBody><a:bodyPr/><a:p><a:r><a:t>a&#65;&#x42;<![CDATA[<x>&amp;]]>b<!--c-->d&nbsp;</"
        "a:t></a:r></a:p></p:txBody>",
-       kSlide},
+       kTextRoundTripSlide},
       {"prefix rebinding inside the body",
        "<p:txBody xmlns:d=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><d:bodyPr/>"
        "<d:p><d:r><d:rPr b=\"1\"/><d:t>x</d:t></d:r><d:br/></d:p></p:txBody>",
-       kSlide},
+       kTextRoundTripSlide},
       {"DrawingML as the default namespace",
        "<p:txBody><bodyPr wrap=\"none\"/><p><r><t>x</t></r><br/><fld "
        "id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\"><t>1</t></fld></p></p:txBody>",
-       BindingList{{"", kA}, {"p", kP}}},
+       BindingList{{"", kTextRoundTripA}, {"p", kTextRoundTripP}}},
       {"PresentationML as the default namespace",
        "<txBody xmlns=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><a:bodyPr/>"
        "<a:p><a:r><a:t>x</a:t></a:r></a:p></txBody>",
-       BindingList{{"a", kA}}},
+       BindingList{{"a", kTextRoundTripA}}},
       {"a table cell body", "<a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:endParaRPr/></a:p></a:txBody>",
-       kSlide},
+       kTextRoundTripSlide},
       {"empty run text forms",
        "<p:txBody><a:bodyPr/><a:p><a:r><a:t/></a:r><a:r><a:t></a:t></a:r></a:p></p:txBody>",
-       kSlide},
+       kTextRoundTripSlide},
       {"property attributes in the source's own order and spacing",
        "<p:txBody><a:bodyPr/><a:lstStyle /><a:p><a:pPr algn=\"r\" marL='0' indent=\"0\" />"
        "<a:r><a:rPr lang=\"en-US\" sz=\"1200\" b=\"1\" dirty=\"0\"><a:solidFill><a:srgbClr "
        "val=\"FF0000\"/></a:solidFill><a:latin typeface=\"Arial\"/><a:hlinkClick r:id=\"rId2\" "
        "action=\"ppaction://hlinkshowjump?jump=nextslide\" /></a:rPr><a:t>x</a:t></a:r>"
        "<a:endParaRPr lang=\"en-US\" sz=\"+1000\" b=\"true\" /></a:p></p:txBody>",
-       kSlide},
+       kTextRoundTripSlide},
       {"a list style with levels, attributes after the modelled ones",
        "<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr defTabSz=\"914400\" marL=\"0\" algn=\"l\">"
        "<a:defRPr kern=\"1200\" sz=\"1800\"/></a:lvl1pPr></a:lstStyle><a:p/></p:txBody>",
-       kSlide},
+       kTextRoundTripSlide},
       {"property elements where DrawingML is the default namespace",
        "<p:txBody><bodyPr/><lstStyle /><p><pPr algn=\"ctr\" marL=\"0\"/><r><rPr lang=\"en-US\" "
        "b=\"1\"><solidFill><schemeClr val=\"tx1\"/></solidFill></rPr><t>x</t></r><endParaRPr "
        "lang=\"en-US\" sz=\"1200\" /></p></p:txBody>",
-       BindingList{{"", kA}, {"p", kP}, {"r", kR}}},
+       BindingList{{"", kTextRoundTripA}, {"p", kTextRoundTripP}, {"r", kR}}},
       {"body properties with kept autofit and children",
        "<p:txBody><a:bodyPr lIns=\"+091440\" anchor=\"ctr\"><a:prstTxWarp prst=\"textNoShape\">"
        "<a:avLst/></a:prstTxWarp><a:normAutofit fontScale=\"92500\" lnSpcReduction=\"10000\" "
        "x:e=\"1\" xmlns:x=\"urn:x\"/></a:bodyPr><a:p/></p:txBody>",
-       kSlide},
+       kTextRoundTripSlide},
   };
   for (const auto& c : cases) {
     std::string_view name = c.xml.starts_with("<a:txBody") ? "a:txBody" : "p:txBody";
@@ -128,7 +128,7 @@ TEST(TextRoundTrip, EditedPropertiesKeepTheSourceOrder) {
       "lang=\"en-US\" /><a:t>x</a:t></a:r></a:p></p:txBody>";
   constexpr std::string_view kBare =
       "<p:txBody><bodyPr/><p><r><rPr lang=\"en-US\" sz=\"1200\"/><t>x</t></r></p></p:txBody>";
-  const BindingList bare{{"", kA}, {"p", kP}};
+  const BindingList bare{{"", kTextRoundTripA}, {"p", kTextRoundTripP}};
   struct Row {
     std::string_view what;
     std::string_view xml;
@@ -136,33 +136,33 @@ TEST(TextRoundTrip, EditedPropertiesKeepTheSourceOrder) {
     std::function<void(TextBody&)> edit;
     std::string expect;
   } rows[] = {
-      {"a value changed in place", kRun, kSlide, [&](TextBody& b) { run_props(b).sz = 1400; },
+      {"a value changed in place", kRun, kTextRoundTripSlide, [&](TextBody& b) { run_props(b).sz = 1400; },
        "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\" sz=\"1400\" b=\"1\" dirty=\"0\"/>"
        "<a:t>x</a:t></a:r><a:endParaRPr lang=\"en-US\" sz=\"1200\" /></a:p></p:txBody>"},
-      {"a value removed", kRun, kSlide, [&](TextBody& b) { run_props(b).b.reset(); },
+      {"a value removed", kRun, kTextRoundTripSlide, [&](TextBody& b) { run_props(b).b.reset(); },
        "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"en-US\" sz=\"1200\" dirty=\"0\"/>"
        "<a:t>x</a:t></a:r><a:endParaRPr lang=\"en-US\" sz=\"1200\" /></a:p></p:txBody>"},
-      {"a value added", kRun, kSlide, [&](TextBody& b) { run_props(b).i = true; },
+      {"a value added", kRun, kTextRoundTripSlide, [&](TextBody& b) { run_props(b).i = true; },
        "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr i=\"1\" lang=\"en-US\" sz=\"1200\" b=\"1\" "
        "dirty=\"0\"/><a:t>x</a:t></a:r><a:endParaRPr lang=\"en-US\" sz=\"1200\" /></a:p>"
        "</p:txBody>"},
-      {"a value set to what it was", kRun, kSlide, [&](TextBody& b) { run_props(b).sz = 1200; },
+      {"a value set to what it was", kRun, kTextRoundTripSlide, [&](TextBody& b) { run_props(b).sz = 1200; },
        std::string(kRun)},
-      {"a language changed", kRun, kSlide,
+      {"a language changed", kRun, kTextRoundTripSlide,
        [&](TextBody& b) { set_run_language(run_props(b), "de-DE"); },
        "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr lang=\"de-DE\" sz=\"1200\" b=\"1\" dirty=\"0\"/>"
        "<a:t>x</a:t></a:r><a:endParaRPr lang=\"en-US\" sz=\"1200\" /></a:p></p:txBody>"},
-      {"a paragraph alignment changed", kPara, kSlide,
+      {"a paragraph alignment changed", kPara, kTextRoundTripSlide,
        [&](TextBody& b) { para_props(b).algn = TextAlignment::kCenter; },
        "<p:txBody><a:bodyPr/><a:p><a:pPr algn=\"ctr\" marL='0' indent=\"0\"/><a:r><a:rPr "
        "lang=\"en-US\" /><a:t>x</a:t></a:r></a:p></p:txBody>"},
-      {"a paragraph margin changed", kPara, kSlide,
+      {"a paragraph margin changed", kPara, kTextRoundTripSlide,
        [&](TextBody& b) { para_props(b).marL = 457200; },
        "<p:txBody><a:bodyPr/><a:p><a:pPr algn=\"r\" marL=\"457200\" indent=\"0\"/><a:r><a:rPr "
        "lang=\"en-US\" /><a:t>x</a:t></a:r></a:p></p:txBody>"},
       {"a bare name changed where DrawingML is the default", kBare, bare,
        [&](TextBody& b) { run_props(b).b = true; },
-       "<p:txBody><bodyPr/><p><r><a:rPr b=\"1\" lang=\"en-US\" sz=\"1200\" xmlns:a=\"" + kA +
+       "<p:txBody><bodyPr/><p><r><a:rPr b=\"1\" lang=\"en-US\" sz=\"1200\" xmlns:a=\"" + kTextRoundTripA +
            "\"/><t>x</t></r></p></p:txBody>"},
   };
   for (const auto& row : rows) {

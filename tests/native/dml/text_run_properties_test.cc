@@ -5,14 +5,14 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
-const BindingList kPart{{"a", kA}, {"r", std::string(kOfficeRelationshipsUri)}};
+const std::string kTextRunPropertiesA(kDrawingMlMainUri);
+const BindingList kTextRunPropertiesPart{{"a", kTextRunPropertiesA}, {"r", std::string(kOfficeRelationshipsUri)}};
 
-TextResult<TextCharacterProperties> read(std::string_view xml, const BindingList& b = kPart) {
+TextResult<TextCharacterProperties> text_run_properties_read(std::string_view xml, const BindingList& b = kTextRunPropertiesPart) {
   return read_default_run_properties(xml, scope_from_bindings(b));
 }
 
-TextResult<std::string> write(const TextCharacterProperties& p, const BindingList& scope = kPart,
+TextResult<std::string> write(const TextCharacterProperties& p, const BindingList& scope = kTextRunPropertiesPart,
                               std::string_view name = "a:rPr") {
   std::string out;
   xml::Writer w(out);
@@ -23,7 +23,7 @@ TextResult<std::string> write(const TextCharacterProperties& p, const BindingLis
 
 // Read, then written by the model rules as a changed element would be.
 std::string round_trip(std::string_view xml) {
-  auto p = read(xml);
+  auto p = text_run_properties_read(xml);
   if (!p) return to_string(p.error());
   p->source_xml.reset();
   auto out = write(*p);
@@ -73,20 +73,20 @@ TEST(TextRunProperties, AttributeBoundsAndTokens) {
 
 // What the model rules would rewrite goes back as read while nothing changed.
 TEST(TextRunProperties, UnchangedElementsGoBackAsRead) {
-  const BindingList bare{{"", kA}, {"r", std::string(kOfficeRelationshipsUri)}};
+  const BindingList bare{{"", kTextRunPropertiesA}, {"r", std::string(kOfficeRelationshipsUri)}};
   struct Row {
     std::string_view xml;
     const BindingList& bindings;
   } rows[] = {
-      {R"(<a:rPr lang="en-US" sz="+1200" b="true" dirty="0" />)", kPart},
+      {R"(<a:rPr lang="en-US" sz="+1200" b="true" dirty="0" />)", kTextRunPropertiesPart},
       {"<a:endParaRPr\n  lang='en-US'\tsz=\"1000\"><a:ea typeface=\"B\" charset=\"-128\"/></a:endParaRPr>",
-       kPart},
-      {R"(<a:rPr lang="en-US"><a:hlinkClick action="ppaction://noaction" r:id="rId3" /></a:rPr>)", kPart},
+       kTextRunPropertiesPart},
+      {R"(<a:rPr lang="en-US"><a:hlinkClick action="ppaction://noaction" r:id="rId3" /></a:rPr>)", kTextRunPropertiesPart},
       {R"(<rPr lang="en-US" b="1"><solidFill><schemeClr val="tx1"/></solidFill></rPr>)", bare},
-      {R"(<a:defRPr cap="all" sz="1800"/>)", kPart},
+      {R"(<a:defRPr cap="all" sz="1800"/>)", kTextRunPropertiesPart},
   };
   for (const auto& row : rows) {
-    auto p = read(row.xml, row.bindings);
+    auto p = text_run_properties_read(row.xml, row.bindings);
     ASSERT_TRUE(p) << row.xml << ": " << to_string(p.error());
     EXPECT_EQ(*write(*p, row.bindings, p->element_name), row.xml);
     // Changed and changed back, it is unchanged again.
@@ -99,11 +99,11 @@ TEST(TextRunProperties, UnchangedElementsGoBackAsRead) {
 }
 
 TEST(TextRunProperties, CapsFlags) {
-  auto all = read(R"(<a:rPr cap="all"/>)");
+  auto all = text_run_properties_read(R"(<a:rPr cap="all"/>)");
   ASSERT_TRUE(all);
   all->all_caps.reset();
   EXPECT_EQ(*write(*all), "<a:rPr/>");  // read and cleared: no cap at all
-  auto odd = read(R"(<a:rPr cap="All"/>)");
+  auto odd = text_run_properties_read(R"(<a:rPr cap="All"/>)");
   ASSERT_TRUE(odd);
   odd->all_caps = true;
   EXPECT_EQ(*write(*odd), R"(<a:rPr cap="all"/>)");
@@ -133,7 +133,7 @@ TEST(TextRunProperties, ChildrenSlotsAndSnapshots) {
   };
   for (const auto& row : rows) EXPECT_EQ(round_trip(row.xml), row.expect) << row.xml;
 
-  auto p = read("<a:rPr><a:latin   typeface='A'/><a:ea typeface='B'/></a:rPr>");
+  auto p = text_run_properties_read("<a:rPr><a:latin   typeface='A'/><a:ea typeface='B'/></a:rPr>");
   ASSERT_TRUE(p);
   ASSERT_TRUE(p->latin_source);
   EXPECT_FALSE(p->latin->typeface.empty());
@@ -141,7 +141,7 @@ TEST(TextRunProperties, ChildrenSlotsAndSnapshots) {
   p->latin->typeface = "C";
   EXPECT_EQ(*write(*p), R"(<a:rPr><a:latin typeface="C"/><a:ea typeface='B'/></a:rPr>)");
   // Read with no surroundings: no snapshot, written from the model.
-  auto alone = read("<a:rPr><a:latin   typeface='A'/></a:rPr>", {});
+  auto alone = text_run_properties_read("<a:rPr><a:latin   typeface='A'/></a:rPr>", {});
   ASSERT_TRUE(alone);
   EXPECT_FALSE(alone->latin_source);
 }
@@ -150,24 +150,24 @@ TEST(TextRunProperties, WrittenWhereAMeansSomethingElse) {
   // A deck using DrawingML as its default namespace: unchanged, the element
   // goes back as read; changed, it gets its own xmlns:a, the unchanged child
   // keeps its unprefixed form.
-  BindingList deflt{{"", kA}};
-  auto p = read(R"(<rPr><latin typeface="A"/></rPr>)", deflt);
+  BindingList deflt{{"", kTextRunPropertiesA}};
+  auto p = text_run_properties_read(R"(<rPr><latin typeface="A"/></rPr>)", deflt);
   ASSERT_TRUE(p);
   EXPECT_EQ(*write(*p, deflt), R"(<rPr><latin typeface="A"/></rPr>)");
   p->sz = 1000;
-  EXPECT_EQ(*write(*p, deflt), "<a:rPr sz=\"1000\" xmlns:a=\"" + kA + "\"><latin typeface=\"A\"/></a:rPr>");
+  EXPECT_EQ(*write(*p, deflt), "<a:rPr sz=\"1000\" xmlns:a=\"" + kTextRunPropertiesA + "\"><latin typeface=\"A\"/></a:rPr>");
   // Written elsewhere, the default namespace its child relies on comes along.
-  EXPECT_EQ(*write(*p, {}), "<a:rPr sz=\"1000\" xmlns=\"" + kA + "\" xmlns:a=\"" + kA +
+  EXPECT_EQ(*write(*p, {}), "<a:rPr sz=\"1000\" xmlns=\"" + kTextRunPropertiesA + "\" xmlns:a=\"" + kTextRunPropertiesA +
                                 "\"><latin typeface=\"A\"/></a:rPr>");
   // a bound to DrawingML where it lands: nothing added.
   TextCharacterProperties fresh;
   fresh.latin = TextFont{"X", {}};
   EXPECT_EQ(*write(fresh), R"(<a:rPr><a:latin typeface="X"/></a:rPr>)");
-  EXPECT_EQ(*write(fresh, {}), "<a:rPr xmlns:a=\"" + kA + "\"><a:latin typeface=\"X\"/></a:rPr>");
+  EXPECT_EQ(*write(fresh, {}), "<a:rPr xmlns:a=\"" + kTextRunPropertiesA + "\"><a:latin typeface=\"X\"/></a:rPr>");
 }
 
 TEST(TextRunProperties, LanguageSetter) {
-  auto p = read(R"(<a:rPr sz="1200"/>)");
+  auto p = text_run_properties_read(R"(<a:rPr sz="1200"/>)");
   ASSERT_TRUE(p);
   auto same = *p;
   set_run_language(same, std::nullopt);
@@ -184,24 +184,24 @@ TEST(TextRunProperties, LanguageSetter) {
 }
 
 TEST(TextRunProperties, HighlightSlot) {
-  auto p = read(R"(<a:rPr><a:highlight><a:srgbClr val="FFFF00"/></a:highlight></a:rPr>)");
+  auto p = text_run_properties_read(R"(<a:rPr><a:highlight><a:srgbClr val="FFFF00"/></a:highlight></a:rPr>)");
   ASSERT_TRUE(p);
   ASSERT_TRUE(p->highlight);
   p->highlight = Color::srgb({0, 0, 255});
-  EXPECT_EQ(*write(*p), "<a:rPr><a:highlight><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kA +
+  EXPECT_EQ(*write(*p), "<a:rPr><a:highlight><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kTextRunPropertiesA +
                             "\"/></a:highlight></a:rPr>");
   // A highlight in a colour the model does not represent reads (no modelled
   // colour), is written back whole, and a new colour replaces it in place.
   std::string hsl = R"(<a:rPr><a:highlight><a:hslClr hue="0" sat="0" lum="0"/></a:highlight></a:rPr>)";
-  auto kept = read(hsl);
+  auto kept = text_run_properties_read(hsl);
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->highlight);
   EXPECT_EQ(*write(*kept), hsl);
   kept->highlight = Color::srgb({0, 0, 255});
-  EXPECT_EQ(*write(*kept), "<a:rPr><a:highlight><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kA +
+  EXPECT_EQ(*write(*kept), "<a:rPr><a:highlight><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kTextRunPropertiesA +
                                "\"/></a:highlight></a:rPr>");
   // An a:highlight whose prefix means something else is an ordinary child.
-  auto other = read(R"(<x:rPr xmlns:x=")" + kA + R"(" xmlns:a="urn:o"><a:highlight/></x:rPr>)");
+  auto other = text_run_properties_read(R"(<x:rPr xmlns:x=")" + kTextRunPropertiesA + R"(" xmlns:a="urn:o"><a:highlight/></x:rPr>)");
   ASSERT_TRUE(other);
   EXPECT_FALSE(other->highlight_source);
   EXPECT_EQ(other->children.size(), 1u);

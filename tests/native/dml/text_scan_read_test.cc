@@ -26,9 +26,9 @@ namespace {
 
 using FullScan = text_reading::ScanReadElementsFullyWhileAlive;
 
-const std::string kA(kDrawingMlMainUri);
-const std::string kP(kPresentationMlMainUri);
-const std::string kR(kOfficeRelationshipsUri);
+const std::string kTextScanReadA(kDrawingMlMainUri);
+const std::string kTextScanReadP(kPresentationMlMainUri);
+const std::string kTextScanReadR(kOfficeRelationshipsUri);
 
 std::string texts_or_fault(const TextResult<std::vector<std::string>>& r) {
   if (!r) return "fault: " + to_string(r.error());
@@ -204,7 +204,7 @@ TEST(TextScanRead, FixturesAgreeWithTheFullScan) {
       {"a prefix bound far down the list", body("<a:p><a:r><n5:k/></a:r></a:p>"), true},
       {"longer prefixes", body("<a:p><a:r><n1:k n12:v=\"1\"/></a:r></a:p>"), true},
       {"a DOCTYPE inside", body("<a:p><!DOCTYPE x [<!-- q:k -->]><a:br/></a:p>"), true},
-      {"a root declaring a itself", body("<a:p xmlns:a=\"" + kA + "\"><a:br/></a:p>"), true},
+      {"a root declaring a itself", body("<a:p xmlns:a=\"" + kTextScanReadA + "\"><a:br/></a:p>"), true},
       {"a foreign root", "<q:txBody><a:p/></q:txBody>", true},
       {"a fault on the root", "<p:txBody v=\"1\"v=\"2\"><a:p/></p:txBody>", false},
       {"comments and white space after the body", body("<a:p/>") + " <!--c--><?pi?>\n", true},
@@ -214,13 +214,13 @@ TEST(TextScanRead, FixturesAgreeWithTheFullScan) {
   };
   // No declaration of a part may bind "xmlns", but a reader takes one that
   // does: the name of a declaration is no use of it.
-  const BindingList slide{{"a", kA},         {"p", kP},         {"r", kR},
+  const BindingList slide{{"a", kTextScanReadA},         {"p", kTextScanReadP},         {"r", kTextScanReadR},
                           {"q", "urn:q"},    {"x", "urn:x"},    {"xmlns", "urn:xmlns"}};
-  const BindingList with_default{{"a", kA}, {"p", kP}, {"", "urn:d"}, {"q", "urn:q"}};
+  const BindingList with_default{{"a", kTextScanReadA}, {"p", kTextScanReadP}, {"", "urn:d"}, {"q", "urn:q"}};
   // More prefixes than one pass over the colons asks about.
   BindingList many = slide;
   for (int i = 0; i < 6; ++i) many.push_back({"n" + std::to_string(i), "urn:n" + std::to_string(i)});
-  const BindingList longer{{"a", kA}, {"p", kP}, {"n1", "urn:n1"}, {"n12", "urn:n12"}};
+  const BindingList longer{{"a", kTextScanReadA}, {"p", kTextScanReadP}, {"n1", "urn:n1"}, {"n12", "urn:n12"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(elements_alike(c.xml, longer), c.reads);
@@ -239,7 +239,7 @@ TEST(TextScanRead, EveryCutAndDroppedByteAgrees) {
       "<a:p><a:pPr algn=\"l\"/><a:r><a:rPr b=\"1\" lang='en'><a:hlinkClick r:id=\"rId1\"/></a:rPr>"
       "<a:t>x&lt;r:y</a:t></a:r><!--q:c--><x:k xmlns:x=\"urn:x\" x:v=\"1\"/><a:endParaRPr/></a:p>",
       " xmlns:q=\"urn:q\"");
-  const BindingList slide{{"a", kA}, {"p", kP}, {"r", kR}, {"", "urn:d"}};
+  const BindingList slide{{"a", kTextScanReadA}, {"p", kTextScanReadP}, {"r", kTextScanReadR}, {"", "urn:d"}};
   int faults = 0;
   for (std::size_t i = 0; i < xml.size(); ++i) {
     check_damaged_at(xml, i, [&](std::string_view damaged) {

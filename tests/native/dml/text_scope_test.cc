@@ -12,8 +12,8 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
-const std::string kR(kOfficeRelationshipsUri);
+const std::string kTextScopeA(kDrawingMlMainUri);
+const std::string kTextScopeR(kOfficeRelationshipsUri);
 
 xml::StartTag tag_of(std::string_view text) {
   auto t = xml::parse_start_tag(text);
@@ -79,11 +79,11 @@ TEST(TextScope, DecimalText) {
 }
 
 TEST(TextScope, BindingsKeepPositionsAndUndeclarations) {
-  BindingList inherited{{"a", kA}, {"r", kR}};
+  BindingList inherited{{"a", kTextScopeA}, {"r", kTextScopeR}};
   auto b = scope_with_element_bindings(tag_of(R"(<x:e xmlns:a="urn:o" xmlns:x="urn:x" xmlns="">)"),
                                        inherited);
   ASSERT_TRUE(b);
-  BindingList want{{"a", "urn:o"}, {"r", kR}, {"x", "urn:x"}, {"", ""}};
+  BindingList want{{"a", "urn:o"}, {"r", kTextScopeR}, {"x", "urn:x"}, {"", ""}};
   EXPECT_EQ(*b, want);
   auto bad = scope_with_element_bindings(tag_of(R"(<e a="1" a="2">)"), {});
   ASSERT_FALSE(bad);
@@ -110,19 +110,19 @@ TEST(TextScope, ChildRecognition) {
   ASSERT_TRUE(bare);
   EXPECT_EQ(*drawingml_child_name(tag_of("<latin>"), *bare), "latin");
   // A root under another prefix that declares itself DrawingML.
-  auto x = text_element_scope(tag_of(R"(<x:rPr xmlns:x=")" + kA + R"(">)"),
-                              scope_from_bindings({{"a", kA}}));
+  auto x = text_element_scope(tag_of(R"(<x:rPr xmlns:x=")" + kTextScopeA + R"(">)"),
+                              scope_from_bindings({{"a", kTextScopeA}}));
   ASSERT_TRUE(x);
   EXPECT_EQ(*drawingml_child_name(tag_of("<x:latin>"), *x), "latin");
   // A child that rebinds its own prefix elsewhere is not recognised.
   EXPECT_EQ(*drawingml_child_name(tag_of(R"(<x:latin xmlns:x="urn:o">)"), *x), "");
   // Under xmlns="" an unprefixed child is in no namespace.
-  auto none = text_element_scope(tag_of(R"(<a:rPr xmlns="">)"), scope_from_bindings({{"a", kA}}));
+  auto none = text_element_scope(tag_of(R"(<a:rPr xmlns="">)"), scope_from_bindings({{"a", kTextScopeA}}));
   ASSERT_TRUE(none);
   EXPECT_EQ(*drawingml_child_name(tag_of("<latin>"), *none), "");
   // The name as a view answers as the copy does, faults alike, and views
   // the child's own tag.
-  const TextElementScope slide = scope_from_bindings({{"a", kA}, {"r", kR}});
+  const TextElementScope slide = scope_from_bindings({{"a", kTextScopeA}, {"r", kTextScopeR}});
   for (std::string_view text : {"<a:pPr>", "<a:rPr lang=\"en\"/>", "<r:id>", "<q:latin>",
                                 "<a:latin xmlns:a=\"urn:o\">", "<a:\xff>", "<a:t xmlns:a=\"&bogus;\">",
                                 "<a:t k=1>"}) {
@@ -144,7 +144,7 @@ TEST(TextScope, ChildRecognition) {
 }
 
 TEST(TextScope, WriterElementName) {
-  BindingList b{{"a", kA}, {"x", kA}, {"y", "urn:o"}, {"q", std::string(kPresentationMlMainUri)}};
+  BindingList b{{"a", kTextScopeA}, {"x", kTextScopeA}, {"y", "urn:o"}, {"q", std::string(kPresentationMlMainUri)}};
   EXPECT_EQ(writer_element_name("a:pPr", "x:lvl1pPr", b), "x:pPr");
   EXPECT_EQ(writer_element_name("a:pPr", "y:pPr", b), "a:pPr");
   EXPECT_EQ(writer_element_name("a:pPr", "pPr", b), "a:pPr");
@@ -210,7 +210,7 @@ TEST(TextScope, KeptAttributeListsAreExactlySized) {
     // declaration among the texts.
     for (bool declared : {false, true}) {
       const std::string element = declared ? "<a:r" + tag.substr(4, tag.size() - 6) + " r:id=\"x\"/>" : tag;
-      const BindingList part{{"a", kA}, {"r", kR}};
+      const BindingList part{{"a", kTextScopeA}, {"r", kTextScopeR}};
       auto texts = start_tag_tokens_with_declarations(tag_of(element), scope_from_bindings(part),
                                                       element);
       ASSERT_TRUE(texts);
@@ -218,7 +218,7 @@ TEST(TextScope, KeptAttributeListsAreExactlySized) {
       for (const auto& t : tokens) expect.push_back(t.text);
       if (declared) {
         expect.push_back(" r:id=\"x\"");
-        expect.push_back(" xmlns:r=\"" + kR + "\"");
+        expect.push_back(" xmlns:r=\"" + kTextScopeR + "\"");
       }
       EXPECT_EQ(*texts, expect);
       EXPECT_EQ(texts->capacity(), texts->size());
@@ -280,12 +280,12 @@ TEST(TextScope, RequiredAttributeTreatsEmptyAsMissing) {
 }
 
 TEST(TextScope, NeededDeclarationsAndTokens) {
-  BindingList part{{"a", kA}, {"r", kR}, {"p", std::string(kPresentationMlMainUri)}};
+  BindingList part{{"a", kTextScopeA}, {"r", kTextScopeR}, {"p", std::string(kPresentationMlMainUri)}};
   std::string p = R"(<a:p><a:r><a:rPr><a:hlinkClick r:id="rId1"/></a:rPr><a:t>x</a:t></a:r></a:p>)";
   auto tokens = start_tag_tokens_with_declarations(tag_of(p), scope_from_bindings(part), p);
   ASSERT_TRUE(tokens);
   ASSERT_EQ(tokens->size(), 1u);
-  EXPECT_EQ((*tokens)[0], " xmlns:r=\"" + kR + "\"");
+  EXPECT_EQ((*tokens)[0], " xmlns:r=\"" + kTextScopeR + "\"");
   auto alone = start_tag_tokens_with_declarations(tag_of(p), {}, p);
   ASSERT_TRUE(alone);
   EXPECT_TRUE(alone->empty());
@@ -299,8 +299,8 @@ TEST(TextScope, NeededDeclarationsAndTokens) {
 // is answered without a scan; every answer must be the scan's.
 TEST(TextScope, NeededDeclarationsInsideScannedBytesAreTheScansOwn) {
   const std::string kP(kPresentationMlMainUri);
-  const BindingList part{{"a", kA}, {"r", kR}, {"p", kP}};
-  const BindingList with_default{{"a", kA}, {"", kP}};
+  const BindingList part{{"a", kTextScopeA}, {"r", kTextScopeR}, {"p", kP}};
+  const BindingList with_default{{"a", kTextScopeA}, {"", kP}};
   struct Case {
     const char* what;
     std::string fragment;
@@ -311,8 +311,8 @@ TEST(TextScope, NeededDeclarationsInsideScannedBytesAreTheScansOwn) {
       {"no prefix named", "<a:r><a:t>x</a:t></a:r>", part, {}},
       {"a prefix named only in text", "<a:r><a:t>r:id p:x</a:t></a:r>", part, {}},
       {"a prefix in use", R"(<a:r><a:rPr><a:hlinkClick r:id="rId1"/></a:rPr></a:r>)", part,
-       {{"r", kR}}},
-      {"a root that declares a itself", R"(<a:r xmlns:a=")" + kA + R"("/>)", part, {{"a", kA}}},
+       {{"r", kTextScopeR}}},
+      {"a root that declares a itself", R"(<a:r xmlns:a=")" + kTextScopeA + R"("/>)", part, {{"a", kTextScopeA}}},
       {"a root under another prefix", R"(<p:r/>)", part, {{"p", kP}}},
       {"an unprefixed element under a default namespace", "<a:r><t/></a:r>", with_default,
        {{"", kP}}},
@@ -344,14 +344,14 @@ TEST(TextScope, NeededDeclarationsInsideScannedBytesAreTheScansOwn) {
 }
 
 TEST(TextScope, ReemitSourceElement) {
-  BindingList part{{"a", kA}, {"x", kA}};
+  BindingList part{{"a", kTextScopeA}, {"x", kTextScopeA}};
   // Unchanged bytes but for the root name and added declarations.
   auto same = reemit_source_element("<a:pPr  marL='5' ><!--c--> <a:lnSpc/></a:pPr>", part, "a:lvl2pPr");
   ASSERT_TRUE(same);
   EXPECT_EQ(*same, "<a:lvl2pPr  marL='5'><!--c--> <a:lnSpc/></a:lvl2pPr>");
   auto x = reemit_source_element("<x:pPr/>", part, "a:pPr");
   ASSERT_TRUE(x);
-  EXPECT_EQ(*x, "<x:pPr xmlns:a=\"" + kA + "\" xmlns:x=\"" + kA + "\"/>");
+  EXPECT_EQ(*x, "<x:pPr xmlns:a=\"" + kTextScopeA + "\" xmlns:x=\"" + kTextScopeA + "\"/>");
   for (std::string_view bad : {" <a:pPr/>", "<?xml version=\"1.0\"?><a:pPr/>"}) {
     auto r = reemit_source_element(bad, part, "a:pPr");
     ASSERT_FALSE(r);
@@ -363,12 +363,12 @@ TEST(TextScope, ReemitSourceElement) {
 }
 
 TEST(TextScope, FixedADeclarationOnlyWhereANeedsIt) {
-  const std::string decl = " xmlns:a=\"" + kA + "\"";
+  const std::string decl = " xmlns:a=\"" + kTextScopeA + "\"";
   // a bound to DrawingML: untouched.
-  EXPECT_EQ(*ensure_fixed_a_declaration("<a:buNone/>", {{"a", kA}}), "<a:buNone/>");
+  EXPECT_EQ(*ensure_fixed_a_declaration("<a:buNone/>", {{"a", kTextScopeA}}), "<a:buNone/>");
   // a bound elsewhere, and a unbound (a deck with DrawingML as its default
   // namespace): the declaration goes after the existing attributes.
-  for (const BindingList& b : {BindingList{{"a", "urn:o"}}, BindingList{{"", kA}}, BindingList{}}) {
+  for (const BindingList& b : {BindingList{{"a", "urn:o"}}, BindingList{{"", kTextScopeA}}, BindingList{}}) {
     EXPECT_EQ(*ensure_fixed_a_declaration("<a:buNone x=\"1\" />", b), "<a:buNone x=\"1\" " + decl + "/>");
     EXPECT_EQ(*ensure_fixed_a_declaration("<a:lnSpc><a:spcPts val=\"1\"/></a:lnSpc>", b),
               "<a:lnSpc" + decl + "><a:spcPts val=\"1\"/></a:lnSpc>");
@@ -383,12 +383,12 @@ TEST(TextScope, FixedADeclarationOnlyWhereANeedsIt) {
 // surroundings than are remembered, met in turn, each still give their own
 // bindings, and an empty surrounding gives an empty scope.
 TEST(TextScope, FirstScopesShareTheirSurroundings) {
-  const TextElementScope first = scope_from_bindings({{"a", kA}, {"r", kR}});
-  const TextElementScope again = scope_from_bindings({{"a", kA}, {"r", kR}});
+  const TextElementScope first = scope_from_bindings({{"a", kTextScopeA}, {"r", kTextScopeR}});
+  const TextElementScope again = scope_from_bindings({{"a", kTextScopeA}, {"r", kTextScopeR}});
   EXPECT_TRUE(first.source_bindings.shares(again.source_bindings));
   EXPECT_TRUE(first.source_bindings.shares(first.reading_bindings));
   std::vector<BindingList> surroundings;
-  for (int i = 0; i < 9; ++i) surroundings.push_back({{"a", kA}, {"n", "urn:n" + std::to_string(i % 7)}});
+  for (int i = 0; i < 9; ++i) surroundings.push_back({{"a", kTextScopeA}, {"n", "urn:n" + std::to_string(i % 7)}});
   for (int round = 0; round < 3; ++round) {
     for (const BindingList& list : surroundings) {
       const TextElementScope scope = scope_from_bindings(list);

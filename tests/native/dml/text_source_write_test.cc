@@ -14,9 +14,9 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
-const std::string kP(kPresentationMlMainUri);
-const BindingList kSlide{{"a", kA}, {"p", kP}, {"x", "urn:one"}};
+const std::string kTextSourceWriteA(kDrawingMlMainUri);
+const std::string kTextSourceWriteP(kPresentationMlMainUri);
+const BindingList kSlide{{"a", kTextSourceWriteA}, {"p", kTextSourceWriteP}, {"x", "urn:one"}};
 
 std::string text_of(const DrawingTextError& e) { return "error: " + to_string(e); }
 

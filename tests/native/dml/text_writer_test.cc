@@ -8,20 +8,20 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA(kDrawingMlMainUri);
-const std::string kP(kPresentationMlMainUri);
-const BindingList kSlide{{"a", kA}, {"p", kP}};
-const std::string kDeclA = " xmlns:a=\"" + kA + "\"";
+const std::string kTextWriterA(kDrawingMlMainUri);
+const std::string kTextWriterP(kPresentationMlMainUri);
+const BindingList kTextWriterSlide{{"a", kTextWriterA}, {"p", kTextWriterP}};
+const std::string kDeclA = " xmlns:a=\"" + kTextWriterA + "\"";
 const std::string kId = "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}";
 
-TextBody read(std::string_view xml, const BindingList& bindings = kSlide) {
+TextBody read(std::string_view xml, const BindingList& bindings = kTextWriterSlide) {
   auto body = read_text_body(xml, "txBody", bindings);
   EXPECT_TRUE(body) << (body ? "" : to_string(body.error()));
   return body ? *body : new_text_body();
 }
 
 std::string write(const TextBody& body, std::string_view name,
-                  const BindingList& bindings = kSlide) {
+                  const BindingList& bindings = kTextWriterSlide) {
   auto out = write_text_body(body, name, bindings);
   return out ? *out : "error: " + to_string(out.error());
 }
@@ -31,41 +31,41 @@ TEST(TextWriter, ContainerNames) {
   EXPECT_EQ(write(shape, "p:txBody"), "<p:txBody><a:bodyPr/><a:p/></p:txBody>");
   EXPECT_EQ(write(shape, "a:txBody"), "<a:txBody><a:bodyPr/><a:p/></a:txBody>");
   // A name bound nowhere where it lands is declared.
-  EXPECT_EQ(write(shape, "p:txBody", {{"a", kA}}),
-            "<p:txBody xmlns:p=\"" + kP + "\"><a:bodyPr/><a:p/></p:txBody>");
-  EXPECT_EQ(write(new_text_body(), "c:txPr", {{"a", kA}}),
+  EXPECT_EQ(write(shape, "p:txBody", {{"a", kTextWriterA}}),
+            "<p:txBody xmlns:p=\"" + kTextWriterP + "\"><a:bodyPr/><a:p/></p:txBody>");
+  EXPECT_EQ(write(new_text_body(), "c:txPr", {{"a", kTextWriterA}}),
             "<c:txPr xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><a:bodyPr/>"
             "<a:p/></c:txPr>");
   // The container's own declarations bind a elsewhere: a fresh prefix for
   // the container, and every typed child declares a.
   TextBody rebound =
-      read("<a:txBody xmlns:a=\"" + kP + "\"><bodyPr xmlns=\"" + kA + "\"/><d:p xmlns:d=\"" + kA +
+      read("<a:txBody xmlns:a=\"" + kTextWriterP + "\"><bodyPr xmlns=\"" + kTextWriterA + "\"/><d:p xmlns:d=\"" + kTextWriterA +
                "\"/></a:txBody>",
            {});
   rebound.body_properties.anchor = TextAnchor::kCenter;
   rebound.paragraphs.push_back(TextParagraph{});
   EXPECT_EQ(write(rebound, "a:txBody", {}),
-            "<a1:txBody xmlns:a=\"" + kP + "\" xmlns:a1=\"" + kA + "\"><a:bodyPr anchor=\"ctr\" xmlns=\"" + kA + "\"" +
-                kDeclA + "/><d:p xmlns:d=\"" + kA + "\"/><a:p" + kDeclA + "/></a1:txBody>");
+            "<a1:txBody xmlns:a=\"" + kTextWriterP + "\" xmlns:a1=\"" + kTextWriterA + "\"><a:bodyPr anchor=\"ctr\" xmlns=\"" + kTextWriterA + "\"" +
+                kDeclA + "/><d:p xmlns:d=\"" + kTextWriterA + "\"/><a:p" + kDeclA + "/></a1:txBody>");
 }
 
 TEST(TextWriter, NothingIsWrittenUnderAnUnboundPrefix) {
   // DrawingML as the default namespace: edited text still gets a bound a.
-  TextBody body = read("<txBody><bodyPr/><p><r><t>x</t></r></p></txBody>", {{"", kA}});
+  TextBody body = read("<txBody><bodyPr/><p><r><t>x</t></r></p></txBody>", {{"", kTextWriterA}});
   replace_text_body_text(body, "y");
-  std::string out = write(body, "p:txBody", {{"", kA}, {"p", kP}});
+  std::string out = write(body, "p:txBody", {{"", kTextWriterA}, {"p", kTextWriterP}});
   EXPECT_EQ(out, "<p:txBody><bodyPr/><p><r><t>y</t></r></p></p:txBody>");
   // Where the default namespace is something else, typed elements go under a.
   TextBody fresh = new_text_body();
   replace_text_body_text(fresh, "y");
-  EXPECT_EQ(write(fresh, "p:txBody", {{"", kP}, {"p", kP}}),
+  EXPECT_EQ(write(fresh, "p:txBody", {{"", kTextWriterP}, {"p", kTextWriterP}}),
             "<p:txBody><a:bodyPr" + kDeclA + "/><a:p" + kDeclA + "><a:r><a:t>y</a:t></a:r></a:p>"
             "</p:txBody>");
   // A new run inside a paragraph read under another prefix.
-  TextBody other = read("<p:txBody xmlns:d=\"" + kA + "\"><d:bodyPr/><d:p/></p:txBody>", {{"p", kP}});
+  TextBody other = read("<p:txBody xmlns:d=\"" + kTextWriterA + "\"><d:bodyPr/><d:p/></p:txBody>", {{"p", kTextWriterP}});
   replace_text_body_text(other, "z");
-  EXPECT_EQ(write(other, "p:txBody", {{"p", kP}}),
-            "<p:txBody xmlns:d=\"" + kA + "\"><d:bodyPr/><d:p><a:r" + kDeclA +
+  EXPECT_EQ(write(other, "p:txBody", {{"p", kTextWriterP}}),
+            "<p:txBody xmlns:d=\"" + kTextWriterA + "\"><d:bodyPr/><d:p><a:r" + kDeclA +
                 "><a:t>z</a:t></a:r></d:p></p:txBody>");
 }
 
@@ -183,7 +183,7 @@ TEST(TextWriter, TokensPastTheLastChildSurviveFewerChildren) {
 
 TEST(TextWriter, Fragments) {
   TextBody body = read("<p:txBody><a:bodyPr/><a:p><a:r><a:t>x</a:t></a:r></a:p></p:txBody>");
-  auto placed = write_paragraph_fragment(body.paragraphs[0], kSlide);
+  auto placed = write_paragraph_fragment(body.paragraphs[0], kTextWriterSlide);
   ASSERT_TRUE(placed);
   EXPECT_EQ(*placed, "<a:p><a:r><a:t>x</a:t></a:r></a:p>");
   auto alone = write_paragraph_fragment(body.paragraphs[0], {});

@@ -33,7 +33,7 @@ void put_le32(std::string& out, uint32_t v) {
   put_le16(out, v >> 16);
 }
 
-std::string png_chunk(std::string_view type, std::string_view data) {
+std::string picture_decode_probe_png_chunk(std::string_view type, std::string_view data) {
   std::string out;
   put_be32(out, uint32_t(data.size()));
   std::string body = std::string(type) + std::string(data);
@@ -49,7 +49,7 @@ std::string png(uint32_t width, uint32_t height, const std::string& extra = "", 
   put_be32(header, width);
   put_be32(header, height);
   header += std::string("\x08\x00\x00\x00\x00", 5);
-  out += png_chunk("IHDR", header);
+  out += picture_decode_probe_png_chunk("IHDR", header);
   out += extra;
   if (body) {
     std::string raw(size_t(height) * (width + 1), '\0');
@@ -58,9 +58,9 @@ std::string png(uint32_t width, uint32_t height, const std::string& extra = "", 
     compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
               uLong(raw.size()), 9);
     packed.resize(size);
-    out += png_chunk("IDAT", packed);
+    out += picture_decode_probe_png_chunk("IDAT", packed);
   }
-  out += png_chunk("IEND", "");
+  out += picture_decode_probe_png_chunk("IEND", "");
   return out;
 }
 
@@ -168,7 +168,7 @@ TEST(PictureDecodeProbe, Verdicts) {
       {"png 4096 x 4096", png(4096, 4096), ImageFormat::kPng, std::nullopt},
       {"png 16385 wide", png(16385, 1, "", false), ImageFormat::kPng, kPictureDimensions},
       {"png 5000 x 4000", png(5000, 4000, "", false), ImageFormat::kPng, kPictureDimensions},
-      {"animated png", png(3, 2, png_chunk("acTL", std::string(8, '\0'))), ImageFormat::kPng, kAnimatedPng},
+      {"animated png", png(3, 2, picture_decode_probe_png_chunk("acTL", std::string(8, '\0'))), ImageFormat::kPng, kAnimatedPng},
       {"bytes after IEND", ok_png + "x", ImageFormat::kPng, kBadPicture},
       {"damaged crc", bad_crc, ImageFormat::kPng, kBadPicture},
       {"png cut short", ok_png.substr(0, ok_png.size() - 6), ImageFormat::kPng, kBadPicture},

@@ -23,7 +23,7 @@ namespace {
 using testing::build_zip;
 using testing::FixtureEntry;
 
-const std::string kTypes =
+const std::string kPackageWriterTypes =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
     "\n<!-- kept -->"
     R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
@@ -46,7 +46,7 @@ std::string sample_zip() {
       {"_rels/.rels", kRels},
       {"ppt/media/a.png", std::string("\x89PNG\x01\x02", 6), 0},
       {"ppt/slides/_rels/slide1.xml.rels", kSlideRels},
-      {"[Content_Types].xml", kTypes},
+      {"[Content_Types].xml", kPackageWriterTypes},
       {"ppt/presentation.xml", "<p/>"},
   });
 }
@@ -87,7 +87,7 @@ TEST(PackageWriterTest, UnchangedPackageKeepsEveryEntryInTheFixedOrder) {
   const std::string zip = write_ok(read_ok(sample_zip()));
   const auto entries = entries_of(zip);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"[Content_Types].xml", kTypes},
+      {"[Content_Types].xml", kPackageWriterTypes},
       {"_rels/.rels", kRels},
       {"ppt/slides/_rels/slide1.xml.rels", kSlideRels},
       {"ppt/media/a.png", std::string("\x89PNG\x01\x02", 6)},
@@ -107,7 +107,7 @@ TEST(PackageWriterTest, WritingIsDeterministicAcrossCopies) {
 // Entries deflated on several threads make the archive one stream makes
 // entry by entry, byte for byte, whatever the sizes and thread count.
 TEST(PackageWriterTest, DeflatingOnThreadsWritesTheBytesOfOneStream) {
-  std::vector<FixtureEntry> entries{{"[Content_Types].xml", kTypes}, {"_rels/.rels", kRels}};
+  std::vector<FixtureEntry> entries{{"[Content_Types].xml", kPackageWriterTypes}, {"_rels/.rels", kRels}};
   const std::size_t sizes[] = {0, 1, 700, 70'000, 300'000, 5, 1'100'000};
   for (std::size_t i = 0; i < std::size(sizes); ++i) {
     std::string data;
@@ -147,7 +147,7 @@ TEST(PackageWriterTest, OnlyChangedSetsAndTypesAreSerialisedAnew) {
   const auto entries = entries_of(write_ok(p));
   ASSERT_EQ(entries.size(), 7u);
   EXPECT_EQ(entries[0].first, "[Content_Types].xml");
-  EXPECT_NE(entries[0].second, kTypes);
+  EXPECT_NE(entries[0].second, kPackageWriterTypes);
   EXPECT_NE(entries[0].second.find("Extension=\"bin\""), std::string::npos);
   EXPECT_EQ(entries[1].second, kRels);
   EXPECT_EQ(entries[2].first, "ppt/_rels/presentation.xml.rels");
@@ -244,7 +244,7 @@ TEST(PackageWriterTest, RefusesCharactersXmlCannotCarry) {
 
 TEST(PackageWriterTest, PartsReadWithRefusedCharactersPassWhileUnchanged) {
   const std::string bad("<a>\x01</a>");
-  OpcPackage p = read_ok(build_zip({{"[Content_Types].xml", kTypes}, {"ppt/bad.xml", bad}}));
+  OpcPackage p = read_ok(build_zip({{"[Content_Types].xml", kPackageWriterTypes}, {"ppt/bad.xml", bad}}));
   const auto entries = entries_of(write_ok(p));
   EXPECT_EQ(entries.back(), (std::pair<std::string, std::string>{"ppt/bad.xml", bad}));
   set_part_bytes(p, "/ppt/bad.xml", std::string("<a>\x01</a> "));

@@ -8,9 +8,9 @@
 namespace quarn::opc {
 namespace {
 
-const std::string kNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+const std::string kRelationshipsMergeNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 
-RelationshipSet read(const std::string& xml) {
+RelationshipSet relationships_merge_read(const std::string& xml) {
   auto set = parse_relationships_part(xml);
   EXPECT_TRUE(set.has_value()) << set.error().message();
   return set.value_or(RelationshipSet{});
@@ -22,7 +22,7 @@ std::string rel(std::string_view id, std::string_view target, std::string_view e
 }
 
 std::string part(std::string_view children, std::string_view root_attrs = "") {
-  return "<Relationships xmlns=\"" + kNs + "\"" + std::string(root_attrs) + ">" +
+  return "<Relationships xmlns=\"" + kRelationshipsMergeNs + "\"" + std::string(root_attrs) + ">" +
          std::string(children) + "</Relationships>";
 }
 
@@ -32,66 +32,66 @@ std::vector<std::string> ids_of(const RelationshipSet& set) {
   return ids;
 }
 
-std::string bytes_of(const RelationshipSet& set) { return *set.source->xml; }
+std::string relationships_merge_bytes_of(const RelationshipSet& set) { return *set.source->xml; }
 
 TEST(MergeRelationships, FreeIdsStayAndSourceContentFollows) {
-  const RelationshipSet dest = read(part("\n  " + rel("rId1", "a") + "\n"));
-  const RelationshipSet src = read(part("<!-- s -->" + rel("rId5", "b") + "\n"));
+  const RelationshipSet dest = relationships_merge_read(part("\n  " + rel("rId1", "a") + "\n"));
+  const RelationshipSet src = relationships_merge_read(part("<!-- s -->" + rel("rId5", "b") + "\n"));
   auto merged = merge_relationships(dest, src);
   ASSERT_TRUE(merged.has_value()) << merged.error().message();
   EXPECT_EQ(ids_of(merged->set), (std::vector<std::string>{"rId1", "rId5"}));
   EXPECT_EQ(merged->remap, (IdRemap{{"rId5", "rId5"}}));
   // Each copied child repeats the source root's declarations it relies on.
-  EXPECT_EQ(bytes_of(merged->set),
+  EXPECT_EQ(relationships_merge_bytes_of(merged->set),
             part("\n  " + rel("rId1", "a") + "\n<!-- s -->" +
-                 rel("rId5", "b", " xmlns=\"" + kNs + "\"") + "\n"));
+                 rel("rId5", "b", " xmlns=\"" + kRelationshipsMergeNs + "\"") + "\n"));
   EXPECT_EQ(merged->set.next_id, 6u);
 }
 
 TEST(MergeRelationships, CollidingIdsAreRenamedInTheCopiedContent) {
-  const RelationshipSet dest = read(part(rel("rId1", "a") + rel("rId2", "b")));
+  const RelationshipSet dest = relationships_merge_read(part(rel("rId1", "a") + rel("rId2", "b")));
   const RelationshipSet src =
-      read(part(rel("rId1", "c", " xmlns:x=\"urn:x\" x:e=\"1\"") + rel("rId3", "d")));
+      relationships_merge_read(part(rel("rId1", "c", " xmlns:x=\"urn:x\" x:e=\"1\"") + rel("rId3", "d")));
   auto merged = merge_relationships(dest, src);
   ASSERT_TRUE(merged.has_value()) << merged.error().message();
   EXPECT_EQ(ids_of(merged->set), (std::vector<std::string>{"rId1", "rId2", "rId3", "rId4"}));
   EXPECT_EQ(merged->remap, (IdRemap{{"rId1", "rId3"}, {"rId3", "rId4"}}));
   EXPECT_EQ(merged->set.relationships[2].target, "c");
   EXPECT_EQ(merged->set.relationships[3].target, "d");
-  EXPECT_EQ(bytes_of(merged->set),
+  EXPECT_EQ(relationships_merge_bytes_of(merged->set),
             part(rel("rId1", "a") + rel("rId2", "b") +
-                 rel("rId3", "c", " xmlns:x=\"urn:x\" x:e=\"1\" xmlns=\"" + kNs + "\"") +
-                 rel("rId4", "d", " xmlns=\"" + kNs + "\"")));
+                 rel("rId3", "c", " xmlns:x=\"urn:x\" x:e=\"1\" xmlns=\"" + kRelationshipsMergeNs + "\"") +
+                 rel("rId4", "d", " xmlns=\"" + kRelationshipsMergeNs + "\"")));
   // Neither input changed.
   EXPECT_EQ(ids_of(dest), (std::vector<std::string>{"rId1", "rId2"}));
   EXPECT_EQ(ids_of(src), (std::vector<std::string>{"rId1", "rId3"}));
 }
 
 TEST(MergeRelationships, RootDeclarationsMoveOrMustAgree) {
-  const RelationshipSet dest = read(part(rel("rId1", "a"), " xmlns:x=\"urn:x\""));
+  const RelationshipSet dest = relationships_merge_read(part(rel("rId1", "a"), " xmlns:x=\"urn:x\""));
   const RelationshipSet src =
-      read(part(rel("rId2", "b", " y:k=\"1\""), " xmlns:x=\"urn:x\"\n  xmlns:y=\"urn:y\""));
+      relationships_merge_read(part(rel("rId2", "b", " y:k=\"1\""), " xmlns:x=\"urn:x\"\n  xmlns:y=\"urn:y\""));
   auto merged = merge_relationships(dest, src);
   ASSERT_TRUE(merged.has_value()) << merged.error().message();
   // The missing declaration joins the destination root with its own
   // leading whitespace; the agreeing one is not repeated. Children carry no
   // copy since the root now declares both.
-  EXPECT_EQ(bytes_of(merged->set),
-            "<Relationships xmlns=\"" + kNs + "\" xmlns:x=\"urn:x\"\n  xmlns:y=\"urn:y\">" +
+  EXPECT_EQ(relationships_merge_bytes_of(merged->set),
+            "<Relationships xmlns=\"" + kRelationshipsMergeNs + "\" xmlns:x=\"urn:x\"\n  xmlns:y=\"urn:y\">" +
                 rel("rId1", "a") +
                 "<Relationship Id=\"rId2\" Type=\"t\" Target=\"b\" y:k=\"1\" "
-                "xmlns=\"" + kNs + "\" xmlns:x=\"urn:x\"\n  xmlns:y=\"urn:y\"/></Relationships>");
+                "xmlns=\"" + kRelationshipsMergeNs + "\" xmlns:x=\"urn:x\"\n  xmlns:y=\"urn:y\"/></Relationships>");
 
-  const RelationshipSet clash = read(part(rel("rId2", "b"), " xmlns:x=\"urn:other\""));
+  const RelationshipSet clash = relationships_merge_read(part(rel("rId2", "b"), " xmlns:x=\"urn:other\""));
   auto refused = merge_relationships(dest, clash);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(), "invalid relationship XML");
 }
 
 TEST(MergeRelationships, PrefixedSourceKeepsItsPrefixes) {
-  const RelationshipSet dest = read(part(rel("rId1", "a")));
+  const RelationshipSet dest = relationships_merge_read(part(rel("rId1", "a")));
   const RelationshipSet src =
-      read("<r:Relationships xmlns:r=\"" + kNs + "\">"
+      relationships_merge_read("<r:Relationships xmlns:r=\"" + kRelationshipsMergeNs + "\">"
            "<r:Relationship Id=\"rId1\" Type=\"t\" Target=\"b\"><ext/></r:Relationship>"
            "<r:Relationship xmlns=\"urn:d\" Id=\"rId2\" Type=\"t\" Target=\"c\"/>"
            "</r:Relationships>");
@@ -100,37 +100,37 @@ TEST(MergeRelationships, PrefixedSourceKeepsItsPrefixes) {
   EXPECT_EQ(merged->remap, (IdRemap{{"rId1", "rId2"}, {"rId2", "rId3"}}));
   // The destination root learns the prefix; the copies keep it and carry
   // the declarations they relied on.
-  EXPECT_EQ(bytes_of(merged->set),
+  EXPECT_EQ(relationships_merge_bytes_of(merged->set),
             part(rel("rId1", "a") +
-                 "<r:Relationship Id=\"rId2\" Type=\"t\" Target=\"b\" xmlns:r=\"" + kNs +
+                 "<r:Relationship Id=\"rId2\" Type=\"t\" Target=\"b\" xmlns:r=\"" + kRelationshipsMergeNs +
                  "\" xmlns=\"\"><ext/></r:Relationship>"
                  "<r:Relationship xmlns=\"urn:d\" Id=\"rId3\" Type=\"t\" Target=\"c\" "
-                 "xmlns:r=\"" + kNs + "\"/>",
-                 " xmlns:r=\"" + kNs + "\""));
+                 "xmlns:r=\"" + kRelationshipsMergeNs + "\"/>",
+                 " xmlns:r=\"" + kRelationshipsMergeNs + "\""));
   // The <ext/> inside stays in no namespace, as it was.
 }
 
 TEST(MergeRelationships, SelfClosingDestinationGetsEndTag) {
-  const RelationshipSet dest = read("<Relationships xmlns=\"" + kNs + "\"/>");
-  const RelationshipSet src = read(part(rel("rId1", "a"), " xmlns:x=\"urn:x\""));
+  const RelationshipSet dest = relationships_merge_read("<Relationships xmlns=\"" + kRelationshipsMergeNs + "\"/>");
+  const RelationshipSet src = relationships_merge_read(part(rel("rId1", "a"), " xmlns:x=\"urn:x\""));
   auto merged = merge_relationships(dest, src);
   ASSERT_TRUE(merged.has_value()) << merged.error().message();
-  EXPECT_EQ(bytes_of(merged->set),
-            "<Relationships xmlns=\"" + kNs + "\" xmlns:x=\"urn:x\">" +
-                rel("rId1", "a", " xmlns=\"" + kNs + "\" xmlns:x=\"urn:x\"") +
+  EXPECT_EQ(relationships_merge_bytes_of(merged->set),
+            "<Relationships xmlns=\"" + kRelationshipsMergeNs + "\" xmlns:x=\"urn:x\">" +
+                rel("rId1", "a", " xmlns=\"" + kRelationshipsMergeNs + "\" xmlns:x=\"urn:x\"") +
                 "</Relationships>");
 }
 
 TEST(MergeRelationships, EmptySourceBringsItsContentOnly) {
-  const RelationshipSet dest = read(part(rel("rId1", "a")));
-  const RelationshipSet src = read(part("\n <!-- note --> <x:e xmlns:x=\"urn:x\"/>\n"));
+  const RelationshipSet dest = relationships_merge_read(part(rel("rId1", "a")));
+  const RelationshipSet src = relationships_merge_read(part("\n <!-- note --> <x:e xmlns:x=\"urn:x\"/>\n"));
   auto merged = merge_relationships(dest, src);
   ASSERT_TRUE(merged.has_value()) << merged.error().message();
   EXPECT_EQ(merged->set.relationships, dest.relationships);
   EXPECT_TRUE(merged->remap.empty());
-  EXPECT_EQ(bytes_of(merged->set),
+  EXPECT_EQ(relationships_merge_bytes_of(merged->set),
             part(rel("rId1", "a") + "\n <!-- note --> <x:e xmlns:x=\"urn:x\" xmlns=\"" +
-                 kNs + "\"/>\n"));
+                 kRelationshipsMergeNs + "\"/>\n"));
 }
 
 TEST(MergeRelationships, SetsWithoutSourceMergeInFreshForm) {
@@ -176,8 +176,8 @@ TEST(RelationshipExtrasEqual, Table) {
        part("<Relationship Id=\"rId9\" Type=\"t\" Target=\"a\"><d/></Relationship>"), false},
   };
   for (const Row& row : rows) {
-    const RelationshipSet a = read(row.first);
-    const RelationshipSet b = read(row.second);
+    const RelationshipSet a = relationships_merge_read(row.first);
+    const RelationshipSet b = relationships_merge_read(row.second);
     auto equal = relationship_extras_equal(a, "rId1", b, "rId9");
     ASSERT_TRUE(equal.has_value()) << row.name << ": " << equal.error().message();
     EXPECT_EQ(*equal, row.equal) << row.name;
@@ -185,7 +185,7 @@ TEST(RelationshipExtrasEqual, Table) {
 }
 
 TEST(RelationshipExtrasEqual, UnknownIdFails) {
-  const RelationshipSet a = read(part(rel("rId1", "a")));
+  const RelationshipSet a = relationships_merge_read(part(rel("rId1", "a")));
   for (auto [first, second] : {std::pair{"rId1", "rId2"}, std::pair{"rId2", "rId1"}}) {
     auto equal = relationship_extras_equal(a, first, a, second);
     ASSERT_FALSE(equal.has_value());

@@ -11,22 +11,22 @@ namespace {
 
 constexpr std::string_view kDecl =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
-constexpr std::string_view kNs =
+constexpr std::string_view kRelationshipsXmlNs =
     "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr std::string_view kImage =
+constexpr std::string_view kRelationshipsXmlImage =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
 std::string rels(std::string_view body) {
   std::string s(kDecl);
   s += "\n<Relationships xmlns=\"";
-  s += kNs;
+  s += kRelationshipsXmlNs;
   s += "\">";
   s += body;
   s += "</Relationships>";
   return s;
 }
 
-std::vector<std::string> ids_of(const RelationshipSet& set) {
+std::vector<std::string> relationships_xml_ids_of(const RelationshipSet& set) {
   std::vector<std::string> ids;
   for (const Relationship& r : set.relationships) ids.push_back(r.id);
   return ids;
@@ -36,9 +36,9 @@ std::vector<std::string> ids_of(const RelationshipSet& set) {
 // declaration, an unknown attribute, an extension child, odd spacing.
 const std::string kRichPart =
     "\xEF\xBB\xBF" + std::string(kDecl) +
-    "\r\n<!-- kept -->\n<Relationships xmlns=\"" + std::string(kNs) +
+    "\r\n<!-- kept -->\n<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) +
     "\" xmlns:x=\"urn:x\">\n"
-    "\t<Relationship  Id='rId2' Type=\"" + std::string(kImage) +
+    "\t<Relationship  Id='rId2' Type=\"" + std::string(kRelationshipsXmlImage) +
     "\" Target=\"../media/a&amp;b.png\" x:extra=\"1\"><x:ext/></Relationship>\n"
     "  <Relationship Id=\"rId5\" Type=\"t\" Target=\"http://e.com/\" "
     "TargetMode=\"External\" />\n"
@@ -50,7 +50,7 @@ TEST(RelationshipsPart, ReadsModelAndCounter) {
   ASSERT_TRUE(set.has_value()) << set.error().message();
   ASSERT_EQ(set->relationships.size(), 2u);
   EXPECT_EQ(set->relationships[0],
-            (Relationship{"rId2", std::string(kImage), "../media/a&b.png", std::nullopt}));
+            (Relationship{"rId2", std::string(kRelationshipsXmlImage), "../media/a&b.png", std::nullopt}));
   EXPECT_EQ(set->relationships[1],
             (Relationship{"rId5", "t", "http://e.com/", "External"}));
   EXPECT_EQ(set->next_id, 6u);
@@ -77,9 +77,9 @@ TEST(RelationshipsPart, ChangedSetWritesFreshForm) {
   auto out = write_relationships(*set);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(*out,
-            std::string(kDecl) + "\n<Relationships xmlns=\"" + std::string(kNs) +
+            std::string(kDecl) + "\n<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) +
                 "\">\n"
-                "  <Relationship Id=\"rId2\" Type=\"" + std::string(kImage) +
+                "  <Relationship Id=\"rId2\" Type=\"" + std::string(kRelationshipsXmlImage) +
                 "\" Target=\"../media/a&amp;b.png\"/>\n"
                 "  <Relationship Id=\"rId5\" Type=\"t\" Target=\"http://e.com/\" "
                 "TargetMode=\"External\"/>\n"
@@ -90,7 +90,7 @@ TEST(RelationshipsPart, ChangedSetWritesFreshForm) {
 TEST(RelationshipsPart, EmptySetWritesDeclarationAndRoot) {
   RelationshipSet set;
   EXPECT_EQ(write_relationships(set).value(),
-            std::string(kDecl) + "\n<Relationships xmlns=\"" + std::string(kNs) +
+            std::string(kDecl) + "\n<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) +
                 "\">\n</Relationships>");
 }
 
@@ -126,7 +126,7 @@ TEST(RelationshipsPart, WriteRefusesRepeatedId) {
 TEST(RelationshipsPart, WrittenAsTheXmlWriterWritesIt) {
   std::vector<Relationship> many;
   for (int i = 1; i <= 300; ++i) {
-    many.push_back({"rId" + std::to_string(i), std::string(kImage), "media/image" + std::to_string(i) + ".png", {}});
+    many.push_back({"rId" + std::to_string(i), std::string(kRelationshipsXmlImage), "media/image" + std::to_string(i) + ".png", {}});
   }
   std::vector<Relationship> repeated_far = many;
   repeated_far.push_back(many[7]);
@@ -139,7 +139,7 @@ TEST(RelationshipsPart, WrittenAsTheXmlWriterWritesIt) {
   };
   const std::vector<Case> cases = {
       {"no relationships", {}, false},
-      {"one internal", {{"rId1", std::string(kImage), "media/a.png", {}}}, false},
+      {"one internal", {{"rId1", std::string(kRelationshipsXmlImage), "media/a.png", {}}}, false},
       {"external and an empty TargetMode", {{"rId1", "t", "http://x/?a=1&b=2", "External"}, {"rId2", "t", "b", ""}}, false},
       {"every byte the writer escapes", {{"r&<>\"'\t\n\r", "a\"b'c", "x<y>&z\tq\nr\rs", "M&<>\"'\t\n\r"}}, false},
       {"empty values", {{"", "", "", std::nullopt}}, false},
@@ -180,24 +180,24 @@ TEST(RelationshipsPart, ReadTable) {
        rels("<Relationship Id=\"image1\" Type=\"t\" Target=\"a\"/>"), {"image1"}, 1},
       {"empty_root", rels(""), {}, 1},
       {"self_closing_root",
-       "<Relationships xmlns=\"" + std::string(kNs) + "\"/>", {}, 1},
+       "<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) + "\"/>", {}, 1},
       {"root_without_namespace", "<Relationships>" + rel + "</Relationships>", {}, 1},
       {"root_in_other_namespace",
        "<Relationships xmlns=\"urn:other\">" + rel + "</Relationships>", {}, 1},
       {"prefixed_root_and_children",
-       "<r:Relationships xmlns:r=\"" + std::string(kNs) +
+       "<r:Relationships xmlns:r=\"" + std::string(kRelationshipsXmlNs) +
            "\"><r:Relationship Id=\"rId3\" Type=\"t\" Target=\"a\"/>"
            "</r:Relationships>",
        {"rId3"}, 4},
       {"unprefixed_child_of_prefixed_root_is_no_relationship",
-       "<r:Relationships xmlns:r=\"" + std::string(kNs) + "\">" + rel +
+       "<r:Relationships xmlns:r=\"" + std::string(kRelationshipsXmlNs) + "\">" + rel +
            "</r:Relationships>",
        {}, 1},
       {"child_in_other_namespace_ignored",
        rels("<Relationship xmlns=\"urn:x\" Id=\"rId1\" Type=\"t\" Target=\"a\"/>"),
        {}, 1},
       {"grandchild_ignored",
-       rels("<x xmlns=\"urn:x\"><Relationship xmlns=\"" + std::string(kNs) +
+       rels("<x xmlns=\"urn:x\"><Relationship xmlns=\"" + std::string(kRelationshipsXmlNs) +
             "\" Id=\"rId1\" Type=\"t\" Target=\"a\"/></x>"),
        {}, 1},
       {"relationship_with_children",
@@ -218,7 +218,7 @@ TEST(RelationshipsPart, ReadTable) {
   for (const ReadCase& c : cases) {
     auto set = parse_relationships_part(c.xml);
     ASSERT_TRUE(set.has_value()) << c.name << ": " << set.error().message();
-    EXPECT_EQ(ids_of(*set), c.ids) << c.name;
+    EXPECT_EQ(relationships_xml_ids_of(*set), c.ids) << c.name;
     EXPECT_EQ(set->next_id, c.next_id) << c.name;
     ASSERT_NE(set->source, nullptr) << c.name;
     EXPECT_EQ(*set->source->xml, c.xml) << c.name;
@@ -248,7 +248,7 @@ TEST(RelationshipsPart, BomIsSkipped) {
   std::string xml = "\xEF\xBB\xBF" + rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>");
   auto set = parse_relationships_part(xml);
   ASSERT_TRUE(set.has_value()) << set.error().message();
-  EXPECT_EQ(ids_of(*set), std::vector<std::string>{"rId1"});
+  EXPECT_EQ(relationships_xml_ids_of(*set), std::vector<std::string>{"rId1"});
 }
 
 struct ErrorCase {
@@ -270,7 +270,7 @@ TEST(RelationshipsPart, ReadErrors) {
        rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
             "<Relationship Id=\"rId1\" Type=\"t\" Target=\"b\"/>"),
        "invalid relationship XML"},
-      {"unclosed_root", "<Relationships xmlns=\"" + std::string(kNs) + "\">",
+      {"unclosed_root", "<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) + "\">",
        "invalid relationship XML"},
       {"repeated_attribute",
        rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\" Target=\"b\"/>"),
@@ -301,7 +301,7 @@ TEST(RelationshipsPart, ReadErrors) {
 
 TEST(RelationshipsPart, RepeatedAttributeTextNamesBothPositions) {
   auto set = parse_relationships_part(
-      "<Relationships xmlns=\"" + std::string(kNs) +
+      "<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) +
       "\"><Relationship Id=\"rId1\" Id=\"rId2\" Type=\"t\" Target=\"a\"/></Relationships>");
   ASSERT_FALSE(set.has_value());
   EXPECT_EQ(set.error().message(),

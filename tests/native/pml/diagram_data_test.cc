@@ -13,14 +13,14 @@ namespace {
 
 using testing::printed;
 
-const std::string kDecl =
+const std::string kDiagramDataDecl =
     R"(xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" )"
     R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
     R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
 const std::string kDsp = "http://schemas.microsoft.com/office/drawing/2008/diagram";
 
 std::string dm(std::string_view children) {
-  return "<dgm:dataModel " + kDecl + ">" + std::string(children) + "</dgm:dataModel>";
+  return "<dgm:dataModel " + kDiagramDataDecl + ">" + std::string(children) + "</dgm:dataModel>";
 }
 std::string pts(std::string_view points) { return "<dgm:ptLst>" + std::string(points) + "</dgm:ptLst>"; }
 std::string text(std::string_view inner) {
@@ -37,7 +37,7 @@ std::string ext_with(std::string_view inner) {
 TEST(DiagramDataReader, TextBindingsFollowEachPointsScope) {
   const std::string t = text(kBody);
   const std::string part =
-      "<dgm:dataModel " + kDecl + R"(><dgm:ptLst><dgm:pt modelId="1">)" + t + R"(</dgm:pt>)" +
+      "<dgm:dataModel " + kDiagramDataDecl + R"(><dgm:ptLst><dgm:pt modelId="1">)" + t + R"(</dgm:pt>)" +
       R"(<dgm:pt modelId="2" xmlns:x="urn:x">)" + t + R"(</dgm:pt><dgm:pt modelId="3">)" + t + "</dgm:pt>" +
       R"(<dgm:pt modelId="4" xmlns="urn:d">)" + t + R"(</dgm:pt><dgm:pt modelId="5"><dgm:spPr/></dgm:pt>)" +
       R"(<dgm:pt modelId="6">)" + t + "</dgm:pt></dgm:ptLst></dgm:dataModel>";
@@ -73,8 +73,8 @@ TEST(DiagramDataReader, Refusals) {
       {dm(pts("") + ext_with("") + ext_with("")), "invalid value: dgm:extLst is duplicated or out of schema order"},
       {dm(R"(<x:ptLst xmlns:x="urn:x"/>)"), "missing required element: dgm:ptLst"},
       {dm(""), "missing required element: dgm:ptLst"},
-      {"<dgm:dataModel " + kDecl + "/>", "missing required element: children of dataModel"},
-      {"<dgm:styleDef " + kDecl + "><x/></dgm:styleDef>", "unexpected element: dgm:styleDef"},
+      {"<dgm:dataModel " + kDiagramDataDecl + "/>", "missing required element: children of dataModel"},
+      {"<dgm:styleDef " + kDiagramDataDecl + "><x/></dgm:styleDef>", "unexpected element: dgm:styleDef"},
       {dm(pts(R"(<dgm:pt modelId="1"/>)")), "missing required element: children of pt"},
       {dm(pts("<dgm:pt><dgm:prSet/></dgm:pt>")), "missing required element: modelId"},
       {dm(pts(R"(<dgm:pt modelId="1"><dgm:t/></dgm:pt>)")), "missing required element: children of t"},

@@ -133,7 +133,7 @@ TEST(LayoutIdList, Refusals) {
 // The read-only reader: entries, the span the list takes, and the stripped
 // form, as masters are compared and fresh ids allocated.
 constexpr std::string_view kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
-constexpr std::string_view kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kLayoutIdListR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 std::string root(std::string_view declarations, std::string_view body) {
   return "<m:sldMaster " + std::string(declarations) + ">" + std::string(body) + "</m:sldMaster>";
@@ -141,7 +141,7 @@ std::string root(std::string_view declarations, std::string_view body) {
 
 TEST(MasterLayoutIdListReader, EntriesAndSpans) {
   const std::string ns = "xmlns:m=\"" + std::string(kP) + "\" xmlns:p=\"" + std::string(kP) +
-                         "\" xmlns:r=\"" + std::string(kR) + "\"";
+                         "\" xmlns:r=\"" + std::string(kLayoutIdListR) + "\"";
   const std::string map = "<p:clrMap bg1=\"lt1\"/>";
   const std::string ext_entry =
       "<p:sldLayoutId id=\"7\" r:id=\"rId7\"><p:extLst><p:ext uri=\"u\"/></p:extLst></p:sldLayoutId>";
@@ -182,7 +182,7 @@ TEST(MasterLayoutIdListReader, EntriesAndSpans) {
 }
 
 TEST(MasterLayoutIdListReader, NamespacesDepthAndTheColourMap) {
-  const std::string p = std::string(kP), r = std::string(kR);
+  const std::string p = std::string(kP), r = std::string(kLayoutIdListR);
   const std::string entry = "<q:sldLayoutId id=\"9\" r:id=\"rId9\"/>";
   struct Case {
     std::string name, xml;

@@ -53,7 +53,7 @@ std::string shape(std::string_view body) {
          std::string(body) + "<p:extLst><p:ext uri=\"{Y}\"/></p:extLst></p:sp>";
 }
 
-std::string tree(std::string_view sp) {
+std::string shape_text_body_in_place_tree(std::string_view sp) {
   return "<p:spTree>" + std::string(kHeader) + std::string(sp) +
          "<p:sp><p:nvSpPr><p:cNvPr id=\"9\" name=\"After\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>"
          "<p:spPr/><p:txBody><a:bodyPr/><a:p><a:r><a:t>after</a:t></a:r></a:p></p:txBody></p:sp>"
@@ -93,7 +93,7 @@ bool same_both_ways(Read read) {
 // tree drains the shape after a fault): true when both read both ways.
 bool expect_same(std::string_view sp, const NamespaceBindings& bindings) {
   const bool alone = same_both_ways([&] { return read_sp_element(sp, bindings); });
-  const std::string in_tree = tree(sp);
+  const std::string in_tree = shape_text_body_in_place_tree(sp);
   const bool tree_read = same_both_ways([&] { return read_slide_shape_tree(in_tree, bindings); });
   return alone && tree_read;
 }

@@ -328,12 +328,12 @@ TEST(ShapeTreeOnePass, EveryCutAndDroppedByteFailsAlike) {
   EXPECT_GT(faults, static_cast<int>(tree.size()));
 }
 
-struct Found {
+struct ShapeTreeOnePassFound {
   std::string xml;
   NamespaceBindings bindings;
 };
 
-std::optional<Found> find_shape_tree(std::string_view part) {
+std::optional<ShapeTreeOnePassFound> shape_tree_one_pass_find_shape_tree(std::string_view part) {
   xml::Reader reader(part);
   xml::NamespaceStack scopes;
   for (;;) {
@@ -351,7 +351,7 @@ std::optional<Found> find_shape_tree(std::string_view part) {
     if (ns && *ns == kPresentationMlNs && local_name(ev->name()) == "spTree") {
       auto sub = xml::capture_subtree(reader, *ev);
       if (!sub) return std::nullopt;
-      return Found{std::string(sub->xml), snapshot_namespace_scope(parent)};
+      return ShapeTreeOnePassFound{std::string(sub->xml), snapshot_namespace_scope(parent)};
     }
   }
 }
@@ -373,7 +373,7 @@ TEST(ShapeTreeOnePass, CorpusTreesReadAlike) {
     for (const auto& [name, buffer] : package->parts) {
       if (!std::regex_match(name, kPart)) continue;
       SCOPED_TRACE(name);
-      auto found = find_shape_tree(*buffer);
+      auto found = shape_tree_one_pass_find_shape_tree(*buffer);
       if (!found) continue;
       if (expect_same(found->xml, found->bindings)) ++trees;
       const std::size_t n = found->xml.size();

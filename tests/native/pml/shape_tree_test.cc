@@ -13,7 +13,7 @@ namespace {
 
 using testing::printed;
 
-const NamespaceBindings kSlideBindings = {
+const NamespaceBindings kShapeTreeSlideBindings = {
     {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
     {"c", "http://schemas.openxmlformats.org/drawingml/2006/chart"},
     {"mc", "http://schemas.openxmlformats.org/markup-compatibility/2006"},
@@ -22,7 +22,7 @@ const NamespaceBindings kSlideBindings = {
     {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
 };
 
-constexpr std::string_view kHeader =
+constexpr std::string_view kShapeTreeHeader =
     R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)";
 
 std::string tree(std::string_view inner) {
@@ -32,7 +32,7 @@ std::string sp(int id) {
   return R"(<p:sp><p:nvSpPr><p:cNvPr id=")" + std::to_string(id) +
          R"(" name="S"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>)";
 }
-std::string group(int id, std::string_view inner) {
+std::string shape_tree_group(int id, std::string_view inner) {
   return R"(<p:grpSp><p:nvGrpSpPr><p:cNvPr id=")" + std::to_string(id) +
          R"(" name="G"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)" + std::string(inner) +
          "</p:grpSp>";
@@ -41,12 +41,12 @@ std::string group(int id, std::string_view inner) {
 // `levels` groups nested in one another below the tree root.
 std::string nested_groups(int levels) {
   std::string inner = sp(1000);
-  for (int i = levels; i >= 1; --i) inner = group(100 + i, inner);
-  return tree(std::string(kHeader) + inner);
+  for (int i = levels; i >= 1; --i) inner = shape_tree_group(100 + i, inner);
+  return tree(std::string(kShapeTreeHeader) + inner);
 }
 
 TEST(ShapeTreeReader, Refusals) {
-  const std::string h(kHeader);
+  const std::string h(kShapeTreeHeader);
   struct Case {
     std::string xml;
     std::string expected;
@@ -58,7 +58,7 @@ TEST(ShapeTreeReader, Refusals) {
       {"<p:grpSp/>", "unexpected element: p:grpSp"},
       {"<p:spTree>" + h, "missing required element: closing shape-tree owner"},
       {tree(sp(2) + h), "invalid value: p:nvGrpSpPr must be the first shape-tree element"},
-      {tree(group(3, "") + h), "invalid value: p:nvGrpSpPr must be the first shape-tree element"},
+      {tree(shape_tree_group(3, "") + h), "invalid value: p:nvGrpSpPr must be the first shape-tree element"},
       {tree(R"(<p:nvGrpSpPr><p:cNvPr id="1"/></p:nvGrpSpPr>)" + sp(2) + "<p:grpSpPr/>"),
        "invalid value: p:grpSpPr must immediately follow p:nvGrpSpPr"},
       {tree(h + sp(2) + "<p:grpSpPr/>"), "invalid value: duplicate p:grpSpPr shape-tree element"},
@@ -80,20 +80,20 @@ TEST(ShapeTreeReader, Refusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
-    EXPECT_EQ(printed(read_slide_shape_tree(c.xml, kSlideBindings)), c.expected);
+    EXPECT_EQ(printed(read_slide_shape_tree(c.xml, kShapeTreeSlideBindings)), c.expected);
   }
-  EXPECT_EQ(printed(read_shape_tree_fragment(group(2, ""))), "unexpected element: p:grpSp");
+  EXPECT_EQ(printed(read_shape_tree_fragment(shape_tree_group(2, ""))), "unexpected element: p:grpSp");
 }
 
 TEST(ShapeTreeReader, NestingBound) {
-  auto deepest = read_slide_shape_tree(nested_groups(32), kSlideBindings);
+  auto deepest = read_slide_shape_tree(nested_groups(32), kShapeTreeSlideBindings);
   ASSERT_TRUE(deepest) << printed(deepest);
   EXPECT_EQ(check_shape_tree_depth(deepest->children).value_or(0), 32u);
   // Alternate content counts one level, its fallback's group one more.
   auto ac = read_slide_shape_tree(
-      tree(std::string(kHeader) + "<mc:AlternateContent><mc:Fallback>" + group(5, sp(6)) +
+      tree(std::string(kShapeTreeHeader) + "<mc:AlternateContent><mc:Fallback>" + shape_tree_group(5, sp(6)) +
            "</mc:Fallback></mc:AlternateContent><mc:AlternateContent/>"),
-      kSlideBindings);
+      kShapeTreeSlideBindings);
   ASSERT_TRUE(ac) << printed(ac);
   EXPECT_EQ(check_shape_tree_depth(ac->children).value_or(0), 2u);
 
@@ -127,7 +127,7 @@ std::string stress_slide() {
          "<?pi between header?>"
          R"(<p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/><a:chOff x="0" y="0"/><a:chExt cx="0" cy="0"/></a:xfrm><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill><a:effectLst/><a:scene3d/></p:grpSpPr>)"
          "\n  " + sp(2) + "<!-- between shapes --><x:foreign xmlns:x=\"urn:x\"><x:deep/></x:foreign>" +
-         group(3, "<!-- in group -->" + sp(4) + "<p14:thing/>") +
+         shape_tree_group(3, "<!-- in group -->" + sp(4) + "<p14:thing/>") +
          "<mc:AlternateContent xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\">"
          "<mc:Choice Requires=\"p14\">  <!-- kept byte for byte -->" + chart_frame +
          "</mc:Choice><mc:Fallback>" + fallback_pic + "</mc:Fallback></mc:AlternateContent>" +
@@ -137,7 +137,7 @@ std::string stress_slide() {
 
 TEST(ShapeTreeReader, StressSlideRoundTrips) {
   const std::string source = stress_slide();
-  auto first = read_slide_shape_tree(source, kSlideBindings);
+  auto first = read_slide_shape_tree(source, kShapeTreeSlideBindings);
   ASSERT_TRUE(first) << printed(first);
   ASSERT_EQ(first->children.size(), 4u);
   EXPECT_EQ(first->before_non_visual, std::vector<std::string>{"<!-- before header -->"});
@@ -163,7 +163,7 @@ TEST(ShapeTreeReader, StressSlideRoundTrips) {
   std::string once;
   xml::Writer w1(once);
   ASSERT_TRUE(write_group_shape(w1, GroupRootKind::SpTree, *first, false));
-  auto second = read_slide_shape_tree(once, kSlideBindings);
+  auto second = read_slide_shape_tree(once, kShapeTreeSlideBindings);
   ASSERT_TRUE(second) << printed(second) << "\n" << once;
   EXPECT_TRUE(*second == *first);
   std::string twice;
@@ -182,7 +182,7 @@ TEST(ShapeTreeReader, StressSlideRoundTrips) {
 }
 
 TEST(ShapeTreeWriter, TokensPastTheLastSlotAreKept) {
-  auto tree_record = read_slide_shape_tree(tree(std::string(kHeader) + sp(2) + sp(3)), kSlideBindings);
+  auto tree_record = read_slide_shape_tree(tree(std::string(kShapeTreeHeader) + sp(2) + sp(3)), kShapeTreeSlideBindings);
   ASSERT_TRUE(tree_record) << printed(tree_record);
   push_opaque_token(tree_record->preserved, 2, "<x:at-end xmlns:x=\"urn:x\"/>");
   push_opaque_token(tree_record->preserved, 3, "<x:past-end xmlns:x=\"urn:x\"/>");
@@ -200,7 +200,7 @@ TEST(ShapeTreeWriter, TokensPastTheLastSlotAreKept) {
 }
 
 TEST(ShapeTreeWriter, StandaloneFragments) {
-  auto empty = read_slide_shape_tree(tree(kHeader), {{"p", std::string(testing::kP)}, {"x", "urn:x"}});
+  auto empty = read_slide_shape_tree(tree(kShapeTreeHeader), {{"p", std::string(testing::kP)}, {"x", "urn:x"}});
   ASSERT_TRUE(empty) << printed(empty);
   auto text = shape_tree_to_xml(*empty);
   ASSERT_TRUE(text);
@@ -211,7 +211,7 @@ TEST(ShapeTreeWriter, StandaloneFragments) {
             R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" xmlns:x="urn:x">)"
             R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree>)");
   // An r bound elsewhere is kept once, and the writer does not add its own.
-  auto other_r = read_group_element(group(3, sp(4)), {{"p", std::string(testing::kP)}, {"r", "urn:not-rels"}});
+  auto other_r = read_group_element(shape_tree_group(3, sp(4)), {{"p", std::string(testing::kP)}, {"r", "urn:not-rels"}});
   ASSERT_TRUE(other_r) << printed(other_r);
   auto g = group_to_xml(*other_r);
   ASSERT_TRUE(g);

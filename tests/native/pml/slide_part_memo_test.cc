@@ -23,7 +23,7 @@ namespace {
 
 using testing::printed;
 
-constexpr std::string_view kTypePrefix =
+constexpr std::string_view kSlidePartMemoTypePrefix =
     "application/vnd.openxmlformats-officedocument.presentationml.";
 
 template <class Parse, class Write>
@@ -51,7 +51,7 @@ std::string cut_inside_text(std::string_view part) {
   return std::string(part.substr(0, at == std::string_view::npos ? part.size() / 2 : at + 10));
 }
 
-const NamespaceBindings kSlideBindings = {
+const NamespaceBindings kSlidePartMemoSlideBindings = {
     {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
     {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
     {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
@@ -80,12 +80,12 @@ TEST(SlidePartMemo, RepeatedShapeBodiesAreShared) {
       sp(2, "") + sp(3, "") + sp(4, " xmlns:r=\"urn:elsewhere\"") +
       "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"5\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/>"
       "</p:nvGrpSpPr><p:grpSpPr/>" + sp(6, "") + "</p:grpSp></p:spTree>";
-  auto plain = read_slide_shape_tree(xml, kSlideBindings);
+  auto plain = read_slide_shape_tree(xml, kSlidePartMemoSlideBindings);
   ASSERT_TRUE(plain) << printed(plain);
   dml::TextRecordMemo memo;
   auto tree = [&] {
     const dml::UseTextRecordMemo use(memo);
-    return read_slide_shape_tree(xml, kSlideBindings);
+    return read_slide_shape_tree(xml, kSlidePartMemoSlideBindings);
   }();
   ASSERT_TRUE(tree) << printed(tree);
   EXPECT_TRUE(*tree == *plain);
@@ -120,12 +120,12 @@ TEST(SlidePartMemo, RepeatedWholeShapesAreShared) {
   const std::string first = head + sp(2, "") + "</p:spTree>";
   const std::string second = head + sp(2, "") + sp(2, " xmlns:r=\"urn:elsewhere\"") + group_head +
                              sp(2, "") + "</p:grpSp></p:spTree>";
-  auto plain = read_slide_shape_tree(second, kSlideBindings);
+  auto plain = read_slide_shape_tree(second, kSlidePartMemoSlideBindings);
   ASSERT_TRUE(plain) << printed(plain);
   dml::TextRecordMemo memo;
   const dml::UseTextRecordMemo use(memo);
-  auto one = read_slide_shape_tree(first, kSlideBindings);
-  auto two = read_slide_shape_tree(second, kSlideBindings);
+  auto one = read_slide_shape_tree(first, kSlidePartMemoSlideBindings);
+  auto two = read_slide_shape_tree(second, kSlidePartMemoSlideBindings);
   ASSERT_TRUE(one) << printed(one);
   ASSERT_TRUE(two) << printed(two);
   EXPECT_TRUE(*two == *plain);
@@ -188,8 +188,8 @@ TEST(SlidePartMemo, EveryCorpusPartReadsAsWithoutAMemo) {
     dml::TextRecordMemo memo;
     for (const auto& [name, buffer] : package->parts) {
       auto type = opc::content_type_of(package->content_types, name);
-      if (!type || !type->starts_with(kTypePrefix)) continue;
-      const std::string_view kind = type->substr(kTypePrefix.size());
+      if (!type || !type->starts_with(kSlidePartMemoTypePrefix)) continue;
+      const std::string_view kind = type->substr(kSlidePartMemoTypePrefix.size());
       SCOPED_TRACE(entry.path().filename().string() + name);
       for (bool whole : {true, false}) {
         const SharedBytes stored = whole ? SharedBytes(buffer, 0, buffer->size())

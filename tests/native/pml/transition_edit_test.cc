@@ -9,9 +9,9 @@
 namespace quarn::pml {
 namespace {
 
-constexpr std::string_view kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr std::string_view kTransitionEditP = "http://schemas.openxmlformats.org/presentationml/2006/main";
 
-std::string p_decl() { return " xmlns:p=\"" + std::string(kP) + "\""; }
+std::string p_decl() { return " xmlns:p=\"" + std::string(kTransitionEditP) + "\""; }
 
 Transition read(const std::string& xml) {
   SharedBytes source(xml);

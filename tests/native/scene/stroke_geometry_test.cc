@@ -14,10 +14,10 @@ namespace {
 
 using testing::Deck;
 
-constexpr const char* kA = R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")";
+constexpr const char* kStrokeGeometryA = R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")";
 
 dml::LineProperties line_of(const std::string& inner, const std::string& attributes = "") {
-  auto l = dml::read_line_properties(std::string("<a:ln") + kA + attributes + ">" + inner + "</a:ln>", {});
+  auto l = dml::read_line_properties(std::string("<a:ln") + kStrokeGeometryA + attributes + ">" + inner + "</a:ln>", {});
   EXPECT_TRUE(l) << inner;
   return l ? *l : dml::LineProperties{};
 }
@@ -106,7 +106,7 @@ TEST(Stroke, LineEndsAndShadows) {
 }
 
 dml::CustomGeometry custom(const std::string& inner) {
-  auto g = dml::read_custom_geometry(std::string("<a:custGeom") + kA + ">" + inner + "</a:custGeom>");
+  auto g = dml::read_custom_geometry(std::string("<a:custGeom") + kStrokeGeometryA + ">" + inner + "</a:custGeom>");
   EXPECT_TRUE(g) << inner;
   return g ? *g : dml::CustomGeometry{};
 }
@@ -147,7 +147,7 @@ TEST(SceneGeometry, PresetsUseTheirDefinitionsAndAdjustments) {
       for (auto& [n, f] : adjust) {
         dml::GeometryGuide guide;
         guide.name = n;
-        auto parsed = dml::read_custom_geometry(std::string("<a:custGeom") + kA + "><a:avLst><a:gd name=\"" + n +
+        auto parsed = dml::read_custom_geometry(std::string("<a:custGeom") + kStrokeGeometryA + "><a:avLst><a:gd name=\"" + n +
                                                 "\" fmla=\"" + f + "\"/></a:avLst><a:pathLst/></a:custGeom>");
         EXPECT_TRUE(parsed);
         g.adjust_list->guides.push_back(parsed->adjust_guides->guides[0]);
@@ -212,7 +212,7 @@ TEST(SceneGeometry, AdjustedPresetsAreRememberedByEveryPartOfTheirAdjustments) {
     if (c.with_list) {
       g.adjust_list.emplace();
       for (const auto& [n, f] : c.adjust) {
-        auto parsed = dml::read_custom_geometry(std::string("<a:custGeom") + kA + "><a:avLst><a:gd name=\"" + n +
+        auto parsed = dml::read_custom_geometry(std::string("<a:custGeom") + kStrokeGeometryA + "><a:avLst><a:gd name=\"" + n +
                                                 "\" fmla=\"" + f + "\"/></a:avLst><a:pathLst/></a:custGeom>");
         EXPECT_TRUE(parsed) << f;
         if (parsed) g.adjust_list->guides.push_back(parsed->adjust_guides->guides[0]);

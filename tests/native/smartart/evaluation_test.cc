@@ -13,7 +13,7 @@ namespace {
 using pml::DiagramRenderInstruction;
 using K = pml::DiagramRenderInstructionKind;
 
-DiagramRenderInstruction parse(std::string_view xml) {
+DiagramRenderInstruction evaluation_parse(std::string_view xml) {
   auto t = pml::read_instruction_tree(xml, pml::new_namespace_scope({{"", std::string(pml::kDiagramNs)}}),
                                       std::nullopt, 0);
   EXPECT_TRUE(t) << xml;
@@ -126,7 +126,7 @@ TEST(Evaluation, KindsAndBranches) {
       {R"(<layoutNode><bogus/></layoutNode>)", "unsupported SmartArt instruction `bogus`", {1, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    const Outcome r = evaluate(parse(c.xml));
+    const Outcome r = evaluate(evaluation_parse(c.xml));
     EXPECT_EQ(r.refusal, c.expected) << c.xml;
     EXPECT_EQ(r.counts.counters, c.counts) << c.xml;
   }
@@ -172,7 +172,7 @@ TEST(Evaluation, Conditions) {
 }
 
 TEST(Evaluation, Readers) {
-  const auto root = parse(R"(<layoutNode>
+  const auto root = evaluation_parse(R"(<layoutNode>
       <varLst><dir val="rev"/></varLst>
       <choose><if func="cnt" val="2"><constrLst><constr type="w" forName="a" fact="9"/></constrLst></if></choose>
       <choose><if func="var" arg="dir" val="norm"><constrLst><constr type="w" forName="a" fact="8"/></constrLst></if>
@@ -200,12 +200,12 @@ TEST(Evaluation, Readers) {
   const auto global = program_global_value(root);
   ASSERT_TRUE(global);
   EXPECT_TRUE(std::isinf(*global));
-  EXPECT_EQ(program_global_value(parse("<layoutNode/>")),
+  EXPECT_EQ(program_global_value(evaluation_parse("<layoutNode/>")),
             std::unexpected(std::string("SmartArt program is missing global `sibSp` factor")));
-  EXPECT_EQ(program_global_value(parse(R"(<layoutNode><constr type="sibSp" fact="?"/></layoutNode>)")),
+  EXPECT_EQ(program_global_value(evaluation_parse(R"(<layoutNode><constr type="sibSp" fact="?"/></layoutNode>)")),
             std::unexpected(std::string("SmartArt global constraint `sibSp` is invalid")));
 
-  const auto ar = parse(R"(<layoutNode>
+  const auto ar = evaluation_parse(R"(<layoutNode>
       <choose><if func="cnt" val="3"><alg type="composite"><param type="ar" val="1.592"/></alg></if>
               <else><alg type="composite"><param type="ar" val="0.98"/></alg></else></choose>
       <alg type="composite"><param type="ar" val="INF"/><param type="ar"/></alg></layoutNode>)");
@@ -215,9 +215,9 @@ TEST(Evaluation, Readers) {
   EXPECT_EQ(values[0], 1.592);
   EXPECT_TRUE(std::isinf(values[1]));
   values.clear();
-  EXPECT_EQ(collect_aspect_ratio_parameters(parse(R"(<layoutNode><param type="ar" val="x"/></layoutNode>)"), {}, values),
+  EXPECT_EQ(collect_aspect_ratio_parameters(evaluation_parse(R"(<layoutNode><param type="ar" val="x"/></layoutNode>)"), {}, values),
             "SmartArt parameter `ar` is invalid");
-  EXPECT_EQ(collect_aspect_ratio_parameters(parse(R"(<layoutNode><choose><shape/></choose></layoutNode>)"), {}, values),
+  EXPECT_EQ(collect_aspect_ratio_parameters(evaluation_parse(R"(<layoutNode><choose><shape/></choose></layoutNode>)"), {}, values),
             "SmartArt choose contains a non-branch child");
 }
 

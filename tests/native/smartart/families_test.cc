@@ -18,7 +18,7 @@ pml::DiagramRenderInstruction program(std::string_view body) {
   return t ? std::move(*t) : pml::DiagramRenderInstruction{};
 }
 
-const FrameRect kCanvas{0, 0, 576, 360};
+const FrameRect kFamiliesCanvas{0, 0, 576, 360};
 const std::vector<SmartArtTopologyNode> kNodes{{"r", nullptr}, {"a", nullptr}, {"b", nullptr}};
 
 TEST(SmartArtFamilies, Hierarchy1) {
@@ -27,7 +27,7 @@ TEST(SmartArtFamilies, Hierarchy1) {
       <constr type="t" forName="text" fact="0.1"/><constr type="h" forName="composite" fact="0.7"/>
       <constr type="sibSp" fact="0"/><constr type="sp" forName="hierRoot1" fact="0.2"/></constrLst>)");
   const std::vector<SmartArtTopologyEdge> edges{{"r", "a", 0, 0}, {"r", "b", 1, 0}};
-  const auto layout = render_hierarchy1(kNodes, edges, kCanvas, p);
+  const auto layout = render_hierarchy1(kNodes, edges, kFamiliesCanvas, p);
   ASSERT_TRUE(layout) << layout.error();
   ASSERT_EQ(layout->nodes.size(), 6u);
   ASSERT_EQ(layout->connectors.size(), 2u);
@@ -51,12 +51,12 @@ TEST(SmartArtFamilies, Hierarchy1) {
   EXPECT_NE(c.custom_geometry->find(R"(<a:pt x="100000" y="68148"/>)"), std::string::npos);
 
   const std::vector<SmartArtTopologyEdge> stray{{"zz", "yy", 0, 0}, {"r", "b", 0, 0}};
-  EXPECT_EQ(render_hierarchy1(kNodes, stray, kCanvas, p).error(), "missing hierarchy source `zz`");
+  EXPECT_EQ(render_hierarchy1(kNodes, stray, kFamiliesCanvas, p).error(), "missing hierarchy source `zz`");
   const std::vector<SmartArtTopologyEdge> lost{{"r", "yy", 0, 0}, {"r", "b", 0, 0}};
-  EXPECT_EQ(render_hierarchy1(kNodes, lost, kCanvas, p).error(), "missing hierarchy destination `yy`");
-  EXPECT_EQ(render_hierarchy1(kNodes, std::span(edges).first(1), kCanvas, p).error(),
+  EXPECT_EQ(render_hierarchy1(kNodes, lost, kFamiliesCanvas, p).error(), "missing hierarchy destination `yy`");
+  EXPECT_EQ(render_hierarchy1(kNodes, std::span(edges).first(1), kFamiliesCanvas, p).error(),
             "authentic SmartArt hierarchy requires one root and two children");
-  EXPECT_EQ(render_hierarchy1(kNodes, edges, kCanvas, program("")).error(),
+  EXPECT_EQ(render_hierarchy1(kNodes, edges, kFamiliesCanvas, program("")).error(),
             "SmartArt program is missing `w` factor for `background`");
 }
 
@@ -81,7 +81,7 @@ std::string circle_body(std::string_view ar) {
 
 TEST(SmartArtFamilies, CircleRelationship) {
   const auto p = program(circle_body(R"(<alg type="composite"><param type="ar" val="1.592"/></alg>)"));
-  const auto layout = render_circle_relationship(kNodes, kCanvas, p);
+  const auto layout = render_circle_relationship(kNodes, kFamiliesCanvas, p);
   ASSERT_TRUE(layout) << layout.error();
   ASSERT_EQ(layout->nodes.size(), 7u);
   const double wide = 1.592 * 360;
@@ -95,19 +95,19 @@ TEST(SmartArtFamilies, CircleRelationship) {
   EXPECT_EQ(layout->nodes[2].style_label, "node2");
   EXPECT_EQ(layout->nodes[6].color_index, 5u);
 
-  EXPECT_EQ(render_circle_relationship(kNodes, kCanvas, program(circle_body(""))).error(),
+  EXPECT_EQ(render_circle_relationship(kNodes, kFamiliesCanvas, program(circle_body(""))).error(),
             "SmartArt program is missing parameter `ar`");
   const auto twice = program(circle_body(
       R"(<choose><if func="cnt" val="3"><alg type="composite"><param type="ar" val="1.592"/></alg></if></choose>
          <alg type="composite"><param type="ar" val="0.98"/></alg>)"));
-  EXPECT_EQ(render_circle_relationship(kNodes, kCanvas, twice).error(),
+  EXPECT_EQ(render_circle_relationship(kNodes, kFamiliesCanvas, twice).error(),
             "SmartArt program has duplicate selected parameter `ar`");
   // Above 1.6 the offset turns negative.
   const auto wide_ar = render_circle_relationship(
-      kNodes, kCanvas, program(circle_body(R"(<alg type="composite"><param type="ar" val="1.7557"/></alg>)")));
+      kNodes, kFamiliesCanvas, program(circle_body(R"(<alg type="composite"><param type="ar" val="1.7557"/></alg>)")));
   ASSERT_TRUE(wide_ar);
   EXPECT_LT(wide_ar->nodes[0].rect.x, 0.3 * 1.7557 * 360);
-  EXPECT_EQ(render_circle_relationship({kNodes.begin(), kNodes.begin() + 2}, kCanvas, p).error(),
+  EXPECT_EQ(render_circle_relationship({kNodes.begin(), kNodes.begin() + 2}, kFamiliesCanvas, p).error(),
             "authentic SmartArt relationship requires exactly three data nodes");
 }
 
@@ -116,10 +116,10 @@ TEST(SmartArtFamilies, List1WidthsAndMatrixValues) {
     return program("<constr type=\"w\" forName=\"parentLeftMargin\" fact=\"" + m +
                    "\"/><constr type=\"w\" forName=\"parentText\" fact=\"" + e + "\"/>");
   };
-  EXPECT_EQ(render_list1(kNodes, kCanvas, list("0.3", "0.8")).error(),
+  EXPECT_EQ(render_list1(kNodes, kFamiliesCanvas, list("0.3", "0.8")).error(),
             "SmartArt list width constraints exceed the parent bounds");
-  EXPECT_TRUE(render_list1(kNodes, kCanvas, list("0.2", "0.8")));
-  EXPECT_EQ(render_list1({kNodes.begin(), kNodes.begin() + 1}, kCanvas, list("0.2", "0.8")).error(),
+  EXPECT_TRUE(render_list1(kNodes, kFamiliesCanvas, list("0.2", "0.8")));
+  EXPECT_EQ(render_list1({kNodes.begin(), kNodes.begin() + 1}, kFamiliesCanvas, list("0.2", "0.8")).error(),
             "authentic SmartArt list requires exactly three data nodes");
 
   std::string tiles = R"(<constr type="w" forName="centerTile" fact="0.4"/><constr type="h" forName="centerTile" fact="0.4"/>)";
@@ -130,7 +130,7 @@ TEST(SmartArtFamilies, List1WidthsAndMatrixValues) {
              "\" val=\"0\"/><constr type=\"r\" forName=\"" + n + "\" val=\"0.5\"/><constr type=\"b\" forName=\"" + n +
              "\" val=\"0.5\"/>";
   }
-  const auto matrix = render_matrix1(kNodes, kCanvas, program(tiles));
+  const auto matrix = render_matrix1(kNodes, kFamiliesCanvas, program(tiles));
   ASSERT_TRUE(matrix) << matrix.error();
   ASSERT_EQ(matrix->nodes.size(), 5u);
   EXPECT_TRUE(matrix->nodes[0].flip_h);
@@ -138,7 +138,7 @@ TEST(SmartArtFamilies, List1WidthsAndMatrixValues) {
   EXPECT_TRUE(matrix->nodes[2].flip_h && matrix->nodes[2].flip_v);
   EXPECT_TRUE(!matrix->nodes[3].flip_h && matrix->nodes[3].flip_v);
   EXPECT_DOUBLE_EQ(matrix->nodes[4].rect.x, (576 - 0.4 * 576) * 0.5);
-  EXPECT_EQ(render_matrix1(kNodes, kCanvas, program("")).error(),
+  EXPECT_EQ(render_matrix1(kNodes, kFamiliesCanvas, program("")).error(),
             "SmartArt program is missing selected `w` fact for `centerTile`");
 }
 

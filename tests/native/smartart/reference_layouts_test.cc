@@ -17,7 +17,7 @@
 namespace quarn::smartart {
 namespace {
 
-std::string read_file(const std::filesystem::path& p) {
+std::string reference_layouts_read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
@@ -33,7 +33,7 @@ TEST(ReferenceLayouts, ReadAndPassTheirProfiles) {
                         {"CircleRelationship.xml", pml::SmartArtLayoutFamily::Kind::CircleRelationship}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string bytes = read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / c.file);
+    const std::string bytes = reference_layouts_read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / c.file);
     ASSERT_FALSE(bytes.empty());
     auto d = pml::read_layout_definition(bytes);
     ASSERT_TRUE(d) << xml::to_string(d.error());
@@ -51,7 +51,7 @@ TEST(ReferenceLayouts, PassTheEngineChecks) {
   const Case cases[] = {{"list1.xml", true}, {"pyramid1.xml", true}, {"matrix1.xml", true}, {"cycle1.xml", false}, {"hierarchy1.xml", true}, {"CircleRelationship.xml", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string bytes = read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / c.file);
+    const std::string bytes = reference_layouts_read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / c.file);
     auto d = pml::read_layout_definition(bytes);
     ASSERT_TRUE(d && d->render.root);
     // Every check the engine makes before drawing passes for three nodes.
@@ -83,7 +83,7 @@ std::string reindented(const std::string& bytes) {
 
 TEST(ReferenceLayouts, Cycle1ByBytesOthersBySemantics) {
   const auto dir = std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart";
-  const std::string cycle1 = read_file(dir / "cycle1.xml");
+  const std::string cycle1 = reference_layouts_read_file(dir / "cycle1.xml");
   auto d = pml::read_layout_definition(cycle1);
   ASSERT_TRUE(d) << xml::to_string(d.error());
   EXPECT_EQ(d->family.kind, pml::SmartArtLayoutFamily::Kind::Cycle1);
@@ -92,7 +92,7 @@ TEST(ReferenceLayouts, Cycle1ByBytesOthersBySemantics) {
   EXPECT_EQ(check_cycle1_profile(moved, 3, reference_digests()).value_or("accepted"),
             "PowerPoint 16.104 cycle1 compatibility profile requires layout SHA-256 " + sha256_hex(cycle1) +
                 ", found " + sha256_hex(moved));
-  const std::string list1 = reindented(read_file(dir / "list1.xml"));
+  const std::string list1 = reindented(reference_layouts_read_file(dir / "list1.xml"));
   auto l = pml::read_layout_definition(list1);
   ASSERT_TRUE(l);
   EXPECT_EQ(identify_layout_profile(l->family, *l->render.root, reference_digests()), std::nullopt);

@@ -13,7 +13,7 @@ namespace {
 
 using F = pml::SmartArtLayoutFamily::Kind;
 
-pml::DiagramRenderInstruction tree(std::string_view node) {
+pml::DiagramRenderInstruction topology_profiles_tree(std::string_view node) {
   auto t = pml::read_instruction_tree(node, pml::new_namespace_scope({{"", std::string(pml::kDiagramNs)}}),
                                       std::nullopt, 0);
   EXPECT_TRUE(t) << (t ? "" : xml::to_string(t.error()));
@@ -74,20 +74,20 @@ TEST(TopologyProfiles, List1Refusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(select_topology_family({F::List1, {}}, tree(c.root.text())).value_or("accepted"), c.expected);
+    EXPECT_EQ(select_topology_family({F::List1, {}}, topology_profiles_tree(c.root.text())).value_or("accepted"), c.expected);
   }
   // Several roots stand under an unsupported instruction; cycle1 has no table.
   pml::DiagramRenderInstruction several;
   several.held_name = "multiple-layout-roots";
-  several.children = {tree(Linear{}.text()), tree(Linear{}.text())};
+  several.children = {topology_profiles_tree(Linear{}.text()), topology_profiles_tree(Linear{}.text())};
   EXPECT_EQ(select_topology_family({F::List1, {}}, several).value_or("accepted"),
             "SmartArt `list1` topology rejects `unsupported` under `ROOT` for layout owner `ROOT`");
-  EXPECT_EQ(select_topology_family({F::Cycle1, {}}, tree(Linear{}.text())).value_or("accepted"),
+  EXPECT_EQ(select_topology_family({F::Cycle1, {}}, topology_profiles_tree(Linear{}.text())).value_or("accepted"),
             "unsupported readable SmartArt topology family");
 }
 
 TEST(TopologyProfiles, SignaturesAndCounts) {
-  const auto t = tree(
+  const auto t = topology_profiles_tree(
       "<layoutNode><varLst><a/></varLst><choose><if><constrLst><constr/><constr/></constrLst></if></choose>"
       "<shape><adjLst><adj/></adjLst></shape><layoutNode><constrLst><constr/></constrLst></layoutNode>"
       "<forEach><ruleLst><rule/></ruleLst></forEach></layoutNode>");

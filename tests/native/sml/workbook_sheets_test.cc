@@ -13,8 +13,8 @@
 namespace quarn::sml {
 namespace {
 
-const std::string kBad = "unsupported chart workbook edit: ";
-const std::string kMain = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+const std::string kWorkbookSheetsBad = "unsupported chart workbook edit: ";
+const std::string kWorkbookSheetsMain = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
 const std::string kRel = R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
 
 opc::OpcPackage base_package() {
@@ -25,7 +25,7 @@ opc::OpcPackage base_package() {
   return std::move(*p);
 }
 
-std::string zipped(const opc::OpcPackage& p) {
+std::string workbook_sheets_zipped(const opc::OpcPackage& p) {
   auto zip = opc::write_workbook_package_zip(p);
   EXPECT_TRUE(zip);
   return *zip;
@@ -37,17 +37,17 @@ TEST(WorkbookSheets, LocatesThroughTheWorkbookPart) {
     std::string expected;  // "name=part;" or the error
   } cases[] = {
       {R"(<sheet name="Sheet1" sheetId="1" r:id="rId0"/>)", "Sheet1=/xl/worksheets/sheet1.xml;"},
-      {R"(<sheet sheetId="1" r:id="rId0"/>)", kBad + "worksheet has no name"},
-      {R"(<sheet name="a" sheetId="1"/>)", kBad + "worksheet has no unique relationship identity"},
-      {R"(<sheet name="a" r:id="rId0" r:x="rId1"/>)", kBad + "worksheet has no unique relationship identity"},
-      {R"(<sheet name="a" r:id="rId7"/>)", kBad + "missing owned worksheet relationship"},
-      {R"(<sheet name="a" r:id="rId1"/>)", kBad + "external or unsupported worksheet owner"},
-      {R"(<sheet name="a" r:id="rId0"/><sheet name="a" r:id="rId0"/>)", kBad + "duplicate worksheet name"},
+      {R"(<sheet sheetId="1" r:id="rId0"/>)", kWorkbookSheetsBad + "worksheet has no name"},
+      {R"(<sheet name="a" sheetId="1"/>)", kWorkbookSheetsBad + "worksheet has no unique relationship identity"},
+      {R"(<sheet name="a" r:id="rId0" r:x="rId1"/>)", kWorkbookSheetsBad + "worksheet has no unique relationship identity"},
+      {R"(<sheet name="a" r:id="rId7"/>)", kWorkbookSheetsBad + "missing owned worksheet relationship"},
+      {R"(<sheet name="a" r:id="rId1"/>)", kWorkbookSheetsBad + "external or unsupported worksheet owner"},
+      {R"(<sheet name="a" r:id="rId0"/><sheet name="a" r:id="rId0"/>)", kWorkbookSheetsBad + "duplicate worksheet name"},
   };
   for (const auto& c : cases) {
     opc::OpcPackage p = base_package();
     opc::set_part_bytes(p, "/xl/workbook.xml",
-                        "<workbook " + kMain + " " + kRel + "><sheets>" + c.sheets + "</sheets></workbook>");
+                        "<workbook " + kWorkbookSheetsMain + " " + kRel + "><sheets>" + c.sheets + "</sheets></workbook>");
     auto map = locate_worksheets(p);
     std::string got;
     if (map)
@@ -56,30 +56,30 @@ TEST(WorkbookSheets, LocatesThroughTheWorkbookPart) {
   }
   opc::OpcPackage p = base_package();
   p.package_relationships.relationships.clear();
-  EXPECT_EQ(to_string(locate_worksheets(p).error()), kBad + "missing workbook relationship");
+  EXPECT_EQ(to_string(locate_worksheets(p).error()), kWorkbookSheetsBad + "missing workbook relationship");
 }
 
 TEST(WorkbookSheets, FreeColumns) {
   opc::OpcPackage p = base_package();
   opc::set_part_bytes(p, "/xl/worksheets/sheet1.xml",
-                      "<worksheet " + kMain +
+                      "<worksheet " + kWorkbookSheetsMain +
                           R"(><sheetData><row r="1"><c r="A1"/><c r="B1"><v>1</v></c></row>)"
                           R"(<row r="9"><c r="D9"/></row></sheetData></worksheet>)");
-  const std::string zip = zipped(p);
+  const std::string zip = workbook_sheets_zipped(p);
   auto cols = find_free_series_columns(zip, "Sheet1", 3);
   ASSERT_TRUE(cols) << to_string(cols.error());
   EXPECT_EQ(*cols, (std::vector<uint64_t>{2, 4, 5}));
   EXPECT_TRUE(find_free_series_columns(zip, "Sheet1", 0)->empty());
-  EXPECT_EQ(to_string(find_free_series_columns(zip, "sheet1", 1).error()), kBad + "new series worksheet is missing");
+  EXPECT_EQ(to_string(find_free_series_columns(zip, "sheet1", 1).error()), kWorkbookSheetsBad + "new series worksheet is missing");
   EXPECT_EQ(to_string(find_free_series_columns(zip, "Sheet1", 16'382).error()),
-            kBad + "no free worksheet columns for new chart series");
+            kWorkbookSheetsBad + "no free worksheet columns for new chart series");
   EXPECT_EQ(find_free_series_columns(zip, "Sheet1", 16'381)->back(), 16'383u);
   opc::set_part_bytes(p, "/xl/worksheets/sheet1.xml",
-                      "<worksheet " + kMain + R"(><sheetData><row r="1"><c/></row></sheetData></worksheet>)");
-  EXPECT_EQ(to_string(find_free_series_columns(zipped(p), "Sheet1", 1).error()), kBad + "cell has no address");
+                      "<worksheet " + kWorkbookSheetsMain + R"(><sheetData><row r="1"><c/></row></sheetData></worksheet>)");
+  EXPECT_EQ(to_string(find_free_series_columns(workbook_sheets_zipped(p), "Sheet1", 1).error()), kWorkbookSheetsBad + "cell has no address");
   opc::remove_part_bytes(p, "/xl/worksheets/sheet1.xml");
-  EXPECT_EQ(to_string(find_free_series_columns(zipped(p), "Sheet1", 1).error()),
-            kBad + "new series worksheet part is missing");
+  EXPECT_EQ(to_string(find_free_series_columns(workbook_sheets_zipped(p), "Sheet1", 1).error()),
+            kWorkbookSheetsBad + "new series worksheet part is missing");
   EXPECT_TRUE(to_string(find_free_series_columns("not a zip", "Sheet1", 1).error())
                   .starts_with("SpreadsheetML package error: "));
 }

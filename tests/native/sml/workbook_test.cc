@@ -20,7 +20,7 @@ std::string outcome(const R& r) {
   return r ? std::string("ok") : to_string(r.error());
 }
 
-const std::string kBad = "unsupported chart workbook edit: ";
+const std::string kWorkbookBad = "unsupported chart workbook edit: ";
 const std::string kDecl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 const std::string kNs = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
 
@@ -30,13 +30,13 @@ TEST(CellAddress, ParsesA1References) {
     std::string expected;  // "column row" or the error
   } cases[] = {
       {"$A$1", "0 1"}, {"A1", "0 1"}, {"a1", "0 1"}, {"A01", "0 1"}, {"XFD1048576", "16383 1048576"},
-      {"AB12", "27 12"}, {"XFE1", kBad + "cell address exceeds worksheet bounds"},
-      {"A1048577", kBad + "cell address exceeds worksheet bounds"},
-      {"A0", kBad + "cell address exceeds worksheet bounds"}, {"1", kBad + "cell address has no column"},
-      {"AB", kBad + "cell address has no row"}, {"", kBad + "cell address has no row"},
-      {"$$A1", kBad + "cell address has no column"}, {"A$", kBad + "unsupported cell address"},
-      {"A1:B2", kBad + "unsupported cell address"}, {"AAAAAAAAAAAAAAA1", kBad + "cell column overflow"},
-      {"A" + std::string(21, '9'), kBad + "cell row overflow"},
+      {"AB12", "27 12"}, {"XFE1", kWorkbookBad + "cell address exceeds worksheet bounds"},
+      {"A1048577", kWorkbookBad + "cell address exceeds worksheet bounds"},
+      {"A0", kWorkbookBad + "cell address exceeds worksheet bounds"}, {"1", kWorkbookBad + "cell address has no column"},
+      {"AB", kWorkbookBad + "cell address has no row"}, {"", kWorkbookBad + "cell address has no row"},
+      {"$$A1", kWorkbookBad + "cell address has no column"}, {"A$", kWorkbookBad + "unsupported cell address"},
+      {"A1:B2", kWorkbookBad + "unsupported cell address"}, {"AAAAAAAAAAAAAAA1", kWorkbookBad + "cell column overflow"},
+      {"A" + std::string(21, '9'), kWorkbookBad + "cell row overflow"},
   };
   for (const auto& c : cases) {
     auto a = parse_cell_address(c.text);
@@ -52,16 +52,16 @@ TEST(RangeFormula, ParsesQuotesAndRefusals) {
   } cases[] = {
       {"Sheet1!$A$2:$A$5", "Sheet1|0|2|5"}, {"Sheet1!A1", "Sheet1|0|1|1"},
       {"'My Sheet'!$A$1", "My Sheet|0|1|1"}, {"'It''s'!$B$3", "It's|1|3|3"},
-      {"Sheet1!$A$5:$A$2", kBad + "chart range must be one ordered column"},
-      {"Sheet1!$A$1:$B$3", kBad + "chart range must be one ordered column"},
-      {"[1]Sheet1!$A$1", kBad + "external workbook formula"},
-      {"Sheet1!$A$1" + std::string(4096, ' '), kBad + "external workbook formula"},
-      {"$A$1", kBad + "formula has no worksheet owner"}, {"!$A$1", kBad + "unsupported worksheet formula"},
-      {"My Sheet!$A$1", kBad + "unsupported worksheet formula"},
-      {"a=b!$A$1", kBad + "unsupported worksheet formula"},
-      {"'a'b'!$A$1", kBad + "malformed quoted worksheet"},
+      {"Sheet1!$A$5:$A$2", kWorkbookBad + "chart range must be one ordered column"},
+      {"Sheet1!$A$1:$B$3", kWorkbookBad + "chart range must be one ordered column"},
+      {"[1]Sheet1!$A$1", kWorkbookBad + "external workbook formula"},
+      {"Sheet1!$A$1" + std::string(4096, ' '), kWorkbookBad + "external workbook formula"},
+      {"$A$1", kWorkbookBad + "formula has no worksheet owner"}, {"!$A$1", kWorkbookBad + "unsupported worksheet formula"},
+      {"My Sheet!$A$1", kWorkbookBad + "unsupported worksheet formula"},
+      {"a=b!$A$1", kWorkbookBad + "unsupported worksheet formula"},
+      {"'a'b'!$A$1", kWorkbookBad + "malformed quoted worksheet"},
       {"''!$A$1", "invalid worksheet name: name is empty"},
-      {"Sheet1!$A$1:", kBad + "cell address has no row"},
+      {"Sheet1!$A$1:", kWorkbookBad + "cell address has no row"},
   };
   for (const auto& c : cases) {
     auto r = parse_range_formula(c.text);
@@ -85,10 +85,10 @@ TEST(RangeFormula, RendersAndQuotes) {
       {{"2024", 0, 1, 1}, "'2024'!$A$1"},
       {{"Sales.EU", 0, 1, 1}, "Sales.EU!$A$1"},
       {{".x", 0, 1, 1}, "'.x'!$A$1"},
-      {{"Sheet1", 16384, 1, 1}, kBad + "chart range exceeds worksheet bounds"},
-      {{"Sheet1", 0, 0, 1}, kBad + "chart range exceeds worksheet bounds"},
-      {{"Sheet1", 0, 3, 2}, kBad + "chart range exceeds worksheet bounds"},
-      {{"Sheet1", 0, 1, 1048577}, kBad + "chart range exceeds worksheet bounds"},
+      {{"Sheet1", 16384, 1, 1}, kWorkbookBad + "chart range exceeds worksheet bounds"},
+      {{"Sheet1", 0, 0, 1}, kWorkbookBad + "chart range exceeds worksheet bounds"},
+      {{"Sheet1", 0, 3, 2}, kWorkbookBad + "chart range exceeds worksheet bounds"},
+      {{"Sheet1", 0, 1, 1048577}, kWorkbookBad + "chart range exceeds worksheet bounds"},
       {{"a:b", 0, 1, 1}, "invalid worksheet name: name contains a forbidden character"},
   };
   for (const auto& c : cases) {
@@ -159,7 +159,7 @@ TEST(StylesPart, FixedContentAroundTheFormats) {
                 end);
 }
 
-std::string part(const opc::OpcPackage& p, std::string_view name) {
+std::string workbook_part(const opc::OpcPackage& p, std::string_view name) {
   auto b = opc::part_bytes(p, name);
   return b ? std::string(*b) : "(missing)";
 }
@@ -176,21 +176,21 @@ TEST(NewWorkbook, ExampleLayoutExactly) {
   EXPECT_EQ(*again, *zip);
   auto p = opc::read_package_with_limits(*zip, opc::kWorkbookLimits);
   ASSERT_TRUE(p) << p.error().message();
-  EXPECT_EQ(part(*p, "/xl/workbook.xml"),
+  EXPECT_EQ(workbook_part(*p, "/xl/workbook.xml"),
             kDecl + "<workbook" + kNs +
                 R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
                 R"(<sheet name="Sheet1" sheetId="1" r:id="rId0"/></sheets></workbook>)");
-  EXPECT_EQ(part(*p, "/xl/worksheets/sheet1.xml"),
+  EXPECT_EQ(workbook_part(*p, "/xl/worksheets/sheet1.xml"),
             kDecl + "<worksheet" + kNs +
                 R"(><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)"
                 R"(<row r="2"><c r="A2" t="s"><v>2</v></c><c r="B2" s="1"><v>1</v></c></row>)"
                 R"(<row r="3"><c r="A3" t="s"><v>3</v></c><c r="B3" s="1"><v>2.5</v></c></row>)"
                 R"(<row r="4"><c r="A4" t="s"><v>2</v></c><c r="B4" s="1"><v>3</v></c></row></sheetData></worksheet>)");
-  EXPECT_EQ(part(*p, "/xl/sharedStrings.xml"),
+  EXPECT_EQ(workbook_part(*p, "/xl/sharedStrings.xml"),
             kDecl + "<sst" + kNs +
                 R"( count="5" uniqueCount="4"><si><t>Category</t></si><si><t>Sales</t></si><si><t>East</t></si>)"
                 R"(<si><t>West</t></si></sst>)");
-  EXPECT_EQ(part(*p, "/xl/styles.xml"), write_styles_part({"0.0"}));
+  EXPECT_EQ(workbook_part(*p, "/xl/styles.xml"), write_styles_part({"0.0"}));
   const auto* rels = opc::part_relationships(*p, "/xl/workbook.xml");
   ASSERT_TRUE(rels);
   std::string targets;
@@ -212,23 +212,23 @@ TEST(NewWorkbook, FormatsSpacesAndShortColumns) {
   ASSERT_TRUE(zip) << to_string(zip.error());
   auto p = opc::read_package_with_limits(*zip, opc::kWorkbookLimits);
   ASSERT_TRUE(p);
-  EXPECT_NE(part(*p, "/xl/workbook.xml").find(R"(<sheet name="R&amp;D")"), std::string::npos);
-  EXPECT_EQ(part(*p, "/xl/sharedStrings.xml"),
+  EXPECT_NE(workbook_part(*p, "/xl/workbook.xml").find(R"(<sheet name="R&amp;D")"), std::string::npos);
+  EXPECT_EQ(workbook_part(*p, "/xl/sharedStrings.xml"),
             kDecl + "<sst" + kNs +
                 R"( count="7" uniqueCount="7"><si><t xml:space="preserve"> lead</t></si><si><t>n1</t></si>)"
                 R"(<si><t>n2</t></si><si><t>plain</t></si><si><t>a_x000A_b</t></si><si><t></t></si>)"
                 R"(<si><t>x&amp;y</t></si></sst>)");
-  EXPECT_NE(part(*p, "/xl/worksheets/sheet1.xml")
+  EXPECT_NE(workbook_part(*p, "/xl/worksheets/sheet1.xml")
                 .find(R"(<row r="3"><c r="A3" t="s"><v>5</v></c><c r="C3" s="1"><v>2</v></c><c r="D3"><v>2</v></c></row>)"),
             std::string::npos);
-  EXPECT_NE(part(*p, "/xl/worksheets/sheet1.xml").find(R"(<c r="D2"><v>-0.125</v></c>)"), std::string::npos);
-  EXPECT_EQ(write_styles_part({"0%"}), part(*p, "/xl/styles.xml"));
+  EXPECT_NE(workbook_part(*p, "/xl/worksheets/sheet1.xml").find(R"(<c r="D2"><v>-0.125</v></c>)"), std::string::npos);
+  EXPECT_EQ(write_styles_part({"0%"}), workbook_part(*p, "/xl/styles.xml"));
   // Without formats there is no styles part, Override or relationship.
   auto bare = write_new_workbook("Sheet1", {NumberColumn{"x", {1}, std::nullopt}});
   ASSERT_TRUE(bare);
   auto q = opc::read_package_with_limits(*bare, opc::kWorkbookLimits);
   ASSERT_TRUE(q);
-  EXPECT_EQ(part(*q, "/xl/styles.xml"), "(missing)");
+  EXPECT_EQ(workbook_part(*q, "/xl/styles.xml"), "(missing)");
   EXPECT_EQ(opc::part_relationships(*q, "/xl/workbook.xml")->relationships.size(), 2u);
   EXPECT_EQ(q->content_types->overrides.size(), 3u);
   EXPECT_EQ(p->content_types->overrides.size(), 4u);

@@ -10,15 +10,15 @@
 namespace quarn::sml {
 namespace {
 
-const std::string kNs = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
-const std::string kBad = "unsupported chart workbook edit: ";
+const std::string kWorksheetEditNs = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+const std::string kWorksheetEditBad = "unsupported chart workbook edit: ";
 
 std::string sheet(std::string_view data) {
-  return "<worksheet " + kNs + ">" + std::string(data) + "</worksheet>";
+  return "<worksheet " + kWorksheetEditNs + ">" + std::string(data) + "</worksheet>";
 }
 
 TEST(WorksheetScan, NodesAndOffsets) {
-  const std::string doc = "<worksheet " + kNs + "><sheetData/></worksheet>";
+  const std::string doc = "<worksheet " + kWorksheetEditNs + "><sheetData/></worksheet>";
   auto nodes = scan_worksheet_xml(doc, "worksheet");
   ASSERT_TRUE(nodes) << to_string(nodes.error());
   ASSERT_EQ(nodes->size(), 2u);
@@ -54,26 +54,26 @@ TEST(WorksheetScan, Refusals) {
     std::string root;
     std::string expected;
   } cases[] = {
-      {"<worksheet/>", "worksheet", kBad + "invalid worksheet or workbook root"},
-      {"<worksheet xmlns=\"urn:x\"/>", "worksheet", kBad + "invalid worksheet or workbook root"},
-      {sheet(""), "workbook", kBad + "invalid worksheet or workbook root"},
-      {sheet("") + "<worksheet " + kNs + "/>", "worksheet", kBad + "invalid worksheet or workbook root"},
-      {sheet("<c q:r=\"1\"/>"), "worksheet", kBad + "unbound XML attribute prefix"},
-      {"<!DOCTYPE w>" + sheet(""), "worksheet", kBad + "DOCTYPE is unsupported in chart workbook"},
-      {"<worksheet " + kNs + "><sheetData>", "worksheet", kBad + "truncated worksheet XML"},
-      {"", "worksheet", kBad + "truncated worksheet XML"},
-      {"<!--x-->", "worksheet", kBad + "truncated worksheet XML"},
+      {"<worksheet/>", "worksheet", kWorksheetEditBad + "invalid worksheet or workbook root"},
+      {"<worksheet xmlns=\"urn:x\"/>", "worksheet", kWorksheetEditBad + "invalid worksheet or workbook root"},
+      {sheet(""), "workbook", kWorksheetEditBad + "invalid worksheet or workbook root"},
+      {sheet("") + "<worksheet " + kWorksheetEditNs + "/>", "worksheet", kWorksheetEditBad + "invalid worksheet or workbook root"},
+      {sheet("<c q:r=\"1\"/>"), "worksheet", kWorksheetEditBad + "unbound XML attribute prefix"},
+      {"<!DOCTYPE w>" + sheet(""), "worksheet", kWorksheetEditBad + "DOCTYPE is unsupported in chart workbook"},
+      {"<worksheet " + kWorksheetEditNs + "><sheetData>", "worksheet", kWorksheetEditBad + "truncated worksheet XML"},
+      {"", "worksheet", kWorksheetEditBad + "truncated worksheet XML"},
+      {"<!--x-->", "worksheet", kWorksheetEditBad + "truncated worksheet XML"},
   };
   for (const auto& c : cases) {
     auto r = scan_worksheet_xml(c.doc, c.root);
     EXPECT_EQ(r ? std::string("ok") : to_string(r.error()), c.expected) << c.doc;
   }
   EXPECT_TRUE(to_string(scan_worksheet_xml(sheet("<a></b>"), "worksheet").error()).starts_with("SpreadsheetML XML error: "));
-  std::string big = "<worksheet " + kNs + ">";
+  std::string big = "<worksheet " + kWorksheetEditNs + ">";
   for (int i = 0; i < 999'999; ++i) big += "<a/>";
   EXPECT_TRUE(scan_worksheet_xml(big + "</worksheet>", "worksheet"));
   EXPECT_EQ(to_string(scan_worksheet_xml(big + "<a/></worksheet>", "worksheet").error()),
-            kBad + "worksheet XML node limit");
+            kWorksheetEditBad + "worksheet XML node limit");
 }
 
 TEST(CellSplice, EditsAsSplices) {
@@ -114,26 +114,26 @@ TEST(CellSplice, EditsAsSplices) {
       {"empty styled cell outside the ranges", R"(<sheetData><row r="4"><c r="D4" s="2"/><c r="E4" s="2"/></row></sheetData>)",
        {{{4, 4}, 1.0}}, R"(<sheetData><row r="4"><c r="D4" s="2"/><c r="E4" s="2"><v>1</v></c></row></sheetData>)"},
       {"unowned value", R"(<sheetData><row r="4"><c r="E4"><v>9</v></c></row></sheetData>)", {{{4, 4}, 1.0}},
-       kBad + "expanded chart range would overwrite unrelated cell E4"},
+       kWorksheetEditBad + "expanded chart range would overwrite unrelated cell E4"},
       {"unowned clear", R"(<sheetData><row r="4"><c r="E4"><f>A1</f></c></row></sheetData>)", {{{4, 4}, ClearCell{}}},
-       kBad + "expanded chart range would overwrite unrelated cell E4"},
+       kWorksheetEditBad + "expanded chart range would overwrite unrelated cell E4"},
       {"row +7 and 07 are the same", R"(<sheetData><row r="+7"/><row r="07"/></sheetData>)", {},
-       kBad + "duplicate or invalid worksheet row"},
-      {"row 0", R"(<sheetData><row r="0"/></sheetData>)", {}, kBad + "duplicate or invalid worksheet row"},
-      {"row past the sheet", R"(<sheetData><row r="1048577"/></sheetData>)", {}, kBad + "duplicate or invalid worksheet row"},
-      {"negative row", R"(<sheetData><row r="-7"/></sheetData>)", {}, kBad + "invalid worksheet row"},
-      {"row with letters", R"(<sheetData><row r="7a"/></sheetData>)", {}, kBad + "invalid worksheet row"},
-      {"row without address", R"(<sheetData><row/></sheetData>)", {}, kBad + "row has no explicit address"},
-      {"cell without address", R"(<sheetData><row r="1"><c/></row></sheetData>)", {}, kBad + "cell has no address"},
+       kWorksheetEditBad + "duplicate or invalid worksheet row"},
+      {"row 0", R"(<sheetData><row r="0"/></sheetData>)", {}, kWorksheetEditBad + "duplicate or invalid worksheet row"},
+      {"row past the sheet", R"(<sheetData><row r="1048577"/></sheetData>)", {}, kWorksheetEditBad + "duplicate or invalid worksheet row"},
+      {"negative row", R"(<sheetData><row r="-7"/></sheetData>)", {}, kWorksheetEditBad + "invalid worksheet row"},
+      {"row with letters", R"(<sheetData><row r="7a"/></sheetData>)", {}, kWorksheetEditBad + "invalid worksheet row"},
+      {"row without address", R"(<sheetData><row/></sheetData>)", {}, kWorksheetEditBad + "row has no explicit address"},
+      {"cell without address", R"(<sheetData><row r="1"><c/></row></sheetData>)", {}, kWorksheetEditBad + "cell has no address"},
       {"cell in the wrong row", R"(<sheetData><row r="1"><c r="A2"/></row></sheetData>)", {},
-       kBad + "duplicate or mismatched cell address"},
-      {"two sheetData", "<sheetData/><sheetData/>", {}, kBad + "worksheet requires unique sheetData"},
-      {"no sheetData", "", {}, kBad + "worksheet requires unique sheetData"},
+       kWorksheetEditBad + "duplicate or mismatched cell address"},
+      {"two sheetData", "<sheetData/><sheetData/>", {}, kWorksheetEditBad + "worksheet requires unique sheetData"},
+      {"no sheetData", "", {}, kWorksheetEditBad + "worksheet requires unique sheetData"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     auto out = splice_worksheet_cells(sheet(c.data), "Sheet1", c.edits, owned);
-    EXPECT_EQ(out ? *out : to_string(out.error()), c.expected.starts_with(kBad) ? c.expected : sheet(c.expected));
+    EXPECT_EQ(out ? *out : to_string(out.error()), c.expected.starts_with(kWorksheetEditBad) ? c.expected : sheet(c.expected));
   }
   // A removed formula is reported; a shared formula's master goes only with
   // every cell that uses it.
@@ -142,7 +142,7 @@ TEST(CellSplice, EditsAsSplices) {
   const OwnedCellSet both = {{"Sheet1", 2, 1}, {"Sheet1", 3, 1}};
   bool removed = false;
   EXPECT_EQ(to_string(splice_worksheet_cells(sheet(shared), "Sheet1", {{{2, 1}, 5.0}}, both, &removed).error()),
-            kBad + "shared formula master B2 is used outside the chart range");
+            kWorksheetEditBad + "shared formula master B2 is used outside the chart range");
   auto all = splice_worksheet_cells(sheet(shared), "Sheet1", {{{2, 1}, 5.0}, {{3, 1}, 6.0}}, both, &removed);
   ASSERT_TRUE(all) << to_string(all.error());
   EXPECT_TRUE(removed);
