@@ -7,6 +7,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   # optimised builds (a known false positive of that release).
   list(APPEND QUARN_WARNINGS $<$<CONFIG:Release>:-Wno-restrict>)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_UNITY_BUILD)
+  # GCC warns of a type whose member uses a source's anonymous namespace
+  # unless the type is defined in the file being compiled; in a unity batch
+  # every source is an included file, though none of them is a header.
+  list(APPEND QUARN_WARNINGS -Wno-subobject-linkage)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # Clang has no -Wshadow=local; its -Wshadow is a different, wider check.
   list(REMOVE_ITEM QUARN_WARNINGS -Wshadow=local)
@@ -29,13 +35,24 @@ if(QUARN_SIZE_COLD_CODE AND EXISTS "${QUARN_COLD_CODE_LIST}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUARN_COLD_CODE_LIST}")
 endif()
 
-function(quarn_size_cold_code folder)
+# The listed sources of `folder` among `sources_var`, taken out of that list.
+# They are compiled as an object library of their own with -Os on the whole
+# target, so that unity builds batch them with each other instead of
+# compiling each alone (a source's own options keep it out of any batch).
+function(quarn_take_cold_sources folder sources_var cold_var)
+  set(_cold "")
   foreach(_source IN LISTS QUARN_COLD_SOURCES)
-    if(_source MATCHES "^${folder}/" AND EXISTS "${PROJECT_SOURCE_DIR}/src/${_source}")
-      set_property(SOURCE "${PROJECT_SOURCE_DIR}/src/${_source}" APPEND
-                   PROPERTY COMPILE_OPTIONS "$<$<CONFIG:Release>:-Os>")
+    set(_path "${PROJECT_SOURCE_DIR}/src/${_source}")
+    if(_source MATCHES "^${folder}/" AND EXISTS "${_path}")
+      list(APPEND _cold "${_path}")
     endif()
   endforeach()
+  set(_rest ${${sources_var}})
+  if(_cold)
+    list(REMOVE_ITEM _rest ${_cold})
+  endif()
+  set(${sources_var} ${_rest} PARENT_SCOPE)
+  set(${cold_var} ${_cold} PARENT_SCOPE)
 endfunction()
 
 # quarn_library(<folder> [DEPS <targets>...] [PACKAGES <imported targets>...])
@@ -52,13 +69,21 @@ function(quarn_library folder)
     add_library(quarn::${folder} ALIAS ${_target})
     return()
   endif()
+  quarn_take_cold_sources(${folder} _sources _cold)
   add_library(${_target} STATIC ${_sources})
   add_library(quarn::${folder} ALIAS ${_target})
-  quarn_size_cold_code(${folder})
   # Headers are included as "xml/tokenizer.hh", "opc/package.hh", ...
   target_include_directories(${_target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${_target} PUBLIC ${ARG_DEPS} ${ARG_PACKAGES})
   quarn_warnings(${_target})
+  if(_cold)
+    add_library(${_target}_cold OBJECT ${_cold})
+    target_compile_options(${_target}_cold PRIVATE $<$<CONFIG:Release>:-Os>)
+    target_include_directories(${_target}_cold PRIVATE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${_target}_cold PRIVATE ${ARG_DEPS} ${ARG_PACKAGES})
+    quarn_warnings(${_target}_cold)
+    target_sources(${_target} PRIVATE $<TARGET_OBJECTS:${_target}_cold>)
+  endif()
 endfunction()
 
 # Release builds lay the functions opening a deck runs side by side, so a

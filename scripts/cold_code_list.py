@@ -11,12 +11,13 @@ many instructions.
 A source is listed when the functions of it that the open runs spend fewer
 than --threshold instructions per byte of their code, over callgrind runs
 of the open benchmark on the decks scripts/order_open_path.py uses. Measure
-a Release tree built without the list, as a listed source's own figure
-changes once it is compiled for size; then order the open path again, since
-the names of its functions change too:
+a Release tree built without the list and without unity batches (each
+function must be found in its own source's object), as a listed source's
+own figure changes once it is compiled for size; then order the open path
+again, since the names of its functions change too:
 
     cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=Release -DQUARN_BENCH=ON \\
-        -DQUARN_SIZE_COLD_CODE=OFF ...
+        -DQUARN_SIZE_COLD_CODE=OFF -DCMAKE_UNITY_BUILD=OFF ...
     scripts/cold_code_list.py build/plain/bench/open_save_bench
     scripts/order_open_path.py build/rel/bench/open_save_bench --extension ...
 """
@@ -76,6 +77,9 @@ def main():
     parser.add_argument("--out", default=os.path.join(ROOT, "cmake", "cold_code.list"))
     args = parser.parse_args()
     tree = os.path.dirname(os.path.dirname(os.path.abspath(args.bench)))
+    cache = os.path.join(tree, "CMakeCache.txt")
+    if os.path.exists(cache) and "CMAKE_UNITY_BUILD:BOOL=ON" in open(cache, encoding="utf-8").read():
+        sys.exit(f"{tree} compiles sources in unity batches; configure it with -DCMAKE_UNITY_BUILD=OFF")
     owners = object_symbols(tree)
     sizes = function_sizes(args.bench)
     costs = collections.Counter()
