@@ -24,11 +24,14 @@ namespace quarn::dml {
 
 template <class T>
 class OptionalBox {
+  // A conjunction, so that copying a box of a type not yet complete (a
+  // shape holding its own kind) never asks whether that type is made from it.
   template <class U>
   static constexpr bool kMakesValue =
-      !std::is_same_v<std::remove_cvref_t<U>, OptionalBox> &&
-      !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>> &&
-      !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> && std::is_constructible_v<T, U&&>;
+      std::conjunction_v<std::negation<std::is_same<std::remove_cvref_t<U>, OptionalBox>>,
+                         std::negation<std::is_same<std::remove_cvref_t<U>, std::optional<T>>>,
+                         std::negation<std::is_same<std::remove_cvref_t<U>, std::nullopt_t>>,
+                         std::is_constructible<T, U&&>>;
 
   struct Node {
     template <class... Args>
