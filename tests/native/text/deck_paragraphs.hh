@@ -183,7 +183,7 @@ inline TextResult<LaidOut> lay_out_paragraph(FontDatabase& db, const Paragraph& 
   uint64_t serial = 0;
   for (const Run& run : paragraph.runs) {
     if (run.line_break) {
-      items.push_back(BreakItem{0});
+      items.emplace_back(BreakItem{0});
       continue;
     }
     if (run.text.empty()) continue;
