@@ -43,7 +43,7 @@ struct ExtraRelationship {
 };
 
 // Five slides; the first holds `shapes`, with rId2 onwards from `extra`.
-Presentation deck(std::string_view shapes, const std::vector<ExtraRelationship>& extra = {}) {
+Presentation click_deck(std::string_view shapes, const std::vector<ExtraRelationship>& extra = {}) {
   opc::OpcPackage package = testing::deck_package(5);
   opc::set_part_bytes(package, "/ppt/slides/slide1.xml", slide_with(shapes));
   opc::RelationshipSet& rels = *opc::part_relationships_mut(package, "/ppt/slides/slide1.xml");
@@ -104,7 +104,7 @@ TEST(ClickHyperlinkRead, LocatesTheDirectChildOfTheShapesCNvPr) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Presentation p = deck(c.shapes);
+    Presentation p = click_deck(c.shapes);
     auto at = read_click_hyperlink(p, "shape hyperlink", {PartOwnerType::kSlide, 0}, c.id);
     ASSERT_TRUE(at) << at.error().message();
     EXPECT_EQ(at->click_state, c.state);
@@ -143,12 +143,12 @@ TEST(ClickHyperlinkRead, Refusals) {
        "shape hyperlink failed: duplicate a:hlinkClick"},
   };
   for (const Case& c : cases) {
-    Presentation p = deck(c.shapes);
+    Presentation p = click_deck(c.shapes);
     auto at = read_click_hyperlink(p, "shape target slide", {PartOwnerType::kSlide, 0}, c.id);
     ASSERT_FALSE(at) << c.shapes;
     EXPECT_EQ(at.error().message(), c.message);
   }
-  Presentation p = deck(sp("4", ""));
+  Presentation p = click_deck(sp("4", ""));
   auto missing = read_click_hyperlink(p, "shape hyperlink", {PartOwnerType::kLayout, 99}, 4);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "part owner failed: missing Layout(99)");
@@ -157,7 +157,7 @@ TEST(ClickHyperlinkRead, Refusals) {
 TEST(ClickTargetSlide, JumpTable) {
   // Slide 0 holds rId2 (slide 3, internal), rId3 (slide 3, external), rId4
   // (a hyperlink to slide 3's name), rId5 (a part that is no slide).
-  Presentation p = deck(sp("4", ""), {{kSlideType, "slide3.xml"},
+  Presentation p = click_deck(sp("4", ""), {{kSlideType, "slide3.xml"},
                                       {kSlideType, "slide3.xml", true},
                                       {kLinkType, "slide3.xml"},
                                       {kSlideType, "../media/none.xml"}});
@@ -224,7 +224,7 @@ TEST(RunHyperlink, RunLookupAndArgumentRefusals) {
   const std::string pic =
       "<p:pic><p:nvPicPr><p:cNvPr id=\"9\" name=\"P\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill/>"
       "<p:spPr/></p:pic>";
-  Presentation p = deck(sp("7", "", kTwoRuns) + pic + sp("8", "") + sp("8", ""));
+  Presentation p = click_deck(sp("7", "", kTwoRuns) + pic + sp("8", "") + sp("8", ""));
   struct Case {
     uint64_t slide;
     RunAddress run;
@@ -262,7 +262,7 @@ TEST(RunHyperlink, RunLookupAndArgumentRefusals) {
 }
 
 TEST(RunHyperlink, AddressesShareOneRelationshipAndClearingKeepsItWhileUsed) {
-  Presentation p = deck(sp("7", "", kTwoRuns));
+  Presentation p = click_deck(sp("7", "", kTwoRuns));
   ASSERT_TRUE(set_run_hyperlink(p, 0, {7, 0, 0}, "https://example.com/a b"));
   ASSERT_TRUE(set_run_hyperlink(p, 0, {7, 0, 1}, "https://example.com/a b"));
   auto links = of_type(p, kLinkType);
@@ -288,7 +288,7 @@ TEST(RunHyperlink, AddressesShareOneRelationshipAndClearingKeepsItWhileUsed) {
 }
 
 TEST(RunHyperlink, RunWithoutPropertiesGainsAnRPrWithTheClickOnly) {
-  Presentation p = deck(sp("7", "", "<a:p><a:r><a:t>two</a:t></a:r></a:p>"));
+  Presentation p = click_deck(sp("7", "", "<a:p><a:r><a:t>two</a:t></a:r></a:p>"));
   ASSERT_TRUE(set_run_hyperlink(p, 0, {7, 0, 0}, "https://example.com"));
   const std::string xml = slide_xml(p);
   const std::string id = of_type(p, kLinkType).at(0)->id;
@@ -304,7 +304,7 @@ TEST(RunHyperlink, RunWithoutPropertiesGainsAnRPrWithTheClickOnly) {
 }
 
 TEST(RunHyperlink, SlideTargetsFollowTheirRelationshipsAndKeepTheTooltip) {
-  Presentation p = deck(sp("7", "", "<a:p><a:r><a:rPr lang=\"en-US\"><a:hlinkClick r:id=\"rId2\" tooltip=\"Tip\"/>"
+  Presentation p = click_deck(sp("7", "", "<a:p><a:r><a:rPr lang=\"en-US\"><a:hlinkClick r:id=\"rId2\" tooltip=\"Tip\"/>"
                                     "</a:rPr><a:t>one</a:t></a:r></a:p>"),
                         {{kLinkType, "https://old.example", true}});
   // Address to slide 3: the hyperlink relationship goes, a slide one comes.
