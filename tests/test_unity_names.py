@@ -41,9 +41,10 @@ CASES = [
                  "using a::c;\nenum class Mode { kOn };\nstruct { int x; } kDefaults;\n}",
                  {"Kind", "f", "Mode", "kDefaults"}, id="aliases enums and declarators"),
     pytest.param("namespace {\nbool operator==(const A& a, const A& b) { return a.v == b.v; }\n"
-                 "auto later() -> int { static int calls = 0; return ++calls; }\n}\n"
+                 "auto later() -> int { static int calls = 0; return ++calls; }\n"
+                 "template <class R> auto pick(R r) -> decltype(r(int{})) { return r(1); }\n}\n"
                  "A::A() : x_{1}, y_{2} { helper(); }\nint A::value() const { return x_; }",
-                 {"operator==", "later"}, id="operators trailing returns and out-of-line members"),
+                 {"operator==", "later", "pick"}, id="operators trailing returns and out-of-line members"),
     pytest.param("namespace {\nTEST(Suite, Case) { EXPECT_TRUE(true); }\n"
                  "const auto kPick = [](int x) { return x; };\n}",
                  {"Suite_Case_Test", "kPick"}, id="test cases and lambdas"),

@@ -101,6 +101,18 @@ def _skip_block(toks: list[str], i: int) -> int:
     return i
 
 
+def _skip_parens(toks: list[str], i: int) -> int:
+    """From an opening parenthesis at i, the index after its match."""
+    depth = 0
+    while i < len(toks):
+        depth += toks[i] == "("
+        depth -= toks[i] == ")"
+        i += 1
+        if depth == 0:
+            break
+    return i
+
+
 def _drop_template_heads(decl: list[str]) -> list[str]:
     """Removes leading `template <...>` and `[[...]]` groups."""
     while decl:
@@ -223,6 +235,11 @@ class _Scanner:
             tok = toks[i]
             if tok == "}":
                 return i + 1
+            if tok == "(":
+                # Braces within parentheses (`T{}` in a trailing return type,
+                # a default argument) open no body.
+                i = _skip_parens(toks, i)
+                continue
             if tok == ";":
                 self._declaration(start, i, anonymous, body_end=None)
                 i += 1
