@@ -11,13 +11,6 @@ namespace quarn::chart {
 namespace {
 
 constexpr std::array<std::string_view, 3> kBlanks{"gap", "zero", "span"};
-constexpr std::array<std::string_view, 2> kBarDirections{"bar", "col"};
-constexpr std::array<std::string_view, 4> kBarGroupings{"clustered", "percentStacked", "stacked",
-                                                        "standard"};
-constexpr std::array<std::string_view, 3> kLineGroupings{"percentStacked", "stacked", "standard"};
-constexpr std::array<std::string_view, 6> kScatterStyles{"line",  "lineMarker", "marker",
-                                                         "none",  "smooth",     "smoothMarker"};
-constexpr std::array<std::string_view, 3> kRadarStyles{"filled", "marker", "standard"};
 constexpr std::array<std::string_view, 4> kChartWriterAxisPositions{"b", "l", "r", "t"};
 constexpr std::array<std::string_view, 4> kChartWriterTickMarks{"cross", "in", "none", "out"};
 constexpr std::array<std::string_view, 4> kChartWriterTickLabelPositions{"high", "low", "nextTo", "none"};
@@ -32,14 +25,6 @@ const PreservedScalarParts* parts_of(const std::optional<PreservedScalarParts>& 
   return p ? &*p : nullptr;
 }
 
-void tokens_at(std::string& out, const OpaqueTokens& tokens, uint64_t slot) {
-  xml::write_opaque_tokens_at(out, tokens, slot);
-}
-
-void tokens_from(std::string& out, const OpaqueTokens& tokens, uint64_t slot) {
-  xml::write_opaque_tokens_from(out, tokens, slot);
-}
-
 Result<void> write_chart_text_body(const dml::TextBody& body, std::string_view name,
                                    std::string& out) {
   dml::BindingList in_force{{"c", std::string(kChartNs)},
@@ -48,13 +33,6 @@ Result<void> write_chart_text_body(const dml::TextBody& body, std::string_view n
   xml::Writer writer(out);
   auto r = dml::write_named_text_body(body, writer, name, in_force);
   if (!r) return std::unexpected(ChartError(r.error()));
-  return {};
-}
-
-Result<void> write_chart_shape_properties(const dml::ShapeProperties& sp, std::string& out) {
-  auto bytes = dml::shape_properties_bytes_for_write(sp, "c:spPr");
-  if (!bytes) return std::unexpected(ChartError(bytes.error()));
-  out += *bytes;
   return {};
 }
 
@@ -96,8 +74,8 @@ class Region {
   }
   // Before current item k (k = current count: after the last).
   void write(std::string& out, size_t k) const {
-    if (k == 0) tokens_at(out, tokens_, base_);
-    for (size_t j : slots_after_[k]) tokens_at(out, tokens_, base_ + j);
+    if (k == 0) xml::write_opaque_tokens_at(out, tokens_, base_);
+    for (size_t j : slots_after_[k]) xml::write_opaque_tokens_at(out, tokens_, base_ + j);
   }
 
  private:
@@ -141,7 +119,7 @@ Result<void> write_axis_region(const PlotFamily& f, const PlotFamilyPayload& pay
     region.write(out, k + 1);
   }
   // Tokens past every region (a model with fewer items than its source).
-  tokens_from(out, payload.preserved.tokens, base + source.size() + 1);
+  xml::write_opaque_tokens_from(out, payload.preserved.tokens, base + source.size() + 1);
   return {};
 }
 
@@ -166,29 +144,29 @@ Result<void> write_family(const PlotFamily& f, const PlotFamilyPayload& payload,
   out += '>';
   switch (f.kind) {
     case FamilyKind::Bar:
-      tokens_at(out, t, 0);
-      write_val_element(out, "c:barDir", token(kBarDirections, f.bar_direction), parts_of(sp[kBarDir]));
-      tokens_at(out, t, 1);
-      write_val_element(out, "c:grouping", token(kBarGroupings, f.bar_grouping), parts_of(sp[kGrouping]));
+      xml::write_opaque_tokens_at(out, t, 0);
+      write_val_element(out, "c:barDir", token(kBarDirectionTokens, f.bar_direction), parts_of(sp[kBarDir]));
+      xml::write_opaque_tokens_at(out, t, 1);
+      write_val_element(out, "c:grouping", token(kBarGroupingTokens, f.bar_grouping), parts_of(sp[kGrouping]));
       if (auto r = write_series_region(f, payload, 2, out); !r) return r;
       if (auto r = write_family_labels(f, out); !r) return r;
-      tokens_at(out, t, n + 3);
+      xml::write_opaque_tokens_at(out, t, n + 3);
       if (sp[kGapWidth] || f.gap_width != 150)
         write_val_element(out, "c:gapWidth", std::to_string(f.gap_width), parts_of(sp[kGapWidth]));
-      tokens_at(out, t, n + 4);
+      xml::write_opaque_tokens_at(out, t, n + 4);
       if (sp[kOverlap] || f.overlap != 0)
         write_val_element(out, "c:overlap", std::to_string(int{f.overlap}), parts_of(sp[kOverlap]));
       if (auto r = write_axis_region(f, payload, n + 5, out); !r) return r;
       break;
     case FamilyKind::Line:
-      tokens_at(out, t, 0);
-      write_val_element(out, "c:grouping", token(kLineGroupings, f.line_grouping), parts_of(sp[kGrouping]));
+      xml::write_opaque_tokens_at(out, t, 0);
+      write_val_element(out, "c:grouping", token(kLineGroupingTokens, f.line_grouping), parts_of(sp[kGrouping]));
       if (auto r = write_series_region(f, payload, 1, out); !r) return r;
       if (auto r = write_family_labels(f, out); !r) return r;
-      tokens_at(out, t, n + 2);
+      xml::write_opaque_tokens_at(out, t, n + 2);
       if (sp[kMarker] || f.marker)
         write_val_element(out, "c:marker", f.marker ? "1" : "0", parts_of(sp[kMarker]));
-      tokens_at(out, t, n + 3);
+      xml::write_opaque_tokens_at(out, t, n + 3);
       if (sp[kSmooth] || f.smooth)
         write_val_element(out, "c:smooth", f.smooth ? "1" : "0", parts_of(sp[kSmooth]));
       if (auto r = write_axis_region(f, payload, n + 4, out); !r) return r;
@@ -196,13 +174,13 @@ Result<void> write_family(const PlotFamily& f, const PlotFamilyPayload& payload,
     case FamilyKind::Area:
     case FamilyKind::Scatter:
     case FamilyKind::Radar: {
-      tokens_at(out, t, 0);
+      xml::write_opaque_tokens_at(out, t, 0);
       if (f.kind == FamilyKind::Area)
-        write_val_element(out, "c:grouping", token(kLineGroupings, f.line_grouping), parts_of(sp[kGrouping]));
+        write_val_element(out, "c:grouping", token(kLineGroupingTokens, f.line_grouping), parts_of(sp[kGrouping]));
       else if (f.kind == FamilyKind::Scatter)
-        write_val_element(out, "c:scatterStyle", token(kScatterStyles, f.scatter_style), parts_of(sp[kStyle]));
+        write_val_element(out, "c:scatterStyle", token(kScatterStyleTokens, f.scatter_style), parts_of(sp[kStyle]));
       else
-        write_val_element(out, "c:radarStyle", token(kRadarStyles, f.radar_style), parts_of(sp[kStyle]));
+        write_val_element(out, "c:radarStyle", token(kRadarStyleTokens, f.radar_style), parts_of(sp[kStyle]));
       if (auto r = write_series_region(f, payload, 1, out); !r) return r;
       if (auto r = write_family_labels(f, out); !r) return r;
       if (auto r = write_axis_region(f, payload, n + 2, out); !r) return r;
@@ -212,19 +190,19 @@ Result<void> write_family(const PlotFamily& f, const PlotFamilyPayload& payload,
     case FamilyKind::Doughnut:
       if (auto r = write_series_region(f, payload, 0, out); !r) return r;
       if (auto r = write_family_labels(f, out); !r) return r;
-      tokens_at(out, t, n + 1);
+      xml::write_opaque_tokens_at(out, t, n + 1);
       if (sp[kFirstSliceAng] || f.first_slice_angle != 0)
         write_val_element(out, "c:firstSliceAng", std::to_string(f.first_slice_angle),
                           parts_of(sp[kFirstSliceAng]));
       if (f.kind == FamilyKind::Pie) {
-        tokens_from(out, t, n + 2);
+        xml::write_opaque_tokens_from(out, t, n + 2);
         break;
       }
-      tokens_at(out, t, n + 2);
+      xml::write_opaque_tokens_at(out, t, n + 2);
       if (sp[kHoleSize] || f.doughnut_hole_size != 50)
         write_val_element(out, "c:holeSize", std::to_string(int{f.doughnut_hole_size}),
                           parts_of(sp[kHoleSize]));
-      tokens_from(out, t, n + 3);
+      xml::write_opaque_tokens_from(out, t, n + 3);
       break;
   }
   out += "</";
@@ -244,64 +222,64 @@ Result<void> write_axis(const ChartAxis& axis, std::string& out) {
   append_chart_attrs(out, axis.namespace_declarations);
   append_chart_attrs(out, axis.attributes);
   out += '>';
-  tokens_at(out, t, 0);
+  xml::write_opaque_tokens_at(out, t, 0);
   if (auto r = write_axis_id_element("c:axId", axis.ax_id, &axis.ax_id_element, out); !r) return r;
-  tokens_at(out, t, 1);
+  xml::write_opaque_tokens_at(out, t, 1);
   const AxisScaling& s = axis.scaling;
   const OpaqueTokens& st = s.preserved.tokens;
   out += "<c:scaling";
   append_chart_attrs(out, s.preserved.attributes);
   out += '>';
-  tokens_at(out, st, 0);
+  xml::write_opaque_tokens_at(out, st, 0);
   if (s.log_base) write_val_element(out, "c:logBase", format_cache_number(*s.log_base), parts_of(s.log_base_parts));
-  tokens_at(out, st, 1);
+  xml::write_opaque_tokens_at(out, st, 1);
   if (s.orientation_parts || s.orientation == ScalingOrientation::MaxMin)
     write_val_element(out, "c:orientation", token(kChartWriterOrientations, s.orientation), parts_of(s.orientation_parts));
-  tokens_at(out, st, 2);
+  xml::write_opaque_tokens_at(out, st, 2);
   if (s.max) write_val_element(out, "c:max", format_cache_number(*s.max), parts_of(s.max_parts));
-  tokens_at(out, st, 3);
+  xml::write_opaque_tokens_at(out, st, 3);
   if (s.min) write_val_element(out, "c:min", format_cache_number(*s.min), parts_of(s.min_parts));
-  tokens_from(out, st, 4);
+  xml::write_opaque_tokens_from(out, st, 4);
   out += "</c:scaling>";
-  tokens_at(out, t, 2);
+  xml::write_opaque_tokens_at(out, t, 2);
   if (axis.delete_parts || axis.delete_axis)
     write_val_element(out, "c:delete", axis.delete_axis ? "1" : "0", parts_of(axis.delete_parts));
-  tokens_at(out, t, 3);
+  xml::write_opaque_tokens_at(out, t, 3);
   write_val_element(out, "c:axPos", token(kChartWriterAxisPositions, axis.ax_pos), &axis.ax_pos_parts);
-  tokens_at(out, t, 4);
+  xml::write_opaque_tokens_at(out, t, 4);
   if (axis.major_gridlines)
     if (auto r = write_gridlines("c:majorGridlines", *axis.major_gridlines, out); !r) return r;
-  tokens_at(out, t, 5);
+  xml::write_opaque_tokens_at(out, t, 5);
   if (axis.minor_gridlines)
     if (auto r = write_gridlines("c:minorGridlines", *axis.minor_gridlines, out); !r) return r;
-  tokens_at(out, t, 6);
+  xml::write_opaque_tokens_at(out, t, 6);
   if (axis.title)
     if (auto r = write_chart_title(*axis.title, out); !r) return r;
-  tokens_at(out, t, 7);
+  xml::write_opaque_tokens_at(out, t, 7);
   if (axis.num_fmt)
     if (auto r = write_number_format(*axis.num_fmt, out); !r) return r;
-  tokens_at(out, t, 8);
+  xml::write_opaque_tokens_at(out, t, 8);
   if (axis.major_tick_mark_parts || axis.major_tick_mark != TickMark::None)
     write_val_element(out, "c:majorTickMark", token(kChartWriterTickMarks, axis.major_tick_mark),
                       parts_of(axis.major_tick_mark_parts));
-  tokens_at(out, t, 9);
+  xml::write_opaque_tokens_at(out, t, 9);
   if (axis.minor_tick_mark_parts || axis.minor_tick_mark != TickMark::None)
     write_val_element(out, "c:minorTickMark", token(kChartWriterTickMarks, axis.minor_tick_mark),
                       parts_of(axis.minor_tick_mark_parts));
-  tokens_at(out, t, 10);
+  xml::write_opaque_tokens_at(out, t, 10);
   if (axis.tick_lbl_pos_parts || axis.tick_lbl_pos != TickLabelPosition::NextTo)
     write_val_element(out, "c:tickLblPos", token(kChartWriterTickLabelPositions, axis.tick_lbl_pos),
                       parts_of(axis.tick_lbl_pos_parts));
-  tokens_at(out, t, 11);
+  xml::write_opaque_tokens_at(out, t, 11);
   if (axis.sp_pr)
-    if (auto r = write_chart_shape_properties(*axis.sp_pr, out); !r) return r;
-  tokens_at(out, t, 12);
+    if (auto r = write_chart_shape_properties(out, *axis.sp_pr); !r) return r;
+  xml::write_opaque_tokens_at(out, t, 12);
   if (axis.tx_pr)
     if (auto r = write_chart_text_body(*axis.tx_pr, "c:txPr", out); !r) return r;
-  tokens_at(out, t, 13);
+  xml::write_opaque_tokens_at(out, t, 13);
   if (auto r = write_axis_id_element("c:crossAx", axis.cross_ax, &axis.cross_ax_element, out); !r)
     return r;
-  tokens_from(out, t, 14);
+  xml::write_opaque_tokens_from(out, t, 14);
   out += "</";
   out += name;
   out += '>';
@@ -313,28 +291,28 @@ Result<void> write_chart_element(const ChartElement& chart, std::string& out) {
   out += "<c:chart";
   append_chart_attrs(out, chart.preserved.attributes);
   out += '>';
-  tokens_at(out, t, 0);
+  xml::write_opaque_tokens_at(out, t, 0);
   if (chart.title)
     if (auto r = write_chart_title(*chart.title, out); !r) return r;
-  tokens_at(out, t, 1);
+  xml::write_opaque_tokens_at(out, t, 1);
   if (chart.auto_title_deleted_element || chart.auto_title_deleted)
     write_val_element(out, "c:autoTitleDeleted", chart.auto_title_deleted ? "1" : "0",
                       parts_of(chart.auto_title_deleted_element));
-  for (uint64_t k = 2; k <= 7; ++k) tokens_at(out, t, k);
+  for (uint64_t k = 2; k <= 7; ++k) xml::write_opaque_tokens_at(out, t, k);
   if (auto r = write_plot_area(chart.plot_area, out); !r) return r;
-  tokens_at(out, t, 8);
+  xml::write_opaque_tokens_at(out, t, 8);
   if (chart.legend)
     write_preserved_element(chart.legend->element_name, chart.legend->payload.attributes,
                             chart.legend->payload.tokens, out);
-  tokens_at(out, t, 9);
+  xml::write_opaque_tokens_at(out, t, 9);
   if (chart.plot_vis_only_element || !chart.plot_vis_only)
     write_val_element(out, "c:plotVisOnly", chart.plot_vis_only ? "1" : "0",
                       parts_of(chart.plot_vis_only_element));
-  tokens_at(out, t, 10);
+  xml::write_opaque_tokens_at(out, t, 10);
   if (chart.disp_blanks_as_element || chart.disp_blanks_as != DisplayBlanksAs::Gap)
     write_val_element(out, "c:dispBlanksAs", token(kBlanks, chart.disp_blanks_as),
                       parts_of(chart.disp_blanks_as_element));
-  tokens_from(out, t, 11);
+  xml::write_opaque_tokens_from(out, t, 11);
   out += "</c:chart>";
   return {};
 }
@@ -353,7 +331,7 @@ void write_preserved_element(std::string_view name, const AttributePairs& attrib
     return;
   }
   out += '>';
-  tokens_at(out, tokens, 0);
+  xml::write_opaque_tokens_at(out, tokens, 0);
   out += "</";
   out += name;
   out += '>';
@@ -367,11 +345,11 @@ Result<void> write_chart_title(const ChartTitle& title, std::string& out) {
   out += "<c:title";
   append_chart_attrs(out, title.attributes);
   out += '>';
-  tokens_at(out, title.tokens, 0);
+  xml::write_opaque_tokens_at(out, title.tokens, 0);
   out += "<c:tx>";
   if (auto r = write_chart_text_body(*title.rich, "c:rich", out); !r) return r;
   out += "</c:tx>";
-  tokens_from(out, title.tokens, 1);
+  xml::write_opaque_tokens_from(out, title.tokens, 1);
   out += "</c:title>";
   return {};
 }
@@ -395,10 +373,10 @@ Result<void> write_gridlines(std::string_view name, const ChartGridlines& g, std
     return {};
   }
   out += '>';
-  tokens_at(out, g.preserved.tokens, 0);
+  xml::write_opaque_tokens_at(out, g.preserved.tokens, 0);
   if (g.sp_pr)
-    if (auto r = write_chart_shape_properties(*g.sp_pr, out); !r) return r;
-  tokens_from(out, g.preserved.tokens, 1);
+    if (auto r = write_chart_shape_properties(out, *g.sp_pr); !r) return r;
+  xml::write_opaque_tokens_from(out, g.preserved.tokens, 1);
   out += "</";
   out += name;
   out += '>';
@@ -473,24 +451,24 @@ Result<void> write_plot_area(const PlotArea& area, std::string& out) {
   out += "<c:plotArea";
   append_chart_attrs(out, area.preserved.attributes);
   out += '>';
-  tokens_at(out, area.preserved.tokens, 0);
+  xml::write_opaque_tokens_at(out, area.preserved.tokens, 0);
   static const PlotFamilyPayload kEmpty{};
   for (size_t i = 0; i < area.families->size(); ++i)
     if (auto r = write_family((*area.families)[i],
                               i < area.family_payloads.size() ? area.family_payloads[i] : kEmpty, out);
         !r)
       return r;
-  tokens_at(out, area.preserved.tokens, 1);
+  xml::write_opaque_tokens_at(out, area.preserved.tokens, 1);
   for (size_t k = 0; k < area.axes.size(); ++k) {
     std::string axis;
     if (auto r = write_axis(area.axes[k], axis); !r) return r;
     out += axis;
     if (k + 1 == area.axes.size())
-      tokens_from(out, area.preserved.tokens, k + 2);
+      xml::write_opaque_tokens_from(out, area.preserved.tokens, k + 2);
     else
-      tokens_at(out, area.preserved.tokens, k + 2);
+      xml::write_opaque_tokens_at(out, area.preserved.tokens, k + 2);
   }
-  if (area.axes.empty()) tokens_from(out, area.preserved.tokens, 2);
+  if (area.axes.empty()) xml::write_opaque_tokens_from(out, area.preserved.tokens, 2);
   out += "</c:plotArea>";
   return {};
 }
@@ -503,17 +481,17 @@ Result<std::string> write_chart_space(const ChartSpace& space) {
   append_chart_attrs(out, space.namespace_declarations);
   append_chart_attrs(out, space.preserved.attributes);
   out += '>';
-  for (uint64_t k = 0; k <= 7; ++k) tokens_at(out, t, k);
+  for (uint64_t k = 0; k <= 7; ++k) xml::write_opaque_tokens_at(out, t, k);
   if (auto r = write_chart_element(space.chart, out); !r) return std::unexpected(r.error());
-  tokens_at(out, t, 8);
+  xml::write_opaque_tokens_at(out, t, 8);
   if (space.shape_properties)
-    if (auto r = write_chart_shape_properties(*space.shape_properties, out); !r)
+    if (auto r = write_chart_shape_properties(out, *space.shape_properties); !r)
       return std::unexpected(r.error());
-  tokens_at(out, t, 9);
+  xml::write_opaque_tokens_at(out, t, 9);
   if (space.text_properties)
     if (auto r = write_chart_text_body(*space.text_properties, "c:txPr", out); !r)
       return std::unexpected(r.error());
-  tokens_from(out, t, 10);
+  xml::write_opaque_tokens_from(out, t, 10);
   out += "</c:chartSpace>";
   return out;
 }

@@ -13,30 +13,23 @@ std::optional<E> lookup(std::string_view token, const std::array<std::string_vie
   return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 2> kBarDirections{"bar", "col"};
-constexpr std::array<std::string_view, 4> kBarGroupings{"clustered", "percentStacked", "stacked",
-                                                        "standard"};
-constexpr std::array<std::string_view, 3> kLineGroupings{"percentStacked", "stacked", "standard"};
-constexpr std::array<std::string_view, 6> kScatterStyles{"line",  "lineMarker", "marker",
-                                                         "none",  "smooth",     "smoothMarker"};
-constexpr std::array<std::string_view, 3> kRadarStyles{"filled", "marker", "standard"};
 
 }  // namespace
 
 std::optional<BarDirection> parse_bar_direction(std::string_view t) {
-  return lookup<BarDirection>(t, kBarDirections);
+  return lookup<BarDirection>(t, kBarDirectionTokens);
 }
 std::optional<BarGrouping> parse_bar_grouping(std::string_view t) {
-  return lookup<BarGrouping>(t, kBarGroupings);
+  return lookup<BarGrouping>(t, kBarGroupingTokens);
 }
 std::optional<LineGrouping> parse_line_grouping(std::string_view t) {
-  return lookup<LineGrouping>(t, kLineGroupings);
+  return lookup<LineGrouping>(t, kLineGroupingTokens);
 }
 std::optional<ScatterStyle> parse_scatter_style(std::string_view t) {
-  return lookup<ScatterStyle>(t, kScatterStyles);
+  return lookup<ScatterStyle>(t, kScatterStyleTokens);
 }
 std::optional<RadarStyle> parse_radar_style(std::string_view t) {
-  return lookup<RadarStyle>(t, kRadarStyles);
+  return lookup<RadarStyle>(t, kRadarStyleTokens);
 }
 
 }  // namespace quarn::chart

@@ -25,14 +25,6 @@ void close_element(std::string& out, std::string_view name) {
   out += '>';
 }
 
-void tokens_at(std::string& out, const OpaqueTokens& tokens, uint64_t slot) {
-  xml::write_opaque_tokens_at(out, tokens, slot);
-}
-
-void tokens_from(std::string& out, const OpaqueTokens& tokens, uint64_t slot) {
-  xml::write_opaque_tokens_from(out, tokens, slot);
-}
-
 // Checks of a text reference: formula, every cached text, the count.
 Result<void> check_str_ref(const StringReference& ref) {
   if (auto v = validate_formula_text(ref.formula, "c:strRef/c:f"); !v) return v;
@@ -64,25 +56,25 @@ Result<void> write_cache_points(std::string& out, const SeriesDataSource& source
   const uint64_t p = source.cache.points.size();
   const OpaqueTokens& tokens = source.cache.tokens;
   if (n == 0) {
-    tokens_from(out, tokens, base);
+    xml::write_opaque_tokens_from(out, tokens, base);
     return {};
   }
-  if (p != 0) tokens_at(out, tokens, base);
+  if (p != 0) xml::write_opaque_tokens_at(out, tokens, base);
   for (uint64_t i = 0; i < n; ++i) {
     const CachePoint* record = i < p ? &source.cache.points[i] : nullptr;
     open_start(out, "c:pt");
     append_chart_attr(out, "idx", std::to_string(list->positions[i]));
     if (record) append_chart_attrs(out, record->attributes);
     out += '>';
-    if (record) tokens_at(out, record->tokens, 0);
+    if (record) xml::write_opaque_tokens_at(out, record->tokens, 0);
     write_text_element(out, "c:v", text_of(i), record ? &record->value_payload : nullptr);
-    if (record) tokens_from(out, record->tokens, 1);
+    if (record) xml::write_opaque_tokens_from(out, record->tokens, 1);
     close_element(out, "c:pt");
     const uint64_t j = i + 1;
     if (j >= n)
-      tokens_from(out, tokens, base + std::min(p, n));
+      xml::write_opaque_tokens_from(out, tokens, base + std::min(p, n));
     else if (j < p)
-      tokens_at(out, tokens, base + j);
+      xml::write_opaque_tokens_at(out, tokens, base + j);
   }
   return {};
 }
@@ -93,13 +85,13 @@ void open_reference(std::string& out, std::string_view name, const SeriesDataSou
   if (declare) append_chart_attr(out, "xmlns:c", kChartNs);
   append_chart_attrs(out, source.reference_attributes);
   out += '>';
-  tokens_at(out, source.reference_tokens, 0);
+  xml::write_opaque_tokens_at(out, source.reference_tokens, 0);
   write_text_element(out, "c:f", formula, &source.formula_payload);
-  tokens_at(out, source.reference_tokens, 1);
+  xml::write_opaque_tokens_at(out, source.reference_tokens, 1);
 }
 
 void close_reference(std::string& out, std::string_view name, const SeriesDataSource& source) {
-  tokens_from(out, source.reference_tokens, 2);
+  xml::write_opaque_tokens_from(out, source.reference_tokens, 2);
   close_element(out, name);
 }
 
@@ -110,17 +102,10 @@ Result<void> write_wrapper(std::string& out, std::string_view name, const Preser
   open_start(out, name);
   if (wrapper) append_chart_attrs(out, wrapper->attributes);
   out += '>';
-  if (wrapper) tokens_at(out, wrapper->tokens, 0);
+  if (wrapper) xml::write_opaque_tokens_at(out, wrapper->tokens, 0);
   if (auto r = body(); !r) return r;
-  if (wrapper) tokens_from(out, wrapper->tokens, 1);
+  if (wrapper) xml::write_opaque_tokens_from(out, wrapper->tokens, 1);
   close_element(out, name);
-  return {};
-}
-
-Result<void> write_chart_shape_properties(std::string& out, const dml::ShapeProperties& sp) {
-  auto bytes = dml::shape_properties_bytes_for_write(sp, "c:spPr");
-  if (!bytes) return std::unexpected(ChartError(bytes.error()));
-  out += *bytes;
   return {};
 }
 
@@ -154,6 +139,13 @@ Result<void> check_series(const ChartSeriesRecord& s, bool xy) {
 }
 
 }  // namespace
+
+Result<void> write_chart_shape_properties(std::string& out, const dml::ShapeProperties& sp) {
+  auto bytes = dml::shape_properties_bytes_for_write(sp, "c:spPr");
+  if (!bytes) return std::unexpected(ChartError(bytes.error()));
+  out += *bytes;
+  return {};
+}
 
 void append_chart_text(std::string& out, std::string_view text) {
   // CR as a reference: a literal one would read back as LF.
@@ -216,9 +208,9 @@ void write_text_element(std::string& out, std::string_view name, std::string_vie
   open_start(out, name);
   if (extras) append_chart_attrs(out, extras->attributes);
   out += '>';
-  if (extras) tokens_at(out, extras->tokens, 0);
+  if (extras) xml::write_opaque_tokens_at(out, extras->tokens, 0);
   append_chart_text(out, text);
-  if (extras) tokens_from(out, extras->tokens, 1);
+  if (extras) xml::write_opaque_tokens_from(out, extras->tokens, 1);
   close_element(out, name);
 }
 
@@ -246,12 +238,12 @@ Result<void> write_num_ref(const NumericReference& ref, std::string& out, bool d
   open_start(out, "c:numCache");
   append_chart_attrs(out, source.cache.attributes);
   out += '>';
-  tokens_at(out, source.cache.tokens, 0);
+  xml::write_opaque_tokens_at(out, source.cache.tokens, 0);
   if (!(ref.format_code == "General" && source.format_code_defaulted))
     write_text_element(out, "c:formatCode", ref.format_code,
                        source.cache.format_code_payload ? &*source.cache.format_code_payload
                                                         : nullptr);
-  tokens_at(out, source.cache.tokens, 1);
+  xml::write_opaque_tokens_at(out, source.cache.tokens, 1);
   if (auto r = write_cache_points(out, source, ref.values.size(), 2,
                                   [&](uint64_t i) { return format_cache_number(ref.values[i]); });
       !r)
@@ -268,7 +260,7 @@ Result<void> write_str_ref(const StringReference& ref, std::string& out, bool de
   open_start(out, "c:strCache");
   append_chart_attrs(out, source.cache.attributes);
   out += '>';
-  tokens_at(out, source.cache.tokens, 0);
+  xml::write_opaque_tokens_at(out, source.cache.tokens, 0);
   if (auto r = write_cache_points(out, source, ref.values.size(), 1,
                                   [&](uint64_t i) -> std::string_view { return ref.values[i]; });
       !r)
@@ -298,31 +290,31 @@ Result<void> write_data_labels(const DataLabelSettings& labels, std::string& out
   append_chart_attrs(out, labels.attributes);
   out += '>';
   const OpaqueTokens& t = labels.preserved_children;
-  tokens_at(out, t, 0);
+  xml::write_opaque_tokens_at(out, t, 0);
   if (labels.number_format)
     if (auto r = write_number_format(*labels.number_format, out); !r) return r;
-  tokens_at(out, t, 1);
+  xml::write_opaque_tokens_at(out, t, 1);
   if (labels.label_position)
     write_val_element(out, "c:dLblPos",
                       kSeriesWriterLabelPositions[static_cast<size_t>(labels.label_position->value)],
                       &labels.label_position->parts);
-  tokens_at(out, t, 2);
+  xml::write_opaque_tokens_at(out, t, 2);
   write_flag_element(out, "c:showLegendKey", labels.show_legend_key);
-  tokens_at(out, t, 3);
+  xml::write_opaque_tokens_at(out, t, 3);
   write_flag_element(out, "c:showVal", labels.show_value);
-  tokens_at(out, t, 4);
+  xml::write_opaque_tokens_at(out, t, 4);
   write_flag_element(out, "c:showCatName", labels.show_category_name);
-  tokens_at(out, t, 5);
+  xml::write_opaque_tokens_at(out, t, 5);
   write_flag_element(out, "c:showSerName", labels.show_series_name);
-  tokens_at(out, t, 6);
+  xml::write_opaque_tokens_at(out, t, 6);
   write_flag_element(out, "c:showPercent", labels.show_percent);
-  tokens_at(out, t, 7);
+  xml::write_opaque_tokens_at(out, t, 7);
   write_flag_element(out, "c:showBubbleSize", labels.show_bubble_size);
-  tokens_at(out, t, 8);
+  xml::write_opaque_tokens_at(out, t, 8);
   if (labels.separator)
     write_text_element(out, "c:separator", *labels.separator,
                        labels.separator_payload ? &*labels.separator_payload : nullptr);
-  tokens_from(out, t, 9);
+  xml::write_opaque_tokens_from(out, t, 9);
   close_element(out, "c:dLbls");
   return {};
 }
@@ -336,21 +328,21 @@ Result<std::string> write_chart_series(const ChartSeriesRecord& s, bool xy) {
   append_chart_attrs(out, s.namespace_declarations);
   append_chart_attrs(out, s.attributes);
   out += '>';
-  tokens_at(out, t, 0);
+  xml::write_opaque_tokens_at(out, t, 0);
   write_val_element(out, "c:idx", std::to_string(s.idx), &s.idx_parts);
-  tokens_at(out, t, 1);
+  xml::write_opaque_tokens_at(out, t, 1);
   write_val_element(out, "c:order", std::to_string(s.order), &s.order_parts);
-  tokens_at(out, t, 2);
+  xml::write_opaque_tokens_at(out, t, 2);
   if (s.name_source) {
     auto r = write_wrapper(out, "c:tx", s.name_wrapper ? &*s.name_wrapper : nullptr,
                            [&] { return write_str_ref(*s.name_source, out, false); });
     if (!r) return std::unexpected(r.error());
   }
-  tokens_at(out, t, 3);
+  xml::write_opaque_tokens_at(out, t, 3);
   if (s.shape_properties)
     if (auto r = write_chart_shape_properties(out, *s.shape_properties); !r)
       return std::unexpected(r.error());
-  tokens_at(out, t, 4);
+  xml::write_opaque_tokens_at(out, t, 4);
   for (const ChartDataPoint& p : s.data_points) {
     out += "<c:dPt>";
     write_val_element(out, "c:idx", std::to_string(p.idx), nullptr);
@@ -360,7 +352,7 @@ Result<std::string> write_chart_series(const ChartSeriesRecord& s, bool xy) {
   }
   if (s.data_labels)
     if (auto r = write_data_labels(*s.data_labels, out, false); !r) return std::unexpected(r.error());
-  tokens_at(out, t, 5);
+  xml::write_opaque_tokens_at(out, t, 5);
   if (s.category_source) {
     auto r = write_wrapper(out, xy ? "c:xVal" : "c:cat", s.category_wrapper ? &*s.category_wrapper : nullptr, [&]() -> Result<void> {
       if (const auto* text = std::get_if<StringReference>(&*s.category_source))
@@ -369,19 +361,19 @@ Result<std::string> write_chart_series(const ChartSeriesRecord& s, bool xy) {
     });
     if (!r) return std::unexpected(r.error());
   }
-  tokens_at(out, t, 6);
+  xml::write_opaque_tokens_at(out, t, 6);
   {
     auto r = write_wrapper(out, xy ? "c:yVal" : "c:val", &s.value_wrapper,
                            [&] { return write_num_ref(s.value_source, out, false); });
     if (!r) return std::unexpected(r.error());
   }
-  tokens_at(out, t, 7);
+  xml::write_opaque_tokens_at(out, t, 7);
   if (s.bubble_size_source) {
     auto r = write_wrapper(out, "c:bubbleSize", s.bubble_size_wrapper ? &*s.bubble_size_wrapper : nullptr,
                            [&] { return write_num_ref(*s.bubble_size_source, out, false); });
     if (!r) return std::unexpected(r.error());
   }
-  tokens_from(out, t, 8);
+  xml::write_opaque_tokens_from(out, t, 8);
   close_element(out, "c:ser");
   return out;
 }

@@ -30,6 +30,9 @@ void append_standard_declarations(std::string& out);
 std::string format_cache_number(double v);
 
 [[nodiscard]] Result<std::string> write_chart_series(const ChartSeriesRecord& series, bool xy);
+// c:spPr from the model's shape properties.
+[[nodiscard]] Result<void> write_chart_shape_properties(std::string& out,
+                                                        const dml::ShapeProperties& sp);
 [[nodiscard]] Result<void> write_num_ref(const NumericReference& source, std::string& out,
                                          bool declare);
 [[nodiscard]] Result<void> write_str_ref(const StringReference& source, std::string& out,
