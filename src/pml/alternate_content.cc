@@ -146,7 +146,7 @@ Result<NamespaceScope> walk_branch(const SelectedBranch& branch, Visit visit) {
 }
 
 // Attributes without namespace declarations, in document order.
-AttributePairs without_declarations(AttributePairs attrs) {
+AttributePairs alternate_content_without_declarations(AttributePairs attrs) {
   AttributePairs out;
   for (auto& pair : attrs) {
     if (pair.first == "xmlns" || pair.first.starts_with("xmlns:")) continue;
@@ -211,7 +211,7 @@ Result<std::optional<EffectChoice>> classify_effect_element(
     auto attrs = collect_attributes(tag);
     if (!attrs) return std::unexpected(attrs.error());
     return std::optional<EffectChoice>{EffectChoice{
-        effect_from_local_name(local), without_declarations(std::move(*attrs)),
+        effect_from_local_name(local), alternate_content_without_declarations(std::move(*attrs)),
         MorphOption{}}};
   }
   if (*ns == kPowerPoint2015Ns && local == "morph") {

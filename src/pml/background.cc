@@ -11,7 +11,7 @@
 namespace quarn::pml {
 namespace {
 
-bool is_pml(const NamespaceScope& scope, const Tag& tag, std::string_view local) {
+bool background_is_pml(const NamespaceScope& scope, const Tag& tag, std::string_view local) {
   return local_name(tag.qname) == local &&
          element_in_namespace(scope, tag.qname, kPresentationMlNs);
 }
@@ -69,7 +69,7 @@ Result<BackgroundChoice> read_background_reference(std::string_view element,
   }
   auto own = child_namespace_scope(scope, start.tag);
   if (!own) return std::unexpected(own.error());
-  if (!is_pml(*own, start.tag, "bgRef")) {
+  if (!background_is_pml(*own, start.tag, "bgRef")) {
     return std::unexpected(xml::unexpected_element_error(start.tag.qname));
   }
   auto idx = required_idx_attribute(start.tag);
@@ -127,7 +127,7 @@ Result<BackgroundChoice> read_background_properties_copy(const CopiedChild& chil
   if ((*first)->kind == EventKind::Empty) return BackgroundProperties{};
   auto own = child_namespace_scope(scope, (*first)->tag);
   if (!own) return std::unexpected(own.error());
-  if (!is_pml(*own, (*first)->tag, "bgPr")) {
+  if (!background_is_pml(*own, (*first)->tag, "bgPr")) {
     return std::unexpected(xml::unexpected_element_error((*first)->tag.qname));
   }
   return read_background_properties(inner, *own);
@@ -140,11 +140,11 @@ Result<BackgroundChoice> read_background_choice(EventReader& reader,
       reader, scope, "p:bg", [&](const CopiedChild& child) -> Result<void> {
         const Tag& tag = child.event.tag;
         std::optional<BackgroundChoice> read;
-        if (is_pml(child.scope, tag, "bgRef")) {
+        if (background_is_pml(child.scope, tag, "bgRef")) {
           auto reference = read_background_reference(child.copy, scope);
           if (!reference) return std::unexpected(reference.error());
           read = std::move(*reference);
-        } else if (is_pml(child.scope, tag, "bgPr")) {
+        } else if (background_is_pml(child.scope, tag, "bgPr")) {
           auto properties = read_background_properties_copy(child, scope);
           if (!properties) return std::unexpected(properties.error());
           read = std::move(*properties);
@@ -183,7 +183,7 @@ Result<std::optional<xml::ByteSpan>> locate_background_ranges(std::string_view e
         auto scope = child_namespace_scope(stack.back(), event->tag);
         if (!scope) return std::unexpected(scope.error());
         const bool hit =
-            (mode == RangeMode::kReference && depth == 1 && is_pml(*scope, event->tag, "bgRef")) ||
+            (mode == RangeMode::kReference && depth == 1 && background_is_pml(*scope, event->tag, "bgRef")) ||
             (in_properties && depth == 2 && is_dml(*scope, event->tag) &&
              fill_choice_kind(local_name(event->tag.qname)));
         if (hit) {
@@ -193,7 +193,7 @@ Result<std::optional<xml::ByteSpan>> locate_background_ranges(std::string_view e
               xml::ByteSpan{event->begin, event->begin + copy->size()});
         }
         if (event->kind == EventKind::Start) {
-          if (depth == 1 && is_pml(*scope, event->tag, "bgPr")) in_properties = true;
+          if (depth == 1 && background_is_pml(*scope, event->tag, "bgPr")) in_properties = true;
           stack.push_back(std::move(*scope));
           ++depth;
         }
@@ -243,7 +243,7 @@ Result<bool> reference_is_plain(std::string_view element, const NamespaceScope& 
         auto own = child_namespace_scope(stack.back(), event->tag);
         if (!own) return std::unexpected(own.error());
         const std::string_view local = local_name(event->tag.qname);
-        if (depth == 0 && !is_pml(*own, event->tag, "bgRef")) return false;
+        if (depth == 0 && !background_is_pml(*own, event->tag, "bgRef")) return false;
         if (depth == 1 && (!is_dml(*own, event->tag) || !is_modelled_color_name(local) ||
                            ++colors > 1)) {
           return false;
@@ -310,7 +310,7 @@ Result<SlideBackground> read_background(std::string_view element, const Namespac
   }
   auto own = child_namespace_scope(scope, start.tag);
   if (!own) return std::unexpected(own.error());
-  if (!is_pml(*own, start.tag, "bg")) {
+  if (!background_is_pml(*own, start.tag, "bg")) {
     return std::unexpected(xml::unexpected_element_error(start.tag.qname));
   }
   auto choice = read_background_choice(reader, *own);

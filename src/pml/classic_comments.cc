@@ -19,34 +19,32 @@
 namespace quarn::pml {
 namespace {
 
-Error invalid(std::string_view message) { return xml::invalid_value_error(message); }
-
 std::string pair_text(const ClassicIdentity& id) {
   return std::to_string(id.first) + "," + std::to_string(id.second);
 }
 
-xml::StartTag start_tag_of(const Tag& tag) {
+xml::StartTag classic_comments_start_tag_of(const Tag& tag) {
   return xml::StartTag{tag.raw, tag.begin, static_cast<std::uint32_t>(tag.qname.size()),
                        tag.empty};
 }
 
-struct OpenElement {
+struct ClassicCommentsOpenElement {
   std::string_view local;
   std::optional<std::string> ns;
   std::optional<std::string> uri;  // unprefixed `uri`, on `ext` only
   std::optional<std::size_t> collected;
 };
 
-bool is_element(const OpenElement& e, std::string_view local, std::string_view ns) {
+bool classic_comments_is_element(const ClassicCommentsOpenElement& e, std::string_view local, std::string_view ns) {
   return e.local == local && e.ns && *e.ns == ns;
 }
 
-bool on_threading_path(const std::vector<OpenElement>& open) {
-  return open.size() == 5 && is_element(open[1], "cm", kPresentationMlNs) &&
-         is_element(open[2], "extLst", kPresentationMlNs) &&
-         is_element(open[3], "ext", kPresentationMlNs) && open[3].uri &&
+bool on_threading_path(const std::vector<ClassicCommentsOpenElement>& open) {
+  return open.size() == 5 && classic_comments_is_element(open[1], "cm", kPresentationMlNs) &&
+         classic_comments_is_element(open[2], "extLst", kPresentationMlNs) &&
+         classic_comments_is_element(open[3], "ext", kPresentationMlNs) && open[3].uri &&
          opc::ascii_iequal(*open[3].uri, kCommentThreadingUri) &&
-         is_element(open[4], "threadingInfo", kCommentThreadingNs);
+         classic_comments_is_element(open[4], "threadingInfo", kCommentThreadingNs);
 }
 
 Result<ClassicElement> collect_element(std::string_view bytes, const Tag& tag,
@@ -55,7 +53,7 @@ Result<ClassicElement> collect_element(std::string_view bytes, const Tag& tag,
   element.namespaces = std::move(scope);
   element.start = tag.begin;
   element.start_tag_end = tag.end;
-  xml::Attributes walk(start_tag_of(tag), /*check_duplicates=*/false);
+  xml::Attributes walk(classic_comments_start_tag_of(tag), /*check_duplicates=*/false);
   std::string scratch;
   for (;;) {
     auto attr = walk.next();
@@ -65,14 +63,14 @@ Result<ClassicElement> collect_element(std::string_view bytes, const Tag& tag,
     const std::size_t raw_start = a.value_offset;
     const std::size_t raw_end = raw_start + a.raw_value.size();
     if (raw_end > bytes.size() || bytes.substr(raw_start, a.raw_value.size()) != a.raw_value) {
-      return std::unexpected(invalid("classic XML attribute outside input"));
+      return std::unexpected(xml::invalid_value_error("classic XML attribute outside input"));
     }
     if (auto utf8 = xml::check_utf8(a.name); !utf8) return std::unexpected(Error(utf8.error()));
     auto value = xml::decode_attribute(a.raw_value, scratch);
     if (!value) return std::unexpected(Error(value.error()));
     auto [it, fresh] = element.attributes.try_emplace(
         std::string(a.name), ClassicAttribute{std::string(*value), raw_start, raw_end});
-    if (!fresh) return std::unexpected(invalid("duplicate classic attribute"));
+    if (!fresh) return std::unexpected(xml::invalid_value_error("duplicate classic attribute"));
   }
   if (tag.empty) element.end = tag.end;
   return element;
@@ -129,7 +127,7 @@ Result<ClassicListScan> scan_classic_list(std::string_view bytes, std::string_vi
                                           std::string_view child_ns, ClassicScanMode mode) {
   ClassicListScan scan;
   std::vector<NamespaceScope> scopes{NamespaceScope{}};
-  std::vector<OpenElement> open;
+  std::vector<ClassicCommentsOpenElement> open;
   bool root_seen = false;
   bool root_closed = false;
   std::size_t collected_open = 0;
@@ -139,7 +137,7 @@ Result<ClassicListScan> scan_classic_list(std::string_view bytes, std::string_vi
     if (!event) return std::unexpected(event.error());
     if (event->kind == EventKind::Eof) break;
     if (event->kind == EventKind::End) {
-      if (open.empty()) return std::unexpected(invalid("incomplete classic comment list"));
+      if (open.empty()) return std::unexpected(xml::invalid_value_error("incomplete classic comment list"));
       if (open.back().collected) {
         ClassicElement& done = scan.elements[*open.back().collected];
         done.end = event->end;
@@ -152,15 +150,15 @@ Result<ClassicListScan> scan_classic_list(std::string_view bytes, std::string_vi
       continue;
     }
     if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
-    if (scopes.empty()) return std::unexpected(invalid("classic namespace scope missing"));
+    if (scopes.empty()) return std::unexpected(xml::invalid_value_error("classic namespace scope missing"));
     const Tag& tag = event->tag;
     auto scope = child_namespace_scope(scopes.back(), tag);
     if (!scope) return std::unexpected(scope.error());
-    OpenElement element{local_name(tag.qname), {}, {}, {}};
+    ClassicCommentsOpenElement element{local_name(tag.qname), {}, {}, {}};
     if (auto ns = resolve_element_namespace(*scope, tag.qname)) element.ns = std::string(*ns);
     if (open.empty()) {
-      if (root_seen || tag.empty || !is_element(element, root_local, kPresentationMlNs)) {
-        return std::unexpected(invalid("invalid classic comment list root"));
+      if (root_seen || tag.empty || !classic_comments_is_element(element, root_local, kPresentationMlNs)) {
+        return std::unexpected(xml::invalid_value_error("invalid classic comment list root"));
       }
       root_seen = true;
       scan.insertion_point = tag.end;
@@ -168,8 +166,8 @@ Result<ClassicListScan> scan_classic_list(std::string_view bytes, std::string_vi
       if (element.local == "ext") element.uri = uri_attribute(tag);
       const bool wanted =
           mode == ClassicScanMode::Children
-              ? open.size() == 1 && is_element(element, child_local, child_ns)
-              : is_element(element, "parentCm", kCommentThreadingNs) && on_threading_path(open);
+              ? open.size() == 1 && classic_comments_is_element(element, child_local, child_ns)
+              : classic_comments_is_element(element, "parentCm", kCommentThreadingNs) && on_threading_path(open);
       if (wanted) {
         auto record = collect_element(bytes, tag, *scope);
         if (!record) return std::unexpected(record.error());
@@ -188,7 +186,7 @@ Result<ClassicListScan> scan_classic_list(std::string_view bytes, std::string_vi
     }
   }
   if (!root_seen || !root_closed || collected_open != 0) {
-    return std::unexpected(invalid("incomplete classic comment list"));
+    return std::unexpected(xml::invalid_value_error("incomplete classic comment list"));
   }
   return scan;
 }
@@ -201,12 +199,12 @@ Result<ClassicListScan> read_classic_parent_links(std::string_view list) {
 Result<std::uint32_t> read_classic_u32(const ClassicElement& element, std::string_view name) {
   auto it = element.attributes.find(name);
   if (it == element.attributes.end()) {
-    return std::unexpected(invalid("classic " + std::string(name) + " missing"));
+    return std::unexpected(xml::invalid_value_error("classic " + std::string(name) + " missing"));
   }
   auto value = parse_decimal(it->second.value, std::numeric_limits<std::uint32_t>::max());
   if (!value) {
     return std::unexpected(
-        invalid("classic " + std::string(name) + " is not an unsigned integer"));
+        xml::invalid_value_error("classic " + std::string(name) + " is not an unsigned integer"));
   }
   return static_cast<std::uint32_t>(*value);
 }
@@ -215,7 +213,7 @@ Result<void> replace_classic_u32(const ClassicElement& element, std::string_view
                                  std::uint32_t value, std::vector<TextEdit>& edits) {
   auto it = element.attributes.find(name);
   if (it == element.attributes.end()) {
-    return std::unexpected(invalid("classic " + std::string(name) + " missing"));
+    return std::unexpected(xml::invalid_value_error("classic " + std::string(name) + " missing"));
   }
   edits.push_back({it->second.raw_start, it->second.raw_end, std::to_string(value)});
   return {};
@@ -225,7 +223,7 @@ Result<std::optional<ClassicIdentity>> classic_parent_identity(const ClassicElem
   const bool has_author = parent.attributes.contains("authorId");
   const bool has_idx = parent.attributes.contains("idx");
   if (!has_author && !has_idx) return std::optional<ClassicIdentity>{};
-  if (has_author != has_idx) return std::unexpected(invalid("incomplete classic parent identity"));
+  if (has_author != has_idx) return std::unexpected(xml::invalid_value_error("incomplete classic parent identity"));
   auto id = comment_identity(parent);
   if (!id) return std::unexpected(id.error());
   return std::optional<ClassicIdentity>{*id};
@@ -251,7 +249,7 @@ Result<std::uint32_t> allocate_classic_author_id(const std::set<std::uint32_t>& 
     ++candidate;
   }
   if (candidate > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(invalid("classic author ids exhausted"));
+    return std::unexpected(xml::invalid_value_error("classic author ids exhausted"));
   }
   return static_cast<std::uint32_t>(candidate);
 }
@@ -262,7 +260,7 @@ Result<std::string> self_contained_classic_element(std::string_view element,
   auto first = first_element(reader);
   if (!first) return std::unexpected(first.error());
   if (first->kind != EventKind::Start && first->kind != EventKind::Empty) {
-    return std::unexpected(invalid("classic element root missing"));
+    return std::unexpected(xml::invalid_value_error("classic element root missing"));
   }
   const Tag& tag = first->tag;
   auto written = collect_attributes_exact(tag);
@@ -328,7 +326,7 @@ collect_classic_parent_closure(const std::vector<ClassicCommentPart>& selected,
       auto id = comment_identity(comment);
       if (!id) return std::unexpected(id.error());
       if (!by_identity.try_emplace(*id, Found{&part, std::move(comment)}).second) {
-        return std::unexpected(invalid("duplicate source classic parent identity"));
+        return std::unexpected(xml::invalid_value_error("duplicate source classic parent identity"));
       }
     }
   }
@@ -342,7 +340,7 @@ collect_classic_parent_closure(const std::vector<ClassicCommentPart>& selected,
       if (!chosen.insert(id).second) continue;
       auto found = by_identity.find(id);
       if (found == by_identity.end()) {
-        return std::unexpected(invalid("classic parent comment " + pair_text(id) + " is absent"));
+        return std::unexpected(xml::invalid_value_error("classic parent comment " + pair_text(id) + " is absent"));
       }
       const Found& source = found->second;
       auto copy = self_contained_classic_element(
@@ -378,7 +376,7 @@ Result<ClassicMergeResult> merge_classic_comments(
   for (const ClassicElement& author : destination_scan->elements) {
     auto id = read_classic_u32(author, "id");
     if (!id) return std::unexpected(id.error());
-    if (used.contains(*id)) return std::unexpected(invalid("duplicate classic author id"));
+    if (used.contains(*id)) return std::unexpected(xml::invalid_value_error("duplicate classic author id"));
     auto last = read_classic_u32(author, "lastIdx");
     if (!last) return std::unexpected(last.error());
     counters[*id] = *last;
@@ -394,7 +392,7 @@ Result<ClassicMergeResult> merge_classic_comments(
       if (!id) return std::unexpected(id.error());
       auto counter = counters.find(id->first);
       if (counter == counters.end()) {
-        return std::unexpected(invalid("classic comment has no author"));
+        return std::unexpected(xml::invalid_value_error("classic comment has no author"));
       }
       counter->second = std::max(counter->second, id->second);
     }
@@ -410,7 +408,7 @@ Result<ClassicMergeResult> merge_classic_comments(
   for (const ClassicElement& author : source_scan->elements) {
     auto id = read_classic_u32(author, "id");
     if (!id) return std::unexpected(id.error());
-    if (mapped.contains(*id)) return std::unexpected(invalid("duplicate source classic author id"));
+    if (mapped.contains(*id)) return std::unexpected(xml::invalid_value_error("duplicate source classic author id"));
     const ClassicAuthorIdentity identity = classic_author_identity(author, source_authors);
     auto equal = std::find(destination_identities.begin(), destination_identities.end(), identity);
     if (equal != destination_identities.end()) {
@@ -436,14 +434,14 @@ Result<ClassicMergeResult> merge_classic_comments(
       if (!id) return std::unexpected(id.error());
       auto author = mapped.find(id->first);
       if (author == mapped.end()) {
-        return std::unexpected(invalid("source classic comment has no author"));
+        return std::unexpected(xml::invalid_value_error("source classic comment has no author"));
       }
       if (renumbered.contains(*id)) {
-        return std::unexpected(invalid("duplicate source classic comment identity"));
+        return std::unexpected(xml::invalid_value_error("duplicate source classic comment identity"));
       }
       std::uint32_t& counter = counters[author->second];
       if (counter == std::numeric_limits<std::uint32_t>::max()) {
-        return std::unexpected(invalid("classic comment indices exhausted"));
+        return std::unexpected(xml::invalid_value_error("classic comment indices exhausted"));
       }
       ++counter;
       renumbered[*id] = {author->second, counter};
@@ -470,7 +468,7 @@ Result<ClassicMergeResult> merge_classic_comments(
     for (const auto& [id, parent] : *parents) {
       auto to = renumbered.find(id);
       if (to == renumbered.end()) {
-        return std::unexpected(invalid("classic parent comment " + pair_text(id) +
+        return std::unexpected(xml::invalid_value_error("classic parent comment " + pair_text(id) +
                                        " is outside the selected comment graph"));
       }
       if (auto ok = rewrite(*parent, to->second); !ok) return std::unexpected(ok.error());

@@ -6,7 +6,7 @@
 namespace quarn::pml {
 namespace {
 
-void write_attributes(xml::Writer& out, const AttributePairs& attributes) {
+void color_map_write_attributes(xml::Writer& out, const AttributePairs& attributes) {
   for (const auto& [name, value] : attributes) out.attr(name, value);
 }
 
@@ -131,21 +131,21 @@ void write_color_map_element(xml::Writer& out, std::string_view name,
     out.attr(dml::kSchemeColorNames[i],
              slot < dml::kThemeSlotNames.size() ? dml::kThemeSlotNames[slot] : "");
   }
-  write_attributes(out, element.attributes);
+  color_map_write_attributes(out, element.attributes);
   write_children(out, element.children, 0);
   out.end(name);
 }
 
 void write_color_map_override(xml::Writer& out, const ColorMapOverride& override_map) {
   out.start("p:clrMapOvr");
-  write_attributes(out, override_map.attributes);
+  color_map_write_attributes(out, override_map.attributes);
   write_children(out, override_map.opaque, 0);
   if (override_map.override_mapping) {
     write_color_map_element(out, "a:overrideClrMapping", *override_map.override_mapping);
   } else {
     out.start("a:masterClrMapping");
     if (override_map.master_mapping) {
-      write_attributes(out, override_map.master_mapping->attributes);
+      color_map_write_attributes(out, override_map.master_mapping->attributes);
       write_children(out, override_map.master_mapping->children, 0);
     }
     out.end("a:masterClrMapping");

@@ -28,7 +28,7 @@ std::string_view content_after_tag(std::string_view element_text) {
   return gt == std::string_view::npos ? std::string_view{} : element_text.substr(gt + 1);
 }
 
-std::optional<std::string_view> canonical_uri(std::string_view prefix) {
+std::optional<std::string_view> comment_prefixes_canonical_uri(std::string_view prefix) {
   if (prefix == "a") return kDrawingMlNs;
   for (std::string_view p : kModelPrefixes) {
     if (prefix == p) return kCommentModelNs;
@@ -36,7 +36,7 @@ std::optional<std::string_view> canonical_uri(std::string_view prefix) {
   return std::nullopt;
 }
 
-bool is_fixed_declaration(std::string_view name) {
+bool comment_prefixes_is_fixed_declaration(std::string_view name) {
   return name == "xmlns:a" || name == "xmlns:p188" || name == "xmlns:p188m" ||
          name == "xmlns:p188model";
 }
@@ -233,7 +233,7 @@ Result<std::string> collect_raw_comment_attributes(
     const bool is_modelled =
         name.find(':') == std::string_view::npos &&
         std::find(modelled.begin(), modelled.end(), name) != modelled.end();
-    if (!is_modelled && !is_fixed_declaration(name)) {
+    if (!is_modelled && !comment_prefixes_is_fixed_declaration(name)) {
       out.append(text.substr(space_begin, i - space_begin));
     }
   }
@@ -265,10 +265,10 @@ Result<std::string> collect_fixed_namespace_shadows(const Tag& tag,
     std::size_t close = text.find(quote, i + 1);
     if (close == std::string_view::npos) close = text.size() - 1;
     i = close + 1;
-    if (!is_fixed_declaration(name)) continue;
+    if (!comment_prefixes_is_fixed_declaration(name)) continue;
     const std::string_view prefix = name.substr(6);
     const std::string* value = find_attribute(*attrs, name);
-    if (value == nullptr || *value == *canonical_uri(prefix)) continue;
+    if (value == nullptr || *value == *comment_prefixes_canonical_uri(prefix)) continue;
     if (tag_uses_prefix(tag, prefix) || content_uses_prefix(content, prefix)) {
       out.append(text.substr(space_begin, i - space_begin));
     }
@@ -283,7 +283,7 @@ std::string inherited_fixed_namespace_declarations(const Tag& tag,
   const std::string_view content = content_after_tag(element_text);
   std::string out;
   for (const auto& [prefix, uri] : children_scope.bindings()) {
-    auto canonical = canonical_uri(prefix);
+    auto canonical = comment_prefixes_canonical_uri(prefix);
     if (!canonical || uri == *canonical) continue;
     if (raw_text_declares_prefix(raw_so_far, prefix)) continue;
     if (!tag_uses_prefix(tag, prefix) && !content_uses_prefix(content, prefix)) continue;

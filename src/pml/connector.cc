@@ -14,9 +14,6 @@ namespace quarn::pml {
 
 namespace {
 
-Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
-Error missing(std::string_view text) { return xml::missing_element_error(text); }
-
 // Bytes between the end of the root's start tag and the start of its end
 // tag; empty for an empty-element root.
 Result<std::string> inner_bytes(xml::Reader& reader, const xml::Event& start) {
@@ -32,7 +29,7 @@ Result<NonVisualConnectorProperties> read_connector_properties(std::string_view 
   FragmentWalker walk(xml);
   auto root = walk.root(scope);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:cNvCxnSpPr"));
+  if (!*root) return std::unexpected(xml::missing_element_error("p:cNvCxnSpPr"));
   NonVisualConnectorProperties props;
   if ((*root)->kind == xml::EventKind::kStart) {
     int stage = 0;
@@ -55,7 +52,7 @@ Result<NonVisualConnectorProperties> read_connector_properties(std::string_view 
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPARMc); !c)
         return std::unexpected(c.error());
       if (rank < stage)
-        return std::unexpected(invalid(
+        return std::unexpected(xml::invalid_value_error(
             "p:cNvCxnSpPr children must be a:cxnSpLocks, a:stCxn, a:endCxn, and a:extLst in order"));
       if (rank == 0) props.locks = std::move(node->xml);
       if (rank == 3) props.ext = std::move(node->xml);
@@ -78,9 +75,9 @@ Result<ConnectorNonVisual> read_connector_non_visual(std::string_view xml,
   FragmentWalker walk(xml);
   auto root = walk.root(scope);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:nvCxnSpPr"));
+  if (!*root) return std::unexpected(xml::missing_element_error("p:nvCxnSpPr"));
   if ((*root)->kind == xml::EventKind::kEmpty)
-    return std::unexpected(missing("p:nvCxnSpPr requires p:cNvPr, p:cNvCxnSpPr, and p:nvPr"));
+    return std::unexpected(xml::missing_element_error("p:nvCxnSpPr requires p:cNvPr, p:cNvCxnSpPr, and p:nvPr"));
   ConnectorNonVisual nv;
   int stage = 0;
   for (;;) {
@@ -102,7 +99,7 @@ Result<ConnectorNonVisual> read_connector_non_visual(std::string_view xml,
       return std::unexpected(c.error());
     if (rank != stage)
       return std::unexpected(
-          invalid("p:nvCxnSpPr children must be p:cNvPr, p:cNvCxnSpPr, and p:nvPr in order"));
+          xml::invalid_value_error("p:nvCxnSpPr children must be p:cNvPr, p:cNvCxnSpPr, and p:nvPr in order"));
     if (rank == 1) {
       auto props = read_connector_properties(node->xml, walk.root_scope());
       if (!props) return std::unexpected(props.error());
@@ -114,11 +111,11 @@ Result<ConnectorNonVisual> read_connector_non_visual(std::string_view xml,
     }
     stage = rank + 1;
   }
-  if (stage < 2) return std::unexpected(missing(stage == 0 ? "p:cNvCxnSpPr" : "p:cNvCxnSpPr"));
+  if (stage < 2) return std::unexpected(xml::missing_element_error(stage == 0 ? "p:cNvCxnSpPr" : "p:cNvCxnSpPr"));
   auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
   if (!attrs) return std::unexpected(attrs.error());
   nv.attributes = std::move(*attrs);
-  if (stage < 3) return std::unexpected(missing("p:nvPr"));
+  if (stage < 3) return std::unexpected(xml::missing_element_error("p:nvPr"));
   return nv;
 }
 
@@ -169,7 +166,7 @@ Result<ConnectionReference> read_connection_reference(std::string_view xml) {
   for (;;) {
     auto ev = reader.next();
     if (!ev) return std::unexpected(Error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) return std::unexpected(missing("connector endpoint"));
+    if (ev->kind == xml::EventKind::kEof) return std::unexpected(xml::missing_element_error("connector endpoint"));
     if (ev->kind == xml::EventKind::kStart || ev->kind == xml::EventKind::kEmpty) {
       root = *ev;
       break;
@@ -187,10 +184,10 @@ Result<ConnectionReference> read_connection_reference(std::string_view xml) {
         break;
       }
     if (!found)
-      return std::unexpected(invalid(qname + " requires unqualified @" + std::string(want)));
+      return std::unexpected(xml::invalid_value_error(qname + " requires unqualified @" + std::string(want)));
     auto v = xml::parse_integer<std::uint32_t>(found->value);
     if (!v)
-      return std::unexpected(invalid(qname + " has malformed @" + std::string(want) + ": " +
+      return std::unexpected(xml::invalid_value_error(qname + " has malformed @" + std::string(want) + ": " +
                                      found->value));
     (want == "id" ? ref.id : ref.idx) = *v;
   }
@@ -208,7 +205,7 @@ Result<RawElement> read_raw_element(std::string_view xml) {
   for (;;) {
     auto ev = reader.next();
     if (!ev) return std::unexpected(Error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) return std::unexpected(missing("raw element"));
+    if (ev->kind == xml::EventKind::kEof) return std::unexpected(xml::missing_element_error("raw element"));
     if (ev->kind == xml::EventKind::kStart || ev->kind == xml::EventKind::kEmpty) {
       root = *ev;
       break;
@@ -235,7 +232,7 @@ Result<RawElement> read_raw_element(std::string_view xml) {
 
 namespace {
 
-bool opens_properties(const ChildNode& node) {
+bool connector_opens_properties(const ChildNode& node) {
   return node.is(kPresentationMlNs, "spPr") && node.event.kind == xml::EventKind::kStart;
 }
 
@@ -249,7 +246,7 @@ Result<ConnectorShape> read_connector_content(ChildWalker& walk, const xml::Even
   ConnectorShape cxn;
   int stage = 0;
   for (;;) {
-    auto node = walk.next("closing p:cxnSp", opens_properties);
+    auto node = walk.next("closing p:cxnSp", connector_opens_properties);
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     if (node->kind != ChildNode::Kind::Element) continue;
@@ -268,7 +265,7 @@ Result<ConnectorShape> read_connector_content(ChildWalker& walk, const xml::Even
       return std::unexpected(c.error());
     bool ok = rank < 2 ? rank == stage : rank == 2 ? stage == 2 : (stage == 2 || stage == 3);
     if (!ok)
-      return std::unexpected(invalid(
+      return std::unexpected(xml::invalid_value_error(
           "p:cxnSp children must be p:nvCxnSpPr, p:spPr, optional p:style, and optional p:extLst in order"));
     if (rank == 0) {
       auto nv = read_connector_non_visual(node->xml, walk.root_scope());
@@ -289,8 +286,8 @@ Result<ConnectorShape> read_connector_content(ChildWalker& walk, const xml::Even
     }
     stage = rank + 1;
   }
-  if (stage < 1) return std::unexpected(missing("p:nvCxnSpPr"));
-  if (stage < 2) return std::unexpected(missing("p:spPr"));
+  if (stage < 1) return std::unexpected(xml::missing_element_error("p:nvCxnSpPr"));
+  if (stage < 2) return std::unexpected(xml::missing_element_error("p:spPr"));
   auto attrs = collect_root_attributes(root.tag(), kFixedPrefixesPARMc,
                                        inherited ? *inherited : memo.bindings(walk.root_scope()));
   if (!attrs) return std::unexpected(walk.rebased(attrs.error()));
@@ -304,10 +301,10 @@ Result<ConnectorShape> read_connector(std::string_view xml, const NamespaceBindi
   xml::Reader reader(xml);
   auto root = read_root_element(reader, new_namespace_scope(inherited));
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:cxnSp"));
+  if (!*root) return std::unexpected(xml::missing_element_error("p:cxnSp"));
   const xml::Event& start = (*root)->event;
   if (start.kind == xml::EventKind::kEmpty)
-    return std::unexpected(missing(xml::lossy_utf8(start.name()) + " requires p:nvCxnSpPr and p:spPr"));
+    return std::unexpected(xml::missing_element_error(xml::lossy_utf8(start.name()) + " requires p:nvCxnSpPr and p:spPr"));
   if (!(*root)->is(kPresentationMlNs, "cxnSp"))
     return std::unexpected(xml::unexpected_element_error(start.name()));
   ChildWalker walk(reader, (*root)->scope, 0);

@@ -58,7 +58,7 @@ DiagramConnectionType connection_type(const std::optional<std::string>& v) {
   return {K::Other, *v};
 }
 
-Result<bool> is_element(std::string_view raw, const NamespaceScope& scope, std::string_view ns,
+Result<bool> diagram_data_is_element(std::string_view raw, const NamespaceScope& scope, std::string_view ns,
                         std::string_view local) {
   return first_element_is(raw, scope, ns, local);
 }
@@ -94,7 +94,7 @@ Result<DiagramPoint> read_point(std::string_view raw, const NamespaceScope& list
   bool after = false;
   for (const auto child : pt->children) {
     if (!out.text) {
-      auto is_t = is_element(child, *scope, kDiagramNs, "t");
+      auto is_t = diagram_data_is_element(child, *scope, kDiagramNs, "t");
       if (!is_t) return std::unexpected(is_t.error());
       if (*is_t) {
         if (!check_diagram_text(child, *scope)) {
@@ -288,7 +288,7 @@ Result<DiagramPoints> read_diagram_points(std::string_view raw, const NamespaceS
   out.gaps.emplace_back();
   TextBindings bindings;
   for (const auto child : list->children) {
-    auto is_pt = is_element(child, *scope, kDiagramNs, "pt");
+    auto is_pt = diagram_data_is_element(child, *scope, kDiagramNs, "pt");
     if (!is_pt) return std::unexpected(is_pt.error());
     if (!*is_pt) {
       out.gaps.back().emplace_back(child);
@@ -314,7 +314,7 @@ Result<DiagramConnections> read_diagram_connections(std::string_view raw,
   out.attributes = std::move(*attrs);
   out.gaps.emplace_back();
   for (const auto child : list->children) {
-    auto is_cxn = is_element(child, *scope, kDiagramNs, "cxn");
+    auto is_cxn = diagram_data_is_element(child, *scope, kDiagramNs, "cxn");
     if (!is_cxn) return std::unexpected(is_cxn.error());
     if (!*is_cxn) {
       out.gaps.back().emplace_back(child);

@@ -18,7 +18,7 @@ struct Replacement {
   std::string bytes;
 };
 
-struct OpenElement {
+struct DiagramRelationshipsOpenElement {
   std::optional<std::string_view> ns;
   std::string_view local;
 };
@@ -34,8 +34,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kPath{{
 bool matches(const std::optional<std::string_view>& ns, std::string_view local, std::size_t depth) {
   return ns && *ns == kPath[depth].first && local == kPath[depth].second;
 }
-
-Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
 
 Result<void> collect_replacements(const xml::StartTag& tag, std::string_view scanned,
                                   const std::map<std::string, std::string, std::less<>>& ids,
@@ -55,15 +53,15 @@ Result<void> collect_replacements(const xml::StartTag& tag, std::string_view sca
     // The value's place inside the tag text, then in the scanned bytes.
     const std::uint64_t in_tag = a.value_pos;
     if (in_tag < 1 || in_tag + a.raw_value.size() > tag.text.size())
-      return std::unexpected(invalid("diagram relationship attribute is outside its start tag"));
+      return std::unexpected(xml::invalid_value_error("diagram relationship attribute is outside its start tag"));
     const std::uint64_t start = tag.offset + in_tag;
     if (start < tag.offset)
-      return std::unexpected(invalid("diagram relationship attribute range overflowed"));
+      return std::unexpected(xml::invalid_value_error("diagram relationship attribute range overflowed"));
     const std::uint64_t end = start + a.raw_value.size();
     if (end < start)
-      return std::unexpected(invalid("diagram relationship attribute range overflowed"));
+      return std::unexpected(xml::invalid_value_error("diagram relationship attribute range overflowed"));
     if (end > scanned.size() || scanned.substr(start, end - start) != a.raw_value)
-      return std::unexpected(invalid("diagram relationship attribute range did not match source"));
+      return std::unexpected(xml::invalid_value_error("diagram relationship attribute range did not match source"));
     Replacement r{start, end, {}};
     xml::append_escaped_entities(r.bytes, mapped->second);
     out.push_back(std::move(r));
@@ -77,7 +75,7 @@ Result<void> rewrite_diagram_relationships(
   const std::string scanned = write_diagram_data_model(model);
   xml::Reader reader(scanned);
   xml::NamespaceStack scopes;
-  std::vector<OpenElement> open;
+  std::vector<DiagramRelationshipsOpenElement> open;
   std::vector<Replacement> replacements;
   for (;;) {
     auto ev = reader.next();
@@ -92,7 +90,7 @@ Result<void> rewrite_diagram_relationships(
     const xml::StartTag tag = ev->tag();
     auto scope = scopes.derive(tag);
     if (!scope) return std::unexpected(scope.error());
-    OpenElement element{resolve_element_namespace(*scope, tag.name()), local_name(tag.name())};
+    DiagramRelationshipsOpenElement element{resolve_element_namespace(*scope, tag.name()), local_name(tag.name())};
     if (open.size() == 3 && matches(open[0].ns, open[0].local, 0) &&
         matches(open[1].ns, open[1].local, 1) && matches(open[2].ns, open[2].local, 2) &&
         matches(element.ns, element.local, 3)) {
@@ -111,7 +109,7 @@ Result<void> rewrite_diagram_relationships(
   std::uint64_t at = 0;
   for (const auto& r : replacements) {
     if (r.start < at || r.end > scanned.size() || r.end < r.start)
-      return std::unexpected(invalid("diagram relationship replacement ranges overlap"));
+      return std::unexpected(xml::invalid_value_error("diagram relationship replacement ranges overlap"));
     spliced.append(scanned, at, r.start - at);
     spliced += r.bytes;
     at = r.end;

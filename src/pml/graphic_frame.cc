@@ -23,10 +23,7 @@ namespace quarn::pml {
 
 namespace {
 
-Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
-Error missing(std::string_view text) { return xml::missing_element_error(text); }
-
-bool is_declaration(std::string_view name) {
+bool graphic_frame_is_declaration(std::string_view name) {
   return name == "xmlns" || name.starts_with("xmlns:");
 }
 std::string_view declared_prefix(std::string_view name) {
@@ -156,7 +153,7 @@ Result<PrefixSet> scan_used_prefixes(std::string_view fragment, PayloadNeeds* pa
       if (!v) return std::unexpected(Error(v.error()));
       std::string_view value = *v;
       if (!scratch.empty() && value.data() == scratch.data()) value = decoded.emplace_back(value);
-      seen.push_back({at.name, value, is_declaration(at.name)});
+      seen.push_back({at.name, value, graphic_frame_is_declaration(at.name)});
     }
     frames.emplace_back();
     for (const auto& a : seen)
@@ -346,7 +343,7 @@ Result<GraphicPayload> read_graphic_payload(const std::string& uri, const ChildN
     std::string* slots[4] = {&ref.dm, &ref.lo, &ref.qs, &ref.cs};
     const char* names[4] = {"dm", "lo", "qs", "cs"};
     auto tag = xml::parse_start_tag(rel->root);
-    if (!tag) return std::unexpected(missing("relIds"));
+    if (!tag) return std::unexpected(xml::missing_element_error("relIds"));
     for (int i = 0; i < 4; ++i) {
       auto v = xml::required_relationship_attribute(*tag, rel->scope, names[i]);
       if (!v) return std::unexpected(v.error());
@@ -390,7 +387,7 @@ Result<GraphicData> read_graphic_data_content(GraphicWalk& walk, const xml::Even
       data.uri = a.value;
       have_uri = true;
     }
-  if (!have_uri) return std::unexpected(missing("a:graphicData@uri"));
+  if (!have_uri) return std::unexpected(xml::missing_element_error("a:graphicData@uri"));
   auto attrs = xml::collect_opaque_attributes(root.tag(), kFixedPrefixesPARMc);
   if (!attrs) return std::unexpected(attrs.error());
   for (auto& a : *attrs)
@@ -413,7 +410,7 @@ Result<GraphicData> read_graphic_data_content(GraphicWalk& walk, const xml::Even
     }
     push_opaque_token(data.preserved, have_payload ? 1 : 0, std::move(node->xml));
   }
-  if (!have_payload) return std::unexpected(missing("a:graphicData payload"));
+  if (!have_payload) return std::unexpected(xml::missing_element_error("a:graphicData payload"));
   return data;
 }
 
@@ -422,8 +419,8 @@ Result<GraphicData> read_graphic_data(std::string_view xml, const NamespaceScope
   FragmentWalker fragment(xml);
   auto root = fragment.root(scope);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("a:graphicData"));
-  if ((*root)->kind == xml::EventKind::kEmpty) return std::unexpected(missing("a:graphicData payload"));
+  if (!*root) return std::unexpected(xml::missing_element_error("a:graphicData"));
+  if ((*root)->kind == xml::EventKind::kEmpty) return std::unexpected(xml::missing_element_error("a:graphicData payload"));
   GraphicWalk walk(fragment);
   return read_graphic_data_content(walk, **root, payloads);
 }
@@ -448,7 +445,7 @@ Result<GraphicElement> read_graphic_element_content(GraphicWalk& walk, const xml
     if (is_graphic_data(*node)) {
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPARMc); !c)
         return std::unexpected(c.error());
-      if (have_data) return std::unexpected(invalid("duplicate a:graphicData"));
+      if (have_data) return std::unexpected(xml::invalid_value_error("duplicate a:graphicData"));
       auto data = [&]() -> Result<GraphicData> {
         if (!opened) return read_graphic_data(node->xml, walk.root_scope(), payloads);
         // Its scope is the one a walk of its capture derives for its root.
@@ -462,7 +459,7 @@ Result<GraphicElement> read_graphic_element_content(GraphicWalk& walk, const xml
     }
     push_opaque_token(graphic.preserved, have_data ? 1 : 0, std::move(node->xml));
   }
-  if (!have_data) return std::unexpected(missing("a:graphicData"));
+  if (!have_data) return std::unexpected(xml::missing_element_error("a:graphicData"));
   return graphic;
 }
 
@@ -471,8 +468,8 @@ Result<GraphicElement> read_graphic_element(std::string_view xml, const Namespac
   FragmentWalker fragment(xml);
   auto root = fragment.root(scope);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("a:graphic"));
-  if ((*root)->kind == xml::EventKind::kEmpty) return std::unexpected(missing("a:graphicData"));
+  if (!*root) return std::unexpected(xml::missing_element_error("a:graphic"));
+  if ((*root)->kind == xml::EventKind::kEmpty) return std::unexpected(xml::missing_element_error("a:graphicData"));
   GraphicWalk walk(fragment);
   return read_graphic_element_content(walk, **root, payloads);
 }
@@ -492,9 +489,9 @@ Result<GraphicFrameShape> read_scanned_graphic_frame(std::string_view xml,
   FragmentWalker walk(xml);
   auto root = walk.root(new_namespace_scope(*needed));
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:graphicFrame"));
+  if (!*root) return std::unexpected(xml::missing_element_error("p:graphicFrame"));
   if ((*root)->kind == xml::EventKind::kEmpty)
-    return std::unexpected(missing(xml::lossy_utf8((*root)->name()) +
+    return std::unexpected(xml::missing_element_error(xml::lossy_utf8((*root)->name()) +
                                    " requires p:nvGraphicFramePr, p:xfrm, and a:graphic"));
   if (!walk.root_is(kPresentationMlNs, "graphicFrame"))
     return std::unexpected(xml::unexpected_element_error((*root)->name()));
@@ -530,14 +527,14 @@ Result<GraphicFrameShape> read_scanned_graphic_frame(std::string_view xml,
         "a:graphic must immediately follow p:xfrm",
         "p:extLst must follow a:graphic and occur at most once",
     };
-    if (rank != stage) return std::unexpected(invalid(kOrder[rank]));
+    if (rank != stage) return std::unexpected(xml::invalid_value_error(kOrder[rank]));
     if (rank == 0) {
       auto nv = read_frame_non_visual(node->xml, walk.root_scope());
       if (!nv) return std::unexpected(nv.error());
       frame.non_visual = std::move(*nv);
     } else if (rank == 1) {
       auto xfrm = dml::read_transform2d(node->xml, snapshot_namespace_scope(node->scope));
-      if (!xfrm) return std::unexpected(invalid(dml::fmt_transform_error(xfrm.error())));
+      if (!xfrm) return std::unexpected(xml::invalid_value_error(dml::fmt_transform_error(xfrm.error())));
       frame.transform = std::move(*xfrm);
     } else if (rank == 2) {
       auto graphic = [&]() -> Result<GraphicElement> {
@@ -553,7 +550,7 @@ Result<GraphicFrameShape> read_scanned_graphic_frame(std::string_view xml,
     }
     stage = rank + 1;
   }
-  if (stage < 3) return std::unexpected(missing(stage == 2 ? "a:graphic" : stage == 1 ? "p:xfrm" : "a:graphic"));
+  if (stage < 3) return std::unexpected(xml::missing_element_error(stage == 2 ? "a:graphic" : stage == 1 ? "p:xfrm" : "a:graphic"));
   auto attrs = collect_root_attributes((*root)->tag(), {"p", "a"}, *needed);
   if (!attrs) return std::unexpected(attrs.error());
   frame.root_attributes = std::move(*attrs);
@@ -621,7 +618,7 @@ Result<void> write_graphic_frame(xml::Writer& out, const GraphicFrameShape& fram
   out.end("p:nvGraphicFramePr");
   xml::write_opaque_tokens_at(out, frame.preserved, 1);
   if (auto r = dml::write_transform2d(out, frame.transform, "p:xfrm"); !r)
-    return std::unexpected(invalid(dml::fmt_transform_error(r.error())));
+    return std::unexpected(xml::invalid_value_error(dml::fmt_transform_error(r.error())));
   xml::write_opaque_tokens_at(out, frame.preserved, 2);
   const auto& g = frame.graphic;
   out.start("a:graphic");

@@ -13,9 +13,7 @@ namespace quarn::pml {
 
 namespace {
 
-Error graphic_frame_diagram_invalid(std::string_view text) { return xml::invalid_value_error(text); }
-
-bool is_xml_space(std::string_view text) {
+bool graphic_frame_diagram_is_xml_space(std::string_view text) {
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
   return true;
@@ -56,7 +54,7 @@ Result<DiagramFragment> indexed_fragment(const DiagramPartIndex& index, const Di
   for (uint32_t c = node.first_child; c != DiagramPartIndex::kNone;) {
     const auto& child = index.node(c);
     if (child.kind == xml::EventKind::kDecl || child.kind == xml::EventKind::kDocType)
-      return std::unexpected(graphic_frame_diagram_invalid("diagram XML declaration or document type is inside the root"));
+      return std::unexpected(xml::invalid_value_error("diagram XML declaration or document type is inside the root"));
     out->children.push_back(index.text_of(child));
     c = child.next_sibling;
   }
@@ -79,7 +77,7 @@ Result<bool> opens_root(xml::EventKind kind, std::string_view text, bool was_fir
     case xml::EventKind::kPi:
       return false;
     case xml::EventKind::kText:
-      if (!is_xml_space(text)) break;
+      if (!graphic_frame_diagram_is_xml_space(text)) break;
       return false;
     case xml::EventKind::kStart:
     case xml::EventKind::kEmpty:
@@ -87,7 +85,7 @@ Result<bool> opens_root(xml::EventKind kind, std::string_view text, bool was_fir
     default:
       break;
   }
-  return std::unexpected(graphic_frame_diagram_invalid("content is not allowed outside the diagram root"));
+  return std::unexpected(xml::invalid_value_error("content is not allowed outside the diagram root"));
 }
 
 // The whole indexed part: what comes before and after the root is checked
@@ -113,8 +111,8 @@ Result<DiagramFragment> indexed_part(const DiagramPartIndex& index, std::string_
   for (; at != DiagramPartIndex::kNone; at = index.node(at).next_sibling) {
     const auto& n = index.node(at);
     if (n.kind == xml::EventKind::kComment || n.kind == xml::EventKind::kPi) continue;
-    if (n.kind == xml::EventKind::kText && is_xml_space(index.text_of(n))) continue;
-    return std::unexpected(graphic_frame_diagram_invalid("content is not allowed after the diagram root"));
+    if (n.kind == xml::EventKind::kText && graphic_frame_diagram_is_xml_space(index.text_of(n))) continue;
+    return std::unexpected(xml::invalid_value_error("content is not allowed after the diagram root"));
   }
   return out;
 }
@@ -153,7 +151,7 @@ Result<DiagramFragment> collect_diagram_elements(std::string_view xml, std::stri
         return std::unexpected(xml::missing_element_error("closing diagram root"));
       if (ev->kind == xml::EventKind::kEnd) break;
       if (ev->kind == xml::EventKind::kDecl || ev->kind == xml::EventKind::kDocType)
-        return std::unexpected(graphic_frame_diagram_invalid("diagram XML declaration or document type is inside the root"));
+        return std::unexpected(xml::invalid_value_error("diagram XML declaration or document type is inside the root"));
       if (ev->kind == xml::EventKind::kStart) {
         auto sub = xml::capture_subtree(reader, *ev);
         if (!sub) return std::unexpected(sub.error());
@@ -168,8 +166,8 @@ Result<DiagramFragment> collect_diagram_elements(std::string_view xml, std::stri
     if (!ev) return std::unexpected(Error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (ev->kind == xml::EventKind::kComment || ev->kind == xml::EventKind::kPi) continue;
-    if (ev->kind == xml::EventKind::kText && is_xml_space(ev->raw)) continue;
-    return std::unexpected(graphic_frame_diagram_invalid("content is not allowed after the diagram root"));
+    if (ev->kind == xml::EventKind::kText && graphic_frame_diagram_is_xml_space(ev->raw)) continue;
+    return std::unexpected(xml::invalid_value_error("content is not allowed after the diagram root"));
   }
   return checked;
 }

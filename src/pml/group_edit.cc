@@ -13,8 +13,6 @@ namespace quarn::pml {
 
 namespace {
 
-Error group_edit_invalid(std::string_view text) { return xml::invalid_value_error(text); }
-
 bool group_edit_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
 bool is_blank(std::string_view text) {
@@ -35,7 +33,7 @@ NamespaceScope fixed_scope(std::initializer_list<const ShapeAttributes*> lists) 
 }
 
 const Error& metadata_error() {
-  static const Error e = group_edit_invalid(
+  static const Error e = xml::invalid_value_error(
       "ungroup cannot preserve unsupported group-owned metadata or effects in a different schema owner");
   return e;
 }
@@ -92,9 +90,9 @@ Result<void> splice_shape_children(GroupShape& parent, std::size_t start, std::s
   const std::size_t k = replacement.size();
   std::size_t run_end = 0, repl_end = 0;
   if (__builtin_add_overflow(start, count, &run_end) || run_end > n)
-    return std::unexpected(group_edit_invalid("replacement span outside parent"));
+    return std::unexpected(xml::invalid_value_error("replacement span outside parent"));
   if (__builtin_add_overflow(start, k, &repl_end))
-    return std::unexpected(group_edit_invalid("replacement boundary overflow"));
+    return std::unexpected(xml::invalid_value_error("replacement boundary overflow"));
   OpaqueTokens merged;
   merged.reserve(parent.preserved.size() + replacement_preserved.size());
   // Document order where groups of tokens meet at one position: the
@@ -115,7 +113,7 @@ Result<void> splice_shape_children(GroupShape& parent, std::size_t start, std::s
       if (t.position == p) {
         std::uint64_t to = 0;
         if (__builtin_add_overflow(p - count, k, &to))
-          return std::unexpected(group_edit_invalid("replacement boundary overflow"));
+          return std::unexpected(xml::invalid_value_error("replacement boundary overflow"));
         merged.push_back({t.xml, to});
       }
   auto first = parent.children.begin() + static_cast<std::ptrdiff_t>(start);
@@ -131,7 +129,7 @@ Result<void> group_shapes_in_xml(GroupShape& parent, std::size_t first, std::siz
                                  std::uint32_t id, std::string_view name) {
   std::size_t end = 0;
   if (count == 0 || __builtin_add_overflow(first, count, &end) || end > parent.children.size())
-    return std::unexpected(group_edit_invalid("group span outside parent"));
+    return std::unexpected(xml::invalid_value_error("group span outside parent"));
   GroupShape group = new_group_shape(id, name);
   for (std::size_t i = first; i < end; ++i) group.children.push_back(clone_shape_element(parent.children[i]));
   for (const auto& a : parent.attributes)
@@ -174,7 +172,7 @@ Result<std::string> relocate_raw_root(std::string_view member, const ShapeAttrib
   }
   if (added.empty()) return std::string(member);
   std::size_t q = root->offset + root->raw.size();
-  if (q == 0 || member[q - 1] != '>') return std::unexpected(group_edit_invalid("invalid relocated root span"));
+  if (q == 0 || member[q - 1] != '>') return std::unexpected(xml::invalid_value_error("invalid relocated root span"));
   std::size_t at = (q >= 2 && member[q - 2] == '/') ? q - 2 : q - 1;
   std::string out(member.substr(0, at));
   out += added;
@@ -185,10 +183,10 @@ Result<std::string> relocate_raw_root(std::string_view member, const ShapeAttrib
 Result<void> ungroup_shapes(GroupShape& parent, std::size_t index, std::vector<ShapeElement> members,
                             bool identity_map) {
   if (index >= parent.children.size() || !parent.children[index].group())
-    return std::unexpected(group_edit_invalid("ungroup owner is not a group"));
+    return std::unexpected(xml::invalid_value_error("ungroup owner is not a group"));
   const GroupShape& group = *parent.children[index].group();
   if (members.size() != group.children.size())
-    return std::unexpected(group_edit_invalid("ungroup child count changed"));
+    return std::unexpected(xml::invalid_value_error("ungroup child count changed"));
   auto only_declarations = [](const ShapeAttributes& list) {
     return std::all_of(list.begin(), list.end(), [](const auto& a) { return group_edit_is_declaration(a.name); });
   };
@@ -225,9 +223,9 @@ Result<void> ungroup_shapes(GroupShape& parent, std::size_t index, std::vector<S
       if (!s) return std::unexpected(s.error());
       auto ns = xml::resolve_element_namespace(*s, root->name());
       if (ns && *ns == kPresentationMlNs && local_name(root->name()) == "extLst")
-        return std::unexpected(group_edit_invalid("ungroup cannot relocate group-owned p:extLst to a different schema owner"));
+        return std::unexpected(xml::invalid_value_error("ungroup cannot relocate group-owned p:extLst to a different schema owner"));
       if (!identity_map)
-        return std::unexpected(group_edit_invalid("ungroup cannot transform an unmodeled member under a nonidentity group map"));
+        return std::unexpected(xml::invalid_value_error("ungroup cannot transform an unmodeled member under a nonidentity group map"));
       auto moved = relocate_raw_root(t.xml, group.attributes, parent.attributes);
       if (!moved) return std::unexpected(moved.error());
       raw_members.push_back({std::move(*moved), l});

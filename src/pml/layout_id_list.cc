@@ -13,7 +13,7 @@
 namespace quarn::pml {
 namespace {
 
-bool is_pml(const NamespaceScope& scope, const Tag& tag, std::string_view local) {
+bool layout_id_list_is_pml(const NamespaceScope& scope, const Tag& tag, std::string_view local) {
   return local_name(tag.qname) == local &&
          element_in_namespace(scope, tag.qname, kPresentationMlNs);
 }
@@ -68,7 +68,7 @@ Result<ListScan> scan_layout_list(std::string_view xml) {
     const std::size_t depth = stack.size() - 1;  // open elements before this one
     auto scope = child_namespace_scope(stack.back(), event->tag);
     if (!scope) return std::unexpected(scope.error());
-    if (depth == 1 && is_pml(*scope, event->tag, "sldLayoutIdLst")) {
+    if (depth == 1 && layout_id_list_is_pml(*scope, event->tag, "sldLayoutIdLst")) {
       if (scan.found) return std::unexpected(duplicate_error("sldLayoutIdLst"));
       scan.found = true;
       scan.qname = std::string(event->tag.qname);
@@ -77,7 +77,7 @@ Result<ListScan> scan_layout_list(std::string_view xml) {
       scan.empty_tag_begin = event->begin;
       scan.empty_tag_end = event->end;
       inside = event->kind == EventKind::Start;
-    } else if (depth == 2 && inside && is_pml(*scope, event->tag, "sldLayoutId")) {
+    } else if (depth == 2 && inside && layout_id_list_is_pml(*scope, event->tag, "sldLayoutId")) {
       ListScan::Entry entry;
       entry.begin = event->begin;
       auto attributes = collect_attributes(event->tag);
@@ -190,7 +190,7 @@ Result<MasterLayoutIdList> read_master_layout_id_list(std::string_view xml) {
     auto scope = child_namespace_scope(stack.back(), event->tag);
     if (!scope) return std::unexpected(scope.error());
     const bool empty = event->kind == EventKind::Empty;
-    if (depth == 2 && !found && !inside && is_pml(*scope, event->tag, "sldLayoutIdLst")) {
+    if (depth == 2 && !found && !inside && layout_id_list_is_pml(*scope, event->tag, "sldLayoutIdLst")) {
       out.list_start = event->begin;
       if (empty) {
         found = true;
@@ -198,10 +198,10 @@ Result<MasterLayoutIdList> read_master_layout_id_list(std::string_view xml) {
       } else {
         inside = true;
       }
-    } else if (depth == 2 && empty && is_pml(*scope, event->tag, "clrMap")) {
+    } else if (depth == 2 && empty && layout_id_list_is_pml(*scope, event->tag, "clrMap")) {
       colour_map = true;
       colour_map_end = event->end;
-    } else if (depth == 3 && inside && is_pml(*scope, event->tag, "sldLayoutId")) {
+    } else if (depth == 3 && inside && layout_id_list_is_pml(*scope, event->tag, "sldLayoutId")) {
       auto attributes = collect_attributes(event->tag);
       if (!attributes) return std::unexpected(attributes.error());
       std::optional<std::uint32_t> id;

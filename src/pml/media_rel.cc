@@ -14,19 +14,16 @@ namespace quarn::pml {
 
 namespace {
 
-Error media_rel_invalid(std::string_view text) { return xml::invalid_value_error(text); }
-Error media_rel_missing(std::string_view text) { return xml::missing_element_error(text); }
+constexpr std::string_view kMediaRelMediaExtensionUri = "{DAA4B4D4-6D71-4841-9C94-3DE7FCFB9230}";
 
-constexpr std::string_view kMediaExtensionUri = "{DAA4B4D4-6D71-4841-9C94-3DE7FCFB9230}";
-
-struct OpenElement {
+struct MediaRelOpenElement {
   NamespaceScope scope;
   std::optional<std::string_view> ns;
   std::string_view local;
   bool media_extension = false;
 };
 
-bool path_is(const std::vector<OpenElement>& open, std::initializer_list<std::string_view> locals) {
+bool path_is(const std::vector<MediaRelOpenElement>& open, std::initializer_list<std::string_view> locals) {
   // open[0] is the document frame.
   if (open.size() != locals.size() + 1) return false;
   std::size_t i = 1;
@@ -43,17 +40,17 @@ Result<std::string> rewrite_media_file_link(std::string_view text, const xml::Ev
   for (xml::Attributes it(tag);;) {
     auto a = it.next();
     if (!a) return std::unexpected(Error(a.error()));
-    if (!*a) return std::unexpected(media_rel_missing("standard media relationship attribute"));
+    if (!*a) return std::unexpected(xml::missing_element_error("standard media relationship attribute"));
     if (local_name((*a)->name) != "link") continue;
     auto uri = xml::resolve_attribute_namespace(scope, (*a)->name);
     if (!uri || *uri != kRelationshipsNs) continue;
     std::uint64_t pos = (*a)->value_pos, len = (*a)->raw_value.size();
-    if (pos + len > tag.text.size()) return std::unexpected(media_rel_invalid("media relationship value is outside its tag"));
+    if (pos + len > tag.text.size()) return std::unexpected(xml::invalid_value_error("media relationship value is outside its tag"));
     std::uint64_t start = 0, end = 0;
     if (__builtin_add_overflow(ev.offset, pos, &start) || __builtin_add_overflow(start, len, &end))
-      return std::unexpected(media_rel_invalid("media relationship range overflowed"));
+      return std::unexpected(xml::invalid_value_error("media relationship range overflowed"));
     if (end > ev.offset + tag.text.size() || end > text.size() || text.substr(start, len) != (*a)->raw_value)
-      return std::unexpected(media_rel_invalid("media relationship range did not match its tag"));
+      return std::unexpected(xml::invalid_value_error("media relationship range did not match its tag"));
     std::string out(text.substr(0, start));
     xml::append_escaped_entities(out, id);
     out += text.substr(end);
@@ -84,25 +81,25 @@ Result<std::string> rewrite_media_extension_source(std::string_view text, const 
       --from;
     std::size_t vpos = (*a)->value_pos;
     std::size_t vend = vpos + (*a)->raw_value.size();
-    if (vpos == 0 || vend >= tag.text.size()) return std::unexpected(media_rel_invalid("media attribute range overflowed"));
+    if (vpos == 0 || vend >= tag.text.size()) return std::unexpected(xml::invalid_value_error("media attribute range overflowed"));
     char q = tag.text[vpos - 1];
-    if (q != '"' && q != '\'') return std::unexpected(media_rel_invalid("unquoted media attribute"));
-    if (tag.text[vend] != q) return std::unexpected(media_rel_invalid("unterminated media attribute"));
+    if (q != '"' && q != '\'') return std::unexpected(xml::invalid_value_error("unquoted media attribute"));
+    if (tag.text[vend] != q) return std::unexpected(xml::invalid_value_error("unterminated media attribute"));
     ranges.push_back({from, vend + 1});
   }
-  if (ranges.empty()) return std::unexpected(media_rel_missing("p14:media relationship source attribute"));
+  if (ranges.empty()) return std::unexpected(xml::missing_element_error("p14:media relationship source attribute"));
   std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.from < b.from; });
-  if (ev.offset + tag.text.size() > text.size()) return std::unexpected(media_rel_invalid("media start tag is out of range"));
+  if (ev.offset + tag.text.size() > text.size()) return std::unexpected(xml::invalid_value_error("media start tag is out of range"));
   std::string copied;
   std::size_t at = 0;
   for (const auto& r : ranges) {
-    if (r.from < at || r.to > tag.text.size()) return std::unexpected(media_rel_invalid("media attribute ranges overlap"));
+    if (r.from < at || r.to > tag.text.size()) return std::unexpected(xml::invalid_value_error("media attribute ranges overlap"));
     copied += tag.text.substr(at, r.from - at);
     at = r.to;
   }
   copied += tag.text.substr(at);
   std::size_t gt = copied.rfind('>');
-  if (gt == std::string::npos) return std::unexpected(media_rel_invalid("media start tag has no terminator"));
+  if (gt == std::string::npos) return std::unexpected(xml::invalid_value_error("media start tag has no terminator"));
   std::size_t insert = (gt > 0 && copied[gt - 1] == '/') ? gt - 1 : gt;
   std::string attr = " " + *prefix + ":" + (source.kind == MediaLinkKind::Link ? "link" : "embed") + "=\"";
   xml::append_escaped_entities(attr, source.relationship_id);
@@ -121,7 +118,7 @@ Result<std::string> rewrite_media_extension_source(std::string_view text, const 
 template <class Visit>
 Result<std::optional<std::string>> rewrite_first_match(std::string_view text, Visit visit) {
   xml::Reader reader(text);
-  std::vector<OpenElement> open{{NamespaceScope{}, std::nullopt, {}, false}};
+  std::vector<MediaRelOpenElement> open{{NamespaceScope{}, std::nullopt, {}, false}};
   for (;;) {
     auto ev = reader.next();
     if (!ev) return std::unexpected(Error(ev.error()));
@@ -156,15 +153,15 @@ Result<std::optional<std::string>> found(Result<std::string> text) {
 Result<void> rewrite_picture_media_relationships(ShapeElement& element, std::string_view standard_id,
                                                  MediaSource extension) {
   PictureShape* pic = element.pic();
-  if (!pic || !pic->media.reference) return std::unexpected(media_rel_missing("picture media"));
-  if (!pic->media.file_link) return std::unexpected(media_rel_missing("standard media relationship"));
+  if (!pic || !pic->media.reference) return std::unexpected(xml::missing_element_error("picture media"));
+  if (!pic->media.file_link) return std::unexpected(xml::missing_element_error("standard media relationship"));
   auto text = picture_to_xml(*pic);
   if (!text) return std::unexpected(text.error());
 
   // Pass 1: the a:videoFile or a:audioFile directly in p:pic/p:nvPicPr/p:nvPr.
   auto first = rewrite_first_match(
       *text, [&](const xml::Event& ev, const NamespaceScope& scope, const auto& ns,
-                 std::string_view local, const std::vector<OpenElement>& open,
+                 std::string_view local, const std::vector<MediaRelOpenElement>& open,
                  bool&) -> Result<std::optional<std::string>> {
         if (ns && *ns == kDrawingMlNs && (local == "videoFile" || local == "audioFile") &&
             path_is(open, {"pic", "nvPicPr", "nvPr"})) {
@@ -173,14 +170,14 @@ Result<void> rewrite_picture_media_relationships(ShapeElement& element, std::str
         return std::nullopt;
       });
   if (!first) return std::unexpected(first.error());
-  if (!*first) return std::unexpected(media_rel_missing("standard audio or video relationship"));
+  if (!*first) return std::unexpected(xml::missing_element_error("standard audio or video relationship"));
 
   // Pass 2: the p14:media in the media extension of p:nvPr.
   std::string final_text = **first;
   if (!pic->media.extension_relationship_ids.empty()) {
     auto second = rewrite_first_match(
         final_text, [&](const xml::Event& ev, const NamespaceScope& scope, const auto& ns,
-                        std::string_view local, const std::vector<OpenElement>& open,
+                        std::string_view local, const std::vector<MediaRelOpenElement>& open,
                         bool& mark) -> Result<std::optional<std::string>> {
           if (open.back().media_extension && ns && *ns == kPowerPoint2010Ns && local == "media") {
             return found(rewrite_media_extension_source(final_text, ev, scope, extension));
@@ -189,12 +186,12 @@ Result<void> rewrite_picture_media_relationships(ShapeElement& element, std::str
               path_is(open, {"pic", "nvPicPr", "nvPr", "extLst"})) {
             auto uri = xml::find_attribute_value(ev.tag(), "uri");
             if (!uri) return std::unexpected(uri.error());
-            mark = *uri && **uri == kMediaExtensionUri;
+            mark = *uri && **uri == kMediaRelMediaExtensionUri;
           }
           return std::nullopt;
         });
     if (!second) return std::unexpected(second.error());
-    if (!*second) return std::unexpected(media_rel_missing("p14:media"));
+    if (!*second) return std::unexpected(xml::missing_element_error("p14:media"));
     final_text = std::move(**second);
   }
   auto reread = read_pic_element(final_text, {});
@@ -209,7 +206,7 @@ Result<PictureShape> build_media_picture_xml(std::uint32_t id, std::string_view 
                                              std::optional<std::uint64_t> trim_end,
                                              const dml::Transform2D& transform) {
   auto xfrm = dml::transform_to_xml(transform);
-  if (!xfrm) return std::unexpected(media_rel_invalid(dml::fmt_transform_error(xfrm.error())));
+  if (!xfrm) return std::unexpected(xml::invalid_value_error(dml::fmt_transform_error(xfrm.error())));
   std::string text;
   xml::Writer w(text);
   w.start("p:pic");
@@ -225,7 +222,7 @@ Result<PictureShape> build_media_picture_xml(std::uint32_t id, std::string_view 
   w.end(file);
   w.start("p:extLst");
   w.start("p:ext");
-  w.attr("uri", kMediaExtensionUri);
+  w.attr("uri", kMediaRelMediaExtensionUri);
   w.start("p14:media");
   w.attr(standard.kind == MediaLinkKind::Embed ? "r:embed" : "r:link", extension_id);
   if (trim_start || trim_end) {

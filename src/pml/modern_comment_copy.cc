@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kRecordHead = "<record";
 constexpr std::string_view kRecordTail = "/>";
 
-xml::StartTag start_tag_of(const Tag& tag) {
+xml::StartTag modern_comment_copy_start_tag_of(const Tag& tag) {
   return xml::StartTag{tag.raw, tag.begin, static_cast<std::uint32_t>(tag.qname.size()),
                        tag.empty};
 }
@@ -24,7 +24,7 @@ xml::StartTag start_tag_of(const Tag& tag) {
 // raw range, handed to `visit`.
 template <class Visit>
 Result<void> for_each_attribute_named(const Tag& tag, std::string_view name, Visit&& visit) {
-  xml::Attributes walk(start_tag_of(tag));
+  xml::Attributes walk(modern_comment_copy_start_tag_of(tag));
   std::string scratch;
   for (;;) {
     auto attr = walk.next();

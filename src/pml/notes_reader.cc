@@ -61,7 +61,7 @@ bool accepted(const NotesRecord& record, std::string_view local, NotesRootKind k
   return false;
 }
 
-bool models(std::string_view local, NotesRootKind kind) {
+bool notes_reader_models(std::string_view local, NotesRootKind kind) {
   if (local == "cSld" || local == "extLst") return true;
   if (local == "clrMapOvr") return kind == NotesRootKind::Notes;
   if (local == "clrMap" || local == "hf") return kind != NotesRootKind::Notes;
@@ -74,7 +74,7 @@ Result<void> read_notes_root_child(NotesRecord& record, std::string_view local, 
                                    const NamespaceScope& child_scope, std::string_view copy,
                                    const SharedBytes& slice, NotesRootKind kind) {
   const RootNames names = kNotesRoots[static_cast<std::size_t>(kind)];
-  if (!in_pml || !models(local, kind)) {
+  if (!in_pml || !notes_reader_models(local, kind)) {
     xml::push_opaque_token(record.opaque, record.state, std::string(copy));
     return {};
   }

@@ -18,7 +18,7 @@ bool pointee_eq(const std::shared_ptr<const T>& a, const std::shared_ptr<const T
   return !a || eq(*a, *b);
 }
 
-dml::AttributePairs without_declarations(const dml::AttributePairs& attributes) {
+dml::AttributePairs part_eq_without_declarations(const dml::AttributePairs& attributes) {
   dml::AttributePairs out;
   for (const auto& pair : attributes) {
     if (pair.name != "xmlns" && !pair.name.starts_with("xmlns:")) out.push_back(pair);
@@ -49,7 +49,7 @@ dml::BindingList without_fixed_prefixes(const dml::BindingList& bindings) {
 
 bool list_style_eq(const dml::TextListStyle& a, const dml::TextListStyle& b) {
   return a.default_properties == b.default_properties && a.levels == b.levels &&
-         without_declarations(a.root_attributes) == without_declarations(b.root_attributes) &&
+         part_eq_without_declarations(a.root_attributes) == part_eq_without_declarations(b.root_attributes) &&
          a.root_tokens == b.root_tokens && a.root_name == b.root_name &&
          without_fixed_prefixes(a.root_bindings) == without_fixed_prefixes(b.root_bindings) &&
          a.preserved == b.preserved;

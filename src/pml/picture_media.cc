@@ -16,7 +16,7 @@ namespace quarn::pml {
 
 namespace {
 
-constexpr std::string_view kMediaExtensionUri = "{DAA4B4D4-6D71-4841-9C94-3DE7FCFB9230}";
+constexpr std::string_view kPictureMediaMediaExtensionUri = "{DAA4B4D4-6D71-4841-9C94-3DE7FCFB9230}";
 
 Result<std::optional<std::string>> read_relationship_attribute(const xml::StartTag& tag,
                                                                const NamespaceScope& scope,
@@ -233,7 +233,7 @@ Result<MediaAttachment> read_media_attachment(std::string_view xml, const Namesp
           continue;
         auto uri = xml::find_attribute_value(ext->event.tag(), "uri");
         if (!uri) return std::unexpected(uri.error());
-        if (!*uri || **uri != kMediaExtensionUri) continue;
+        if (!*uri || **uri != kPictureMediaMediaExtensionUri) continue;
         auto media = read_media_extension(ext->xml, list.root_scope());
         if (!media) return std::unexpected(media.error());
         // A matching p:ext without p14:media ends this list's scan but

@@ -16,11 +16,9 @@ namespace quarn::pml {
 
 namespace {
 
-Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
+bool picture_placeholder_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
-bool is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
-
-bool is_xml_space(std::string_view text) {
+bool picture_placeholder_is_xml_space(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
@@ -33,7 +31,7 @@ Result<NamespaceScope> placeholder_scope(const SpShape& sp) {
                             {"r", std::string(kRelationshipsNs)}};
   for (const auto* list : {&sp.attributes, &sp.non_visual.attributes})
     for (const auto& a : *list)
-      if (is_declaration(a.name))
+      if (picture_placeholder_is_declaration(a.name))
         base.emplace_back(a.name == "xmlns" ? std::string() : a.name.substr(6), a.value);
   return new_namespace_scope(base);
 }
@@ -41,7 +39,7 @@ Result<NamespaceScope> placeholder_scope(const SpShape& sp) {
 // The text body may hold an empty a:bodyPr, an optional empty a:lstStyle
 // and one empty a:p, nothing else: a picture has no place for text.
 Result<void> check_text_body_is_empty(std::string_view body, const NamespaceScope& scope) {
-  const Error refused = invalid("picture placeholder text body contains source that a picture cannot retain");
+  const Error refused = xml::invalid_value_error("picture placeholder text body contains source that a picture cannot retain");
   xml::Reader reader(body);
   std::vector<NamespaceScope> scopes{scope};
   int depth = 0, stage = 0;
@@ -54,7 +52,7 @@ Result<void> check_text_body_is_empty(std::string_view body, const NamespaceScop
         if (!root_seen || depth != 0 || stage != 3) return std::unexpected(refused);
         return {};
       case xml::EventKind::kText:
-        if (!is_xml_space(ev->raw)) return std::unexpected(refused);
+        if (!picture_placeholder_is_xml_space(ev->raw)) return std::unexpected(refused);
         break;
       case xml::EventKind::kEnd:
         --depth;
@@ -83,7 +81,7 @@ Result<void> check_text_body_is_empty(std::string_view body, const NamespaceScop
         auto attrs = xml::collect_attributes(ev->tag());
         if (!attrs) return std::unexpected(attrs.error());
         for (const auto& a : *attrs)
-          if (!is_declaration(a.name)) return std::unexpected(refused);
+          if (!picture_placeholder_is_declaration(a.name)) return std::unexpected(refused);
         if (ev->kind == xml::EventKind::kStart) {
           ++depth;
           scopes.push_back(std::move(*s));
@@ -146,11 +144,11 @@ Result<std::string> rewrite_kind_properties(std::string_view raw, const Namespac
       auto attrs = xml::collect_attributes(ev->tag());
       if (!attrs) return std::unexpected(attrs.error());
       for (const auto& a : *attrs) {
-        if (is_declaration(a.name) || a.name.find(':') != std::string::npos) continue;
+        if (picture_placeholder_is_declaration(a.name) || a.name.find(':') != std::string::npos) continue;
         bool allowed = locks && std::find(kPictureLocks.begin(), kPictureLocks.end(), a.name) !=
                                     kPictureLocks.end();
         if (!allowed)
-          return std::unexpected(invalid("picture placeholder has an unrepresentable owned attribute " + a.name));
+          return std::unexpected(xml::invalid_value_error("picture placeholder has an unrepresentable owned attribute " + a.name));
       }
       std::string name = std::string(xml::name_prefix(ev->name()));
       if (!name.empty()) name += ':';
@@ -171,15 +169,15 @@ Result<ShapeElement> fill_picture_placeholder(const SpShape& sp, std::string_vie
                                               const dml::Transform2D& transform) {
   const auto& nv = sp.non_visual;
   if (!nv.placeholder || placeholder_type_of(*nv.placeholder).kind != PlaceholderKind::Picture)
-    return std::unexpected(invalid("fill picture requires a picture placeholder"));
+    return std::unexpected(xml::invalid_value_error("fill picture requires a picture placeholder"));
   for (const auto& a : sp.attributes) {
     if (a.name == "xmlns:r" && a.value != kRelationshipsNs)
-      return std::unexpected(invalid("fill picture cannot preserve a foreign root relationship binding"));
+      return std::unexpected(xml::invalid_value_error("fill picture cannot preserve a foreign root relationship binding"));
     // p:pic has no attributes of its own: useBgFill and the like would be
     // written onto an element that cannot hold them. Declarations and
     // prefixed (extension) attributes travel.
-    if (!is_declaration(a.name) && a.name.find(':') == std::string::npos)
-      return std::unexpected(invalid("picture placeholder has a shape attribute a picture cannot carry: " + a.name));
+    if (!picture_placeholder_is_declaration(a.name) && a.name.find(':') == std::string::npos)
+      return std::unexpected(xml::invalid_value_error("picture placeholder has a shape attribute a picture cannot carry: " + a.name));
   }
   auto scope = placeholder_scope(sp);
   if (!scope) return std::unexpected(scope.error());
@@ -197,7 +195,7 @@ Result<ShapeElement> fill_picture_placeholder(const SpShape& sp, std::string_vie
   auto kind = rewrite_kind_properties(nv.kind_properties.view(), *scope);
   if (!kind) return std::unexpected(kind.error());
   auto id = find_raw_attribute_value(nv.cnvpr.view());
-  if (!id) return std::unexpected(invalid("placeholder has no shape id"));
+  if (!id) return std::unexpected(xml::invalid_value_error("placeholder has no shape id"));
   auto tmpl = new_picture_from_template(*id, nv.name.value_or(""), image_relationship_id, transform);
   if (!tmpl) return std::unexpected(tmpl.error());
   if (!tmpl->blip_fill) return std::unexpected(xml::missing_element_error("picture blip fill"));

@@ -14,9 +14,6 @@ namespace quarn::pml {
 
 namespace {
 
-Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
-Error missing(std::string_view text) { return xml::missing_element_error(text); }
-
 constexpr std::string_view kOrderError = "p:pic children are outside schema order or duplicated";
 
 struct PictureNonVisual {
@@ -28,9 +25,9 @@ Result<PictureNonVisual> read_picture_nonvisual(std::string_view xml, const Name
   FragmentWalker walk(xml);
   auto root = walk.root(scope);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:nvPicPr"));
+  if (!*root) return std::unexpected(xml::missing_element_error("p:nvPicPr"));
   if ((*root)->kind == xml::EventKind::kEmpty)
-    return std::unexpected(missing("p:nvPicPr requires p:cNvPr, p:cNvPicPr, and p:nvPr"));
+    return std::unexpected(xml::missing_element_error("p:nvPicPr requires p:cNvPr, p:cNvPicPr, and p:nvPr"));
   PictureNonVisual out;
   NonVisualProperties& nv = out.block;
   auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
@@ -62,7 +59,7 @@ Result<PictureNonVisual> read_picture_nonvisual(std::string_view xml, const Name
     bool seen = cnvpr ? have_cnvpr : kind ? have_kind : have_nvpr;
     if (slot != want || seen)
       return std::unexpected(
-          invalid("p:nvPicPr children must be p:cNvPr, p:cNvPicPr, and p:nvPr in order"));
+          xml::invalid_value_error("p:nvPicPr children must be p:cNvPr, p:cNvPicPr, and p:nvPr in order"));
     if (cnvpr) {
       nv.cnvpr = std::move(node->xml).kept();
       nv.name = std::move(name);
@@ -80,12 +77,12 @@ Result<PictureNonVisual> read_picture_nonvisual(std::string_view xml, const Name
     }
     slot = want + 1;
   }
-  if (!have_nvpr) return std::unexpected(missing("p:nvPr"));
-  if (!have_cnvpr) return std::unexpected(missing("p:cNvPr"));
+  if (!have_nvpr) return std::unexpected(xml::missing_element_error("p:nvPr"));
+  if (!have_cnvpr) return std::unexpected(xml::missing_element_error("p:cNvPr"));
   auto media = read_media_attachment(xml, scope);
   if (!media) return std::unexpected(media.error());
   out.media = std::move(*media);
-  if (!have_kind) return std::unexpected(missing("p:cNvPicPr"));
+  if (!have_kind) return std::unexpected(xml::missing_element_error("p:cNvPicPr"));
   return out;
 }
 
@@ -93,10 +90,10 @@ Result<void> check_blip_fill_namespaces(std::string_view xml, const NamespaceSco
   FragmentWalker walk(xml);
   auto root = walk.root(scope);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:blipFill"));
+  if (!*root) return std::unexpected(xml::missing_element_error("p:blipFill"));
   if (!walk.root_is(kPresentationMlNs, "blipFill"))
     return std::unexpected(
-        invalid("unexpected PresentationML picture element: " + xml::lossy_utf8((*root)->name())));
+        xml::invalid_value_error("unexpected PresentationML picture element: " + xml::lossy_utf8((*root)->name())));
   if ((*root)->kind == xml::EventKind::kEmpty) return {};
   for (;;) {
     auto node = walk.next("closing p:blipFill");
@@ -107,7 +104,7 @@ Result<void> check_blip_fill_namespaces(std::string_view xml, const NamespaceSco
     if (local != "blip" && local != "tile" && local != "stretch" && local != "srcRect") continue;
     if (!node->ns || *node->ns != kDrawingMlNs)
       return std::unexpected(
-          invalid("p:blipFill " + std::string(local) + " must use the DrawingML namespace"));
+          xml::invalid_value_error("p:blipFill " + std::string(local) + " must use the DrawingML namespace"));
     if (local != "blip") continue;
     xml::StartTag tag = node->event.tag();
     for (xml::Attributes it(tag);;) {
@@ -119,7 +116,7 @@ Result<void> check_blip_fill_namespaces(std::string_view xml, const NamespaceSco
       if (l != "embed" && l != "link") continue;
       auto uri = xml::resolve_attribute_namespace(node->scope, name);
       if (!uri || *uri != kRelationshipsNs)
-        return std::unexpected(invalid("a:blip " + xml::lossy_utf8(name) +
+        return std::unexpected(xml::invalid_value_error("a:blip " + xml::lossy_utf8(name) +
                                        " must use the Office relationships namespace"));
     }
   }
@@ -129,7 +126,7 @@ Result<bool> alternate_content_has_blip_fill(std::string_view xml, const Namespa
   FragmentWalker walk(xml);
   auto root = walk.root(scope);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("mc:AlternateContent"));
+  if (!*root) return std::unexpected(xml::missing_element_error("mc:AlternateContent"));
   if ((*root)->kind == xml::EventKind::kEmpty) return false;
   for (;;) {
     auto node = walk.next("closing mc:AlternateContent");
@@ -156,7 +153,7 @@ Result<bool> alternate_content_has_blip_fill(std::string_view xml, const Namespa
 
 namespace {
 
-bool opens_properties(const ChildNode& node) {
+bool picture_reader_opens_properties(const ChildNode& node) {
   return node.is(kPresentationMlNs, "spPr") && node.event.kind == xml::EventKind::kStart;
 }
 
@@ -170,7 +167,7 @@ Result<PictureShape> read_pic_content(ChildWalker& walk, const xml::Event& root,
   int slot = 0;
   bool have_nv = false, have_sppr = false, choice_ac = false;
   for (;;) {
-    auto node = walk.next("closing p:pic", opens_properties);
+    auto node = walk.next("closing p:pic", picture_reader_opens_properties);
     if (!node) return std::unexpected(node.error());
     if (node->kind == ChildNode::Kind::End) break;
     if (node->kind != ChildNode::Kind::Element) continue;
@@ -179,7 +176,7 @@ Result<PictureShape> read_pic_content(ChildWalker& walk, const xml::Event& root,
     if (pml && local == "nvPicPr") {
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPARMc); !c)
         return std::unexpected(c.error());
-      if (slot != 0 || have_nv) return std::unexpected(invalid(kOrderError));
+      if (slot != 0 || have_nv) return std::unexpected(xml::invalid_value_error(kOrderError));
       auto nv = read_picture_nonvisual(node->xml, node->scope);
       if (!nv) return std::unexpected(nv.error());
       pic.non_visual = std::move(nv->block);
@@ -189,7 +186,7 @@ Result<PictureShape> read_pic_content(ChildWalker& walk, const xml::Event& root,
     } else if (pml && local == "blipFill") {
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPARMc); !c)
         return std::unexpected(c.error());
-      if (slot != 1 || pic.blip_fill || choice_ac) return std::unexpected(invalid(kOrderError));
+      if (slot != 1 || pic.blip_fill || choice_ac) return std::unexpected(xml::invalid_value_error(kOrderError));
       if (auto c = check_blip_fill_namespaces(node->xml, walk.root_scope()); !c)
         return std::unexpected(c.error());
       auto fill = dml::read_picture_blip_fill(node->xml);
@@ -198,21 +195,21 @@ Result<PictureShape> read_pic_content(ChildWalker& walk, const xml::Event& root,
       slot = 2;
     } else if (node->ns && *node->ns == kMarkupCompatibilityNs && local == "AlternateContent") {
       if (slot != 1 || pic.blip_fill || choice_ac)
-        return std::unexpected(invalid("p:pic blip-fill choice is duplicated or outside schema order"));
+        return std::unexpected(xml::invalid_value_error("p:pic blip-fill choice is duplicated or outside schema order"));
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPARMc); !c)
         return std::unexpected(c.error());
       auto has = alternate_content_has_blip_fill(node->xml, walk.root_scope());
       if (!has) return std::unexpected(has.error());
       if (!*has)
-        return std::unexpected(invalid("p:pic alternate content does not contain a p:blipFill choice"));
+        return std::unexpected(xml::invalid_value_error("p:pic alternate content does not contain a p:blipFill choice"));
       push_opaque_token(pic.preserved, 1, std::move(node->xml));
       choice_ac = true;
     } else if (pml && local == "spPr") {
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPARMc); !c)
         return std::unexpected(c.error());
-      if ((slot != 1 && slot != 2) || have_sppr) return std::unexpected(invalid(kOrderError));
+      if ((slot != 1 && slot != 2) || have_sppr) return std::unexpected(xml::invalid_value_error(kOrderError));
       if (slot == 1 && !choice_ac)
-        return std::unexpected(invalid("p:spPr must follow the p:pic blip-fill choice"));
+        return std::unexpected(xml::invalid_value_error("p:spPr must follow the p:pic blip-fill choice"));
       auto props = node->event.kind == xml::EventKind::kStart
                        ? dml::read_shape_properties_in(walk.reader(), node->event,
                                                        memo.bindings(node->scope))
@@ -222,25 +219,25 @@ Result<PictureShape> read_pic_content(ChildWalker& walk, const xml::Event& root,
       have_sppr = true;
       slot = 3;
     } else if (pml && local == "style") {
-      if (slot != 3) return std::unexpected(invalid(kOrderError));
+      if (slot != 3) return std::unexpected(xml::invalid_value_error(kOrderError));
       push_opaque_token(pic.preserved, 3, std::move(node->xml));
       slot = 4;
     } else if (pml && local == "extLst") {
-      if (slot != 3 && slot != 4) return std::unexpected(invalid(kOrderError));
+      if (slot != 3 && slot != 4) return std::unexpected(xml::invalid_value_error(kOrderError));
       push_opaque_token(pic.preserved, 4, std::move(node->xml));
       slot = 5;
     } else {
       push_opaque_token(pic.preserved, slot, std::move(node->xml));
     }
   }
-  if (!pic.blip_fill && !choice_ac) return std::unexpected(missing("p:pic blip-fill choice"));
-  if (!have_nv) return std::unexpected(missing("p:nvPicPr"));
+  if (!pic.blip_fill && !choice_ac) return std::unexpected(xml::missing_element_error("p:pic blip-fill choice"));
+  if (!have_nv) return std::unexpected(xml::missing_element_error("p:nvPicPr"));
   if (pic.media.reference && pic.blip_fill && pic.blip_fill->blip) {
     const auto& blip = *pic.blip_fill->blip;
     if (blip.embed) pic.media.reference->poster_relationship_id = *blip.embed;
     else if (blip.link) pic.media.reference->poster_relationship_id = *blip.link;
   }
-  if (!have_sppr) return std::unexpected(missing("p:spPr"));
+  if (!have_sppr) return std::unexpected(xml::missing_element_error("p:spPr"));
   auto attrs = collect_root_attributes(root.tag(), kFixedPrefixesPARMc,
                                        inherited ? *inherited : memo.bindings(walk.root_scope()));
   if (!attrs) return std::unexpected(walk.rebased(attrs.error()));
@@ -254,14 +251,14 @@ Result<PictureShape> read_pic_element(std::string_view xml, const NamespaceBindi
   xml::Reader reader(xml);
   auto root = read_root_element(reader, new_namespace_scope(inherited));
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:pic"));
+  if (!*root) return std::unexpected(xml::missing_element_error("p:pic"));
   const xml::Event& start = (*root)->event;
   if (start.kind == xml::EventKind::kEmpty)
-    return std::unexpected(missing(xml::lossy_utf8(start.name()) +
+    return std::unexpected(xml::missing_element_error(xml::lossy_utf8(start.name()) +
                                    " requires p:nvPicPr, a blip-fill choice, and p:spPr"));
   if (!(*root)->is(kPresentationMlNs, "pic"))
     return std::unexpected(
-        invalid("unexpected PresentationML picture element: " + xml::lossy_utf8(start.name())));
+        xml::invalid_value_error("unexpected PresentationML picture element: " + xml::lossy_utf8(start.name())));
   ChildWalker walk(reader, (*root)->scope, 0);
   BindingsMemo memo;
   return read_pic_content(walk, start, &inherited, memo);

@@ -15,13 +15,13 @@
 namespace quarn::pml {
 namespace {
 
-void write_tokens_at(xml::Writer& out, const xml::OpaqueTokens& tokens, std::uint64_t position) {
+void presentation_writer_write_tokens_at(xml::Writer& out, const xml::OpaqueTokens& tokens, std::uint64_t position) {
   for (const auto& token : tokens) {
     if (token.position == position) out.raw_span(token.xml);
   }
 }
 
-void write_attributes(xml::Writer& out, const AttributePairs& attributes) {
+void presentation_writer_write_attributes(xml::Writer& out, const AttributePairs& attributes) {
   for (const auto& [name, value] : attributes) out.attr(name, value);
 }
 
@@ -37,8 +37,8 @@ void write_id_list_entry(xml::Writer& out, std::string_view name,
   out.start(name);
   if (id) out.attr("id", std::to_string(*id));
   out.attr("r:id", relationship_id);
-  write_attributes(out, attributes);
-  write_tokens_at(out, tokens, 0);
+  presentation_writer_write_attributes(out, attributes);
+  presentation_writer_write_tokens_at(out, tokens, 0);
   out.end(name);
 }
 
@@ -48,21 +48,21 @@ void write_presentation_size(xml::Writer& out, const PresentationSize& size,
   out.attr("cx", std::to_string(size.cx));
   out.attr("cy", std::to_string(size.cy));
   if (size.size_type) out.attr("type", *size.size_type);
-  write_attributes(out, size.attributes);
-  write_tokens_at(out, size.tokens, 0);
+  presentation_writer_write_attributes(out, size.attributes);
+  presentation_writer_write_tokens_at(out, size.tokens, 0);
   out.end(name);
 }
 
 void write_master_list(xml::Writer& out, const PresentationPart& part) {
   if (!part.master_list_present && part.slide_masters.empty()) return;
   out.start("p:sldMasterIdLst");
-  write_attributes(out, part.master_list_attributes);
-  write_tokens_at(out, part.master_list_tokens, 0);
+  presentation_writer_write_attributes(out, part.master_list_attributes);
+  presentation_writer_write_tokens_at(out, part.master_list_tokens, 0);
   for (std::size_t k = 0; k < part.slide_masters.size(); ++k) {
     const auto& entry = part.slide_masters[k];
     write_id_list_entry(out, "p:sldMasterId", entry.id, entry.relationship_id, entry.attributes,
                         entry.tokens);
-    write_tokens_at(out, part.master_list_tokens, k + 1);
+    presentation_writer_write_tokens_at(out, part.master_list_tokens, k + 1);
   }
   // Tokens that followed entries no longer listed go at the end rather
   // than being lost.
@@ -79,7 +79,7 @@ void write_master_list(xml::Writer& out, const PresentationPart& part) {
 void write_slide_list(xml::Writer& out, const PresentationPart& part) {
   if (!part.slide_list_present && part.slides.empty()) return;
   out.start("p:sldIdLst");
-  write_attributes(out, part.slide_list_attributes);
+  presentation_writer_write_attributes(out, part.slide_list_attributes);
   // With no kept tokens there is nothing to place between the entries. An
   // entry of nothing but an id and a relationship id of letters and digits
   // (every one a deck of ours holds) needs no escaping: its bytes, those
@@ -254,7 +254,7 @@ Result<std::string> write_presentation(const PresentationPart& part) {
   out.attr("xmlns:p", kPresentationMlNs);
   out.attr("xmlns:a", kDrawingMlNs);
   out.attr("xmlns:r", kRelationshipsNs);
-  write_attributes(out, part.root_attributes);
+  presentation_writer_write_attributes(out, part.root_attributes);
   for (std::uint64_t slot = 0; slot <= kSlotExtensionList; ++slot) {
     switch (slot) {
       case kSlotMasterList: write_master_list(out, part); break;
@@ -280,7 +280,7 @@ Result<std::string> write_presentation(const PresentationPart& part) {
       default:
         break;
     }
-    write_tokens_at(out, part.part_tokens, slot);
+    presentation_writer_write_tokens_at(out, part.part_tokens, slot);
   }
   out.end("p:presentation");
   if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written presentation XML"));

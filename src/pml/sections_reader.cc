@@ -12,7 +12,7 @@
 namespace quarn::pml {
 namespace {
 
-constexpr std::array<std::string_view, 3> kCandidatePrefixes = {"p14", "p14m", "p14model"};
+constexpr std::array<std::string_view, 3> kSectionsReaderCandidatePrefixes = {"p14", "p14m", "p14model"};
 
 bool is_section_element(const NamespaceScope& scope, const Tag& tag, std::string_view local) {
   return local_name(tag.qname) == local && element_in_namespace(scope, tag.qname, kPowerPoint2010Ns);
@@ -85,7 +85,7 @@ Result<std::string> kept_attribute_text(const Tag& tag, std::string_view element
   // Inherited bindings of a candidate to another namespace.
   for (const auto& [prefix, uri] : snapshot_namespace_scope(own)) {
     bool candidate = false;
-    for (auto c : kCandidatePrefixes) candidate = candidate || prefix == c;
+    for (auto c : kSectionsReaderCandidatePrefixes) candidate = candidate || prefix == c;
     if (!candidate || uri == kPowerPoint2010Ns) continue;
     if (raw_text_declares_prefix(kept, prefix) || !used(prefix)) continue;
     kept += " xmlns:" + prefix + "=\"";

@@ -13,7 +13,7 @@
 namespace quarn::pml {
 namespace {
 
-constexpr std::array<std::string_view, 3> kCandidatePrefixes = {"p14", "p14m", "p14model"};
+constexpr std::array<std::string_view, 3> kSectionsWriterCandidatePrefixes = {"p14", "p14m", "p14model"};
 
 void declare_section_namespace(RawStartTag& tag, std::string_view prefix) {
   tag.attr("xmlns:" + std::string(prefix), kPowerPoint2010Ns);
@@ -28,7 +28,7 @@ bool text_declares_prefix(std::string_view text, std::string_view prefix) {
 Result<std::string> choose_section_prefix(std::string_view kept_attributes,
                                           std::string_view preferred) {
   if (!text_declares_prefix(kept_attributes, preferred)) return std::string(preferred);
-  for (auto candidate : kCandidatePrefixes) {
+  for (auto candidate : kSectionsWriterCandidatePrefixes) {
     if (!text_declares_prefix(kept_attributes, candidate)) return std::string(candidate);
   }
   return std::unexpected(

@@ -12,8 +12,6 @@ namespace quarn::pml {
 
 namespace {
 
-Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
-
 constexpr std::uint32_t kMaxId = std::numeric_limits<std::uint32_t>::max();
 
 // The attribute that holds a shape id on this element, if any.
@@ -49,20 +47,20 @@ Result<void> collect_tag_shape_ids(const xml::StartTag& tag, const NamespaceScop
     std::uint64_t pos = (*a)->value_pos;
     std::uint64_t len = (*a)->raw_value.size();
     if (pos + len > tag.text.size())
-      return std::unexpected(invalid("shape-id attribute is outside its start tag"));
+      return std::unexpected(xml::invalid_value_error("shape-id attribute is outside its start tag"));
     std::uint64_t start = 0, end = 0;
     if (__builtin_add_overflow(tag.offset, pos, &start) ||
         __builtin_add_overflow(start, len, &end))
-      return std::unexpected(invalid("shape-id byte range overflowed"));
+      return std::unexpected(xml::invalid_value_error("shape-id byte range overflowed"));
     if (end > text.size() || text.substr(start, len) != (*a)->raw_value)
-      return std::unexpected(invalid("shape-id byte range did not match the source"));
+      return std::unexpected(xml::invalid_value_error("shape-id byte range did not match the source"));
     out.push_back({start, end, *id, which->second});
   }
 }
 
 }  // namespace
 
-Error shape_ids_exhausted_error() { return invalid("PowerPoint shape ids are exhausted"); }
+Error shape_ids_exhausted_error() { return xml::invalid_value_error("PowerPoint shape ids are exhausted"); }
 
 Result<std::vector<ShapeIdAttribute>> scan_shape_xml(std::string_view xml,
                                                      const NamespaceScope& scope) {
@@ -74,10 +72,10 @@ Result<std::vector<ShapeIdAttribute>> scan_shape_xml(std::string_view xml,
     if (!ev) return std::unexpected(Error(ev.error()));
     switch (ev->kind) {
       case xml::EventKind::kEof:
-        if (stack.size() != 1) return std::unexpected(invalid("shape XML ended before its root closed"));
+        if (stack.size() != 1) return std::unexpected(xml::invalid_value_error("shape XML ended before its root closed"));
         return out;
       case xml::EventKind::kEnd:
-        if (stack.size() == 1) return std::unexpected(invalid("shape XML has an unmatched closing tag"));
+        if (stack.size() == 1) return std::unexpected(xml::invalid_value_error("shape XML has an unmatched closing tag"));
         stack.pop_back();
         break;
       case xml::EventKind::kStart:
@@ -135,7 +133,7 @@ Result<RenumberedShapeIds> rewrite_shape_ids(std::string_view xml) {
     }
     if (!to) continue;
     if (a.start < copied || a.end > xml.size())
-      return std::unexpected(invalid("shape-id replacement ranges overlap"));
+      return std::unexpected(xml::invalid_value_error("shape-id replacement ranges overlap"));
     out.xml.append(xml.substr(copied, a.start - copied));
     out.xml += std::to_string(*to);
     copied = a.end;

@@ -16,9 +16,6 @@ namespace quarn::pml {
 
 namespace {
 
-Error shape_reader_invalid(std::string_view text) { return xml::invalid_value_error(text); }
-Error missing(std::string_view text) { return xml::missing_element_error(text); }
-
 std::string_view reason_text(xml::ParseIntError e) {
   switch (e) {
     case xml::ParseIntError::kEmpty: return "cannot parse integer from empty string";
@@ -27,7 +24,7 @@ std::string_view reason_text(xml::ParseIntError e) {
   }
 }
 
-bool is_declaration(std::string_view name) {
+bool shape_reader_is_declaration(std::string_view name) {
   return name == "xmlns" || name.starts_with("xmlns:");
 }
 
@@ -54,9 +51,9 @@ Result<PlaceholderRef> read_placeholder_ref_in(ChildWalker& walk, const xml::Eve
       auto v = xml::parse_integer<std::uint32_t>(a.value);
       if (!v)
         return std::unexpected(
-            shape_reader_invalid("invalid p:ph@idx " + a.value + ": " + std::string(reason_text(v.error()))));
+            xml::invalid_value_error("invalid p:ph@idx " + a.value + ": " + std::string(reason_text(v.error()))));
       ref.idx = *v;
-    } else if (!is_declaration(a.name)) {
+    } else if (!shape_reader_is_declaration(a.name)) {
       ref.attributes.push_back(std::move(a));
     }
   }
@@ -64,7 +61,7 @@ Result<PlaceholderRef> read_placeholder_ref_in(ChildWalker& walk, const xml::Eve
   if (!with_decls) return std::unexpected(walk.rebased(with_decls.error()));
   // Only the added declarations: the tag's own ones are not placeholder values.
   for (auto& a : *with_decls) {
-    if (!is_declaration(a.name)) continue;
+    if (!shape_reader_is_declaration(a.name)) continue;
     bool present = false;
     for (const auto& b : ref.attributes) present = present || b.name == a.name;
     if (!present) ref.attributes.push_back(std::move(a));
@@ -121,7 +118,7 @@ Result<AppNonVisual> read_nv_pr_in(ChildWalker& walk, const xml::Event& root, Bi
 Result<NonVisualProperties> read_nv_sp_pr_in(ChildWalker& walk, const xml::Event& root,
                                              BindingsMemo& memo) {
   if (root.kind == xml::EventKind::kEmpty)
-    return std::unexpected(missing("p:nvSpPr requires p:cNvPr, p:cNvSpPr, and p:nvPr"));
+    return std::unexpected(xml::missing_element_error("p:nvSpPr requires p:cNvPr, p:cNvSpPr, and p:nvPr"));
   NonVisualProperties nv;
   auto attrs = xml::collect_opaque_attributes(root.tag(), kFixedPrefixesPARMc);
   if (!attrs) return std::unexpected(walk.rebased(attrs.error()));
@@ -149,7 +146,7 @@ Result<NonVisualProperties> read_nv_sp_pr_in(ChildWalker& walk, const xml::Event
     int want = cnvpr ? 0 : kind ? 1 : 2;
     if (phase != want)
       return std::unexpected(
-          shape_reader_invalid("p:nvSpPr children must be p:cNvPr, p:cNvSpPr, and p:nvPr in order"));
+          xml::invalid_value_error("p:nvSpPr children must be p:cNvPr, p:cNvSpPr, and p:nvPr in order"));
     if (cnvpr) {
       nv.cnvpr = std::move(node->xml).kept();
     } else if (kind) {
@@ -164,7 +161,7 @@ Result<NonVisualProperties> read_nv_sp_pr_in(ChildWalker& walk, const xml::Event
     }
     phase = want + 1;
   }
-  if (phase < 3) return std::unexpected(missing("p:nvPr"));
+  if (phase < 3) return std::unexpected(xml::missing_element_error("p:nvPr"));
   return nv;
 }
 
@@ -188,7 +185,7 @@ Result<AppNonVisual> read_nv_pr_in(ChildWalker& walk, const xml::Event& root, Bi
       if (app.placeholder) {
         if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
           return std::unexpected(c.error());
-        return std::unexpected(shape_reader_invalid("duplicate p:ph"));
+        return std::unexpected(xml::invalid_value_error("duplicate p:ph"));
       }
       // Read where it stands, empty or not: the bindings at p:ph (its own
       // declarations included) are those it would be read again in alone.
@@ -211,7 +208,7 @@ Result<AppNonVisual> read_nv_pr(std::string_view xml, const NamespaceScope& scop
   xml::Reader reader(xml);
   auto root = read_root_element(reader, scope);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:nvPr"));
+  if (!*root) return std::unexpected(xml::missing_element_error("p:nvPr"));
   ChildWalker walk(reader, (*root)->scope, 0);
   BindingsMemo memo;
   return read_nv_pr_in(walk, (*root)->event, memo);
@@ -241,7 +238,7 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
         return std::unexpected(c.error());
       if (phase != 0 || have_nv)
-        return std::unexpected(shape_reader_invalid("p:nvSpPr must be the first modelled p:sp child"));
+        return std::unexpected(xml::invalid_value_error("p:nvSpPr must be the first modelled p:sp child"));
       ChildWalker inner(walk.reader(), node->scope, node->event.offset);
       auto nv = read_nv_sp_pr_in(inner, node->event, memo);
       if (!nv) return std::unexpected(nv.error());
@@ -252,7 +249,7 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
         return std::unexpected(c.error());
       if (phase != 1 || have_sppr)
-        return std::unexpected(shape_reader_invalid("p:spPr must immediately follow p:nvSpPr"));
+        return std::unexpected(xml::invalid_value_error("p:spPr must immediately follow p:nvSpPr"));
       auto props = node->event.kind == xml::EventKind::kStart
                        ? dml::read_shape_properties_in(walk.reader(), node->event,
                                                        memo.bindings(node->scope))
@@ -265,7 +262,7 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
         return std::unexpected(c.error());
       if (phase != 2 || sp.style)
-        return std::unexpected(shape_reader_invalid("p:style must follow p:spPr and precede p:txBody"));
+        return std::unexpected(xml::invalid_value_error("p:style must follow p:spPr and precede p:txBody"));
       // A style repeated in the same bindings shares the record read first.
       const std::string_view style_bytes = node->xml.view();
       const NamespaceBindings bindings = snapshot_namespace_scope(walk.root_scope());
@@ -293,7 +290,7 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
         return std::unexpected(std::move(fault));
       };
       if ((phase != 2 && phase != 3) || sp.text_body)
-        return refuse(shape_reader_invalid("p:txBody must follow p:spPr and optional p:style"));
+        return refuse(xml::invalid_value_error("p:txBody must follow p:spPr and optional p:style"));
       if (auto c = check_fixed_prefixes_bound(node->scope, kFixedPrefixesPAMc); !c)
         return refuse(c.error());
       const dml::BindingList& bindings = memo.text_bindings(node->scope);
@@ -311,15 +308,15 @@ Result<SpShape> read_sp_content(ChildWalker& walk, const xml::Event& root,
       phase = 4;
     } else if (pml && local == "extLst") {
       if (phase < 2 || phase > 4)
-        return std::unexpected(shape_reader_invalid("p:extLst must be the final p:sp child"));
+        return std::unexpected(xml::invalid_value_error("p:extLst must be the final p:sp child"));
       push_opaque_token(sp.preserved, 4, std::move(node->xml));
       phase = 5;
     } else {
       push_opaque_token(sp.preserved, phase, std::move(node->xml));
     }
   }
-  if (!have_nv) return std::unexpected(missing("p:nvSpPr"));
-  if (!have_sppr) return std::unexpected(missing("p:spPr"));
+  if (!have_nv) return std::unexpected(xml::missing_element_error("p:nvSpPr"));
+  if (!have_sppr) return std::unexpected(xml::missing_element_error("p:spPr"));
   auto attrs = collect_root_attributes(root.tag(), kFixedPrefixesPARMc,
                                        inherited ? *inherited : memo.bindings(walk.root_scope()));
   if (!attrs) return std::unexpected(walk.rebased(attrs.error()));
@@ -333,10 +330,10 @@ Result<SpShape> read_sp_element(std::string_view xml, const NamespaceBindings& i
   xml::Reader reader(xml);
   auto root = read_root_element(reader, new_namespace_scope(inherited));
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:sp"));
+  if (!*root) return std::unexpected(xml::missing_element_error("p:sp"));
   const xml::Event& start = (*root)->event;
   if (start.kind == xml::EventKind::kEmpty)
-    return std::unexpected(missing(xml::lossy_utf8(start.name()) + " requires p:nvSpPr and p:spPr"));
+    return std::unexpected(xml::missing_element_error(xml::lossy_utf8(start.name()) + " requires p:nvSpPr and p:spPr"));
   if (!(*root)->is(kPresentationMlNs, "sp"))
     return std::unexpected(xml::unexpected_element_error(start.name()));
   ChildWalker walk(reader, (*root)->scope, 0);

@@ -16,7 +16,7 @@ const std::vector<std::string_view> kFixedPrefixesPARMc = {"p", "a", "r", "mc"};
 
 namespace {
 
-std::string_view canonical_uri(std::string_view prefix) {
+std::string_view shape_reading_canonical_uri(std::string_view prefix) {
   if (prefix == "p") return kPresentationMlNs;
   if (prefix == "a") return kDrawingMlNs;
   if (prefix == "r") return kRelationshipsNs;
@@ -68,7 +68,7 @@ Result<void> check_fixed_prefixes_bound(const NamespaceScope& scope,
   if (passed && *held && passed->shares_frame_with(scope)) return {};
   for (std::string_view prefix : prefixes) {
     auto uri = scope.lookup(prefix);
-    if (uri && *uri != canonical_uri(prefix))
+    if (uri && *uri != shape_reading_canonical_uri(prefix))
       return std::unexpected(xml::invalid_value_error(
           join("xmlns:", prefix, " conflicts with the fixed writer namespace")));
   }

@@ -14,9 +14,7 @@ namespace quarn::pml {
 
 namespace {
 
-Error invalid(std::string_view text) { return xml::invalid_value_error(text); }
-
-bool is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
+bool shape_style_neutralize_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
 enum class Kind : std::uint8_t { Reference, Color, Transform, Opaque };
 
@@ -56,7 +54,7 @@ Result<std::vector<std::string>> style_root_metadata(std::string_view xml) {
     auto a = it.next();
     if (!a) return std::unexpected(Error(a.error()));
     if (!*a) break;
-    if (is_declaration((*a)->name)) continue;
+    if (shape_style_neutralize_is_declaration((*a)->name)) continue;
     std::size_t end = (*a)->value_pos + (*a)->raw_value.size() + 1;
     out.emplace_back(tag.text.substr((*a)->name_pos, end - (*a)->name_pos));
   }
@@ -99,14 +97,14 @@ Result<ShapeStyle> neutralize_source_styles(const ShapeStyle& style, bool clear_
     if (kinds.size() == 1 && dml && among(kReferences, local)) {
       kind = Kind::Reference;
     } else if (!kinds.empty() && kinds.back() == Kind::Reference && among(kColors, local)) {
-      if (!dml) return std::unexpected(invalid("unrepresentable foreign style color lookalike"));
+      if (!dml) return std::unexpected(xml::invalid_value_error("unrepresentable foreign style color lookalike"));
       kind = Kind::Color;
     } else if (!kinds.empty() && kinds.back() == Kind::Color && among(kTransforms, local)) {
-      if (!dml) return std::unexpected(invalid("unrepresentable foreign style-color transform lookalike"));
+      if (!dml) return std::unexpected(xml::invalid_value_error("unrepresentable foreign style-color transform lookalike"));
       kind = Kind::Transform;
     }
     if (kind == Kind::Reference && !seen.emplace(local).second)
-      return std::unexpected(invalid("duplicate owned notes style reference"));
+      return std::unexpected(xml::invalid_value_error("duplicate owned notes style reference"));
 
     std::optional<std::string> new_idx;
     std::vector<std::string> own_names;
@@ -116,26 +114,26 @@ Result<ShapeStyle> neutralize_source_styles(const ShapeStyle& style, bool clear_
       if (!*a) break;
       std::string_view name = (*a)->name;
       own_names.emplace_back(name);
-      if (is_declaration(name) || kind == Kind::Opaque) continue;
+      if (shape_style_neutralize_is_declaration(name) || kind == Kind::Opaque) continue;
       if (kind == Kind::Reference) {
-        if (name != "idx") return std::unexpected(invalid("unrepresentable opaque style-reference attribute"));
+        if (name != "idx") return std::unexpected(xml::invalid_value_error("unrepresentable opaque style-reference attribute"));
         std::string scratch;
         auto v = xml::decode_attribute((*a)->raw_value, scratch);
         if (!v) return std::unexpected(Error(v.error()));
         if (local == "fontRef") {
           if (*v != "none" && *v != "major" && *v != "minor")
-            return std::unexpected(invalid("unsupported source font collection reference"));
+            return std::unexpected(xml::invalid_value_error("unsupported source font collection reference"));
           new_idx = clear_indices ? "none" : std::string(font_token(style.font_ref.font_idx));
         } else {
-          if (!parse_u32_decimal(*v)) return std::unexpected(invalid("invalid source style matrix reference"));
+          if (!parse_u32_decimal(*v)) return std::unexpected(xml::invalid_value_error("invalid source style matrix reference"));
           const auto& ref = local == "lnRef" ? style.ln_ref : local == "fillRef" ? style.fill_ref : style.effect_ref;
           new_idx = clear_indices ? "0" : std::to_string(ref.idx);
         }
       } else if (kind == Kind::Color) {
         if (name != "val" && name != "lastClr")
-          return std::unexpected(invalid("unrepresentable opaque source style-color attribute"));
+          return std::unexpected(xml::invalid_value_error("unrepresentable opaque source style-color attribute"));
       } else if (name != "val") {
-        return std::unexpected(invalid("unrepresentable opaque style-color transform attribute"));
+        return std::unexpected(xml::invalid_value_error("unrepresentable opaque style-color transform attribute"));
       }
     }
     if (kind == Kind::Reference && !new_idx) return std::unexpected(xml::missing_element_error("owned source style idx"));
@@ -184,14 +182,14 @@ Result<ShapeStyle> neutralize_source_styles(const ShapeStyle& style, bool clear_
   if (clear_indices &&
       (result->ln_ref.idx != 0 || result->fill_ref.idx != 0 || result->effect_ref.idx != 0 ||
        result->font_ref.font_idx != dml::FontReferenceIndex::kNone))
-    return std::unexpected(invalid("source style neutralization failed owning reparse"));
+    return std::unexpected(xml::invalid_value_error("source style neutralization failed owning reparse"));
   auto written = shape_style_to_xml(*result);
   if (!written) return std::unexpected(written.error());
   auto before = style_root_metadata(working);
   if (!before) return std::unexpected(before.error());
   auto after = style_root_metadata(*written);
   if (!after) return std::unexpected(after.error());
-  if (*before != *after) return std::unexpected(invalid("unrepresentable lexical source style-root metadata"));
+  if (*before != *after) return std::unexpected(xml::invalid_value_error("unrepresentable lexical source style-root metadata"));
   return std::move(*result);
 }
 

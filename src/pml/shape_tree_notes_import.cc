@@ -19,8 +19,6 @@ namespace quarn::pml {
 
 namespace {
 
-Error shape_tree_notes_import_invalid(std::string_view text) { return xml::invalid_value_error(text); }
-
 constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
 
 bool shape_tree_notes_import_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
@@ -123,7 +121,7 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
   std::unordered_set<std::uint32_t> source_defined;
   for (const auto& a : *source_ids)
     if (a.defines && !source_defined.insert(a.id).second)
-      return std::unexpected(shape_tree_notes_import_invalid("duplicate source notes-master shape identity"));
+      return std::unexpected(xml::invalid_value_error("duplicate source notes-master shape identity"));
   std::unordered_map<std::uint32_t, std::uint32_t> map;
   std::uint64_t candidate = 2;
   bool first = true;
@@ -166,7 +164,7 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
   GroupShape work = clone_group_shape(notes);
   if (!(reduced(source->group_properties) == reduced(work.group_properties)) ||
       !(source->non_visual == work.non_visual))
-    return std::unexpected(shape_tree_notes_import_invalid("unrepresentable source notes-master tree group authority"));
+    return std::unexpected(xml::invalid_value_error("unrepresentable source notes-master tree group authority"));
   const NamespaceScope source_ctx = root_context(*source);
   const NamespaceScope notes_ctx = root_context(work);
   const bool same_context = source_ctx.bindings() == notes_ctx.bindings();
@@ -174,7 +172,7 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
   for (const auto& a : source->attributes) {
     if (shape_tree_notes_import_is_declaration(a.name)) continue;
     auto name = expand(source_ctx, a.name);
-    if (!name) return std::unexpected(shape_tree_notes_import_invalid("unbound notes tree metadata attribute"));
+    if (!name) return std::unexpected(xml::invalid_value_error("unbound notes tree metadata attribute"));
     const xml::AttributePair* found = nullptr;
     for (const auto& b : work.attributes) {
       if (shape_tree_notes_import_is_declaration(b.name)) continue;
@@ -186,21 +184,21 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
     }
     if (found) {
       if (found->value != a.value || !same_context)
-        return std::unexpected(shape_tree_notes_import_invalid("conflicting expanded source notes-master tree metadata authority"));
+        return std::unexpected(xml::invalid_value_error("conflicting expanded source notes-master tree metadata authority"));
       continue;
     }
     if (!same_context && !notes_empty)
-      return std::unexpected(shape_tree_notes_import_invalid("source notes-master root context would reinterpret local tree authority"));
+      return std::unexpected(xml::invalid_value_error("source notes-master root context would reinterpret local tree authority"));
     work.attributes.push_back(a);
   }
   if (!same_context && !notes_empty)
-    return std::unexpected(shape_tree_notes_import_invalid("source notes-master root context would reinterpret local tree authority"));
+    return std::unexpected(xml::invalid_value_error("source notes-master root context would reinterpret local tree authority"));
   for (const auto& a : source->attributes) {
     if (!shape_tree_notes_import_is_declaration(a.name)) continue;
     auto it = std::find_if(work.attributes.begin(), work.attributes.end(),
                            [&](const auto& b) { return b.name == a.name; });
     if (it == work.attributes.end()) work.attributes.push_back(a);
-    else if (it->value != a.value) return std::unexpected(shape_tree_notes_import_invalid("conflicting source notes-master tree metadata"));
+    else if (it->value != a.value) return std::unexpected(xml::invalid_value_error("conflicting source notes-master tree metadata"));
   }
 
   // Phase 3: the source root's children.
@@ -213,14 +211,14 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
     if (ph)
       for (std::size_t i = 0; i < work.children.size(); ++i)
         if (shape_tree_notes_import_placeholder_of(work.children[i]) && corresponds(work.children[i], *ph)) matches.push_back(i);
-    if (matches.size() > 1) return std::unexpected(shape_tree_notes_import_invalid("ambiguous imported notes placeholder"));
+    if (matches.size() > 1) return std::unexpected(xml::invalid_value_error("ambiguous imported notes placeholder"));
     if (matches.size() == 1) {
       const std::size_t i = matches[0];
       placed.push_back(i);
-      if (!claimed.insert(i).second) return std::unexpected(shape_tree_notes_import_invalid("duplicate source notes-master placeholder"));
+      if (!claimed.insert(i).second) return std::unexpected(xml::invalid_value_error("duplicate source notes-master placeholder"));
       ShapeElement& target = work.children[i];
       if (target.kind() != child.kind())
-        return std::unexpected(shape_tree_notes_import_invalid("notes placeholder changes source member kind"));
+        return std::unexpected(xml::invalid_value_error("notes placeholder changes source member kind"));
       dml::ShapeProperties& own = target.sp() ? target.sp()->shape_properties : target.pic()->shape_properties;
       const dml::ShapeProperties& inherited =
           child.sp() ? child.sp()->shape_properties : child.pic()->shape_properties;
@@ -260,7 +258,7 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
       for (std::size_t j = std::min<std::uint64_t>(k, source_count); j-- > 0;)
         if (placed[j]) {
           if (*placed[j] >= target)
-            return std::unexpected(shape_tree_notes_import_invalid("unrepresentable inherited notes raw boundary order"));
+            return std::unexpected(xml::invalid_value_error("unrepresentable inherited notes raw boundary order"));
           break;
         }
       if (same_context && !received.count(target)) {
@@ -283,7 +281,7 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
         for (const auto& e : work.preserved) {
           auto other = is_pml_ext_list(e.xml, notes_ctx);
           if (!other) return std::unexpected(other.error());
-          if (*other) return std::unexpected(shape_tree_notes_import_invalid("conflicting schema-final notes tree extension owners"));
+          if (*other) return std::unexpected(xml::invalid_value_error("conflicting schema-final notes tree extension owners"));
         }
       received.insert(target);
       work.preserved.push_back({token.xml, target});
@@ -304,7 +302,7 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
     for (const auto& a : *found)
       if (!a.defines && uninstantiated.count(a.id))
         return std::unexpected(
-            shape_tree_notes_import_invalid("retained member references an uninstantiated source notes-master placeholder"));
+            xml::invalid_value_error("retained member references an uninstantiated source notes-master placeholder"));
   }
   notes = std::move(work);
   return {};

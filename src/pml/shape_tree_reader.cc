@@ -27,9 +27,6 @@ Result<std::optional<ShapeElement>> read_captured_child(std::string_view local,
                                                         const NamespaceScope& scope,
                                                         BindingsMemo& memo);
 
-Error shape_tree_reader_invalid(std::string_view text) { return xml::invalid_value_error(text); }
-Error missing(std::string_view text) { return xml::missing_element_error(text); }
-
 enum class RootKind : std::uint8_t { SpTree, GrpSp, AlternateContent };
 
 struct GroupOwner {
@@ -56,7 +53,7 @@ Result<GroupShapeProperties> read_group_shape_properties(std::string_view xml,
   FragmentWalker walk(xml);
   auto root = walk.root(scope);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("p:grpSpPr"));
+  if (!*root) return std::unexpected(xml::missing_element_error("p:grpSpPr"));
   GroupShapeProperties props;
   auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
   if (!attrs) return std::unexpected(attrs.error());
@@ -75,15 +72,15 @@ Result<GroupShapeProperties> read_group_shape_properties(std::string_view xml,
         return std::unexpected(c.error());
     }
     if (xfrm) {
-      if (props.xfrm) return std::unexpected(shape_tree_reader_invalid("duplicate DrawingML group transform"));
+      if (props.xfrm) return std::unexpected(xml::invalid_value_error("duplicate DrawingML group transform"));
       if (props.effects || !props.preserved.empty())
-        return std::unexpected(shape_tree_reader_invalid("a:xfrm must precede other p:grpSpPr children"));
+        return std::unexpected(xml::invalid_value_error("a:xfrm must precede other p:grpSpPr children"));
       auto t = dml::read_transform2d(node->xml, memo.bindings(node->scope));
-      if (!t) return std::unexpected(shape_tree_reader_invalid(dml::fmt_transform_error(t.error())));
+      if (!t) return std::unexpected(xml::invalid_value_error(dml::fmt_transform_error(t.error())));
       props.xfrm = std::move(*t);
     } else if (effects && !props.effects) {
       auto e = dml::read_effect_list(node->xml);
-      if (!e) return std::unexpected(shape_tree_reader_invalid(dml::fmt_effect_error(e.error())));
+      if (!e) return std::unexpected(xml::invalid_value_error(dml::fmt_effect_error(e.error())));
       props.effects = std::move(*e);
       after_effects = true;
     } else {
@@ -99,7 +96,7 @@ Result<std::optional<Boxed<GraphicFrameShape>>> read_alternate_content_choice(
   FragmentWalker walk(xml);
   auto root = walk.root(new_namespace_scope(snapshot));
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing("closing mc:Choice"));
+  if (!*root) return std::unexpected(xml::missing_element_error("closing mc:Choice"));
   if (!walk.root_is(kMarkupCompatibilityNs, "Choice"))
     return std::unexpected(xml::unexpected_element_error((*root)->name()));
   if ((*root)->kind == xml::EventKind::kEmpty) return std::optional<Boxed<GraphicFrameShape>>();
@@ -160,9 +157,9 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
     std::variant<GroupShape, AlternateContentShape> finished;
     if (auto* g = std::get_if<GroupOwner>(&top.kind)) {
       if (g->header == GroupOwner::Header::ExpectNonVisual)
-        return std::unexpected(missing("p:nvGrpSpPr"));
+        return std::unexpected(xml::missing_element_error("p:nvGrpSpPr"));
       if (g->header == GroupOwner::Header::ExpectProperties)
-        return std::unexpected(missing("p:grpSpPr"));
+        return std::unexpected(xml::missing_element_error("p:grpSpPr"));
       // Shape records are large and trees are kept for the document's life:
       // no room left over from growing.
       g->group.children.shrink_to_fit();
@@ -197,10 +194,10 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
     if (!ev) return std::unexpected(ev.error());
     switch (ev->kind) {
       case xml::EventKind::kEof:
-        return std::unexpected(missing("closing shape-tree owner"));
+        return std::unexpected(xml::missing_element_error("closing shape-tree owner"));
       case xml::EventKind::kEnd: {
         if (owners.empty())
-          return std::unexpected(shape_tree_reader_invalid("shape owner closing element has no open owner"));
+          return std::unexpected(xml::invalid_value_error("shape owner closing element has no open owner"));
         auto done = close_top(reader.offset());
         if (!done) return std::unexpected(done.error());
         if (*done) return std::move(**done);
@@ -277,7 +274,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
                alt && mc && local == "Fallback") {
       if (alt->shape.fallback)
         return std::unexpected(
-            shape_tree_reader_invalid("mc:AlternateContent may contain at most one immediate mc:Fallback"));
+            xml::invalid_value_error("mc:AlternateContent may contain at most one immediate mc:Fallback"));
       owners.push_back(Owner{std::move(*scope), top.depth, BranchOwner{}});
       opens = true;
     }
@@ -330,7 +327,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
           return std::unexpected(c.error());
       switch (group->header) {
         case GroupOwner::Header::ExpectNonVisual: {
-          if (!nv) return std::unexpected(shape_tree_reader_invalid("p:nvGrpSpPr must be the first shape-tree element"));
+          if (!nv) return std::unexpected(xml::invalid_value_error("p:nvGrpSpPr must be the first shape-tree element"));
           auto block = read_raw_non_visual(captured, top.scope, "nvGrpSpPr", false);
           if (!block) return std::unexpected(block.error());
           group->group.non_visual = std::move(*block);
@@ -338,7 +335,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
           break;
         }
         case GroupOwner::Header::ExpectProperties: {
-          if (!gp) return std::unexpected(shape_tree_reader_invalid("p:grpSpPr must immediately follow p:nvGrpSpPr"));
+          if (!gp) return std::unexpected(xml::invalid_value_error("p:grpSpPr must immediately follow p:nvGrpSpPr"));
           auto props = read_group_shape_properties(captured, top.scope, memo);
           if (!props) return std::unexpected(props.error());
           group->group.group_properties = std::move(*props);
@@ -348,7 +345,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
         case GroupOwner::Header::Children: {
           if (nv || gp)
             return std::unexpected(
-                shape_tree_reader_invalid("duplicate p:" + std::string(local) + " shape-tree element"));
+                xml::invalid_value_error("duplicate p:" + std::string(local) + " shape-tree element"));
           auto child = read_captured_child(local, ns, captured, *scope, memo);
           if (!child) return std::unexpected(child.error());
           if (*child) group->group.children.push_back(std::move(**child));
@@ -386,7 +383,7 @@ Result<RawNonVisualProperties> read_raw_non_visual(std::string_view xml, const N
   FragmentWalker walk(xml);
   auto root = walk.root(scope);
   if (!root) return std::unexpected(root.error());
-  if (!*root) return std::unexpected(missing(qualified));
+  if (!*root) return std::unexpected(xml::missing_element_error(qualified));
   RawNonVisualProperties nv;
   auto attrs = xml::collect_opaque_attributes((*root)->tag(), kFixedPrefixesPARMc);
   if (!attrs) return std::unexpected(attrs.error());

@@ -16,8 +16,6 @@ namespace quarn::pml {
 
 namespace {
 
-Error shape_tree_writer_invalid(std::string_view text) { return xml::invalid_value_error(text); }
-
 Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupShape& group,
                             bool declare_namespaces, std::uint32_t depth);
 
@@ -59,12 +57,12 @@ Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupSha
   for (const auto& a : gp.attributes) out.attr(a.name, a.value);
   if (gp.xfrm)
     if (auto r = dml::write_transform2d(out, *gp.xfrm, "a:xfrm"); !r)
-      return std::unexpected(shape_tree_writer_invalid(dml::fmt_transform_error(r.error())));
+      return std::unexpected(xml::invalid_value_error(dml::fmt_transform_error(r.error())));
   for (const auto& c : gp.preserved)
     if (!c.after_effects) out.raw_span(c.xml);
   if (gp.effects)
     if (auto r = dml::write_effect_list(out, *gp.effects); !r)
-      return std::unexpected(shape_tree_writer_invalid(dml::fmt_effect_error(r.error())));
+      return std::unexpected(xml::invalid_value_error(dml::fmt_effect_error(r.error())));
   for (const auto& c : gp.preserved)
     if (c.after_effects) out.raw_span(c.xml);
   out.end("p:grpSpPr");

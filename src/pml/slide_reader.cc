@@ -51,7 +51,7 @@ std::uint64_t order_index(std::string_view local, SlideRootKind kind) {
   return kNoIndex;
 }
 
-bool models(std::string_view local, SlideRootKind kind) {
+bool slide_reader_models(std::string_view local, SlideRootKind kind) {
   if (local == "cSld" || local == "timing" || local == "transition") return true;
   if (local == "clrMapOvr") return kind != SlideRootKind::Master;
   if (local == "clrMap" || local == "txStyles") return kind == SlideRootKind::Master;
@@ -155,7 +155,7 @@ Result<void> read_slide_root_child(SlideRecord& record, const CopiedChild& child
     return {};
   }
   const bool in_pml = element_in_namespace(child.scope, qname, kPresentationMlNs);
-  if (in_pml && models(child.local, kind)) {
+  if (in_pml && slide_reader_models(child.local, kind)) {
     return read_modelled_child(record, child, slice, root_scope, kind);
   }
   const std::uint64_t index = in_pml ? order_index(child.local, kind) : kNoIndex;
@@ -282,7 +282,7 @@ Result<SlideRecord> read_slide_root_in_place(const SharedBytes& part, SlideRootK
     if (!scope) return std::unexpected(scope.error());
     const std::string_view local = local_name(tag.qname);
     if (ev->kind == xml::EventKind::kStart && local == "cSld" &&
-        element_in_namespace(*scope, tag.qname, kPresentationMlNs) && models(local, kind)) {
+        element_in_namespace(*scope, tag.qname, kPresentationMlNs) && slide_reader_models(local, kind)) {
       // Faults here come after any malformed byte in p:cSld, as when it was
       // copied out first.
       const std::size_t depth = reader.depth();

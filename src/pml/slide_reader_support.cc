@@ -12,7 +12,7 @@ struct FixedPrefix {
 constexpr FixedPrefix kFixedPrefixes[] = {
     {"p", kPresentationMlNs}, {"a", kDrawingMlNs}, {"r", kRelationshipsNs}};
 
-bool is_fixed_declaration(std::string_view name) {
+bool slide_reader_support_is_fixed_declaration(std::string_view name) {
   return name == "xmlns:p" || name == "xmlns:a" || name == "xmlns:r";
 }
 
@@ -35,7 +35,7 @@ Result<AttributePairs> collect_opaque_attributes(const Tag& tag) {
   AttributePairs out;
   out.reserve(all->size());
   for (auto& pair : *all) {
-    if (!is_fixed_declaration(pair.first)) out.push_back(std::move(pair));
+    if (!slide_reader_support_is_fixed_declaration(pair.first)) out.push_back(std::move(pair));
   }
   return out;
 }

@@ -12,7 +12,7 @@
 namespace quarn::pml {
 namespace {
 
-void write_tokens_at(xml::Writer& out, const OpaqueTokens& tokens, std::uint64_t position) {
+void slide_writer_write_tokens_at(xml::Writer& out, const OpaqueTokens& tokens, std::uint64_t position) {
   for (const auto& token : tokens) {
     if (token.position == position) out.raw_span(token.xml);
   }
@@ -29,7 +29,7 @@ void write_tokens_ascending_from(xml::Writer& out, const OpaqueTokens& tokens, s
   for (const auto* token : rest) out.raw_span(token->xml);
 }
 
-void write_attributes(xml::Writer& out, const AttributePairs& attributes) {
+void slide_writer_write_attributes(xml::Writer& out, const AttributePairs& attributes) {
   for (const auto& [name, value] : attributes) out.attr(name, value);
 }
 
@@ -41,16 +41,16 @@ void write_root_start(xml::Writer& out, std::string_view qname, std::optional<bo
   out.attr("xmlns:r", kRelationshipsNs);
   if (show) out.attr("show", *show ? "1" : "0");
   if (show_master_shapes) out.attr("showMasterSp", *show_master_shapes ? "1" : "0");
-  write_attributes(out, attributes);
+  slide_writer_write_attributes(out, attributes);
 }
 
 Result<void> write_common_slide_data(xml::Writer& out, const CommonSlideData& common) {
   out.start("p:cSld");
   if (common.name) out.attr("name", *common.name);
-  write_attributes(out, common.attributes);
-  write_tokens_at(out, common.opaque, 0);
+  slide_writer_write_attributes(out, common.attributes);
+  slide_writer_write_tokens_at(out, common.opaque, 0);
   if (common.background) out.raw_span(common.background->xml);
-  write_tokens_at(out, common.opaque, 1);
+  slide_writer_write_tokens_at(out, common.opaque, 1);
   if (auto settled = common.shape_tree.settle(); !settled) return settled;
   out.raw_span(common.shape_tree.xml());
   write_tokens_ascending_from(out, common.opaque, 2);
@@ -66,9 +66,9 @@ Result<void> write_root_and_common(xml::Writer& out, std::string_view qname,
                                    const AttributePairs& root_attributes,
                                    const CommonSlideData& common, const OpaqueTokens& opaque) {
   write_root_start(out, qname, show, show_master_shapes, root_attributes);
-  write_tokens_at(out, opaque, 0);
+  slide_writer_write_tokens_at(out, opaque, 0);
   if (auto c = write_common_slide_data(out, common); !c) return c;
-  write_tokens_at(out, opaque, 1);
+  slide_writer_write_tokens_at(out, opaque, 1);
   return {};
 }
 
@@ -88,12 +88,12 @@ Result<void> write_master_text_styles(xml::Writer& out, const MasterTextStyleSet
     if (name.starts_with("xmlns:")) dml::set_binding(scope, std::string_view(name).substr(6), value);
   }
   out.start("p:txStyles");
-  write_attributes(out, styles.attributes);
+  slide_writer_write_attributes(out, styles.attributes);
   const dml::TextListStyle* lists[] = {&styles.title_style, &styles.body_style,
                                        &styles.other_style};
   constexpr std::string_view kNames[] = {"p:titleStyle", "p:bodyStyle", "p:otherStyle"};
   for (std::size_t i = 0; i < 3; ++i) {
-    write_tokens_at(out, styles.opaque, i);
+    slide_writer_write_tokens_at(out, styles.opaque, i);
     if (auto w = write_list_style_element(out, *lists[i], kNames[i], scope); !w) return w;
   }
   write_tokens_ascending_from(out, styles.opaque, 3);
@@ -116,12 +116,12 @@ Result<std::string> write_slide_part(std::string_view qname, const SlidePart& pa
     return std::unexpected(opened.error());
   }
   if (part.color_map_override) write_color_map_override(out, *part.color_map_override);
-  write_tokens_at(out, part.opaque, 2);
+  slide_writer_write_tokens_at(out, part.opaque, 2);
   if (part.transition) out.raw_span(part.transition->source.view());
-  write_tokens_at(out, part.opaque, 3);
+  slide_writer_write_tokens_at(out, part.opaque, 3);
   if (part.timing) out.raw_span(part.timing->source.view());
   if (layout) {
-    write_tokens_at(out, part.opaque, 4);
+    slide_writer_write_tokens_at(out, part.opaque, 4);
     if (part.header_footer) write_header_footer(out, *part.header_footer);
     write_tokens_ascending_from(out, part.opaque, 5);
   } else {
@@ -148,11 +148,11 @@ Result<std::string> write_notes_type_master(std::string_view qname, const Common
     return std::unexpected(opened.error());
   }
   write_color_map_element(out, "p:clrMap", color_map);
-  write_tokens_at(out, opaque, 2);
+  slide_writer_write_tokens_at(out, opaque, 2);
   if (header_footer) write_header_footer(out, *header_footer);
   std::uint64_t rest = 3;
   if (with_notes_style) {
-    write_tokens_at(out, opaque, 3);
+    slide_writer_write_tokens_at(out, opaque, 3);
     if (notes_style) {
       if (auto w = write_list_style_element(out, *notes_style, "p:notesStyle",
                                             written_root_bindings(root_attributes));
@@ -186,14 +186,14 @@ Result<std::string> write_master_part(const MasterPart& master) {
     return std::unexpected(opened.error());
   }
   write_color_map_element(out, "p:clrMap", master.color_map);
-  write_tokens_at(out, master.opaque, 2);
-  write_tokens_at(out, master.opaque, 3);
+  slide_writer_write_tokens_at(out, master.opaque, 2);
+  slide_writer_write_tokens_at(out, master.opaque, 3);
   if (master.transition) out.raw_span(master.transition->source.view());
-  write_tokens_at(out, master.opaque, 4);
+  slide_writer_write_tokens_at(out, master.opaque, 4);
   if (master.timing) out.raw_span(master.timing->source.view());
-  write_tokens_at(out, master.opaque, 5);
+  slide_writer_write_tokens_at(out, master.opaque, 5);
   if (master.header_footer) write_header_footer(out, *master.header_footer);
-  write_tokens_at(out, master.opaque, 6);
+  slide_writer_write_tokens_at(out, master.opaque, 6);
   if (master.text_styles) {
     if (auto w = write_master_text_styles(out, *master.text_styles, master.root_attributes); !w) {
       return std::unexpected(w.error());

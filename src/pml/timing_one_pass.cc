@@ -37,7 +37,7 @@ bool is_node_kind(std::string_view local) {
          local == "animMotion" || local == "animEffect";
 }
 
-bool is_element(const Event& event) {
+bool timing_one_pass_is_element(const Event& event) {
   return event.kind == EventKind::Start || event.kind == EventKind::Empty;
 }
 
@@ -86,7 +86,7 @@ class OnePass {
       const std::optional<Event> event = next();
       if (!event) return false;
       if (event->kind == EventKind::End) return true;
-      if (!is_element(*event)) continue;
+      if (!timing_one_pass_is_element(*event)) continue;
       const std::optional<NamespaceScope> scope = scope_of(parent, event->tag);
       if (!scope || !on_child(event, scope)) return false;
     }
@@ -132,7 +132,7 @@ std::optional<Timing> OnePass::run(const NamespaceScope& parent) {
     if (event->kind == EventKind::Declaration || event->kind == EventKind::Doctype) {
       return std::nullopt;
     }
-    if (is_element(*event)) {
+    if (timing_one_pass_is_element(*event)) {
       root = std::move(*event);
       break;
     }
