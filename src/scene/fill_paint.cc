@@ -10,8 +10,8 @@
 namespace quarn::scene {
 namespace {
 
-constexpr double kEmuPerPoint = 12700.0;
-constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr double kFillPaintEmuPerPoint = 12700.0;
+constexpr double kFillPaintRadiansPerDegree = 0.017453292519943295;
 constexpr std::uint16_t kPathGridCells = 128;
 constexpr std::uint16_t kPatternCells = 64;
 constexpr double kPatternTilePoints = 8;
@@ -23,7 +23,7 @@ const PatternTile* find_pattern(std::string_view name) {
   return &*it;
 }
 
-dml::Rgba mix(const dml::Rgba& bg, const dml::Rgba& fg, double s) {
+dml::Rgba fill_paint_mix(const dml::Rgba& bg, const dml::Rgba& fg, double s) {
   return {bg.red + (fg.red - bg.red) * s, bg.green + (fg.green - bg.green) * s,
           bg.blue + (fg.blue - bg.blue) * s, bg.alpha + (fg.alpha - bg.alpha) * s};
 }
@@ -42,7 +42,7 @@ FillPaintResult pattern_paint(const LayoutContext& context, const dml::PatternFi
     if (!c) return c.error();
     bg = *c;
   }
-  const dml::Rgba half = mix(bg, fg, 0.5);
+  const dml::Rgba half = fill_paint_mix(bg, fg, 0.5);
   std::vector<dml::Rgba> cells;
   cells.reserve(kPatternCells * kPatternCells);
   for (int r = 0; r < kPatternCells; ++r) {
@@ -81,7 +81,7 @@ FillPaintResult gradient_paint(const LayoutContext& context, const dml::Gradient
     double sx = 0, sy = 0, ex = width, ey = 0;
     if (g.shade) {
       const auto& lin = std::get<dml::LinearShade>(*g.shade);
-      const double theta = lin.ang / 60000.0 * kRadiansPerDegree;
+      const double theta = lin.ang / 60000.0 * kFillPaintRadiansPerDegree;
       double dx = std::cos(theta), dy = std::sin(theta);
       if (lin.scaled == true) {
         dx *= width;
@@ -111,7 +111,7 @@ FillPaintResult gradient_paint(const LayoutContext& context, const dml::Gradient
   return std::move(*paint);
 }
 
-std::uint8_t alignment_code(const std::optional<std::string>& algn) {
+std::uint8_t fill_paint_alignment_code(const std::optional<std::string>& algn) {
   static constexpr std::string_view kNames[] = {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"};
   if (algn)
     for (std::uint8_t i = 0; i < 9; ++i)
@@ -202,12 +202,12 @@ std::expected<ImageFill, ImageFillFailure> resolve_image_fill(const dml::BlipFil
     if (const auto* tile = std::get_if<dml::TileMode>(&*fill.mode)) {
       out.tiled = true;
       ImageFill::TilePlacement p;
-      p.tx = tile->tx ? *tile->tx / kEmuPerPoint : 0;
-      p.ty = tile->ty ? *tile->ty / kEmuPerPoint : 0;
+      p.tx = tile->tx ? *tile->tx / kFillPaintEmuPerPoint : 0;
+      p.ty = tile->ty ? *tile->ty / kFillPaintEmuPerPoint : 0;
       p.sx = tile->sx ? *tile->sx / 100000.0 : 1.0;
       p.sy = tile->sy ? *tile->sy / 100000.0 : 1.0;
       out.placement = p;
-      out.alignment = alignment_code(tile->algn);
+      out.alignment = fill_paint_alignment_code(tile->algn);
       out.flip = flip_code(tile->flip);
     } else if (const auto& stretch = std::get<dml::StretchMode>(*fill.mode); stretch.fill_rect) {
       out.placement = ImageFill::StretchPlacement{stretch.fill_rect->l, stretch.fill_rect->t,

@@ -16,7 +16,7 @@ std::shared_ptr<const pml::GroupShape> parse_tree(const pml::CommonSlideData& co
   return *tree;
 }
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+std::uint64_t layout_context_mix(std::uint64_t h, std::uint64_t v) {
   h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
   h ^= h >> 31;
   h *= 0xbf58476d1ce4e5b9ULL;
@@ -39,15 +39,15 @@ std::array<std::uint64_t, 2> next_hash_keys() {
 }  // namespace
 
 std::size_t StyleCacheHash::operator()(const StyleCacheKey& key) const noexcept {
-  std::uint64_t h = mix(k0, key.has_value());
+  std::uint64_t h = layout_context_mix(k0, key.has_value());
   if (key) {
-    h = mix(h, static_cast<std::uint64_t>(key->ph_type.kind));
+    h = layout_context_mix(h, static_cast<std::uint64_t>(key->ph_type.kind));
     if (key->ph_type.kind == pml::PlaceholderKind::Other)
-      for (unsigned char c : key->ph_type.other) h = mix(h, c);
-    h = mix(h, key->idx.has_value());
-    if (key->idx) h = mix(h, *key->idx);
+      for (unsigned char c : key->ph_type.other) h = layout_context_mix(h, c);
+    h = layout_context_mix(h, key->idx.has_value());
+    if (key->idx) h = layout_context_mix(h, *key->idx);
   }
-  return static_cast<std::size_t>(mix(h, k1));
+  return static_cast<std::size_t>(layout_context_mix(h, k1));
 }
 
 const std::vector<pml::ShapeElement>& LayoutContext::master_shapes() const {

@@ -65,7 +65,7 @@ bool shape_is_empty(const pml::SpShape& sp) {
   return true;
 }
 
-const pml::PlaceholderRef* placeholder_of(const pml::ShapeElement& element) {
+const pml::PlaceholderRef* page_walk_placeholder_of(const pml::ShapeElement& element) {
   if (const auto* sp = element.sp()) return sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
   if (const auto* pic = element.pic())
     return pic->non_visual.placeholder ? &*pic->non_visual.placeholder : nullptr;
@@ -115,7 +115,7 @@ void walk_page_shape_tree(const std::vector<pml::ShapeElement>& tree, bool show,
         continue;
       }
     }
-    const pml::PlaceholderRef* ph = placeholder_of(element);
+    const pml::PlaceholderRef* ph = page_walk_placeholder_of(element);
     if (ph == nullptr) {
       if (level == 3 || show) push_walk_entry(walk, level, &element, p.map, p.flags);
       continue;

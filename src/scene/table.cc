@@ -162,7 +162,7 @@ std::pair<double, double> cell_extent(const dml::TableModel& table, const std::v
   const std::size_t rows = std::min<std::size_t>(std::max<std::uint32_t>(cell.row_span, 1), n - row);
   double w = 0, h = 0;
   for (std::size_t k = column; k < column + columns; ++k) w += positive(widths[k]);
-  for (std::size_t r = row; r < row + rows; ++r) h += positive(table.rows[r].height / kEmuPerPoint);
+  for (std::size_t r = row; r < row + rows; ++r) h += positive(table.rows[r].height / kTableEmuPerPoint);
   return {w, h};
 }
 

@@ -31,7 +31,7 @@ SpacingValue spacing_value(const std::optional<dml::TextSpacing>& spacing) {
   return {SpacingValue::Kind::Points, std::get<dml::TextSpacingPoints>(*spacing).value / 100.0};
 }
 
-std::uint8_t alignment_code(const std::optional<dml::TextAlignment>& a) {
+std::uint8_t text_body_alignment_code(const std::optional<dml::TextAlignment>& a) {
   if (!a) return 0;
   switch (*a) {
     case dml::TextAlignment::kLeft: return 0;
@@ -75,7 +75,7 @@ bool is_slide_number(const pml::PlaceholderRef* ref) {
   return ref && pml::placeholder_type_of(*ref).kind == pml::PlaceholderKind::SlideNumber;
 }
 
-const pml::PlaceholderRef* placeholder_of(const pml::ShapeElement* element) {
+const pml::PlaceholderRef* text_body_placeholder_of(const pml::ShapeElement* element) {
   if (element == nullptr) return nullptr;
   const auto* sp = element->sp();
   if (sp == nullptr || !sp->non_visual.placeholder) return nullptr;
@@ -296,7 +296,7 @@ std::expected<void, StyleResolutionError> finish_paragraph(const LayoutContext& 
   out.margin_left = p.marL.value_or(0) / kTextBodyEmuPerPoint;
   out.margin_right = p.marR.value_or(0) / kTextBodyEmuPerPoint;
   out.indent = p.indent.value_or(0) / kTextBodyEmuPerPoint;
-  out.alignment = alignment_code(p.algn);
+  out.alignment = text_body_alignment_code(p.algn);
   out.level = p.lvl.value_or(0);
   out.direction = p.rtl ? (*p.rtl ? 2 : 1) : 0;
   return {};
@@ -353,15 +353,15 @@ std::expected<ResolvedTextBody, StyleResolutionError> resolve_shape_text_body(
     const LayoutContext& context, const pml::ShapeElement& shape, const dml::TextBody& body,
     std::uint8_t owner, const RelationshipIndex* relationships,
     std::vector<std::string>& diagnostics) {
-  const pml::PlaceholderRef* own = placeholder_of(&shape);
+  const pml::PlaceholderRef* own = text_body_placeholder_of(&shape);
   pml::InheritedPlaceholders inherited;
   if (own) inherited = pml::find_inherited_placeholders(shape, context.layout_shapes(), context.master_shapes());
   MergedBodyProperties merged = default_body_properties();
   if (const auto* b = body_of(inherited.master)) merge_body_properties(merged, b->body_properties);
   if (const auto* b = body_of(inherited.layout)) merge_body_properties(merged, b->body_properties);
   merge_body_properties(merged, body.body_properties);
-  const bool slide_number = own && (is_slide_number(own) || is_slide_number(placeholder_of(inherited.layout)) ||
-                                    is_slide_number(placeholder_of(inherited.master)));
+  const bool slide_number = own && (is_slide_number(own) || is_slide_number(text_body_placeholder_of(inherited.layout)) ||
+                                    is_slide_number(text_body_placeholder_of(inherited.master)));
   const ParagraphStyleSource style_of = [&](const dml::TextParagraphProperties* p,
                                             const dml::TextCharacterProperties* r) {
     return resolve_paragraph_style(context, shape, p, r);
