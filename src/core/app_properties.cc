@@ -89,7 +89,7 @@ xml::Result<void> read_root_declarations(const xml::StartTag& tag, xml::XmlVersi
   }
 }
 
-std::string value_text(const AppValue& value) {
+std::string app_properties_value_text(const AppValue& value) {
   if (const auto* text = std::get_if<std::string>(&value)) return *text;
   if (const auto* number = std::get_if<int32_t>(&value)) return format_i32(*number);
   return std::get<bool>(value) ? "true" : "false";
@@ -176,7 +176,7 @@ xml::Result<std::string> write_app_properties(const AppPropertiesData& data) {
     const auto& value = data.get(field);
     if (!value || written[size_t(field)]) return;
     written[size_t(field)] = true;
-    write_text_element(writer, app_property_element(field), value_text(*value));
+    write_text_element(writer, app_property_element(field), app_properties_value_text(*value));
   };
   for (const AppChild& child : data.children) {
     if (child.typed) {

@@ -12,10 +12,10 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kOperation = "application properties";
+constexpr std::string_view kAppPropertyEditOperation = "application properties";
 
 PresentationError app_error(std::string message) {
-  return PresentationError::shape_mutation(std::string(kOperation), std::move(message));
+  return PresentationError::shape_mutation(std::string(kAppPropertyEditOperation), std::move(message));
 }
 
 std::optional<std::string> field_text(const AppPropertiesData& data, AppPropertyField field) {
@@ -54,7 +54,7 @@ Result<std::string> update_app_properties_xml(std::string_view stored,
     auto new_text = field_text(requested, field);
     if (old_text == new_text) continue;
     if (new_text) {
-      if (auto ok = check_property_chars(kOperation, "application property", *new_text); !ok) {
+      if (auto ok = check_property_chars(kAppPropertyEditOperation, "application property", *new_text); !ok) {
         return std::unexpected(std::move(ok.error()));
       }
     }
@@ -131,7 +131,7 @@ Result<void> set_app_property(Presentation& p, const AppPropertiesData& requeste
       const auto& value = requested.values[i];
       if (!value) continue;
       if (const auto* text = std::get_if<std::string>(&*value)) {
-        if (auto ok = check_property_chars(kOperation, "application property", *text); !ok) {
+        if (auto ok = check_property_chars(kAppPropertyEditOperation, "application property", *text); !ok) {
           return ok;
         }
       }

@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kApplyThemeOperation = "apply theme";
 constexpr std::array<std::string_view, 3> kSchemes = {"clrScheme", "fontScheme", "fmtScheme"};
 
-PresentationError refused(std::string reason) {
+PresentationError apply_theme_refused(std::string reason) {
   return PresentationError::shape_mutation(kApplyThemeOperation, std::move(reason));
 }
 
@@ -51,7 +51,7 @@ Result<SourceTheme> choose_source_theme(const opc::OpcPackage& source,
     if (!opened) return std::unexpected(std::move(opened.error()));
     const uint64_t masters = opened->presentation_part.get().slide_masters.size();
     const bool valid = options.source_master ? *options.source_master < masters : masters == 1;
-    if (!valid) return std::unexpected(refused("select exactly one source master"));
+    if (!valid) return std::unexpected(apply_theme_refused("select exactly one source master"));
     chosen.master = options.source_master.value_or(0);
     auto theme = master_theme_part(*opened, chosen.master);
     if (!theme) return std::unexpected(std::move(theme.error()));
@@ -60,7 +60,7 @@ Result<SourceTheme> choose_source_theme(const opc::OpcPackage& source,
     return chosen;
   }
   if (options.source_master || options.import_masters || !options.layout_map.empty()) {
-    return std::unexpected(refused("a theme package has no master or layout inventory"));
+    return std::unexpected(apply_theme_refused("a theme package has no master or layout inventory"));
   }
   const opc::Relationship* found = nullptr;
   size_t count = 0;
@@ -70,7 +70,7 @@ Result<SourceTheme> choose_source_theme(const opc::OpcPackage& source,
     found = &r;
   }
   if (count != 1 || opc::relationship_is_external(*found)) {
-    return std::unexpected(refused("one internal package theme relationship is required"));
+    return std::unexpected(apply_theme_refused("one internal package theme relationship is required"));
   }
   chosen.part = opc::resolve_relationship_target(kPackageSource, found->target);
   return chosen;
@@ -231,7 +231,7 @@ Result<void> apply_theme_core(Presentation& p, const opc::OpcPackage& source,
   auto copies = extract_theme_schemes(*source_bytes);
   if (!copies) return std::unexpected(std::move(copies.error()));
   if (!options.layout_map.empty() && !options.import_masters) {
-    return std::unexpected(refused("layout mapping requires imported masters"));
+    return std::unexpected(apply_theme_refused("layout mapping requires imported masters"));
   }
 
   auto built = build_package(p, true);
@@ -262,7 +262,7 @@ Result<void> apply_theme_core(Presentation& p, const opc::OpcPackage& source,
     std::set<uint64_t> moved;
     for (const auto& [from, to] : options.layout_map) {
       if (from >= layouts_before || to >= imported->size() || !moved.insert(from).second) {
-        return std::unexpected(refused("layout map has a duplicate or out-of-range owner"));
+        return std::unexpected(apply_theme_refused("layout map has a duplicate or out-of-range owner"));
       }
     }
     for (const auto& [from, to] : options.layout_map) {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kSingular = 2.220446049250313e-16;
 
-PresentationError refused(const std::string& operation, std::string message) {
+PresentationError arrange_refused(const std::string& operation, std::string message) {
   return PresentationError::shape_mutation(operation, std::move(message));
 }
 
@@ -37,12 +37,12 @@ std::vector<pml::ShapeElement>* collection(pml::GroupShape& tree, const IndexPat
 Result<Affine2D> collection_transform(const std::vector<pml::ShapeElement>& shapes, const IndexPath& path,
                                       const std::string& operation) {
   auto map = group_path_transforms(shapes, path);
-  if (!map) return std::unexpected(refused(operation, "missing parent transform"));
+  if (!map) return std::unexpected(arrange_refused(operation, "missing parent transform"));
   const double det = map->a * map->d - map->b * map->c;
   const bool finite = std::isfinite(map->a) && std::isfinite(map->b) && std::isfinite(map->c) &&
                       std::isfinite(map->d) && std::isfinite(map->e) && std::isfinite(map->f);
   if (!finite || !std::isfinite(det) || std::fabs(det) < kSingular) {
-    return std::unexpected(refused(operation, "singular parent transform"));
+    return std::unexpected(arrange_refused(operation, "singular parent transform"));
   }
   return *map;
 }
@@ -72,24 +72,24 @@ Result<GroupTarget> resolve_group_path(Presentation& p, PartOwnerKind owner, con
   auto tree = read_owner_shape_tree(p, owner);
   if (!tree) return std::unexpected(std::move(tree.error()));
   if (collection(**tree, group_path) == nullptr) {
-    return std::unexpected(refused("shape collection", "path is not a physical group"));
+    return std::unexpected(arrange_refused("shape collection", "path is not a physical group"));
   }
   return GroupTarget{owner, group_path, &p};
 }
 
 Result<std::vector<uint64_t>> check_shape_selection(const std::string& operation, std::vector<uint64_t> selection,
                                                     uint64_t count) {
-  if (selection.empty()) return std::unexpected(refused(operation, "no shapes were given"));
+  if (selection.empty()) return std::unexpected(arrange_refused(operation, "no shapes were given"));
   std::sort(selection.begin(), selection.end());
   for (uint64_t index : selection) {
     if (index >= count) {
-      return std::unexpected(refused(operation, "shape index " + std::to_string(index) + " is out of range for " +
+      return std::unexpected(arrange_refused(operation, "shape index " + std::to_string(index) + " is out of range for " +
                                                     std::to_string(count) + " shapes"));
     }
   }
   for (size_t i = 1; i < selection.size(); ++i) {
     if (selection[i] == selection[i - 1]) {
-      return std::unexpected(refused(operation, "shape index " + std::to_string(selection[i]) + " is given twice"));
+      return std::unexpected(arrange_refused(operation, "shape index " + std::to_string(selection[i]) + " is given twice"));
     }
   }
   return selection;
@@ -106,7 +106,7 @@ Result<SelectionBounds> shape_bounds_in_parent(GroupTarget& target, const std::s
   if (!checked) return std::unexpected(std::move(checked.error()));
   const uint64_t needed = reference == Reference::kSelection ? minimum : 1;
   if (selection.size() < needed) {
-    return std::unexpected(refused(operation, std::string("too few selected shapes: ") +
+    return std::unexpected(arrange_refused(operation, std::string("too few selected shapes: ") +
                                                   (reference == Reference::kSelection ? "selection" : "slide") +
                                                   " reference requires at least " + std::to_string(needed) +
                                                   ", got " + std::to_string(selection.size())));
@@ -131,7 +131,7 @@ Result<SelectionBounds> shape_bounds_in_parent(GroupTarget& target, const std::s
     const dml::Transform2D* xfrm = shape_xfrm(shape);
     std::optional<Affine2D> own = xfrm ? shape_transform(*xfrm) : std::nullopt;
     auto no_position = [&] {
-      return refused(operation, "shape " + std::to_string(index) + " has no position and size");
+      return arrange_refused(operation, "shape " + std::to_string(index) + " has no position and size");
     };
     if (!own) return std::unexpected(no_position());
     const Affine2D whole = map->compose(*own);
@@ -157,7 +157,7 @@ Result<SelectionBounds> shape_bounds_in_parent(GroupTarget& target, const std::s
     }
   } else {
     const auto& size = p.presentation_part.get().slide_size;
-    if (!size) return std::unexpected(refused(operation, "the presentation has no slide size"));
+    if (!size) return std::unexpected(arrange_refused(operation, "the presentation has no slide size"));
     out.reference = Bounds{0, 0, static_cast<double>(size->cx), static_cast<double>(size->cy)};
   }
   return out;
@@ -171,12 +171,12 @@ Result<void> translate_selected_shapes(ShapeTreeSession& session, const GroupTar
   auto map = collection_transform((*tree)->children, target.group_path, operation);
   if (!map) return std::unexpected(std::move(map.error()));
   auto* shapes = collection(**tree, target.group_path);
-  if (shapes == nullptr) return std::unexpected(refused(operation, "missing group"));
+  if (shapes == nullptr) return std::unexpected(arrange_refused(operation, "missing group"));
   const double det = map->a * map->d - map->b * map->c;
   std::vector<dml::Point2D> offsets;
   for (size_t i = 0; i < selection.size(); ++i) {
     const dml::Transform2D* xfrm = selection[i] < shapes->size() ? shape_xfrm((*shapes)[selection[i]]) : nullptr;
-    if (xfrm == nullptr || !xfrm->off) return std::unexpected(refused(operation, "missing offset"));
+    if (xfrm == nullptr || !xfrm->off) return std::unexpected(arrange_refused(operation, "missing offset"));
     const double dx = (map->d * deltas[i].dx - map->c * deltas[i].dy) / det;
     const double dy = (-map->b * deltas[i].dx + map->a * deltas[i].dy) / det;
     auto x = round_to_emu(static_cast<double>(xfrm->off->x) + dx);
@@ -199,7 +199,7 @@ Result<void> align_shapes(GroupTarget target, const std::vector<uint64_t>& selec
   const std::string operation = "align shapes";
   Presentation clone = *target.presentation;
   auto resolved = resolve_group_path(clone, target.owner, target.group_path);
-  if (!resolved) return std::unexpected(refused(operation, "missing parent"));
+  if (!resolved) return std::unexpected(arrange_refused(operation, "missing parent"));
   auto bounds = shape_bounds_in_parent(*resolved, operation, selection, reference, 2);
   if (!bounds) return std::unexpected(std::move(bounds.error()));
   const Bounds& r = bounds->reference;
@@ -224,7 +224,7 @@ Result<void> distribute_shapes(GroupTarget target, const std::vector<uint64_t>& 
   const std::string operation = "distribute shapes";
   Presentation clone = *target.presentation;
   auto resolved = resolve_group_path(clone, target.owner, target.group_path);
-  if (!resolved) return std::unexpected(refused(operation, "missing parent"));
+  if (!resolved) return std::unexpected(arrange_refused(operation, "missing parent"));
   auto bounds = shape_bounds_in_parent(*resolved, operation, selection, reference, 3);
   if (!bounds) return std::unexpected(std::move(bounds.error()));
   const bool x_axis = direction == Direction::kHorizontal;
@@ -281,7 +281,7 @@ Result<void> group_shapes_in_tree(pml::GroupShape& parent, uint64_t first, uint6
   return {};
 }
 
-PresentationError new_group_missing_error() { return refused("group shapes", "new group missing"); }
+PresentationError new_group_missing_error() { return arrange_refused("group shapes", "new group missing"); }
 
 Result<void> ungroup_in_tree(pml::GroupShape& parent, uint64_t index, std::vector<pml::ShapeElement> members,
                              bool identity_map) {
@@ -292,7 +292,7 @@ Result<void> ungroup_in_tree(pml::GroupShape& parent, uint64_t index, std::vecto
 }
 
 PresentationError ungroup_member_error(uint64_t member, const std::string& message) {
-  return refused("ungroup shapes", "member " + std::to_string(member) + ": " + message);
+  return arrange_refused("ungroup shapes", "member " + std::to_string(member) + ": " + message);
 }
 
 std::string core_error_text(const PresentationError& error) { return error.message(); }
@@ -320,7 +320,7 @@ Result<EmuPoint> connector_endpoint_point(const pml::ShapeElement& shape, Connec
     if (!placed.off) placed.off = dml::Point2D{};
     ends = transform_end_points(placed);
   }
-  if (!ends) return std::unexpected(refused(operation, "missing finite connector geometry"));
+  if (!ends) return std::unexpected(arrange_refused(operation, "missing finite connector geometry"));
   const PointF point = end == ConnectorEnd::kBegin ? ends->first : ends->second;
   auto x = round_to_emu(point.x);
   if (!x) return std::unexpected(std::move(x.error()));

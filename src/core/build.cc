@@ -27,7 +27,7 @@ namespace f = error_fields;
 constexpr std::string_view kCommentAuthorsContentType = "application/vnd.ms-powerpoint.authors+xml";
 constexpr std::string_view kCommentsContentType = "application/vnd.ms-powerpoint.comments+xml";
 
-pml::SharedBytes view(const opc::SharedBytes& bytes) {
+pml::SharedBytes build_view(const opc::SharedBytes& bytes) {
   return pml::SharedBytes(bytes, 0, bytes ? bytes->size() : 0);
 }
 
@@ -85,7 +85,7 @@ Result<void> emit_model(const PartIndex& stored, PartWrites& copy, std::string_v
   if (stored_is_source(stored, name, slot) && (preserve || slot.written)) return {};
   if (preserve) {
     opc::SharedBytes bytes = stored.bytes(name);
-    if (bytes && matches(view(bytes), slot.get())) return {};
+    if (bytes && matches(build_view(bytes), slot.get())) return {};
   }
   auto written = write(slot.get());
   if (!written) return std::unexpected(malformed_part_error_from_xml(name, written.error()));

@@ -105,7 +105,7 @@ class ScopeStack {
   std::vector<size_t> marks_;
 };
 
-std::string_view local_of(std::string_view qname) {
+std::string_view chart_edit_local_of(std::string_view qname) {
   const size_t colon = qname.rfind(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
@@ -207,14 +207,14 @@ Result<std::string> retarget_chart_frame_relationship(std::string_view frame_xml
     auto attrs = scope.enter(tag);
     if (!attrs) return std::unexpected(replace_error(attrs.error()));
     const std::string ns(scope.element_ns(tag.name()));
-    const std::string local(local_of(tag.name()));
+    const std::string local(chart_edit_local_of(tag.name()));
     const bool is_chart = open.size() == 3 && open[0] == std::pair<std::string, std::string>{std::string(kPmlNs), "graphicFrame"} &&
                           open[1] == std::pair<std::string, std::string>{std::string(kDmlNs), "graphic"} &&
                           open[2] == std::pair<std::string, std::string>{std::string(kDmlNs), "graphicData"} &&
                           ns == kChartNs && local == "chart";
     if (is_chart)
       for (const xml::Attribute& a : *attrs) {
-        if (local_of(a.name) != "id" || scope.attribute_ns(a.name) != kOfficeRelNs) continue;
+        if (chart_edit_local_of(a.name) != "id" || scope.attribute_ns(a.name) != kOfficeRelNs) continue;
         if (found) return std::unexpected(replace_error("ambiguous chart relationship attribute"));
         const uint64_t start = a.value_offset, end = a.value_offset + a.raw_value.size();
         if (start < ev->offset || end > ev->offset + ev->raw.size())
@@ -260,7 +260,7 @@ Result<opc::RelationshipSet> rewrite_relationship_part(const opc::RelationshipSe
       return std::unexpected(replace_error("chart relationships contain a DTD"));
     if (ev->kind == xml::EventKind::kEnd) {
       if (depth == 1 && scope.element_ns(ev->name()) == opc::kRelationshipsNamespace &&
-          local_of(ev->name()) == "Relationships")
+          chart_edit_local_of(ev->name()) == "Relationships")
         insertion = ev->offset;
       if (depth > 0) --depth;
       scope.leave();
@@ -271,7 +271,7 @@ Result<opc::RelationshipSet> rewrite_relationship_part(const opc::RelationshipSe
     auto attrs = scope.enter(tag);
     if (!attrs) return std::unexpected(replace_error(attrs.error()));
     const bool is_rel = depth == 1 && scope.element_ns(tag.name()) == opc::kRelationshipsNamespace &&
-                        local_of(tag.name()) == "Relationship";
+                        chart_edit_local_of(tag.name()) == "Relationship";
     if (ev->kind == xml::EventKind::kStart)
       ++depth;
     else

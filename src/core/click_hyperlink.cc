@@ -19,24 +19,24 @@ namespace quarn::core {
 namespace {
 
 constexpr std::string_view kPresentationNs = "http://schemas.openxmlformats.org/presentationml/2006/main";
-constexpr std::string_view kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kClickHyperlinkDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view kOfficeRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 // The phrase of failures only the scan itself can meet.
 constexpr const char* kScanOperation = "shape hyperlink";
 
-PresentationError refused(std::string_view operation, std::string reason) {
+PresentationError click_hyperlink_refused(std::string_view operation, std::string reason) {
   return PresentationError::shape_mutation(std::string(operation), std::move(reason));
 }
 
-std::string_view local_name(std::string_view qname) {
+std::string_view click_hyperlink_local_name(std::string_view qname) {
   const size_t colon = qname.find(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
 bool is_element(const xml::NamespaceScope& scope, std::string_view qname, std::string_view ns,
                 std::string_view local) {
-  if (local_name(qname) != local) return false;
+  if (click_hyperlink_local_name(qname) != local) return false;
   const auto bound = xml::resolve_element_namespace(scope, qname);
   return bound && *bound == ns;
 }
@@ -70,7 +70,7 @@ xml::Result<TagAttributes> read_tag_attributes(const xml::StartTag& tag, const x
     if (!*next) break;
     const xml::Attribute& attribute = **next;
     const bool plain = attribute.name.find(':') == std::string_view::npos;
-    const bool relationship = !plain && local_name(attribute.name) == "id" && [&] {
+    const bool relationship = !plain && click_hyperlink_local_name(attribute.name) == "id" && [&] {
       const auto ns = xml::resolve_attribute_namespace(scope, attribute.name);
       return ns && *ns == kOfficeRelationshipsNs;
     }();
@@ -95,7 +95,7 @@ Result<void> scan_click(ClickHyperlinkLocation& at, std::string_view operation, 
   const std::string_view text = at.part_xml;
   xml::Reader reader(text);
   xml::NamespaceStack ns;
-  auto scan_error = [](const xml::OxmlError& e) { return refused(kScanOperation, xml::to_string(e)); };
+  auto scan_error = [](const xml::OxmlError& e) { return click_hyperlink_refused(kScanOperation, xml::to_string(e)); };
   size_t depth = 0;
   std::optional<size_t> target_depth;
   bool click_open = false;
@@ -135,11 +135,11 @@ Result<void> scan_click(ClickHyperlinkLocation& at, std::string_view operation, 
       target_depth = element_depth;
       continue;
     }
-    if (element_depth != *target_depth + 1 || !is_element(*scope, tag.name(), kDrawingNs, "hlinkClick")) {
+    if (element_depth != *target_depth + 1 || !is_element(*scope, tag.name(), kClickHyperlinkDrawingNs, "hlinkClick")) {
       continue;
     }
     if (at.click_state != ClickState::kNone) {
-      return std::unexpected(refused(kScanOperation, "duplicate a:hlinkClick"));
+      return std::unexpected(click_hyperlink_refused(kScanOperation, "duplicate a:hlinkClick"));
     }
     auto attributes = read_tag_attributes(tag, *scope);
     if (!attributes) return std::unexpected(scan_error(attributes.error()));
@@ -152,15 +152,15 @@ Result<void> scan_click(ClickHyperlinkLocation& at, std::string_view operation, 
     at.relationship_id = std::move(attributes->relationship_id);
     at.action = std::move(attributes->action);
   }
-  return std::unexpected(refused(operation, "shape has no p:cNvPr"));
+  return std::unexpected(click_hyperlink_refused(operation, "shape has no p:cNvPr"));
 }
 
 // The first p:sp in document order, groups descended, whose id is `id`.
-const pml::SpShape* find_sp_by_id(const std::vector<pml::ShapeElement>& shapes, uint32_t id) {
+const pml::SpShape* click_hyperlink_find_sp_by_id(const std::vector<pml::ShapeElement>& shapes, uint32_t id) {
   for (const pml::ShapeElement& shape : shapes) {
     if (const pml::SpShape* sp = shape.sp(); sp && pml::parse_shape_id_attribute(shape) == id) return sp;
     if (const pml::GroupShape* group = shape.group()) {
-      if (const pml::SpShape* found = find_sp_by_id(group->children, id)) return found;
+      if (const pml::SpShape* found = click_hyperlink_find_sp_by_id(group->children, id)) return found;
     }
   }
   return nullptr;
@@ -197,7 +197,7 @@ bool is_acceptable_hyperlink_address(std::string_view address) {
 
 Result<void> check_hyperlink_address(std::string_view operation, std::string_view address) {
   if (is_acceptable_hyperlink_address(address)) return {};
-  return std::unexpected(refused(operation, std::string(kHyperlinkAddressRefusal)));
+  return std::unexpected(click_hyperlink_refused(operation, std::string(kHyperlinkAddressRefusal)));
 }
 
 Result<ClickHyperlinkLocation> read_click_hyperlink(const Presentation& p, std::string_view operation,
@@ -205,12 +205,12 @@ Result<ClickHyperlinkLocation> read_click_hyperlink(const Presentation& p, std::
   auto tree = read_owner_shape_tree(p, owner);
   if (!tree) return std::unexpected(std::move(tree.error()));
   if (count_shape_id_in_groups((*tree)->children, shape_id) != 1) {
-    return std::unexpected(refused(operation, "shape id is missing or ambiguous"));
+    return std::unexpected(click_hyperlink_refused(operation, "shape id is missing or ambiguous"));
   }
   auto written = owner_part_xml(p, owner);
   if (!written) {
     const auto* malformed = written.error().get<error_fields::MalformedPart>();
-    return std::unexpected(refused(operation, malformed ? malformed->message : written.error().message()));
+    return std::unexpected(click_hyperlink_refused(operation, malformed ? malformed->message : written.error().message()));
   }
   ClickHyperlinkLocation at;
   at.part_xml = std::move(*written);
@@ -266,10 +266,10 @@ Result<std::optional<uint64_t>> read_run_target_slide(const Presentation& p, uin
   auto tree = read_owner_shape_tree(p, {PartOwnerType::kSlide, slide});
   if (!tree) return std::unexpected(std::move(tree.error()));
   if (count_shape_id_in_groups((*tree)->children, shape_id) != 1) {
-    return std::unexpected(refused(kOperation, "shape id is missing or ambiguous"));
+    return std::unexpected(click_hyperlink_refused(kOperation, "shape id is missing or ambiguous"));
   }
   const dml::TextRun* found = nullptr;
-  const pml::SpShape* sp = find_sp_by_id((*tree)->children, shape_id);
+  const pml::SpShape* sp = click_hyperlink_find_sp_by_id((*tree)->children, shape_id);
   if (sp != nullptr && sp->text_body && paragraph < (*sp->text_body)->paragraphs.size()) {
     uint64_t seen = 0;
     for (const dml::TextRunElement& element : (*sp->text_body)->paragraphs[paragraph].run_elements) {
@@ -282,7 +282,7 @@ Result<std::optional<uint64_t>> read_run_target_slide(const Presentation& p, uin
     }
   }
   if (found == nullptr) {
-    return std::unexpected(refused(kOperation, "shape id " + std::to_string(shape_id) + " has no ordinary shape run " +
+    return std::unexpected(click_hyperlink_refused(kOperation, "shape id " + std::to_string(shape_id) + " has no ordinary shape run " +
                                                    std::to_string(run) + " in paragraph " +
                                                    std::to_string(paragraph)));
   }

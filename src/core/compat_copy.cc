@@ -15,12 +15,12 @@
 namespace quarn::core {
 namespace {
 
-constexpr const char* kOperation = "apply theme";
+constexpr const char* kCompatCopyOperation = "apply theme";
 constexpr std::string_view kCompatibilityNamespace =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
-PresentationError refused(std::string reason) {
-  return PresentationError::shape_mutation(kOperation, std::move(reason));
+PresentationError compat_copy_refused(std::string reason) {
+  return PresentationError::shape_mutation(kCompatCopyOperation, std::move(reason));
 }
 
 // (declaration name as written, namespace name)
@@ -33,7 +33,7 @@ struct CompatRecord {
 };
 using Records = std::vector<CompatRecord>;
 
-std::string_view after_last_colon(std::string_view qname) {
+std::string_view compat_copy_after_last_colon(std::string_view qname) {
   size_t colon = qname.rfind(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
@@ -97,18 +97,18 @@ Result<TagLists> read_tag_lists(const xml::StartTag& tag, const xml::NamespaceSc
   std::string scratch;
   for (xml::Attributes it(tag);;) {
     auto next = it.next();
-    if (!next) return std::unexpected(refused(xml::to_string(next.error())));
+    if (!next) return std::unexpected(compat_copy_refused(xml::to_string(next.error())));
     if (!*next) break;
     const xml::Attribute& a = **next;
     auto uri = xml::resolve_attribute_namespace(scope, a.name);
     const bool compat = uri && *uri == kCompatibilityNamespace;
     const bool declaration = a.name == "xmlns" || a.name.starts_with("xmlns:");
     if (!compat && !declaration) continue;
-    if (compat && !accepted_compat_name(after_last_colon(a.name))) {
-      return std::unexpected(refused("unsupported inherited markup compatibility policy"));
+    if (compat && !accepted_compat_name(compat_copy_after_last_colon(a.name))) {
+      return std::unexpected(compat_copy_refused("unsupported inherited markup compatibility policy"));
     }
     auto value = xml::decode_attribute(a.raw_value, scratch, version, a.value_offset);
-    if (!value) return std::unexpected(refused(xml::to_string(value.error())));
+    if (!value) return std::unexpected(compat_copy_refused(xml::to_string(value.error())));
     if (compat) {
       lists.own_compat.emplace_back(std::string(a.name), std::string(*value));
     } else {
@@ -121,7 +121,7 @@ Result<TagLists> read_tag_lists(const xml::StartTag& tag, const xml::NamespaceSc
   for (const auto& [name, value] : lists.own_compat) {
     const CompatRecord* same_kind = nullptr;
     for (const CompatRecord& r : lists.records) {
-      if (after_last_colon(r.name) == after_last_colon(name)) {
+      if (compat_copy_after_last_colon(r.name) == compat_copy_after_last_colon(name)) {
         same_kind = &r;
         break;
       }
@@ -129,7 +129,7 @@ Result<TagLists> read_tag_lists(const xml::StartTag& tag, const xml::NamespaceSc
     if (same_kind) {
       if (same_kind->name != name || same_kind->value != value ||
           same_kind->bindings != lists.bindings) {
-        return std::unexpected(refused("nested markup compatibility policy needs an unsupported merge"));
+        return std::unexpected(compat_copy_refused("nested markup compatibility policy needs an unsupported merge"));
       }
       continue;
     }
@@ -143,7 +143,7 @@ Result<TagLists> read_tag_lists(const xml::StartTag& tag, const xml::NamespaceSc
 Result<std::vector<std::string_view>> record_prefixes(const CompatRecord& record) {
   std::vector<std::string_view> prefixes;
   prefixes.push_back(std::string_view(record.name).substr(0, record.name.find(':')));
-  const std::string_view local = after_last_colon(record.name);
+  const std::string_view local = compat_copy_after_last_colon(record.name);
   const bool prefix_list = local == "Ignorable" || local == "MustUnderstand";
   for (std::string_view token : split_white_space(record.value)) {
     if (prefix_list) {
@@ -169,11 +169,11 @@ Result<std::string> self_contained_copy(std::string_view xml, const xml::StartTa
       const std::string* then = bound(record.bindings, declaration);
       const std::string* now = bound(lists.bindings, declaration);
       if (!then || !now || *then != *now) {
-        return std::unexpected(refused("inherited compatibility prefix was rebound or undeclared"));
+        return std::unexpected(compat_copy_refused("inherited compatibility prefix was rebound or undeclared"));
       }
     }
     const bool own = std::ranges::any_of(lists.own_compat, [&](const auto& a) {
-      return after_last_colon(a.first) == after_last_colon(record.name);
+      return compat_copy_after_last_colon(a.first) == compat_copy_after_last_colon(record.name);
     });
     if (own) continue;
     out += ' ';
@@ -197,11 +197,11 @@ Result<std::string> self_contained_copy(std::string_view xml, const xml::StartTa
 }  // namespace
 
 PresentationError inherited_compat_qname_error() {
-  return refused("unqualified inherited compatibility QName is unsupported");
+  return compat_copy_refused("unqualified inherited compatibility QName is unsupported");
 }
 
 Result<std::string> apply_compatibility_policy(std::string_view xml, uint64_t start, uint64_t end) {
-  if (start > end || end > xml.size()) return std::unexpected(refused("selected scheme source is incomplete"));
+  if (start > end || end > xml.size()) return std::unexpected(compat_copy_refused("selected scheme source is incomplete"));
   xml::Reader reader(xml);
   xml::NamespaceStack scopes;
   std::vector<Bindings> binding_stack;
@@ -211,13 +211,13 @@ Result<std::string> apply_compatibility_policy(std::string_view xml, uint64_t st
   for (;;) {
     const uint64_t before = reader.offset();
     auto event = reader.next();
-    if (!event) return std::unexpected(refused(xml::to_string(event.error())));
+    if (!event) return std::unexpected(compat_copy_refused(xml::to_string(event.error())));
     if (event->kind == xml::EventKind::kEof) break;
     if (event->is_element()) {
       const xml::StartTag tag = event->tag();
       const bool empty = event->kind == xml::EventKind::kEmpty;
       xml::Result<xml::NamespaceScope> scope = scopes.enter(tag, empty, reader.version());
-      if (!scope) return std::unexpected(refused(xml::to_string(scope.error())));
+      if (!scope) return std::unexpected(compat_copy_refused(xml::to_string(scope.error())));
       auto lists = read_tag_lists(tag, *scope, reader.version(),
                                   binding_stack.empty() ? no_bindings : binding_stack.back(),
                                   record_stack.empty() ? no_records : record_stack.back());
@@ -233,7 +233,7 @@ Result<std::string> apply_compatibility_policy(std::string_view xml, uint64_t st
       if (!record_stack.empty()) record_stack.pop_back();
     }
   }
-  return std::unexpected(refused("selected scheme source is incomplete"));
+  return std::unexpected(compat_copy_refused("selected scheme source is incomplete"));
 }
 
 Result<std::array<std::string, 3>> extract_theme_schemes(std::string_view xml) {
@@ -242,7 +242,7 @@ Result<std::array<std::string, 3>> extract_theme_schemes(std::string_view xml) {
   for (size_t i = 0; i < 3; ++i) {
     auto owner = locate_theme_owner(xml, {"theme", "themeElements", kSchemes[i]});
     if (!owner) return std::unexpected(std::move(owner.error()));
-    if (!*owner) return std::unexpected(refused("qualified " + std::string(kSchemes[i]) + " is absent"));
+    if (!*owner) return std::unexpected(compat_copy_refused("qualified " + std::string(kSchemes[i]) + " is absent"));
     auto copy = apply_compatibility_policy(xml, (*owner)->start, (*owner)->end);
     if (!copy) return std::unexpected(std::move(copy.error()));
     copies[i] = std::move(*copy);

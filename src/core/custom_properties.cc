@@ -85,7 +85,7 @@ xml::Result<void> check_namespaces(std::string_view bytes) {
 }
 
 // The first attribute with this local name, decoded.
-const std::string* attribute_named(const xml::AttributePairs& pairs, std::string_view local) {
+const std::string* custom_properties_attribute_named(const xml::AttributePairs& pairs, std::string_view local) {
   for (const auto& pair : pairs) {
     if (xml::local_name(pair.name) == local) return &pair.value;
   }
@@ -187,9 +187,9 @@ xml::Result<CustomPropertyEntry> read_property(xml::Reader& reader, const xml::E
   auto attributes = xml::collect_attributes(start.tag(), reader.version());
   if (!attributes) return std::unexpected(std::move(attributes.error()));
   CustomPropertyEntry entry;
-  const std::string* fmtid = attribute_named(*attributes, "fmtid");
+  const std::string* fmtid = custom_properties_attribute_named(*attributes, "fmtid");
   if (fmtid == nullptr) return std::unexpected(xml::MissingElement{"custom property fmtid attribute"});
-  const std::string* pid = attribute_named(*attributes, "pid");
+  const std::string* pid = custom_properties_attribute_named(*attributes, "pid");
   if (pid == nullptr) return std::unexpected(xml::MissingElement{"custom property pid attribute"});
   auto pid_value = parse_i32(*pid);
   if (!pid_value) {
@@ -198,7 +198,7 @@ xml::Result<CustomPropertyEntry> read_property(xml::Reader& reader, const xml::E
   }
   entry.fmtid = *fmtid;
   entry.pid = *pid_value;
-  if (const std::string* name = attribute_named(*attributes, "name")) entry.name = *name;
+  if (const std::string* name = custom_properties_attribute_named(*attributes, "name")) entry.name = *name;
 
   std::optional<CustomValue> value;
   xml::SubReader sub(reader, start);

@@ -35,7 +35,7 @@ struct ValueText {
   std::optional<std::string> text;
 };
 
-std::optional<ValueText> value_text(const CustomValue& value) {
+std::optional<ValueText> custom_property_edit_value_text(const CustomValue& value) {
   using namespace custom_value;
   if (auto* v = std::get_if<Lpstr>(&value)) return ValueText{"lpstr", v->text};
   if (auto* v = std::get_if<Lpwstr>(&value)) return ValueText{"lpwstr", v->text};
@@ -73,7 +73,7 @@ std::string value_fragment(const ValueText& value) {
 
 // The decoded value of the first attribute named exactly `wanted`; a
 // malformed attribute ends the search.
-Result<std::optional<std::string>> attribute_named(const xml::StartTag& tag,
+Result<std::optional<std::string>> custom_property_edit_attribute_named(const xml::StartTag& tag,
                                                    std::string_view wanted,
                                                    xml::XmlVersion version) {
   xml::Attributes attributes(tag, false);
@@ -148,7 +148,7 @@ Result<std::string> new_property_value(std::string_view property, const CustomPr
   std::string_view old_value = property.substr(span->start, span->end - span->start);
   auto old_tag = xml::parse_start_tag(old_value);
   if (!old_tag) return std::unexpected(custom_error("unsupported custom value owner"));
-  auto text = value_text(entry.value);
+  auto text = custom_property_edit_value_text(entry.value);
   if (!text) return std::unexpected(custom_error("new value must be a supported finite custom type"));
   std::string replacement;
   if (!span->empty && text->text && custom_property_edit_after_last_colon(old_tag->name()) == text->local_name) {
@@ -236,7 +236,7 @@ Result<std::string> edit_custom_properties(std::string_view stored, std::string_
     std::string_view element = std::string_view(bytes).substr(child.start, child.end - child.start);
     auto tag = xml::parse_start_tag(element, child.start);
     if (!tag) continue;
-    auto found = attribute_named(*tag, "name", version_probe.version());
+    auto found = custom_property_edit_attribute_named(*tag, "name", version_probe.version());
     if (!found) return std::unexpected(std::move(found.error()));
     if (!*found || **found != name) continue;
     if (match) return std::unexpected(custom_error("duplicate property name"));
@@ -298,7 +298,7 @@ Result<void> set_custom_property(Presentation& p, std::string_view name, CustomV
   if (auto ok = check_property_chars(kCustomPropertyEditOperation, "custom property fmtid", entry.fmtid); !ok) {
     return ok;
   }
-  auto text = value_text(entry.value);
+  auto text = custom_property_edit_value_text(entry.value);
   if (!text) return std::unexpected(custom_error("new value must be a supported finite custom type"));
   if (text->text) {
     if (auto ok = check_property_chars(kCustomPropertyEditOperation, "custom property value", *text->text); !ok) {

@@ -22,11 +22,11 @@ namespace quarn::core {
 
 namespace {
 
-PresentationError render_failure(std::string message) {
+PresentationError deck_render_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
-std::string extension_of(std::string_view part_name) {
+std::string deck_render_extension_of(std::string_view part_name) {
   const size_t dot = part_name.rfind('.');
   const size_t slash = part_name.rfind('/');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
@@ -68,7 +68,7 @@ void gather_media(const opc::OpcPackage& package, const scene::RelationshipIndex
     if (!buffer) continue;
     const size_t size = buffer->size();
     media.emplace(key, render::MediaEntry{pml::SharedBytes(std::move(buffer), 0, size),
-                                          extension_of(name)});
+                                          deck_render_extension_of(name)});
   }
 }
 
@@ -89,7 +89,7 @@ PresentationError deck_error_to_core(scene::DeckError error) {
       return PresentationError(f::ExternalRelationship{std::move(error.part), std::move(error.relationship_id)});
     case K::Other: break;
   }
-  return render_failure(std::move(error.message));
+  return deck_render_render_failure(std::move(error.message));
 }
 
 std::vector<text::FontInput> own_font_input_pairs(std::span<const BorrowedFont> inputs) {
@@ -195,12 +195,12 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
     auto page = scene::build_page_scene(context, deck->width(), deck->height(), resources);
     if (!page) {
       return std::unexpected(
-          render_failure(source->part_name + ": " + scene::describe_style_error(page.error())));
+          deck_render_render_failure(source->part_name + ": " + scene::describe_style_error(page.error())));
     }
     if (page->nodes.size() != bounded) {
       // A text layout report names the shapes by these counts, so it says so.
       const char* what = keep != nullptr ? ": text layout source " : ": dropped bounded source shape, source ";
-      return std::unexpected(render_failure(source->part_name + what + std::to_string(bounded) +
+      return std::unexpected(deck_render_render_failure(source->part_name + what + std::to_string(bounded) +
                                             ", resolved " + std::to_string(page->nodes.size())));
     }
     append_smartart_diagnostics(smartart, page->diagnostics);
@@ -213,12 +213,12 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
   }
 
   auto first = pml::first_slide_number(presentation.root_attributes);
-  if (!first) return std::unexpected(render_failure(xml::to_string(first.error())));
+  if (!first) return std::unexpected(deck_render_render_failure(xml::to_string(first.error())));
   auto document = render::render_page_scenes(request, render_fonts->database, &directions,
                                              first->value_or(1));
-  if (!document) return std::unexpected(render_failure(document.error().display()));
+  if (!document) return std::unexpected(deck_render_render_failure(document.error().display()));
   if (document->pages.size() != request.pages.size()) {
-    return std::unexpected(render_failure("rendered " + std::to_string(document->pages.size()) +
+    return std::unexpected(deck_render_render_failure("rendered " + std::to_string(document->pages.size()) +
                                           " pages for " + std::to_string(request.pages.size()) +
                                           " slides"));
   }

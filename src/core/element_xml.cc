@@ -10,7 +10,7 @@
 namespace quarn::core {
 namespace {
 
-PresentationError read_error(std::string message) {
+PresentationError element_xml_read_error(std::string message) {
   return PresentationError::shape_mutation("read XML", std::move(message));
 }
 PresentationError element_error(std::string message) {
@@ -44,34 +44,34 @@ ShapeSite site_of(const ElementAddress& address) {
 Result<std::string> write_part_owner(const Presentation& p, PartOwnerKind part) {
   if (part.type == PartOwnerType::kMaster && part.index < p.masters.size()) {
     if (const auto* failed = std::get_if<std::string>(&p.masters[part.index].master)) {
-      return std::unexpected(read_error(*failed));
+      return std::unexpected(element_xml_read_error(*failed));
     }
   }
   auto written = owner_part_xml(p, part);
   if (!written) {
     // The writers' own failures read as the text of their XML error.
     if (const auto* malformed = written.error().get<error_fields::MalformedPart>()) {
-      return std::unexpected(read_error(malformed->message));
+      return std::unexpected(element_xml_read_error(malformed->message));
     }
     return std::unexpected(std::move(written.error()));
   }
   return std::move(*written);
 }
 
-Result<const dml::TableModel*> table_of(const pml::ShapeElement& shape) {
+Result<const dml::TableModel*> element_xml_table_of(const pml::ShapeElement& shape) {
   const dml::TableModel* table = shape_table(shape);
   if (table == nullptr) return std::unexpected(element_error("shape owner is not a table"));
   return table;
 }
 
 Result<const dml::TextParagraph*> paragraph_of(const dml::TextBody& body, uint64_t index) {
-  if (index >= body.paragraphs.size()) return std::unexpected(read_error("paragraph owner is absent"));
+  if (index >= body.paragraphs.size()) return std::unexpected(element_xml_read_error("paragraph owner is absent"));
   return &body.paragraphs[index];
 }
 
 Result<std::string> text_fragment(dml::TextResult<std::string> written) {
   if (!written) {
-    return std::unexpected(read_error("invalid value: " + dml::to_string(written.error())));
+    return std::unexpected(element_xml_read_error("invalid value: " + dml::to_string(written.error())));
   }
   return std::move(*written);
 }
@@ -86,21 +86,21 @@ Result<std::string> write_owner(const Presentation& p, const ElementAddress& add
 
   if (std::holds_alternative<ShapeOwner>(address)) return serialize_shape_xml(element);
   if (std::holds_alternative<TableOwner>(address)) {
-    auto table = table_of(element);
+    auto table = element_xml_table_of(element);
     if (!table) return std::unexpected(std::move(table.error()));
     auto written = dml::write_table(**table);
-    if (!written) return std::unexpected(read_error(xml::to_string(written.error())));
+    if (!written) return std::unexpected(element_xml_read_error(xml::to_string(written.error())));
     return std::move(*written);
   }
   if (const auto* cell = std::get_if<CellOwner>(&address)) {
-    auto table = table_of(element);
+    auto table = element_xml_table_of(element);
     if (!table) return std::unexpected(std::move(table.error()));
     const auto& rows = (*table)->rows;
     if (cell->row >= rows.size() || cell->column >= rows[cell->row].cells.size()) {
-      return std::unexpected(read_error("cell owner is absent"));
+      return std::unexpected(element_xml_read_error("cell owner is absent"));
     }
     auto written = dml::write_table_cell_fragment(rows[cell->row].cells[cell->column]);
-    if (!written) return std::unexpected(read_error(xml::to_string(written.error())));
+    if (!written) return std::unexpected(element_xml_read_error(xml::to_string(written.error())));
     return std::move(*written);
   }
   if (const auto* text = std::get_if<TextBodyOwner>(&address)) {
@@ -108,7 +108,7 @@ Result<std::string> write_owner(const Presentation& p, const ElementAddress& add
     if (!body) return std::unexpected(std::move(body.error()));
     const bool in_cell = std::holds_alternative<CellText>(text->body);
     auto written = dml::write_text_body(**body, in_cell ? "a:txBody" : "p:txBody", {});
-    if (!written) return std::unexpected(read_error(dml::to_string(written.error())));
+    if (!written) return std::unexpected(element_xml_read_error(dml::to_string(written.error())));
     return std::move(*written);
   }
   if (const auto* para = std::get_if<ParagraphOwner>(&address)) {
@@ -124,7 +124,7 @@ Result<std::string> write_owner(const Presentation& p, const ElementAddress& add
   auto paragraph = paragraph_of(**body, run.paragraph);
   if (!paragraph) return std::unexpected(std::move(paragraph.error()));
   auto at = regular_run_position(**paragraph, run.run);
-  if (!at) return std::unexpected(read_error("regular run owner is absent"));
+  if (!at) return std::unexpected(element_xml_read_error("regular run owner is absent"));
   return text_fragment(
       dml::write_run_fragment(std::get<dml::TextRun>((*paragraph)->run_elements[*at]), {}));
 }
@@ -186,8 +186,8 @@ Result<std::string> complete_root_namespaces(std::string_view xml_text) {
   xml::Reader reader(xml_text);
   while (true) {
     auto event = reader.next();
-    if (!event) return std::unexpected(read_error(xml::to_string(event.error())));
-    if (event->kind == xml::EventKind::kEof) return std::unexpected(read_error("owner XML is absent"));
+    if (!event) return std::unexpected(element_xml_read_error(xml::to_string(event.error())));
+    if (event->kind == xml::EventKind::kEof) return std::unexpected(element_xml_read_error("owner XML is absent"));
     if (!event->is_element()) continue;
     const xml::StartTag tag = event->tag();
     std::string out;

@@ -6,7 +6,7 @@ namespace quarn::core {
 namespace {
 
 using namespace error_fields;
-using C = PresentationErrorCode;
+using ErrorC = PresentationErrorCode;
 
 std::string num(uint64_t v) { return std::to_string(v); }
 
@@ -77,25 +77,25 @@ std::string debug_optional(const std::optional<int64_t>& value) {
   return "Some(" + std::to_string(*value) + ")";
 }
 
-PresentationError PresentationError::mutation(C area, std::string operation,
+PresentationError PresentationError::mutation(ErrorC area, std::string operation,
                                               std::string message) {
   switch (area) {
-    case C::kInvalidTableMutation:
-      return Value(Mutation<C::kInvalidTableMutation>{std::move(operation), std::move(message)});
-    case C::kInvalidPresentationMutation:
+    case ErrorC::kInvalidTableMutation:
+      return Value(Mutation<ErrorC::kInvalidTableMutation>{std::move(operation), std::move(message)});
+    case ErrorC::kInvalidPresentationMutation:
       return Value(
-          Mutation<C::kInvalidPresentationMutation>{std::move(operation), std::move(message)});
-    case C::kInvalidSlideMutation:
-      return Value(Mutation<C::kInvalidSlideMutation>{std::move(operation), std::move(message)});
-    case C::kInvalidChartMutation:
-      return Value(Mutation<C::kInvalidChartMutation>{std::move(operation), std::move(message)});
-    case C::kInvalidMediaMutation:
-      return Value(Mutation<C::kInvalidMediaMutation>{std::move(operation), std::move(message)});
-    case C::kInvalidEmbeddedMutation:
+          Mutation<ErrorC::kInvalidPresentationMutation>{std::move(operation), std::move(message)});
+    case ErrorC::kInvalidSlideMutation:
+      return Value(Mutation<ErrorC::kInvalidSlideMutation>{std::move(operation), std::move(message)});
+    case ErrorC::kInvalidChartMutation:
+      return Value(Mutation<ErrorC::kInvalidChartMutation>{std::move(operation), std::move(message)});
+    case ErrorC::kInvalidMediaMutation:
+      return Value(Mutation<ErrorC::kInvalidMediaMutation>{std::move(operation), std::move(message)});
+    case ErrorC::kInvalidEmbeddedMutation:
       return Value(
-          Mutation<C::kInvalidEmbeddedMutation>{std::move(operation), std::move(message)});
+          Mutation<ErrorC::kInvalidEmbeddedMutation>{std::move(operation), std::move(message)});
     default:
-      return Value(Mutation<C::kInvalidShapeMutation>{std::move(operation), std::move(message)});
+      return Value(Mutation<ErrorC::kInvalidShapeMutation>{std::move(operation), std::move(message)});
   }
 }
 

@@ -22,7 +22,7 @@ namespace quarn::core {
 
 namespace {
 
-PresentationError render_failure(std::string message) {
+PresentationError export_surface_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
@@ -32,7 +32,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   });
 }
 
-const pml::PlaceholderRef* placeholder_of(const pml::ShapeElement& element) {
+const pml::PlaceholderRef* export_surface_placeholder_of(const pml::ShapeElement& element) {
   if (const auto* sp = element.sp()) return sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
   if (const auto* pic = element.pic()) return pic->non_visual.placeholder ? &*pic->non_visual.placeholder : nullptr;
   return nullptr;
@@ -82,7 +82,7 @@ bool retain_one(pml::ShapeElement& element, const pml::HeaderFooterFlags* flags,
     retain_export_shapes(group->children, flags, has_notes_slide, page_number);
     return true;
   }
-  const pml::PlaceholderRef* placeholder = placeholder_of(element);
+  const pml::PlaceholderRef* placeholder = export_surface_placeholder_of(element);
   if (placeholder == nullptr) return true;
   const pml::PlaceholderType type = pml::placeholder_type_of(*placeholder);
   using K = pml::PlaceholderKind;
@@ -108,7 +108,7 @@ void count_images(const std::vector<pml::ShapeElement>& shapes, uint64_t& count)
       count_images(group->children, count);
       continue;
     }
-    const pml::PlaceholderRef* placeholder = placeholder_of(element);
+    const pml::PlaceholderRef* placeholder = export_surface_placeholder_of(element);
     if (placeholder != nullptr &&
         pml::placeholder_type_of(*placeholder).kind == pml::PlaceholderKind::SlideImage) {
       ++count;
@@ -117,7 +117,7 @@ void count_images(const std::vector<pml::ShapeElement>& shapes, uint64_t& count)
 }
 
 bool is_slide_image(const pml::ShapeElement& element) {
-  const pml::PlaceholderRef* placeholder = placeholder_of(element);
+  const pml::PlaceholderRef* placeholder = export_surface_placeholder_of(element);
   return placeholder != nullptr &&
          pml::placeholder_type_of(*placeholder).kind == pml::PlaceholderKind::SlideImage;
 }
@@ -128,7 +128,7 @@ Result<void> empty_common(pml::CommonSlideData& common) {
   common.background.reset();
   common.opaque.clear();
   if (auto stored = pml::store_shape_tree(common, pml::new_empty_shape_tree()); !stored) {
-    return std::unexpected(render_failure(xml::to_string(stored.error())));
+    return std::unexpected(export_surface_render_failure(xml::to_string(stored.error())));
   }
   return {};
 }
@@ -158,7 +158,7 @@ Result<std::string> unique_related_part(const opc::OpcPackage& package, std::str
     }
   }
   if (found.size() != 1) {
-    return std::unexpected(render_failure(std::string(source) + ": found " + std::to_string(found.size()) +
+    return std::unexpected(export_surface_render_failure(std::string(source) + ": found " + std::to_string(found.size()) +
                                           " relationships of type " + std::string(relationship_type) +
                                           ", expected exactly one"));
   }
@@ -171,7 +171,7 @@ Result<std::string> unique_related_part(const opc::OpcPackage& package, std::str
   if (actual != content_type) {
     const std::optional<std::string> shown =
         actual ? std::optional<std::string>(std::string(*actual)) : std::nullopt;
-    return std::unexpected(render_failure(std::string(source) + ": relationship " + found[0]->id +
+    return std::unexpected(export_surface_render_failure(std::string(source) + ": relationship " + found[0]->id +
                                           " targets " + target + " with content type " +
                                           debug_optional(shown) + ", expected " +
                                           std::string(content_type)));
@@ -219,21 +219,21 @@ Result<SurfacePage> resolve_notes_surface(const opc::OpcPackage& package, std::s
     if (!is_bounded_source(layout_context, entry)) continue;
     if (is_slide_image(*entry.shape)) {
       if (image_at) {
-        return std::unexpected(render_failure("notes surface has multiple bounded slide-image placeholders"));
+        return std::unexpected(export_surface_render_failure("notes surface has multiple bounded slide-image placeholders"));
       }
       image_at = bounded;
     }
     ++bounded;
   }
   if (image_at.has_value() != (slide != nullptr)) {
-    return std::unexpected(render_failure("notes surface and slide-image placeholder do not correspond"));
+    return std::unexpected(export_surface_render_failure("notes surface and slide-image placeholder do not correspond"));
   }
 
   scene::SceneResources resources;
   resources.relationships = &relationships;
   auto scene = scene::build_page_scene(layout_context, page_width, page_height, resources);
   if (!scene) {
-    return std::unexpected(render_failure(name + ": " + scene::describe_style_error(scene.error())));
+    return std::unexpected(export_surface_render_failure(name + ": " + scene::describe_style_error(scene.error())));
   }
   render::RenderRequest request;
   request.pages.emplace_back();
@@ -242,7 +242,7 @@ Result<SurfacePage> resolve_notes_surface(const opc::OpcPackage& package, std::s
   if (slide != nullptr) {
     auto& nodes = request.pages[0].nodes;
     if (*image_at >= nodes.size()) {
-      return std::unexpected(render_failure("notes slide-image placeholder was dropped during resolution"));
+      return std::unexpected(export_surface_render_failure("notes slide-image placeholder was dropped during resolution"));
     }
     render::ElementNode& node = nodes[*image_at];
     const render::Box box{0, 0, node.placement.width, node.placement.height};
@@ -253,8 +253,8 @@ Result<SurfacePage> resolve_notes_surface(const opc::OpcPackage& package, std::s
   request.media = std::move(*context.media);
   auto document = render::render_page_scenes(request, *context.fonts, &directions, 1);
   *context.media = std::move(request.media);
-  if (!document) return std::unexpected(render_failure(document.error().display()));
-  if (document->pages.empty()) return std::unexpected(render_failure("export surface produced no page"));
+  if (!document) return std::unexpected(export_surface_render_failure(document.error().display()));
+  if (document->pages.empty()) return std::unexpected(export_surface_render_failure("export surface produced no page"));
 
   SurfacePage out;
   auto result = std::make_shared<scene::RenderedPage>(*document->pages[0]);

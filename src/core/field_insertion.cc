@@ -8,10 +8,10 @@
 namespace quarn::core {
 namespace {
 
-constexpr const char* kOperation = "Paragraph.add_field";
+constexpr const char* kFieldInsertionOperation = "Paragraph.add_field";
 
-PresentationError refused(const char* reason) {
-  return PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation, kOperation, reason);
+PresentationError field_insertion_refused(const char* reason) {
+  return PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation, kFieldInsertionOperation, reason);
 }
 
 // The element the path reaches through groups, or null.
@@ -44,7 +44,7 @@ void append_field_to_paragraph(dml::TextParagraph& paragraph, dml::TextField fie
   paragraph.run_elements.back() = dml::BoxedField(std::move(field));
 }
 
-PresentationError paragraph_index_absent_error() { return refused("paragraph index is absent"); }
+PresentationError paragraph_index_absent_error() { return field_insertion_refused("paragraph index is absent"); }
 
 Result<std::string> add_field_core(Presentation& p, uint64_t slide, const IndexPath& path,
                                    std::optional<std::pair<uint64_t, uint64_t>> cell,
@@ -62,7 +62,7 @@ Result<std::string> add_field_core(Presentation& p, uint64_t slide, const IndexP
   auto tree = trees.tree({PartOwnerType::kSlide, slide});
   if (!tree) return std::unexpected(std::move(tree.error()));
   pml::ShapeElement* element = walk(**tree, path);
-  if (element == nullptr) return std::unexpected(refused("text owner path is absent"));
+  if (element == nullptr) return std::unexpected(field_insertion_refused("text owner path is absent"));
 
   dml::TextBody* body = nullptr;
   std::optional<dml::TextBody> cell_body;
@@ -78,7 +78,7 @@ Result<std::string> add_field_core(Presentation& p, uint64_t slide, const IndexP
       }
     }
   }
-  if (body == nullptr) return std::unexpected(refused("owner has no text body"));
+  if (body == nullptr) return std::unexpected(field_insertion_refused("owner has no text body"));
   if (paragraph >= body->paragraphs.size()) return std::unexpected(paragraph_index_absent_error());
   dml::TextParagraph& target = body->paragraphs[paragraph];
   if (!target.run_elements.empty()) {

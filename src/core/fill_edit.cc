@@ -22,16 +22,16 @@ namespace {
 
 namespace fo = fill_owners;
 
-struct Located {
+struct FillEditLocated {
   PartOwnerKind owner;
   const IndexPath* path = nullptr;  // shapes and cells
   bool cell = false;
   uint64_t row = 0, column = 0;
 };
 
-Located locate(const FillOwner& owner) {
+FillEditLocated locate(const FillOwner& owner) {
   return std::visit(
-      [](const auto& o) -> Located {
+      [](const auto& o) -> FillEditLocated {
         using O = std::decay_t<decltype(o)>;
         const PartOwnerKind slide{PartOwnerType::kSlide, 0};
         if constexpr (std::is_same_v<O, fo::SlideBackground>) return {{PartOwnerType::kSlide, o.slide}};
@@ -59,7 +59,7 @@ Result<void> commit_fill(Presentation& p, Presentation clone, PartOwnerKind owne
 PartOwnerKind fill_owner_part(const FillOwner& owner) { return locate(owner).owner; }
 
 Result<void> set_owned_fill(Presentation& working, const FillOwner& owner, dml::Fill fill) {
-  const Located at = locate(owner);
+  const FillEditLocated at = locate(owner);
   if (at.path == nullptr) {
     pml::CommonSlideData* data = owner_slide_data_mut(working, at.owner);
     if (data == nullptr) {

@@ -17,7 +17,7 @@ namespace quarn::core {
 
 namespace {
 
-constexpr std::string_view kPml = "application/vnd.openxmlformats-officedocument.presentationml.";
+constexpr std::string_view kFitApplyPml = "application/vnd.openxmlformats-officedocument.presentationml.";
 constexpr std::string_view kSignatureOrigin =
     "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin";
 
@@ -147,7 +147,7 @@ Result<bool> apply_fit_update(opc::OpcPackage& package, const AutofitUpdate& own
   const pml::SharedBytes bytes(buffer, 0, buffer->size());
   const auto type = opc::content_type_of(package.content_types, owner.owner_part);
   const std::string_view kind =
-      type && type->starts_with(kPml) ? type->substr(kPml.size()) : std::string_view();
+      type && type->starts_with(kFitApplyPml) ? type->substr(kFitApplyPml.size()) : std::string_view();
   Result<std::optional<std::string>> written = std::optional<std::string>();
   if (kind == "slide+xml") {
     written = edit_part<pml::SlidePart>(bytes, owner, edit, pml::parse_slide_part, pml::write_parsed_slide);

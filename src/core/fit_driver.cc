@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::string_view kFitDriverPml = "application/vnd.openxmlformats-officedocument.presentationml.";
 
-PresentationError render_failure(std::string message) {
+PresentationError fit_driver_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
@@ -54,28 +54,28 @@ Result<std::shared_ptr<const pml::GroupShape>> part_tree(const opc::OpcPackage& 
   const pml::SharedBytes shared(buffer, 0, buffer->size());
   auto tree_of = [&](const pml::CommonSlideData& common) -> Result<std::shared_ptr<const pml::GroupShape>> {
     auto tree = common.shape_tree.tree();
-    if (!tree) return std::unexpected(render_failure(xml::to_string(tree.error())));
+    if (!tree) return std::unexpected(fit_driver_render_failure(xml::to_string(tree.error())));
     return *tree;
   };
   if (kind == "slideMaster+xml") {
     auto master = pml::parse_master_part(shared);
-    if (!master) return std::unexpected(render_failure(xml::to_string(master.error())));
+    if (!master) return std::unexpected(fit_driver_render_failure(xml::to_string(master.error())));
     return tree_of(master->common);
   }
   if (kind == "slideLayout+xml") {
     auto layout = pml::parse_layout_part(shared);
-    if (!layout) return std::unexpected(render_failure(xml::to_string(layout.error())));
+    if (!layout) return std::unexpected(fit_driver_render_failure(xml::to_string(layout.error())));
     return tree_of(layout->common);
   }
   auto notes = pml::parse_notes_master(shared);
-  if (!notes) return std::unexpected(render_failure(xml::to_string(notes.error())));
+  if (!notes) return std::unexpected(fit_driver_render_failure(xml::to_string(notes.error())));
   return tree_of(notes->common);
 }
 
 // Empties the shape tree of a part's common slide data.
 Result<void> empty_tree(pml::CommonSlideData& common) {
   if (auto stored = pml::store_shape_tree(common, pml::new_empty_shape_tree()); !stored) {
-    return std::unexpected(render_failure(xml::to_string(stored.error())));
+    return std::unexpected(fit_driver_render_failure(xml::to_string(stored.error())));
   }
   return {};
 }
@@ -113,15 +113,15 @@ Result<void> measure_notes_pages(const opc::OpcPackage& package, scene::DeckPage
   if (!buffer) return std::unexpected(PresentationError::missing_part(*master_name));
   const size_t size = buffer->size();
   auto notes_master = pml::parse_notes_master(pml::SharedBytes(std::move(buffer), 0, size));
-  if (!notes_master) return std::unexpected(render_failure(*master_name + ": " + xml::to_string(notes_master.error())));
+  if (!notes_master) return std::unexpected(fit_driver_render_failure(*master_name + ": " + xml::to_string(notes_master.error())));
   auto theme_name = unique_related_part(package, *master_name, rel_type::kTheme, kThemeContentType);
   if (!theme_name) return std::unexpected(std::move(theme_name.error()));
   const auto theme_bytes = opc::part_bytes(package, *theme_name);
   if (!theme_bytes) return std::unexpected(PresentationError::missing_part(*theme_name));
   auto theme = dml::parse_theme(*theme_bytes);
-  if (!theme) return std::unexpected(render_failure(*theme_name + ": " + dml::fmt_theme_error(theme.error())));
+  if (!theme) return std::unexpected(fit_driver_render_failure(*theme_name + ": " + dml::fmt_theme_error(theme.error())));
   auto master_tree = pml::shared_shape_tree(notes_master->common);
-  if (!master_tree) return std::unexpected(render_failure(*master_name + ": " + xml::to_string(master_tree.error())));
+  if (!master_tree) return std::unexpected(fit_driver_render_failure(*master_name + ": " + xml::to_string(master_tree.error())));
   if (deck.slide_count() == 0) return {};
 
   // The neutral layout and master: the first slide's, emptied.
@@ -164,7 +164,7 @@ Result<void> measure_notes_pages(const opc::OpcPackage& package, scene::DeckPage
 
     const NotesSlide& slide_notes = **notes;
     auto stored = pml::shared_shape_tree(slide_notes.part.common);
-    if (!stored) return std::unexpected(render_failure(slide_notes.name + ": " + xml::to_string(stored.error())));
+    if (!stored) return std::unexpected(fit_driver_render_failure(slide_notes.name + ": " + xml::to_string(stored.error())));
     auto placed = std::make_shared<pml::GroupShape>(**stored);
     if (auto applied = apply_notes_placeholder_geometry(placed->children, (*master_tree)->children); !applied) {
       return applied;

@@ -23,7 +23,7 @@ PresentationError fit_owners_render_failure(std::string message) {
 
 constexpr uint8_t kBothZeroExtents = scene::kZeroChildWidth | scene::kZeroChildHeight;
 
-struct Located {
+struct FitOwnersLocated {
   std::vector<uint64_t> path;
   scene::PageWalkEntry entry;
 };
@@ -279,7 +279,7 @@ Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext&
     std::vector<uint64_t> path;
   };
   std::vector<Item> stack;
-  std::vector<Located> located;
+  std::vector<FitOwnersLocated> located;
   stack.reserve(tree.size());
   for (size_t i = tree.size(); i-- > 0;) stack.push_back({&tree[i], {}, 0, {uint64_t(i)}});
   while (!stack.empty()) {
@@ -309,7 +309,7 @@ Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext&
   }
 
   std::unordered_set<uint32_t> ids;
-  for (const Located& shape : located) {
+  for (const FitOwnersLocated& shape : located) {
     const pml::ShapeElement& element = *shape.entry.shape;
     if (auto id = pml::parse_shape_id_attribute(element)) {
       if (!ids.insert(*id).second) {

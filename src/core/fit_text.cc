@@ -15,7 +15,7 @@ namespace quarn::core {
 
 namespace {
 
-PresentationError render_failure(std::string message) {
+PresentationError fit_text_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
@@ -34,16 +34,16 @@ Result<FitTextTarget> fit_text_target(const Presentation& presentation, uint64_t
   auto entry = slide_entry(presentation, slide_index);
   if (!entry) return std::unexpected(std::move(entry.error()));
   auto tree = pml::shared_shape_tree((*entry)->slide.get().common);
-  if (!tree || !*tree || shapes.empty()) return std::unexpected(render_failure("text frame path is stale"));
+  if (!tree || !*tree || shapes.empty()) return std::unexpected(fit_text_render_failure("text frame path is stale"));
   const std::vector<pml::ShapeElement>* level = &(*tree)->children;
   const pml::ShapeElement* element = nullptr;
   for (size_t i = 0; i < shapes.size(); ++i) {
     if (i > 0) {
       const pml::GroupShape* group = element->group();
-      if (group == nullptr) return std::unexpected(render_failure("text frame path is stale"));
+      if (group == nullptr) return std::unexpected(fit_text_render_failure("text frame path is stale"));
       level = &group->children;
     }
-    if (shapes[i] >= level->size()) return std::unexpected(render_failure("text frame path is stale"));
+    if (shapes[i] >= level->size()) return std::unexpected(fit_text_render_failure("text frame path is stale"));
     element = &(*level)[shapes[i]];
   }
   bool owns_body = false;
@@ -55,7 +55,7 @@ Result<FitTextTarget> fit_text_target(const Presentation& presentation, uint64_t
     owns_body = cell->row < table.rows.size() && cell->column < table.rows[cell->row].cells.size() &&
                 table.rows[cell->row].cells[cell->column].text_body.has_value();
   }
-  if (!owns_body) return std::unexpected(render_failure("content path does not own a text body"));
+  if (!owns_body) return std::unexpected(fit_text_render_failure("content path does not own a text body"));
   auto xml = serialize_shape_xml(*element);
   if (!xml) return std::unexpected(std::move(xml.error()));
   FitTextTarget target;

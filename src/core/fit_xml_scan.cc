@@ -10,8 +10,8 @@ namespace quarn::core {
 
 namespace {
 
-constexpr std::string_view kDrawingMl = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view kPresentationMl =
+constexpr std::string_view kFitXmlScanDrawingMl = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kFitXmlScanPresentationMl =
     "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kDrawing2008 = "http://schemas.microsoft.com/office/drawing/2008/diagram";
 constexpr std::string_view kChart = "http://schemas.openxmlformats.org/drawingml/2006/chart";
@@ -23,20 +23,20 @@ PresentationError fit_xml_scan_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
-std::string_view local_name(std::string_view qname) {
+std::string_view fit_xml_scan_local_name(std::string_view qname) {
   const size_t colon = qname.rfind(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
 bool recognised(std::optional<std::string_view> ns) {
   if (!ns) return false;
-  return *ns == kDrawingMl || *ns == kPresentationMl || *ns == kDrawing2008 || *ns == kChart ||
+  return *ns == kFitXmlScanDrawingMl || *ns == kFitXmlScanPresentationMl || *ns == kDrawing2008 || *ns == kChart ||
          *ns == kDiagram || *ns == kCompatibility;
 }
 
 bool text_container(std::optional<std::string_view> ns, std::string_view local) {
   if (!ns) return false;
-  if (local == "txBody") return *ns == kDrawingMl || *ns == kPresentationMl || *ns == kDrawing2008;
+  if (local == "txBody") return *ns == kFitXmlScanDrawingMl || *ns == kFitXmlScanPresentationMl || *ns == kDrawing2008;
   if (local == "rich" || local == "txPr") return *ns == kChart;
   return false;
 }
@@ -72,16 +72,16 @@ Result<std::vector<uint8_t>> read_autofit_owner_xml(std::string_view xml) {
       auto scope = scopes.enter(tag, empty);
       if (!scope) return std::unexpected(reader_failure(xml::to_string(scope.error())));
       const auto ns = xml::resolve_element_namespace(*scope, tag.name());
-      const std::string_view local = local_name(tag.name());
+      const std::string_view local = fit_xml_scan_local_name(tag.name());
       const bool parent_ok = stack.empty() || stack.back().recognised;
       const bool in_container = !stack.empty() && stack.back().container;
       const bool own_ok = parent_ok && recognised(ns);
       const size_t depth = stack.size();
-      if (body_children != 0 && depth == body_children && ns && *ns == kDrawingMl) {
+      if (body_children != 0 && depth == body_children && ns && *ns == kFitXmlScanDrawingMl) {
         if (local == "normAutofit") out.back() = 1;
         if (local == "spAutoFit") out.back() = 2;
       }
-      if (own_ok && in_container && local == "bodyPr" && ns && *ns == kDrawingMl) {
+      if (own_ok && in_container && local == "bodyPr" && ns && *ns == kFitXmlScanDrawingMl) {
         out.push_back(0);
         body_children = empty ? 0 : depth + 1;
       }
@@ -120,10 +120,10 @@ Result<void> preflight_autofit_namespaces(std::string_view xml, std::string_view
       auto scope = scopes.enter(tag, empty);
       if (!scope) return std::unexpected(unreadable(xml::to_string(scope.error())));
       const auto ns = xml::resolve_element_namespace(*scope, tag.name());
-      const bool drawing = ns && *ns == kDrawingMl;
-      const std::string_view local = local_name(tag.name());
+      const bool drawing = ns && *ns == kFitXmlScanDrawingMl;
+      const std::string_view local = fit_xml_scan_local_name(tag.name());
       if (!empty && local == "txBody" && owner_level == 0 && ns &&
-          (*ns == kDrawingMl || *ns == kPresentationMl)) {
+          (*ns == kFitXmlScanDrawingMl || *ns == kFitXmlScanPresentationMl)) {
         owner_level = depth + 1;
       } else if (owner_level != 0 && depth == owner_level && local == "bodyPr") {
         if (!drawing) return std::unexpected(refuse(tag.name()));

@@ -15,10 +15,10 @@ constexpr size_t kDirectoryHeader = 12;
 constexpr size_t kTableRecord = 16;
 constexpr size_t kNameRecord = 12;
 
-std::unexpected<std::string> fail(std::string reason) { return std::unexpected(std::move(reason)); }
+std::unexpected<std::string> font_face_check_fail(std::string reason) { return std::unexpected(std::move(reason)); }
 
 std::unexpected<std::string> malformed() {
-  return fail("embedded font bytes have a malformed sfnt table directory");
+  return font_face_check_fail("embedded font bytes have a malformed sfnt table directory");
 }
 
 constexpr uint32_t tag_value(std::string_view tag) {
@@ -68,13 +68,13 @@ bool name_table_sound(std::string_view name) {
 }  // namespace
 
 std::expected<FontFaceTables, std::string> validate_font_face_bytes(std::string_view bytes) {
-  if (bytes.size() < 4) return fail("embedded font bytes are not a supported sfnt font");
+  if (bytes.size() < 4) return font_face_check_fail("embedded font bytes are not a supported sfnt font");
   const uint32_t version = be32(bytes, 0);
   if (version == tag_value("ttcf")) {
-    return fail("a font collection cannot be embedded, pass one TrueType or OpenType face");
+    return font_face_check_fail("a font collection cannot be embedded, pass one TrueType or OpenType face");
   }
   if (version != 0x00010000 && version != tag_value("true") && version != tag_value("OTTO")) {
-    return fail("embedded font bytes are not a supported sfnt font");
+    return font_face_check_fail("embedded font bytes are not a supported sfnt font");
   }
   if (bytes.size() < 6) return malformed();
   const uint16_t tables = be16(bytes, 4);
@@ -104,14 +104,14 @@ std::expected<FontFaceTables, std::string> validate_font_face_bytes(std::string_
   };
   for (const auto& [tag, field] : kRequired) {
     auto table = find_table(bytes, tables, tag);
-    if (!table) return fail("embedded font has no " + std::string(tag) + " table");
+    if (!table) return font_face_check_fail("embedded font has no " + std::string(tag) + " table");
     found.*field = *table;
   }
   if (found.os2.size() < 78 || found.head.size() < 54) {
-    return fail("embedded font has a truncated OS/2 or head table");
+    return font_face_check_fail("embedded font has a truncated OS/2 or head table");
   }
   if (found.os2.size() < os2_minimum(be16(found.os2, 0))) {
-    return fail("embedded font has a truncated OS/2 table");
+    return font_face_check_fail("embedded font has a truncated OS/2 table");
   }
   if (!name_table_sound(found.name)) return malformed();
   return found;

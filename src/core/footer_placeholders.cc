@@ -12,13 +12,13 @@ namespace {
 constexpr const char* kHeaderFooter = "set the header and footer";
 constexpr const char* kAddHeaderFooter = "add a header or footer";
 
-PresentationError slide_refused(const char* operation, std::string reason) {
+PresentationError footer_placeholders_slide_refused(const char* operation, std::string reason) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation, operation,
                                      std::move(reason));
 }
 
 PresentationError missing_geometry() {
-  return slide_refused(kHeaderFooter, "missing effective footer geometry");
+  return footer_placeholders_slide_refused(kHeaderFooter, "missing effective footer geometry");
 }
 
 bool positive_extent(const std::optional<dml::Transform2D>& xfrm) {
@@ -84,7 +84,7 @@ Result<void> fresh_field_ids(dml::TextBody& body, FieldIds& fields) {
 }  // namespace
 
 PresentationError add_slide_error(std::string reason) {
-  return slide_refused("add slide", std::move(reason));
+  return footer_placeholders_slide_refused("add slide", std::move(reason));
 }
 
 bool is_footer_match(const pml::ShapeElement& element, const pml::PlaceholderType& type) {
@@ -145,7 +145,7 @@ Result<const pml::SpShape*> find_inherited_footer_source(const std::vector<pml::
     return false;
   };
   walk_sp(shapes, visit);
-  if (twice) return std::unexpected(slide_refused(kHeaderFooter, "ambiguous inherited footer geometry"));
+  if (twice) return std::unexpected(footer_placeholders_slide_refused(kHeaderFooter, "ambiguous inherited footer geometry"));
   return match;
 }
 
@@ -175,21 +175,21 @@ Result<void> footer_geometry_of(const pml::SpShape& shape, const std::vector<pml
 Result<pml::SpShape> copy_placeholder_shape(const pml::SpShape& sp, const pml::PlaceholderType& type,
                                             pml::UsedShapeIds& ids) {
   auto id = pml::draw_shape_id(ids);
-  if (!id) return std::unexpected(slide_refused(kAddHeaderFooter, xml::to_string(id.error())));
+  if (!id) return std::unexpected(footer_placeholders_slide_refused(kAddHeaderFooter, xml::to_string(id.error())));
   pml::SpShape copy = sp;
   std::string text = std::to_string(*id);
   const std::string_view cnvpr = copy.non_visual.cnvpr.view();
   if (cnvpr.empty() || !xml::root_attribute_value(cnvpr, "id")) {
     return std::unexpected(
-        slide_refused(kAddHeaderFooter, "missing required element: placeholder cNvPr id"));
+        footer_placeholders_slide_refused(kAddHeaderFooter, "missing required element: placeholder cNvPr id"));
   }
   auto set = dml::edit_kept_bytes(copy.non_visual.cnvpr, [&](std::string& tag) {
     return xml::set_raw_tag_attribute(tag, "id", text);
   });
-  if (!set) return std::unexpected(slide_refused(kAddHeaderFooter, xml::to_string(set.error())));
+  if (!set) return std::unexpected(footer_placeholders_slide_refused(kAddHeaderFooter, xml::to_string(set.error())));
   std::string name = std::string(footer_label(type)) + " " + text;
   if (auto named = pml::set_shape_name(copy.non_visual, name); !named) {
-    return std::unexpected(slide_refused(kAddHeaderFooter, xml::to_string(named.error())));
+    return std::unexpected(footer_placeholders_slide_refused(kAddHeaderFooter, xml::to_string(named.error())));
   }
   return copy;
 }
@@ -214,15 +214,15 @@ Result<std::optional<pml::ShapeElement>> copy_footer_placeholders(
     if (!inner) return std::unexpected(std::move(inner.error()));
     if (!*inner) continue;
     auto id = pml::draw_shape_id(ids);
-    if (!id) return std::unexpected(slide_refused(kHeaderFooter, xml::to_string(id.error())));
+    if (!id) return std::unexpected(footer_placeholders_slide_refused(kHeaderFooter, xml::to_string(id.error())));
     pml::GroupShape copy = *group;
     auto& nv = copy.non_visual;
     if (!nv.cnvpr_index || *nv.cnvpr_index >= nv.children.size()) {
-      return std::unexpected(slide_refused(kHeaderFooter, "missing required element: p:cNvPr"));
+      return std::unexpected(footer_placeholders_slide_refused(kHeaderFooter, "missing required element: p:cNvPr"));
     }
     if (auto set = xml::set_raw_tag_attribute(nv.children[*nv.cnvpr_index], "id", std::to_string(*id));
         !set) {
-      return std::unexpected(slide_refused(kHeaderFooter, xml::to_string(set.error())));
+      return std::unexpected(footer_placeholders_slide_refused(kHeaderFooter, xml::to_string(set.error())));
     }
     nv.id = *id;
     copy.children.clear();

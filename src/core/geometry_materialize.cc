@@ -16,15 +16,15 @@ const pml::NonVisualProperties* placeholder_block(const pml::ShapeElement& shape
   return nv && nv->placeholder ? nv : nullptr;
 }
 
-const std::optional<dml::Transform2D>* own_record(const pml::ShapeElement& shape) {
+const std::optional<dml::Transform2D>* geometry_materialize_own_record(const pml::ShapeElement& shape) {
   if (const auto* sp = shape.sp()) return &sp->shape_properties.xfrm;
   if (const auto* pic = shape.pic()) return &pic->shape_properties.xfrm;
   return nullptr;
 }
 
-const dml::Transform2D* record_of(const pml::ShapeElement* shape) {
+const dml::Transform2D* geometry_materialize_record_of(const pml::ShapeElement* shape) {
   if (shape == nullptr) return nullptr;
-  const auto* own = own_record(*shape);
+  const auto* own = geometry_materialize_own_record(*shape);
   return own && *own ? &**own : nullptr;
 }
 
@@ -34,12 +34,12 @@ bool complete(const dml::Transform2D& t) { return t.off && t.ext; }
 // own offset or extent.
 bool eligible(const pml::ShapeElement& shape) {
   if (placeholder_block(shape) == nullptr) return false;
-  const auto* own = own_record(shape);
+  const auto* own = geometry_materialize_own_record(shape);
   return !*own || !complete(**own);
 }
 
 dml::Transform2D merged(const pml::ShapeElement& shape, const dml::Transform2D& inherited) {
-  const auto& own = *own_record(shape);
+  const auto& own = *geometry_materialize_own_record(shape);
   if (!own) return inherited;
   dml::Transform2D out = *own;
   if (!out.off) out.off = inherited.off;
@@ -47,15 +47,15 @@ dml::Transform2D merged(const pml::ShapeElement& shape, const dml::Transform2D& 
   return out;
 }
 
-struct Trees {
+struct GeometryMaterializeTrees {
   std::shared_ptr<const pml::GroupShape> layout;
   std::shared_ptr<const pml::GroupShape> master;
 };
 
-Result<Trees> layout_and_master_trees(const Presentation& p, uint64_t layout) {
+Result<GeometryMaterializeTrees> layout_and_master_trees(const Presentation& p, uint64_t layout) {
   auto master = layout_master_entry(p, layout);
   if (!master) return std::unexpected(std::move(master.error()));
-  Trees trees;
+  GeometryMaterializeTrees trees;
   auto read_layout = read_owner_shape_tree(p, {PartOwnerType::kLayout, layout});
   if (!read_layout) return std::unexpected(std::move(read_layout.error()));
   trees.layout = std::move(*read_layout);
@@ -130,8 +130,8 @@ Result<std::optional<dml::Transform2D>> inherited_placeholder_transform(const Pr
   auto trees = layout_and_master_trees(p, *layout);
   if (!trees) return std::unexpected(std::move(trees.error()));
   auto found = pml::find_inherited_placeholders(shape, trees->layout->children, trees->master->children);
-  if (const auto* record = record_of(found.layout)) return *record;
-  if (const auto* record = record_of(found.master)) return *record;
+  if (const auto* record = geometry_materialize_record_of(found.layout)) return *record;
+  if (const auto* record = geometry_materialize_record_of(found.master)) return *record;
   return std::optional<dml::Transform2D>();
 }
 
@@ -156,8 +156,8 @@ Result<dml::Transform2D> effective_part_shape_transform(const Presentation& p, P
   auto trees = layout_and_master_trees(p, owner.index);
   if (!trees) return std::unexpected(std::move(trees.error()));
   auto found = pml::find_inherited_placeholders(shape, trees->layout->children, trees->master->children);
-  const dml::Transform2D* record = record_of(found.layout);
-  if (record == nullptr) record = record_of(found.master);
+  const dml::Transform2D* record = geometry_materialize_record_of(found.layout);
+  if (record == nullptr) record = geometry_materialize_record_of(found.master);
   if (record == nullptr || !complete(*record)) return std::unexpected(part_shape_refused(operation));
   return *record;
 }

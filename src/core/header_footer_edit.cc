@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kSetOperation = "set the header and footer";
 
-PresentationError refused(std::string reason) {
+PresentationError header_footer_edit_refused(std::string reason) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation, kSetOperation,
                                      std::move(reason));
 }
@@ -75,10 +75,10 @@ Result<void> fill_placeholder(pml::SpShape& sp, const FooterContent& content, La
 // The relationship ids the serialised shape refers to; a reference means
 // the copy would need its owner's relationships.
 Result<void> refuse_references(const pml::Result<std::string>& xml, const char* reason) {
-  if (!xml) return std::unexpected(refused(xml::to_string(xml.error())));
+  if (!xml) return std::unexpected(header_footer_edit_refused(xml::to_string(xml.error())));
   auto references = xml::referenced_relationship_ids(*xml);
-  if (!references) return std::unexpected(refused(xml::to_string(references.error())));
-  if (!references->empty()) return std::unexpected(refused(reason));
+  if (!references) return std::unexpected(header_footer_edit_refused(xml::to_string(references.error())));
+  if (!references->empty()) return std::unexpected(header_footer_edit_refused(reason));
   return {};
 }
 
@@ -91,12 +91,12 @@ Result<void> copy_template(pml::GroupShape& slide_tree, const std::vector<pml::S
   const uint64_t in_layout = count_placeholders_of_key(layout, type);
   const uint64_t in_master = master ? count_placeholders_of_key(*master, type) : 0;
   if (in_layout == 0 && in_master == 0) {
-    return std::unexpected(refused("layout " + xml::debug_quoted(layout_name) + " and its master have no " +
+    return std::unexpected(header_footer_edit_refused("layout " + xml::debug_quoted(layout_name) + " and its master have no " +
                                    std::string(kind_label(type.kind)) +
                                    " placeholder to copy, add one to the master or layout first"));
   }
   if (in_layout > 1 || (in_layout == 0 && in_master > 1)) {
-    return std::unexpected(refused("ambiguous template footer placeholder"));
+    return std::unexpected(header_footer_edit_refused("ambiguous template footer placeholder"));
   }
   const std::vector<pml::ShapeElement>& owner = in_layout ? layout : *master;
   const pml::SpShape& tmpl = *find_placeholder_by_key(owner, type)->sp();
@@ -117,7 +117,7 @@ Result<void> copy_template(pml::GroupShape& slide_tree, const std::vector<pml::S
   }
   auto copy = copy_footer_placeholders(owner, type, shape_ids, *ids);
   if (!copy) return std::unexpected(std::move(copy.error()));
-  if (!*copy) return std::unexpected(refused("missing qualified template"));
+  if (!*copy) return std::unexpected(header_footer_edit_refused("missing qualified template"));
   const pml::ShapeElement& made = **copy;
   if (auto clean = refuse_references(made.group() ? pml::group_to_xml(*made.group()) : pml::shape_to_xml(*made.sp()),
                                      "relationship-bearing footer group requires owner remapping");
@@ -128,7 +128,7 @@ Result<void> copy_template(pml::GroupShape& slide_tree, const std::vector<pml::S
   return {};
 }
 
-const std::string* root_attribute(const pml::AttributePairs& attributes, std::string_view name) {
+const std::string* header_footer_edit_root_attribute(const pml::AttributePairs& attributes, std::string_view name) {
   for (const auto& [key, value] : attributes) {
     if (key == name) return &value;
   }
@@ -136,7 +136,7 @@ const std::string* root_attribute(const pml::AttributePairs& attributes, std::st
 }
 
 bool is_title_layout(const pml::SlidePart& layout) {
-  const std::string* type = root_attribute(layout.root_attributes, "type");
+  const std::string* type = header_footer_edit_root_attribute(layout.root_attributes, "type");
   return type != nullptr && *type == "title";
 }
 
@@ -200,7 +200,7 @@ Result<void> apply_header_footer(pml::GroupShape& slide_tree, const std::vector<
     if ((kinds & kind_bit(k)) == 0) continue;
     const pml::PlaceholderType type{kFooterKinds[k], {}};
     if (count_placeholders_of_key(slide_tree.children, type) > 1) {
-      return std::unexpected(refused("duplicate slide footer placeholder"));
+      return std::unexpected(header_footer_edit_refused("duplicate slide footer placeholder"));
     }
     std::optional<FooterContent> content = wanted_content(settings, k);
     if (!content) {
@@ -214,7 +214,7 @@ Result<void> apply_header_footer(pml::GroupShape& slide_tree, const std::vector<
       }
     }
     pml::ShapeElement* placed = find_placeholder_by_key(slide_tree.children, type);
-    if (placed == nullptr) return std::unexpected(refused("missing qualified template"));
+    if (placed == nullptr) return std::unexpected(header_footer_edit_refused("missing qualified template"));
     if (auto geometry = footer_geometry_of(*placed->sp(), layout, master); !geometry) return geometry;
     if (auto filled = fill_placeholder(*placed->sp(), *content, fields); !filled) return filled;
   }

@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kHeaderFooterSettingsSetOperation = "set the header and footer";
 constexpr const char* kPolicyOperation = "read header/footer policy";
 
-PresentationError slide_refused(const char* operation, std::string reason) {
+PresentationError header_footer_settings_slide_refused(const char* operation, std::string reason) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation, operation,
                                      std::move(reason));
 }
@@ -20,7 +20,7 @@ PresentationError slide_refused(const char* operation, std::string reason) {
 Result<void> check_text(const std::optional<std::string>& text) {
   if (!text) return {};
   if (auto ok = xml::check_xml_chars("footer text", *text); !ok) {
-    return std::unexpected(slide_refused(kHeaderFooterSettingsSetOperation, xml::to_string(ok.error())));
+    return std::unexpected(header_footer_settings_slide_refused(kHeaderFooterSettingsSetOperation, xml::to_string(ok.error())));
   }
   return {};
 }
@@ -94,7 +94,7 @@ DateSetting read_date(const pml::SpShape* placeholder) {
 
 Result<HeaderFooterState> read_header_footer_state(const Presentation& p, uint64_t slide) {
   if (slide >= p.slides->size()) {
-    return std::unexpected(slide_refused("read header and footer", "slide index out of range"));
+    return std::unexpected(header_footer_settings_slide_refused("read header and footer", "slide index out of range"));
   }
   const SlideEntry& entry = (*p.slides)[slide];
   auto tree = entry.slide.get().common.shape_tree.tree();
@@ -117,7 +117,7 @@ Result<void> validate_footer_settings(const HeaderFooterSettings& settings) {
   if (const auto* automatic = std::get_if<DateAutomatic>(&settings.date)) {
     if (auto ok = check_text(automatic->cache); !ok) return ok;
     if (!accepted_date_format(automatic->format)) {
-      return std::unexpected(slide_refused(kHeaderFooterSettingsSetOperation, "use datetime1 to datetime13"));
+      return std::unexpected(header_footer_settings_slide_refused(kHeaderFooterSettingsSetOperation, "use datetime1 to datetime13"));
     }
   }
   return {};
@@ -125,11 +125,11 @@ Result<void> validate_footer_settings(const HeaderFooterSettings& settings) {
 
 Result<HeaderFooterPolicy> read_header_footer_policy(const Presentation& p, uint64_t slide) {
   if (slide >= p.slides->size()) {
-    return std::unexpected(slide_refused(kPolicyOperation, "slide index out of range"));
+    return std::unexpected(header_footer_settings_slide_refused(kPolicyOperation, "slide index out of range"));
   }
   auto layout = slide_layout_index(p, slide);
   if (!layout) {
-    return std::unexpected(slide_refused(kPolicyOperation, "slide layout is not reached from a master"));
+    return std::unexpected(header_footer_settings_slide_refused(kPolicyOperation, "slide layout is not reached from a master"));
   }
   const pml::SlidePart& layout_model = p.layouts[*layout].layout.get();
   if (layout_model.header_footer) return HeaderFooterPolicy{PolicySource::kLayout, layout_model.header_footer};

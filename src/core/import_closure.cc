@@ -14,34 +14,34 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr std::string_view kModernCommentsType =
+constexpr std::string_view kImportClosureRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kImportClosureModernCommentsType =
     "http://schemas.microsoft.com/office/2018/10/relationships/comments";
-constexpr std::string_view kMediaType = "http://schemas.microsoft.com/office/2007/relationships/media";
-constexpr std::string_view kDiagramDrawingType =
+constexpr std::string_view kImportClosureMediaType = "http://schemas.microsoft.com/office/2007/relationships/media";
+constexpr std::string_view kImportClosureDiagramDrawingType =
     "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
-constexpr std::string_view kOperation = "import slide";
+constexpr std::string_view kImportClosureOperation = "import slide";
 
-bool rel_is(std::string_view type, std::string_view suffix) {
-  return type.size() == kRel.size() + suffix.size() && type.starts_with(kRel) && type.ends_with(suffix);
+bool import_closure_rel_is(std::string_view type, std::string_view suffix) {
+  return type.size() == kImportClosureRel.size() + suffix.size() && type.starts_with(kImportClosureRel) && type.ends_with(suffix);
 }
 
-PresentationError not_carried(std::string_view part, std::string_view type) {
-  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kOperation),
+PresentationError import_closure_not_carried(std::string_view part, std::string_view type) {
+  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kImportClosureOperation),
                                      std::string(part) + " has an internal relationship of type " +
                                          std::string(type) + ", which is not carried");
 }
 
 bool is_chart_type(std::string_view type) {
-  return rel_is(type, "chart") || type == "http://schemas.microsoft.com/office/2014/relationships/chartEx";
+  return import_closure_rel_is(type, "chart") || type == "http://schemas.microsoft.com/office/2014/relationships/chartEx";
 }
 
 bool is_chart_owned_type(std::string_view type) {
   return type == "http://purl.oclc.org/ooxml/officeDocument/relationships/oleObject" ||
          type == "http://schemas.microsoft.com/office/2011/relationships/chartStyle" ||
          type == "http://schemas.microsoft.com/office/2011/relationships/chartColorStyle" ||
-         rel_is(type, "package") || rel_is(type, "oleObject") || rel_is(type, "themeOverride") ||
-         rel_is(type, "chartUserShapes");
+         import_closure_rel_is(type, "package") || import_closure_rel_is(type, "oleObject") || import_closure_rel_is(type, "themeOverride") ||
+         import_closure_rel_is(type, "chartUserShapes");
 }
 
 void collect_frames(const std::vector<pml::ShapeElement>& shapes,
@@ -63,7 +63,7 @@ Result<void> check_relationship_parts(const opc::OpcPackage& source, const std::
   if (set == nullptr) return {};
   for (const opc::Relationship& r : set->relationships) {
     if (opc::relationship_is_external(r)) continue;
-    return std::unexpected(not_carried(part, r.rel_type));
+    return std::unexpected(import_closure_not_carried(part, r.rel_type));
   }
   return {};
 }
@@ -81,13 +81,13 @@ Result<void> walk_diagram(const opc::OpcPackage& source, const std::string& star
       if (opc::relationship_is_external(r)) continue;
       const std::string target = opc::resolve_relationship_target(part, r.target);
       if (!opc::part_bytes(source, target)) return std::unexpected(PresentationError::missing_part(target));
-      if (rel_is(r.rel_type, "image")) {
-        if (auto leaf = leaf_part_for_copy(source, target, std::string(kOperation)); !leaf) return leaf;
+      if (import_closure_rel_is(r.rel_type, "image")) {
+        if (auto leaf = leaf_part_for_copy(source, target, std::string(kImportClosureOperation)); !leaf) return leaf;
       } else if (diagram_relationship_types(r.rel_type)) {
         stack.push_back(target);
       } else {
         return std::unexpected(PresentationError::mutation(
-            PresentationErrorCode::kInvalidPresentationMutation, std::string(kOperation),
+            PresentationErrorCode::kInvalidPresentationMutation, std::string(kImportClosureOperation),
             "diagram part " + part + " owns internal relationship type " + r.rel_type +
                 " outside the bounded cross-presentation transfer"));
       }
@@ -103,14 +103,14 @@ Result<void> check_smartart_frames(const opc::OpcPackage& source, const SlideEnt
   if (!tree) return std::unexpected(malformed_part_error_from_xml(slide.part_name, tree.error()));
   std::vector<const pml::DiagramReference*> frames;
   collect_frames((*tree)->children, frames);
-  const std::string data_type = std::string(kRel) + "diagramData";
+  const std::string data_type = std::string(kImportClosureRel) + "diagramData";
   for (const pml::DiagramReference* frame : frames) {
     auto data = related_part_name(source, slide.part_name, frame->dm, data_type);
     if (!data) return std::unexpected(std::move(data.error()));
     const std::pair<const std::string*, const char*> others[] = {
         {&frame->lo, "diagramLayout"}, {&frame->qs, "diagramQuickStyle"}, {&frame->cs, "diagramColors"}};
     for (const auto& [id, suffix] : others) {
-      auto related = related_part_name(source, slide.part_name, *id, std::string(kRel) + suffix);
+      auto related = related_part_name(source, slide.part_name, *id, std::string(kImportClosureRel) + suffix);
       if (!related) return std::unexpected(std::move(related.error()));
     }
     auto bytes = part_bytes_or_missing(source, *data);
@@ -119,7 +119,7 @@ Result<void> check_smartart_frames(const opc::OpcPackage& source, const SlideEnt
     if (!model) return std::unexpected(malformed_part_error_from_xml(*data, model.error()));
     if (model->drawing_relationship_id) {
       auto drawing = related_part_name(source, slide.part_name, *model->drawing_relationship_id,
-                                       kDiagramDrawingType);
+                                       kImportClosureDiagramDrawingType);
       if (!drawing) return std::unexpected(std::move(drawing.error()));
     }
   }
@@ -136,39 +136,39 @@ Result<void> check_slide_relationship_closure(const opc::OpcPackage& source, con
   // What a slide part carries beyond the fixed rows: SmartArt graphs and
   // linked parts.
   auto diagram_or_linked = [&](const opc::Relationship& r, const std::string& target) -> Result<void> {
-    if (notes) return std::unexpected(not_carried(part, r.rel_type));
+    if (notes) return std::unexpected(import_closure_not_carried(part, r.rel_type));
     if (diagram_relationship_types(r.rel_type)) return walk_diagram(source, target, diagram_parts);
     if (is_linked_part_relationship(r.rel_type)) {
       return check_linked_part_closure(source, target, r.rel_type, linked_parts);
     }
-    return std::unexpected(not_carried(part, r.rel_type));
+    return std::unexpected(import_closure_not_carried(part, r.rel_type));
   };
   for (const opc::Relationship& r : set->relationships) {
     if (opc::relationship_is_external(r)) continue;
     const std::string target = opc::resolve_relationship_target(part, r.target);
     const std::string_view type = r.rel_type;
     Result<void> checked;
-    if (rel_is(type, "audio") || rel_is(type, "video") || type == kMediaType) {
+    if (import_closure_rel_is(type, "audio") || import_closure_rel_is(type, "video") || type == kImportClosureMediaType) {
       if (!opc::part_bytes(source, target)) checked = std::unexpected(PresentationError::missing_part(target));
-    } else if (rel_is(type, "image")) {
-      checked = leaf_part_for_copy(source, target, std::string(kOperation));
-    } else if (rel_is(type, "slide")) {
+    } else if (import_closure_rel_is(type, "image")) {
+      checked = leaf_part_for_copy(source, target, std::string(kImportClosureOperation));
+    } else if (import_closure_rel_is(type, "slide")) {
       continue;
-    } else if (rel_is(type, "notesSlide") || rel_is(type, "slideLayout")) {
-      if (notes) checked = std::unexpected(not_carried(part, type));
-    } else if (rel_is(type, "notesMaster")) {
+    } else if (import_closure_rel_is(type, "notesSlide") || import_closure_rel_is(type, "slideLayout")) {
+      if (notes) checked = std::unexpected(import_closure_not_carried(part, type));
+    } else if (import_closure_rel_is(type, "notesMaster")) {
       if (!notes) checked = diagram_or_linked(r, target);
-    } else if (type == kModernCommentsType) {
+    } else if (type == kImportClosureModernCommentsType) {
       if (notes) {
-        checked = std::unexpected(not_carried(part, type));
+        checked = std::unexpected(import_closure_not_carried(part, type));
       } else if (modern_comment_part && target == *modern_comment_part) {
         checked = check_relationship_parts(source, target);
       } else {
         checked = diagram_or_linked(r, target);
       }
-    } else if (rel_is(type, "comments")) {
+    } else if (import_closure_rel_is(type, "comments")) {
       if (notes) {
-        checked = std::unexpected(not_carried(part, type));
+        checked = std::unexpected(import_closure_not_carried(part, type));
       } else if (!opc::part_bytes(source, target)) {
         checked = std::unexpected(PresentationError::missing_part(target));
       } else {
@@ -207,13 +207,13 @@ Result<void> check_linked_part_closure(const opc::OpcPackage& source, const std:
     for (const opc::Relationship& r : set->relationships) {
       if (opc::relationship_is_external(r)) continue;
       const std::string target = opc::resolve_relationship_target(visit.part, r.target);
-      if (rel_is(r.rel_type, "image")) {
-        if (auto leaf = leaf_part_for_copy(source, target, std::string(kOperation)); !leaf) return leaf;
+      if (import_closure_rel_is(r.rel_type, "image")) {
+        if (auto leaf = leaf_part_for_copy(source, target, std::string(kImportClosureOperation)); !leaf) return leaf;
       } else if ((visit.owner == Owner::kChart && is_chart_owned_type(r.rel_type)) ||
                  (visit.owner == Owner::kCustomerData && r.rel_type == rel_type::kCustomXmlProps)) {
         children.push_back({target, Owner::kNone});
       } else {
-        return std::unexpected(not_carried(visit.part, r.rel_type));
+        return std::unexpected(import_closure_not_carried(visit.part, r.rel_type));
       }
     }
     // Depth first in relationship order, as a recursive walk would go.

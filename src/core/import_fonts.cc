@@ -21,13 +21,13 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kDrawingMlNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kImportFontsDrawingMlNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view kPresentationMlNs = "http://schemas.openxmlformats.org/presentationml/2006/main";
-constexpr std::string_view kRelationshipsNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kImportFontsRelationshipsNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view kFontType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/font";
 constexpr std::string_view kFontDataType = "application/x-fontdata";
 constexpr std::array<std::string_view, 7> kTracked = {
-    kDrawingMlNs,
+    kImportFontsDrawingMlNs,
     "http://schemas.openxmlformats.org/drawingml/2006/chart",
     "http://schemas.microsoft.com/office/drawing/2014/chartex",
     "http://schemas.openxmlformats.org/drawingml/2006/chartDrawing",
@@ -48,16 +48,16 @@ PresentationError font_error(std::string text) {
 }
 PresentationError font_error(const xml::OxmlError& error) { return font_error(xml::to_string(error)); }
 
-struct Open {
+struct ImportFontsOpen {
   std::string ns;
   std::string local;
   bool tracked = false;
 };
 
-Result<void> scan_part(std::string_view part, std::string_view bytes, std::set<std::string>& out) {
+Result<void> import_fonts_scan_part(std::string_view part, std::string_view bytes, std::set<std::string>& out) {
   xml::Reader reader(bytes);
   xml::NamespaceStack scopes;
-  std::vector<Open> stack;
+  std::vector<ImportFontsOpen> stack;
   std::string scratch;
   for (;;) {
     auto ev = reader.next();
@@ -77,8 +77,8 @@ Result<void> scan_part(std::string_view part, std::string_view bytes, std::set<s
     const std::string_view local = xml::local_name(tag.name());
     const bool tracked = (stack.empty() || stack.back().tracked) && local != "extLst" &&
                          std::find(kTracked.begin(), kTracked.end(), ns) != kTracked.end();
-    const bool font = !stack.empty() && stack.back().ns == kDrawingMlNs && is_holder(stack.back().local) &&
-                      tracked && ns == kDrawingMlNs && is_font(local);
+    const bool font = !stack.empty() && stack.back().ns == kImportFontsDrawingMlNs && is_holder(stack.back().local) &&
+                      tracked && ns == kImportFontsDrawingMlNs && is_font(local);
     if (font) {
       xml::Attributes it(tag);
       for (;;) {
@@ -139,7 +139,7 @@ Result<pml::EmbeddedFontEntry> with_face_id(const pml::EmbeddedFontEntry& entry,
       if (!a) return std::unexpected(font_error(xml::OxmlError(a.error())));
       if (!*a) break;
       auto uri = xml::resolve_attribute_namespace(*child, (*a)->name);
-      if (xml::local_name((*a)->name) == "id" && uri && *uri == kRelationshipsNs) {
+      if (xml::local_name((*a)->name) == "id" && uri && *uri == kImportFontsRelationshipsNs) {
         found = **a;
         break;
       }
@@ -150,7 +150,7 @@ Result<pml::EmbeddedFontEntry> with_face_id(const pml::EmbeddedFontEntry& entry,
     piece.replace(found->value_pos, found->raw_value.size(), escaped);
   } else {
     std::string element = "<p:" + std::string(kFaceNames[face]) + " xmlns:p=\"" + std::string(kPresentationMlNs) +
-                          "\" xmlns:r=\"" + std::string(kRelationshipsNs) + "\" r:id=\"";
+                          "\" xmlns:r=\"" + std::string(kImportFontsRelationshipsNs) + "\" r:id=\"";
     xml::append_escaped_attr(element, id);
     element += "\"/>";
     split->pieces.insert(split->pieces.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(element));
@@ -169,7 +169,7 @@ Result<std::set<std::string>> collect_used_typefaces(const opc::OpcPackage& sour
     if (!bytes) continue;
     auto type = opc::content_type_of(*source.content_types, part);
     if (!type || !(type->ends_with("+xml") || *type == "application/xml")) continue;
-    if (auto scanned = scan_part(part, *bytes, out); !scanned) return std::unexpected(scanned.error());
+    if (auto scanned = import_fonts_scan_part(part, *bytes, out); !scanned) return std::unexpected(scanned.error());
   }
   return out;
 }

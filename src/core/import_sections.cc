@@ -13,9 +13,9 @@ namespace quarn::core {
 namespace {
 
 constexpr uint32_t kSmallestSlideId = 256;
-constexpr uint32_t kLargestSlideId = 2147483647u;
+constexpr uint32_t kImportSectionsLargestSlideId = 2147483647u;
 
-PresentationError refused(const xml::OxmlError& error) {
+PresentationError import_sections_refused(const xml::OxmlError& error) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, "import slide",
                                      xml::to_string(error));
 }
@@ -46,8 +46,8 @@ std::vector<Run> cut_runs(const std::vector<std::pair<std::optional<size_t>, uin
 }
 
 Result<pml::SectionEntry> new_section_entry(const std::string& id, std::string name, std::vector<uint32_t> slides) {
-  if (!pml::is_braced_guid(id)) return std::unexpected(refused(xml::invalid_value_error("section id is not a braced GUID: " + id)));
-  if (auto chars = xml::check_xml_chars("section name", name); !chars) return std::unexpected(refused(chars.error()));
+  if (!pml::is_braced_guid(id)) return std::unexpected(import_sections_refused(xml::invalid_value_error("section id is not a braced GUID: " + id)));
+  if (auto chars = xml::check_xml_chars("section name", name); !chars) return std::unexpected(import_sections_refused(chars.error()));
   pml::SectionEntry entry;
   entry.id = id;
   entry.name = std::move(name);
@@ -102,12 +102,12 @@ Result<void> copy_imported_sections(Presentation& destination, const Presentatio
     for (uint32_t id : from.slide_ids) {
       auto mapped = slide_ids.find(id);
       if (mapped == slide_ids.end()) continue;
-      if (mapped->second < kSmallestSlideId || mapped->second > kLargestSlideId) {
-        return std::unexpected(refused(xml::invalid_value_error(
+      if (mapped->second < kSmallestSlideId || mapped->second > kImportSectionsLargestSlideId) {
+        return std::unexpected(import_sections_refused(xml::invalid_value_error(
             "PowerPoint slide id " + std::to_string(mapped->second) + " is outside 256..=2147483647")));
       }
       if (!seen.insert(mapped->second).second) {
-        return std::unexpected(refused(xml::invalid_value_error("duplicate copied section slide id")));
+        return std::unexpected(import_sections_refused(xml::invalid_value_error("duplicate copied section slide id")));
       }
     }
     copy.kept_slide_ids.clear();
@@ -153,7 +153,7 @@ Result<void> copy_imported_sections(Presentation& destination, const Presentatio
   for (pml::SectionEntry& s : carried) rebuilt.push_back(std::move(s));
   if (auto after = own_runs(index + imported.size(), destination.slides.size()); !after) return after;
   if (auto edited = pml::edit_sections(destination.presentation_part.edit(), std::move(rebuilt)); !edited) {
-    return std::unexpected(refused(edited.error()));
+    return std::unexpected(import_sections_refused(edited.error()));
   }
   return {};
 }

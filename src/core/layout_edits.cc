@@ -18,11 +18,11 @@
 namespace quarn::core {
 namespace {
 
-constexpr const char* kRemove = "remove layout";
+constexpr const char* kLayoutEditsRemove = "remove layout";
 constexpr const char* kDuplicate = "duplicate layout";
 constexpr uint32_t kFirstLayoutId = 2147483648u;
 
-PresentationError refused(const char* operation, const char* reason) {
+PresentationError layout_edits_refused(const char* operation, const char* reason) {
   return PresentationError::shape_mutation(operation, reason);
 }
 
@@ -101,13 +101,13 @@ Result<opc::Relationship> sole_master_relationship(const Presentation& p,
                        });
       if (!own || allowed) {
         return std::unexpected(
-            refused(kRemove, "layout is used or has an unsupported inbound relationship"));
+            layout_edits_refused(kLayoutEditsRemove, "layout is used or has an unsupported inbound relationship"));
       }
       allowed = r;
     }
   }
   if (package_root_targets_part(p.package.package_relationships, layout)) {
-    return std::unexpected(refused(kRemove, "layout has an unsupported package-root relationship"));
+    return std::unexpected(layout_edits_refused(kLayoutEditsRemove, "layout has an unsupported package-root relationship"));
   }
   if (!allowed) return std::unexpected(qualified_master_absent_error());
   return std::move(*allowed);
@@ -139,7 +139,7 @@ Result<void> check_copyable_relationships(const opc::OpcPackage& built, const st
   for (const opc::Relationship& r : set.relationships) {
     if (opc::relationship_is_external(r)) {
       if (r.rel_type != rel_type::kHyperlink) {
-        return std::unexpected(refused(kDuplicate, "unsupported external relationship in selected layout"));
+        return std::unexpected(layout_edits_refused(kDuplicate, "unsupported external relationship in selected layout"));
       }
       continue;
     }
@@ -149,7 +149,7 @@ Result<void> check_copyable_relationships(const opc::OpcPackage& built, const st
     } else if (r.rel_type == rel_type::kSlideMaster) {
       if (!opc::part_bytes(built, target)) return std::unexpected(PresentationError::missing_part(target));
     } else {
-      return std::unexpected(refused(kDuplicate, "unsupported selected layout dependency"));
+      return std::unexpected(layout_edits_refused(kDuplicate, "unsupported selected layout dependency"));
     }
   }
   return {};
@@ -158,11 +158,11 @@ Result<void> check_copyable_relationships(const opc::OpcPackage& built, const st
 }  // namespace
 
 PresentationError qualified_master_absent_error() {
-  return refused(kRemove, "qualified master ownership is absent");
+  return layout_edits_refused(kLayoutEditsRemove, "qualified master ownership is absent");
 }
 
 PresentationError layout_ids_exhausted_error() {
-  return refused(kDuplicate, "master layout IDs are exhausted");
+  return layout_edits_refused(kDuplicate, "master layout IDs are exhausted");
 }
 
 bool package_root_targets_part(const opc::RelationshipSet& package_relationships,
@@ -182,7 +182,7 @@ std::optional<uint64_t> layout_position_by_part_name(const std::vector<LayoutEnt
 }
 
 Result<void> remove_layout_core(Presentation& p, uint64_t index) {
-  if (index >= p.layouts.size()) return std::unexpected(refused(kRemove, "layout index is out of range"));
+  if (index >= p.layouts.size()) return std::unexpected(layout_edits_refused(kLayoutEditsRemove, "layout index is out of range"));
   auto master_index = layout_and_master(p, index);
   if (!master_index) return std::unexpected(std::move(master_index.error()));
   const std::string& master = p.masters[*master_index].part_name;
@@ -219,14 +219,14 @@ Result<void> remove_layout_core(Presentation& p, uint64_t index) {
 
 Result<uint64_t> duplicate_layout_core(Presentation& p, uint64_t index) {
   if (index >= p.layouts.size()) {
-    return std::unexpected(refused(kDuplicate, "layout index is out of range"));
+    return std::unexpected(layout_edits_refused(kDuplicate, "layout index is out of range"));
   }
   auto master_index = layout_and_master(p, index);
   if (!master_index) return std::unexpected(std::move(master_index.error()));
   auto siblings = master_layout_list(p, *master_index);
   if (!siblings) return std::unexpected(std::move(siblings.error()));
   if (std::ranges::find(*siblings, index) == siblings->end()) {
-    return std::unexpected(refused(kDuplicate, "layout is absent from its master's qualified ID list"));
+    return std::unexpected(layout_edits_refused(kDuplicate, "layout is absent from its master's qualified ID list"));
   }
   auto built = build_package(p, true);
   if (!built) return std::unexpected(std::move(built.error()));
@@ -339,7 +339,7 @@ Result<void> set_layout_name(Presentation& p, uint64_t index, std::optional<std:
   if (current.has_value() == name.has_value() && (!name || *current == *name)) return {};
   if (name) {
     if (auto ok = xml::check_xml_chars("layout name", *name); !ok) {
-      return std::unexpected(refused("set layout name", xml::to_string(ok.error()).c_str()));
+      return std::unexpected(layout_edits_refused("set layout name", xml::to_string(ok.error()).c_str()));
     }
   }
   Presentation clone = p;

@@ -25,17 +25,17 @@
 namespace quarn::core {
 namespace {
 
-constexpr const char* kOperation = "import master";
-constexpr std::string_view kPresentationMl = "http://schemas.openxmlformats.org/presentationml/2006/main";
-constexpr std::string_view kRelationshipsNs =
+constexpr const char* kMasterImportOperation = "import master";
+constexpr std::string_view kMasterImportPresentationMl = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr std::string_view kMasterImportRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr uint32_t kIdBase = 2147483647u;
 
-PresentationError refused(std::string reason) {
-  return PresentationError::shape_mutation(kOperation, std::move(reason));
+PresentationError master_import_refused(std::string reason) {
+  return PresentationError::shape_mutation(kMasterImportOperation, std::move(reason));
 }
 
-std::string_view after_last_colon(std::string_view qname) {
+std::string_view master_import_after_last_colon(std::string_view qname) {
   size_t colon = qname.rfind(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
@@ -52,7 +52,7 @@ xml::Result<xml::NamespaceScope> tag_scope(xml::NamespaceStack& scopes, const xm
 
 bool is_pml(const xml::NamespaceScope& scope, std::string_view qname, std::string_view local) {
   auto uri = xml::resolve_element_namespace(scope, qname);
-  return uri && *uri == kPresentationMl && after_last_colon(qname) == local;
+  return uri && *uri == kMasterImportPresentationMl && master_import_after_last_colon(qname) == local;
 }
 
 struct IdReplacement {
@@ -71,7 +71,7 @@ Result<void> read_layout_entry(const xml::StartTag& tag, const xml::NamespaceSco
     if (!*next) return {};
     const xml::Attribute& a = **next;
     auto uri = xml::resolve_attribute_namespace(scope, a.name);
-    if (uri && *uri == kRelationshipsNs && after_last_colon(a.name) == "id") {
+    if (uri && *uri == kMasterImportRelationshipsNs && master_import_after_last_colon(a.name) == "id") {
       auto value = xml::decode_attribute(a.raw_value, scratch, version, a.value_offset);
       if (!value) return std::unexpected(PresentationError::package(opc::OpcError::xml(xml::OxmlError(value.error()))));
       rid = std::string(*value);
@@ -102,7 +102,7 @@ Result<std::string> import_master_part(std::string_view master_xml, const Layout
       if (!scope) return std::unexpected(PresentationError::package(opc::OpcError::xml(scope.error())));
       const xml::StartTag tag = event->tag();
       if (depth == 0 && !is_pml(*scope, tag.name(), "sldMaster")) {
-        return std::unexpected(refused("qualified master root is required"));
+        return std::unexpected(master_import_refused("qualified master root is required"));
       }
       if (depth == 1 && is_pml(*scope, tag.name(), "sldLayoutIdLst")) in_list = true;
       if (depth == 2 && in_list && is_pml(*scope, tag.name(), "sldLayoutId")) {
@@ -111,11 +111,11 @@ Result<std::string> import_master_part(std::string_view master_xml, const Layout
         if (auto read = read_layout_entry(tag, *scope, reader.version(), rid, id_span); !read) {
           return std::unexpected(std::move(read.error()));
         }
-        if (!rid) return std::unexpected(refused("layout relationship ID is absent"));
+        if (!rid) return std::unexpected(master_import_refused("layout relationship ID is absent"));
         auto mapped = ids.find(*rid);
-        if (mapped == ids.end()) return std::unexpected(refused("layout list has an unsupported route"));
-        if (met.contains(*rid)) return std::unexpected(refused("duplicate layout relationship"));
-        if (!id_span) return std::unexpected(refused("layout ID is absent"));
+        if (mapped == ids.end()) return std::unexpected(master_import_refused("layout list has an unsupported route"));
+        if (met.contains(*rid)) return std::unexpected(master_import_refused("duplicate layout relationship"));
+        if (!id_span) return std::unexpected(master_import_refused("layout ID is absent"));
         replacements.push_back({*id_span, mapped->second});
         met.insert(*rid);
       }
@@ -131,7 +131,7 @@ Result<std::string> import_master_part(std::string_view master_xml, const Layout
       if (depth > 0) --depth;
     }
   }
-  if (met.size() != ids.size()) return std::unexpected(refused("qualified layout inventory is incomplete"));
+  if (met.size() != ids.size()) return std::unexpected(master_import_refused("qualified layout inventory is incomplete"));
   std::ranges::sort(replacements, [](const IdReplacement& a, const IdReplacement& b) {
     return a.span.start > b.span.start;
   });
@@ -140,33 +140,33 @@ Result<std::string> import_master_part(std::string_view master_xml, const Layout
     out.replace(r.span.start, r.span.size(), std::to_string(r.id));
   }
   auto parsed = pml::parse_master_part(pml::SharedBytes(out));
-  if (!parsed) return std::unexpected(refused(xml::to_string(parsed.error())));
+  if (!parsed) return std::unexpected(master_import_refused(xml::to_string(parsed.error())));
   return out;
 }
 
 Result<std::string> add_master_id_entry(std::string_view presentation_xml, uint32_t master_id,
                                         std::string_view relationship_id) {
-  auto owner = find_properties_owner(presentation_xml, kPresentationMl, "presentation");
+  auto owner = find_properties_owner(presentation_xml, kMasterImportPresentationMl, "presentation");
   if (!owner) return std::unexpected(std::move(owner.error()));
   const OwnerChild* list = nullptr;
   const OwnerChild* first_pml = nullptr;
   for (const OwnerChild& child : owner->children) {
-    const bool pml = child.namespace_uri && *child.namespace_uri == kPresentationMl;
+    const bool pml = child.namespace_uri && *child.namespace_uri == kMasterImportPresentationMl;
     if (pml && !first_pml) first_pml = &child;
     if (pml && child.local_name == "sldMasterIdLst") {
-      if (list) return std::unexpected(refused("duplicate master ID lists"));
+      if (list) return std::unexpected(master_import_refused("duplicate master ID lists"));
       list = &child;
     }
   }
-  std::string entry = "<p:sldMasterId xmlns:p=\"" + std::string(kPresentationMl) + "\" xmlns:r=\"" +
-                      std::string(kRelationshipsNs) + "\" id=\"" + std::to_string(master_id) +
+  std::string entry = "<p:sldMasterId xmlns:p=\"" + std::string(kMasterImportPresentationMl) + "\" xmlns:r=\"" +
+                      std::string(kMasterImportRelationshipsNs) + "\" id=\"" + std::to_string(master_id) +
                       "\" r:id=\"";
   xml::append_escaped_entities(entry, relationship_id);
   entry += "\"/>";
   std::string out(presentation_xml);
   if (!list) {
     const uint64_t at = first_pml ? first_pml->start : owner->closing_tag_start;
-    out.insert(at, "<p:sldMasterIdLst xmlns:p=\"" + std::string(kPresentationMl) + "\">" + entry +
+    out.insert(at, "<p:sldMasterIdLst xmlns:p=\"" + std::string(kMasterImportPresentationMl) + "\">" + entry +
                        "</p:sldMasterIdLst>");
   } else {
     std::string_view span = presentation_xml.substr(list->start, list->end - list->start);
@@ -178,14 +178,14 @@ Result<std::string> add_master_id_entry(std::string_view presentation_xml, uint3
       out.replace(tag_end - 2, 2, ">" + entry + "</" + std::string(first->name()) + ">");
     } else if (first->kind == xml::EventKind::kStart) {
       size_t close = span.rfind("</");
-      if (close == std::string_view::npos) return std::unexpected(refused("master list is incomplete"));
+      if (close == std::string_view::npos) return std::unexpected(master_import_refused("master list is incomplete"));
       out.insert(list->start + close, entry);
     } else {
-      return std::unexpected(refused("master list root is unsupported"));
+      return std::unexpected(master_import_refused("master list root is unsupported"));
     }
   }
   if (auto read = pml::read_presentation(out); !read) {
-    return std::unexpected(refused(xml::to_string(read.error())));
+    return std::unexpected(master_import_refused(xml::to_string(read.error())));
   }
   return out;
 }
@@ -200,11 +200,11 @@ struct RoleCheck {
 
 RoleCheck role_check(Role role) {
   switch (role) {
-    case Role::kMaster: return {kPresentationMl, "sldMaster", kSlideMasterContentType};
+    case Role::kMaster: return {kMasterImportPresentationMl, "sldMaster", kSlideMasterContentType};
     case Role::kTheme: return {"http://schemas.openxmlformats.org/drawingml/2006/main", "theme", kThemeContentType};
     case Role::kLayout: break;
   }
-  return {kPresentationMl, "sldLayout", kSlideLayoutContentType};
+  return {kMasterImportPresentationMl, "sldLayout", kSlideLayoutContentType};
 }
 
 // Checks one selected part and its relationships before anything is
@@ -240,7 +240,7 @@ Result<void> admit_selected_part(const opc::OpcPackage& package, const std::stri
     const std::string target = opc::resolve_relationship_target(name, r.target);
     bool admitted = false;
     if (r.rel_type == rel_type::kImage) {
-      if (auto leaf = leaf_part_for_copy(package, target, kOperation); !leaf) return leaf;
+      if (auto leaf = leaf_part_for_copy(package, target, kMasterImportOperation); !leaf) return leaf;
       images.insert(target);
       admitted = true;
     } else if (r.rel_type == rel_type::kTheme) {
@@ -283,7 +283,7 @@ Result<std::vector<uint64_t>> import_master_graph(Presentation& destination,
                                                   uint64_t source_master) {
   auto master = master_part_name(source, source_master);
   if (!master) return std::unexpected(std::move(master.error()));
-  if (!*master) return std::unexpected(refused("source master is absent"));
+  if (!*master) return std::unexpected(master_import_refused("source master is absent"));
   const std::string master_name = **master;
   auto theme = master_theme_part(source, source_master);
   if (!theme) return std::unexpected(std::move(theme.error()));
@@ -316,10 +316,10 @@ Result<std::vector<uint64_t>> import_master_graph(Presentation& destination,
   LayoutIdMap layout_ids;
   uint32_t counter = *base;
   for (const pml::LayoutIdEntry& entry : *source_ids) {
-    if (counter == UINT32_MAX) return std::unexpected(refused("layout ID space exhausted"));
+    if (counter == UINT32_MAX) return std::unexpected(master_import_refused("layout ID space exhausted"));
     layout_ids[entry.relationship_id] = ++counter;
   }
-  if (counter == UINT32_MAX) return std::unexpected(refused("master ID space exhausted"));
+  if (counter == UINT32_MAX) return std::unexpected(master_import_refused("master ID space exhausted"));
   const uint32_t master_id = counter + 1;
 
   std::map<std::string, std::string> names;

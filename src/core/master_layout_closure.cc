@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kMasterLayoutClosureOperation = "import slide";
 
-PresentationError not_carried(std::string_view part, std::string_view type) {
+PresentationError master_layout_closure_not_carried(std::string_view part, std::string_view type) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kMasterLayoutClosureOperation),
                                      std::string(part) + " has an internal relationship of type " +
                                          std::string(type) + ", which is not carried");
@@ -147,7 +147,7 @@ Result<opc::RelationshipSet> copy_layout_relationships(Presentation& destination
         if (!linked) return std::unexpected(std::move(linked.error()));
         new_target = std::move(*linked);
       } else {
-        return std::unexpected(not_carried(part, r.rel_type));
+        return std::unexpected(master_layout_closure_not_carried(part, r.rel_type));
       }
       carried.target = relative_part_reference(copy, new_target);
     }

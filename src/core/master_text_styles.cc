@@ -18,14 +18,14 @@ namespace quarn::core {
 namespace {
 
 constexpr const char* kMasterTextStylesOperation = "master text style";
-constexpr std::string_view kPml = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr std::string_view kMasterTextStylesPml = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kDml = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 PresentationError master_text_styles_refused(std::string reason) {
   return PresentationError::shape_mutation(kMasterTextStylesOperation, std::move(reason));
 }
 
-bool in_namespace(const OwnerChild& child, std::string_view uri, std::string_view local) {
+bool master_text_styles_in_namespace(const OwnerChild& child, std::string_view uri, std::string_view local) {
   return child.namespace_uri && *child.namespace_uri == uri && child.local_name == local;
 }
 
@@ -67,18 +67,18 @@ Result<std::string> edited_style(std::string_view master_xml, const OwnerChild& 
                                  const std::string& level_xml, const std::string& master) {
   auto tx_copy = apply_compatibility_policy(master_xml, tx_styles.start, tx_styles.end);
   if (!tx_copy) return std::unexpected(std::move(tx_copy.error()));
-  auto tx_owner = find_properties_owner(*tx_copy, kPml, "txStyles");
+  auto tx_owner = find_properties_owner(*tx_copy, kMasterTextStylesPml, "txStyles");
   if (!tx_owner) return std::unexpected(std::move(tx_owner.error()));
   const OwnerChild* style = nullptr;
   for (const OwnerChild& child : tx_owner->children) {
-    if (!in_namespace(child, kPml, style_local)) continue;
+    if (!master_text_styles_in_namespace(child, kMasterTextStylesPml, style_local)) continue;
     if (style) return std::unexpected(malformed_part_error_from_str(master, "selected master style is absent or ambiguous"));
     style = &child;
   }
   if (!style) return std::unexpected(malformed_part_error_from_str(master, "selected master style is absent or ambiguous"));
   auto style_copy = apply_compatibility_policy(*tx_copy, style->start, style->end);
   if (!style_copy) return std::unexpected(std::move(style_copy.error()));
-  auto style_owner = find_properties_owner(*style_copy, kPml, style_local);
+  auto style_owner = find_properties_owner(*style_copy, kMasterTextStylesPml, style_local);
   if (!style_owner) return std::unexpected(std::move(style_owner.error()));
   const std::string level_local = "lvl" + std::to_string(level) + "pPr";
   const OwnerChild* same = nullptr;
@@ -151,16 +151,16 @@ Result<void> edit_master_text_style(Presentation& p, uint64_t master, std::strin
   auto stored = part_bytes_or_missing(staged.package, part);
   if (!stored) return std::unexpected(std::move(stored.error()));
   const std::string xml(*stored);
-  auto root = find_properties_owner(xml, kPml, "sldMaster");
+  auto root = find_properties_owner(xml, kMasterTextStylesPml, "sldMaster");
   if (!root) return std::unexpected(std::move(root.error()));
   const OwnerChild* tx_styles = nullptr;
   const OwnerChild* extension = nullptr;
   for (const OwnerChild& child : root->children) {
-    if (in_namespace(child, kPml, "txStyles")) {
+    if (master_text_styles_in_namespace(child, kMasterTextStylesPml, "txStyles")) {
       if (tx_styles) return std::unexpected(malformed_part_error_from_str(part, "master has ambiguous text styles"));
       tx_styles = &child;
     }
-    if (in_namespace(child, kPml, "extLst") && !extension) extension = &child;
+    if (master_text_styles_in_namespace(child, kMasterTextStylesPml, "extLst") && !extension) extension = &child;
   }
 
   std::string written;
@@ -179,7 +179,7 @@ Result<void> edit_master_text_style(Presentation& p, uint64_t master, std::strin
     if (!tx) return std::unexpected(std::move(tx.error()));
     edited.replace(tx_styles->start, tx_styles->end - tx_styles->start, *tx);
   } else {
-    std::string made = "<p:txStyles xmlns:p=\"" + std::string(kPml) + "\" xmlns:a=\"" + std::string(kDml) + "\">";
+    std::string made = "<p:txStyles xmlns:p=\"" + std::string(kMasterTextStylesPml) + "\" xmlns:a=\"" + std::string(kDml) + "\">";
     for (std::string_view name_of : {"title", "body", "other"}) {
       made += "<p:" + std::string(name_of) + "Style>";
       if (name_of == style) made += *level_xml;

@@ -33,7 +33,7 @@ PresentationError not_media(uint32_t shape_id) {
   return media_error("inspect media", "shape id " + std::to_string(shape_id) + " is not a media picture");
 }
 
-Result<void> check_slide_index(const Presentation& p, uint64_t slide) {
+Result<void> media_edits_check_slide_index(const Presentation& p, uint64_t slide) {
   if (slide >= p.slides.size()) {
     return std::unexpected(PresentationError(error_fields::UnknownSlideIndex{slide, p.slides.size()}));
   }
@@ -114,7 +114,7 @@ Result<std::vector<opc::Relationship>> resolve_media_relationships(const std::ve
 
 Result<void> remove_media_core(Presentation& p, uint64_t slide, uint32_t shape_id) {
   constexpr const char* kRemove = "remove media";
-  if (auto ok = check_slide_index(p, slide); !ok) return ok;
+  if (auto ok = media_edits_check_slide_index(p, slide); !ok) return ok;
   Presentation clone = p;
   const std::string part = clone.slides[slide].part_name;
   const PartOwnerKind owner{PartOwnerType::kSlide, slide};
@@ -149,7 +149,7 @@ Result<void> remove_media_core(Presentation& p, uint64_t slide, uint32_t shape_i
 
 Result<void> replace_media_core(Presentation& p, uint64_t slide, uint32_t shape_id, const MediaSource& source) {
   constexpr const char* kReplace = "replace media";
-  if (auto ok = check_slide_index(p, slide); !ok) return ok;
+  if (auto ok = media_edits_check_slide_index(p, slide); !ok) return ok;
   if (auto ok = validate_media_source(source); !ok) return ok;
   Presentation clone = p;
   const std::string part = clone.slides[slide].part_name;
@@ -187,7 +187,7 @@ Result<pml::ShapeElement> add_movie_core(Presentation& p, uint64_t slide, bool v
                                          const MediaPoster& poster, int64_t left, int64_t top, int64_t width,
                                          int64_t height, const MediaPlaybackOptions& options) {
   constexpr const char* kAdd = "add media";
-  if (auto ok = check_slide_index(p, slide); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = media_edits_check_slide_index(p, slide); !ok) return std::unexpected(std::move(ok.error()));
   if (options.volume > 100000) {
     return std::unexpected(media_error("configure media", "volume must be between 0 and 100000"));
   }

@@ -18,7 +18,7 @@ bool starts_with_media_directory(std::string_view name) {
          opc::ascii_iequal(name.substr(0, kDirectory.size()), kDirectory);
 }
 
-std::optional<std::string_view> extension_of(std::string_view name) {
+std::optional<std::string_view> media_index_extension_of(std::string_view name) {
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
   return name.substr(dot + 1);
@@ -28,7 +28,7 @@ std::optional<std::string_view> extension_of(std::string_view name) {
 MediaRecord media_record(std::string_view name, const opc::SharedBytes& bytes,
                          const opc::ContentTypeLookup& types) {
   std::string_view data = opc::view_of(bytes);
-  auto extension = extension_of(name);
+  auto extension = media_index_extension_of(name);
   std::optional<media::ImageFormat> format = media::sniff_image_type(data);
   if (!format && extension) format = media::image_format_from_extension(*extension);
   media::ImageFormat chosen = format.value_or(media::ImageFormat::kPng);
@@ -389,7 +389,7 @@ std::string picture_mime_type(std::optional<std::string_view> content_type, std:
                               std::string_view name) {
   if (content_type) return std::string(*content_type);
   if (auto format = media::sniff_image_type(bytes)) return std::string(media::image_content_type(*format));
-  if (auto extension = extension_of(name)) {
+  if (auto extension = media_index_extension_of(name)) {
     if (auto format = media::image_format_from_extension(*extension)) {
       return std::string(media::image_content_type(*format));
     }

@@ -19,7 +19,7 @@ PresentationError presentation_mutation(std::string operation, std::string messa
                                      std::move(operation), std::move(message));
 }
 
-Result<void> check_slide_index(const Presentation& p, uint64_t slide_index) {
+Result<void> modern_comment_edits_check_slide_index(const Presentation& p, uint64_t slide_index) {
   if (slide_index >= p.slides->size()) {
     return std::unexpected(PresentationError(f::UnknownSlideIndex{slide_index, p.slides->size()}));
   }
@@ -69,7 +69,7 @@ Result<void> check_comment_ids(const Presentation& p, std::string_view id,
 }
 
 Result<void> create_slide_comment_part(Presentation& p, uint64_t slide_index) {
-  if (auto ok = check_slide_index(p, slide_index); !ok) return ok;
+  if (auto ok = modern_comment_edits_check_slide_index(p, slide_index); !ok) return ok;
   // A comment1.xml no slide's modern comments live in is someone else's
   // (classic comments, say): refuse rather than overwrite or misread it.
   if (opc::resolve_part_data_key(p.package, kFirstCommentPartName) != nullptr) {
@@ -109,7 +109,7 @@ Result<void> create_slide_comment_part(Presentation& p, uint64_t slide_index) {
 }
 
 Result<void> add_modern_comment(Presentation& p, uint64_t slide_index, pml::ModernComment comment) {
-  if (auto ok = check_slide_index(p, slide_index); !ok) return ok;
+  if (auto ok = modern_comment_edits_check_slide_index(p, slide_index); !ok) return ok;
   if (auto ok = check_comment_ids(p, comment.id, comment.author_id); !ok) return ok;
   Presentation staged = p;
   if (!(*staged.slides)[slide_index].comments) {
@@ -121,7 +121,7 @@ Result<void> add_modern_comment(Presentation& p, uint64_t slide_index, pml::Mode
 
 Result<void> reply_to_modern_comment(Presentation& p, uint64_t slide_index,
                                      std::string_view comment_id, pml::ModernCommentReply reply) {
-  if (auto ok = check_slide_index(p, slide_index); !ok) return ok;
+  if (auto ok = modern_comment_edits_check_slide_index(p, slide_index); !ok) return ok;
   if (auto ok = check_comment_ids(p, reply.id, reply.author_id); !ok) return ok;
   Presentation staged = p;
   SlideEntry& slide = staged.slides.mut()[slide_index];
@@ -147,7 +147,7 @@ namespace {
 template <class Change>
 Result<void> edit_slide_comments(Presentation& p, uint64_t slide_index, const char* operation,
                                  Change&& change) {
-  if (auto ok = check_slide_index(p, slide_index); !ok) return ok;
+  if (auto ok = modern_comment_edits_check_slide_index(p, slide_index); !ok) return ok;
   Presentation staged = p;
   SlideEntry& slide = staged.slides.mut()[slide_index];
   std::optional<std::string> refusal = change(slide);

@@ -26,7 +26,7 @@ namespace f = error_fields;
 
 constexpr std::string_view kNotesMasterType = rel_type::kNotesMaster;
 
-PresentationError render_failure(std::string message) {
+PresentationError notes_export_render_failure(std::string message) {
   return PresentationError(f::Render{std::move(message)});
 }
 
@@ -87,7 +87,7 @@ std::string_view kind_debug_name(pml::PlaceholderKind kind) {
   return kNames[static_cast<size_t>(kind)];
 }
 
-pml::PlaceholderKey key_of(const pml::ShapeElement& element) {
+pml::PlaceholderKey notes_export_key_of(const pml::ShapeElement& element) {
   return pml::placeholder_key_of(*element.sp()->non_visual.placeholder);
 }
 
@@ -146,7 +146,7 @@ void mark_claimed(const std::vector<pml::ShapeElement>& shapes, const std::vecto
     if (const auto* group = element.group()) {
       mark_claimed(group->children, placeholders, claimed);
     } else if (is_sp_placeholder(element)) {
-      const pml::PlaceholderKey key = key_of(element);
+      const pml::PlaceholderKey key = notes_export_key_of(element);
       for (size_t n = 0; n < placeholders.size(); ++n) {
         if (corresponds(key, placeholders[n].key)) claimed[n] = true;
       }
@@ -159,7 +159,7 @@ void collect_into(const std::vector<pml::ShapeElement>& shapes, std::vector<Note
     if (const auto* group = element.group()) {
       collect_into(group->children, out);
     } else if (is_sp_placeholder(element)) {
-      out.push_back(NotesPlaceholder{key_of(element), element});
+      out.push_back(NotesPlaceholder{notes_export_key_of(element), element});
     }
   }
 }
@@ -195,7 +195,7 @@ Result<bool> show_master_shapes(const pml::NotesSlidePart& notes) {
     if (value == "true" || value == "1") return true;
     if (value == "false" || value == "0") return false;
     return std::unexpected(
-        render_failure(xml::to_string(xml::OxmlError(xml::InvalidValue{"invalid notes showMasterSp Boolean"}))));
+        notes_export_render_failure(xml::to_string(xml::OxmlError(xml::InvalidValue{"invalid notes showMasterSp Boolean"}))));
   }
   return true;
 }
@@ -220,13 +220,13 @@ Result<void> check_notes_slide_links(const opc::OpcPackage& package, std::string
                                      bool deck_has_notes_master) {
   const std::string notes(notes_part);
   if (opc::content_type_of(package.content_types, notes) != kNotesSlideContentType) {
-    return std::unexpected(render_failure(notes + ": expected notes-slide content type"));
+    return std::unexpected(notes_export_render_failure(notes + ": expected notes-slide content type"));
   }
   if (deck_has_notes_master || !relationships_of_type(package, notes, kNotesMasterType).empty()) {
     auto master = unique_related_part(package, notes, kNotesMasterType, kNotesMasterContentType);
     if (!master) return std::unexpected(std::move(master.error()));
     if (*master != notes_master_part) {
-      return std::unexpected(render_failure(notes + ": notes master " + *master +
+      return std::unexpected(notes_export_render_failure(notes + ": notes master " + *master +
                                             " differs from presentation master " +
                                             std::string(notes_master_part)));
     }
@@ -234,7 +234,7 @@ Result<void> check_notes_slide_links(const opc::OpcPackage& package, std::string
   const auto slides = relationships_of_type(package, notes, rel_type::kSlide);
   if (slides.empty()) return {};
   if (slides.size() >= 2) {
-    return std::unexpected(render_failure(notes + ": found " + std::to_string(slides.size()) +
+    return std::unexpected(notes_export_render_failure(notes + ": found " + std::to_string(slides.size()) +
                                           " relationships of type " + std::string(rel_type::kSlide) +
                                           ", expected at most one"));
   }
@@ -246,12 +246,12 @@ Result<void> check_notes_slide_links(const opc::OpcPackage& package, std::string
   const auto type = opc::content_type_of(package.content_types, target);
   if (type != kSlideContentType) {
     const std::optional<std::string> shown = type ? std::optional<std::string>(std::string(*type)) : std::nullopt;
-    return std::unexpected(render_failure(notes + ": relationship " + slides[0]->id + " targets " + target +
+    return std::unexpected(notes_export_render_failure(notes + ": relationship " + slides[0]->id + " targets " + target +
                                           " with content type " + debug_optional(shown) + ", expected " +
                                           std::string(kSlideContentType)));
   }
   if (target != slide_part) {
-    return std::unexpected(render_failure(notes + ": source slide " + target + " differs from owner " +
+    return std::unexpected(notes_export_render_failure(notes + ": source slide " + target + " differs from owner " +
                                           std::string(slide_part)));
   }
   return {};
@@ -267,7 +267,7 @@ Result<std::unordered_map<std::string, std::string>> renumber_relationships(
   for (const auto& r : set->relationships) {
     std::string id = std::string(prefix) + std::to_string(++ordinal);
     if (!map.emplace(r.id, id).second) {
-      return std::unexpected(render_failure(std::string(part) + ": duplicate relationship id " + r.id));
+      return std::unexpected(notes_export_render_failure(std::string(part) + ": duplicate relationship id " + r.id));
     }
     opc::Relationship entry = r;
     entry.id = std::move(id);
@@ -294,7 +294,7 @@ Result<std::vector<NotesPlaceholder>> collect_notes_placeholders(const std::vect
     for (size_t j = 0; j < i; ++j) {
       if (corresponds(out[j].key, out[i].key) || corresponds(out[i].key, out[j].key)) {
         return std::unexpected(
-            render_failure("notes slide has ambiguous placeholder " + placeholder_key_debug(out[i].key)));
+            notes_export_render_failure("notes slide has ambiguous placeholder " + placeholder_key_debug(out[i].key)));
       }
     }
   }
@@ -316,12 +316,12 @@ Result<void> merge_into(std::vector<pml::ShapeElement>& shapes, const std::vecto
       ++i;
       continue;
     }
-    const pml::PlaceholderKey key = key_of(element);
+    const pml::PlaceholderKey key = notes_export_key_of(element);
     std::optional<size_t> match;
     for (size_t n = 0; n < placeholders.size(); ++n) {
       if (!corresponds(key, placeholders[n].key)) continue;
       if (match) {
-        return std::unexpected(render_failure("notes master placeholder " + placeholder_key_debug(key) +
+        return std::unexpected(notes_export_render_failure("notes master placeholder " + placeholder_key_debug(key) +
                                               " matches multiple notes-slide placeholders"));
       }
       match = n;
@@ -340,12 +340,12 @@ Result<void> merge_into(std::vector<pml::ShapeElement>& shapes, const std::vecto
     }
     if (!used.insert(*match).second) {
       return std::unexpected(
-          render_failure("notes master has duplicate placeholder " + placeholder_key_debug(key)));
+          notes_export_render_failure("notes master has duplicate placeholder " + placeholder_key_debug(key)));
     }
     const pml::SpShape& notes = *placeholders[*match].shape.sp();
     pml::SpShape& master = *element.sp();
     auto merged = dml::merge_inherited_shape_properties(notes.shape_properties, master.shape_properties);
-    if (!merged) return std::unexpected(render_failure(dml::fmt_shape_properties_error(merged.error())));
+    if (!merged) return std::unexpected(notes_export_render_failure(dml::fmt_shape_properties_error(merged.error())));
     if (notes.style) {
       master = notes;
     } else {
@@ -486,7 +486,7 @@ Result<scene::RenderDocument> export_notes_pages(const opc::OpcPackage& package,
     retain_export_shapes(shapes, master_model.header_footer ? &*master_model.header_footer : nullptr,
                          notes->has_value(), number);
     if (const uint64_t images = count_slide_image_placeholders(shapes); images != 1) {
-      return std::unexpected(render_failure("notes master has " + std::to_string(images) +
+      return std::unexpected(notes_export_render_failure("notes master has " + std::to_string(images) +
                                             " visible slide-image placeholders, expected exactly one"));
     }
     auto tree = pml::read_shape_tree(master_model.common);

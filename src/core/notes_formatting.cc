@@ -28,7 +28,7 @@
 namespace quarn::core {
 namespace {
 
-PresentationError refused(std::string_view part, std::string reason) {
+PresentationError notes_formatting_refused(std::string_view part, std::string reason) {
   return PresentationError::malformed_part(std::string(part), std::move(reason));
 }
 
@@ -96,7 +96,7 @@ Result<HandedOver> hand_over(opc::OpcPackage& package, std::string_view owner, s
 
 Result<dml::Fill> no_fill(std::string_view part) {
   auto fill = dml::read_fill("<a:noFill/>");
-  if (!fill) return std::unexpected(refused(part, dml::fmt_fill_error(fill.error())));
+  if (!fill) return std::unexpected(notes_formatting_refused(part, dml::fmt_fill_error(fill.error())));
   return std::move(*fill);
 }
 
@@ -123,11 +123,11 @@ Result<NotesFormatting> carry_notes_formatting(const Presentation& source, opc::
   std::optional<dml::TextListStyle> default_style;
   if (const auto& own = source.presentation_part.get().default_text_style) {
     auto fragment = dml::list_style_to_xml(*own, {});
-    if (!fragment) return std::unexpected(refused(notes, dml::to_string(fragment.error())));
+    if (!fragment) return std::unexpected(notes_formatting_refused(notes, dml::to_string(fragment.error())));
     auto carried = import_part_with_relationships(package, source.main_part_name, notes, *fragment);
     if (!carried) return std::unexpected(std::move(carried.error()));
     auto reread = dml::read_list_style_from_source(*carried, {});
-    if (!reread) return std::unexpected(refused(notes, dml::to_string(reread.error())));
+    if (!reread) return std::unexpected(notes_formatting_refused(notes, dml::to_string(reread.error())));
     default_style = std::move(*reread);
   }
 
@@ -137,7 +137,7 @@ Result<NotesFormatting> carry_notes_formatting(const Presentation& source, opc::
   const auto master_bytes = opc::part_bytes(package, master);
   if (!master_bytes) return std::unexpected(PresentationError::missing_part(master));
 
-  if (!working.notes_master_part_name) return std::unexpected(refused(notes, "destination notes master is absent"));
+  if (!working.notes_master_part_name) return std::unexpected(notes_formatting_refused(notes, "destination notes master is absent"));
   const std::string& destination_master = *working.notes_master_part_name;
   const auto destination_bytes = opc::part_bytes(working.package, destination_master);
   if (!destination_bytes) return std::unexpected(PresentationError::missing_part(destination_master));
@@ -255,7 +255,7 @@ Result<NotesFormatting> carry_notes_formatting(const Presentation& source, opc::
   const opc::Relationship* to_destination_theme =
       destination_set ? opc::find_relationship_by_type(destination_set->relationships, rel_type::kTheme) : nullptr;
   if (to_destination_theme == nullptr) {
-    return std::unexpected(refused(destination_master, "destination notes theme is absent"));
+    return std::unexpected(notes_formatting_refused(destination_master, "destination notes theme is absent"));
   }
   if (opc::relationship_is_external(*to_destination_theme)) {
     return std::unexpected(PresentationError(error_fields::ExternalRelationship{destination_master, to_destination_theme->id}));

@@ -11,10 +11,10 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
-constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kNotesMasterMetadataP = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr std::string_view kNotesMasterMetadataA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-PresentationError read_error(std::string_view part, const xml::OxmlError& error) {
+PresentationError notes_master_metadata_read_error(std::string_view part, const xml::OxmlError& error) {
   return PresentationError::malformed_part(std::string(part), xml::to_string(error));
 }
 
@@ -30,9 +30,9 @@ Name resolved(const xml::NamespaceScope& scope, std::string_view qname) {
   return {std::string(xml::resolve_element_namespace(scope, qname).value_or("")), std::string(local)};
 }
 
-bool is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
+bool notes_master_metadata_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
-std::vector<xml::NamespaceDeclaration> declarations_of(const xml::NamespaceScope& scope) {
+std::vector<xml::NamespaceDeclaration> notes_master_metadata_declarations_of(const xml::NamespaceScope& scope) {
   std::vector<xml::NamespaceDeclaration> out;
   for (auto& [prefix, uri] : scope.bindings()) out.push_back({prefix, uri});
   return out;
@@ -42,14 +42,14 @@ std::vector<xml::NamespaceDeclaration> declarations_of(const xml::NamespaceScope
 // attributes: the root, then its four children.
 bool child_accepted(const Name& parent, std::size_t parent_depth, const Name& child) {
   if (parent_depth == 0) {
-    return child.uri == kP && (child.local == "hf" || child.local == "cSld" || child.local == "clrMap" ||
+    return child.uri == kNotesMasterMetadataP && (child.local == "hf" || child.local == "cSld" || child.local == "clrMap" ||
                                child.local == "notesStyle");
   }
-  if (parent.is(kP, "cSld")) {
-    return child.uri == kP && (child.local == "bg" || child.local == "spTree" || child.local == "extLst");
+  if (parent.is(kNotesMasterMetadataP, "cSld")) {
+    return child.uri == kNotesMasterMetadataP && (child.local == "bg" || child.local == "spTree" || child.local == "extLst");
   }
-  if (parent.is(kP, "notesStyle")) {
-    if (child.uri != kA) return false;
+  if (parent.is(kNotesMasterMetadataP, "notesStyle")) {
+    if (child.uri != kNotesMasterMetadataA) return false;
     if (child.local == "defPPr") return true;
     return child.local.size() == 7 && child.local.starts_with("lvl") && child.local.ends_with("pPr") &&
            child.local[3] >= '1' && child.local[3] <= '9';
@@ -58,7 +58,7 @@ bool child_accepted(const Name& parent, std::size_t parent_depth, const Name& ch
 }
 
 bool attribute_accepted(const Name& element, std::size_t depth, std::string_view attribute) {
-  if (depth == 0 || element.uri != kP) return false;
+  if (depth == 0 || element.uri != kNotesMasterMetadataP) return false;
   static constexpr std::array<std::string_view, 4> kFlags = {"dt", "sldNum", "ftr", "hdr"};
   static constexpr std::array<std::string_view, 12> kSlots = {"bg1",     "tx1",     "bg2",     "tx2",
                                                               "accent1", "accent2", "accent3", "accent4",
@@ -82,14 +82,14 @@ Result<std::vector<std::string>> collect_notes_master_extensions(std::string_vie
   xml::NamespaceScope start_scope;
   std::size_t start_depth = 0;
   auto take = [&](std::string_view text, const xml::NamespaceScope& scope) -> Result<void> {
-    auto made = xml::qualify_fragment_namespaces(text, declarations_of(scope));
-    if (!made) return std::unexpected(read_error(part, made.error()));
+    auto made = xml::qualify_fragment_namespaces(text, notes_master_metadata_declarations_of(scope));
+    if (!made) return std::unexpected(notes_master_metadata_read_error(part, made.error()));
     out.push_back(std::move(*made));
     return {};
   };
   for (;;) {
     auto event = reader.next();
-    if (!event) return std::unexpected(read_error(part, xml::OxmlError(event.error())));
+    if (!event) return std::unexpected(notes_master_metadata_read_error(part, xml::OxmlError(event.error())));
     if (event->kind == xml::EventKind::kEof) break;
     if (event->kind == xml::EventKind::kEnd) {
       if (open.empty()) continue;
@@ -106,10 +106,10 @@ Result<std::vector<std::string>> collect_notes_master_extensions(std::string_vie
     if (!event->is_element()) continue;
     const xml::StartTag tag = event->tag();
     auto scope = xml::child_namespace_scope(scopes.back(), tag);
-    if (!scope) return std::unexpected(read_error(part, scope.error()));
+    if (!scope) return std::unexpected(notes_master_metadata_read_error(part, scope.error()));
     Name name = resolved(*scope, tag.name());
     const std::size_t depth = open.size();
-    if (!inside && depth == 2 && open[1].is(kP, "cSld") && name.is(kP, "extLst")) {
+    if (!inside && depth == 2 && open[1].is(kNotesMasterMetadataP, "cSld") && name.is(kNotesMasterMetadataP, "extLst")) {
       if (tag.empty) {
         if (auto taken = take(tag.text, *scope); !taken) return std::unexpected(std::move(taken.error()));
       } else {
@@ -138,7 +138,7 @@ Result<NotesMasterLeftBehind> check_notes_master_metadata(std::string_view sourc
   // notes slide, whatever the destination holds.
   for (const std::string& text : *own) {
     auto ids = xml::referenced_relationship_ids(text);
-    if (!ids) return std::unexpected(read_error(source_part, ids.error()));
+    if (!ids) return std::unexpected(notes_master_metadata_read_error(source_part, ids.error()));
     if (!ids->empty() || std::ranges::find(*theirs, text) == theirs->end()) out.extensions = true;
   }
 
@@ -147,7 +147,7 @@ Result<NotesMasterLeftBehind> check_notes_master_metadata(std::string_view sourc
   std::vector<Name> open;
   for (;;) {
     auto event = reader.next();
-    if (!event) return std::unexpected(read_error(source_part, xml::OxmlError(event.error())));
+    if (!event) return std::unexpected(notes_master_metadata_read_error(source_part, xml::OxmlError(event.error())));
     switch (event->kind) {
       case xml::EventKind::kEof:
         return out;
@@ -170,17 +170,17 @@ Result<NotesMasterLeftBehind> check_notes_master_metadata(std::string_view sourc
     }
     const xml::StartTag tag = event->tag();
     auto scope = xml::child_namespace_scope(scopes.back(), tag);
-    if (!scope) return std::unexpected(read_error(source_part, scope.error()));
+    if (!scope) return std::unexpected(notes_master_metadata_read_error(source_part, scope.error()));
     Name name = resolved(*scope, tag.name());
     const std::size_t depth = open.size();
     if ((depth == 1 || depth == 2) && !child_accepted(open.back(), depth - 1, name)) out.metadata = true;
     if (depth <= 1) {
       for (xml::Attributes it(tag);;) {
         auto attribute = it.next();
-        if (!attribute) return std::unexpected(read_error(source_part, xml::OxmlError(attribute.error())));
+        if (!attribute) return std::unexpected(notes_master_metadata_read_error(source_part, xml::OxmlError(attribute.error())));
         if (!*attribute) break;
         const std::string_view attribute_name = (*attribute)->name;
-        if (!is_declaration(attribute_name) && !attribute_accepted(name, depth, attribute_name)) out.metadata = true;
+        if (!notes_master_metadata_is_declaration(attribute_name) && !attribute_accepted(name, depth, attribute_name)) out.metadata = true;
       }
     }
     if (!tag.empty) {

@@ -20,10 +20,10 @@ namespace {
 using K = pml::PlaceholderKind;
 constexpr const char* kAddNotes = "add notes slide";
 constexpr const char* kSetNotes = "set notes text";
-constexpr std::string_view kRelationshipsNs =
+constexpr std::string_view kNotesSlideRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-PresentationError slide_refused(const char* operation, std::string message) {
+PresentationError notes_slide_slide_refused(const char* operation, std::string message) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation, operation,
                                      std::move(message));
 }
@@ -34,7 +34,7 @@ std::string notes_shell() {
   w.start("p:notes");
   w.attr("xmlns:a", pml::kDrawingMlNs);
   w.attr("xmlns:p", pml::kPresentationMlNs);
-  w.attr("xmlns:r", kRelationshipsNs);
+  w.attr("xmlns:r", kNotesSlideRelationshipsNs);
   w.start("p:cSld");
   w.start("p:spTree");
   w.start("p:nvGrpSpPr");
@@ -89,12 +89,12 @@ Result<void> create_notes_slide(Presentation& clone, uint64_t index) {
   }
   if (auto registered = register_notes_master(clone); !registered) return registered;
   if (!clone.notes_master_part_name || !clone.notes_master) {
-    return std::unexpected(slide_refused(kAddNotes, "presentation has no notes master"));
+    return std::unexpected(notes_slide_slide_refused(kAddNotes, "presentation has no notes master"));
   }
   auto shell = pml::parse_notes_slide(pml::SharedBytes(notes_shell()));
-  if (!shell) return std::unexpected(slide_refused(kAddNotes, "canonical notes slide shell"));
+  if (!shell) return std::unexpected(notes_slide_slide_refused(kAddNotes, "canonical notes slide shell"));
   auto tree = pml::read_shape_tree(shell->common);
-  if (!tree) return std::unexpected(slide_refused(kAddNotes, "canonical notes slide shell"));
+  if (!tree) return std::unexpected(notes_slide_slide_refused(kAddNotes, "canonical notes slide shell"));
   pml::UsedShapeIds ids = pml::collect_used_shape_ids(*tree);
   auto master_tree = pml::shared_shape_tree(clone.notes_master->get().common);
   if (!master_tree) {
@@ -107,12 +107,12 @@ Result<void> create_notes_slide(Presentation& clone, uint64_t index) {
     auto base = notes_base_name(*sp->non_visual.placeholder);
     if (!base) continue;
     auto id = pml::draw_shape_id(ids);
-    if (!id) return std::unexpected(slide_refused(kAddNotes, xml::to_string(id.error())));
+    if (!id) return std::unexpected(notes_slide_slide_refused(kAddNotes, xml::to_string(id.error())));
     auto shape = pml::new_placeholder_shape(*id, *sp->non_visual.placeholder);
-    if (!shape) return std::unexpected(slide_refused(kAddNotes, xml::to_string(shape.error())));
+    if (!shape) return std::unexpected(notes_slide_slide_refused(kAddNotes, xml::to_string(shape.error())));
     if (auto named = pml::set_shape_name(shape->non_visual, std::string(*base) + " " + std::to_string(*id - 1));
         !named) {
-      return std::unexpected(slide_refused(kAddNotes, xml::to_string(named.error())));
+      return std::unexpected(notes_slide_slide_refused(kAddNotes, xml::to_string(named.error())));
     }
     if (sp->non_visual.placeholder->ph_type->kind != K::Body) shape->text_body.reset();
     // Made in place: moving a whole element in gives g++ 12 a false
@@ -120,7 +120,7 @@ Result<void> create_notes_slide(Presentation& clone, uint64_t index) {
     tree->children.emplace_back().value.emplace<pml::Boxed<pml::SpShape>>(std::move(*shape));
   }
   if (auto stored = pml::store_shape_tree(shell->common, *tree); !stored) {
-    return std::unexpected(slide_refused(kAddNotes, xml::to_string(stored.error())));
+    return std::unexpected(notes_slide_slide_refused(kAddNotes, xml::to_string(stored.error())));
   }
 
   NumberedPartNames numbered =
@@ -138,7 +138,7 @@ Result<void> create_notes_slide(Presentation& clone, uint64_t index) {
   opc::add_relationship(slide_relationships, rel_type::kNotesSlide,
                         relative_part_reference(slide_name, notes_name));
   auto written = pml::write_notes_slide(*shell);
-  if (!written) return std::unexpected(slide_refused(kAddNotes, xml::to_string(written.error())));
+  if (!written) return std::unexpected(notes_slide_slide_refused(kAddNotes, xml::to_string(written.error())));
 
   opc::set_part_bytes(clone.package, notes_name, std::move(*written));
   opc::set_part_relationships(clone.package, notes_name, std::move(notes_relationships));
@@ -165,7 +165,7 @@ Result<void> set_notes_text(SlideList& slides, uint64_t index, std::string_view 
     return std::unexpected(PresentationError(error_fields::UnknownSlideIndex{index, slides.size()}));
   }
   const SlideEntry& entry = slides[index];
-  if (!entry.notes) return std::unexpected(slide_refused(kSetNotes, "slide has no notes part"));
+  if (!entry.notes) return std::unexpected(notes_slide_slide_refused(kSetNotes, "slide has no notes part"));
   pml::NotesSlidePart notes = entry.notes->notes.get();
   auto tree = pml::read_shape_tree(notes.common);
   if (!tree) {
@@ -173,21 +173,21 @@ Result<void> set_notes_text(SlideList& slides, uint64_t index, std::string_view 
                                                              xml::to_string(tree.error())));
   }
   dml::TextBody* body = find_notes_body_placeholder(tree->children);
-  if (body == nullptr) return std::unexpected(slide_refused(kSetNotes, "notes slide has no body placeholder"));
+  if (body == nullptr) return std::unexpected(notes_slide_slide_refused(kSetNotes, "notes slide has no body placeholder"));
   dml::replace_text_body_text(*body, text);
   // Lines end at LF or CR LF alike, so no paragraph keeps a trailing CR.
   const std::vector<std::string> lines = dml::text_lines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i >= body->paragraphs.size()) {
-      return std::unexpected(slide_refused(kSetNotes, "notes paragraph count changed during staging"));
+      return std::unexpected(notes_slide_slide_refused(kSetNotes, "notes paragraph count changed during staging"));
     }
     dml::fill_paragraph_from_text(body->paragraphs[i], lines[i]);
   }
   if (auto stored = pml::store_shape_tree(notes.common, *tree); !stored) {
-    return std::unexpected(slide_refused(kSetNotes, xml::to_string(stored.error())));
+    return std::unexpected(notes_slide_slide_refused(kSetNotes, xml::to_string(stored.error())));
   }
   if (auto written = pml::write_notes_slide(notes); !written) {
-    return std::unexpected(slide_refused(kSetNotes, xml::to_string(written.error())));
+    return std::unexpected(notes_slide_slide_refused(kSetNotes, xml::to_string(written.error())));
   }
   slides.mut()[index].notes->notes.edit() = std::move(notes);
   return {};
@@ -219,7 +219,7 @@ uint64_t count_notes_body_placeholders(const std::vector<pml::ShapeElement>& sha
 Result<std::optional<std::string>> notes_text_frame_owner(const pml::NotesSlidePart* notes) {
   if (notes == nullptr) return std::optional<std::string>();
   auto tree = pml::shared_shape_tree(notes->common);
-  if (!tree) return std::unexpected(slide_refused("notes text frame", xml::to_string(tree.error())));
+  if (!tree) return std::unexpected(notes_slide_slide_refused("notes text frame", xml::to_string(tree.error())));
   const auto& shapes = (*tree)->children;
   const uint64_t count = count_notes_body_placeholders(shapes);
   if (count == 0) return std::optional<std::string>();
@@ -231,7 +231,7 @@ Result<std::optional<std::string>> notes_text_frame_owner(const pml::NotesSlideP
                                                       : std::string());
     }
   }
-  return std::unexpected(slide_refused(
+  return std::unexpected(notes_slide_slide_refused(
       "notes text frame",
       "notes_text_frame requires one direct Body placeholder without grouped or alternate bodies; use "
       "Slide.notes_text for aggregate reads (its existing setter selects the first writable body)"));

@@ -21,7 +21,7 @@ PresentationError notes_theme_values_refused(std::string_view part, std::string 
   return PresentationError::malformed_part(std::string(part), std::move(reason));
 }
 
-struct Open {
+struct NotesThemeValuesOpen {
   bool recognised = false;
   std::optional<std::string> end_name;
   xml::NamespaceScope scope;
@@ -48,7 +48,7 @@ std::optional<Token> theme_font_token(std::string_view value, const dml::FontSch
   return Token{kind == "mj", font};
 }
 
-std::string hex_rgb(const dml::Rgba8& colour) {
+std::string notes_theme_values_hex_rgb(const dml::Rgba8& colour) {
   std::array<char, 8> buffer{};
   std::snprintf(buffer.data(), buffer.size(), "%02X%02X%02X", colour.r, colour.g, colour.b);
   return std::string(buffer.data(), 6);
@@ -74,7 +74,7 @@ Result<BakedNotesTheme> bake_source_notes_theme(std::string_view text, const dml
   const dml::FontScheme& destination_fonts = destination.elements.font_scheme;
   BakedNotesTheme baked;
   xml::Reader reader(text);
-  std::vector<Open> open;
+  std::vector<NotesThemeValuesOpen> open;
   xml::ReplacementList edits;
   std::string scratch;
   for (;;) {
@@ -132,7 +132,7 @@ Result<BakedNotesTheme> bake_source_notes_theme(std::string_view text, const dml
           renamed += "srgbClr";
           const std::size_t name_begin = std::size_t(tag.offset) + 1;
           edits.push_back({renamed, name_begin, name_begin + qname.size()});
-          edits.push_back({hex_rgb(*resolved), value_begin, value_end});
+          edits.push_back({notes_theme_values_hex_rgb(*resolved), value_begin, value_end});
           if (!tag.empty) end_name = std::move(renamed);
         }
       }

@@ -162,7 +162,7 @@ class ModelReuse {
   mutable bool slides_indexed_ = false;
 };
 
-pml::SharedBytes view(const opc::SharedBytes& bytes) {
+pml::SharedBytes open_view(const opc::SharedBytes& bytes) {
   return pml::SharedBytes(bytes, 0, bytes ? bytes->size() : 0);
 }
 
@@ -220,7 +220,7 @@ Result<ModelSlot<T>> read_model(const PartIndex& package, std::string_view name,
     slot.model = std::move(kept);
     return slot;
   }
-  auto parsed = parse(view(bytes));
+  auto parsed = parse(open_view(bytes));
   if (!parsed) return std::unexpected(malformed_part_error_from_xml(name, parsed.error()));
   if constexpr (std::is_same_v<std::remove_cvref_t<decltype(*parsed)>, std::shared_ptr<T>>) {
     slot.model = std::move(*parsed);
@@ -272,7 +272,7 @@ class PartsReadAhead {
       const dml::UseTextRecordMemo use(texts);
       const dml::UseShapeRecordMemo use_shapes(shapes);
       Job& job = jobs_[order[k]];
-      const pml::SharedBytes bytes = view(job.bytes);
+      const pml::SharedBytes bytes = open_view(job.bytes);
       switch (job.kind) {
         case Kind::kSlide: job.result = made_model(pml::parse_slide_part(bytes)); break;
         case Kind::kLayout: job.result = made_model(pml::parse_layout_part(bytes)); break;
@@ -335,7 +335,7 @@ auto parse_through(PartsReadAhead* ahead, PartsReadAhead::Kind kind, std::string
   };
 }
 
-const std::vector<opc::Relationship>* relationships_of(const PartIndex& package,
+const std::vector<opc::Relationship>* open_relationships_of(const PartIndex& package,
                                                        std::string_view source) {
   const opc::RelationshipSet* set = package.relationships(source);
   return set ? &set->relationships : nullptr;
@@ -409,14 +409,14 @@ bool follows_to(std::string_view source, const opc::Relationship* r, std::string
 // The relationship with this Id, of this type and internal, resolved.
 Result<std::string> follow_id(const PartIndex& package, std::string_view source,
                               std::string_view id, std::string_view type) {
-  const auto* list = relationships_of(package, source);
+  const auto* list = open_relationships_of(package, source);
   return follow_found(source, list ? opc::find_relationship_by_id(*list, id) : nullptr, id, type);
 }
 
 // At most one relationship of the type from the source: its resolved target.
 Result<std::optional<std::string>> single_related(const PartIndex& package,
                                                   std::string_view source, std::string_view type) {
-  const auto* list = relationships_of(package, source);
+  const auto* list = open_relationships_of(package, source);
   if (list == nullptr) return std::optional<std::string>();
   auto found = opc::relationships_of_type(*list, type);
   if (found.size() >= 2) {
@@ -489,7 +489,7 @@ void plan_read_ahead(const Presentation& p, const PartIndex& parts, PartsReadAhe
     auto master = follow_id(parts, p.main_part_name, id.relationship_id, rel_type::kSlideMaster);
     if (!master) continue;
     ahead.plan(Kind::kMaster, *master, parts);
-    const auto* list = relationships_of(parts, *master);
+    const auto* list = open_relationships_of(parts, *master);
     if (list == nullptr) continue;
     for (const opc::Relationship& r : *list) {
       if (r.rel_type != rel_type::kSlideLayout || !require_internal_relationship(*master, r)) continue;
@@ -498,13 +498,13 @@ void plan_read_ahead(const Presentation& p, const PartIndex& parts, PartsReadAhe
       ahead.plan(Kind::kLayout, std::move(name), parts);
     }
   }
-  const RelationshipsById main(relationships_of(parts, p.main_part_name));
+  const RelationshipsById main(open_relationships_of(parts, p.main_part_name));
   for (const pml::SlideIdEntry& id : p.presentation_part.get().slides) {
     auto name = follow_found(p.main_part_name, main.find(id.relationship_id), id.relationship_id,
                              rel_type::kSlide);
     if (!name) continue;
     ahead.plan(Kind::kSlide, *name, parts);
-    const auto* list = relationships_of(parts, *name);
+    const auto* list = open_relationships_of(parts, *name);
     if (list == nullptr) continue;
     auto notes = opc::relationships_of_type(*list, rel_type::kNotesSlide);
     if (notes.size() != 1 || !require_internal_relationship(*name, *notes[0])) continue;
@@ -523,7 +523,7 @@ Result<void> open_layouts_and_masters(Presentation& p, const PartIndex& parts,
     if (!parts.bytes(*master)) {
       return std::unexpected(PresentationError::missing_part(*master));
     }
-    const auto* list = relationships_of(parts, *master);
+    const auto* list = open_relationships_of(parts, *master);
     if (list == nullptr) continue;
     for (const opc::Relationship& r : *list) {
       if (r.rel_type != rel_type::kSlideLayout) continue;
@@ -712,7 +712,7 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
   const auto& ids = p.presentation_part.get().slides;
   SlideEntries& slides = p.slides.mut();
   slides.reserve(ids.size());
-  const RelationshipsById main(relationships_of(parts, p.main_part_name));
+  const RelationshipsById main(open_relationships_of(parts, p.main_part_name));
   for (size_t index = 0; index < ids.size(); ++index) {
     const pml::SlideIdEntry& id = ids[index];
     if (carry.carry(index, id, p, main, slides)) continue;
@@ -730,7 +730,7 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
     SlideEntry entry;
     entry.part_name = *name;
     entry.slide_id = id.id;
-    const auto* list = relationships_of(parts, *name);
+    const auto* list = open_relationships_of(parts, *name);
     if (list != nullptr) {
       auto notes = opc::relationships_of_type(*list, rel_type::kNotesSlide);
       if (notes.size() >= 2) {

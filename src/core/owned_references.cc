@@ -15,7 +15,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kImageType =
+constexpr std::string_view kOwnedReferencesImageType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
 }  // namespace
@@ -96,7 +96,7 @@ Result<void> prune_unused_image_relationships(Presentation& p, PartOwnerKind own
   const opc::RelationshipSet& current = *opc::part_relationships(p.package, *name);
   RelationshipIdSet dropped;
   for (const opc::Relationship& rel : current.relationships) {
-    if (before.contains(rel.id) && rel.rel_type == kImageType && !opc::relationship_is_external(rel) &&
+    if (before.contains(rel.id) && rel.rel_type == kOwnedReferencesImageType && !opc::relationship_is_external(rel) &&
         !now->contains(rel.id)) {
       dropped.insert(rel.id);
     }

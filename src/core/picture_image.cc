@@ -28,7 +28,7 @@ constexpr const char* kRead = "read picture image";
 constexpr const char* kReplace = "replace picture image";
 constexpr const char* kFill = "fill picture placeholder";
 
-PresentationError refused(const char* operation, std::string reason) {
+PresentationError picture_image_refused(const char* operation, std::string reason) {
   return PresentationError::shape_mutation(operation, std::move(reason));
 }
 
@@ -55,7 +55,7 @@ pml::PictureShape* find_picture_mut(std::vector<pml::ShapeElement>& shapes, uint
   return nullptr;
 }
 
-std::string_view extension_of(std::string_view name) {
+std::string_view picture_image_extension_of(std::string_view name) {
   const size_t dot = name.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
@@ -74,12 +74,12 @@ Result<PictureImage> read_picture_image(const Presentation& p, PartOwnerKind own
   auto tree = read_owner_shape_tree(p, owner);
   if (!tree) return std::unexpected(std::move(tree.error()));
   if (count_shape_id_in_tree((*tree)->children, shape_id) != 1) {
-    return std::unexpected(refused(kRead, "shape id " + id_text(shape_id) + " is missing or ambiguous"));
+    return std::unexpected(picture_image_refused(kRead, "shape id " + id_text(shape_id) + " is missing or ambiguous"));
   }
   const pml::PictureShape* picture = find_picture((*tree)->children, shape_id);
-  if (picture == nullptr) return std::unexpected(refused(kRead, "shape id " + id_text(shape_id) + " is not a picture"));
+  if (picture == nullptr) return std::unexpected(picture_image_refused(kRead, "shape id " + id_text(shape_id) + " is not a picture"));
   if (!picture->blip_fill || !picture->blip_fill->blip || !picture->blip_fill->blip->embed) {
-    return std::unexpected(refused(kRead, "picture " + id_text(shape_id) + " has no embedded image"));
+    return std::unexpected(picture_image_refused(kRead, "picture " + id_text(shape_id) + " has no embedded image"));
   }
   auto part = owner_part_name(p, owner);
   if (!part) return std::unexpected(std::move(part.error()));
@@ -92,7 +92,7 @@ Result<PictureImage> read_picture_image(const Presentation& p, PartOwnerKind own
     out.content_type = std::string(*declared);
   } else if (auto sniffed = media::sniff_image_type(*bytes)) {
     out.content_type = std::string(media::image_content_type(*sniffed));
-  } else if (auto named = media::image_format_from_extension(extension_of(*image))) {
+  } else if (auto named = media::image_format_from_extension(picture_image_extension_of(*image))) {
     out.content_type = std::string(media::image_content_type(*named));
   } else {
     out.content_type = "image/png";
@@ -102,7 +102,7 @@ Result<PictureImage> read_picture_image(const Presentation& p, PartOwnerKind own
 
 Result<std::string> picture_embedded_image_id(const pml::PictureShape& picture, uint32_t shape_id) {
   if (!picture.blip_fill || !picture.blip_fill->blip || !picture.blip_fill->blip->embed) {
-    return std::unexpected(refused(kReplace, "picture " + id_text(shape_id) + " has no embedded image"));
+    return std::unexpected(picture_image_refused(kReplace, "picture " + id_text(shape_id) + " has no embedded image"));
   }
   return *picture.blip_fill->blip->embed;
 }
@@ -141,17 +141,17 @@ Result<void> replace_picture_image(Presentation& p, PartOwnerKind owner, uint32_
   auto tree = read_owner_shape_tree(p, owner);
   if (!tree) return std::unexpected(std::move(tree.error()));
   if (count_shape_id_in_tree((*tree)->children, shape_id) != 1) {
-    return std::unexpected(refused(kReplace, "shape id " + id_text(shape_id) + " is missing or ambiguous"));
+    return std::unexpected(picture_image_refused(kReplace, "shape id " + id_text(shape_id) + " is missing or ambiguous"));
   }
   const std::optional<media::ImageFormat> format = media::sniff_image_type(opc::view_of(bytes));
-  if (!format) return std::unexpected(refused(kReplace, "replacement bytes are not a supported image"));
+  if (!format) return std::unexpected(picture_image_refused(kReplace, "replacement bytes are not a supported image"));
 
   Presentation clone = p;
   auto part = owner_part_name(clone, owner);
   if (!part) return std::unexpected(std::move(part.error()));
   const pml::PictureShape* picture = find_picture((*tree)->children, shape_id);
   if (picture == nullptr) {
-    return std::unexpected(refused(kReplace, "shape id " + id_text(shape_id) + " is not a picture"));
+    return std::unexpected(picture_image_refused(kReplace, "shape id " + id_text(shape_id) + " is not a picture"));
   }
   auto embed = picture_embedded_image_id(*picture, shape_id);
   if (!embed) return std::unexpected(std::move(embed.error()));
@@ -163,21 +163,21 @@ Result<void> replace_picture_image(Presentation& p, PartOwnerKind owner, uint32_
   // A second image of the picture (an SVG blip beside the PNG one, say)
   // would keep showing the old picture.
   auto picture_xml = pml::picture_to_xml(*picture);
-  if (!picture_xml) return std::unexpected(refused(kReplace, xml::to_string(picture_xml.error())));
+  if (!picture_xml) return std::unexpected(picture_image_refused(kReplace, xml::to_string(picture_xml.error())));
   auto picture_ids = xml::referenced_relationship_ids(*picture_xml);
-  if (!picture_ids) return std::unexpected(refused(kReplace, xml::to_string(picture_ids.error())));
+  if (!picture_ids) return std::unexpected(picture_image_refused(kReplace, xml::to_string(picture_ids.error())));
   for (const std::string& id : *picture_ids) {
     if (id == *embed) continue;
     const opc::Relationship* rel = opc::find_relationship_by_id(relationships.relationships, id);
     if (rel != nullptr && rel->rel_type == rel_type::kImage) {
       return std::unexpected(
-          refused(kReplace, "picture " + id_text(shape_id) + " carries a second image, such as an SVG alternate"));
+          picture_image_refused(kReplace, "picture " + id_text(shape_id) + " carries a second image, such as an SVG alternate"));
     }
   }
   auto owner_xml = owner_part_xml(clone, owner);
-  if (!owner_xml) return std::unexpected(refused(kReplace, owner_xml.error().message()));
+  if (!owner_xml) return std::unexpected(picture_image_refused(kReplace, owner_xml.error().message()));
   auto owner_ids = xml::referenced_relationship_ids(*owner_xml);
-  if (!owner_ids) return std::unexpected(refused(kReplace, xml::to_string(owner_ids.error())));
+  if (!owner_ids) return std::unexpected(picture_image_refused(kReplace, xml::to_string(owner_ids.error())));
   uint64_t uses = 0;
   for (const std::string& id : *owner_ids) uses += id == *embed ? 1 : 0;
 
@@ -188,7 +188,7 @@ Result<void> replace_picture_image(Presentation& p, PartOwnerKind owner, uint32_
     if (!edited) return std::unexpected(std::move(edited.error()));
     pml::PictureShape* target = find_picture_mut((*edited)->children, shape_id);
     if (target == nullptr) {
-      return std::unexpected(refused(kReplace, "picture in raw alternate content cannot be replaced"));
+      return std::unexpected(picture_image_refused(kReplace, "picture in raw alternate content cannot be replaced"));
     }
     if (uses >= 2) {
       // Someone else shows the image through the same relationship: this
@@ -200,10 +200,10 @@ Result<void> replace_picture_image(Presentation& p, PartOwnerKind owner, uint32_
     }
   }
 
-  const auto old_format = media::image_format_from_extension(extension_of(*old_part));
+  const auto old_format = media::image_format_from_extension(picture_image_extension_of(*old_part));
   if (count_relationships_targeting(clone.package, *part, relationships, *old_part) == 1 && old_format == format) {
     opc::set_part_bytes(clone.package, *old_part, bytes);
-    register_part_content_type(clone.package.content_types, *old_part, extension_of(*old_part),
+    register_part_content_type(clone.package.content_types, *old_part, picture_image_extension_of(*old_part),
                                media::image_content_type(*format));
   } else {
     const std::string media = intern_media_part(clone, bytes,
@@ -237,12 +237,12 @@ Result<void> insert_picture_core(Presentation& p, uint64_t slide, const IndexPat
   auto tree = read_owner_shape_tree(p, owner);
   if (!tree) return std::unexpected(std::move(tree.error()));
   const pml::ShapeElement* found = path.empty() ? nullptr : shape_at_path((*tree)->children, path);
-  if (found == nullptr) return std::unexpected(refused(kFill, "placeholder owner is absent"));
+  if (found == nullptr) return std::unexpected(picture_image_refused(kFill, "placeholder owner is absent"));
   const pml::SpShape* placeholder = found->sp();
-  if (placeholder == nullptr) return std::unexpected(refused(kFill, "owner is not an unfilled picture placeholder"));
+  if (placeholder == nullptr) return std::unexpected(picture_image_refused(kFill, "owner is not an unfilled picture placeholder"));
   if (!placeholder->non_visual.placeholder ||
       pml::placeholder_type_of(*placeholder->non_visual.placeholder).kind != pml::PlaceholderKind::Picture) {
-    return std::unexpected(refused(kFill, "owner is not a picture placeholder"));
+    return std::unexpected(picture_image_refused(kFill, "owner is not a picture placeholder"));
   }
 
   Presentation clone = p;
@@ -251,11 +251,11 @@ Result<void> insert_picture_core(Presentation& p, uint64_t slide, const IndexPat
   auto edited = trees.tree(owner);
   if (!edited) return std::unexpected(std::move(edited.error()));
   pml::ShapeElement* shape = shape_at_path((*edited)->children, path);
-  if (shape == nullptr || shape->sp() == nullptr) return std::unexpected(refused(kFill, "placeholder owner changed"));
+  if (shape == nullptr || shape->sp() == nullptr) return std::unexpected(picture_image_refused(kFill, "placeholder owner changed"));
   const dml::Transform2D* xfrm = shape_xfrm(*shape);
-  if (xfrm == nullptr || !xfrm->ext) return std::unexpected(refused(kFill, "placeholder has no inherited rectangle"));
+  if (xfrm == nullptr || !xfrm->ext) return std::unexpected(picture_image_refused(kFill, "placeholder has no inherited rectangle"));
   if (xfrm->ext->cx < 1 || xfrm->ext->cy < 1) {
-    return std::unexpected(refused(kFill, "placeholder rectangle must be positive"));
+    return std::unexpected(picture_image_refused(kFill, "placeholder rectangle must be positive"));
   }
   if (!media::sniff_image_type(opc::view_of(bytes))) {
     return std::unexpected(PresentationError(error_fields::UnsupportedPicture{file_name}));
@@ -268,12 +268,12 @@ Result<void> insert_picture_core(Presentation& p, uint64_t slide, const IndexPat
   const std::string media = intern_media_part(clone, bytes, file_name);
   const std::string relationship = image_relationship(clone, part, media);
   auto picture = pml::fill_picture_placeholder(*shape->sp(), relationship, *xfrm);
-  if (!picture) return std::unexpected(refused(kFill, xml::to_string(picture.error())));
+  if (!picture) return std::unexpected(picture_image_refused(kFill, xml::to_string(picture.error())));
   const CoverCrop crop = cover_crop(info->width, info->height, static_cast<double>(xfrm->ext->cx),
                                     static_cast<double>(xfrm->ext->cy));
   if (crop.left_right != 0 || crop.top_bottom != 0) {
     pml::PictureShape* pic = picture->pic();
-    if (pic == nullptr || !pic->blip_fill) return std::unexpected(refused(kFill, "picture has no image fill"));
+    if (pic == nullptr || !pic->blip_fill) return std::unexpected(picture_image_refused(kFill, "picture has no image fill"));
     dml::RelativeRect& rect = pic->blip_fill->src_rect ? *pic->blip_fill->src_rect
                                                        : pic->blip_fill->src_rect.emplace();
     if (crop.left_right != 0) {

@@ -16,7 +16,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kImageType =
+constexpr std::string_view kPictureInsertImageType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
 std::optional<media::ImageFormat> format_of_name(std::string_view file_name) {
@@ -89,12 +89,12 @@ std::string intern_media_part(Presentation& p, const opc::SharedBytes& bytes, st
 std::string image_relationship(Presentation& p, const std::string& owner_part, const std::string& media_part) {
   opc::RelationshipSet& rels = opc::part_relationships_entry(p.package, owner_part);
   for (const opc::Relationship& rel : rels.relationships) {
-    if (rel.rel_type == kImageType && !opc::relationship_is_external(rel) &&
+    if (rel.rel_type == kPictureInsertImageType && !opc::relationship_is_external(rel) &&
         opc::resolve_relationship_target(owner_part, rel.target) == media_part) {
       return rel.id;
     }
   }
-  return opc::add_relationship(rels, kImageType, relative_part_reference(owner_part, media_part));
+  return opc::add_relationship(rels, kPictureInsertImageType, relative_part_reference(owner_part, media_part));
 }
 
 Result<IndexPath> add_picture_shape(Presentation& working, PartOwnerKind owner, const IndexPath& group_path,

@@ -14,11 +14,11 @@
 namespace quarn::core {
 namespace {
 
-PresentationError refused(std::string_view part, std::string reason) {
+PresentationError placeholder_colors_refused(std::string_view part, std::string reason) {
   return PresentationError::malformed_part(std::string(part), std::move(reason));
 }
 
-struct Open {
+struct PlaceholderColorsOpen {
   bool recognised = false;
   xml::NamespaceScope scope;
 };
@@ -27,9 +27,9 @@ struct Open {
 
 Result<std::string> import_placeholder_colors(std::string_view text, const std::optional<dml::Color>& actual,
                                               std::string_view part) {
-  auto reader_error = [&](const xml::OxmlError& error) { return refused(part, xml::to_string(error)); };
+  auto reader_error = [&](const xml::OxmlError& error) { return placeholder_colors_refused(part, xml::to_string(error)); };
   xml::Reader reader(text);
-  std::vector<Open> open;
+  std::vector<PlaceholderColorsOpen> open;
   xml::ReplacementList replacements;
   for (;;) {
     auto event = reader.next();
@@ -61,11 +61,11 @@ Result<std::string> import_placeholder_colors(std::string_view text, const std::
         }
       }
       if (placeholder) {
-        if (!actual) return std::unexpected(refused(part, "source style placeholder color has no actual reference"));
+        if (!actual) return std::unexpected(placeholder_colors_refused(part, "source style placeholder color has no actual reference"));
         if (actual->kind == dml::ColorKind::kScheme && actual->val == "phClr") {
-          return std::unexpected(refused(part, "source style reference has unresolved placeholder color"));
+          return std::unexpected(placeholder_colors_refused(part, "source style reference has unresolved placeholder color"));
         }
-        if (foreign_attribute) return std::unexpected(refused(part, "unrepresentable source placeholder-color attribute"));
+        if (foreign_attribute) return std::unexpected(placeholder_colors_refused(part, "unrepresentable source placeholder-color attribute"));
         std::string element;
         std::expected<dml::Color, dml::ColorError> read;
         if (tag.empty) {
@@ -83,9 +83,9 @@ Result<std::string> import_placeholder_colors(std::string_view text, const std::
           if (!colour_start) return std::unexpected(reader_error(xml::OxmlError(colour_start.error())));
           read = dml::read_color_element(colour_reader, *colour_start);
         }
-        if (!read) return std::unexpected(refused(part, dml::fmt_color_error(read.error())));
+        if (!read) return std::unexpected(placeholder_colors_refused(part, dml::fmt_color_error(read.error())));
         if (!read->opaque.empty()) {
-          return std::unexpected(refused(part, "unrepresentable opaque source placeholder-color payload"));
+          return std::unexpected(placeholder_colors_refused(part, "unrepresentable opaque source placeholder-color payload"));
         }
         dml::Color replaced = *actual;
         replaced.transforms.insert(replaced.transforms.end(), read->transforms.begin(), read->transforms.end());
@@ -98,7 +98,7 @@ Result<std::string> import_placeholder_colors(std::string_view text, const std::
     if (!tag.empty) open.push_back({recognised, std::move(*scope)});
   }
   auto out = xml::apply_replacements(text, replacements);
-  if (!out) return std::unexpected(refused(part, "overlapping source placeholder-color surface"));
+  if (!out) return std::unexpected(placeholder_colors_refused(part, "overlapping source placeholder-color surface"));
   return std::move(*out);
 }
 

@@ -12,7 +12,7 @@ namespace quarn::core {
 
 namespace {
 
-PresentationError render_failure(std::string message) {
+PresentationError raster_output_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
@@ -33,7 +33,7 @@ std::string raster_dpi_text(double dpi) {
 
 Result<void> check_raster_request(std::span<const scene::SharedPage> pages, double dpi) {
   if (!std::isfinite(dpi) || !(dpi > 0) || dpi > kMaxRasterDpi) {
-    return std::unexpected(render_failure("raster DPI must be finite and in 0..=" +
+    return std::unexpected(raster_output_render_failure("raster DPI must be finite and in 0..=" +
                                           raster_dpi_text(kMaxRasterDpi) + ", found " +
                                           raster_dpi_text(dpi)));
   }
@@ -41,11 +41,11 @@ Result<void> check_raster_request(std::span<const scene::SharedPage> pages, doub
   for (const scene::SharedPage& page : pages) {
     const double w = std::ceil(page->width * dpi / 72.0), h = std::ceil(page->height * dpi / 72.0);
     if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1 || w * h >= 4611686018427387904.0) {
-      return std::unexpected(render_failure(budget_message()));
+      return std::unexpected(raster_output_render_failure(budget_message()));
     }
     const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
     if (bytes > kRasterOutputBudget - std::min(total, kRasterOutputBudget)) {
-      return std::unexpected(render_failure(budget_message()));
+      return std::unexpected(raster_output_render_failure(budget_message()));
     }
     total += bytes;
   }
@@ -61,7 +61,7 @@ std::vector<scene::SharedPage> select_raster_pages(const scene::RenderDocument& 
 }
 
 PresentationError raster_error_to_core(const pdf::RasterExportError& error) {
-  return render_failure(error.message());
+  return raster_output_render_failure(error.message());
 }
 
 Result<std::optional<std::string>> rasterize_export_page(const scene::RenderDocument& document,
@@ -73,7 +73,7 @@ Result<std::optional<std::string>> rasterize_export_page(const scene::RenderDocu
   const scene::SharedPage page[] = {document.pages[index]};
   if (auto checked = check_raster_request(page, dpi); !checked) return std::unexpected(checked.error());
   auto png = pdf::rasterize_page_png(document, index, dpi);
-  if (!png) return std::unexpected(render_failure("could not rasterize export page " + std::to_string(index + 1)));
+  if (!png) return std::unexpected(raster_output_render_failure("could not rasterize export page " + std::to_string(index + 1)));
   return std::optional<std::string>(std::move(*png));
 }
 
@@ -83,7 +83,7 @@ Result<std::vector<std::string>> rasterize_export_pages(const scene::RenderDocum
   }
   auto pngs = pdf::rasterize_pages_png(document, dpi);
   if (!pngs) {
-    return std::unexpected(render_failure("could not rasterize export page " + std::to_string(pngs.error() + 1)));
+    return std::unexpected(raster_output_render_failure("could not rasterize export page " + std::to_string(pngs.error() + 1)));
   }
   return std::move(*pngs);
 }
@@ -93,7 +93,7 @@ Result<pdf::RasterExportOutput> export_raster_slides(const Presentation& present
                                                      const std::vector<uint64_t>& selection,
                                                      const pdf::RasterExportOptions& options) {
   if (auto checked = check_raster_request({}, options.dpi); !checked) return std::unexpected(checked.error());
-  if (selection.empty()) return std::unexpected(render_failure("raster slide selection is empty"));
+  if (selection.empty()) return std::unexpected(raster_output_render_failure("raster slide selection is empty"));
   const uint64_t count = presentation.slides.size();
   std::unordered_set<uint64_t> seen;
   for (uint64_t index : selection) {
@@ -101,7 +101,7 @@ Result<pdf::RasterExportOutput> export_raster_slides(const Presentation& present
       return std::unexpected(PresentationError(error_fields::UnknownSlideIndex{index, count}));
     }
     if (!seen.insert(index).second) {
-      return std::unexpected(render_failure("raster slide selection contains duplicate indices"));
+      return std::unexpected(raster_output_render_failure("raster slide selection contains duplicate indices"));
     }
   }
   // An estimate from the slide size before anything is rendered.
@@ -114,7 +114,7 @@ Result<pdf::RasterExportOutput> export_raster_slides(const Presentation& present
   const double w = std::ceil(double(cx) * factor), h = std::ceil(double(cy) * factor);
   const double estimate = w * h * 4 * double(selection.size());
   if (cx < 1 || cy < 1 || !(w * h < 4611686018427387904.0) || !(estimate <= double(kRasterOutputBudget))) {
-    return std::unexpected(render_failure("raster selection exceeds the decoded-output limit"));
+    return std::unexpected(raster_output_render_failure("raster selection exceeds the decoded-output limit"));
   }
   auto package = build_package(presentation, true);
   if (!package) return std::unexpected(std::move(package.error()));

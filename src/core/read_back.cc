@@ -55,7 +55,7 @@ void forget_changed_source(opc::OpcPackage& package, std::string_view entry, std
   }
 }
 
-Result<ReadBack> fail(opc::OpcError error) {
+Result<ReadBack> read_back_fail(opc::OpcError error) {
   return std::unexpected(PresentationError::package(std::move(error)));
 }
 
@@ -348,7 +348,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     // Every name check of the writer, and [Content_Types].xml written and
     // read again when it changed.
     if (!added_names_clean(built, part_keys.added, set_keys.added, present_sets)) {
-      if (auto ok = opc::validate_package_names(built); !ok) return fail(ok.error());
+      if (auto ok = opc::validate_package_names(built); !ok) return read_back_fail(ok.error());
     }
     // Content types still shared with the baseline are unchanged without
     // comparing every entry; a few entries changed in our own fresh
@@ -366,11 +366,11 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
       const opc::ContentTypesSource* source = built.source_content_types.get();
       const bool fresh = !holds_source_maps(built.content_types, source);
       auto xml = opc::write_content_types(*built.content_types, source);
-      if (!xml) return fail(xml.error());
+      if (!xml) return read_back_fail(xml.error());
       const bool clean = written_clean(*xml);
       if (!clean) {
         if (auto ok = opc::check_entry_xml_chars(built, "[Content_Types].xml", *xml); !ok) {
-          return fail(ok.error());
+          return read_back_fail(ok.error());
         }
       }
       auto shared = std::make_shared<const std::string>(std::move(*xml));
@@ -384,7 +384,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
         // What the reader gives: the maps parsed from the bytes, held by
         // the package and its record of what was read alike.
         auto parsed = opc::parse_content_types_part(*shared);
-        if (!parsed) return fail(parsed.error());
+        if (!parsed) return read_back_fail(parsed.error());
         built.content_types = std::move(*parsed);
         new_types = opc::ContentTypesSource{shared, built.content_types.share()};
       }
@@ -396,7 +396,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     for (const std::string& key : changes.relationship_sets) {
       changed_sets.part_relationship_sets.emplace(key, built.part_relationship_sets.at(key));
     }
-    if (auto ok = opc::validate_package_names(changed_sets); !ok) return fail(ok.error());
+    if (auto ok = opc::validate_package_names(changed_sets); !ok) return read_back_fail(ok.error());
   }
   std::vector<opc::SharedBytes> written;
   // Whether each was written fresh from its list (not the bytes it was read
@@ -421,7 +421,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
       written.push_back(opc::make_shared_bytes(std::move(*spliced)));
     } else {
       auto bytes = opc::write_relationships(set);
-      if (!bytes) return fail(bytes.error());
+      if (!bytes) return read_back_fail(bytes.error());
       written.push_back(opc::make_shared_bytes(std::move(*bytes)));
     }
     fresh.push_back(own_list);
@@ -432,13 +432,13 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     if (clean[i]) continue;
     std::string entry = opc::rels_entry_name_of_source(present_sets[i]);
     if (auto ok = opc::check_entry_xml_chars(built, entry, opc::view_of(written[i])); !ok) {
-      return fail(ok.error());
+      return read_back_fail(ok.error());
     }
   }
   for (const std::string& key : present_parts) {
     if (!is_xml_part(built.content_types, key)) continue;
     if (auto ok = opc::check_entry_xml_chars(built, key, opc::view_of(built.parts.at(key))); !ok) {
-      return fail(ok.error());
+      return read_back_fail(ok.error());
     }
   }
   for (size_t i = 0; i < written.size(); ++i) {
@@ -448,7 +448,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     auto set = fresh[i] && clean[i]
                    ? read_as_written(std::move(built.part_relationship_sets.find_mut(key)->mut()), written[i])
                    : opc::parse_relationships_part(written[i]);
-    if (!set) return fail(set.error());
+    if (!set) return read_back_fail(set.error());
     if (fresh[i] && clean[i]) remember_fresh(set->source);
     forget_changed_source(built, opc::rels_entry_name_of_source(key), opc::view_of(written[i]));
     built.part_relationship_sets.insert_or_assign(key, std::move(*set));

@@ -6,8 +6,8 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kDrawingMl = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view kPresentationMl = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr std::string_view kRecognisedElementsDrawingMl = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kRecognisedElementsPresentationMl = "http://schemas.openxmlformats.org/presentationml/2006/main";
 
 // Sorted, for a binary search.
 constexpr std::array<std::string_view, 146> kDrawingNames = {
@@ -200,8 +200,8 @@ static_assert(std::ranges::is_sorted(kDrawingNames) && std::ranges::is_sorted(kP
 }  // namespace
 
 bool is_recognised_element(std::string_view namespace_uri, std::string_view local_name) {
-  if (namespace_uri == kDrawingMl) return std::ranges::binary_search(kDrawingNames, local_name);
-  if (namespace_uri == kPresentationMl) return std::ranges::binary_search(kPresentationNames, local_name);
+  if (namespace_uri == kRecognisedElementsDrawingMl) return std::ranges::binary_search(kDrawingNames, local_name);
+  if (namespace_uri == kRecognisedElementsPresentationMl) return std::ranges::binary_search(kPresentationNames, local_name);
   return false;
 }
 

@@ -19,18 +19,18 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr std::string_view kModernCommentsType =
+constexpr std::string_view kRelatedPartCopyRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kRelatedPartCopyModernCommentsType =
     "http://schemas.microsoft.com/office/2018/10/relationships/comments";
-constexpr std::string_view kMediaType = "http://schemas.microsoft.com/office/2007/relationships/media";
-constexpr std::string_view kDiagramDrawingType =
+constexpr std::string_view kRelatedPartCopyMediaType = "http://schemas.microsoft.com/office/2007/relationships/media";
+constexpr std::string_view kRelatedPartCopyDiagramDrawingType =
     "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
 // A copy of one SmartArt graph that the caller did not bound by memos of
 // its own stops here: data parts can link diagram parts without end.
 constexpr size_t kDiagramCopyBound = 128;
 
-bool rel_is(std::string_view type, std::string_view suffix) {
-  return type.size() == kRel.size() + suffix.size() && type.starts_with(kRel) && type.ends_with(suffix);
+bool related_part_copy_rel_is(std::string_view type, std::string_view suffix) {
+  return type.size() == kRelatedPartCopyRel.size() + suffix.size() && type.starts_with(kRelatedPartCopyRel) && type.ends_with(suffix);
 }
 
 std::string lower(std::string_view text) { return opc::ascii_lowercase(text); }
@@ -134,7 +134,7 @@ Result<std::string> copy_diagram_graph(const opc::OpcPackage& source, Presentati
       if (!opc::relationship_is_external(r)) {
         const std::string target = opc::resolve_relationship_target(part, r.target);
         std::string chosen = target;
-        if (r.rel_type == std::string(kRel) + "image") {
+        if (r.rel_type == std::string(kRelatedPartCopyRel) + "image") {
           auto image = intern_image(source, destination, target);
           if (!image) return std::unexpected(std::move(image.error()));
           chosen = std::move(*image);
@@ -300,15 +300,15 @@ std::string PartNamer::numbered(const opc::OpcPackage& package, std::string_view
 }
 
 bool diagram_relationship_types(std::string_view type) {
-  return rel_is(type, "diagramData") || rel_is(type, "diagramLayout") ||
-         rel_is(type, "diagramQuickStyle") || rel_is(type, "diagramColors") ||
-         type == kDiagramDrawingType;
+  return related_part_copy_rel_is(type, "diagramData") || related_part_copy_rel_is(type, "diagramLayout") ||
+         related_part_copy_rel_is(type, "diagramQuickStyle") || related_part_copy_rel_is(type, "diagramColors") ||
+         type == kRelatedPartCopyDiagramDrawingType;
 }
 
 bool is_linked_part_relationship(std::string_view type) {
-  return rel_is(type, "chart") || type == "http://schemas.microsoft.com/office/2014/relationships/chartEx" ||
-         rel_is(type, "oleObject") || type == "http://purl.oclc.org/ooxml/officeDocument/relationships/oleObject" ||
-         rel_is(type, "package") || rel_is(type, "vmlDrawing") || rel_is(type, "comments") ||
+  return related_part_copy_rel_is(type, "chart") || type == "http://schemas.microsoft.com/office/2014/relationships/chartEx" ||
+         related_part_copy_rel_is(type, "oleObject") || type == "http://purl.oclc.org/ooxml/officeDocument/relationships/oleObject" ||
+         related_part_copy_rel_is(type, "package") || related_part_copy_rel_is(type, "vmlDrawing") || related_part_copy_rel_is(type, "comments") ||
          type == rel_type::kTags || type == rel_type::kCustomXml || type == rel_type::kModel3d;
 }
 
@@ -332,7 +332,7 @@ Result<std::string> copy_linked_part(const opc::OpcPackage& source, Presentation
     const opc::RelationshipSet* set = opc::part_relationships(source, next);
     if (set == nullptr) continue;
     for (auto r = set->relationships.rbegin(); r != set->relationships.rend(); ++r) {
-      if (opc::relationship_is_external(*r) || r->rel_type == std::string(kRel) + "image") continue;
+      if (opc::relationship_is_external(*r) || r->rel_type == std::string(kRelatedPartCopyRel) + "image") continue;
       stack.push_back(opc::resolve_relationship_target(next, r->target));
     }
   }
@@ -347,7 +347,7 @@ Result<std::string> copy_linked_part(const opc::OpcPackage& source, Presentation
       if (!opc::relationship_is_external(r)) {
         const std::string target = opc::resolve_relationship_target(name, r.target);
         std::string chosen;
-        if (r.rel_type == std::string(kRel) + "image") {
+        if (r.rel_type == std::string(kRelatedPartCopyRel) + "image") {
           auto image = intern_image(source, destination, target);
           if (!image) return std::unexpected(std::move(image.error()));
           chosen = std::move(*image);
@@ -385,26 +385,26 @@ Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presen
       const std::string resolved = opc::resolve_relationship_target(source_name, r.target);
       const std::string_view type = r.rel_type;
       std::string chosen = resolved;
-      if (type == kModernCommentsType) {
+      if (type == kRelatedPartCopyModernCommentsType) {
         if (context.new_comment_part) chosen = *context.new_comment_part;
-      } else if (rel_is(type, "slide")) {
+      } else if (related_part_copy_rel_is(type, "slide")) {
         const auto mapped = context.slide_map ? context.slide_map->find(resolved) : SlideMap::const_iterator();
         if (context.slide_map && mapped != context.slide_map->end()) {
           chosen = mapped->second;
         } else if (context.owner_slide) {
           chosen = *context.owner_slide;
         }
-      } else if (rel_is(type, "notesSlide")) {
+      } else if (related_part_copy_rel_is(type, "notesSlide")) {
         if (context.new_notes_slide) chosen = *context.new_notes_slide;
-      } else if (rel_is(type, "slideLayout")) {
+      } else if (related_part_copy_rel_is(type, "slideLayout")) {
         if (context.destination_layout) chosen = *context.destination_layout;
-      } else if (rel_is(type, "notesMaster")) {
+      } else if (related_part_copy_rel_is(type, "notesMaster")) {
         if (context.destination_notes_master) chosen = *context.destination_notes_master;
-      } else if (rel_is(type, "image")) {
+      } else if (related_part_copy_rel_is(type, "image")) {
         auto image = intern_image(source, destination, resolved);
         if (!image) return std::unexpected(std::move(image.error()));
         chosen = std::move(*image);
-      } else if (rel_is(type, "audio") || rel_is(type, "video") || type == kMediaType) {
+      } else if (related_part_copy_rel_is(type, "audio") || related_part_copy_rel_is(type, "video") || type == kRelatedPartCopyMediaType) {
         auto media = copy_media(source, destination, resolved);
         if (!media) return std::unexpected(std::move(media.error()));
         chosen = std::move(*media);
@@ -428,7 +428,7 @@ Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presen
   // A copied data part names its drawing part by an id of this part's own
   // set, which may just have changed.
   for (const opc::Relationship& r : relationships.relationships) {
-    if (opc::relationship_is_external(r) || !rel_is(r.rel_type, "diagramData")) continue;
+    if (opc::relationship_is_external(r) || !related_part_copy_rel_is(r.rel_type, "diagramData")) continue;
     auto hit = diagram_memo.find(opc::resolve_relationship_target(source_name, r.target));
     if (hit == diagram_memo.end()) continue;
     const std::string& data = hit->second;

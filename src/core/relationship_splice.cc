@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kRetarget = "import relationships";
 constexpr const char* kSplice = "layout relationship";
 
-PresentationError refused(const char* operation, const char* reason) {
+PresentationError relationship_splice_refused(const char* operation, const char* reason) {
   return PresentationError::shape_mutation(operation, reason);
 }
 
@@ -42,7 +42,7 @@ Result<opc::RelationshipSet> checked(std::string_view edited,
                                      const char* operation, const char* reason) {
   auto set = read_set(edited);
   if (!set) return set;
-  if (set->relationships != expected) return std::unexpected(refused(operation, reason));
+  if (set->relationships != expected) return std::unexpected(relationship_splice_refused(operation, reason));
   return set;
 }
 
@@ -62,14 +62,14 @@ Result<opc::RelationshipSet> retarget_relationships(std::string_view xml,
     auto wanted = targets.find(id->value);
     if (wanted == targets.end()) continue;
     const opc::SpannedAttribute* target = opc::attribute_named(element, "Target");
-    if (target == nullptr) return std::unexpected(refused(kRetarget, "owned Target is absent"));
+    if (target == nullptr) return std::unexpected(relationship_splice_refused(kRetarget, "owned Target is absent"));
     if (!met.insert(id->value).second) {
-      return std::unexpected(refused(kRetarget, "duplicate selected relationship"));
+      return std::unexpected(relationship_splice_refused(kRetarget, "duplicate selected relationship"));
     }
     edits.push_back({target->value_span.start, target->value_span.end, escaped(wanted->second)});
   }
   if (met.size() != targets.size()) {
-    return std::unexpected(refused(kRetarget, "selected qualified relationship is absent"));
+    return std::unexpected(relationship_splice_refused(kRetarget, "selected qualified relationship is absent"));
   }
   auto edited = opc::apply_relationships_edits(xml, std::move(edits));
   if (!edited) return std::unexpected(PresentationError::package(std::move(edited.error())));
@@ -91,13 +91,13 @@ Result<opc::RelationshipSet> splice_layout_relationship(std::string_view xml,
       opc::find_relationship_by_id(old->relationships, relationship.id) != nullptr;
   if (!owned_type || opc::relationship_is_external(relationship) ||
       listed != (mode == SpliceMode::kRemove)) {
-    return std::unexpected(refused(kSplice, "selected ownership does not match source"));
+    return std::unexpected(relationship_splice_refused(kSplice, "selected ownership does not match source"));
   }
   auto map = read_spans(xml);
   if (!map) return std::unexpected(std::move(map.error()));
   // An empty root has no end tag to insert before, and an edit there would
   // have to rewrite the root itself.
-  if (map->root_self_closing) return std::unexpected(refused(kSplice, "unsupported relationship root"));
+  if (map->root_self_closing) return std::unexpected(relationship_splice_refused(kSplice, "unsupported relationship root"));
 
   std::vector<opc::Relationship> expected;
   opc::RelationshipsEdit edit;
@@ -108,7 +108,7 @@ Result<opc::RelationshipSet> splice_layout_relationship(std::string_view xml,
       if (id != nullptr && id->value == relationship.id) found = &element;
     }
     if (found == nullptr) {
-      return std::unexpected(refused(kSplice, "selected qualified relationship is absent"));
+      return std::unexpected(relationship_splice_refused(kSplice, "selected qualified relationship is absent"));
     }
     edit = {found->span.start, found->span.end, ""};
     for (const opc::Relationship& r : old->relationships) {

@@ -23,7 +23,7 @@
 namespace quarn::core {
 namespace {
 
-PresentationError refuse(std::string reason) {
+PresentationError replace_owner_xml_refuse(std::string reason) {
   return PresentationError::shape_mutation("replace XML", std::move(reason));
 }
 
@@ -58,7 +58,7 @@ Result<ExpectedRoot> expected_root(const Presentation& p, const ElementAddress& 
   if (const auto* shape = std::get_if<ShapeOwner>(&address)) {
     auto found = resolve_shape_path(p, shape->part, shape->shape);
     if (!found) return std::unexpected(std::move(found.error()));
-    if ((*found)->alternate()) return std::unexpected(refuse("raw alternate shape owner is read only"));
+    if ((*found)->alternate()) return std::unexpected(replace_owner_xml_refuse("raw alternate shape owner is read only"));
     return ExpectedRoot{kP, shape_local_name(**found)};
   }
   if (std::holds_alternative<TableOwner>(address)) return ExpectedRoot{kA, "tbl"};
@@ -74,7 +74,7 @@ Result<ExpectedRoot> expected_root(const Presentation& p, const ElementAddress& 
 
 Result<void> replace_part_owner(Presentation& p, PartOwnerKind part, std::string_view text) {
   const pml::SharedBytes bytes{std::string(text)};
-  auto reader_error = [](const xml::OxmlError& e) { return refuse(xml::to_string(e)); };
+  auto reader_error = [](const xml::OxmlError& e) { return replace_owner_xml_refuse(xml::to_string(e)); };
   switch (part.type) {
     case PartOwnerType::kSlide: {
       auto model = pml::parse_slide_part(bytes);
@@ -106,7 +106,7 @@ Result<void> replace_part_owner(Presentation& p, PartOwnerKind part, std::string
 
 Result<pml::ShapeElement> read_shape_as(const pml::ShapeElement& current, std::string_view text) {
   auto wrap = [](auto read) -> Result<pml::ShapeElement> {
-    if (!read) return std::unexpected(refuse(xml::to_string(read.error())));
+    if (!read) return std::unexpected(replace_owner_xml_refuse(xml::to_string(read.error())));
     return pml::ShapeElement{std::move(*read)};
   };
   const pml::NamespaceBindings none;
@@ -116,18 +116,18 @@ Result<pml::ShapeElement> read_shape_as(const pml::ShapeElement& current, std::s
     case K::Pic: return wrap(pml::read_pic_element(text, none));
     case K::GraphicFrame: {
       auto read = pml::read_graphic_frame(text, none);
-      if (!read) return std::unexpected(refuse(xml::to_string(read.error())));
+      if (!read) return std::unexpected(replace_owner_xml_refuse(xml::to_string(read.error())));
       return pml::ShapeElement{pml::Boxed<pml::GraphicFrameShape>(std::move(*read))};
     }
     case K::Group: {
       auto read = pml::read_shape_tree_fragment(text);
-      if (!read) return std::unexpected(refuse(xml::to_string(read.error())));
+      if (!read) return std::unexpected(replace_owner_xml_refuse(xml::to_string(read.error())));
       return pml::ShapeElement{pml::Boxed<pml::GroupShape>(std::move(*read))};
     }
     case K::CxnSp: return wrap(pml::read_connector(text, none));
     case K::AlternateContent: break;
   }
-  return std::unexpected(refuse("raw alternate shape owner is read only"));
+  return std::unexpected(replace_owner_xml_refuse("raw alternate shape owner is read only"));
 }
 
 // The shape at the path through groups only, on the session's tree.
@@ -136,12 +136,12 @@ Result<pml::ShapeElement*> physical_shape(ShapeTreeSession& trees, PartOwnerKind
   auto at = validate_shape_path(trees, part, path);
   if (!at) {
     if (at.error().get<error_fields::Mutation<PresentationErrorCode::kInvalidShapeMutation>>()) {
-      return std::unexpected(refuse(absent));
+      return std::unexpected(replace_owner_xml_refuse(absent));
     }
     return std::unexpected(std::move(at.error()));
   }
   auto shape = validated_shape_mut_by_owner(*at);
-  if (!shape) return std::unexpected(refuse(absent));
+  if (!shape) return std::unexpected(replace_owner_xml_refuse(absent));
   return *shape;
 }
 
@@ -152,7 +152,7 @@ Result<void> replace_shape_owner(ShapeTreeSession& trees, const ShapeOwner& owne
   auto replacement = read_shape_as(**shape, text);
   if (!replacement) return std::unexpected(std::move(replacement.error()));
   if (pml::parse_shape_id_attribute(**shape) != pml::parse_shape_id_attribute(*replacement)) {
-    return std::unexpected(refuse("shape identity cannot change"));
+    return std::unexpected(replace_owner_xml_refuse("shape identity cannot change"));
   }
   **shape = std::move(*replacement);
   return {};
@@ -183,7 +183,7 @@ Result<bool> reads_back_unchanged(const Presentation& p, const ShapeOwner& owner
   auto replacement = read_shape_as(*current, text);
   if (!replacement) return std::unexpected(std::move(replacement.error()));
   if (pml::parse_shape_id_attribute(*current) != pml::parse_shape_id_attribute(*replacement)) {
-    return std::unexpected(refuse("shape identity cannot change"));
+    return std::unexpected(replace_owner_xml_refuse("shape identity cannot change"));
   }
   auto before = pml::shape_element_to_xml(*current);
   auto after = pml::shape_element_to_xml(*replacement);
@@ -193,9 +193,9 @@ Result<bool> reads_back_unchanged(const Presentation& p, const ShapeOwner& owner
 Result<void> replace_table_owner(ShapeTreeSession& trees, const TableOwner& owner,
                                  std::string_view text) {
   auto table = dml::read_table(text, {});
-  if (!table) return std::unexpected(refuse(xml::to_string(table.error())));
+  if (!table) return std::unexpected(replace_owner_xml_refuse(xml::to_string(table.error())));
   if (auto merges = dml::validate_table_merges(*table); !merges) {
-    return std::unexpected(refuse(xml::to_string(merges.error())));
+    return std::unexpected(replace_owner_xml_refuse(xml::to_string(merges.error())));
   }
   auto target = physical_table(trees, owner.part, owner.shape);
   if (!target) return std::unexpected(std::move(target.error()));
@@ -206,16 +206,16 @@ Result<void> replace_table_owner(ShapeTreeSession& trees, const TableOwner& owne
 Result<void> replace_cell_owner(ShapeTreeSession& trees, const CellOwner& owner,
                                 std::string_view text) {
   auto cell = dml::read_table_cell(text, {});
-  if (!cell) return std::unexpected(refuse(xml::to_string(cell.error())));
+  if (!cell) return std::unexpected(replace_owner_xml_refuse(xml::to_string(cell.error())));
   auto table = physical_table(trees, owner.part, owner.shape);
   if (!table) return std::unexpected(std::move(table.error()));
   auto& rows = (*table)->rows;
   if (owner.row >= rows.size() || owner.column >= rows[owner.row].cells.size()) {
-    return std::unexpected(refuse("cell owner is absent"));
+    return std::unexpected(replace_owner_xml_refuse("cell owner is absent"));
   }
   rows[owner.row].cells[owner.column] = std::move(*cell);
   if (auto merges = dml::validate_table_merges(**table); !merges) {
-    return std::unexpected(refuse(xml::to_string(merges.error())));
+    return std::unexpected(replace_owner_xml_refuse(xml::to_string(merges.error())));
   }
   return {};
 }
@@ -253,7 +253,7 @@ Result<void> apply(Presentation& copy, const ElementAddress& address, std::strin
     done = replace_cell_owner(trees, *cell, text);
   } else if (const auto* owner = std::get_if<TextBodyOwner>(&address)) {
     auto body = dml::read_text_body(text, "txBody", {});
-    if (!body) return std::unexpected(refuse(dml::to_string(body.error())));
+    if (!body) return std::unexpected(replace_owner_xml_refuse(dml::to_string(body.error())));
     done = edit_text_body(trees, owner->part, owner->shape, owner->body,
                           [&](dml::TextBody& b) -> Result<void> {
                             b = std::move(*body);
@@ -261,11 +261,11 @@ Result<void> apply(Presentation& copy, const ElementAddress& address, std::strin
                           });
   } else if (const auto* para = std::get_if<ParagraphOwner>(&address)) {
     auto paragraph = dml::read_paragraph(text, dml::TextElementScope{});
-    if (!paragraph) return std::unexpected(refuse(dml::to_string(paragraph.error())));
+    if (!paragraph) return std::unexpected(replace_owner_xml_refuse(dml::to_string(paragraph.error())));
     done = edit_text_body(trees, para->part, para->shape, para->body,
                           [&](dml::TextBody& b) -> Result<void> {
                             if (para->paragraph >= b.paragraphs.size()) {
-                              return std::unexpected(refuse("paragraph owner is absent"));
+                              return std::unexpected(replace_owner_xml_refuse("paragraph owner is absent"));
                             }
                             b.paragraphs[para->paragraph] = std::move(*paragraph);
                             return {};
@@ -273,15 +273,15 @@ Result<void> apply(Presentation& copy, const ElementAddress& address, std::strin
   } else {
     const auto& run = std::get<RunOwner>(address);
     auto read = dml::read_run(text, dml::TextElementScope{});
-    if (!read) return std::unexpected(refuse(dml::to_string(read.error())));
+    if (!read) return std::unexpected(replace_owner_xml_refuse(dml::to_string(read.error())));
     done = edit_text_body(trees, run.part, run.shape, run.body,
                           [&](dml::TextBody& b) -> Result<void> {
                             if (run.paragraph >= b.paragraphs.size()) {
-                              return std::unexpected(refuse("paragraph owner is absent"));
+                              return std::unexpected(replace_owner_xml_refuse("paragraph owner is absent"));
                             }
                             auto& paragraph = b.paragraphs[run.paragraph];
                             auto at = regular_run_position(paragraph, run.run);
-                            if (!at) return std::unexpected(refuse("regular run owner is absent"));
+                            if (!at) return std::unexpected(replace_owner_xml_refuse("regular run owner is absent"));
                             paragraph.run_elements[*at] = std::move(*read);
                             return {};
                           });
@@ -294,7 +294,7 @@ Result<void> apply(Presentation& copy, const ElementAddress& address, std::strin
 
 Result<void> prune_relationships(Presentation& copy, PartOwnerKind part, std::string_view current_xml) {
   auto before_ids = xml::referenced_relationship_ids(current_xml);
-  if (!before_ids) return std::unexpected(refuse(xml::to_string(before_ids.error())));
+  if (!before_ids) return std::unexpected(replace_owner_xml_refuse(xml::to_string(before_ids.error())));
   const std::set<std::string> before(before_ids->begin(), before_ids->end());
   auto after = owned_image_references(copy, part);
   if (!after) return std::unexpected(std::move(after.error()));
@@ -335,14 +335,14 @@ Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind pa
   auto tree = read_owner_shape_tree(p, part);
   if (!tree) return std::unexpected(std::move(tree.error()));
   if (auto depth = pml::check_shape_tree_depth((*tree)->children); !depth) {
-    return std::unexpected(refuse(xml::to_string(depth.error())));
+    return std::unexpected(replace_owner_xml_refuse(xml::to_string(depth.error())));
   }
   std::set<uint32_t> used;
   if ((*tree)->non_visual.id) used.insert(*(*tree)->non_visual.id);
   auto note = [&](const pml::ShapeElement& shape) -> Result<void> {
     auto id = pml::parse_shape_id_attribute(shape);
     if (!id) return {};
-    if (*id == 0 || !used.insert(*id).second) return std::unexpected(refuse("duplicate or zero shape identity"));
+    if (*id == 0 || !used.insert(*id).second) return std::unexpected(replace_owner_xml_refuse("duplicate or zero shape identity"));
     return {};
   };
   // An explicit stack: nesting comes from the file.
@@ -364,7 +364,7 @@ Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind pa
       if (const auto* group = shape.group()) lists.push_back(&group->children);
       if (const dml::TableModel* table = shape_table(shape)) {
         if (auto merges = dml::validate_table_merges(*table); !merges) {
-          return std::unexpected(refuse(xml::to_string(merges.error())));
+          return std::unexpected(replace_owner_xml_refuse(xml::to_string(merges.error())));
         }
       }
     }

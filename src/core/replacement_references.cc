@@ -21,9 +21,9 @@ namespace quarn::core {
 namespace {
 
 constexpr std::string_view kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-const std::string kHyperlinkType = std::string(kRelBase) + "hyperlink";
-const std::string kSlideType = std::string(kRelBase) + "slide";
-const std::string kImageType = std::string(kRelBase) + "image";
+const std::string kReplacementReferencesHyperlinkType = std::string(kRelBase) + "hyperlink";
+const std::string kReplacementReferencesSlideType = std::string(kRelBase) + "slide";
+const std::string kReplacementReferencesImageType = std::string(kRelBase) + "image";
 const std::string kChartType = std::string(kRelBase) + "chart";
 const std::string kAudioType = std::string(kRelBase) + "audio";
 const std::string kVideoType = std::string(kRelBase) + "video";
@@ -31,7 +31,7 @@ const std::string kVideoType = std::string(kRelBase) + "video";
 constexpr std::string_view kChartContentType =
     "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 
-PresentationError refuse(std::string reason) {
+PresentationError replacement_references_refuse(std::string reason) {
   return PresentationError::shape_mutation("replace XML", std::move(reason));
 }
 
@@ -51,10 +51,10 @@ std::optional<std::string_view> expected_type(const RelationshipReference& r) {
   if (r.element_namespace != pml::kDrawingMlNs) return std::nullopt;
   const std::string_view e = r.element_local;
   if ((e == "hlinkClick" || e == "hlinkMouseOver") && a == "id") {
-    return r.action == "ppaction://hlinksldjump" ? std::string_view(kSlideType)
-                                                  : std::string_view(kHyperlinkType);
+    return r.action == "ppaction://hlinksldjump" ? std::string_view(kReplacementReferencesSlideType)
+                                                  : std::string_view(kReplacementReferencesHyperlinkType);
   }
-  if (e == "blip" && (a == "embed" || a == "link")) return kImageType;
+  if (e == "blip" && (a == "embed" || a == "link")) return kReplacementReferencesImageType;
   if ((e == "audioFile" || e == "wavAudioFile") && (a == "link" || a == "embed")) return kAudioType;
   if (e == "videoFile" && a == "link") return kVideoType;
   return std::nullopt;
@@ -118,7 +118,7 @@ Result<void> check_internal_target(const Context& c, const RelationshipReference
   // Parts written from models (slides, charts) are read as a build would
   // write them; every other part's bytes are the held ones.
   const opc::OpcPackage* package = &c.held;
-  if (rel.rel_type == kSlideType || rel.rel_type == kChartType) {
+  if (rel.rel_type == kReplacementReferencesSlideType || rel.rel_type == kChartType) {
     auto built = c.built();
     if (!built) return std::unexpected(std::move(built.error()));
     package = *built;
@@ -136,49 +136,49 @@ Result<void> check_internal_target(const Context& c, const RelationshipReference
   const std::string_view bytes = *buffer;
   const auto content_type = opc::content_type_of(package->content_types, target);
 
-  if (rel.rel_type == kSlideType) {
+  if (rel.rel_type == kReplacementReferencesSlideType) {
     if (content_type != kSlideContentType) {
-      return std::unexpected(refuse("slide relationship requires actual slide content type"));
+      return std::unexpected(replacement_references_refuse("slide relationship requires actual slide content type"));
     }
     if (auto shape = parse_replacement_xml(bytes, pml::kPresentationMlNs, "sld"); !shape) return shape;
     if (auto slide = pml::parse_slide_part(pml::SharedBytes(buffer, 0, buffer->size())); !slide) {
-      return std::unexpected(refuse(xml::to_string(slide.error())));
+      return std::unexpected(replacement_references_refuse(xml::to_string(slide.error())));
     }
     return {};
   }
-  if (rel.rel_type == kImageType) {
+  if (rel.rel_type == kReplacementReferencesImageType) {
     auto format = media::sniff_image_type(bytes);
-    if (!format) return std::unexpected(refuse("image target format is not recognized"));
+    if (!format) return std::unexpected(replacement_references_refuse("image target format is not recognized"));
     if (!content_type || !image_content_type_fits(*format, *content_type)) {
-      return std::unexpected(refuse("image target content type does not match its actual format"));
+      return std::unexpected(replacement_references_refuse("image target content type does not match its actual format"));
     }
     if (!checkable(*format)) {
       if (unchanged_owned_media(c, r, rel, target, bytes, content_type)) return {};
-      return std::unexpected(refuse(
+      return std::unexpected(replacement_references_refuse(
           "new unsupported image format cannot be checked, only an exact original owned media "
           "fact may be preserved"));
     }
-    if (auto refused = media::probe_picture(bytes, *format)) return std::unexpected(refuse(std::string(*refused)));
+    if (auto refused = media::probe_picture(bytes, *format)) return std::unexpected(replacement_references_refuse(std::string(*refused)));
     return {};
   }
   if (rel.rel_type == kChartType) {
     if (content_type != kChartContentType) {
-      return std::unexpected(refuse("chart relationship requires actual chart content type"));
+      return std::unexpected(replacement_references_refuse("chart relationship requires actual chart content type"));
     }
     if (auto shape = parse_replacement_xml(bytes, chart::kChartNs, "chartSpace"); !shape) return shape;
     if (auto space = chart::read_chart_space(bytes); !space) {
-      return std::unexpected(refuse(chart::to_string(space.error())));
+      return std::unexpected(replacement_references_refuse(chart::to_string(space.error())));
     }
     return {};
   }
   if (rel.rel_type == kAudioType || rel.rel_type == kVideoType) {
-    if (!content_type) return std::unexpected(refuse("media target has no content type"));
+    if (!content_type) return std::unexpected(replacement_references_refuse("media target has no content type"));
     const std::string_view family = rel.rel_type == kAudioType ? "audio/" : "video/";
     const bool fits = content_type->size() >= 6 &&
                       opc::ascii_iequal(content_type->substr(0, 6), family) &&
                       media::classify_media_mime_type(bytes, *content_type) ==
                           media::MediaMimeVerdict::kSupportedMatch;
-    if (!fits) return std::unexpected(refuse("media relationship requires supported actual content and mode"));
+    if (!fits) return std::unexpected(replacement_references_refuse("media relationship requires supported actual content and mode"));
     return {};
   }
   return {};
@@ -192,24 +192,24 @@ Result<void> check_reference(const Context& c, const RelationshipReference& r) {
   auto found = std::ranges::find_if(c.relationships.relationships,
                                     [&](const opc::Relationship& rel) { return rel.id == r.id; });
   if (found == c.relationships.relationships.end()) {
-    return std::unexpected(refuse("relationship " + r.id + " is absent from owner part " +
+    return std::unexpected(replacement_references_refuse("relationship " + r.id + " is absent from owner part " +
                                   std::string(c.owner_part)));
   }
   const opc::Relationship& rel = *found;
   const auto expected = expected_type(r);
   if (expected ? rel.rel_type != *expected : !among(c.current, r)) {
-    return std::unexpected(refuse("relationship type or opaque source role is unsupported"));
+    return std::unexpected(replacement_references_refuse("relationship type or opaque source role is unsupported"));
   }
   const bool external = opc::relationship_is_external(rel);
-  if (rel.rel_type == kHyperlinkType) {
+  if (rel.rel_type == kReplacementReferencesHyperlinkType) {
     if (!external || rel.target.empty()) {
-      return std::unexpected(refuse("hyperlink relationship requires a nonempty external target"));
+      return std::unexpected(replacement_references_refuse("hyperlink relationship requires a nonempty external target"));
     }
     return {};
   }
   if (external) {
-    if (r.attribute_local == "embed" || rel.rel_type == kSlideType || rel.rel_type == kChartType) {
-      return std::unexpected(refuse("embedded media, slide and chart relationships require internal targets"));
+    if (r.attribute_local == "embed" || rel.rel_type == kReplacementReferencesSlideType || rel.rel_type == kChartType) {
+      return std::unexpected(replacement_references_refuse("embedded media, slide and chart relationships require internal targets"));
     }
     return {};
   }

@@ -14,8 +14,8 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kA = pml::kDrawingMlNs;
-constexpr std::string_view kP = pml::kPresentationMlNs;
+constexpr std::string_view kReplacementStructureA = pml::kDrawingMlNs;
+constexpr std::string_view kReplacementStructureP = pml::kPresentationMlNs;
 constexpr std::string_view kMc = pml::kMarkupCompatibilityNs;
 
 PresentationError replacement_structure_refuse(std::string reason) {
@@ -58,41 +58,41 @@ const std::vector<Schedule>& schedules() {
          {"hlinkClick", 10}, {"hlinkMouseOver", 11}, {"rtl", 12}, {"extLst", 13}});
     const std::vector<Slot> text_body = {{"bodyPr", 0}, {"lstStyle", 1}, {"p", 2}};
     return std::vector<Schedule>{
-        {kP, "sld", {{"cSld", 0}, {"clrMapOvr", 1}, {"transition", 2}, {"timing", 3}, {"extLst", 4}}, {}},
-        {kP, "sldLayout",
+        {kReplacementStructureP, "sld", {{"cSld", 0}, {"clrMapOvr", 1}, {"transition", 2}, {"timing", 3}, {"extLst", 4}}, {}},
+        {kReplacementStructureP, "sldLayout",
          {{"cSld", 0}, {"clrMapOvr", 1}, {"transition", 2}, {"timing", 3}, {"hf", 4}, {"extLst", 5}}, {}},
-        {kP, "sldMaster",
+        {kReplacementStructureP, "sldMaster",
          {{"cSld", 0}, {"clrMap", 1}, {"sldLayoutIdLst", 2}, {"transition", 3}, {"timing", 4},
           {"hf", 5}, {"txStyles", 6}, {"extLst", 7}}, {}},
-        {kP, "cSld", {{"bg", 0}, {"spTree", 1}, {"custDataLst", 2}, {"controls", 3}, {"extLst", 4}}, {}},
-        {kP, "spTree", tree, shapes},
-        {kP, "grpSp", tree, shapes},
-        {kP, "sp", {{"nvSpPr", 0}, {"spPr", 1}, {"style", 2}, {"txBody", 3}, {"extLst", 4}}, {}},
-        {kP, "pic", {{"nvPicPr", 0}, {"blipFill", 1}, {"spPr", 2}, {"style", 3}, {"extLst", 4}}, {}},
-        {kP, "cxnSp", {{"nvCxnSpPr", 0}, {"spPr", 1}, {"style", 2}, {"extLst", 3}}, {}},
-        {kP, "graphicFrame", {{"nvGraphicFramePr", 0}, {"xfrm", 1}, {"graphic", 2}, {"extLst", 3}}, {}},
-        {kP, "spPr",
+        {kReplacementStructureP, "cSld", {{"bg", 0}, {"spTree", 1}, {"custDataLst", 2}, {"controls", 3}, {"extLst", 4}}, {}},
+        {kReplacementStructureP, "spTree", tree, shapes},
+        {kReplacementStructureP, "grpSp", tree, shapes},
+        {kReplacementStructureP, "sp", {{"nvSpPr", 0}, {"spPr", 1}, {"style", 2}, {"txBody", 3}, {"extLst", 4}}, {}},
+        {kReplacementStructureP, "pic", {{"nvPicPr", 0}, {"blipFill", 1}, {"spPr", 2}, {"style", 3}, {"extLst", 4}}, {}},
+        {kReplacementStructureP, "cxnSp", {{"nvCxnSpPr", 0}, {"spPr", 1}, {"style", 2}, {"extLst", 3}}, {}},
+        {kReplacementStructureP, "graphicFrame", {{"nvGraphicFramePr", 0}, {"xfrm", 1}, {"graphic", 2}, {"extLst", 3}}, {}},
+        {kReplacementStructureP, "spPr",
          join(join({{"xfrm", 0}, {"custGeom", 1}, {"prstGeom", 1}}, shifted(2)),
               {{"ln", 3}, {"effectLst", 4}, {"effectDag", 4}, {"scene3d", 5}, {"sp3d", 6}, {"extLst", 7}}),
          {}},
-        {kP, "grpSpPr",
+        {kReplacementStructureP, "grpSpPr",
          {{"xfrm", 0}, {"effectLst", 1}, {"effectDag", 1}, {"scene3d", 2}, {"extLst", 3}}, {}},
-        {kP, "txBody", text_body, {"p"}},
-        {kA, "txBody", text_body, {"p"}},
-        {kA, "p", {{"pPr", 0}, {"r", 1}, {"br", 1}, {"fld", 1}, {"endParaRPr", 2}}, {"r", "br", "fld"}},
-        {kA, "r", {{"rPr", 0}, {"t", 1}}, {}},
-        {kA, "rPr", run_properties, {}},
-        {kA, "endParaRPr", run_properties, {}},
-        {kA, "ln",
+        {kReplacementStructureP, "txBody", text_body, {"p"}},
+        {kReplacementStructureA, "txBody", text_body, {"p"}},
+        {kReplacementStructureA, "p", {{"pPr", 0}, {"r", 1}, {"br", 1}, {"fld", 1}, {"endParaRPr", 2}}, {"r", "br", "fld"}},
+        {kReplacementStructureA, "r", {{"rPr", 0}, {"t", 1}}, {}},
+        {kReplacementStructureA, "rPr", run_properties, {}},
+        {kReplacementStructureA, "endParaRPr", run_properties, {}},
+        {kReplacementStructureA, "ln",
          {{"noFill", 0}, {"solidFill", 0}, {"gradFill", 0}, {"pattFill", 0}, {"prstDash", 1},
           {"custDash", 1}, {"round", 2}, {"bevel", 2}, {"miter", 2}, {"headEnd", 3},
           {"tailEnd", 4}, {"extLst", 5}},
          {}},
-        {kA, "tbl", {{"tblPr", 0}, {"tblGrid", 1}, {"tr", 2}}, {"tr"}},
-        {kA, "tblGrid", {{"gridCol", 0}}, {"gridCol"}},
-        {kA, "tr", {{"tc", 0}}, {"tc"}},
-        {kA, "tc", {{"txBody", 0}, {"tcPr", 1}}, {}},
-        {kA, "graphic", {{"graphicData", 0}}, {}},
+        {kReplacementStructureA, "tbl", {{"tblPr", 0}, {"tblGrid", 1}, {"tr", 2}}, {"tr"}},
+        {kReplacementStructureA, "tblGrid", {{"gridCol", 0}}, {"gridCol"}},
+        {kReplacementStructureA, "tr", {{"tc", 0}}, {"tc"}},
+        {kReplacementStructureA, "tc", {{"txBody", 0}, {"tcPr", 1}}, {}},
+        {kReplacementStructureA, "graphic", {{"graphicData", 0}}, {}},
     };
   }();
   return kSchedules;
@@ -105,7 +105,7 @@ const Schedule* schedule_of(std::string_view ns, std::string_view local) {
   return nullptr;
 }
 
-struct Open {
+struct ReplacementStructureOpen {
   std::string ns;
   std::string local;
   bool modelled = false;
@@ -114,42 +114,42 @@ struct Open {
   uint32_t depth = 0;
 };
 
-bool is(const Open& e, std::string_view ns, std::string_view local) {
+bool is(const ReplacementStructureOpen& e, std::string_view ns, std::string_view local) {
   return e.ns == ns && e.local == local;
 }
 
 bool is_text_body(std::string_view ns, std::string_view local) {
-  return local == "txBody" && (ns == kP || ns == kA);
+  return local == "txBody" && (ns == kReplacementStructureP || ns == kReplacementStructureA);
 }
 
 bool is_whitespace(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
-std::string_view local_of(std::string_view qname) {
+std::string_view replacement_structure_local_of(std::string_view qname) {
   const size_t colon = qname.find(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
 // The namespace a child of `parent` is expected in.
-std::string_view expected_child_namespace(const Open& parent, std::string_view child_local) {
-  if (parent.ns == kP && (parent.local == "spPr" || parent.local == "txBody" || parent.local == "grpSpPr")) {
-    return kA;
+std::string_view expected_child_namespace(const ReplacementStructureOpen& parent, std::string_view child_local) {
+  if (parent.ns == kReplacementStructureP && (parent.local == "spPr" || parent.local == "txBody" || parent.local == "grpSpPr")) {
+    return kReplacementStructureA;
   }
-  if (is(parent, kP, "graphicFrame") && child_local == "graphic") return kA;
+  if (is(parent, kReplacementStructureP, "graphicFrame") && child_local == "graphic") return kReplacementStructureA;
   return parent.ns;
 }
 
 // Modelled children that no schedule names.
-bool modelled_without_slot(const Open& parent, std::string_view ns, std::string_view local) {
+bool modelled_without_slot(const ReplacementStructureOpen& parent, std::string_view ns, std::string_view local) {
   if (parent.ns == kMc &&
       (parent.local == "AlternateContent" || parent.local == "Choice" || parent.local == "Fallback")) {
-    return ns == kMc || ns == kP;
+    return ns == kMc || ns == kReplacementStructureP;
   }
-  if (parent.ns == kP && (parent.local == "spTree" || parent.local == "grpSp")) {
+  if (parent.ns == kReplacementStructureP && (parent.local == "spTree" || parent.local == "grpSp")) {
     return ns == kMc && local == "AlternateContent";
   }
-  return is(parent, kA, "graphicData") && ns == kA && local == "tbl";
+  return is(parent, kReplacementStructureA, "graphicData") && ns == kReplacementStructureA && local == "tbl";
 }
 
 Result<void> check_cap(const xml::StartTag& tag) {
@@ -173,8 +173,8 @@ class StructureCheck {
   StructureCheck(std::string_view ns, std::string_view local) : ns_(ns), local_(local) {}
 
   Result<void> element(const xml::StartTag& tag, std::string_view ns) {
-    const std::string_view local = local_of(tag.name());
-    Open e;
+    const std::string_view local = replacement_structure_local_of(tag.name());
+    ReplacementStructureOpen e;
     e.ns = std::string(ns);
     e.local = std::string(local);
     if (stack_.empty()) {
@@ -184,7 +184,7 @@ class StructureCheck {
       root_seen_ = true;
       e.modelled = true;
     } else {
-      Open& parent = stack_.back();
+      ReplacementStructureOpen& parent = stack_.back();
       e.depth = parent.depth;
       const Schedule* schedule = schedule_of(parent.ns, parent.local);
       const Slot* slot = nullptr;
@@ -213,12 +213,12 @@ class StructureCheck {
       }
     }
     if (e.modelled) {
-      if ((ns == kP && local == "grpSp") || (ns == kMc && local == "AlternateContent")) {
+      if ((ns == kReplacementStructureP && local == "grpSp") || (ns == kMc && local == "AlternateContent")) {
         if (++e.depth > kMaxReplacementNesting) {
           return std::unexpected(replacement_structure_refuse("group and alternate content nesting exceeds limit 32"));
         }
       }
-      if (ns == kA && (local == "rPr" || local == "endParaRPr")) {
+      if (ns == kReplacementStructureA && (local == "rPr" || local == "endParaRPr")) {
         if (auto cap = check_cap(tag); !cap) return cap;
       }
       if (tag.empty && is_text_body(ns, local)) {
@@ -231,7 +231,7 @@ class StructureCheck {
 
   Result<void> end() {
     if (stack_.empty()) return std::unexpected(replacement_structure_refuse("unmatched owner end"));
-    Open top = std::move(stack_.back());
+    ReplacementStructureOpen top = std::move(stack_.back());
     stack_.pop_back();
     if (top.modelled && is_text_body(top.ns, top.local)) {
       auto has = [&](std::string_view name) {
@@ -248,8 +248,8 @@ class StructureCheck {
   Result<void> character_data(bool whitespace) {
     if (whitespace) return {};
     if (stack_.empty()) return std::unexpected(replacement_structure_refuse("text outside owner root"));
-    const Open& top = stack_.back();
-    if (top.modelled && !is(top, kA, "t")) {
+    const ReplacementStructureOpen& top = stack_.back();
+    if (top.modelled && !is(top, kReplacementStructureA, "t")) {
       return std::unexpected(replacement_structure_refuse("modeled container cannot contain character data"));
     }
     return {};
@@ -264,7 +264,7 @@ class StructureCheck {
   std::string_view ns_;
   std::string_view local_;
   bool root_seen_ = false;
-  std::vector<Open> stack_;
+  std::vector<ReplacementStructureOpen> stack_;
 };
 
 // A document type declaration is refused before anything else reads the

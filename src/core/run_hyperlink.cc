@@ -14,7 +14,7 @@
 namespace quarn::core {
 namespace {
 
-PresentationError refused(std::string_view operation, std::string reason) {
+PresentationError run_hyperlink_refused(std::string_view operation, std::string reason) {
   return PresentationError::shape_mutation(std::string(operation), std::move(reason));
 }
 
@@ -22,11 +22,11 @@ PresentationError unknown_slide(const Presentation& p, uint64_t index) {
   return PresentationError(error_fields::UnknownSlideIndex{index, p.slides->size()});
 }
 
-pml::SpShape* find_sp_by_id(std::vector<pml::ShapeElement>& shapes, uint32_t id) {
+pml::SpShape* run_hyperlink_find_sp_by_id(std::vector<pml::ShapeElement>& shapes, uint32_t id) {
   for (pml::ShapeElement& shape : shapes) {
     if (pml::SpShape* sp = shape.sp(); sp && pml::parse_shape_id_attribute(shape) == id) return sp;
     if (pml::GroupShape* group = shape.group()) {
-      if (pml::SpShape* found = find_sp_by_id(group->children, id)) return found;
+      if (pml::SpShape* found = run_hyperlink_find_sp_by_id(group->children, id)) return found;
     }
   }
   return nullptr;
@@ -58,7 +58,7 @@ Result<void> edit_click_hyperlink(Presentation& p, std::string_view operation, u
   auto tree = read_owner_shape_tree(p, owner);
   if (!tree) return std::unexpected(std::move(tree.error()));
   if (count_shape_id_in_groups((*tree)->children, at.shape_id) >= 2) {
-    return std::unexpected(refused(operation, "shape id " + std::to_string(at.shape_id) + " is not unique on the slide"));
+    return std::unexpected(run_hyperlink_refused(operation, "shape id " + std::to_string(at.shape_id) + " is not unique on the slide"));
   }
 
   Presentation working = p;
@@ -70,9 +70,9 @@ Result<void> edit_click_hyperlink(Presentation& p, std::string_view operation, u
     ShapeTreeSession trees(working);
     auto edited_tree = trees.tree(owner);
     if (!edited_tree) return std::unexpected(std::move(edited_tree.error()));
-    dml::TextRun* run = find_run(find_sp_by_id((*edited_tree)->children, at.shape_id), at);
+    dml::TextRun* run = find_run(run_hyperlink_find_sp_by_id((*edited_tree)->children, at.shape_id), at);
     if (run == nullptr) {
-      return std::unexpected(refused(operation, "shape id " + std::to_string(at.shape_id) +
+      return std::unexpected(run_hyperlink_refused(operation, "shape id " + std::to_string(at.shape_id) +
                                                     " has no ordinary shape run " + std::to_string(at.run) +
                                                     " in paragraph " + std::to_string(at.paragraph)));
     }

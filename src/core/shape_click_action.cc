@@ -19,7 +19,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kShapeClickActionDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 // Failures of the splice itself carry this phrase whoever asked.
 constexpr const char* kSpliceOperation = "shape hyperlink";
 
@@ -30,7 +30,7 @@ PresentationError shape_click_action_refused(std::string_view operation, std::st
 // A new empty a:hlinkClick declaring the prefixes it uses.
 std::string new_click_element(std::string_view id, bool slide) {
   std::string out = "<a:hlinkClick";
-  xml::append_attribute(out, "xmlns:a", kDrawingNs);
+  xml::append_attribute(out, "xmlns:a", kShapeClickActionDrawingNs);
   xml::append_attribute(out, "xmlns:r", xml::kRelationshipsNamespace);
   xml::append_attribute(out, "r:id", id);
   if (slide) xml::append_attribute(out, "action", kSlideJumpAction);

@@ -21,7 +21,7 @@ namespace se = shape_edits;
 PresentationError unsupported(const std::string& operation, const ShapeElement& shape) {
   return PresentationError(error_fields::UnsupportedShapeMutation{operation, element_kind(shape)});
 }
-PresentationError table_error(const std::string& operation, std::string message) {
+PresentationError shape_edit_table_error(const std::string& operation, std::string message) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidTableMutation, operation,
                                      std::move(message));
 }
@@ -99,7 +99,7 @@ Result<std::pair<int64_t, int64_t>> checked_copy(const dml::TableModel& copy, co
   auto extent = table_extent(copy, operation);
   if (!extent) return extent;
   if (auto written = dml::write_table(copy); !written) {
-    return std::unexpected(table_error(operation, xml::to_string(written.error())));
+    return std::unexpected(shape_edit_table_error(operation, xml::to_string(written.error())));
   }
   return extent;
 }
@@ -113,18 +113,18 @@ Result<void> edit_table(ShapeElement& shape, const Edit& edit, const std::string
     constexpr bool kColumn = std::is_same_v<Edit, se::SetColumnWidth>;
     dml::TableModel copy = *table;
     if constexpr (kColumn) {
-      if (edit.width < 1) return std::unexpected(table_error(operation, "column width must be positive"));
+      if (edit.width < 1) return std::unexpected(shape_edit_table_error(operation, "column width must be positive"));
       if (edit.column >= table->grid.column_widths.size()) {
-        return std::unexpected(table_error(operation, "column index " + std::to_string(edit.column) +
+        return std::unexpected(shape_edit_table_error(operation, "column index " + std::to_string(edit.column) +
                                                           " is out of range"));
       }
       if (auto set = dml::table_model_set_column_width(copy, edit.column, edit.width); !set) {
-        return std::unexpected(table_error(operation, xml::to_string(set.error())));
+        return std::unexpected(shape_edit_table_error(operation, xml::to_string(set.error())));
       }
     } else {
-      if (edit.height < 1) return std::unexpected(table_error(operation, "row height must be positive"));
+      if (edit.height < 1) return std::unexpected(shape_edit_table_error(operation, "row height must be positive"));
       if (edit.row >= table->rows.size()) {
-        return std::unexpected(table_error(operation, "row index " + std::to_string(edit.row) +
+        return std::unexpected(shape_edit_table_error(operation, "row index " + std::to_string(edit.row) +
                                                           " is out of range"));
       }
       copy.rows[edit.row].height = edit.height;
@@ -149,7 +149,7 @@ Result<void> edit_table(ShapeElement& shape, const Edit& edit, const std::string
     if constexpr (std::is_same_v<Edit, se::RemoveRow>) changed = dml::table_model_remove_row(copy, edit.index);
     if constexpr (std::is_same_v<Edit, se::InsertColumn>) changed = dml::table_model_insert_column(copy, edit.index);
     if constexpr (std::is_same_v<Edit, se::RemoveColumn>) changed = dml::table_model_remove_column(copy, edit.index);
-    if (!changed) return std::unexpected(table_error(operation, xml::to_string(changed.error())));
+    if (!changed) return std::unexpected(shape_edit_table_error(operation, xml::to_string(changed.error())));
     auto after = checked_copy(copy, operation);
     if (!after) return std::unexpected(std::move(after.error()));
     const dml::Size2D size = frame.ext.value_or(dml::Size2D{before->first, before->second});
@@ -189,17 +189,17 @@ Result<std::pair<int64_t, int64_t>> table_extent(const dml::TableModel& table, c
   int64_t width = 0;
   for (int64_t w : table.grid.column_widths) {
     if (__builtin_add_overflow(width, w, &width)) {
-      return std::unexpected(table_error(operation, "table width exceeds the EMU range"));
+      return std::unexpected(shape_edit_table_error(operation, "table width exceeds the EMU range"));
     }
   }
   int64_t height = 0;
   for (const dml::TableRow& row : table.rows) {
     if (__builtin_add_overflow(height, row.height, &height)) {
-      return std::unexpected(table_error(operation, "table height exceeds the EMU range"));
+      return std::unexpected(shape_edit_table_error(operation, "table height exceeds the EMU range"));
     }
   }
   if (width <= 0 || height <= 0) {
-    return std::unexpected(table_error(operation, "table width and height must remain positive"));
+    return std::unexpected(shape_edit_table_error(operation, "table width and height must remain positive"));
   }
   return std::pair{width, height};
 }
@@ -210,7 +210,7 @@ Result<int64_t> resize_table_frame_extent(int64_t extent, int64_t old_sum, int64
   int64_t out = 0;
   if (__builtin_sub_overflow(new_sum, old_sum, &delta) || __builtin_add_overflow(extent, delta, &out) ||
       out <= 0) {
-    return std::unexpected(table_error(operation, "table frame size must remain positive and within the EMU range"));
+    return std::unexpected(shape_edit_table_error(operation, "table frame size must remain positive and within the EMU range"));
   }
   return out;
 }

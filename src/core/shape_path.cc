@@ -27,7 +27,7 @@ const std::vector<pml::ShapeElement>* readable_children(const pml::ShapeElement&
 }
 
 template <class List>
-auto* walk_groups(List& shapes, const IndexPath& path) {
+auto* shape_path_walk_groups(List& shapes, const IndexPath& path) {
   using Element = std::remove_reference_t<decltype(shapes[0])>;
   Element* current = nullptr;
   List* list = &shapes;
@@ -138,11 +138,11 @@ const pml::ShapeElement* reading_walk(const std::vector<pml::ShapeElement>& shap
 
 const pml::ShapeElement* shape_at_path(const std::vector<pml::ShapeElement>& shapes,
                                        const IndexPath& path) {
-  return walk_groups(shapes, path);
+  return shape_path_walk_groups(shapes, path);
 }
 
 pml::ShapeElement* shape_at_path(std::vector<pml::ShapeElement>& shapes, const IndexPath& path) {
-  return walk_groups(shapes, path);
+  return shape_path_walk_groups(shapes, path);
 }
 
 // -------------------------------------------------------------- reading

@@ -19,7 +19,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr const char* kRemove = "remove shape";
+constexpr const char* kShapeRemoveRemove = "remove shape";
 
 // Ids met below and at `roots`, through groups and alternate content, and
 // the ids of media pictures among them.
@@ -88,14 +88,14 @@ Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t po
     std::vector<pml::ShapeElement>& shapes = (*tree)->children;
     if (position >= shapes.size()) {
       return std::unexpected(PresentationError::mutation(
-          PresentationErrorCode::kInvalidSlideMutation, kRemove,
+          PresentationErrorCode::kInvalidSlideMutation, kShapeRemoveRemove,
           "shape index " + std::to_string(position) + " is out of range for " + std::to_string(shapes.size()) +
               " shapes"));
     }
     const pml::ShapeElement& shape = shapes[position];
     auto id = pml::parse_shape_id_attribute(shape);
     if (!id) {
-      return std::unexpected(PresentationError(error_fields::UnsupportedShapeMutation{kRemove, element_kind(shape)}));
+      return std::unexpected(PresentationError(error_fields::UnsupportedShapeMutation{kShapeRemoveRemove, element_kind(shape)}));
     }
     IdCount removed;
     count_ids({&shape}, removed);
@@ -106,21 +106,21 @@ Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t po
     for (const auto& [removed_id, n] : removed.count) {
       if (n > 1 || part.count[removed_id] > 1) {
         return std::unexpected(PresentationError::shape_mutation(
-            kRemove, "shape id " + std::to_string(removed_id) + " is not unique in the owning part"));
+            kShapeRemoveRemove, "shape id " + std::to_string(removed_id) + " is not unique in the owning part"));
       }
     }
     if (const auto* timing = owner_timing(clone, owner); timing != nullptr && timing->has_value()) {
       dml::OptionalBox<pml::Timing>& edited = *owner_timing_mut(clone, owner);
       for (uint32_t media : removed.media) {
         if (auto pruned = pml::prune_timing_for_shape(*edited, media); !pruned) {
-          return std::unexpected(PresentationError::shape_mutation(kRemove, xml::to_string(pruned.error())));
+          return std::unexpected(PresentationError::shape_mutation(kShapeRemoveRemove, xml::to_string(pruned.error())));
         }
       }
       // The map is ordered, so the first id found is the smallest.
       for (const auto& [removed_id, n] : removed.count) {
         if (pml::timing_targets_shape_id(edited->source.view(), removed_id)) {
           return std::unexpected(PresentationError::shape_mutation(
-              kRemove, "slide animations still target shape id " + std::to_string(removed_id)));
+              kShapeRemoveRemove, "slide animations still target shape id " + std::to_string(removed_id)));
         }
       }
     }
@@ -128,7 +128,7 @@ Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t po
     for (const auto& [removed_id, n] : removed.count) ids.insert(removed_id);
     detach_connections_to(shapes, ids);
     auto cut = pml::remove_shape_by_id(**tree, *id);
-    if (!cut) return std::unexpected(PresentationError::shape_mutation(kRemove, xml::to_string(cut.error())));
+    if (!cut) return std::unexpected(PresentationError::shape_mutation(kShapeRemoveRemove, xml::to_string(cut.error())));
     session.mark_changed(owner);
     if (auto stored = session.store(); !stored) return stored;
   }

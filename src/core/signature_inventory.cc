@@ -15,14 +15,14 @@
 namespace quarn::core {
 namespace {
 
-using C = PresentationErrorCode;
+using SignatureInventoryC = PresentationErrorCode;
 
 PresentationError inventory_error(std::string message) {
-  return PresentationError::mutation(C::kInvalidEmbeddedMutation, "inventory embedded content",
+  return PresentationError::mutation(SignatureInventoryC::kInvalidEmbeddedMutation, "inventory embedded content",
                                      std::move(message));
 }
 PresentationError resolve_error(std::string message) {
-  return PresentationError::mutation(C::kInvalidEmbeddedMutation, "resolve embedded content",
+  return PresentationError::mutation(SignatureInventoryC::kInvalidEmbeddedMutation, "resolve embedded content",
                                      std::move(message));
 }
 
@@ -208,14 +208,14 @@ Result<std::optional<std::string>> scan_embedded_xml_attribute(const xml::StartT
     auto attribute = attributes.next();
     if (!attribute) {
       return std::unexpected(PresentationError::mutation(
-          C::kInvalidEmbeddedMutation, "scan embedded XML", xml::to_string(attribute.error())));
+          SignatureInventoryC::kInvalidEmbeddedMutation, "scan embedded XML", xml::to_string(attribute.error())));
     }
     if (!*attribute) return std::optional<std::string>();
     if ((*attribute)->name != name) continue;
     auto value = xml::decode_attribute((*attribute)->raw_value, scratch, version);
     if (!value) {
       return std::unexpected(PresentationError::mutation(
-          C::kInvalidEmbeddedMutation, "scan embedded XML", xml::to_string(value.error())));
+          SignatureInventoryC::kInvalidEmbeddedMutation, "scan embedded XML", xml::to_string(value.error())));
     }
     return std::optional<std::string>(std::string(*value));
   }

@@ -27,10 +27,10 @@ namespace {
 namespace f = error_fields;
 using K = pml::PlaceholderKind;
 
-constexpr std::string_view kRelationshipsNs =
+constexpr std::string_view kSlideAddRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 // New ids stay within the signed range other readers accept.
-constexpr uint32_t kLargestSlideId = 2147483647u;
+constexpr uint32_t kSlideAddLargestSlideId = 2147483647u;
 constexpr uint32_t kFirstSlideId = 256;
 
 std::string_view base_of(K kind) {
@@ -62,7 +62,7 @@ bool is_footer_type(const std::optional<pml::PlaceholderType>& type) {
   return type && (type->kind == K::DateTime || type->kind == K::SlideNumber || type->kind == K::Footer);
 }
 
-const std::string* root_attribute(const pml::AttributePairs& attributes, std::string_view name) {
+const std::string* slide_add_root_attribute(const pml::AttributePairs& attributes, std::string_view name) {
   for (const auto& [key, value] : attributes) {
     if (key == name) return &value;
   }
@@ -71,10 +71,10 @@ const std::string* root_attribute(const pml::AttributePairs& attributes, std::st
 
 // Whether the title-slide rule lets footers through.
 Result<bool> title_slide_allows_footers(const Presentation& staged, const pml::SlidePart& layout) {
-  const std::string* type = root_attribute(layout.root_attributes, "type");
+  const std::string* type = slide_add_root_attribute(layout.root_attributes, "type");
   if (type == nullptr || *type != "title") return true;
   const std::string* show =
-      root_attribute(staged.presentation_part.get().root_attributes, "showSpecialPlsOnTitleSld");
+      slide_add_root_attribute(staged.presentation_part.get().root_attributes, "showSpecialPlsOnTitleSld");
   if (show == nullptr) return true;
   if (*show == "1" || *show == "true" || *show == "on") return true;
   if (*show == "0" || *show == "false" || *show == "off") return false;
@@ -168,7 +168,7 @@ Result<std::string> new_slide_xml(const pml::GroupShape& tree) {
   xml::Writer w(out);
   w.start("p:sld");
   w.attr("xmlns:a", pml::kDrawingMlNs);
-  w.attr("xmlns:r", kRelationshipsNs);
+  w.attr("xmlns:r", kSlideAddRelationshipsNs);
   w.attr("xmlns:p", pml::kPresentationMlNs);
   w.start("p:cSld");
   w.raw_span(*tree_xml);
@@ -185,7 +185,7 @@ Result<std::string> new_slide_xml(const pml::GroupShape& tree) {
 Result<uint32_t> next_slide_id(const pml::PresentationPart& part) {
   uint32_t largest = 0;
   for (const pml::SlideIdEntry& entry : part.slides) largest = std::max(largest, entry.id);
-  if (largest >= kLargestSlideId) return std::unexpected(PresentationError(f::SlideIdExhausted{}));
+  if (largest >= kSlideAddLargestSlideId) return std::unexpected(PresentationError(f::SlideIdExhausted{}));
   return std::max(kFirstSlideId, largest + 1);
 }
 

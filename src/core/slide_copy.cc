@@ -18,7 +18,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kSlideType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+constexpr std::string_view kSlideCopySlideType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
 constexpr std::string_view kCommentContentType = "application/vnd.ms-powerpoint.comments+xml";
 
 PresentationError mutation(const std::string& operation, std::string reason) {
@@ -26,7 +26,7 @@ PresentationError mutation(const std::string& operation, std::string reason) {
                                      std::move(reason));
 }
 
-opc::RelationshipSet relationships_of(const opc::OpcPackage& package, std::string_view part) {
+opc::RelationshipSet slide_copy_relationships_of(const opc::OpcPackage& package, std::string_view part) {
   const opc::RelationshipSet* set = opc::part_relationships(package, part);
   return set ? *set : opc::RelationshipSet{};
 }
@@ -62,7 +62,7 @@ Result<CopiedNotes> copy_notes(Presentation& destination, const opc::OpcPackage&
   auto xml = part_xml(source, notes.part_name, notes.notes, context != nullptr,
                       [](const pml::NotesSlidePart& m) { return pml::write_notes_slide(m); });
   if (!xml) return std::unexpected(std::move(xml.error()));
-  opc::RelationshipSet relationships = relationships_of(source, notes.part_name);
+  opc::RelationshipSet relationships = slide_copy_relationships_of(source, notes.part_name);
   if (context != nullptr) {
     auto retargeted = retarget_imported_hyperlinks(*context, notes.part_name, slide.part_name, std::move(*xml),
                                                    std::move(relationships));
@@ -87,7 +87,7 @@ Result<CopiedNotes> copy_notes(Presentation& destination, const opc::OpcPackage&
   std::vector<opc::Relationship> kept;
   std::set<std::string> removed;
   for (const opc::Relationship& r : related->relationships.relationships) {
-    if (r.rel_type == kSlideType && (r.target == back || opc::relationship_is_external(r))) {
+    if (r.rel_type == kSlideCopySlideType && (r.target == back || opc::relationship_is_external(r))) {
       removed.insert(r.id);
       continue;
     }
@@ -95,7 +95,7 @@ Result<CopiedNotes> copy_notes(Presentation& destination, const opc::OpcPackage&
   }
   auto shortened = opc::replace_relationship_list(related->relationships, std::move(kept), {});
   if (!shortened) return std::unexpected(PresentationError::package(std::move(shortened.error())));
-  const std::string link = opc::add_relationship(*shortened, kSlideType, back);
+  const std::string link = opc::add_relationship(*shortened, kSlideCopySlideType, back);
   auto relinked = opc::replace_relationship_list(*shortened, shortened->relationships, {});
   if (!relinked) return std::unexpected(PresentationError::package(std::move(relinked.error())));
   xml::IdMap ids(related->ids.begin(), related->ids.end());
@@ -150,7 +150,7 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
   auto xml = part_xml(source, slide.part_name, slide.slide, import,
                       [](const pml::SlidePart& m) { return pml::write_parsed_slide(m); });
   if (!xml) return std::unexpected(std::move(xml.error()));
-  opc::RelationshipSet relationships = relationships_of(source, slide.part_name);
+  opc::RelationshipSet relationships = slide_copy_relationships_of(source, slide.part_name);
   if (import) {
     auto retargeted = retarget_imported_hyperlinks(*context, slide.part_name, std::nullopt, std::move(*xml),
                                                    std::move(relationships));
@@ -197,9 +197,9 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
   }
 
   const std::string& main = destination.main_part_name;
-  opc::RelationshipSet main_relationships = relationships_of(destination.package, main);
+  opc::RelationshipSet main_relationships = slide_copy_relationships_of(destination.package, main);
   const std::string relationship_id =
-      opc::add_relationship(main_relationships, kSlideType, relative_part_reference(main, part_name));
+      opc::add_relationship(main_relationships, kSlideCopySlideType, relative_part_reference(main, part_name));
   auto record = new_slide_record(*slide_id, relationship_id);
   if (!record) return std::unexpected(malformed_part_error_from_xml(main, record.error()));
 

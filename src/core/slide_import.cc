@@ -28,10 +28,10 @@ namespace quarn::core {
 namespace {
 
 namespace f = error_fields;
-constexpr std::string_view kOperation = "import slide";
+constexpr std::string_view kSlideImportOperation = "import slide";
 
-PresentationError refused(std::string reason) {
-  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kOperation),
+PresentationError slide_import_refused(std::string reason) {
+  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kSlideImportOperation),
                                      std::move(reason));
 }
 
@@ -81,13 +81,13 @@ Result<uint64_t> destination_layout_by_name(const std::vector<LayoutEntry>& layo
   const std::optional<uint64_t> own = slide_layout_index(source, slide);
   const std::optional<std::string>* name = own ? &source.layouts[*own].layout.get().common.name : nullptr;
   if (name == nullptr || !name->has_value()) {
-    return std::unexpected(refused("the source slide's layout has no name, pass the destination layout"));
+    return std::unexpected(slide_import_refused("the source slide's layout has no name, pass the destination layout"));
   }
   for (size_t k = 0; k < layouts.size(); ++k) {
     if (layouts[k].layout.get().common.name == **name) return k;
   }
   return std::unexpected(
-      refused("this presentation has no layout named " + xml::debug_quoted(**name) + ", pass the destination layout"));
+      slide_import_refused("this presentation has no layout named " + xml::debug_quoted(**name) + ", pass the destination layout"));
 }
 
 Result<SlideImportResult> import_slides_core(Presentation& destination, const SlideImportRequest& request) {
@@ -97,7 +97,7 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
   if (insertion > slide_count) return std::unexpected(PresentationError(f::UnknownSlideIndex{insertion, slide_count}));
   if (request.layout) {
     if (request.keep_source_formatting) {
-      return std::unexpected(refused("a destination layout and keep_source_formatting exclude each other"));
+      return std::unexpected(slide_import_refused("a destination layout and keep_source_formatting exclude each other"));
     }
     if (*request.layout >= destination.layouts.size()) {
       return std::unexpected(PresentationError(f::UnknownLayoutIndex{*request.layout, destination.layouts.size()}));
@@ -106,7 +106,7 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
   SlideImportResult result;
   if (request.selected.empty()) return result;
   if (std::set<uint64_t>(request.selected.begin(), request.selected.end()).size() != request.selected.size()) {
-    return std::unexpected(refused("duplicate selected source slide"));
+    return std::unexpected(slide_import_refused("duplicate selected source slide"));
   }
   auto built = build_package(source, true);
   if (!built) return std::unexpected(std::move(built.error()));
@@ -123,7 +123,7 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     if (to >= slide_count) return std::unexpected(PresentationError(f::UnknownSlideIndex{to, slide_count}));
     const std::string& name = source.slides[from].part_name;
     if (selected.contains(from) || slide_map.contains(name)) {
-      return std::unexpected(refused("duplicate or selected existing slide mapping"));
+      return std::unexpected(slide_import_refused("duplicate or selected existing slide mapping"));
     }
     slide_map.emplace(name, destination.slides[to].part_name);
   }
@@ -269,14 +269,14 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
       reread = std::move(*read);
     }
     auto copied = copy_slide_parts(working, package, reread ? *reread : source.slides[record.source_index],
-                                   insertion + k, std::string(kOperation), layout, &context, namer);
+                                   insertion + k, std::string(kSlideImportOperation), layout, &context, namer);
     if (!copied) return std::unexpected(std::move(copied.error()));
   }
   if (request.keep_sections && !source.presentation_part.get().sections.empty()) {
     if (auto sections = copy_imported_sections(working, source, source_indices, insertion); !sections) {
       return std::unexpected(sections.error());
     }
-  } else if (auto joined = join_neighbour_section(working, insertion, records.size(), std::string(kOperation));
+  } else if (auto joined = join_neighbour_section(working, insertion, records.size(), std::string(kSlideImportOperation));
              !joined) {
     return std::unexpected(joined.error());
   }

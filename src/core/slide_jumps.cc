@@ -16,8 +16,8 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kSlideType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
-constexpr std::string_view kDrawingMlNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kSlideJumpsSlideType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+constexpr std::string_view kSlideJumpsDrawingMlNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view kNoAction = "ppaction://noaction";
 constexpr std::string_view kInsertedAction = " action=\"ppaction://noaction\"";
 
@@ -44,7 +44,7 @@ xml::Result<void> scan_tag(std::string_view payload, const xml::StartTag& tag,
                            std::vector<Splice>& out) {
   const std::string_view name = tag.name();
   auto ns = xml::resolve_element_namespace(scope, name);
-  if (!ns || *ns != kDrawingMlNs || !is_hyperlink_name(xml::local_name(name))) return {};
+  if (!ns || *ns != kSlideJumpsDrawingMlNs || !is_hyperlink_name(xml::local_name(name))) return {};
   struct Found {
     xml::Attribute attribute;
     bool relationship = false;
@@ -126,7 +126,7 @@ Result<RetargetedPart> retarget_imported_hyperlinks(const SlideImportContext& co
                                                     std::string xml, opc::RelationshipSet relationships) {
   std::set<std::string, std::less<>> dropped;
   for (const opc::Relationship& r : relationships.relationships) {
-    if (r.rel_type != kSlideType || opc::relationship_is_external(r)) continue;
+    if (r.rel_type != kSlideJumpsSlideType || opc::relationship_is_external(r)) continue;
     const std::string target = opc::resolve_relationship_target(part_name, r.target);
     if (owner_slide && target == *owner_slide) continue;
     if (context.slide_map != nullptr && context.slide_map->contains(target)) continue;

@@ -19,12 +19,12 @@ PresentationError layout_refused(std::string message) {
                                      std::move(message));
 }
 
-struct Trees {
+struct SlideLayoutChangeTrees {
   std::shared_ptr<const pml::GroupShape> layout;
   std::shared_ptr<const pml::GroupShape> master;
 };
 
-Result<Trees> trees_of(const Presentation& p, uint64_t layout) {
+Result<SlideLayoutChangeTrees> trees_of(const Presentation& p, uint64_t layout) {
   auto master = layout_master_entry(p, layout);
   if (!master) return std::unexpected(std::move(master.error()));
   auto layout_tree = read_owner_shape_tree(p, {PartOwnerType::kLayout, layout});
@@ -36,10 +36,10 @@ Result<Trees> trees_of(const Presentation& p, uint64_t layout) {
     return std::unexpected(PresentationError::malformed_part(master->part_name,
                                                              xml::to_string(master_tree.error())));
   }
-  return Trees{std::move(*layout_tree), std::move(*master_tree)};
+  return SlideLayoutChangeTrees{std::move(*layout_tree), std::move(*master_tree)};
 }
 
-std::optional<dml::Transform2D>* own_record(pml::ShapeElement& shape) {
+std::optional<dml::Transform2D>* slide_layout_change_own_record(pml::ShapeElement& shape) {
   pml::NonVisualProperties* nv = nullptr;
   std::optional<dml::Transform2D>* record = nullptr;
   if (auto* sp = shape.sp()) nv = &sp->non_visual, record = &sp->shape_properties.xfrm;
@@ -47,7 +47,7 @@ std::optional<dml::Transform2D>* own_record(pml::ShapeElement& shape) {
   return nv && nv->placeholder ? record : nullptr;
 }
 
-const dml::Transform2D* record_of(const pml::ShapeElement* shape) {
+const dml::Transform2D* slide_layout_change_record_of(const pml::ShapeElement* shape) {
   if (shape == nullptr) return nullptr;
   const std::optional<dml::Transform2D>* record = nullptr;
   if (const auto* sp = shape->sp()) record = &sp->shape_properties.xfrm;
@@ -57,21 +57,21 @@ const dml::Transform2D* record_of(const pml::ShapeElement* shape) {
 
 // Keeps the old geometry of every placeholder the new layout leaves
 // without one; groups are entered (their depth is bounded by the reader).
-bool keep_placeholder_geometry(std::vector<pml::ShapeElement>& shapes, const Trees& now,
-                               const Trees& next) {
+bool keep_placeholder_geometry(std::vector<pml::ShapeElement>& shapes, const SlideLayoutChangeTrees& now,
+                               const SlideLayoutChangeTrees& next) {
   bool changed = false;
   for (pml::ShapeElement& shape : shapes) {
     if (auto* group = shape.group()) {
       changed = keep_placeholder_geometry(group->children, now, next) || changed;
       continue;
     }
-    std::optional<dml::Transform2D>* record = own_record(shape);
+    std::optional<dml::Transform2D>* record = slide_layout_change_own_record(shape);
     if (record == nullptr || *record) continue;
     auto future = pml::find_inherited_placeholders(shape, next.layout->children, next.master->children);
-    if (record_of(future.layout) || record_of(future.master)) continue;
+    if (slide_layout_change_record_of(future.layout) || slide_layout_change_record_of(future.master)) continue;
     auto past = pml::find_inherited_placeholders(shape, now.layout->children, now.master->children);
-    const dml::Transform2D* shown = record_of(past.layout);
-    if (shown == nullptr) shown = record_of(past.master);
+    const dml::Transform2D* shown = slide_layout_change_record_of(past.layout);
+    if (shown == nullptr) shown = slide_layout_change_record_of(past.master);
     if (shown == nullptr) continue;
     *record = *shown;
     changed = true;

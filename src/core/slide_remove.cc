@@ -24,17 +24,17 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kRelationshipsNs =
+constexpr std::string_view kSlideRemoveRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-std::string_view local_name(std::string_view qname) {
+std::string_view slide_remove_local_name(std::string_view qname) {
   size_t colon = qname.find(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
 bool is_presentation_element(const xml::NamespaceScope& scope, std::string_view qname,
                              std::string_view local) {
-  if (local_name(qname) != local) return false;
+  if (slide_remove_local_name(qname) != local) return false;
   auto ns = xml::resolve_element_namespace(scope, qname);
   return ns && *ns == pml::kPresentationMlNs;
 }
@@ -45,9 +45,9 @@ std::expected<std::optional<std::string>, xml::OxmlError> relationship_id_of(
   auto attributes = xml::collect_attributes(tag);
   if (!attributes) return std::unexpected(attributes.error());
   for (const xml::AttributePair& a : *attributes) {
-    if (local_name(a.name) != "id" || a.name.find(':') == std::string::npos) continue;
+    if (slide_remove_local_name(a.name) != "id" || a.name.find(':') == std::string::npos) continue;
     auto ns = xml::resolve_attribute_namespace(scope, a.name);
-    if (ns && *ns == kRelationshipsNs) return a.value;
+    if (ns && *ns == kSlideRemoveRelationshipsNs) return a.value;
   }
   return std::optional<std::string>();
 }

@@ -9,7 +9,7 @@ namespace quarn::core {
 namespace {
 
 using D = TransitionDirection;
-using C = TransitionKindCode;
+using SlideTransitionC = TransitionKindCode;
 constexpr const char* kSetTransition = "set a slide transition";
 
 PresentationError slide_transition_refused(std::string message) {
@@ -27,27 +27,27 @@ constexpr D kZoomWays[] = {D::kOut, D::kIn};
 
 std::span<const TransitionDirection> transition_directions(TransitionKindCode code) {
   switch (code) {
-    case C::kPush: case C::kWipe: return kFourWays;
-    case C::kCover: case C::kUncover: return kEightWays;
-    case C::kSplit: return kSplitWays;
-    case C::kZoom: return kZoomWays;
+    case SlideTransitionC::kPush: case SlideTransitionC::kWipe: return kFourWays;
+    case SlideTransitionC::kCover: case SlideTransitionC::kUncover: return kEightWays;
+    case SlideTransitionC::kSplit: return kSplitWays;
+    case SlideTransitionC::kZoom: return kZoomWays;
     default: return {};
   }
 }
 
 namespace {
 
-std::string_view element_of(C code) {
+std::string_view element_of(SlideTransitionC code) {
   switch (code) {
-    case C::kFade: return "fade";
-    case C::kPush: return "push";
-    case C::kWipe: return "wipe";
-    case C::kSplit: return "split";
-    case C::kCover: return "cover";
-    case C::kUncover: return "pull";
-    case C::kCut: return "cut";
-    case C::kZoom: return "zoom";
-    case C::kOther: break;
+    case SlideTransitionC::kFade: return "fade";
+    case SlideTransitionC::kPush: return "push";
+    case SlideTransitionC::kWipe: return "wipe";
+    case SlideTransitionC::kSplit: return "split";
+    case SlideTransitionC::kCover: return "cover";
+    case SlideTransitionC::kUncover: return "pull";
+    case SlideTransitionC::kCut: return "cut";
+    case SlideTransitionC::kZoom: return "zoom";
+    case SlideTransitionC::kOther: break;
   }
   return "";
 }
@@ -78,7 +78,7 @@ namespace {
 
 std::string kind_list() {
   std::string out;
-  for (C code : kAuthorableTransitions) {
+  for (SlideTransitionC code : kAuthorableTransitions) {
     if (!out.empty()) out += ", ";
     out += transition_kind_name({code, {}});
   }
@@ -88,8 +88,8 @@ std::string kind_list() {
 }  // namespace
 
 std::string_view transition_kind_name(const TransitionKind& kind) {
-  if (kind.code == C::kUncover) return "uncover";
-  if (kind.code == C::kOther) return kind.other;
+  if (kind.code == SlideTransitionC::kUncover) return "uncover";
+  if (kind.code == SlideTransitionC::kOther) return kind.other;
   return element_of(kind.code);
 }
 
@@ -102,7 +102,7 @@ std::string_view transition_direction_name(TransitionDirection direction) {
 
 Result<std::optional<pml::Transition>> build_slide_transition(const TransitionRequest& request,
                                                               const dml::OptionalBox<pml::Transition>& current) {
-  if (request.kind && request.kind->code == C::kOther) {
+  if (request.kind && request.kind->code == SlideTransitionC::kOther) {
     return std::unexpected(slide_transition_refused("transition " + request.kind->other + " cannot be authored, use one of " +
                                    kind_list()));
   }

@@ -18,15 +18,15 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kOperation = "import slide";
+constexpr std::string_view kSourceFormattingPreflightOperation = "import slide";
 
-PresentationError refused(std::string reason) {
-  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kOperation),
+PresentationError source_formatting_preflight_refused(std::string reason) {
+  return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kSourceFormattingPreflightOperation),
                                      std::move(reason));
 }
 
-PresentationError not_carried(std::string_view part, std::string_view type) {
-  return refused(std::string(part) + " has an internal relationship of type " + std::string(type) +
+PresentationError source_formatting_preflight_not_carried(std::string_view part, std::string_view type) {
+  return source_formatting_preflight_refused(std::string(part) + " has an internal relationship of type " + std::string(type) +
                  ", which is not carried");
 }
 
@@ -56,7 +56,7 @@ Result<void> walk_owners(const opc::OpcPackage& package, const std::string& layo
       if (r.rel_type == rel_type::kTags || r.rel_type == rel_type::kVmlDrawing) {
         checked = check_linked_part_closure(package, target, r.rel_type, owners);
       } else if (r.rel_type == rel_type::kImage) {
-        checked = leaf_part_for_copy(package, target, std::string(kOperation));
+        checked = leaf_part_for_copy(package, target, std::string(kSourceFormattingPreflightOperation));
       } else if (owner.master && r.rel_type == rel_type::kTheme) {
         if (opc::content_type_of(package.content_types, target) != kThemeContentType) {
           return std::unexpected(
@@ -68,7 +68,7 @@ Result<void> walk_owners(const opc::OpcPackage& package, const std::string& layo
       } else if (owner.master && r.rel_type == rel_type::kSlideLayout) {
         if (!opc::part_bytes(package, target)) return std::unexpected(PresentationError::missing_part(target));
       } else {
-        return std::unexpected(not_carried(owner.part, r.rel_type));
+        return std::unexpected(source_formatting_preflight_not_carried(owner.part, r.rel_type));
       }
       if (!checked) return checked;
     }
@@ -115,7 +115,7 @@ Result<void> carry_default_text_style_into_master(const Presentation& source, op
 Result<std::string> source_formatting_preflight(const Presentation& source, opc::OpcPackage& package,
                                                 uint64_t slide, PartNameSet& seen_masters, PartNameSet& owners) {
   const std::optional<uint64_t> layout_index = slide_layout_index(source, slide);
-  if (!layout_index) return std::unexpected(refused("the source slide's layout is not reached by its masters"));
+  if (!layout_index) return std::unexpected(source_formatting_preflight_refused("the source slide's layout is not reached by its masters"));
   const std::string layout = source.layouts[*layout_index].part_name;
   const opc::RelationshipSet* set = opc::part_relationships(package, layout);
   const opc::Relationship* to_master =

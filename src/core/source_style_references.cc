@@ -16,20 +16,20 @@
 namespace quarn::core {
 namespace {
 
-PresentationError refused(std::string_view part, std::string reason) {
+PresentationError source_style_references_refused(std::string_view part, std::string reason) {
   return PresentationError::malformed_part(std::string(part), std::move(reason));
 }
 
-bool is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
+bool source_style_references_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
 // The shape's own line over the theme's: what the own line lacks comes from
 // the theme's, each part whole; of the theme line's attributes only algn
 // and cmpd are carried.
 Result<void> overlay_line(dml::LineProperties& own, const dml::LineProperties& theme, std::string_view part) {
-  if (!theme.tokens.empty()) return std::unexpected(refused(part, "unrepresentable opaque source line-style overlay"));
+  if (!theme.tokens.empty()) return std::unexpected(source_style_references_refused(part, "unrepresentable opaque source line-style overlay"));
   for (const auto& [name, value] : theme.attributes) {
-    if (name != "algn" && name != "cmpd" && !is_declaration(name)) {
-      return std::unexpected(refused(part, "unrepresentable opaque source line-style owner attribute"));
+    if (name != "algn" && name != "cmpd" && !source_style_references_is_declaration(name)) {
+      return std::unexpected(source_style_references_refused(part, "unrepresentable opaque source line-style owner attribute"));
     }
   }
   if (!own.w) own.w = theme.w;
@@ -50,7 +50,7 @@ Result<void> overlay_line(dml::LineProperties& own, const dml::LineProperties& t
 
 Result<dml::TextCharacterProperties> theme_font_properties(const dml::StyleMatrixReference& reference,
                                                            const dml::ThemeData& theme, std::string_view part) {
-  auto text_error = [&](const dml::DrawingTextError& e) { return refused(part, dml::to_string(e)); };
+  auto text_error = [&](const dml::DrawingTextError& e) { return source_style_references_refused(part, dml::to_string(e)); };
   dml::TextCharacterProperties out;
   const dml::FontCollection* fonts = nullptr;
   if (reference.font_idx == dml::FontReferenceIndex::kMajor) fonts = &theme.elements.font_scheme.major;
@@ -82,7 +82,7 @@ Result<dml::TextCharacterProperties> theme_font_properties(const dml::StyleMatri
     dml::write_color(writer, *reference.color);
     auto fill = dml::read_fill("<a:solidFill xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">" +
                                colour + "</a:solidFill>");
-    if (!fill) return std::unexpected(refused(part, dml::fmt_fill_error(fill.error())));
+    if (!fill) return std::unexpected(source_style_references_refused(part, dml::fmt_fill_error(fill.error())));
     out.fill = std::move(*fill);
   }
   return out;
@@ -97,7 +97,7 @@ Result<void> bake_font_reference(dml::TextBody& body, const dml::TextCharacterPr
     auto over = [&](const dml::OptionalBox<dml::TextCharacterProperties>& own) -> Result<void> {
       if (!own.has_value()) return {};
       auto merged = dml::inherit_character_properties(*own, *defaults);
-      if (!merged) return std::unexpected(refused(part, dml::to_string(merged.error())));
+      if (!merged) return std::unexpected(source_style_references_refused(part, dml::to_string(merged.error())));
       defaults.emplace(std::move(*merged));
       return {};
     };
@@ -133,14 +133,14 @@ Result<void> bake_font_reference(dml::TextBody& body, const dml::TextCharacterPr
 Result<void> bake_shape(pml::SpShape& shape, std::string_view theme_xml, const dml::ThemeData& theme,
                         std::string_view part) {
   auto properties_error = [&](const dml::ShapePropertiesError& e) {
-    return refused(part, dml::fmt_shape_properties_error(e));
+    return source_style_references_refused(part, dml::fmt_shape_properties_error(e));
   };
   auto own = dml::merge_inherited_shape_properties(shape.shape_properties, dml::ShapeProperties{});
   if (!own) return std::unexpected(properties_error(own.error()));
   shape.shape_properties = std::move(*own);
   if (!shape.style) return {};
   auto style = pml::neutralize_source_styles(**shape.style, false);
-  if (!style) return std::unexpected(refused(part, xml::to_string(style.error())));
+  if (!style) return std::unexpected(source_style_references_refused(part, xml::to_string(style.error())));
   struct Row {
     const dml::StyleMatrixReference* reference;
     bool fill;
@@ -164,9 +164,9 @@ Result<void> bake_shape(pml::SpShape& shape, std::string_view theme_xml, const d
         return std::unexpected(std::move(overlaid.error()));
       }
       auto line_text = dml::write_line_to_string(*shape.shape_properties.line);
-      if (!line_text) return std::unexpected(refused(part, dml::fmt_line_error(line_text.error())));
+      if (!line_text) return std::unexpected(source_style_references_refused(part, dml::fmt_line_error(line_text.error())));
       auto reread = dml::read_line_properties(*line_text, {{"a", "http://schemas.openxmlformats.org/drawingml/2006/main"}});
-      if (!reread) return std::unexpected(refused(part, dml::fmt_line_error(reread.error())));
+      if (!reread) return std::unexpected(source_style_references_refused(part, dml::fmt_line_error(reread.error())));
       shape.shape_properties.line = std::move(*reread);
       auto text = dml::shape_properties_to_xml(shape.shape_properties, "a:spPr");
       if (!text) return std::unexpected(properties_error(text.error()));
@@ -185,7 +185,7 @@ Result<void> bake_shape(pml::SpShape& shape, std::string_view theme_xml, const d
     if (auto baked = bake_font_reference(**shape.text_body, *font, part); !baked) return baked;
   }
   auto cleared = pml::neutralize_source_styles(**shape.style, true);
-  if (!cleared) return std::unexpected(refused(part, xml::to_string(cleared.error())));
+  if (!cleared) return std::unexpected(source_style_references_refused(part, xml::to_string(cleared.error())));
   *shape.style = pml::Boxed<pml::ShapeStyle>(std::move(*cleared));
   return {};
 }

@@ -9,7 +9,7 @@
 namespace quarn::core {
 namespace {
 
-PresentationError table_error(const char* operation, std::string message) {
+PresentationError table_edits_table_error(const char* operation, std::string message) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidTableMutation, operation,
                                      std::move(message));
 }
@@ -29,7 +29,7 @@ bool rectangular(const dml::TableModel& table) {
 
 Result<void> check_written(const dml::TableModel& table, const char* operation) {
   if (auto written = dml::write_table(table); !written) {
-    return std::unexpected(table_error(operation, xml::to_string(written.error())));
+    return std::unexpected(table_edits_table_error(operation, xml::to_string(written.error())));
   }
   return {};
 }
@@ -81,7 +81,7 @@ void set_table_flag(dml::TableModel& table, TableFlag flag, bool value) {
 
 Result<void> set_table_style_id(dml::TableModel& table, std::optional<std::string> style_id) {
   if (style_id) {
-    if (!pml::is_braced_guid(*style_id)) return std::unexpected(table_error("set table style", "style id must be a braced GUID"));
+    if (!pml::is_braced_guid(*style_id)) return std::unexpected(table_edits_table_error("set table style", "style id must be a braced GUID"));
   }
   const std::optional<std::string>* stored = table.properties ? &table.properties->style_id : nullptr;
   if ((stored == nullptr || !*stored) ? !style_id : (*stored == style_id)) return {};
@@ -100,25 +100,25 @@ Result<void> merge_table_cells(dml::TableModel& table, uint64_t row_a, uint64_t 
   constexpr const char* kMerge = "merge cells";
   dml::TableModel copy = table;
   if (!rectangular(copy)) {
-    return std::unexpected(table_error(kMerge, "table does not have a rectangular explicit cell grid"));
+    return std::unexpected(table_edits_table_error(kMerge, "table does not have a rectangular explicit cell grid"));
   }
   const uint64_t rows = copy.rows.size(), columns = copy.grid.column_widths.size();
   if (row_a >= rows || row_b >= rows || col_a >= columns || col_b >= columns) {
-    return std::unexpected(table_error(kMerge, "merge coordinate is out of range"));
+    return std::unexpected(table_edits_table_error(kMerge, "merge coordinate is out of range"));
   }
-  if (row_a == row_b && col_a == col_b) return std::unexpected(table_error(kMerge, "merge requires at least two cells"));
+  if (row_a == row_b && col_a == col_b) return std::unexpected(table_edits_table_error(kMerge, "merge requires at least two cells"));
   const uint64_t r0 = std::min(row_a, row_b), r1 = std::max(row_a, row_b);
   const uint64_t c0 = std::min(col_a, col_b), c1 = std::max(col_a, col_b);
   for (uint64_t r = r0; r <= r1; ++r) {
     for (uint64_t c = c0; c <= c1; ++c) {
       if (!unmerged(copy.rows[r].cells[c])) {
-        return std::unexpected(table_error(kMerge, "merge range contains one or more merged cells"));
+        return std::unexpected(table_edits_table_error(kMerge, "merge range contains one or more merged cells"));
       }
     }
   }
-  if (r1 - r0 + 1 > 0xFFFFFFFFull) return std::unexpected(table_error(kMerge, "merge row span exceeds the DrawingML range"));
+  if (r1 - r0 + 1 > 0xFFFFFFFFull) return std::unexpected(table_edits_table_error(kMerge, "merge row span exceeds the DrawingML range"));
   if (c1 - c0 + 1 > 0xFFFFFFFFull) {
-    return std::unexpected(table_error(kMerge, "merge column span exceeds the DrawingML range"));
+    return std::unexpected(table_edits_table_error(kMerge, "merge column span exceeds the DrawingML range"));
   }
   dml::TableCell& origin = copy.rows[r0].cells[c0];
   dml::TextBody gathered = origin.text_body ? origin.text_body->body() : dml::new_text_body();
@@ -156,26 +156,26 @@ Result<void> split_merged_cell(dml::TableModel& table, uint64_t row, uint64_t co
   constexpr const char* kSplit = "split cell";
   dml::TableModel copy = table;
   if (!rectangular(copy)) {
-    return std::unexpected(table_error(kSplit, "table does not have a rectangular explicit cell grid"));
+    return std::unexpected(table_edits_table_error(kSplit, "table does not have a rectangular explicit cell grid"));
   }
   const uint64_t rows = copy.rows.size(), columns = copy.grid.column_widths.size();
-  if (row >= rows || col >= columns) return std::unexpected(table_error(kSplit, "split coordinate is out of range"));
+  if (row >= rows || col >= columns) return std::unexpected(table_edits_table_error(kSplit, "split coordinate is out of range"));
   const dml::TableCell& origin = copy.rows[row].cells[col];
   if (origin.h_merge || origin.v_merge || (origin.row_span <= 1 && origin.grid_span <= 1)) {
-    return std::unexpected(table_error(kSplit, "only a merge-origin cell can be split"));
+    return std::unexpected(table_edits_table_error(kSplit, "only a merge-origin cell can be split"));
   }
   const uint64_t row_span = std::max<uint32_t>(origin.row_span, 1);
   const uint64_t grid_span = std::max<uint32_t>(origin.grid_span, 1);
   // Spans are 32-bit and indices below 2^64 - 2^32, so the ends fit.
   const uint64_t r1 = row + row_span - 1, c1 = col + grid_span - 1;
-  if (r1 >= rows || c1 >= columns) return std::unexpected(table_error(kSplit, "merge origin span exceeds the table grid"));
+  if (r1 >= rows || c1 >= columns) return std::unexpected(table_edits_table_error(kSplit, "merge origin span exceeds the table grid"));
   for (uint64_t r = row; r <= r1; ++r) {
     for (uint64_t c = col; c <= c1; ++c) {
       const dml::TableCell& cell = copy.rows[r].cells[c];
       const bool ok = cell.row_span == (r == row ? row_span : 1) && cell.grid_span == (c == col ? grid_span : 1) &&
                       cell.h_merge == (c != col) && cell.v_merge == (r != row);
       if (!ok) {
-        return std::unexpected(table_error(kSplit, "merge origin does not have a valid continuation rectangle"));
+        return std::unexpected(table_edits_table_error(kSplit, "merge origin does not have a valid continuation rectangle"));
       }
     }
   }

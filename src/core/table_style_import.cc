@@ -18,18 +18,18 @@ namespace quarn::core {
 namespace {
 
 constexpr std::string_view kTableStyleImportOperation = "import table styles";
-constexpr std::string_view kDrawingMl = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kTableStyleImportDrawingMl = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view kListModelName = "/ppt/tableStyles1.xml";
 constexpr std::string_view kUnstyledId = "{00000000-0000-4000-8000-000000000000}";
 constexpr std::string_view kListContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.tableStyles+xml";
-constexpr std::string_view kTableStylesType =
+constexpr std::string_view kTableStyleImportTableStylesType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tableStyles";
 
-std::string empty_list_text() { return "<a:tblStyleLst xmlns:a=\"" + std::string(kDrawingMl) + "\"/>"; }
+std::string empty_list_text() { return "<a:tblStyleLst xmlns:a=\"" + std::string(kTableStyleImportDrawingMl) + "\"/>"; }
 
 std::string unstyled_text() {
-  return "<a:tblStyle xmlns:a=\"" + std::string(kDrawingMl) + "\" styleId=\"" + std::string(kUnstyledId) +
+  return "<a:tblStyle xmlns:a=\"" + std::string(kTableStyleImportDrawingMl) + "\" styleId=\"" + std::string(kUnstyledId) +
          "\" styleName=\"Unstyled\"/>";
 }
 
@@ -304,7 +304,7 @@ Result<TableStyleIdMap> import_table_styles(Presentation& destination, std::stri
     opc::set_override_content_type(destination.package.content_types, list_name, kListContentType);
     if (!*destination_list_part) {
       opc::RelationshipSet& main = opc::part_relationships_entry(destination.package, destination.main_part_name);
-      opc::add_relationship(main, kTableStylesType, relative_part_reference(destination.main_part_name, list_name));
+      opc::add_relationship(main, kTableStyleImportTableStylesType, relative_part_reference(destination.main_part_name, list_name));
     }
   }
 

@@ -14,7 +14,7 @@
 namespace quarn::core {
 namespace {
 
-dml::TableModel* table_of(pml::ShapeElement& element) {
+dml::TableModel* table_style_scan_table_of(pml::ShapeElement& element) {
   pml::GraphicFrameShape* frame = element.frame();
   if (frame == nullptr) return nullptr;
   auto& payload = frame->graphic.data.payload;
@@ -22,7 +22,7 @@ dml::TableModel* table_of(pml::ShapeElement& element) {
   return &**payload.table;
 }
 
-TableStyleKey key_of(const dml::TableModel& table) {
+TableStyleKey table_style_scan_key_of(const dml::TableModel& table) {
   return table.properties ? table.properties->style_id : std::nullopt;
 }
 
@@ -37,7 +37,7 @@ void for_each_table(pml::GroupShape& root, Visit visit) {
     for (auto& child : group->children) {
       if (pml::GroupShape* inner = child.group()) {
         work.push_back(inner);
-      } else if (dml::TableModel* table = table_of(child)) {
+      } else if (dml::TableModel* table = table_style_scan_table_of(child)) {
         visit(*table);
       }
     }
@@ -50,7 +50,7 @@ Result<bool> scan_common(std::string_view part_name, pml::CommonSlideData& commo
   auto tree = pml::read_shape_tree(common);
   if (!tree) return std::unexpected(malformed_part_error_from_xml(part_name, tree.error()));
   std::set<TableStyleKey> found;
-  for_each_table(*tree, [&](dml::TableModel& table) { found.insert(key_of(table)); });
+  for_each_table(*tree, [&](dml::TableModel& table) { found.insert(table_style_scan_key_of(table)); });
   in_use.insert(found.begin(), found.end());
   if (map == nullptr || found.empty()) return false;
   bool changes = false;
@@ -60,7 +60,7 @@ Result<bool> scan_common(std::string_view part_name, pml::CommonSlideData& commo
   }
   if (!changes) return false;
   for_each_table(*tree, [&](dml::TableModel& table) {
-    auto entry = map->find(key_of(table));
+    auto entry = map->find(table_style_scan_key_of(table));
     if (entry == map->end()) return;
     if (!table.properties) table.properties.emplace();
     table.properties->style_id = entry->second;
@@ -72,7 +72,7 @@ Result<bool> scan_common(std::string_view part_name, pml::CommonSlideData& commo
 }
 
 template <class Part, class Parse, class Write>
-Result<std::string> scan_part(std::string_view part_name, const pml::SharedBytes& bytes, Parse parse,
+Result<std::string> table_style_scan_scan_part(std::string_view part_name, const pml::SharedBytes& bytes, Parse parse,
                               Write write, std::set<TableStyleKey>& in_use,
                               const std::map<TableStyleKey, std::string>* map) {
   auto parsed = parse(bytes);
@@ -98,17 +98,17 @@ Result<std::string> collect_and_remap_table_style_ids(const opc::OpcPackage& pac
   if (!type) return std::string(*stored);
   const pml::SharedBytes bytes{std::string(*stored)};
   if (*type == kSlideContentType) {
-    return scan_part<pml::SlidePart>(part_name, bytes, pml::parse_slide_part, pml::write_parsed_slide, in_use, map);
+    return table_style_scan_scan_part<pml::SlidePart>(part_name, bytes, pml::parse_slide_part, pml::write_parsed_slide, in_use, map);
   }
   if (*type == kSlideLayoutContentType) {
-    return scan_part<pml::SlidePart>(part_name, bytes, pml::parse_layout_part, pml::write_layout_part, in_use, map);
+    return table_style_scan_scan_part<pml::SlidePart>(part_name, bytes, pml::parse_layout_part, pml::write_layout_part, in_use, map);
   }
   if (*type == kSlideMasterContentType) {
-    return scan_part<pml::MasterPart>(part_name, bytes, pml::parse_master_part, pml::write_master_part, in_use,
+    return table_style_scan_scan_part<pml::MasterPart>(part_name, bytes, pml::parse_master_part, pml::write_master_part, in_use,
                                       map);
   }
   if (*type == kNotesSlideContentType) {
-    return scan_part<pml::NotesSlidePart>(part_name, bytes, pml::parse_notes_slide, pml::write_notes_slide,
+    return table_style_scan_scan_part<pml::NotesSlidePart>(part_name, bytes, pml::parse_notes_slide, pml::write_notes_slide,
                                           in_use, map);
   }
   return std::string(*stored);

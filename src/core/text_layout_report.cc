@@ -14,7 +14,7 @@ namespace quarn::core {
 
 namespace {
 
-PresentationError render_failure(std::string message) {
+PresentationError text_layout_report_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
@@ -60,7 +60,7 @@ Result<std::optional<TextFrameLayout>> layout_kept_node(const KeptTextNode& kept
         kept.paragraph_flags.empty() ? nullptr : &kept.paragraph_flags[0];
     auto placed = render::layout_shape_text(rect, body, fonts, slide_index + 1, directions, width_factor);
     if (!placed) {
-      return std::unexpected(render_failure(
+      return std::unexpected(text_layout_report_render_failure(
           "slide " + std::to_string(slide_index + 1) + ", shape id " +
           (kept.shape_id ? std::to_string(*kept.shape_id) : std::string("unknown")) + ": " +
           placed.error().display()));
@@ -146,7 +146,7 @@ Result<std::vector<TextFrameLayout>> deck_text_layout(const Presentation& presen
                                                       std::vector<text::FontInput> fonts,
                                                       bool reuse_render) {
   if (!std::isfinite(width_factor) || !(width_factor > 0)) {
-    return std::unexpected(render_failure(
+    return std::unexpected(text_layout_report_render_failure(
         "text layout width factor must be finite and positive, found " +
         shortest_decimal(width_factor)));
   }

@@ -19,11 +19,11 @@ namespace {
 constexpr const char* kEditTheme = "edit theme";
 constexpr const char* kEditThemeColor = "edit theme color";
 
-PresentationError refused(const char* operation, std::string reason) {
+PresentationError theme_part_edit_refused(const char* operation, std::string reason) {
   return PresentationError::shape_mutation(operation, std::move(reason));
 }
 
-std::string_view after_last_colon(std::string_view qname) {
+std::string_view theme_part_edit_after_last_colon(std::string_view qname) {
   size_t colon = qname.rfind(':');
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
@@ -54,7 +54,7 @@ const OwnerAttribute* find_attribute(std::span<const OwnerAttribute> attributes,
   return nullptr;
 }
 
-std::string hex_rgb(uint32_t rgb) {
+std::string theme_part_edit_hex_rgb(uint32_t rgb) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%06X", unsigned(rgb & 0xFFFFFFu));
   return digits;
@@ -63,7 +63,7 @@ std::string hex_rgb(uint32_t rgb) {
 // Where an attribute goes into a start tag: before its ">" or "/>".
 Result<uint64_t> start_tag_insertion_point(std::string_view xml, uint64_t start) {
   auto tag = xml::parse_start_tag(xml.substr(start), start);
-  if (!tag) return std::unexpected(refused(kEditTheme, "theme root start tag is unreadable"));
+  if (!tag) return std::unexpected(theme_part_edit_refused(kEditTheme, "theme root start tag is unreadable"));
   return start + tag->text.size() - (tag->empty ? 2 : 1);
 }
 
@@ -102,7 +102,7 @@ Result<std::optional<ThemeOwner>> locate_theme_owner(std::string_view xml,
   std::vector<std::string_view> names;
   std::optional<ThemeOwner> owner;
   bool waiting = false;
-  auto read_failed = [](const auto& error) { return refused(kEditTheme, xml::to_string(error)); };
+  auto read_failed = [](const auto& error) { return theme_part_edit_refused(kEditTheme, xml::to_string(error)); };
   for (;;) {
     const uint64_t before = reader.offset();
     auto event = reader.next();
@@ -115,13 +115,13 @@ Result<std::optional<ThemeOwner>> locate_theme_owner(std::string_view xml,
       if (!scope) return std::unexpected(read_failed(scope.error()));
       auto uri = xml::resolve_element_namespace(*scope, tag.name());
       const bool drawing = uri && *uri == kDrawingMlNamespace;
-      const std::string_view local = after_last_colon(tag.name());
+      const std::string_view local = theme_part_edit_after_last_colon(tag.name());
       if (names.empty() && (!drawing || local != "theme")) {
-        return std::unexpected(refused(kEditTheme, "qualified DrawingML theme root is required"));
+        return std::unexpected(theme_part_edit_refused(kEditTheme, "qualified DrawingML theme root is required"));
       }
       names.push_back(drawing ? local : std::string_view());
       if (std::ranges::equal(names, path)) {
-        if (owner || waiting) return std::unexpected(refused(kEditTheme, "duplicate selected theme owner"));
+        if (owner || waiting) return std::unexpected(theme_part_edit_refused(kEditTheme, "duplicate selected theme owner"));
         auto attributes = owner_attributes(tag, reader.version());
         if (!attributes) return std::unexpected(read_failed(attributes.error()));
         ThemeOwner found;
@@ -155,7 +155,7 @@ Result<std::string> replace_owner_attribute_value(std::string_view xml,
                                                   std::span<const OwnerAttribute> attributes,
                                                   std::string_view name, std::string_view value) {
   const OwnerAttribute* found = find_attribute(attributes, name);
-  if (found == nullptr) return std::unexpected(refused(kEditTheme, "selected schema attribute is absent"));
+  if (found == nullptr) return std::unexpected(theme_part_edit_refused(kEditTheme, "selected schema attribute is absent"));
   if (found->value == value) return std::string(xml);
   std::string out;
   out.reserve(xml.size() + value.size() + 16);
@@ -180,11 +180,11 @@ bool has_opaque_color_attribute(std::span<const OwnerAttribute> attributes, std:
 }
 
 PresentationError theme_font_owner_absent_error() {
-  return refused("edit theme font", "qualified typeface owner is absent");
+  return theme_part_edit_refused("edit theme font", "qualified typeface owner is absent");
 }
 
 PresentationError theme_color_owner_absent_error() {
-  return refused(kEditThemeColor, "qualified color owner is absent");
+  return theme_part_edit_refused(kEditThemeColor, "qualified color owner is absent");
 }
 
 PresentationError malformed_part_error_from_theme(std::string_view part_name,
@@ -199,11 +199,11 @@ std::array<std::string, 3> copy_font_collection_typefaces(const dml::FontCollect
 
 Result<std::string> theme_name_xml(std::string_view xml, std::string_view name) {
   if (auto chars = xml::check_xml_chars("theme name", name); !chars) {
-    return std::unexpected(refused("edit theme name", xml::to_string(chars.error())));
+    return std::unexpected(theme_part_edit_refused("edit theme name", xml::to_string(chars.error())));
   }
   auto root = locate_theme_owner(xml, {"theme"});
   if (!root) return std::unexpected(std::move(root.error()));
-  if (!*root) return std::unexpected(refused("edit theme name", "theme root is absent"));
+  if (!*root) return std::unexpected(theme_part_edit_refused("edit theme name", "theme root is absent"));
   if (find_attribute((*root)->attributes, "name")) {
     return replace_owner_attribute_value(xml, (*root)->attributes, "name", name);
   }
@@ -220,7 +220,7 @@ Result<std::string> theme_name_xml(std::string_view xml, std::string_view name) 
 Result<std::string> theme_typeface_xml(std::string_view xml, bool major, ThemeFontScript script,
                                        std::string_view typeface) {
   if (auto chars = xml::check_xml_chars("theme typeface", typeface); !chars) {
-    return std::unexpected(refused("edit theme font", xml::to_string(chars.error())));
+    return std::unexpected(theme_part_edit_refused("edit theme font", xml::to_string(chars.error())));
   }
   // Control characters pass the XML check (TAB, LF, CR) or are refused by
   // it; none names a font.
@@ -230,7 +230,7 @@ Result<std::string> theme_typeface_xml(std::string_view xml, bool major, ThemeFo
               static_cast<unsigned char>(typeface[i + 1]) >= 0x80 &&
               static_cast<unsigned char>(typeface[i + 1]) <= 0x9F;
     if (c < 0x20 || c == 0x7F || c1) {
-      return std::unexpected(refused("edit theme font", "typeface contains a control character"));
+      return std::unexpected(theme_part_edit_refused("edit theme font", "typeface contains a control character"));
     }
   }
   std::string_view element = script == ThemeFontScript::kLatin       ? "latin"
@@ -245,7 +245,7 @@ Result<std::string> theme_typeface_xml(std::string_view xml, bool major, ThemeFo
 
 Result<std::string> theme_color_xml(std::string_view xml, std::string_view slot, uint32_t rgb) {
   if (std::ranges::find(kThemeColorSlots, slot) == kThemeColorSlots.end()) {
-    return std::unexpected(refused(kEditThemeColor, "unknown theme color slot"));
+    return std::unexpected(theme_part_edit_refused(kEditThemeColor, "unknown theme color slot"));
   }
   static constexpr std::string_view kKinds[] = {"srgbClr",  "scrgbClr",  "hslClr",
                                                 "sysClr",   "schemeClr", "prstClr"};
@@ -255,19 +255,19 @@ Result<std::string> theme_color_xml(std::string_view xml, std::string_view slot,
     auto owner = locate_theme_owner(xml, {"theme", "themeElements", "clrScheme", slot, kind});
     if (!owner) return std::unexpected(std::move(owner.error()));
     if (!*owner) continue;
-    if (found) return std::unexpected(refused(kEditThemeColor, "ambiguous theme color choice"));
+    if (found) return std::unexpected(theme_part_edit_refused(kEditThemeColor, "ambiguous theme color choice"));
     found = std::move(*owner);
     found_kind = kind;
   }
   if (!found) return std::unexpected(theme_color_owner_absent_error());
-  const std::string digits = hex_rgb(rgb);
+  const std::string digits = theme_part_edit_hex_rgb(rgb);
   if (found_kind == "srgbClr") {
     auto set = replace_owner_attribute_value(xml, found->attributes, "val", digits);
     if (!set) return set;
     return strip_theme_color_transforms(*set, slot);
   }
   if (!found->empty || has_opaque_color_attribute(found->attributes, found_kind)) {
-    return std::unexpected(refused(kEditThemeColor, "changing the color type would discard opaque source"));
+    return std::unexpected(theme_part_edit_refused(kEditThemeColor, "changing the color type would discard opaque source"));
   }
   std::string out(xml.substr(0, found->start));
   xml::Writer writer(out);

@@ -14,13 +14,13 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kThemeStyleReferenceA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-PresentationError refused(std::string_view part, std::string reason) {
+PresentationError theme_style_reference_refused(std::string_view part, std::string reason) {
   return PresentationError::malformed_part(std::string(part), std::move(reason));
 }
 
-std::vector<xml::NamespaceDeclaration> declarations_of(const xml::NamespaceScope& scope) {
+std::vector<xml::NamespaceDeclaration> theme_style_reference_declarations_of(const xml::NamespaceScope& scope) {
   std::vector<xml::NamespaceDeclaration> out;
   for (auto& [prefix, uri] : scope.bindings()) out.push_back({prefix, uri});
   return out;
@@ -35,11 +35,11 @@ bool ascii_space(std::string_view text) {
 
 // The children of an a:effectStyle, each whole, in order.
 Result<std::string> effect_style_body(std::string_view fragment, std::string_view part) {
-  auto reader_error = [&](const xml::OxmlError& error) { return refused(part, xml::to_string(error)); };
+  auto reader_error = [&](const xml::OxmlError& error) { return theme_style_reference_refused(part, xml::to_string(error)); };
   xml::Reader reader(fragment);
   auto first = reader.next();
   if (!first) return std::unexpected(reader_error(xml::OxmlError(first.error())));
-  if (first->kind == xml::EventKind::kEmpty) return std::unexpected(refused(part, "source effect style is empty"));
+  if (first->kind == xml::EventKind::kEmpty) return std::unexpected(theme_style_reference_refused(part, "source effect style is empty"));
   const xml::StartTag owner = first->tag();
   for (xml::Attributes it(owner);;) {
     auto attribute = it.next();
@@ -47,7 +47,7 @@ Result<std::string> effect_style_body(std::string_view fragment, std::string_vie
     if (!*attribute) break;
     const std::string_view name = (*attribute)->name;
     if (name != "xmlns" && !name.starts_with("xmlns:")) {
-      return std::unexpected(refused(part, "unrepresentable source effect-style owner attribute"));
+      return std::unexpected(theme_style_reference_refused(part, "unrepresentable source effect-style owner attribute"));
     }
   }
   std::string body;
@@ -71,7 +71,7 @@ Result<std::string> effect_style_body(std::string_view fragment, std::string_vie
         if (ascii_space(event->raw)) break;
         [[fallthrough]];
       default:
-        return std::unexpected(refused(part, "unrepresentable source effect-style owner payload"));
+        return std::unexpected(theme_style_reference_refused(part, "unrepresentable source effect-style owner payload"));
     }
   }
 }
@@ -82,9 +82,9 @@ Result<dml::ShapeProperties> resolve_theme_style_reference(std::string_view them
                                                            std::uint32_t index,
                                                            const std::optional<dml::Color>& colour,
                                                            std::string_view part) {
-  auto reader_error = [&](const xml::OxmlError& error) { return refused(part, xml::to_string(error)); };
+  auto reader_error = [&](const xml::OxmlError& error) { return theme_style_reference_refused(part, xml::to_string(error)); };
   auto properties_error = [&](const dml::ShapePropertiesError& error) {
-    return refused(part, dml::fmt_shape_properties_error(error));
+    return theme_style_reference_refused(part, dml::fmt_shape_properties_error(error));
   };
   const std::array<std::string_view, 4> path_to_list = {"theme", "themeElements", "fmtScheme", list};
   xml::Reader reader(theme_xml);
@@ -109,7 +109,7 @@ Result<dml::ShapeProperties> resolve_theme_style_reference(std::string_view them
     const xml::StartTag tag = event->tag();
     auto scope = xml::child_namespace_scope(scopes.back(), tag);
     if (!scope) return std::unexpected(reader_error(scope.error()));
-    const bool drawing = xml::resolve_element_namespace(*scope, tag.name()) == kA;
+    const bool drawing = xml::resolve_element_namespace(*scope, tag.name()) == kThemeStyleReferenceA;
     if (drawing && path.size() == 4 && std::equal(path.begin(), path.end(), path_to_list.begin()) &&
         ++counter == index) {
       if (tag.empty) {
@@ -130,9 +130,9 @@ Result<dml::ShapeProperties> resolve_theme_style_reference(std::string_view them
   }
   if (!found) {
     return std::unexpected(
-        refused(part, "source " + std::string(list) + " style index " + std::to_string(index) + " is out of range"));
+        theme_style_reference_refused(part, "source " + std::string(list) + " style index " + std::to_string(index) + " is out of range"));
   }
-  auto completed = xml::qualify_fragment_namespaces(style, declarations_of(style_scope));
+  auto completed = xml::qualify_fragment_namespaces(style, theme_style_reference_declarations_of(style_scope));
   if (!completed) return std::unexpected(reader_error(completed.error()));
   std::string body;
   if (list == "effectStyleLst") {
@@ -149,7 +149,7 @@ Result<dml::ShapeProperties> resolve_theme_style_reference(std::string_view them
   if (!merged) return std::unexpected(properties_error(merged.error()));
   auto written = dml::shape_properties_to_xml(*merged, "a:spPr");
   if (!written) return std::unexpected(properties_error(written.error()));
-  auto declared = xml::qualify_fragment_namespaces(*written, {{"a", std::string(kA)}});
+  auto declared = xml::qualify_fragment_namespaces(*written, {{"a", std::string(kThemeStyleReferenceA)}});
   if (!declared) return std::unexpected(reader_error(declared.error()));
   auto coloured = import_placeholder_colors(*declared, colour, part);
   if (!coloured) return std::unexpected(std::move(coloured.error()));

@@ -20,11 +20,11 @@ namespace {
 constexpr const char* kUngroup = "ungroup shapes";
 constexpr double kEpsilon = 2.220446049250313e-16;
 
-PresentationError refused(std::string message) {
+PresentationError ungroup_refused(std::string message) {
   return PresentationError::shape_mutation(kUngroup, std::move(message));
 }
 
-pml::GroupShape* walk_groups(pml::GroupShape& tree, const IndexPath& path) {
+pml::GroupShape* ungroup_walk_groups(pml::GroupShape& tree, const IndexPath& path) {
   pml::GroupShape* level = &tree;
   for (uint64_t index : path) {
     if (index >= level->children.size()) return nullptr;
@@ -69,22 +69,22 @@ int32_t rotation_of(double radians) {
 // stated by the member's own transform.
 Result<dml::Transform2D> member_transform(const pml::ShapeElement& member, const Affine2D& g) {
   const dml::Transform2D* own = shape_xfrm(member);
-  if (own == nullptr) return std::unexpected(refused("the member has no position and size of its own"));
-  if (!own->off || !own->ext) return std::unexpected(refused(kMissingTransformMessage));
+  if (own == nullptr) return std::unexpected(ungroup_refused("the member has no position and size of its own"));
+  if (!own->off || !own->ext) return std::unexpected(ungroup_refused(kMissingTransformMessage));
   std::optional<Affine2D> m = shape_transform(*own);
-  if (!m) return std::unexpected(refused(kMissingTransformMessage));
+  if (!m) return std::unexpected(ungroup_refused(kMissingTransformMessage));
   const Affine2D k = compose_affine(*m, g);
   const double sx = std::hypot(k.a, k.b), sy = std::hypot(k.c, k.d);
   const bool finite = std::isfinite(k.a) && std::isfinite(k.b) && std::isfinite(k.c) && std::isfinite(k.d) &&
                       std::isfinite(k.e) && std::isfinite(k.f);
   if (!finite || !(sx > kEpsilon) || !(sy > kEpsilon) ||
       !(std::fabs((k.a * k.c + k.b * k.d) / (sx * sy)) <= 1e-9)) {
-    return std::unexpected(refused("singular or skew group composition"));
+    return std::unexpected(ungroup_refused("singular or skew group composition"));
   }
   const bool frame = member.frame() != nullptr;
   if (frame && !(std::fabs(k.a / sx - 1) <= 1e-9 && std::fabs(k.c) <= 1e-9 && std::fabs(k.b) <= 1e-9 &&
                  std::fabs(k.d / sy - 1) <= 1e-9)) {
-    return std::unexpected(refused("graphic frame cannot represent rotated or reflected composition"));
+    return std::unexpected(ungroup_refused("graphic frame cannot represent rotated or reflected composition"));
   }
   const double cx = static_cast<double>(own->ext->cx), cy = static_cast<double>(own->ext->cy);
   const double centre_x = k.a * cx / 2 + k.c * cy / 2 + k.e;
@@ -94,7 +94,7 @@ Result<dml::Transform2D> member_transform(const pml::ShapeElement& member, const
   const double raw[4] = {centre_x - width / 2, centre_y - height / 2, width, height};
   for (int i = 0; i < 4; ++i) {
     auto rounded = round_to_emu(raw[i]);
-    if (!rounded) return std::unexpected(refused(rounded.error().message()));
+    if (!rounded) return std::unexpected(ungroup_refused(rounded.error().message()));
     values[i] = *rounded;
   }
   dml::Transform2D out = *own;
@@ -106,7 +106,7 @@ Result<dml::Transform2D> member_transform(const pml::ShapeElement& member, const
     out.flip_v = k.b * k.c > k.a * k.d;
   }
   std::optional<Affine2D> placed = shape_transform(out);
-  if (!placed) return std::unexpected(refused(kInvalidDecomposedTransformMessage));
+  if (!placed) return std::unexpected(ungroup_refused(kInvalidDecomposedTransformMessage));
   const double w2 = static_cast<double>(values[2]), h2 = static_cast<double>(values[3]);
   const PointF before[4] = {{0, 0}, {cx, 0}, {0, cy}, {cx, cy}};
   const PointF after[4] = {{0, 0}, {w2, 0}, {0, h2}, {w2, h2}};
@@ -114,7 +114,7 @@ Result<dml::Transform2D> member_transform(const pml::ShapeElement& member, const
     const PointF p = k.apply(before[i]);
     const PointF q = placed->apply(after[i]);
     if (!(std::hypot(p.x - q.x, p.y - q.y) <= 2.0)) {
-      return std::unexpected(refused("rounded transform cannot preserve four corners"));
+      return std::unexpected(ungroup_refused("rounded transform cannot preserve four corners"));
     }
   }
   return out;
@@ -131,15 +131,15 @@ Result<std::pair<uint64_t, uint64_t>> ungroup_shapes_core(Presentation& p, PartO
     auto tree = read_owner_shape_tree(clone, owner);
     if (!tree) return std::unexpected(std::move(tree.error()));
     pml::GroupShape copy = **tree;  // walked read-only
-    pml::GroupShape* parent = walk_groups(copy, group_path);
+    pml::GroupShape* parent = ungroup_walk_groups(copy, group_path);
     std::optional<uint32_t> id;
     if (parent != nullptr && group_index < parent->children.size()) {
       id = pml::parse_shape_id_attribute(parent->children[group_index]);
     }
-    if (!id) return std::unexpected(refused("missing group identity"));
+    if (!id) return std::unexpected(ungroup_refused("missing group identity"));
     group_id = *id;
   }
-  if (!resolve_group_path(clone, owner, group_path)) return std::unexpected(refused("missing parent"));
+  if (!resolve_group_path(clone, owner, group_path)) return std::unexpected(ungroup_refused("missing parent"));
   const dml::OptionalBox<pml::Timing>* timing = owner_timing(clone, owner);
   const bool timed = timing != nullptr && timing->has_value();
   const std::string timing_text = timed ? std::string((*timing)->source.view()) : std::string();
@@ -149,10 +149,10 @@ Result<std::pair<uint64_t, uint64_t>> ungroup_shapes_core(Presentation& p, PartO
     ShapeTreeSession session(clone);
     auto tree = session.tree(owner);
     if (!tree) return std::unexpected(std::move(tree.error()));
-    pml::GroupShape* parent = walk_groups(**tree, group_path);
-    if (parent == nullptr) return std::unexpected(refused("the collection is not a group"));
+    pml::GroupShape* parent = ungroup_walk_groups(**tree, group_path);
+    if (parent == nullptr) return std::unexpected(ungroup_refused("the collection is not a group"));
     if (group_index >= parent->children.size()) {
-      return std::unexpected(refused("shape index " + std::to_string(group_index) + " is out of range for " +
+      return std::unexpected(ungroup_refused("shape index " + std::to_string(group_index) + " is out of range for " +
                                      std::to_string(parent->children.size()) + " shapes"));
     }
     const pml::ShapeElement& element = parent->children[group_index];
@@ -161,7 +161,7 @@ Result<std::pair<uint64_t, uint64_t>> ungroup_shapes_core(Presentation& p, PartO
       return std::unexpected(PresentationError(error_fields::UnsupportedShapeMutation{kUngroup, element_kind(element)}));
     }
     if (auto id = pml::parse_shape_id_attribute(element); timed && id && pml::timing_targets_shape_id(timing_text, *id)) {
-      return std::unexpected(refused("slide animations target group id " + std::to_string(*id) + "; remove them first"));
+      return std::unexpected(ungroup_refused("slide animations target group id " + std::to_string(*id) + "; remove them first"));
     }
     const dml::Transform2D frame = group->group_properties.xfrm.value_or(dml::Transform2D{});
     std::vector<pml::ShapeElement> members = group->children;

@@ -18,7 +18,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kTableStylesType =
+constexpr std::string_view kShapeExportTableStylesType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/tableStyles";
 
 // The connector keeps its p:cNvPr as an attribute list.
@@ -65,7 +65,7 @@ Result<std::optional<dml::TableStyleList>> presentation_table_styles(SemanticExp
   const opc::RelationshipSet* set = opc::part_relationships(p.package, p.main_part_name);
   if (!set) return std::optional<dml::TableStyleList>();
   for (const opc::Relationship& rel : set->relationships) {
-    if (rel.rel_type != kTableStylesType || opc::relationship_is_external(rel)) continue;
+    if (rel.rel_type != kShapeExportTableStylesType || opc::relationship_is_external(rel)) continue;
     const std::string part = opc::resolve_relationship_target(p.main_part_name, rel.target);
     const std::optional<std::string_view> bytes = opc::part_bytes(p.package, part);
     if (!bytes) {

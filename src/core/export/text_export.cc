@@ -11,9 +11,9 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kHyperlinkType =
+constexpr std::string_view kTextExportHyperlinkType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
-constexpr std::string_view kSlideType =
+constexpr std::string_view kTextExportSlideType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
 constexpr std::array<std::string_view, 4> kSafeSchemes{"http://", "https://", "mailto:", "tel:"};
 
@@ -62,13 +62,13 @@ std::optional<std::string> resolve_link(SemanticExporter& exporter, uint64_t sli
     return std::nullopt;
   }
   const bool external = opc::relationship_is_external(*rel);
-  if (rel->rel_type == kHyperlinkType && external) {
+  if (rel->rel_type == kTextExportHyperlinkType && external) {
     if (safe_destination(rel->target)) return rel->target;
     // The text is kept and the destination never reaches the output.
     exporter.diagnose(path, "unsafe hyperlink destination");
     return std::nullopt;
   }
-  if (rel->rel_type == kSlideType && !external) {
+  if (rel->rel_type == kTextExportSlideType && !external) {
     const std::string target = opc::resolve_relationship_target(entry.part_name, rel->target);
     for (size_t m = 0; m < p.slides->size(); ++m) {
       const SlideEntry& candidate = (*p.slides)[m];

@@ -37,7 +37,7 @@ using Entries = std::map<std::string, std::string, std::less<>>;
 constexpr std::string_view kContent = "content.xml";
 constexpr std::string_view kManifestEntry = "META-INF/manifest.xml";
 
-std::unexpected<PresentationError> fail(std::optional<std::string> part, std::string message) {
+std::unexpected<PresentationError> odp_import_fail(std::optional<std::string> part, std::string message) {
   return std::unexpected(new_odp_error(std::move(part), 0, std::move(message)));
 }
 
@@ -102,36 +102,36 @@ Result<Entries> read_entries(const opc::ZipReader& zip) {
     const opc::ZipEntry& e = zip.entry(i);
     const std::string name = decode_entry_name(e.name);
     if (auto safe = check_odp_entry_name(name); !safe) return std::unexpected(std::move(safe.error()));
-    if ((e.flags & 1) != 0) return fail(name, "unsupported ODP archive entry");
+    if ((e.flags & 1) != 0) return odp_import_fail(name, "unsupported ODP archive entry");
     if (name.ends_with('/') || name.ends_with('\\')) continue;
     const uint32_t mode = e.external_attributes >> 16;
     if ((e.version_made_by >> 8) != 0 && (mode & 0xA000) == 0xA000) {
-      return fail(name, "unsupported ODP archive entry");
+      return odp_import_fail(name, "unsupported ODP archive entry");
     }
-    if (e.method != 0 && e.method != 8) return fail(name, "unsupported ODP compression method");
-    if (e.uncompressed_size > kOdpPartLimit) return fail(name, "ODP part exceeds the size limit");
+    if (e.method != 0 && e.method != 8) return odp_import_fail(name, "unsupported ODP compression method");
+    if (e.uncompressed_size > kOdpPartLimit) return odp_import_fail(name, "ODP part exceeds the size limit");
     total += e.uncompressed_size;
-    if (total > kOdpTotalLimit) return fail(name, "ODP exceeds the total size limit");
+    if (total > kOdpTotalLimit) return odp_import_fail(name, "ODP exceeds the total size limit");
     auto at = zip.locate(i);
-    if (!at) return fail(std::nullopt, "cannot read ODP entry: " + at.error().text());
+    if (!at) return odp_import_fail(std::nullopt, "cannot read ODP entry: " + at.error().text());
     auto bytes = zip.read(i, *at, e.uncompressed_size);
-    if (!bytes) return fail(name, "cannot expand ODP entry: " + bytes.error().text());
+    if (!bytes) return odp_import_fail(name, "cannot expand ODP entry: " + bytes.error().text());
     if (bytes->size() != e.uncompressed_size) {
-      return fail(name, "cannot expand ODP entry: entry is shorter than its declared size");
+      return odp_import_fail(name, "cannot expand ODP entry: entry is shorter than its declared size");
     }
-    if (!entries.emplace(name, std::move(*bytes)).second) return fail(name, "duplicate ODP archive entry");
+    if (!entries.emplace(name, std::move(*bytes)).second) return odp_import_fail(name, "duplicate ODP archive entry");
   }
   return entries;
 }
 
 Result<void> check_mimetype(const opc::ZipReader& zip, const Entries& entries) {
-  if (zip.size() == 0) return fail(std::nullopt, "cannot read ODP mimetype: archive has no entries");
+  if (zip.size() == 0) return odp_import_fail(std::nullopt, "cannot read ODP mimetype: archive has no entries");
   const opc::ZipEntry& first = zip.entry(0);
   const std::string name = decode_entry_name(first.name);
-  if (name != "mimetype" || first.method != 0) return fail("mimetype", "ODP mimetype must be the first stored entry");
+  if (name != "mimetype" || first.method != 0) return odp_import_fail("mimetype", "ODP mimetype must be the first stored entry");
   auto found = entries.find(name);
   if (found == entries.end() || found->second != kOdpMediaType) {
-    return fail("mimetype", "ODP mimetype is missing or invalid");
+    return odp_import_fail("mimetype", "ODP mimetype is missing or invalid");
   }
   return {};
 }
@@ -154,10 +154,10 @@ Result<const OdpXmlElement*> check_odp_document_root(const OdpXmlElement& parent
   const OdpXmlElement* found = nullptr;
   for (const OdpXmlNode& node : parent.children) {
     if (!node.element || !node.element->is(odp_ns::kOffice, local)) continue;
-    if (found) return fail(std::string(kContent), "ODP " + std::string(local) + " element is duplicated");
+    if (found) return odp_import_fail(std::string(kContent), "ODP " + std::string(local) + " element is duplicated");
     found = node.element.get();
   }
-  if (!found) return fail(std::string(kContent), "required ODP " + std::string(local) + " element is missing");
+  if (!found) return odp_import_fail(std::string(kContent), "required ODP " + std::string(local) + " element is missing");
   return found;
 }
 
@@ -357,25 +357,25 @@ Result<uint64_t> add_page_slide(Presentation& working, const OdpPage& page, size
 Result<OdpImport> read_odp(std::string_view archive) {
   opc::MemorySource source(archive);
   auto zip = opc::ZipReader::open(source, opc::ZipListing::kKeepDuplicates);
-  if (!zip) return fail(std::nullopt, "invalid ODP ZIP: " + zip.error().text());
-  if (zip->size() > kOdpEntryLimit) return fail(std::nullopt, "ODP exceeds the entry limit");
+  if (!zip) return odp_import_fail(std::nullopt, "invalid ODP ZIP: " + zip.error().text());
+  if (zip->size() > kOdpEntryLimit) return odp_import_fail(std::nullopt, "ODP exceeds the entry limit");
   auto entries = read_entries(*zip);
   if (!entries) return std::unexpected(std::move(entries.error()));
   if (auto ok = check_mimetype(*zip, *entries); !ok) return std::unexpected(std::move(ok.error()));
 
   const auto content_entry = entries->find(kContent);
-  if (content_entry == entries->end()) return fail(std::string(kContent), "required ODP content is missing");
+  if (content_entry == entries->end()) return odp_import_fail(std::string(kContent), "required ODP content is missing");
   if (auto manifest = entries->find(kManifestEntry); manifest != entries->end()) {
     auto root = parse_odp_xml_tree(kManifestEntry, manifest->second);
     if (!root) return std::unexpected(std::move(root.error()));
-    if (!(*root)->is(odp_ns::kManifest, "manifest")) return fail(std::string(kManifestEntry), "invalid ODP manifest root");
+    if (!(*root)->is(odp_ns::kManifest, "manifest")) return odp_import_fail(std::string(kManifestEntry), "invalid ODP manifest root");
     if (holds_encryption_data(**root)) {
-      return fail(std::string(kManifestEntry), "encrypted ODP content is unsupported");
+      return odp_import_fail(std::string(kManifestEntry), "encrypted ODP content is unsupported");
     }
   }
   auto content = parse_odp_xml_tree(kContent, content_entry->second);
   if (!content) return std::unexpected(std::move(content.error()));
-  if (!(*content)->is(odp_ns::kOffice, "document-content")) return fail(std::string(kContent), "invalid ODP content root");
+  if (!(*content)->is(odp_ns::kOffice, "document-content")) return odp_import_fail(std::string(kContent), "invalid ODP content root");
   auto body = check_odp_document_root(**content, "body");
   if (!body) return std::unexpected(std::move(body.error()));
   auto presentation = check_odp_document_root(**body, "presentation");
@@ -388,7 +388,7 @@ Result<OdpImport> read_odp(std::string_view archive) {
   };
   auto pages = read_odp_pages(**presentation, image_bytes);
   if (!pages) return std::unexpected(std::move(pages.error()));
-  if (pages->size() > kOdpPageLimit) return fail(std::string(kContent), "ODP exceeds the slide limit");
+  if (pages->size() > kOdpPageLimit) return odp_import_fail(std::string(kContent), "ODP exceeds the slide limit");
 
   auto opened = open_builtin_template();
   if (!opened) return std::unexpected(std::move(opened.error()));

@@ -11,11 +11,11 @@ namespace {
 
 constexpr std::string_view kOdpPageContent = "content.xml";
 
-std::unexpected<PresentationError> fail(std::string message) {
+std::unexpected<PresentationError> odp_page_fail(std::string message) {
   return std::unexpected(new_odp_error(std::string(kOdpPageContent), 0, std::move(message)));
 }
 
-bool in_namespace(const OdpXmlElement& e, std::string_view uri) { return e.ns && *e.ns == uri; }
+bool odp_page_in_namespace(const OdpXmlElement& e, std::string_view uri) { return e.ns && *e.ns == uri; }
 
 OdpObject dropped(std::string message) {
   OdpObject object;
@@ -148,7 +148,7 @@ Result<std::vector<std::string>> read_odp_table_cells(const OdpXmlElement& row) 
     const OdpXmlElement& cell = *node.element;
     if (!cell.is(odp_ns::kTable, "table-cell") && !cell.is(odp_ns::kTable, "covered-table-cell")) continue;
     if (cell.attribute(odp_ns::kTable, "number-columns-repeated")) {
-      return fail("repeated ODP table cells are unsupported");
+      return odp_page_fail("repeated ODP table cells are unsupported");
     }
     cells.push_back(read_odp_text(cell));
   }
@@ -161,12 +161,12 @@ Result<std::vector<std::vector<std::string>>> read_odp_table_rows(const OdpXmlEl
   for (const OdpXmlNode& node : table.children) {
     if (!node.element || !node.element->is(odp_ns::kTable, "table-row")) continue;
     if (node.element->attribute(odp_ns::kTable, "number-rows-repeated")) {
-      return fail("repeated ODP table rows are unsupported");
+      return odp_page_fail("repeated ODP table rows are unsupported");
     }
     auto row = read_odp_table_cells(*node.element);
     if (!row) return std::unexpected(std::move(row.error()));
     cells += row->size();
-    if (cells > kOdpTableCellLimit) return fail("ODP table exceeds the cell limit");
+    if (cells > kOdpTableCellLimit) return odp_page_fail("ODP table exceeds the cell limit");
     rows.push_back(std::move(*row));
   }
   return rows;
@@ -203,7 +203,7 @@ Result<OdpObject> read_frame(const OdpXmlElement& frame, const OdpImageBytes& im
   // vector original and its raster copy), not competing payloads.
   const bool alternatives = images.size() >= 2 && kinds == 0;
   if (kinds > 1 || tables > 1 || text_boxes > 1 || objects > 1 || (images.size() > 1 && !alternatives)) {
-    return fail("ODP frame has multiple payloads");
+    return odp_page_fail("ODP frame has multiple payloads");
   }
   OdpObject object;
   object.geometry = *box;
@@ -251,11 +251,11 @@ Result<OdpPage> read_page(const OdpXmlElement& page, const OdpImageBytes& image_
   for (const OdpXmlNode& node : page.children) {
     if (!node.element) continue;
     const OdpXmlElement& child = *node.element;
-    const bool draw = in_namespace(child, odp_ns::kDraw);
-    const bool presentation = in_namespace(child, odp_ns::kPresentation);
+    const bool draw = odp_page_in_namespace(child, odp_ns::kDraw);
+    const bool presentation = odp_page_in_namespace(child, odp_ns::kPresentation);
     if (!draw && !presentation) continue;
     if (child.is(odp_ns::kPresentation, "notes")) {
-      if (out.notes) return fail("ODP page has duplicate notes");
+      if (out.notes) return odp_page_fail("ODP page has duplicate notes");
       out.notes = read_odp_text(child);
       continue;
     }
@@ -273,7 +273,7 @@ Result<OdpPage> read_page(const OdpXmlElement& page, const OdpImageBytes& image_
     } else {
       out.objects.push_back(dropped("unsupported ODP " + child.local_name + " content was dropped"));
     }
-    if (out.objects.size() > kOdpPageObjectLimit) return fail("ODP page exceeds the object limit");
+    if (out.objects.size() > kOdpPageObjectLimit) return odp_page_fail("ODP page exceeds the object limit");
   }
   return out;
 }
@@ -296,7 +296,7 @@ Result<OdpGeometry> read_odp_frame_geometry(const OdpXmlElement& element) {
   int64_t values[4] = {};
   for (size_t i = 0; i < 4; ++i) {
     const std::string* text = element.attribute(odp_ns::kSvg, kNames[i]);
-    if (!text) return fail("ODP geometry is missing svg:" + std::string(kNames[i]));
+    if (!text) return odp_page_fail("ODP geometry is missing svg:" + std::string(kNames[i]));
     auto value = i < 2 ? parse_odp_length(*text) : parse_odp_extent(*text);
     if (!value) return std::unexpected(std::move(value.error()));
     values[i] = *value;
@@ -326,13 +326,13 @@ Result<int64_t> parse_odp_length(std::string_view text) {
       ok = false;
     }
   }
-  if (!ok || !any) return fail("invalid ODP length");
+  if (!ok || !any) return odp_page_fail("invalid ODP length");
   if (number.front() == '+') number.remove_prefix(1);
   double value = 0;
   auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec == std::errc::result_out_of_range) return fail("non-finite ODP length");
-  if (ec != std::errc() || end != number.data() + number.size()) return fail("invalid ODP length");
-  if (!std::isfinite(value)) return fail("non-finite ODP length");
+  if (ec == std::errc::result_out_of_range) return odp_page_fail("non-finite ODP length");
+  if (ec != std::errc() || end != number.data() + number.size()) return odp_page_fail("invalid ODP length");
+  if (!std::isfinite(value)) return odp_page_fail("non-finite ODP length");
   double factor = 0;
   if (unit == "cm") {
     factor = 360000;
@@ -343,11 +343,11 @@ Result<int64_t> parse_odp_length(std::string_view text) {
   } else if (unit == "pt") {
     factor = 12700;
   } else {
-    return fail("unsupported ODP length unit");
+    return odp_page_fail("unsupported ODP length unit");
   }
   const double emu = value * factor;
   constexpr double kLimit = 9223372036854775808.0;  // 2^63
-  if (!std::isfinite(emu) || std::fabs(emu) > kLimit) return fail("ODP length exceeds the supported range");
+  if (!std::isfinite(emu) || std::fabs(emu) > kLimit) return odp_page_fail("ODP length exceeds the supported range");
   if (emu >= kLimit) return std::numeric_limits<int64_t>::max();
   if (emu <= -kLimit) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(emu);  // truncation toward zero
@@ -356,7 +356,7 @@ Result<int64_t> parse_odp_length(std::string_view text) {
 Result<int64_t> parse_odp_extent(std::string_view text) {
   auto value = parse_odp_length(text);
   if (!value) return value;
-  if (*value <= 0) return fail("ODP extent must be positive");
+  if (*value <= 0) return odp_page_fail("ODP extent must be positive");
   return value;
 }
 
