@@ -8,7 +8,7 @@ namespace quarn::dml {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kAnchorTokens = {"t", "ctr", "b", "just", "dist"};
+constexpr std::array<std::string_view, 5> kBodyPropertiesAnchorTokens = {"t", "ctr", "b", "just", "dist"};
 constexpr std::array<std::string_view, 2> kWrapTokens = {"none", "square"};
 constexpr std::array<std::string_view, 7> kVerticalTokens = {
     "horz", "vert", "vert270", "wordArtVert", "eaVert", "mongolianVert", "wordArtVertRtl"};
@@ -23,13 +23,13 @@ std::optional<E> from_token(const std::array<std::string_view, N>& tokens, std::
 
 }  // namespace
 
-std::string_view anchor_token(TextAnchor v) { return kAnchorTokens[static_cast<size_t>(v)]; }
+std::string_view anchor_token(TextAnchor v) { return kBodyPropertiesAnchorTokens[static_cast<size_t>(v)]; }
 std::string_view wrap_token(TextWrap v) { return kWrapTokens[static_cast<size_t>(v)]; }
 std::string_view vertical_token(TextVertical v) {
   return kVerticalTokens[static_cast<size_t>(v)];
 }
 std::optional<TextAnchor> anchor_from_token(std::string_view s) {
-  return from_token<TextAnchor>(kAnchorTokens, s);
+  return from_token<TextAnchor>(kBodyPropertiesAnchorTokens, s);
 }
 std::optional<TextWrap> wrap_from_token(std::string_view s) {
   return from_token<TextWrap>(kWrapTokens, s);

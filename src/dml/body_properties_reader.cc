@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kTypedAttributes[] = {"lIns", "tIns",   "rIns", "bIns",
                                                  "anchor", "wrap", "vert", "spcFirstLastPara"};
 
-DrawingTextError reader_error(const xml::ReaderError& e) { return text_xml_error(e); }
+DrawingTextError body_properties_reader_reader_error(const xml::ReaderError& e) { return text_xml_error(e); }
 
 // The raw value of the first attribute named exactly `name`; malformed
 // attributes end the search and a value that is not UTF-8 counts as absent.
@@ -116,7 +116,7 @@ TextResult<bool> autofit_needs_source(std::string_view bytes) {
   bool seen_tag = false;
   for (;;) {
     auto ev = r.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(body_properties_reader_reader_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) return foreign_attribute;
     if (!seen_tag && (ev->kind == xml::EventKind::kStart || ev->kind == xml::EventKind::kEmpty)) {
       seen_tag = true;
@@ -204,7 +204,7 @@ TextResult<TextAutofit> read_autofit(std::string_view bytes) {
   const std::string own_local = xml::lossy_utf8(local);
   for (;;) {
     auto ev = r.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(body_properties_reader_reader_error(ev.error()));
     switch (ev->kind) {
       case xml::EventKind::kEof: return std::unexpected(missing_closing_error(own_local));
       case xml::EventKind::kComment: continue;
@@ -238,7 +238,7 @@ TextResult<TextBodyProperties> read_body_properties(std::string_view bytes) {
   ChildState state;
   for (;;) {
     auto ev = r.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(body_properties_reader_reader_error(ev.error()));
     switch (ev->kind) {
       case xml::EventKind::kEof: return std::unexpected(missing_closing_error("bodyPr"));
       case xml::EventKind::kStart:

@@ -5,7 +5,7 @@
 namespace quarn::dml {
 namespace {
 
-std::string_view bool_text(bool v) { return v ? "1" : "0"; }
+std::string_view fill_writer_bool_text(bool v) { return v ? "1" : "0"; }
 
 // Elements that are always written with a start and an end tag, even with
 // nothing inside: raw_span of nothing closes the pending start tag.
@@ -22,7 +22,7 @@ void write_color_wrapper_content(xml::Writer& w, const std::optional<Color>& col
 FillResult<void> write_gradient(xml::Writer& w, const GradientFill& g) {
   w.start("a:gradFill");
   if (g.flip) w.attr("flip", *g.flip);
-  if (g.rot_with_shape) w.attr("rotWithShape", bool_text(*g.rot_with_shape));
+  if (g.rot_with_shape) w.attr("rotWithShape", fill_writer_bool_text(*g.rot_with_shape));
   TokenSlots slots(g.opaque);
   slots.write_at(w, 0);
   if (!g.stops.empty() || !g.stop_list_opaque.empty()) {
@@ -48,7 +48,7 @@ FillResult<void> write_gradient(xml::Writer& w, const GradientFill& g) {
     if (const auto* lin = std::get_if<LinearShade>(&*g.shade)) {
       w.start("a:lin");
       if (!(lin->ang_absent && lin->ang == 0)) w.attr("ang", format_i32(lin->ang));
-      if (lin->scaled) w.attr("scaled", bool_text(*lin->scaled));
+      if (lin->scaled) w.attr("scaled", fill_writer_bool_text(*lin->scaled));
       write_all_tokens(w, lin->opaque);
       w.end("a:lin");
     } else {

@@ -22,13 +22,13 @@ namespace {
 using xml::Event;
 using xml::EventKind;
 
-GeometryError reader_error(const xml::ReaderError& e) {
+GeometryError geometry_reader_reader_error(const xml::ReaderError& e) {
   return GeometryError::xml(xml::to_string(e));
 }
 
 GeometryResult<Event> next_event(xml::Reader& reader) {
   auto ev = reader.next();
-  if (!ev) return std::unexpected(reader_error(ev.error()));
+  if (!ev) return std::unexpected(geometry_reader_reader_error(ev.error()));
   return *ev;
 }
 
@@ -216,12 +216,12 @@ struct NoStep {
 };
 
 template <class OnChild, class Step = NoStep>
-GeometryResult<void> for_each_child(xml::Reader& reader, std::string_view local,
+GeometryResult<void> geometry_reader_for_each_child(xml::Reader& reader, std::string_view local,
                                     OnChild&& on_child, Step step = {}) {
   for (;;) {
     if (step(reader)) continue;
     auto ev = reader.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(geometry_reader_reader_error(ev.error()));
     switch (ev->kind) {
       case EventKind::kEof:
         return std::unexpected(missing_closing(local));
@@ -242,7 +242,7 @@ GeometryResult<void> for_each_child(xml::Reader& reader, std::string_view local,
 // Keeps every child element at position 0.
 GeometryResult<xml::OpaqueTokens> read_children_verbatim(xml::Reader& reader, std::string_view local) {
   xml::OpaqueTokens tokens;
-  auto r = for_each_child(reader, local, [&](const Event& child) {
+  auto r = geometry_reader_for_each_child(reader, local, [&](const Event& child) {
     return keep_child(reader, child, tokens, 0);
   });
   if (!r) return std::unexpected(r.error());
@@ -385,7 +385,7 @@ GeometryResult<PathPoint> read_path_point(xml::Reader& reader, const Event& ev) 
 GeometryResult<void> read_points(xml::Reader& reader, std::string_view local, size_t count,
                                  std::vector<PathPoint>& points, xml::OpaqueTokens& preserved) {
   points.reserve(count);
-  auto r = for_each_child(reader, local, [&](const Event& child) -> GeometryResult<void> {
+  auto r = geometry_reader_for_each_child(reader, local, [&](const Event& child) -> GeometryResult<void> {
     if (points.size() < count && geometry_local_name(child.name()) == "pt") {
       auto p = read_path_point(reader, child);
       if (!p) return std::unexpected(p.error());
@@ -573,7 +573,7 @@ GeometryResult<void> coordinate_into(const PlainCoordinate& c, GuideOperand& int
 // names after its "a:": that name first, as nearly every part writes it,
 // then under any prefix.
 template <size_t Size>
-bool named(std::string_view qname, const char (&prefixed)[Size]) {
+bool geometry_reader_named(std::string_view qname, const char (&prefixed)[Size]) {
   constexpr size_t n = Size - 1;
   if (qname.size() == n) {
     size_t i = 0;
@@ -592,11 +592,11 @@ GeometryResult<void> read_points_direct(xml::Reader& reader, std::string_view lo
   points.reserve(count);
   for (;;) {
     auto ev = reader.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
+    if (!ev) return std::unexpected(geometry_reader_reader_error(ev.error()));
     if (ev->kind == EventKind::kEnd) break;
     if (ev->kind == EventKind::kEof) return std::unexpected(missing_closing(local));
     if (!ev->is_element()) continue;
-    if (points.size() < count && named(name_of(*ev), "a:pt")) {
+    if (points.size() < count && geometry_reader_named(name_of(*ev), "a:pt")) {
       PlainCoordinate x, y;
       if (ev->kind == EventKind::kEmpty && plain_point(attributes_of(*ev), x, y)) {
         PathPoint& point = points.emplace_back();
@@ -627,11 +627,11 @@ GeometryResult<void> read_command_direct(xml::Reader& reader, const Event& child
     size_t count = 0;
     PathCommandKind kind{};
     std::string_view local;
-    if (named(name, "a:lnTo")) {
+    if (geometry_reader_named(name, "a:lnTo")) {
       count = 1, kind = PathCommandKind::LnTo, local = "lnTo";
-    } else if (named(name, "a:moveTo")) {
+    } else if (geometry_reader_named(name, "a:moveTo")) {
       count = 1, kind = PathCommandKind::MoveTo, local = "moveTo";
-    } else if (named(name, "a:cubicBezTo")) {
+    } else if (geometry_reader_named(name, "a:cubicBezTo")) {
       count = 3, kind = PathCommandKind::CubicBezTo, local = "cubicBezTo";
     }
     if (count != 0) {
@@ -781,7 +781,7 @@ GeometryResult<void> read_commands_direct(xml::Reader& reader, GeometryPath& pat
   std::vector<PathCommand> gathered = std::move(command_room);
   gathered.clear();
   std::swap(gathered, path.commands);
-  auto r = for_each_child(
+  auto r = geometry_reader_for_each_child(
       reader, "path",
       [&](const Event& command) { return read_command_direct(reader, command, path); },
       [&](xml::Reader& at) { return step_plain_commands(at, path); });
@@ -831,7 +831,7 @@ GeometryResult<GeometryGuide> read_plain_guide(std::string_view name, std::strin
 GeometryResult<PathList> read_path_list(xml::Reader& reader) {
   PathList list;
   const bool stepwise = read_geometry_stepwise;
-  auto r = for_each_child(reader, "pathLst", [&](const Event& child) -> GeometryResult<void> {
+  auto r = geometry_reader_for_each_child(reader, "pathLst", [&](const Event& child) -> GeometryResult<void> {
     if (geometry_local_name(child.name()) != "path") {
       return keep_child(reader, child, list.preserved, list.paths.size());
     }
@@ -843,7 +843,7 @@ GeometryResult<PathList> read_path_list(xml::Reader& reader) {
       if (!stepwise) {
         if (auto read = read_commands_direct(reader, *path); !read) return read;
       } else {
-        auto commands = for_each_child(reader, "path", [&](const Event& command) {
+        auto commands = geometry_reader_for_each_child(reader, "path", [&](const Event& command) {
           return read_command(reader, command, *path);
         });
         if (!commands) return commands;
@@ -902,7 +902,7 @@ GeometryResult<GuideOperand> parse_guide_operand(std::string_view text) {
 GeometryResult<GuideList> read_guide_list(xml::Reader& reader, std::string_view local_name) {
   GuideList list;
   const bool stepwise = read_geometry_stepwise;
-  auto r = for_each_child(reader, local_name, [&](const Event& child) -> GeometryResult<void> {
+  auto r = geometry_reader_for_each_child(reader, local_name, [&](const Event& child) -> GeometryResult<void> {
     if (geometry_local_name(child.name()) != "gd") {
       return keep_child(reader, child, list.preserved, list.guides.size());
     }
@@ -943,7 +943,7 @@ GeometryResult<CustomGeometry> read_custom_geometry_in(xml::Reader& reader, cons
   CustomGeometry geometry;
   std::optional<PathList> path_list;
   uint64_t slot = kSlotStart;
-  auto r = for_each_child(reader, "custGeom", [&](const Event& child) -> GeometryResult<void> {
+  auto r = geometry_reader_for_each_child(reader, "custGeom", [&](const Event& child) -> GeometryResult<void> {
     const std::string_view local = geometry_local_name(child.name());
     if (local == "avLst" && !geometry.adjust_guides) {
       auto list = guide_list_child(reader, child, "avLst");
@@ -998,7 +998,7 @@ GeometryResult<PresetGeometry> read_preset_geometry(std::string_view text) {
   geometry.preset = std::move(*prst);
   if (root.kind == EventKind::kEmpty) return geometry;
   uint64_t position = 0;
-  auto r = for_each_child(reader, "prstGeom", [&](const Event& child) -> GeometryResult<void> {
+  auto r = geometry_reader_for_each_child(reader, "prstGeom", [&](const Event& child) -> GeometryResult<void> {
     if (geometry_local_name(child.name()) == "avLst" && !geometry.adjust_list) {
       auto list = guide_list_child(reader, child, "avLst");
       if (!list) return std::unexpected(list.error());

@@ -8,7 +8,7 @@ namespace quarn::dml {
 
 namespace {
 
-void write_tokens_at(xml::Writer& w, const xml::OpaqueTokens& tokens, uint64_t position) {
+void geometry_writer_write_tokens_at(xml::Writer& w, const xml::OpaqueTokens& tokens, uint64_t position) {
   xml::write_opaque_tokens_at(w, tokens, position);
 }
 
@@ -16,7 +16,7 @@ void write_tokens_at(xml::Writer& w, const xml::OpaqueTokens& tokens, uint64_t p
 // preserved children (all at position 0), then the end tag; the writer
 // closes an element with nothing inside as an empty element.
 void finish_leaf(xml::Writer& w, std::string_view name, const xml::OpaqueTokens& children) {
-  write_tokens_at(w, children, 0);
+  geometry_writer_write_tokens_at(w, children, 0);
   w.end(name);
 }
 
@@ -24,7 +24,7 @@ void write_guide_list(xml::Writer& w, std::string_view name, const GuideList& li
   w.start(name);
   std::string fmla;
   for (size_t i = 0; i < list.guides.size(); ++i) {
-    write_tokens_at(w, list.preserved, i);
+    geometry_writer_write_tokens_at(w, list.preserved, i);
     const auto& guide = list.guides[i];
     fmla.assign(guide_operation_token(guide.operation));
     for (const auto& operand : guide.operands) {
@@ -37,7 +37,7 @@ void write_guide_list(xml::Writer& w, std::string_view name, const GuideList& li
     static const xml::OpaqueTokens kNone;
     finish_leaf(w, "a:gd", i < list.guide_children.size() ? list.guide_children[i] : kNone);
   }
-  write_tokens_at(w, list.preserved, list.guides.size());
+  geometry_writer_write_tokens_at(w, list.preserved, list.guides.size());
   w.end(name);
 }
 
@@ -58,10 +58,10 @@ void write_command(xml::Writer& w, const PathCommand& command) {
                                                                  : "a:cubicBezTo";
       w.start(name);
       for (size_t i = 0; i < command.points.size(); ++i) {
-        write_tokens_at(w, command.preserved, i);
+        geometry_writer_write_tokens_at(w, command.preserved, i);
         write_point(w, command.points[i]);
       }
-      write_tokens_at(w, command.preserved, command.points.size());
+      geometry_writer_write_tokens_at(w, command.preserved, command.points.size());
       w.end(name);
       return;
     }
@@ -91,20 +91,20 @@ void write_path(xml::Writer& w, const GeometryPath& path) {
   if (path.stroke) w.attr("stroke", *path.stroke ? "1" : "0");
   if (path.extrusion_ok) w.attr("extrusionOk", *path.extrusion_ok ? "1" : "0");
   for (size_t i = 0; i < path.commands.size(); ++i) {
-    write_tokens_at(w, path.preserved, i);
+    geometry_writer_write_tokens_at(w, path.preserved, i);
     write_command(w, path.commands[i]);
   }
-  write_tokens_at(w, path.preserved, path.commands.size());
+  geometry_writer_write_tokens_at(w, path.preserved, path.commands.size());
   w.end("a:path");
 }
 
 void write_path_list(xml::Writer& w, const PathList& list) {
   w.start("a:pathLst");
   for (size_t i = 0; i < list.paths.size(); ++i) {
-    write_tokens_at(w, list.preserved, i);
+    geometry_writer_write_tokens_at(w, list.preserved, i);
     write_path(w, list.paths[i]);
   }
-  write_tokens_at(w, list.preserved, list.paths.size());
+  geometry_writer_write_tokens_at(w, list.preserved, list.paths.size());
   // Closes the start tag: the list keeps its start and end tag even when
   // it holds nothing.
   w.raw_span({});
@@ -127,13 +127,13 @@ GeometryResult<std::string> write_custom_geometry(const CustomGeometry& g) {
   std::string out;
   xml::Writer w(out);
   w.start("a:custGeom");
-  write_tokens_at(w, g.preserved, kSlotStart);
+  geometry_writer_write_tokens_at(w, g.preserved, kSlotStart);
   if (g.adjust_guides) write_guide_list(w, "a:avLst", *g.adjust_guides);
-  write_tokens_at(w, g.preserved, kSlotAdjustGuides);
+  geometry_writer_write_tokens_at(w, g.preserved, kSlotAdjustGuides);
   if (g.formula_guides) write_guide_list(w, "a:gdLst", *g.formula_guides);
-  write_tokens_at(w, g.preserved, kSlotFormulaGuides);
-  write_tokens_at(w, g.preserved, kSlotHandles);
-  write_tokens_at(w, g.preserved, kSlotConnectionSites);
+  geometry_writer_write_tokens_at(w, g.preserved, kSlotFormulaGuides);
+  geometry_writer_write_tokens_at(w, g.preserved, kSlotHandles);
+  geometry_writer_write_tokens_at(w, g.preserved, kSlotConnectionSites);
   if (g.text_rectangle) {
     w.start("a:rect");
     w.attr("l", guide_operand_text(g.text_rectangle->l));
@@ -142,9 +142,9 @@ GeometryResult<std::string> write_custom_geometry(const CustomGeometry& g) {
     w.attr("b", guide_operand_text(g.text_rectangle->b));
     finish_leaf(w, "a:rect", g.text_rectangle->preserved);
   }
-  write_tokens_at(w, g.preserved, kSlotTextRectangle);
+  geometry_writer_write_tokens_at(w, g.preserved, kSlotTextRectangle);
   write_path_list(w, g.path_list);
-  write_tokens_at(w, g.preserved, kSlotPathList);
+  geometry_writer_write_tokens_at(w, g.preserved, kSlotPathList);
   w.end("a:custGeom");
   return finish(w, out);
 }
@@ -154,9 +154,9 @@ GeometryResult<std::string> write_preset_geometry(const PresetGeometry& g) {
   xml::Writer w(out);
   w.start("a:prstGeom");
   w.attr("prst", g.preset);
-  write_tokens_at(w, g.preserved, 0);
+  geometry_writer_write_tokens_at(w, g.preserved, 0);
   if (g.adjust_list) write_guide_list(w, "a:avLst", *g.adjust_list);
-  write_tokens_at(w, g.preserved, 1);
+  geometry_writer_write_tokens_at(w, g.preserved, 1);
   w.end("a:prstGeom");
   return finish(w, out);
 }

@@ -10,9 +10,9 @@
 namespace quarn::dml {
 namespace {
 
-using Error = ShapePropertiesError;
+using ShapePropertiesMergeError = ShapePropertiesError;
 
-Error shape_properties_merge_invalid(std::string_view message) { return Error(xml::invalid_value_error(message)); }
+ShapePropertiesMergeError shape_properties_merge_invalid(std::string_view message) { return ShapePropertiesMergeError(xml::invalid_value_error(message)); }
 
 bool is_typed_child_name(std::string_view local) {
   static constexpr std::string_view kNames[] = {
@@ -197,7 +197,7 @@ ShapePropertiesResult<ShapeProperties> prepare_inherited_shape_properties(
     text = std::move(*written);
   }
   auto self_contained = make_typed_children_self_contained(text, m.namespaces);
-  if (!self_contained) return std::unexpected(Error(self_contained.error()));
+  if (!self_contained) return std::unexpected(ShapePropertiesMergeError(self_contained.error()));
   auto read = read_shape_properties(*self_contained, m.namespaces);
   if (!read) return read;
 
@@ -205,11 +205,11 @@ ShapePropertiesResult<ShapeProperties> prepare_inherited_shape_properties(
   // which the census must be able to resolve on both sides.
   const NamespaceBindings census_bindings = with_fixed_a(m.namespaces);
   auto before = shape_property_metadata_census(text, census_bindings);
-  if (!before) return std::unexpected(Error(before.error()));
+  if (!before) return std::unexpected(ShapePropertiesMergeError(before.error()));
   auto rewritten = shape_properties_to_xml(*read, "a:spPr");
   if (!rewritten) return std::unexpected(rewritten.error());
   auto after = shape_property_metadata_census(*rewritten, census_bindings);
-  if (!after) return std::unexpected(Error(after.error()));
+  if (!after) return std::unexpected(ShapePropertiesMergeError(after.error()));
   if (auto key = first_metadata_excess(*before, *after)) {
     return std::unexpected(
         shape_properties_merge_invalid("unrepresentable opaque metadata in inherited shape properties at " + *key));
@@ -231,12 +231,12 @@ ShapePropertiesResult<ShapeProperties> merge_inherited_shape_properties(
   for (const AttributePair& x : A.attributes) {
     if (is_namespace_declaration(x.name)) continue;
     auto xn = expanded_attribute_name(x.name, A.namespaces);
-    if (!xn) return std::unexpected(Error(xn.error()));
+    if (!xn) return std::unexpected(ShapePropertiesMergeError(xn.error()));
     bool matched = false;
     for (const AttributePair& y : own.attributes) {
       if (is_namespace_declaration(y.name)) continue;
       auto yn = expanded_attribute_name(y.name, own.namespaces);
-      if (!yn) return std::unexpected(Error(yn.error()));
+      if (!yn) return std::unexpected(ShapePropertiesMergeError(yn.error()));
       if (*yn != *xn) continue;
       matched = true;
       if (x.name != "bwMode" && !(x.value == y.value && same_bindings)) {
@@ -264,7 +264,7 @@ ShapePropertiesResult<ShapeProperties> merge_inherited_shape_properties(
   bool held[8] = {};
   for (const OpaqueToken* t : by_position(own.opaque)) {
     auto part = preserved_child_part(t->xml, own.namespaces);
-    if (!part) return std::unexpected(Error(part.error()));
+    if (!part) return std::unexpected(ShapePropertiesMergeError(part.error()));
     if (*part) held[**part] = true;
   }
   if (!B.fill && !held[2]) B.fill = A.fill;
@@ -279,7 +279,7 @@ ShapePropertiesResult<ShapeProperties> merge_inherited_shape_properties(
   NamespaceBindings carry_bindings = A.namespaces;
   for (const OpaqueToken* t : by_position(A.opaque)) {
     auto part = preserved_child_part(t->xml, A.namespaces);
-    if (!part) return std::unexpected(Error(part.error()));
+    if (!part) return std::unexpected(ShapePropertiesMergeError(part.error()));
     if (*part) {
       if (held[**part]) continue;
       held[**part] = true;
@@ -291,9 +291,9 @@ ShapePropertiesResult<ShapeProperties> merge_inherited_shape_properties(
     std::string carried = t->xml;
     if (const auto tag = xml::parse_start_tag(t->xml)) {
       auto bindings = element_namespace_bindings(*tag, carry_bindings);
-      if (!bindings) return std::unexpected(Error(bindings.error()));
+      if (!bindings) return std::unexpected(ShapePropertiesMergeError(bindings.error()));
       auto rewritten = tag_with_declarations(*tag, std::move(*bindings));
-      if (!rewritten) return std::unexpected(Error(rewritten.error()));
+      if (!rewritten) return std::unexpected(ShapePropertiesMergeError(rewritten.error()));
       carried = *rewritten + t->xml.substr(tag->text.size());
     }
     B.opaque.push_back({std::move(carried), t->position});

@@ -12,25 +12,25 @@ namespace {
 
 // Bytes kept as keys, all tables together: beyond this the memo keeps no
 // more records (those kept are still handed out).
-constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 20;
+constexpr std::size_t kShapeRecordMemoMaxKeptBytes = std::size_t{1} << 20;
 // Longer elements seldom repeat and are costly to compare.
-constexpr std::size_t kMaxRecordBytes = 4096;
+constexpr std::size_t kShapeRecordMemoMaxRecordBytes = 4096;
 
 template <class T>
-struct Kept {
+struct ShapeRecordMemoKept {
   std::string bytes;
   NamespaceBindings bindings;  // lines only
   OptionalBox<T> record;
 };
 
 // Records by the hash of their bytes, hashed once per question.
-struct HashIsKey {
+struct ShapeRecordMemoHashIsKey {
   std::size_t operator()(std::size_t hash) const { return hash; }
 };
 template <class T>
-using Table = std::unordered_multimap<std::size_t, Kept<T>, HashIsKey>;
+using ShapeRecordMemoTable = std::unordered_multimap<std::size_t, ShapeRecordMemoKept<T>, ShapeRecordMemoHashIsKey>;
 
-thread_local ShapeRecordMemo* t_memo = nullptr;
+thread_local ShapeRecordMemo* shape_record_memo_t_memo = nullptr;
 
 }  // namespace
 
@@ -42,10 +42,10 @@ struct KeptAny {
 };
 
 struct ShapeRecordMemo::Tables {
-  Table<Fill> fills;
-  Table<Geometry> geometries;
-  Table<LineProperties> lines;
-  std::unordered_multimap<std::size_t, KeptAny, HashIsKey> others;
+  ShapeRecordMemoTable<Fill> fills;
+  ShapeRecordMemoTable<Geometry> geometries;
+  ShapeRecordMemoTable<LineProperties> lines;
+  std::unordered_multimap<std::size_t, KeptAny, ShapeRecordMemoHashIsKey> others;
   // Held while a table is asked or grown: the threads of one read share
   // the memo, so a record one of them read is held once.
   std::mutex lock;
@@ -53,7 +53,7 @@ struct ShapeRecordMemo::Tables {
   std::size_t repeats = 0;
 
   template <class T>
-  Table<T>& of() {
+  ShapeRecordMemoTable<T>& of() {
     if constexpr (std::is_same_v<T, Fill>) {
       return fills;
     } else if constexpr (std::is_same_v<T, Geometry>) {
@@ -72,11 +72,11 @@ std::size_t ShapeRecordMemo::repeats() const {
   return tables_->repeats;
 }
 
-ShapeRecordMemo* shape_record_memo_in_use() { return t_memo; }
+ShapeRecordMemo* shape_record_memo_in_use() { return shape_record_memo_t_memo; }
 
 UseShapeRecordMemo::UseShapeRecordMemo(ShapeRecordMemo* memo)
-    : previous_(std::exchange(t_memo, memo)) {}
-UseShapeRecordMemo::~UseShapeRecordMemo() { t_memo = previous_; }
+    : previous_(std::exchange(shape_record_memo_t_memo, memo)) {}
+UseShapeRecordMemo::~UseShapeRecordMemo() { shape_record_memo_t_memo = previous_; }
 
 namespace shape_records {
 namespace {
@@ -84,7 +84,7 @@ namespace {
 // The entry kept for `bytes` (read in `bindings`; nullptr for a kind whose
 // reading depends on its bytes alone), or nullptr. The memo is locked.
 template <class T>
-const Kept<T>* kept_in(ShapeRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
+const ShapeRecordMemoKept<T>* shape_record_memo_kept_in(ShapeRecordMemo::Tables& tables, std::size_t hash, std::string_view bytes,
                        const NamespaceBindings* bindings) {
   auto [first, last] = tables.of<T>().equal_range(hash);
   for (auto it = first; it != last; ++it) {
@@ -98,11 +98,11 @@ const Kept<T>* kept_in(ShapeRecordMemo::Tables& tables, std::size_t hash, std::s
 
 template <class T>
 OptionalBox<T> find(std::string_view bytes, const NamespaceBindings* bindings) {
-  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return {};
-  ShapeRecordMemo::Tables& tables = t_memo->tables();
+  if (shape_record_memo_t_memo == nullptr || bytes.size() > kShapeRecordMemoMaxRecordBytes) return {};
+  ShapeRecordMemo::Tables& tables = shape_record_memo_t_memo->tables();
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
   const std::lock_guard held(tables.lock);
-  const Kept<T>* kept = kept_in<T>(tables, hash, bytes, bindings);
+  const ShapeRecordMemoKept<T>* kept = shape_record_memo_kept_in<T>(tables, hash, bytes, bindings);
   return kept != nullptr ? kept->record : OptionalBox<T>();
 }
 
@@ -110,17 +110,17 @@ OptionalBox<T> find(std::string_view bytes, const NamespaceBindings* bindings) {
 // that one is handed out and `value` dropped, so the record is held once.
 template <class T>
 OptionalBox<T> keep(std::string_view bytes, const NamespaceBindings* bindings, T value) {
-  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return OptionalBox<T>(std::move(value));
-  ShapeRecordMemo::Tables& tables = t_memo->tables();
+  if (shape_record_memo_t_memo == nullptr || bytes.size() > kShapeRecordMemoMaxRecordBytes) return OptionalBox<T>(std::move(value));
+  ShapeRecordMemo::Tables& tables = shape_record_memo_t_memo->tables();
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
   const std::lock_guard held(tables.lock);
-  if (const Kept<T>* kept = kept_in<T>(tables, hash, bytes, bindings)) return kept->record;
-  if (tables.kept_bytes + bytes.size() > kMaxKeptBytes) return OptionalBox<T>(std::move(value));
+  if (const ShapeRecordMemoKept<T>* kept = shape_record_memo_kept_in<T>(tables, hash, bytes, bindings)) return kept->record;
+  if (tables.kept_bytes + bytes.size() > kShapeRecordMemoMaxKeptBytes) return OptionalBox<T>(std::move(value));
   tables.kept_bytes += bytes.size();
   OptionalBox<T> record = OptionalBox<T>::shared(std::move(value));
   tables.of<T>().emplace(
       hash,
-      Kept<T>{std::string(bytes), bindings != nullptr ? *bindings : NamespaceBindings(), record});
+      ShapeRecordMemoKept<T>{std::string(bytes), bindings != nullptr ? *bindings : NamespaceBindings(), record});
   return record;
 }
 
@@ -161,8 +161,8 @@ OptionalBox<LineProperties> keep_line(std::string_view bytes, const NamespaceBin
 
 const AnyRecord* find_any(const void* kind, std::string_view bytes,
                           const NamespaceBindings& bindings) {
-  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return nullptr;
-  ShapeRecordMemo::Tables& tables = t_memo->tables();
+  if (shape_record_memo_t_memo == nullptr || bytes.size() > kShapeRecordMemoMaxRecordBytes) return nullptr;
+  ShapeRecordMemo::Tables& tables = shape_record_memo_t_memo->tables();
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
   // The record found is never changed once kept and outlives the lock.
   const std::lock_guard held(tables.lock);
@@ -172,14 +172,14 @@ const AnyRecord* find_any(const void* kind, std::string_view bytes,
 
 const AnyRecord* keep_any(const void* kind, std::string_view bytes,
                           const NamespaceBindings& bindings, std::unique_ptr<AnyRecord> record) {
-  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return nullptr;
-  ShapeRecordMemo::Tables& tables = t_memo->tables();
+  if (shape_record_memo_t_memo == nullptr || bytes.size() > kShapeRecordMemoMaxRecordBytes) return nullptr;
+  ShapeRecordMemo::Tables& tables = shape_record_memo_t_memo->tables();
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
   const std::lock_guard held(tables.lock);
   if (const KeptAny* kept = kept_any_in(tables, kind, hash, bytes, bindings)) {
     return kept->record.get();
   }
-  if (tables.kept_bytes + bytes.size() > kMaxKeptBytes) return nullptr;
+  if (tables.kept_bytes + bytes.size() > kShapeRecordMemoMaxKeptBytes) return nullptr;
   tables.kept_bytes += bytes.size();
   auto at = tables.others.emplace(hash,
                                   KeptAny{kind, std::string(bytes), bindings, std::move(record)});

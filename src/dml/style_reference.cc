@@ -5,14 +5,14 @@
 namespace quarn::dml {
 namespace {
 
-using Error = StyleReferenceError;
+using ReferenceError = StyleReferenceError;
 
 constexpr std::string_view kNames[] = {"lnRef", "fillRef", "effectRef", "fontRef"};
 constexpr std::string_view kFontIndexes[] = {"major", "minor", "none"};
 
-Error attribute_error(Error::Kind kind, std::string element, std::string attribute,
+ReferenceError attribute_error(ReferenceError::Kind kind, std::string element, std::string attribute,
                       std::string value = {}) {
-  Error e;
+  ReferenceError e;
   e.kind = kind;
   e.element = std::move(element);
   e.attribute = std::move(attribute);
@@ -33,9 +33,9 @@ std::expected<StyleMatrixReference, StyleReferenceError> read_style_matrix_refer
   std::optional<xml::Event> root;
   while (!root) {
     auto ev = reader.next();
-    if (!ev) return std::unexpected(Error(OxmlError(ev.error())));
+    if (!ev) return std::unexpected(ReferenceError(OxmlError(ev.error())));
     if (ev->kind == xml::EventKind::kEof) {
-      return std::unexpected(Error(OxmlError(xml::MissingElement{"DrawingML style reference"})));
+      return std::unexpected(ReferenceError(OxmlError(xml::MissingElement{"DrawingML style reference"})));
     }
     if (ev->kind == xml::EventKind::kStart || ev->kind == xml::EventKind::kEmpty) root = *ev;
   }
@@ -50,14 +50,14 @@ std::expected<StyleMatrixReference, StyleReferenceError> read_style_matrix_refer
     }
   }
   if (!known) {
-    Error e;
-    e.kind = Error::Kind::kUnexpectedElement;
+    ReferenceError e;
+    e.kind = ReferenceError::Kind::kUnexpectedElement;
     e.element = xml::lossy_utf8(tag.name());
     return std::unexpected(std::move(e));
   }
   const std::string element(local);
   const auto raw = raw_attribute_by_local_name(tag, "idx");
-  if (!raw) return std::unexpected(attribute_error(Error::Kind::kMissingAttribute, element, "idx"));
+  if (!raw) return std::unexpected(attribute_error(ReferenceError::Kind::kMissingAttribute, element, "idx"));
   if (ref.kind == StyleReferenceKind::kFontRef) {
     bool found = false;
     for (std::size_t i = 0; i < std::size(kFontIndexes); ++i) {
@@ -67,13 +67,13 @@ std::expected<StyleMatrixReference, StyleReferenceError> read_style_matrix_refer
       }
     }
     if (!found) {
-      return std::unexpected(attribute_error(Error::Kind::kInvalidAttribute, element, "idx",
+      return std::unexpected(attribute_error(ReferenceError::Kind::kInvalidAttribute, element, "idx",
                                              xml::lossy_utf8(*raw)));
     }
   } else {
     auto v = xml::parse_integer<std::uint32_t>(*raw);
     if (!v) {
-      return std::unexpected(attribute_error(Error::Kind::kInvalidAttribute, element, "idx",
+      return std::unexpected(attribute_error(ReferenceError::Kind::kInvalidAttribute, element, "idx",
                                              xml::lossy_utf8(*raw)));
     }
     ref.idx = *v;
@@ -84,27 +84,27 @@ std::expected<StyleMatrixReference, StyleReferenceError> read_style_matrix_refer
   xml::SubReader sub(reader, *root);
   while (true) {
     auto ev = sub.next();
-    if (!ev) return std::unexpected(Error(OxmlError(ev.error())));
+    if (!ev) return std::unexpected(ReferenceError(OxmlError(ev.error())));
     if (ev->kind == xml::EventKind::kEof) break;
     if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
     if (!place_taken && is_modelled_color_tag(ev->name())) {
       auto c = ev->kind == xml::EventKind::kStart ? read_color_element(reader, *ev)
                                                   : read_color_for_import(ev->tag());
-      if (!c) return std::unexpected(Error(c.error()));
+      if (!c) return std::unexpected(ReferenceError(c.error()));
       ref.color = std::move(*c);
       place_taken = true;
       continue;
     }
     const bool colour = is_colour_name(local_name(ev->name()));
     auto bytes_or = capture_element(reader, *ev);
-    if (!bytes_or) return std::unexpected(Error(bytes_or.error()));
+    if (!bytes_or) return std::unexpected(ReferenceError(bytes_or.error()));
     ref.opaque.push_back({std::move(*bytes_or), place_taken ? 1u : 0u});
     // An unmodelled colour holds the colour place: a later colour stays verbatim.
     if (colour) place_taken = true;
   }
   if (!sub.closed()) {
     return std::unexpected(
-        Error(OxmlError(xml::MissingElement{"closing DrawingML " + element})));
+        ReferenceError(OxmlError(xml::MissingElement{"closing DrawingML " + element})));
   }
   return ref;
 }

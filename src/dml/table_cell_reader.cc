@@ -70,9 +70,9 @@ xml::Result<std::optional<std::int64_t>> read_margin(const xml::StartTag& tag,
   return std::optional<std::int64_t>(*n);
 }
 
-constexpr std::array<std::string_view, 5> kAnchorTokens = {"t", "ctr", "b", "just", "dist"};
+constexpr std::array<std::string_view, 5> kTableCellReaderAnchorTokens = {"t", "ctr", "b", "just", "dist"};
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool table_cell_reader_is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The attributes other than the typed ones as the exact source text, each
 // with the white space before it and its own quotes.
@@ -83,15 +83,15 @@ xml::Result<std::vector<std::string>> scan_raw_attributes(const xml::StartTag& t
   size_t i = 0;
   size_t previous_end = 0;
   while (true) {
-    while (i < s.size() && is_space(s[i])) ++i;
+    while (i < s.size() && table_cell_reader_is_space(s[i])) ++i;
     if (i >= s.size()) break;
     const size_t name_start = i;
-    while (i < s.size() && !is_space(s[i]) && s[i] != '=') ++i;
+    while (i < s.size() && !table_cell_reader_is_space(s[i]) && s[i] != '=') ++i;
     const std::string_view name = s.substr(name_start, i - name_start);
-    while (i < s.size() && is_space(s[i])) ++i;
+    while (i < s.size() && table_cell_reader_is_space(s[i])) ++i;
     if (i >= s.size() || s[i] != '=') return std::unexpected(invalid("invalid tcPr attribute"));
     ++i;
-    while (i < s.size() && is_space(s[i])) ++i;
+    while (i < s.size() && table_cell_reader_is_space(s[i])) ++i;
     if (i >= s.size()) return std::unexpected(invalid("missing tcPr attribute quote"));
     const char quote = s[i];
     if (quote != '"' && quote != '\'') {
@@ -124,11 +124,11 @@ xml::Result<TableCellProperties> read_table_cell_property_attributes(const xml::
   auto anchor = attribute_by_name(tag, "anchor");
   if (!anchor) return std::unexpected(anchor.error());
   if (*anchor) {
-    auto it = std::find(kAnchorTokens.begin(), kAnchorTokens.end(), **anchor);
-    if (it == kAnchorTokens.end()) {
+    auto it = std::find(kTableCellReaderAnchorTokens.begin(), kTableCellReaderAnchorTokens.end(), **anchor);
+    if (it == kTableCellReaderAnchorTokens.end()) {
       return std::unexpected(invalid("invalid a:tcPr anchor: " + **anchor));
     }
-    p.anchor = static_cast<TextAnchor>(it - kAnchorTokens.begin());
+    p.anchor = static_cast<TextAnchor>(it - kTableCellReaderAnchorTokens.begin());
   }
   auto rest = collect_attributes(tag, [](std::string_view n) {
     return n == "marL" || n == "marR" || n == "marT" || n == "marB" || n == "anchor";
@@ -173,7 +173,7 @@ xml::Result<LineProperties> read_table_cell_border(std::string_view text) {
   const size_t lt = text.find('<');
   if (lt == std::string_view::npos) return std::unexpected(missing("table border"));
   size_t end = lt + 1;
-  while (end < text.size() && !is_space(text[end]) && text[end] != '/' && text[end] != '>') {
+  while (end < text.size() && !table_cell_reader_is_space(text[end]) && text[end] != '/' && text[end] != '>') {
     ++end;
   }
   if (end >= text.size()) return std::unexpected(missing("table border name"));

@@ -16,7 +16,7 @@ using namespace table_detail;
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kAnchorTokens = {"t", "ctr", "b", "just", "dist"};
+constexpr std::array<std::string_view, 5> kTableCellWriterAnchorTokens = {"t", "ctr", "b", "just", "dist"};
 
 xml::Result<void> write_cell_properties(xml::Writer& w, const TableCellProperties& p) {
   w.start("a:tcPr");
@@ -26,7 +26,7 @@ xml::Result<void> write_cell_properties(xml::Writer& w, const TableCellPropertie
   for (int k = 0; k < 4; ++k) {
     if (*margins[k]) w.attr(kMarginNames[k], decimal(**margins[k]));
   }
-  if (p.anchor) w.attr("anchor", kAnchorTokens[static_cast<size_t>(*p.anchor)]);
+  if (p.anchor) w.attr("anchor", kTableCellWriterAnchorTokens[static_cast<size_t>(*p.anchor)]);
   if (!p.raw_attributes.empty()) {
     for (const std::string& raw : p.raw_attributes) w.raw_attr_span(raw);
   } else {

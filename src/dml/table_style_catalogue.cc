@@ -113,7 +113,7 @@ struct Clr {
 };
 constexpr Clr main_c(std::string_view t = {}, int v = 0) { return {Base::kMain, {}, t, v}; }
 constexpr Clr second_c() { return {Base::kSecond, {}, {}, 0}; }
-constexpr Clr named(std::string_view n, std::string_view t = {}, int v = 0) {
+constexpr Clr table_style_catalogue_named(std::string_view n, std::string_view t = {}, int v = 0) {
   return {Base::kNamed, n, t, v};
 }
 
@@ -171,13 +171,13 @@ using R = TableRegion;
 // --- Recipes ---------------------------------------------------------------
 
 constexpr Region kNoStyleNoGrid[] = {
-    {R::kWholeTbl, plain(named("tx1")), all6(kNo), kNoFill},
+    {R::kWholeTbl, plain(table_style_catalogue_named("tx1")), all6(kNo), kNoFill},
 };
 constexpr Region kNoStyleTableGrid[] = {
-    {R::kWholeTbl, plain(named("tx1")), all6(sng(12700, named("tx1"))), kNoFill},
+    {R::kWholeTbl, plain(table_style_catalogue_named("tx1")), all6(sng(12700, table_style_catalogue_named("tx1"))), kNoFill},
 };
 constexpr Region kThemed1[] = {
-    {R::kWholeTbl, plain(named("dk1")), all6(ref(1, main_c())), kNoFill},
+    {R::kWholeTbl, plain(table_style_catalogue_named("dk1")), all6(ref(1, main_c())), kNoFill},
     {R::kBand1H, kNoText, kNoEdges, solid(main_c("alpha", 40000))},
     {R::kBand2H, kNoText, kNoEdges, kNoFillElement},
     {R::kBand1V, kNoText, {kAbsentLine, kAbsentLine, ref(1, main_c()), ref(1, main_c())},
@@ -193,27 +193,27 @@ constexpr Region kThemed1[] = {
      kNoFillElement},
     {R::kLastRow, kBold,
      {ref(1, main_c()), ref(1, main_c()), ref(2, main_c()), ref(2, main_c()), kNo, kNo}, kNoFill},
-    {R::kFirstRow, bold(named("lt1")),
-     {ref(1, main_c()), ref(1, main_c()), ref(1, main_c()), ref(2, named("lt1")), kNo, kNo},
+    {R::kFirstRow, bold(table_style_catalogue_named("lt1")),
+     {ref(1, main_c()), ref(1, main_c()), ref(1, main_c()), ref(2, table_style_catalogue_named("lt1")), kNo, kNo},
      solid(main_c())},
 };
 constexpr Region kThemed2[] = {
-    {R::kWholeTbl, plain(named("lt1")),
+    {R::kWholeTbl, plain(table_style_catalogue_named("lt1")),
      {ref(1, main_c("tint", 50000)), ref(1, main_c("tint", 50000)), ref(1, main_c("tint", 50000)),
       ref(1, main_c("tint", 50000)), kNo, kNo},
      kNoFill},
-    {R::kBand1H, kNoText, kNoEdges, solid(named("lt1", "alpha", 20000))},
-    {R::kBand1V, kNoText, kNoEdges, solid(named("lt1", "alpha", 20000))},
-    {R::kLastCol, kBold, {ref(2, named("lt1"))}, kNoFillElement},
-    {R::kFirstCol, kBold, {kAbsentLine, ref(2, named("lt1"))}, kNoFillElement},
-    {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, ref(2, named("lt1"))}, kNoFill},
+    {R::kBand1H, kNoText, kNoEdges, solid(table_style_catalogue_named("lt1", "alpha", 20000))},
+    {R::kBand1V, kNoText, kNoEdges, solid(table_style_catalogue_named("lt1", "alpha", 20000))},
+    {R::kLastCol, kBold, {ref(2, table_style_catalogue_named("lt1"))}, kNoFillElement},
+    {R::kFirstCol, kBold, {kAbsentLine, ref(2, table_style_catalogue_named("lt1"))}, kNoFillElement},
+    {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, ref(2, table_style_catalogue_named("lt1"))}, kNoFill},
     {R::kSeCell, kNoText, {kNo, kAbsentLine, kNo}, kNoFillElement},
     {R::kSwCell, kNoText, {kAbsentLine, kNo, kNo}, kNoFillElement},
-    {R::kFirstRow, kBold, {kAbsentLine, kAbsentLine, kAbsentLine, ref(3, named("lt1"))}, kNoFill},
+    {R::kFirstRow, kBold, {kAbsentLine, kAbsentLine, kAbsentLine, ref(3, table_style_catalogue_named("lt1"))}, kNoFill},
     {R::kNeCell, kNoText, {kAbsentLine, kAbsentLine, kAbsentLine, kNo}, kNoFillElement},
 };
 constexpr Region kLight1[] = {
-    {R::kWholeTbl, plain(named("tx1")),
+    {R::kWholeTbl, plain(table_style_catalogue_named("tx1")),
      {kNo, kNo, sng(12700, main_c()), sng(12700, main_c()), kNo, kNo}, kNoFill},
     {R::kBand1H, kNoText, kNoEdges, solid(main_c("alpha", 20000))},
     {R::kBand2H, kNoText, kNoEdges, kNoFillElement},
@@ -224,7 +224,7 @@ constexpr Region kLight1[] = {
     {R::kFirstRow, kBold, {kAbsentLine, kAbsentLine, kAbsentLine, sng(12700, main_c())}, kNoFill},
 };
 constexpr Region kLight2[] = {
-    {R::kWholeTbl, plain(named("tx1")),
+    {R::kWholeTbl, plain(table_style_catalogue_named("tx1")),
      {ref(1, main_c()), ref(1, main_c()), ref(1, main_c()), ref(1, main_c()), kNo, kNo}, kNoFill},
     {R::kBand1H, kNoText, {kAbsentLine, kAbsentLine, ref(1, main_c()), ref(1, main_c())},
      kNoFillElement},
@@ -233,10 +233,10 @@ constexpr Region kLight2[] = {
     {R::kLastCol, kBold, kNoEdges, kNoFillElement},
     {R::kFirstCol, kBold, kNoEdges, kNoFillElement},
     {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, dbl(50800, main_c())}, kNoFillElement},
-    {R::kFirstRow, bold(named("bg1")), kNoEdges, fill_ref(1, main_c())},
+    {R::kFirstRow, bold(table_style_catalogue_named("bg1")), kNoEdges, fill_ref(1, main_c())},
 };
 constexpr Region kLight3[] = {
-    {R::kWholeTbl, plain(named("tx1")), all6(sng(12700, main_c())), kNoFill},
+    {R::kWholeTbl, plain(table_style_catalogue_named("tx1")), all6(sng(12700, main_c())), kNoFill},
     {R::kBand1H, kNoText, kNoEdges, solid(main_c("alpha", 20000))},
     {R::kBand1V, kNoText, kNoEdges, solid(main_c("alpha", 20000))},
     {R::kLastCol, kBold, kNoEdges, kNoFillElement},
@@ -245,48 +245,48 @@ constexpr Region kLight3[] = {
     {R::kFirstRow, kBold, {kAbsentLine, kAbsentLine, kAbsentLine, sng(25400, main_c())}, kNoFill},
 };
 constexpr Region kMedium1[] = {
-    {R::kWholeTbl, plain(named("dk1")),
+    {R::kWholeTbl, plain(table_style_catalogue_named("dk1")),
      {sng(12700, main_c()), sng(12700, main_c()), sng(12700, main_c()), sng(12700, main_c()),
       sng(12700, main_c()), kNo},
-     solid(named("lt1"))},
+     solid(table_style_catalogue_named("lt1"))},
     {R::kBand1H, kNoText, kNoEdges, solid(main_c("tint", 20000))},
     {R::kBand1V, kNoText, kNoEdges, solid(main_c("tint", 20000))},
     {R::kLastCol, kBold, kNoEdges, kNoFillElement},
     {R::kFirstCol, kBold, kNoEdges, kNoFillElement},
-    {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, dbl(50800, main_c())}, solid(named("lt1"))},
-    {R::kFirstRow, bold(named("lt1")), kNoEdges, solid(main_c())},
+    {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, dbl(50800, main_c())}, solid(table_style_catalogue_named("lt1"))},
+    {R::kFirstRow, bold(table_style_catalogue_named("lt1")), kNoEdges, solid(main_c())},
 };
 constexpr Region kMedium2[] = {
-    {R::kWholeTbl, plain(named("dk1")), all6(sng(12700, named("lt1"))),
+    {R::kWholeTbl, plain(table_style_catalogue_named("dk1")), all6(sng(12700, table_style_catalogue_named("lt1"))),
      solid(main_c("tint", 20000))},
     {R::kBand1H, kNoText, kNoEdges, solid(main_c("tint", 40000))},
     {R::kBand2H, kNoText, kNoEdges, kNoFillElement},
     {R::kBand1V, kNoText, kNoEdges, solid(main_c("tint", 40000))},
     {R::kBand2V, kNoText, kNoEdges, kNoFillElement},
-    {R::kLastCol, bold(named("lt1")), kNoEdges, solid(main_c())},
-    {R::kFirstCol, bold(named("lt1")), kNoEdges, solid(main_c())},
-    {R::kLastRow, bold(named("lt1")), {kAbsentLine, kAbsentLine, sng(38100, named("lt1"))},
+    {R::kLastCol, bold(table_style_catalogue_named("lt1")), kNoEdges, solid(main_c())},
+    {R::kFirstCol, bold(table_style_catalogue_named("lt1")), kNoEdges, solid(main_c())},
+    {R::kLastRow, bold(table_style_catalogue_named("lt1")), {kAbsentLine, kAbsentLine, sng(38100, table_style_catalogue_named("lt1"))},
      solid(main_c())},
-    {R::kFirstRow, bold(named("lt1")),
-     {kAbsentLine, kAbsentLine, kAbsentLine, sng(38100, named("lt1"))}, solid(main_c())},
+    {R::kFirstRow, bold(table_style_catalogue_named("lt1")),
+     {kAbsentLine, kAbsentLine, kAbsentLine, sng(38100, table_style_catalogue_named("lt1"))}, solid(main_c())},
 };
 constexpr Region kMedium3[] = {
-    {R::kWholeTbl, plain(named("dk1")),
-     {kNo, kNo, sng(25400, named("dk1")), sng(25400, named("dk1")), kNo, kNo},
-     solid(named("lt1"))},
-    {R::kBand1H, kNoText, kNoEdges, solid(named("dk1", "tint", 20000))},
-    {R::kBand1V, kNoText, kNoEdges, solid(named("dk1", "tint", 20000))},
-    {R::kLastCol, bold(named("lt1")), kNoEdges, solid(main_c())},
-    {R::kFirstCol, bold(named("lt1")), kNoEdges, solid(main_c())},
-    {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, dbl(50800, named("dk1"))},
-     solid(named("lt1"))},
-    {R::kSeCell, bold(named("dk1")), kNoEdges, kNoFillElement},
-    {R::kSwCell, bold(named("dk1")), kNoEdges, kNoFillElement},
-    {R::kFirstRow, bold(named("lt1")),
-     {kAbsentLine, kAbsentLine, kAbsentLine, sng(25400, named("dk1"))}, solid(main_c())},
+    {R::kWholeTbl, plain(table_style_catalogue_named("dk1")),
+     {kNo, kNo, sng(25400, table_style_catalogue_named("dk1")), sng(25400, table_style_catalogue_named("dk1")), kNo, kNo},
+     solid(table_style_catalogue_named("lt1"))},
+    {R::kBand1H, kNoText, kNoEdges, solid(table_style_catalogue_named("dk1", "tint", 20000))},
+    {R::kBand1V, kNoText, kNoEdges, solid(table_style_catalogue_named("dk1", "tint", 20000))},
+    {R::kLastCol, bold(table_style_catalogue_named("lt1")), kNoEdges, solid(main_c())},
+    {R::kFirstCol, bold(table_style_catalogue_named("lt1")), kNoEdges, solid(main_c())},
+    {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, dbl(50800, table_style_catalogue_named("dk1"))},
+     solid(table_style_catalogue_named("lt1"))},
+    {R::kSeCell, bold(table_style_catalogue_named("dk1")), kNoEdges, kNoFillElement},
+    {R::kSwCell, bold(table_style_catalogue_named("dk1")), kNoEdges, kNoFillElement},
+    {R::kFirstRow, bold(table_style_catalogue_named("lt1")),
+     {kAbsentLine, kAbsentLine, kAbsentLine, sng(25400, table_style_catalogue_named("dk1"))}, solid(main_c())},
 };
 constexpr Region kMedium4[] = {
-    {R::kWholeTbl, plain(named("dk1")), all6(sng(12700, main_c())), solid(main_c("tint", 20000))},
+    {R::kWholeTbl, plain(table_style_catalogue_named("dk1")), all6(sng(12700, main_c())), solid(main_c("tint", 20000))},
     {R::kBand1H, kNoText, kNoEdges, solid(main_c("tint", 40000))},
     {R::kBand1V, kNoText, kNoEdges, solid(main_c("tint", 40000))},
     {R::kLastCol, kBold, kNoEdges, kNoFillElement},
@@ -298,45 +298,45 @@ constexpr Region kMedium4[] = {
 // Dark Style 1: the accent variants shade the accent; the plain variant
 // tints dk1 instead.
 constexpr Region kDark1Accent[] = {
-    {R::kWholeTbl, plain(named("lt1")), all6(kNo), solid(main_c())},
+    {R::kWholeTbl, plain(table_style_catalogue_named("lt1")), all6(kNo), solid(main_c())},
     {R::kBand1H, kNoText, kNoEdges, solid(main_c("shade", 60000))},
     {R::kBand1V, kNoText, kNoEdges, solid(main_c("shade", 60000))},
-    {R::kLastCol, kBold, {sng(25400, named("lt1"))}, solid(main_c("shade", 60000))},
-    {R::kFirstCol, kBold, {kAbsentLine, sng(25400, named("lt1"))}, solid(main_c("shade", 60000))},
-    {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, sng(25400, named("lt1"))},
+    {R::kLastCol, kBold, {sng(25400, table_style_catalogue_named("lt1"))}, solid(main_c("shade", 60000))},
+    {R::kFirstCol, kBold, {kAbsentLine, sng(25400, table_style_catalogue_named("lt1"))}, solid(main_c("shade", 60000))},
+    {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, sng(25400, table_style_catalogue_named("lt1"))},
      solid(main_c("shade", 40000))},
     {R::kSeCell, kNoText, {kNo}, kNoFillElement},
     {R::kSwCell, kNoText, {kAbsentLine, kNo}, kNoFillElement},
-    {R::kFirstRow, kBold, {kAbsentLine, kAbsentLine, kAbsentLine, sng(25400, named("lt1"))},
-     solid(named("dk1"))},
+    {R::kFirstRow, kBold, {kAbsentLine, kAbsentLine, kAbsentLine, sng(25400, table_style_catalogue_named("lt1"))},
+     solid(table_style_catalogue_named("dk1"))},
     {R::kNeCell, kNoText, {kNo}, kNoFillElement},
     {R::kNwCell, kNoText, {kAbsentLine, kNo}, kNoFillElement},
 };
 constexpr Region kDark1Plain[] = {
-    {R::kWholeTbl, plain(named("lt1")), all6(kNo), solid(named("dk1", "tint", 20000))},
-    {R::kBand1H, kNoText, kNoEdges, solid(named("dk1", "tint", 40000))},
-    {R::kBand1V, kNoText, kNoEdges, solid(named("dk1", "tint", 40000))},
-    {R::kLastCol, kBold, {sng(25400, named("lt1"))}, solid(named("dk1", "tint", 60000))},
-    {R::kFirstCol, kBold, {kAbsentLine, sng(25400, named("lt1"))},
-     solid(named("dk1", "tint", 60000))},
-    {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, sng(25400, named("lt1"))},
-     solid(named("dk1", "tint", 60000))},
+    {R::kWholeTbl, plain(table_style_catalogue_named("lt1")), all6(kNo), solid(table_style_catalogue_named("dk1", "tint", 20000))},
+    {R::kBand1H, kNoText, kNoEdges, solid(table_style_catalogue_named("dk1", "tint", 40000))},
+    {R::kBand1V, kNoText, kNoEdges, solid(table_style_catalogue_named("dk1", "tint", 40000))},
+    {R::kLastCol, kBold, {sng(25400, table_style_catalogue_named("lt1"))}, solid(table_style_catalogue_named("dk1", "tint", 60000))},
+    {R::kFirstCol, kBold, {kAbsentLine, sng(25400, table_style_catalogue_named("lt1"))},
+     solid(table_style_catalogue_named("dk1", "tint", 60000))},
+    {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, sng(25400, table_style_catalogue_named("lt1"))},
+     solid(table_style_catalogue_named("dk1", "tint", 60000))},
     {R::kSeCell, kNoText, {kNo}, kNoFillElement},
     {R::kSwCell, kNoText, {kAbsentLine, kNo}, kNoFillElement},
-    {R::kFirstRow, kBold, {kAbsentLine, kAbsentLine, kAbsentLine, sng(25400, named("lt1"))},
-     solid(named("dk1"))},
+    {R::kFirstRow, kBold, {kAbsentLine, kAbsentLine, kAbsentLine, sng(25400, table_style_catalogue_named("lt1"))},
+     solid(table_style_catalogue_named("dk1"))},
     {R::kNeCell, kNoText, {kNo}, kNoFillElement},
     {R::kNwCell, kNoText, {kAbsentLine, kNo}, kNoFillElement},
 };
 constexpr Region kDark2[] = {
-    {R::kWholeTbl, plain(named("dk1")), all6(kNo), solid(main_c("tint", 20000))},
+    {R::kWholeTbl, plain(table_style_catalogue_named("dk1")), all6(kNo), solid(main_c("tint", 20000))},
     {R::kBand1H, kNoText, kNoEdges, solid(main_c("tint", 40000))},
     {R::kBand1V, kNoText, kNoEdges, solid(main_c("tint", 40000))},
     {R::kLastCol, kBold, kNoEdges, kNoFillElement},
     {R::kFirstCol, kBold, kNoEdges, kNoFillElement},
-    {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, dbl(50800, named("dk1"))},
+    {R::kLastRow, kBold, {kAbsentLine, kAbsentLine, dbl(50800, table_style_catalogue_named("dk1"))},
      solid(main_c("tint", 20000))},
-    {R::kFirstRow, bold(named("lt1")), kNoEdges, solid(second_c())},
+    {R::kFirstRow, bold(table_style_catalogue_named("lt1")), kNoEdges, solid(second_c())},
 };
 
 std::span<const Region> recipe(std::uint8_t family, std::uint8_t accent) {

@@ -10,7 +10,7 @@ using namespace table_detail;
 
 namespace {
 
-void tokens_at(xml::Writer& w, const OpaqueTokens& tokens, std::uint64_t position) {
+void table_style_writer_tokens_at(xml::Writer& w, const OpaqueTokens& tokens, std::uint64_t position) {
   xml::write_opaque_tokens_at(w, tokens, position);
 }
 
@@ -33,11 +33,11 @@ xml::Result<void> write_wrapped_fill(xml::Writer& w, const std::optional<Fill>& 
 xml::Result<void> write_background(xml::Writer& w, const TableBackground& bg) {
   w.start("a:tblBg");
   write_attributes(w, bg.preserved_attributes);
-  tokens_at(w, bg.preserved_children, 0);
+  table_style_writer_tokens_at(w, bg.preserved_children, 0);
   if (auto ok = write_wrapped_fill(w, bg.fill); !ok) return ok;
   if (auto ok = write_reference(w, bg.fill_ref); !ok) return ok;
-  tokens_at(w, bg.preserved_children, 1);
-  tokens_at(w, bg.preserved_children, 2);
+  table_style_writer_tokens_at(w, bg.preserved_children, 1);
+  table_style_writer_tokens_at(w, bg.preserved_children, 2);
   w.end("a:tblBg");  // nothing inside: an empty-element tag
   return {};
 }
@@ -47,11 +47,11 @@ void write_text_style(xml::Writer& w, const TableTextStyle& s, xml::Result<void>
   if (s.bold) w.attr("b", *s.bold ? "on" : "off");
   if (s.italic) w.attr("i", *s.italic ? "on" : "off");
   write_attributes(w, s.preserved_attributes);
-  tokens_at(w, s.preserved_children, 0);
+  table_style_writer_tokens_at(w, s.preserved_children, 0);
   if (auto ok = write_reference(w, s.font_ref); !ok) status = ok;
-  tokens_at(w, s.preserved_children, 1);
+  table_style_writer_tokens_at(w, s.preserved_children, 1);
   if (s.color) write_color(w, *s.color);
-  tokens_at(w, s.preserved_children, 2);
+  table_style_writer_tokens_at(w, s.preserved_children, 2);
   w.end("a:tcTxStyle");
 }
 
@@ -67,7 +67,7 @@ xml::Result<void> write_borders(xml::Writer& w, const TableCellBorders& b) {
   const std::optional<LineProperties>* edges[] = {&b.left,   &b.right,    &b.top,
                                                   &b.bottom, &b.inside_h, &b.inside_v};
   for (std::uint64_t k = 0; k < 6; ++k) {
-    tokens_at(w, b.preserved_children, k);
+    table_style_writer_tokens_at(w, b.preserved_children, k);
     if (!*edges[k]) continue;
     w.start(kWrappers[k]);
     if (auto ok = write_line_properties(w, **edges[k]); !ok) {
@@ -75,7 +75,7 @@ xml::Result<void> write_borders(xml::Writer& w, const TableCellBorders& b) {
     }
     w.end(kWrappers[k]);
   }
-  for (std::uint64_t k = 6; k <= 8; ++k) tokens_at(w, b.preserved_children, k);
+  for (std::uint64_t k = 6; k <= 8; ++k) table_style_writer_tokens_at(w, b.preserved_children, k);
   w.end("a:tcBdr");
   return {};
 }
@@ -83,16 +83,16 @@ xml::Result<void> write_borders(xml::Writer& w, const TableCellBorders& b) {
 xml::Result<void> write_cell_style(xml::Writer& w, const TableCellStyle& s) {
   w.start("a:tcStyle");
   write_attributes(w, s.preserved_attributes);
-  tokens_at(w, s.preserved_children, 0);
+  table_style_writer_tokens_at(w, s.preserved_children, 0);
   if (s.borders) {
     if (auto ok = write_borders(w, *s.borders); !ok) return ok;
   }
-  tokens_at(w, s.preserved_children, 1);
+  table_style_writer_tokens_at(w, s.preserved_children, 1);
   if (auto ok = write_wrapped_fill(w, s.fill); !ok) return ok;
-  tokens_at(w, s.preserved_children, 2);
+  table_style_writer_tokens_at(w, s.preserved_children, 2);
   if (auto ok = write_reference(w, s.fill_ref); !ok) return ok;
-  tokens_at(w, s.preserved_children, 3);
-  tokens_at(w, s.preserved_children, 4);
+  table_style_writer_tokens_at(w, s.preserved_children, 3);
+  table_style_writer_tokens_at(w, s.preserved_children, 4);
   w.end("a:tcStyle");
   return {};
 }
@@ -100,17 +100,17 @@ xml::Result<void> write_cell_style(xml::Writer& w, const TableCellStyle& s) {
 xml::Result<void> write_region(xml::Writer& w, std::string_view name, const TablePartStyle& p) {
   w.start(name);
   write_attributes(w, p.preserved_attributes);
-  tokens_at(w, p.preserved_children, 0);
+  table_style_writer_tokens_at(w, p.preserved_children, 0);
   if (p.text_style) {
     xml::Result<void> status;
     write_text_style(w, *p.text_style, status);
     if (!status) return status;
   }
-  tokens_at(w, p.preserved_children, 1);
+  table_style_writer_tokens_at(w, p.preserved_children, 1);
   if (p.cell_style) {
     if (auto ok = write_cell_style(w, *p.cell_style); !ok) return ok;
   }
-  tokens_at(w, p.preserved_children, 2);
+  table_style_writer_tokens_at(w, p.preserved_children, 2);
   w.end(name);
   return {};
 }
@@ -121,18 +121,18 @@ xml::Result<void> write_style(xml::Writer& w, const TableStyle& style) {
   w.attr("styleName", style.style_name);
   write_attributes(w, style.preserved_attributes);
   w.text("");  // a style always has a start and an end tag
-  tokens_at(w, style.preserved_children, 0);
+  table_style_writer_tokens_at(w, style.preserved_children, 0);
   if (style.background) {
     if (auto ok = write_background(w, *style.background); !ok) return ok;
   }
   for (std::size_t k = 0; k < kTableRegionCount; ++k) {
-    tokens_at(w, style.preserved_children, k + 1);
+    table_style_writer_tokens_at(w, style.preserved_children, k + 1);
     if (!style.regions[k]) continue;
     const std::string name = "a:" + std::string(kTableRegionNames[k]);
     if (auto ok = write_region(w, name, *style.regions[k]); !ok) return ok;
   }
-  tokens_at(w, style.preserved_children, 14);
-  tokens_at(w, style.preserved_children, 15);
+  table_style_writer_tokens_at(w, style.preserved_children, 14);
+  table_style_writer_tokens_at(w, style.preserved_children, 15);
   w.end("a:tblStyle");
   return {};
 }
@@ -147,7 +147,7 @@ xml::Result<std::string> write_table_style_list(const TableStyleList& list) {
   if (list.default_style_id) w.attr("def", *list.default_style_id);
   write_attributes(w, list.preserved_attributes);
   for (std::size_t p = 0; p <= list.styles.size(); ++p) {
-    tokens_at(w, list.preserved_children, p);
+    table_style_writer_tokens_at(w, list.preserved_children, p);
     if (p < list.styles.size()) {
       if (auto ok = write_style(w, list.styles[p]); !ok) return std::unexpected(ok.error());
     }

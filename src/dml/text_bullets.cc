@@ -48,7 +48,7 @@ void write_pairs(xml::Writer& w, const AttributePairs& pairs) {
   for (const auto& a : pairs) w.attr(a.name, a.value);
 }
 
-void write_tokens_at(xml::Writer& w, const std::vector<OpaqueToken>& tokens,
+void text_bullets_write_tokens_at(xml::Writer& w, const std::vector<OpaqueToken>& tokens,
                      std::uint64_t position) {
   for (const auto& t : tokens) {
     if (t.position == position) w.raw_span(t.xml);
@@ -139,9 +139,9 @@ TextResult<void> write_bullet_color(const std::optional<TextBulletColor>& slot, 
   if (!slot) return {};
   w.start("a:buClr");
   write_pairs(w, slot->attributes);
-  write_tokens_at(w, slot->children, 0);
+  text_bullets_write_tokens_at(w, slot->children, 0);
   write_color(w, slot->color);
-  write_tokens_at(w, slot->children, 1);
+  text_bullets_write_tokens_at(w, slot->children, 1);
   w.end("a:buClr");
   return {};
 }

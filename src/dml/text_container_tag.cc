@@ -6,7 +6,7 @@ namespace quarn::dml {
 
 namespace {
 
-std::string_view namespace_of_prefix(std::string_view prefix) {
+std::string_view text_container_tag_namespace_of_prefix(std::string_view prefix) {
   if (prefix == "a") return kDrawingMlMainUri;
   if (prefix == "p") return kPresentationMlMainUri;
   if (prefix == "dgm") return kDiagramMlUri;
@@ -33,7 +33,7 @@ TextResult<ContainerStartTag> text_body_start_tag(std::string_view default_name,
   if (!bindings) return std::unexpected(bindings.error());
   std::string name = writer_element_name(default_name, read_name, *bindings);
   auto split = split_prefixed_name(default_name);
-  std::string_view ns = split ? namespace_of_prefix(split->first) : std::string_view{};
+  std::string_view ns = split ? text_container_tag_namespace_of_prefix(split->first) : std::string_view{};
   if (!read_name.empty() && name == default_name && !ns.empty() &&
       binding_uri(*bindings, qname_prefix(read_name)) &&
       !contains_binding(*bindings, split->first, ns)) {

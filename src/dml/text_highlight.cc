@@ -36,7 +36,7 @@ bool is_colour_child(const xml::NamespaceScope& scope, std::string_view qname) {
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool all_space(std::string_view s) { return std::all_of(s.begin(), s.end(), is_xml_space); }
 
-DrawingTextError missing(std::string_view subject) { return missing_closing_error(subject); }
+DrawingTextError text_highlight_missing(std::string_view subject) { return missing_closing_error(subject); }
 
 // The closing tag of "scope" meeting an element that never closed is the
 // highlight's missing end tag, not a fault of the wrapper we built.
@@ -95,7 +95,7 @@ TextResult<bool> is_drawingml_highlight(const DeclarationList& declarations,
   for (;;) {
     auto ev = walk.reader.next();
     if (!ev) return std::unexpected(fragment_error(ev.error(), fragment));
-    if (ev->kind == xml::EventKind::kEof) return std::unexpected(missing("highlight"));
+    if (ev->kind == xml::EventKind::kEof) return std::unexpected(text_highlight_missing("highlight"));
     if (ev->kind == xml::EventKind::kStart && !scope_seen) {
       scope_seen = true;
       if (auto s = walk.ns.push(ev->tag()); !s) return std::unexpected(text_xml_error(s.error()));
@@ -123,7 +123,7 @@ TextResult<HighlightRead> read_highlight(std::string_view element,
     auto ev = walk.reader.next();
     if (!ev) return std::unexpected(fragment_error(ev.error(), fragment));
     switch (ev->kind) {
-      case xml::EventKind::kEof: return std::unexpected(missing("highlight"));
+      case xml::EventKind::kEof: return std::unexpected(text_highlight_missing("highlight"));
       case xml::EventKind::kStart: {
         auto scope = walk.ns.push(ev->tag());
         if (!scope) return std::unexpected(text_xml_error(scope.error()));
@@ -150,7 +150,7 @@ TextResult<HighlightRead> read_highlight(std::string_view element,
       }
       case xml::EventKind::kEnd:
         walk.ns.pop();
-        if (depth == 0) return std::unexpected(missing("highlight"));
+        if (depth == 0) return std::unexpected(text_highlight_missing("highlight"));
         if (depth == 3 && open) {
           e = ev->offset + ev->raw.size();
           found = true;
@@ -178,7 +178,7 @@ TextResult<Color> read_highlight_color(std::string_view fragment, std::uint64_t 
   for (;;) {
     auto ev = walk.reader.next();
     if (!ev) return std::unexpected(fragment_error(ev.error(), fragment));
-    if (ev->kind == xml::EventKind::kEof) return std::unexpected(missing("highlight colour"));
+    if (ev->kind == xml::EventKind::kEof) return std::unexpected(text_highlight_missing("highlight colour"));
     if (ev->kind == xml::EventKind::kEnd) {
       walk.ns.pop();
       continue;
@@ -209,7 +209,7 @@ TextResult<Color> read_highlight_color(std::string_view fragment, std::uint64_t 
     auto ev = walk.reader.next();
     if (!ev) return std::unexpected(fragment_error(ev.error(), fragment));
     switch (ev->kind) {
-      case xml::EventKind::kEof: return std::unexpected(missing("highlight colour"));
+      case xml::EventKind::kEof: return std::unexpected(text_highlight_missing("highlight colour"));
       case xml::EventKind::kStart: {
         auto scope = walk.ns.push(ev->tag());
         if (!scope) return std::unexpected(text_xml_error(scope.error()));
@@ -325,7 +325,7 @@ TextResult<bool> has_opaque_transform_attributes(std::string_view source,
       }
       case xml::EventKind::kEnd:
         walk.ns.pop();
-        if (depth == 0) return std::unexpected(missing("highlight"));
+        if (depth == 0) return std::unexpected(text_highlight_missing("highlight"));
         if (depth == 4 && marked) {
           if (all_space(fragment.substr(marked_end, ev->offset - marked_end))) return true;
           marked = false;
@@ -399,7 +399,7 @@ namespace {
 // The tag that begins the colour span of a highlight as read.
 TextResult<xml::StartTag> colour_tag(const HighlightSource& s) {
   if (s.color_start >= s.color_end || s.color_end > s.source.size()) {
-    return std::unexpected(missing("highlight colour"));
+    return std::unexpected(text_highlight_missing("highlight colour"));
   }
   std::string_view span =
       std::string_view(s.source).substr(s.color_start, s.color_end - s.color_start);
@@ -407,7 +407,7 @@ TextResult<xml::StartTag> colour_tag(const HighlightSource& s) {
   auto ev = reader.next();
   if (!ev) return std::unexpected(text_xml_error(ev.error()));
   if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) {
-    return std::unexpected(missing("highlight colour"));
+    return std::unexpected(text_highlight_missing("highlight colour"));
   }
   return ev->tag();
 }
@@ -432,7 +432,7 @@ TextResult<void> check_clear(const HighlightSource& s) {
   }
   std::string_view src = s.source;
   std::size_t bracket = src.find('<', s.color_end);
-  if (bracket == std::string_view::npos) return std::unexpected(missing("highlight"));
+  if (bracket == std::string_view::npos) return std::unexpected(text_highlight_missing("highlight"));
   std::size_t wrapper_end = ev->raw.size();
   bool blank = s.color_start >= wrapper_end &&
                all_space(src.substr(wrapper_end, s.color_start - wrapper_end)) &&

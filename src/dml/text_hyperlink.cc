@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kModelledNames[] = {"invalidUrl", "action", "tgtFrame", "tooltip",
                                                "history", "highlightClick", "endSnd"};
 
-std::optional<std::string> bool_text(std::optional<bool> b) {
+std::optional<std::string> text_hyperlink_bool_text(std::optional<bool> b) {
   if (!b) return std::nullopt;
   return std::string(*b ? "1" : "0");
 }
@@ -51,9 +51,9 @@ NamedValues hyperlink_attribute_pairs(const TextHyperlink& l) {
           {"action", l.action},
           {"tgtFrame", l.tgt_frame},
           {"tooltip", l.tooltip},
-          {"history", bool_text(l.history)},
-          {"highlightClick", bool_text(l.highlight_click)},
-          {"endSnd", bool_text(l.end_snd)}};
+          {"history", text_hyperlink_bool_text(l.history)},
+          {"highlightClick", text_hyperlink_bool_text(l.highlight_click)},
+          {"endSnd", text_hyperlink_bool_text(l.end_snd)}};
 }
 
 TextResult<TextHyperlink> read_hyperlink_attributes(const xml::StartTag& tag,

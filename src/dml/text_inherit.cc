@@ -56,7 +56,7 @@ std::optional<std::uint32_t> child_slot(OwnerKind kind, std::string_view local) 
   return std::nullopt;
 }
 
-bool is_modelled_attribute(OwnerKind kind, std::string_view name) {
+bool text_inherit_is_modelled_attribute(OwnerKind kind, std::string_view name) {
   static constexpr std::string_view kRun[] = {
       "kumimoji", "lang", "altLang", "sz",       "b",   "i",     "u",     "strike", "kern", "cap",
       "spc",      "normalizeH", "baseline", "noProof", "dirty", "err", "smtClean", "smtId", "bmk"};
@@ -238,11 +238,11 @@ TextResult<std::string> inherit_text_properties(std::string_view own_text,
   if (!b_attributes) return std::unexpected(b_attributes.error());
   const bool a_has_opaque = std::any_of(
       a_attributes->begin(), a_attributes->end(),
-      [&](const OwnerAttribute& x) { return !is_modelled_attribute(kind, x.name); });
+      [&](const OwnerAttribute& x) { return !text_inherit_is_modelled_attribute(kind, x.name); });
 
   std::string extra;
   for (const auto& attr : *b_attributes) {
-    const bool modelled = is_modelled_attribute(kind, attr.name);
+    const bool modelled = text_inherit_is_modelled_attribute(kind, attr.name);
     auto mine = std::find_if(a_attributes->begin(), a_attributes->end(),
                              [&](const OwnerAttribute& x) { return x.resolved == attr.resolved; });
     if (mine != a_attributes->end()) {

@@ -83,7 +83,7 @@ TextResult<TextListStyle> with_source(TextListStyle style, std::string_view sour
 }
 
 // Whether the writer makes the same of the style as of the element as read.
-TextResult<bool> unchanged_since_read(const TextListStyle& style) {
+TextResult<bool> text_list_style_unchanged_since_read(const TextListStyle& style) {
   auto read = read_list_style(*style.source_xml, style.read_scope);
   if (!read) return std::unexpected(read.error());
   // Equal styles are written alike; only a changed one needs both writes.
@@ -234,7 +234,7 @@ TextResult<std::string> canonical_list_style(const TextListStyle& style) {
 TextResult<void> write_list_style(const TextListStyle& style, std::string& out,
                                   std::string_view container, const BindingList& scope) {
   if (style.source_xml) {
-    auto unchanged = unchanged_since_read(style);
+    auto unchanged = text_list_style_unchanged_since_read(style);
     if (!unchanged) return std::unexpected(unchanged.error());
     if (*unchanged) {
       // A PresentationML style that declares its own prefix cannot be put

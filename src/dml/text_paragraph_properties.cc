@@ -107,7 +107,7 @@ TextResult<void> append_slot(std::string& out, const BindingList& scope,
 }
 
 // The model as it was read: its source read again in the scope it was read in.
-TextResult<TextParagraphProperties> as_read(const TextParagraphProperties& p) {
+TextResult<TextParagraphProperties> text_paragraph_properties_as_read(const TextParagraphProperties& p) {
   return read_paragraph_properties(*p.source_xml, p.read_scope);
 }
 
@@ -120,8 +120,8 @@ TextResult<std::string> sourceless_bytes(const TextParagraphProperties& p) {
 }
 
 // Whether the writer makes the same of the model as of the element as read.
-TextResult<bool> unchanged_since_read(const TextParagraphProperties& p) {
-  auto read = as_read(p);
+TextResult<bool> text_paragraph_properties_unchanged_since_read(const TextParagraphProperties& p) {
+  auto read = text_paragraph_properties_as_read(p);
   if (!read) return std::unexpected(read.error());
   // Equal records are written alike; only a changed one needs both writes.
   if (p == *read) return true;
@@ -140,7 +140,7 @@ TextResult<std::string> write_element(const TextParagraphProperties& p, std::str
     source_mode = true;
     auto own = binding_uri(p.bindings, qname_prefix(p.element_name));
     if (own && *own == kDrawingMlMainUri) {
-      auto unchanged = unchanged_since_read(p);
+      auto unchanged = text_paragraph_properties_unchanged_since_read(p);
       if (!unchanged) return std::unexpected(unchanged.error());
       if (*unchanged) {
         auto same = reemit_source_element(*p.source_xml, p.bindings, name, &scope);
@@ -495,7 +495,7 @@ TextResult<std::string> write_paragraph_properties_to_bytes(const TextParagraphP
 
 TextResult<std::string> canonical_paragraph_properties(const TextParagraphProperties& p) {
   if (!p.source_xml) return std::string();
-  auto read = as_read(p);
+  auto read = text_paragraph_properties_as_read(p);
   if (!read) return std::unexpected(read.error());
   return sourceless_bytes(*read);
 }

@@ -168,12 +168,12 @@ TextResult<TextParagraph> read_paragraph_content(xml::Reader& r, const xml::Even
 TextResult<void> check_paragraph_root(const xml::StartTag& tag);
 
 constexpr std::string_view kPowerPoint2018MainSuffix = "powerpoint/2018/8/main";
-constexpr std::string_view kChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+constexpr std::string_view kTextReaderChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 
 bool accepted_container_namespace(std::string_view uri, std::string_view expected) {
   if (uri == kDrawingMlMainUri || uri == kPresentationMlMainUri) return true;
   if (expected == "txBody" && uri.ends_with(kPowerPoint2018MainSuffix)) return true;
-  if (expected == "txPr" && uri == kChartUri) return true;
+  if (expected == "txPr" && uri == kTextReaderChartUri) return true;
   if (expected == "t" && uri == kDiagramMlUri) return true;
   return false;
 }

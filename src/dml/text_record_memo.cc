@@ -20,9 +20,9 @@ namespace {
 
 // Bytes kept as keys, all tables together: beyond this the memo keeps no
 // more records (those kept are still handed out).
-constexpr std::size_t kMaxKeptBytes = std::size_t{16} << 20;
+constexpr std::size_t kTextRecordMemoMaxKeptBytes = std::size_t{16} << 20;
 // Elements longer than this are seldom repeated and costly to compare.
-constexpr std::size_t kMaxRecordBytes = std::size_t{64} << 10;
+constexpr std::size_t kTextRecordMemoMaxRecordBytes = std::size_t{64} << 10;
 
 // A record a layer above keeps, with the kind that tells its type apart.
 struct OtherRecord {
@@ -44,20 +44,20 @@ struct KeptAs {
   }
 };
 template <class T>
-using Kept = KeptAs<OptionalBox<T>>;
+using TextRecordMemoKept = KeptAs<OptionalBox<T>>;
 using KeptOther = KeptAs<OtherRecord>;
 
 // Records by the hash of their bytes, which picks the shard too: the bytes
 // are hashed once per question.
-struct HashIsKey {
+struct TextRecordMemoHashIsKey {
   std::size_t operator()(std::size_t hash) const { return hash; }
 };
 template <class R>
-using TableAs = std::unordered_multimap<std::size_t, KeptAs<R>, HashIsKey>;
+using TableAs = std::unordered_multimap<std::size_t, KeptAs<R>, TextRecordMemoHashIsKey>;
 template <class T>
-using Table = TableAs<OptionalBox<T>>;
+using TextRecordMemoTable = TableAs<OptionalBox<T>>;
 
-thread_local TextRecordMemo* t_memo = nullptr;
+thread_local TextRecordMemo* text_record_memo_t_memo = nullptr;
 // The bytes of the innermost live RecordBytesOwner on this thread, and the
 // memo holding their owner.
 thread_local std::string_view t_owned_bytes;
@@ -66,7 +66,7 @@ thread_local const TextRecordMemo* t_owned_by = nullptr;
 // Whether `bytes` outlive the memo in use without a copy.
 bool inside_owned_bytes(std::string_view bytes) {
   const char* begin = t_owned_bytes.data();
-  return !t_owned_bytes.empty() && t_owned_by == t_memo &&
+  return !t_owned_bytes.empty() && t_owned_by == text_record_memo_t_memo &&
          std::less_equal<>()(begin, bytes.data()) &&
          std::less_equal<>()(bytes.data() + bytes.size(), begin + t_owned_bytes.size());
 }
@@ -99,7 +99,7 @@ struct TablesOf {
   }
 };
 
-struct Shard : TablesOf<Table> {
+struct Shard : TablesOf<TextRecordMemoTable> {
   TableAs<OtherRecord> others;
   std::mutex lock;
   // Counted under the lock: one count for all threads would be a cache
@@ -138,25 +138,25 @@ void TextRecordMemo::hold(std::shared_ptr<const void> owner) {
 
 RecordBytesOwner::RecordBytesOwner(std::shared_ptr<const void> owner, std::string_view bytes)
     : previous_(t_owned_bytes), previous_holder_(t_owned_by) {
-  if (t_memo == nullptr || !owner) return;
-  t_memo->hold(std::move(owner));
+  if (text_record_memo_t_memo == nullptr || !owner) return;
+  text_record_memo_t_memo->hold(std::move(owner));
   t_owned_bytes = bytes;
-  t_owned_by = t_memo;
+  t_owned_by = text_record_memo_t_memo;
 }
 RecordBytesOwner::~RecordBytesOwner() {
   t_owned_bytes = previous_;
   t_owned_by = previous_holder_;
 }
 
-TextRecordMemo* text_record_memo_in_use() { return t_memo; }
+TextRecordMemo* text_record_memo_in_use() { return text_record_memo_t_memo; }
 
 UseTextRecordMemo::UseTextRecordMemo(TextRecordMemo* memo)
-    : previous_(std::exchange(t_memo, memo)) {}
-UseTextRecordMemo::~UseTextRecordMemo() { t_memo = previous_; }
+    : previous_(std::exchange(text_record_memo_t_memo, memo)) {}
+UseTextRecordMemo::~UseTextRecordMemo() { text_record_memo_t_memo = previous_; }
 
 namespace text_reading {
 
-bool record_memo_in_use() { return t_memo != nullptr; }
+bool record_memo_in_use() { return text_record_memo_t_memo != nullptr; }
 
 std::uint64_t record_context(const xml::Reader& reader, RecordRoad road) {
   return static_cast<std::uint64_t>(reader.depth()) |
@@ -244,7 +244,7 @@ std::optional<std::string_view> element_bytes_ahead(const xml::Reader& reader,
   const auto from = static_cast<std::size_t>(start.offset - reader.base_offset());
   if (from > input.size() || input.substr(from, start.raw.size()) != start.raw) return std::nullopt;
   const std::string_view name = start.name();
-  const std::size_t limit = std::min(input.size(), from + kMaxRecordBytes);
+  const std::size_t limit = std::min(input.size(), from + kTextRecordMemoMaxRecordBytes);
   const std::size_t after_tag = from + start.raw.size();
   // A reader gives no start tag without a name; were one to, the old road
   // answers for it.
@@ -282,7 +282,7 @@ bool of_kind(const OtherRecord& record, const void* kind) { return record.kind =
 // The shard's record for these bytes, scope, context (and kind, for the
 // records of other layers), or nullptr. The shard is locked.
 template <class R>
-const KeptAs<R>* kept_in(Shard& shard, std::size_t hash, std::string_view bytes,
+const KeptAs<R>* text_record_memo_kept_in(Shard& shard, std::size_t hash, std::string_view bytes,
                          const TextElementScope& scope, std::uint64_t context, const void* kind) {
   auto [first, last] = table_in<R>(shard).equal_range(hash);
   for (auto it = first; it != last; ++it) {
@@ -302,7 +302,7 @@ const KeptAs<R>* find_in(TextRecordMemo::Tables& tables, std::size_t hash, std::
                          const void* kind = nullptr) {
   Shard& shard = tables.shard_of(hash);
   const std::lock_guard held(shard.lock);
-  return kept_in<R>(shard, hash, bytes, scope, context, kind);
+  return text_record_memo_kept_in<R>(shard, hash, bytes, scope, context, kind);
 }
 
 // The record kept for these bytes, scope and context: the one another
@@ -315,9 +315,9 @@ const KeptAs<R>* keep_in(TextRecordMemo::Tables& tables, std::size_t hash, std::
                          const void* kind = nullptr) {
   Shard& shard = tables.shard_of(hash);
   const std::lock_guard held(shard.lock);
-  if (const KeptAs<R>* kept = kept_in<R>(shard, hash, bytes, scope, context, kind)) return kept;
+  if (const KeptAs<R>* kept = text_record_memo_kept_in<R>(shard, hash, bytes, scope, context, kind)) return kept;
   if (tables.kept_bytes.fetch_add(bytes.size(), std::memory_order_relaxed) + bytes.size() >
-      kMaxKeptBytes) {
+      kTextRecordMemoMaxKeptBytes) {
     return nullptr;
   }
   const bool owned = inside_owned_bytes(bytes);
@@ -361,9 +361,9 @@ std::size_t hash_to_keep(std::string_view bytes) {
 template <class T>
 OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope,
                            std::uint64_t context) {
-  if (t_memo == nullptr) return {};
+  if (text_record_memo_t_memo == nullptr) return {};
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
-  const Kept<T>* kept = find_in<OptionalBox<T>>(t_memo->tables(), hash, bytes, scope, context);
+  const TextRecordMemoKept<T>* kept = find_in<OptionalBox<T>>(text_record_memo_t_memo->tables(), hash, bytes, scope, context);
   OptionalBox<T> found = kept != nullptr ? kept->record : OptionalBox<T>();
   t_last_miss<T> = found ? LastMiss{} : LastMiss{bytes.data(), bytes.size(), hash};
   return found;
@@ -372,10 +372,10 @@ OptionalBox<T> find_record(std::string_view bytes, const TextElementScope& scope
 template <class T>
 OptionalBox<T> keep_record(std::string_view bytes, const TextElementScope& scope,
                            std::uint64_t context, OptionalBox<T> record) {
-  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return record;
+  if (text_record_memo_t_memo == nullptr || bytes.size() > kTextRecordMemoMaxRecordBytes) return record;
   const std::size_t hash = hash_to_keep<T>(bytes);
-  const Kept<T>* kept =
-      keep_in<OptionalBox<T>>(t_memo->tables(), hash, bytes, scope, context, OptionalBox<T>(record));
+  const TextRecordMemoKept<T>* kept =
+      keep_in<OptionalBox<T>>(text_record_memo_t_memo->tables(), hash, bytes, scope, context, OptionalBox<T>(record));
   return kept != nullptr ? kept->record : record;
 }
 
@@ -399,19 +399,19 @@ template OptionalBox<CellTextBody> keep_record(
 const shape_records::AnyRecord* find_other_record(const void* kind, std::string_view bytes,
                                                   const TextElementScope& scope,
                                                   std::uint64_t context) {
-  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return nullptr;
+  if (text_record_memo_t_memo == nullptr || bytes.size() > kTextRecordMemoMaxRecordBytes) return nullptr;
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
   // A record once kept is never changed and outlives the lock.
-  const KeptOther* kept = find_in<OtherRecord>(t_memo->tables(), hash, bytes, scope, context, kind);
+  const KeptOther* kept = find_in<OtherRecord>(text_record_memo_t_memo->tables(), hash, bytes, scope, context, kind);
   return kept != nullptr ? kept->record.record.get() : nullptr;
 }
 
 const shape_records::AnyRecord* keep_other_record(
     const void* kind, std::string_view bytes, const TextElementScope& scope, std::uint64_t context,
     std::unique_ptr<shape_records::AnyRecord> record) {
-  if (t_memo == nullptr || bytes.size() > kMaxRecordBytes) return nullptr;
+  if (text_record_memo_t_memo == nullptr || bytes.size() > kTextRecordMemoMaxRecordBytes) return nullptr;
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
-  const KeptOther* kept = keep_in<OtherRecord>(t_memo->tables(), hash, bytes, scope, context,
+  const KeptOther* kept = keep_in<OtherRecord>(text_record_memo_t_memo->tables(), hash, bytes, scope, context,
                                                OtherRecord{kind, std::move(record)}, kind);
   return kept != nullptr ? kept->record.record.get() : nullptr;
 }

@@ -605,13 +605,13 @@ TextResult<std::string> fresh_character_properties(const TextCharacterProperties
 }
 
 // The model as it was read: its source read again in the scope it was read in.
-TextResult<TextCharacterProperties> as_read(const TextCharacterProperties& p) {
+TextResult<TextCharacterProperties> text_run_properties_as_read(const TextCharacterProperties& p) {
   return read_default_run_properties(*p.source_xml, p.read_scope);
 }
 
 // Whether the writer makes the same of the model as of the element as read.
-TextResult<bool> unchanged_since_read(const TextCharacterProperties& p) {
-  auto read = as_read(p);
+TextResult<bool> text_run_properties_unchanged_since_read(const TextCharacterProperties& p) {
+  auto read = text_run_properties_as_read(p);
   if (!read) return std::unexpected(read.error());
   // Equal records are written alike; only a changed one needs both writes.
   if (p == *read) return true;
@@ -626,7 +626,7 @@ TextResult<bool> unchanged_since_read(const TextCharacterProperties& p) {
 
 TextResult<std::string> canonical_character_properties(const TextCharacterProperties& p) {
   if (!p.source_xml) return std::string();
-  auto read = as_read(p);
+  auto read = text_run_properties_as_read(p);
   if (!read) return std::unexpected(read.error());
   return fresh_character_properties(*read, "a:rPr", read->scope_bindings);
 }
@@ -635,7 +635,7 @@ TextResult<void> write_character_properties(const TextCharacterProperties& p, xm
                                             std::string_view requested,
                                             const BindingList& scope) {
   if (p.source_xml) {
-    auto unchanged = unchanged_since_read(p);
+    auto unchanged = text_run_properties_unchanged_since_read(p);
     if (!unchanged) return std::unexpected(unchanged.error());
     if (*unchanged) {
       auto same = reemit_source_element(*p.source_xml, p.scope_bindings, requested, &scope);

@@ -18,7 +18,7 @@ namespace quarn::dml {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool text_scope_is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 DrawingTextError attr_error(const xml::AttrError& e) { return text_xml_error(xml::OxmlError(e)); }
 
@@ -237,7 +237,7 @@ TextResult<std::string_view> text_reading::drawingml_child_local(const xml::Star
 std::string event_to_bytes(const xml::Event& ev) { return std::string(ev.raw); }
 
 bool is_blank_text(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), is_space);
+  return std::all_of(text.begin(), text.end(), text_scope_is_space);
 }
 
 TextResult<void> expect_end_of_content(xml::Reader& reader) {
@@ -290,16 +290,16 @@ TextResult<void> for_each_source_attribute_token(const xml::StartTag& tag, Take&
   size_t i = tag.name_len;
   size_t token_start = i;
   for (;;) {
-    while (i < content.size() && is_space(content[i])) ++i;
+    while (i < content.size() && text_scope_is_space(content[i])) ++i;
     if (i >= content.size()) return {};
     size_t name_start = i;
-    while (i < content.size() && !is_space(content[i]) && content[i] != '=') ++i;
+    while (i < content.size() && !text_scope_is_space(content[i]) && content[i] != '=') ++i;
     std::string_view name = content.substr(name_start, i - name_start);
     if (auto ok = check_utf8_name(name); !ok) return std::unexpected(ok.error());
-    while (i < content.size() && is_space(content[i])) ++i;
+    while (i < content.size() && text_scope_is_space(content[i])) ++i;
     if (i >= content.size() || content[i] != '=') return token_error("missing equals");
     ++i;
-    while (i < content.size() && is_space(content[i])) ++i;
+    while (i < content.size() && text_scope_is_space(content[i])) ++i;
     if (i >= content.size()) return token_error("missing quote");
     char quote = content[i];
     if (quote != '"' && quote != '\'') return token_error("invalid quote");
@@ -316,9 +316,9 @@ TextResult<void> for_each_source_attribute_token(const xml::StartTag& tag, Take&
 // The qualified name in an attribute token's text, as the walk above finds it.
 std::string_view attribute_token_name(std::string_view t) {
   std::size_t start = 0;
-  while (start < t.size() && is_space(t[start])) ++start;
+  while (start < t.size() && text_scope_is_space(t[start])) ++start;
   std::size_t end = start;
-  while (end < t.size() && !is_space(t[end]) && t[end] != '=') ++end;
+  while (end < t.size() && !text_scope_is_space(t[end]) && t[end] != '=') ++end;
   return t.substr(start, end - start);
 }
 

@@ -13,15 +13,15 @@ namespace quarn::dml {
 
 namespace {
 
-constexpr std::string_view kChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+constexpr std::string_view kTextWriterChartUri = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 
 // The namespaces of the canonical prefixes a container or typed element is
 // written under; "c" only for the chart text container c:txPr.
-std::string_view namespace_of_prefix(std::string_view prefix) {
+std::string_view text_writer_namespace_of_prefix(std::string_view prefix) {
   if (prefix == "a") return kDrawingMlMainUri;
   if (prefix == "p") return kPresentationMlMainUri;
   if (prefix == "dgm") return kDiagramMlUri;
-  if (prefix == "c") return kChartUri;
+  if (prefix == "c") return kTextWriterChartUri;
   return {};
 }
 
@@ -71,7 +71,7 @@ std::string written_name(std::string_view canonical, std::string_view read_name,
   if (read_name.empty()) return std::string(canonical);
   if (read_name.find(':') == std::string_view::npos) {
     auto split = split_prefixed_name(canonical);
-    auto uri = split ? namespace_of_prefix(split->first) : std::string_view{};
+    auto uri = split ? text_writer_namespace_of_prefix(split->first) : std::string_view{};
     auto bound = binding_uri(bindings, "");
     if (!uri.empty() && bound && *bound == uri) return std::string(split->second);
   }
@@ -102,7 +102,7 @@ TextResult<OpenedElement> open_element(std::string_view canonical, std::string_v
   if (!inner) return std::unexpected(inner.error());
   e.inner = std::move(*inner);
   auto split = split_prefixed_name(e.name);
-  std::string_view uri = split ? namespace_of_prefix(qname_prefix(canonical)) : std::string_view{};
+  std::string_view uri = split ? text_writer_namespace_of_prefix(qname_prefix(canonical)) : std::string_view{};
   if (uri.empty() || e.name.substr(0, e.name.find(':')) != qname_prefix(canonical)) {
     return e;  // a read prefix bound to the namespace, or a name we do not place
   }
@@ -163,7 +163,7 @@ bool verbatim_fits(std::string_view source, const BindingList& read_bindings,
   }
 }
 
-void tokens_at(std::string& out, const OpaqueTokens& tokens, uint64_t position) {
+void text_writer_tokens_at(std::string& out, const OpaqueTokens& tokens, uint64_t position) {
   xml::write_opaque_tokens_at(out, tokens, position);
 }
 
@@ -194,9 +194,9 @@ TextResult<void> append_run(std::string& out, const TextRun& run, const BindingL
   auto e = open_element("a:r", run.element_name, run.attribute_texts, here, false);
   if (!e) return std::unexpected(e.error());
   out += '<' + e->content + '>';
-  tokens_at(out, run.preserved_children, 0);
+  text_writer_tokens_at(out, run.preserved_children, 0);
   if (auto ok = append_character_properties(out, run.properties, "a:rPr", e->inner); !ok) return ok;
-  tokens_at(out, run.preserved_children, 1);
+  text_writer_tokens_at(out, run.preserved_children, 1);
   if (auto ok = append_run_text(out, run.text, e->inner); !ok) return ok;
   tokens_from(out, run.preserved_children, 2);
   out += "</" + e->name + '>';
@@ -212,7 +212,7 @@ TextResult<void> append_line_break(std::string& out, const TextLineBreak& br,
     return {};
   }
   out += '<' + e->content + '>';
-  tokens_at(out, br.preserved_children, 0);
+  text_writer_tokens_at(out, br.preserved_children, 0);
   if (auto ok = append_character_properties(out, br.properties, "a:rPr", e->inner); !ok) return ok;
   tokens_from(out, br.preserved_children, 1);
   out += "</" + e->name + '>';
@@ -231,11 +231,11 @@ TextResult<void> append_field(std::string& out, const TextField& f, const Bindin
     return {};
   }
   out += tag.start_tag();
-  tokens_at(out, f.preserved_children, 0);
+  text_writer_tokens_at(out, f.preserved_children, 0);
   if (auto ok = append_character_properties(out, f.properties, "a:rPr", e->inner); !ok) return ok;
-  tokens_at(out, f.preserved_children, 1);
+  text_writer_tokens_at(out, f.preserved_children, 1);
   if (auto ok = append_paragraph_properties(out, f.paragraph_properties, e->inner); !ok) return ok;
-  tokens_at(out, f.preserved_children, 2);
+  text_writer_tokens_at(out, f.preserved_children, 2);
   if (f.text) {
     if (auto ok = append_run_text(out, *f.text, e->inner); !ok) return ok;
   }
@@ -312,9 +312,9 @@ TextResult<void> append_paragraph(std::string& out, const TextParagraph& p,
     return {};
   }
   out += '<' + e->content + '>';
-  tokens_at(out, p.preserved_children, 0);
+  text_writer_tokens_at(out, p.preserved_children, 0);
   if (auto ok = append_paragraph_properties(out, p.properties, e->inner); !ok) return ok;
-  tokens_at(out, p.preserved_children, 1);
+  text_writer_tokens_at(out, p.preserved_children, 1);
   for (size_t i = 0; i < p.run_elements.size(); ++i) {
     const auto& element = p.run_elements[i];
     TextResult<void> ok;
@@ -326,7 +326,7 @@ TextResult<void> append_paragraph(std::string& out, const TextParagraph& p,
       ok = append_field(out, *std::get<BoxedField>(element), e->inner);
     }
     if (!ok) return ok;
-    tokens_at(out, p.preserved_children, 2 + i);
+    text_writer_tokens_at(out, p.preserved_children, 2 + i);
   }
   if (auto ok = append_character_properties(out, p.end_paragraph_properties, "a:endParaRPr",
                                             e->inner);
@@ -344,7 +344,7 @@ TextResult<void> append_text_body(std::string& out, const TextBody& body,
   if (!e) return std::unexpected(e.error());
   if (auto ok = xml::check_utf8(e->name); !ok) return std::unexpected(text_xml_error(ok.error()));
   out += '<' + e->content + '>';
-  tokens_at(out, body.preserved_children, 0);
+  text_writer_tokens_at(out, body.preserved_children, 0);
   const auto& source = body.body_properties_source;
   // The source is read again rather than held read: bodies are many, and
   // only those of a changed tree are ever written.
@@ -362,7 +362,7 @@ TextResult<void> append_text_body(std::string& out, const TextBody& body,
     if (!repaired) return std::unexpected(repaired.error());
     out += *repaired;
   }
-  tokens_at(out, body.preserved_children, 1);
+  text_writer_tokens_at(out, body.preserved_children, 1);
   if (body.list_style) {
     if (auto ok = write_list_style(*body.list_style, out, "a:lstStyle", e->inner); !ok) return ok;
   }
@@ -370,14 +370,14 @@ TextResult<void> append_text_body(std::string& out, const TextBody& body,
   if (paragraphs == 0) {
     tokens_from(out, body.preserved_children, 2);
   } else {
-    tokens_at(out, body.preserved_children, 2);
+    text_writer_tokens_at(out, body.preserved_children, 2);
   }
   for (size_t i = 0; i < paragraphs; ++i) {
     if (auto ok = append_paragraph(out, body.paragraphs[i], e->inner); !ok) return ok;
     if (i + 1 == paragraphs) {
       tokens_from(out, body.preserved_children, 3 + i);
     } else {
-      tokens_at(out, body.preserved_children, 3 + i);
+      text_writer_tokens_at(out, body.preserved_children, 3 + i);
     }
   }
   out += "</" + e->name + '>';

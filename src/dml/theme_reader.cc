@@ -16,7 +16,7 @@ ThemeError named_error(ThemeError::Kind kind, std::string name) {
   e.name = std::move(name);
   return e;
 }
-ThemeError missing(std::string name) {
+ThemeError theme_reader_missing(std::string name) {
   return named_error(ThemeError::Kind::kMissingElement, std::move(name));
 }
 ThemeError duplicate(std::string name) {
@@ -33,7 +33,7 @@ ThemeError unclosed(std::string_view container) {
   return ThemeError(OxmlError(
       xml::MissingElement{"closing DrawingML " + xml::lossy_utf8(container)}));
 }
-ThemeError reader_error(const xml::ReaderError& e) { return ThemeError(OxmlError(e)); }
+ThemeError theme_reader_reader_error(const xml::ReaderError& e) { return ThemeError(OxmlError(e)); }
 
 // Where `local` stands among `names`, a container's typed children in
 // schema order; none for a child the container does not type.
@@ -49,7 +49,7 @@ std::optional<std::size_t> rank_of(std::span<const std::string_view> names,
 ThemeResult<void> require_all_seen(std::span<const bool> seen,
                                    std::span<const std::string_view> names) {
   for (std::size_t i = 0; i < seen.size() && i < names.size(); ++i) {
-    if (!seen[i]) return std::unexpected(missing(std::string(names[i])));
+    if (!seen[i]) return std::unexpected(theme_reader_missing(std::string(names[i])));
   }
   return {};
 }
@@ -109,7 +109,7 @@ ThemeResult<OpaqueToken> token(xml::Reader& reader, const xml::Event& ev,
 // Calls `visit` for each child element of `start` (text, comments and
 // processing instructions are passed over) and checks that it closes.
 template <class Visit>
-ThemeResult<void> for_each_child(xml::Reader& reader, const xml::Event& start, Visit visit) {
+ThemeResult<void> theme_reader_for_each_child(xml::Reader& reader, const xml::Event& start, Visit visit) {
   return walk_child_elements<ThemeError>(reader, start, visit,
                                          [&] { return unclosed(local_name(start.name())); });
 }
@@ -117,7 +117,7 @@ ThemeResult<void> for_each_child(xml::Reader& reader, const xml::Event& start, V
 ThemeResult<OpaqueTokens> read_preserved_children(xml::Reader& reader, const xml::Event& start) {
   OpaqueTokens out;
   if (start.kind == xml::EventKind::kEmpty) return out;
-  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+  auto walked = theme_reader_for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
     auto t = token(reader, ev, 0);
     if (!t) return std::unexpected(t.error());
     out.push_back(std::move(*t));
@@ -165,7 +165,7 @@ ThemeResult<FontCollection> read_font_collection(xml::Reader& reader, const xml:
   FontCollection fc;
   bool seen[3] = {false, false, false};
   Order order;
-  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+  auto walked = theme_reader_for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
     const std::string_view local = local_name(ev.name());
     if (const auto rank = rank_of(kTyped, local)) {
       if (auto ok = order.take(static_cast<std::uint32_t>(*rank), "font collection", kTyped[*rank]);
@@ -202,7 +202,7 @@ ThemeResult<FontCollection> read_font_collection(xml::Reader& reader, const xml:
 ThemeResult<ColorSchemeSlot> read_slot(xml::Reader& reader, const xml::Event& start) {
   ColorSchemeSlot slot;
   bool has_colour = false;
-  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+  auto walked = theme_reader_for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
     if (is_modelled_color_tag(ev.name())) {
       if (has_colour) return std::unexpected(duplicate("theme colour choice"));
       auto c = ev.kind == xml::EventKind::kStart ? read_color_element(reader, ev)
@@ -218,7 +218,7 @@ ThemeResult<ColorSchemeSlot> read_slot(xml::Reader& reader, const xml::Event& st
     return {};
   });
   if (!walked) return std::unexpected(walked.error());
-  if (!has_colour) return std::unexpected(missing("theme colour choice"));
+  if (!has_colour) return std::unexpected(theme_reader_missing("theme colour choice"));
   auto attrs = collect_remaining_attributes(start.tag(), {}, false);
   if (!attrs) return std::unexpected(attrs.error());
   slot.attributes = std::move(*attrs);
@@ -229,12 +229,12 @@ ThemeResult<ColorScheme> read_color_scheme(xml::Reader& reader, const xml::Event
   ColorScheme scheme;
   std::array<bool, 12> seen{};
   Order order;
-  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+  auto walked = theme_reader_for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
     const std::string_view local = local_name(ev.name());
     if (const auto index = rank_of(kThemeSlotNames, local)) {
       if (auto ok = order.take(*index, "clrScheme", local); !ok) return std::unexpected(ok.error());
       if (ev.kind == xml::EventKind::kEmpty) {
-        return std::unexpected(missing(xml::lossy_utf8(local) + " colour"));
+        return std::unexpected(theme_reader_missing(xml::lossy_utf8(local) + " colour"));
       }
       auto slot = read_slot(reader, ev);
       if (!slot) return std::unexpected(slot.error());
@@ -264,13 +264,13 @@ ThemeResult<FontScheme> read_font_scheme(xml::Reader& reader, const xml::Event& 
   FontScheme scheme;
   bool seen[2] = {false, false};
   Order order;
-  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+  auto walked = theme_reader_for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
     const std::string_view local = local_name(ev.name());
     if (local == "majorFont" || local == "minorFont") {
       const int rank = local == "majorFont" ? 0 : 1;
       if (auto ok = order.take(rank, "fontScheme", local); !ok) return std::unexpected(ok.error());
       if (ev.kind == xml::EventKind::kEmpty) {
-        return std::unexpected(missing(std::string(local) + " children"));
+        return std::unexpected(theme_reader_missing(std::string(local) + " children"));
       }
       auto fc = read_font_collection(reader, ev);
       if (!fc) return std::unexpected(fc.error());
@@ -287,8 +287,8 @@ ThemeResult<FontScheme> read_font_scheme(xml::Reader& reader, const xml::Event& 
   auto name = required_attribute(start.tag(), "name");
   if (!name) return std::unexpected(name.error());
   scheme.name = std::move(*name);
-  if (!seen[0]) return std::unexpected(missing("majorFont"));
-  if (!seen[1]) return std::unexpected(missing("minorFont"));
+  if (!seen[0]) return std::unexpected(theme_reader_missing("majorFont"));
+  if (!seen[1]) return std::unexpected(theme_reader_missing("minorFont"));
   auto attrs = collect_remaining_attributes(start.tag(), {"name"}, false);
   if (!attrs) return std::unexpected(attrs.error());
   scheme.attributes = std::move(*attrs);
@@ -304,7 +304,7 @@ ThemeResult<StyleListExtras> read_style_list(xml::Reader& reader, const xml::Eve
   auto attrs = collect_remaining_attributes(start.tag(), {}, false);
   if (!attrs) return std::unexpected(attrs.error());
   extras.attributes = std::move(*attrs);
-  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+  auto walked = theme_reader_for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
     auto typed = entry(ev);
     if (!typed) return std::unexpected(typed.error());
     if (*typed) return {};
@@ -320,7 +320,7 @@ ThemeResult<StyleListExtras> read_style_list(xml::Reader& reader, const xml::Eve
 ThemeResult<EffectStyle> read_effect_style(xml::Reader& reader, const xml::Event& start) {
   EffectStyle style;
   if (start.kind == xml::EventKind::kStart) {
-    auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+    auto walked = theme_reader_for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
       if (local_name(ev.name()) == "effectLst") {
         if (style.effects) return std::unexpected(duplicate("effectLst"));
         auto bytes = capture_element(reader, ev);
@@ -349,7 +349,7 @@ ThemeResult<FormatScheme> read_format_scheme(xml::Reader& reader, const xml::Eve
   static constexpr std::string_view kLists[] = {"fillStyleLst", "lnStyleLst", "effectStyleLst",
                                                 "bgFillStyleLst"};
   Order order;
-  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+  auto walked = theme_reader_for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
     const auto found = rank_of(kLists, local_name(ev.name()));
     if (!found) {
       auto t = token(reader, ev, order.state);
@@ -362,7 +362,7 @@ ThemeResult<FormatScheme> read_format_scheme(xml::Reader& reader, const xml::Eve
       return std::unexpected(ok.error());
     }
     if (ev.kind == xml::EventKind::kEmpty) {
-      return std::unexpected(missing(std::string(kLists[rank]) + " entries"));
+      return std::unexpected(theme_reader_missing(std::string(kLists[rank]) + " entries"));
     }
     ThemeResult<StyleListExtras> extras;
     if (rank == 0 || rank == 3) {
@@ -433,7 +433,7 @@ ThemeResult<ThemeElements> read_elements(xml::Reader& reader, const xml::Event& 
   bool seen[3] = {false, false, false};
   static constexpr std::string_view kNames[] = {"clrScheme", "fontScheme", "fmtScheme"};
   Order order;
-  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+  auto walked = theme_reader_for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
     const auto found = rank_of(kNames, local_name(ev.name()));
     if (!found) {
       auto t = token(reader, ev, order.state);
@@ -446,7 +446,7 @@ ThemeResult<ThemeElements> read_elements(xml::Reader& reader, const xml::Event& 
       return std::unexpected(ok.error());
     }
     if (ev.kind == xml::EventKind::kEmpty) {
-      return std::unexpected(missing(std::string(kNames[rank]) + " children"));
+      return std::unexpected(theme_reader_missing(std::string(kNames[rank]) + " children"));
     }
     if (rank == 0) {
       auto s = read_color_scheme(reader, ev);
@@ -475,11 +475,11 @@ ThemeResult<ThemeElements> read_elements(xml::Reader& reader, const xml::Event& 
 ThemeResult<ThemeData> read_theme_elements(xml::Reader& reader, const xml::Event& start) {
   ThemeData theme;
   bool seen = false;
-  auto walked = for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
+  auto walked = theme_reader_for_each_child(reader, start, [&](const xml::Event& ev) -> ThemeResult<void> {
     if (local_name(ev.name()) == "themeElements") {
       if (seen) return std::unexpected(duplicate("themeElements"));
       if (ev.kind == xml::EventKind::kEmpty) {
-        return std::unexpected(missing("themeElements children"));
+        return std::unexpected(theme_reader_missing("themeElements children"));
       }
       auto elements = read_elements(reader, ev);
       if (!elements) return std::unexpected(elements.error());
@@ -496,7 +496,7 @@ ThemeResult<ThemeData> read_theme_elements(xml::Reader& reader, const xml::Event
   auto name = optional_attribute(start.tag(), "name");
   if (!name) return std::unexpected(name.error());
   theme.name = std::move(*name);
-  if (!seen) return std::unexpected(missing("themeElements"));
+  if (!seen) return std::unexpected(theme_reader_missing("themeElements"));
   auto attrs = collect_remaining_attributes(start.tag(), {"name"}, true);
   if (!attrs) return std::unexpected(attrs.error());
   theme.attributes = std::move(*attrs);
@@ -509,14 +509,14 @@ std::expected<ThemeData, ThemeError> parse_theme(std::string_view bytes) {
   xml::Reader reader(bytes);
   while (true) {
     auto ev = reader.next();
-    if (!ev) return std::unexpected(reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) return std::unexpected(missing("theme"));
+    if (!ev) return std::unexpected(theme_reader_reader_error(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) return std::unexpected(theme_reader_missing("theme"));
     if (!ev->is_element()) continue;
     if (local_name(ev->name()) != "theme") {
       return std::unexpected(named_error(ThemeError::Kind::kUnexpectedElement,
                                          xml::lossy_utf8(ev->name())));
     }
-    if (ev->kind == xml::EventKind::kEmpty) return std::unexpected(missing("themeElements"));
+    if (ev->kind == xml::EventKind::kEmpty) return std::unexpected(theme_reader_missing("themeElements"));
     return read_theme_elements(reader, *ev);
   }
 }

@@ -95,7 +95,7 @@ int part_kind(std::string_view local) {
 
 thread_local bool copy_children = false;
 
-bool is_modelled_attribute(std::string_view name) {
+bool transform_is_modelled_attribute(std::string_view name) {
   return name == "rot" || name == "flipH" || name == "flipV";
 }
 
@@ -217,7 +217,7 @@ std::expected<Transform2D, TransformError> read_transform2d(std::string_view byt
   if (!flip_v) return std::unexpected(flip_v.error());
   t.flip_v = *flip_v;
   // Other attributes stay so that a rewrite loses nothing.
-  auto kept = collect_attributes(tag, is_modelled_attribute);
+  auto kept = collect_attributes(tag, transform_is_modelled_attribute);
   if (!kept) return std::unexpected(TransformError(kept.error()));
   t.attributes = std::move(*kept);
   if (root->kind == xml::EventKind::kEmpty) return t;
