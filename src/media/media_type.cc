@@ -10,8 +10,8 @@ namespace {
 
 // Every read goes through these, after the caller checked the length.
 uint8_t u8(std::string_view d, size_t at) { return static_cast<uint8_t>(d[at]); }
-uint16_t le16(std::string_view d, size_t at) { return uint16_t(u8(d, at) | (u8(d, at + 1) << 8)); }
-uint32_t le32(std::string_view d, size_t at) {
+uint16_t media_type_le16(std::string_view d, size_t at) { return uint16_t(u8(d, at) | (u8(d, at + 1) << 8)); }
+uint32_t media_type_le32(std::string_view d, size_t at) {
   return uint32_t(u8(d, at)) | (uint32_t(u8(d, at + 1)) << 8) | (uint32_t(u8(d, at + 2)) << 16) |
          (uint32_t(u8(d, at + 3)) << 24);
 }
@@ -19,7 +19,7 @@ uint32_t le24(std::string_view d, size_t at) {
   return uint32_t(u8(d, at)) | (uint32_t(u8(d, at + 1)) << 8) | (uint32_t(u8(d, at + 2)) << 16);
 }
 uint16_t be16(std::string_view d, size_t at) { return uint16_t((u8(d, at) << 8) | u8(d, at + 1)); }
-uint32_t be32(std::string_view d, size_t at) {
+uint32_t media_type_be32(std::string_view d, size_t at) {
   return (uint32_t(u8(d, at)) << 24) | (uint32_t(u8(d, at + 1)) << 16) |
          (uint32_t(u8(d, at + 2)) << 8) | uint32_t(u8(d, at + 3));
 }
@@ -100,8 +100,8 @@ std::optional<ImageInfo> png_info(std::string_view d) {
   if (d.size() < 26) return std::nullopt;
   ImageInfo info;
   info.format = ImageFormat::kPng;
-  info.width = be32(d, 16);
-  info.height = be32(d, 20);
+  info.width = media_type_be32(d, 16);
+  info.height = media_type_be32(d, 20);
   if (info.width == 0 || info.height == 0) return std::nullopt;
   uint8_t depth = u8(d, 24);
   uint8_t type = u8(d, 25);
@@ -126,7 +126,7 @@ std::optional<ImageInfo> png_info(std::string_view d) {
   size_t p = 33;
   while (p < d.size()) {
     if (d.size() - p < 8) return std::nullopt;
-    uint64_t length = be32(d, p);
+    uint64_t length = media_type_be32(d, p);
     std::string_view type_name = d.substr(p + 4, 4);
     if (uint64_t(d.size() - p) < 12 + length) return std::nullopt;
     if (type_name == "IDAT" || type_name == "IEND") break;
@@ -134,8 +134,8 @@ std::optional<ImageInfo> png_info(std::string_view d) {
       if (length != 9) return std::nullopt;
       uint8_t unit = u8(d, p + 8 + 8);
       if (unit == 1) {
-        info.dpi_x = be32(d, p + 8) * 0.0254;
-        info.dpi_y = be32(d, p + 12) * 0.0254;
+        info.dpi_x = media_type_be32(d, p + 8) * 0.0254;
+        info.dpi_y = media_type_be32(d, p + 12) * 0.0254;
       } else if (unit != 0) {
         return std::nullopt;
       }
@@ -205,8 +205,8 @@ std::optional<ImageInfo> gif_info(std::string_view d) {
   if (d.size() < 13) return std::nullopt;
   ImageInfo info;
   info.format = ImageFormat::kGif;
-  info.width = le16(d, 6);
-  info.height = le16(d, 8);
+  info.width = media_type_le16(d, 6);
+  info.height = media_type_le16(d, 8);
   if (info.width == 0 || info.height == 0) return std::nullopt;
   info.bits_per_component = uint8_t(((u8(d, 10) >> 4) & 7) + 1);
   info.components = 3;
@@ -215,15 +215,15 @@ std::optional<ImageInfo> gif_info(std::string_view d) {
 
 std::optional<ImageInfo> bmp_info(std::string_view d) {
   if (d.size() < 18) return std::nullopt;
-  uint32_t header = le32(d, 14);
+  uint32_t header = media_type_le32(d, 14);
   ImageInfo info;
   info.format = ImageFormat::kBmp;
   if (header == 12) {
-    if (d.size() < 26 || le16(d, 22) != 1) return std::nullopt;
-    info.width = le16(d, 18);
-    info.height = le16(d, 20);
+    if (d.size() < 26 || media_type_le16(d, 22) != 1) return std::nullopt;
+    info.width = media_type_le16(d, 18);
+    info.height = media_type_le16(d, 20);
     if (info.width == 0 || info.height == 0) return std::nullopt;
-    uint16_t bits = le16(d, 24);
+    uint16_t bits = media_type_le16(d, 24);
     if (bits == 1 || bits == 4 || bits == 8) {
       info.bits_per_component = uint8_t(bits);
       info.components = 1;
@@ -239,19 +239,19 @@ std::optional<ImageInfo> bmp_info(std::string_view d) {
     return std::nullopt;
   }
   if (d.size() < size_t(header) + 14) return std::nullopt;
-  int32_t width = int32_t(le32(d, 18));
-  int32_t height = int32_t(le32(d, 22));
-  if (width <= 0 || height == 0 || height == INT32_MIN || le16(d, 26) != 1) return std::nullopt;
+  int32_t width = int32_t(media_type_le32(d, 18));
+  int32_t height = int32_t(media_type_le32(d, 22));
+  if (width <= 0 || height == 0 || height == INT32_MIN || media_type_le16(d, 26) != 1) return std::nullopt;
   info.width = uint32_t(width);
   info.height = uint32_t(height < 0 ? -height : height);
-  uint16_t bits = le16(d, 28);
-  uint32_t compression = le32(d, 30);
+  uint16_t bits = media_type_le16(d, 28);
+  uint32_t compression = media_type_le32(d, 30);
   if (header == 40 && compression == 3 && d.size() < 14 + 40 + 12) return std::nullopt;
-  int32_t ppm_x = int32_t(le32(d, 38));
-  int32_t ppm_y = int32_t(le32(d, 42));
+  int32_t ppm_x = int32_t(media_type_le32(d, 38));
+  int32_t ppm_y = int32_t(media_type_le32(d, 42));
   if (ppm_x > 0) info.dpi_x = ppm_x * 0.0254;
   if (ppm_y > 0) info.dpi_y = ppm_y * 0.0254;
-  bool alpha_mask = header >= 56 && le32(d, 66) != 0;
+  bool alpha_mask = header >= 56 && media_type_le32(d, 66) != 0;
   if (compression == 0 && (bits == 1 || bits == 4 || bits == 8)) {
     info.bits_per_component = uint8_t(bits);
     info.components = 1;
@@ -276,10 +276,10 @@ std::optional<ImageInfo> bmp_info(std::string_view d) {
 
 std::optional<ImageInfo> webp_info(std::string_view d) {
   if (d.size() < 8) return std::nullopt;
-  uint64_t riff = le32(d, 4);
+  uint64_t riff = media_type_le32(d, 4);
   if (riff % 2 != 0 || riff < 12 || d.size() < riff + 8) return std::nullopt;
   if (d.size() < 20) return std::nullopt;
-  uint64_t chunk = le32(d, 16);
+  uint64_t chunk = media_type_le32(d, 16);
   if (((chunk + 1) & ~uint64_t(1)) + 20 > riff + 8) return std::nullopt;
   if (!bytes_at(d, 12, "VP8")) return std::nullopt;
   ImageInfo info;
@@ -301,7 +301,7 @@ std::optional<ImageInfo> webp_info(std::string_view d) {
     }
     case 'L': {
       if (chunk < 5 || u8(d, 20) != 0x2F) return std::nullopt;
-      uint32_t bits = le32(d, 21);
+      uint32_t bits = media_type_le32(d, 21);
       if (bits > 0x1FFFFFFF) return std::nullopt;
       width = (bits & 0x3FFF) + 1;
       height = ((bits >> 14) & 0x3FFF) + 1;
@@ -311,8 +311,8 @@ std::optional<ImageInfo> webp_info(std::string_view d) {
     case ' ': {
       if (chunk < 10 || (u8(d, 20) & 0x19) != 0x10) return std::nullopt;
       if (u8(d, 23) != 0x9D || u8(d, 24) != 0x01 || u8(d, 25) != 0x2A) return std::nullopt;
-      width = le16(d, 26) & 0x3FFF;
-      height = le16(d, 28) & 0x3FFF;
+      width = media_type_le16(d, 26) & 0x3FFF;
+      height = media_type_le16(d, 28) & 0x3FFF;
       break;
     }
     default: return std::nullopt;
@@ -352,9 +352,9 @@ std::optional<ImageFormat> sniff_image_type(std::string_view d) {
   }
   if (d.size() >= 12 && bytes_at(d, 0, "RIFF") && bytes_at(d, 8, "WEBP")) return ImageFormat::kWebp;
   if (looks_like_svg(d)) return ImageFormat::kSvg;
-  if (d.size() >= 44 && le32(d, 0) == 1 && bytes_at(d, 40, " EMF")) return ImageFormat::kEmf;
-  if (d.size() >= 4 && le32(d, 0) == 0x9AC6CDD7) return ImageFormat::kWmf;
-  if (d.size() >= 6 && (u8(d, 0) == 1 || u8(d, 0) == 2) && u8(d, 1) == 0 && le16(d, 2) == 9 &&
+  if (d.size() >= 44 && media_type_le32(d, 0) == 1 && bytes_at(d, 40, " EMF")) return ImageFormat::kEmf;
+  if (d.size() >= 4 && media_type_le32(d, 0) == 0x9AC6CDD7) return ImageFormat::kWmf;
+  if (d.size() >= 6 && (u8(d, 0) == 1 || u8(d, 0) == 2) && u8(d, 1) == 0 && media_type_le16(d, 2) == 9 &&
       u8(d, 4) == 0 && (u8(d, 5) == 1 || u8(d, 5) == 3)) {
     return ImageFormat::kWmf;
   }

@@ -9,15 +9,15 @@ namespace {
 
 using Verdict = std::optional<std::string_view>;
 
-uint32_t be32(std::string_view d, size_t at) {
+uint32_t picture_decode_probe_be32(std::string_view d, size_t at) {
   return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 |
          uint32_t(uint8_t(d[at + 2])) << 8 | uint32_t(uint8_t(d[at + 3]));
 }
-uint16_t le16(std::string_view d, size_t at) {
+uint16_t picture_decode_probe_le16(std::string_view d, size_t at) {
   return uint16_t(uint8_t(d[at]) | uint8_t(d[at + 1]) << 8);
 }
-uint32_t le32(std::string_view d, size_t at) {
-  return uint32_t(le16(d, at)) | uint32_t(le16(d, at + 2)) << 16;
+uint32_t picture_decode_probe_le32(std::string_view d, size_t at) {
+  return uint32_t(picture_decode_probe_le16(d, at)) | uint32_t(picture_decode_probe_le16(d, at + 2)) << 16;
 }
 
 Verdict decoded(ImageFormat format, std::string_view data) {
@@ -35,12 +35,12 @@ Verdict probe_png(std::string_view data) {
   size_t at = 8;
   while (true) {
     if (data.size() - at < 12) return kBadPicture;
-    const uint64_t length = be32(data, at);
+    const uint64_t length = picture_decode_probe_be32(data, at);
     if (length > data.size() - at - 12) return kBadPicture;
     const std::string_view type = data.substr(at + 4, 4);
     const std::string_view covered = data.substr(at + 4, 4 + length);
     const uInt crc = uInt(crc32(0L, reinterpret_cast<const Bytef*>(covered.data()), uInt(covered.size())));
-    if (crc != be32(data, at + 8 + length)) return kBadPicture;
+    if (crc != picture_decode_probe_be32(data, at + 8 + length)) return kBadPicture;
     if (type == "acTL" || type == "fcTL" || type == "fdAT") return kAnimatedPng;
     at += 12 + length;
     if (type == "IEND") {
@@ -101,28 +101,28 @@ Verdict probe_jpeg(std::string_view data) {
 
 Verdict probe_bmp(std::string_view data) {
   if (data.size() < 18) return kBadBmp;
-  const uint32_t header = le32(data, 14);
+  const uint32_t header = picture_decode_probe_le32(data, 14);
   uint64_t width = 0, height = 0;
   uint32_t planes = 0, bits = 0, palette = 0, entry = 0;
   if (header == 12) {
     if (data.size() < 26) return kBadBmp;
-    width = le16(data, 18);
-    height = le16(data, 20);
-    planes = le16(data, 22);
-    bits = le16(data, 24);
+    width = picture_decode_probe_le16(data, 18);
+    height = picture_decode_probe_le16(data, 20);
+    planes = picture_decode_probe_le16(data, 22);
+    bits = picture_decode_probe_le16(data, 24);
     entry = 3;
   } else if (header == 40 || header == 52 || header == 56 || header == 108 || header == 124) {
     if (data.size() < 34) return kBadBmp;
-    if (le32(data, 30) != 0) return kCompressedBmp;
+    if (picture_decode_probe_le32(data, 30) != 0) return kCompressedBmp;
     if (data.size() < 50) return kBadBmp;
-    const int32_t w = int32_t(le32(data, 18));
-    const int32_t h = int32_t(le32(data, 22));
+    const int32_t w = int32_t(picture_decode_probe_le32(data, 18));
+    const int32_t h = int32_t(picture_decode_probe_le32(data, 22));
     if (w <= 0 || h == INT32_MIN) return kBadBmp;
     width = uint64_t(w);
     height = uint64_t(h < 0 ? -int64_t(h) : int64_t(h));
-    planes = le16(data, 26);
-    bits = le16(data, 28);
-    palette = le32(data, 46);
+    planes = picture_decode_probe_le16(data, 26);
+    bits = picture_decode_probe_le16(data, 28);
+    palette = picture_decode_probe_le32(data, 46);
     entry = 4;
   } else {
     return kBadBmp;
@@ -136,8 +136,8 @@ Verdict probe_bmp(std::string_view data) {
     if (palette == 0) palette = full;
   }
   const uint64_t row = ((width * bits + 31) / 32) * 4;
-  const uint64_t file_size = le32(data, 2);
-  const uint64_t offset = le32(data, 10);
+  const uint64_t file_size = picture_decode_probe_le32(data, 2);
+  const uint64_t offset = picture_decode_probe_le32(data, 10);
   const uint64_t end = offset + row * height;
   if (file_size > data.size() || end > file_size || end > data.size()) return kBadBmp;
   if (offset < 14 + uint64_t(header) + uint64_t(entry) * palette) return kBadBmp;
