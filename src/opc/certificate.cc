@@ -19,7 +19,7 @@ using der_tag::kSequence;
 using der_tag::kSet;
 
 template <class T>
-DerResult<T> fail(DerError e) {
+DerResult<T> certificate_fail(DerError e) {
   return std::unexpected(std::move(e));
 }
 
@@ -29,30 +29,30 @@ DerValue raw_value(const DerElement& element) {
 
 DerResult<std::string> read_oid(DerReader& r) {
   auto element = r.read(kObjectIdentifier);
-  if (!element) return fail<std::string>(element.error());
+  if (!element) return certificate_fail<std::string>(element.error());
   return decode_der_object_identifier(*element);
 }
 
 DerResult<AlgorithmIdentifier> read_algorithm(DerReader& r) {
   auto sequence = r.read(kSequence);
-  if (!sequence) return fail<AlgorithmIdentifier>(sequence.error());
+  if (!sequence) return certificate_fail<AlgorithmIdentifier>(sequence.error());
   DerReader in = r.nested(*sequence);
   AlgorithmIdentifier algorithm;
   auto oid = read_oid(in);
-  if (!oid) return fail<AlgorithmIdentifier>(oid.error());
+  if (!oid) return certificate_fail<AlgorithmIdentifier>(oid.error());
   algorithm.algorithm = std::move(*oid);
   if (!in.at_end()) {
     auto parameters = in.read_any();
-    if (!parameters) return fail<AlgorithmIdentifier>(parameters.error());
+    if (!parameters) return certificate_fail<AlgorithmIdentifier>(parameters.error());
     algorithm.parameters = raw_value(*parameters);
   }
-  if (auto done = in.finish(); !done) return fail<AlgorithmIdentifier>(done.error());
+  if (auto done = in.finish(); !done) return certificate_fail<AlgorithmIdentifier>(done.error());
   return algorithm;
 }
 
 DerResult<DerBitString> read_bit_string(DerReader& r) {
   auto element = r.read(kBitString);
-  if (!element) return fail<DerBitString>(element.error());
+  if (!element) return certificate_fail<DerBitString>(element.error());
   return decode_der_bit_string(*element);
 }
 
@@ -79,26 +79,26 @@ bool der_order_less(const AttributeTypeAndValue& a, const AttributeTypeAndValue&
 
 DerResult<DistinguishedName> read_name(DerReader& r) {
   auto sequence = r.read(kSequence);
-  if (!sequence) return fail<DistinguishedName>(sequence.error());
+  if (!sequence) return certificate_fail<DistinguishedName>(sequence.error());
   DerReader in = r.nested(*sequence);
   DistinguishedName name;
   while (!in.at_end()) {
     auto set = in.read(kSet);
-    if (!set) return fail<DistinguishedName>(set.error());
+    if (!set) return certificate_fail<DistinguishedName>(set.error());
     DerReader attributes = in.nested(*set);
     RelativeDistinguishedName rdn;
     while (!attributes.at_end()) {
       auto pair = attributes.read(kSequence);
-      if (!pair) return fail<DistinguishedName>(pair.error());
+      if (!pair) return certificate_fail<DistinguishedName>(pair.error());
       DerReader fields = attributes.nested(*pair);
       AttributeTypeAndValue attribute;
       auto oid = read_oid(fields);
-      if (!oid) return fail<DistinguishedName>(oid.error());
+      if (!oid) return certificate_fail<DistinguishedName>(oid.error());
       attribute.attribute_type = std::move(*oid);
       auto value = fields.read_any();
-      if (!value) return fail<DistinguishedName>(value.error());
+      if (!value) return certificate_fail<DistinguishedName>(value.error());
       attribute.value = raw_value(*value);
-      if (auto done = fields.finish(); !done) return fail<DistinguishedName>(done.error());
+      if (auto done = fields.finish(); !done) return certificate_fail<DistinguishedName>(done.error());
       attribute.sequence_length = pair->end - pair->content;
       rdn.push_back(std::move(attribute));
     }
@@ -125,13 +125,13 @@ constexpr int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
 DerResult<CertificateTime> read_time(DerReader& r) {
   const uint32_t at = r.position();
   auto element = r.read_any();
-  if (!element) return fail<CertificateTime>(element.error());
+  if (!element) return certificate_fail<CertificateTime>(element.error());
   const bool generalized = element->tag == der_tag::kGeneralizedTime;
   if (!generalized && element->tag != der_tag::kUtcTime) {
-    return fail<CertificateTime>(DerReader::fault_at(DerFault::kUnexpectedTag, element->tag, at));
+    return certificate_fail<CertificateTime>(DerReader::fault_at(DerFault::kUnexpectedTag, element->tag, at));
   }
   auto bad = [&](bool with_offset) {
-    return fail<CertificateTime>(DerReader::fault_at(
+    return certificate_fail<CertificateTime>(DerReader::fault_at(
         DerFault::kValue, element->tag, with_offset ? std::optional<uint32_t>(at) : std::nullopt));
   };
   const std::string_view v = element->value;
@@ -176,16 +176,16 @@ DerResult<CertificateTime> read_time(DerReader& r) {
 // a zero before an octet of 0x80 or above.
 DerResult<uint8_t> read_version(DerReader& r) {
   auto outer = r.read_any();
-  if (!outer) return fail<uint8_t>(outer.error());
+  if (!outer) return certificate_fail<uint8_t>(outer.error());
   if (!outer->tag.constructed) {
-    return fail<uint8_t>(DerReader::fault_at(DerFault::kNonCanonical, outer->tag, outer->start));
+    return certificate_fail<uint8_t>(DerReader::fault_at(DerFault::kNonCanonical, outer->tag, outer->start));
   }
   DerReader in = r.nested(*outer);
   auto integer = in.read(kInteger);
-  if (!integer) return fail<uint8_t>(integer.error());
+  if (!integer) return certificate_fail<uint8_t>(integer.error());
   const std::string_view v = integer->value;
   auto error = [&](DerFault kind) {
-    return fail<uint8_t>(DerReader::fault_at(kind, kInteger, integer->start));
+    return certificate_fail<uint8_t>(DerReader::fault_at(kind, kInteger, integer->start));
   };
   unsigned value = 0;
   if (v.empty()) return error(DerFault::kLength);
@@ -199,18 +199,18 @@ DerResult<uint8_t> read_version(DerReader& r) {
     if (value >= 0x80) return error(DerFault::kValue);  // negative
   }
   if (value > 2) return error(DerFault::kValue);
-  if (auto done = in.finish(); !done) return fail<uint8_t>(done.error());
+  if (auto done = in.finish(); !done) return certificate_fail<uint8_t>(done.error());
   return uint8_t(value);
 }
 
 DerResult<std::string> read_serial(DerReader& r) {
   auto integer = r.read(kInteger);
-  if (!integer) return fail<std::string>(integer.error());
+  if (!integer) return certificate_fail<std::string>(integer.error());
   if (!der_integer_is_minimal(integer->value)) {
-    return fail<std::string>(DerReader::fault_at(DerFault::kNonCanonical, kInteger, integer->start));
+    return certificate_fail<std::string>(DerReader::fault_at(DerFault::kNonCanonical, kInteger, integer->start));
   }
   if (integer->value.size() > 21) {
-    return fail<std::string>(DerReader::fault_at(DerFault::kValue, kInteger, std::nullopt));
+    return certificate_fail<std::string>(DerReader::fault_at(DerFault::kValue, kInteger, std::nullopt));
   }
   return std::string(integer->value);
 }
@@ -219,16 +219,16 @@ DerResult<std::string> read_serial(DerReader& r) {
 DerResult<bool> next_is_context(const DerReader& r, uint32_t number) {
   if (r.at_end()) return false;
   auto tag = r.peek_tag();
-  if (!tag) return fail<bool>(tag.error());
+  if (!tag) return certificate_fail<bool>(tag.error());
   return tag->cls == DerClass::kContext && tag->number == number;
 }
 
 // An implicitly tagged unique identifier: primitive, read as a BIT STRING.
 DerResult<DerBitString> read_unique_id(DerReader& r) {
   auto element = r.read_any();
-  if (!element) return fail<DerBitString>(element.error());
+  if (!element) return certificate_fail<DerBitString>(element.error());
   if (element->tag.constructed) {
-    return fail<DerBitString>(
+    return certificate_fail<DerBitString>(
         DerReader::fault_at(DerFault::kNonCanonical, element->tag, element->start));
   }
   return decode_der_bit_string(*element);
@@ -237,53 +237,53 @@ DerResult<DerBitString> read_unique_id(DerReader& r) {
 DerResult<std::vector<CertificateExtension>> read_extensions(DerReader& r) {
   using Result = std::vector<CertificateExtension>;
   auto outer = r.read_any();
-  if (!outer) return fail<Result>(outer.error());
+  if (!outer) return certificate_fail<Result>(outer.error());
   if (!outer->tag.constructed) {
-    return fail<Result>(DerReader::fault_at(DerFault::kNonCanonical, outer->tag, outer->start));
+    return certificate_fail<Result>(DerReader::fault_at(DerFault::kNonCanonical, outer->tag, outer->start));
   }
   DerReader explicit_tag = r.nested(*outer);
   auto list = explicit_tag.read(kSequence);
-  if (!list) return fail<Result>(list.error());
+  if (!list) return certificate_fail<Result>(list.error());
   DerReader in = explicit_tag.nested(*list);
   Result extensions;
   while (!in.at_end()) {
     auto sequence = in.read(kSequence);
-    if (!sequence) return fail<Result>(sequence.error());
+    if (!sequence) return certificate_fail<Result>(sequence.error());
     DerReader fields = in.nested(*sequence);
     CertificateExtension extension;
     auto oid = read_oid(fields);
-    if (!oid) return fail<Result>(oid.error());
+    if (!oid) return certificate_fail<Result>(oid.error());
     extension.extn_id = std::move(*oid);
     if (!fields.at_end()) {
       auto tag = fields.peek_tag();
-      if (!tag) return fail<Result>(tag.error());
+      if (!tag) return certificate_fail<Result>(tag.error());
       if (*tag == kBoolean) {
         auto flag = fields.read_any();
-        if (!flag) return fail<Result>(flag.error());
+        if (!flag) return certificate_fail<Result>(flag.error());
         auto critical = decode_der_boolean(*flag);
-        if (!critical) return fail<Result>(critical.error());
+        if (!critical) return certificate_fail<Result>(critical.error());
         extension.critical = *critical;
       }
     }
     auto value = fields.read(kOctetString);
-    if (!value) return fail<Result>(value.error());
+    if (!value) return certificate_fail<Result>(value.error());
     extension.extn_value = std::string(value->value);
-    if (auto done = fields.finish(); !done) return fail<Result>(done.error());
+    if (auto done = fields.finish(); !done) return certificate_fail<Result>(done.error());
     extensions.push_back(std::move(extension));
   }
-  if (auto done = explicit_tag.finish(); !done) return fail<Result>(done.error());
+  if (auto done = explicit_tag.finish(); !done) return certificate_fail<Result>(done.error());
   return extensions;
 }
 
 DerResult<TbsCertificate> read_tbs(DerReader& r) {
   auto sequence = r.read(kSequence);
-  if (!sequence) return fail<TbsCertificate>(sequence.error());
+  if (!sequence) return certificate_fail<TbsCertificate>(sequence.error());
   DerReader in = r.nested(*sequence);
   TbsCertificate tbs;
 #define QUARN_TRY(target, expr)                                         \
   do {                                                                  \
     auto value_ = (expr);                                               \
-    if (!value_) return fail<TbsCertificate>(std::move(value_.error())); \
+    if (!value_) return certificate_fail<TbsCertificate>(std::move(value_.error())); \
     target = std::move(*value_);                                        \
   } while (false)
   bool present = false;
@@ -293,18 +293,18 @@ DerResult<TbsCertificate> read_tbs(DerReader& r) {
   QUARN_TRY(tbs.signature, read_algorithm(in));
   QUARN_TRY(tbs.issuer, read_name(in));
   auto validity = in.read(kSequence);
-  if (!validity) return fail<TbsCertificate>(validity.error());
+  if (!validity) return certificate_fail<TbsCertificate>(validity.error());
   DerReader times = in.nested(*validity);
   QUARN_TRY(tbs.not_before, read_time(times));
   QUARN_TRY(tbs.not_after, read_time(times));
-  if (auto done = times.finish(); !done) return fail<TbsCertificate>(done.error());
+  if (auto done = times.finish(); !done) return certificate_fail<TbsCertificate>(done.error());
   QUARN_TRY(tbs.subject, read_name(in));
   auto key_info = in.read(kSequence);
-  if (!key_info) return fail<TbsCertificate>(key_info.error());
+  if (!key_info) return certificate_fail<TbsCertificate>(key_info.error());
   DerReader key = in.nested(*key_info);
   QUARN_TRY(tbs.subject_public_key_info.algorithm, read_algorithm(key));
   QUARN_TRY(tbs.subject_public_key_info.subject_public_key, read_bit_string(key));
-  if (auto done = key.finish(); !done) return fail<TbsCertificate>(done.error());
+  if (auto done = key.finish(); !done) return certificate_fail<TbsCertificate>(done.error());
   QUARN_TRY(present, next_is_context(in, 1));
   if (present) QUARN_TRY(tbs.issuer_unique_id, read_unique_id(in));
   QUARN_TRY(present, next_is_context(in, 2));
@@ -312,7 +312,7 @@ DerResult<TbsCertificate> read_tbs(DerReader& r) {
   QUARN_TRY(present, next_is_context(in, 3));
   if (present) QUARN_TRY(tbs.extensions, read_extensions(in));
 #undef QUARN_TRY
-  if (auto done = in.finish(); !done) return fail<TbsCertificate>(done.error());
+  if (auto done = in.finish(); !done) return certificate_fail<TbsCertificate>(done.error());
   return tbs;
 }
 
@@ -379,28 +379,28 @@ void append_attribute(std::string& out, const AttributeTypeAndValue& attribute) 
 
 DerResult<Certificate> decode_certificate(std::string_view der) {
   if (der.size() > 0xFFFFFFFFull) {
-    return fail<Certificate>(DerReader::fault_at(DerFault::kOverflow, {}, std::nullopt));
+    return certificate_fail<Certificate>(DerReader::fault_at(DerFault::kOverflow, {}, std::nullopt));
   }
   DerReader r(der);
   auto outer = r.read(kSequence);
-  if (!outer) return fail<Certificate>(outer.error());
+  if (!outer) return certificate_fail<Certificate>(outer.error());
   DerReader in = r.nested(*outer);
   Certificate certificate;
   auto tbs = read_tbs(in);
-  if (!tbs) return fail<Certificate>(tbs.error());
+  if (!tbs) return certificate_fail<Certificate>(tbs.error());
   certificate.tbs_certificate = std::move(*tbs);
   auto algorithm = read_algorithm(in);
-  if (!algorithm) return fail<Certificate>(algorithm.error());
+  if (!algorithm) return certificate_fail<Certificate>(algorithm.error());
   certificate.signature_algorithm = std::move(*algorithm);
   auto signature = read_bit_string(in);
-  if (!signature) return fail<Certificate>(signature.error());
+  if (!signature) return certificate_fail<Certificate>(signature.error());
   certificate.signature = std::move(*signature);
-  if (auto done = in.finish(); !done) return fail<Certificate>(done.error());
+  if (auto done = in.finish(); !done) return certificate_fail<Certificate>(done.error());
   if (!r.at_end()) {
     DerError e = DerReader::fault_at(DerFault::kTrailingData, {}, r.position());
     e.first = r.position();
     e.second = der.size() - r.position();
-    return fail<Certificate>(e);
+    return certificate_fail<Certificate>(e);
   }
   return certificate;
 }

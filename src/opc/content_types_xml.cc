@@ -18,7 +18,7 @@ namespace quarn::opc {
 
 namespace {
 
-constexpr std::string_view kDeclaration =
+constexpr std::string_view kContentTypesXmlDeclaration =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 
 // One Default or Override element. Attributes are matched by their exact
@@ -256,7 +256,7 @@ std::expected<std::string, OpcError> write_content_types(
       kept != nullptr && (&types == kept || types == *kept))
     return source->xml ? *source->xml : std::string();
 
-  std::string out(kDeclaration);
+  std::string out(kContentTypesXmlDeclaration);
   out += '\n';
   xml::Writer w(out);
   w.start("Types");

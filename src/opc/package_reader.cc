@@ -85,7 +85,7 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-bool is_rels_name(std::string_view entry_name) { return ascii_iends_with(entry_name, ".rels"); }
+bool package_reader_is_rels_name(std::string_view entry_name) { return ascii_iends_with(entry_name, ".rels"); }
 
 // What the scan for characters XML 1.0 cannot carry found in an entry.
 enum class Scan : std::uint8_t { kNotScanned, kClean, kRefused };
@@ -127,7 +127,7 @@ std::string decode_entry_name(std::string_view stored) {
 std::vector<std::string> list_part_rels(const std::vector<std::string>& entry_names) {
   std::vector<std::string> out;
   for (const std::string& name : entry_names) {
-    if (is_rels_name(name) && folded_part_name(name) != kPackageRelsFolded) out.push_back(name);
+    if (package_reader_is_rels_name(name) && folded_part_name(name) != kPackageRelsFolded) out.push_back(name);
   }
   return out;
 }
@@ -306,7 +306,7 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   std::vector<const Entry*> rels_entries;
   std::uint64_t rels_bytes = 0;
   for (const Entry& e : entries) {
-    if (&e == package_rels_entry || !is_rels_name(e.name)) continue;
+    if (&e == package_rels_entry || !package_reader_is_rels_name(e.name)) continue;
     rels_entries.push_back(&e);
     rels_bytes += e.bytes->size();
   }
@@ -323,7 +323,7 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
 
   package.parts.reserve(entries.size());
   for (const Entry& e : entries) {
-    if (&e == content_types_entry || &e == package_rels_entry || is_rels_name(e.name)) continue;
+    if (&e == content_types_entry || &e == package_rels_entry || package_reader_is_rels_name(e.name)) continue;
     package.parts.insert_or_assign("/" + e.name, e.bytes);
   }
 

@@ -64,7 +64,7 @@ std::expected<std::vector<SpannedAttribute>, OpcError> spanned_attributes(
   return out;
 }
 
-bool is_rels_name(const xml::NamespaceScope& scope, std::string_view qname,
+bool relationships_edit_is_rels_name(const xml::NamespaceScope& scope, std::string_view qname,
                   std::string_view local) {
   auto uri = xml::resolve_element_namespace(scope, qname);
   return uri && *uri == kRelationshipsNamespace && xml::local_name(qname) == local;
@@ -129,7 +129,7 @@ std::expected<RelationshipsSpanMap, OpcError> read_relationships_span_map(
     if (!attributes) return std::unexpected(attributes.error());
     const std::uint64_t tag_end = tag.offset + tag.text.size();
     if (depth == 0) {
-      if (have_root || !is_rels_name(*scope, tag.name(), "Relationships"))
+      if (have_root || !relationships_edit_is_rels_name(*scope, tag.name(), "Relationships"))
         return std::unexpected(OpcError::invalid_relationship());
       have_root = true;
       map.root_name = std::string(tag.name());
@@ -138,7 +138,7 @@ std::expected<RelationshipsSpanMap, OpcError> read_relationships_span_map(
       map.root_end_tag_start = tag_end;
       map.root_self_closing = empty;
     } else if (depth == 1) {
-      OpenChild child{tag.offset, is_rels_name(*scope, tag.name(), "Relationship"),
+      OpenChild child{tag.offset, relationships_edit_is_rels_name(*scope, tag.name(), "Relationship"),
                       SpannedElement{std::move(*attributes), {}, tag_end, empty}};
       if (empty) {
         const xml::ByteSpan span{tag.offset, tag_end};

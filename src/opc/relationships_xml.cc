@@ -17,7 +17,7 @@ namespace quarn::opc {
 
 namespace {
 
-constexpr std::string_view kDeclaration =
+constexpr std::string_view kRelationshipsXmlDeclaration =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 
 bool is_rels_element(const xml::NamespaceScope& scope, std::string_view qname,
@@ -144,7 +144,7 @@ std::expected<std::string, OpcError> write_relationships(const RelationshipSet& 
   // Room for the whole document up front (values that need escaping
   // aside): a large set grown step by step would copy its bytes at every
   // step and hand each outgrown buffer back to the allocator.
-  size_t room = kDeclaration.size() + kRelationshipsNamespace.size() + 64;
+  size_t room = kRelationshipsXmlDeclaration.size() + kRelationshipsNamespace.size() + 64;
   for (const Relationship& rel : set.relationships) {
     room += 48 + rel.id.size() + rel.rel_type.size() + rel.target.size() +
             (rel.target_mode ? 14 + rel.target_mode->size() : 0);
@@ -153,7 +153,7 @@ std::expected<std::string, OpcError> write_relationships(const RelationshipSet& 
   // the same escaping of every value, without its bookkeeping per call.
   std::string out;
   out.reserve(room);
-  out += kDeclaration;
+  out += kRelationshipsXmlDeclaration;
   out += "\n<Relationships";
   xml::append_attribute(out, "xmlns", kRelationshipsNamespace);
   out += '>';

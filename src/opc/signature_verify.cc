@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kSignatureFolder = "/_xmlsignatures/";
 
 template <class T>
-std::expected<T, OpcError> fail(std::string message) {
+std::expected<T, OpcError> signature_verify_fail(std::string message) {
   return std::unexpected(invalid_signature_xml(std::move(message)));
 }
 
@@ -29,21 +29,21 @@ std::expected<std::vector<std::string>, OpcError> find_signature_parts(const Opc
   for (const Relationship* origin :
        relationships_of_type(package.package_relationships.relationships, kSignatureOriginRelType)) {
     if (relationship_is_external(*origin)) {
-      return fail<Names>("external signature origin relationship " + origin->id);
+      return signature_verify_fail<Names>("external signature origin relationship " + origin->id);
     }
     const std::string resolved = resolve_relationship_target("/", origin->target);
     const std::string* origin_name = resolve_part_data_key(package, resolved);
-    if (origin_name == nullptr) return fail<Names>("signature origin target is missing: " + resolved);
+    if (origin_name == nullptr) return signature_verify_fail<Names>("signature origin target is missing: " + resolved);
     const RelationshipSet* set = part_relationships(package, *origin_name);
-    if (set == nullptr) return fail<Names>("signature origin has no relationships: " + *origin_name);
+    if (set == nullptr) return signature_verify_fail<Names>("signature origin has no relationships: " + *origin_name);
     for (const Relationship* signature : relationships_of_type(set->relationships, kSignatureRelType)) {
       if (relationship_is_external(*signature)) {
-        return fail<Names>("external signature relationship " + signature->id);
+        return signature_verify_fail<Names>("external signature relationship " + signature->id);
       }
       std::string name = resolve_relationship_target(*origin_name, signature->target);
       if (const std::string* stored = resolve_part_data_key(package, name)) name = *stored;
       if (!folded.insert(folded_part_name(name)).second) {
-        return fail<Names>("duplicate signature target " + name);
+        return signature_verify_fail<Names>("duplicate signature target " + name);
       }
       names.push_back(std::move(name));
     }
@@ -55,12 +55,12 @@ std::expected<SignatureReport, OpcError> verify_signature(const OpcPackage& pack
                                                           const std::string& name,
                                                           DigestCache& digests) {
   auto bytes = part_bytes(package, name);
-  if (!bytes) return fail<SignatureReport>("missing signature part " + name);
+  if (!bytes) return signature_verify_fail<SignatureReport>("missing signature part " + name);
   auto parsed = parse_signature_xml(*bytes);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const SignatureElement& root = *parsed;
   if (!root.is_dsig("Signature")) {
-    return fail<SignatureReport>("expected {" + std::string(kXmlDsigNamespace) + "}Signature, found " +
+    return signature_verify_fail<SignatureReport>("expected {" + std::string(kXmlDsigNamespace) + "}Signature, found " +
                                  root.qualified_name);
   }
   auto signed_info = required_dsig_child(root.children, "SignedInfo");
@@ -77,7 +77,7 @@ std::expected<SignatureReport, OpcError> verify_signature(const OpcPackage& pack
   }
   const SignatureElement* certificate_element =
       find_descendant(root, kXmlDsigNamespace, "X509Certificate");
-  if (certificate_element == nullptr) return fail<SignatureReport>("missing X509Certificate");
+  if (certificate_element == nullptr) return signature_verify_fail<SignatureReport>("missing X509Certificate");
   auto der = decode_base64_text(*certificate_element, "X509Certificate");
   if (!der) return std::unexpected(std::move(der.error()));
   auto certificate = decode_certificate(*der);
