@@ -13,7 +13,7 @@ namespace quarn::pdf {
 
 namespace {
 
-void put32(std::string& out, uint32_t v) {
+void png_writer_put32(std::string& out, uint32_t v) {
   out.push_back(char(v >> 24));
   out.push_back(char(v >> 16));
   out.push_back(char(v >> 8));
@@ -21,12 +21,12 @@ void put32(std::string& out, uint32_t v) {
 }
 
 void chunk(std::string& out, const char* type, std::string_view data) {
-  put32(out, uint32_t(data.size()));
+  png_writer_put32(out, uint32_t(data.size()));
   const size_t start = out.size();
   out.append(type, 4);
   out += data;
   const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + start), uInt(out.size() - start));
-  put32(out, uint32_t(crc));
+  png_writer_put32(out, uint32_t(crc));
 }
 
 // One premultiplied pixel back to straight alpha.
@@ -147,8 +147,8 @@ std::optional<std::string> encode_rows(uint32_t width, uint32_t height, unsigned
   });
   std::string out("\x89PNG\r\n\x1a\n", 8);
   std::string header;
-  put32(header, width);
-  put32(header, height);
+  png_writer_put32(header, width);
+  png_writer_put32(header, height);
   header += std::string("\x08\x06\x00\x00\x00", 5);
   chunk(out, "IHDR", header);
   // The zlib header of a 32 KiB window at the fastest level, the bands,
@@ -160,7 +160,7 @@ std::optional<std::string> encode_rows(uint32_t width, uint32_t height, unsigned
     stream += band.deflated;
     adler = adler32_combine(adler, band.adler, z_off_t(band.length));
   }
-  put32(stream, uint32_t(adler));
+  png_writer_put32(stream, uint32_t(adler));
   chunk(out, "IDAT", stream);
   chunk(out, "IEND", "");
   return out;

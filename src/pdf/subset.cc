@@ -19,7 +19,7 @@ void put16(std::string& out, uint32_t v) {
   out.push_back(char(v >> 8));
   out.push_back(char(v));
 }
-void put32(std::string& out, uint32_t v) {
+void subset_put32(std::string& out, uint32_t v) {
   put16(out, v >> 16);
   put16(out, v & 0xFFFF);
 }
@@ -268,7 +268,7 @@ std::string assemble(std::map<uint32_t, std::string> tables) {
     ++log2;
   }
   std::string out;
-  put32(out, 0x00010000);
+  subset_put32(out, 0x00010000);
   put16(out, count);
   put16(out, power * 16);
   put16(out, log2);
@@ -281,10 +281,10 @@ std::string assemble(std::map<uint32_t, std::string> tables) {
       set32(data, 8, 0);
       head_at = offset;
     }
-    put32(out, tag);
-    put32(out, checksum(data));
-    put32(out, uint32_t(offset));
-    put32(out, uint32_t(data.size()));
+    subset_put32(out, tag);
+    subset_put32(out, checksum(data));
+    subset_put32(out, uint32_t(offset));
+    subset_put32(out, uint32_t(data.size()));
     body += data;
     while (body.size() % 4) body.push_back('\0');
     offset = 12 + size_t(count) * 16 + body.size();
@@ -362,13 +362,13 @@ std::optional<std::string> subset_font_program(const FontFace& face, const Subse
   std::map<uint32_t, std::string> tables;
   std::string glyf, loca, hmtx;
   for (const NewGlyph& g : glyphs) {
-    put32(loca, uint32_t(glyf.size()));
+    subset_put32(loca, uint32_t(glyf.size()));
     glyf += g.record;
     while (glyf.size() % 4) glyf.push_back('\0');
     put16(hmtx, g.advance);
     put16(hmtx, uint16_t(g.lsb));
   }
-  put32(loca, uint32_t(glyf.size()));
+  subset_put32(loca, uint32_t(glyf.size()));
   if (glyf.empty()) glyf.assign(4, '\0');  // some readers refuse a zero-length glyf
 
   std::string new_head = copy(head);
@@ -380,7 +380,7 @@ std::optional<std::string> subset_font_program(const FontFace& face, const Subse
   if (source && maxp.size() >= 32) {
     new_maxp = copy(maxp.subspan(0, 32));
   } else {
-    put32(new_maxp, 0x00010000);
+    subset_put32(new_maxp, 0x00010000);
     put16(new_maxp, 0);
     put16(new_maxp, max_points);
     put16(new_maxp, max_contours);
