@@ -158,16 +158,16 @@ namespace {
 
 // Registry positions by (path, index, kind tag), as a transaction looks a
 // destination up.
-struct DestinationKey {
+struct LedgerDestinationKey {
   const OwnerPath* path;
   std::optional<uint64_t> index;
   OwnerKind::Tag tag;
-  friend bool operator==(const DestinationKey& a, const DestinationKey& b) {
+  friend bool operator==(const LedgerDestinationKey& a, const LedgerDestinationKey& b) {
     return a.tag == b.tag && a.index == b.index && *a.path == *b.path;
   }
 };
-struct DestinationHash {
-  size_t operator()(const DestinationKey& key) const noexcept {
+struct LedgerDestinationHash {
+  size_t operator()(const LedgerDestinationKey& key) const noexcept {
     return size_t(owner_path_key(*key.path, false) ^
                   ((uint64_t(key.tag) << 56) + (key.index ? *key.index + 1 : 0)));
   }
@@ -224,11 +224,11 @@ RegistryParts registry_parts_of(const std::vector<OwnerRecord>& registry) {
   if (phase != Phase::kMasters) parts.masters_begin = registry.size();
   parts.layouts.resize(layout_records, {parts.masters_begin, parts.masters_begin});
   parts.valid = true;
-  std::unordered_map<DestinationKey, size_t, DestinationHash> seen;
+  std::unordered_map<LedgerDestinationKey, size_t, LedgerDestinationHash> seen;
   seen.reserve(registry.size());
   for (const OwnerRecord& record : registry) {
     const InventoryEntry& entry = record.entry;
-    if (!seen.try_emplace(DestinationKey{&entry.path, entry.index, entry.kind.tag}, 0).second) {
+    if (!seen.try_emplace(LedgerDestinationKey{&entry.path, entry.index, entry.kind.tag}, 0).second) {
       return parts;
     }
   }
@@ -257,12 +257,12 @@ std::shared_ptr<const RegistryParts> spliced_parts(const RegistryParts& before,
     if (first.path.size() != 1 || !(first.path.segments()[0] == head) || !first.kind.is(OwnerKind::Tag::kSlide)) {
       return nullptr;
     }
-    std::unordered_set<DestinationKey, DestinationHash> seen;
+    std::unordered_set<LedgerDestinationKey, LedgerDestinationHash> seen;
     seen.reserve(patch.records.size());
     for (size_t i = 0; i < patch.records.size(); ++i) {
       const InventoryEntry& entry = patch.records[i].entry;
       if (i > 0 && (entry.path.size() < 2 || !(entry.path.segments()[0] == head))) return nullptr;
-      if (!seen.insert(DestinationKey{&entry.path, entry.index, entry.kind.tag}).second) return nullptr;
+      if (!seen.insert(LedgerDestinationKey{&entry.path, entry.index, entry.kind.tag}).second) return nullptr;
     }
   }
   for (auto& [begin, end] : after->slides) {

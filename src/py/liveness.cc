@@ -8,7 +8,7 @@ namespace quarn::py {
 
 namespace {
 
-PyError value_error(const char* message) { return PyError::builtin(PyExc_ValueError, message); }
+PyError liveness_value_error(const char* message) { return PyError::builtin(PyExc_ValueError, message); }
 PyError liveness_index_error(const char* message) { return PyError::builtin(PyExc_IndexError, message); }
 
 std::string refetch_text(const OwnerPath& path, std::string_view suffix) {
@@ -23,7 +23,7 @@ std::optional<PyError> stale_handle_error(const DocumentLedger& ledger,
   std::string detail;
   if (identity.binding) {
     if (!identity.binding->document.same(ledger.document)) {
-      return value_error("handle belongs to a different presentation");
+      return liveness_value_error("handle belongs to a different presentation");
     }
     const InvalidationCause* chosen = nullptr;
     for (const ScopeRef& scope : identity.binding->scopes) {
@@ -60,7 +60,7 @@ std::optional<PyError> handle_error_for(PyObject* presentation, const DocumentLe
   // Checked first: a handle is never applied to another presentation, not
   // even one that happens to stand at the same revision.
   if (handle.presentation.get() != presentation) {
-    return value_error("handle belongs to a different presentation");
+    return liveness_value_error("handle belongs to a different presentation");
   }
   return stale_handle_error(ledger, handle.identity, kind, suffix);
 }
@@ -319,7 +319,7 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
   if (options.extra_scope == CaptureOptions::Extra::kGrid || has_row) {
     const OwnerRecord* table = find_record_at(registry, source.paths, *physical, false);
     if (table == nullptr) return std::unexpected(liveness_index_error("table owner is absent"));
-    if (!table->grid_scope) return std::unexpected(value_error("owner has no table grid"));
+    if (!table->grid_scope) return std::unexpected(liveness_value_error("owner has no table grid"));
     add_scope(scopes, table->grid_scope);
   }
   if (options.extra_scope == CaptureOptions::Extra::kText || has_styles || virtual_body) {
@@ -350,7 +350,7 @@ PyResult<HandleIdentity> layout_handle_identity(const CaptureSource& source, uin
   if (record == nullptr) return std::unexpected(liveness_index_error("layout owner is absent"));
   auto identity = new_scoped_handle_identity(source, OwnerPath{}, {record->owner_scope});
   if (!identity) {
-    return std::unexpected(value_error(transaction_error_message(identity.error())));
+    return std::unexpected(liveness_value_error(transaction_error_message(identity.error())));
   }
   return std::move(*identity);
 }
@@ -361,20 +361,20 @@ PyResult<uint32_t> qualified_shape_id(const core::Presentation& model,
   auto rebased = build_owner_path(model, ledger, identity);
   if (!rebased) return std::unexpected(liveness_index_error("shape owner is absent"));
   const OwnerRecord* record = ledger.record_at(rebased->path, false);
-  if (record == nullptr) return std::unexpected(value_error("shape is not a modeled mutable owner"));
+  if (record == nullptr) return std::unexpected(liveness_value_error("shape is not a modeled mutable owner"));
   const OwnerKind& kind = record->entry.kind;
   if (!kind.is(OwnerKind::Tag::kShape) || !kind.shape_id) {
-    return std::unexpected(value_error("shape has no qualified id"));
+    return std::unexpected(liveness_value_error("shape has no qualified id"));
   }
   if (kind.element_kind == ElementKind::kAlternateContent) {
-    return std::unexpected(value_error("shape id is ambiguous or read-only"));
+    return std::unexpected(liveness_value_error("shape id is ambiguous or read-only"));
   }
   size_t count = 0;
   for (const OwnerRecord& other : ledger.owner_registry) {
     const OwnerKind& k = other.entry.kind;
     count += k.is(OwnerKind::Tag::kShape) && k.shape_id == kind.shape_id && k.part == kind.part;
   }
-  if (count != 1) return std::unexpected(value_error("shape id is ambiguous or read-only"));
+  if (count != 1) return std::unexpected(liveness_value_error("shape id is ambiguous or read-only"));
   return *kind.shape_id;
 }
 

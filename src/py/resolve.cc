@@ -27,7 +27,7 @@ std::optional<std::pair<uint64_t, uint64_t>> cell_of_path(const OwnerPath& path)
   return std::pair{*row, *column};
 }
 
-const dml::TableCell* table_cell(const dml::TableModel& table, uint64_t row, uint64_t column) {
+const dml::TableCell* cell_at(const dml::TableModel& table, uint64_t row, uint64_t column) {
   if (row >= table.rows.size() || column >= table.rows[row].cells.size()) return nullptr;
   return &table.rows[row].cells[column];
 }
@@ -113,7 +113,7 @@ const dml::TableCell* table_cell_for_edit(const core::Presentation& model, const
   // The model holds the tree, so the cell outlives the resolution.
   auto frame = resolve_owner_path_for_edit(model, path);
   const dml::TableModel* table = frame ? frame_table(**frame) : nullptr;
-  return table != nullptr ? table_cell(*table, address->first, address->second) : nullptr;
+  return table != nullptr ? cell_at(*table, address->first, address->second) : nullptr;
 }
 
 dml::TableCell* live_table_cell_mut(core::Presentation& model, const OwnerPath& path) {
@@ -126,7 +126,7 @@ dml::TableCell* live_table_cell_mut(core::Presentation& model, const OwnerPath& 
   auto& payload = frame->graphic.data.payload;
   if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
   dml::TableModel& table = **payload.table;
-  return const_cast<dml::TableCell*>(table_cell(table, address->first, address->second));
+  return const_cast<dml::TableCell*>(cell_at(table, address->first, address->second));
 }
 
 std::optional<ResolvedCell> resolve_table_cell(const core::Presentation& model,
@@ -140,7 +140,7 @@ std::optional<ResolvedCell> resolve_table_cell(const core::Presentation& model,
   if (table == nullptr) return std::nullopt;
   auto address = cell_of_path(identity.path);
   if (!address) return std::nullopt;
-  const dml::TableCell* cell = table_cell(*table, address->first, address->second);
+  const dml::TableCell* cell = cell_at(*table, address->first, address->second);
   if (cell == nullptr) return std::nullopt;
   return ResolvedCell{std::move(*frame), cell, address->first, address->second};
 }
@@ -153,7 +153,7 @@ std::optional<TableCellMut> resolve_table_cell_mut(core::ShapeTreeSession& trees
   if (!frame) return std::nullopt;
   auto shape = core::validated_shape(*frame);
   const dml::TableModel* table = shape ? frame_table(**shape) : nullptr;
-  if (table == nullptr || table_cell(*table, address->first, address->second) == nullptr) {
+  if (table == nullptr || cell_at(*table, address->first, address->second) == nullptr) {
     return std::nullopt;
   }
   return TableCellMut{std::move(*frame), address->first, address->second};
@@ -181,7 +181,7 @@ std::optional<ResolvedTextBody> resolve_text_body(const core::Presentation& mode
   if (site.in_cell) {
     const dml::TableModel* table = frame_table(**holder);
     if (table == nullptr) return std::nullopt;
-    const dml::TableCell* cell = table_cell(*table, site.row, site.column);
+    const dml::TableCell* cell = cell_at(*table, site.row, site.column);
     if (cell == nullptr || !cell->text_body) return std::nullopt;
     body = &cell->text_body->body();
   } else {

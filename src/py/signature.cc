@@ -13,7 +13,7 @@ std::string call_name(const SignatureView& signature) {
   return text;
 }
 
-std::unexpected<PyError> type_error(std::string message) {
+std::unexpected<PyError> signature_type_error(std::string message) {
   return std::unexpected(PyError::builtin(PyExc_TypeError, std::move(message)));
 }
 
@@ -24,19 +24,19 @@ PyResult<void> place_keyword(const SignatureView& signature, PyObject* key, PyOb
   const char* utf8 = PyUnicode_Check(key) ? PyUnicode_AsUTF8AndSize(key, &size) : nullptr;
   if (utf8 == nullptr) {
     PyErr_Clear();
-    return type_error(call_name(signature) + " keywords must be strings");
+    return signature_type_error(call_name(signature) + " keywords must be strings");
   }
   std::string_view name(utf8, size_t(size));
   for (size_t i = 0; i < signature.params.size(); ++i) {
     if (signature.params[i].name != name) continue;
     if (out[i] != nullptr) {
-      return type_error(call_name(signature) + " got multiple values for argument '" +
+      return signature_type_error(call_name(signature) + " got multiple values for argument '" +
                         std::string(name) + "'");
     }
     out[i] = value;
     return {};
   }
-  return type_error(call_name(signature) + " got an unexpected keyword argument '" +
+  return signature_type_error(call_name(signature) + " got an unexpected keyword argument '" +
                     std::string(name) + "'");
 }
 
@@ -67,7 +67,7 @@ PyResult<void> check_positional_count(const SignatureView& signature, Py_ssize_t
                decimal(uint64_t(signature.positional)) + " positional arguments";
   }
   message += " but " + decimal(int64_t(given)) + (given == 1 ? " was" : " were") + " given";
-  return type_error(std::move(message));
+  return signature_type_error(std::move(message));
 }
 
 // Missing positional parameters are reported before missing keyword-only
@@ -82,7 +82,7 @@ PyResult<void> check_required(const SignatureView& signature, PyObject** out) {
       }
     }
     if (missing.empty()) continue;
-    return type_error(call_name(signature) + " missing " + decimal(uint64_t(missing.size())) +
+    return signature_type_error(call_name(signature) + " missing " + decimal(uint64_t(missing.size())) +
                       " required " + (keyword_only ? "keyword" : "positional") + " argument" +
                       (missing.size() == 1 ? "" : "s") + ": " + quoted_names(missing));
   }

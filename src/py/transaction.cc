@@ -21,16 +21,16 @@ PyError memory_error(const char* message) { return PyError::builtin(PyExc_Memory
 
 // Inventory positions by (path, index, kind tag): a proof's destination is
 // the first entry with all three.
-struct DestinationKey {
+struct TransactionDestinationKey {
   const OwnerPath* path;
   std::optional<uint64_t> index;
   OwnerKind::Tag tag;
-  friend bool operator==(const DestinationKey& a, const DestinationKey& b) {
+  friend bool operator==(const TransactionDestinationKey& a, const TransactionDestinationKey& b) {
     return a.tag == b.tag && a.index == b.index && *a.path == *b.path;
   }
 };
-struct DestinationHash {
-  size_t operator()(const DestinationKey& key) const noexcept {
+struct TransactionDestinationHash {
+  size_t operator()(const TransactionDestinationKey& key) const noexcept {
     uint64_t h = uint64_t(key.tag) * 0x9e3779b97f4a7c15ULL + (key.index ? *key.index + 1 : 0);
     for (const PathSegment& segment : key.path->segments()) {
       h = (h ^ (segment.kind * 31 + segment.value)) * 0x100000001b3ULL;
@@ -192,12 +192,12 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
       by_id.try_emplace(records[i].owner_id(), &records[i]);
     }
 
-    std::unordered_map<DestinationKey, size_t, DestinationHash> destinations;
+    std::unordered_map<TransactionDestinationKey, size_t, TransactionDestinationHash> destinations;
     if (!proofs.empty()) {
       destinations.reserve(inventory.size());
       for (size_t i = 0; i < inventory.size(); ++i) {
         destinations.try_emplace(
-            DestinationKey{&inventory[i].path, inventory[i].index, inventory[i].kind.tag}, i);
+            TransactionDestinationKey{&inventory[i].path, inventory[i].index, inventory[i].kind.tag}, i);
       }
     }
 
@@ -211,7 +211,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
       }
       const OwnerRecord& current = *found->second;
       auto place = destinations.find(
-          DestinationKey{&proof.destination_path, proof.destination_index, current.entry.kind.tag});
+          TransactionDestinationKey{&proof.destination_path, proof.destination_index, current.entry.kind.tag});
       if (place == destinations.end()) {
         return std::unexpected(transaction_value_error("survival destination is absent"));
       }
@@ -569,10 +569,10 @@ PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
       sizes.push_back(inserted.size() - listed);
     }
     {
-      std::unordered_set<DestinationKey, DestinationHash> seen;
+      std::unordered_set<TransactionDestinationKey, TransactionDestinationHash> seen;
       seen.reserve(inserted.size());
       for (const InventoryEntry& entry : inserted) {
-        if (!seen.insert(DestinationKey{&entry.path, entry.index, entry.kind.tag}).second) {
+        if (!seen.insert(TransactionDestinationKey{&entry.path, entry.index, entry.kind.tag}).second) {
           return std::optional<PreparedTransaction>();
         }
       }

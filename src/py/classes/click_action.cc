@@ -105,7 +105,7 @@ PyResult<Ref> click_action_hyperlink(HandleObject& self) {
   return make_instance(kShapeHyperlinkClass, HandlePayload{std::move(*copy), Ref::borrow(self.value.presentation.get())});
 }
 
-PyResult<std::optional<std::string>> hyperlink_address(HandleObject& self) {
+PyResult<std::optional<std::string>> click_action_hyperlink_address(HandleObject& self) {
   auto access = Access::begin(self, kShapeHyperlinkHandle);
   if (!access) return std::unexpected(std::move(access.error()));
   auto owner = click_owner(access->model(), access->ledger(), access->owner());
@@ -125,7 +125,7 @@ PyResult<std::optional<std::string>> hyperlink_address(HandleObject& self) {
   return std::optional<std::string>(rel->target);
 }
 
-PyResult<void> set_hyperlink_address(HandleObject& self, Arg value) {
+PyResult<void> click_action_set_hyperlink_address(HandleObject& self, Arg value) {
   constexpr const char* kOperation = "set shape hyperlink";
   std::optional<std::string> address;
   if (value.object != Py_None) {
@@ -164,7 +164,7 @@ constexpr Member kShapeClickActionMembers[] = {
 };
 
 constexpr Member kShapeHyperlinkMembers[] = {
-    prop<&hyperlink_address, &set_hyperlink_address>("address"),
+    prop<&click_action_hyperlink_address, &click_action_set_hyperlink_address>("address"),
 };
 
 }  // namespace

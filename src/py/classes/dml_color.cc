@@ -184,7 +184,7 @@ PyResult<Ref> color_rgb(HandleObject& self) {
   return result;
 }
 
-PyError type_error(std::string message) { return PyError::builtin(PyExc_TypeError, std::move(message)); }
+PyError dml_color_type_error(std::string message) { return PyError::builtin(PyExc_TypeError, std::move(message)); }
 
 // A colour of the current one's kind keeps its transforms; a shadow colour
 // of another kind keeps at least the current alpha, so the shadow does not
@@ -211,7 +211,7 @@ PyResult<void> set_color_rgb(HandleObject& self, Arg value) {
   if (value.object == Py_None && is_font(*owner)) return write_color_format(self, *owner, std::nullopt);
   const std::string name = argument_name(*owner, "rgb");
   if (value.object == Py_None) {
-    return std::unexpected(type_error(
+    return std::unexpected(dml_color_type_error(
         name + " accepts RGBColor, a legacy triple of integer channels, or six ASCII hexadecimal digits with "
                "optional #, got NoneType"));
   }
@@ -264,7 +264,7 @@ PyResult<void> set_color_theme_color(HandleObject& self, Arg value) {
   const std::string name = argument_name(*owner, "theme_color");
   auto refuse_type = [&] {
     return std::unexpected(
-        type_error(name + " accepts a supported theme string or MSO_THEME_COLOR, got " + type_name(value.object)));
+        dml_color_type_error(name + " accepts a supported theme string or MSO_THEME_COLOR, got " + type_name(value.object)));
   };
   std::string token;
   if (PyUnicode_Check(value.object)) {
@@ -331,13 +331,13 @@ PyResult<void> set_color_brightness(HandleObject& self, Arg value) {
   if (!owner) return std::unexpected(std::move(owner.error()));
   const std::string name = argument_name(*owner, "brightness");
   if (PyBool_Check(value.object)) {
-    return std::unexpected(type_error(name + " accepts a finite number from -1 to 1, got bool"));
+    return std::unexpected(dml_color_type_error(name + " accepts a finite number from -1 to 1, got bool"));
   }
   const double b = PyFloat_AsDouble(value.object);
   if (b == -1.0 && PyErr_Occurred() != nullptr) {
     PyErr_Clear();
     return std::unexpected(
-        type_error(name + " accepts a finite number from -1 to 1, got " + type_name(value.object)));
+        dml_color_type_error(name + " accepts a finite number from -1 to 1, got " + type_name(value.object)));
   }
   if (!std::isfinite(b) || std::fabs(b) > 1.0) {
     return std::unexpected(value_error(name + " must be finite and from -1 to 1"));

@@ -64,13 +64,13 @@ struct TypefaceValue {
   std::vector<FaceValue> faces;
 };
 
-PyError value_error(const char* message) { return PyError::builtin(PyExc_ValueError, message); }
+PyError embedded_fonts_value_error(const char* message) { return PyError::builtin(PyExc_ValueError, message); }
 
 // ---- argument checks ------------------------------------------------------
 
 PyResult<pml::FontFaceKind> parse_font_kind(std::string_view text) {
   auto kind = core::parse_embedded_face_kind(text);
-  if (!kind) return std::unexpected(value_error("font kind must be regular, bold, italic or bold_italic"));
+  if (!kind) return std::unexpected(embedded_fonts_value_error("font kind must be regular, bold, italic or bold_italic"));
   return *kind;
 }
 
@@ -80,7 +80,7 @@ bool license_usable(const LicenseValue& license) {
 
 PyResult<void> check_license(const LicenseValue& license) {
   if (license_usable(license)) return {};
-  return std::unexpected(value_error(
+  return std::unexpected(embedded_fonts_value_error(
       "font embedding requires explicit authorization and nonempty license identity"));
 }
 
@@ -113,7 +113,7 @@ PyResult<LicenseValue> convert_license(Arg argument) {
 
 // ---- font input -----------------------------------------------------------
 
-PyError font_too_large() { return value_error("font exceeds 64 MiB input bound"); }
+PyError font_too_large() { return embedded_fonts_value_error("font exceeds 64 MiB input bound"); }
 
 // Appends; false when the result would pass the bound.
 bool append_bounded(std::string& out, std::string_view chunk) {
@@ -321,7 +321,7 @@ PyResult<FaceValue> snapshot_face(const core::EmbeddedFaceRecord& record, ByteCa
                  record.part_name, std::string(core::embedded_face_format_text(record.format)),
                  record.stored_length, Ref()};
   if (!record.data) return face;
-  if (!record.part_name) return std::unexpected(value_error("decoded font has no source part"));
+  if (!record.part_name) return std::unexpected(embedded_fonts_value_error("decoded font has no source part"));
   auto key = std::make_pair(record.data->buffer.get(), record.data->offset);
   auto found = cache.find(key);
   if (found == cache.end()) {
@@ -403,7 +403,7 @@ PyResult<void> embed_font(PresentationSelf& self, Arg name_argument, Arg font, A
     const AuthoredFontValue& given = **authored;
     if (!license_usable(given.license) || given.license.identity != license->identity ||
         given.kind != core::embedded_face_kind_text(*kind)) {
-      return std::unexpected(value_error("authored font kind and license must match the embedding request"));
+      return std::unexpected(embedded_fonts_value_error("authored font kind and license must match the embedding request"));
     }
     input = given.data.get();
   }

@@ -79,7 +79,7 @@ dml::OptionalBox<dml::LineProperties> dml::TableCellProperties::* border_member(
 
 PyError cell_index_error() { return PyError::builtin(PyExc_IndexError, "cell index out of range"); }
 
-core::PresentationError unsupported(const char* operation, const pml::ShapeElement& shape) {
+core::PresentationError format_support_unsupported(const char* operation, const pml::ShapeElement& shape) {
   return core::PresentationError(core::error_fields::UnsupportedShapeMutation{
       operation, core::ShapeElementKind(uint8_t(shape.kind()))});
 }
@@ -211,7 +211,7 @@ PyResult<void> store_line(Mutation& m, const HandleIdentity& identity, FillOwner
       auto read = resolve_owner_path_for_edit(m.live_model(), m.owner().path);
       if (!read) return std::unexpected(shape_index_error());
       if (core::shape_properties_of(**read) == nullptr) {
-        return std::unexpected(map_core_error(unsupported("set line", **read)));
+        return std::unexpected(map_core_error(format_support_unsupported("set line", **read)));
       }
     }
     pml::ShapeElement* shape = live_shape_mut(m.live_model(), m.owner().path);
@@ -290,7 +290,7 @@ PyResult<void> set_owner_line(HandleObject& view, FillOwnerKind kind, HandleKind
     if (kind == FillOwnerKind::kShapeLine) {
       auto shape = resolve_owner_path(begun->current(), begun->owner().path);
       if (shape && core::shape_properties_of(*shape->shape) == nullptr) {
-        return std::unexpected(map_core_error(unsupported("set line", *shape->shape)));
+        return std::unexpected(map_core_error(format_support_unsupported("set line", *shape->shape)));
       }
     }
     return {};
@@ -345,7 +345,7 @@ PyResult<void> set_shape_effects(HandleObject& view, HandleKind handle_kind,
     }
     if (properties->effects == effects) return {};
   } else {
-    return std::unexpected(map_core_error(unsupported("set effects", current)));
+    return std::unexpected(map_core_error(format_support_unsupported("set effects", current)));
   }
   read.reset();
   pml::ShapeElement* shape = live_shape_mut(m.live_model(), m.owner().path);

@@ -45,7 +45,7 @@ double line_font_size(Object<TextLineLayout>& self) { return self.value.font_siz
 uint64_t frame_slide_index(Object<TextFrameLayout>& self) { return self.value.slide_index; }
 std::optional<uint32_t> frame_shape_id(Object<TextFrameLayout>& self) { return self.value.shape_id; }
 std::optional<std::string> frame_name(Object<TextFrameLayout>& self) { return self.value.name; }
-std::string frame_autofit(Object<TextFrameLayout>& self) {
+std::string layout_frame_autofit(Object<TextFrameLayout>& self) {
   return core::autofit_mode_name(self.value.autofit);
 }
 PyResult<Ref> frame_frame(Object<TextFrameLayout>& self) {
@@ -224,7 +224,7 @@ constexpr Member kTextFrameLayoutMembers[] = {
     prop<&frame_slide_index>("slide_index"),
     prop<&frame_shape_id>("shape_id"),
     prop<&frame_name>("name"),
-    prop<&frame_autofit>("autofit"),
+    prop<&layout_frame_autofit>("autofit"),
     prop<&frame_frame>("frame"),
     prop<&frame_usable>("usable"),
     prop<&frame_font_scale>("font_scale"),

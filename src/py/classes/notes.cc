@@ -25,7 +25,7 @@ PyResult<std::optional<std::string>> notes_text_of_slide(HandleObject& self) {
   });
 }
 
-PyObject* presentation_of(HandleObject& self) { return self.value.presentation.get(); }
+PyObject* notes_presentation_of(HandleObject& self) { return self.value.presentation.get(); }
 
 // A new handle of class `def` carrying a copy of `self`'s identity.
 PyResult<Ref> same_slide_handle(ClassDef& def, HandleObject& self) {
@@ -33,7 +33,7 @@ PyResult<Ref> same_slide_handle(ClassDef& def, HandleObject& self) {
   if (!identity) {
     return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
   }
-  return make_instance(def, HandlePayload{std::move(*identity), Ref::borrow(presentation_of(self))});
+  return make_instance(def, HandlePayload{std::move(*identity), Ref::borrow(notes_presentation_of(self))});
 }
 
 // Writes `text` into the slide's notes through `m`, creating the notes
@@ -54,7 +54,7 @@ struct DirectBody {
 PyResult<DirectBody> direct_notes_body(HandleObject& self) {
   auto index = current_slide_index(self);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto access = Access::begin(presentation_of(self));
+  auto access = Access::begin(notes_presentation_of(self));
   if (!access) return std::unexpected(std::move(access.error()));
   const core::Presentation& model = access->model();
   if (*index >= model.slides.size()) {
@@ -86,14 +86,14 @@ PyResult<std::optional<Ref>> notes_text_frame(HandleObject& self) {
   return std::optional<Ref>(std::move(*frame));
 }
 
-PyResult<std::string> frame_text(HandleObject& self) {
+PyResult<std::string> notes_frame_text(HandleObject& self) {
   auto body = checked_notes_body(self);
   if (!body) return std::unexpected(std::move(body.error()));
   return std::move(*body->text);
 }
 
 // Publishes only when the package bytes change.
-PyResult<void> set_frame_text(HandleObject& self, std::string value) {
+PyResult<void> notes_set_frame_text(HandleObject& self, std::string value) {
   auto body = checked_notes_body(self);
   if (!body) return std::unexpected(std::move(body.error()));
   return run_mutation(
@@ -108,7 +108,7 @@ constexpr Member kNotesSlideMembers[] = {
 };
 
 constexpr Member kNotesTextFrameMembers[] = {
-    prop<&frame_text, &set_frame_text>("text"),
+    prop<&notes_frame_text, &notes_set_frame_text>("text"),
 };
 
 }  // namespace
@@ -148,7 +148,7 @@ PyResult<Ref> slide_notes_slide(HandleObject& self) {
   auto identity = capture_handle_identity(capture_source(*prepared), prepared->slide_inventory_scope,
                                           prepared->committed_revision(), path);
   if (!identity) return std::unexpected(std::move(identity.error()));
-  auto notes = make_instance(kNotesSlideClass, HandlePayload{std::move(*identity), Ref::borrow(presentation_of(self))});
+  auto notes = make_instance(kNotesSlideClass, HandlePayload{std::move(*identity), Ref::borrow(notes_presentation_of(self))});
   if (!notes) return std::unexpected(std::move(notes.error()));
   if (auto published = m.publish(std::move(*prepared)); !published) {
     return std::unexpected(std::move(published.error()));

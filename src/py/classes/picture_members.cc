@@ -35,7 +35,7 @@ constexpr Member kImageMembers[] = {
     prop<&image_ext>("ext"),
 };
 
-PyError value_error(const char* message) { return builtin_error(PyExc_ValueError, message); }
+PyError picture_members_value_error(const char* message) { return builtin_error(PyExc_ValueError, message); }
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
@@ -71,7 +71,7 @@ PyResult<PictureOwner> resolve_picture_shape(HandleObject& self) {
   return read_shape(self, [](const ShapeRead& read) -> PyResult<PictureOwner> {
     if (read.shape == nullptr) return std::unexpected(shape_index_error());
     if (read.shape->pic() == nullptr || !pml::parse_shape_id_attribute(*read.shape)) {
-      return std::unexpected(value_error("shape is not a picture"));
+      return std::unexpected(picture_members_value_error("shape is not a picture"));
     }
     if (read.owner == nullptr) return std::unexpected(builtin_error(PyExc_IndexError, "shape owner is absent"));
     auto root = owner_path_root(read.owner->path);
@@ -89,7 +89,7 @@ PyResult<PictureCrop> read_picture_crop(HandleObject& self) {
   return read_shape(self, [](const ShapeRead& read) -> PyResult<PictureCrop> {
     if (read.shape == nullptr) return std::unexpected(shape_index_error());
     const pml::PictureShape* pic = read.shape->pic();
-    if (pic == nullptr) return std::unexpected(value_error("shape is not a picture"));
+    if (pic == nullptr) return std::unexpected(picture_members_value_error("shape is not a picture"));
     PictureCrop crop{0, 0, 0, 0};
     if (pic->blip_fill && pic->blip_fill->src_rect) {
       const dml::RelativeRect& rect = *pic->blip_fill->src_rect;
@@ -192,7 +192,7 @@ PyResult<Ref> shape_insert_picture(HandleObject& self, Arg image_file) {
   const OwnerPath& path = m.owner().path;
   for (const PathSegment& segment : path.segments()) {
     if (!is_kind(segment, SegmentKind::kSlide) && !is_kind(segment, SegmentKind::kShape)) {
-      return std::unexpected(value_error("picture insertion requires a physical slide placeholder"));
+      return std::unexpected(picture_members_value_error("picture insertion requires a physical slide placeholder"));
     }
   }
   auto slide = owner_path_slide_index(path);

@@ -22,7 +22,7 @@
 namespace quarn::py {
 namespace {
 
-PyError value_error(const char* message) { return builtin_error(PyExc_ValueError, message); }
+PyError shape_arrangement_value_error(const char* message) { return builtin_error(PyExc_ValueError, message); }
 PyError shape_arrangement_index_error(const char* message) { return builtin_error(PyExc_IndexError, message); }
 
 bool has_shape_segment(const OwnerPath& path) {
@@ -48,7 +48,7 @@ PyResult<Selection> collect_shape_selection(HandleObject& self, PyObject* shapes
     auto shape = FromPython<HandleArgument<kShapeClass>>::convert(item.get());
     if (!shape) return std::unexpected(std::move(shape.error()));
     if (shape->presentation() != self.value.presentation.get()) {
-      return std::unexpected(value_error("shape owner is not in this presentation collection"));
+      return std::unexpected(shape_arrangement_value_error("shape owner is not in this presentation collection"));
     }
     try {
       items.push_back(std::move(item));
@@ -69,17 +69,17 @@ PyResult<Selection> collect_shape_selection(HandleObject& self, PyObject* shapes
     if (!identity) return std::unexpected(std::move(identity.error()));
     auto segments = identity->path.segments();
     if (segments.empty() || !is_kind(segments.back(), SegmentKind::kShape)) {
-      return std::unexpected(value_error("shape has no physical member path"));
+      return std::unexpected(shape_arrangement_value_error("shape has no physical member path"));
     }
     auto parent = collection->path.segments();
     if (segments.size() != parent.size() + 1 || !std::equal(parent.begin(), parent.end(), segments.begin())) {
-      return std::unexpected(value_error("shape owner is not in this presentation collection"));
+      return std::unexpected(shape_arrangement_value_error("shape owner is not in this presentation collection"));
     }
     indices.push_back(segments.back().value);
   }
   std::sort(indices.begin(), indices.end());
   if (std::adjacent_find(indices.begin(), indices.end()) != indices.end()) {
-    return std::unexpected(value_error("shape selection contains duplicates"));
+    return std::unexpected(shape_arrangement_value_error("shape selection contains duplicates"));
   }
   return Selection{std::move(*target), std::move(indices)};
 }
@@ -87,12 +87,12 @@ PyResult<Selection> collect_shape_selection(HandleObject& self, PyObject* shapes
 PyResult<core::Reference> reference_token(std::optional<std::string> reference,
                                           std::optional<std::string> relative_to) {
   if (reference && relative_to && *reference != *relative_to) {
-    return std::unexpected(value_error("reference and relative_to disagree"));
+    return std::unexpected(shape_arrangement_value_error("reference and relative_to disagree"));
   }
   const std::string token = relative_to ? *relative_to : reference ? *reference : "selection";
   if (token == "selection") return core::Reference::kSelection;
   if (token == "slide") return core::Reference::kSlide;
-  return std::unexpected(value_error("unknown reference"));
+  return std::unexpected(shape_arrangement_value_error("unknown reference"));
 }
 
 // Align and distribute: the core edit on the clone, published only when
@@ -103,7 +103,7 @@ PyResult<void> arrange(HandleObject& self, const char* operation, const Selectio
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
   auto target = core::resolve_group_path(m.edited(), selection.target.owner, selection.target.chain);
-  if (!target) return std::unexpected(value_error("missing group"));
+  if (!target) return std::unexpected(shape_arrangement_value_error("missing group"));
   auto done = edit(*target);
   if (!done) return std::unexpected(map_core_error(std::move(done.error())));
   if (owner_trees_equal(m.current(), m.edited(), selection.target.owner)) return {};
@@ -123,7 +123,7 @@ PyResult<void> collection_align(HandleObject& self, Arg shapes, std::string alig
   };
   const auto* kind = std::find_if(std::begin(kKinds), std::end(kKinds),
                                   [&](const auto& row) { return row.first == alignment; });
-  if (kind == std::end(kKinds)) return std::unexpected(value_error("unknown alignment"));
+  if (kind == std::end(kKinds)) return std::unexpected(shape_arrangement_value_error("unknown alignment"));
   auto ref = reference_token(std::move(reference), std::move(relative_to));
   if (!ref) return std::unexpected(std::move(ref.error()));
   auto selection = collect_shape_selection(self, shapes.object);
@@ -142,7 +142,7 @@ PyResult<void> collection_distribute(HandleObject& self, Arg shapes, std::string
   } else if (direction == "vertical") {
     axis = core::Direction::kVertical;
   } else {
-    return std::unexpected(value_error("unknown direction"));
+    return std::unexpected(shape_arrangement_value_error("unknown direction"));
   }
   auto ref = reference_token(std::move(reference), std::move(relative_to));
   if (!ref) return std::unexpected(std::move(ref.error()));
@@ -158,7 +158,7 @@ PyResult<void> collection_distribute(HandleObject& self, Arg shapes, std::string
 PyResult<Ref> collection_group(HandleObject& self, Arg shapes) {
   auto selection = collect_shape_selection(self, shapes.object);
   if (!selection) return std::unexpected(std::move(selection.error()));
-  if (selection->indices.empty()) return std::unexpected(value_error("empty group selection"));
+  if (selection->indices.empty()) return std::unexpected(shape_arrangement_value_error("empty group selection"));
   const std::vector<uint64_t>& indices = selection->indices;
   const uint64_t first = indices.front();
   const uint64_t count = indices.size();
@@ -168,7 +168,7 @@ PyResult<Ref> collection_group(HandleObject& self, Arg shapes) {
   const core::PartOwnerKind owner = selection->target.owner;
   const core::IndexPath& chain = selection->target.chain;
   if (!core::resolve_group_path(m.edited(), owner, chain)) {
-    return std::unexpected(value_error("missing group"));
+    return std::unexpected(shape_arrangement_value_error("missing group"));
   }
   const std::string operation = "group shapes";
   auto refused = [&](std::string reason) {
@@ -239,7 +239,7 @@ PyResult<Ref> shape_ungroup(HandleObject& self) {
   Mutation& m = *begun;
   auto segments = m.owner().path.segments();
   if (segments.empty() || !is_kind(segments.back(), SegmentKind::kShape)) {
-    return std::unexpected(value_error("missing group path"));
+    return std::unexpected(shape_arrangement_value_error("missing group path"));
   }
   auto where = part_and_chain(m.owner().path);
   if (!where) return std::unexpected(std::move(where.error()));
@@ -285,7 +285,7 @@ PyResult<Ref> shape_ungroup(HandleObject& self) {
 // those of everything inside it go stale, later members move down.
 PyResult<void> collection_remove(HandleObject& self, Arg shape) {
   if (has_shape_segment(self.value.identity.path)) {
-    return std::unexpected(value_error("nested shape collections cannot remove or move shapes"));
+    return std::unexpected(shape_arrangement_value_error("nested shape collections cannot remove or move shapes"));
   }
   auto collection = rebased_identity(self, kShapeCollectionHandle, "owner is absent");
   if (!collection) return std::unexpected(std::move(collection.error()));
@@ -296,7 +296,7 @@ PyResult<void> collection_remove(HandleObject& self, Arg shape) {
     return std::unexpected(std::move(argument.error()));
   }
   if (argument->presentation() != self.value.presentation.get()) {
-    return std::unexpected(value_error("shape owner is not in this presentation collection"));
+    return std::unexpected(shape_arrangement_value_error("shape owner is not in this presentation collection"));
   }
   auto& target = *object_cast<HandlePayload>(argument->object);
   auto identity = rebased_identity(target, kShapeHandle, "shape owner is absent");
@@ -304,7 +304,7 @@ PyResult<void> collection_remove(HandleObject& self, Arg shape) {
   auto segments = identity->path.segments();
   if (segments.size() != 2 || !is_kind(segments[1], SegmentKind::kShape) ||
       !(segments[0] == collection->path.segments()[0])) {
-    return std::unexpected(value_error("shape owner is not in this presentation collection"));
+    return std::unexpected(shape_arrangement_value_error("shape owner is not in this presentation collection"));
   }
   const uint64_t position = segments[1].value;
   return run_mutation(
@@ -335,7 +335,7 @@ PyResult<void> connect_end(HandleObject& self, Arg shape, Arg site_argument, cor
   auto target_borrow = Borrow::shared(target);
   if (!target_borrow) return std::unexpected(std::move(target_borrow.error()));
   if (argument->presentation() != self.value.presentation.get()) {
-    return std::unexpected(value_error("shape belongs to another presentation"));
+    return std::unexpected(shape_arrangement_value_error("shape belongs to another presentation"));
   }
   {
     auto checked = Access::begin(self, kShapeHandle);
@@ -355,7 +355,7 @@ PyResult<void> connect_end(HandleObject& self, Arg shape, Arg site_argument, cor
   auto to_root = owner_path_root(to->path);
   if (!to_root) return std::unexpected(std::move(to_root.error()));
   if (from_root->type != to_root->type || from_root->index != to_root->index) {
-    return std::unexpected(value_error("connection target belongs to another slide"));
+    return std::unexpected(shape_arrangement_value_error("connection target belongs to another slide"));
   }
   auto id = qualified_shape_id(m.current(), m.ledger(), *to);
   if (!id) return std::unexpected(std::move(id.error()));

@@ -40,7 +40,7 @@ PyResult<LiveMembers> collection_members(HandleObject& self) {
   return live_members(*access, access->owner(), "owner is absent");
 }
 
-PyObject* presentation_of(HandleObject& self) { return self.value.presentation.get(); }
+PyObject* shape_collection_presentation_of(HandleObject& self) { return self.value.presentation.get(); }
 
 PyResult<uint64_t> collection_len(HandleObject& self) {
   auto live = collection_members(self);
@@ -54,7 +54,7 @@ PyResult<uint64_t> collection_len(HandleObject& self) {
 PyResult<Ref> collection_getitem(HandleObject& self, Arg key) {
   auto live = collection_members(self);
   if (!live) return std::unexpected(std::move(live.error()));
-  PyObject* presentation = presentation_of(self);
+  PyObject* presentation = shape_collection_presentation_of(self);
   auto not_an_index = [] {
     return builtin_error(PyExc_TypeError, "shape indices must be integers or slices");
   };
@@ -70,7 +70,7 @@ PyResult<Ref> collection_getitem(HandleObject& self, Arg key) {
                        [&](uint64_t at) { return member_handle(presentation, live->owner, at); });
 }
 
-PyResult<Ref> collection_iter(HandleObject& self) {
+PyResult<Ref> shape_collection_collection_iter(HandleObject& self) {
   auto live = collection_members(self);
   if (!live) return std::unexpected(std::move(live.error()));
   auto identity = self.value.identity.try_clone();
@@ -110,7 +110,7 @@ PyResult<std::optional<Ref>> collection_title(HandleObject& self) {
     owner = std::move(live->owner);
   }
   if (!found) return std::optional<Ref>();
-  auto shape = member_handle(presentation_of(self), owner, *found);
+  auto shape = member_handle(shape_collection_presentation_of(self), owner, *found);
   if (!shape) return std::unexpected(std::move(shape.error()));
   return std::optional<Ref>(std::move(*shape));
 }
@@ -129,7 +129,7 @@ PyResult<Ref> collection_placeholders(HandleObject& self) {
 // The collection's length is read again at every step, so members added
 // behind the position are visited and an edit that retired the collection
 // ends the walk with StaleElementError.
-PyResult<std::optional<Ref>> iterator_next(IteratorObject& self) {
+PyResult<std::optional<Ref>> shape_collection_iterator_next(IteratorObject& self) {
   auto held = Borrow::exclusive(self);
   if (!held) return std::unexpected(std::move(held.error()));
   IteratorPayload& payload = self.value;
@@ -226,7 +226,7 @@ PyResult<void> collection_move(HandleObject& self, int64_t from, int64_t to) {
 constexpr Member kShapeCollectionMembers[] = {
     len_slot<&collection_len>(),
     subscript_slot<&collection_getitem>(),
-    iter_slot<&collection_iter>(),
+    iter_slot<&shape_collection_collection_iter>(),
     prop<&collection_title>("title", "The first title or centred-title placeholder, or None."),
     prop<&collection_placeholders>("placeholders"),
     method<&collection_move, "move(from_, to)">(
@@ -275,7 +275,7 @@ constexpr Member kPlaceholderCollectionMembers[] = {
 };
 
 constexpr Member kPyShapeIteratorMembers[] = {
-    next_slot<&iterator_next>(),
+    next_slot<&shape_collection_iterator_next>(),
 };
 
 constinit ClassDef kShapeCollectionClass =

@@ -22,7 +22,7 @@ PyError xml_failure(const char* operation, const xml::OxmlError& error) {
   return map_core_error(core::PresentationError::shape_mutation(operation, xml::to_string(error)));
 }
 
-PyError unsupported(const char* operation, const pml::ShapeElement& shape) {
+PyError shape_edit_members_unsupported(const char* operation, const pml::ShapeElement& shape) {
   return map_core_error(core::PresentationError(
       core::error_fields::UnsupportedShapeMutation{operation, shape_element_kind(shape)}));
 }
@@ -70,7 +70,7 @@ PyResult<void> set_cnvpr_attribute(HandleObject& self, const char* member, const
     auto done = edit_cnvpr_text(**shape, [&](std::string& cnvpr) {
       return xml::set_raw_tag_attribute(cnvpr, attribute, text);
     });
-    if (!done) return std::unexpected(unsupported(operation, **shape));
+    if (!done) return std::unexpected(shape_edit_members_unsupported(operation, **shape));
     if (!*done) return std::unexpected(xml_failure(operation, done->error()));
     return {};
   });
@@ -110,7 +110,7 @@ PyResult<void> set_shape_name(HandleObject& self, std::string value) {
         if (!named) attributes.push_back({"name", value});
       }
     } else {
-      return std::unexpected(unsupported(operation, element));
+      return std::unexpected(shape_edit_members_unsupported(operation, element));
     }
     if (!done) return std::unexpected(xml_failure(operation, done.error()));
     return {};
@@ -146,7 +146,7 @@ PyResult<void> set_shape_decorative(HandleObject& self, bool value) {
     auto done = edit_cnvpr_text(element, [&](std::string& cnvpr) {
       return pml::set_decorative_flag(cnvpr, value, scope);
     });
-    if (!done) return std::unexpected(unsupported(operation, element));
+    if (!done) return std::unexpected(shape_edit_members_unsupported(operation, element));
     if (!*done) return std::unexpected(xml_failure(operation, done->error()));
     return {};
   });
@@ -169,7 +169,7 @@ PyResult<void> set_shape_text(HandleObject& self, Arg value) {
     auto shape = shape_for_edit(*path);
     if (!shape) return std::unexpected(std::move(shape.error()));
     auto* sp = (*shape)->sp();
-    if (sp == nullptr) return std::unexpected(unsupported("set text", **shape));
+    if (sp == nullptr) return std::unexpected(shape_edit_members_unsupported("set text", **shape));
     if (!sp->text_body) sp->text_body = pml::Boxed<dml::TextBody>(dml::new_text_body());
     dml::replace_text_body_text(**sp->text_body, *text);
   }
@@ -204,7 +204,7 @@ PyResult<void> set_shape_theme_effect_index(HandleObject& self, uint32_t value) 
       connector->style = pml::Boxed<pml::ShapeStyle>(std::move(style));
       return {};
     }
-    return std::unexpected(unsupported(operation, element));
+    return std::unexpected(shape_edit_members_unsupported(operation, element));
   });
 }
 

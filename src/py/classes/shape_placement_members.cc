@@ -71,19 +71,19 @@ PyResult<core::EffectiveGeometry> effective_frame(HandleObject& self) {
   return read->value_or(core::EffectiveGeometry{});
 }
 
-enum class Axis : uint8_t { kLeft, kTop, kWidth, kHeight };
+enum class ShapePlacementMembersAxis : uint8_t { kLeft, kTop, kWidth, kHeight };
 
-PyResult<void> set_frame_value(HandleObject& self, Axis axis, int64_t value) {
+PyResult<void> set_frame_value(HandleObject& self, ShapePlacementMembersAxis axis, int64_t value) {
   static constexpr const char* kNames[] = {"left", "top", "width", "height"};
   static constexpr const char* kMembers[] = {"Shape.left", "Shape.top", "Shape.width", "Shape.height"};
-  const bool position = axis == Axis::kLeft || axis == Axis::kTop;
+  const bool position = axis == ShapePlacementMembersAxis::kLeft || axis == ShapePlacementMembersAxis::kTop;
   if (auto ok = check_coordinate(kNames[size_t(axis)], value, position ? kMinPosition : kMinSize); !ok) {
     return ok;
   }
   auto frame = effective_frame(self);
   if (!frame) return std::unexpected(std::move(frame.error()));
   if (position) {
-    const dml::Point2D off = axis == Axis::kLeft ? dml::Point2D{value, frame->y}
+    const dml::Point2D off = axis == ShapePlacementMembersAxis::kLeft ? dml::Point2D{value, frame->y}
                                                   : dml::Point2D{frame->x, value};
     return core_shape_edit(
         self, kMembers[size_t(axis)], [&](const dml::Transform2D& own) { return *own.off == off; },
@@ -91,7 +91,7 @@ PyResult<void> set_frame_value(HandleObject& self, Axis axis, int64_t value) {
           return core_result(core::set_shape_position(at, off.x, off.y));
         });
   }
-  const dml::Size2D ext = axis == Axis::kWidth ? dml::Size2D{value, frame->cy}
+  const dml::Size2D ext = axis == ShapePlacementMembersAxis::kWidth ? dml::Size2D{value, frame->cy}
                                                : dml::Size2D{frame->cx, value};
   return core_shape_edit(
       self, kMembers[size_t(axis)], [&](const dml::Transform2D& own) { return *own.ext == ext; },
@@ -124,16 +124,16 @@ PyResult<void> set_flip(HandleObject& self, bool value, bool horizontal) {
 }  // namespace
 
 PyResult<void> set_shape_left(HandleObject& self, int64_t value) {
-  return set_frame_value(self, Axis::kLeft, value);
+  return set_frame_value(self, ShapePlacementMembersAxis::kLeft, value);
 }
 PyResult<void> set_shape_top(HandleObject& self, int64_t value) {
-  return set_frame_value(self, Axis::kTop, value);
+  return set_frame_value(self, ShapePlacementMembersAxis::kTop, value);
 }
 PyResult<void> set_shape_width(HandleObject& self, int64_t value) {
-  return set_frame_value(self, Axis::kWidth, value);
+  return set_frame_value(self, ShapePlacementMembersAxis::kWidth, value);
 }
 PyResult<void> set_shape_height(HandleObject& self, int64_t value) {
-  return set_frame_value(self, Axis::kHeight, value);
+  return set_frame_value(self, ShapePlacementMembersAxis::kHeight, value);
 }
 
 // Degrees to 60000ths, ties to even, reduced to one turn: 360 stores 0 and

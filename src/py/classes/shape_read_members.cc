@@ -20,7 +20,7 @@ PyResult<const pml::ShapeElement*> required(const ShapeRead& read) {
   return read.shape;
 }
 
-PyError value_error(const char* message) { return builtin_error(PyExc_ValueError, message); }
+PyError shape_read_members_value_error(const char* message) { return builtin_error(PyExc_ValueError, message); }
 
 // One length of the shape's own transform, or None.
 template <class Pick>
@@ -39,7 +39,7 @@ PyResult<std::pair<bool, bool>> flips(HandleObject& self) {
   return read_shape(self, [](const ShapeRead& read) -> PyResult<std::pair<bool, bool>> {
     auto shape = required(read);
     if (!shape) return std::unexpected(std::move(shape.error()));
-    if ((*shape)->alternate()) return std::unexpected(value_error("opaque shape has no flip flags"));
+    if ((*shape)->alternate()) return std::unexpected(shape_read_members_value_error("opaque shape has no flip flags"));
     const dml::Transform2D* xfrm = core::shape_xfrm(**shape);
     if (xfrm == nullptr) return std::pair{false, false};
     return std::pair{xfrm->flip_h, xfrm->flip_v};
@@ -195,7 +195,7 @@ PyResult<std::string> shape_text(HandleObject& self) {
   return read_shape(self, [](const ShapeRead& read) -> PyResult<std::string> {
     std::optional<std::string> text;
     if (read.shape != nullptr) text = core::shape_plain_text(*read.shape);
-    if (!text) return std::unexpected(value_error("shape has no text"));
+    if (!text) return std::unexpected(shape_read_members_value_error("shape has no text"));
     return std::move(*text);
   });
 }
@@ -325,7 +325,7 @@ PyResult<Ref> shape_auto_shape_type(HandleObject& self) {
     }
     const auto* sp = (*shape)->sp();
     if (sp == nullptr || is_text_box(*sp) || preset == nullptr) {
-      return std::unexpected(value_error("shape is not an auto shape"));
+      return std::unexpected(shape_read_members_value_error("shape is not an auto shape"));
     }
     return std::optional(preset->preset);
   });
@@ -344,7 +344,7 @@ PyResult<bool> shape_has_text_frame(HandleObject& self) {
 PyResult<Ref> shape_text_frame(HandleObject& self) {
   auto ok = read_shape(self, [](const ShapeRead& read) -> PyResult<void> {
     const auto* sp = read.shape ? read.shape->sp() : nullptr;
-    if (sp == nullptr || !sp->text_body) return std::unexpected(value_error("shape has no text frame"));
+    if (sp == nullptr || !sp->text_body) return std::unexpected(shape_read_members_value_error("shape has no text frame"));
     return {};
   });
   if (!ok) return std::unexpected(std::move(ok.error()));
@@ -356,7 +356,7 @@ PyResult<bool> shape_has_chart(HandleObject& self) { return has_chart(self); }
 PyResult<Ref> shape_chart(HandleObject& self) {
   auto chart = has_chart(self);
   if (!chart) return std::unexpected(std::move(chart.error()));
-  if (!*chart) return std::unexpected(value_error("shape has no chart"));
+  if (!*chart) return std::unexpected(shape_read_members_value_error("shape has no chart"));
   return view_of(self, kChartClass, "chart owner is absent");
 }
 
@@ -369,7 +369,7 @@ PyResult<bool> shape_has_table(HandleObject& self) {
 PyResult<Ref> shape_table(HandleObject& self) {
   auto table = shape_has_table(self);
   if (!table) return std::unexpected(std::move(table.error()));
-  if (!*table) return std::unexpected(value_error("shape has no table"));
+  if (!*table) return std::unexpected(shape_read_members_value_error("shape has no table"));
   return view_of(self, kTableClass, "owner is absent");
 }
 
@@ -378,7 +378,7 @@ PyResult<bool> shape_is_placeholder(HandleObject& self) { return is_placeholder_
 PyResult<Ref> shape_placeholder_format(HandleObject& self) {
   auto placeholder = is_placeholder_shape(self);
   if (!placeholder) return std::unexpected(std::move(placeholder.error()));
-  if (!*placeholder) return std::unexpected(value_error("shape is not a placeholder"));
+  if (!*placeholder) return std::unexpected(shape_read_members_value_error("shape is not a placeholder"));
   return view_of(self, kPlaceholderFormatClass, "owner is absent");
 }
 
@@ -416,7 +416,7 @@ PyResult<Ref> shape_shadow(HandleObject& self) {
       return std::unexpected(builtin_error(PyExc_NotImplementedError,
                                            "shadow property on GraphicFrame not yet supported"));
     }
-    if ((*shape)->alternate()) return std::unexpected(value_error("shape has no shadow"));
+    if ((*shape)->alternate()) return std::unexpected(shape_read_members_value_error("shape has no shadow"));
     return {};
   });
   if (!ok) return std::unexpected(std::move(ok.error()));
@@ -433,7 +433,7 @@ PyResult<Ref> shape_adjustments(HandleObject& self) {
   auto ok = read_shape(self, [](const ShapeRead& read) -> PyResult<void> {
     auto shape = required(read);
     if (!shape) return std::unexpected(std::move(shape.error()));
-    if (!(*shape)->sp()) return std::unexpected(value_error("shape has no adjustments"));
+    if (!(*shape)->sp()) return std::unexpected(shape_read_members_value_error("shape has no adjustments"));
     return {};
   });
   if (!ok) return std::unexpected(std::move(ok.error()));
@@ -448,7 +448,7 @@ PyResult<const pml::PlaceholderRef*> placeholder_of(const ShapeRead& read) {
   auto shape = required(read);
   if (!shape) return std::unexpected(std::move(shape.error()));
   const pml::PlaceholderRef* ph = shape_placeholder(**shape);
-  if (ph == nullptr) return std::unexpected(value_error("shape is not a placeholder"));
+  if (ph == nullptr) return std::unexpected(shape_read_members_value_error("shape is not a placeholder"));
   return ph;
 }
 

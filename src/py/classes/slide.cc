@@ -16,7 +16,7 @@
 namespace quarn::py {
 namespace {
 
-PyObject* presentation_of(HandleObject& self) { return self.value.presentation.get(); }
+PyObject* slide_presentation_of(HandleObject& self) { return self.value.presentation.get(); }
 
 PyResult<uint32_t> slide_id(HandleObject& self) {
   return read_current_slide(self, [](const core::SlideEntry& slide) -> PyResult<uint32_t> {
@@ -35,7 +35,7 @@ PyResult<bool> hidden(HandleObject& self) {
 PyResult<void> set_hidden(HandleObject& self, bool value) {
   auto index = current_slide_index(self);
   if (!index) return std::unexpected(std::move(index.error()));
-  auto document = DocumentBorrow::exclusive(presentation_of(self));
+  auto document = DocumentBorrow::exclusive(slide_presentation_of(self));
   if (!document) return std::unexpected(std::move(document.error()));
   auto entry = core::slide_entry_mut(document->model(), *index);
   if (!entry) return std::unexpected(map_core_error(std::move(entry.error())));
@@ -84,7 +84,7 @@ PyResult<Ref> slide_layout(HandleObject& self) {
   if (!index) return std::unexpected(std::move(index.error()));
   std::optional<uint64_t> layout;
   {
-    auto access = Access::begin(presentation_of(self));
+    auto access = Access::begin(slide_presentation_of(self));
     if (!access) return std::unexpected(std::move(access.error()));
     layout = core::slide_layout_index(access->model(), *index);
   }
@@ -92,7 +92,7 @@ PyResult<Ref> slide_layout(HandleObject& self) {
     return std::unexpected(raise_named_exception(
         "QuarnError", "slide " + decimal(*index) + " has no layout reachable through the slide masters"));
   }
-  return new_layout_handle(presentation_of(self), *layout);
+  return new_layout_handle(slide_presentation_of(self), *layout);
 }
 
 // Checks the slide before the value: a stale slide is reported first.
@@ -104,13 +104,13 @@ PyResult<void> set_slide_layout(HandleObject& self, Arg value) {
     layout_argument.error().note_argument("value");
     return std::unexpected(std::move(layout_argument.error()));
   }
-  if (layout_argument->presentation() != presentation_of(self)) {
+  if (layout_argument->presentation() != slide_presentation_of(self)) {
     return std::unexpected(PyError::builtin(PyExc_ValueError, "slide layout is not in this presentation"));
   }
   auto layout = current_layout_index(layout_argument->object, layout_argument->handle());
   if (!layout) return std::unexpected(std::move(layout.error()));
   {
-    auto access = Access::begin(presentation_of(self));
+    auto access = Access::begin(slide_presentation_of(self));
     if (!access) return std::unexpected(std::move(access.error()));
     if (core::slide_layout_index(access->model(), *index) == *layout) return {};
   }
@@ -123,7 +123,7 @@ PyResult<void> set_slide_layout(HandleObject& self, Arg value) {
 }
 
 PyResult<Ref> slide_view(HandleObject& self, ClassDef& def) {
-  return owner_view(def, presentation_of(self), SegmentKind::kSlide, current_slide_index(self));
+  return owner_view(def, slide_presentation_of(self), SegmentKind::kSlide, current_slide_index(self));
 }
 
 PyResult<Ref> slide_shapes(HandleObject& self) { return slide_view(self, kShapeCollectionClass); }
@@ -137,7 +137,7 @@ PyResult<Ref> slide_transition(HandleObject& self) {
 
 // The replacement runs on a copy of this one slide with the interpreter
 // lock released; the Presentation stays exclusively borrowed meanwhile.
-PyResult<uint64_t> try_replace_text(HandleObject& self, std::string placeholder,
+PyResult<uint64_t> slide_try_replace_text(HandleObject& self, std::string placeholder,
                                     std::string replacement, std::optional<uint64_t> expect,
                                     std::optional<bool> notes_flag) {
   const bool notes = notes_flag.value_or(true);
@@ -211,7 +211,7 @@ constexpr Member kSlideMembers[] = {
         "Points a movie or sound picture at new media; its poster, frame, kind\n"
         "and timing stay."),
     prop<&slide_header_footer>("header_footer"),
-    method<&try_replace_text,
+    method<&slide_try_replace_text,
            "try_replace_text(placeholder, replacement, *, expect=None, notes=True)">(
         "Replaces literal text on this slide and, with `notes`, in its speaker\n"
         "notes, and returns the count. With `expect`, a different count raises\n"

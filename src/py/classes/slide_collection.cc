@@ -20,7 +20,7 @@ uint64_t slide_count(const core::Presentation& model) { return model.slides.size
 constexpr CollectionKind kSlides{{"slide collection", ".slides"}, &slide_count, "slide",
                                  &new_slide_handle};
 
-PyResult<Ref> collection_iter(HandleObject& self) {
+PyResult<Ref> slide_collection_collection_iter(HandleObject& self) {
   return new_iterator(kPySlideIteratorClass, self, kSlides);
 }
 
@@ -37,7 +37,7 @@ PyResult<Ref> slide_id_list(HandleObject& self) {
 PyObject* slide_collection_presentation_of(HandleObject& self) { return self.value.presentation.get(); }
 
 // The argument's layout index, after the collection's own check.
-PyResult<uint64_t> argument_layout(HandleObject& self, Arg layout) {
+PyResult<uint64_t> slide_collection_argument_layout(HandleObject& self, Arg layout) {
   auto argument = FromPython<LayoutArgument>::convert(layout.object);
   if (!argument) return std::unexpected(std::move(argument.error()));
   if (argument->presentation() != slide_collection_presentation_of(self)) {
@@ -88,7 +88,7 @@ PyResult<Ref> publish_slide_list_edit(Mutation& m, SlideListChange change,
 }
 
 PyResult<Ref> add_slide(HandleObject& self, Arg layout) {
-  auto index = argument_layout(self, layout);
+  auto index = slide_collection_argument_layout(self, layout);
   if (!index) return std::unexpected(std::move(index.error()));
   auto begun = Mutation::begin(slide_collection_presentation_of(self), "SlideCollection.add_slide");
   if (!begun) return std::unexpected(std::move(begun.error()));
@@ -101,7 +101,7 @@ PyResult<Ref> add_slide(HandleObject& self, Arg layout) {
 }
 
 PyResult<Ref> add_slide_at(HandleObject& self, Arg layout, uint64_t position) {
-  auto index = argument_layout(self, layout);
+  auto index = slide_collection_argument_layout(self, layout);
   if (!index) return std::unexpected(std::move(index.error()));
   auto begun = Mutation::begin(slide_collection_presentation_of(self), "SlideCollection.add_slide_at");
   if (!begun) return std::unexpected(std::move(begun.error()));
@@ -184,7 +184,7 @@ PyResult<ImportOptions> import_options(HandleObject& self, Arg layout, std::opti
 }
 
 // A copy of a presentation's whole record, taken under a shared borrow.
-PyResult<core::Presentation> snapshot_of(PyObject* presentation) {
+PyResult<core::Presentation> slide_collection_snapshot_of(PyObject* presentation) {
   auto access = Access::begin(presentation);
   if (!access) return std::unexpected(std::move(access.error()));
   return access->model();
@@ -256,7 +256,7 @@ PyResult<ImportOutcome> import_one(HandleObject& self, const char* operation, Ar
   if (!argument) return std::unexpected(std::move(argument.error()));
   auto source_index = current_slide_index(argument->object, argument->handle());
   if (!source_index) return std::unexpected(std::move(source_index.error()));
-  auto snapshot = snapshot_of(argument->presentation());
+  auto snapshot = slide_collection_snapshot_of(argument->presentation());
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   core::SlideImportRequest request;
   request.source = &*snapshot;
@@ -367,7 +367,7 @@ PyResult<Ref> import_slides(HandleObject& self, Arg source, Arg indexes, Arg lay
   auto is_presentation = is_instance_of(source.object, kPresentationClass);
   if (!is_presentation) return std::unexpected(std::move(is_presentation.error()));
   if (!*is_presentation) return std::unexpected(not_instance_error(source.object, kPresentationClass.name));
-  auto snapshot = snapshot_of(source.object);
+  auto snapshot = slide_collection_snapshot_of(source.object);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   const uint64_t source_count = snapshot->slides.size();
   core::SlideImportRequest request;
@@ -442,7 +442,7 @@ PyResult<void> move_slide(HandleObject& self, int64_t from, int64_t to) {
 constexpr Member kSlideCollectionMembers[] = {
     len_slot<&collection_length<kSlides>>(),
     subscript_slot<&collection_subscript<kSlides>>(),
-    iter_slot<&collection_iter>(),
+    iter_slot<&slide_collection_collection_iter>(),
     prop<&slide_id_list>("_sldIdLst"),
     method<&add_slide, "add_slide(layout)">(nullptr),
     method<&add_slide_at, "add_slide_at(layout, position)">(nullptr),

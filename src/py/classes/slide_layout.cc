@@ -161,7 +161,7 @@ PyResult<Ref> slide_layout_collection_iter(HandleObject& self) {
 
 // The argument's layout index, after the collection's own check; `foreign`
 // is the refusal for a layout of another presentation.
-PyResult<uint64_t> argument_layout(HandleObject& self, Arg layout, const char* foreign) {
+PyResult<uint64_t> slide_layout_argument_layout(HandleObject& self, Arg layout, const char* foreign) {
   auto count = live_count(as_pyobject(&self), self.value, kLayouts);
   if (!count) return std::unexpected(std::move(count.error()));
   auto argument = FromPython<LayoutArgument>::convert(layout.object);
@@ -173,11 +173,11 @@ PyResult<uint64_t> argument_layout(HandleObject& self, Arg layout, const char* f
 }
 
 PyResult<uint64_t> collection_index(HandleObject& self, Arg slide_layout) {
-  return argument_layout(self, slide_layout, "layout not in this SlideLayouts collection");
+  return slide_layout_argument_layout(self, slide_layout, "layout not in this SlideLayouts collection");
 }
 
 PyResult<void> collection_remove(HandleObject& self, Arg layout) {
-  auto index = argument_layout(self, layout, "layout is not in this presentation");
+  auto index = slide_layout_argument_layout(self, layout, "layout is not in this presentation");
   if (!index) return std::unexpected(std::move(index.error()));
   return run_mutation(
       Mutation::begin(slide_layout_presentation_of(self), "SlideLayoutCollection.remove"),
@@ -191,7 +191,7 @@ PyResult<void> collection_remove(HandleObject& self, Arg layout) {
 }
 
 PyResult<Ref> collection_duplicate(HandleObject& self, Arg layout) {
-  auto index = argument_layout(self, layout, "layout is not in this presentation");
+  auto index = slide_layout_argument_layout(self, layout, "layout is not in this presentation");
   if (!index) return std::unexpected(std::move(index.error()));
   auto begun = Mutation::begin(slide_layout_presentation_of(self), "SlideLayoutCollection.duplicate");
   if (!begun) return std::unexpected(std::move(begun.error()));

@@ -9,10 +9,10 @@
 namespace quarn::py {
 namespace {
 
-PyObject* presentation_of(MasterObject& self) { return self.value.presentation.get(); }
+PyObject* slide_master_presentation_of(MasterObject& self) { return self.value.presentation.get(); }
 
 PyResult<Ref> master_view(MasterObject& self, ClassDef& def) {
-  return owner_view(def, presentation_of(self), SegmentKind::kMaster,
+  return owner_view(def, slide_master_presentation_of(self), SegmentKind::kMaster,
                     current_master_index(as_pyobject(&self), self.value));
 }
 
@@ -31,7 +31,7 @@ PyResult<Ref> master_slide_layouts(MasterObject& self) {
   if (!index) return std::unexpected(std::move(index.error()));
   std::vector<uint64_t> layouts;
   {
-    auto access = Access::begin(presentation_of(self));
+    auto access = Access::begin(slide_master_presentation_of(self));
     if (!access) return std::unexpected(std::move(access.error()));
     auto listed = core::master_layout_list(access->model(), *index);
     if (!listed) return std::unexpected(map_core_error(std::move(listed.error())));
@@ -39,7 +39,7 @@ PyResult<Ref> master_slide_layouts(MasterObject& self) {
   }
   std::vector<Ref> handles;
   for (uint64_t layout : layouts) {
-    auto handle = new_layout_handle(presentation_of(self), layout);
+    auto handle = new_layout_handle(slide_master_presentation_of(self), layout);
     if (!handle) return std::unexpected(std::move(handle.error()));
     handles.push_back(std::move(*handle));
   }

@@ -108,7 +108,7 @@ PyResult<void> set_table_style_id(HandleObject& self, std::optional<std::string>
   });
 }
 
-PyResult<Ref> table_cell(HandleObject& self, int64_t row, int64_t col) {
+PyResult<Ref> table_table_cell(HandleObject& self, int64_t row, int64_t col) {
   struct Size {
     int64_t rows, columns;
   };
@@ -165,7 +165,7 @@ PyResult<Ref> table_collection(HandleObject& self) {
 constexpr Member kTableMembers[] = {
     prop<&table_collection<kRowCollectionClass>>("rows"),
     prop<&table_collection<kColumnCollectionClass>>("columns"),
-    method<&table_cell, "cell(row, col)">(),
+    method<&table_table_cell, "cell(row, col)">(),
     prop<&table_flag<core::TableFlag::kFirstRow>, &set_table_flag<core::TableFlag::kFirstRow>>("first_row"),
     prop<&table_flag<core::TableFlag::kFirstCol>, &set_table_flag<core::TableFlag::kFirstCol>>("first_col"),
     prop<&table_flag<core::TableFlag::kLastRow>, &set_table_flag<core::TableFlag::kLastRow>>("last_row"),

@@ -21,7 +21,7 @@
 namespace quarn::py {
 namespace {
 
-struct Axis {
+struct TableGridAxis {
   HandleKind collection;
   HandleKind item;
   SegmentKind segment;
@@ -46,7 +46,7 @@ struct Axis {
 uint64_t row_count(const dml::TableModel& table) { return table.rows.size(); }
 uint64_t column_count(const dml::TableModel& table) { return table.grid.column_widths.size(); }
 
-const Axis kRows{
+const TableGridAxis kRows{
     {"row collection", ".table.rows"},
     {"row", ""},
     SegmentKind::kRow,
@@ -66,7 +66,7 @@ const Axis kRows{
     &core::remove_table_row,
 };
 
-const Axis kColumns{
+const TableGridAxis kColumns{
     {"column collection", ".table.columns"},
     {"column", ""},
     SegmentKind::kColumn,
@@ -96,7 +96,7 @@ const dml::TableModel* table_at(const core::Presentation& model, const HandleIde
 
 // The count of the collection's axis in the current table, after its
 // liveness check. Works for an iterator, whose object the caller holds.
-PyResult<uint64_t> collection_count(const HandlePayload& handle, const Axis& axis) {
+PyResult<uint64_t> collection_count(const HandlePayload& handle, const TableGridAxis& axis) {
   auto read = begin_held_handle_read(handle, axis.collection);
   if (!read) return std::unexpected(std::move(read.error()));
   const dml::TableModel* table = table_at(read->access.model(), read->owner ? &*read->owner : nullptr);
@@ -104,7 +104,7 @@ PyResult<uint64_t> collection_count(const HandlePayload& handle, const Axis& axi
   return axis.count(*table);
 }
 
-PyResult<Ref> item_handle(const HandlePayload& handle, const Axis& axis, uint64_t index) {
+PyResult<Ref> item_handle(const HandlePayload& handle, const TableGridAxis& axis, uint64_t index) {
   OwnerPath path;
   {
     auto read = begin_held_handle_read(handle, axis.collection);
@@ -121,7 +121,7 @@ PyResult<Ref> item_handle(const HandlePayload& handle, const Axis& axis, uint64_
 
 // ------------------------------------------------------------ collections
 
-PyResult<uint64_t> axis_length(HandleObject& self, const Axis& axis) { return collection_count(self.value, axis); }
+PyResult<uint64_t> axis_length(HandleObject& self, const TableGridAxis& axis) { return collection_count(self.value, axis); }
 
 // An integer key, or none when the key is no integer for the subscript:
 // only a TypeError or OverflowError of the conversion sends the key on to
@@ -142,7 +142,7 @@ PyResult<std::optional<int64_t>> integer_key(PyObject* key) {
   return fetch_error();
 }
 
-PyResult<Ref> axis_subscript(HandleObject& self, Arg key, const Axis& axis) {
+PyResult<Ref> axis_subscript(HandleObject& self, Arg key, const TableGridAxis& axis) {
   auto count = collection_count(self.value, axis);
   if (!count) return std::unexpected(std::move(count.error()));
   auto integer = integer_key(key.object);
@@ -156,7 +156,7 @@ PyResult<Ref> axis_subscript(HandleObject& self, Arg key, const Axis& axis) {
   return slice_to_list(key.object, *count, [&](uint64_t at) { return item_handle(self.value, axis, at); });
 }
 
-PyResult<Ref> axis_iter(HandleObject& self, const Axis& axis) {
+PyResult<Ref> axis_iter(HandleObject& self, const TableGridAxis& axis) {
   if (auto count = collection_count(self.value, axis); !count) return std::unexpected(std::move(count.error()));
   auto identity = self.value.identity.try_clone();
   if (!identity) return std::unexpected(path_memory_error());
@@ -168,7 +168,7 @@ PyResult<Ref> axis_iter(HandleObject& self, const Axis& axis) {
 
 // The count is read on every step, so rows added or removed meanwhile are
 // seen; indices are not corrected for them.
-PyResult<std::optional<Ref>> axis_next(IteratorObject& self, const Axis& axis) {
+PyResult<std::optional<Ref>> axis_next(IteratorObject& self, const TableGridAxis& axis) {
   auto held = Borrow::exclusive(self);
   if (!held) return std::unexpected(std::move(held.error()));
   IteratorPayload& payload = self.value;
@@ -197,7 +197,7 @@ PyResult<PreparedTransaction> prepare_grid_transaction(Mutation& m, const Handle
   });
 }
 
-PyResult<Ref> axis_add(HandleObject& self, std::optional<int64_t> index, const Axis& axis) {
+PyResult<Ref> axis_add(HandleObject& self, std::optional<int64_t> index, const TableGridAxis& axis) {
   auto count = collection_count(self.value, axis);
   if (!count) return std::unexpected(std::move(count.error()));
   const int64_t n = int64_t(*count);
@@ -229,7 +229,7 @@ PyResult<Ref> axis_add(HandleObject& self, std::optional<int64_t> index, const A
 
 // The index `item` has in the collection: a handle of the same document
 // and table whose path is the collection's plus one segment of the axis.
-PyResult<uint64_t> member_index(HandleObject& self, Arg item, const Axis& axis) {
+PyResult<uint64_t> member_index(HandleObject& self, Arg item, const TableGridAxis& axis) {
   auto is = is_instance_of(item.object, *axis.item_class);
   if (!is) return std::unexpected(std::move(is.error()));
   if (!*is) {
@@ -256,7 +256,7 @@ PyResult<uint64_t> member_index(HandleObject& self, Arg item, const Axis& axis) 
   return inner.back().value;
 }
 
-PyResult<void> axis_remove(HandleObject& self, Arg item, const Axis& axis) {
+PyResult<void> axis_remove(HandleObject& self, Arg item, const TableGridAxis& axis) {
   auto index = member_index(self, item, axis);
   if (!index) return std::unexpected(std::move(index.error()));
   auto begun = Mutation::begin(self, axis.collection, axis.remove_operation,
@@ -273,27 +273,27 @@ PyResult<void> axis_remove(HandleObject& self, Arg item, const Axis& axis) {
   return m.publish(std::move(*prepared));
 }
 
-template <const Axis& A>
+template <const TableGridAxis& A>
 PyResult<uint64_t> length(HandleObject& self) {
   return axis_length(self, A);
 }
-template <const Axis& A>
+template <const TableGridAxis& A>
 PyResult<Ref> subscript(HandleObject& self, Arg key) {
   return axis_subscript(self, key, A);
 }
-template <const Axis& A>
+template <const TableGridAxis& A>
 PyResult<Ref> iter(HandleObject& self) {
   return axis_iter(self, A);
 }
-template <const Axis& A>
+template <const TableGridAxis& A>
 PyResult<std::optional<Ref>> next(IteratorObject& self) {
   return axis_next(self, A);
 }
-template <const Axis& A>
+template <const TableGridAxis& A>
 PyResult<Ref> add(HandleObject& self, std::optional<int64_t> index) {
   return axis_add(self, index, A);
 }
-template <const Axis& A>
+template <const TableGridAxis& A>
 PyResult<void> remove(HandleObject& self, Arg item) {
   return axis_remove(self, item, A);
 }
@@ -302,7 +302,7 @@ PyResult<void> remove(HandleObject& self, Arg item) {
 
 // The index of the axis segment a Row or Column carries: the first Row
 // segment, the last Column segment.
-std::optional<uint64_t> axis_index(const OwnerPath& path, const Axis& axis) {
+std::optional<uint64_t> axis_index(const OwnerPath& path, const TableGridAxis& axis) {
   std::optional<uint64_t> found;
   for (const auto& segment : path.segments()) {
     if (!is_kind(segment, axis.segment)) continue;
@@ -314,7 +314,7 @@ std::optional<uint64_t> axis_index(const OwnerPath& path, const Axis& axis) {
 
 // `read(table, index, owner)` on the live item's table.
 template <class Read>
-auto read_item(HandleObject& self, const Axis& axis, Read&& read)
+auto read_item(HandleObject& self, const TableGridAxis& axis, Read&& read)
     -> decltype(read(std::declval<const dml::TableModel&>(), uint64_t(), std::declval<const HandleIdentity&>(),
                      std::declval<const Access&>())) {
   auto access = Access::begin(self, axis.item);
@@ -369,7 +369,7 @@ PyResult<int64_t> column_width(HandleObject& self) {
 // Sets a height or width in the live model through the core's edit, which
 // checks a copy of the part and keeps the frame the sum of its rows or
 // columns. No revision, no handle retired.
-PyResult<void> set_extent(HandleObject& self, Arg value, const Axis& axis, const char* name,
+PyResult<void> set_extent(HandleObject& self, Arg value, const TableGridAxis& axis, const char* name,
                           core::Result<void> (*edit)(const core::ShapeTarget&, uint64_t, int64_t)) {
   auto size = to_int64(value.object);
   if (!size) {

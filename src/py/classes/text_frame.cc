@@ -27,16 +27,16 @@ auto read_frame(HandleObject& self, HandleKind kind, Read&& read)
   return read(body ? body->body : nullptr);
 }
 
-PyResult<std::string> frame_text(HandleObject& self) {
+PyResult<std::string> text_frame_frame_text(HandleObject& self) {
   return read_frame(self, kTextFrameHandle, [](const dml::TextBody* body) -> PyResult<std::string> {
     if (body == nullptr) return std::unexpected(no_text_frame_error());
     return dml::paragraphs_plain_text(body->paragraphs);
   });
 }
 
-PyResult<Ref> none_made(Mutation&, PreparedTransaction&) { return Ref::borrow(Py_None); }
+PyResult<Ref> text_frame_none_made(Mutation&, PreparedTransaction&) { return Ref::borrow(Py_None); }
 
-PyResult<void> set_frame_text(HandleObject& self, std::string value) {
+PyResult<void> text_frame_set_frame_text(HandleObject& self, std::string value) {
   auto done = edit_text_transaction(
       self.value, as_pyobject(&self), kTextFrameHandle, "TextFrame.text", AbsentOwner{}, &frame_absent,
       false,
@@ -44,7 +44,7 @@ PyResult<void> set_frame_text(HandleObject& self, std::string value) {
         dml::replace_text_body_text(body, value);
         return true;
       },
-      &none_made);
+      &text_frame_none_made);
   if (!done) return std::unexpected(std::move(done.error()));
   return {};
 }
@@ -97,7 +97,7 @@ PyResult<Ref> frame_tx_body(HandleObject& self) {
       "text_frame.element.replace_xml(...) for checked replacement"));
 }
 
-PyResult<std::optional<std::string>> frame_autofit(HandleObject& self) {
+PyResult<std::optional<std::string>> text_frame_frame_autofit(HandleObject& self) {
   return read_frame(self, kTextFrameHandle,
                     [](const dml::TextBody* body) -> PyResult<std::optional<std::string>> {
                       if (body == nullptr || !body->body_properties.autofit) return std::nullopt;
@@ -117,7 +117,7 @@ PyResult<T> named_argument(Arg value, const char* name) {
   return converted;
 }
 
-PyResult<uint64_t> try_replace_text(HandleObject& self, Arg placeholder, Arg replacement,
+PyResult<uint64_t> text_frame_try_replace_text(HandleObject& self, Arg placeholder, Arg replacement,
                                     Arg expect) {
   auto old_text = named_argument<std::string>(placeholder, "placeholder");
   if (!old_text) return std::unexpected(std::move(old_text.error()));
@@ -158,7 +158,7 @@ PyResult<uint64_t> try_replace_text(HandleObject& self, Arg placeholder, Arg rep
         }
         return count != 0;
       },
-      &none_made);
+      &text_frame_none_made);
   if (!done) return std::unexpected(std::move(done.error()));
   return count;
 }
@@ -363,11 +363,11 @@ PyResult<Ref> paragraph_handle_at(PyObject* object, const HandlePayload& handle,
   return new_collection_item_handle(kParagraphClass, handle, kParagraphCollectionHandle, SegmentKind::kParagraph, index);
 }
 
-PyResult<uint64_t> collection_length(HandleObject& self) {
+PyResult<uint64_t> text_frame_collection_length(HandleObject& self) {
   return paragraph_count(as_pyobject(&self), self.value);
 }
 
-PyResult<Ref> collection_subscript(HandleObject& self, Arg key) {
+PyResult<Ref> text_frame_collection_subscript(HandleObject& self, Arg key) {
   auto count = paragraph_count(as_pyobject(&self), self.value);
   if (!count) return std::unexpected(std::move(count.error()));
   PyObject* object = as_pyobject(&self);
@@ -385,7 +385,7 @@ PyResult<Ref> collection_subscript(HandleObject& self, Arg key) {
   return slice_to_list(key.object, *count, [&](uint64_t at) { return paragraph_handle_at(object, self.value, at); });
 }
 
-PyResult<Ref> collection_iter(HandleObject& self) {
+PyResult<Ref> text_frame_collection_iter(HandleObject& self) {
   auto count = paragraph_count(as_pyobject(&self), self.value);
   if (!count) return std::unexpected(std::move(count.error()));
   auto identity = self.value.identity.try_clone();
@@ -397,7 +397,7 @@ PyResult<Ref> collection_iter(HandleObject& self) {
   return make_instance(kPyParagraphIteratorClass, std::move(payload));
 }
 
-PyResult<std::optional<Ref>> iterator_next(IteratorObject& self) {
+PyResult<std::optional<Ref>> text_frame_iterator_next(IteratorObject& self) {
   auto held = Borrow::exclusive(self);
   if (!held) return std::unexpected(std::move(held.error()));
   IteratorPayload& payload = self.value;
@@ -414,13 +414,13 @@ constexpr Member kTextFrameMembers[] = {
     method<&text_frame_fit_text,
            "fit_text(font_family=None, max_size=18, *, fonts=None, font_dir=None, font_dirs=None)">(
         "Formats one checked owner without changing text topology."),
-    prop<&frame_text, &set_frame_text>("text"),
+    prop<&text_frame_frame_text, &text_frame_set_frame_text>("text"),
     prop<&frame_paragraphs>("paragraphs"),
     method<&add_paragraph, "add_paragraph()">(nullptr),
     prop<&frame_tx_body>("_txBody"),
     prop<&element_property<ElementOwnerKind::kTextFrame, kTextFrameHandle>>("element"),
-    prop<&frame_autofit>("autofit"),
-    method<&try_replace_text, "try_replace_text(placeholder, replacement, *, expect=None)">(
+    prop<&text_frame_frame_autofit>("autofit"),
+    method<&text_frame_try_replace_text, "try_replace_text(placeholder, replacement, *, expect=None)">(
         "Replaces literal text in this text frame only and returns the count. A placeholder "
         "split across runs of one paragraph is found; a line break or a field ends the "
         "searchable text. With expect, nothing changes unless exactly that many are found."),
@@ -434,13 +434,13 @@ constexpr Member kTextFrameMembers[] = {
 };
 
 constexpr Member kParagraphCollectionMembers[] = {
-    len_slot<&collection_length>(),
-    subscript_slot<&collection_subscript>(),
-    iter_slot<&collection_iter>(),
+    len_slot<&text_frame_collection_length>(),
+    subscript_slot<&text_frame_collection_subscript>(),
+    iter_slot<&text_frame_collection_iter>(),
 };
 
 constexpr Member kParagraphIteratorMembers[] = {
-    next_slot<&iterator_next>(),
+    next_slot<&text_frame_iterator_next>(),
 };
 
 }  // namespace

@@ -55,7 +55,7 @@ PyResult<std::pair<uint64_t, uint32_t>> slide_and_shape(const HyperlinkRun& run)
   return std::pair{*slide, *run.shape_id};
 }
 
-PyResult<std::optional<std::string>> hyperlink_address(HandleObject& self) {
+PyResult<std::optional<std::string>> text_hyperlink_hyperlink_address(HandleObject& self) {
   using Result = std::optional<std::string>;
   auto access = Access::begin(self, kHyperlinkHandle);
   if (!access) return std::unexpected(std::move(access.error()));
@@ -77,7 +77,7 @@ PyResult<std::optional<std::string>> hyperlink_address(HandleObject& self) {
   return Result();
 }
 
-PyResult<void> set_hyperlink_address(HandleObject& self, std::optional<std::string> value) {
+PyResult<void> text_hyperlink_set_hyperlink_address(HandleObject& self, std::optional<std::string> value) {
   if (value && value->empty()) value.reset();
   auto begun = Mutation::begin(self, kHyperlinkHandle, nullptr,
                                AbsentOwner{PyExc_IndexError, "run owner is absent"});
@@ -148,7 +148,7 @@ PyResult<void> set_hyperlink_target_slide(HandleObject& self, Arg value) {
 }
 
 constexpr Member kHyperlinkMembers[] = {
-    prop<&hyperlink_address, &set_hyperlink_address>(
+    prop<&text_hyperlink_hyperlink_address, &text_hyperlink_set_hyperlink_address>(
         "address",
         "The address the run's click hyperlink opens, or `None` without one.\n"
         "Assigning points the link at the value, or removes it for `None` or an\n"

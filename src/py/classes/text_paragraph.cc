@@ -44,7 +44,7 @@ PyResult<std::string> paragraph_text(HandleObject& self) {
   });
 }
 
-PyResult<Ref> none_made(Mutation&, PreparedTransaction&) { return Ref::borrow(Py_None); }
+PyResult<Ref> text_paragraph_none_made(Mutation&, PreparedTransaction&) { return Ref::borrow(Py_None); }
 
 PyResult<void> set_paragraph_text(HandleObject& self, std::string value) {
   auto index = paragraph_index_of_handle(self);
@@ -58,7 +58,7 @@ PyResult<void> set_paragraph_text(HandleObject& self, std::string value) {
         core::set_paragraph_text(*paragraph, value);
         return true;
       },
-      &none_made);
+      &text_paragraph_none_made);
   if (!done) return std::unexpected(std::move(done.error()));
   return {};
 }

@@ -105,11 +105,11 @@ PyResult<Ref> run_collection_item(PyObject* object, const HandlePayload& handle,
   return new_collection_item_handle(kRunClass, handle, kRunCollectionHandle, SegmentKind::kRun, index);
 }
 
-PyResult<uint64_t> collection_length(HandleObject& self) {
+PyResult<uint64_t> text_run_collection_length(HandleObject& self) {
   return run_collection_count(as_pyobject(&self), self.value);
 }
 
-PyResult<Ref> collection_subscript(HandleObject& self, Arg key) {
+PyResult<Ref> text_run_collection_subscript(HandleObject& self, Arg key) {
   auto count = run_collection_count(as_pyobject(&self), self.value);
   if (!count) return std::unexpected(std::move(count.error()));
   PyObject* object = as_pyobject(&self);
@@ -132,7 +132,7 @@ PyResult<Ref> collection_subscript(HandleObject& self, Arg key) {
   return slice_to_list(key.object, *count, [&](uint64_t at) { return run_collection_item(object, self.value, at); });
 }
 
-PyResult<Ref> collection_iter(HandleObject& self) {
+PyResult<Ref> text_run_collection_iter(HandleObject& self) {
   auto count = run_collection_count(as_pyobject(&self), self.value);
   if (!count) return std::unexpected(std::move(count.error()));
   auto identity = self.value.identity.try_clone();
@@ -143,7 +143,7 @@ PyResult<Ref> collection_iter(HandleObject& self) {
   return make_instance(kPyRunIteratorClass, std::move(payload));
 }
 
-PyResult<std::optional<Ref>> iterator_next(IteratorObject& self) {
+PyResult<std::optional<Ref>> text_run_iterator_next(IteratorObject& self) {
   auto held = Borrow::exclusive(self);
   if (!held) return std::unexpected(std::move(held.error()));
   IteratorPayload& payload = self.value;
@@ -167,13 +167,13 @@ constexpr Member kRunMembers[] = {
 };
 
 constexpr Member kRunCollectionMembers[] = {
-    len_slot<&collection_length>(),
-    subscript_slot<&collection_subscript>(),
-    iter_slot<&collection_iter>(),
+    len_slot<&text_run_collection_length>(),
+    subscript_slot<&text_run_collection_subscript>(),
+    iter_slot<&text_run_collection_iter>(),
 };
 
 constexpr Member kRunIteratorMembers[] = {
-    next_slot<&iterator_next>(),
+    next_slot<&text_run_iterator_next>(),
 };
 
 }  // namespace

@@ -92,7 +92,7 @@ PyResult<ThemeSnapshot> load_theme_snapshot(PyObject* object, const HandlePayloa
 }
 
 template <class T>
-PyResult<ThemeSnapshot> snapshot_of(Object<T>& self) {
+PyResult<ThemeSnapshot> theme_snapshot_of(Object<T>& self) {
   return load_theme_snapshot(as_pyobject(&self), self.value);
 }
 
@@ -124,7 +124,7 @@ PyResult<void> edit_theme(Object<T>& self, const char* operation, bool only_when
 // ---- Theme ------------------------------------------------------------------
 
 PyResult<std::optional<std::string>> theme_name(HandleObject& self) {
-  auto snapshot = snapshot_of(self);
+  auto snapshot = theme_snapshot_of(self);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   return std::move(snapshot->name);
 }
@@ -136,7 +136,7 @@ PyResult<void> set_theme_name(HandleObject& self, std::string value) {
 }
 
 PyResult<Ref> theme_view(HandleObject& self, ClassDef& def) {
-  if (auto snapshot = snapshot_of(self); !snapshot) return std::unexpected(std::move(snapshot.error()));
+  if (auto snapshot = theme_snapshot_of(self); !snapshot) return std::unexpected(std::move(snapshot.error()));
   auto payload = copy_view(self.value);
   if (!payload) return std::unexpected(std::move(payload.error()));
   return make_instance(def, std::move(*payload));
@@ -167,7 +167,7 @@ constexpr Member kThemeFontsMembers[] = {
 
 template <core::ThemeFontScript Script>
 PyResult<std::string> typeface(ThemeFontSetObject& self) {
-  auto snapshot = snapshot_of(self);
+  auto snapshot = theme_snapshot_of(self);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   return (self.value.major ? snapshot->major : snapshot->minor)[size_t(Script)];
 }
@@ -192,7 +192,7 @@ constexpr Member kThemeFontSetMembers[] = {
 // ---- ThemeColors --------------------------------------------------------------
 
 PyResult<Ref> color_keys(HandleObject& self) {
-  if (auto snapshot = snapshot_of(self); !snapshot) return std::unexpected(std::move(snapshot.error()));
+  if (auto snapshot = theme_snapshot_of(self); !snapshot) return std::unexpected(std::move(snapshot.error()));
   std::vector<Ref> names;
   for (std::string_view slot : core::kThemeColorSlots) {
     auto name = to_python(slot);
@@ -211,7 +211,7 @@ PyResult<Ref> color_iter(HandleObject& self) {
 }
 
 PyResult<uint64_t> color_count(HandleObject& self) {
-  auto snapshot = snapshot_of(self);
+  auto snapshot = theme_snapshot_of(self);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   return snapshot->colors.size();
 }
@@ -229,7 +229,7 @@ PyResult<Ref> rgb_color(const ThemeColorEntry& entry) {
 }
 
 PyResult<Ref> color_item(HandleObject& self, std::string key) {
-  auto snapshot = snapshot_of(self);
+  auto snapshot = theme_snapshot_of(self);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   for (size_t i = 0; i < core::kThemeColorSlots.size(); ++i) {
     if (core::kThemeColorSlots[i] != key) continue;
