@@ -99,7 +99,7 @@ Lists accepted_parameter_lists(F family, std::string_view type) {
   return {};
 }
 
-constexpr std::string_view kFirstChoose = "layoutNode[0]/choose[0]/";
+constexpr std::string_view kAlgorithmAcceptanceFirstChoose = "layoutNode[0]/choose[0]/";
 
 }  // namespace
 
@@ -154,8 +154,8 @@ bool accepts_algorithm_owner(const pml::SmartArtLayoutFamily& family, std::strin
     case F::Pyramid1:
       if (type == "sp") return in({"level", "acctBkgd"});
       if (type == "tx") return in({"acctTx", "levelTx"});
-      if (type == "pyra") return in({"#root", "#anonymous"}) && path.starts_with(kFirstChoose);
-      if (type == "composite") return owner == "#anonymous" && !path.starts_with(kFirstChoose);
+      if (type == "pyra") return in({"#root", "#anonymous"}) && path.starts_with(kAlgorithmAcceptanceFirstChoose);
+      if (type == "composite") return owner == "#anonymous" && !path.starts_with(kAlgorithmAcceptanceFirstChoose);
       return false;
     case F::Cycle1:
     case F::Other: return false;

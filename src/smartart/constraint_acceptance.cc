@@ -13,7 +13,7 @@ namespace {
 using F = pml::SmartArtLayoutFamily::Kind;
 using Names = std::vector<std::string>;
 
-Names join(std::initializer_list<Names> parts) {
+Names constraint_acceptance_join(std::initializer_list<Names> parts) {
   Names out;
   for (const Names& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -88,7 +88,7 @@ std::optional<Vocabulary> build_vocabulary(F family) {
     case F::CircleRelationship:
       return Vocabulary{{"h", "l", "t", "w", "bMarg", "lMarg", "rMarg", "tMarg", "primFontSz"},
                         any_of({"ch", "des"}),
-                        any_of(join({numbered_names("Accent", 1, 13), {"Accent15", "Accent16"},
+                        any_of(constraint_acceptance_join({numbered_names("Accent", 1, 13), {"Accent15", "Accent16"},
                                      numbered_names("Child", 1, 5), {"Parent"}})),
                         any_of({"equ"}),
                         any_of({"node"}),
@@ -210,7 +210,7 @@ std::optional<RuleSignature> expected_rule(F family, std::string_view owner) {
     case F::Hierarchy1:
     case F::CircleRelationship:
     case F::Matrix1: {
-      static const Names owners = join({{"text", "text2", "text3", "text4", "Parent"}, numbered_names("Child", 1, 5),
+      static const Names owners = constraint_acceptance_join({{"text", "text2", "text3", "text4", "Parent"}, numbered_names("Child", 1, 5),
                                         {"tile1text", "tile2text", "tile3text", "tile4text", "centerTile"}});
       if (name_in(owner, owners)) return RuleSignature{"primFontSz", {}, {}, "5", {}, {}, {}, "type,val"};
       return std::nullopt;

@@ -82,7 +82,7 @@ bool constraint_matches(const DiagramRenderInstruction& instruction, std::string
   return for_name.empty() ? !own_name : (own_name && *own_name == for_name);
 }
 
-std::string quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
+std::string evaluation_quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
 
 // The branch a choose takes when read with three nodes, or none.
 std::expected<const DiagramRenderInstruction*, std::string> taken_branch(const DiagramRenderInstruction& choose,
@@ -123,9 +123,9 @@ std::expected<std::optional<double>, std::string> search_selected(const DiagramR
   if (constraint_matches(instruction, type, for_name)) {
     if (const auto value = lookup_pair_value(instruction.attributes, attribute)) {
       const auto number = parse_decimal_number(*value);
-      if (!number) return std::unexpected("SmartArt constraint " + quoted(type) + " for " + quoted(for_name) + " is invalid");
+      if (!number) return std::unexpected("SmartArt constraint " + evaluation_quoted(type) + " for " + evaluation_quoted(for_name) + " is invalid");
       if (!std::isfinite(*number))
-        return std::unexpected("SmartArt constraint " + quoted(type) + " for " + quoted(for_name) + " is not finite");
+        return std::unexpected("SmartArt constraint " + evaluation_quoted(type) + " for " + evaluation_quoted(for_name) + " is not finite");
       return std::optional<double>(*number);
     }
   }
@@ -306,8 +306,8 @@ std::expected<double, std::string> select_program_value(const DiagramRenderInstr
   auto found = search_selected(root, type, for_name, attribute, variables);
   if (!found) return std::unexpected(std::move(found.error()));
   if (!*found) {
-    return std::unexpected("SmartArt program is missing selected " + quoted(type) + " " + std::string(attribute) +
-                           " for " + quoted(for_name));
+    return std::unexpected("SmartArt program is missing selected " + evaluation_quoted(type) + " " + std::string(attribute) +
+                           " for " + evaluation_quoted(for_name));
   }
   return **found;
 }
@@ -320,12 +320,12 @@ std::expected<double, std::string> program_constraint_factor(const DiagramRender
     const auto fact = lookup_pair_value(at.attributes, "fact");
     if (!fact) return std::optional<double>{};
     const auto number = parse_decimal_number(*fact);
-    if (!number) return std::unexpected("SmartArt constraint " + quoted(type) + " for " + quoted(for_name) + " is invalid");
+    if (!number) return std::unexpected("SmartArt constraint " + evaluation_quoted(type) + " for " + evaluation_quoted(for_name) + " is invalid");
     if (!std::isfinite(*number)) return std::optional<double>{};
     return std::optional<double>(*number);
   });
   if (!found) return std::unexpected(std::move(found.error()));
-  if (!*found) return std::unexpected("SmartArt program is missing " + quoted(type) + " factor for " + quoted(for_name));
+  if (!*found) return std::unexpected("SmartArt program is missing " + evaluation_quoted(type) + " factor for " + evaluation_quoted(for_name));
   return **found;
 }
 

@@ -84,7 +84,7 @@ std::vector<Selector<8>> accepted_iterations(F family) {
   return {};
 }
 
-constexpr std::string_view kFirstChoose = "layoutNode[0]/choose[0]/";
+constexpr std::string_view kInstructionAcceptanceFirstChoose = "layoutNode[0]/choose[0]/";
 
 bool accepts_condition(F family, const Selector<7>& found, std::string_view owner, std::string_view path) {
   const auto s = [](Pairs p) { return make_selector(kConditionFields, p); };
@@ -102,7 +102,7 @@ bool accepts_condition(F family, const Selector<7>& found, std::string_view owne
              (found == s2 && owner == "#anonymous");
     case F::CircleRelationship:
       if (found == s3) return true;
-      if (!path.starts_with(kFirstChoose)) return false;
+      if (!path.starts_with(kInstructionAcceptanceFirstChoose)) return false;
       for (std::string_view v : {"0", "1", "2", "3", "4"}) {
         if (found == s({{"axis", "ch ch"}, {"ptType", "node node"}, {"func", "cnt"}, {"op", "equ"}, {"val", v}}))
           return true;

@@ -13,7 +13,7 @@ using K = pml::DiagramRenderInstructionKind;
 using F = pml::SmartArtLayoutFamily::Kind;
 using Names = std::vector<std::string>;
 
-Names join(std::initializer_list<Names> parts) {
+Names interpreter_join(std::initializer_list<Names> parts) {
   Names out;
   for (const Names& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -30,16 +30,16 @@ NodeVocabulary build_node_vocabulary(F family) {
                "spaceBetweenRectangles"},
               {"node1", "conFgAcc1"}};
     case F::Hierarchy1:
-      return {join({{"text", "text2", "text3", "text4", "composite", "composite2", "composite3", "composite4"},
+      return {interpreter_join({{"text", "text2", "text3", "text4", "composite", "composite2", "composite3", "composite4"},
                     numbered_names("hierRoot", 1, 4), numbered_names("hierChild", 1, 5),
                     {"background", "background2", "background3", "background4"}}),
               {"node0", "fgAcc0", "fgAcc2", "fgAcc3", "fgAcc4"}};
     case F::CircleRelationship:
-      return {join({{"Parent"}, numbered_names("Child", 1, 5), numbered_names("Accent", 1, 13),
+      return {interpreter_join({{"Parent"}, numbered_names("Child", 1, 5), numbered_names("Accent", 1, 13),
                     {"Accent15", "Accent16"}, numbered_names("AccentHold", 1, 3)}),
               {"node0", "node1"}};
     case F::Matrix1:
-      return {join({{"matrix", "diagram", "centerTile"}, numbered_names("tile", 1, 4),
+      return {interpreter_join({{"matrix", "diagram", "centerTile"}, numbered_names("tile", 1, 4),
                     {"tile1text", "tile2text", "tile3text", "tile4text"}}),
               {"node1", "fgShp"}};
     case F::Pyramid1: return {{"level", "levelTx", "acctTx", "acctBkgd"}, {"revTx", "alignAcc1"}};

@@ -17,7 +17,7 @@ using pml::Result;
 
 constexpr std::string_view kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-std::string quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
+std::string part_loading_quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
 
 std::string invalid_part(std::string_view inner) { return "invalid SmartArt part: " + std::string(inner); }
 
@@ -34,14 +34,14 @@ std::expected<std::pair<std::string, std::string_view>, std::string> target_byte
       }
     }
   }
-  if (!rel) return std::unexpected("missing SmartArt target " + quoted(id));
+  if (!rel) return std::unexpected("missing SmartArt target " + part_loading_quoted(id));
   if (rel->rel_type != expected)
     return std::unexpected(invalid_part("relationship " + std::string(id) + " has type " + rel->rel_type +
                                         ", expected " + expected));
-  if (opc::relationship_is_external(*rel)) return std::unexpected("external SmartArt target " + quoted(rel->target));
+  if (opc::relationship_is_external(*rel)) return std::unexpected("external SmartArt target " + part_loading_quoted(rel->target));
   std::string name = opc::resolve_relationship_target(part_name, rel->target);
   auto bytes = opc::part_bytes(package, name);
-  if (!bytes) return std::unexpected("missing SmartArt target " + quoted(name));
+  if (!bytes) return std::unexpected("missing SmartArt target " + part_loading_quoted(name));
   return std::pair<std::string, std::string_view>(std::move(name), *bytes);
 }
 
@@ -283,7 +283,7 @@ SmartArtMap load_smartart_parts(const opc::OpcPackage& package, std::string_view
       // The first frame's record stays; a different reference to the same
       // data marks its data as conflicting.
       if (!(found->second.rel_ids == ids))
-        found->second.data = std::unexpected("conflicting SmartArt relationship sets share data id " + quoted(ids.dm));
+        found->second.data = std::unexpected("conflicting SmartArt relationship sets share data id " + part_loading_quoted(ids.dm));
       continue;
     }
     SmartArtParts parts{
