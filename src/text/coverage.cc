@@ -12,7 +12,7 @@ namespace quarn::text {
 
 namespace {
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+bool coverage_is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 size_t coverage(const LoadedFace& face, std::span<const char32_t> wanted) {
   if (!face.characters) return 0;
@@ -30,7 +30,7 @@ std::vector<char32_t> missing_chars_in_face(const FontDatabase& database, size_t
   if (!face.characters) return missing;
   for (size_t i = 0; i < text.size();) {
     char32_t c = next_char(text, i);
-    if (is_white_space(c) || is_control(c) || face.characters->covers(c)) continue;
+    if (is_white_space(c) || coverage_is_control(c) || face.characters->covers(c)) continue;
     if (std::find(missing.begin(), missing.end(), c) == missing.end()) missing.push_back(c);
   }
   return missing;

@@ -46,7 +46,7 @@ TextLayoutError directory_error(const fs::path& path, const std::error_code& err
   return TextLayoutError::font_parse("font directory " + path.string() + ": " + error.message());
 }
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+bool font_database_ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -106,9 +106,9 @@ TextResult<std::vector<FontInput>> load_font_directory(std::string_view path_tex
     if (dot == std::string::npos) continue;
     std::string_view extension = std::string_view(name).substr(dot + 1);
     if (!is_valid_utf8(extension) || extension.size() != 3) continue;
-    if (!ascii_equal_ignoring_case(extension, "ttf") &&
-        !ascii_equal_ignoring_case(extension, "otf") &&
-        !ascii_equal_ignoring_case(extension, "ttc")) {
+    if (!font_database_ascii_equal_ignoring_case(extension, "ttf") &&
+        !font_database_ascii_equal_ignoring_case(extension, "otf") &&
+        !font_database_ascii_equal_ignoring_case(extension, "ttc")) {
       continue;
     }
     auto bytes = read_font_file(entry);
@@ -149,7 +149,7 @@ bool face_has_family_name(const FontDatabase& database, size_t position, std::st
     if (record.name_id != 1 && record.name_id != 16 && record.name_id != 21) continue;
     if (!name_is_unicode(record)) continue;
     auto text = decode_name(record);
-    if (text && ascii_equal_ignoring_case(*text, name)) return true;
+    if (text && font_database_ascii_equal_ignoring_case(*text, name)) return true;
   }
   return false;
 }

@@ -74,7 +74,7 @@ bool holds_lowercase(std::string_view text) {
   return false;
 }
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+bool multilingual_is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 uint8_t direction_of(uint8_t level) { return level % 2 == 1 ? 2 : 1; }
 
@@ -273,7 +273,7 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
         std::vector<char32_t> wanted;
         for (size_t k = 0; k < cluster.size();) {
           char32_t c = next_char(cluster, k);
-          if (!is_white_space(c) && !is_control(c)) wanted.push_back(c);
+          if (!is_white_space(c) && !multilingual_is_control(c)) wanted.push_back(c);
         }
         if (auto fallback = fallback_face_for_chars(database, wanted, run.bold, run.italic)) {
           font = *fallback;

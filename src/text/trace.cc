@@ -42,7 +42,7 @@ void add_contributing(FontTraceState& state, FontId font) {
   if (std::find(faces.begin(), faces.end(), font) == faces.end()) faces.push_back(font);
 }
 
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+bool trace_ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     return lower(x) == lower(y);
@@ -114,9 +114,9 @@ void note_font_approximation(FontDatabase& database, FontId font,
                              std::optional<std::string_view> family) {
   if (!family) return;
   std::string_view theme_font;
-  if (ascii_equal_ignoring_case(*family, "aptos")) {
+  if (trace_ascii_equal_ignoring_case(*family, "aptos")) {
     theme_font = "Aptos";
-  } else if (ascii_equal_ignoring_case(*family, "aptos display")) {
+  } else if (trace_ascii_equal_ignoring_case(*family, "aptos display")) {
     theme_font = "Aptos Display";
   } else {
     return;
