@@ -19,7 +19,7 @@ using testing::outcome;
 using testing::series;
 using testing::two_axes;
 
-std::string tokens_of(const OpaqueTokens& tokens) {
+std::string chart_space_tokens_of(const OpaqueTokens& tokens) {
   std::string s;
   for (const auto& t : tokens) s += std::to_string(t.position) + ":" + t.xml + ";";
   return s;
@@ -108,7 +108,7 @@ TEST(PlotFamilies, PreservedSlots) {
     auto space = read_chart_space(chart_part(c.plot));
     ASSERT_TRUE(space) << outcome(space) << c.plot;
     const auto& payload = space->chart.plot_area.family_payloads.at(0);
-    EXPECT_EQ(tokens_of(payload.preserved.tokens), c.tokens) << c.plot;
+    EXPECT_EQ(chart_space_tokens_of(payload.preserved.tokens), c.tokens) << c.plot;
   }
   auto bar = read_chart_space(chart_part(cases[3].plot));
   ASSERT_TRUE(bar);
@@ -167,13 +167,13 @@ TEST(PlotArea, TypingAndValidation) {
                                             "<c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/>"
                                             "</c:valAx><c:spPr/>"));
   ASSERT_TRUE(placed) << outcome(placed);
-  EXPECT_EQ(tokens_of(placed->chart.plot_area.preserved.tokens), "0:<c:layout/>;2:<!--c-->;3:<c:spPr/>;");
+  EXPECT_EQ(chart_space_tokens_of(placed->chart.plot_area.preserved.tokens), "0:<c:layout/>;2:<!--c-->;3:<c:spPr/>;");
   auto reordered = read_chart_space(chart_part("<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/>"
                                                "<c:crossAx val=\"1\"/></c:valAx><c:dTable/>" + bar + "<c:extLst/>"
                                                "<c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/>"
                                                "<c:crossAx val=\"2\"/></c:catAx>"));
   ASSERT_TRUE(reordered) << outcome(reordered);
-  EXPECT_EQ(tokens_of(reordered->chart.plot_area.preserved.tokens), "2:<c:dTable/>;1:<c:extLst/>;");
+  EXPECT_EQ(chart_space_tokens_of(reordered->chart.plot_area.preserved.tokens), "2:<c:dTable/>;1:<c:extLst/>;");
   PlotArea opaque;
   EXPECT_EQ(outcome(validate_plot_area_view(opaque)),
             "ChartML c:plotArea has invalid value: opaque plot area has no typed validation view");
@@ -223,7 +223,7 @@ TEST(ChartSpace, RootRulesAndSlots) {
                                 "<c:txPr><a:bodyPr/><a:p/></c:txPr><c:unknown/><c:externalData r:id=\"rId1\"/>"
                                 "<c:lang val=\"de\"/></c:chartSpace>");
   ASSERT_TRUE(space) << outcome(space);
-  EXPECT_EQ(tokens_of(space->preserved.tokens),
+  EXPECT_EQ(chart_space_tokens_of(space->preserved.tokens),
             "0:<c:date1904 val=\"0\"/>;1:<c:lang val=\"en\"/>;1:<c:lang val=\"de\"/>;2:<c:roundedCorners val=\"0\"/>;"
             "3:<mc:AlternateContent/>;10:<c:unknown/>;10:<c:externalData r:id=\"rId1\"/>;");
   ASSERT_EQ(space->namespace_declarations.size(), 1u);
@@ -236,7 +236,7 @@ TEST(ChartSpace, RootRulesAndSlots) {
   EXPECT_EQ(chart.disp_blanks_as, DisplayBlanksAs::Span);
   EXPECT_TRUE(chart.legend);
   EXPECT_TRUE(space->text_properties);
-  EXPECT_EQ(tokens_of(chart.preserved.tokens),
+  EXPECT_EQ(chart_space_tokens_of(chart.preserved.tokens),
             "3:<c:view3D/>;4:<c:floor/>;10:<mc:AlternateContent/>;11:<c:extLst/>;11:<c:showDLblsOverMax val=\"0\"/>;");
 
   auto plain = read_chart_space(chart_part(""));
@@ -422,21 +422,21 @@ TEST(Slots, CraftedPartKeepsEveryTokenInPlace) {
                     ext = "<c:extLst/>;";
   // c:chartSpace: c:extLst lifts the counter to 14, so what follows c:chart
   // stands after every slot.
-  EXPECT_EQ(tokens_of(space->preserved.tokens),
+  EXPECT_EQ(chart_space_tokens_of(space->preserved.tokens),
             "0:" + n + "0:" + f + "0:" + mc + "13:" + ext + "13:" + ext + "14:" + n + "14:" + f + "14:" + mc);
   // c:chart: c:extLst takes slot 11 and lifts the counter there.
-  EXPECT_EQ(tokens_of(space->chart.preserved.tokens),
+  EXPECT_EQ(chart_space_tokens_of(space->chart.preserved.tokens),
             "0:" + n + "0:" + f + "0:" + mc + "11:" + ext + "11:" + n + "11:" + f + "11:" + mc + "11:" + ext);
   // c:plotArea: 0 before the family, 1 after it, 3 after the second axis.
   const PlotArea& area = space->chart.plot_area;
   ASSERT_TRUE(area.families);
-  EXPECT_EQ(tokens_of(area.preserved.tokens), at(0, 0, 0, 0) + at(1, 1, 1, 1) + at(3, 3, 3, 3));
+  EXPECT_EQ(chart_space_tokens_of(area.preserved.tokens), at(0, 0, 0, 0) + at(1, 1, 1, 1) + at(3, 3, 3, 3));
   // c:barChart: 0 first, 3 after the series (n + 2), 8 after the second axis id.
-  EXPECT_EQ(tokens_of(area.family_payloads[0].preserved.tokens), at(0, 0, 0, 0) + at(3, 3, 3, 3) + at(8, 8, 8, 8));
+  EXPECT_EQ(chart_space_tokens_of(area.family_payloads[0].preserved.tokens), at(0, 0, 0, 0) + at(3, 3, 3, 3) + at(8, 8, 8, 8));
   // c:ser: c:extLst takes slot 8 and lifts the counter there, so the
   // typed children that follow leave every later node at 8.
   const ChartSeriesRecord& s = area.families->at(0).series_records.at(0);
-  EXPECT_EQ(tokens_of(s.preserved_children), "0:" + n + "0:" + f + "0:" + mc + "8:" + ext + "8:" + n + "8:" + f +
+  EXPECT_EQ(chart_space_tokens_of(s.preserved_children), "0:" + n + "0:" + f + "0:" + mc + "8:" + ext + "8:" + n + "8:" + f +
                                                  "8:" + mc + "8:" + ext + "8:" + n + "8:" + f + "8:" + mc + "8:" + ext);
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 using testing::outcome;
 
-std::string tokens_of(const OpaqueTokens& tokens) {
+std::string writer_tokens_of(const OpaqueTokens& tokens) {
   std::string s;
   for (const auto& t : tokens) s += std::to_string(t.position) + ":" + t.xml + ";";
   return s;
@@ -34,29 +34,29 @@ std::string tokens_of(const OpaqueTokens& tokens) {
 
 // Everything the model keeps by slot, level by level, with the typed data.
 std::string dump(const ChartSpace& space) {
-  std::string s = "space " + tokens_of(space.preserved.tokens) + "\nchart " +
-                  tokens_of(space.chart.preserved.tokens) + "\n";
+  std::string s = "space " + writer_tokens_of(space.preserved.tokens) + "\nchart " +
+                  writer_tokens_of(space.chart.preserved.tokens) + "\n";
   const PlotArea& area = space.chart.plot_area;
-  s += "plot " + tokens_of(area.preserved.tokens) + "\n";
-  if (space.chart.legend) s += "legend " + tokens_of(space.chart.legend->payload.tokens) + "\n";
+  s += "plot " + writer_tokens_of(area.preserved.tokens) + "\n";
+  if (space.chart.legend) s += "legend " + writer_tokens_of(space.chart.legend->payload.tokens) + "\n";
   if (!area.families) return s;
-  for (const PlotFamilyPayload& p : area.family_payloads) s += "family " + tokens_of(p.preserved.tokens) + "\n";
+  for (const PlotFamilyPayload& p : area.family_payloads) s += "family " + writer_tokens_of(p.preserved.tokens) + "\n";
   for (const PlotFamily& f : *area.families) {
-    if (f.data_labels) s += "family labels " + tokens_of(f.data_labels->preserved_children) + "\n";
+    if (f.data_labels) s += "family labels " + writer_tokens_of(f.data_labels->preserved_children) + "\n";
     for (const ChartSeriesRecord& r : f.series_records) {
       s += "ser " + std::to_string(r.idx) + "/" + std::to_string(r.order) + " " +
-           tokens_of(r.preserved_children) + "\n  val " + r.value_source.formula + " " +
-           r.value_source.format_code + " " + tokens_of(r.value_source.source.cache.tokens) +
-           tokens_of(r.value_source.source.reference_tokens);
+           writer_tokens_of(r.preserved_children) + "\n  val " + r.value_source.formula + " " +
+           r.value_source.format_code + " " + writer_tokens_of(r.value_source.source.cache.tokens) +
+           writer_tokens_of(r.value_source.source.reference_tokens);
       for (double v : r.value_source.values) s += " " + format_chart_double(v);
-      if (r.name_source) s += "\n  tx " + r.name_source->formula + " " + tokens_of(r.name_source->source.cache.tokens);
-      if (r.data_labels) s += "\n  labels " + tokens_of(r.data_labels->preserved_children);
+      if (r.name_source) s += "\n  tx " + r.name_source->formula + " " + writer_tokens_of(r.name_source->source.cache.tokens);
+      if (r.data_labels) s += "\n  labels " + writer_tokens_of(r.data_labels->preserved_children);
       s += "\n";
     }
   }
   for (const ChartAxis& a : area.axes)
-    s += "axis " + std::to_string(a.ax_id) + " " + tokens_of(a.children) + " scaling " +
-         tokens_of(a.scaling.preserved.tokens) + "\n";
+    s += "axis " + std::to_string(a.ax_id) + " " + writer_tokens_of(a.children) + " scaling " +
+         writer_tokens_of(a.scaling.preserved.tokens) + "\n";
   return s;
 }
 

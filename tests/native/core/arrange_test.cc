@@ -11,7 +11,7 @@ namespace {
 
 using namespace testing;  // NOLINT: fixture builders
 
-Presentation deck(const std::string& tree) {
+Presentation arrange_deck(const std::string& tree) {
   auto p = deck_with_trees({tree});
   EXPECT_TRUE(p) << p.error().message();
   return p ? std::move(*p) : Presentation{};
@@ -27,12 +27,12 @@ std::vector<int64_t> lefts(const Presentation& p, std::initializer_list<uint32_t
 }
 
 TEST(Arrange, DistributeEqualisesGapsBetweenTheOuterShapes) {
-  Presentation p = deck(preset_sp(2, xfrm(1000, 0, 100, 10)) + preset_sp(3, xfrm(0, 0, 100, 10)) +
+  Presentation p = arrange_deck(preset_sp(2, xfrm(1000, 0, 100, 10)) + preset_sp(3, xfrm(0, 0, 100, 10)) +
                         preset_sp(4, xfrm(100, 0, 100, 10)));
   ASSERT_TRUE(distribute_shapes(top(p), {0, 1, 2}, Direction::kHorizontal, Reference::kSelection));
   EXPECT_EQ(lefts(p, {3, 4, 2}), (std::vector<int64_t>{0, 500, 1000}));
   // Equal leading edges keep ascending index: 3 before 4.
-  Presentation q = deck(preset_sp(2, xfrm(0, 0, 100, 10)) + preset_sp(3, xfrm(0, 0, 100, 10)) +
+  Presentation q = arrange_deck(preset_sp(2, xfrm(0, 0, 100, 10)) + preset_sp(3, xfrm(0, 0, 100, 10)) +
                         preset_sp(4, xfrm(900, 0, 100, 10)));
   ASSERT_TRUE(distribute_shapes(top(q), {2, 1, 0}, Direction::kHorizontal, Reference::kSelection));
   EXPECT_EQ(lefts(q, {2, 3, 4}), (std::vector<int64_t>{0, 450, 900}));
@@ -40,17 +40,17 @@ TEST(Arrange, DistributeEqualisesGapsBetweenTheOuterShapes) {
 
 TEST(Arrange, AlignUsesRotatedBoxesAndGroupScale) {
   // A quarter-turned 200 x 100 box spans x 50..150 on the page.
-  Presentation p = deck(preset_sp(2, xfrm(0, 0, 200, 100, "rot=\"5400000\"")) + preset_sp(3, xfrm(500, 0, 10, 10)));
+  Presentation p = arrange_deck(preset_sp(2, xfrm(0, 0, 200, 100, "rot=\"5400000\"")) + preset_sp(3, xfrm(500, 0, 10, 10)));
   ASSERT_TRUE(align_shapes(top(p), {0, 1}, AlignKind::kLeft, Reference::kSelection));
   EXPECT_EQ(lefts(p, {2, 3}), (std::vector<int64_t>{0, 50}));
   // Inside a group scaling by 2, a slide-space move of 1000 is 500 stored.
-  Presentation q = deck(tree_group(5, preset_sp(2, xfrm(0, 0, 10, 10)) + preset_sp(3, xfrm(500, 0, 10, 10)),
+  Presentation q = arrange_deck(tree_group(5, preset_sp(2, xfrm(0, 0, 10, 10)) + preset_sp(3, xfrm(500, 0, 10, 10)),
                                    group_xfrm(0, 0, 2000, 2000, 0, 0, 1000, 1000)));
   GroupTarget inner{kSlide0, {0}, &q};
   ASSERT_TRUE(align_shapes(inner, {0, 1}, AlignKind::kRight, Reference::kSelection));
   EXPECT_EQ(lefts(q, {2, 3}), (std::vector<int64_t>{500, 500}));
   // One shape against the slide: to its right edge.
-  Presentation r = deck(preset_sp(2, xfrm(0, 0, 100, 10)));
+  Presentation r = arrange_deck(preset_sp(2, xfrm(0, 0, 100, 10)));
   ASSERT_TRUE(align_shapes(top(r), {0}, AlignKind::kRight, Reference::kSlide));
   const int64_t width = r.presentation_part.get().slide_size->cx;
   EXPECT_EQ(lefts(r, {2}), (std::vector<int64_t>{width - 100}));
@@ -72,7 +72,7 @@ TEST(Arrange, SelectionRefusals) {
       {{0, 2}, false, "align shapes failed: shape 2 has no position and size"},
   };
   for (const Case& c : cases) {
-    Presentation p = deck(preset_sp(2, xfrm(0, 0, 1, 1)) + preset_sp(3, xfrm(5, 0, 1, 1)) + tree_sp(4));
+    Presentation p = arrange_deck(preset_sp(2, xfrm(0, 0, 1, 1)) + preset_sp(3, xfrm(5, 0, 1, 1)) + tree_sp(4));
     const auto before = p.slides[0].slide.model;
     auto done = c.distribute ? distribute_shapes(top(p), c.selection, Direction::kVertical, Reference::kSelection)
                              : align_shapes(top(p), c.selection, AlignKind::kTop, Reference::kSelection);
@@ -83,7 +83,7 @@ TEST(Arrange, SelectionRefusals) {
 }
 
 TEST(Arrange, ConnectorEndpointsAndGlueFollowAnAlign) {
-  Presentation p = deck(preset_sp(2, xfrm(100, 200, 400, 200)) + preset_sp(3, xfrm(0, 0, 10, 10)) +
+  Presentation p = arrange_deck(preset_sp(2, xfrm(100, 200, 400, 200)) + preset_sp(3, xfrm(0, 0, 10, 10)) +
                         connector(9, xfrm(0, 0, 500, 300, "flipH=\"1\""), glue("endCxn", 2, 3)));
   auto tree = slide_tree(p);
   const pml::ShapeElement& cxn = *by_id(*tree, 9);

@@ -25,7 +25,7 @@ namespace quarn::core {
 namespace {
 
 template <class R>
-std::string outcome(const R& r) {
+std::string chart_edit_outcome(const R& r) {
   return r ? std::string("ok") : r.error().message();
 }
 
@@ -36,7 +36,7 @@ chart::ChartDataInput sample_data(size_t series = 1) {
   return d;
 }
 
-Presentation deck_with_slide() {
+Presentation chart_edit_deck_with_slide() {
   auto p = open_builtin_template();
   EXPECT_TRUE(p) << p.error().message();
   auto at = add_slide_at(*p, 0, 0);
@@ -104,7 +104,7 @@ TEST(RetargetChartFrame, RewritesOnlyTheQualifiedId) {
     EXPECT_EQ(out ? *out : out.error().message(), k.expected.starts_with(fail) ? k.expected : frame(k.expected))
         << k.chart;
   }
-  EXPECT_EQ(outcome(retarget_chart_frame_relationship("<!DOCTYPE x><p:graphicFrame " + p + "/>", "r")),
+  EXPECT_EQ(chart_edit_outcome(retarget_chart_frame_relationship("<!DOCTYPE x><p:graphicFrame " + p + "/>", "r")),
             fail + "chart frame contains a DTD");
 }
 
@@ -137,21 +137,21 @@ TEST(RewriteRelationshipPart, SplicesTargetsAndAdditions) {
   const std::string fail = "replace chart data failed: ";
   auto removed = set->relationships;
   removed.pop_back();
-  EXPECT_EQ(outcome(rewrite_relationship_part(*set, removed)), fail + "chart relationship removal is unsupported");
+  EXPECT_EQ(chart_edit_outcome(rewrite_relationship_part(*set, removed)), fail + "chart relationship removal is unsupported");
   auto retyped = set->relationships;
   retyped[0].rel_type = "other";
-  EXPECT_EQ(outcome(rewrite_relationship_part(*set, retyped)), fail + "chart relationship role changed");
+  EXPECT_EQ(chart_edit_outcome(rewrite_relationship_part(*set, retyped)), fail + "chart relationship role changed");
   auto external = set->relationships;
   external[0].target_mode = "External";
-  EXPECT_EQ(outcome(rewrite_relationship_part(*set, external)), fail + "chart relationship role changed");
+  EXPECT_EQ(chart_edit_outcome(rewrite_relationship_part(*set, external)), fail + "chart relationship role changed");
   auto closed = opc::parse_relationships_part("<Relationships xmlns=\"" + ns + "\"/>");
   ASSERT_TRUE(closed);
-  EXPECT_EQ(outcome(rewrite_relationship_part(*closed, {{"rId1", "t", "x", std::nullopt}})),
+  EXPECT_EQ(chart_edit_outcome(rewrite_relationship_part(*closed, {{"rId1", "t", "x", std::nullopt}})),
             fail + "relationship root cannot receive a chart relationship");
 }
 
 TEST(AddChart, FrameRelationshipsAndParts) {
-  Presentation p = deck_with_slide();
+  Presentation p = chart_edit_deck_with_slide();
   const auto before_tree = read_owner_shape_tree(p, PartOwnerKind{PartOwnerType::kSlide, 0});
   ASSERT_TRUE(before_tree);
   const size_t shapes_before = (*before_tree)->children.size();
@@ -196,7 +196,7 @@ TEST(AddChart, FrameRelationshipsAndParts) {
 }
 
 TEST(AddChart, RefusalsLeaveTheDeckAlone) {
-  Presentation p = deck_with_slide();
+  Presentation p = chart_edit_deck_with_slide();
   auto before = presentation_to_bytes(p);
   ASSERT_TRUE(before);
   const struct {
@@ -209,7 +209,7 @@ TEST(AddChart, RefusalsLeaveTheDeckAlone) {
        "add chart failed: ChartML chart authoring has invalid value: pie and doughnut charts require exactly one series"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(outcome(add_chart_core(p, 0, chart::kPie, 0, 0, c.width, 10, c.data)), c.expected);
+    EXPECT_EQ(chart_edit_outcome(add_chart_core(p, 0, chart::kPie, 0, 0, c.width, 10, c.data)), c.expected);
   auto past = add_chart_core(p, 5, chart::kPie, 0, 0, 10, 10, sample_data());
   ASSERT_FALSE(past);
   EXPECT_EQ(past.error().code(), PresentationErrorCode::kUnknownSlideIndex);
@@ -219,7 +219,7 @@ TEST(AddChart, RefusalsLeaveTheDeckAlone) {
 }
 
 TEST(PublishChart, InPlaceAndCopyOnWrite) {
-  Presentation p = deck_with_slide();
+  Presentation p = chart_edit_deck_with_slide();
   auto frame = add_chart_core(p, 0, chart::kColumnClustered, 0, 0, 100, 100, sample_data(2));
   ASSERT_TRUE(frame) << frame.error().message();
   const uint32_t id = frame_id(*frame);
@@ -342,13 +342,13 @@ TEST(ReplaceDataCore, CorpusDeck) {
   // Seven categories would write over the note in B8.
   data.categories.push_back("g");
   for (auto& s : data.series) s.values.push_back(7);
-  EXPECT_EQ(outcome(replace_chart_data_core(*p, 0, ids[0], data)),
+  EXPECT_EQ(chart_edit_outcome(replace_chart_data_core(*p, 0, ids[0], data)),
             "replace chart data failed: ChartML chart authoring has invalid value: unsupported chart workbook edit: "
             "expanded chart range would overwrite unrelated cell B8");
 }
 
 TEST(LocateChartWorkbook, Refusals) {
-  Presentation p = deck_with_slide();
+  Presentation p = chart_edit_deck_with_slide();
   auto frame = add_chart_core(p, 0, chart::kLineMarkers, 0, 0, 100, 100, sample_data());
   ASSERT_TRUE(frame);
   const uint32_t id = frame_id(*frame);
@@ -357,7 +357,7 @@ TEST(LocateChartWorkbook, Refusals) {
     Presentation q = p;
     opc::set_override_content_type(q.package.content_types, "/ppt/embeddings/Workbook1.xlsx",
                                    "application/vnd.openxmlformats-officedocument.spreadsheetml.Sheet");
-    EXPECT_EQ(outcome(locate_chart_workbook(q, 0, id, "read chart data")),
+    EXPECT_EQ(chart_edit_outcome(locate_chart_workbook(q, 0, id, "read chart data")),
               "read chart data failed: workbook target has an invalid content type");
   }
   {
@@ -366,7 +366,7 @@ TEST(LocateChartWorkbook, Refusals) {
     const size_t at = bytes.find("<c:externalData");
     bytes.erase(at, bytes.find("</c:externalData>") + 17 - at);
     opc::set_part_bytes(q.package, chart_name, bytes);
-    EXPECT_EQ(outcome(locate_chart_workbook(q, 0, id, "read chart data")),
+    EXPECT_EQ(chart_edit_outcome(locate_chart_workbook(q, 0, id, "read chart data")),
               "read chart data failed: chart has no embedded workbook reference");
   }
   {
@@ -374,7 +374,7 @@ TEST(LocateChartWorkbook, Refusals) {
     opc::remove_part_bytes(q.package, "/ppt/embeddings/Workbook1.xlsx");
     EXPECT_FALSE(locate_chart_workbook(q, 0, id, "read chart data"));
   }
-  EXPECT_EQ(outcome(locate_chart_workbook(p, 0, id + 100, "read chart data")),
+  EXPECT_EQ(chart_edit_outcome(locate_chart_workbook(p, 0, id + 100, "read chart data")),
             "read chart data failed: shape id " + std::to_string(id + 100) + " is missing or ambiguous");
 }
 

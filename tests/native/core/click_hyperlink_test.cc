@@ -17,10 +17,10 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kSlideType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
+constexpr std::string_view kClickHyperlinkSlideType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
 constexpr std::string_view kLinkType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 
-std::string slide_with(std::string_view shapes) {
+std::string click_hyperlink_slide_with(std::string_view shapes) {
   return std::string(
              "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
@@ -29,7 +29,7 @@ std::string slide_with(std::string_view shapes) {
          std::string(shapes) + "</p:spTree></p:cSld></p:sld>";
 }
 
-std::string sp(std::string_view id, std::string_view cnvpr_content, std::string_view paragraphs = "<a:p/>") {
+std::string click_hyperlink_sp(std::string_view id, std::string_view cnvpr_content, std::string_view paragraphs = "<a:p/>") {
   std::string head = "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::string(id) + "\" name=\"S\"";
   head += cnvpr_content.empty() ? "/>" : ">" + std::string(cnvpr_content) + "</p:cNvPr>";
   return head + "<p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>" +
@@ -45,7 +45,7 @@ struct ExtraRelationship {
 // Five slides; the first holds `shapes`, with rId2 onwards from `extra`.
 Presentation click_deck(std::string_view shapes, const std::vector<ExtraRelationship>& extra = {}) {
   opc::OpcPackage package = testing::deck_package(5);
-  opc::set_part_bytes(package, "/ppt/slides/slide1.xml", slide_with(shapes));
+  opc::set_part_bytes(package, "/ppt/slides/slide1.xml", click_hyperlink_slide_with(shapes));
   opc::RelationshipSet& rels = *opc::part_relationships_mut(package, "/ppt/slides/slide1.xml");
   for (size_t i = 0; i < extra.size(); ++i) {
     rels.relationships.push_back({"rId" + std::to_string(i + 2), std::string(extra[i].type),
@@ -57,12 +57,12 @@ Presentation click_deck(std::string_view shapes, const std::vector<ExtraRelation
   return p ? std::move(*p) : Presentation{};
 }
 
-const opc::RelationshipSet& slide_rels(const Presentation& p, uint64_t slide = 0) {
+const opc::RelationshipSet& click_hyperlink_slide_rels(const Presentation& p, uint64_t slide = 0) {
   return *opc::part_relationships(p.package, (*p.slides)[slide].part_name);
 }
 
 std::vector<const opc::Relationship*> of_type(const Presentation& p, std::string_view type) {
-  return opc::relationships_of_type(slide_rels(p).relationships, type);
+  return opc::relationships_of_type(click_hyperlink_slide_rels(p).relationships, type);
 }
 
 std::string slide_xml(const Presentation& p, uint64_t slide = 0) {
@@ -86,21 +86,21 @@ TEST(ClickHyperlinkRead, LocatesTheDirectChildOfTheShapesCNvPr) {
   };
   const std::string drawing = "http://schemas.openxmlformats.org/drawingml/2006/main";
   const std::vector<Case> cases = {
-      {"self-closing cNvPr", sp("4", ""), 4, ClickState::kNone, true, {}, {}, {}},
-      {"empty click", sp("4", "<a:hlinkClick r:id=\"rId2\" action=\"a&amp;b\"/>"), 4, ClickState::kEmpty, false,
+      {"self-closing cNvPr", click_hyperlink_sp("4", ""), 4, ClickState::kNone, true, {}, {}, {}},
+      {"empty click", click_hyperlink_sp("4", "<a:hlinkClick r:id=\"rId2\" action=\"a&amp;b\"/>"), 4, ClickState::kEmpty, false,
        "r:id", "rId2", "a&b"},
-      {"click with content", sp("4", "<a:hlinkClick r:id=\"\"><a:snd r:embed=\"rId3\" name=\"x\"/></a:hlinkClick>"), 4,
+      {"click with content", click_hyperlink_sp("4", "<a:hlinkClick r:id=\"\"><a:snd r:embed=\"rId3\" name=\"x\"/></a:hlinkClick>"), 4,
        ClickState::kStartTag, false, "r:id", "", {}},
       {"nested deeper is not the click",
-       sp("4", "<a:extLst><a:ext uri=\"{x}\"><a:hlinkClick r:id=\"rId2\"/></a:ext></a:extLst>"), 4,
+       click_hyperlink_sp("4", "<a:extLst><a:ext uri=\"{x}\"><a:hlinkClick r:id=\"rId2\"/></a:ext></a:extLst>"), 4,
        ClickState::kNone, false, {}, {}, {}},
       {"other prefix for DrawingML",
-       sp("4", "<d:hlinkClick xmlns:d=\"" + drawing + "\" xmlns:q=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" q:id=\"rId7\"/>"),
+       click_hyperlink_sp("4", "<d:hlinkClick xmlns:d=\"" + drawing + "\" xmlns:q=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" q:id=\"rId7\"/>"),
        4, ClickState::kEmpty, false, "q:id", "rId7", {}},
-      {"other namespace", sp("4", "<x:hlinkClick xmlns:x=\"urn:other\" r:id=\"rId2\"/>"), 4, ClickState::kNone, false,
+      {"other namespace", click_hyperlink_sp("4", "<x:hlinkClick xmlns:x=\"urn:other\" r:id=\"rId2\"/>"), 4, ClickState::kNone, false,
        {}, {}, {}},
-      {"id written 04", sp("04", "<a:hlinkClick r:id=\"rId2\"/>"), 4, ClickState::kEmpty, false, "r:id", "rId2", {}},
-      {"id written +4", sp("+4", "<a:hlinkClick r:id=\"rId2\"/>"), 4, ClickState::kEmpty, false, "r:id", "rId2", {}},
+      {"id written 04", click_hyperlink_sp("04", "<a:hlinkClick r:id=\"rId2\"/>"), 4, ClickState::kEmpty, false, "r:id", "rId2", {}},
+      {"id written +4", click_hyperlink_sp("+4", "<a:hlinkClick r:id=\"rId2\"/>"), 4, ClickState::kEmpty, false, "r:id", "rId2", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,11 +135,11 @@ TEST(ClickHyperlinkRead, Refusals) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {sp("4", ""), 5, "shape target slide failed: shape id is missing or ambiguous"},
-      {sp("-4", ""), 4, "shape target slide failed: shape id is missing or ambiguous"},
-      {sp("4x", ""), 4, "shape target slide failed: shape id is missing or ambiguous"},
-      {sp("4", "") + sp("4", ""), 4, "shape target slide failed: shape id is missing or ambiguous"},
-      {sp("4", "<a:hlinkClick r:id=\"rId2\"/><a:hlinkClick r:id=\"rId3\"/>"), 4,
+      {click_hyperlink_sp("4", ""), 5, "shape target slide failed: shape id is missing or ambiguous"},
+      {click_hyperlink_sp("-4", ""), 4, "shape target slide failed: shape id is missing or ambiguous"},
+      {click_hyperlink_sp("4x", ""), 4, "shape target slide failed: shape id is missing or ambiguous"},
+      {click_hyperlink_sp("4", "") + click_hyperlink_sp("4", ""), 4, "shape target slide failed: shape id is missing or ambiguous"},
+      {click_hyperlink_sp("4", "<a:hlinkClick r:id=\"rId2\"/><a:hlinkClick r:id=\"rId3\"/>"), 4,
        "shape hyperlink failed: duplicate a:hlinkClick"},
   };
   for (const Case& c : cases) {
@@ -148,7 +148,7 @@ TEST(ClickHyperlinkRead, Refusals) {
     ASSERT_FALSE(at) << c.shapes;
     EXPECT_EQ(at.error().message(), c.message);
   }
-  Presentation p = click_deck(sp("4", ""));
+  Presentation p = click_deck(click_hyperlink_sp("4", ""));
   auto missing = read_click_hyperlink(p, "shape hyperlink", {PartOwnerType::kLayout, 99}, 4);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "part owner failed: missing Layout(99)");
@@ -157,10 +157,10 @@ TEST(ClickHyperlinkRead, Refusals) {
 TEST(ClickTargetSlide, JumpTable) {
   // Slide 0 holds rId2 (slide 3, internal), rId3 (slide 3, external), rId4
   // (a hyperlink to slide 3's name), rId5 (a part that is no slide).
-  Presentation p = click_deck(sp("4", ""), {{kSlideType, "slide3.xml"},
-                                      {kSlideType, "slide3.xml", true},
+  Presentation p = click_deck(click_hyperlink_sp("4", ""), {{kClickHyperlinkSlideType, "slide3.xml"},
+                                      {kClickHyperlinkSlideType, "slide3.xml", true},
                                       {kLinkType, "slide3.xml"},
-                                      {kSlideType, "../media/none.xml"}});
+                                      {kClickHyperlinkSlideType, "../media/none.xml"}});
   struct Case {
     uint64_t slide;
     std::optional<std::string_view> action;
@@ -224,7 +224,7 @@ TEST(RunHyperlink, RunLookupAndArgumentRefusals) {
   const std::string pic =
       "<p:pic><p:nvPicPr><p:cNvPr id=\"9\" name=\"P\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill/>"
       "<p:spPr/></p:pic>";
-  Presentation p = click_deck(sp("7", "", kTwoRuns) + pic + sp("8", "") + sp("8", ""));
+  Presentation p = click_deck(click_hyperlink_sp("7", "", kTwoRuns) + pic + click_hyperlink_sp("8", "") + click_hyperlink_sp("8", ""));
   struct Case {
     uint64_t slide;
     RunAddress run;
@@ -258,11 +258,11 @@ TEST(RunHyperlink, RunLookupAndArgumentRefusals) {
   auto ambiguous = read_run_target_slide(p, 0, 8, 0, 0);
   ASSERT_FALSE(ambiguous);
   EXPECT_EQ(ambiguous.error().message(), "read run target slide failed: shape id is missing or ambiguous");
-  EXPECT_EQ(slide_rels(p).relationships.size(), 1u);
+  EXPECT_EQ(click_hyperlink_slide_rels(p).relationships.size(), 1u);
 }
 
 TEST(RunHyperlink, AddressesShareOneRelationshipAndClearingKeepsItWhileUsed) {
-  Presentation p = click_deck(sp("7", "", kTwoRuns));
+  Presentation p = click_deck(click_hyperlink_sp("7", "", kTwoRuns));
   ASSERT_TRUE(set_run_hyperlink(p, 0, {7, 0, 0}, "https://example.com/a b"));
   ASSERT_TRUE(set_run_hyperlink(p, 0, {7, 0, 1}, "https://example.com/a b"));
   auto links = of_type(p, kLinkType);
@@ -275,7 +275,7 @@ TEST(RunHyperlink, AddressesShareOneRelationshipAndClearingKeepsItWhileUsed) {
   const Presentation before = p;
   ASSERT_TRUE(set_run_hyperlink(p, 0, {7, 0, 0}, "https://example.com/a b"));
   EXPECT_EQ(slide_xml(p), slide_xml(before));
-  EXPECT_EQ(slide_rels(p).relationships, slide_rels(before).relationships);
+  EXPECT_EQ(click_hyperlink_slide_rels(p).relationships, click_hyperlink_slide_rels(before).relationships);
 
   // Clearing one run keeps the relationship the other still names.
   ASSERT_TRUE(set_run_hyperlink(p, 0, {7, 0, 0}, std::nullopt));
@@ -288,7 +288,7 @@ TEST(RunHyperlink, AddressesShareOneRelationshipAndClearingKeepsItWhileUsed) {
 }
 
 TEST(RunHyperlink, RunWithoutPropertiesGainsAnRPrWithTheClickOnly) {
-  Presentation p = click_deck(sp("7", "", "<a:p><a:r><a:t>two</a:t></a:r></a:p>"));
+  Presentation p = click_deck(click_hyperlink_sp("7", "", "<a:p><a:r><a:t>two</a:t></a:r></a:p>"));
   ASSERT_TRUE(set_run_hyperlink(p, 0, {7, 0, 0}, "https://example.com"));
   const std::string xml = slide_xml(p);
   const std::string id = of_type(p, kLinkType).at(0)->id;
@@ -297,20 +297,20 @@ TEST(RunHyperlink, RunWithoutPropertiesGainsAnRPrWithTheClickOnly) {
                      "relationships\" r:id=\"" + id + "\"/></a:rPr><a:t>two</a:t></a:r>"),
             std::string::npos)
       << xml;
-  EXPECT_EQ(slide_rels(p).relationships.size(), 2u);
+  EXPECT_EQ(click_hyperlink_slide_rels(p).relationships.size(), 2u);
   auto slide = read_run_target_slide(p, 0, 7, 0, 0);
   ASSERT_TRUE(slide);
   EXPECT_EQ(*slide, std::nullopt);
 }
 
 TEST(RunHyperlink, SlideTargetsFollowTheirRelationshipsAndKeepTheTooltip) {
-  Presentation p = click_deck(sp("7", "", "<a:p><a:r><a:rPr lang=\"en-US\"><a:hlinkClick r:id=\"rId2\" tooltip=\"Tip\"/>"
+  Presentation p = click_deck(click_hyperlink_sp("7", "", "<a:p><a:r><a:rPr lang=\"en-US\"><a:hlinkClick r:id=\"rId2\" tooltip=\"Tip\"/>"
                                     "</a:rPr><a:t>one</a:t></a:r></a:p>"),
                         {{kLinkType, "https://old.example", true}});
   // Address to slide 3: the hyperlink relationship goes, a slide one comes.
   ASSERT_TRUE(set_run_target_slide(p, 0, {7, 0, 0}, 2));
   EXPECT_TRUE(of_type(p, kLinkType).empty());
-  auto slides = of_type(p, kSlideType);
+  auto slides = of_type(p, kClickHyperlinkSlideType);
   ASSERT_EQ(slides.size(), 1u);
   EXPECT_EQ(slides[0]->target, "slide3.xml");
   std::string xml = slide_xml(p);
@@ -322,7 +322,7 @@ TEST(RunHyperlink, SlideTargetsFollowTheirRelationshipsAndKeepTheTooltip) {
 
   // Slide 3 to slide 4: the old relationship goes, slide 3's part stays.
   ASSERT_TRUE(set_run_target_slide(p, 0, {7, 0, 0}, 3));
-  slides = of_type(p, kSlideType);
+  slides = of_type(p, kClickHyperlinkSlideType);
   ASSERT_EQ(slides.size(), 1u);
   EXPECT_EQ(slides[0]->target, "slide4.xml");
   EXPECT_TRUE(opc::part_bytes(p.package, "/ppt/slides/slide3.xml").has_value());
@@ -334,16 +334,16 @@ TEST(RunHyperlink, SlideTargetsFollowTheirRelationshipsAndKeepTheTooltip) {
   xml = slide_xml(p);
   EXPECT_EQ(xml.find("action="), std::string::npos) << xml;
   EXPECT_NE(xml.find("tooltip=\"Tip\""), std::string::npos) << xml;
-  EXPECT_TRUE(of_type(p, kSlideType).empty());
+  EXPECT_TRUE(of_type(p, kClickHyperlinkSlideType).empty());
   EXPECT_EQ(of_type(p, kLinkType).size(), 1u);
 
   // The same slide twice is a no-op.
   ASSERT_TRUE(set_run_target_slide(p, 0, {7, 0, 0}, 1));
   const std::string once = slide_xml(p);
-  const auto rels = slide_rels(p).relationships;
+  const auto rels = click_hyperlink_slide_rels(p).relationships;
   ASSERT_TRUE(set_run_target_slide(p, 0, {7, 0, 0}, 1));
   EXPECT_EQ(slide_xml(p), once);
-  EXPECT_EQ(slide_rels(p).relationships, rels);
+  EXPECT_EQ(click_hyperlink_slide_rels(p).relationships, rels);
 }
 
 }  // namespace
@@ -359,7 +359,7 @@ Presentation shape_deck(std::string_view shapes, const std::vector<ExtraRelation
     opc::set_part_bytes(package, "/ppt/media/sound1.wav", std::string("RIFF\0\0\0\0WAVE", 12));
     opc::add_default_content_type(package.content_types, "wav", "audio/wav");
   }
-  opc::set_part_bytes(package, "/ppt/slides/slide1.xml", slide_with(shapes));
+  opc::set_part_bytes(package, "/ppt/slides/slide1.xml", click_hyperlink_slide_with(shapes));
   opc::RelationshipSet& rels = *opc::part_relationships_mut(package, "/ppt/slides/slide1.xml");
   for (size_t i = 0; i < extra.size(); ++i) {
     rels.relationships.push_back({"rId" + std::to_string(i + 2), std::string(extra[i].type),
@@ -400,7 +400,7 @@ TEST(ShapeClickAction, SplicesTheClickIntoCNvPr) {
   };
   const std::string q = "http://schemas.openxmlformats.org/presentationml/2006/main";
   const std::vector<Case> cases = {
-      {"self-closing", sp("4", ""), ClickTarget::to_address("https://a.example/x y"),
+      {"self-closing", click_hyperlink_sp("4", ""), ClickTarget::to_address("https://a.example/x y"),
        "<p:cNvPr id=\"4\" name=\"S\"><a:hlinkClick " + std::string(kNewLink) + " r:id=\"{id}\"/></p:cNvPr>"},
       {"self-closing with its own prefix",
        "<q:sp xmlns:q=\"" + q + "\"><q:nvSpPr><q:cNvPr id=\"4\" name=\"S\" /><q:cNvSpPr/><q:nvPr/></q:nvSpPr>"
@@ -408,27 +408,27 @@ TEST(ShapeClickAction, SplicesTheClickIntoCNvPr) {
        ClickTarget::to_slide(2),
        "<q:cNvPr id=\"4\" name=\"S\" ><a:hlinkClick " + std::string(kNewLink) +
            " r:id=\"{id}\" action=\"ppaction://hlinksldjump\"/></q:cNvPr>"},
-      {"extLst kept after the new first child", sp("4", "<a:extLst><a:ext uri=\"{u}\"/></a:extLst>"),
+      {"extLst kept after the new first child", click_hyperlink_sp("4", "<a:extLst><a:ext uri=\"{u}\"/></a:extLst>"),
        ClickTarget::to_address("https://a.example"),
        "<p:cNvPr id=\"4\" name=\"S\"><a:hlinkClick " + std::string(kNewLink) +
            " r:id=\"{id}\"/><a:extLst><a:ext uri=\"{u}\"/></a:extLst></p:cNvPr>"},
       {"jump to address keeps tooltip and children, drops action",
-       sp("4", "<a:hlinkClick r:id=\"rId2\" action=\"ppaction://hlinksldjump\" tooltip='T &amp; U' "
+       click_hyperlink_sp("4", "<a:hlinkClick r:id=\"rId2\" action=\"ppaction://hlinksldjump\" tooltip='T &amp; U' "
                "highlightClick=\"1\"><a:extLst/></a:hlinkClick>"),
        ClickTarget::to_address("https://a.example"),
        "<p:cNvPr id=\"4\" name=\"S\"><a:hlinkClick r:id=\"{id}\" tooltip='T &amp; U' highlightClick=\"1\">"
        "<a:extLst/></a:hlinkClick></p:cNvPr>"},
       {"macro to slide takes the jump action",
-       sp("4", "<a:hlinkClick r:id=\"\" action=\"ppaction://macro?name=Go\"/>"), ClickTarget::to_slide(1),
+       click_hyperlink_sp("4", "<a:hlinkClick r:id=\"\" action=\"ppaction://macro?name=Go\"/>"), ClickTarget::to_slide(1),
        "<p:cNvPr id=\"4\" name=\"S\"><a:hlinkClick r:id=\"{id}\" action=\"ppaction://hlinksldjump\"/></p:cNvPr>"},
       {"no relationship attribute gains one",
-       sp("4", "<a:hlinkClick action=\"ppaction://hlinkshowjump?jump=nextslide\"/>"), ClickTarget::to_slide(1),
+       click_hyperlink_sp("4", "<a:hlinkClick action=\"ppaction://hlinkshowjump?jump=nextslide\"/>"), ClickTarget::to_slide(1),
        "<p:cNvPr id=\"4\" name=\"S\"><a:hlinkClick action=\"ppaction://hlinksldjump\" "
        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:id=\"{id}\"/></p:cNvPr>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Presentation p = shape_deck(c.shapes, {{kSlideType, "slide3.xml"}});
+    Presentation p = shape_deck(c.shapes, {{kClickHyperlinkSlideType, "slide3.xml"}});
     ASSERT_TRUE(set_shape_click_action(p, "set shape hyperlink", {PartOwnerType::kSlide, 0}, 4, c.target));
     auto at = read_click_hyperlink(p, "shape hyperlink", {PartOwnerType::kSlide, 0}, 4);
     ASSERT_TRUE(at);
@@ -437,7 +437,7 @@ TEST(ShapeClickAction, SplicesTheClickIntoCNvPr) {
     expected.replace(expected.find("{id}"), 4, *at->relationship_id);
     const size_t close = at->part_xml.find("cNvPr>", at->properties_end);
     EXPECT_EQ(at->part_xml.substr(at->properties_begin, close + 6 - at->properties_begin), expected);
-    const opc::Relationship* rel = opc::find_relationship_by_id(slide_rels(p).relationships, *at->relationship_id);
+    const opc::Relationship* rel = opc::find_relationship_by_id(click_hyperlink_slide_rels(p).relationships, *at->relationship_id);
     ASSERT_NE(rel, nullptr);
     if (c.target.kind == ClickTarget::Kind::kSlide) {
       EXPECT_EQ(read_click_target_slide(p, 0, at->action, at->relationship_id), c.target.slide);
@@ -447,7 +447,7 @@ TEST(ShapeClickAction, SplicesTheClickIntoCNvPr) {
       EXPECT_EQ(rel->target_mode, std::optional<std::string>("External"));
       // A jump's slide relationship goes with it (one nothing referenced
       // stays); the slide part stays either way.
-      EXPECT_EQ(of_type(p, kSlideType).empty(), c.shapes.find("rId2") != std::string::npos);
+      EXPECT_EQ(of_type(p, kClickHyperlinkSlideType).empty(), c.shapes.find("rId2") != std::string::npos);
       EXPECT_TRUE(opc::part_bytes(p.package, "/ppt/slides/slide3.xml").has_value());
     }
   }
@@ -455,8 +455,8 @@ TEST(ShapeClickAction, SplicesTheClickIntoCNvPr) {
 
 TEST(ShapeClickAction, RelationshipsAreSharedKeptAndPruned) {
   Presentation p = shape_deck(
-      sp("4", "<a:hlinkClick r:id=\"rId2\"><a:snd r:embed=\"rId3\" name=\"s\"/></a:hlinkClick>") + sp("5", "") +
-          sp("6", ""),
+      click_hyperlink_sp("4", "<a:hlinkClick r:id=\"rId2\"><a:snd r:embed=\"rId3\" name=\"s\"/></a:hlinkClick>") + click_hyperlink_sp("5", "") +
+          click_hyperlink_sp("6", ""),
       {{kLinkType, "https://shared.example", true},
        {"http://schemas.openxmlformats.org/officeDocument/2006/relationships/audio", "../media/sound1.wav"}},
       true);
@@ -479,7 +479,7 @@ TEST(ShapeClickAction, RelationshipsAreSharedKeptAndPruned) {
   ASSERT_TRUE(set_shape_click_action(p, "set shape hyperlink", slide, 4, ClickTarget::clear()));
   EXPECT_EQ(cnvpr_element(p, 4), "<p:cNvPr id=\"4\" name=\"S\"></p:cNvPr>");
   EXPECT_FALSE(opc::part_bytes(p.package, "/ppt/media/sound1.wav").has_value());
-  EXPECT_EQ(opc::find_relationship_by_id(slide_rels(p).relationships, "rId3"), nullptr);
+  EXPECT_EQ(opc::find_relationship_by_id(click_hyperlink_slide_rels(p).relationships, "rId3"), nullptr);
   EXPECT_EQ(of_type(p, kLinkType).size(), 1u);
   ASSERT_TRUE(set_shape_click_action(p, "set shape hyperlink", slide, 5, ClickTarget::clear()));
   EXPECT_TRUE(of_type(p, kLinkType).empty());
@@ -487,14 +487,14 @@ TEST(ShapeClickAction, RelationshipsAreSharedKeptAndPruned) {
 }
 
 TEST(ShapeClickAction, LayoutShapesTakeAddressesAndSlidePartsStay) {
-  Presentation p = shape_deck(sp("4", ""));
+  Presentation p = shape_deck(click_hyperlink_sp("4", ""));
   const PartOwnerKind layout{PartOwnerType::kLayout, 1};
   auto tree = read_owner_shape_tree(p, layout);
   ASSERT_TRUE(tree);
   ASSERT_FALSE((*tree)->children.empty());
   const uint32_t id = pml::parse_shape_id_attribute((*tree)->children[0]).value();
   const std::string slide_before = slide_xml(p);
-  const auto slide_rels_before = slide_rels(p).relationships;
+  const auto slide_rels_before = click_hyperlink_slide_rels(p).relationships;
   ASSERT_TRUE(set_shape_click_action(p, "set shape hyperlink", layout, id, ClickTarget::to_address("https://l.example")));
   auto at = read_click_hyperlink(p, "shape hyperlink", layout, id);
   ASSERT_TRUE(at);
@@ -505,7 +505,7 @@ TEST(ShapeClickAction, LayoutShapesTakeAddressesAndSlidePartsStay) {
   ASSERT_NE(rel, nullptr);
   EXPECT_EQ(rel->target, "https://l.example");
   EXPECT_EQ(slide_xml(p), slide_before);
-  EXPECT_EQ(slide_rels(p).relationships, slide_rels_before);
+  EXPECT_EQ(click_hyperlink_slide_rels(p).relationships, slide_rels_before);
 
   auto refused = set_shape_target_slide(p, 0, 4, 7);
   ASSERT_FALSE(refused);

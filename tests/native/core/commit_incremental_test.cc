@@ -35,7 +35,7 @@
 namespace quarn::core {
 namespace {
 
-using Edit = std::function<void(Presentation&)>;
+using CommitIncrementalEdit = std::function<void(Presentation&)>;
 
 std::string buffer_text(const opc::SharedBytes& bytes) { return bytes ? *bytes : std::string(); }
 
@@ -278,7 +278,7 @@ opc::OpcPackage saved_by_us(opc::OpcPackage package) {
 
 // The edit on a clone of each; both commit, the second without its commit
 // state. Returns whether the commits succeeded (they must agree).
-bool commit_both(Twin& twin, const Edit& edit) {
+bool commit_both(Twin& twin, const CommitIncrementalEdit& edit) {
   Presentation fast = twin.fast;
   edit(fast);
   Presentation full = twin.full;
@@ -307,7 +307,7 @@ std::string slide_name(int n) { return "/ppt/slides/slide" + std::to_string(n) +
 
 constexpr std::string_view kHyperlink =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
-constexpr std::string_view kImage =
+constexpr std::string_view kCommitIncrementalImage =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
 // An operation that commits by itself, run on each twin; the full one
@@ -511,7 +511,7 @@ opc::OpcPackage deck_with_notes(int slides) {
 TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
   struct Step {
     const char* what;
-    Edit edit;
+    CommitIncrementalEdit edit;
   };
   const std::vector<Step> steps = {
       {"slide model", [](Presentation& p) { p.slides.mut()[2].slide.edit().common.name = "renamed"; }},
@@ -555,7 +555,7 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
        [](Presentation& p) {
          opc::set_part_bytes(p.package, "/ppt/media/image1.png", std::string("\x89PNG\r\n\x1a\n", 8));
          opc::set_default_content_type(p.package.content_types, "png", "image/png");
-         opc::add_relationship(*opc::part_relationships_mut(p.package, slide_name(1)), kImage,
+         opc::add_relationship(*opc::part_relationships_mut(p.package, slide_name(1)), kCommitIncrementalImage,
                                "../media/image1.png");
        }},
       {"media bytes changed in place",
@@ -800,7 +800,7 @@ TEST(IncrementalCommit, PackagesThatMayNotReadBackAsThemselves) {
 TEST(IncrementalCommit, FailuresMatchFullReopen) {
   struct Case {
     const char* what;
-    Edit edit;
+    CommitIncrementalEdit edit;
     std::string message;
   };
   const std::vector<Case> cases = {

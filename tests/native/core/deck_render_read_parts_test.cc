@@ -26,7 +26,7 @@ namespace {
 
 using testing::deck_package;
 
-std::string read_file(const std::filesystem::path& path) {
+std::string deck_render_read_parts_read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -120,7 +120,7 @@ TEST(DeckRenderReadParts, CorpusDecksRenderAlikeFromTheOpenModels) {
   for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR)) {
     if (entry.path().extension() != ".pptx") continue;
     const std::string name = entry.path().filename().string();
-    auto opened = open_presentation_bytes(read_file(entry.path()));
+    auto opened = open_presentation_bytes(deck_render_read_parts_read_file(entry.path()));
     if (!opened) continue;
     const Presentation& p = *opened;
     auto read = render_by_reading(p);
@@ -153,7 +153,7 @@ TEST(DeckRenderReadParts, CorpusNotesPagesAlikeFromTheOpenModels) {
   size_t decks = 0;
   for (const auto& entry : std::filesystem::directory_iterator(QUARN_CORPUS_DIR)) {
     if (entry.path().extension() != ".pptx") continue;
-    auto opened = open_presentation_bytes(read_file(entry.path()));
+    auto opened = open_presentation_bytes(deck_render_read_parts_read_file(entry.path()));
     if (!opened) continue;
     expect_same_exports(*opened, entry.path().filename().string(), false);
     ++decks;

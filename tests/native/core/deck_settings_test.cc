@@ -10,7 +10,7 @@
 namespace quarn::core {
 namespace {
 
-Presentation deck(int slides) {
+Presentation deck_settings_deck(int slides) {
   auto opened = inventory_opened_package(testing::deck_package(slides));
   EXPECT_TRUE(opened) << (opened ? "" : opened.error().message());
   return std::move(*opened);
@@ -67,7 +67,7 @@ TEST(SlideSizeCreation, AMissingSizeIsCreatedWithoutType) {
 }
 
 TEST(FirstSlideNumber, ReadsSetsAndRemoves) {
-  Presentation p = deck(3);
+  Presentation p = deck_settings_deck(3);
   auto none = read_first_slide_number(p);
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
@@ -83,13 +83,13 @@ TEST(FirstSlideNumber, ReadsSetsAndRemoves) {
 }
 
 TEST(FirstSlideNumber, TheLastSlideNumberMustFitIn32Bits) {
-  Presentation p = deck(3);
+  Presentation p = deck_settings_deck(3);
   ASSERT_TRUE(set_first_slide_number(p, 4294967293u));
   auto refused = set_first_slide_number(p, 4294967294u);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "set slide number start failed: displayed slide number overflow");
   EXPECT_EQ(*read_first_slide_number(p), 4294967293u);
-  Presentation empty = deck(0);
+  Presentation empty = deck_settings_deck(0);
   EXPECT_TRUE(set_first_slide_number(empty, 4294967295u));
 }
 
@@ -97,7 +97,7 @@ TEST(FirstSlideNumber, StoredTextsAreReadStrictly) {
   struct Case { const char* stored; std::optional<uint32_t> value; };
   const Case cases[] = {{"+5", 5u}, {" 7 ", 7u}, {"-1", std::nullopt}, {"4294967296", std::nullopt}};
   for (const Case& c : cases) {
-    Presentation p = deck(0);
+    Presentation p = deck_settings_deck(0);
     p.presentation_part.edit().root_attributes.emplace_back("firstSlideNum", c.stored);
     auto read = read_first_slide_number(p);
     if (c.value) {
@@ -119,7 +119,7 @@ TEST(SectionIds, NewIdsDependOnNamePositionAndAttempt) {
 }
 
 TEST(Sections, KeepIdsByNameAndCommit) {
-  Presentation p = deck(3);
+  Presentation p = deck_settings_deck(3);
   auto first = plan_sections(p, {{"A", {0, 1}}, {"B", {2}}});
   ASSERT_TRUE(first);
   ASSERT_TRUE(replace_presentation_sections(p, *first));
@@ -144,7 +144,7 @@ TEST(Sections, KeepIdsByNameAndCommit) {
 }
 
 TEST(Sections, NamesMustBeXmlCharacters) {
-  Presentation p = deck(1);
+  Presentation p = deck_settings_deck(1);
   auto refused = plan_sections(p, {{std::string("a\x01", 2), {0}}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(xml::to_string(refused.error()),

@@ -115,14 +115,14 @@ TEST(Document, SlidesOpenWithTheirIds) {
   EXPECT_EQ(layout.error().message(), "part owner failed: missing Layout(11)");
 }
 
-struct BrokenCase {
+struct DocumentBrokenCase {
   const char* name;
   void (*damage)(opc::OpcPackage&);
   const char* message;
 };
 
 TEST(Document, MalformedPackagesAreRefused) {
-  const BrokenCase cases[] = {
+  const DocumentBrokenCase cases[] = {
       {"no main part",
        [](opc::OpcPackage& p) { p.package_relationships.relationships.erase(p.package_relationships.relationships.begin()); },
        "presentation package has no officeDocument relationship"},
@@ -188,7 +188,7 @@ TEST(Document, MalformedPackagesAreRefused) {
        [](opc::OpcPackage& p) { opc::set_part_bytes(p, "/docProps/app.xml", std::string("<Other/>")); },
        "application properties failed: unexpected element: Other"},
   };
-  for (const BrokenCase& c : cases) {
+  for (const DocumentBrokenCase& c : cases) {
     opc::OpcPackage package = deck_package(1);
     c.damage(package);
     auto opened = inventory_opened_package(std::move(package));

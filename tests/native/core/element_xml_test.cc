@@ -85,7 +85,7 @@ class ElementRead : public ::testing::Test {
   Presentation p_;
 };
 
-constexpr PartOwnerKind kSlide0{PartOwnerType::kSlide, 0};
+constexpr PartOwnerKind kElementXmlSlide0{PartOwnerType::kSlide, 0};
 
 TEST_F(ElementRead, Addresses) {
   struct Case {
@@ -94,30 +94,30 @@ TEST_F(ElementRead, Addresses) {
     std::string starts;  // or the error text
     bool fails = false;
   } cases[] = {
-      {"slide", PartOwner{kSlide0}, "<p:sld "},
-      {"shape", ShapeOwner{kSlide0, {0}}, "<p:sp"},
-      {"table", TableOwner{kSlide0, {2}}, "<a:tbl"},
-      {"cell", CellOwner{kSlide0, {2}, 0, 0}, "<a:tc"},
-      {"text body", TextBodyOwner{kSlide0, {0}, ShapeText{}}, "<p:txBody"},
-      {"cell text", TextBodyOwner{kSlide0, {2}, CellText{0, 0}}, "<a:txBody"},
-      {"paragraph", ParagraphOwner{kSlide0, {0}, ShapeText{}, 0}, "<a:p"},
-      {"first run", RunOwner{kSlide0, {0}, ShapeText{}, 0, 0}, "<a:r"},
-      {"second run", RunOwner{kSlide0, {0}, ShapeText{}, 0, 1}, "<a:r"},
-      {"third run", RunOwner{kSlide0, {0}, ShapeText{}, 0, 2},
+      {"slide", PartOwner{kElementXmlSlide0}, "<p:sld "},
+      {"shape", ShapeOwner{kElementXmlSlide0, {0}}, "<p:sp"},
+      {"table", TableOwner{kElementXmlSlide0, {2}}, "<a:tbl"},
+      {"cell", CellOwner{kElementXmlSlide0, {2}, 0, 0}, "<a:tc"},
+      {"text body", TextBodyOwner{kElementXmlSlide0, {0}, ShapeText{}}, "<p:txBody"},
+      {"cell text", TextBodyOwner{kElementXmlSlide0, {2}, CellText{0, 0}}, "<a:txBody"},
+      {"paragraph", ParagraphOwner{kElementXmlSlide0, {0}, ShapeText{}, 0}, "<a:p"},
+      {"first run", RunOwner{kElementXmlSlide0, {0}, ShapeText{}, 0, 0}, "<a:r"},
+      {"second run", RunOwner{kElementXmlSlide0, {0}, ShapeText{}, 0, 1}, "<a:r"},
+      {"third run", RunOwner{kElementXmlSlide0, {0}, ShapeText{}, 0, 2},
        "read XML failed: regular run owner is absent", true},
-      {"paragraph past the end", ParagraphOwner{kSlide0, {0}, ShapeText{}, 1},
+      {"paragraph past the end", ParagraphOwner{kElementXmlSlide0, {0}, ShapeText{}, 1},
        "read XML failed: paragraph owner is absent", true},
-      {"picture text", TextBodyOwner{kSlide0, {1}, ShapeText{}},
+      {"picture text", TextBodyOwner{kElementXmlSlide0, {1}, ShapeText{}},
        "element XML failed: physical text body owner is absent", true},
-      {"cell without text", TextBodyOwner{kSlide0, {2}, CellText{0, 1}},
+      {"cell without text", TextBodyOwner{kElementXmlSlide0, {2}, CellText{0, 1}},
        "element XML failed: physical text body owner is absent", true},
-      {"table of a text shape", TableOwner{kSlide0, {0}},
+      {"table of a text shape", TableOwner{kElementXmlSlide0, {0}},
        "element XML failed: shape owner is not a table", true},
-      {"cell text of a picture", TextBodyOwner{kSlide0, {1}, CellText{0, 0}},
+      {"cell text of a picture", TextBodyOwner{kElementXmlSlide0, {1}, CellText{0, 0}},
        "element XML failed: shape owner is not a table", true},
-      {"cell past the row", CellOwner{kSlide0, {2}, 0, 2}, "read XML failed: cell owner is absent", true},
-      {"row past the table", CellOwner{kSlide0, {2}, 1, 0}, "read XML failed: cell owner is absent", true},
-      {"no shape there", ShapeOwner{kSlide0, {3}}, "shape owner failed: missing physical path", true},
+      {"cell past the row", CellOwner{kElementXmlSlide0, {2}, 0, 2}, "read XML failed: cell owner is absent", true},
+      {"row past the table", CellOwner{kElementXmlSlide0, {2}, 1, 0}, "read XML failed: cell owner is absent", true},
+      {"no shape there", ShapeOwner{kElementXmlSlide0, {3}}, "shape owner failed: missing physical path", true},
       {"no such slide", PartOwner{{PartOwnerType::kSlide, 1}},
        "slide index 1 is out of range for 1 slides", true},
   };
@@ -134,21 +134,21 @@ TEST_F(ElementRead, Addresses) {
   }
   // Runs count a:r only: the second addressable run is the one after the
   // break and the field.
-  auto second = read_owner_xml(p_, RunOwner{kSlide0, {0}, ShapeText{}, 0, 1});
+  auto second = read_owner_xml(p_, RunOwner{kElementXmlSlide0, {0}, ShapeText{}, 0, 1});
   ASSERT_TRUE(second);
   EXPECT_NE(second->find("<a:t>two</a:t>"), std::string::npos);
-  auto empty_cell = read_owner_xml(p_, CellOwner{kSlide0, {2}, 0, 1});
+  auto empty_cell = read_owner_xml(p_, CellOwner{kElementXmlSlide0, {2}, 0, 1});
   ASSERT_TRUE(empty_cell);
   EXPECT_EQ(empty_cell->find("<a:txBody"), std::string::npos);
 }
 
 TEST_F(ElementRead, SlideTextIsThePartAsWritten) {
-  auto xml = read_owner_xml(p_, PartOwner{kSlide0});
+  auto xml = read_owner_xml(p_, PartOwner{kElementXmlSlide0});
   ASSERT_TRUE(xml);
   EXPECT_FALSE(xml->starts_with("<?xml"));
   // The text reads back as itself: replacing with it changes nothing.
   Presentation before = p_;
-  auto same = replace_owner_xml(p_, PartOwner{kSlide0}, *xml);
+  auto same = replace_owner_xml(p_, PartOwner{kElementXmlSlide0}, *xml);
   ASSERT_TRUE(same);
   EXPECT_FALSE(*same);
   EXPECT_EQ(p_.committed, before.committed);
@@ -165,30 +165,30 @@ TEST_F(ElementRead, ReplacementsBelowTheShape) {
     std::string found;  // in the owner's XML afterwards, or the error text
     bool fails = false;
   } cases[] = {
-      {"run", RunOwner{kSlide0, {0}, ShapeText{}, 0, 1}, "<a:r " + a + "><a:t>second</a:t></a:r>",
+      {"run", RunOwner{kElementXmlSlide0, {0}, ShapeText{}, 0, 1}, "<a:r " + a + "><a:t>second</a:t></a:r>",
        "<a:t>second</a:t>"},
-      {"paragraph", ParagraphOwner{kSlide0, {0}, ShapeText{}, 0},
+      {"paragraph", ParagraphOwner{kElementXmlSlide0, {0}, ShapeText{}, 0},
        "<a:p " + a + "><a:r><a:t>only</a:t></a:r></a:p>", "<a:t>only</a:t>"},
-      {"text body", TextBodyOwner{kSlide0, {0}, ShapeText{}},
+      {"text body", TextBodyOwner{kElementXmlSlide0, {0}, ShapeText{}},
        "<p:txBody xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" " + a +
            "><a:bodyPr/><a:p><a:r><a:t>body</a:t></a:r></a:p></p:txBody>",
        "<a:t>body</a:t>"},
-      {"cell text", TextBodyOwner{kSlide0, {2}, CellText{0, 0}},
+      {"cell text", TextBodyOwner{kElementXmlSlide0, {2}, CellText{0, 0}},
        "<a:txBody " + a + "><a:bodyPr/><a:p><a:r><a:t>in cell</a:t></a:r></a:p></a:txBody>",
        "<a:t>in cell</a:t>"},
-      {"cell", CellOwner{kSlide0, {2}, 0, 1},
+      {"cell", CellOwner{kElementXmlSlide0, {2}, 0, 1},
        "<a:tc " + a + "><a:txBody><a:bodyPr/><a:p><a:r><a:t>filled</a:t></a:r></a:p></a:txBody>"
        "<a:tcPr/></a:tc>",
        "<a:t>filled</a:t>"},
-      {"table", TableOwner{kSlide0, {2}},
+      {"table", TableOwner{kElementXmlSlide0, {2}},
        "<a:tbl " + a + "><a:tblGrid><a:gridCol w=\"10\"/></a:tblGrid><a:tr h=\"10\"><a:tc><a:txBody>"
        "<a:bodyPr/><a:p><a:r><a:t>new table</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc></a:tr></a:tbl>",
        "<a:t>new table</a:t>"},
-      {"cell breaking the merges", CellOwner{kSlide0, {2}, 0, 0},
+      {"cell breaking the merges", CellOwner{kElementXmlSlide0, {2}, 0, 0},
        "<a:tc " + a + " gridSpan=\"3\"><a:tcPr/></a:tc>", "replace XML failed: ", true},
-      {"run of another kind", RunOwner{kSlide0, {0}, ShapeText{}, 0, 0}, "<a:br " + a + "/>",
+      {"run of another kind", RunOwner{kElementXmlSlide0, {0}, ShapeText{}, 0, 0}, "<a:br " + a + "/>",
        "replace XML failed: expected one complete qualified owner root", true},
-      {"no third run", RunOwner{kSlide0, {0}, ShapeText{}, 0, 2}, "<a:r " + a + "><a:t>x</a:t></a:r>",
+      {"no third run", RunOwner{kElementXmlSlide0, {0}, ShapeText{}, 0, 2}, "<a:r " + a + "><a:t>x</a:t></a:r>",
        "read XML failed: regular run owner is absent", true},
   };
   for (const Case& c : cases) {
@@ -206,7 +206,7 @@ TEST_F(ElementRead, ReplacementsBelowTheShape) {
     ASSERT_TRUE(xml) << c.what;
     EXPECT_NE(xml->find(c.found), std::string::npos) << c.what << ": " << *xml;
     // The rest of the slide is what it was.
-    auto slide = read_owner_xml(p, PartOwner{kSlide0});
+    auto slide = read_owner_xml(p, PartOwner{kElementXmlSlide0});
     ASSERT_TRUE(slide);
     EXPECT_NE(slide->find("name=\"Picture\""), std::string::npos) << c.what;
   }
@@ -228,16 +228,16 @@ TEST(ElementAlternateContent, ReadableNotReplaceable) {
       "<mc:AlternateContent><mc:Choice xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\" "
       "Requires=\"p14\">" + inner + "</mc:Choice><mc:Fallback>" + inner +
       "</mc:Fallback></mc:AlternateContent></p:spTree></p:cSld></p:sld>";
-  auto replaced = replace_owner_xml(p, PartOwner{kSlide0}, slide);
+  auto replaced = replace_owner_xml(p, PartOwner{kElementXmlSlide0}, slide);
   ASSERT_TRUE(replaced) << replaced.error().message();
 
-  auto holder = read_owner_xml(p, ShapeOwner{kSlide0, {0}});
+  auto holder = read_owner_xml(p, ShapeOwner{kElementXmlSlide0, {0}});
   ASSERT_TRUE(holder);
   EXPECT_TRUE(holder->starts_with("<mc:AlternateContent")) << *holder;
-  auto shape = read_owner_xml(p, ShapeOwner{kSlide0, {0, 0}});
+  auto shape = read_owner_xml(p, ShapeOwner{kElementXmlSlide0, {0, 0}});
   ASSERT_TRUE(shape) << shape.error().message();
   EXPECT_TRUE(shape->starts_with("<p:sp")) << *shape;
-  auto text = read_owner_xml(p, TextBodyOwner{kSlide0, {0, 0}, ShapeText{}});
+  auto text = read_owner_xml(p, TextBodyOwner{kElementXmlSlide0, {0, 0}, ShapeText{}});
   ASSERT_TRUE(text) << text.error().message();
 
   struct Case {
@@ -245,10 +245,10 @@ TEST(ElementAlternateContent, ReadableNotReplaceable) {
     std::string replacement;
     std::string error;
   } cases[] = {
-      {ShapeOwner{kSlide0, {0}}, *holder, "replace XML failed: raw alternate shape owner is read only"},
-      {ShapeOwner{kSlide0, {0, 0}}, std::string(*shape).insert(5, " "),
+      {ShapeOwner{kElementXmlSlide0, {0}}, *holder, "replace XML failed: raw alternate shape owner is read only"},
+      {ShapeOwner{kElementXmlSlide0, {0, 0}}, std::string(*shape).insert(5, " "),
        "replace XML failed: shape owner is absent"},
-      {TextBodyOwner{kSlide0, {0, 0}, ShapeText{}},
+      {TextBodyOwner{kElementXmlSlide0, {0, 0}, ShapeText{}},
        std::string(*text).replace(text->find("inside"), 6, "changed"),
        "replace XML failed: physical shape owner is absent"},
   };

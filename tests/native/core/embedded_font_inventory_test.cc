@@ -24,7 +24,7 @@ std::string eot_of(std::string_view face, uint32_t flags = 0) {
   return container;
 }
 
-Result<std::vector<EmbeddedTypefaceRecord>> listed(const Presentation& p) {
+Result<std::vector<EmbeddedTypefaceRecord>> embedded_font_inventory_listed(const Presentation& p) {
   return inventory_embedded_fonts(p.package, p.main_part_name, p.presentation_part.get());
 }
 
@@ -75,7 +75,7 @@ TEST(EmbeddedFontInventory, ClassifiesEachFace) {
     list += font_entry("Face " + std::to_string(i), {{"regular", cases[i].id}});
   }
   const Presentation p = deck.open(list);
-  auto records = listed(p);
+  auto records = embedded_font_inventory_listed(p);
   ASSERT_TRUE(records) << records.error().message();
   ASSERT_EQ(records->size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -102,7 +102,7 @@ TEST(EmbeddedFontInventory, EntriesFieldsAndFaceOrder) {
       font_entry("Two Faces", {{"regular", id}, {"boldItalic", id}},
                  "panose=\"020B0502040204020203\" pitchFamily=\"34\"") +
       "<!-- kept -->" + font_entry("Bare", {}, "charset=\"-2\""));
-  auto records = listed(p);
+  auto records = embedded_font_inventory_listed(p);
   ASSERT_TRUE(records) << records.error().message();
   ASSERT_EQ(records->size(), 2u);
   const EmbeddedTypefaceRecord& two = (*records)[0];
@@ -120,7 +120,7 @@ TEST(EmbeddedFontInventory, EntriesFieldsAndFaceOrder) {
   EXPECT_EQ(bare.panose, std::nullopt);
 
   FontDeck empty;
-  auto none = listed(empty.open(""));
+  auto none = embedded_font_inventory_listed(empty.open(""));
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }
@@ -139,7 +139,7 @@ TEST(EmbeddedFontInventory, DecodedBudget) {
       list += font_entry("Shouting", {{"bold", deck.relationship("FONTS/FONT1.FNTDATA")}});
     }
     if (i < 4) continue;
-    auto records = listed(deck.open(list));
+    auto records = embedded_font_inventory_listed(deck.open(list));
     if (i == 4) {
       ASSERT_TRUE(records) << records.error().message();
       const auto& first = (*records)[0].faces[0];
@@ -159,7 +159,7 @@ TEST(EmbeddedFontInventory, FaceAbove64MiBIsUnknownAndUncounted) {
   const std::string big = test_face("Huge", (size_t{64} << 20));
   deck.part("/ppt/fonts/font1.fntdata", big);
   const Presentation p = deck.open(font_entry("Huge", {{"regular", deck.relationship("fonts/font1.fntdata")}}));
-  auto records = listed(p);
+  auto records = embedded_font_inventory_listed(p);
   ASSERT_TRUE(records);
   const EmbeddedFaceRecord& face = (*records)[0].faces[0];
   EXPECT_EQ(face.format, EmbeddedFaceFormat::kUnknown);

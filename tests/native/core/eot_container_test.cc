@@ -16,7 +16,7 @@ namespace {
 
 using namespace testing;
 
-std::string read_file(const std::string& path) {
+std::string eot_container_read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
@@ -46,7 +46,7 @@ std::vector<std::string> names_of(std::string_view container) {
 }
 
 TEST(EotContainer, SelawikFieldByField) {
-  const std::string font = read_file(QUARN_SHARED_DATA_DIR "/fonts/selawk.ttf");
+  const std::string font = eot_container_read_file(QUARN_SHARED_DATA_DIR "/fonts/selawk.ttf");
   ASSERT_EQ(font.size(), 44224u);
   const std::string eot = container_of(font);
   const size_t header = 80 + 4 * 4 + (14 + 14 + 24 + 14) + 4;

@@ -13,18 +13,18 @@ namespace {
 using namespace testing;  // NOLINT: fixture builders
 namespace fo = fill_owners;
 
-void put32(std::string& out, uint32_t v) {
+void fill_edit_put32(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
 }
-std::string png(uint32_t width, uint32_t height) {
+std::string fill_edit_png(uint32_t width, uint32_t height) {
   std::string out("\x89PNG\r\n\x1a\n", 8);
   std::string body = "IHDR";
-  put32(body, width);
-  put32(body, height);
+  fill_edit_put32(body, width);
+  fill_edit_put32(body, height);
   body += std::string("\x08\x02\x00\x00\x00", 5);
-  put32(out, 13);
+  fill_edit_put32(out, 13);
   out += body;
-  put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  fill_edit_put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
   return out;
 }
 
@@ -47,7 +47,7 @@ TEST(FillEdit, PictureFillsShareOneImageUntilTheLastOneGoes) {
   auto deck = deck_with_trees({preset_sp(2, xfrm(0, 0, 10, 10)) + preset_sp(3, xfrm(0, 0, 10, 10))});
   ASSERT_TRUE(deck);
   Presentation& p = *deck;
-  const opc::SharedBytes image = opc::make_shared_bytes(png(4, 4));
+  const opc::SharedBytes image = opc::make_shared_bytes(fill_edit_png(4, 4));
   ASSERT_TRUE(set_picture_fill(p, fo::SlideShape{0, {0}}, image, "a.png"));
   ASSERT_TRUE(set_picture_fill(p, fo::SlideShape{0, {0}}, image, "a.png"));
   ASSERT_TRUE(set_picture_fill(p, fo::SlideShape{0, {1}}, image, "b.png"));

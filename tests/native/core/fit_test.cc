@@ -27,7 +27,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kNs =
+constexpr std::string_view kFitNs =
     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
     "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
@@ -42,18 +42,18 @@ std::string shape(int id, std::string_view body = "<a:bodyPr/>", std::string_vie
          std::string(text) + "</a:t></a:r></a:p></p:txBody></p:sp>";
 }
 
-std::string group(int id, std::string_view children, std::string_view xfrm = "") {
+std::string fit_group(int id, std::string_view children, std::string_view xfrm = "") {
   return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + std::to_string(id) +
          "\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" + std::string(xfrm) +
          "</p:grpSpPr>" + std::string(children) + "</p:grpSp>";
 }
 
-std::string picture(int id) {
+std::string fit_picture(int id) {
   return "<p:pic><p:nvPicPr><p:cNvPr id=\"" + std::to_string(id) +
          "\" name=\"P\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill/><p:spPr/></p:pic>";
 }
 
-std::string table(int id, int rows, int columns) {
+std::string fit_table(int id, int rows, int columns) {
   std::string out = "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"" + std::to_string(id) +
                     "\" name=\"T\"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm>"
                     "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"3000000\" cy=\"800000\"/></p:xfrm><a:graphic>"
@@ -72,8 +72,8 @@ std::string table(int id, int rows, int columns) {
   return out + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
 }
 
-std::string slide(std::string_view shapes) {
-  return "<p:sld " + std::string(kNs) +
+std::string fit_slide(std::string_view shapes) {
+  return "<p:sld " + std::string(kFitNs) +
          "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
          "</p:nvGrpSpPr><p:grpSpPr/>" + std::string(shapes) +
          "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
@@ -81,7 +81,7 @@ std::string slide(std::string_view shapes) {
 
 opc::OpcPackage deck_with(std::string_view shapes) {
   opc::OpcPackage package = testing::deck_package(1);
-  opc::set_part_bytes(package, "/ppt/slides/slide1.xml", slide(shapes));
+  opc::set_part_bytes(package, "/ppt/slides/slide1.xml", fit_slide(shapes));
   return package;
 }
 
@@ -141,7 +141,7 @@ TEST(FitScan, NamespacePreflight) {
       {"<p:txBody/><q:bodyPr xmlns:q=\"urn:other\"/>", ""},
   };
   for (const Case& c : cases) {
-    const std::string xml = "<p:sld " + std::string(kNs) + ">" + c.body + "</p:sld>";
+    const std::string xml = "<p:sld " + std::string(kFitNs) + ">" + c.body + "</p:sld>";
     auto checked = preflight_autofit_namespaces(xml, "/ppt/slides/slide1.xml");
     if (c.refused.empty()) {
       EXPECT_TRUE(checked.has_value()) << c.body;
@@ -160,7 +160,7 @@ TEST(FitScan, NamespacePreflight) {
 }
 
 TEST(FitOwners, DuplicateIdsInDifferentGroupsFail) {
-  const std::string shapes = group(10, shape(5)) + group(11, shape(5));
+  const std::string shapes = fit_group(10, shape(5)) + fit_group(11, shape(5));
   auto owners = run_text_fit(deck_with(shapes));
   ASSERT_FALSE(owners.has_value());
   EXPECT_EQ(render_text(owners.error()),
@@ -182,7 +182,7 @@ TEST(FitOwners, GroupTransformsDecideTheReason) {
        "<a:chExt cx=\"100\" cy=\"100\"/></a:xfrm>", false},
   };
   for (const Case& c : cases) {
-    auto owners = run_text_fit(deck_with(group(10, shape(2), c.xfrm)));
+    auto owners = run_text_fit(deck_with(fit_group(10, shape(2), c.xfrm)));
     ASSERT_TRUE(owners.has_value()) << render_text(owners.error());
     auto mine = slide_owners(*owners);
     ASSERT_EQ(mine.size(), 1u) << c.xfrm;
@@ -196,7 +196,7 @@ TEST(FitOwners, GroupTransformsDecideTheReason) {
 }
 
 TEST(FitOwners, TableCellsComeInRowOrderAfterTheirFrame) {
-  const std::string shapes = shape(2) + table(3, 2, 3) + picture(4) + shape(6, "<a:bodyPr/>", "");
+  const std::string shapes = shape(2) + fit_table(3, 2, 3) + fit_picture(4) + shape(6, "<a:bodyPr/>", "");
   auto owners = run_text_fit(deck_with(shapes));
   ASSERT_TRUE(owners.has_value()) << render_text(owners.error());
   auto mine = slide_owners(*owners);
@@ -224,7 +224,7 @@ TEST(FitOwners, TableCellsWithoutUsableExtentGetAReason) {
     bool measured;
   } cases[] = {{"h=\"400000\"", true}, {"h=\"0\"", false}, {"h=\"80000\"", false}, {"h=\"100000\"", true}};
   for (const auto& c : cases) {
-    std::string frame = table(3, 2, 2);
+    std::string frame = fit_table(3, 2, 2);
     frame.replace(frame.find("h=\"400000\""), 10, c.first_row);
     auto owners = run_text_fit(deck_with(frame));
     ASSERT_TRUE(owners.has_value()) << render_text(owners.error());
@@ -349,7 +349,7 @@ TEST(FitOwners, ASharedOwnerHasOneContextPerSlide) {
 
 // Notes placeholders: the match rule, the notes master's ambiguity and the
 // geometry a notes-slide placeholder without a:xfrm takes.
-std::string placeholder(int id, std::string_view ph, std::optional<int> x) {
+std::string fit_placeholder(int id, std::string_view ph, std::optional<int> x) {
   const std::string xfrm = x ? "<a:xfrm><a:off x=\"" + std::to_string(*x) +
                                    "\" y=\"0\"/><a:ext cx=\"100\" cy=\"50\"/></a:xfrm>"
                              : "";
@@ -358,9 +358,9 @@ std::string placeholder(int id, std::string_view ph, std::optional<int> x) {
          "</p:spPr><p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody></p:sp>";
 }
 
-std::vector<pml::ShapeElement> tree_of(std::string_view shapes) {
+std::vector<pml::ShapeElement> fit_tree_of(std::string_view shapes) {
   auto tree = pml::read_shape_tree_fragment(
-      "<p:grpSp " + std::string(kNs) +
+      "<p:grpSp " + std::string(kFitNs) +
       "><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
       std::string(shapes) + "</p:grpSp>");
   EXPECT_TRUE(tree.has_value()) << (tree ? "" : xml::to_string(tree.error()));
@@ -409,20 +409,20 @@ TEST(FitNotes, AmbiguousNotesMasterPlaceholders) {
     std::string shapes;
     std::string error;  // empty: collected
   } cases[] = {
-      {placeholder(2, "type=\"body\"", 0) + placeholder(3, "type=\"body\"", 10),
+      {fit_placeholder(2, "type=\"body\"", 0) + fit_placeholder(3, "type=\"body\"", 10),
        "presentation render failed: notes slide has ambiguous placeholder "
        "PlaceholderKey { ph_type: Body, idx: None }"},
-      {placeholder(2, "type=\"body\" idx=\"1\"", 0) + placeholder(3, "type=\"body\" idx=\"2\"", 10), ""},
-      {placeholder(2, "type=\"title\"", 0) + group(9, placeholder(3, "type=\"ctrTitle\"", 10)),
+      {fit_placeholder(2, "type=\"body\" idx=\"1\"", 0) + fit_placeholder(3, "type=\"body\" idx=\"2\"", 10), ""},
+      {fit_placeholder(2, "type=\"title\"", 0) + fit_group(9, fit_placeholder(3, "type=\"ctrTitle\"", 10)),
        "presentation render failed: notes slide has ambiguous placeholder "
        "PlaceholderKey { ph_type: CenteredTitle, idx: None }"},
-      {placeholder(2, "type=\"dt\" idx=\"4\"", 0) + placeholder(3, "type=\"dt\" idx=\"4\"", 10),
+      {fit_placeholder(2, "type=\"dt\" idx=\"4\"", 0) + fit_placeholder(3, "type=\"dt\" idx=\"4\"", 10),
        "presentation render failed: notes slide has ambiguous placeholder "
        "PlaceholderKey { ph_type: DateTime, idx: Some(4) }"},
   };
   for (const auto& c : cases) {
     std::vector<NotesMasterPlaceholder> entries;
-    auto collected = collect_notes_master_placeholders(tree_of(c.shapes), entries);
+    auto collected = collect_notes_master_placeholders(fit_tree_of(c.shapes), entries);
     if (c.error.empty()) {
       ASSERT_TRUE(collected.has_value()) << render_text(collected.error());
       ASSERT_EQ(entries.size(), 2u);
@@ -437,48 +437,48 @@ TEST(FitNotes, AmbiguousNotesMasterPlaceholders) {
 }
 
 TEST(FitNotes, NotesSlidePlaceholdersTakeTheMastersGeometry) {
-  const std::string master = placeholder(2, "type=\"sldImg\" idx=\"2\"", 100) +
-                             placeholder(3, "type=\"body\" idx=\"1\"", 200) +
-                             placeholder(4, "type=\"sldNum\" idx=\"5\"", 300);
+  const std::string master = fit_placeholder(2, "type=\"sldImg\" idx=\"2\"", 100) +
+                             fit_placeholder(3, "type=\"body\" idx=\"1\"", 200) +
+                             fit_placeholder(4, "type=\"sldNum\" idx=\"5\"", 300);
   const struct {
     std::string notes;
     std::vector<int64_t> xs;  // per root shape, -1 for a group
   } cases[] = {
       // A date sharing the body's idx takes nothing (an idx never joins
       // unrelated kinds); an own a:xfrm stays; no match stays bare.
-      {placeholder(5, "type=\"dt\" idx=\"1\"", std::nullopt) + placeholder(6, "type=\"body\" idx=\"1\"", 7) +
-           placeholder(7, "type=\"ftr\" idx=\"9\"", std::nullopt),
+      {fit_placeholder(5, "type=\"dt\" idx=\"1\"", std::nullopt) + fit_placeholder(6, "type=\"body\" idx=\"1\"", 7) +
+           fit_placeholder(7, "type=\"ftr\" idx=\"9\"", std::nullopt),
        {-1, 7, -1}},
       // Kindred type and equal idx.
-      {placeholder(5, "type=\"obj\" idx=\"1\"", std::nullopt) + placeholder(6, "type=\"sldNum\" idx=\"5\"", std::nullopt),
+      {fit_placeholder(5, "type=\"obj\" idx=\"1\"", std::nullopt) + fit_placeholder(6, "type=\"sldNum\" idx=\"5\"", std::nullopt),
        {200, 300}},
       // By type without idx; a shape without p:ph is left alone.
-      {placeholder(5, "type=\"sldNum\"", std::nullopt) + shape(6), {300, 0}},
+      {fit_placeholder(5, "type=\"sldNum\"", std::nullopt) + shape(6), {300, 0}},
   };
   for (const auto& c : cases) {
-    auto notes = tree_of(c.notes);
-    auto applied = apply_notes_placeholder_geometry(notes, tree_of(master));
+    auto notes = fit_tree_of(c.notes);
+    auto applied = apply_notes_placeholder_geometry(notes, fit_tree_of(master));
     ASSERT_TRUE(applied.has_value()) << render_text(applied.error());
     ASSERT_EQ(notes.size(), c.xs.size());
     for (size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(x_of(notes[i]), c.xs[i]) << c.notes << " #" << i;
   }
 
   // A placeholder inside a group is paired like one at the root.
-  auto grouped = tree_of(group(9, placeholder(5, "type=\"body\" idx=\"1\"", std::nullopt)));
-  ASSERT_TRUE(apply_notes_placeholder_geometry(grouped, tree_of(master)).has_value());
+  auto grouped = fit_tree_of(fit_group(9, fit_placeholder(5, "type=\"body\" idx=\"1\"", std::nullopt)));
+  ASSERT_TRUE(apply_notes_placeholder_geometry(grouped, fit_tree_of(master)).has_value());
   EXPECT_EQ(x_of(grouped[0].group()->children[0]), 200);
 
   // Body without idx against body idx 1 and obj idx 2: two partners.
-  auto ambiguous = tree_of(placeholder(5, "type=\"body\"", std::nullopt));
+  auto ambiguous = fit_tree_of(fit_placeholder(5, "type=\"body\"", std::nullopt));
   auto failed = apply_notes_placeholder_geometry(
-      ambiguous, tree_of(placeholder(2, "type=\"body\" idx=\"1\"", 0) + placeholder(3, "type=\"obj\" idx=\"2\"", 10)));
+      ambiguous, fit_tree_of(fit_placeholder(2, "type=\"body\" idx=\"1\"", 0) + fit_placeholder(3, "type=\"obj\" idx=\"2\"", 10)));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(render_text(failed.error()), "presentation render failed: ambiguous notes placeholder geometry");
 
   // The master's own ambiguity comes first.
-  auto bare = tree_of(shape(5));
+  auto bare = fit_tree_of(shape(5));
   failed = apply_notes_placeholder_geometry(
-      bare, tree_of(placeholder(2, "type=\"body\"", 0) + placeholder(3, "type=\"body\"", 10)));
+      bare, fit_tree_of(fit_placeholder(2, "type=\"body\"", 0) + fit_placeholder(3, "type=\"body\"", 10)));
   ASSERT_FALSE(failed.has_value());
   EXPECT_NE(render_text(failed.error()).find("notes slide has ambiguous placeholder"), std::string::npos);
 }
@@ -575,12 +575,12 @@ TEST(FitApply, EditsOfOneOwner) {
        ""},
       {"fit size", body_with_fonts, {0}, {}, fit_size,
        {"<a:noAutofit/>", "wrap=\"square\"", "<a:latin typeface=\"Arial\""}, ""},
-      {"resize cell", table(3, 1, 1), {0}, {true, 0, 0}, resize, {}, "resize owner is not a shape"},
-      {"resize picture", picture(3), {0}, {}, resize, {}, "resize owner is not a shape"},
-      {"through a picture", picture(3), {0, 0}, {}, pair, {}, "owner path disappeared"},
+      {"resize cell", fit_table(3, 1, 1), {0}, {true, 0, 0}, resize, {}, "resize owner is not a shape"},
+      {"resize picture", fit_picture(3), {0}, {}, resize, {}, "resize owner is not a shape"},
+      {"through a picture", fit_picture(3), {0, 0}, {}, pair, {}, "owner path disappeared"},
       {"out of range", body_with_fonts, {4}, {}, pair, {}, "owner path disappeared"},
-      {"no body", picture(3), {0}, {}, pair, {}, "text owner disappeared"},
-      {"cell pair", table(3, 1, 2), {0}, {true, 0, 1}, pair,
+      {"no body", fit_picture(3), {0}, {}, pair, {}, "text owner disappeared"},
+      {"cell pair", fit_table(3, 1, 2), {0}, {true, 0, 1}, pair,
        {"<a:bodyPr><a:normAutofit fontScale=\"100000\" lnSpcReduction=\"0\"/></a:bodyPr>"}, ""},
   };
   for (const Case& c : cases) {

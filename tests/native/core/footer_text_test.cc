@@ -22,7 +22,7 @@ dml::TextBody body_of(const std::string& paragraphs) {
 }
 
 // "text" for a run, "[type:text]" for a field, paragraphs joined by "|".
-std::string shown(const dml::TextBody& body) {
+std::string footer_text_shown(const dml::TextBody& body) {
   std::string out;
   for (const auto& paragraph : body.paragraphs) {
     if (!out.empty()) out += "|";
@@ -68,7 +68,7 @@ TEST(FooterText, ShowsTheContent) {
     auto done = footer_field_text(body, c.content, ids);
     ASSERT_TRUE(done) << c.name << ": " << done.error().message();
     EXPECT_EQ(body == before, c.unchanged) << c.name;
-    EXPECT_EQ(shown(body), c.result) << c.name;
+    EXPECT_EQ(footer_text_shown(body), c.result) << c.name;
     ASSERT_EQ(body.paragraphs.size(), c.result.find('|') == std::string::npos ? 1u : 2u) << c.name;
   }
   // A rebuilt field takes the first run's formatting.

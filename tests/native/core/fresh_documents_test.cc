@@ -21,15 +21,15 @@ namespace {
 
 using Rels = std::vector<opc::Relationship>;
 
-constexpr const char* kSlideType =
+constexpr const char* kFreshDocumentsSlideType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
 
 opc::Relationship slide_rel(int n) {
-  return {"rId" + std::to_string(n), kSlideType, "slides/slide" + std::to_string(n) + ".xml",
+  return {"rId" + std::to_string(n), kFreshDocumentsSlideType, "slides/slide" + std::to_string(n) + ".xml",
           std::nullopt};
 }
 
-Rels slide_rels(int count) {
+Rels fresh_documents_slide_rels(int count) {
   Rels out;
   for (int i = 1; i <= count; ++i) out.push_back(slide_rel(i));
   return out;
@@ -56,25 +56,25 @@ TEST(FreshDocuments, RelationshipEditsSpliceToTheFreshBytes) {
     std::function<void(Rels&)> edit;
   };
   const std::vector<Case> cases = {
-      {"appended", slide_rels(20), [](Rels& l) { l.push_back(slide_rel(21)); }},
-      {"inserted at the front", slide_rels(20), [](Rels& l) { l.insert(l.begin(), slide_rel(40)); }},
-      {"inserted in the middle", slide_rels(20),
+      {"appended", fresh_documents_slide_rels(20), [](Rels& l) { l.push_back(slide_rel(21)); }},
+      {"inserted at the front", fresh_documents_slide_rels(20), [](Rels& l) { l.insert(l.begin(), slide_rel(40)); }},
+      {"inserted in the middle", fresh_documents_slide_rels(20),
        [](Rels& l) { l.insert(l.begin() + 10, slide_rel(40)); }},
-      {"first removed", slide_rels(20), [](Rels& l) { l.erase(l.begin()); }},
-      {"last removed", slide_rels(20), [](Rels& l) { l.pop_back(); }},
-      {"middle removed", slide_rels(20), [](Rels& l) { l.erase(l.begin() + 7); }},
-      {"target changed", slide_rels(20), [](Rels& l) { l[5].target = "slides/other.xml"; }},
-      {"mode added", slide_rels(20), [](Rels& l) { l[5].target_mode = "External"; }},
-      {"empty mode added", slide_rels(20), [](Rels& l) { l[19].target_mode = ""; }},
-      {"values to escape", slide_rels(20),
+      {"first removed", fresh_documents_slide_rels(20), [](Rels& l) { l.erase(l.begin()); }},
+      {"last removed", fresh_documents_slide_rels(20), [](Rels& l) { l.pop_back(); }},
+      {"middle removed", fresh_documents_slide_rels(20), [](Rels& l) { l.erase(l.begin() + 7); }},
+      {"target changed", fresh_documents_slide_rels(20), [](Rels& l) { l[5].target = "slides/other.xml"; }},
+      {"mode added", fresh_documents_slide_rels(20), [](Rels& l) { l[5].target_mode = "External"; }},
+      {"empty mode added", fresh_documents_slide_rels(20), [](Rels& l) { l[19].target_mode = ""; }},
+      {"values to escape", fresh_documents_slide_rels(20),
        [&](Rels& l) { l.push_back({"rId90", "urn:" + odd, "http://e/" + odd, "External"}); }},
-      {"a repeated entry added after its twin", slide_rels(3), [](Rels& l) {
+      {"a repeated entry added after its twin", fresh_documents_slide_rels(3), [](Rels& l) {
          l.push_back(l[2]);
          l.back().id = "rId9";
        }},
-      {"all removed", slide_rels(4), [](Rels& l) { l.clear(); }},
+      {"all removed", fresh_documents_slide_rels(4), [](Rels& l) { l.clear(); }},
       {"first added to an empty list", {}, [](Rels& l) { l.push_back(slide_rel(1)); }},
-      {"moved first to last", slide_rels(6), [](Rels& l) {
+      {"moved first to last", fresh_documents_slide_rels(6), [](Rels& l) {
          std::rotate(l.begin(), l.begin() + 1, l.end());
        }},
   };
@@ -90,7 +90,7 @@ TEST(FreshDocuments, RelationshipEditsSpliceToTheFreshBytes) {
 }
 
 TEST(FreshDocuments, RelationshipSplicesDecline) {
-  const Rels list = slide_rels(10);
+  const Rels list = fresh_documents_slide_rels(10);
   std::string written = fresh_rels(list);
   struct Case {
     const char* what;
@@ -100,7 +100,7 @@ TEST(FreshDocuments, RelationshipSplicesDecline) {
   std::string reindented = written;
   reindented.replace(reindented.find("\n  <Relationship "), 3, "\n <");
   Rels control = list;
-  control.push_back({"rId50", kSlideType, std::string("bad\x01", 4), std::nullopt});
+  control.push_back({"rId50", kFreshDocumentsSlideType, std::string("bad\x01", 4), std::nullopt});
   // The form an in-place edit leaves: entries run together on one line.
   std::string one_line = written;
   for (size_t at = one_line.find("\n  <"); at != std::string::npos; at = one_line.find("\n  <")) {
@@ -110,10 +110,10 @@ TEST(FreshDocuments, RelationshipSplicesDecline) {
   for (int i = 0; i < 80; ++i) rewritten.push_back(slide_rel(100 + i));
   const std::vector<Case> cases = {
       {"no source", nullptr, list},
-      {"bytes not the fresh form", rels_source(reindented, list), slide_rels(11)},
-      {"entries on one line", rels_source(one_line, list), slide_rels(11)},
+      {"bytes not the fresh form", rels_source(reindented, list), fresh_documents_slide_rels(11)},
+      {"entries on one line", rels_source(one_line, list), fresh_documents_slide_rels(11)},
       {"entries on one line, nothing changed", rels_source(one_line, list), list},
-      {"bytes read as another list", rels_source(written, slide_rels(9)), slide_rels(11)},
+      {"bytes read as another list", rels_source(written, fresh_documents_slide_rels(9)), fresh_documents_slide_rels(11)},
       {"a character XML cannot carry", rels_source(written, list), control},
       {"too many lines changed", rels_source(written, list), rewritten},
   };
@@ -126,7 +126,7 @@ TEST(FreshDocuments, RelationshipSplicesDecline) {
 }
 
 TEST(FreshDocuments, RelationshipsVouchedFreshOnlyWhenTheWriterGivesTheSameBytes) {
-  const Rels list = slide_rels(12);
+  const Rels list = fresh_documents_slide_rels(12);
   const std::string written = fresh_rels(list);
   auto edited = [&](std::string_view from, std::string_view to) {
     std::string doc = written;
@@ -152,8 +152,8 @@ TEST(FreshDocuments, RelationshipsVouchedFreshOnlyWhenTheWriterGivesTheSameBytes
   // no document of its.
   Rels repeated = list;
   repeated[7] = repeated[6];
-  const std::string twice = edited("Id=\"rId8\" Type=\"" + std::string(kSlideType) + "\" Target=\"slides/slide8.xml\"",
-                                   "Id=\"rId7\" Type=\"" + std::string(kSlideType) + "\" Target=\"slides/slide7.xml\"");
+  const std::string twice = edited("Id=\"rId8\" Type=\"" + std::string(kFreshDocumentsSlideType) + "\" Target=\"slides/slide8.xml\"",
+                                   "Id=\"rId7\" Type=\"" + std::string(kFreshDocumentsSlideType) + "\" Target=\"slides/slide7.xml\"");
   Rels one_less = list;
   one_less.pop_back();
   Rels other_target = list;
@@ -170,7 +170,7 @@ TEST(FreshDocuments, RelationshipsVouchedFreshOnlyWhenTheWriterGivesTheSameBytes
   };
   const std::vector<Case> cases = {
       {"the writer's document", written, list, true},
-      {"one entry", fresh_rels(slide_rels(1)), slide_rels(1), true},
+      {"one entry", fresh_rels(fresh_documents_slide_rels(1)), fresh_documents_slide_rels(1), true},
       {"an external entry", fresh_rels(external), external, true},
       {"an empty TargetMode", fresh_rels(empty_mode), empty_mode, true},
       {"no entries", fresh_rels({}), {}, false},
@@ -186,7 +186,7 @@ TEST(FreshDocuments, RelationshipsVouchedFreshOnlyWhenTheWriterGivesTheSameBytes
       {"a space more in a line", edited("<Relationship Id", "<Relationship  Id"), list, false},
       {"an attribute quoted otherwise", edited("Id=\"rId3\"", "Id='rId3'"), list, false},
       {"attributes in another order",
-       edited("Id=\"rId3\" Type=\"" + std::string(kSlideType) + "\"", "Type=\"" + std::string(kSlideType) + "\" Id=\"rId3\""),
+       edited("Id=\"rId3\" Type=\"" + std::string(kFreshDocumentsSlideType) + "\"", "Type=\"" + std::string(kFreshDocumentsSlideType) + "\" Id=\"rId3\""),
        list, false},
       {"a target changed in the bytes", edited("slide5.xml", "slide6.xml"), list, false},
       {"another declaration", edited(" standalone=\"yes\"", ""), list, false},

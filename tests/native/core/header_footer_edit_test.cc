@@ -24,7 +24,7 @@ const pml::NamespaceBindings kBindings = {
     {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
     {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"}};
 
-pml::GroupShape tree_of(const std::string& shapes) {
+pml::GroupShape header_footer_edit_tree_of(const std::string& shapes) {
   auto tree = pml::read_slide_shape_tree(tree_xml(shapes), kBindings);
   EXPECT_TRUE(tree) << xml::to_string(tree.error());
   return tree ? std::move(*tree) : pml::GroupShape{};
@@ -166,9 +166,9 @@ TEST(HeaderFooterApply, SlideTreeTable) {
        "set the header and footer failed: missing effective footer geometry"},
   };
   for (const Case& c : cases) {
-    pml::GroupShape slide = tree_of(c.slide);
-    const pml::GroupShape layout = tree_of(c.layout);
-    const pml::GroupShape master = tree_of(c.master);
+    pml::GroupShape slide = header_footer_edit_tree_of(c.slide);
+    const pml::GroupShape layout = header_footer_edit_tree_of(c.layout);
+    const pml::GroupShape master = header_footer_edit_tree_of(c.master);
     LazyFieldIds fields(FieldIds{});
     auto applied = apply_header_footer(slide, layout.children, &master.children, "Custom \"A\"", c.settings, fields,
                                        c.kinds);
@@ -176,8 +176,8 @@ TEST(HeaderFooterApply, SlideTreeTable) {
   }
   // Copied and new fields take the free ids in order: the copy of the
   // layout's slide-number field, then a new date field.
-  pml::GroupShape slide = tree_of("");
-  const pml::GroupShape layout = tree_of(layout_full);
+  pml::GroupShape slide = header_footer_edit_tree_of("");
+  const pml::GroupShape layout = header_footer_edit_tree_of(layout_full);
   LazyFieldIds fields(FieldIds{format_field_id(1)});
   ASSERT_TRUE(apply_header_footer(slide, layout.children, nullptr, "", {std::nullopt, DateAutomatic{"datetime2", std::nullopt}, true},
                                   fields));
@@ -186,8 +186,8 @@ TEST(HeaderFooterApply, SlideTreeTable) {
 }
 
 TEST(HeaderFooterApply, UnnamedLayoutShowsAsEmptyQuotes) {
-  pml::GroupShape slide = tree_of("");
-  const pml::GroupShape empty = tree_of("");
+  pml::GroupShape slide = header_footer_edit_tree_of("");
+  const pml::GroupShape empty = header_footer_edit_tree_of("");
   LazyFieldIds fields(FieldIds{});
   auto applied = apply_header_footer(slide, empty.children, nullptr, "", {std::nullopt, DateOff{}, true}, fields);
   ASSERT_FALSE(applied);
@@ -202,7 +202,7 @@ TEST(HeaderFooterApply, PlainTextNeverCollectsFieldIds) {
   const std::string layout = ph_sp(10, "type=\"dt\"", kBox, run_text("d")) +
                              ph_sp(11, "type=\"ftr\"", kBox, run_text("f")) +
                              ph_sp(12, "type=\"sldNum\"", kBox, run_text("n"));
-  const pml::GroupShape layout_tree = tree_of(layout);
+  const pml::GroupShape layout_tree = header_footer_edit_tree_of(layout);
   struct Case {
     HeaderFooterSettings settings;
     bool collects;
@@ -212,13 +212,13 @@ TEST(HeaderFooterApply, PlainTextNeverCollectsFieldIds) {
       {{std::nullopt, DateOff{}, true}, true},
   };
   for (const Case& c : cases) {
-    pml::GroupShape slide = tree_of("");
+    pml::GroupShape slide = header_footer_edit_tree_of("");
     LazyFieldIds fields(*p);
     ASSERT_TRUE(apply_header_footer(slide, layout_tree.children, nullptr, "", c.settings, fields));
     EXPECT_EQ(fields.collected(), c.collects);
   }
   // A slide number already shown needs no id either.
-  pml::GroupShape slide = tree_of(ph_sp(5, "type=\"sldNum\"", "", field_text("slidenum", "3")));
+  pml::GroupShape slide = header_footer_edit_tree_of(ph_sp(5, "type=\"sldNum\"", "", field_text("slidenum", "3")));
   LazyFieldIds fields(*p);
   ASSERT_TRUE(apply_header_footer(slide, layout_tree.children, nullptr, "", {std::nullopt, DateOff{}, true}, fields));
   EXPECT_FALSE(fields.collected());
@@ -238,18 +238,18 @@ TEST(HeaderFooterApply, LayoutAndMasterTreesAndRemoval) {
        "dt#2 Shape '[datetime7:-]' {ftr#4 Shape 'old' sldNum#5 Shape 'n'}"},
   };
   for (const Case& c : cases) {
-    pml::GroupShape tree = tree_of(shapes);
+    pml::GroupShape tree = header_footer_edit_tree_of(shapes);
     LazyFieldIds fields(FieldIds{});
     ASSERT_TRUE(apply_footer_to_tree(tree, c.settings, fields));
     EXPECT_EQ(footers(tree.children), c.expected);
   }
-  pml::GroupShape tree = tree_of(shapes + ph_sp(6, "type=\"ftr\""));
+  pml::GroupShape tree = header_footer_edit_tree_of(shapes + ph_sp(6, "type=\"ftr\""));
   EXPECT_EQ(remove_placeholders_of_type(tree.children, {pml::PlaceholderKind::Footer, {}}), 2u);
   EXPECT_EQ(footers(tree.children), "dt#2 Shape '[datetime1:1/1]' {sldNum#5 Shape 'n'}");
 }
 
 // A deck of the template with one slide on layout 2 holding `shapes`.
-Presentation deck_with_slide(const std::string& shapes) {
+Presentation header_footer_edit_deck_with_slide(const std::string& shapes) {
   opc::OpcPackage package = deck_package(1);
   opc::set_part_bytes(package, "/ppt/slides/slide1.xml",
                       "<p:sld " + std::string(kNs) + "><p:cSld>" + tree_xml(shapes) +
@@ -263,7 +263,7 @@ std::string slide_footers(const Presentation& p, uint64_t slide) {
 }
 
 TEST(HeaderFooterEdit, OneSlideCommitsOnlyAChange) {
-  Presentation p = deck_with_slide(ph_sp(5, "type=\"ftr\"", "", run_text("Same")));
+  Presentation p = header_footer_edit_deck_with_slide(ph_sp(5, "type=\"ftr\"", "", run_text("Same")));
   const auto baseline = p.baseline;
   auto same = edit_header_footer_setting(p, 0, {"Same", DateOff{}, false}, kFooterText);
   ASSERT_TRUE(same) << same.error().message();

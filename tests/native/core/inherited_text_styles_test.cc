@@ -15,23 +15,23 @@
 namespace quarn::core {
 namespace {
 
-const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
-const std::string kNs = " xmlns:a=\"" + kA +
+const std::string kInheritedTextStylesA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const std::string kInheritedTextStylesNs = " xmlns:a=\"" + kInheritedTextStylesA +
                         "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
                         " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
 
-std::string sp(int id, std::string_view body) {
+std::string inherited_text_styles_sp(int id, std::string_view body) {
   return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"S\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>"
          "<p:spPr/><p:txBody><a:bodyPr/>" + std::string(body) + "</p:txBody></p:sp>";
 }
 
-std::string notes(std::string_view shapes) {
-  return "<p:notes" + kNs + "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
+std::string inherited_text_styles_notes(std::string_view shapes) {
+  return "<p:notes" + kInheritedTextStylesNs + "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
          "</p:nvGrpSpPr><p:grpSpPr/>" + std::string(shapes) + "</p:spTree></p:cSld></p:notes>";
 }
 
 dml::TextListStyle inherited(std::string_view levels) {
-  auto style = dml::read_list_style_from_source("<a:lstStyle xmlns:a=\"" + kA + "\">" + std::string(levels) +
+  auto style = dml::read_list_style_from_source("<a:lstStyle xmlns:a=\"" + kInheritedTextStylesA + "\">" + std::string(levels) +
                                                     "</a:lstStyle>",
                                                 {});
   EXPECT_TRUE(style);
@@ -92,7 +92,7 @@ TEST(InheritedTextStyles, ParagraphsAndRunsTakeTheirLevel) {
        {}},
   };
   for (const Case& c : cases) {
-    const std::string out = baked(notes(sp(2, c.body)), style);
+    const std::string out = baked(inherited_text_styles_notes(inherited_text_styles_sp(2, c.body)), style);
     const std::string shape = between(out, "<p:sp>", "</p:sp>");
     for (const std::string& fragment : c.expected) {
       EXPECT_NE(shape.find(fragment), std::string::npos) << c.name << ": " << fragment << " in " << shape;
@@ -105,7 +105,7 @@ TEST(InheritedTextStyles, ParagraphsAndRunsTakeTheirLevel) {
 
 TEST(InheritedTextStyles, NothingToInheritLeavesTheTextAlone) {
   const dml::TextListStyle style = inherited("<a:lvl1pPr marL=\"0\"><a:defRPr sz=\"1200\"/></a:lvl1pPr>");
-  const std::string xml = notes(sp(2, "<a:p><a:pPr lvl=\"3\"/><a:r><a:t>x</a:t></a:r></a:p>"));
+  const std::string xml = inherited_text_styles_notes(inherited_text_styles_sp(2, "<a:p><a:pPr lvl=\"3\"/><a:r><a:t>x</a:t></a:r></a:p>"));
   EXPECT_EQ(between(baked(xml, style), "<p:sp>", "</p:sp>"), between(xml, "<p:sp>", "</p:sp>"));
 }
 
@@ -114,14 +114,14 @@ TEST(InheritedTextStyles, GroupsAreWalkedTablesAreNot) {
   const std::string grouped =
       "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"5\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>"
       "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"6\" name=\"H\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
-      sp(7, "<a:p><a:r><a:t>deep</a:t></a:r></a:p>") + "</p:grpSp></p:grpSp>";
+      inherited_text_styles_sp(7, "<a:p><a:r><a:t>deep</a:t></a:r></a:p>") + "</p:grpSp></p:grpSp>";
   const std::string table =
       "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"8\" name=\"T\"/><p:cNvGraphicFramePr/><p:nvPr/>"
       "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></p:xfrm><a:graphic>"
       "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblGrid>"
       "<a:gridCol w=\"100\"/></a:tblGrid><a:tr h=\"100\"><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>cell</a:t>"
       "</a:r></a:p></a:txBody><a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
-  const std::string out = baked(notes(grouped + table), style);
+  const std::string out = baked(inherited_text_styles_notes(grouped + table), style);
   EXPECT_NE(between(out, "<p:sp>", "</p:sp>").find("sz=\"1200\""), std::string::npos) << out;
   EXPECT_EQ(between(out, "<p:graphicFrame>", "</p:graphicFrame>").find("sz="), std::string::npos) << out;
 }

@@ -22,11 +22,11 @@ namespace {
 using testing::deck_package;
 using testing::kRel;
 
-constexpr std::string_view kMaster = "/ppt/slideMasters/slideMaster1.xml";
+constexpr std::string_view kLayoutEditsMaster = "/ppt/slideMasters/slideMaster1.xml";
 
 std::string layout_name(int n) { return "/ppt/slideLayouts/slideLayout" + std::to_string(n) + ".xml"; }
 
-Presentation opened(opc::OpcPackage package) {
+Presentation layout_edits_opened(opc::OpcPackage package) {
   auto p = inventory_opened_package(std::move(package));
   EXPECT_TRUE(p) << p.error().message();
   return p ? std::move(*p) : Presentation{};
@@ -40,12 +40,12 @@ std::string add_rel(opc::OpcPackage& package, std::string_view source, std::stri
                   : opc::add_relationship(set, full, target);
 }
 
-void add_media(opc::OpcPackage& package, std::string_view name) {
+void layout_edits_add_media(opc::OpcPackage& package, std::string_view name) {
   opc::set_part_bytes(package, name, std::string("\x89PNG\r\n\x1a\n", 8));
   opc::add_default_content_type(package.content_types, "png", "image/png");
 }
 
-std::vector<pml::LayoutIdEntry> listed(const Presentation& p, uint64_t master = 0) {
+std::vector<pml::LayoutIdEntry> layout_edits_listed(const Presentation& p, uint64_t master = 0) {
   auto model = master_model(p.masters[master]);
   EXPECT_TRUE(model);
   auto entries = pml::master_layout_entries(**model);
@@ -59,16 +59,16 @@ bool has_part(const Presentation& p, std::string_view name) {
 
 TEST(RemoveLayout, UnusedLayoutLeavesWithItsOwnImageOnly) {
   opc::OpcPackage package = deck_package(1);  // the slide uses layout 2
-  add_media(package, "/ppt/media/image1.png");
-  add_media(package, "/ppt/media/image2.png");
+  layout_edits_add_media(package, "/ppt/media/image1.png");
+  layout_edits_add_media(package, "/ppt/media/image2.png");
   opc::set_part_bytes(package, "/ppt/tags/tag1.xml", std::string("<tags/>"));
   add_rel(package, layout_name(3), "image", "../media/image1.png");
   add_rel(package, layout_name(3), "image", "../media/image2.png");
   add_rel(package, layout_name(3), "tags", "../tags/tag1.xml");
   add_rel(package, layout_name(4), "image", "../media/image2.png");
-  Presentation p = opened(std::move(package));
+  Presentation p = layout_edits_opened(std::move(package));
   const std::string later = p.layouts[3].part_name;
-  const auto before = listed(p);
+  const auto before = layout_edits_listed(p);
 
   auto done = remove_layout_core(p, 2);
   ASSERT_TRUE(done) << done.error().message();
@@ -81,11 +81,11 @@ TEST(RemoveLayout, UnusedLayoutLeavesWithItsOwnImageOnly) {
   EXPECT_FALSE(has_part(p, "/ppt/media/image1.png"));  // only the layout used it
   EXPECT_TRUE(has_part(p, "/ppt/media/image2.png"));   // layout 4 still does
   EXPECT_TRUE(has_part(p, "/ppt/tags/tag1.xml"));      // not media: never pruned
-  auto after = listed(p);
+  auto after = layout_edits_listed(p);
   auto expected = before;
   expected.erase(expected.begin() + 2);
   EXPECT_EQ(after, expected);
-  const auto* master_rels = opc::part_relationships(p.package, kMaster);
+  const auto* master_rels = opc::part_relationships(p.package, kLayoutEditsMaster);
   ASSERT_NE(master_rels, nullptr);
   EXPECT_EQ(opc::find_relationship_by_id(master_rels->relationships, before[2].relationship_id),
             nullptr);
@@ -104,11 +104,11 @@ TEST(RemoveLayout, Refusals) {
       {"used by a slide", [](opc::OpcPackage&) {}, 1, used},
       {"listed twice by its master",
        [](opc::OpcPackage& package) {
-         std::string id = add_rel(package, kMaster, "slideLayout", "../slideLayouts/slideLayout3.xml");
-         std::string master(*opc::part_bytes(package, kMaster));
+         std::string id = add_rel(package, kLayoutEditsMaster, "slideLayout", "../slideLayouts/slideLayout3.xml");
+         std::string master(*opc::part_bytes(package, kLayoutEditsMaster));
          master.replace(master.find("</p:sldLayoutIdLst>"), 0,
                         "<p:sldLayoutId id=\"2147483700\" r:id=\"" + id + "\"/>");
-         opc::set_part_bytes(package, kMaster, master);
+         opc::set_part_bytes(package, kLayoutEditsMaster, master);
        },
        2, used},
       {"reached from another part",
@@ -124,10 +124,10 @@ TEST(RemoveLayout, Refusals) {
        2, "remove layout failed: layout has an unsupported package-root relationship"},
       {"master relationship not listed",
        [](opc::OpcPackage& package) {
-         std::string master(*opc::part_bytes(package, kMaster));
+         std::string master(*opc::part_bytes(package, kLayoutEditsMaster));
          master.replace(master.find("<p:sldLayoutId id=\"2147483651\" r:id=\"rId3\"/>"),
                         std::string_view("<p:sldLayoutId id=\"2147483651\" r:id=\"rId3\"/>").size(), "");
-         opc::set_part_bytes(package, kMaster, master);
+         opc::set_part_bytes(package, kLayoutEditsMaster, master);
        },
        2, used},
       {"index past the list", [](opc::OpcPackage&) {}, 11,
@@ -136,7 +136,7 @@ TEST(RemoveLayout, Refusals) {
   for (const RemoveRefusal& c : cases) {
     opc::OpcPackage package = deck_package(1);
     c.setup(package);
-    Presentation p = opened(std::move(package));
+    Presentation p = layout_edits_opened(std::move(package));
     auto bytes = presentation_to_bytes(p);
     auto done = remove_layout_core(p, c.index);
     ASSERT_FALSE(done) << c.name;
@@ -147,11 +147,11 @@ TEST(RemoveLayout, Refusals) {
 
 TEST(DuplicateLayout, CopiesIntoAFreshPartOfTheSameMaster) {
   opc::OpcPackage package = deck_package(0);
-  add_media(package, "/ppt/media/image1.png");
+  layout_edits_add_media(package, "/ppt/media/image1.png");
   add_rel(package, layout_name(3), "image", "../media/image1.png");
   add_rel(package, layout_name(3), "hyperlink", "https://example.com/a?b&c", true);
-  Presentation p = opened(std::move(package));
-  const auto before = listed(p);
+  Presentation p = layout_edits_opened(std::move(package));
+  const auto before = layout_edits_listed(p);
 
   auto index = duplicate_layout_core(p, 2);
   ASSERT_TRUE(index) << index.error().message();
@@ -168,7 +168,7 @@ TEST(DuplicateLayout, CopiesIntoAFreshPartOfTheSameMaster) {
   EXPECT_EQ(rels->relationships[1].target, "../media/image1.png");
   EXPECT_EQ(rels->relationships[2].target, "https://example.com/a?b&c");
   EXPECT_EQ(rels->relationships[2].target_mode, std::optional<std::string>("External"));
-  auto after = listed(p);
+  auto after = layout_edits_listed(p);
   ASSERT_EQ(after.size(), before.size() + 1);
   EXPECT_EQ(after.back().id, 2147483660u);  // one past layout 2147483659
   auto master = layout_and_master(p, 11);
@@ -208,13 +208,13 @@ TEST(DuplicateLayout, NewIdsPassEveryMasterAndLayoutId) {
   for (const Case& c : cases) {
     opc::OpcPackage package = deck_package(0);
     std::string presentation(*opc::part_bytes(package, "/ppt/presentation.xml"));
-    std::string master(*opc::part_bytes(package, kMaster));
+    std::string master(*opc::part_bytes(package, kLayoutEditsMaster));
     c.setup(presentation, master);
     opc::set_part_bytes(package, "/ppt/presentation.xml", presentation);
-    opc::set_part_bytes(package, kMaster, master);
-    Presentation p = opened(std::move(package));
+    opc::set_part_bytes(package, kLayoutEditsMaster, master);
+    Presentation p = layout_edits_opened(std::move(package));
     auto index = duplicate_layout_core(p, 0);
-    std::string got = index ? std::to_string(listed(p).back().id) : index.error().message();
+    std::string got = index ? std::to_string(layout_edits_listed(p).back().id) : index.error().message();
     EXPECT_EQ(got, c.expected) << c.name;
   }
 }
@@ -239,7 +239,7 @@ TEST(DuplicateLayout, RefusesDependenciesItCannotShare) {
        "duplicate layout failed: unsupported external relationship in selected layout"},
       {"image with relationships of its own",
        [](opc::OpcPackage& package) {
-         add_media(package, "/ppt/media/image1.png");
+         layout_edits_add_media(package, "/ppt/media/image1.png");
          add_rel(package, layout_name(1), "image", "../media/image1.png");
          add_rel(package, "/ppt/media/image1.png", "image", "image9.png");
        },
@@ -250,7 +250,7 @@ TEST(DuplicateLayout, RefusesDependenciesItCannotShare) {
   for (const Case& c : cases) {
     opc::OpcPackage package = deck_package(0);
     c.setup(package);
-    Presentation p = opened(std::move(package));
+    Presentation p = layout_edits_opened(std::move(package));
     auto bytes = presentation_to_bytes(p);
     auto index = duplicate_layout_core(p, c.message.empty() ? 11 : 0);
     ASSERT_FALSE(index) << c.name;
@@ -274,7 +274,7 @@ TEST(LayoutsUsedBySlides, FollowsEachSlidesFirstLayoutRelationship) {
   auto* second = opc::part_relationships_mut(package, "/ppt/slides/slide2.xml");
   second->relationships[0].target = "../slideLayouts/slideLayout3.xml";
   add_rel(package, "/ppt/slides/slide2.xml", "slideLayout", "../slideLayouts/slideLayout2.xml");
-  Presentation p = opened(std::move(package));
+  Presentation p = layout_edits_opened(std::move(package));
   EXPECT_EQ(users(p, 1), (std::vector<uint64_t>{0, 2}));
   EXPECT_EQ(users(p, 2), (std::vector<uint64_t>{1}));
   EXPECT_EQ(users(p, 5), (std::vector<uint64_t>{}));
@@ -287,7 +287,7 @@ TEST(LayoutsUsedBySlides, FollowsEachSlidesFirstLayoutRelationship) {
 }
 
 TEST(ShowMasterShapes, EqualValueCommitsNothingAndTrueIsWritten) {
-  Presentation p = opened(deck_package(1));
+  Presentation p = layout_edits_opened(deck_package(1));
   auto untouched = p.package;
   ASSERT_TRUE(apply_show_master_shapes(p, {PartOwnerType::kSlide, 0}, std::nullopt));
   EXPECT_EQ(opc::part_buffer(p.package, "/ppt/slides/slide1.xml"),
@@ -312,7 +312,7 @@ TEST(ShowMasterShapes, EqualValueCommitsNothingAndTrueIsWritten) {
 }
 
 TEST(LayoutName, WritesWhatXmlCarriesAndRefusesTheRest) {
-  Presentation p = opened(deck_package(0));
+  Presentation p = layout_edits_opened(deck_package(0));
   ASSERT_TRUE(set_layout_name(p, 0, "Line\none\ttab"));
   EXPECT_EQ(p.layouts[0].layout.get().common.name, std::optional<std::string>("Line\none\ttab"));
   EXPECT_NE(opc::part_bytes(p.package, layout_name(1))->find("name=\"Line&#10;one&#9;tab\""),

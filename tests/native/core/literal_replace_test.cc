@@ -19,7 +19,7 @@ constexpr std::string_view kBodyOpen =
     R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:bodyPr/><a:lstStyle/>)";
 
 // A run whose properties name it, so the test sees formatting stay put.
-std::string run(std::string_view text, int tag = 0) {
+std::string literal_replace_run(std::string_view text, int tag = 0) {
   return R"(<a:r><a:rPr lang="en-US" sz=")" + std::to_string(1000 + tag) + R"("/><a:t>)" +
          std::string(text) + "</a:t></a:r>";
 }
@@ -30,7 +30,7 @@ std::string fld(std::string_view text) {
 }
 std::string para(std::string_view items) { return "<a:p>" + std::string(items) + "</a:p>"; }
 
-dml::TextBody body(std::string_view paragraphs) {
+dml::TextBody literal_replace_body(std::string_view paragraphs) {
   auto read = dml::read_text_body(std::string(kBodyOpen) + std::string(paragraphs) + "</p:txBody>",
                                   "txBody", {});
   EXPECT_TRUE(read) << dml::to_string(read.error());
@@ -70,30 +70,30 @@ struct ReplaceCase {
 
 TEST(LiteralReplace, ParagraphTable) {
   const ReplaceCase cases[] = {
-      {"no overlap", para(run("aaa")), "aa", "x", 1, "xa"},
-      {"every match", para(run("abab")), "ab", "x", 2, "xx"},
-      {"replacement not searched again", para(run("a")), "a", "aa", 1, "aa"},
-      {"inside one run", para(run("say Name now")), "Name", "Ada", 1, "say Ada now"},
-      {"across two runs", para(run("Hel") + run("lo W", 1) + run("orld", 2)), "lo Wo", "X", 1,
+      {"no overlap", para(literal_replace_run("aaa")), "aa", "x", 1, "xa"},
+      {"every match", para(literal_replace_run("abab")), "ab", "x", 2, "xx"},
+      {"replacement not searched again", para(literal_replace_run("a")), "a", "aa", 1, "aa"},
+      {"inside one run", para(literal_replace_run("say Name now")), "Name", "Ada", 1, "say Ada now"},
+      {"across two runs", para(literal_replace_run("Hel") + literal_replace_run("lo W", 1) + literal_replace_run("orld", 2)), "lo Wo", "X", 1,
        "Hel|X|rld"},
-      {"across three runs", para(run("Hel") + run("lo W", 1) + run("orld", 2)), "llo Wor", "X", 1,
+      {"across three runs", para(literal_replace_run("Hel") + literal_replace_run("lo W", 1) + literal_replace_run("orld", 2)), "llo Wor", "X", 1,
        "HeX||ld"},
-      {"empty run inside a match", para(run("ab") + run("", 1) + run("cd", 2)), "bc", "X", 1,
+      {"empty run inside a match", para(literal_replace_run("ab") + literal_replace_run("", 1) + literal_replace_run("cd", 2)), "bc", "X", 1,
        "aX||d"},
-      {"line break splits segments", para(run("ab") + br() + run("cd")), "bc", "X", 0, "ab|<br>|cd"},
-      {"field splits segments", para(run("ab") + fld("c") + run("de")), "bcd", "X", 0,
+      {"line break splits segments", para(literal_replace_run("ab") + br() + literal_replace_run("cd")), "bc", "X", 0, "ab|<br>|cd"},
+      {"field splits segments", para(literal_replace_run("ab") + fld("c") + literal_replace_run("de")), "bcd", "X", 0,
        "ab|<fld:c>|de"},
-      {"field text untouched", para(run("1") + fld("1") + run("1")), "1", "2", 2, "2|<fld:1>|2"},
-      {"case matters", para(run("name")), "Name", "X", 0, "name"},
+      {"field text untouched", para(literal_replace_run("1") + fld("1") + literal_replace_run("1")), "1", "2", 2, "2|<fld:1>|2"},
+      {"case matters", para(literal_replace_run("name")), "Name", "X", 0, "name"},
       {"no runs", para(""), "a", "b", 0, ""},
-      {"deletion", para(run("a{x}b") + run("{x}", 1)), "{x}", "", 2, "ab|"},
+      {"deletion", para(literal_replace_run("a{x}b") + literal_replace_run("{x}", 1)), "{x}", "", 2, "ab|"},
       {"matches in later segments and paragraphs",
-       para(run("xa") + br() + run("ax")) + para(run("a")), "a", "b", 3, "xb|<br>|bx // b"},
-      {"multibyte bytes", para(run("\xc3\xa9t\xc3\xa9")), "\xc3\xa9", "e", 2, "ete"},
+       para(literal_replace_run("xa") + br() + literal_replace_run("ax")) + para(literal_replace_run("a")), "a", "b", 3, "xb|<br>|bx // b"},
+      {"multibyte bytes", para(literal_replace_run("\xc3\xa9t\xc3\xa9")), "\xc3\xa9", "e", 2, "ete"},
   };
   for (const ReplaceCase& c : cases) {
     SCOPED_TRACE(c.name);
-    dml::TextBody b = body(c.paragraphs);
+    dml::TextBody b = literal_replace_body(c.paragraphs);
     const dml::TextBody before = b;
     EXPECT_EQ(replace_literal_in_paragraphs(b.paragraphs, c.placeholder, c.replacement), c.count);
     EXPECT_EQ(items_of(b), c.after);
@@ -117,7 +117,7 @@ TEST(LiteralReplace, ParagraphTable) {
 }
 
 TEST(LiteralReplace, TextFrame) {
-  dml::TextBody b = body(para(run("a-a-a")));
+  dml::TextBody b = literal_replace_body(para(literal_replace_run("a-a-a")));
   auto empty = replace_literal_in_text_frame(b, "", "x", std::nullopt);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().code(), PresentationErrorCode::kInvalidSlideMutation);
@@ -138,7 +138,7 @@ TEST(LiteralReplace, TextFrame) {
   EXPECT_EQ(items_of(b), "ba_x0001_ba_x0001_b");
 }
 
-std::string table_frame(int id, std::string_view cell_text) {
+std::string literal_replace_table_frame(int id, std::string_view cell_text) {
   return R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=")" + std::to_string(id) +
          R"(" name="T"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)"
          R"(<p:xfrm><a:off x="0" y="0"/><a:ext cx="100" cy="100"/></p:xfrm><a:graphic>)"
@@ -157,7 +157,7 @@ std::string text_para(std::string_view text) { return "<a:p><a:r><a:t>" + std::s
 std::string text_tree() {
   return tree_sp(2, "", text_para("Dear NAME")) +
          tree_group(3, tree_group(4, tree_sp(5, "", text_para("NAME and NAME")))) +
-         table_frame(6, "cell NAME") + tree_alternate(tree_sp(7, "", text_para("NAME"))) +
+         literal_replace_table_frame(6, "cell NAME") + tree_alternate(tree_sp(7, "", text_para("NAME"))) +
          tree_pic(8);
 }
 
@@ -188,7 +188,7 @@ TEST(LiteralReplace, ShapesTablesAndGroups) {
 }
 
 // Adds a notes slide holding `text` to slide 1 of the package.
-void add_notes(opc::OpcPackage& package, std::string_view text) {
+void literal_replace_add_notes(opc::OpcPackage& package, std::string_view text) {
   const std::string notes = "/ppt/notesSlides/notesSlide1.xml";
   opc::set_part_bytes(
       package, notes,
@@ -214,7 +214,7 @@ TEST(LiteralReplace, SlidesAndNotesSurviveACommit) {
   opc::set_part_bytes(package, "/ppt/slides/slide1.xml", slide_with_tree(text_tree()));
   opc::set_part_bytes(package, "/ppt/slides/slide3.xml",
                       slide_with_tree(tree_sp(2, "", text_para("NAME\xc2\xa0&lt;&amp;&gt;"))));
-  add_notes(package, "notes for NAME");
+  literal_replace_add_notes(package, "notes for NAME");
   auto opened = inventory_opened_package(std::move(package));
   ASSERT_TRUE(opened) << opened.error().message();
   const Presentation original = std::move(*opened);
@@ -267,7 +267,7 @@ TEST(LiteralReplace, SlidesAndNotesSurviveACommit) {
 }
 
 TEST(ParagraphText, LineEndsBecomeBreaks) {
-  dml::TextBody b = body(para(run("old", 5) + br() + fld("7")));
+  dml::TextBody b = literal_replace_body(para(literal_replace_run("old", 5) + br() + fld("7")));
   set_paragraph_text(b.paragraphs[0], "a\r\nb\nc\rd");
   EXPECT_EQ(items_of(b), "a|<br>|b|<br>|c\rd");
   // The new runs carry the first run's formatting.
@@ -277,7 +277,7 @@ TEST(ParagraphText, LineEndsBecomeBreaks) {
 }
 
 TEST(ParagraphText, NthRunCountsRunsOnly) {
-  dml::TextBody b = body(para(run("r0") + br() + fld("f") + run("r1")));
+  dml::TextBody b = literal_replace_body(para(literal_replace_run("r0") + br() + fld("f") + literal_replace_run("r1")));
   auto& items = b.paragraphs[0].run_elements;
   ASSERT_NE(nth_run_item(items, 0), nullptr);
   EXPECT_EQ(nth_run_item(items, 0)->text.text, "r0");
@@ -288,7 +288,7 @@ TEST(ParagraphText, NthRunCountsRunsOnly) {
 }
 
 TEST(ParagraphText, PropertiesAndDefaultRunProperties) {
-  dml::TextBody b = body(para(run("x")));
+  dml::TextBody b = literal_replace_body(para(literal_replace_run("x")));
   dml::TextParagraph& p = b.paragraphs[0];
   EXPECT_FALSE(p.properties);
   dml::TextCharacterProperties& def = ensure_run_properties(p);

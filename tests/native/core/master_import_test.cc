@@ -15,13 +15,13 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
-constexpr std::string_view kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kMasterImportP = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr std::string_view kMasterImportR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-std::string master(std::string_view list, std::string_view prefix = "p") {
+std::string master_import_master(std::string_view list, std::string_view prefix = "p") {
   const std::string pf(prefix);
-  return "<" + pf + ":sldMaster xmlns:" + pf + "=\"" + std::string(kP) + "\" xmlns:r=\"" +
-         std::string(kR) + "\"><" + pf + ":cSld><" + pf + ":spTree><" + pf + ":nvGrpSpPr><" + pf +
+  return "<" + pf + ":sldMaster xmlns:" + pf + "=\"" + std::string(kMasterImportP) + "\" xmlns:r=\"" +
+         std::string(kMasterImportR) + "\"><" + pf + ":cSld><" + pf + ":spTree><" + pf + ":nvGrpSpPr><" + pf +
          ":cNvPr id=\"1\" name=\"\"/><" + pf + ":cNvGrpSpPr/><" + pf + ":nvPr/></" + pf +
          ":nvGrpSpPr><" + pf + ":grpSpPr/></" + pf + ":spTree></" + pf + ":cSld><" + pf +
          ":clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" "
@@ -39,31 +39,31 @@ TEST(MasterPartImport, RenumbersLayoutIdsInPlace) {
   };
   const std::string one = "<p:sldLayoutIdLst><p:sldLayoutId r:id='rId1'  id=\"2147483649\"/></p:sldLayoutIdLst>";
   const std::vector<Case> cases = {
-      {"one entry", master(one), {{"rId1", 2147483660u}},
-       master("<p:sldLayoutIdLst><p:sldLayoutId r:id='rId1'  id=\"2147483660\"/></p:sldLayoutIdLst>")},
+      {"one entry", master_import_master(one), {{"rId1", 2147483660u}},
+       master_import_master("<p:sldLayoutIdLst><p:sldLayoutId r:id='rId1'  id=\"2147483660\"/></p:sldLayoutIdLst>")},
       {"other prefix",
-       master("<q:sldLayoutIdLst><q:sldLayoutId id=\"7\" r:id=\"rId2\"/></q:sldLayoutIdLst>", "q"),
+       master_import_master("<q:sldLayoutIdLst><q:sldLayoutId id=\"7\" r:id=\"rId2\"/></q:sldLayoutIdLst>", "q"),
        {{"rId2", 2147483650u}},
-       master("<q:sldLayoutIdLst><q:sldLayoutId id=\"2147483650\" r:id=\"rId2\"/></q:sldLayoutIdLst>", "q")},
-      {"empty map, no list", master(""), {}, master("")},
+       master_import_master("<q:sldLayoutIdLst><q:sldLayoutId id=\"2147483650\" r:id=\"rId2\"/></q:sldLayoutIdLst>", "q")},
+      {"empty map, no list", master_import_master(""), {}, master_import_master("")},
       {"entry outside the list stays",
-       master(one + "<p:extLst><p:ext uri=\"{X}\"><p:sldLayoutId id=\"3\" r:id=\"rId1\"/></p:ext></p:extLst>"),
+       master_import_master(one + "<p:extLst><p:ext uri=\"{X}\"><p:sldLayoutId id=\"3\" r:id=\"rId1\"/></p:ext></p:extLst>"),
        {{"rId1", 2147483660u}},
-       master("<p:sldLayoutIdLst><p:sldLayoutId r:id='rId1'  id=\"2147483660\"/></p:sldLayoutIdLst>"
+       master_import_master("<p:sldLayoutIdLst><p:sldLayoutId r:id='rId1'  id=\"2147483660\"/></p:sldLayoutIdLst>"
               "<p:extLst><p:ext uri=\"{X}\"><p:sldLayoutId id=\"3\" r:id=\"rId1\"/></p:ext></p:extLst>")},
       {"foreign list passed over",
-       master("<x:sldLayoutIdLst xmlns:x=\"urn:x\"><x:sldLayoutId id=\"1\" r:id=\"rId1\"/></x:sldLayoutIdLst>"),
+       master_import_master("<x:sldLayoutIdLst xmlns:x=\"urn:x\"><x:sldLayoutId id=\"1\" r:id=\"rId1\"/></x:sldLayoutIdLst>"),
        {{"rId1", 5}}, "import master failed: qualified layout inventory is incomplete"},
-      {"unlisted route", master(one), {{"rId9", 5}}, "import master failed: layout list has an unsupported route"},
-      {"no r:id", master("<p:sldLayoutIdLst><p:sldLayoutId id=\"1\"/></p:sldLayoutIdLst>"), {{"rId1", 5}},
+      {"unlisted route", master_import_master(one), {{"rId9", 5}}, "import master failed: layout list has an unsupported route"},
+      {"no r:id", master_import_master("<p:sldLayoutIdLst><p:sldLayoutId id=\"1\"/></p:sldLayoutIdLst>"), {{"rId1", 5}},
        "import master failed: layout relationship ID is absent"},
-      {"no id", master("<p:sldLayoutIdLst><p:sldLayoutId r:id=\"rId1\"/></p:sldLayoutIdLst>"), {{"rId1", 5}},
+      {"no id", master_import_master("<p:sldLayoutIdLst><p:sldLayoutId r:id=\"rId1\"/></p:sldLayoutIdLst>"), {{"rId1", 5}},
        "import master failed: layout ID is absent"},
       {"duplicate route",
-       master("<p:sldLayoutIdLst><p:sldLayoutId id=\"1\" r:id=\"rId1\"/><p:sldLayoutId id=\"2\" "
+       master_import_master("<p:sldLayoutIdLst><p:sldLayoutId id=\"1\" r:id=\"rId1\"/><p:sldLayoutId id=\"2\" "
               "r:id=\"rId1\"/></p:sldLayoutIdLst>"),
        {{"rId1", 5}}, "import master failed: duplicate layout relationship"},
-      {"other root", "<p:sldLayout xmlns:p=\"" + std::string(kP) + "\"/>", {},
+      {"other root", "<p:sldLayout xmlns:p=\"" + std::string(kMasterImportP) + "\"/>", {},
        "import master failed: qualified master root is required"},
   };
   for (const Case& c : cases) {
@@ -73,13 +73,13 @@ TEST(MasterPartImport, RenumbersLayoutIdsInPlace) {
 }
 
 std::string presentation(std::string_view children) {
-  return "<p:presentation xmlns:p=\"" + std::string(kP) + "\" xmlns:r=\"" + std::string(kR) + "\">" +
+  return "<p:presentation xmlns:p=\"" + std::string(kMasterImportP) + "\" xmlns:r=\"" + std::string(kMasterImportR) + "\">" +
          std::string(children) + "</p:presentation>";
 }
 
 TEST(MasterIdEntry, AppendsLastInTheList) {
-  const std::string entry = "<p:sldMasterId xmlns:p=\"" + std::string(kP) + "\" xmlns:r=\"" +
-                            std::string(kR) + "\" id=\"2147483700\" r:id=\"rId&amp;9\"/>";
+  const std::string entry = "<p:sldMasterId xmlns:p=\"" + std::string(kMasterImportP) + "\" xmlns:r=\"" +
+                            std::string(kMasterImportR) + "\" id=\"2147483700\" r:id=\"rId&amp;9\"/>";
   const std::string size = "<p:sldSz cx=\"9144000\" cy=\"6858000\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/>";
   struct Case {
     const char* label;
@@ -88,7 +88,7 @@ TEST(MasterIdEntry, AppendsLastInTheList) {
   };
   const std::vector<Case> cases = {
       {"no list", presentation(size),
-       presentation("<p:sldMasterIdLst xmlns:p=\"" + std::string(kP) + "\">" + entry + "</p:sldMasterIdLst>" + size)},
+       presentation("<p:sldMasterIdLst xmlns:p=\"" + std::string(kMasterImportP) + "\">" + entry + "</p:sldMasterIdLst>" + size)},
       {"empty-element list", presentation("<p:sldMasterIdLst/>" + size),
        presentation("<p:sldMasterIdLst>" + entry + "</p:sldMasterIdLst>" + size)},
       {"two entries",

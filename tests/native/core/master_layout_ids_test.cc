@@ -13,7 +13,7 @@ namespace quarn::core {
 namespace {
 
 // Sets the template's master id and rewrites its master's layout list.
-Presentation deck(std::optional<std::uint32_t> master_id, std::string_view layout_ids) {
+Presentation master_layout_ids_deck(std::optional<std::uint32_t> master_id, std::string_view layout_ids) {
   auto opened = open_builtin_template();
   EXPECT_TRUE(opened);
   Presentation p = std::move(*opened);
@@ -49,7 +49,7 @@ TEST(MasterLayoutIds, NextIdIsOnePastAllInUse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Presentation p = deck(c.master_id, c.layouts);
+    Presentation p = master_layout_ids_deck(c.master_id, c.layouts);
     auto next = next_master_layout_id(p);
     ASSERT_TRUE(next) << next.error().message();
     if (c.expected == 0) {
@@ -60,7 +60,7 @@ TEST(MasterLayoutIds, NextIdIsOnePastAllInUse) {
   }
   // n, n + 1, n + 2 up to the top, then exhaustion.
   for (std::uint32_t top : {4294967292u, 4294967293u, 4294967294u}) {
-    Presentation p = deck(top, "<p:sldLayoutIdLst/>");
+    Presentation p = master_layout_ids_deck(top, "<p:sldLayoutIdLst/>");
     auto next = next_master_layout_id(p);
     ASSERT_TRUE(next);
     EXPECT_EQ(*next, top + 1);
@@ -69,7 +69,7 @@ TEST(MasterLayoutIds, NextIdIsOnePastAllInUse) {
        {std::pair<std::uint32_t, std::string>{4294967295u, "<p:sldLayoutIdLst/>"},
         std::pair<std::uint32_t, std::string>{
             2147483648u, "<p:sldLayoutIdLst><p:sldLayoutId id=\"4294967295\" r:id=\"rId1\"/></p:sldLayoutIdLst>"}}) {
-    Presentation p = deck(master, layouts);
+    Presentation p = master_layout_ids_deck(master, layouts);
     auto next = next_master_layout_id(p);
     ASSERT_FALSE(next);
     EXPECT_EQ(next.error().message(), "import slide failed: master and layout ids are exhausted");
@@ -77,14 +77,14 @@ TEST(MasterLayoutIds, NextIdIsOnePastAllInUse) {
 }
 
 TEST(MasterLayoutIds, UnreadableMasters) {
-  Presentation missing = deck(2147483648u, "");
+  Presentation missing = master_layout_ids_deck(2147483648u, "");
   const auto name = destination_master_part_names(missing).at(0);
   opc::remove_part_bytes(missing.package, name);
   auto gone = next_master_layout_id(missing);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().message(), "package part is missing: " + name);
 
-  Presentation broken = deck(2147483648u, "");
+  Presentation broken = master_layout_ids_deck(2147483648u, "");
   opc::set_part_bytes(broken.package, name,
                       std::string("<p:sldMaster xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"/>"));
   auto malformed = next_master_layout_id(broken);

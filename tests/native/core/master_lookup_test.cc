@@ -10,8 +10,8 @@
 namespace quarn::core {
 namespace {
 
-constexpr const char* kMain = "/ppt/presentation.xml";
-constexpr const char* kMaster = "/ppt/slideMasters/slideMaster1.xml";
+constexpr const char* kMasterLookupMain = "/ppt/presentation.xml";
+constexpr const char* kMasterLookupMaster = "/ppt/slideMasters/slideMaster1.xml";
 
 Presentation template_record() {
   auto p = open_builtin_template();
@@ -36,7 +36,7 @@ TEST(MasterLookup, TemplateAnswers) {
   Presentation p = template_record();
   auto name = master_part_name(p, 0);
   ASSERT_TRUE(name) << name.error().message();
-  EXPECT_EQ(*name, std::optional<std::string>(kMaster));
+  EXPECT_EQ(*name, std::optional<std::string>(kMasterLookupMaster));
   auto past = master_part_name(p, 1);
   ASSERT_TRUE(past);
   EXPECT_FALSE(*past);
@@ -54,7 +54,7 @@ TEST(MasterLookup, TemplateAnswers) {
   }
 }
 
-struct BrokenCase {
+struct MasterLookupBrokenCase {
   const char* name;
   std::function<void(Presentation&)> damage;
   // Expected texts of master_part_name, master_theme_part and
@@ -65,52 +65,52 @@ struct BrokenCase {
 };
 
 TEST(MasterLookup, Refusals) {
-  const std::string main_rels_missing = std::string(kMain) + ": relationship rId99 is missing";
-  const BrokenCase cases[] = {
+  const std::string main_rels_missing = std::string(kMasterLookupMain) + ": relationship rId99 is missing";
+  const MasterLookupBrokenCase cases[] = {
       {"master id names no relationship",
        [](Presentation& p) { p.presentation_part.edit().slide_masters[0].relationship_id = "rId99"; },
        main_rels_missing, main_rels_missing, ""},
       {"master relationship of another type",
        [](Presentation& p) {
-         relationship(p, kMain, master_rid(p)).rel_type = std::string(rel_type::kTheme);
+         relationship(p, kMasterLookupMain, master_rid(p)).rel_type = std::string(rel_type::kTheme);
        },
        "malformed PresentationML part /ppt/presentation.xml: master relationship has the wrong type",
        "malformed PresentationML part /ppt/presentation.xml: master relationship has the wrong type",
        ""},
       {"master relationship external",
-       [](Presentation& p) { relationship(p, kMain, master_rid(p)).target_mode = "eXternal"; },
+       [](Presentation& p) { relationship(p, kMasterLookupMain, master_rid(p)).target_mode = "eXternal"; },
        "/ppt/presentation.xml: relationship " + std::string("rId1") + " has an external target",
        "/ppt/presentation.xml: relationship rId1 has an external target", ""},
       {"master without theme relationship",
-       [](Presentation& p) { relationship(p, kMaster, "rId12").rel_type = "urn:other"; }, "",
+       [](Presentation& p) { relationship(p, kMasterLookupMaster, "rId12").rel_type = "urn:other"; }, "",
        "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: master has no theme "
        "relationship",
        ""},
       {"theme relationship external",
-       [](Presentation& p) { relationship(p, kMaster, "rId12").target_mode = "External"; }, "",
+       [](Presentation& p) { relationship(p, kMasterLookupMaster, "rId12").target_mode = "External"; }, "",
        "/ppt/slideMasters/slideMaster1.xml: relationship rId12 has an external target",
        ""},
       {"master without relationships",
-       [](Presentation& p) { opc::remove_part_relationships(p.package, kMaster); }, "",
+       [](Presentation& p) { opc::remove_part_relationships(p.package, kMasterLookupMaster); }, "",
        "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: master has no theme "
        "relationship",
        "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: master relationships "
        "are absent"},
       {"layout id without relationship",
-       [](Presentation& p) { relationship(p, kMaster, "rId3").id = "rId30"; }, "", "",
+       [](Presentation& p) { relationship(p, kMasterLookupMaster, "rId3").id = "rId30"; }, "", "",
        "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: master layout "
        "relationship is absent"},
       {"layout relationship external",
-       [](Presentation& p) { relationship(p, kMaster, "rId3").target_mode = "External"; }, "", "",
+       [](Presentation& p) { relationship(p, kMasterLookupMaster, "rId3").target_mode = "External"; }, "", "",
        "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: master layout "
        "relationship has unsafe type or mode"},
       {"layout relationship of another type",
-       [](Presentation& p) { relationship(p, kMaster, "rId3").rel_type = std::string(rel_type::kSlide); },
+       [](Presentation& p) { relationship(p, kMasterLookupMaster, "rId3").rel_type = std::string(rel_type::kSlide); },
        "", "",
        "malformed PresentationML part /ppt/slideMasters/slideMaster1.xml: master layout "
        "relationship has unsafe type or mode"},
       {"layout target outside the inventory",
-       [](Presentation& p) { relationship(p, kMaster, "rId3").target = "../slideLayouts/other.xml"; },
+       [](Presentation& p) { relationship(p, kMasterLookupMaster, "rId3").target = "../slideLayouts/other.xml"; },
        "", "",
        "malformed PresentationML part /ppt/slideLayouts/other.xml: master layout is absent from "
        "the presentation inventory"},
@@ -131,7 +131,7 @@ TEST(MasterLookup, Refusals) {
        "malformed PresentationML part /ppt/slideLayouts/slideLayout2.xml: layout has no slide "
        "master relationship"},
   };
-  for (const BrokenCase& c : cases) {
+  for (const MasterLookupBrokenCase& c : cases) {
     SCOPED_TRACE(c.name);
     Presentation p = template_record();
     c.damage(p);
@@ -194,7 +194,7 @@ TEST(LeafPartForCopy, Checks) {
   EXPECT_EQ(missing.error().code(), PresentationErrorCode::kMissingPart);
   EXPECT_EQ(missing.error().message(), "package part is missing: /ppt/media/image9.png");
 
-  auto owning = leaf_part_for_copy(p.package, kMaster, "import slide");
+  auto owning = leaf_part_for_copy(p.package, kMasterLookupMaster, "import slide");
   ASSERT_FALSE(owning);
   EXPECT_EQ(owning.error().code(), PresentationErrorCode::kInvalidPresentationMutation);
   EXPECT_EQ(owning.error().message(),

@@ -19,7 +19,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kSlide = "/ppt/slides/slide1.xml";
+constexpr std::string_view kMediaEditsSlide = "/ppt/slides/slide1.xml";
 
 std::optional<Presentation> media_edits_corpus_deck(const char* file) {
   const auto path = std::filesystem::path(QUARN_CORPUS_DIR) / file;
@@ -40,7 +40,7 @@ std::string timing_text(const Presentation& p) {
 // "rId1 media;rId2 video;..." in the set's order.
 std::string relationships_listed(const Presentation& p) {
   std::string out;
-  const opc::RelationshipSet* set = opc::part_relationships(p.package, kSlide);
+  const opc::RelationshipSet* set = opc::part_relationships(p.package, kMediaEditsSlide);
   if (set == nullptr) return out;
   for (const opc::Relationship& rel : set->relationships) {
     out += rel.id + " " + rel.rel_type.substr(rel.rel_type.rfind('/') + 1) + ";";
@@ -105,7 +105,7 @@ TEST(MediaEdits, RemoveMediaFromCorpusDecks) {
       return out;
     };
     std::map<std::string, std::string> untouched = saved_parts(*deck);
-    ASSERT_TRUE(untouched.erase(std::string(kSlide)) && untouched.erase(c.media_part));
+    ASSERT_TRUE(untouched.erase(std::string(kMediaEditsSlide)) && untouched.erase(c.media_part));
     // Every commit writes the main part from its model.
     untouched.erase("/ppt/presentation.xml");
     ASSERT_TRUE(opc::part_bytes(deck->package, c.media_part));
@@ -135,7 +135,7 @@ TEST(MediaEdits, RefusalsLeaveTheDeck) {
   auto deck = media_edits_corpus_deck("EmbeddedVideo.pptx");
   if (!deck) GTEST_SKIP() << "no corpus";
   auto without_rel = [](Presentation p, const char* id) {
-    opc::RelationshipSet* set = opc::part_relationships_mut(p.package, kSlide);
+    opc::RelationshipSet* set = opc::part_relationships_mut(p.package, kMediaEditsSlide);
     std::erase_if(set->relationships, [&](const opc::Relationship& r) { return r.id == id; });
     return p;
   };
@@ -203,10 +203,10 @@ TEST(MediaEdits, ReplaceMedia) {
     ASSERT_TRUE(done) << done.error().message();
     EXPECT_EQ(timing_text(p), timing);
     EXPECT_EQ(relationships_listed(p), "rId3 slideLayout;rId4 image;rId5 video;rId6 media;");
-    const opc::RelationshipSet& set = *opc::part_relationships(p.package, kSlide);
+    const opc::RelationshipSet& set = *opc::part_relationships(p.package, kMediaEditsSlide);
     for (const opc::Relationship& rel : set.relationships) {
       if (rel.id == "rId5" || rel.id == "rId6") {
-        EXPECT_EQ(opc::resolve_relationship_target(kSlide, rel.target), c.part);
+        EXPECT_EQ(opc::resolve_relationship_target(kMediaEditsSlide, rel.target), c.part);
       }
     }
     EXPECT_EQ(std::string(*opc::part_bytes(p.package, c.part)), c.media.bytes);

@@ -27,7 +27,7 @@ namespace {
 using testing::deck_package;
 using testing::kRel;
 
-constexpr const char* kNs =
+constexpr const char* kNotesExportNs =
     R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
     R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
     R"( xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")";
@@ -41,7 +41,7 @@ struct Ph {
   bool placed = false;     // an a:xfrm of its own
 };
 
-std::string placeholder(int id, const Ph& ph) {
+std::string notes_export_placeholder(int id, const Ph& ph) {
   std::string out = "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"P" + std::to_string(id) +
                     "\"/><p:cNvSpPr/><p:nvPr><p:ph";
   if (!ph.type.empty()) out += " type=\"" + ph.type + "\"";
@@ -59,7 +59,7 @@ std::string placeholder(int id, const Ph& ph) {
   return out + "</p:sp>";
 }
 
-std::string text_box(int id, const std::string& text) {
+std::string notes_export_text_box(int id, const std::string& text) {
   return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"Box\"/><p:cNvSpPr txBox=\"1\"/>"
          "<p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"1270000\" cy=\"635000\"/>"
          "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr/><a:lstStyle/>"
@@ -72,7 +72,7 @@ std::string tree(const std::string& children) {
 }
 
 std::string notes_xml(const std::string& children, const std::string& root_attributes = "") {
-  return std::string("<p:notes") + kNs + root_attributes + "><p:cSld>" + tree(children) +
+  return std::string("<p:notes") + kNotesExportNs + root_attributes + "><p:cSld>" + tree(children) +
          "</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:notes>";
 }
 
@@ -81,7 +81,7 @@ struct NotesLinks {
   std::optional<int> slide_target = 0; // the slide it names (0: its own); none: no slide relationship
 };
 
-void add_notes(opc::OpcPackage& deck, int slide, const std::string& xml, NotesLinks links = {}) {
+void notes_export_add_notes(opc::OpcPackage& deck, int slide, const std::string& xml, NotesLinks links = {}) {
   const std::string name = "/ppt/notesSlides/notesSlide" + std::to_string(slide) + ".xml";
   opc::set_part_bytes(deck, name, xml);
   opc::set_override_content_type(deck.content_types, name,
@@ -125,16 +125,16 @@ bool shows(const scene::RenderedPage& page, const std::string& text) {
 }
 
 // The white rectangle behind the slide image, placed on the page.
-struct Placed {
+struct NotesExportPlaced {
   double x, y, scale;
 };
-std::optional<Placed> slide_image_of(const scene::RenderedPage& page, double slide_width) {
-  std::optional<Placed> out;
+std::optional<NotesExportPlaced> slide_image_of(const scene::RenderedPage& page, double slide_width) {
+  std::optional<NotesExportPlaced> out;
   scene::walk_display_items(page.items, scene::ItemTransform{},
                             [&](const scene::DisplayItem& item, const scene::ItemTransform& t) {
                               const auto* rect = std::get_if<scene::RectItem>(&item);
                               if (out || rect == nullptr || rect->width != slide_width) return;
-                              out = Placed{t.tx, t.ty, t.sx};
+                              out = NotesExportPlaced{t.tx, t.ty, t.sx};
                             });
   return out;
 }
@@ -183,48 +183,48 @@ TEST(NotesExport, NotesSlideTextMergesIntoTheMaster) {
   };
   const Case cases[] = {
       {"neutral master, body without idx", false,
-       placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", std::nullopt, "Remember"}),
+       notes_export_placeholder(2, {"sldImg", std::nullopt, ""}) + notes_export_placeholder(3, {"body", std::nullopt, "Remember"}),
        {"Remember"}, {}, {}},
       {"neutral master, body idx 3", false,
-       placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 3, "Remember"}),
+       notes_export_placeholder(2, {"sldImg", std::nullopt, ""}) + notes_export_placeholder(3, {"body", 3, "Remember"}),
        {"Remember"}, {}, {}},
       // PowerPoint numbers the notes slide's body 1 under a master body 3.
       {"neutral master, body idx 1 takes the unclaimed body box", false,
-       placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 1, "Remember"}),
+       notes_export_placeholder(2, {"sldImg", std::nullopt, ""}) + notes_export_placeholder(3, {"body", 1, "Remember"}),
        {"Remember"}, {}, {}},
       {"own master, body idx 1 and date idx 12 numbered on their own", true,
-       placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 1, "Remember"}) +
-           placeholder(4, {"dt", 12, "Today"}),
+       notes_export_placeholder(2, {"sldImg", std::nullopt, ""}) + notes_export_placeholder(3, {"body", 1, "Remember"}) +
+           notes_export_placeholder(4, {"dt", 12, "Today"}),
        {"Remember", "Today"}, {}, {}},
       {"an equal idx wins over the unclaimed kindred one", false,
-       placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 1, "Aside"}) +
-           placeholder(4, {"body", 3, "Remember"}),
+       notes_export_placeholder(2, {"sldImg", std::nullopt, ""}) + notes_export_placeholder(3, {"body", 1, "Aside"}) +
+           notes_export_placeholder(4, {"body", 3, "Remember"}),
        {"Remember"},
        {"Aside"},
        {"notes slide placeholder PlaceholderKey { ph_type: Body, idx: Some(1) } has no matching notes-master "
         "placeholder and was skipped"}},
       {"one box for two unclaimed bodies: the first takes it", false,
-       placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 1, "Remember"}) +
-           placeholder(4, {"body", 7, "Aside"}),
+       notes_export_placeholder(2, {"sldImg", std::nullopt, ""}) + notes_export_placeholder(3, {"body", 1, "Remember"}) +
+           notes_export_placeholder(4, {"body", 7, "Aside"}),
        {"Remember"},
        {"Aside"},
        {"notes slide placeholder PlaceholderKey { ph_type: Body, idx: Some(7) } has no matching notes-master "
         "placeholder and was skipped"}},
       {"date and body sharing idx 1, as real decks write them", true,
-       placeholder(2, {"dt", 1, "Today"}) + placeholder(3, {"sldImg", std::nullopt, ""}) +
-           placeholder(4, {"body", 3, "Remember"}),
+       notes_export_placeholder(2, {"dt", 1, "Today"}) + notes_export_placeholder(3, {"sldImg", std::nullopt, ""}) +
+           notes_export_placeholder(4, {"body", 3, "Remember"}),
        {"Today", "Remember"}, {}, {}},
       {"a text box of the notes slide is added", true,
-       placeholder(2, {"sldImg", std::nullopt, ""}) + text_box(5, "Aside"), {"Aside"}, {}, {}},
+       notes_export_placeholder(2, {"sldImg", std::nullopt, ""}) + notes_export_text_box(5, "Aside"), {"Aside"}, {}, {}},
       {"own master without a date placeholder on the notes slide skips nothing", true,
-       placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 3, "Remember"}),
+       notes_export_placeholder(2, {"sldImg", std::nullopt, ""}) + notes_export_placeholder(3, {"body", 3, "Remember"}),
        {"Remember"}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     opc::OpcPackage deck = deck_package(1);
     if (!c.own_master) drop_notes_master(deck);
-    add_notes(deck, 1, notes_xml(c.notes), NotesLinks{c.own_master, 0});
+    notes_export_add_notes(deck, 1, notes_xml(c.notes), NotesLinks{c.own_master, 0});
     auto document = export_notes_pages(deck, {});
     ASSERT_TRUE(document) << document.error().message();
     ASSERT_EQ(document->pages.size(), 1u);
@@ -239,7 +239,7 @@ TEST(NotesExport, NotesSlideTextMergesIntoTheMaster) {
 }
 
 TEST(NotesExport, FaultsEndTheExportWithTheirTexts) {
-  const std::string image = placeholder(2, {"sldImg", std::nullopt, ""});
+  const std::string image = notes_export_placeholder(2, {"sldImg", std::nullopt, ""});
   const std::string notes_type = std::string(kRel) + "notesMaster";
   struct Case {
     const char* name;
@@ -248,7 +248,7 @@ TEST(NotesExport, FaultsEndTheExportWithTheirTexts) {
   };
   const std::vector<Case> cases = {
       {"notes slide without a slide image", [&](opc::OpcPackage& d) {
-         add_notes(d, 1, notes_xml(placeholder(3, {"body", std::nullopt, "x"})));
+         notes_export_add_notes(d, 1, notes_xml(notes_export_placeholder(3, {"body", std::nullopt, "x"})));
        },
        "notes master has 0 visible slide-image placeholders, expected exactly one"},
       {"two notes masters", [&](opc::OpcPackage& d) {
@@ -257,27 +257,27 @@ TEST(NotesExport, FaultsEndTheExportWithTheirTexts) {
        },
        "/ppt/presentation.xml: found 2 relationships of type " + notes_type + ", expected exactly one"},
       {"own master, notes slide without its master link", [&](opc::OpcPackage& d) {
-         add_notes(d, 1, notes_xml(image), NotesLinks{false, 0});
+         notes_export_add_notes(d, 1, notes_xml(image), NotesLinks{false, 0});
        },
        "/ppt/notesSlides/notesSlide1.xml: found 0 relationships of type " + notes_type +
            ", expected exactly one"},
       {"neutral master, notes slide with a master link", [&](opc::OpcPackage& d) {
          drop_notes_master(d);
-         add_notes(d, 1, notes_xml(image), NotesLinks{true, 0});
+         notes_export_add_notes(d, 1, notes_xml(image), NotesLinks{true, 0});
        },
        "/ppt/notesSlides/notesSlide1.xml: notes master /ppt/notesMasters/notesMaster1.xml differs from "
        "presentation master /ppt/fenra-neutral-notes-export.xml"},
       {"notes slide of another slide", [&](opc::OpcPackage& d) {
-         add_notes(d, 1, notes_xml(image), NotesLinks{true, 2});
+         notes_export_add_notes(d, 1, notes_xml(image), NotesLinks{true, 2});
        },
        "/ppt/notesSlides/notesSlide1.xml: source slide /ppt/slides/slide2.xml differs from owner "
        "/ppt/slides/slide1.xml"},
       {"showMasterSp maybe", [&](opc::OpcPackage& d) {
-         add_notes(d, 1, notes_xml(image, " showMasterSp=\"maybe\""));
+         notes_export_add_notes(d, 1, notes_xml(image, " showMasterSp=\"maybe\""));
        },
        "invalid value: invalid notes showMasterSp Boolean"},
       {"two notes-slide bodies", [&](opc::OpcPackage& d) {
-         add_notes(d, 1, notes_xml(image + placeholder(3, {"body", 3, "a"}) + placeholder(4, {"body", 3, "b"})));
+         notes_export_add_notes(d, 1, notes_xml(image + notes_export_placeholder(3, {"body", 3, "a"}) + notes_export_placeholder(4, {"body", 3, "b"})));
        },
        "notes slide has ambiguous placeholder PlaceholderKey { ph_type: Body, idx: Some(3) }"},
       {"master with a repeated relationship id", [&](opc::OpcPackage& d) {
@@ -290,13 +290,13 @@ TEST(NotesExport, FaultsEndTheExportWithTheirTexts) {
        },
        "/ppt/notesMasters/notesMaster1.xml: duplicate relationship id rId1"},
       {"slide-image placeholder of width 0", [&](opc::OpcPackage& d) {
-         add_notes(d, 1, notes_xml("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Img\"/><p:cNvSpPr/><p:nvPr><p:ph "
+         notes_export_add_notes(d, 1, notes_xml("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Img\"/><p:cNvSpPr/><p:nvPr><p:ph "
                                    "type=\"sldImg\"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
                                    "<a:ext cx=\"0\" cy=\"1000\"/></a:xfrm></p:spPr></p:sp>"));
        },
        "notes surface and slide-image placeholder do not correspond"},
       {"two notes slides", [&](opc::OpcPackage& d) {
-         add_notes(d, 1, notes_xml(image));
+         notes_export_add_notes(d, 1, notes_xml(image));
          opc::add_relationship(*opc::part_relationships_mut(d, "/ppt/slides/slide1.xml"),
                                std::string(kRel) + "notesSlide", "../notesSlides/notesSlide1.xml");
        },
@@ -367,9 +367,9 @@ TEST(NotesExport, NotesTextTakesTheNotesStyleSize) {
     const std::string changed = c.change(master);
     ASSERT_EQ(changed.find("<p:notesStyle>") != std::string::npos, c.size != 18);
     opc::set_part_bytes(deck, master_name, changed);
-    add_notes(deck, 1,
-              notes_xml(placeholder(2, {"sldImg", std::nullopt, ""}) + placeholder(3, {"body", 3, "Remember"}) +
-                        text_box(5, "Aside")));
+    notes_export_add_notes(deck, 1,
+              notes_xml(notes_export_placeholder(2, {"sldImg", std::nullopt, ""}) + notes_export_placeholder(3, {"body", 3, "Remember"}) +
+                        notes_export_text_box(5, "Aside")));
     auto document = export_notes_pages(deck, {});
     ASSERT_TRUE(document) << document.error().message();
     ASSERT_EQ(document->pages.size(), 1u);
@@ -382,10 +382,10 @@ TEST(NotesExport, NotesTextTakesTheNotesStyleSize) {
 TEST(NotesExport, ShowMasterShapesOffKeepsOnlyPlaceholders) {
   std::vector<pml::ShapeElement> shapes;
   auto parsed = pml::parse_notes_slide(pml::SharedBytes(notes_xml(
-      text_box(7, "Logo") + "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"8\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/>"
-      "</p:nvGrpSpPr><p:grpSpPr/>" + text_box(9, "Inner") + "</p:grpSp>" +
+      notes_export_text_box(7, "Logo") + "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"8\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/>"
+      "</p:nvGrpSpPr><p:grpSpPr/>" + notes_export_text_box(9, "Inner") + "</p:grpSp>" +
       "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"10\" name=\"H\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
-      placeholder(11, {"sldImg", 2, ""}) + "</p:grpSp>" + placeholder(12, {"body", 3, "x"}))));
+      notes_export_placeholder(11, {"sldImg", 2, ""}) + "</p:grpSp>" + notes_export_placeholder(12, {"body", 3, "x"}))));
   ASSERT_TRUE(parsed);
   auto tree = pml::read_shape_tree(parsed->common);
   ASSERT_TRUE(tree);
@@ -435,18 +435,18 @@ TEST(NotesExport, PlaceholderMergeRules) {
     std::string result;  // "name:text" per remaining shape, or the failure text
   };
   const Case cases[] = {
-      {"text only", placeholder(2, {"body", 3, "Old"}), placeholder(12, {"body", 3, "New"}), "P2:New"},
-      {"own style replaces the shape", placeholder(2, {"body", 3, "Old"}),
-       placeholder(12, {"body", 3, "New", style}), "P12:New"},
-      {"no text on the notes side", placeholder(2, {"body", 3, "Old"}), placeholder(12, {"body", 3, ""}), "P2:"},
-      {"no counterpart removes the master's", placeholder(2, {"body", 3, "Old"}) + placeholder(3, {"hdr", {}, "H"}),
-       placeholder(12, {"hdr", {}, "Head"}), "P3:Head"},
-      {"one master placeholder, two counterparts", placeholder(2, {"body", {}, "Old"}),
-       placeholder(12, {"body", 1, "a"}) + placeholder(13, {"subTitle", 2, "b"}),
+      {"text only", notes_export_placeholder(2, {"body", 3, "Old"}), notes_export_placeholder(12, {"body", 3, "New"}), "P2:New"},
+      {"own style replaces the shape", notes_export_placeholder(2, {"body", 3, "Old"}),
+       notes_export_placeholder(12, {"body", 3, "New", style}), "P12:New"},
+      {"no text on the notes side", notes_export_placeholder(2, {"body", 3, "Old"}), notes_export_placeholder(12, {"body", 3, ""}), "P2:"},
+      {"no counterpart removes the master's", notes_export_placeholder(2, {"body", 3, "Old"}) + notes_export_placeholder(3, {"hdr", {}, "H"}),
+       notes_export_placeholder(12, {"hdr", {}, "Head"}), "P3:Head"},
+      {"one master placeholder, two counterparts", notes_export_placeholder(2, {"body", {}, "Old"}),
+       notes_export_placeholder(12, {"body", 1, "a"}) + notes_export_placeholder(13, {"subTitle", 2, "b"}),
        "presentation render failed: notes master placeholder PlaceholderKey { ph_type: Body, idx: None } matches "
        "multiple notes-slide placeholders"},
-      {"two master placeholders, one counterpart", placeholder(2, {"body", {}, "a"}) + placeholder(3, {"obj", {}, "b"}),
-       placeholder(12, {"body", {}, "New"}),
+      {"two master placeholders, one counterpart", notes_export_placeholder(2, {"body", {}, "a"}) + notes_export_placeholder(3, {"obj", {}, "b"}),
+       notes_export_placeholder(12, {"body", {}, "New"}),
        "presentation render failed: notes master has duplicate placeholder PlaceholderKey { ph_type: Object, idx: "
        "None }"},
   };
@@ -478,10 +478,10 @@ TEST(NotesExport, PlaceholderMergeRules) {
 }
 
 TEST(ExportSurface, HeaderFooterAndPageNumberRules) {
-  const std::string shapes_xml = placeholder(2, {"hdr", std::nullopt, "Head"}) + placeholder(3, {"dt", 1, "Day"}) +
-                                 placeholder(4, {"body", 3, "Words"}) + placeholder(5, {"ftr", 4, "Foot"}) +
-                                 placeholder(6, {"sldNum", 5, "#", "", "SLIDENUM"}) +
-                                 placeholder(7, {"body", 8, " "}) + text_box(9, "Always");
+  const std::string shapes_xml = notes_export_placeholder(2, {"hdr", std::nullopt, "Head"}) + notes_export_placeholder(3, {"dt", 1, "Day"}) +
+                                 notes_export_placeholder(4, {"body", 3, "Words"}) + notes_export_placeholder(5, {"ftr", 4, "Foot"}) +
+                                 notes_export_placeholder(6, {"sldNum", 5, "#", "", "SLIDENUM"}) +
+                                 notes_export_placeholder(7, {"body", 8, " "}) + notes_export_text_box(9, "Always");
   struct Case {
     const char* name;
     std::string hf;  // a p:hf element, or none
@@ -498,7 +498,7 @@ TEST(ExportSurface, HeaderFooterAndPageNumberRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto parsed = pml::parse_notes_master(pml::SharedBytes(
-        std::string("<p:notesMaster") + kNs + "><p:cSld>" + tree(shapes_xml) +
+        std::string("<p:notesMaster") + kNotesExportNs + "><p:cSld>" + tree(shapes_xml) +
         "</p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" "
         "accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" "
         "hlink=\"hlink\" folHlink=\"folHlink\"/>" + c.hf + "</p:notesMaster>"));
@@ -533,8 +533,8 @@ TEST(HandoutExport, OwnHandoutMasterNumbersItsPages) {
   opc::OpcPackage deck = deck_package(7);
   const std::string master = "/ppt/handoutMasters/handoutMaster1.xml";
   opc::set_part_bytes(deck, master,
-                      std::string("<p:handoutMaster") + kNs + "><p:cSld>" +
-                          tree(placeholder(2, {"sldNum", 5, "#", "", "slidenum", true}) +
+                      std::string("<p:handoutMaster") + kNotesExportNs + "><p:cSld>" +
+                          tree(notes_export_placeholder(2, {"sldNum", 5, "#", "", "slidenum", true}) +
                                "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"Head\"/><p:cNvSpPr/><p:nvPr><p:ph "
                                "type=\"hdr\"/></p:nvPr></p:nvSpPr><p:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
                                "<a:ext cx=\"1270000\" cy=\"635000\"/></a:xfrm></p:spPr><p:txBody><a:bodyPr/>"

@@ -19,7 +19,7 @@ const std::string kTree =
     "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"B\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>INNER</p:sp>"
     "</p:spTree>";
 const std::string kExtension = "<p:extLst><p:ext uri=\"{X}\"><a:x v=\"1\"/></p:ext></p:extLst>";
-constexpr std::string_view kPart = "/ppt/notesMasters/notesMaster1.xml";
+constexpr std::string_view kNotesMasterMetadataPart = "/ppt/notesMasters/notesMaster1.xml";
 
 std::string notes_master_metadata_master(std::string_view root_attributes = "", std::string_view in_csld = "",
                    std::string_view after = "", std::string_view inner = "", std::string_view hf = "<p:hf dt=\"0\"/>",
@@ -72,7 +72,7 @@ TEST(NotesMasterMetadata, OuterStructure) {
        }(), kMetadata},
   };
   for (const Case& c : cases) {
-    auto checked = check_notes_master_metadata(c.source, notes_master_metadata_master(), kPart);
+    auto checked = check_notes_master_metadata(c.source, notes_master_metadata_master(), kNotesMasterMetadataPart);
     ASSERT_TRUE(checked) << c.name << ": " << checked.error().message();
     EXPECT_EQ(*checked, c.expected) << c.name;
   }
@@ -81,7 +81,7 @@ TEST(NotesMasterMetadata, OuterStructure) {
 TEST(NotesMasterMetadata, OnlyXmlThatDoesNotReadFails) {
   for (const auto& [source, destination] : {std::pair{notes_master_metadata_master().substr(0, 40), notes_master_metadata_master()},
                                             std::pair{with_extension(kExtension), notes_master_metadata_master().substr(0, 40)}}) {
-    auto checked = check_notes_master_metadata(source, destination, kPart);
+    auto checked = check_notes_master_metadata(source, destination, kNotesMasterMetadataPart);
     ASSERT_FALSE(checked);
     EXPECT_TRUE(checked.error().message().starts_with(
         "malformed PresentationML part /ppt/notesMasters/notesMaster1.xml: ")) << checked.error().message();
@@ -110,14 +110,14 @@ TEST(NotesMasterMetadata, CommonExtensionLists) {
       {"only the destination's list names a relationship", notes_master_metadata_master(), with_extension(referencing), kNothing},
   };
   for (const Case& c : cases) {
-    auto checked = check_notes_master_metadata(c.source, c.destination, kPart);
+    auto checked = check_notes_master_metadata(c.source, c.destination, kNotesMasterMetadataPart);
     ASSERT_TRUE(checked) << c.name << ": " << checked.error().message();
     EXPECT_EQ(*checked, c.expected) << c.name;
   }
 }
 
 TEST(NotesMasterMetadata, ExtensionTextsAreSelfContained) {
-  auto list = collect_notes_master_extensions(with_extension(kExtension + "<p:extLst/>"), kPart);
+  auto list = collect_notes_master_extensions(with_extension(kExtension + "<p:extLst/>"), kNotesMasterMetadataPart);
   ASSERT_TRUE(list) << list.error().message();
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[0], "<p:extLst xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""

@@ -11,15 +11,15 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+constexpr std::string_view kPartCopyRelationshipsImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 constexpr std::string_view kLink = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 const std::string kPartCopyRelationshipsA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
-const std::string kR = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+const std::string kPartCopyRelationshipsR = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
 constexpr std::string_view kOwner = "/ppt/presentation.xml";
 constexpr std::string_view kReceiver = "/ppt/notesSlides/notesSlide4.xml";
 
-opc::RelationshipSet set_of(std::vector<opc::Relationship> list) {
+opc::RelationshipSet part_copy_relationships_set_of(std::vector<opc::Relationship> list) {
   opc::RelationshipSet set;
   set.relationships = std::move(list);
   set.next_id = opc::next_id_after(set.relationships);
@@ -27,11 +27,11 @@ opc::RelationshipSet set_of(std::vector<opc::Relationship> list) {
 }
 
 std::string bullet(std::string_view rid) {
-  return "<a:lstStyle " + kPartCopyRelationshipsA + " " + kR + "><a:lvl1pPr><a:buBlip><a:blip r:embed=\"" + std::string(rid) +
+  return "<a:lstStyle " + kPartCopyRelationshipsA + " " + kPartCopyRelationshipsR + "><a:lvl1pPr><a:buBlip><a:blip r:embed=\"" + std::string(rid) +
          "\"/></a:buBlip></a:lvl1pPr></a:lstStyle>";
 }
 
-struct Case {
+struct PartCopyRelationshipsCase {
   const char* name;
   std::vector<opc::Relationship> owner;
   std::optional<std::vector<opc::Relationship>> receiver;  // none: no set
@@ -43,32 +43,32 @@ struct Case {
 
 TEST(ImportPartWithRelationships, CarriesExactlyTheReferencedRelationships) {
   const std::string plain = "<a:lstStyle " + kPartCopyRelationshipsA + "><a:lvl1pPr marL=\"5\"/></a:lstStyle>";
-  const std::string twice = "<a:lstStyle " + kPartCopyRelationshipsA + " " + kR +
+  const std::string twice = "<a:lstStyle " + kPartCopyRelationshipsA + " " + kPartCopyRelationshipsR +
                             "><a:lvl1pPr><a:buBlip><a:blip r:embed=\"rId3\"/></a:buBlip></a:lvl1pPr>"
                             "<a:lvl2pPr><a:buBlip><a:blip r:embed=\"rId3\"/></a:buBlip></a:lvl2pPr></a:lstStyle>";
-  const std::string twice_out = "<a:lstStyle " + kPartCopyRelationshipsA + " " + kR +
+  const std::string twice_out = "<a:lstStyle " + kPartCopyRelationshipsA + " " + kPartCopyRelationshipsR +
                                 "><a:lvl1pPr><a:buBlip><a:blip r:embed=\"rId4\"/></a:buBlip></a:lvl1pPr>"
                                 "<a:lvl2pPr><a:buBlip><a:blip r:embed=\"rId4\"/></a:buBlip></a:lvl2pPr></a:lstStyle>";
-  const opc::Relationship picture{"rId3", std::string(kImage), "media/image1.png", std::nullopt};
-  const opc::Relationship carried{"rId3", std::string(kImage), "../media/image1.png", std::nullopt};
-  Case cases[] = {
+  const opc::Relationship picture{"rId3", std::string(kPartCopyRelationshipsImage), "media/image1.png", std::nullopt};
+  const opc::Relationship carried{"rId3", std::string(kPartCopyRelationshipsImage), "../media/image1.png", std::nullopt};
+  PartCopyRelationshipsCase cases[] = {
       {"no reference: unchanged, nothing stored", {}, std::nullopt, plain, plain, {}},
       {"bullet picture into a part whose rId3 is taken: a fresh id",
        {picture},
        std::vector<opc::Relationship>{{"rId3", std::string(kLink), "http://x/", "External"}},
        bullet("rId3"),
        bullet("rId4"),
-       {{"rId3", std::string(kLink), "http://x/", "External"}, {"rId4", std::string(kImage), "../media/image1.png", std::nullopt}}},
+       {{"rId3", std::string(kLink), "http://x/", "External"}, {"rId4", std::string(kPartCopyRelationshipsImage), "../media/image1.png", std::nullopt}}},
       {"receiver without relationships holds only the copies", {picture}, std::nullopt, bullet("rId3"),
        bullet("rId3"), {carried}},
       {"one id used twice is copied once, both uses rewritten",
        {picture},
-       std::vector<opc::Relationship>{{"rId3", std::string(kImage), "../media/x.png", std::nullopt}},
+       std::vector<opc::Relationship>{{"rId3", std::string(kPartCopyRelationshipsImage), "../media/x.png", std::nullopt}},
        twice,
        twice_out,
-       {{"rId3", std::string(kImage), "../media/x.png", std::nullopt}, {"rId4", std::string(kImage), "../media/image1.png", std::nullopt}}},
+       {{"rId3", std::string(kPartCopyRelationshipsImage), "../media/x.png", std::nullopt}, {"rId4", std::string(kPartCopyRelationshipsImage), "../media/image1.png", std::nullopt}}},
       {"an absolute target is re-expressed the same way",
-       {{"rId3", std::string(kImage), "/ppt/media/image1.png", std::nullopt}},
+       {{"rId3", std::string(kPartCopyRelationshipsImage), "/ppt/media/image1.png", std::nullopt}},
        std::nullopt,
        bullet("rId3"),
        bullet("rId3"),
@@ -84,10 +84,10 @@ TEST(ImportPartWithRelationships, CarriesExactlyTheReferencedRelationships) {
       {"a payload that is not XML", {picture}, std::nullopt, "<a:lstStyle",
        "", {}, true},
   };
-  for (const Case& c : cases) {
+  for (const PartCopyRelationshipsCase& c : cases) {
     opc::OpcPackage package;
-    if (!c.owner.empty()) opc::set_part_relationships(package, kOwner, set_of(c.owner));
-    if (c.receiver) opc::set_part_relationships(package, kReceiver, set_of(*c.receiver));
+    if (!c.owner.empty()) opc::set_part_relationships(package, kOwner, part_copy_relationships_set_of(c.owner));
+    if (c.receiver) opc::set_part_relationships(package, kReceiver, part_copy_relationships_set_of(*c.receiver));
     const opc::RelationshipSet* before = opc::part_relationships(package, kReceiver);
     const std::optional<std::vector<opc::Relationship>> before_list =
         before ? std::optional(before->relationships) : std::nullopt;

@@ -12,16 +12,16 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kLayoutType =
+constexpr std::string_view kPartEquivalenceLayoutType =
     "application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml";
-constexpr std::string_view kMasterType =
+constexpr std::string_view kPartEquivalenceMasterType =
     "application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml";
 constexpr std::string_view kImageRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 constexpr std::string_view kLayoutRel =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
 constexpr std::string_view kMasterRel =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
-const std::string kNs =
+const std::string kPartEquivalenceNs =
     " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\""
     " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
@@ -47,12 +47,12 @@ void put(opc::OpcPackage& package, std::string name, std::string_view type, std:
 }
 
 std::string layout(std::string_view rid, std::string_view extra = "") {
-  return "<p:sldLayout" + kNs + "><p:cSld><p:bg r:embed=\"" + std::string(rid) + "\"/>" +
+  return "<p:sldLayout" + kPartEquivalenceNs + "><p:cSld><p:bg r:embed=\"" + std::string(rid) + "\"/>" +
          std::string(extra) + "</p:cSld></p:sldLayout>";
 }
 
-std::string master(std::string_view list) {
-  return "<p:sldMaster" + kNs + "><p:cSld/><p:clrMap bg1=\"lt1\"/>" + std::string(list) + "</p:sldMaster>";
+std::string part_equivalence_master(std::string_view list) {
+  return "<p:sldMaster" + kPartEquivalenceNs + "><p:cSld/><p:clrMap bg1=\"lt1\"/>" + std::string(list) + "</p:sldMaster>";
 }
 
 Result<bool> equivalent(const opc::OpcPackage& s, std::string_view sp, const opc::OpcPackage& d,
@@ -97,20 +97,20 @@ TEST(PartEquivalence, Cases) {
        png, "image/png", false},
   };
   opc::OpcPackage source;
-  put(source, "/ppt/slideLayouts/slideLayout1.xml", kLayoutType, layout("rId2"),
+  put(source, "/ppt/slideLayouts/slideLayout1.xml", kPartEquivalenceLayoutType, layout("rId2"),
       {{"rId1", std::string(kMasterRel), "../slideMasters/slideMaster1.xml"},
        {"rId2", std::string(kImageRel), "../media/image1.png"}});
   put(source, "/ppt/media/image1.png", "image/png", png);
-  put(source, "/ppt/slideMasters/slideMaster1.xml", kMasterType,
-      master("<p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/></p:sldLayoutIdLst>"),
+  put(source, "/ppt/slideMasters/slideMaster1.xml", kPartEquivalenceMasterType,
+      part_equivalence_master("<p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/></p:sldLayoutIdLst>"),
       {{"rId1", std::string(kLayoutRel), "../slideLayouts/slideLayout1.xml"}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     opc::OpcPackage destination;
-    put(destination, "/ppt/slideLayouts/slideLayout4.xml", kLayoutType, c.destination_layout, c.destination_rels);
+    put(destination, "/ppt/slideLayouts/slideLayout4.xml", kPartEquivalenceLayoutType, c.destination_layout, c.destination_rels);
     put(destination, "/ppt/media/other.png", c.destination_image_type, c.destination_image);
     // A master owning other layouts (and no list at all) is still the same master.
-    put(destination, "/ppt/slideMasters/slideMaster1.xml", kMasterType, master(""),
+    put(destination, "/ppt/slideMasters/slideMaster1.xml", kPartEquivalenceMasterType, part_equivalence_master(""),
         {{"rId3", std::string(kLayoutRel), "../slideLayouts/slideLayout9.xml"}});
     auto same = equivalent(source, "/ppt/slideLayouts/slideLayout1.xml", destination,
                            "/ppt/slideLayouts/slideLayout4.xml");
@@ -121,11 +121,11 @@ TEST(PartEquivalence, Cases) {
 
 TEST(PartEquivalence, IdsAndMissingParts) {
   opc::OpcPackage source, destination;
-  const std::string twice = "<p:sldLayout" + kNs + "><p:a r:id=\"rId1\"/><p:b r:id=\"rId1\"/></p:sldLayout>";
-  const std::string split = "<p:sldLayout" + kNs + "><p:a r:id=\"rId5\"/><p:b r:id=\"rId6\"/></p:sldLayout>";
-  put(source, "/a.xml", kLayoutType, twice, {{"rId1", "urn:t", "x.xml"}});
+  const std::string twice = "<p:sldLayout" + kPartEquivalenceNs + "><p:a r:id=\"rId1\"/><p:b r:id=\"rId1\"/></p:sldLayout>";
+  const std::string split = "<p:sldLayout" + kPartEquivalenceNs + "><p:a r:id=\"rId5\"/><p:b r:id=\"rId6\"/></p:sldLayout>";
+  put(source, "/a.xml", kPartEquivalenceLayoutType, twice, {{"rId1", "urn:t", "x.xml"}});
   put(source, "/x.xml", "text/plain", "x");
-  put(destination, "/b.xml", kLayoutType, split, {{"rId5", "urn:t", "x.xml"}});
+  put(destination, "/b.xml", kPartEquivalenceLayoutType, split, {{"rId5", "urn:t", "x.xml"}});
   put(destination, "/x.xml", "text/plain", "x");
   auto same = equivalent(source, "/a.xml", destination, "/b.xml");
   ASSERT_TRUE(same);
@@ -140,7 +140,7 @@ TEST(PartEquivalence, IdsAndMissingParts) {
   EXPECT_TRUE(*images);
 
   opc::OpcPackage broken;
-  put(broken, "/m.xml", kMasterType, "<p:sldMaster" + kNs + "><p:cSld/></p:sldMaster>");
+  put(broken, "/m.xml", kPartEquivalenceMasterType, "<p:sldMaster" + kPartEquivalenceNs + "><p:cSld/></p:sldMaster>");
   auto error = equivalent(broken, "/m.xml", broken, "/m.xml");
   ASSERT_FALSE(error);
   EXPECT_EQ(error.error().message(),

@@ -14,7 +14,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+constexpr std::string_view kPictureImageImage = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
 TEST(PictureImage, CoverCropTakesTheLongerSide) {
   struct Case {
@@ -45,17 +45,17 @@ TEST(PictureImage, RelationshipsTargetingAPartAreCountedAcrossThePackage) {
   opc::OpcPackage package;
   opc::set_part_bytes(package, "/ppt/media/image1.png", std::string("x"));
   opc::RelationshipSet slide1, slide2, layout;
-  (void)opc::add_relationship(slide1, kImage, "../media/image1.png");
-  (void)opc::add_relationship(slide2, kImage, "../media/IMAGE1.PNG");
-  (void)opc::add_external_relationship(slide2, kImage, "../media/image1.png");
-  (void)opc::add_relationship(layout, kImage, "/ppt/media/image1.png");
+  (void)opc::add_relationship(slide1, kPictureImageImage, "../media/image1.png");
+  (void)opc::add_relationship(slide2, kPictureImageImage, "../media/IMAGE1.PNG");
+  (void)opc::add_external_relationship(slide2, kPictureImageImage, "../media/image1.png");
+  (void)opc::add_relationship(layout, kPictureImageImage, "/ppt/media/image1.png");
   opc::set_part_relationships(package, "/ppt/slides/slide1.xml", slide1);
   opc::set_part_relationships(package, "/ppt/slides/slide2.xml", slide2);
   opc::set_part_relationships(package, "/ppt/slideLayouts/slideLayout1.xml", layout);
 
   // The owner's stored set is replaced by the edited one.
   opc::RelationshipSet edited = slide1;
-  (void)opc::add_relationship(edited, kImage, "../media/image1.png");
+  (void)opc::add_relationship(edited, kPictureImageImage, "../media/image1.png");
   EXPECT_EQ(count_relationships_targeting(package, "/ppt/slides/slide1.xml", edited, "/ppt/media/image1.png"), 4u);
   EXPECT_EQ(count_relationships_targeting(package, "/ppt/slides/slide1.xml", opc::RelationshipSet{},
                                           "/ppt/media/image1.png"),

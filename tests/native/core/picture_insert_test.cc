@@ -14,21 +14,21 @@ namespace {
 
 using namespace testing;  // NOLINT: fixture builders
 
-void put32(std::string& out, uint32_t v) {
+void picture_insert_put32(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
 }
 // A PNG header of the given pixel size: signature, IHDR, IEND.
-std::string png(uint32_t width, uint32_t height) {
+std::string picture_insert_png(uint32_t width, uint32_t height) {
   std::string out("\x89PNG\r\n\x1a\n", 8);
   auto chunk = [&](std::string_view type, const std::string& data) {
-    put32(out, static_cast<uint32_t>(data.size()));
+    picture_insert_put32(out, static_cast<uint32_t>(data.size()));
     std::string body = std::string(type) + data;
     out += body;
-    put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    picture_insert_put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
   };
   std::string ihdr;
-  put32(ihdr, width);
-  put32(ihdr, height);
+  picture_insert_put32(ihdr, width);
+  picture_insert_put32(ihdr, height);
   ihdr += std::string("\x08\x02\x00\x00\x00", 5);
   chunk("IHDR", ihdr);
   chunk("IEND", "");
@@ -36,7 +36,7 @@ std::string png(uint32_t width, uint32_t height) {
 }
 
 TEST(PictureInsert, ExtentFromGivenAndNativeSizes) {
-  const std::string image = png(300, 200);
+  const std::string image = picture_insert_png(300, 200);
   struct Case {
     std::optional<int64_t> width, height;
     std::pair<int64_t, int64_t> expected;
@@ -52,7 +52,7 @@ TEST(PictureInsert, ExtentFromGivenAndNativeSizes) {
     ASSERT_TRUE(extent) << extent.error().message();
     EXPECT_EQ(*extent, c.expected);
   }
-  auto tall = picture_extent(png(1, 4), "tall.png", int64_t{1} << 62, std::nullopt);
+  auto tall = picture_extent(picture_insert_png(1, 4), "tall.png", int64_t{1} << 62, std::nullopt);
   ASSERT_FALSE(tall);
   EXPECT_EQ(tall.error().message(), "picture tall.png has an inferred height outside the EMU range");
   EXPECT_EQ(picture_extent("not an image", "x.png", std::nullopt, 5).error().message(),
@@ -65,7 +65,7 @@ TEST(PictureInsert, OneMediaPartPerContentAndOneRelationshipPerOwner) {
   auto deck = deck_with_trees({tree_sp(2), tree_sp(2)});
   ASSERT_TRUE(deck);
   Presentation& p = *deck;
-  const opc::SharedBytes image = opc::make_shared_bytes(png(30, 20));
+  const opc::SharedBytes image = opc::make_shared_bytes(picture_insert_png(30, 20));
   auto a = add_picture_core(p, kSlide0, {}, image, "a.png", 0, 0, std::nullopt, std::nullopt);
   auto b = add_picture_core(p, kSlide0, {}, image, "b.png", 10, 10, std::nullopt, std::nullopt);
   auto c = add_picture_core(p, {PartOwnerType::kSlide, 1}, {}, image, "c.png", 0, 0, std::nullopt, std::nullopt);
@@ -95,12 +95,12 @@ TEST(PictureInsert, ContentTypesAndTheCoordinateRange) {
   ASSERT_TRUE(jpeg) << jpeg.error().message();
   EXPECT_EQ(opc::content_type_of(p.package.content_types, "/ppt/media/image1.jpeg"), "image/jpeg");
   const auto before = p.slides[0].slide.model;
-  auto far = add_picture_core(p, kSlide0, {}, opc::make_shared_bytes(png(2, 2)), "a.png", kMaxCoordinate + 1, 0,
+  auto far = add_picture_core(p, kSlide0, {}, opc::make_shared_bytes(picture_insert_png(2, 2)), "a.png", kMaxCoordinate + 1, 0,
                               std::nullopt, std::nullopt);
   ASSERT_FALSE(far);
   EXPECT_EQ(far.error().message(),
             "add picture failed: left must be between -27273042329600 and 27273042316900 EMU, got 27273042316901");
-  auto wide = add_picture_core(p, kSlide0, {}, opc::make_shared_bytes(png(2, 1)), "a.png", 0, 0, std::nullopt,
+  auto wide = add_picture_core(p, kSlide0, {}, opc::make_shared_bytes(picture_insert_png(2, 1)), "a.png", 0, 0, std::nullopt,
                                kMaxCoordinate);
   ASSERT_FALSE(wide);  // the derived width leaves the range
   EXPECT_NE(wide.error().message().find("width must be between"), std::string::npos);

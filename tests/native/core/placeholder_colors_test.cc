@@ -9,12 +9,12 @@
 namespace quarn::core {
 namespace {
 
-const std::string kA = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
-constexpr std::string_view kPart = "/ppt/notesSlides/notesSlide1.xml";
+const std::string kPlaceholderColorsA = " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+constexpr std::string_view kPlaceholderColorsPart = "/ppt/notesSlides/notesSlide1.xml";
 
-std::string sp_pr(std::string_view inner) { return "<a:spPr" + kA + ">" + std::string(inner) + "</a:spPr>"; }
+std::string sp_pr(std::string_view inner) { return "<a:spPr" + kPlaceholderColorsA + ">" + std::string(inner) + "</a:spPr>"; }
 
-dml::Color scheme(std::string val, std::vector<dml::ColorTransform> transforms = {}) {
+dml::Color placeholder_colors_scheme(std::string val, std::vector<dml::ColorTransform> transforms = {}) {
   dml::Color c = dml::Color::named(dml::ColorKind::kScheme, std::move(val));
   c.transforms = std::move(transforms);
   return c;
@@ -31,8 +31,8 @@ dml::Color read(std::string_view xml) {
 }
 
 TEST(PlaceholderColors, Replacements) {
-  const dml::Color accent2 = scheme("accent2");
-  const dml::Color with_lum = read("<a:srgbClr" + kA + " val=\"FF0000\"><a:lumMod val=\"75000\"/></a:srgbClr>");
+  const dml::Color accent2 = placeholder_colors_scheme("accent2");
+  const dml::Color with_lum = read("<a:srgbClr" + kPlaceholderColorsA + " val=\"FF0000\"><a:lumMod val=\"75000\"/></a:srgbClr>");
   struct Case {
     const char* name;
     std::string input;
@@ -61,12 +61,12 @@ TEST(PlaceholderColors, Replacements) {
        sp_pr("<a:extLst><a:ext uri=\"{X}\"><a:schemeClr val=\"phClr\"/></a:ext></a:extLst>"), accent2,
        sp_pr("<a:extLst><a:ext uri=\"{X}\"><a:schemeClr val=\"phClr\"/></a:ext></a:extLst>")},
       {"namespace declarations on the placeholder are accepted",
-       sp_pr("<a:solidFill><a:schemeClr" + kA + " val=\"phClr\"/></a:solidFill>"), accent2,
+       sp_pr("<a:solidFill><a:schemeClr" + kPlaceholderColorsA + " val=\"phClr\"/></a:solidFill>"), accent2,
        sp_pr("<a:solidFill><a:schemeClr val=\"accent2\"/></a:solidFill>")},
       {"no actual colour", sp_pr("<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"), std::nullopt,
        "source style placeholder color has no actual reference", true},
       {"the actual colour is the placeholder", sp_pr("<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"),
-       scheme("phClr"), "source style reference has unresolved placeholder color", true},
+       placeholder_colors_scheme("phClr"), "source style reference has unresolved placeholder color", true},
       {"another attribute", sp_pr("<a:solidFill><a:schemeClr val=\"phClr\" x=\"1\"/></a:solidFill>"), accent2,
        "unrepresentable source placeholder-color attribute", true},
       {"an unmodelled child",
@@ -74,7 +74,7 @@ TEST(PlaceholderColors, Replacements) {
        "unrepresentable opaque source placeholder-color payload", true},
   };
   for (const Case& c : cases) {
-    auto out = import_placeholder_colors(c.input, c.actual, kPart);
+    auto out = import_placeholder_colors(c.input, c.actual, kPlaceholderColorsPart);
     if (c.fails) {
       ASSERT_FALSE(out) << c.name;
       EXPECT_EQ(out.error().message(), "malformed PresentationML part /ppt/notesSlides/notesSlide1.xml: " + c.expected)

@@ -5,13 +5,13 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kNs = "urn:owner";
+constexpr std::string_view kPropertiesOwnerNs = "urn:owner";
 
 TEST(PropertiesOwner, ListsDirectChildren) {
   std::string xml =
       "<?xml version=\"1.0\"?><o:root xmlns:o=\"urn:owner\" xmlns:p=\"urn:owner\" "
       "xmlns=\"urn:default\"><o:a>x<o:deep/></o:a><p:b/><c/><d xmlns=\"\"/></o:root>";
-  auto owner = find_properties_owner(xml, kNs, "root");
+  auto owner = find_properties_owner(xml, kPropertiesOwnerNs, "root");
   ASSERT_TRUE(owner) << owner.error().message();
   ASSERT_EQ(owner->children.size(), 4u);
   const auto& c = owner->children;
@@ -26,7 +26,7 @@ TEST(PropertiesOwner, ListsDirectChildren) {
 
 TEST(PropertiesOwner, EmptyOwnerWithEndTag) {
   std::string xml = "<x:root xmlns:x=\"urn:owner\"></x:root>";
-  auto owner = find_properties_owner(xml, kNs, "root");
+  auto owner = find_properties_owner(xml, kPropertiesOwnerNs, "root");
   ASSERT_TRUE(owner);
   EXPECT_TRUE(owner->children.empty());
   EXPECT_EQ(owner->closing_tag_start, xml.find("</"));
@@ -42,7 +42,7 @@ TEST(PropertiesOwner, Failures) {
        "properties failed: closing tag does not match the open element at position 27: "},
   };
   for (const auto& [xml, message] : cases) {
-    auto owner = find_properties_owner(xml, kNs, "root");
+    auto owner = find_properties_owner(xml, kPropertiesOwnerNs, "root");
     ASSERT_FALSE(owner) << xml;
     EXPECT_EQ(owner.error().code(), PresentationErrorCode::kInvalidShapeMutation);
     EXPECT_TRUE(owner.error().message().starts_with(message)) << owner.error().message();

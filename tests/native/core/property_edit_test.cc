@@ -45,18 +45,18 @@ std::string part_text(const Presentation& p, std::string_view name) {
   return bytes ? std::string(*bytes) : std::string();
 }
 
-struct TextCase {
+struct PropertyEditTextCase {
   const char* element;
   std::optional<std::string> text;
   const char* expected;  // or the error message when it starts with '!'
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.element; }
+void PrintTo(const PropertyEditTextCase& c, std::ostream* os) { *os << c.element; }
 
-class ReplaceText : public ::testing::TestWithParam<TextCase> {};
+class ReplaceText : public ::testing::TestWithParam<PropertyEditTextCase> {};
 
 TEST_P(ReplaceText, KeepsTheTagsAndCommentsAroundTheText) {
-  const TextCase& c = GetParam();
+  const PropertyEditTextCase& c = GetParam();
   auto out = replace_property_text(c.element, c.text ? std::optional<std::string_view>(*c.text)
                                                      : std::nullopt);
   if (c.expected[0] == '!') {
@@ -71,13 +71,13 @@ TEST_P(ReplaceText, KeepsTheTagsAndCommentsAroundTheText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceText,
     ::testing::Values(
-        TextCase{"<dc:title xml:lang=\"en\">Old<!--c--></dc:title>", "New",
+        PropertyEditTextCase{"<dc:title xml:lang=\"en\">Old<!--c--></dc:title>", "New",
                  "<dc:title xml:lang=\"en\">New<!--c--></dc:title>"},
-        TextCase{"<t>a&amp;b<![CDATA[x]]>c</t>", "q<\"'>&", "<t>q&lt;&quot;&apos;&gt;&amp;</t>"},
-        TextCase{"<t />", "x", "<t >x</t>"},
-        TextCase{"<t>old</t>", std::nullopt, "<t></t>"},
-        TextCase{"<t></t>", "a\tb\nc\rd", "<t>a&#9;b&#10;c&#13;d</t>"},
-        TextCase{"<t>a<b/>c</t>", "x",
+        PropertyEditTextCase{"<t>a&amp;b<![CDATA[x]]>c</t>", "q<\"'>&", "<t>q&lt;&quot;&apos;&gt;&amp;</t>"},
+        PropertyEditTextCase{"<t />", "x", "<t >x</t>"},
+        PropertyEditTextCase{"<t>old</t>", std::nullopt, "<t></t>"},
+        PropertyEditTextCase{"<t></t>", "a\tb\nc\rd", "<t>a&#9;b&#10;c&#13;d</t>"},
+        PropertyEditTextCase{"<t>a<b/>c</t>", "x",
                  "!properties failed: opaque nested property value cannot be changed safely"}));
 
 TEST(ExpandRoot, OpensOnlyTheNamedEmptyRoot) {

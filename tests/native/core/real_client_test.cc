@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
+std::string real_client_run(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return out;
@@ -48,7 +48,7 @@ std::string run(const std::string& command) {
   return out;
 }
 
-bool have(const char* tool) { return run(std::string("command -v ") + tool + " 2>/dev/null").size() > 0; }
+bool have(const char* tool) { return real_client_run(std::string("command -v ") + tool + " 2>/dev/null").size() > 0; }
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -66,7 +66,7 @@ class Office {
   // Converts `file` into the directory; returns the output path.
   fs::path convert(const fs::path& file, const std::string& filter, const std::string& ext) {
     const std::string profile = "file://" + (dir_ / "profile").string();
-    run("soffice -env:UserInstallation=" + profile + " --headless --convert-to '" + filter + "' --outdir '" +
+    real_client_run("soffice -env:UserInstallation=" + profile + " --headless --convert-to '" + filter + "' --outdir '" +
         dir_.string() + "' '" + file.string() + "' >/dev/null 2>&1");
     return dir_ / (file.stem().string() + "." + ext);
   }
@@ -108,11 +108,11 @@ void check_deck(Office& office, const fs::path& dir, const std::string& stem, co
   spit(dir / (stem + ".pptx"), bytes);
   const fs::path pdf = office.convert(dir / (stem + ".pptx"), "pdf", "pdf");
   ASSERT_TRUE(fs::exists(pdf));
-  const std::string info = run("pdfinfo '" + pdf.string() + "'");
+  const std::string info = real_client_run("pdfinfo '" + pdf.string() + "'");
   const size_t at = info.find("Pages:");
   ASSERT_NE(at, std::string::npos) << info;
   EXPECT_EQ(std::stoul(info.substr(at + 6)), pages) << info;
-  const std::string text = run("pdftotext '" + pdf.string() + "' -");
+  const std::string text = real_client_run("pdftotext '" + pdf.string() + "' -");
   for (const auto& t : texts) EXPECT_NE(text.find(t), std::string::npos) << t;
   auto package = opc::read_package_from_bytes(bytes);
   ASSERT_TRUE(package);

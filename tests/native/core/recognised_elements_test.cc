@@ -7,8 +7,8 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr std::string_view kRecognisedElementsA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kRecognisedElementsP = "http://schemas.openxmlformats.org/presentationml/2006/main";
 
 TEST(RecognisedElements, FixedSetsPerNamespace) {
   struct Case {
@@ -16,15 +16,15 @@ TEST(RecognisedElements, FixedSetsPerNamespace) {
     bool recognised;
   };
   const std::vector<Case> cases = {
-      {kA, "schemeClr", true},     {kA, "ahLst", true},        {kA, "xfrm", true},
-      {kA, "spPr", true},          {kA, "lvl9pPr", true},      {kA, "p", true},
-      {kP, "notes", true},         {kP, "bg", true},           {kP, "xfrm", true},
-      {kP, "cNvCxnSpPr", true},    {kP, "spTree", true},
-      {kP, "notesMaster", false},  {kP, "sld", false},         {kP, "schemeClr", false},
-      {kA, "notes", false},        {kA, "SchemeClr", false},   {kA, "schemeClr ", false},
-      {kA, "", false},             {kA, "extLst", false},      {kP, "extLst", false},
-      {kA, "hlinkClick", false},   {kA, "effectDag", false},   {kA, "scene3d", false},
-      {kA, "hslClr", false},       {kA, "scrgbClr", false},    {"", "schemeClr", false},
+      {kRecognisedElementsA, "schemeClr", true},     {kRecognisedElementsA, "ahLst", true},        {kRecognisedElementsA, "xfrm", true},
+      {kRecognisedElementsA, "spPr", true},          {kRecognisedElementsA, "lvl9pPr", true},      {kRecognisedElementsA, "p", true},
+      {kRecognisedElementsP, "notes", true},         {kRecognisedElementsP, "bg", true},           {kRecognisedElementsP, "xfrm", true},
+      {kRecognisedElementsP, "cNvCxnSpPr", true},    {kRecognisedElementsP, "spTree", true},
+      {kRecognisedElementsP, "notesMaster", false},  {kRecognisedElementsP, "sld", false},         {kRecognisedElementsP, "schemeClr", false},
+      {kRecognisedElementsA, "notes", false},        {kRecognisedElementsA, "SchemeClr", false},   {kRecognisedElementsA, "schemeClr ", false},
+      {kRecognisedElementsA, "", false},             {kRecognisedElementsA, "extLst", false},      {kRecognisedElementsP, "extLst", false},
+      {kRecognisedElementsA, "hlinkClick", false},   {kRecognisedElementsA, "effectDag", false},   {kRecognisedElementsA, "scene3d", false},
+      {kRecognisedElementsA, "hslClr", false},       {kRecognisedElementsA, "scrgbClr", false},    {"", "schemeClr", false},
       {"urn:other", "schemeClr", false},
       {"http://schemas.openxmlformats.org/drawingml/2006/main/", "schemeClr", false},
       {"http://schemas.openxmlformats.org/drawingml/2006/mai", "schemeClr", false},

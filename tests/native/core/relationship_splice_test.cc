@@ -9,9 +9,9 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kLayoutType =
+constexpr std::string_view kRelationshipSpliceLayoutType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
-constexpr std::string_view kMasterType =
+constexpr std::string_view kRelationshipSpliceMasterType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideMaster";
 constexpr std::string_view kImageType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
@@ -20,7 +20,7 @@ constexpr std::string_view kImageType =
 const std::string kRels =
     "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\r\n"
     "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>\r\n"
-    "  <Relationship Type='" + std::string(kLayoutType) +
+    "  <Relationship Type='" + std::string(kRelationshipSpliceLayoutType) +
     "' Id='rId1' Target='../slideLayouts/slideLayout1.xml'/>\r\n"
     "  <!-- kept -->\r\n"
     "  <Relationship Id='rId2' Type='" + std::string(kImageType) +
@@ -83,7 +83,7 @@ TEST(RetargetRelationships, Refusals) {
 }
 
 opc::Relationship layout_relationship(std::string id, std::string target = "../slideLayouts/slideLayout3.xml") {
-  return {std::move(id), std::string(kLayoutType), std::move(target), std::nullopt};
+  return {std::move(id), std::string(kRelationshipSpliceLayoutType), std::move(target), std::nullopt};
 }
 
 TEST(SpliceLayoutRelationship, AddsBeforeTheEndTagAndRemovesOneElement) {
@@ -93,13 +93,13 @@ TEST(SpliceLayoutRelationship, AddsBeforeTheEndTagAndRemovesOneElement) {
   EXPECT_EQ(source_of(*added),
             replaced(kRels, "</Relationships>",
                      "<Relationship xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                     "relationships\" Id=\"rId3\" Type=\"" + std::string(kLayoutType) +
+                     "relationships\" Id=\"rId3\" Type=\"" + std::string(kRelationshipSpliceLayoutType) +
                          "\" Target=\"../a&amp;b.xml\"/></Relationships>"));
   ASSERT_EQ(added->relationships.size(), 3u);
   EXPECT_EQ(added->relationships[2], layout_relationship("rId3", "../a&b.xml"));
 
   const std::string first =
-      "<Relationship Type='" + std::string(kLayoutType) + "' Id='rId1' Target='../slideLayouts/slideLayout1.xml'/>";
+      "<Relationship Type='" + std::string(kRelationshipSpliceLayoutType) + "' Id='rId1' Target='../slideLayouts/slideLayout1.xml'/>";
   auto removed = splice_layout_relationship(kRels, layout_relationship("rId1"), SpliceMode::kRemove);
   ASSERT_TRUE(removed) << removed.error().message();
   EXPECT_EQ(source_of(*removed), replaced(kRels, first, ""));
@@ -115,7 +115,7 @@ TEST(SpliceLayoutRelationship, Refusals) {
   opc::Relationship image = layout_relationship("rId7");
   image.rel_type = std::string(kImageType);
   opc::Relationship master = layout_relationship("rId7", "../slideMasters/slideMaster2.xml");
-  master.rel_type = std::string(kMasterType);
+  master.rel_type = std::string(kRelationshipSpliceMasterType);
   struct Case {
     const char* name;
     std::string xml;

@@ -13,15 +13,15 @@ namespace {
 
 constexpr std::string_view kReplacementChecksA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view kReplacementChecksP = "http://schemas.openxmlformats.org/presentationml/2006/main";
-constexpr std::string_view kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const std::string kNs = "xmlns:a=\"" + std::string(kReplacementChecksA) + "\" xmlns:p=\"" + std::string(kReplacementChecksP) +
-                        "\" xmlns:r=\"" + std::string(kR) + "\"";
+constexpr std::string_view kReplacementChecksR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const std::string kReplacementChecksNs = "xmlns:a=\"" + std::string(kReplacementChecksA) + "\" xmlns:p=\"" + std::string(kReplacementChecksP) +
+                        "\" xmlns:r=\"" + std::string(kReplacementChecksR) + "\"";
 
-std::string sp(std::string_view inner) { return "<p:sp " + kNs + ">" + std::string(inner) + "</p:sp>"; }
+std::string replacement_checks_sp(std::string_view inner) { return "<p:sp " + kReplacementChecksNs + ">" + std::string(inner) + "</p:sp>"; }
 std::string nested_groups(int levels) {
   std::string open, close;
   for (int i = 0; i < levels; ++i) {
-    open += i == 0 ? "<p:grpSp " + kNs + ">" : "<p:grpSp>";
+    open += i == 0 ? "<p:grpSp " + kReplacementChecksNs + ">" : "<p:grpSp>";
     close += "</p:grpSp>";
   }
   return open + close;
@@ -32,43 +32,43 @@ TEST(ReplacementStructure, EdgeCases) {
   const std::string chars = "modeled container cannot contain character data";
   const std::string root = "expected one complete qualified owner root";
   const std::string body = "text body requires bodyPr and a physical paragraph";
-  const std::string run_text = "<a:p " + kNs + "><a:r><a:t>x</a:t></a:r><a:br/><a:r><a:t>y</a:t></a:r></a:p>";
+  const std::string run_text = "<a:p " + kReplacementChecksNs + "><a:r><a:t>x</a:t></a:r><a:br/><a:r><a:t>y</a:t></a:r></a:p>";
   struct Case {
     const char* what;
     std::string xml;
     std::string_view local;
     std::string error;  // empty: accepted
   } cases[] = {
-      {"schema order", sp("<p:nvSpPr/><p:spPr/><p:txBody><a:bodyPr/><a:p/></p:txBody>"), "sp", ""},
-      {"properties before non-visual", sp("<p:spPr/><p:nvSpPr/>"), "sp", order},
-      {"one fill slot", sp("<p:spPr><a:noFill/><a:solidFill/></p:spPr>"), "sp", order},
+      {"schema order", replacement_checks_sp("<p:nvSpPr/><p:spPr/><p:txBody><a:bodyPr/><a:p/></p:txBody>"), "sp", ""},
+      {"properties before non-visual", replacement_checks_sp("<p:spPr/><p:nvSpPr/>"), "sp", order},
+      {"one fill slot", replacement_checks_sp("<p:spPr><a:noFill/><a:solidFill/></p:spPr>"), "sp", order},
       {"runs and breaks repeat", run_text, "p", ""},
-      {"bodyPr after a paragraph", sp("<p:txBody><a:p/><a:bodyPr/></p:txBody>"), "sp", order},
-      {"two list styles", sp("<p:txBody><a:bodyPr/><a:lstStyle/><a:lstStyle/><a:p/></p:txBody>"), "sp", order},
-      {"unknown child anywhere, with text", sp("<x:foo xmlns:x=\"urn:x\">t<p:sp/></x:foo><p:nvSpPr/><x:bar xmlns:x=\"urn:x\"/>"), "sp", ""},
-      {"text in a modelled container", sp("x"), "sp", chars},
+      {"bodyPr after a paragraph", replacement_checks_sp("<p:txBody><a:p/><a:bodyPr/></p:txBody>"), "sp", order},
+      {"two list styles", replacement_checks_sp("<p:txBody><a:bodyPr/><a:lstStyle/><a:lstStyle/><a:p/></p:txBody>"), "sp", order},
+      {"unknown child anywhere, with text", replacement_checks_sp("<x:foo xmlns:x=\"urn:x\">t<p:sp/></x:foo><p:nvSpPr/><x:bar xmlns:x=\"urn:x\"/>"), "sp", ""},
+      {"text in a modelled container", replacement_checks_sp("x"), "sp", chars},
       {"text in a:t", run_text, "p", ""},
-      {"CDATA in a modelled container", sp("<![CDATA[x]]>"), "sp", chars},
-      {"reference in a modelled container", sp("&amp;"), "sp", chars},
-      {"whitespace between elements", sp("\n  <p:nvSpPr/>\t\r\n"), "sp", ""},
+      {"CDATA in a modelled container", replacement_checks_sp("<![CDATA[x]]>"), "sp", chars},
+      {"reference in a modelled container", replacement_checks_sp("&amp;"), "sp", chars},
+      {"whitespace between elements", replacement_checks_sp("\n  <p:nvSpPr/>\t\r\n"), "sp", ""},
       {"any prefix for the root", "<q:sp xmlns:q=\"" + std::string(kReplacementChecksP) + "\"/>", "sp", ""},
       {"root in no namespace", "<sp/>", "sp", root},
-      {"root of another kind", sp(""), "pic", root},
-      {"declaration and comments around the root", "<?xml version=\"1.0\"?><!--a-->" + sp("") + "<!--b-->", "sp", ""},
-      {"second top-level element", sp("") + "<!--b-->" + sp(""), "sp", root},
-      {"text after the root", sp("") + "x", "sp", "text outside owner root"},
-      {"unclosed root", "<p:sp " + kNs + "><p:nvSpPr/>", "sp", "owner root is incomplete"},
-      {"empty text body", sp("<p:txBody/>"), "sp", body},
-      {"text body without paragraph", sp("<p:txBody><a:bodyPr/></p:txBody>"), "sp", body},
-      {"paragraph below an unknown child", sp("<p:txBody><a:bodyPr/><x:w xmlns:x=\"urn:x\"><a:p/></x:w></p:txBody>"), "sp", body},
-      {"cell text body without bodyPr", "<a:tc " + kNs + "><a:txBody><a:p/></a:txBody></a:tc>", "tc", body},
+      {"root of another kind", replacement_checks_sp(""), "pic", root},
+      {"declaration and comments around the root", "<?xml version=\"1.0\"?><!--a-->" + replacement_checks_sp("") + "<!--b-->", "sp", ""},
+      {"second top-level element", replacement_checks_sp("") + "<!--b-->" + replacement_checks_sp(""), "sp", root},
+      {"text after the root", replacement_checks_sp("") + "x", "sp", "text outside owner root"},
+      {"unclosed root", "<p:sp " + kReplacementChecksNs + "><p:nvSpPr/>", "sp", "owner root is incomplete"},
+      {"empty text body", replacement_checks_sp("<p:txBody/>"), "sp", body},
+      {"text body without paragraph", replacement_checks_sp("<p:txBody><a:bodyPr/></p:txBody>"), "sp", body},
+      {"paragraph below an unknown child", replacement_checks_sp("<p:txBody><a:bodyPr/><x:w xmlns:x=\"urn:x\"><a:p/></x:w></p:txBody>"), "sp", body},
+      {"cell text body without bodyPr", "<a:tc " + kReplacementChecksNs + "><a:txBody><a:p/></a:txBody></a:tc>", "tc", body},
       {"32 nested groups", nested_groups(32), "grpSp", ""},
       {"33 nested groups", nested_groups(33), "grpSp", "group and alternate content nesting exceeds limit 32"},
-      {"cap ALL", "<a:r " + kNs + "><a:rPr cap=\"ALL\"/></a:r>", "r", "known text cap attribute must be all, small or none"},
-      {"cap small", "<a:r " + kNs + "><a:rPr cap=\"small\"/></a:r>", "r", ""},
-      {"cap on defRPr is not checked", "<a:p " + kNs + "><a:pPr><a:defRPr cap=\"ALL\"/></a:pPr></a:p>", "p", ""},
-      {"doctype", "<!DOCTYPE p:sp>" + sp(""), "sp", "DTD is forbidden"},
-      {"not well formed", "<p:sp " + kNs + "><a:p></p:sp>", "sp", ""},
+      {"cap ALL", "<a:r " + kReplacementChecksNs + "><a:rPr cap=\"ALL\"/></a:r>", "r", "known text cap attribute must be all, small or none"},
+      {"cap small", "<a:r " + kReplacementChecksNs + "><a:rPr cap=\"small\"/></a:r>", "r", ""},
+      {"cap on defRPr is not checked", "<a:p " + kReplacementChecksNs + "><a:pPr><a:defRPr cap=\"ALL\"/></a:pPr></a:p>", "p", ""},
+      {"doctype", "<!DOCTYPE p:sp>" + replacement_checks_sp(""), "sp", "DTD is forbidden"},
+      {"not well formed", "<p:sp " + kReplacementChecksNs + "><a:p></p:sp>", "sp", ""},
   };
   for (const Case& c : cases) {
     auto ns = c.local == "p" || c.local == "r" || c.local == "tc" ? kReplacementChecksA : kReplacementChecksP;
@@ -90,7 +90,7 @@ TEST(ReplacementStructure, AlternateContentNestingCountsTowardsTheLimit) {
   // group inside that alternate content's choice is the 33rd.
   const std::string mc = "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
   auto build = [&](bool extra) {
-    std::string open = "<p:grpSp " + kNs + " " + mc + ">", close = "</p:grpSp>";
+    std::string open = "<p:grpSp " + kReplacementChecksNs + " " + mc + ">", close = "</p:grpSp>";
     for (int i = 1; i < 31; ++i) {
       open += "<p:grpSp>";
       close += "</p:grpSp>";
@@ -110,15 +110,15 @@ TEST(ReplacementStructure, DoctypeIsRefusedBeforeAnythingReadsIt) {
   const std::string bomb =
       "<!DOCTYPE p:sp [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>" +
-      sp("<p:nvSpPr><p:cNvPr id=\"2\" name=\"&c;\"/></p:nvSpPr>");
+      replacement_checks_sp("<p:nvSpPr><p:cNvPr id=\"2\" name=\"&c;\"/></p:nvSpPr>");
   auto done = parse_replacement_xml(bomb, kReplacementChecksP, "sp");
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().message(), "replace XML failed: DTD is forbidden");
 }
 
 TEST(ReplaceXmlScan, RelationshipReferences) {
-  const std::string xml = "<p:pic " + kNs +
-                          " xmlns:x=\"urn:x\" xmlns:rr=\"" + std::string(kR) +
+  const std::string xml = "<p:pic " + kReplacementChecksNs +
+                          " xmlns:x=\"urn:x\" xmlns:rr=\"" + std::string(kReplacementChecksR) +
                           "\"><a:hlinkClick r:id=\"\" action=\"ppaction://media\"/>"
                           "<a:blip r:embed=\"rId&#50;\"/><x:e r:id=\"rId3\" x:id=\"no\" id=\"no\"/>"
                           "<a:videoFile rr:link=\"rId4\"/></p:pic>";
@@ -150,7 +150,7 @@ TEST(ReplaceXmlScan, TextMarkupSignature) {
   } cases[] = {
       {"identical", base, true},
       {"other prefix, attribute order, extra r declaration",
-       "<d:p xmlns:d=\"" + std::string(kReplacementChecksA) + "\" xmlns:r=\"" + std::string(kR) +
+       "<d:p xmlns:d=\"" + std::string(kReplacementChecksA) + "\" xmlns:r=\"" + std::string(kReplacementChecksR) +
            "\"><d:r><d:rPr b=\"1\" lang=\"en-US\"/><d:t>Hi</d:t></d:r></d:p>",
        true},
       {"value written with a character reference",

@@ -41,7 +41,7 @@ std::string tiny_png() {
 
 // The outcome of an edit without its value.
 template <class T>
-Result<void> outcome(Result<T> r) {
+Result<void> shape_edit_corpus_outcome(Result<T> r) {
   if (!r) return std::unexpected(std::move(r.error()));
   return {};
 }
@@ -73,9 +73,9 @@ TEST(ShapeEditCorpus, EveryDeckTakesEveryShapeEdit) {
     }
     using Edit = std::function<Result<void>(Presentation&)>;
     const std::pair<std::string, Edit> steps[] = {
-        {"text box", [](Presentation& p) -> Result<void> { return outcome(append_shape_to_slide(p, 0, 0, 0, 914400, 914400)); }},
-        {"picture", [&](Presentation& p) -> Result<void> { return outcome(add_picture_core(p, kSlide0, {}, image, "x.png", 0, 0, std::nullopt, std::nullopt)); }},
-        {"table", [](Presentation& p) -> Result<void> { return outcome(append_imported_table(p, 0, 2, 3, 0, 0, 3000000, 600000)); }},
+        {"text box", [](Presentation& p) -> Result<void> { return shape_edit_corpus_outcome(append_shape_to_slide(p, 0, 0, 0, 914400, 914400)); }},
+        {"picture", [&](Presentation& p) -> Result<void> { return shape_edit_corpus_outcome(add_picture_core(p, kSlide0, {}, image, "x.png", 0, 0, std::nullopt, std::nullopt)); }},
+        {"table", [](Presentation& p) -> Result<void> { return shape_edit_corpus_outcome(append_imported_table(p, 0, 2, 3, 0, 0, 3000000, 600000)); }},
         {"move first", [&](Presentation& p) -> Result<void> {
            if (count == 0) return {};
            return edit_shape_on_copy(p, kSlide0, {0}, shape_edits::SetPosition{12700, 25400});
@@ -87,7 +87,7 @@ TEST(ShapeEditCorpus, EveryDeckTakesEveryShapeEdit) {
          }},
         {"ungroup first group", [&](Presentation& p) -> Result<void> {
            if (!first_group) return {};
-           return outcome(ungroup_shapes_core(p, kSlide0, {}, *first_group));
+           return shape_edit_corpus_outcome(ungroup_shapes_core(p, kSlide0, {}, *first_group));
          }},
         {"remove last", [&](Presentation& p) -> Result<void> {
            if (count == 0) return {};

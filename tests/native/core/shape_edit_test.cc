@@ -13,13 +13,13 @@ namespace {
 using namespace testing;  // NOLINT: fixture builders
 namespace se = shape_edits;
 
-Presentation deck(const std::string& tree) {
+Presentation shape_edit_deck(const std::string& tree) {
   auto p = deck_with_trees({tree});
   EXPECT_TRUE(p) << p.error().message();
   return p ? std::move(*p) : Presentation{};
 }
 
-std::string table_frame(int id, std::string_view frame_xfrm = "<p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"300\" cy=\"200\"/></p:xfrm>") {
+std::string shape_edit_table_frame(int id, std::string_view frame_xfrm = "<p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"300\" cy=\"200\"/></p:xfrm>") {
   auto cell = [](std::string_view text) {
     return "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>" + std::string(text) +
            "</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>";
@@ -38,7 +38,7 @@ std::string every_kind() {
   return preset_sp(2, xfrm(10, 20, 30, 40)) + connector(3, xfrm(0, 0, 100, 100), glue("stCxn", 2, 0) + glue("endCxn", 2, 1)) +
          tree_group(4, preset_sp(5, xfrm(0, 0, 10, 10)), group_xfrm(0, 0, 10, 10, 0, 0, 10, 10)) +
          "<p:sp><p:nvSpPr><p:cNvPr id=\"6\" name=\"TB\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr>" +
-         xfrm(0, 0, 5, 5) + "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:sp>" + table_frame(7) +
+         xfrm(0, 0, 5, 5) + "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></p:spPr></p:sp>" + shape_edit_table_frame(7) +
          tree_alternate(tree_sp(8)) +
          tree_sp(9, xfrm(0, 0, 5, 5) + "<a:custGeom><a:pathLst/></a:custGeom>");
 }
@@ -71,7 +71,7 @@ TEST(ShapeEdit, RefusalsNameTheOperationAndChangeNothing) {
       {{5, 0}, se::SetPosition{1, 2}, "shape geometry failed: missing physical owner"},
   };
   for (const Case& c : cases) {
-    Presentation p = deck(every_kind());
+    Presentation p = shape_edit_deck(every_kind());
     const auto before = p.slides[0].slide.model;
     auto done = edit_shape_on_copy(p, kSlide0, c.path, c.edit);
     ASSERT_FALSE(done) << c.message;
@@ -81,7 +81,7 @@ TEST(ShapeEdit, RefusalsNameTheOperationAndChangeNothing) {
 }
 
 TEST(ShapeEdit, TransformEditsWriteTheShapesOwnRecord) {
-  Presentation p = deck(every_kind() + tree_pic(10));
+  Presentation p = shape_edit_deck(every_kind() + tree_pic(10));
   ASSERT_TRUE(edit_shape_on_copy(p, kSlide0, {0}, se::SetRotation{5400000}));
   ASSERT_TRUE(edit_shape_on_copy(p, kSlide0, {0}, se::SetFlips{true, false}));
   ASSERT_TRUE(edit_shape_on_copy(p, kSlide0, {2}, se::SetSize{40, 50}));
@@ -111,7 +111,7 @@ TEST(ShapeEdit, TransformEditsWriteTheShapesOwnRecord) {
 }
 
 TEST(ShapeEdit, ConnectorEndpointMovesOneEndAndUnglueIt) {
-  Presentation p = deck(every_kind());
+  Presentation p = shape_edit_deck(every_kind());
   // The end moves to the left of the begin point: flipH, only endCxn goes.
   // The begin end is still glued, and the connector changed, so it is
   // pulled back onto its site: the top middle of rect 2, (25, 20).
@@ -143,7 +143,7 @@ TEST(ShapeEdit, TableEditsKeepTheFrameInStep) {
       {se::InsertRow{0}, "<p:xfrm><a:off x=\"0\" y=\"0\"/></p:xfrm>", {300, 280}},
   };
   for (const Case& c : cases) {
-    Presentation p = deck(table_frame(7, c.frame_xfrm));
+    Presentation p = shape_edit_deck(shape_edit_table_frame(7, c.frame_xfrm));
     auto done = edit_shape_on_copy(p, kSlide0, {0}, c.edit);
     ASSERT_TRUE(done) << done.error().message();
     EXPECT_EQ(*xfrm_of(*slide_tree(p), 7)->ext, c.frame) << shape_edit_operation(c.edit);
@@ -166,9 +166,9 @@ TEST(ShapeEdit, TableSumsOutOfRangeRefuseEveryTableEdit) {
 }
 
 TEST(ShapeEdit, RemovingTheOnlyRowIsRefusedByTheTableModel) {
-  std::string one_row = table_frame(7);
+  std::string one_row = shape_edit_table_frame(7);
   one_row.erase(one_row.find("<a:tr h=\"120\">"), one_row.find("</a:tbl>") - one_row.find("<a:tr h=\"120\">"));
-  Presentation p = deck(one_row);
+  Presentation p = shape_edit_deck(one_row);
   auto done = edit_shape_on_copy(p, kSlide0, {0}, se::RemoveRow{0});
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().code(), PresentationErrorCode::kInvalidTableMutation);
@@ -187,7 +187,7 @@ TEST(ShapeEdit, InheritingPlaceholderIsMaterialisedBeforeTheEdit) {
 }
 
 TEST(ShapeEdit, RecordTargetEditsInPlaceWithoutInheriting) {
-  Presentation p = deck(tree_pic(10));
+  Presentation p = shape_edit_deck(tree_pic(10));
   ShapeTreeSession session(p);
   pml::ShapeElement& picture = (*session.tree(kSlide0))->children[0];
   ASSERT_TRUE(set_shape_position(ShapeTarget{&picture}, 5, 6));

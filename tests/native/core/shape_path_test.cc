@@ -24,13 +24,13 @@ std::string nested_tree() {
          tree_alternate(tree_group(8, tree_sp(9))) + tree_pic(10);
 }
 
-Presentation deck() {
+Presentation shape_path_deck() {
   auto p = deck_with_trees({nested_tree(), tree_sp(20)});
   EXPECT_TRUE(p) << p.error().message();
   return p ? std::move(*p) : Presentation{};
 }
 
-constexpr PartOwnerKind kSlide0{PartOwnerType::kSlide, 0};
+constexpr PartOwnerKind kShapePathSlide0{PartOwnerType::kSlide, 0};
 
 std::optional<uint32_t> id_of(const pml::ShapeElement* shape) {
   return shape ? pml::parse_shape_id_attribute(*shape) : std::nullopt;
@@ -49,7 +49,7 @@ struct WalkCase {
 };
 
 TEST(ShapePath, ReadingAndEditingWalks) {
-  Presentation p = deck();
+  Presentation p = shape_path_deck();
   const WalkCase cases[] = {
       {{0}, 2, 2},
       {{1}, 3, 3},
@@ -64,14 +64,14 @@ TEST(ShapePath, ReadingAndEditingWalks) {
       {{4}, std::nullopt, std::nullopt},
       {{}, std::nullopt, std::nullopt},
   };
-  auto tree = read_owner_shape_tree(p, kSlide0);
+  auto tree = read_owner_shape_tree(p, kShapePathSlide0);
   ASSERT_TRUE(tree) << tree.error().message();
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(format_index_path(c.path));
     EXPECT_EQ(id_of(reading_walk((*tree)->children, c.path)), c.reading);
     EXPECT_EQ(id_of(shape_at_path((*tree)->children, c.path)), c.editing);
 
-    auto resolved = resolve_shape_path(p, kSlide0, c.path);
+    auto resolved = resolve_shape_path(p, kShapePathSlide0, c.path);
     if (c.reading) {
       ASSERT_TRUE(resolved) << resolved.error().message();
       EXPECT_EQ(id_of(resolved->shape), c.reading);
@@ -81,7 +81,7 @@ TEST(ShapePath, ReadingAndEditingWalks) {
     }
 
     ShapeTreeSession session(p);
-    auto validated = validate_shape_path(session, kSlide0, c.path);
+    auto validated = validate_shape_path(session, kShapePathSlide0, c.path);
     if (c.editing) {
       ASSERT_TRUE(validated) << validated.error().message();
       auto shape = validated_shape(*validated);
@@ -95,7 +95,7 @@ TEST(ShapePath, ReadingAndEditingWalks) {
 }
 
 TEST(ShapePath, OwnerErrorsPassThrough) {
-  Presentation p = deck();
+  Presentation p = shape_path_deck();
   p.masters.push_back(MasterEntry{std::string("bad master XML"), "/ppt/slideMasters/x.xml", 7, false});
   struct Case {
     PartOwnerKind owner;
@@ -132,7 +132,7 @@ TEST(ShapePath, OwnerErrorsPassThrough) {
 }
 
 TEST(ShapePath, SlideShapePathNamesTheCaller) {
-  Presentation p = deck();
+  Presentation p = shape_path_deck();
   auto found = resolve_slide_shape_path(p, 0, {1, 1, 0}, "Shape.left");
   ASSERT_TRUE(found);
   EXPECT_EQ(id_of(found->shape), 6u);
@@ -155,12 +155,12 @@ TEST(ShapePath, SlideShapePathNamesTheCaller) {
 }
 
 TEST(ShapePath, EditStoresOnlyTheChangedTree) {
-  const Presentation original = deck();
+  const Presentation original = shape_path_deck();
   Presentation working = original;
   ShapeTreeSession session(working);
   // Reading a tree through the session changes nothing by itself.
   ASSERT_TRUE(session.tree({PartOwnerType::kSlide, 1}));
-  auto at = validate_shape_path(session, kSlide0, {1, 1, 0});
+  auto at = validate_shape_path(session, kShapePathSlide0, {1, 1, 0});
   ASSERT_TRUE(at);
   auto xfrm = shape_properties_mut(*at, "Shape.left");
   ASSERT_TRUE(xfrm) << xfrm.error().message();
@@ -171,19 +171,19 @@ TEST(ShapePath, EditStoresOnlyTheChangedTree) {
   (*xfrm)->ext = dml::Size2D{10, 20};
   ASSERT_TRUE(session.store());
 
-  auto edited = resolve_shape_path(working, kSlide0, {1, 1, 0});
+  auto edited = resolve_shape_path(working, kShapePathSlide0, {1, 1, 0});
   ASSERT_TRUE(edited);
   const dml::Transform2D* read = shape_xfrm(*edited->shape);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->off, (dml::Point2D{914400, 5}));
   EXPECT_EQ(read->ext, (dml::Size2D{10, 20}));
   // Every other shape reads as before.
-  EXPECT_EQ(shape_xfrm(*resolve_shape_path(working, kSlide0, {0})->shape)->off,
+  EXPECT_EQ(shape_xfrm(*resolve_shape_path(working, kShapePathSlide0, {0})->shape)->off,
             (dml::Point2D{100, 200}));
 
   // The record it was cloned from is untouched; the slide not edited still
   // shares its model and bytes.
-  auto before = resolve_shape_path(original, kSlide0, {1, 1, 0});
+  auto before = resolve_shape_path(original, kShapePathSlide0, {1, 1, 0});
   ASSERT_TRUE(before);
   EXPECT_EQ(shape_xfrm(*before->shape), nullptr);
   EXPECT_NE(working.slides[0].slide.model, original.slides[0].slide.model);
@@ -195,17 +195,17 @@ TEST(ShapePath, EditStoresOnlyTheChangedTree) {
   ASSERT_TRUE(bytes) << bytes.error().message();
   auto reopened = open_presentation_bytes(*bytes);
   ASSERT_TRUE(reopened) << reopened.error().message();
-  auto again = resolve_shape_path(*reopened, kSlide0, {1, 1, 0});
+  auto again = resolve_shape_path(*reopened, kShapePathSlide0, {1, 1, 0});
   ASSERT_TRUE(again);
   ASSERT_NE(shape_xfrm(*again->shape), nullptr);
   EXPECT_EQ(shape_xfrm(*again->shape)->off, (dml::Point2D{914400, 5}));
 }
 
 TEST(ShapePath, LocationsOnOneOwnerShareItsTree) {
-  Presentation working = deck();
+  Presentation working = shape_path_deck();
   ShapeTreeSession session(working);
-  auto first = validate_shape_path(session, kSlide0, {0});
-  auto second = validate_shape_path(session, kSlide0, {1, 0});
+  auto first = validate_shape_path(session, kShapePathSlide0, {0});
+  auto second = validate_shape_path(session, kShapePathSlide0, {1, 0});
   ASSERT_TRUE(first);
   ASSERT_TRUE(second);
   EXPECT_EQ(first->tree, second->tree);
@@ -218,13 +218,13 @@ TEST(ShapePath, LocationsOnOneOwnerShareItsTree) {
   (*b)->ext = dml::Size2D{3, 3};
   ASSERT_TRUE(session.store());
   // Neither write hides the other.
-  EXPECT_EQ(shape_xfrm(*resolve_shape_path(working, kSlide0, {0})->shape)->off, (dml::Point2D{1, 1}));
-  EXPECT_EQ(shape_xfrm(*resolve_shape_path(working, kSlide0, {1, 0})->shape)->off,
+  EXPECT_EQ(shape_xfrm(*resolve_shape_path(working, kShapePathSlide0, {0})->shape)->off, (dml::Point2D{1, 1}));
+  EXPECT_EQ(shape_xfrm(*resolve_shape_path(working, kShapePathSlide0, {1, 0})->shape)->off,
             (dml::Point2D{2, 2}));
 }
 
 TEST(ShapePath, LayoutEditMarksTheLayoutModified) {
-  Presentation working = deck();
+  Presentation working = shape_path_deck();
   ShapeTreeSession session(working);
   auto at = validate_shape_path(session, {PartOwnerType::kLayout, 1}, {0});
   ASSERT_TRUE(at);
@@ -237,37 +237,37 @@ TEST(ShapePath, LayoutEditMarksTheLayoutModified) {
 }
 
 TEST(ShapePath, BrokenLocationIsAnInvariantNotAnAnswer) {
-  Presentation working = deck();
+  Presentation working = shape_path_deck();
   ShapeTreeSession session(working);
-  auto at = validate_shape_path(session, kSlide0, {1, 1, 0});
+  auto at = validate_shape_path(session, kShapePathSlide0, {1, 1, 0});
   ASSERT_TRUE(at);
   // The edit itself replaced the group the path runs through.
-  (*session.tree(kSlide0))->children[1] = (*session.tree(kSlide0))->children[0];
+  (*session.tree(kShapePathSlide0))->children[1] = (*session.tree(kShapePathSlide0))->children[0];
   auto read = validated_shape(*at);
   ASSERT_FALSE(read);
   EXPECT_STREQ(read.error().what, "exclusively borrowed owner path remains present");
   EXPECT_FALSE(validated_shape_mut_by_owner(*at));
-  ValidatedShapePath detached{kSlide0, {0}, nullptr, nullptr};
+  ValidatedShapePath detached{kShapePathSlide0, {0}, nullptr, nullptr};
   EXPECT_STREQ(validated_shape(detached).error().what, "validated owner");
 }
 
 TEST(ShapePath, TransformRecordsByKind) {
-  Presentation working = deck();
+  Presentation working = shape_path_deck();
   ShapeTreeSession session(working);
   // A group gets an empty record in its group properties.
-  auto group = validate_shape_path(session, kSlide0, {1});
+  auto group = validate_shape_path(session, kShapePathSlide0, {1});
   ASSERT_TRUE(group);
   EXPECT_EQ(shape_xfrm(**validated_shape(*group)), nullptr);
   auto group_xfrm = shape_properties_mut(*group, "Shape.top");
   ASSERT_TRUE(group_xfrm);
   EXPECT_NE(shape_xfrm(**validated_shape(*group)), nullptr);
   // An existing record is handed out as it is.
-  auto sp = validate_shape_path(session, kSlide0, {0});
+  auto sp = validate_shape_path(session, kShapePathSlide0, {0});
   auto sp_xfrm = shape_properties_mut(*sp, "Shape.top");
   ASSERT_TRUE(sp_xfrm);
   EXPECT_EQ((*sp_xfrm)->off, (dml::Point2D{100, 200}));
   // Alternate content is written back as read: refused.
-  auto ac = validate_shape_path(session, kSlide0, {2});
+  auto ac = validate_shape_path(session, kShapePathSlide0, {2});
   ASSERT_TRUE(ac);
   auto ac_xfrm = shape_properties_mut(*ac, "Shape.rotation");
   ASSERT_FALSE(ac_xfrm);
@@ -275,8 +275,8 @@ TEST(ShapePath, TransformRecordsByKind) {
 }
 
 TEST(ShapeIds, CountAndFind) {
-  Presentation p = deck();
-  auto tree = read_owner_shape_tree(p, kSlide0);
+  Presentation p = shape_path_deck();
+  auto tree = read_owner_shape_tree(p, kShapePathSlide0);
   ASSERT_TRUE(tree);
   const auto& shapes = (*tree)->children;
   struct Case {
@@ -300,7 +300,7 @@ TEST(ShapeIds, CountAndFind) {
   // Two groups each holding the same id.
   auto other = deck_with_trees({tree_group(3, tree_sp(7)) + tree_group(4, tree_sp(7))});
   ASSERT_TRUE(other);
-  auto twice = read_owner_shape_tree(*other, kSlide0);
+  auto twice = read_owner_shape_tree(*other, kShapePathSlide0);
   ASSERT_TRUE(twice);
   EXPECT_EQ(count_shape_id_in_groups((*twice)->children, 7), 2u);
   EXPECT_EQ(find_shape_path_by_id((*twice)->children, 7), (IndexPath{0, 0}));

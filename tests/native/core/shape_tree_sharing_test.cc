@@ -21,7 +21,7 @@ constexpr PartOwnerKind kSlide1{PartOwnerType::kSlide, 1};
 constexpr PartOwnerKind kLayout0{PartOwnerType::kLayout, 0};
 constexpr PartOwnerKind kMaster0{PartOwnerType::kMaster, 0};
 
-std::shared_ptr<const pml::GroupShape> tree_of(const Presentation& p, PartOwnerKind owner) {
+std::shared_ptr<const pml::GroupShape> shape_tree_sharing_tree_of(const Presentation& p, PartOwnerKind owner) {
   auto tree = read_owner_shape_tree(p, owner);
   EXPECT_TRUE(tree) << tree.error().message();
   return tree ? *tree : nullptr;
@@ -33,14 +33,14 @@ TEST(ShapeTreeSharing, ReadersAndCopiesShareOneTree) {
   const Presentation copy = *p;
   for (PartOwnerKind owner : {kShapeTreeSharingSlide0, kSlide1, kLayout0, kMaster0}) {
     SCOPED_TRACE(part_owner_debug(owner));
-    auto first = tree_of(*p, owner);
+    auto first = shape_tree_sharing_tree_of(*p, owner);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(tree_of(*p, owner), first);
-    EXPECT_EQ(tree_of(copy, owner), first);
+    EXPECT_EQ(shape_tree_sharing_tree_of(*p, owner), first);
+    EXPECT_EQ(shape_tree_sharing_tree_of(copy, owner), first);
   }
   auto resolved = resolve_shape_path(*p, kShapeTreeSharingSlide0, {0});
   ASSERT_TRUE(resolved);
-  EXPECT_EQ(resolved->tree, tree_of(copy, kShapeTreeSharingSlide0));
+  EXPECT_EQ(resolved->tree, shape_tree_sharing_tree_of(copy, kShapeTreeSharingSlide0));
 }
 
 // An edit works on a copy of the tree and stores bytes; the next read of
@@ -49,8 +49,8 @@ TEST(ShapeTreeSharing, ReadersAndCopiesShareOneTree) {
 TEST(ShapeTreeSharing, EditedTreeIsReadAgain) {
   auto original = deck_with_trees({tree_sp(2, kXfrm), tree_sp(3)});
   ASSERT_TRUE(original) << original.error().message();
-  auto before = tree_of(*original, kShapeTreeSharingSlide0);
-  auto untouched = tree_of(*original, kSlide1);
+  auto before = shape_tree_sharing_tree_of(*original, kShapeTreeSharingSlide0);
+  auto untouched = shape_tree_sharing_tree_of(*original, kSlide1);
 
   Presentation working = *original;
   ShapeTreeSession session(working);
@@ -63,16 +63,16 @@ TEST(ShapeTreeSharing, EditedTreeIsReadAgain) {
   (*xfrm)->off = dml::Point2D{914400, 7};
   ASSERT_TRUE(session.store());
 
-  auto after = tree_of(working, kShapeTreeSharingSlide0);
+  auto after = shape_tree_sharing_tree_of(working, kShapeTreeSharingSlide0);
   ASSERT_NE(after, nullptr);
   EXPECT_NE(after, before);
   ASSERT_NE(shape_xfrm(after->children[0]), nullptr);
   EXPECT_EQ(shape_xfrm(after->children[0])->off, (dml::Point2D{914400, 7}));
-  EXPECT_EQ(tree_of(working, kShapeTreeSharingSlide0), after);  // read once, then shared
+  EXPECT_EQ(shape_tree_sharing_tree_of(working, kShapeTreeSharingSlide0), after);  // read once, then shared
 
-  EXPECT_EQ(tree_of(*original, kShapeTreeSharingSlide0), before);
+  EXPECT_EQ(shape_tree_sharing_tree_of(*original, kShapeTreeSharingSlide0), before);
   EXPECT_EQ(shape_xfrm(before->children[0])->off, (dml::Point2D{100, 200}));
-  EXPECT_EQ(tree_of(working, kSlide1), untouched);
+  EXPECT_EQ(shape_tree_sharing_tree_of(working, kSlide1), untouched);
 }
 
 // A second session on the stored result starts from the stored tree, not
@@ -80,7 +80,7 @@ TEST(ShapeTreeSharing, EditedTreeIsReadAgain) {
 TEST(ShapeTreeSharing, SecondEditSeesTheFirst) {
   auto p = deck_with_trees({tree_sp(2, kXfrm)});
   ASSERT_TRUE(p) << p.error().message();
-  auto stale = tree_of(*p, kShapeTreeSharingSlide0);
+  auto stale = shape_tree_sharing_tree_of(*p, kShapeTreeSharingSlide0);
   for (int32_t x : {10, 20}) {
     ShapeTreeSession session(*p);
     auto at = validate_shape_path(session, kShapeTreeSharingSlide0, {0});
@@ -91,7 +91,7 @@ TEST(ShapeTreeSharing, SecondEditSeesTheFirst) {
     (*xfrm)->off->x = x;
     ASSERT_TRUE(session.store());
   }
-  EXPECT_EQ(shape_xfrm(tree_of(*p, kShapeTreeSharingSlide0)->children[0])->off->x, 20);
+  EXPECT_EQ(shape_xfrm(shape_tree_sharing_tree_of(*p, kShapeTreeSharingSlide0)->children[0])->off->x, 20);
   EXPECT_EQ(shape_xfrm(stale->children[0])->off->x, 100);
 }
 
@@ -102,8 +102,8 @@ TEST(ShapeTreeSharing, FreedWithTheLastDocument) {
   {
     auto p = deck_with_trees({tree_sp(2)});
     ASSERT_TRUE(p) << p.error().message();
-    slide = tree_of(*p, kShapeTreeSharingSlide0);
-    master = tree_of(*p, kMaster0);
+    slide = shape_tree_sharing_tree_of(*p, kShapeTreeSharingSlide0);
+    master = shape_tree_sharing_tree_of(*p, kMaster0);
     copy = *p;
   }
   // The copy holds the same models, so the trees stay.

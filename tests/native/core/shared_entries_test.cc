@@ -153,7 +153,7 @@ opc::OpcPackage small_package() {
   return package;
 }
 
-struct Edit {
+struct SharedEntriesEdit {
   std::vector<std::string> add_parts = {};
   std::vector<std::string> remove_parts = {};
   std::vector<std::string> change_parts = {};
@@ -163,7 +163,7 @@ struct Edit {
 
 // Applies `edit` and returns the changed part and set keys.
 std::pair<std::vector<std::string>, std::vector<std::string>> apply(opc::OpcPackage& package,
-                                                                    const Edit& edit) {
+                                                                    const SharedEntriesEdit& edit) {
   std::vector<std::string> parts;
   std::vector<std::string> sets;
   for (const std::string& name : edit.add_parts) {
@@ -222,7 +222,7 @@ std::vector<std::string> asked_names() {
 TEST(LayeredPartNames, AnswerAsNamesFoldedAfresh) {
   struct Case {
     const char* name;
-    Edit edit;
+    SharedEntriesEdit edit;
     bool layered;  // false: the layer declines and the names are folded afresh
   };
   const Case cases[] = {
@@ -261,7 +261,7 @@ TEST(LayeredPartNames, AnswerAsNamesFoldedAfresh) {
 TEST(LayeredPartNames, LayersMergeOverOneBaseAndGiveWayWhenLarge) {
   opc::OpcPackage package = small_package();
   const auto base = PartIndex(package).names();
-  const Edit steps[] = {
+  const SharedEntriesEdit steps[] = {
       {.add_parts = {"/ppt/slides/slide3.xml"}, .add_sets = {"/ppt/slides/slide3.xml"}},
       {.remove_parts = {"/ppt/slides/slide1.xml"}, .remove_sets = {"/ppt/slides/slide1.xml"}},
       {.add_parts = {"/ppt/slides/Slide1.xml"}},  // a removed name back, in another case
@@ -282,7 +282,7 @@ TEST(LayeredPartNames, LayersMergeOverOneBaseAndGiveWayWhenLarge) {
 
   // A layer past 64 names (and an eighth of the base) is given up for a
   // fresh fold.
-  Edit many;
+  SharedEntriesEdit many;
   for (int i = 0; i < 70; ++i) many.add_parts.push_back("/ppt/extra/part" + std::to_string(i) + ".xml");
   const auto [parts, sets] = apply(package, many);
   EXPECT_EQ(PartIndex::layered(names, package, parts, sets), nullptr);

@@ -22,14 +22,14 @@ namespace {
 using opc::testing::rsa_signer;
 using testing::signature_markers;
 
-Presentation opened(opc::OpcPackage package) {
+Presentation signing_opened(opc::OpcPackage package) {
   auto p = inventory_opened_package(std::move(package));
   EXPECT_TRUE(p) << p.error().message();
   return std::move(*p);
 }
 
 Presentation signed_deck_presentation() {
-  Presentation p = opened(testing::deck_package(2));
+  Presentation p = signing_opened(testing::deck_package(2));
   auto report = sign_presentation(p, rsa_signer().key_der, rsa_signer().certificate_der);
   EXPECT_TRUE(report) << report.error().message();
   return p;
@@ -43,7 +43,7 @@ std::string sign_failure(Presentation& p, std::string_view key = rsa_signer().ke
 }
 
 TEST(Signing, SignedDeckRoundTripsAndRefusesASecondSignature) {
-  Presentation p = opened(testing::deck_package(2));
+  Presentation p = signing_opened(testing::deck_package(2));
   auto report = sign_presentation(p, rsa_signer().key_der, rsa_signer().certificate_der);
   ASSERT_TRUE(report) << report.error().message();
   EXPECT_EQ(report->signature_part, "/_xmlsignatures/sig1.xml");
@@ -90,12 +90,12 @@ TEST(Signing, AnEditAfterSigningMarksAndBreaksTheSignature) {
 TEST(Signing, FailuresComeInTheOrderOfTheChecks) {
   // Part names are checked before the material, the material before the
   // package's relationships.
-  Presentation duplicate = opened(testing::deck_package(1));
+  Presentation duplicate = signing_opened(testing::deck_package(1));
   opc::set_part_bytes(duplicate.package, "/ppt/extra.xml", std::string("<a/>"));
   duplicate.package.parts.insert_or_assign("/ppt/EXTRA.xml", opc::make_shared_bytes("<b/>"));
   EXPECT_TRUE(sign_failure(duplicate, "", "").starts_with("duplicate OPC part name: "));
 
-  Presentation external = opened(testing::deck_package(1));
+  Presentation external = signing_opened(testing::deck_package(1));
   opc::add_external_relationship(opc::part_relationships_entry(external.package, "/ppt/slides/slide1.xml"),
                                  "urn:hyperlink", "https://example.com/");
   EXPECT_EQ(sign_failure(external, "", ""),
@@ -160,11 +160,11 @@ opc::OpcPackage deck_with_signature(std::string document) {
 TEST(Signing, OpeningDecidesTheSignatureState) {
   Presentation p = signed_deck_presentation();
   const opc::OpcPackage good = p.package;
-  EXPECT_FALSE(opened(good).signatures_broken);
+  EXPECT_FALSE(signing_opened(good).signatures_broken);
 
   opc::OpcPackage changed = good;
   opc::set_part_bytes(changed, "/ppt/slides/slide1.xml", std::string(*opc::part_bytes(good, "/ppt/slides/slide1.xml")) + " ");
-  const Presentation broken = opened(changed);
+  const Presentation broken = signing_opened(changed);
   EXPECT_TRUE(broken.signatures_broken);
   // A save marks the package; verifying the content does not count that
   // marker against the signature.
@@ -187,16 +187,16 @@ TEST(Signing, OpeningDecidesTheSignatureState) {
                  "</ds:Transform></ds:Transforms>");
   opc::OpcPackage transformed = good;
   opc::set_part_bytes(transformed, "/_xmlsignatures/sig1.xml", chained);
-  EXPECT_TRUE(opened(transformed).signatures_broken);
+  EXPECT_TRUE(signing_opened(transformed).signatures_broken);
 
   // Signatures the verifier cannot read fall back to the references: the
   // fixture's reference resolves, so they count as intact; a nesting far
   // past the limit neither crashes nor breaks them.
-  EXPECT_FALSE(opened(testing::signed_deck(2)).signatures_broken);
+  EXPECT_FALSE(signing_opened(testing::signed_deck(2)).signatures_broken);
   std::string deep = "<ds:Signature " + ds + ">";
   for (int i = 0; i < 1000000; ++i) deep += "<a>";
-  EXPECT_FALSE(opened(deck_with_signature(deep)).signatures_broken);
-  EXPECT_TRUE(opened(deck_with_signature(
+  EXPECT_FALSE(signing_opened(deck_with_signature(deep)).signatures_broken);
+  EXPECT_TRUE(signing_opened(deck_with_signature(
                          "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
                          "<Reference URI=\"/ppt/gone.xml\"/></SignedInfo></Signature>"))
                   .signatures_broken);

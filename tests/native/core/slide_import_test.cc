@@ -30,13 +30,13 @@ namespace {
 
 using namespace testing;
 
-constexpr std::string_view kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr std::string_view kNs =
+constexpr std::string_view kSlideImportR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kSlideImportNs =
     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
     "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
 
-std::string type(std::string_view suffix) { return std::string(kR) + std::string(suffix); }
+std::string type(std::string_view suffix) { return std::string(kSlideImportR) + std::string(suffix); }
 
 opc::RelationshipSet rels_of(std::initializer_list<opc::Relationship> list) {
   opc::RelationshipSet set;
@@ -58,8 +58,8 @@ struct JumpCase {
   bool fails = false;
 };
 
-std::string slide_with(std::string_view inner, std::string_view prefix = "") {
-  return std::string(prefix) + "<p:sld " + std::string(kNs) + "><p:cSld><p:spTree>" + std::string(inner) +
+std::string slide_import_slide_with(std::string_view inner, std::string_view prefix = "") {
+  return std::string(prefix) + "<p:sld " + std::string(kSlideImportNs) + "><p:cSld><p:spTree>" + std::string(inner) +
          "</p:spTree></p:cSld></p:sld>";
 }
 
@@ -69,28 +69,28 @@ TEST(SlideJumps, DroppedJumpsNeutraliseTheirHyperlinksByteForByte) {
   const opc::Relationship external{"rId6", type("slide"), "http://x/y", "External"};
   const opc::Relationship picture{"rId7", type("image"), "../media/image1.png", std::nullopt};
   const JumpCase cases[] = {
-      {"empty tag with action", slide_with(R"(<a:hlinkClick r:id="rId4" action="ppaction://hlinksldjump"/>)"),
-       {jump, picture}, {}, slide_with(R"(<a:hlinkClick r:id="" action="ppaction://noaction"/>)"), {"rId7"}, 1},
-      {"empty tag without action", slide_with(R"(<a:hlinkClick r:id="rId4"/>)"), {jump}, {},
-       slide_with(R"(<a:hlinkClick r:id="" action="ppaction://noaction"/>)"), {}, 1},
-      {"start and end tag", slide_with(R"(<a:hlinkHover r:id="rId4" tooltip="t"></a:hlinkHover>)"), {jump}, {},
-       slide_with(R"(<a:hlinkHover r:id="" tooltip="t" action="ppaction://noaction"></a:hlinkHover>)"), {}, 1},
-      {"leading byte-order mark", slide_with(R"(<a:hlinkClick r:id="rId4"/>)", "\xEF\xBB\xBF"), {jump}, {},
-       slide_with(R"(<a:hlinkClick r:id="" action="ppaction://noaction"/>)", "\xEF\xBB\xBF"), {}, 1},
-      {"other prefix bound to DrawingML", slide_with(R"(<d:hlinkClick xmlns:d="http://schemas.openxmlformats.org/drawingml/2006/main" r:id="rId4"/>)"),
-       {jump}, {}, slide_with(R"(<d:hlinkClick xmlns:d="http://schemas.openxmlformats.org/drawingml/2006/main" r:id="" action="ppaction://noaction"/>)"), {}, 1},
-      {"mapped jumps stay unread", slide_with(R"(<a:hlinkClick r:id="rId4" x:id="rId4" xmlns:x="http://schemas.openxmlformats.org/officeDocument/2006/relationships"/>)"),
+      {"empty tag with action", slide_import_slide_with(R"(<a:hlinkClick r:id="rId4" action="ppaction://hlinksldjump"/>)"),
+       {jump, picture}, {}, slide_import_slide_with(R"(<a:hlinkClick r:id="" action="ppaction://noaction"/>)"), {"rId7"}, 1},
+      {"empty tag without action", slide_import_slide_with(R"(<a:hlinkClick r:id="rId4"/>)"), {jump}, {},
+       slide_import_slide_with(R"(<a:hlinkClick r:id="" action="ppaction://noaction"/>)"), {}, 1},
+      {"start and end tag", slide_import_slide_with(R"(<a:hlinkHover r:id="rId4" tooltip="t"></a:hlinkHover>)"), {jump}, {},
+       slide_import_slide_with(R"(<a:hlinkHover r:id="" tooltip="t" action="ppaction://noaction"></a:hlinkHover>)"), {}, 1},
+      {"leading byte-order mark", slide_import_slide_with(R"(<a:hlinkClick r:id="rId4"/>)", "\xEF\xBB\xBF"), {jump}, {},
+       slide_import_slide_with(R"(<a:hlinkClick r:id="" action="ppaction://noaction"/>)", "\xEF\xBB\xBF"), {}, 1},
+      {"other prefix bound to DrawingML", slide_import_slide_with(R"(<d:hlinkClick xmlns:d="http://schemas.openxmlformats.org/drawingml/2006/main" r:id="rId4"/>)"),
+       {jump}, {}, slide_import_slide_with(R"(<d:hlinkClick xmlns:d="http://schemas.openxmlformats.org/drawingml/2006/main" r:id="" action="ppaction://noaction"/>)"), {}, 1},
+      {"mapped jumps stay unread", slide_import_slide_with(R"(<a:hlinkClick r:id="rId4" x:id="rId4" xmlns:x="http://schemas.openxmlformats.org/officeDocument/2006/relationships"/>)"),
        {jump, external}, {"/ppt/slides/slide2.xml"},
-       slide_with(R"(<a:hlinkClick r:id="rId4" x:id="rId4" xmlns:x="http://schemas.openxmlformats.org/officeDocument/2006/relationships"/>)"),
+       slide_import_slide_with(R"(<a:hlinkClick r:id="rId4" x:id="rId4" xmlns:x="http://schemas.openxmlformats.org/officeDocument/2006/relationships"/>)"),
        {"rId4", "rId6"}, 0},
-      {"unnamed jump goes silently but is reported", slide_with(""), {jump, other}, {}, slide_with(""), {}, 2},
-      {"foreign a: prefix is no hyperlink", slide_with(R"(<a:hlinkClick xmlns:a="urn:other" r:id="rId4"/>)"),
+      {"unnamed jump goes silently but is reported", slide_import_slide_with(""), {jump, other}, {}, slide_import_slide_with(""), {}, 2},
+      {"foreign a: prefix is no hyperlink", slide_import_slide_with(R"(<a:hlinkClick xmlns:a="urn:other" r:id="rId4"/>)"),
        {jump}, {}, "import slide failed: /ppt/slides/slide1.xml names the slide relationship rId4 outside a hyperlink, which is not carried",
        {}, 1, true},
-      {"named outside a hyperlink", slide_with(R"(<p:custData r:id="rId4"/>)"), {jump}, {},
+      {"named outside a hyperlink", slide_import_slide_with(R"(<p:custData r:id="rId4"/>)"), {jump}, {},
        "import slide failed: /ppt/slides/slide1.xml names the slide relationship rId4 outside a hyperlink, which is not carried",
        {}, 1, true},
-      {"two ids on one dropped hyperlink", slide_with(R"(<a:hlinkClick r:id="rId4" x:id="rId4" xmlns:x="http://schemas.openxmlformats.org/officeDocument/2006/relationships"/>)"),
+      {"two ids on one dropped hyperlink", slide_import_slide_with(R"(<a:hlinkClick r:id="rId4" x:id="rId4" xmlns:x="http://schemas.openxmlformats.org/officeDocument/2006/relationships"/>)"),
        {jump}, {}, "malformed PresentationML part /ppt/slides/slide1.xml: invalid value: ambiguous imported hyperlink target",
        {}, 1, true},
   };
@@ -135,7 +135,7 @@ TEST(SlideJumps, NotesKeepTheirLinkToTheirOwnSlideAndLinesNameTheJump) {
        {"rId2", type("slide"), "../slides/slide2.xml", std::nullopt}})));
   ASSERT_TRUE(set);
   auto out = retarget_imported_hyperlinks(context, "/ppt/notesSlides/notesSlide1.xml",
-                                          std::string("/ppt/slides/slide1.xml"), "<p:notes " + std::string(kNs) + "/>",
+                                          std::string("/ppt/slides/slide1.xml"), "<p:notes " + std::string(kSlideImportNs) + "/>",
                                           *set);
   ASSERT_TRUE(out) << out.error().message();
   ASSERT_EQ(out->relationships.relationships.size(), 1u);

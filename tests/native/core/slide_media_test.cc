@@ -28,7 +28,7 @@ std::optional<opc::OpcPackage> corpus_package(const char* file) {
   return std::move(*package);
 }
 
-std::string shown(const Result<std::vector<SlideMediaRecord>>& records) {
+std::string slide_media_shown(const Result<std::vector<SlideMediaRecord>>& records) {
   if (!records) return records.error().message();
   std::string out;
   for (const SlideMediaRecord& r : *records) {
@@ -126,7 +126,7 @@ TEST(SlideMedia, CorpusDecksAndVariations) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = shown(inspect(c.package));
+    const std::string out = slide_media_shown(inspect(c.package));
     if (c.result == "wrong") {
       EXPECT_TRUE(out.find("has type " + std::string(kAudioRelType) + ", expected " +
                            std::string(kMediaRelType)) != std::string::npos)
@@ -149,12 +149,12 @@ TEST(SlideMedia, MissingPartsAndTypes) {
   for (auto& rel : opc::part_relationships_mut(untyped, slide)->relationships) {
     if (rel.target == "../media/media1.mp4") rel.target = "../media/media1.zz9";
   }
-  EXPECT_EQ(shown(inspect(untyped)),
+  EXPECT_EQ(slide_media_shown(inspect(untyped)),
             "inspect media failed: package part /ppt/media/media1.zz9 has no content type");
 
   opc::OpcPackage missing = *video;
   opc::remove_part_bytes(missing, "/ppt/media/media1.mp4");
-  EXPECT_EQ(shown(inspect(missing)), "package part is missing: /ppt/media/media1.mp4");
+  EXPECT_EQ(slide_media_shown(inspect(missing)), "package part is missing: /ppt/media/media1.mp4");
 
   // Ids compare exactly: a relationship id in another case is not found.
   opc::OpcPackage recased = *video;
@@ -165,7 +165,7 @@ TEST(SlideMedia, MissingPartsAndTypes) {
       rel.id = "RID" + rel.id.substr(3);
     }
   }
-  EXPECT_EQ(shown(inspect(recased)),
+  EXPECT_EQ(slide_media_shown(inspect(recased)),
             slide + ": relationship " + first_media_id + " is missing");
 }
 

@@ -24,7 +24,7 @@ struct Names {
 };
 using Deck = std::vector<Names>;
 
-SlideList list_of(const Deck& deck) {
+SlideList slide_part_index_list_of(const Deck& deck) {
   std::vector<SlideEntry> entries;
   for (const Names& names : deck) {
     SlideEntry& entry = entries.emplace_back();
@@ -101,7 +101,7 @@ void expect_answers(const CommitState& state, const Deck& deck, const Deck& othe
   }
 }
 
-struct Case {
+struct SlidePartIndexCase {
   std::string label;
   Deck before;
   std::function<Deck(Deck)> edit;
@@ -124,7 +124,7 @@ Deck moved(Deck deck, size_t from, size_t to) {
   return deck;
 }
 
-std::vector<Case> cases() {
+std::vector<SlidePartIndexCase> cases() {
   const Deck small = numbered_deck(6);
   const Deck large = numbered_deck(300);
   const Deck full = numbered_deck(4);  // names fill the first table to half
@@ -203,18 +203,18 @@ std::vector<Case> cases() {
 }
 
 TEST(SlidePartIndex, AnswersAsAScanOfTheList) {
-  for (const Case& c : cases()) {
-    const SlideList before = list_of(c.before);
+  for (const SlidePartIndexCase& c : cases()) {
+    const SlideList before = slide_part_index_list_of(c.before);
     const CommitState first = state_of(before, index_slide_parts(before, nullptr));
     expect_answers(first, c.before, {}, c.label + ", before");
     // The edit carried from the index before, then carried once more (the
     // same edit again) from the carried index, and from no index.
     const Deck after = c.edit(c.before);
-    const SlideList edited = list_of(after);
+    const SlideList edited = slide_part_index_list_of(after);
     const CommitState carried = state_of(edited, index_slide_parts(edited, &first));
     expect_answers(carried, after, c.before, c.label + ", carried");
     const Deck again = c.edit(after);
-    const SlideList twice = list_of(again);
+    const SlideList twice = slide_part_index_list_of(again);
     const CommitState carried_twice = state_of(twice, index_slide_parts(twice, &carried));
     expect_answers(carried_twice, again, after, c.label + ", carried twice");
     expect_answers(state_of(twice, index_slide_parts(twice, nullptr)), again, after, c.label + ", afresh");

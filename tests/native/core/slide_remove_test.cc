@@ -44,7 +44,7 @@ void insert_before(opc::OpcPackage& package, std::string_view part, std::string_
   opc::set_part_bytes(package, part, std::move(xml));
 }
 
-void add_media(opc::OpcPackage& package, std::string_view slide, std::string_view image) {
+void slide_remove_add_media(opc::OpcPackage& package, std::string_view slide, std::string_view image) {
   opc::set_part_bytes(package, std::string("/ppt/media/") + std::string(image), std::string("\x89PNG\r\n\x1a\n", 8));
   opc::add_default_content_type(package.content_types, "png", "image/png");
   opc::add_relationship(opc::part_relationships_entry(package, slide), std::string(kSlideRel) + "image",
@@ -94,8 +94,8 @@ TEST(RemoveSlide, RepairsEverythingThatPointedAtIt) {
                 "<a:rPr lang=\"en-US\"><a:hlinkClick r:id=\"" + outside + "\"/></a:rPr>");
     opc::set_part_bytes(package, "/ppt/slides/slide1.xml", std::move(xml));
   }
-  add_media(package, "/ppt/slides/slide2.xml", "image1.png");
-  add_media(package, "/ppt/slides/slide2.xml", "image2.png");
+  slide_remove_add_media(package, "/ppt/slides/slide2.xml", "image1.png");
+  slide_remove_add_media(package, "/ppt/slides/slide2.xml", "image2.png");
   opc::add_relationship(opc::part_relationships_entry(package, "/ppt/slides/slide3.xml"),
                         std::string(kSlideRel) + "image", "../media/image2.png");
   // Slide 2 has notes.
@@ -264,7 +264,7 @@ TEST(RemoveSlide, CommitTakesTheEditsMediaIndexOnlyWhileItHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     opc::OpcPackage package = deck_package(4);
-    add_media(package, "/ppt/slides/slide1.xml", "image1.png");
+    slide_remove_add_media(package, "/ppt/slides/slide1.xml", "image1.png");
     opc::set_part_bytes(package, "/ppt/media/image2.png", std::string("\x89PNG\r\n\x1a\n", 8) + "2");
     opc::add_relationship(opc::part_relationships_entry(package, "/ppt/slides/slide2.xml"),
                           std::string(kSlideRel) + "image", "../media/image2.png");
@@ -331,7 +331,7 @@ TEST(RemoveSlide, MediaPrunedOnlyWhenNoOtherTargetReachesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     opc::OpcPackage package = deck_package(3);
-    add_media(package, "/ppt/slides/slide2.xml", "image1.png");
+    slide_remove_add_media(package, "/ppt/slides/slide2.xml", "image1.png");
     c.other(package);
     Presentation p = open_deck(std::move(package));
     // Once from the opened record, once from a committed one.

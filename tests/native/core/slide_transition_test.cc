@@ -12,10 +12,10 @@ namespace quarn::core {
 namespace {
 
 using namespace testing;
-using C = TransitionKindCode;
+using SlideTransitionC = TransitionKindCode;
 using D = TransitionDirection;
 
-constexpr std::string_view kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr std::string_view kSlideTransitionP = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kP14 = "http://schemas.microsoft.com/office/powerpoint/2010/main";
 
 std::string ns(std::string_view prefix, std::string_view uri) {
@@ -24,7 +24,7 @@ std::string ns(std::string_view prefix, std::string_view uri) {
 
 // The fields of a request, kept trivially copyable for the tables.
 struct Fields {
-  std::optional<C> kind;
+  std::optional<SlideTransitionC> kind;
   std::optional<D> direction;
   std::optional<uint64_t> duration;
   std::optional<bool> click;
@@ -42,19 +42,19 @@ TransitionRequest request_of(const Fields& f, std::string other = "") {
 }
 
 TEST(SlideTransition, NewTransitionsByteForByte) {
-  const std::string p = ns("p", kP);
+  const std::string p = ns("p", kSlideTransitionP);
   struct Case {
     Fields fields;
     std::optional<std::string> source;  // nothing: no transition
   };
   const std::vector<Case> cases = {
-      {{C::kUncover, {}, {}, {}, {}}, "<p:transition" + p + "><p:pull" + p + "/></p:transition>"},
-      {{C::kFade, {}, 1500, true, {}},
+      {{SlideTransitionC::kUncover, {}, {}, {}, {}}, "<p:transition" + p + "><p:pull" + p + "/></p:transition>"},
+      {{SlideTransitionC::kFade, {}, 1500, true, {}},
        "<p:transition" + p + ns("fx208dur0", kP14) + " fx208dur0:dur=\"1500\" advClick=\"1\"><p:fade" + p +
            "/></p:transition>"},
-      {{C::kSplit, D::kVerticalOut, {}, {}, {}},
+      {{SlideTransitionC::kSplit, D::kVerticalOut, {}, {}, {}},
        "<p:transition" + p + "><p:split" + p + " orient=\"vert\" dir=\"out\"/></p:transition>"},
-      {{C::kCover, D::kLeftUp, {}, {}, {}}, "<p:transition" + p + "><p:cover" + p + " dir=\"lu\"/></p:transition>"},
+      {{SlideTransitionC::kCover, D::kLeftUp, {}, {}, {}}, "<p:transition" + p + "><p:cover" + p + " dir=\"lu\"/></p:transition>"},
       {{{}, {}, {}, false, 2000}, "<p:transition" + p + " advClick=\"0\" advTm=\"2000\"></p:transition>"},
       {{}, std::nullopt},
   };
@@ -75,16 +75,16 @@ TEST(SlideTransition, Refusals) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{C::kFade, D::kLeft, {}, {}, {}}, "fade takes no direction"},
-      {{C::kCut, D::kIn, {}, {}, {}}, "cut takes no direction"},
+      {{SlideTransitionC::kFade, D::kLeft, {}, {}, {}}, "fade takes no direction"},
+      {{SlideTransitionC::kCut, D::kIn, {}, {}, {}}, "cut takes no direction"},
       {{{}, D::kLeft, {}, {}, {}}, "no effect takes no direction"},
-      {{C::kUncover, D::kIn, {}, {}, {}},
+      {{SlideTransitionC::kUncover, D::kIn, {}, {}, {}},
        "uncover does not take direction in, use one of left, up, right, down, left-up, right-up, left-down, "
        "right-down"},
-      {{C::kSplit, D::kLeft, {}, {}, {}},
+      {{SlideTransitionC::kSplit, D::kLeft, {}, {}, {}},
        "split does not take direction left, use one of horizontal-out, horizontal-in, vertical-out, vertical-in"},
       {{{}, {}, 500, {}, {}}, "a duration needs an effect, set a transition type first"},
-      {{C::kOther, {}, {}, {}, {}}, "transition morph cannot be authored, use one of " + kinds},
+      {{SlideTransitionC::kOther, {}, {}, {}, {}}, "transition morph cannot be authored, use one of " + kinds},
   };
   for (const Case& c : cases) {
     auto built = build_slide_transition(request_of(c.fields, "morph"), std::nullopt);
@@ -95,7 +95,7 @@ TEST(SlideTransition, Refusals) {
 
 TEST(SlideTransition, CommitsOnlyAChange) {
   Presentation p = open_deck(deck_package(2));
-  const TransitionRequest fade = request_of({C::kFade, {}, {}, {}, {}});
+  const TransitionRequest fade = request_of({SlideTransitionC::kFade, {}, {}, {}, {}});
   auto changed = set_slide_transition(p, 1, fade);
   ASSERT_TRUE(changed) << changed.error().message();
   EXPECT_TRUE(*changed);
@@ -107,9 +107,9 @@ TEST(SlideTransition, CommitsOnlyAChange) {
   EXPECT_FALSE(*again);
   EXPECT_EQ(p.committed, committed);
   // Push left, then up: the direction changes in place.
-  ASSERT_TRUE(set_slide_transition(p, 1, request_of({C::kPush, D::kLeft, {}, {}, {}})).value_or(false)) ;
-  ASSERT_TRUE(set_slide_transition(p, 1, request_of({C::kPush, D::kUp, {}, {}, {}})).value_or(false));
-  EXPECT_NE(p.slides[1].slide.get().transition->source.view().find("<p:push" + ns("p", kP) + " dir=\"u\"/>"),
+  ASSERT_TRUE(set_slide_transition(p, 1, request_of({SlideTransitionC::kPush, D::kLeft, {}, {}, {}})).value_or(false)) ;
+  ASSERT_TRUE(set_slide_transition(p, 1, request_of({SlideTransitionC::kPush, D::kUp, {}, {}, {}})).value_or(false));
+  EXPECT_NE(p.slides[1].slide.get().transition->source.view().find("<p:push" + ns("p", kSlideTransitionP) + " dir=\"u\"/>"),
             std::string_view::npos)
       << p.slides[1].slide.get().transition->source.view();
   // Nothing requested: the transition goes.

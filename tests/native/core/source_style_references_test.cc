@@ -15,8 +15,8 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kPart = "/ppt/notesSlides/notesSlide1.xml";
-const std::string kNs =
+constexpr std::string_view kSourceStyleReferencesPart = "/ppt/notesSlides/notesSlide1.xml";
+const std::string kSourceStyleReferencesNs =
     " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
     " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
     " xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
@@ -29,14 +29,14 @@ std::string style(std::string_view ln, std::string_view fill, std::string_view e
          "<a:fontRef idx=\"" + std::string(font) + "\">" + std::string(font_colour) + "</a:fontRef></p:style>";
 }
 
-std::string sp(std::string_view properties, std::string_view shape_style, std::string_view text = "") {
+std::string source_style_references_sp(std::string_view properties, std::string_view shape_style, std::string_view text = "") {
   std::string body = text.empty() ? "" : "<p:txBody><a:bodyPr/><a:lstStyle/>" + std::string(text) + "</p:txBody>";
   return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"S\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>" +
          std::string(properties) + "</p:spPr>" + std::string(shape_style) + body + "</p:sp>";
 }
 
-std::string notes(std::string_view shapes) {
-  return "<p:notes" + kNs + "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
+std::string source_style_references_notes(std::string_view shapes) {
+  return "<p:notes" + kSourceStyleReferencesNs + "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
          "</p:nvGrpSpPr><p:grpSpPr/>" + std::string(shapes) + "</p:spTree></p:cSld></p:notes>";
 }
 
@@ -45,7 +45,7 @@ struct Theme {
   dml::ThemeData data;
 };
 
-Theme template_theme(std::string_view replace_from = "", std::string_view replace_to = "") {
+Theme source_style_references_template_theme(std::string_view replace_from = "", std::string_view replace_to = "") {
   auto presentation = open_builtin_template();
   EXPECT_TRUE(presentation);
   std::string xml(*opc::part_bytes(presentation->package, "/ppt/theme/theme1.xml"));
@@ -61,12 +61,12 @@ Theme template_theme(std::string_view replace_from = "", std::string_view replac
 
 // The baked shape as written, or the error's text.
 std::string bake(const std::string& shapes, const Theme& theme) {
-  const std::string xml = notes(shapes);
+  const std::string xml = source_style_references_notes(shapes);
   auto part = pml::parse_notes_slide(pml::SharedBytes(xml));
   EXPECT_TRUE(part);
   auto tree = pml::read_shape_tree(part->common);
   EXPECT_TRUE(tree);
-  auto done = bake_source_style_references(tree->children, theme.xml, theme.data, kPart);
+  auto done = bake_source_style_references(tree->children, theme.xml, theme.data, kSourceStyleReferencesPart);
   if (!done) return done.error().message();
   EXPECT_TRUE(pml::store_shape_tree(part->common, *tree));
   auto written = pml::write_notes_slide(*part);
@@ -76,7 +76,7 @@ std::string bake(const std::string& shapes, const Theme& theme) {
 }
 
 TEST(SourceStyleReferences, Bakes) {
-  const Theme theme = template_theme();
+  const Theme theme = source_style_references_template_theme();
   const std::string minor = theme.data.elements.font_scheme.minor.latin.typeface;
   struct Case {
     const char* name;
@@ -84,27 +84,27 @@ TEST(SourceStyleReferences, Bakes) {
     std::vector<std::string> present;
     std::vector<std::string> absent;
   } cases[] = {
-      {"fillRef 1 with its colour", sp("", style("0", "1", "0", "none")),
+      {"fillRef 1 with its colour", source_style_references_sp("", style("0", "1", "0", "none")),
        {"<a:solidFill><a:schemeClr val=\"accent2\"/></a:solidFill>"}, {"phClr"}},
-      {"an own fill stays", sp("<a:solidFill><a:srgbClr val=\"123456\"/></a:solidFill>", style("0", "1", "0", "none")),
+      {"an own fill stays", source_style_references_sp("<a:solidFill><a:srgbClr val=\"123456\"/></a:solidFill>", style("0", "1", "0", "none")),
        {"123456"}, {"accent2\"/></a:solidFill>"}},
-      {"fillRef 1001: the background list", sp("", style("0", "1001", "0", "none")), {"accent2"}, {}},
-      {"all indexes 0: the style still cleared", sp("", style("0", "0", "0", "minor")),
+      {"fillRef 1001: the background list", source_style_references_sp("", style("0", "1001", "0", "none")), {"accent2"}, {}},
+      {"all indexes 0: the style still cleared", source_style_references_sp("", style("0", "0", "0", "minor")),
        {"<a:lnRef idx=\"0\"", "<a:fillRef idx=\"0\"", "<a:effectRef idx=\"0\"", "<a:fontRef idx=\"none\""},
        {"accent2\"/></a:solidFill>"}},
       {"an own width over the theme line",
-       sp("<a:ln w=\"38100\"/>", style("1", "0", "0", "none")),
+       source_style_references_sp("<a:ln w=\"38100\"/>", style("1", "0", "0", "none")),
        {"w=\"38100\"", "cap=\"flat\"", "cmpd=\"sng\"", "algn=\"ctr\"", "accent1"}, {"w=\"6350\""}},
-      {"no own line: the theme line whole", sp("", style("1", "0", "0", "none")), {"w=\"6350\"", "accent1"}, {}},
+      {"no own line: the theme line whole", source_style_references_sp("", style("1", "0", "0", "none")), {"w=\"6350\"", "accent1"}, {}},
       {"the minor font with a colour",
-       sp("", style("0", "0", "0", "minor", "<a:schemeClr val=\"tx2\"/>"),
+       source_style_references_sp("", style("0", "0", "0", "minor", "<a:schemeClr val=\"tx2\"/>"),
           "<a:p><a:r><a:t>x</a:t></a:r><a:r><a:rPr><a:latin typeface=\"Own\"/></a:rPr><a:t>y</a:t></a:r></a:p>"),
        {"typeface=\"" + minor + "\"", "typeface=\"Own\"", "<a:schemeClr val=\"tx2\"/>"}, {}},
-      {"a paragraph without a:pPr gains one", sp("", style("0", "0", "0", "none"), "<a:p><a:r><a:t>x</a:t></a:r></a:p>"),
+      {"a paragraph without a:pPr gains one", source_style_references_sp("", style("0", "0", "0", "none"), "<a:p><a:r><a:t>x</a:t></a:r></a:p>"),
        {"<a:pPr"}, {}},
       {"a shape in a group",
        "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"5\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
-           sp("", style("0", "1", "0", "none")) + "</p:grpSp>",
+           source_style_references_sp("", style("0", "1", "0", "none")) + "</p:grpSp>",
        {"<a:solidFill><a:schemeClr val=\"accent2\"/></a:solidFill>"}, {}},
   };
   for (const Case& c : cases) {
@@ -116,14 +116,14 @@ TEST(SourceStyleReferences, Bakes) {
 
 TEST(SourceStyleReferences, Refusals) {
   const std::string prefix = "malformed PresentationML part /ppt/notesSlides/notesSlide1.xml: ";
-  EXPECT_EQ(bake(sp("", style("0", "1000", "0", "none")), template_theme()),
+  EXPECT_EQ(bake(source_style_references_sp("", style("0", "1000", "0", "none")), source_style_references_template_theme()),
             prefix + "source bgFillStyleLst style index 0 is out of range");
-  const Theme opaque = template_theme("<a:miter lim=\"800000\"/></a:ln>",
+  const Theme opaque = source_style_references_template_theme("<a:miter lim=\"800000\"/></a:ln>",
                                       "<a:miter lim=\"800000\"/><a:extLst/></a:ln>");
-  EXPECT_EQ(bake(sp("<a:ln w=\"38100\"/>", style("1", "0", "0", "none")), opaque),
+  EXPECT_EQ(bake(source_style_references_sp("<a:ln w=\"38100\"/>", style("1", "0", "0", "none")), opaque),
             prefix + "unrepresentable opaque source line-style overlay");
   // Without a line of its own the shape takes the theme line whole.
-  EXPECT_EQ(bake(sp("", style("1", "0", "0", "none")), opaque).find("malformed"), std::string::npos);
+  EXPECT_EQ(bake(source_style_references_sp("", style("1", "0", "0", "none")), opaque).find("malformed"), std::string::npos);
 }
 
 }  // namespace

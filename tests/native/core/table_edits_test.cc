@@ -16,7 +16,7 @@ namespace {
 
 using namespace testing;  // NOLINT: fixture builders
 
-pml::ShapeElement picture(std::string_view src_rect) {
+pml::ShapeElement table_edits_picture(std::string_view src_rect) {
   std::string xml = tree_pic(2);
   xml.insert(xml.find("<a:stretch>"), src_rect);
   auto p = deck_with_trees({xml});
@@ -40,7 +40,7 @@ TEST(PictureCrop, EdgesFollowTheStoredForm) {
       {"<a:srcRect/>", {1, 2, 3, 4}, rect(1, 2, 3, 4)},
   };
   for (const Case& c : cases) {
-    pml::ShapeElement shape = picture(c.src_rect);
+    pml::ShapeElement shape = table_edits_picture(c.src_rect);
     ASSERT_TRUE(set_picture_crop(shape, c.crop[0], c.crop[1], c.crop[2], c.crop[3]));
     EXPECT_EQ(shape.pic()->blip_fill->src_rect, c.expected) << c.src_rect;
   }

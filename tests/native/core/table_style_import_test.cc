@@ -14,13 +14,13 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kSlideType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
-constexpr std::string_view kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view kMain = "/ppt/presentation.xml";
-constexpr std::string_view kSlide = "/ppt/slides/slide1.xml";
+constexpr std::string_view kTableStyleImportSlideType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+constexpr std::string_view kTableStyleImportR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+const std::string kTableStyleImportA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kTableStyleImportMain = "/ppt/presentation.xml";
+constexpr std::string_view kTableStyleImportSlide = "/ppt/slides/slide1.xml";
 
-std::string rel_type(std::string_view suffix) { return std::string(kR) + std::string(suffix); }
+std::string rel_type(std::string_view suffix) { return std::string(kTableStyleImportR) + std::string(suffix); }
 
 std::string slide_with_keys(std::initializer_list<std::string> keys) {
   std::string frames;
@@ -32,7 +32,7 @@ std::string slide_with_keys(std::initializer_list<std::string> keys) {
               "<a:tblGrid><a:gridCol w=\"100\"/></a:tblGrid><a:tr h=\"100\"><a:tc><a:txBody><a:bodyPr/><a:p/>"
               "</a:txBody><a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
   }
-  return "<p:sld xmlns:a=\"" + kA + "\" xmlns:r=\"" + std::string(kR).substr(0, kR.size() - 1) +
+  return "<p:sld xmlns:a=\"" + kTableStyleImportA + "\" xmlns:r=\"" + std::string(kTableStyleImportR).substr(0, kTableStyleImportR.size() - 1) +
          "\" xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree>"
          "<p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
          frames + "</p:spTree></p:cSld></p:sld>";
@@ -43,12 +43,12 @@ std::string picture_style(std::string_view id, std::string_view rid) {
          "<a:blip r:embed=\"" + std::string(rid) + "\"/></a:blipFill></a:fill></a:tblBg></a:tblStyle>";
 }
 
-std::string list_of(const std::string& styles) {
-  return "<a:tblStyleLst xmlns:a=\"" + kA + "\" xmlns:r=\"" + std::string(kR).substr(0, kR.size() - 1) +
+std::string table_style_import_list_of(const std::string& styles) {
+  return "<a:tblStyleLst xmlns:a=\"" + kTableStyleImportA + "\" xmlns:r=\"" + std::string(kTableStyleImportR).substr(0, kTableStyleImportR.size() - 1) +
          "\" def=\"{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}\">" + styles + "</a:tblStyleLst>";
 }
 
-opc::RelationshipSet set_of(std::vector<opc::Relationship> list) {
+opc::RelationshipSet table_style_import_set_of(std::vector<opc::Relationship> list) {
   opc::RelationshipSet set;
   set.relationships = std::move(list);
   set.next_id = opc::next_id_after(set.relationships);
@@ -61,24 +61,24 @@ opc::RelationshipSet set_of(std::vector<opc::Relationship> list) {
 opc::OpcPackage source_package(const std::string& styles, std::vector<opc::Relationship> relationships,
                                std::initializer_list<std::string> keys) {
   opc::OpcPackage package;
-  opc::set_part_bytes(package, kMain, std::string("<p:presentation/>"));
-  opc::set_part_relationships(package, kMain,
-                              set_of({{"rId1", rel_type("tableStyles"), "tableStyles.xml", std::nullopt}}));
-  opc::set_part_bytes(package, "/ppt/tableStyles.xml", list_of(styles));
-  if (!relationships.empty()) opc::set_part_relationships(package, "/ppt/tableStyles.xml", set_of(relationships));
+  opc::set_part_bytes(package, kTableStyleImportMain, std::string("<p:presentation/>"));
+  opc::set_part_relationships(package, kTableStyleImportMain,
+                              table_style_import_set_of({{"rId1", rel_type("tableStyles"), "tableStyles.xml", std::nullopt}}));
+  opc::set_part_bytes(package, "/ppt/tableStyles.xml", table_style_import_list_of(styles));
+  if (!relationships.empty()) opc::set_part_relationships(package, "/ppt/tableStyles.xml", table_style_import_set_of(relationships));
   for (const char* picture : {"/ppt/media/a.png", "/ppt/media/b.png"}) {
     opc::set_part_bytes(package, picture, std::string("PNGBYTES"));
     opc::set_override_content_type(package.content_types, picture, "image/png");
   }
-  opc::set_part_bytes(package, kSlide, slide_with_keys(keys));
-  opc::set_override_content_type(package.content_types, kSlide, kSlideType);
+  opc::set_part_bytes(package, kTableStyleImportSlide, slide_with_keys(keys));
+  opc::set_override_content_type(package.content_types, kTableStyleImportSlide, kTableStyleImportSlideType);
   return package;
 }
 
 Presentation empty_destination() {
   Presentation destination;
-  destination.main_part_name = std::string(kMain);
-  opc::set_part_bytes(destination.package, kMain, std::string("<p:presentation/>"));
+  destination.main_part_name = std::string(kTableStyleImportMain);
+  opc::set_part_bytes(destination.package, kTableStyleImportMain, std::string("<p:presentation/>"));
   return destination;
 }
 
@@ -112,8 +112,8 @@ TEST(TableStyleImport, PicturesOfCarriedStylesFollowOnce) {
     opc::OpcPackage source = source_package(c.styles, c.relationships, {"{P1}", "{P2}"});
     Presentation destination = empty_destination();
     PartNameMap copied;
-    const PartNameSet carried = {std::string(kSlide)};
-    auto map = import_table_styles(destination, kMain, source, carried, copied);
+    const PartNameSet carried = {std::string(kTableStyleImportSlide)};
+    auto map = import_table_styles(destination, kTableStyleImportMain, source, carried, copied);
     ASSERT_TRUE(map) << c.name << ": " << map.error().message();
     EXPECT_EQ(map->at("{P1}"), "{P1}") << c.name;
     EXPECT_EQ(map->at("{P2}"), "{P2}") << c.name;
@@ -136,7 +136,7 @@ TEST(TableStyleImport, AnAlreadyCopiedPictureIsReused) {
   Presentation destination = empty_destination();
   opc::set_part_bytes(destination.package, "/ppt/media/image7.png", std::string("PNGBYTES"));
   PartNameMap copied = {{"/ppt/media/a.png", "/ppt/media/image7.png"}};
-  auto map = import_table_styles(destination, kMain, source, {std::string(kSlide)}, copied);
+  auto map = import_table_styles(destination, kTableStyleImportMain, source, {std::string(kTableStyleImportSlide)}, copied);
   ASSERT_TRUE(map) << map.error().message();
   const opc::RelationshipSet* rels = opc::part_relationships(destination.package, "/ppt/tableStyles1.xml");
   ASSERT_NE(rels, nullptr);
@@ -163,11 +163,11 @@ TEST(TableStyleImport, ResourcesThatCannotBeCarriedAreRefused) {
     opc::OpcPackage source = source_package(picture_style("{P1}", "rId1"), c.relationships, {"{P1}"});
     if (c.picture_owns_relationships) {
       opc::set_part_relationships(source, "/ppt/media/a.png",
-                                  set_of({{"rId1", rel_type("image"), "b.png", std::nullopt}}));
+                                  table_style_import_set_of({{"rId1", rel_type("image"), "b.png", std::nullopt}}));
     }
     Presentation destination = empty_destination();
     PartNameMap copied;
-    auto map = import_table_styles(destination, kMain, source, {std::string(kSlide)}, copied);
+    auto map = import_table_styles(destination, kTableStyleImportMain, source, {std::string(kTableStyleImportSlide)}, copied);
     ASSERT_FALSE(map) << c.name;
     EXPECT_EQ(map.error().message(), c.message) << c.name;
   }
@@ -177,11 +177,11 @@ TEST(TableStyleImport, NoTableNoWork) {
   opc::OpcPackage source = source_package(picture_style("{P1}", "rId1"), {}, {});
   Presentation destination = empty_destination();
   PartNameMap copied;
-  auto map = import_table_styles(destination, kMain, source, {std::string(kSlide)}, copied);
+  auto map = import_table_styles(destination, kTableStyleImportMain, source, {std::string(kTableStyleImportSlide)}, copied);
   ASSERT_TRUE(map) << map.error().message();
   EXPECT_TRUE(map->empty());
   EXPECT_FALSE(opc::part_bytes(destination.package, "/ppt/tableStyles1.xml"));
-  EXPECT_EQ(opc::part_relationships(destination.package, kMain), nullptr);
+  EXPECT_EQ(opc::part_relationships(destination.package, kTableStyleImportMain), nullptr);
 }
 
 }  // namespace

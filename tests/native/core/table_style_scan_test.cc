@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kTableStyleScanSlideType = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
 
-std::string table(std::string_view properties) {
+std::string table_style_scan_table(std::string_view properties) {
   return "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"4\" name=\"T\"/><p:cNvGraphicFramePr/><p:nvPr/>"
          "</p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></p:xfrm>"
          "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl>" +
@@ -21,12 +21,12 @@ std::string table(std::string_view properties) {
          "</a:txBody><a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
 }
 
-std::string group(std::string_view inner) {
+std::string table_style_scan_group(std::string_view inner) {
   return "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
          "<p:grpSpPr/>" + std::string(inner) + "</p:grpSp>";
 }
 
-std::string slide(std::string_view shapes) {
+std::string table_style_scan_slide(std::string_view shapes) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
          "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
@@ -39,7 +39,7 @@ std::string slide(std::string_view shapes) {
 const std::string kX = "<a:tblPr firstRow=\"1\"><a:tableStyleId>{X}</a:tableStyleId></a:tblPr>";
 const std::string kLowerX = "<a:tblPr><a:tableStyleId>{x}</a:tableStyleId></a:tblPr>";
 const std::string kAlternate =
-    "<mc:AlternateContent><mc:Choice Requires=\"a\">" + table("<a:tblPr><a:tableStyleId>{ALT}</a:tableStyleId></a:tblPr>") +
+    "<mc:AlternateContent><mc:Choice Requires=\"a\">" + table_style_scan_table("<a:tblPr><a:tableStyleId>{ALT}</a:tableStyleId></a:tblPr>") +
     "</mc:Choice><mc:Fallback/></mc:AlternateContent>";
 
 opc::OpcPackage package_with(const std::string& bytes, std::string_view type = kTableStyleScanSlideType) {
@@ -56,11 +56,11 @@ TEST(TableStyleScan, CollectsKeys) {
     Keys expected;
   };
   const std::vector<Case> cases = {
-      {"styled and without tblPr", slide(table(kX) + table("")), Keys{std::nullopt, "{X}"}},
-      {"group in a group", slide(group(group(table(kX)))), Keys{"{X}"}},
-      {"not inside alternate content", slide(kAlternate), Keys{}},
-      {"case kept apart", slide(table(kX) + table(kLowerX)), Keys{"{X}", "{x}"}},
-      {"no table", slide(""), Keys{}},
+      {"styled and without tblPr", table_style_scan_slide(table_style_scan_table(kX) + table_style_scan_table("")), Keys{std::nullopt, "{X}"}},
+      {"group in a group", table_style_scan_slide(table_style_scan_group(table_style_scan_group(table_style_scan_table(kX)))), Keys{"{X}"}},
+      {"not inside alternate content", table_style_scan_slide(kAlternate), Keys{}},
+      {"case kept apart", table_style_scan_slide(table_style_scan_table(kX) + table_style_scan_table(kLowerX)), Keys{"{X}", "{x}"}},
+      {"no table", table_style_scan_slide(""), Keys{}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,7 +75,7 @@ TEST(TableStyleScan, CollectsKeys) {
 
 TEST(TableStyleScan, Remaps) {
   using Map = std::map<TableStyleKey, std::string>;
-  const std::string xml = slide(table(kX) + group(table("")) + kAlternate);
+  const std::string xml = table_style_scan_slide(table_style_scan_table(kX) + table_style_scan_group(table_style_scan_table("")) + kAlternate);
   const auto package = package_with(xml);
   {
     std::set<TableStyleKey> in_use;
@@ -100,7 +100,7 @@ TEST(TableStyleScan, Remaps) {
 }
 
 TEST(TableStyleScan, OtherPartsAndFailures) {
-  const std::string xml = slide(table(kX));
+  const std::string xml = table_style_scan_slide(table_style_scan_table(kX));
   for (std::string_view type : {"image/png", "application/vnd.openxmlformats-officedocument.drawingml.chart+xml"}) {
     const auto package = package_with(xml, type);
     std::set<TableStyleKey> in_use;

@@ -20,7 +20,7 @@ constexpr std::string_view kTextLayoutReportNs =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
     "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"";
 
-std::string text_box(int id, std::string_view xfrm_attributes, std::string_view body, std::string_view paragraphs) {
+std::string text_layout_report_text_box(int id, std::string_view xfrm_attributes, std::string_view body, std::string_view paragraphs) {
   return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"T" + std::to_string(id) +
          "\"/><p:cNvSpPr txBox=\"1\"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm " + std::string(xfrm_attributes) +
          "><a:off x=\"914400\" y=\"914400\"/><a:ext cx=\"2743200\" cy=\"1371600\"/></a:xfrm>"
@@ -28,14 +28,14 @@ std::string text_box(int id, std::string_view xfrm_attributes, std::string_view 
          "<a:lstStyle/>" + std::string(paragraphs) + "</p:txBody></p:sp>";
 }
 
-std::string run(std::string_view text, int size = 1800) {
+std::string text_layout_report_run(std::string_view text, int size = 1800) {
   return "<a:r><a:rPr lang=\"en-US\" sz=\"" + std::to_string(size) + "\"/><a:t>" + std::string(text) + "</a:t></a:r>";
 }
 
 const std::string kWords =
-    "<a:p>" + run("a line of words long enough to wrap in the box more than once or twice") + "</a:p>";
+    "<a:p>" + text_layout_report_run("a line of words long enough to wrap in the box more than once or twice") + "</a:p>";
 const std::string kNumber =
-    "<a:p>" + run("page ") + "<a:fld id=\"{5C1F0C7A-3D2B-4E8F-9A61-0B7E2C4D5F13}\" type=\"slidenum\">"
+    "<a:p>" + text_layout_report_run("page ") + "<a:fld id=\"{5C1F0C7A-3D2B-4E8F-9A61-0B7E2C4D5F13}\" type=\"slidenum\">"
     "<a:rPr lang=\"en-US\"/><a:t>&lt;#&gt;</a:t></a:fld></a:p>";
 
 std::string text_layout_report_slide(std::string_view shapes) {
@@ -76,10 +76,10 @@ void expect_same_report(const Presentation& p, const std::string& what) {
 
 TEST(TextLayoutReport, RenderLinesEqualASecondLayout) {
   const std::vector<std::string> slides = {
-      text_box(2, "", "<a:bodyPr/>", kWords) + text_box(3, "rot=\"5400000\"", "<a:bodyPr/>", kWords),
-      text_box(2, "", "<a:bodyPr vert=\"vert\"/>", kWords) +
-          text_box(3, "flipH=\"1\"", "<a:bodyPr wrap=\"none\"><a:normAutofit/></a:bodyPr>", kWords),
-      text_box(2, "", "<a:bodyPr><a:normAutofit/></a:bodyPr>", kWords + kWords + kWords + kWords + kNumber),
+      text_layout_report_text_box(2, "", "<a:bodyPr/>", kWords) + text_layout_report_text_box(3, "rot=\"5400000\"", "<a:bodyPr/>", kWords),
+      text_layout_report_text_box(2, "", "<a:bodyPr vert=\"vert\"/>", kWords) +
+          text_layout_report_text_box(3, "flipH=\"1\"", "<a:bodyPr wrap=\"none\"><a:normAutofit/></a:bodyPr>", kWords),
+      text_layout_report_text_box(2, "", "<a:bodyPr><a:normAutofit/></a:bodyPr>", kWords + kWords + kWords + kWords + kNumber),
   };
   expect_same_report(deck_of(slides), "built deck");
   for (const char* name : {"SampleShow.pptx", "56812.pptx", "minimal-gradient-fill-issue.pptx",
@@ -91,8 +91,8 @@ TEST(TextLayoutReport, RenderLinesEqualASecondLayout) {
 // Numbered from 3, the render's slide-number fields read 3 and 4 while the
 // report numbers its pages from 1: the report lays those frames out itself.
 TEST(TextLayoutReport, PageNumbersFollowTheSlideIndex) {
-  const std::vector<std::string> slides = {text_box(2, "", "<a:bodyPr/>", kNumber),
-                                           text_box(2, "", "<a:bodyPr/>", kNumber)};
+  const std::vector<std::string> slides = {text_layout_report_text_box(2, "", "<a:bodyPr/>", kNumber),
+                                           text_layout_report_text_box(2, "", "<a:bodyPr/>", kNumber)};
   for (const char* first : {"", "3"}) {
     const Presentation p = deck_of(slides, first);
     auto frames = deck_text_layout(p, 1.0, std::vector<text::FontInput>{}, true);
@@ -113,9 +113,9 @@ TEST(TextLayoutReport, FramesCarryTheirOwnFontNotes) {
   };
   const std::string bulleted = "<a:p><a:pPr marL=\"342900\" indent=\"-342900\"><a:buFont typeface=\"Wingdings\"/>"
                                "<a:buChar char=\"&#xF0E0;\"/></a:pPr>" + aptos("first") + "</a:p>";
-  const std::string slides[] = {text_box(2, "", "<a:bodyPr/>", bulleted) +
-                                text_box(3, "", "<a:bodyPr/>", "<a:p>" + aptos("second") + "</a:p>") +
-                                text_box(4, "", "<a:bodyPr/>", kWords)};
+  const std::string slides[] = {text_layout_report_text_box(2, "", "<a:bodyPr/>", bulleted) +
+                                text_layout_report_text_box(3, "", "<a:bodyPr/>", "<a:p>" + aptos("second") + "</a:p>") +
+                                text_layout_report_text_box(4, "", "<a:bodyPr/>", kWords)};
   const Presentation p = deck_of({slides[0]});
   for (bool reuse : {true, false}) {
     auto frames = deck_text_layout(p, 1.0, std::vector<text::FontInput>{}, reuse);

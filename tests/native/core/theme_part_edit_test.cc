@@ -14,10 +14,10 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kThemePartEditA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-std::string theme(std::string_view root_attrs, std::string_view elements) {
-  return "<a:theme xmlns:a=\"" + std::string(kA) + "\"" + std::string(root_attrs) +
+std::string theme_part_edit_theme(std::string_view root_attrs, std::string_view elements) {
+  return "<a:theme xmlns:a=\"" + std::string(kThemePartEditA) + "\"" + std::string(root_attrs) +
          "><a:themeElements>" + std::string(elements) + "</a:themeElements></a:theme>";
 }
 
@@ -46,43 +46,43 @@ TEST(ThemeOwner, LocatesByNamespaceNotPrefix) {
       "<a:fontScheme name=\"F\"><a:majorFont><a:latin typeface=\"A&amp;B\" panose=\"1\"/>"
       "</a:majorFont></a:fontScheme>";
   const std::vector<Case> cases = {
-      {"prefix a", theme("", fonts), {"theme", "themeElements", "fontScheme", "majorFont", "latin"},
+      {"prefix a", theme_part_edit_theme("", fonts), {"theme", "themeElements", "fontScheme", "majorFont", "latin"},
        "<a:latin typeface=\"A&amp;B\" panose=\"1\"/> [empty] typeface=A&B@A&amp;B panose=1@1"},
       {"other prefix",
-       "<d:theme xmlns:d=\"" + std::string(kA) + "\"><d:themeElements><d:clrScheme name=\"x\">"
+       "<d:theme xmlns:d=\"" + std::string(kThemePartEditA) + "\"><d:themeElements><d:clrScheme name=\"x\">"
        "</d:clrScheme></d:themeElements></d:theme>",
        {"theme", "themeElements", "clrScheme"}, "<d:clrScheme name=\"x\"></d:clrScheme> name=x@x"},
       {"default namespace",
-       "<theme xmlns=\"" + std::string(kA) + "\" name=\"T\"/>", {"theme"},
-       "<theme xmlns=\"" + std::string(kA) + "\" name=\"T\"/> [empty] xmlns=" + std::string(kA) +
-           "@" + std::string(kA) + " name=T@T"},
+       "<theme xmlns=\"" + std::string(kThemePartEditA) + "\" name=\"T\"/>", {"theme"},
+       "<theme xmlns=\"" + std::string(kThemePartEditA) + "\" name=\"T\"/> [empty] xmlns=" + std::string(kThemePartEditA) +
+           "@" + std::string(kThemePartEditA) + " name=T@T"},
       {"foreign lookalike never selected",
-       theme(" xmlns:x=\"urn:x\"", "<x:fontScheme><x:majorFont/></x:fontScheme>"),
+       theme_part_edit_theme(" xmlns:x=\"urn:x\"", "<x:fontScheme><x:majorFont/></x:fontScheme>"),
        {"theme", "themeElements", "fontScheme"}, "none"},
       {"foreign parent blocks the path",
-       theme(" xmlns:x=\"urn:x\"", "<x:ext><a:clrScheme/></x:ext>"),
+       theme_part_edit_theme(" xmlns:x=\"urn:x\"", "<x:ext><a:clrScheme/></x:ext>"),
        {"theme", "themeElements", "clrScheme"}, "none"},
       {"duplicate owner",
-       theme("", "<a:fontScheme><a:majorFont><a:latin typeface=\"A\"/><a:latin typeface=\"B\"/>"
+       theme_part_edit_theme("", "<a:fontScheme><a:majorFont><a:latin typeface=\"A\"/><a:latin typeface=\"B\"/>"
                  "</a:majorFont></a:fontScheme>"),
        {"theme", "themeElements", "fontScheme", "majorFont", "latin"},
        "error: edit theme failed: duplicate selected theme owner"},
       {"root in another namespace", "<a:theme xmlns:a=\"urn:other\"/>", {"theme"},
        "error: edit theme failed: qualified DrawingML theme root is required"},
-      {"root with another name", "<a:themeOverride xmlns:a=\"" + std::string(kA) + "\"/>",
+      {"root with another name", "<a:themeOverride xmlns:a=\"" + std::string(kThemePartEditA) + "\"/>",
        {"theme"}, "error: edit theme failed: qualified DrawingML theme root is required"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(locate_text(c.xml, c.path), c.expected) << c.label;
   }
   // A read failure is refused with the reader's own words.
-  auto broken = locate_theme_owner(theme("", "<a:clrScheme></a:fontScheme>"), {"theme"});
+  auto broken = locate_theme_owner(theme_part_edit_theme("", "<a:clrScheme></a:fontScheme>"), {"theme"});
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().message().starts_with("edit theme failed: ")) << broken.error().message();
 }
 
 TEST(ThemeOwner, ReplacesOneAttributeValue) {
-  const std::string xml = theme(" name='Old'", "");
+  const std::string xml = theme_part_edit_theme(" name='Old'", "");
   auto root = locate_theme_owner(xml, {"theme"});
   ASSERT_TRUE(root && *root);
   struct Case {
@@ -91,8 +91,8 @@ TEST(ThemeOwner, ReplacesOneAttributeValue) {
   };
   const std::vector<Case> cases = {
       {"Old", xml},
-      {"A&\"B'<>", theme(" name='A&amp;&quot;B&apos;&lt;&gt;'", "")},
-      {"tab\there\nline", theme(" name='tab&#9;here&#10;line'", "")},
+      {"A&\"B'<>", theme_part_edit_theme(" name='A&amp;&quot;B&apos;&lt;&gt;'", "")},
+      {"tab\there\nline", theme_part_edit_theme(" name='tab&#9;here&#10;line'", "")},
   };
   for (const Case& c : cases) {
     auto out = replace_owner_attribute_value(xml, (*root)->attributes, "name", c.value);
@@ -131,14 +131,14 @@ TEST(ThemeOwner, OpaqueColourAttributes) {
   }
 }
 
-std::string scheme(std::string_view accent1) {
-  return theme("", "<a:clrScheme name=\"C\"><a:accent1>" + std::string(accent1) +
+std::string theme_part_edit_scheme(std::string_view accent1) {
+  return theme_part_edit_theme("", "<a:clrScheme name=\"C\"><a:accent1>" + std::string(accent1) +
                        "</a:accent1><a:accent2><a:srgbClr val=\"111111\"><a:lumMod val=\"5\"/>"
                        "</a:srgbClr></a:accent2></a:clrScheme>");
 }
 
 TEST(ThemeColourEdit, SlotsBecomePlainSrgb) {
-  const std::string decl = " xmlns:a=\"" + std::string(kA) + "\"";
+  const std::string decl = " xmlns:a=\"" + std::string(kThemePartEditA) + "\"";
   struct Case {
     const char* label;
     std::string accent1;
@@ -161,13 +161,13 @@ TEST(ThemeColourEdit, SlotsBecomePlainSrgb) {
        "edit theme color failed: unknown theme color slot"},
   };
   for (const Case& c : cases) {
-    const std::string xml = scheme(c.accent1);
+    const std::string xml = theme_part_edit_scheme(c.accent1);
     auto out = theme_color_xml(xml, c.slot, 0x0A0B0C);
     if (!out) {
       EXPECT_EQ(out.error().message(), c.expected) << c.label;
       continue;
     }
-    EXPECT_EQ(*out, scheme(c.expected)) << c.label;
+    EXPECT_EQ(*out, theme_part_edit_scheme(c.expected)) << c.label;
     auto colour = locate_theme_owner(*out, {"theme", "themeElements", "clrScheme", c.slot, "srgbClr"});
     ASSERT_TRUE(colour && *colour) << c.label;
     EXPECT_EQ((*colour)->attributes.back().value, "0A0B0C") << c.label;
@@ -196,23 +196,23 @@ TEST(ThemeColourEdit, TransformStripRefusals) {
        "<a:srgbClr val=\"0A0B0C\"><a:extLst/></a:srgbClr>"},
   };
   for (const Case& c : cases) {
-    auto out = theme_color_xml(scheme(c.accent1), "accent1", 0x0A0B0C);
+    auto out = theme_color_xml(theme_part_edit_scheme(c.accent1), "accent1", 0x0A0B0C);
     if (!out) {
       EXPECT_EQ(out.error().message(), c.expected) << c.label;
     } else {
-      EXPECT_EQ(*out, scheme(c.expected)) << c.label;
+      EXPECT_EQ(*out, theme_part_edit_scheme(c.expected)) << c.label;
     }
   }
   // Transforms of another slot, and under a foreign-bound prefix, stay.
   const std::string foreign =
-      theme(" xmlns:b=\"urn:b\"", "<a:clrScheme name=\"C\"><a:accent1><b:srgbClr val=\"1\">"
+      theme_part_edit_theme(" xmlns:b=\"urn:b\"", "<a:clrScheme name=\"C\"><a:accent1><b:srgbClr val=\"1\">"
                                   "<a:lumMod val=\"1\"/></b:srgbClr></a:accent1></a:clrScheme>");
   auto kept = strip_theme_color_transforms(foreign, "accent1");
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept, foreign);
-  auto other = strip_theme_color_transforms(scheme("<a:srgbClr val=\"000000\"/>"), "accent1");
+  auto other = strip_theme_color_transforms(theme_part_edit_scheme("<a:srgbClr val=\"000000\"/>"), "accent1");
   ASSERT_TRUE(other);
-  EXPECT_EQ(*other, scheme("<a:srgbClr val=\"000000\"/>"));
+  EXPECT_EQ(*other, theme_part_edit_scheme("<a:srgbClr val=\"000000\"/>"));
 }
 
 TEST(ThemeNameEdit, InsertsReplacesAndRefuses) {
@@ -221,7 +221,7 @@ TEST(ThemeNameEdit, InsertsReplacesAndRefuses) {
     std::string_view name;
     std::string expected;
   };
-  const std::string open = "<a:theme xmlns:a=\"" + std::string(kA) + "\"";
+  const std::string open = "<a:theme xmlns:a=\"" + std::string(kThemePartEditA) + "\"";
   const std::vector<Case> cases = {
       {open + "/>", "N&1", open + " name=\"N&amp;1\"/>"},
       {open + "><a:themeElements/></a:theme>", "N", open + " name=\"N\"><a:themeElements/></a:theme>"},
@@ -238,7 +238,7 @@ TEST(ThemeNameEdit, InsertsReplacesAndRefuses) {
 }
 
 TEST(ThemeTypefaceEdit, Refusals) {
-  const std::string xml = theme("", "<a:fontScheme name=\"F\"><a:majorFont><a:latin typeface=\"A\"/>"
+  const std::string xml = theme_part_edit_theme("", "<a:fontScheme name=\"F\"><a:majorFont><a:latin typeface=\"A\"/>"
                                     "<a:ea/></a:majorFont><a:minorFont/></a:fontScheme>");
   struct Case {
     bool major;

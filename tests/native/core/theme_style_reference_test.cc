@@ -9,7 +9,7 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kPart = "/ppt/notesSlides/notesSlide1.xml";
+constexpr std::string_view kThemeStyleReferencePart = "/ppt/notesSlides/notesSlide1.xml";
 const std::string kThemeStyleReferenceA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 std::string theme_style_reference_theme(std::string_view prefix_binding, std::string_view lists) {
@@ -76,13 +76,13 @@ TEST(ThemeStyleReference, FindsAndColoursTheEntry) {
       {"the background list", theme_style_reference_theme("xmlns:a=\"" + kThemeStyleReferenceA + "\"", kLists), "bgFillStyleLst", 1, {"accent2"}, {}},
   };
   for (const Case& c : cases) {
-    auto resolved = resolve_theme_style_reference(c.theme, c.list, c.index, accent2, kPart);
+    auto resolved = resolve_theme_style_reference(c.theme, c.list, c.index, accent2, kThemeStyleReferencePart);
     ASSERT_TRUE(resolved) << c.name << ": " << resolved.error().message();
     const std::string out = written(*resolved);
     for (const auto& fragment : c.present) EXPECT_NE(out.find(fragment), std::string::npos) << c.name << ": " << out;
     for (const auto& fragment : c.absent) EXPECT_EQ(out.find(fragment), std::string::npos) << c.name << ": " << out;
   }
-  auto line = resolve_theme_style_reference(theme_style_reference_theme("xmlns:a=\"" + kThemeStyleReferenceA + "\"", kLists), "lnStyleLst", 1, accent2, kPart);
+  auto line = resolve_theme_style_reference(theme_style_reference_theme("xmlns:a=\"" + kThemeStyleReferenceA + "\"", kLists), "lnStyleLst", 1, accent2, kThemeStyleReferencePart);
   ASSERT_TRUE(line);
   EXPECT_TRUE(line->line.has_value());
   EXPECT_FALSE(line->fill.has_value());
@@ -104,7 +104,7 @@ TEST(ThemeStyleReference, Refusals) {
       {"a comment in an effect style", "effectStyleLst", 5, "unrepresentable source effect-style owner payload"},
   };
   for (const Case& c : cases) {
-    auto resolved = resolve_theme_style_reference(t, c.list, c.index, accent2, kPart);
+    auto resolved = resolve_theme_style_reference(t, c.list, c.index, accent2, kThemeStyleReferencePart);
     ASSERT_FALSE(resolved) << c.name;
     EXPECT_EQ(resolved.error().message(), "malformed PresentationML part /ppt/notesSlides/notesSlide1.xml: " + c.reason)
         << c.name;

@@ -15,7 +15,7 @@ namespace {
 
 using namespace testing;  // NOLINT: fixture builders
 
-Presentation deck(const std::string& tree, const std::string& timing = "") {
+Presentation ungroup_deck(const std::string& tree, const std::string& timing = "") {
   opc::OpcPackage package = deck_package(1);
   std::string xml = slide_with_tree(tree);
   if (!timing.empty()) xml.insert(xml.find("</p:sld>"), timing);
@@ -25,13 +25,13 @@ Presentation deck(const std::string& tree, const std::string& timing = "") {
   return p ? std::move(*p) : Presentation{};
 }
 
-struct Placed {
+struct UngroupPlaced {
   int64_t x, y, cx, cy;
   int32_t rot;
   bool flip_h, flip_v;
-  bool operator==(const Placed&) const = default;
+  bool operator==(const UngroupPlaced&) const = default;
 };
-Placed placed(const dml::Transform2D& t) {
+UngroupPlaced placed(const dml::Transform2D& t) {
   return {t.off->x, t.off->y, t.ext->cx, t.ext->cy, t.rot, t.flip_h, t.flip_v};
 }
 
@@ -40,7 +40,7 @@ TEST(Ungroup, MembersKeepWhereTheGroupDrewThem) {
     const char* name;
     std::string group_xfrm;
     std::string member_xfrm;
-    Placed expected;
+    UngroupPlaced expected;
   };
   const Case cases[] = {
       {"identity", group_xfrm(10, 10, 100, 100, 10, 10, 100, 100), xfrm(20, 30, 40, 50, "rot=\"60000\""),
@@ -53,7 +53,7 @@ TEST(Ungroup, MembersKeepWhereTheGroupDrewThem) {
        xfrm(0, 0, 20, 10, "flipH=\"1\""), {500, 0, 20, 10, 10800000, false, true}},
   };
   for (const Case& c : cases) {
-    Presentation p = deck(tree_group(2, preset_sp(3, c.member_xfrm), c.group_xfrm));
+    Presentation p = ungroup_deck(tree_group(2, preset_sp(3, c.member_xfrm), c.group_xfrm));
     auto range = ungroup_shapes_core(p, kSlide0, {}, 0);
     ASSERT_TRUE(range) << c.name << ": " << range.error().message();
     EXPECT_EQ(*range, (std::pair<uint64_t, uint64_t>{0, 1})) << c.name;
@@ -92,7 +92,7 @@ TEST(Ungroup, RefusalsNameTheMemberAndChangeNothing) {
        "ungroup shapes failed: slide animations target group id 2; remove them first"},
   };
   for (const Case& c : cases) {
-    Presentation p = deck(c.tree, c.timing);
+    Presentation p = ungroup_deck(c.tree, c.timing);
     const auto before = p.slides[0].slide.model;
     auto done = ungroup_shapes_core(p, kSlide0, c.path, c.index);
     ASSERT_FALSE(done) << c.message;
@@ -102,7 +102,7 @@ TEST(Ungroup, RefusalsNameTheMemberAndChangeNothing) {
 }
 
 TEST(Ungroup, EmptyGroupAndConnectorsGluedToTheGroup) {
-  Presentation p = deck(tree_group(2, "", "") + preset_sp(5, xfrm(0, 0, 10, 10)) +
+  Presentation p = ungroup_deck(tree_group(2, "", "") + preset_sp(5, xfrm(0, 0, 10, 10)) +
                         tree_group(3, preset_sp(4, xfrm(0, 0, 10, 10)), group_xfrm(0, 0, 10, 10, 0, 0, 10, 10)) +
                         connector(9, xfrm(1, 2, 3, 4), glue("stCxn", 3, 0) + glue("endCxn", 5, 1)));
   auto empty = ungroup_shapes_core(p, kSlide0, {}, 0);

@@ -26,12 +26,12 @@ TEST(Validation, TemplateAndPlainDeckAreClean) {
   EXPECT_EQ(lines(*deck), std::vector<std::string>{});
 }
 
-std::string sp(int id, const std::string& ph, const std::string& body) {
+std::string validation_sp(int id, const std::string& ph, const std::string& body) {
   return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"s\"/><p:cNvSpPr/><p:nvPr>" +
          ph + "</p:nvPr></p:nvSpPr><p:spPr/>" + body + "</p:sp>";
 }
 
-std::string slide(const std::string& shapes) {
+std::string validation_slide(const std::string& shapes) {
   return "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
          "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree>"
@@ -45,15 +45,15 @@ TEST(Validation, CraftedDeckGivesIssuesInKindOrder) {
   const std::string one_paragraph = "<p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody>";
   opc::set_part_bytes(
       package, "/ppt/slides/slide1.xml",
-      slide(sp(7, "<p:ph idx=\"1\"/>", one_paragraph) +
+      validation_slide(validation_sp(7, "<p:ph idx=\"1\"/>", one_paragraph) +
             "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"8\" name=\"g\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
-            "<p:grpSpPr/>" + sp(7, "<p:ph idx=\"1\"/>", empty_body) + "</p:grpSp>" +
-            sp(1, "<p:ph idx=\"4294967295\"/>", "") + sp(9, "<p:ph idx=\"4294967295\"/>", "") +
+            "<p:grpSpPr/>" + validation_sp(7, "<p:ph idx=\"1\"/>", empty_body) + "</p:grpSp>" +
+            validation_sp(1, "<p:ph idx=\"4294967295\"/>", "") + validation_sp(9, "<p:ph idx=\"4294967295\"/>", "") +
             "<p:pic><p:nvPicPr><p:cNvPr id=\"10\" name=\"p\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
             "<p:blipFill><a:blip r:embed=\"rId9\"/></p:blipFill><p:spPr/></p:pic>"));
   // The second slide keeps its own ids: the same ids there are no issue.
   opc::set_part_bytes(package, "/ppt/slides/slide2.xml",
-                      slide(sp(7, "<p:ph idx=\"1\"/>", one_paragraph)));
+                      validation_slide(validation_sp(7, "<p:ph idx=\"1\"/>", one_paragraph)));
   // Slide ids 255 and a repeat.
   std::string presentation(*opc::part_bytes(package, "/ppt/presentation.xml"));
   presentation.replace(presentation.find("id=\"256\""), 8, "id=\"255\"");

@@ -22,13 +22,13 @@ std::optional<xml::AttrError> first_attribute_error(std::string_view xml_text) {
   }
 }
 
-struct Case {
+struct XmlErrorTextCase {
   const char* xml;
   const char* text;
 };
 
 TEST(XmlErrorText, MalformedAttributesAsTheReaderReportsThem) {
-  const Case cases[] = {
+  const XmlErrorTextCase cases[] = {
       {"<a x/>", "position 4: attribute key must be directly followed by `=` or space"},
       {"<a x=/>", "position 5: `=` must be followed by an attribute value"},
       {"<a x=1/>", "position 5: attribute value must be enclosed in `\"` or `'`"},
@@ -38,7 +38,7 @@ TEST(XmlErrorText, MalformedAttributesAsTheReaderReportsThem) {
        "position 9: duplicated attribute, previous declaration at position 3"},
       {"<a x=\"1\"y=\"2\"/>", "position 8: attributes must be separated by white space"},
   };
-  for (const Case& c : cases) {
+  for (const XmlErrorTextCase& c : cases) {
     auto error = first_attribute_error(c.xml);
     ASSERT_TRUE(error.has_value()) << c.xml;
     EXPECT_EQ(xml_error_text(*error), c.text) << c.xml;

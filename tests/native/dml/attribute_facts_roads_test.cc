@@ -248,7 +248,7 @@ TEST(AttributeFactsRoads, EveryCorpusBodyReadsAlike) {
 // Shape properties and lines whose children are looked up in the bindings
 // as they are, against the same read with every child's bindings copied and
 // extended; true when both read.
-bool properties_read_alike(std::string_view local, std::string_view xml,
+bool attribute_facts_roads_properties_read_alike(std::string_view local, std::string_view xml,
                            const NamespaceBindings& parent) {
   const auto read = [&](auto&& f) {
     auto facts = f();
@@ -306,11 +306,11 @@ TEST(AttributeFactsRoads, ShapeAndLinePropertiesReadAlikeWholeCutAndDropped) {
     std::string line(kLine);
     if (!from.empty()) line.replace(line.find(from), from.size(), to);
     SCOPED_TRACE(line);
-    properties_read_alike("ln", line, slide);
-    properties_read_alike("ln", line, {});
+    attribute_facts_roads_properties_read_alike("ln", line, slide);
+    attribute_facts_roads_properties_read_alike("ln", line, {});
     const std::string sp = shape_properties_with(line);
-    properties_read_alike("spPr", sp, slide);
-    properties_read_alike("spPr", sp, {});
+    attribute_facts_roads_properties_read_alike("spPr", sp, slide);
+    attribute_facts_roads_properties_read_alike("spPr", sp, {});
   }
   const std::string own_children[][2] = {
       {"<a:noFill/>", "<b:noFill xmlns:b=\"" + kA + "\"/>"},
@@ -322,18 +322,18 @@ TEST(AttributeFactsRoads, ShapeAndLinePropertiesReadAlikeWholeCutAndDropped) {
     std::string sp = shape_properties_with(kLine);
     sp.replace(sp.find(from), from.size(), to);
     SCOPED_TRACE(sp);
-    properties_read_alike("spPr", sp, slide);
-    properties_read_alike("spPr", sp, {});
+    attribute_facts_roads_properties_read_alike("spPr", sp, slide);
+    attribute_facts_roads_properties_read_alike("spPr", sp, {});
   }
   const std::string sp = shape_properties_with(kLine);
   for (std::size_t at = 0; at < sp.size(); ++at) {
     check_damaged_at(sp, at, [&](std::string_view damaged) {
-      properties_read_alike("spPr", damaged, slide);
+      attribute_facts_roads_properties_read_alike("spPr", damaged, slide);
     });
   }
   for (std::size_t at = 0; at < kLine.size(); ++at) {
     check_damaged_at(kLine, at, [&](std::string_view damaged) {
-      properties_read_alike("ln", damaged, slide);
+      attribute_facts_roads_properties_read_alike("ln", damaged, slide);
     });
   }
 }
@@ -344,7 +344,7 @@ TEST(AttributeFactsRoads, EveryCorpusShapeAndLinePropertiesReadAlike) {
   for_each_corpus_element(
       [](std::string_view local) { return local == "spPr" || local == "ln"; },
       [&](std::string_view local, std::string_view element, const NamespaceBindings& outside) {
-        if (properties_read_alike(local, element, outside)) ++read;
+        if (attribute_facts_roads_properties_read_alike(local, element, outside)) ++read;
       });
   EXPECT_GT(read, 100);
 }

@@ -22,13 +22,13 @@ std::string write_named(const BlipFill& f, std::string_view name) {
   return out;
 }
 
-struct RoundTrip {
+struct BlipFillRoundTrip {
   const char* name;
   const char* in;
   const char* out;
 };
 
-class BlipRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class BlipRoundTrip : public ::testing::TestWithParam<BlipFillRoundTrip> {};
 
 TEST_P(BlipRoundTrip, WritesBack) {
   auto f = read_picture_blip_fill(with_r(GetParam().in));
@@ -45,66 +45,66 @@ TEST_P(BlipRoundTrip, WritesBack) {
 INSTANTIATE_TEST_SUITE_P(
     Blip, BlipRoundTrip,
     ::testing::Values(
-        RoundTrip{"stretch", "<a:blipFill><a:blip r:embed=\"rId2\"/><a:stretch><a:fillRect/>"
+        BlipFillRoundTrip{"stretch", "<a:blipFill><a:blip r:embed=\"rId2\"/><a:stretch><a:fillRect/>"
                              "</a:stretch></a:blipFill>",
                   "<a:blipFill><a:blip $R r:embed=\"rId2\"/><a:stretch><a:fillRect/>"
                   "</a:stretch></a:blipFill>"},
-        RoundTrip{"pictureName", "<p:blipFill rotWithShape=\"1\"><a:blip r:embed=\"rId1\"/>"
+        BlipFillRoundTrip{"pictureName", "<p:blipFill rotWithShape=\"1\"><a:blip r:embed=\"rId1\"/>"
                                  "</p:blipFill>",
                   "<p:blipFill rotWithShape=\"1\"><a:blip $R r:embed=\"rId1\"/></p:blipFill>"},
         // Other attributes of a:blip, namespace declarations included, stay.
-        RoundTrip{"blipKeepsAttributes",
+        BlipFillRoundTrip{"blipKeepsAttributes",
                   "<a:blipFill><a:blip $R r:embed=\"rId3\" cstate=\"print\" "
                   "xmlns:x=\"urn:x\"><a:extLst><x:e/></a:extLst></a:blip></a:blipFill>",
                   "<a:blipFill><a:blip $R r:embed=\"rId3\" cstate=\"print\" "
                   "xmlns:x=\"urn:x\"><a:extLst><x:e/></a:extLst></a:blip></a:blipFill>"},
-        RoundTrip{"blipWithoutIds", "<a:blipFill><a:blip/></a:blipFill>", "<a:blipFill><a:blip/></a:blipFill>"},
-        RoundTrip{"otherPrefixForIds",
+        BlipFillRoundTrip{"blipWithoutIds", "<a:blipFill><a:blip/></a:blipFill>", "<a:blipFill><a:blip/></a:blipFill>"},
+        BlipFillRoundTrip{"otherPrefixForIds",
                   "<a:blipFill><a:blip xmlns:q=\"urn:rel\" q:embed=\"\" q:link=\"L\"/></a:blipFill>",
                   "<a:blipFill><a:blip $R r:embed=\"\" r:link=\"L\" xmlns:q=\"urn:rel\"/>"
                   "</a:blipFill>"},
-        RoundTrip{"alphaModFixSlots",
+        BlipFillRoundTrip{"alphaModFixSlots",
                   "<a:blipFill><a:blip><a:grayscl/><a:alphaModFix amt=\"40000\"/><a:extLst/>"
                   "<a:alphaModFix/></a:blip></a:blipFill>",
                   "<a:blipFill><a:blip><a:grayscl/><a:alphaModFix amt=\"40000\"/><a:extLst/>"
                   "<a:alphaModFix/></a:blip></a:blipFill>"},
-        RoundTrip{"alphaModFixDefault", "<a:blipFill><a:blip><a:alphaModFix> </a:alphaModFix>"
+        BlipFillRoundTrip{"alphaModFixDefault", "<a:blipFill><a:blip><a:alphaModFix> </a:alphaModFix>"
                                         "</a:blip></a:blipFill>",
                   "<a:blipFill><a:blip><a:alphaModFix amt=\"100000\"/></a:blip></a:blipFill>"},
-        RoundTrip{"unprefixedAlphaIsAToken",
+        BlipFillRoundTrip{"unprefixedAlphaIsAToken",
                   "<a:blipFill><a:blip><alphaModFix amt=\"1\"/></a:blip></a:blipFill>",
                   "<a:blipFill><a:blip><alphaModFix amt=\"1\"/></a:blip></a:blipFill>"},
-        RoundTrip{"declaredOtherPrefixAlpha",
+        BlipFillRoundTrip{"declaredOtherPrefixAlpha",
                   "<a:blipFill><a:blip><x:alphaModFix "
                   "xmlns:x=\"http://schemas.openxmlformats.org/drawingml/2006/main\" amt=\"+7\"/>"
                   "</a:blip></a:blipFill>",
                   "<a:blipFill><a:blip><a:alphaModFix amt=\"7\" "
                   "xmlns:x=\"http://schemas.openxmlformats.org/drawingml/2006/main\"/></a:blip>"
                   "</a:blipFill>"},
-        RoundTrip{"tile",
+        BlipFillRoundTrip{"tile",
                   "<a:blipFill><a:tile tx=\"-12700\" ty=\"0\" sx=\"50000\" sy=\"50000\" "
                   "flip=\"xy\" algn=\"ctr\"/></a:blipFill>",
                   "<a:blipFill><a:tile tx=\"-12700\" ty=\"0\" sx=\"50000\" sy=\"50000\" "
                   "flip=\"xy\" algn=\"ctr\"/></a:blipFill>"},
-        RoundTrip{"laterModeWins", "<a:blipFill><a:tile/><a:stretch/></a:blipFill>",
+        BlipFillRoundTrip{"laterModeWins", "<a:blipFill><a:tile/><a:stretch/></a:blipFill>",
                   "<a:blipFill><a:stretch/></a:blipFill>"},
-        RoundTrip{"schemaOrder",
+        BlipFillRoundTrip{"schemaOrder",
                   "<a:blipFill><a:srcRect l=\"10000\" b=\"-5000\"></a:srcRect><a:k/><a:blip/>"
                   "</a:blipFill>",
                   "<a:blipFill><a:blip/><a:srcRect l=\"10000\" b=\"-5000\"/><a:k/></a:blipFill>"},
-        RoundTrip{"emptyWithAttributes",
+        BlipFillRoundTrip{"emptyWithAttributes",
                   "<a:blipFill dpi=\"0\" rotWithShape=\"true\" o:x=\"a&lt;b\" xmlns:o=\"urn:o\"/>",
                   "<a:blipFill dpi=\"0\" rotWithShape=\"1\" o:x=\"a&lt;b\" xmlns:o=\"urn:o\"/>"},
-        RoundTrip{"onlySlot3Token", "<a:blipFill><a:stretch/><a:ext/></a:blipFill>",
+        BlipFillRoundTrip{"onlySlot3Token", "<a:blipFill><a:stretch/><a:ext/></a:blipFill>",
                   "<a:blipFill><a:stretch/><a:ext/></a:blipFill>"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-struct ErrorCase {
+struct BlipFillErrorCase {
   const char* in;
   const char* text;
 };
 
-class BlipErrors : public ::testing::TestWithParam<ErrorCase> {};
+class BlipErrors : public ::testing::TestWithParam<BlipFillErrorCase> {};
 
 TEST_P(BlipErrors, Text) {
   auto f = read_picture_blip_fill(GetParam().in);
@@ -115,32 +115,32 @@ TEST_P(BlipErrors, Text) {
 INSTANTIATE_TEST_SUITE_P(
     Blip, BlipErrors,
     ::testing::Values(
-        ErrorCase{"<p:spPr/>", "unexpected DrawingML fill element: p:spPr"},
-        ErrorCase{"<!-- c --> <p:blipFill><a:blip>",
+        BlipFillErrorCase{"<p:spPr/>", "unexpected DrawingML fill element: p:spPr"},
+        BlipFillErrorCase{"<!-- c --> <p:blipFill><a:blip>",
                   "missing required element: closing a:blip"},
-        ErrorCase{"<p:blipFill>", "missing required element: closing a:blipFill"},
-        ErrorCase{"", "missing required element: closing a:blipFill"},
-        ErrorCase{"<a:blipFill dpi=\"-1\"/>", "DrawingML blipFill has invalid @dpi: -1"},
-        ErrorCase{"<a:blipFill><a:blip><a:alphaModFix amt=\"100001\"/></a:blip></a:blipFill>",
+        BlipFillErrorCase{"<p:blipFill>", "missing required element: closing a:blipFill"},
+        BlipFillErrorCase{"", "missing required element: closing a:blipFill"},
+        BlipFillErrorCase{"<a:blipFill dpi=\"-1\"/>", "DrawingML blipFill has invalid @dpi: -1"},
+        BlipFillErrorCase{"<a:blipFill><a:blip><a:alphaModFix amt=\"100001\"/></a:blip></a:blipFill>",
                   "DrawingML alphaModFix has invalid @amt: 100001"},
-        ErrorCase{"<a:blipFill><a:blip><a:alphaModFix amt=\"-1\"/></a:blip></a:blipFill>",
+        BlipFillErrorCase{"<a:blipFill><a:blip><a:alphaModFix amt=\"-1\"/></a:blip></a:blipFill>",
                   "DrawingML alphaModFix has invalid @amt: -1"},
-        ErrorCase{"<a:blipFill><a:blip><a:alphaModFix amt=\"50%\"/></a:blip></a:blipFill>",
+        BlipFillErrorCase{"<a:blipFill><a:blip><a:alphaModFix amt=\"50%\"/></a:blip></a:blipFill>",
                   "DrawingML alphaModFix has invalid @amt: 50%"},
-        ErrorCase{"<a:blipFill><a:blip><a:alphaModFix>x</a:alphaModFix></a:blip></a:blipFill>",
+        BlipFillErrorCase{"<a:blipFill><a:blip><a:alphaModFix>x</a:alphaModFix></a:blip></a:blipFill>",
                   "invalid value: a:alphaModFix must not contain content"},
-        ErrorCase{"<a:blipFill><a:blip><a:alphaModFix><a:c/></a:alphaModFix></a:blip>"
+        BlipFillErrorCase{"<a:blipFill><a:blip><a:alphaModFix><a:c/></a:alphaModFix></a:blip>"
                   "</a:blipFill>",
                   "unexpected DrawingML fill element: a:c"},
-        ErrorCase{"<a:blipFill><a:blip><a:alphaModFix xmlns:a=\"urn:x\"/></a:blip></a:blipFill>",
+        BlipFillErrorCase{"<a:blipFill><a:blip><a:alphaModFix xmlns:a=\"urn:x\"/></a:blip></a:blipFill>",
                   "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"},
-        ErrorCase{"<a:blipFill><a:tile algn=\"TL\"/></a:blipFill>",
+        BlipFillErrorCase{"<a:blipFill><a:tile algn=\"TL\"/></a:blipFill>",
                   "DrawingML tile has invalid @algn: TL"},
-        ErrorCase{"<a:blipFill><a:tile flip=\"both\"/></a:blipFill>",
+        BlipFillErrorCase{"<a:blipFill><a:tile flip=\"both\"/></a:blipFill>",
                   "DrawingML tile has invalid @flip: both"},
-        ErrorCase{"<a:blipFill><a:tile tx=\"1.5\"/></a:blipFill>",
+        BlipFillErrorCase{"<a:blipFill><a:tile tx=\"1.5\"/></a:blipFill>",
                   "DrawingML tile has invalid @tx: 1.5"},
-        ErrorCase{"<a:blipFill><a:stretch><a:fillRect r=\"x\"/></a:stretch></a:blipFill>",
+        BlipFillErrorCase{"<a:blipFill><a:stretch><a:fillRect r=\"x\"/></a:stretch></a:blipFill>",
                   "DrawingML fillRect has invalid @r: x"}));
 
 TEST(Blip, LargestTileOffsetAndWriterRange) {

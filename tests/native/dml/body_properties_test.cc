@@ -5,7 +5,7 @@
 namespace quarn::dml {
 namespace {
 
-std::string write(const TextBodyProperties& p) {
+std::string body_properties_write(const TextBodyProperties& p) {
   std::string out;
   xml::Writer w(out);
   auto ok = write_body_properties(p, w);
@@ -20,7 +20,7 @@ std::string write_autofit_text(const TextAutofit& a) {
   return out;
 }
 
-std::string error_of(std::string_view xml) {
+std::string body_properties_error_of(std::string_view xml) {
   auto r = read_body_properties(xml);
   EXPECT_FALSE(r) << xml;
   return r ? std::string() : to_string(r.error());
@@ -31,7 +31,7 @@ TEST(BodyProperties, EmptyReadsAsEmptyValueAndWritesEmptyElement) {
     auto p = read_body_properties(xml);
     ASSERT_TRUE(p) << xml;
     EXPECT_EQ(*p, TextBodyProperties{});
-    EXPECT_EQ(write(*p), "<a:bodyPr/>");
+    EXPECT_EQ(body_properties_write(*p), "<a:bodyPr/>");
   }
 }
 
@@ -67,7 +67,7 @@ TEST(BodyProperties, Insets) {
     }
     ASSERT_TRUE(p) << c.text;
     EXPECT_EQ(p->top_inset, c.value) << c.text;
-    EXPECT_EQ(write(*p), "<a:bodyPr tIns=\"" + std::string(c.written) + "\"/>");
+    EXPECT_EQ(body_properties_write(*p), "<a:bodyPr tIns=\"" + std::string(c.written) + "\"/>");
   }
   TextBodyProperties bad;
   bad.left_inset = BodyInsetMeasure{"3 mm"};
@@ -103,7 +103,7 @@ TEST(BodyProperties, TokensAndFlag) {
                                           ": " + std::string(c.value));
       continue;
     }
-    EXPECT_EQ(write(*p), "<a:bodyPr " + std::string(c.attr) + "=\"" + std::string(c.written) +
+    EXPECT_EQ(body_properties_write(*p), "<a:bodyPr " + std::string(c.attr) + "=\"" + std::string(c.written) +
                              "\"/>");
   }
 }
@@ -116,7 +116,7 @@ TEST(BodyProperties, UntypedAttributesFollowTypedOnes) {
   ASSERT_EQ(p->preserved_attributes.size(), 5u);
   EXPECT_EQ(p->preserved_attributes[1].first, "a:lIns");
   EXPECT_EQ(p->preserved_attributes[3].second, "clip&x");
-  EXPECT_EQ(write(*p),
+  EXPECT_EQ(body_properties_write(*p),
             "<a:bodyPr lIns=\"0\" rot=\"5400000\" a:lIns=\"1\" xmlns:a=\"http://"
             "schemas.openxmlformats.org/drawingml/2006/main\" vertOverflow=\"clip&amp;x\" "
             "numCol=\"2\"/>");
@@ -143,7 +143,7 @@ TEST(BodyProperties, ReadErrors) {
        "unexpected DrawingML text element: noAutofit"},
       {"<a:bodyPr>", "missing required element: closing DrawingML bodyPr"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of(c.xml), c.message) << c.xml;
+  for (const auto& c : cases) EXPECT_EQ(body_properties_error_of(c.xml), c.message) << c.xml;
   EXPECT_TRUE(read_body_properties("<a:bodyPr><x:a/><x:a/></a:bodyPr>"));
   auto eof = read_autofit("  ");
   ASSERT_FALSE(eof);
@@ -189,7 +189,7 @@ TEST(BodyProperties, AutofitSourceKeptOnlyWhenItSaysMore) {
     auto p = read_body_properties("<a:bodyPr>" + std::string(c.child) + "</a:bodyPr>");
     ASSERT_TRUE(p) << c.child;
     EXPECT_EQ(p->autofit_source.has_value(), c.kept) << c.child;
-    EXPECT_EQ(write(*p), "<a:bodyPr>" + std::string(c.kept ? c.child : "") +
+    EXPECT_EQ(body_properties_write(*p), "<a:bodyPr>" + std::string(c.kept ? c.child : "") +
                              (c.kept ? "" : write_autofit_text(*p->autofit)) + "</a:bodyPr>");
   }
 }
@@ -216,13 +216,13 @@ TEST(BodyProperties, KeptAutofitRewrite) {
     ASSERT_TRUE(p);
     ASSERT_TRUE(p->autofit_source);
     p->autofit = c.value;
-    EXPECT_EQ(write(*p), "<a:bodyPr>" + c.written + "</a:bodyPr>");
+    EXPECT_EQ(body_properties_write(*p), "<a:bodyPr>" + c.written + "</a:bodyPr>");
   }
   // A removed autofit writes nothing, whatever was kept.
   auto p = read_body_properties("<a:bodyPr>" + kEmpty + "</a:bodyPr>");
   ASSERT_TRUE(p);
   p->autofit.reset();
-  EXPECT_EQ(write(*p), "<a:bodyPr/>");
+  EXPECT_EQ(body_properties_write(*p), "<a:bodyPr/>");
   // An invalid new value fails before anything is written.
   p->autofit = NormalAutofit{"5", std::nullopt};
   std::string out;
@@ -249,7 +249,7 @@ TEST(BodyProperties, ChildrenAroundTheAutofitElement) {
   for (const auto& c : cases) {
     auto p = read_body_properties("<a:bodyPr>" + std::string(c.children) + "</a:bodyPr>");
     ASSERT_TRUE(p) << c.children;
-    EXPECT_EQ(write(*p), "<a:bodyPr>" + std::string(c.written) + "</a:bodyPr>") << c.children;
+    EXPECT_EQ(body_properties_write(*p), "<a:bodyPr>" + std::string(c.written) + "</a:bodyPr>") << c.children;
   }
 }
 

@@ -7,10 +7,10 @@
 namespace quarn::dml {
 namespace {
 
-constexpr std::string_view kDecl =
+constexpr std::string_view kColorDecl =
     " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
 
-std::expected<Color, ColorError> read(std::string_view text) {
+std::expected<Color, ColorError> color_read(std::string_view text) {
   xml::Reader reader(text);
   while (true) {
     auto ev = reader.next();
@@ -23,7 +23,7 @@ std::expected<Color, ColorError> read(std::string_view text) {
   }
 }
 
-std::string write(const Color& c) {
+std::string color_write(const Color& c) {
   std::string out;
   xml::Writer w(out);
   write_color(w, c);
@@ -38,11 +38,11 @@ struct ColorRoundTripCase {
 class ColorRoundTrip : public ::testing::TestWithParam<ColorRoundTripCase> {};
 
 TEST_P(ColorRoundTrip, WritesBackInSlots) {
-  auto c = read(GetParam().in);
+  auto c = color_read(GetParam().in);
   ASSERT_TRUE(c) << fmt_color_error(c.error());
-  EXPECT_EQ(write(*c), GetParam().out);
+  EXPECT_EQ(color_write(*c), GetParam().out);
   // Reading the output gives the same model.
-  auto again = read(write(*c));
+  auto again = color_read(color_write(*c));
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *c);
 }
@@ -88,7 +88,7 @@ struct ColorErrorCase {
 class ColorErrors : public ::testing::TestWithParam<ColorErrorCase> {};
 
 TEST_P(ColorErrors, Text) {
-  auto c = read(GetParam().in);
+  auto c = color_read(GetParam().in);
   ASSERT_FALSE(c);
   EXPECT_EQ(fmt_color_error(c.error()), GetParam().text);
 }
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "missing required element: closing schemeClr colour element"}));
 
 TEST(Colour, DrawingMlBindingOfAIsAccepted) {
-  auto c = read(std::string("<a:srgbClr") + std::string(kDecl) + " val=\"010203\"/>");
+  auto c = color_read(std::string("<a:srgbClr") + std::string(kColorDecl) + " val=\"010203\"/>");
   ASSERT_TRUE(c);
   EXPECT_EQ(c->rgb, (Rgb{1, 2, 3}));
 }
@@ -150,7 +150,7 @@ TEST(Colour, TokenPastTheLastTransformIsWrittenAtTheEnd) {
   Color c = Color::named(ColorKind::kScheme, "tx1");
   c.transforms = {{ColorTransformKind::kAlpha, 1}};
   c.opaque = {{"<a:keep/>", 5}, {"<a:first/>", 0}};
-  EXPECT_EQ(write(c),
+  EXPECT_EQ(color_write(c),
             "<a:schemeClr val=\"tx1\"><a:first/><a:alpha val=\"1\"/><a:keep/></a:schemeClr>");
 }
 

@@ -21,11 +21,11 @@ namespace {
 
 // Read alone, and read on from a shape's reader (positions counted from the
 // element): both ways agree. True when it read.
-bool reads_alike(std::string_view sppr, const NamespaceBindings& bindings) {
+bool custom_geometry_in_place_reads_alike(std::string_view sppr, const NamespaceBindings& bindings) {
   return shape_properties_read_alike<CopyCustomGeometryWhileAlive>(sppr, bindings);
 }
 
-constexpr std::string_view kSpPr =
+constexpr std::string_view kCustomGeometryInPlaceSpPr =
     "<p:spPr bwMode=\"auto\"><a:xfrm><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/></a:xfrm>"
     "<a:custGeom><a:avLst><a:gd name=\"adj\" fmla=\"val 5000\"/></a:avLst><a:gdLst>"
     "<a:gd name=\"g1\" fmla=\"*/ w adj 100000\"/><!-- kept --></a:gdLst><a:ahLst/>"
@@ -83,18 +83,18 @@ TEST(CustomGeometryInPlace, EveryChildAndFaultReadsAlike) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string sppr = replaced(std::string(kSpPr), c.subs);
+    std::string sppr = replaced(std::string(kCustomGeometryInPlaceSpPr), c.subs);
     ASSERT_EQ(sppr.find("(no "), std::string::npos) << sppr;
-    EXPECT_EQ(reads_alike(sppr, kSlideBindings), c.reads);
+    EXPECT_EQ(custom_geometry_in_place_reads_alike(sppr, kSlideBindings), c.reads);
   }
 }
 
 // Every prefix of the properties, and the properties with any one byte
 // dropped: the first fault (or the records) agree wherever the damage falls.
 TEST(CustomGeometryInPlace, EveryCutAndDroppedByteFailsAlike) {
-  const std::string sppr(kSpPr);
+  const std::string sppr(kCustomGeometryInPlaceSpPr);
   const int faults = refusals_over_every_cut_and_drop(
-      sppr, [&](std::string_view text) { return reads_alike(text, kSlideBindings); });
+      sppr, [&](std::string_view text) { return custom_geometry_in_place_reads_alike(text, kSlideBindings); });
   EXPECT_GT(faults, static_cast<int>(sppr.size()));
 }
 
@@ -107,14 +107,14 @@ TEST(CustomGeometryInPlace, CorpusShapePropertiesReadAlike) {
   for_each_corpus_element(
       [](std::string_view local) { return local == "spPr"; },
       [&](std::string_view, std::string_view sppr, const NamespaceBindings& outside) {
-        if (reads_alike(sppr, outside)) ++read;
+        if (custom_geometry_in_place_reads_alike(sppr, outside)) ++read;
         const auto geometry = sppr.find("custGeom");
         if (geometry == std::string_view::npos) return;
         ++geometries;
         auto end = sppr.find("/custGeom>", geometry);
         if (end == std::string_view::npos) end = sppr.size();
         for (std::size_t at : {geometry + (end - geometry) / 3, geometry + (end - geometry) * 2 / 3}) {
-          check_damaged_at(sppr, at, [&](std::string_view text) { reads_alike(text, outside); });
+          check_damaged_at(sppr, at, [&](std::string_view text) { custom_geometry_in_place_reads_alike(text, outside); });
         }
       });
   EXPECT_GT(read, 1000);

@@ -5,7 +5,7 @@
 namespace quarn::dml {
 namespace {
 
-std::string write(const EffectList& list) {
+std::string effect_write(const EffectList& list) {
   std::string out;
   xml::Writer w(out);
   auto ok = write_effect_list(w, list);
@@ -24,7 +24,7 @@ class EffectRoundTrip : public ::testing::TestWithParam<EffectRoundTripCase> {};
 TEST_P(EffectRoundTrip, WritesBackInSlots) {
   auto list = read_effect_list(GetParam().in);
   ASSERT_TRUE(list) << fmt_effect_error(list.error());
-  const std::string out = write(*list);
+  const std::string out = effect_write(*list);
   EXPECT_EQ(out, GetParam().out ? GetParam().out : GetParam().in);
   auto again = read_effect_list(out);
   ASSERT_TRUE(again) << fmt_effect_error(again.error());
@@ -139,7 +139,7 @@ TEST_P(EffectDag, Detects) {
             GetParam().expected);
 }
 
-const std::string kMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const std::string kEffectMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 INSTANTIATE_TEST_SUITE_P(
     Effect, EffectDag,
@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         DagCase{"<a:effectDag xmlns:a=\"urn:x\"/>", {}, false},
         // The scope where the element stands resolves what the fragment
         // does not declare.
-        DagCase{"<q:effectDag/>", {{"q", kMain}}, true},
-        DagCase{"<effectDag/>", {{"", kMain}}, true},
+        DagCase{"<q:effectDag/>", {{"q", kEffectMain}}, true},
+        DagCase{"<effectDag/>", {{"", kEffectMain}}, true},
         DagCase{"<a:effectDag/>", {{"a", "urn:x"}}, false}));
 
 }  // namespace

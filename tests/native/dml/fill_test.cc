@@ -5,25 +5,25 @@
 namespace quarn::dml {
 namespace {
 
-std::string written(const Fill& f) {
+std::string fill_written(const Fill& f) {
   auto x = fill_to_xml(f);
   EXPECT_TRUE(x) << fmt_fill_error(x.error());
   return x ? *x : std::string();
 }
 
-struct RoundTrip {
+struct FillRoundTripCase {
   const char* name;
   const char* in;
   const char* out;  // nullptr: same as in
 };
 
-class FillRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class FillRoundTrip : public ::testing::TestWithParam<FillRoundTripCase> {};
 
 TEST_P(FillRoundTrip, WritesBackInSlots) {
-  const RoundTrip& c = GetParam();
+  const FillRoundTripCase& c = GetParam();
   auto f = read_fill(c.in);
   ASSERT_TRUE(f) << fmt_fill_error(f.error());
-  const std::string out = written(*f);
+  const std::string out = fill_written(*f);
   EXPECT_EQ(out, c.out ? c.out : c.in);
   auto again = read_fill(out);
   ASSERT_TRUE(again) << fmt_fill_error(again.error());
@@ -33,83 +33,83 @@ TEST_P(FillRoundTrip, WritesBackInSlots) {
 INSTANTIATE_TEST_SUITE_P(
     Fill, FillRoundTrip,
     ::testing::Values(
-        RoundTrip{"noFillEmpty", "<a:noFill/>", nullptr},
-        RoundTrip{"noFillOpen", "<a:noFill></a:noFill>", "<a:noFill/>"},
-        RoundTrip{"noFillExt", "<a:noFill><a:ext uri=\"u\"/></a:noFill>", nullptr},
-        RoundTrip{"solidEmpty", "<a:solidFill/>", nullptr},
-        RoundTrip{"solidScrgb", "<a:solidFill><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:solidFill>",
+        FillRoundTripCase{"noFillEmpty", "<a:noFill/>", nullptr},
+        FillRoundTripCase{"noFillOpen", "<a:noFill></a:noFill>", "<a:noFill/>"},
+        FillRoundTripCase{"noFillExt", "<a:noFill><a:ext uri=\"u\"/></a:noFill>", nullptr},
+        FillRoundTripCase{"solidEmpty", "<a:solidFill/>", nullptr},
+        FillRoundTripCase{"solidScrgb", "<a:solidFill><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:solidFill>",
                   nullptr},
-        RoundTrip{"solidLastColourWins",
+        FillRoundTripCase{"solidLastColourWins",
                   "<a:solidFill><a:srgbClr val=\"FF0000\"/><!--c-->text"
                   "<a:srgbClr val=\"00FF00\"/></a:solidFill>",
                   "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>"},
-        RoundTrip{"solidTokensAroundColour",
+        FillRoundTripCase{"solidTokensAroundColour",
                   "<a:solidFill><a:x/><a:schemeClr val=\"tx1\"/><a:y/></a:solidFill>", nullptr},
-        RoundTrip{"gradientExact",
+        FillRoundTripCase{"gradientExact",
                   "<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr "
                   "val=\"accent1\"><a:lumMod val=\"110000\"/></a:schemeClr></a:gs><a:gs "
                   "pos=\"100000\"><a:schemeClr val=\"accent1\"/></a:gs></a:gsLst><a:lin "
                   "ang=\"5400000\" scaled=\"0\"/></a:gradFill>",
                   nullptr},
-        RoundTrip{"gradientNormalised",
+        FillRoundTripCase{"gradientNormalised",
                   "<g:gradFill xmlns:g=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
                   "rotWithShape='true'>\n  <g:gsLst>\n    <g:gs pos=\"+050000\"/>\n  </g:gsLst>\n"
                   "</g:gradFill>",
                   "<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"50000\"/></a:gsLst>"
                   "</a:gradFill>"},
-        RoundTrip{"gradientEmptyStopList", "<a:gradFill><a:gsLst></a:gsLst></a:gradFill>",
+        FillRoundTripCase{"gradientEmptyStopList", "<a:gradFill><a:gsLst></a:gsLst></a:gradFill>",
                   "<a:gradFill/>"},
-        RoundTrip{"gradientEmptyElementStopListIsAToken", "<a:gradFill><a:gsLst/></a:gradFill>",
+        FillRoundTripCase{"gradientEmptyElementStopListIsAToken", "<a:gradFill><a:gsLst/></a:gradFill>",
                   nullptr},
-        RoundTrip{"stopsUnsortedWithTokens",
+        FillRoundTripCase{"stopsUnsortedWithTokens",
                   "<a:gradFill><a:gsLst><a:gs pos=\"100000\"/><a:keep1/><a:gs pos=\"0\"/>"
                   "<a:gs pos=\"50000\"/><a:keep3/></a:gsLst></a:gradFill>",
                   nullptr},
-        RoundTrip{"shadeBeforeStops",
+        FillRoundTripCase{"shadeBeforeStops",
                   "<a:gradFill><a:lin ang=\"0\"/><a:gsLst><a:gs pos=\"0\"/></a:gsLst></a:gradFill>",
                   "<a:gradFill><a:gsLst><a:gs pos=\"0\"/></a:gsLst><a:lin ang=\"0\"/></a:gradFill>"},
-        RoundTrip{"twoStopLists",
+        FillRoundTripCase{"twoStopLists",
                   "<a:gradFill><a:gsLst><a:gs pos=\"1\"/></a:gsLst><a:gsLst><a:gs pos=\"2\"/>"
                   "</a:gsLst></a:gradFill>",
                   "<a:gradFill><a:gsLst><a:gs pos=\"1\"/><a:gs pos=\"2\"/></a:gsLst></a:gradFill>"},
-        RoundTrip{"laterShadeWins",
+        FillRoundTripCase{"laterShadeWins",
                   "<a:gradFill><a:lin ang=\"1\"/><a:path path=\"circle\"/></a:gradFill>",
                   "<a:gradFill><a:path path=\"circle\"/></a:gradFill>"},
-        RoundTrip{"linScaledOnly", "<a:gradFill><a:lin scaled=\"1\"/></a:gradFill>", nullptr},
-        RoundTrip{"pathWithoutKind",
+        FillRoundTripCase{"linScaledOnly", "<a:gradFill><a:lin scaled=\"1\"/></a:gradFill>", nullptr},
+        FillRoundTripCase{"pathWithoutKind",
                   "<a:gradFill><a:path><a:fillToRect l=\"50000\" t=\"50000\" r=\"50000\" "
                   "b=\"50000\"/></a:path></a:gradFill>",
                   nullptr},
-        RoundTrip{"pathExplicitRect", "<a:gradFill><a:path path=\"rect\"/></a:gradFill>", nullptr},
-        RoundTrip{"flipNone", "<a:gradFill flip=\"none\"/>", nullptr},
-        RoundTrip{"gradientAllSlots",
+        FillRoundTripCase{"pathExplicitRect", "<a:gradFill><a:path path=\"rect\"/></a:gradFill>", nullptr},
+        FillRoundTripCase{"flipNone", "<a:gradFill flip=\"none\"/>", nullptr},
+        FillRoundTripCase{"gradientAllSlots",
                   "<a:gradFill><a:t0/><a:gsLst><a:gs pos=\"0\"><a:u/><a:srgbClr val=\"000000\"/>"
                   "<a:v/></a:gs></a:gsLst><a:t1/><a:path path=\"shape\"><a:p0/><a:fillToRect/>"
                   "<a:p1/></a:path><a:t2/><a:tileRect l=\"-1\"><a:r/></a:tileRect><a:t3/>"
                   "</a:gradFill>",
                   nullptr},
-        RoundTrip{"patternEmpty", "<a:pattFill prst='anything'/>", "<a:pattFill prst=\"anything\"/>"},
-        RoundTrip{"patternEmptyWrapperDropped", "<a:pattFill><a:fgClr/></a:pattFill>",
+        FillRoundTripCase{"patternEmpty", "<a:pattFill prst='anything'/>", "<a:pattFill prst=\"anything\"/>"},
+        FillRoundTripCase{"patternEmptyWrapperDropped", "<a:pattFill><a:fgClr/></a:pattFill>",
                   "<a:pattFill/>"},
-        RoundTrip{"patternTokenOnlyWrapper",
+        FillRoundTripCase{"patternTokenOnlyWrapper",
                   "<a:pattFill prst=\"pct5\"><a:bgClr><a:hslClr hue=\"0\" sat=\"0\" lum=\"0\"/>"
                   "</a:bgClr></a:pattFill>",
                   nullptr},
-        RoundTrip{"patternFull",
+        FillRoundTripCase{"patternFull",
                   "<a:pattFill prst=\"dkDnDiag\"><a:x/><a:fgClr><a:srgbClr val=\"112233\"/>"
                   "</a:fgClr><a:y/><a:bgClr><a:schemeClr val=\"bg1\"/><a:z/></a:bgClr><a:w/>"
                   "</a:pattFill>",
                   nullptr},
-        RoundTrip{"decodedOnceEscapedOnce", "<a:pattFill prst=\"a&amp;b\"/>", nullptr},
-        RoundTrip{"lineBreakInAttributeSurvives", "<a:pattFill prst=\"a&#10;b\"/>", nullptr}),
+        FillRoundTripCase{"decodedOnceEscapedOnce", "<a:pattFill prst=\"a&amp;b\"/>", nullptr},
+        FillRoundTripCase{"lineBreakInAttributeSurvives", "<a:pattFill prst=\"a&#10;b\"/>", nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
-struct ErrorCase {
+struct FillErrorCase {
   const char* in;
   const char* text;
 };
 
-class FillErrors : public ::testing::TestWithParam<ErrorCase> {};
+class FillErrors : public ::testing::TestWithParam<FillErrorCase> {};
 
 TEST_P(FillErrors, Text) {
   auto f = read_fill(GetParam().in);
@@ -120,34 +120,34 @@ TEST_P(FillErrors, Text) {
 INSTANTIATE_TEST_SUITE_P(
     Fill, FillErrors,
     ::testing::Values(
-        ErrorCase{"  <!-- only -->  ", "missing required element: DrawingML fill"},
-        ErrorCase{"<a:grpFill/>", "unexpected DrawingML fill element: a:grpFill"},
-        ErrorCase{"<a:gradFill flip=\"XY\"/>", "DrawingML gradFill has invalid @flip: XY"},
-        ErrorCase{"<a:gradFill rotWithShape=\"yes\"/>",
+        FillErrorCase{"  <!-- only -->  ", "missing required element: DrawingML fill"},
+        FillErrorCase{"<a:grpFill/>", "unexpected DrawingML fill element: a:grpFill"},
+        FillErrorCase{"<a:gradFill flip=\"XY\"/>", "DrawingML gradFill has invalid @flip: XY"},
+        FillErrorCase{"<a:gradFill rotWithShape=\"yes\"/>",
                   "DrawingML gradFill has invalid @rotWithShape: yes"},
-        ErrorCase{"<a:gradFill><a:gsLst><a:gs pos=\"100001\"/></a:gsLst></a:gradFill>",
+        FillErrorCase{"<a:gradFill><a:gsLst><a:gs pos=\"100001\"/></a:gsLst></a:gradFill>",
                   "DrawingML gradient stop is outside 0 to 100000: 100001"},
-        ErrorCase{"<a:gradFill><a:gsLst><a:gs pos=\"-1\"/></a:gsLst></a:gradFill>",
+        FillErrorCase{"<a:gradFill><a:gsLst><a:gs pos=\"-1\"/></a:gsLst></a:gradFill>",
                   "DrawingML gradient stop is outside 0 to 100000: -1"},
-        ErrorCase{"<a:gradFill><a:gsLst><a:gs pos=\"5e4\"/></a:gsLst></a:gradFill>",
+        FillErrorCase{"<a:gradFill><a:gsLst><a:gs pos=\"5e4\"/></a:gsLst></a:gradFill>",
                   "DrawingML gs has invalid @pos: 5e4"},
-        ErrorCase{"<a:gradFill><a:gsLst><a:gs/></a:gsLst></a:gradFill>",
+        FillErrorCase{"<a:gradFill><a:gsLst><a:gs/></a:gsLst></a:gradFill>",
                   "DrawingML gs requires @pos"},
-        ErrorCase{"<a:gradFill><a:path path=\"square\"/></a:gradFill>",
+        FillErrorCase{"<a:gradFill><a:path path=\"square\"/></a:gradFill>",
                   "DrawingML path has invalid @path: square"},
-        ErrorCase{"<a:gradFill><a:tileRect l=\"\"/></a:gradFill>",
+        FillErrorCase{"<a:gradFill><a:tileRect l=\"\"/></a:gradFill>",
                   "DrawingML tileRect has invalid @l: "},
-        ErrorCase{"<a:gradFill><a:path><a:fillToRect t=\"2147483648\"/></a:path></a:gradFill>",
+        FillErrorCase{"<a:gradFill><a:path><a:fillToRect t=\"2147483648\"/></a:path></a:gradFill>",
                   "DrawingML fillToRect has invalid @t: 2147483648"},
-        ErrorCase{"<a:gradFill><a:lin ang=\"-\"/></a:gradFill>",
+        FillErrorCase{"<a:gradFill><a:lin ang=\"-\"/></a:gradFill>",
                   "DrawingML lin has invalid @ang: -"},
-        ErrorCase{"<a:gradFill><a:gsLst>", "missing required element: closing a:gsLst"},
-        ErrorCase{"<a:gradFill>", "missing required element: closing a:gradFill"},
-        ErrorCase{"<a:solidFill><a:srgbClr val=\"1\"/></a:solidFill>",
+        FillErrorCase{"<a:gradFill><a:gsLst>", "missing required element: closing a:gsLst"},
+        FillErrorCase{"<a:gradFill>", "missing required element: closing a:gradFill"},
+        FillErrorCase{"<a:solidFill><a:srgbClr val=\"1\"/></a:solidFill>",
                   "DrawingML RGB colour must be exactly six hexadecimal digits: 1"},
-        ErrorCase{"<a:solidFill xmlns:a=\"urn:x\"/>",
+        FillErrorCase{"<a:solidFill xmlns:a=\"urn:x\"/>",
                   "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"},
-        ErrorCase{"<a:pattFill><a:fgClr>", "missing required element: closing a:fgClr"}));
+        FillErrorCase{"<a:pattFill><a:fgClr>", "missing required element: closing a:fgClr"}));
 
 TEST(Fill, ModelDetails) {
   auto f = read_fill("<gradFill flip=\"xy\" rotWithShape=\"1\"><lin/></gradFill>");
@@ -188,13 +188,13 @@ TEST(Fill, EditsNeverLoseTokens) {
   ASSERT_TRUE(f);
   auto& g = std::get<GradientFill>(*f);
   g.stops.pop_back();
-  EXPECT_EQ(written(*f),
+  EXPECT_EQ(fill_written(*f),
             "<a:gradFill><a:gsLst><a:gs pos=\"0\"/><a:keep/></a:gsLst></a:gradFill>");
   // The same with a shade removed: its following tokens stay.
   auto h = read_fill("<a:gradFill><a:lin/><a:after/></a:gradFill>");
   ASSERT_TRUE(h);
   std::get<GradientFill>(*h).shade.reset();
-  EXPECT_EQ(written(*h), "<a:gradFill><a:after/></a:gradFill>");
+  EXPECT_EQ(fill_written(*h), "<a:gradFill><a:after/></a:gradFill>");
 }
 
 TEST(Fill, WriterRefusesStopsOutOfRange) {
@@ -210,9 +210,9 @@ TEST(Fill, LinAngleRules) {
   LinearShade lin;
   lin.scaled = true;
   g.shade = lin;
-  EXPECT_EQ(written(g), "<a:gradFill><a:lin scaled=\"1\"/></a:gradFill>");
+  EXPECT_EQ(fill_written(g), "<a:gradFill><a:lin scaled=\"1\"/></a:gradFill>");
   std::get<LinearShade>(*g.shade).ang = 2700000;
-  EXPECT_EQ(written(g), "<a:gradFill><a:lin ang=\"2700000\" scaled=\"1\"/></a:gradFill>");
+  EXPECT_EQ(fill_written(g), "<a:gradFill><a:lin ang=\"2700000\" scaled=\"1\"/></a:gradFill>");
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void expect_same(const GeometryResult<CustomGeometry>& a, const GeometryResult<C
 
 // Both ways agree, read on from a reader and read alone (as the text of a
 // stored geometry is); true when the geometry read.
-bool reads_alike(std::string_view text) {
+bool geometry_direct_reads_alike(std::string_view text) {
   Outcome direct = read_in(text);
   auto alone = read_custom_geometry(text);
   ReadGeometryStepwiseWhileAlive old_road;
@@ -236,7 +236,7 @@ TEST(GeometryDirect, EveryFormOfPointAndCommandReadsAlike) {
     SCOPED_TRACE(c.name);
     const std::string text = replaced(std::string(kGeometry), c.subs);
     ASSERT_EQ(text.find("(no "), std::string::npos) << text;
-    EXPECT_EQ(reads_alike(text), c.reads);
+    EXPECT_EQ(geometry_direct_reads_alike(text), c.reads);
   }
 }
 
@@ -270,7 +270,7 @@ TEST(GeometryDirect, EveryCutAndDroppedByteReadsAlike) {
   int faults = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     check_damaged_at(text, i, [&](std::string_view damaged) {
-      if (!reads_alike(damaged)) ++faults;
+      if (!geometry_direct_reads_alike(damaged)) ++faults;
     });
   }
   EXPECT_GT(faults, static_cast<int>(text.size()));
@@ -286,8 +286,8 @@ TEST(GeometryDirect, EveryCutAndDroppedByteOfCoordinatesReadsAlike) {
       "<b:lnTo><b:pt x=\"007\" y=\"g\" /></b:lnTo><a:lnTo><a:pt x=\"5 \" y=\"1.5\"/><a:extLst/></a:lnTo>"
       "<a:cubicBezTo><a:pt x=\"1\" y=\"2\"/><a:pt x=\"+3\" y=\"4\"/><a:pt x=\"-5\" y=\"6\"/></a:cubicBezTo>"
       "<a:close/></a:path></a:pathLst></a:custGeom>";
-  ASSERT_TRUE(reads_alike(kCoordinates));
-  const int refused = refusals_over_every_cut_and_drop(kCoordinates, reads_alike);
+  ASSERT_TRUE(geometry_direct_reads_alike(kCoordinates));
+  const int refused = refusals_over_every_cut_and_drop(kCoordinates, geometry_direct_reads_alike);
   EXPECT_GT(refused, static_cast<int>(kCoordinates.size()));
 }
 
@@ -373,7 +373,7 @@ TEST(GeometryDirect, PlainCommandsSteppedOverReadAlike) {
     SCOPED_TRACE(c.name);
     // Twice in a row, and once more after a command read from its events.
     const std::string text = open + c.command + c.command + "<a:close/>" + c.command + close;
-    const bool read = reads_alike(text);
+    const bool read = geometry_direct_reads_alike(text);
     const std::size_t before = detail::plain_commands_stepped_on_thread();
     (void)read_custom_geometry(text);
     const std::size_t stepped = detail::plain_commands_stepped_on_thread() - before;
@@ -385,7 +385,7 @@ TEST(GeometryDirect, PlainCommandsSteppedOverReadAlike) {
     }
     // Cut short and with a byte dropped inside the commands, alike too.
     for (std::size_t at = open.size(); at < open.size() + c.command.size() + 2; ++at) {
-      check_damaged_at(text, at, [](std::string_view damaged) { reads_alike(damaged); });
+      check_damaged_at(text, at, [](std::string_view damaged) { geometry_direct_reads_alike(damaged); });
     }
   }
 }
@@ -428,7 +428,7 @@ TEST(GeometryDirect, PlainConnectionListsSteppedOverReadAlike) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string text = open + c.list + rest;
-    reads_alike(text);
+    geometry_direct_reads_alike(text);
     const std::size_t before = detail::plain_connection_lists_stepped_on_thread();
     auto geometry = read_custom_geometry(text);
     EXPECT_EQ(detail::plain_connection_lists_stepped_on_thread() - before, c.stepped ? 1u : 0u);
@@ -439,7 +439,7 @@ TEST(GeometryDirect, PlainConnectionListsSteppedOverReadAlike) {
     }
     // Cut short and with a byte dropped anywhere in the list, alike too.
     for (std::size_t at = open.size(); at <= open.size() + c.list.size(); ++at) {
-      check_damaged_at(text, at, [](std::string_view damaged) { reads_alike(damaged); });
+      check_damaged_at(text, at, [](std::string_view damaged) { geometry_direct_reads_alike(damaged); });
     }
   }
 }
@@ -502,14 +502,14 @@ TEST(GeometryDirect, CorpusGeometriesReadAlike) {
       [](std::string_view local) { return local == "custGeom"; },
       [&](std::string_view, std::string_view geometry, const auto&) {
         ++seen;
-        if (reads_alike(geometry)) ++read;
+        if (geometry_direct_reads_alike(geometry)) ++read;
         // Cut at a third and two thirds, and inside the first point's value.
         std::size_t places[] = {geometry.size() / 3, geometry.size() * 2 / 3, 0};
         const auto point = geometry.find("pt x=\"");
         if (point != std::string_view::npos) places[2] = point + 6;
         for (std::size_t at : places) {
           if (at == 0) continue;
-          check_damaged_at(geometry, at, [&](std::string_view text) { reads_alike(text); });
+          check_damaged_at(geometry, at, [&](std::string_view text) { geometry_direct_reads_alike(text); });
         }
       });
   EXPECT_GT(seen, 100);

@@ -7,11 +7,11 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kOpen =
+const std::string kGeometryEqualityOpen =
     "<a:custGeom xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">";
 
-CustomGeometry custom(const std::string& body) {
-  auto g = read_custom_geometry(kOpen + body + "</a:custGeom>");
+CustomGeometry geometry_equality_custom(const std::string& body) {
+  auto g = read_custom_geometry(kGeometryEqualityOpen + body + "</a:custGeom>");
   EXPECT_TRUE(g) << fmt_geometry_error(g.error());
   return g ? *g : CustomGeometry{};
 }
@@ -46,9 +46,9 @@ TEST(GeometryEquality, ComparesStructureInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.a + " | " + c.b);
-    EXPECT_EQ(custom(c.a) == custom(c.b), c.equal);
+    EXPECT_EQ(geometry_equality_custom(c.a) == geometry_equality_custom(c.b), c.equal);
   }
-  const auto pa = custom(path).path_list.paths[0].commands[0].points[0];
+  const auto pa = geometry_equality_custom(path).path_list.paths[0].commands[0].points[0];
   auto pb = pa;
   EXPECT_TRUE(path_point_equal(pa, pb));
   pb.preserved.push_back({"<a:e/>", 0});
@@ -60,7 +60,7 @@ TEST(GeometryEquality, KindsAndPresetNames) {
   auto upper = read_preset_geometry("<a:prstGeom prst=\"Rect\"/>");
   ASSERT_TRUE(rect && upper);
   EXPECT_NE(Geometry{*rect}, Geometry{*upper});
-  const Geometry drawn_rect = custom(
+  const Geometry drawn_rect = geometry_equality_custom(
       "<a:pathLst><a:path><a:moveTo><a:pt x=\"l\" y=\"t\"/></a:moveTo><a:lnTo><a:pt x=\"r\" y=\"t\"/>"
       "</a:lnTo><a:lnTo><a:pt x=\"r\" y=\"b\"/></a:lnTo><a:lnTo><a:pt x=\"l\" y=\"b\"/></a:lnTo><a:close/>"
       "</a:path></a:pathLst>");
@@ -149,7 +149,7 @@ TEST(GeometryRecords, ReadCompareCopyAndWriteAsValues) {
   };
   for (const std::string& body : cases) {
     SCOPED_TRACE(body.substr(0, 80));
-    const std::string text = kOpen + body + "</a:custGeom>";
+    const std::string text = kGeometryEqualityOpen + body + "</a:custGeom>";
     auto read = read_custom_geometry(text);
     ASSERT_TRUE(read) << fmt_geometry_error(read.error());
     auto written = write_custom_geometry(*read);
@@ -157,7 +157,7 @@ TEST(GeometryRecords, ReadCompareCopyAndWriteAsValues) {
     // These bodies are in the writer's own form: written back byte for byte.
     EXPECT_EQ(*written, "<a:custGeom>" + (body == "<a:pathLst/>" ? "<a:pathLst></a:pathLst>" : body) +
                             "</a:custGeom>");
-    auto again = read_custom_geometry(kOpen + written->substr(12));
+    auto again = read_custom_geometry(kGeometryEqualityOpen + written->substr(12));
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *read);
 

@@ -5,7 +5,7 @@
 namespace quarn::dml {
 namespace {
 
-std::string write(const LineProperties& line) {
+std::string line_write(const LineProperties& line) {
   std::string out;
   xml::Writer w(out);
   auto ok = write_line_properties(w, line);
@@ -13,18 +13,18 @@ std::string write(const LineProperties& line) {
   return out;
 }
 
-struct RoundTrip {
+struct LineRoundTripCase {
   const char* name;
   const char* in;
   const char* out;  // nullptr: same as in
 };
 
-class LineRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class LineRoundTrip : public ::testing::TestWithParam<LineRoundTripCase> {};
 
 TEST_P(LineRoundTrip, WritesBackInSlots) {
   auto line = read_line_properties(GetParam().in, {});
   ASSERT_TRUE(line) << fmt_line_error(line.error());
-  const std::string out = write(*line);
+  const std::string out = line_write(*line);
   EXPECT_EQ(out, GetParam().out ? GetParam().out : GetParam().in);
   auto again = read_line_properties(out, {});
   ASSERT_TRUE(again) << fmt_line_error(again.error());
@@ -34,49 +34,49 @@ TEST_P(LineRoundTrip, WritesBackInSlots) {
 INSTANTIATE_TEST_SUITE_P(
     Line, LineRoundTrip,
     ::testing::Values(
-        RoundTrip{"empty", "<a:ln/>", nullptr},
-        RoundTrip{"blank", "<a:ln>\n  <!-- c -->\n</a:ln>", "<a:ln/>"},
-        RoundTrip{"attributeOrder", "<a:ln cmpd=\"dbl\" w=\"+12700\" cap=\"flat\"/>",
+        LineRoundTripCase{"empty", "<a:ln/>", nullptr},
+        LineRoundTripCase{"blank", "<a:ln>\n  <!-- c -->\n</a:ln>", "<a:ln/>"},
+        LineRoundTripCase{"attributeOrder", "<a:ln cmpd=\"dbl\" w=\"+12700\" cap=\"flat\"/>",
                   "<a:ln w=\"12700\" cap=\"flat\" cmpd=\"dbl\"/>"},
-        RoundTrip{"maxWidth", "<a:ln w=\"20116800\"/>", nullptr},
-        RoundTrip{"presetWithoutVal", "<a:ln><a:prstDash/></a:ln>",
+        LineRoundTripCase{"maxWidth", "<a:ln w=\"20116800\"/>", nullptr},
+        LineRoundTripCase{"presetWithoutVal", "<a:ln><a:prstDash/></a:ln>",
                   "<a:ln><a:prstDash val=\"solid\"/></a:ln>"},
-        RoundTrip{"laterWins",
+        LineRoundTripCase{"laterWins",
                   "<a:ln><a:noFill/><a:solidFill/><a:prstDash val=\"dot\"/><a:custDash/>"
                   "<a:round/><a:bevel/></a:ln>",
                   "<a:ln><a:solidFill/><a:custDash/><a:bevel/></a:ln>"},
-        RoundTrip{"schemaOrder",
+        LineRoundTripCase{"schemaOrder",
                   "<a:ln><a:headEnd type=\"arrow\" w=\"sm\" len=\"lg\"/><a:solidFill>"
                   "<a:srgbClr val=\"000000\"/></a:solidFill></a:ln>",
                   "<a:ln><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill>"
                   "<a:headEnd type=\"arrow\" w=\"sm\" len=\"lg\"/></a:ln>"},
-        RoundTrip{"extLstGoesLast", "<a:ln><a:extLst/><a:noFill/><a:tailEnd/></a:ln>",
+        LineRoundTripCase{"extLstGoesLast", "<a:ln><a:extLst/><a:noFill/><a:tailEnd/></a:ln>",
                   "<a:ln><a:noFill/><a:tailEnd/><a:extLst/></a:ln>"},
-        RoundTrip{"unknownAfterJoin",
+        LineRoundTripCase{"unknownAfterJoin",
                   "<a:ln><a:miter lim=\"800000\"/><a:odd/><a:headEnd/></a:ln>", nullptr},
-        RoundTrip{"foreignAfterFill",
+        LineRoundTripCase{"foreignAfterFill",
                   "<a:ln xmlns:x=\"urn:x\"><a:noFill/><x:y/><a:prstDash val=\"dash\"/></a:ln>",
                   nullptr},
-        RoundTrip{"pictureAndGroupFillsAreTokens",
+        LineRoundTripCase{"pictureAndGroupFillsAreTokens",
                   "<a:ln><a:blipFill/><a:grpFill/></a:ln>", nullptr},
-        RoundTrip{"foreignSolidFillIsAToken",
+        LineRoundTripCase{"foreignSolidFillIsAToken",
                   "<a:ln xmlns:x=\"urn:x\"><x:solidFill/></a:ln>", nullptr},
-        RoundTrip{"unprefixedStandalone", "<ln><solidFill/></ln>", "<a:ln><a:solidFill/></a:ln>"},
-        RoundTrip{"customDashTokens",
+        LineRoundTripCase{"unprefixedStandalone", "<ln><solidFill/></ln>", "<a:ln><a:solidFill/></a:ln>"},
+        LineRoundTripCase{"customDashTokens",
                   "<a:ln><a:custDash><a:t0/><a:ds d=\"+1\" sp=\"2\"/><a:t1/>"
                   "<a:ds d=\"3\" sp=\"4\"><a:k/></a:ds><a:t2/></a:custDash></a:ln>",
                   "<a:ln><a:custDash><a:t0/><a:ds d=\"1\" sp=\"2\"/><a:t1/>"
                   "<a:ds d=\"3\" sp=\"4\"><a:k/></a:ds><a:t2/></a:custDash></a:ln>"},
-        RoundTrip{"miterWithoutLimit", "<a:ln><a:miter/></a:ln>", nullptr},
-        RoundTrip{"valueWithLineBreak", "<a:ln algn=\"a&#10;b\"/>", nullptr}),
+        LineRoundTripCase{"miterWithoutLimit", "<a:ln><a:miter/></a:ln>", nullptr},
+        LineRoundTripCase{"valueWithLineBreak", "<a:ln algn=\"a&#10;b\"/>", nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
-struct ErrorCase {
+struct LineErrorCase {
   const char* in;
   const char* text;
 };
 
-class LineErrors : public ::testing::TestWithParam<ErrorCase> {};
+class LineErrors : public ::testing::TestWithParam<LineErrorCase> {};
 
 TEST_P(LineErrors, Text) {
   auto line = read_line_properties(GetParam().in, {});
@@ -87,33 +87,33 @@ TEST_P(LineErrors, Text) {
 INSTANTIATE_TEST_SUITE_P(
     Line, LineErrors,
     ::testing::Values(
-        ErrorCase{"", "missing required element: DrawingML line properties"},
-        ErrorCase{"<a:lnL/>", "unexpected DrawingML line element: a:lnL"},
-        ErrorCase{"<a:ln w=\"20116801\"/>", "DrawingML line width is outside 0 to 20116800: 20116801"},
-        ErrorCase{"<a:ln w=\"-1\"/>", "DrawingML ln has invalid @w: -1"},
-        ErrorCase{"<a:ln w=\"\"/>", "DrawingML ln has invalid @w: "},
-        ErrorCase{"<a:ln w=\"1 2\"/>", "DrawingML ln has invalid @w: 1 2"},
-        ErrorCase{"<a:ln cap=\"RND\"/>", "DrawingML ln has invalid @cap: RND"},
-        ErrorCase{"<a:ln><a:prstDash val=\"Dot\"/></a:ln>", "DrawingML prstDash has invalid @val: Dot"},
-        ErrorCase{"<a:ln><a:custDash><a:ds d=\"0\" sp=\"1\"/></a:custDash></a:ln>",
+        LineErrorCase{"", "missing required element: DrawingML line properties"},
+        LineErrorCase{"<a:lnL/>", "unexpected DrawingML line element: a:lnL"},
+        LineErrorCase{"<a:ln w=\"20116801\"/>", "DrawingML line width is outside 0 to 20116800: 20116801"},
+        LineErrorCase{"<a:ln w=\"-1\"/>", "DrawingML ln has invalid @w: -1"},
+        LineErrorCase{"<a:ln w=\"\"/>", "DrawingML ln has invalid @w: "},
+        LineErrorCase{"<a:ln w=\"1 2\"/>", "DrawingML ln has invalid @w: 1 2"},
+        LineErrorCase{"<a:ln cap=\"RND\"/>", "DrawingML ln has invalid @cap: RND"},
+        LineErrorCase{"<a:ln><a:prstDash val=\"Dot\"/></a:ln>", "DrawingML prstDash has invalid @val: Dot"},
+        LineErrorCase{"<a:ln><a:custDash><a:ds d=\"0\" sp=\"1\"/></a:custDash></a:ln>",
                   "DrawingML ds has invalid @d: 0"},
-        ErrorCase{"<a:ln><a:custDash><a:ds d=\"1\"/></a:custDash></a:ln>", "DrawingML ds requires @sp"},
-        ErrorCase{"<a:ln><a:custDash><a:ds d=\"x\" sp=\"1\"/></a:custDash></a:ln>",
+        LineErrorCase{"<a:ln><a:custDash><a:ds d=\"1\"/></a:custDash></a:ln>", "DrawingML ds requires @sp"},
+        LineErrorCase{"<a:ln><a:custDash><a:ds d=\"x\" sp=\"1\"/></a:custDash></a:ln>",
                   "DrawingML ds has invalid @d: x"},
-        ErrorCase{"<a:ln><a:miter lim=\"0\"/></a:ln>", "DrawingML miter has invalid @lim: 0"},
-        ErrorCase{"<a:ln><a:tailEnd type=\"ARROW\"/></a:ln>",
+        LineErrorCase{"<a:ln><a:miter lim=\"0\"/></a:ln>", "DrawingML miter has invalid @lim: 0"},
+        LineErrorCase{"<a:ln><a:tailEnd type=\"ARROW\"/></a:ln>",
                   "DrawingML tailEnd has invalid @type: ARROW"},
-        ErrorCase{"<a:ln><a:gradFill flip=\"q\"/></a:ln>", "DrawingML gradFill has invalid @flip: q"},
-        ErrorCase{"<a:ln xmlns:a=\"urn:x\"/>",
+        LineErrorCase{"<a:ln><a:gradFill flip=\"q\"/></a:ln>", "DrawingML gradFill has invalid @flip: q"},
+        LineErrorCase{"<a:ln xmlns:a=\"urn:x\"/>",
                   "invalid value: unsupported typed property binding: in-scope a namespace "
                   "conflicts with the fixed DrawingML writer"},
-        ErrorCase{"<a:ln><x:noFill xmlns:x=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        LineErrorCase{"<a:ln><x:noFill xmlns:x=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
                   "xmlns:a=\"urn:x\"/></a:ln>",
                   "invalid value: unsupported typed property binding: in-scope a namespace "
                   "conflicts with the fixed DrawingML writer"},
-        ErrorCase{"<a:ln><a:custDash>", "missing required element: closing a:custDash"},
-        ErrorCase{"<a:ln><a:prstDash>", "missing required element: closing a:prstDash"},
-        ErrorCase{"<a:ln>", "missing required element: closing a:ln"}));
+        LineErrorCase{"<a:ln><a:custDash>", "missing required element: closing a:custDash"},
+        LineErrorCase{"<a:ln><a:prstDash>", "missing required element: closing a:prstDash"},
+        LineErrorCase{"<a:ln>", "missing required element: closing a:ln"}));
 
 TEST(Line, BindingsFromTheParent) {
   const NamespaceBindings other = {{"a", "urn:x"}};
@@ -172,7 +172,7 @@ TEST(Line, WrittenUnderAnotherName) {
 TEST(Line, TokenPastTheLastSlotIsKept) {
   LineProperties line;
   line.tokens = {{"<a:late/>", 9}};
-  EXPECT_EQ(write(line), "<a:ln><a:late/></a:ln>");
+  EXPECT_EQ(line_write(line), "<a:ln><a:late/></a:ln>");
 }
 
 }  // namespace
@@ -187,7 +187,7 @@ TEST(Line, ModelIsStableUnderRoundTrip) {
   const char* in = "<a:ln><a:extLst/><a:x/><a:tailEnd/><a:y/><a:noFill/><a:z/></a:ln>";
   auto line = read_line_properties(in, {});
   ASSERT_TRUE(line);
-  const std::string out = write(*line);
+  const std::string out = line_write(*line);
   EXPECT_EQ(out, "<a:ln><a:x/><a:noFill/><a:z/><a:tailEnd/><a:extLst/><a:y/></a:ln>");
   auto again = read_line_properties(out, {});
   ASSERT_TRUE(again);

@@ -14,18 +14,18 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kOpen =
+const std::string kPathBuilderOpen =
     "<a:custGeom xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">";
 
-CustomGeometry custom(const std::string& body) {
-  auto g = read_custom_geometry(kOpen + body + "</a:custGeom>");
+CustomGeometry path_builder_custom(const std::string& body) {
+  auto g = read_custom_geometry(kPathBuilderOpen + body + "</a:custGeom>");
   EXPECT_TRUE(g) << fmt_geometry_error(g.error());
   return g ? *g : CustomGeometry{};
 }
 
 CustomGeometry one_path(const std::string& commands, const std::string& attrs = "",
                         const std::string& guides = "") {
-  return custom(guides + "<a:pathLst><a:path" + attrs + ">" + commands + "</a:path></a:pathLst>");
+  return path_builder_custom(guides + "<a:pathLst><a:path" + attrs + ">" + commands + "</a:path></a:pathLst>");
 }
 
 GeometryResult<EvaluatedGeometry> build(const CustomGeometry& g, double w = 200, double h = 100) {
@@ -300,7 +300,7 @@ TEST(PathBuilder, EvaluatesEachPathInItsOwnSpace) {
                            "<a:path w=\"100\" h=\"200\">" + move("w", "h") + "</a:path>"
                            "<a:path w=\"0\" h=\"-0\">" + move("w", "h") + "</a:path>"
                            "<a:path>" + move("w", "h") + "</a:path></a:pathLst>";
-  const CustomGeometry g = custom(body);
+  const CustomGeometry g = path_builder_custom(body);
   auto e = build_geometry_path(g, {}, 400, 300, 50, 60);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->paths[0].segments[0].points[0], (ScenePoint{100, 200}));
@@ -391,12 +391,12 @@ TEST(PathBuilder, GeometriesWithoutGuidesReadTheBuiltInsAsTheMapDoes) {
         tail,
         "<a:avLst/><a:gdLst/>" + tail,
     };
-    const auto mapped = custom(R"(<a:avLst/><a:gdLst><a:gd name="unused" fmla="val 5"/></a:gdLst>)" + tail);
+    const auto mapped = path_builder_custom(R"(<a:avLst/><a:gdLst><a:gd name="unused" fmla="val 5"/></a:gdLst>)" + tail);
     const std::string want = outcome(build_geometry_path(mapped, {}, c.w, c.h, c.w, c.h));
-    for (const auto& v : variants) EXPECT_EQ(outcome(build_geometry_path(custom(v), {}, c.w, c.h, c.w, c.h)), want);
+    for (const auto& v : variants) EXPECT_EQ(outcome(build_geometry_path(path_builder_custom(v), {}, c.w, c.h, c.w, c.h)), want);
     // A text rectangle in another space than the path's.
     const auto other = build_geometry_path(mapped, {}, c.w, c.h, 300, 9);
-    EXPECT_EQ(outcome(build_geometry_path(custom(tail), {}, c.w, c.h, 300, 9)), outcome(other));
+    EXPECT_EQ(outcome(build_geometry_path(path_builder_custom(tail), {}, c.w, c.h, 300, 9)), outcome(other));
   }
   // Overrides still need guides to name, with or without the table.
   EXPECT_EQ(outcome(build_geometry_path(one_path(move("w", "h")), {{"adj", 1}}, 10, 10, 10, 10)),

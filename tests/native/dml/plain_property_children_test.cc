@@ -277,7 +277,7 @@ TEST(PlainPropertyChildren, FillFormsTakenAndRefused) {
 
 // Read alone and read on from a shape's reader, with plain children and
 // with every child copied out: both ways agree. True when it read.
-bool reads_alike(std::string_view sppr, const NamespaceBindings& bindings) {
+bool plain_property_children_reads_alike(std::string_view sppr, const NamespaceBindings& bindings) {
   return shape_properties_read_alike<CopyPropertyChildrenWhileAlive>(
       sppr, bindings, [](const ShapeProperties& plain, const ShapeProperties& copied) {
         EXPECT_TRUE(plain.xfrm == copied.xfrm);
@@ -285,7 +285,7 @@ bool reads_alike(std::string_view sppr, const NamespaceBindings& bindings) {
       });
 }
 
-constexpr std::string_view kSpPr =
+constexpr std::string_view kPlainPropertyChildrenSpPr =
     "<p:spPr><a:xfrm rot=\"60000\"><a:off x=\"1\" y=\"2\"/><a:ext cx=\"3\" cy=\"4\"/></a:xfrm>"
     "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/>"
     "<a:ln w=\"9525\" algn=\"ctr\"><a:noFill/><a:miter lim=\"800000\"/><a:headEnd/>"
@@ -357,9 +357,9 @@ TEST(PlainPropertyChildren, EveryFallbackAndFaultReadsAlike) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string sppr = replaced(std::string(kSpPr), c.subs);
+    std::string sppr = replaced(std::string(kPlainPropertyChildrenSpPr), c.subs);
     ASSERT_EQ(sppr.find("(no "), std::string::npos) << sppr;
-    EXPECT_EQ(reads_alike(sppr, kSlideBindings), c.reads);
+    EXPECT_EQ(plain_property_children_reads_alike(sppr, kSlideBindings), c.reads);
   }
 }
 
@@ -367,9 +367,9 @@ TEST(PlainPropertyChildren, EveryFallbackAndFaultReadsAlike) {
 // dropped: the first fault (or the records) agree wherever the damage
 // falls, and so do the plain and general reads of the children alone.
 TEST(PlainPropertyChildren, EveryCutAndDroppedByteFailsAlike) {
-  const std::string sppr(kSpPr);
+  const std::string sppr(kPlainPropertyChildrenSpPr);
   const int faults = refusals_over_every_cut_and_drop(
-      sppr, [&](std::string_view text) { return reads_alike(text, kSlideBindings); });
+      sppr, [&](std::string_view text) { return plain_property_children_reads_alike(text, kSlideBindings); });
   EXPECT_GT(faults, static_cast<int>(sppr.size()));
   const auto line_twins_in_slide = [](std::string_view text) { return line_twins(text, kSlideBindings); };
   const struct {
@@ -433,7 +433,7 @@ TEST(PlainPropertyChildren, CorpusShapePropertiesReadAlike) {
   for_each_corpus_element(
       [](std::string_view local) { return local == "spPr"; },
       [&](std::string_view, std::string_view sppr, const NamespaceBindings& outside) {
-        if (reads_alike(sppr, outside)) ++read;
+        if (plain_property_children_reads_alike(sppr, outside)) ++read;
         for (std::string_view child : {"xfrm", "ln", "solidFill"}) {
           const std::string open = ":" + std::string(child);
           auto from = sppr.find(open + " ");
@@ -445,7 +445,7 @@ TEST(PlainPropertyChildren, CorpusShapePropertiesReadAlike) {
           ++damaged;
           for (int k = 1; k < 5; ++k) {
             check_damaged_at(sppr, from + (end - from) * k / 5,
-                             [&](std::string_view text) { reads_alike(text, outside); });
+                             [&](std::string_view text) { plain_property_children_reads_alike(text, outside); });
           }
         }
       });

@@ -5,9 +5,9 @@
 namespace quarn::dml {
 namespace {
 
-const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const std::string kShapePropertiesCensusA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 const std::vector<std::pair<std::string, std::string>> kBindings = {
-    {"a", kA}, {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"}};
+    {"a", kShapePropertiesCensusA}, {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"}};
 
 ShapePropertyCensus census_of(const std::string& text) {
   auto c = shape_property_metadata_census(text, kBindings);
@@ -16,7 +16,7 @@ ShapePropertyCensus census_of(const std::string& text) {
 }
 
 TEST(ShapePropertyCensus, CountsAttributesAndContentByPlace) {
-  const std::string off = "/53:" + kA + "4:xfrm" + "/53:" + kA + "3:off";
+  const std::string off = "/53:" + kShapePropertiesCensusA + "4:xfrm" + "/53:" + kShapePropertiesCensusA + "3:off";
   for (const char* root : {"a:spPr", "p:spPr"}) {
     const std::string text = std::string("<") + root + " bwMode=\"auto\"><a:xfrm rot=\"5\" flipH=\"1\">"
                              "<a:off x=\"1\" y=\"2\"/></a:xfrm></" + root + ">";
@@ -27,7 +27,7 @@ TEST(ShapePropertyCensus, CountsAttributesAndContentByPlace) {
 
   auto content = census_of("<a:spPr><!--c--><a:ln xmlns:r=\"urn:r\" r:id=\"x\">t&amp;<![CDATA[ ]]>"
                            "<?pi d?>\n </a:ln><a:ln/></a:spPr>");
-  const std::string ln = "/53:" + kA + "2:ln";
+  const std::string ln = "/53:" + kShapePropertiesCensusA + "2:ln";
   EXPECT_EQ(content.count("!comment:[99]"), 1u);
   EXPECT_EQ(content.count(ln + "@5:urn:r2:id"), 1u);
   EXPECT_EQ(content.count(ln + "!text:[116]"), 1u);
@@ -56,11 +56,11 @@ TEST(ShapePropertyCensus, FindsTheFirstExcessInKeyOrder) {
   auto same = census_of("<a:spPr z=\"2\"><a:ln w=\"3\"><!--keep--><!--keep--></a:ln></a:spPr>");
   auto lost = census_of("<a:spPr z=\"2\"><a:ln w=\"3\"/></a:spPr>");
   EXPECT_EQ(first_metadata_excess(source, same), std::nullopt);
-  EXPECT_EQ(first_metadata_excess(source, lost), "/53:" + kA + "2:ln!comment:[107, 101, 101, 112]");
-  EXPECT_EQ(first_metadata_excess(same, source), "/53:" + kA + "2:ln!comment:[107, 101, 101, 112]");
+  EXPECT_EQ(first_metadata_excess(source, lost), "/53:" + kShapePropertiesCensusA + "2:ln!comment:[107, 101, 101, 112]");
+  EXPECT_EQ(first_metadata_excess(same, source), "/53:" + kShapePropertiesCensusA + "2:ln!comment:[107, 101, 101, 112]");
   auto nothing = census_of("<a:spPr/>");
   EXPECT_EQ(first_metadata_excess(nothing, source), std::nullopt);
-  EXPECT_EQ(first_metadata_excess(source, nothing), "/53:" + kA + "2:ln!comment:[107, 101, 101, 112]");
+  EXPECT_EQ(first_metadata_excess(source, nothing), "/53:" + kShapePropertiesCensusA + "2:ln!comment:[107, 101, 101, 112]");
 }
 
 TEST(ShapePropertyCensus, DeepNestingStaysLinear) {
@@ -79,7 +79,7 @@ TEST(ShapePropertyCensus, DeepNestingStaysLinear) {
   auto shallower = census_of(text);
   auto excess = first_metadata_excess(c, shallower);
   ASSERT_TRUE(excess);
-  EXPECT_EQ(excess->size(), 2000 * (std::string("/53:").size() + kA.size() + std::string("1:e").size()) + 6);
+  EXPECT_EQ(excess->size(), 2000 * (std::string("/53:").size() + kShapePropertiesCensusA.size() + std::string("1:e").size()) + 6);
 }
 
 }  // namespace

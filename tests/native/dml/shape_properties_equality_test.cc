@@ -9,7 +9,7 @@ namespace {
 
 const std::string kShapePropertiesEqualityA = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
 
-ShapeProperties read(const std::string& text) {
+ShapeProperties shape_properties_equality_read(const std::string& text) {
   auto sp = read_shape_properties(text, {});
   EXPECT_TRUE(sp) << fmt_shape_properties_error(sp.error());
   return sp ? *sp : ShapeProperties{};
@@ -52,10 +52,10 @@ TEST(ShapePropertiesEquality, ComparesTheModelledParts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.a + " | " + c.b);
-    EXPECT_EQ(shape_properties_equal(read(c.a), read(c.b)), c.equal);
+    EXPECT_EQ(shape_properties_equal(shape_properties_equality_read(c.a), shape_properties_equality_read(c.b)), c.equal);
   }
   // The scope a model was read in is not compared.
-  auto plain = read(sp(xfrm));
+  auto plain = shape_properties_equality_read(sp(xfrm));
   auto scoped = plain;
   scoped.namespaces.edit().emplace_back("p", "urn:p");
   scoped.source_xml.reset();

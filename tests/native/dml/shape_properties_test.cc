@@ -6,26 +6,26 @@
 namespace quarn::dml {
 namespace {
 
-constexpr std::string_view kMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kShapePropertiesMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-std::string write(const ShapeProperties& sp, std::string_view name = "a:spPr") {
+std::string shape_properties_write(const ShapeProperties& sp, std::string_view name = "a:spPr") {
   auto out = shape_properties_to_xml(sp, name);
   EXPECT_TRUE(out) << fmt_shape_properties_error(out.error());
   return out ? *out : std::string();
 }
 
-struct RoundTrip {
+struct ShapePropertiesRoundTripCase {
   const char* name;
   const char* in;
   const char* out;  // nullptr: same as in
 };
 
-class ShapePropertiesRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class ShapePropertiesRoundTrip : public ::testing::TestWithParam<ShapePropertiesRoundTripCase> {};
 
 TEST_P(ShapePropertiesRoundTrip, WritesBackInSlots) {
   auto sp = read_shape_properties(GetParam().in, {});
   ASSERT_TRUE(sp) << fmt_shape_properties_error(sp.error());
-  const std::string out = write(*sp);
+  const std::string out = shape_properties_write(*sp);
   EXPECT_EQ(out, GetParam().out ? GetParam().out : GetParam().in);
   EXPECT_EQ(out, *shape_properties_baseline(*sp));
   EXPECT_EQ(sp->source_xml, GetParam().in);
@@ -37,39 +37,39 @@ TEST_P(ShapePropertiesRoundTrip, WritesBackInSlots) {
 INSTANTIATE_TEST_SUITE_P(
     ShapeProperties, ShapePropertiesRoundTrip,
     ::testing::Values(
-        RoundTrip{"emptyWithAttributes", "<a:spPr bwMode=\"auto\" x=\"1\"/>", nullptr},
-        RoundTrip{"openEmpty", "<p:spPr></p:spPr>", "<a:spPr/>"},
-        RoundTrip{"typedInSchemaOrder",
+        ShapePropertiesRoundTripCase{"emptyWithAttributes", "<a:spPr bwMode=\"auto\" x=\"1\"/>", nullptr},
+        ShapePropertiesRoundTripCase{"openEmpty", "<p:spPr></p:spPr>", "<a:spPr/>"},
+        ShapePropertiesRoundTripCase{"typedInSchemaOrder",
                   "<a:spPr><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:xfrm>"
                   "<a:off x=\"1\" y=\"2\"/></a:xfrm></a:spPr>",
                   "<a:spPr><a:xfrm><a:off x=\"1\" y=\"2\"/></a:xfrm><a:prstGeom prst=\"rect\">"
                   "<a:avLst/></a:prstGeom></a:spPr>"},
-        RoundTrip{"repeatsFollowTheirTypedSibling",
+        ShapePropertiesRoundTripCase{"repeatsFollowTheirTypedSibling",
                   "<a:spPr><a:xfrm/><a:xfrm rot=\"1\"/><a:solidFill/><a:gradFill/><a:ln/>"
                   "</a:spPr>",
                   nullptr},
-        RoundTrip{"secondGeometryKept",
+        ShapePropertiesRoundTripCase{"secondGeometryKept",
                   "<a:spPr><a:prstGeom prst=\"rect\"/><a:custGeom/></a:spPr>", nullptr},
-        RoundTrip{"untypedSiblingsInPlace",
+        ShapePropertiesRoundTripCase{"untypedSiblingsInPlace",
                   "<a:spPr><a:odd/><a:xfrm/><a:grpFill/><a:effectDag/><a:scene3d/><a:sp3d/>"
                   "<a:extLst/></a:spPr>",
                   nullptr},
-        RoundTrip{"schemaPlaceForLateChildren",
+        ShapePropertiesRoundTripCase{"schemaPlaceForLateChildren",
                   "<a:spPr><a:extLst/><a:sp3d/><a:scene3d/><a:effectLst/><a:solidFill/></a:spPr>",
                   "<a:spPr><a:solidFill/><a:effectLst/><a:extLst/><a:sp3d/><a:scene3d/></a:spPr>"},
-        RoundTrip{"foreignAfterLine",
+        ShapePropertiesRoundTripCase{"foreignAfterLine",
                   "<a:spPr xmlns:x=\"urn:x\"><a:ln/><x:y/><a:effectLst/></a:spPr>", nullptr},
-        RoundTrip{"whitespaceAndCommentsDropped",
+        ShapePropertiesRoundTripCase{"whitespaceAndCommentsDropped",
                   "<a:spPr>\n  <!-- c -->\n  <a:noFill/>\n</a:spPr>", "<a:spPr><a:noFill/></a:spPr>"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-struct ErrorCase {
+struct ShapePropertiesErrorCase {
   const char* name;
   const char* in;
   const char* text;
 };
 
-class ShapePropertiesErrors : public ::testing::TestWithParam<ErrorCase> {};
+class ShapePropertiesErrors : public ::testing::TestWithParam<ShapePropertiesErrorCase> {};
 
 TEST_P(ShapePropertiesErrors, Text) {
   auto sp = read_shape_properties(GetParam().in, {});
@@ -84,21 +84,21 @@ constexpr const char* kConflict =
 INSTANTIATE_TEST_SUITE_P(
     ShapeProperties, ShapePropertiesErrors,
     ::testing::Values(
-        ErrorCase{"nothing", "", "missing required element: DrawingML shape properties"},
-        ErrorCase{"notSpPr", "<a:xfrm/>", "unexpected DrawingML shape-properties element: a:xfrm"},
-        ErrorCase{"unclosed", "<a:spPr><a:ln/>",
+        ShapePropertiesErrorCase{"nothing", "", "missing required element: DrawingML shape properties"},
+        ShapePropertiesErrorCase{"notSpPr", "<a:xfrm/>", "unexpected DrawingML shape-properties element: a:xfrm"},
+        ShapePropertiesErrorCase{"unclosed", "<a:spPr><a:ln/>",
                   "missing required element: closing DrawingML shape properties"},
-        ErrorCase{"aRebound", "<a:spPr xmlns:a=\"urn:x\"/>", kConflict},
-        ErrorCase{"aReboundOnRepeatedTypedChild",
+        ShapePropertiesErrorCase{"aRebound", "<a:spPr xmlns:a=\"urn:x\"/>", kConflict},
+        ShapePropertiesErrorCase{"aReboundOnRepeatedTypedChild",
                   "<a:spPr><a:ln/><d:ln xmlns:d=\"http://schemas.openxmlformats.org/drawingml/"
                   "2006/main\" xmlns:a=\"urn:x\"/></a:spPr>",
                   kConflict},
-        ErrorCase{"transform", "<a:spPr><a:xfrm rot=\"x\"/></a:spPr>",
+        ShapePropertiesErrorCase{"transform", "<a:spPr><a:xfrm rot=\"x\"/></a:spPr>",
                   "DrawingML xfrm has invalid @rot: x"},
-        ErrorCase{"fill", "<a:spPr><a:gradFill flip=\"q\"/></a:spPr>",
+        ShapePropertiesErrorCase{"fill", "<a:spPr><a:gradFill flip=\"q\"/></a:spPr>",
                   "DrawingML gradFill has invalid @flip: q"},
-        ErrorCase{"line", "<a:spPr><a:ln w=\"x\"/></a:spPr>", "DrawingML ln has invalid @w: x"},
-        ErrorCase{"effect", "<a:spPr><a:effectLst><a:outerShdw/></a:effectLst></a:spPr>",
+        ShapePropertiesErrorCase{"line", "<a:spPr><a:ln w=\"x\"/></a:spPr>", "DrawingML ln has invalid @w: x"},
+        ShapePropertiesErrorCase{"effect", "<a:spPr><a:effectLst><a:outerShdw/></a:effectLst></a:spPr>",
                   "DrawingML outerShdw requires a colour child"}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -121,8 +121,8 @@ TEST(ShapeProperties, ChildElementNameAndEquality) {
   auto a = read_shape_properties("<p:spPr><a:xfrm/>  <a:ln/></p:spPr>", {});
   auto b = read_shape_properties("<p:spPr><a:xfrm/><a:ln/></p:spPr>", {});
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(write(*a, "p:spPr"), "<p:spPr><a:xfrm/><a:ln/></p:spPr>");
-  EXPECT_EQ(write(*a, "c:spPr"), "<c:spPr><a:xfrm/><a:ln/></c:spPr>");
+  EXPECT_EQ(shape_properties_write(*a, "p:spPr"), "<p:spPr><a:xfrm/><a:ln/></p:spPr>");
+  EXPECT_EQ(shape_properties_write(*a, "c:spPr"), "<c:spPr><a:xfrm/><a:ln/></c:spPr>");
   EXPECT_EQ(a->xfrm, b->xfrm);
   EXPECT_EQ(a->line, b->line);
   EXPECT_TRUE(opaque_tokens_equal(a->opaque, b->opaque));
@@ -135,7 +135,7 @@ TEST(ShapeProperties, ForeignChildrenAreNotTyped) {
   EXPECT_FALSE(sp->fill) << "neither the foreign nor the unbound default name is DrawingML";
   ASSERT_EQ(sp->opaque.size(), 2u);
   // Under a scope whose default namespace is DrawingML, the unprefixed one is.
-  const NamespaceBindings scope = {{"", std::string(kMain)}, {"a", std::string(kMain)}};
+  const NamespaceBindings scope = {{"", std::string(kShapePropertiesMain)}, {"a", std::string(kShapePropertiesMain)}};
   auto typed = read_shape_properties("<spPr><solidFill/></spPr>", scope);
   ASSERT_TRUE(typed);
   EXPECT_TRUE(typed->fill);
@@ -180,10 +180,10 @@ TEST(ShapeProperties, EditsKeepEveryToken) {
   ASSERT_TRUE(sp);
   sp->line.reset();
   sp->effects.reset();
-  EXPECT_EQ(write(*sp), "<a:spPr><a:odd/><a:extLst/></a:spPr>");
+  EXPECT_EQ(shape_properties_write(*sp), "<a:spPr><a:odd/><a:extLst/></a:spPr>");
   ShapeProperties built;
   built.opaque = {{"<a:late/>", 12}};
-  EXPECT_EQ(write(built), "<a:spPr><a:late/></a:spPr>");
+  EXPECT_EQ(shape_properties_write(built), "<a:spPr><a:late/></a:spPr>");
 }
 
 
@@ -226,12 +226,12 @@ TEST(ShapeProperties, OptionalPartsReadCopyAndWriteAsValues) {
     EXPECT_EQ(sp->fill.has_value(), c.fill);
     EXPECT_EQ(sp->line.has_value(), c.line);
     EXPECT_EQ(sp->effects.has_value(), c.effects);
-    const std::string out = write(*sp);
+    const std::string out = shape_properties_write(*sp);
     EXPECT_EQ(out, c.xml) << "these fixtures are in the writer's own form";
     EXPECT_EQ(*shape_properties_bytes_for_write(*sp, "a:spPr"), c.xml);
 
     ShapeProperties copy = *sp;
-    EXPECT_EQ(write(copy), out);
+    EXPECT_EQ(shape_properties_write(copy), out);
     EXPECT_EQ(copy.geometry, sp->geometry);
     EXPECT_EQ(copy.fill, sp->fill);
     EXPECT_EQ(copy.line, sp->line);
@@ -244,7 +244,7 @@ TEST(ShapeProperties, OptionalPartsReadCopyAndWriteAsValues) {
     copy.fill = std::nullopt;
     copy.line.reset();
     copy.effects.reset();
-    EXPECT_EQ(write(*sp), out);
+    EXPECT_EQ(shape_properties_write(*sp), out);
     EXPECT_EQ(*shape_properties_bytes_for_write(*sp, "a:spPr"), c.xml);
     EXPECT_EQ(copy.geometry == std::nullopt, true);
     // Put back from the original, part by part, the copy writes the same.
@@ -252,9 +252,9 @@ TEST(ShapeProperties, OptionalPartsReadCopyAndWriteAsValues) {
     copy.fill = sp->fill;
     copy.line = sp->line;
     copy.effects = sp->effects;
-    EXPECT_EQ(write(copy), out);
+    EXPECT_EQ(shape_properties_write(copy), out);
     ShapeProperties moved = std::move(copy);
-    EXPECT_EQ(write(moved), out);
+    EXPECT_EQ(shape_properties_write(moved), out);
   }
 }
 
@@ -272,7 +272,7 @@ TEST(ShapeProperties, OptionalPartsTakeValuesLikeOptionals) {
   EXPECT_TRUE(sp.fill && std::holds_alternative<NoFill>(sp.fill.value()));
   sp.fill = std::optional<Fill>();
   EXPECT_TRUE(sp.fill == std::nullopt);
-  EXPECT_EQ(write(sp), "<a:spPr><a:prstGeom prst=\"rect\"/></a:spPr>");
+  EXPECT_EQ(shape_properties_write(sp), "<a:spPr><a:prstGeom prst=\"rect\"/></a:spPr>");
   // A record with no part set is small: the parts cost a pointer each.
   EXPECT_LT(sizeof(ShapeProperties), 600u);
 }
@@ -282,7 +282,7 @@ TEST(ShapeProperties, OptionalPartsTakeValuesLikeOptionals) {
 // Each parent comes back as it was, and the baseline is that of the source
 // read again under it (x bound to DrawingML makes x:ln typed).
 TEST(ShapeProperties, KeepsTheParentBindingsForItsBaseline) {
-  const std::string main(kMain);
+  const std::string main(kShapePropertiesMain);
   const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
   const std::string pml = "http://schemas.openxmlformats.org/presentationml/2006/main";
   NamespaceBindings many;
@@ -309,7 +309,7 @@ TEST(ShapeProperties, KeepsTheParentBindingsForItsBaseline) {
     EXPECT_EQ(shape_properties_parent_bindings(*sp), c.parent);
     auto baseline = shape_properties_baseline(*sp);
     ASSERT_TRUE(baseline) << fmt_shape_properties_error(baseline.error());
-    EXPECT_EQ(*baseline, write(*sp));
+    EXPECT_EQ(*baseline, shape_properties_write(*sp));
     const bool typed = find_binding(c.parent, "x") != nullptr && *find_binding(c.parent, "x") == main;
     EXPECT_EQ(baseline->find("<a:ln w=\"5\"/>") != std::string::npos, typed) << *baseline;
   }

@@ -15,7 +15,7 @@ NamespaceBindings slide_bindings() {
   return {{"a", kMainUri}, {"r", std::string(kRelationshipsNamespace)}, {"p", kPmlUri}};
 }
 
-ShapeProperties read_ok(std::string_view source, const NamespaceBindings& parent) {
+ShapeProperties shared_namespace_bindings_read_ok(std::string_view source, const NamespaceBindings& parent) {
   auto sp = read_shape_properties(source, parent);
   EXPECT_TRUE(sp) << fmt_shape_properties_error(sp.error());
   return sp ? std::move(*sp) : ShapeProperties{};
@@ -26,12 +26,12 @@ ShapeProperties read_ok(std::string_view source, const NamespaceBindings& parent
 TEST(SharedNamespaceBindings, ShapesInOneScopeKeepOneList) {
   const NamespaceBindings first_copy = slide_bindings();
   const NamespaceBindings second_copy = slide_bindings();
-  const ShapeProperties a = read_ok("<p:spPr><a:xfrm/></p:spPr>", first_copy);
-  const ShapeProperties b = read_ok("<p:spPr bwMode=\"auto\"><a:ln/></p:spPr>", second_copy);
+  const ShapeProperties a = shared_namespace_bindings_read_ok("<p:spPr><a:xfrm/></p:spPr>", first_copy);
+  const ShapeProperties b = shared_namespace_bindings_read_ok("<p:spPr bwMode=\"auto\"><a:ln/></p:spPr>", second_copy);
   EXPECT_EQ(a.namespaces, first_copy);
   EXPECT_TRUE(a.namespaces.shares(b.namespaces));
 
-  const ShapeProperties own = read_ok("<p:spPr xmlns:x=\"urn:x\" xmlns:p=\"urn:p2\"/>", first_copy);
+  const ShapeProperties own = shared_namespace_bindings_read_ok("<p:spPr xmlns:x=\"urn:x\" xmlns:p=\"urn:p2\"/>", first_copy);
   NamespaceBindings expected = slide_bindings();
   expected[2].second = "urn:p2";  // a redeclaration replaces in place
   expected.emplace_back("x", "urn:x");
@@ -52,7 +52,7 @@ TEST(SharedNamespaceBindings, ManyScopesInTurn) {
   }
   std::vector<ShapeProperties> read;
   for (int round = 0; round < 3; ++round) {
-    for (const NamespaceBindings& s : scopes) read.push_back(read_ok("<p:spPr/>", s));
+    for (const NamespaceBindings& s : scopes) read.push_back(shared_namespace_bindings_read_ok("<p:spPr/>", s));
   }
   for (std::size_t i = 0; i < read.size(); ++i) {
     SCOPED_TRACE(i);
@@ -62,8 +62,8 @@ TEST(SharedNamespaceBindings, ManyScopesInTurn) {
 
 // A change to one record's bindings is seen by that record alone.
 TEST(SharedNamespaceBindings, EditingCopiesASharedList) {
-  ShapeProperties a = read_ok("<p:spPr/>", slide_bindings());
-  const ShapeProperties b = read_ok("<p:spPr/>", slide_bindings());
+  ShapeProperties a = shared_namespace_bindings_read_ok("<p:spPr/>", slide_bindings());
+  const ShapeProperties b = shared_namespace_bindings_read_ok("<p:spPr/>", slide_bindings());
   ASSERT_TRUE(a.namespaces.shares(b.namespaces));
   ShapeProperties copy = a;
   copy.namespaces.edit().emplace_back("q", "urn:q");

@@ -24,7 +24,7 @@ namespace {
 using table_detail::CaptureCellBodiesWhileAlive;
 using table_detail::ReadEveryCellBorderWhileAlive;
 
-const NamespaceBindings kSlide = {
+const NamespaceBindings kTableCellBodiesSlide = {
     {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
     {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
     {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
@@ -60,7 +60,7 @@ xml::Result<TableModel> read_before(std::string_view table, const NamespaceBindi
 // Read as before, and now: without a memo, with a fresh memo, and again on
 // the memo that the first read filled, so repeated bodies are handed out
 // from it. All agree. True when the table read.
-bool reads_alike(std::string_view table, const NamespaceBindings& bindings) {
+bool table_cell_bodies_reads_alike(std::string_view table, const NamespaceBindings& bindings) {
   const auto before = read_before(table, bindings);
   const std::string expected = described(before);
   EXPECT_EQ(described(read_table(table, bindings)), expected);
@@ -159,8 +159,8 @@ TEST(TableCellBodies, BodiesAndBordersReadAlikeWhateverTheFault) {
     SCOPED_TRACE(c.name);
     const std::string table = replaced(std::string(kTable), c.subs);
     ASSERT_EQ(table.find("(no "), std::string::npos) << table;
-    EXPECT_EQ(reads_alike(table, kSlide), c.reads);
-    reads_alike("<!-- before -->\n " + table, kSlide);
+    EXPECT_EQ(table_cell_bodies_reads_alike(table, kTableCellBodiesSlide), c.reads);
+    table_cell_bodies_reads_alike("<!-- before -->\n " + table, kTableCellBodiesSlide);
   }
 }
 
@@ -170,7 +170,7 @@ TEST(TableCellBodies, BodiesAndBordersReadAlikeWhateverTheFault) {
 TEST(TableCellBodies, RepeatedBodiesShareOneModel) {
   TextRecordMemo memo;
   UseTextRecordMemo use(memo);
-  auto table = read_table(kTable, kSlide);
+  auto table = read_table(kTable, kTableCellBodiesSlide);
   ASSERT_TRUE(table) << xml::to_string(table.error());
   const auto& rows = table->rows;
   ASSERT_EQ(rows.size(), 3u);
@@ -184,7 +184,7 @@ TEST(TableCellBodies, RepeatedBodiesShareOneModel) {
   const auto& left = rows[0].cells[0].properties->border_left;
   EXPECT_TRUE(left.shares());
   EXPECT_EQ(&*left, &*rows[0].cells[1].properties->border_left);
-  auto before = read_before(kTable, kSlide);
+  auto before = read_before(kTable, kTableCellBodiesSlide);
   ASSERT_TRUE(before);
   EXPECT_TRUE(table_eq(*table, *before));
 
@@ -213,7 +213,7 @@ TEST(TableCellBodies, RepeatedCellPropertiesShareOneRecord) {
   for (const bool rebind : {false, true}) {
     SCOPED_TRACE(rebind ? "last a:tcPr under other bindings" : "same bindings");
     const std::string text = rebind ? rebound : std::string(kTable);
-    auto read = read_table(text, kSlide);
+    auto read = read_table(text, kTableCellBodiesSlide);
     ASSERT_TRUE(read) << xml::to_string(read.error());
     const TableModel& table = *read;
     const auto record = [&](std::size_t row, std::size_t cell) {
@@ -223,7 +223,7 @@ TEST(TableCellBodies, RepeatedCellPropertiesShareOneRecord) {
     EXPECT_EQ(record(0, 0), record(1, 0));
     EXPECT_NE(record(0, 0), record(0, 1));
     EXPECT_EQ(record(1, 1) == record(2, 0), !rebind);
-    EXPECT_EQ(described(read), described(read_before(text, kSlide)));
+    EXPECT_EQ(described(read), described(read_before(text, kTableCellBodiesSlide)));
 
     TableModel edited = table;
     edited.rows[1].cells[0].properties->margin_left = 9;
@@ -249,9 +249,9 @@ TEST(TableCellBodies, EveryCutAndDroppedByteFailsAlike) {
       "</a:txBody><a:tcPr><a:lnL w=\"1\"><a:noFill/></a:lnL></a:tcPr></a:tc>";
   const std::string table = "<a:tbl><a:tblGrid><a:gridCol w=\"1\"/><a:gridCol w=\"1\"/></a:tblGrid>"
                             "<a:tr h=\"1\">" + cell + cell + "</a:tr></a:tbl>";
-  ASSERT_TRUE(reads_alike(table, kSlide));
+  ASSERT_TRUE(table_cell_bodies_reads_alike(table, kTableCellBodiesSlide));
   const int faults = refusals_over_every_cut_and_drop(
-      table, [&](std::string_view text) { return reads_alike(text, kSlide); });
+      table, [&](std::string_view text) { return table_cell_bodies_reads_alike(text, kTableCellBodiesSlide); });
   EXPECT_GT(faults, static_cast<int>(table.size()));
 }
 
@@ -260,7 +260,7 @@ TEST(TableCellBodies, CorpusTablesReadAlike) {
   const int read = corpus_elements_read(
       "tbl", "<a:tr", 6,
       [](std::string_view table, const NamespaceBindings& outside) {
-        return reads_alike(table, outside);
+        return table_cell_bodies_reads_alike(table, outside);
       });
   EXPECT_GT(read, 10);
 }

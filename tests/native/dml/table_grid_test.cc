@@ -12,10 +12,10 @@ namespace {
 
 std::string show(const OxmlError& e) { return xml::to_string(e); }
 
-const NamespaceBindings kA = {{"a", std::string(kDrawingMlNamespace)}};
+const NamespaceBindings kTableGridA = {{"a", std::string(kDrawingMlNamespace)}};
 
 CellTextBody body_from(const std::string& xml) {
-  auto body = read_cell_text_body(xml, kA);
+  auto body = read_cell_text_body(xml, kTableGridA);
   EXPECT_TRUE(body) << (body ? "" : show(body.error()));
   return body ? *body : CellTextBody::from_model(new_text_body());
 }
@@ -46,7 +46,7 @@ TableModel make_table(std::size_t rows, std::size_t columns, bool with_text = tr
 }
 
 // Marks the rectangle as one merge in the stored form.
-void merge(TableModel& t, std::size_t row, std::size_t column, std::uint32_t rows,
+void table_grid_merge(TableModel& t, std::size_t row, std::size_t column, std::uint32_t rows,
            std::uint32_t columns) {
   for (std::size_t r = row; r < row + rows; ++r) {
     for (std::size_t c = column; c < column + columns; ++c) {
@@ -60,7 +60,7 @@ void merge(TableModel& t, std::size_t row, std::size_t column, std::uint32_t row
 }
 
 // Spans and flags as text: "R.C" for origins, "h", "v", "hv", "." otherwise.
-std::string shape(const TableModel& t) {
+std::string table_grid_shape(const TableModel& t) {
   std::string out;
   for (const TableRow& row : t.rows) {
     for (const TableCell& cell : row.cells) {
@@ -79,7 +79,7 @@ std::string shape(const TableModel& t) {
   return out;
 }
 
-std::string text_of(const TableCell& cell) {
+std::string table_grid_text_of(const TableCell& cell) {
   BindingList in_force;
   set_binding(in_force, "a", kDrawingMlNamespace);
   auto xml = write_text_body(cell.text_body->body(), "a:txBody", in_force);
@@ -104,16 +104,16 @@ TEST(TableRows, InsertAtEdgesCopiesTemplateFormattingOnly) {
   EXPECT_EQ(made.source_index, kNoSourceIndex);
   EXPECT_EQ(t.rows[0].source_index, kNoSourceIndex);
   EXPECT_EQ(t.rows[0].height, 10);
-  EXPECT_EQ(text_of(made),
+  EXPECT_EQ(table_grid_text_of(made),
             R"(<a:txBody><a:bodyPr anchor="t"/><a:lstStyle/><a:p><a:pPr algn="ctr"/>)"
             R"(<a:endParaRPr b="1"><a:solidFill/></a:endParaRPr></a:p></a:txBody>)");
   ASSERT_TRUE(table_model_insert_row(t, 3));
   EXPECT_EQ(t.rows[3].height, 11);
-  EXPECT_EQ(text_of(t.rows[3].cells[1]), "<a:txBody><a:bodyPr/><a:p/></a:txBody>");
+  EXPECT_EQ(table_grid_text_of(t.rows[3].cells[1]), "<a:txBody><a:bodyPr/><a:p/></a:txBody>");
   TableCell bare;
   t.rows[3].cells[1] = bare;
   ASSERT_TRUE(table_model_insert_row(t, 4));
-  EXPECT_EQ(text_of(t.rows[4].cells[1]), "<a:txBody><a:bodyPr/><a:p/></a:txBody>");
+  EXPECT_EQ(table_grid_text_of(t.rows[4].cells[1]), "<a:txBody><a:bodyPr/><a:p/></a:txBody>");
 }
 
 struct MergeEdit {
@@ -129,8 +129,8 @@ TEST_P(TableMergeEdits, KeepMergesConsistent) {
   // 4 x 3: a vertical merge of three rows in column 0 (rows 0-2) and a
   // horizontal merge of two columns in row 3 (columns 1-2).
   TableModel t = make_table(4, 3);
-  merge(t, 0, 0, 3, 1);
-  merge(t, 3, 1, 1, 2);
+  table_grid_merge(t, 0, 0, 3, 1);
+  table_grid_merge(t, 3, 1, 1, 2);
   ASSERT_TRUE(validate_table_merges(t));
   const MergeEdit& e = GetParam();
   xml::Result<void> ok;
@@ -141,7 +141,7 @@ TEST_P(TableMergeEdits, KeepMergesConsistent) {
     case MergeEdit::kRemoveColumn: ok = table_model_remove_column(t, e.index); break;
   }
   ASSERT_TRUE(ok) << show(ok.error());
-  EXPECT_EQ(shape(t), e.expected);
+  EXPECT_EQ(table_grid_shape(t), e.expected);
   EXPECT_TRUE(validate_table_merges(t));
   EXPECT_TRUE(write_table(t));
 }
@@ -171,17 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TableRows, RemovingTheOriginRowMovesTextAndFormattingDown) {
   TableModel t = make_table(3, 2);
-  merge(t, 0, 0, 2, 1);
+  table_grid_merge(t, 0, 0, 2, 1);
   t.rows[0].cells[0].properties.emplace();
   t.rows[0].cells[0].properties->margin_top = 3;
-  const std::string origin_text = text_of(t.rows[0].cells[0]);
+  const std::string origin_text = table_grid_text_of(t.rows[0].cells[0]);
   ASSERT_TRUE(table_model_remove_row(t, 0));
   const TableCell& origin = t.rows[0].cells[0];
-  EXPECT_EQ(text_of(origin), origin_text);
+  EXPECT_EQ(table_grid_text_of(origin), origin_text);
   ASSERT_TRUE(origin.properties);
   EXPECT_EQ(origin.properties->margin_top, 3);
   // A merge reduced to one cell is an ordinary cell again.
-  EXPECT_EQ(shape(t), ". . | . . | ");
+  EXPECT_EQ(table_grid_shape(t), ". . | . . | ");
   EXPECT_EQ(origin.source_index, 0u);  // attributes and identity stay with their cells
 }
 
@@ -250,15 +250,15 @@ TEST(TableMerges, ValidationRefusals) {
       {"strayContinuation", [](TableModel& t) { t.rows[1].cells[1].h_merge = true; },
        "invalid value: table merge continuation has no matching origin"},
       {"originWithFlag", [](TableModel& t) {
-         merge(t, 0, 0, 1, 2);
+         table_grid_merge(t, 0, 0, 1, 2);
          t.rows[0].cells[0].v_merge = true;
        }, "invalid value: table merge continuation has no matching origin"},
       {"missingFlag", [](TableModel& t) {
-         merge(t, 0, 0, 2, 2);
+         table_grid_merge(t, 0, 0, 2, 2);
          t.rows[1].cells[1].h_merge = false;
        }, "invalid value: table merge continuation has no matching origin"},
       {"overlap", [](TableModel& t) {
-         merge(t, 0, 0, 2, 2);
+         table_grid_merge(t, 0, 0, 2, 2);
          t.rows[1].cells[1] = TableCell{};
          t.rows[1].cells[1].row_span = 2;
        }, "invalid value: overlapping table merges"},
@@ -348,7 +348,7 @@ TEST(TableKeyMatching, SamePlaceThenEqualKeyThenPosition) {
 TEST(TableScale, LargeMergedTableStaysCheap) {
   constexpr std::size_t kRows = 10000;
   TableModel t = make_table(kRows, 3, /*with_text=*/false);
-  for (std::size_t r = 0; r + 1 < kRows; r += 2) merge(t, r, 0, 2, 2);
+  for (std::size_t r = 0; r + 1 < kRows; r += 2) table_grid_merge(t, r, 0, 2, 2);
   for (std::size_t r = 0; r < kRows; ++r) t.preserved_children.push_back({"<x/>", r + 2});
   ASSERT_TRUE(validate_table_merges(t));
   ASSERT_TRUE(table_model_insert_row(t, 1));

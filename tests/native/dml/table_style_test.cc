@@ -10,20 +10,20 @@ std::string table_style_show(const OxmlError& e) { return xml::to_string(e); }
 constexpr std::string_view kTableStyleDecl =
     R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")";
 
-std::string list(std::string_view body) {
+std::string table_style_list(std::string_view body) {
   return "<a:tblStyleLst " + std::string(kTableStyleDecl) + ">" + std::string(body) + "</a:tblStyleLst>";
 }
 std::string style(std::string_view body) {
-  return list(R"(<a:tblStyle styleId="s" styleName="S">)" + std::string(body) + "</a:tblStyle>");
+  return table_style_list(R"(<a:tblStyle styleId="s" styleName="S">)" + std::string(body) + "</a:tblStyle>");
 }
 
-TableStyleList read_ok(std::string_view text) {
+TableStyleList table_style_read_ok(std::string_view text) {
   auto l = read_table_style_list(text);
   EXPECT_TRUE(l) << (l ? "" : table_style_show(l.error()));
   return l ? std::move(*l) : TableStyleList{};
 }
 
-std::string write_ok(const TableStyleList& l) {
+std::string table_style_write_ok(const TableStyleList& l) {
   auto out = write_table_style_list(l);
   EXPECT_TRUE(out) << (out ? "" : table_style_show(out.error()));
   return out ? *out : std::string();
@@ -32,7 +32,7 @@ std::string write_ok(const TableStyleList& l) {
 // Already in the writer's forms: comes back identical, with unmodelled
 // children around every modelled child at every level.
 TEST(TableStyleListRoundTrip, KeptChildrenAtEveryLevel) {
-  const std::string in = list(
+  const std::string in = table_style_list(
       R"(<x:e0 xmlns:x="urn:x"/><a:tblStyle styleId="s&amp;1" styleName="S" k="v"><t0/>)"
       R"(<a:tblBg q="1"><u0/><a:fill><a:noFill/></a:fill><u1/><a:effectRef idx="1"/><u2/></a:tblBg><t1/>)"
       R"(<a:wholeTbl r="1"><v0/><a:tcTxStyle b="on" i="off" z="2"><w0/><a:fontRef idx="minor"/><w1/><a:schemeClr val="tx1"/><w2/></a:tcTxStyle><v1/>)"
@@ -40,7 +40,7 @@ TEST(TableStyleListRoundTrip, KeptChildrenAtEveryLevel) {
       R"(<a:top><a:ln w="3"/></a:top><d3/><a:bottom><a:ln w="4"/></a:bottom><d4/><a:insideH><a:ln w="5"/></a:insideH><d5/>)"
       R"(<a:insideV><a:ln w="6"/></a:insideV><a:tl2br/><d7/></a:tcBdr><c1/><a:fill><a:solidFill><a:schemeClr val="accent1"/></a:solidFill></a:fill>)"
       R"(<c2/><a:cell3D/><c4/></a:tcStyle><v2/></a:wholeTbl><t2/><a:band1H/><a:nwCell/><t14/></a:tblStyle><x:e1 xmlns:x="urn:x"/>)");
-  TableStyleList l = read_ok(in);
+  TableStyleList l = table_style_read_ok(in);
   ASSERT_EQ(l.styles.size(), 1u);
   const TableStyle& s = l.styles[0];
   EXPECT_EQ(s.style_id, "s&1");
@@ -50,27 +50,27 @@ TEST(TableStyleListRoundTrip, KeptChildrenAtEveryLevel) {
   EXPECT_EQ(cell.ignored_features, (std::vector<std::string>{"3-D properties"}));
   EXPECT_EQ(cell.borders->ignored_features, (std::vector<std::string>{"diagonal border"}));
   EXPECT_EQ(s.background->ignored_features, (std::vector<std::string>{"effect"}));
-  EXPECT_EQ(write_ok(l), in);
+  EXPECT_EQ(table_style_write_ok(l), in);
 }
 
 TEST(TableStyleListRoundTrip, ListForms) {
-  auto empty = read_ok(std::string("<a:tblStyleLst ") + std::string(kTableStyleDecl) + R"( def="{A&amp;B}"/>)");
+  auto empty = table_style_read_ok(std::string("<a:tblStyleLst ") + std::string(kTableStyleDecl) + R"( def="{A&amp;B}"/>)");
   EXPECT_EQ(empty.default_style_id, "{A&B}");
   EXPECT_TRUE(empty.preserved_attributes.empty());
-  EXPECT_EQ(write_ok(empty), std::string("<a:tblStyleLst ") + std::string(kTableStyleDecl) + R"( def="{A&amp;B}"/>)");
+  EXPECT_EQ(table_style_write_ok(empty), std::string("<a:tblStyleLst ") + std::string(kTableStyleDecl) + R"( def="{A&amp;B}"/>)");
 
-  auto attrs = read_ok(R"(<a:tblStyleLst xmlns:r="urn:r" foo="bar"/>)");
+  auto attrs = table_style_read_ok(R"(<a:tblStyleLst xmlns:r="urn:r" foo="bar"/>)");
   EXPECT_EQ(attrs.preserved_attributes, (AttributePairs{{"xmlns:r", "urn:r"}, {"foo", "bar"}}));
 
-  const std::string tokens = list(
+  const std::string tokens = table_style_list(
       R"(<a:extLst/><!-- c --> text <a:tblStyle styleId="a" styleName="A"/><a:foo/>)"
       R"(<x:tblStyle xmlns:x="urn:x" styleId="b" styleName="B"></x:tblStyle><a:bar/>)");
-  TableStyleList l = read_ok(tokens);
+  TableStyleList l = table_style_read_ok(tokens);
   ASSERT_EQ(l.styles.size(), 2u);
   EXPECT_EQ(l.preserved_children[0].position, 0u);
   EXPECT_EQ(l.preserved_children[2].position, 2u);
-  EXPECT_EQ(write_ok(l),
-            list(R"(<a:extLst/><a:tblStyle styleId="a" styleName="A"></a:tblStyle><a:foo/>)"
+  EXPECT_EQ(table_style_write_ok(l),
+            table_style_list(R"(<a:extLst/><a:tblStyle styleId="a" styleName="A"></a:tblStyle><a:foo/>)"
                  R"(<a:tblStyle styleId="b" styleName="B" xmlns:x="urn:x"></a:tblStyle><a:bar/>)"));
 }
 
@@ -85,8 +85,8 @@ TEST(TableStyleListRoundTrip, WriterForms) {
   whole.text_style.emplace().bold = true;
   whole.cell_style.emplace().borders.emplace().preserved_attributes = {{"k", "4"}};
   l.styles.push_back(s);
-  EXPECT_EQ(write_ok(l),
-            list(R"(<a:tblStyle styleId="a&amp;b" styleName="&lt;n&gt; &quot;q&quot; it&apos;s">)"
+  EXPECT_EQ(table_style_write_ok(l),
+            table_style_list(R"(<a:tblStyle styleId="a&amp;b" styleName="&lt;n&gt; &quot;q&quot; it&apos;s">)"
                  R"(<a:tblBg k="1"/><a:wholeTbl><a:tcTxStyle b="on"/><a:tcStyle><a:tcBdr k="4"></a:tcBdr></a:tcStyle></a:wholeTbl>)"
                  R"(<a:band1H/></a:tblStyle>)"));
 }
@@ -105,17 +105,17 @@ TEST(TableStyleListRoundTrip, ControlCharactersAndLoneToken) {
   s.style_id = "{1}";
   s.style_name = "a\tb\nc\rd";
   l.styles.push_back(s);
-  const std::string out = write_ok(l);
+  const std::string out = table_style_write_ok(l);
   EXPECT_NE(out.find(R"(styleName="a&#9;b&#10;c&#13;d")"), std::string::npos) << out;
-  EXPECT_EQ(read_ok(out), l);
+  EXPECT_EQ(table_style_read_ok(out), l);
   TableStyleList token;
   token.preserved_children.push_back({"<a:extLst/>", 0});
-  EXPECT_EQ(write_ok(token), list("<a:extLst/>"));
+  EXPECT_EQ(table_style_write_ok(token), table_style_list("<a:extLst/>"));
 }
 
 TEST_P(TableStyleNormalised, WrittenInTheWritersForm) {
-  TableStyleList l = read_ok(style(GetParam().in));
-  EXPECT_EQ(write_ok(l), style(GetParam().out));
+  TableStyleList l = table_style_read_ok(style(GetParam().in));
+  EXPECT_EQ(table_style_write_ok(l), style(GetParam().out));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TableStyleMended, InheritedFlagsAndUntypedColours) {
-  TableStyleList l = read_ok(style(
+  TableStyleList l = table_style_read_ok(style(
       R"(<a:wholeTbl><a:tcTxStyle b="def" i="def"><a:scrgbClr r="0" g="0" b="0"/></a:tcTxStyle></a:wholeTbl>)"));
   const TableTextStyle& t = *l.styles[0].region(TableRegion::kWholeTbl)->text_style;
   EXPECT_FALSE(t.bold);
@@ -166,7 +166,7 @@ TEST(TableStyleKept, UntypableFormsAreLabelled) {
       R"(<a:left w="1"><a:ln/></a:left>)", R"(<a:right><a:ln/><a:ln/></a:right>)",
       R"(<a:top> x <a:ln/></a:top>)", R"(<a:left></a:left>)", R"(<a:left/>)"};
   for (const std::string& f : forms) {
-    TableStyleList l = read_ok(style("<a:wholeTbl><a:tcStyle><a:tcBdr>" + f +
+    TableStyleList l = table_style_read_ok(style("<a:wholeTbl><a:tcStyle><a:tcBdr>" + f +
                                      "</a:tcBdr></a:tcStyle></a:wholeTbl>"));
     const TableCellBorders& b = *l.styles[0].region(TableRegion::kWholeTbl)->cell_style->borders;
     EXPECT_EQ(b.ignored_features, (std::vector<std::string>{"border form"})) << f;
@@ -180,7 +180,7 @@ TEST(TableStyleKept, UntypableFormsAreLabelled) {
                                R"(<a:fill><a:noFill/><a:noFill/></a:fill>)",
                                R"(<a:fill><a:grpFill/></a:fill>)"};
   for (const std::string& f : fills) {
-    TableStyleList l = read_ok(style("<a:tblBg>" + f + "</a:tblBg><a:wholeTbl><a:tcStyle>" + f +
+    TableStyleList l = table_style_read_ok(style("<a:tblBg>" + f + "</a:tblBg><a:wholeTbl><a:tcStyle>" + f +
                                      "</a:tcStyle></a:wholeTbl>"));
     const TableStyle& s = l.styles[0];
     EXPECT_EQ(s.background->ignored_features, (std::vector<std::string>{"fill form"})) << f;
@@ -225,9 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
         StyleError{"otherRoot", "<a:tbl/>", "unexpected element: a:tbl"},
         StyleError{"conflictingA", R"(<a:tblStyleLst xmlns:a="urn:x"/>)",
                    "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"},
-        StyleError{"noId", list(R"(<a:tblStyle styleName="S"/>)"),
+        StyleError{"noId", table_style_list(R"(<a:tblStyle styleName="S"/>)"),
                    "missing required element: tblStyle@styleId"},
-        StyleError{"noName", list(R"(<a:tblStyle styleId="s"/>)"),
+        StyleError{"noName", table_style_list(R"(<a:tblStyle styleId="s"/>)"),
                    "missing required element: tblStyle@styleName"},
         StyleError{"regionOrder", style("<a:band1H/><a:wholeTbl/>"),
                    "invalid value: a:tblStyle children violate schema order"},

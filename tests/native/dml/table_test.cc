@@ -17,7 +17,7 @@ TableModel table_read_ok(std::string_view text, const NamespaceBindings& binding
   return t ? std::move(*t) : TableModel{};
 }
 
-std::string write_ok(const TableModel& t) {
+std::string table_write_ok(const TableModel& t) {
   auto out = write_table(t);
   EXPECT_TRUE(out) << (out ? "" : table_show(out.error()));
   return out ? *out : std::string();
@@ -44,7 +44,7 @@ TEST(TableRoundTrip, HandMadeTableComesBackByteForByte) {
     return s;
   }();
   TableModel t = table_read_ok(kHandMade);
-  EXPECT_EQ(write_ok(t), normalised);
+  EXPECT_EQ(table_write_ok(t), normalised);
   ASSERT_EQ(t.rows.size(), 2u);
   EXPECT_EQ(t.preserved_children.size(), 1u);
   EXPECT_EQ(t.preserved_children[0].position, 3u);
@@ -61,7 +61,7 @@ TEST(TableRoundTrip, OddQuotingAndCommentsAreNormalisedButKept) {
       "  <t:tr h='-5'><t:tc><t:tcPr  odd = 'x\"y'  marR=\"1\"/></t:tc></t:tr>\n"
       "</t:tbl>\n<!-- tail -->";
   TableModel t = table_read_ok(in);
-  EXPECT_EQ(write_ok(t),
+  EXPECT_EQ(table_write_ok(t),
             std::string(R"(<a:tbl xmlns:a=")") + kTableA +
                 R"(" xmlns:t=")" + kTableA +
                 R"(" k="v&quot;w"><a:tblGrid><a:gridCol w="7"/></a:tblGrid>)"
@@ -74,7 +74,7 @@ TEST(TableRoundTrip, OneCellEditKeepsEverythingElse) {
   TableCell& cell = t.rows[1].cells[1];
   cell.properties.emplace();
   cell.properties->margin_left = 12;
-  const std::string out = write_ok(t);
+  const std::string out = table_write_ok(t);
   EXPECT_NE(out.find(R"(<a:tc><a:tcPr marL="12"/></a:tc>)"), std::string::npos);
   for (std::string_view kept :
        {R"(<a:extLst><a:ext uri="between"/></a:extLst>)", R"(custom="k")", R"(foo="bar &amp; baz")",
@@ -106,20 +106,20 @@ TEST(TableRoundTrip, TokensFollowTheRowsTheyStoodBefore) {
   TableModel t = table_read_ok(in);
   // A row inserted between source rows 0 and 1: x1 stays before row "2".
   ASSERT_TRUE(table_model_insert_row(t, 1));
-  std::string out = write_ok(t);
+  std::string out = table_write_ok(t);
   EXPECT_LT(out.find("<x1/>"), out.find(R"(<a:tr h="2">)"));
   EXPECT_GT(out.find("<x1/>"), out.find("</a:tr>"));  // after the first row
   // Removing the first row: x0 goes before the row that now comes first.
   TableModel u = table_read_ok(in);
   ASSERT_TRUE(table_model_remove_row(u, 0));
-  out = write_ok(u);
+  out = table_write_ok(u);
   EXPECT_EQ(out.find("<x0/><x1/><a:tr h=\"2\">") != std::string::npos, true) << out;
   EXPECT_NE(out.find("</a:tr><x2/></a:tbl>"), std::string::npos);
   // A made row takes an unmatched source row's place by position.
   TableModel v = table_read_ok(in);
   v.rows.resize(1);
   v.rows[0].source_index = kNoSourceIndex;
-  out = write_ok(v);
+  out = table_write_ok(v);
   EXPECT_NE(out.find(R"(<x0/><a:tr h="1"><a:tc/></a:tr><x1/><x2/></a:tbl>)"), std::string::npos)
       << out;
 }
@@ -170,17 +170,17 @@ TEST(TableProperties, FlagsAndStyleId) {
   ASSERT_TRUE(t) << table_show(t.error());
   EXPECT_TRUE(t->properties->rtl);
   EXPECT_EQ(t->properties->style_id, "");
-  EXPECT_NE(write_ok(*t).find("<a:tblPr rtl=\"1\"><a:tableStyleId></a:tableStyleId></a:tblPr>"),
+  EXPECT_NE(table_write_ok(*t).find("<a:tblPr rtl=\"1\"><a:tableStyleId></a:tableStyleId></a:tblPr>"),
             std::string::npos);
   auto u = read(R"(<a:tblPr><a:tableStyleId>{A&amp;<![CDATA[B]]>}</a:tableStyleId></a:tblPr>)");
   ASSERT_TRUE(u) << table_show(u.error());
   EXPECT_EQ(u->properties->style_id, "{A&B}");
   auto v = read(R"(<a:tblPr firstRow="true" bandRow="1"/>)");
   ASSERT_TRUE(v);
-  EXPECT_NE(write_ok(*v).find(R"(<a:tblPr firstRow="1" bandRow="1"/>)"), std::string::npos);
+  EXPECT_NE(table_write_ok(*v).find(R"(<a:tblPr firstRow="1" bandRow="1"/>)"), std::string::npos);
 }
 
-struct ErrorCase {
+struct TableErrorCase {
   const char* name;
   std::string xml;
   std::string message;
@@ -200,7 +200,7 @@ std::string row_with(std::string_view cell) {
   return tbl(std::string(kGrid) + R"(<a:tr h="1">)" + std::string(cell) + "</a:tr>");
 }
 
-class TableReadErrors : public ::testing::TestWithParam<ErrorCase> {};
+class TableReadErrors : public ::testing::TestWithParam<TableErrorCase> {};
 
 TEST_P(TableReadErrors, Message) {
   auto t = read_table(GetParam().xml, {});
@@ -211,84 +211,84 @@ TEST_P(TableReadErrors, Message) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TableReadErrors,
     ::testing::Values(
-        ErrorCase{"noElement", "<!-- only -->", "missing required element: a:tbl"},
-        ErrorCase{"emptyRoot", R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"/>)",
+        TableErrorCase{"noElement", "<!-- only -->", "missing required element: a:tbl"},
+        TableErrorCase{"emptyRoot", R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"/>)",
                   "missing required element: a:tblGrid and a:tr"},
-        ErrorCase{"notTable", R"(<a:tr xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"/>)",
+        TableErrorCase{"notTable", R"(<a:tr xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"/>)",
                   "unexpected element: a:tr"},
-        ErrorCase{"otherNamespace", R"(<x:tbl xmlns:x="urn:x"/>)", "unexpected element: x:tbl"},
-        ErrorCase{"conflictingA", R"(<t:tbl xmlns:t="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:a="urn:x"/>)",
+        TableErrorCase{"otherNamespace", R"(<x:tbl xmlns:x="urn:x"/>)", "unexpected element: x:tbl"},
+        TableErrorCase{"conflictingA", R"(<t:tbl xmlns:t="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:a="urn:x"/>)",
                   "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"},
-        ErrorCase{"gridBeforeProps", tbl(std::string(kGrid) + "<a:tblPr/>"),
+        TableErrorCase{"gridBeforeProps", tbl(std::string(kGrid) + "<a:tblPr/>"),
                   "invalid value: a:tbl children must be a:tblPr?, a:tblGrid, then a:tr+"},
-        ErrorCase{"twoGrids", tbl(std::string(kGrid) + std::string(kGrid)),
+        TableErrorCase{"twoGrids", tbl(std::string(kGrid) + std::string(kGrid)),
                   "invalid value: a:tbl children must be a:tblPr?, a:tblGrid, then a:tr+"},
-        ErrorCase{"rowBeforeGrid", tbl(R"(<a:tr h="1"><a:tc/></a:tr>)"),
+        TableErrorCase{"rowBeforeGrid", tbl(R"(<a:tr h="1"><a:tc/></a:tr>)"),
                   "invalid value: a:tbl children must be a:tblPr?, a:tblGrid, then a:tr+"},
-        ErrorCase{"noGrid", tbl("<a:tblPr/>"), "missing required element: a:tblGrid"},
-        ErrorCase{"noRows", tbl(kGrid), "missing required element: at least one a:tr"},
-        ErrorCase{"unclosedTable", R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:tblGrid/>)",
+        TableErrorCase{"noGrid", tbl("<a:tblPr/>"), "missing required element: a:tblGrid"},
+        TableErrorCase{"noRows", tbl(kGrid), "missing required element: at least one a:tr"},
+        TableErrorCase{"unclosedTable", R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:tblGrid/>)",
                   "missing required element: at least one a:gridCol"},
-        ErrorCase{"cutTable", R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:tblPr/>)",
+        TableErrorCase{"cutTable", R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:tblPr/>)",
                   "missing required element: closing a:tbl"},
-        ErrorCase{"duplicateStyleId", tbl("<a:tblPr><a:tableStyleId/><a:tableStyleId/></a:tblPr>"),
+        TableErrorCase{"duplicateStyleId", tbl("<a:tblPr><a:tableStyleId/><a:tableStyleId/></a:tblPr>"),
                   "invalid value: duplicate a:tableStyleId"},
-        ErrorCase{"badFlag", tbl(R"(<a:tblPr rtl="yes"/>)"), "invalid value: invalid tblPr@rtl boolean: yes"},
-        ErrorCase{"upperFlag", tbl(R"(<a:tblPr firstRow="TRUE"/>)"),
+        TableErrorCase{"badFlag", tbl(R"(<a:tblPr rtl="yes"/>)"), "invalid value: invalid tblPr@rtl boolean: yes"},
+        TableErrorCase{"upperFlag", tbl(R"(<a:tblPr firstRow="TRUE"/>)"),
                   "invalid value: invalid tblPr@firstRow boolean: TRUE"},
-        ErrorCase{"cutProps", table_cut("<a:tblPr><a:tableStyleId/>"), "missing required element: closing a:tblPr"},
-        ErrorCase{"cutGridCol", table_cut(R"(<a:tblGrid><a:gridCol w="1"><a:extLst/>)"),
+        TableErrorCase{"cutProps", table_cut("<a:tblPr><a:tableStyleId/>"), "missing required element: closing a:tblPr"},
+        TableErrorCase{"cutGridCol", table_cut(R"(<a:tblGrid><a:gridCol w="1"><a:extLst/>)"),
                   "missing required element: closing a:gridCol"},
-        ErrorCase{"cutGrid", table_cut(R"(<a:tblGrid><a:gridCol w="1"/>)"),
+        TableErrorCase{"cutGrid", table_cut(R"(<a:tblGrid><a:gridCol w="1"/>)"),
                   "missing required element: closing a:tblGrid"},
-        ErrorCase{"noWidth", tbl("<a:tblGrid><a:gridCol/></a:tblGrid>"), "missing required element: gridCol@w"},
-        ErrorCase{"emptyWidth", tbl(R"(<a:tblGrid><a:gridCol w=""/></a:tblGrid>)"),
+        TableErrorCase{"noWidth", tbl("<a:tblGrid><a:gridCol/></a:tblGrid>"), "missing required element: gridCol@w"},
+        TableErrorCase{"emptyWidth", tbl(R"(<a:tblGrid><a:gridCol w=""/></a:tblGrid>)"),
                   "invalid value: invalid gridCol@w : cannot parse integer from empty string"},
-        ErrorCase{"hugeWidth", tbl(R"(<a:tblGrid><a:gridCol w="9223372036854775808"/></a:tblGrid>)"),
+        TableErrorCase{"hugeWidth", tbl(R"(<a:tblGrid><a:gridCol w="9223372036854775808"/></a:tblGrid>)"),
                   "invalid value: invalid gridCol@w 9223372036854775808: number too large to fit in target type"},
-        ErrorCase{"tinyWidth", tbl(R"(<a:tblGrid><a:gridCol w="-9223372036854775809"/></a:tblGrid>)"),
+        TableErrorCase{"tinyWidth", tbl(R"(<a:tblGrid><a:gridCol w="-9223372036854775809"/></a:tblGrid>)"),
                   "invalid value: invalid gridCol@w -9223372036854775809: number too small to fit in target type"},
-        ErrorCase{"emptyRow", tbl(std::string(kGrid) + "<a:tr/>"), "missing required element: at least one a:tc"},
-        ErrorCase{"rowNoCells", tbl(std::string(kGrid) + "<a:tr><a:extLst/></a:tr>"),
+        TableErrorCase{"emptyRow", tbl(std::string(kGrid) + "<a:tr/>"), "missing required element: at least one a:tc"},
+        TableErrorCase{"rowNoCells", tbl(std::string(kGrid) + "<a:tr><a:extLst/></a:tr>"),
                   "missing required element: at least one a:tc"},
-        ErrorCase{"rowNoHeight", tbl(std::string(kGrid) + "<a:tr><a:tc/></a:tr>"),
+        TableErrorCase{"rowNoHeight", tbl(std::string(kGrid) + "<a:tr><a:tc/></a:tr>"),
                   "missing required element: tr@h"},
-        ErrorCase{"badHeight", tbl(std::string(kGrid) + R"(<a:tr h="12pt"><a:tc/></a:tr>)"),
+        TableErrorCase{"badHeight", tbl(std::string(kGrid) + R"(<a:tr h="12pt"><a:tc/></a:tr>)"),
                   "invalid value: invalid tr@h 12pt: invalid digit found in string"},
-        ErrorCase{"cutRow", table_cut(std::string(kGrid) + R"(<a:tr h="1"><a:tc/>)"),
+        TableErrorCase{"cutRow", table_cut(std::string(kGrid) + R"(<a:tr h="1"><a:tc/>)"),
                   "missing required element: closing a:tr"},
-        ErrorCase{"trailing", tbl(std::string(kGrid) + R"(<a:tr h="1"><a:tc/></a:tr>)") + "<x/>",
+        TableErrorCase{"trailing", tbl(std::string(kGrid) + R"(<a:tr h="1"><a:tc/></a:tr>)") + "<x/>",
                   "invalid value: trailing table XML content"},
-        ErrorCase{"cell.zeroSpan", row_with(R"(<a:tc gridSpan="0"/>)"),
+        TableErrorCase{"cell.zeroSpan", row_with(R"(<a:tc gridSpan="0"/>)"),
                   "invalid value: a:tc@gridSpan must be positive"},
-        ErrorCase{"cell.negativeSpan", row_with(R"(<a:tc rowSpan="-1"/>)"),
+        TableErrorCase{"cell.negativeSpan", row_with(R"(<a:tc rowSpan="-1"/>)"),
                   "invalid value: invalid a:tc@rowSpan -1: invalid digit found in string"},
-        ErrorCase{"cell.hugeSpan", row_with(R"(<a:tc rowSpan="4294967296"/>)"),
+        TableErrorCase{"cell.hugeSpan", row_with(R"(<a:tc rowSpan="4294967296"/>)"),
                   "invalid value: invalid a:tc@rowSpan 4294967296: number too large to fit in target type"},
-        ErrorCase{"cell.emptySpan", row_with(R"(<a:tc rowSpan=""/>)"),
+        TableErrorCase{"cell.emptySpan", row_with(R"(<a:tc rowSpan=""/>)"),
                   "invalid value: invalid a:tc@rowSpan : cannot parse integer from empty string"},
-        ErrorCase{"cell.badMerge", row_with(R"(<a:tc vMerge="True"/>)"),
+        TableErrorCase{"cell.badMerge", row_with(R"(<a:tc vMerge="True"/>)"),
                   "invalid value: invalid tc@vMerge boolean: True"},
-        ErrorCase{"cell.order", row_with("<a:tc><a:tcPr/><a:txBody><a:bodyPr/><a:p/></a:txBody></a:tc>"),
+        TableErrorCase{"cell.order", row_with("<a:tc><a:tcPr/><a:txBody><a:bodyPr/><a:p/></a:txBody></a:tc>"),
                   "invalid value: a:tc children must be a:txBody? then a:tcPr?"},
-        ErrorCase{"cell.twoBodies", row_with("<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:txBody/></a:tc>"),
+        TableErrorCase{"cell.twoBodies", row_with("<a:tc><a:txBody><a:bodyPr/><a:p/></a:txBody><a:txBody/></a:tc>"),
                   "invalid value: a:tc children must be a:txBody? then a:tcPr?"},
-        ErrorCase{"cell.twoProps", row_with("<a:tc><a:tcPr/><a:tcPr/></a:tc>"),
+        TableErrorCase{"cell.twoProps", row_with("<a:tc><a:tcPr/><a:tcPr/></a:tc>"),
                   "invalid value: a:tc children must be a:txBody? then a:tcPr?"},
-        ErrorCase{"cell.anchor", row_with(R"(<a:tc><a:tcPr anchor="center"/></a:tc>)"),
+        TableErrorCase{"cell.anchor", row_with(R"(<a:tc><a:tcPr anchor="center"/></a:tc>)"),
                   "invalid value: invalid a:tcPr anchor: center"},
-        ErrorCase{"cell.margin", row_with(R"(<a:tc><a:tcPr marL="1.5"/></a:tc>)"),
+        TableErrorCase{"cell.margin", row_with(R"(<a:tc><a:tcPr marL="1.5"/></a:tc>)"),
                   "invalid value: invalid marL: invalid digit found in string"},
-        ErrorCase{"cell.borderOrder", row_with("<a:tc><a:tcPr><a:lnR/><a:lnL/></a:tcPr></a:tc>"),
+        TableErrorCase{"cell.borderOrder", row_with("<a:tc><a:tcPr><a:lnR/><a:lnL/></a:tcPr></a:tc>"),
                   "invalid value: a:tcPr children violate schema order"},
-        ErrorCase{"cell.effectsTwice", row_with("<a:tc><a:tcPr><a:cell3D/><a:effectLst/></a:tcPr></a:tc>"),
+        TableErrorCase{"cell.effectsTwice", row_with("<a:tc><a:tcPr><a:cell3D/><a:effectLst/></a:tcPr></a:tc>"),
                   "invalid value: a:tcPr children violate schema order"},
-        ErrorCase{"cell.twoFills", row_with("<a:tc><a:tcPr><a:noFill/><a:noFill/></a:tcPr></a:tc>"),
+        TableErrorCase{"cell.twoFills", row_with("<a:tc><a:tcPr><a:noFill/><a:noFill/></a:tcPr></a:tc>"),
                   "invalid value: a:tcPr children violate schema order"},
-        ErrorCase{"cell.badBorder", row_with(R"(<a:tc><a:tcPr><a:lnL w="-1"/></a:tcPr></a:tc>)"),
+        TableErrorCase{"cell.badBorder", row_with(R"(<a:tc><a:tcPr><a:lnL w="-1"/></a:tcPr></a:tc>)"),
                   "invalid value: DrawingML ln has invalid @w: -1"},
-        ErrorCase{"cell.cutProps", table_cut(std::string(kGrid) + R"(<a:tr h="1"><a:tc><a:tcPr><a:lnL/>)"), "missing required element: closing a:tcPr"},
-        ErrorCase{"cell.bodyConflict", row_with(R"(<a:tc><t:txBody xmlns:t="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:a="urn:x"/></a:tc>)"),
+        TableErrorCase{"cell.cutProps", table_cut(std::string(kGrid) + R"(<a:tr h="1"><a:tc><a:tcPr><a:lnL/>)"), "missing required element: closing a:tcPr"},
+        TableErrorCase{"cell.bodyConflict", row_with(R"(<a:tc><t:txBody xmlns:t="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:a="urn:x"/></a:tc>)"),
                   "invalid value: xmlns:a conflicts with the fixed DrawingML writer namespace"}),
     [](const auto& test) {
       std::string n = test.param.name;

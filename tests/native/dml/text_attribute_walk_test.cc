@@ -20,7 +20,7 @@
 namespace quarn::dml {
 namespace {
 
-using OldRoad = AskEachAttributeWhileAlive;
+using TextAttributeWalkOldRoad = AskEachAttributeWhileAlive;
 
 const std::string kA(kDrawingMlMainUri);
 const BindingList kSlide{{"a", kA},
@@ -29,7 +29,7 @@ const BindingList kSlide{{"a", kA},
 
 // Properties read both ways: the same fault or the same record written
 // alike. True when they read.
-bool properties_read_alike(std::string_view xml, const BindingList& bindings) {
+bool text_attribute_walk_properties_read_alike(std::string_view xml, const BindingList& bindings) {
   const TextElementScope scope = scope_from_bindings(bindings);
   auto once = read_default_run_properties(xml, scope);
   auto each = [&] {
@@ -55,7 +55,7 @@ constexpr std::string_view kRPr =
     "kern=\"1200\" cap=\"small\" spc=\"-50\" baseline=\"30000\" dirty=\"0\">"
     "<a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill><a:latin typeface=\"Arial\"/></a:rPr>";
 
-std::string replaced(std::string text, std::string_view from, std::string_view to) {
+std::string text_attribute_walk_replaced(std::string text, std::string_view from, std::string_view to) {
   auto at = text.find(from);
   if (at == std::string::npos) return "(no " + std::string(from) + ")";
   return text.replace(at, from.size(), to);
@@ -121,12 +121,12 @@ TEST(TextAttributeWalk, EveryAttributeAndFaultReadsAlike) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string rpr = c.from.empty() ? std::string(kRPr) : replaced(std::string(kRPr), c.from, c.to);
+    std::string rpr = c.from.empty() ? std::string(kRPr) : text_attribute_walk_replaced(std::string(kRPr), c.from, c.to);
     ASSERT_EQ(rpr.find("(no "), std::string::npos) << rpr;
-    EXPECT_EQ(properties_read_alike(with_namespace(rpr), kSlide), c.reads);
-    EXPECT_EQ(body_reads_alike<OldRoad>(in_body(rpr), kSlide), c.reads);
+    EXPECT_EQ(text_attribute_walk_properties_read_alike(with_namespace(rpr), kSlide), c.reads);
+    EXPECT_EQ(body_reads_alike<TextAttributeWalkOldRoad>(in_body(rpr), kSlide), c.reads);
     std::string empty = rpr.substr(0, rpr.find('>')) + "/>";
-    EXPECT_EQ(properties_read_alike(with_namespace(empty), kSlide), c.reads);
+    EXPECT_EQ(text_attribute_walk_properties_read_alike(with_namespace(empty), kSlide), c.reads);
   }
 }
 
@@ -189,7 +189,7 @@ TEST(TextAttributeWalk, RunTextTagsReadAlike) {
       SCOPED_TRACE(t);
       const std::string run = "<a:r xmlns:x=\"urn:x\"><a:rPr lang=\"en-US\"/>" + t + "</a:r>";
       EXPECT_EQ(run_reads_alike(run, kSlide), c.reads);
-      EXPECT_EQ(body_reads_alike<OldRoad>("<p:txBody xmlns:x=\"urn:x\"><a:bodyPr/><a:p>" + run +
+      EXPECT_EQ(body_reads_alike<TextAttributeWalkOldRoad>("<p:txBody xmlns:x=\"urn:x\"><a:bodyPr/><a:p>" + run +
                                      "</a:p></p:txBody>",
                                  kSlide),
                 c.reads);
@@ -259,7 +259,7 @@ TEST(TextAttributeWalk, EveryCutAndDroppedByteFailsAlike) {
   int faults = 0;
   for (std::size_t i = 0; i < tag_end; ++i) {
     check_damaged_at(rpr, i, [&](std::string_view text) {
-      if (!properties_read_alike(text, kSlide)) ++faults;
+      if (!text_attribute_walk_properties_read_alike(text, kSlide)) ++faults;
     });
   }
   EXPECT_GT(faults, static_cast<int>(tag_end));
@@ -321,10 +321,10 @@ TEST(TextAttributeWalk, CorpusElementsReadAlike) {
         BindingList outside;
         for (auto& [prefix, uri] : bindings) outside.push_back({prefix, uri});
         if (local == "txBody") {
-          if (body_reads_alike<OldRoad>(xml, outside)) ++bodies;
+          if (body_reads_alike<TextAttributeWalkOldRoad>(xml, outside)) ++bodies;
           return;
         }
-        const auto alike = [&](std::string_view text) { return properties_read_alike(text, outside); };
+        const auto alike = [&](std::string_view text) { return text_attribute_walk_properties_read_alike(text, outside); };
         if (alike(xml)) ++properties;
         const std::size_t tag_end = xml.find('>');
         for (std::size_t k = 1; k < 3; ++k) check_damaged_at(xml, tag_end * k / 3, alike);

@@ -45,7 +45,7 @@ bool is_paragraph_properties(std::string_view local) {
          (local.size() == 7 && local.starts_with("lvl") && local.ends_with("pPr"));
 }
 
-bool is_list_style(std::string_view local) {
+bool text_corpus_is_list_style(std::string_view local) {
   return local == "lstStyle" || local == "titleStyle" || local == "bodyStyle" ||
          local == "otherStyle" || local == "defaultTextStyle" || local == "notesStyle";
 }
@@ -172,7 +172,7 @@ void check_part(const std::string& where, std::string_view xml, Counts& counts) 
         EXPECT_EQ(*back, *captured) << where;
         ++counts.shapes;
       }
-    } else if (is_list_style(local)) {
+    } else if (text_corpus_is_list_style(local)) {
       xml::Reader sub(rest);
       auto start = sub.next();
       auto captured = capture_element(sub, *start);

@@ -10,9 +10,9 @@ namespace {
 const std::string kTextEqA(kDrawingMlMainUri);
 const std::string kR(kOfficeRelationshipsUri);
 const BindingList kTextEqSlide{{"a", kTextEqA}, {"r", kR}, {"p", std::string(kPresentationMlMainUri)}};
-const std::string kDeclA = " xmlns:a=\"" + kTextEqA + "\"";
+const std::string kTextEqDeclA = " xmlns:a=\"" + kTextEqA + "\"";
 
-TextBody body(std::string_view inner) {
+TextBody text_eq_body(std::string_view inner) {
   auto b = read_text_body("<p:txBody><a:bodyPr/>" + std::string(inner) + "</p:txBody>", "txBody",
                           kTextEqSlide);
   EXPECT_TRUE(b) << inner << (b ? "" : to_string(b.error()));
@@ -27,7 +27,7 @@ TEST(TextEquality, Bodies) {
     bool equal;
   } cases[] = {
       {"a declaration of a on a:p", "<a:p><a:r><a:t>x</a:t></a:r></a:p>",
-       "<a:p" + kDeclA + "><a:r><a:t>x</a:t></a:r></a:p>", true},
+       "<a:p" + kTextEqDeclA + "><a:r><a:t>x</a:t></a:r></a:p>", true},
       {"unmodelled attributes of p, r, br and fld",
        "<a:p><a:r><a:t>x</a:t></a:r><a:br/></a:p>",
        "<a:p k=\"1\"><a:r k=\"2\"><a:t>x</a:t></a:r><a:br k=\"3\"/></a:p>", true},
@@ -43,7 +43,7 @@ TEST(TextEquality, Bodies) {
        "<a:p><a:r><a:rPr altLang=\"de\" lang=\"en\"/><a:t>x</a:t></a:r></a:p>", false},
       {"run properties with a declaration of a",
        "<a:p><a:r><a:rPr b=\"1\"/><a:t>x</a:t></a:r></a:p>",
-       "<a:p><a:r><a:rPr b=\"1\"" + kDeclA + "/><a:t>x</a:t></a:r></a:p>", true},
+       "<a:p><a:r><a:rPr b=\"1\"" + kTextEqDeclA + "/><a:t>x</a:t></a:r></a:p>", true},
       {"bold absent and false", "<a:p><a:r><a:rPr/><a:t>x</a:t></a:r></a:p>",
        "<a:p><a:r><a:rPr b=\"0\"/><a:t>x</a:t></a:r></a:p>", false},
       {"paragraph properties: unmodelled attributes in another order",
@@ -54,11 +54,11 @@ TEST(TextEquality, Bodies) {
        "<a:p><a:pPr><a:lnSpc><a:spcPts val=\"100000\"/></a:lnSpc></a:pPr></a:p>", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(text_body_eq(body(c.a), body(c.b)), c.equal) << c.what;
-    EXPECT_TRUE(text_body_eq(body(c.a), body(c.a))) << c.what;
+    EXPECT_EQ(text_body_eq(text_eq_body(c.a), text_eq_body(c.b)), c.equal) << c.what;
+    EXPECT_TRUE(text_body_eq(text_eq_body(c.a), text_eq_body(c.a))) << c.what;
   }
   // The space flag set where the text does not need it.
-  TextBody flagged = body("<a:p><a:r><a:t>x</a:t></a:r></a:p>");
+  TextBody flagged = text_eq_body("<a:p><a:r><a:t>x</a:t></a:r></a:p>");
   TextBody plain = flagged;
   std::get<TextRun>(flagged.paragraphs[0].run_elements[0]).text.preserve_space = true;
   EXPECT_FALSE(text_body_eq(flagged, plain));
@@ -92,7 +92,7 @@ TEST(TextEquality, ParagraphPropertiesSourceBindings) {
   EXPECT_TRUE(paragraph_properties_eq(made, read("<a:pPr algn=\"ctr\"/>")));
   // The first tag declares a itself, which the reading scope binds: the
   // source needs that binding, so the two differ.
-  EXPECT_FALSE(paragraph_properties_eq(made, read("<a:pPr algn=\"ctr\"" + kDeclA + "/>")));
+  EXPECT_FALSE(paragraph_properties_eq(made, read("<a:pPr algn=\"ctr\"" + kTextEqDeclA + "/>")));
   TextParagraphProperties broken = made;
   broken.source_xml = KeptBytes(std::string("<a:pPr"));
   EXPECT_FALSE(paragraph_properties_eq(broken, broken));
@@ -118,7 +118,7 @@ TEST(TextEquality, RunPropertiesHighlightSourceCounts) {
 TEST(TextEquality, ListStyleContainerDeclarations) {
   const TextElementScope scope = scope_from_bindings(kTextEqSlide);
   auto style = [&](const std::string& xml) { return *read_list_style(xml, scope); };
-  EXPECT_FALSE(list_style_eq(style("<a:lstStyle/>"), style("<a:lstStyle" + kDeclA + "/>")));
+  EXPECT_FALSE(list_style_eq(style("<a:lstStyle/>"), style("<a:lstStyle" + kTextEqDeclA + "/>")));
   EXPECT_TRUE(list_style_eq(style("<a:lstStyle/>"),
                             style("<a:lstStyle xmlns:r=\"" + kR + "\"/>")));
 }

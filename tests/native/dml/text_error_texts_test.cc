@@ -20,22 +20,22 @@ const std::string kTextErrorTextsA(kDrawingMlMainUri);
 const BindingList kPart{{"a", kTextErrorTextsA}, {"r", std::string(kOfficeRelationshipsUri)}};
 
 template <class T>
-std::string error_of(const TextResult<T>& r) {
+std::string text_error_texts_error_of(const TextResult<T>& r) {
   return r ? std::string("<no error>") : to_string(r.error());
 }
 
-std::string read_ppr(std::string_view x) { return error_of(read_paragraph_properties(x, scope_from_bindings(kPart))); }
-std::string read_rpr(std::string_view x) { return error_of(read_default_run_properties(x, scope_from_bindings(kPart))); }
-std::string read_list(std::string_view x) { return error_of(read_list_style_from_source(x, kPart)); }
-std::string read_link(std::string_view x) { return error_of(read_hyperlink(x, "hlinkClick", scope_from_bindings(kPart))); }
-std::string read_font(std::string_view x) { return error_of(read_text_font(x, "latin")); }
-std::string read_size(std::string_view x) { return error_of(read_bullet_size_choice(x)); }
-std::string read_colour(std::string_view x) { return error_of(read_bullet_color(x)); }
-std::string read_spacing(std::string_view x) { return error_of(read_text_spacing(x, "spcBef")); }
-std::string read_auto(std::string_view x) { return error_of(read_bullet(x, "buAutoNum")); }
-std::string reemit(std::string_view x) { return error_of(reemit_source_element(x, kPart, "a:pPr")); }
+std::string read_ppr(std::string_view x) { return text_error_texts_error_of(read_paragraph_properties(x, scope_from_bindings(kPart))); }
+std::string read_rpr(std::string_view x) { return text_error_texts_error_of(read_default_run_properties(x, scope_from_bindings(kPart))); }
+std::string read_list(std::string_view x) { return text_error_texts_error_of(read_list_style_from_source(x, kPart)); }
+std::string read_link(std::string_view x) { return text_error_texts_error_of(read_hyperlink(x, "hlinkClick", scope_from_bindings(kPart))); }
+std::string read_font(std::string_view x) { return text_error_texts_error_of(read_text_font(x, "latin")); }
+std::string read_size(std::string_view x) { return text_error_texts_error_of(read_bullet_size_choice(x)); }
+std::string read_colour(std::string_view x) { return text_error_texts_error_of(read_bullet_color(x)); }
+std::string read_spacing(std::string_view x) { return text_error_texts_error_of(read_text_spacing(x, "spcBef")); }
+std::string read_auto(std::string_view x) { return text_error_texts_error_of(read_bullet(x, "buAutoNum")); }
+std::string reemit(std::string_view x) { return text_error_texts_error_of(reemit_source_element(x, kPart, "a:pPr")); }
 std::string highlight(std::string_view x) {
-  return error_of(read_highlight(x, highlight_declarations({}, kPart)));
+  return text_error_texts_error_of(read_highlight(x, highlight_declarations({}, kPart)));
 }
 
 // The fill layer's own text, carried unchanged.
@@ -47,12 +47,12 @@ std::string fill_error_text(std::string_view fill) {
 std::string write_ppr(const TextParagraphProperties& p) {
   std::string out;
   xml::Writer w(out);
-  return error_of(write_paragraph_properties(p, w, "a:pPr", kPart));
+  return text_error_texts_error_of(write_paragraph_properties(p, w, "a:pPr", kPart));
 }
 std::string write_rpr(const TextCharacterProperties& p) {
   std::string out;
   xml::Writer w(out);
-  return error_of(write_character_properties(p, w, "a:rPr", kPart));
+  return text_error_texts_error_of(write_character_properties(p, w, "a:rPr", kPart));
 }
 
 TEST(TextErrorTexts, EveryMessageInOneTable) {
@@ -118,7 +118,7 @@ TEST(TextErrorTexts, EveryMessageInOneTable) {
       {[] { return highlight("<a:highlight/>"); }, "DrawingML highlight has invalid @colour: missing qualified colour"},
       {[&] {
          std::string out;
-         return error_of(write_highlight(std::nullopt, empty_wrapper, {}, out));
+         return text_error_texts_error_of(write_highlight(std::nullopt, empty_wrapper, {}, out));
        },
        "DrawingML highlight has invalid @source: not a wrapper"},
       // List styles.

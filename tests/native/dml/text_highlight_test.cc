@@ -18,7 +18,7 @@ HighlightSource source_of(std::string_view element, const DeclarationList& d = k
 Color red() { return Color::srgb({255, 0, 0}); }
 Color blue() { return Color::srgb({0, 0, 255}); }
 
-TextResult<std::string> write(std::optional<Color> n, const std::optional<HighlightSource>& s) {
+TextResult<std::string> text_highlight_write(std::optional<Color> n, const std::optional<HighlightSource>& s) {
   std::string out;
   auto r = write_highlight(n, s, kTextHighlightPart, out);
   if (!r) return std::unexpected(r.error());
@@ -28,20 +28,20 @@ TextResult<std::string> write(std::optional<Color> n, const std::optional<Highli
 TEST(TextHighlight, UnchangedIsCopiedAndNewDeclaresA) {
   std::string x = "<a:highlight x:y=\"1\" xmlns:x=\"urn:x\">\n  <!-- keep --><a:srgbClr val='FF0000'/><a:extLst/>\n</a:highlight>";
   auto s = source_of(x);
-  EXPECT_EQ(*write(red(), s), x);
-  EXPECT_EQ(*write(std::nullopt, std::nullopt), "");
-  EXPECT_EQ(*write(red(), std::nullopt),
+  EXPECT_EQ(*text_highlight_write(red(), s), x);
+  EXPECT_EQ(*text_highlight_write(std::nullopt, std::nullopt), "");
+  EXPECT_EQ(*text_highlight_write(red(), std::nullopt),
             "<a:highlight xmlns:a=\"" + kTextHighlightA + "\"><a:srgbClr val=\"FF0000\"/></a:highlight>");
   // A value-less transform's val does not make a colour different.
   auto with_inv = source_of("<a:highlight><a:srgbClr val=\"FF0000\"><a:inv/></a:srgbClr></a:highlight>");
   Color n = with_inv.color;
   n.transforms[0].value = 7;
-  EXPECT_EQ(*write(n, with_inv), with_inv.source);
+  EXPECT_EQ(*text_highlight_write(n, with_inv), with_inv.source);
 }
 
 TEST(TextHighlight, ReplacingSplicesTheColour) {
   auto s = source_of("<a:highlight foo=\"1\"> <!--c--><a:srgbClr val=\"FF0000\" xmlns:q=\"urn:q\"/><a:extLst/></a:highlight>");
-  EXPECT_EQ(*write(blue(), s), "<a:highlight foo=\"1\"> <!--c--><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kTextHighlightA +
+  EXPECT_EQ(*text_highlight_write(blue(), s), "<a:highlight foo=\"1\"> <!--c--><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kTextHighlightA +
                                    "\" xmlns:q=\"urn:q\"/><a:extLst/></a:highlight>");
 }
 
@@ -49,15 +49,15 @@ TEST(TextHighlight, UnmodelledColourIsKeptAndReplaceable) {
   std::string x = "<a:highlight f=\"1\"><!--c--><a:hslClr hue=\"1\" sat=\"2\" lum=\"3\"><a:alpha val=\"5\" q=\"1\"/></a:hslClr></a:highlight>";
   auto s = source_of(x);
   ASSERT_TRUE(s.color_unmodelled);
-  EXPECT_EQ(*write(std::nullopt, s), x);
-  EXPECT_EQ(*write(blue(), s), "<a:highlight f=\"1\"><!--c--><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kTextHighlightA +
+  EXPECT_EQ(*text_highlight_write(std::nullopt, s), x);
+  EXPECT_EQ(*text_highlight_write(blue(), s), "<a:highlight f=\"1\"><!--c--><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kTextHighlightA +
                                    "\"/></a:highlight>");
 }
 
 TEST(TextHighlight, ClearingDropsOnlyABareWrapper) {
   for (std::string_view bare : {"<a:highlight><a:srgbClr val=\"FF0000\"/></a:highlight>",
                                 "<a:highlight xmlns:z=\"urn:z\">\n <a:srgbClr val=\"FF0000\"/>\n</a:highlight>"}) {
-    EXPECT_EQ(*write(std::nullopt, source_of(bare)), "") << bare;
+    EXPECT_EQ(*text_highlight_write(std::nullopt, source_of(bare)), "") << bare;
   }
 }
 
@@ -92,21 +92,21 @@ TEST(TextHighlight, EveryRefusalOfTheMatrix) {
   for (const auto& row : rows) {
     if (row.error.empty()) continue;
     auto s = source_of(row.element);
-    auto r = write(row.clear ? std::nullopt : std::optional<Color>(blue()), s);
+    auto r = text_highlight_write(row.clear ? std::nullopt : std::optional<Color>(blue()), s);
     ASSERT_FALSE(r) << row.element;
     EXPECT_EQ(to_string(r.error()), row.error) << row.element;
   }
   // A colour element that rebinds a: blocks replacing but not clearing.
   auto rebound = source_of("<a:highlight><b:srgbClr xmlns:b=\"" + kTextHighlightA +
                            "\" xmlns:a=\"urn:o\" val=\"FF0000\"/></a:highlight>");
-  auto r = write(blue(), rebound);
+  auto r = text_highlight_write(blue(), rebound);
   ASSERT_FALSE(r);
   EXPECT_EQ(to_string(r.error()),
             "DrawingML highlight has invalid @colour: rebound canonical namespace cannot be replaced");
-  EXPECT_EQ(*write(std::nullopt, rebound), "");
+  EXPECT_EQ(*text_highlight_write(std::nullopt, rebound), "");
   // An empty-element wrapper cannot be cleared.
   HighlightSource not_wrapper{"<a:highlight/>", 0, 14, red()};
-  auto nw = write(std::nullopt, not_wrapper);
+  auto nw = text_highlight_write(std::nullopt, not_wrapper);
   ASSERT_FALSE(nw);
 }
 

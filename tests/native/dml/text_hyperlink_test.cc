@@ -15,7 +15,7 @@ TextElementScope part_scope(BindingList b = {{"a", kTextHyperlinkA}, {"r", kText
   return scope_from_bindings(b);
 }
 
-std::string write(const TextHyperlink& l, std::string_view name = "a:hlinkClick") {
+std::string text_hyperlink_write(const TextHyperlink& l, std::string_view name = "a:hlinkClick") {
   std::string out;
   xml::Writer w(out);
   auto r = write_hyperlink(l, w, name);
@@ -85,21 +85,21 @@ TEST(TextHyperlink, SourcePathRewritesOnlyChangedAttributes) {
   ASSERT_TRUE(l);
   const std::string tail = kTextHyperlinkDeclA + kDeclR + "/>";
   // Unchanged: every token as written.
-  EXPECT_EQ(write(*l), R"(<a:hlinkClick   r:id="rId1"  tooltip='t &amp; u' history="true")" + tail);
+  EXPECT_EQ(text_hyperlink_write(*l), R"(<a:hlinkClick   r:id="rId1"  tooltip='t &amp; u' history="true")" + tail);
   auto changed = *l;
   changed.relationship_id = "rId9";
   changed.history = false;
-  EXPECT_EQ(write(changed), R"(<a:hlinkClick r:id="rId9"  tooltip='t &amp; u' history="0")" + tail);
+  EXPECT_EQ(text_hyperlink_write(changed), R"(<a:hlinkClick r:id="rId9"  tooltip='t &amp; u' history="0")" + tail);
   auto removed = *l;
   removed.relationship_id.reset();
   removed.action = "ppaction://hlinksldjump";
-  EXPECT_EQ(write(removed),
+  EXPECT_EQ(text_hyperlink_write(removed),
             R"(<a:hlinkClick  tooltip='t &amp; u' history="true" action="ppaction://hlinksldjump")" + tail);
   // Changed and set back: the same bytes as unchanged, every time.
   auto back = changed;
   back.relationship_id = "rId1";
   back.history = true;
-  EXPECT_EQ(write(back), write(*l));
+  EXPECT_EQ(text_hyperlink_write(back), text_hyperlink_write(*l));
 }
 
 TEST(TextHyperlink, NewRelationshipIdPicksAFreePrefix) {
@@ -107,12 +107,12 @@ TEST(TextHyperlink, NewRelationshipIdPicksAFreePrefix) {
   auto l = read_hyperlink(R"(<a:hlinkClick action="x"/>)", "hlinkClick", part_scope());
   ASSERT_TRUE(l);
   l->relationship_id = "rId3";
-  EXPECT_EQ(write(*l), R"(<a:hlinkClick action="x" r:id="rId3")" + kTextHyperlinkDeclA + kDeclR + "/>");
+  EXPECT_EQ(text_hyperlink_write(*l), R"(<a:hlinkClick action="x" r:id="rId3")" + kTextHyperlinkDeclA + kDeclR + "/>");
   // r bound elsewhere: the second candidate with its own declaration.
   auto o = read_hyperlink(R"(<a:hlinkClick/>)", "hlinkClick", part_scope({{"a", kTextHyperlinkA}, {"r", "urn:o"}}));
   ASSERT_TRUE(o);
   o->relationship_id = "rId3";
-  EXPECT_EQ(write(*o), R"(<a:hlinkClick rLink1:id="rId3")" + kTextHyperlinkDeclA + " xmlns:rLink1=\"" + kTextHyperlinkR + "\"/>");
+  EXPECT_EQ(text_hyperlink_write(*o), R"(<a:hlinkClick rLink1:id="rId3")" + kTextHyperlinkDeclA + " xmlns:rLink1=\"" + kTextHyperlinkR + "\"/>");
 }
 
 TEST(TextHyperlink, ChildrenKeptOnBothPaths) {
@@ -122,12 +122,12 @@ TEST(TextHyperlink, ChildrenKeptOnBothPaths) {
   ASSERT_EQ(l->children.size(), 2u);
   EXPECT_EQ(l->children[0].position, 0u);
   EXPECT_EQ(l->children[1].position, 1u);
-  EXPECT_EQ(write(*l), "<a:hlinkClick r:id=\"rId1\"" + kTextHyperlinkDeclA + kDeclR +
+  EXPECT_EQ(text_hyperlink_write(*l), "<a:hlinkClick r:id=\"rId1\"" + kTextHyperlinkDeclA + kDeclR +
                            "><a:snd r:embed=\"rId2\" name=\"s\"/><!-- c --><a:extLst/></a:hlinkClick>");
   // Read as a fragment on its own: the model path writes only the children.
   auto alone = read_hyperlink(x, "hlinkClick", {});
   ASSERT_TRUE(alone);
-  EXPECT_EQ(write(*alone), "<a:hlinkClick" + kDeclR +
+  EXPECT_EQ(text_hyperlink_write(*alone), "<a:hlinkClick" + kDeclR +
                                " r:id=\"rId1\"><a:snd r:embed=\"rId2\" name=\"s\"/><a:extLst/></a:hlinkClick>");
 }
 
@@ -135,13 +135,13 @@ TEST(TextHyperlink, InMemoryHyperlinkDeclaresItsPrefix) {
   TextHyperlink l;
   l.relationship_id = "rId4";
   l.action = "ppaction://hlinksldjump";
-  EXPECT_EQ(write(l), "<a:hlinkClick" + kDeclR + R"( r:id="rId4" action="ppaction://hlinksldjump"/>)");
+  EXPECT_EQ(text_hyperlink_write(l), "<a:hlinkClick" + kDeclR + R"( r:id="rId4" action="ppaction://hlinksldjump"/>)");
   TextHyperlink declared = l;
   declared.attributes = {{"xmlns:r", kTextHyperlinkR}};
-  EXPECT_EQ(write(declared), R"(<a:hlinkClick r:id="rId4" action="ppaction://hlinksldjump")" + kDeclR + "/>");
+  EXPECT_EQ(text_hyperlink_write(declared), R"(<a:hlinkClick r:id="rId4" action="ppaction://hlinksldjump")" + kDeclR + "/>");
   TextHyperlink clash = l;
   clash.attributes = {{"r:foo", "1"}};
-  EXPECT_EQ(write(clash), "<a:hlinkClick xmlns:rLink1=\"" + kTextHyperlinkR +
+  EXPECT_EQ(text_hyperlink_write(clash), "<a:hlinkClick xmlns:rLink1=\"" + kTextHyperlinkR +
                               R"(" rLink1:id="rId4" action="ppaction://hlinksldjump" r:foo="1"/>)");
 }
 

@@ -8,7 +8,7 @@ namespace {
 const std::string kTextInheritA(kDrawingMlMainUri);
 const BindingList kBound{{"a", kTextInheritA}};
 
-std::string merge(std::string_view own, std::string_view inherited,
+std::string text_inherit_merge(std::string_view own, std::string_view inherited,
                   const BindingList& own_bindings = kBound,
                   const BindingList& inherited_bindings = kBound) {
   auto r = inherit_text_properties(own, own_bindings, inherited, inherited_bindings);
@@ -44,11 +44,11 @@ TEST(TextInherit, OwnWinsAndInheritsTheRest) {
       {"opaque attribute carried in alike contexts", "<a:rPr><a:latin typeface=\"l\"/></a:rPr>",
        "<a:rPr x=\"1\"/>", "<a:rPr x=\"1\"><a:latin typeface=\"l\"/></a:rPr>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(merge(c.own, c.inherited), c.merged) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(text_inherit_merge(c.own, c.inherited), c.merged) << c.what;
 }
 
 TEST(TextInherit, ExtensionListsKeepOneExtensionPerUri) {
-  EXPECT_EQ(merge("<a:rPr><a:extLst><a:ext uri=\"{1}\"><o/></a:ext></a:extLst></a:rPr>",
+  EXPECT_EQ(text_inherit_merge("<a:rPr><a:extLst><a:ext uri=\"{1}\"><o/></a:ext></a:extLst></a:rPr>",
                   "<a:rPr><a:extLst><a:ext uri=\"{1}\"><i/></a:ext><a:ext uri=\"{2}\"/></a:extLst>"
                   "</a:rPr>"),
             "<a:rPr><a:extLst><a:ext uri=\"{1}\"><o/></a:ext><a:ext uri=\"{2}\" xmlns:a=\"" + kTextInheritA +
@@ -79,11 +79,11 @@ TEST(TextInherit, Refusals) {
        "namespace: conflicting inherited root binding"},
   };
   for (const auto& c : cases) {
-    std::string out = merge(c.own, c.inherited, c.own_bindings, c.inherited_bindings);
+    std::string out = text_inherit_merge(c.own, c.inherited, c.own_bindings, c.inherited_bindings);
     EXPECT_EQ(out, "error: DrawingML inherit text properties has invalid @" + std::string(c.value))
         << c.what;
   }
-  EXPECT_EQ(merge("<a:rPr>", "<a:rPr/>"),
+  EXPECT_EQ(text_inherit_merge("<a:rPr>", "<a:rPr/>"),
             "error: missing required element: closing DrawingML inherited property owner");
 }
 

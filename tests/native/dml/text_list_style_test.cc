@@ -9,13 +9,13 @@ namespace {
 
 const std::string kA(kDrawingMlMainUri);
 const std::string kP(kPresentationMlMainUri);
-const BindingList kSlide{{"a", kA}, {"p", kP}};
+const BindingList kTextListStyleSlide{{"a", kA}, {"p", kP}};
 // Declaration of p, added where p is not in force.
 const std::string kDeclP = " xmlns:p=\"" + kP + "\"";
 
 // Read, then written by the model rules as a changed style would be.
-std::string round_trip(std::string_view xml, std::string_view container,
-                       const BindingList& scope = kSlide) {
+std::string text_list_style_round_trip(std::string_view xml, std::string_view container,
+                       const BindingList& scope = kTextListStyleSlide) {
   auto s = read_list_style_from_source(xml, scope);
   if (!s) return to_string(s.error());
   s->source_xml.reset();
@@ -56,13 +56,13 @@ TEST(TextListStyle, RoundTripsAndOrder) {
       {"<a:bodyPr/>", "a:lstStyle", "unexpected DrawingML text element: a:bodyPr"},
       {" ", "a:lstStyle", "missing required element: DrawingML list style"},
   };
-  for (const auto& row : rows) EXPECT_EQ(round_trip(row.xml, row.container), row.expect) << row.xml;
+  for (const auto& row : rows) EXPECT_EQ(text_list_style_round_trip(row.xml, row.container), row.expect) << row.xml;
   std::string out;
-  ASSERT_TRUE(write_list_style(TextListStyle{}, out, "a:lstStyle", kSlide));
+  ASSERT_TRUE(write_list_style(TextListStyle{}, out, "a:lstStyle", kTextListStyleSlide));
   EXPECT_EQ(out, "<a:lstStyle/>");
   // Written where its prefixes are not in force, a style read from a part
   // declares what it uses from there.
-  auto title = read_list_style_from_source("<p:titleStyle><a:lvl1pPr/></p:titleStyle>", kSlide);
+  auto title = read_list_style_from_source("<p:titleStyle><a:lvl1pPr/></p:titleStyle>", kTextListStyleSlide);
   ASSERT_TRUE(title);
   out.clear();
   ASSERT_TRUE(write_list_style(*title, out, "p:titleStyle", {}));
@@ -82,15 +82,15 @@ TEST(TextListStyle, UnchangedStylesGoBackAsRead) {
            "<a:lstStyle><a:extLst/><a:lvl1pPr algn='l' marL=\"0\"><a:defRPr kern=\"0\" sz=\"1800\"/>"
            "</a:lvl1pPr></a:lstStyle>",
        }) {
-    auto s = read_list_style_from_source(xml, kSlide);
+    auto s = read_list_style_from_source(xml, kTextListStyleSlide);
     ASSERT_TRUE(s) << xml << ": " << to_string(s.error());
     const std::string_view container = xml.starts_with("<p:") ? "p:titleStyle" : "a:lstStyle";
     std::string out;
-    ASSERT_TRUE(write_list_style(*s, out, container, kSlide));
+    ASSERT_TRUE(write_list_style(*s, out, container, kTextListStyleSlide));
     EXPECT_EQ(out, xml);
     s->levels[0].emplace().lvl = 0;
     out.clear();
-    ASSERT_TRUE(write_list_style(*s, out, container, kSlide));
+    ASSERT_TRUE(write_list_style(*s, out, container, kTextListStyleSlide));
     EXPECT_NE(out, xml);
   }
   auto bare = read_list_style_from_source("<lstStyle ><lvl1pPr algn=\"r\" marL=\"0\"/></lstStyle>",

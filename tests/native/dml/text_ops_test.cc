@@ -18,14 +18,14 @@ TextBody body_of(std::string_view inner) {
   return body ? *body : TextBody{};
 }
 
-std::string written(const TextBody& body) {
+std::string text_ops_written(const TextBody& body) {
   auto out = write_text_body(body, "p:txBody", kTextOpsSlide);
   EXPECT_TRUE(out) << (out ? "" : to_string(out.error()));
   return out ? *out : std::string();
 }
 
 // Each run element as "r:text", "br" or "fld:text".
-std::vector<std::string> shape(const TextParagraph& p) {
+std::vector<std::string> text_ops_shape(const TextParagraph& p) {
   std::vector<std::string> out;
   for (const auto& e : p.run_elements) {
     if (const auto* r = std::get_if<TextRun>(&e)) {
@@ -94,7 +94,7 @@ TEST(TextOps, ReplaceTextMakesParagraphsAndLineBreaks) {
     replace_text_body_text(body, c.text);
     ASSERT_EQ(body.paragraphs.size(), c.paragraphs.size()) << c.text;
     for (size_t i = 0; i < c.paragraphs.size(); ++i) {
-      EXPECT_EQ(shape(body.paragraphs[i]), c.paragraphs[i]) << c.text;
+      EXPECT_EQ(text_ops_shape(body.paragraphs[i]), c.paragraphs[i]) << c.text;
       // Every run and break carries the first run's formatting.
       for (const auto& e : body.paragraphs[i].run_elements) {
         const auto& props = std::holds_alternative<TextRun>(e)
@@ -110,11 +110,11 @@ TEST(TextOps, ReplaceTextMakesParagraphsAndLineBreaks) {
 TEST(TextOps, ReplacedTextIsWrittenFreshAndEscaped) {
   TextBody body = body_of("<a:p><a:r><a:rPr b=\"1\"/><a:t>old</a:t></a:r></a:p>");
   replace_text_body_text(body, " a&b<c>\"q\"\rz");
-  EXPECT_EQ(written(body),
+  EXPECT_EQ(text_ops_written(body),
             "<p:txBody><a:bodyPr/><a:p><a:r><a:rPr b=\"1\"/><a:t xml:space=\"preserve\"> "
             "a&amp;b&lt;c&gt;\"q\"&#13;z</a:t></a:r></a:p></p:txBody>");
   // The CR survives a second read.
-  auto again = read_text_body(written(body), "txBody", kTextOpsSlide);
+  auto again = read_text_body(text_ops_written(body), "txBody", kTextOpsSlide);
   ASSERT_TRUE(again);
   EXPECT_EQ(paragraphs_plain_text(again->paragraphs), " a&b<c>\"q\"\rz");
 }
@@ -146,7 +146,7 @@ TEST(TextOps, PreservedChildrenFollowTheirSlots) {
   TextBody body = body_of(
       "<!--first--><a:p/><a:p/><!--between--><a:p/><a:p/><a:p/><!--after-->");
   replace_text_body_text(body, "x\ny");
-  EXPECT_EQ(written(body),
+  EXPECT_EQ(text_ops_written(body),
             "<p:txBody><a:bodyPr/><!--first--><a:p><a:r><a:t>x</a:t></a:r></a:p><a:p><a:r><a:t>"
             "y</a:t></a:r></a:p><!--between--><!--after--></p:txBody>");
   // Paragraph: tokens between run elements gather before a:endParaRPr and
@@ -155,7 +155,7 @@ TEST(TextOps, PreservedChildrenFollowTheirSlots) {
       "<a:p><!--0--><a:r><a:t>a</a:t></a:r><!--mid--><a:r><a:t>b</a:t></a:r><a:endParaRPr/>"
       "<!--end--></a:p>");
   fill_paragraph_from_text(para.paragraphs[0], "x\vy");
-  EXPECT_EQ(written(para),
+  EXPECT_EQ(text_ops_written(para),
             "<p:txBody><a:bodyPr/><a:p><!--0--><a:r><a:t>x</a:t></a:r><a:br/><a:r><a:t>y</a:t>"
             "</a:r><!--mid--><a:endParaRPr/><!--end--></a:p></p:txBody>");
 }
@@ -180,7 +180,7 @@ TEST(TextOps, EscapeIllegalCharacters) {
 
 TEST(TextOps, NewAndLikeBodies) {
   TextBody fresh = new_text_body();
-  EXPECT_EQ(written(fresh), "<p:txBody><a:bodyPr/><a:p/></p:txBody>");
+  EXPECT_EQ(text_ops_written(fresh), "<p:txBody><a:bodyPr/><a:p/></p:txBody>");
   auto standalone = write_text_body(fresh, "a:txBody", {});
   ASSERT_TRUE(standalone);
   EXPECT_EQ(*standalone,
@@ -214,12 +214,12 @@ TEST(TextOps, TransferText) {
   TextBody blank = body_of("<a:p/><!--t-->");
   transfer_text_to_body(source, blank);
   EXPECT_EQ(paragraphs_plain_text(blank.paragraphs), "s");
-  EXPECT_EQ(written(source), "<p:txBody><a:bodyPr/><a:p/><!--s--></p:txBody>");
+  EXPECT_EQ(text_ops_written(source), "<p:txBody><a:bodyPr/><a:p/><!--s--></p:txBody>");
 
   TextBody more = body_of("<a:p><a:r><a:t>s</a:t></a:r></a:p>");
   TextBody filled = body_of("<a:p><a:r><a:t>t</a:t></a:r></a:p><!--after-->");
   transfer_text_to_body(more, filled);
-  EXPECT_EQ(written(filled),
+  EXPECT_EQ(text_ops_written(filled),
             "<p:txBody><a:bodyPr/><a:p><a:r><a:t>t</a:t></a:r></a:p><a:p><a:r><a:t>s</a:t></a:r>"
             "</a:p><!--after--></p:txBody>");
 }
@@ -232,7 +232,7 @@ TEST(TextOps, ParagraphPropertiesMut) {
   (void)paragraph_properties_mut(p);
   EXPECT_EQ(p.preserved_children.front().position, 1u);
   EXPECT_EQ(p.properties->algn, TextAlignment::kCenter);
-  EXPECT_EQ(written(body),
+  EXPECT_EQ(text_ops_written(body),
             "<p:txBody><a:bodyPr/><a:p><a:pPr algn=\"ctr\"/><!--x--><a:r><a:t>a</a:t></a:r>"
             "</a:p></p:txBody>");
 }

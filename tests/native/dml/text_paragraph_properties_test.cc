@@ -10,11 +10,11 @@ namespace {
 const std::string kTextParagraphPropertiesA(kDrawingMlMainUri);
 const BindingList kPart{{"a", kTextParagraphPropertiesA}, {"r", std::string(kOfficeRelationshipsUri)}};
 
-TextResult<TextParagraphProperties> read(std::string_view xml, const BindingList& b = kPart) {
+TextResult<TextParagraphProperties> text_paragraph_properties_read(std::string_view xml, const BindingList& b = kPart) {
   return read_paragraph_properties(xml, scope_from_bindings(b));
 }
 
-TextResult<std::string> write(const TextParagraphProperties& p, std::string_view name = "a:pPr",
+TextResult<std::string> text_paragraph_properties_write(const TextParagraphProperties& p, std::string_view name = "a:pPr",
                               const BindingList& scope = kPart) {
   std::string out;
   xml::Writer w(out);
@@ -25,10 +25,10 @@ TextResult<std::string> write(const TextParagraphProperties& p, std::string_view
 
 // Read, change the alignment (forcing a rebuild), write.
 std::string rebuilt(std::string_view xml) {
-  auto p = read(xml);
+  auto p = text_paragraph_properties_read(xml);
   if (!p) return to_string(p.error());
   p->algn = TextAlignment::kCenter;
-  auto out = write(*p);
+  auto out = text_paragraph_properties_write(*p);
   return out ? *out : to_string(out.error());
 }
 
@@ -58,7 +58,7 @@ TEST(TextParagraphProperties, AttributeBounds) {
       {"<a:pPr/>x", "unexpected DrawingML text element: trailing XML content"},
   };
   for (const auto& row : rows) {
-    auto p = read(row.xml);
+    auto p = text_paragraph_properties_read(row.xml);
     if (row.error.empty()) {
       EXPECT_TRUE(p) << row.xml << (p ? "" : to_string(p.error()));
     } else {
@@ -68,7 +68,7 @@ TEST(TextParagraphProperties, AttributeBounds) {
   }
   TextParagraphProperties twelve;
   twelve.lvl = 12;
-  EXPECT_EQ(to_string(write(twelve).error()), "DrawingML a:pPr has invalid @lvl: 12");
+  EXPECT_EQ(to_string(text_paragraph_properties_write(twelve).error()), "DrawingML a:pPr has invalid @lvl: 12");
 }
 
 TEST(TextParagraphProperties, UnchangedElementsAreByteIdentical) {
@@ -77,20 +77,20 @@ TEST(TextParagraphProperties, UnchangedElementsAreByteIdentical) {
            "<a:lvl2pPr marL='5'  algn=\"ctr\" foo=\"a&amp;b\">\n  <!-- c --><a:lnSpc><a:spcPct val=\"90000\"/></a:lnSpc>\n"
            "  <a:buFont typeface=\"Arial\"/><a:buChar char=\"&#8226;\"/><a:defRPr sz=\"1800\"/></a:lvl2pPr>",
        }) {
-    auto p = read(x);
+    auto p = text_paragraph_properties_read(x);
     ASSERT_TRUE(p) << x;
-    EXPECT_EQ(*write(*p, p->element_name), x);
+    EXPECT_EQ(*text_paragraph_properties_write(*p, p->element_name), x);
   }
-  auto empty = read("<a:pPr/>");
+  auto empty = text_paragraph_properties_read("<a:pPr/>");
   EXPECT_TRUE(empty->children.empty());
   EXPECT_FALSE(canonical_paragraph_properties(*empty)->empty());
   // Written unchanged under another name, only the root's name changes.
-  auto lvl = read("<a:lvl2pPr marL='5'><a:defRPr/></a:lvl2pPr>");
-  EXPECT_EQ(*write(*lvl, "a:lvl3pPr"), "<a:lvl3pPr marL='5'><a:defRPr/></a:lvl3pPr>");
-  EXPECT_EQ(*write(TextParagraphProperties{}), "<a:pPr/>");
+  auto lvl = text_paragraph_properties_read("<a:lvl2pPr marL='5'><a:defRPr/></a:lvl2pPr>");
+  EXPECT_EQ(*text_paragraph_properties_write(*lvl, "a:lvl3pPr"), "<a:lvl3pPr marL='5'><a:defRPr/></a:lvl3pPr>");
+  EXPECT_EQ(*text_paragraph_properties_write(TextParagraphProperties{}), "<a:pPr/>");
   TextParagraphProperties hollow;
   hollow.bullets.emplace();
-  EXPECT_EQ(*write(hollow), "<a:pPr></a:pPr>");
+  EXPECT_EQ(*text_paragraph_properties_write(hollow), "<a:pPr></a:pPr>");
 }
 
 TEST(TextParagraphProperties, RebuildKeepsWhatItDoesNotModel) {
@@ -124,7 +124,7 @@ TEST(TextParagraphProperties, RebuildKeepsWhatItDoesNotModel) {
        R"(<a:pPr algn="ctr"><a:buClr><a:scrgbClr r="1" g="2" b="3"/></a:buClr><a:buNone/></a:pPr>)"},
   };
   for (const auto& row : rows) EXPECT_EQ(rebuilt(row.xml), row.expect) << row.xml;
-  auto p = read(R"(<a:pPr><a:buClr><a:hslClr hue="1" sat="2" lum="3"/></a:buClr></a:pPr>)");
+  auto p = text_paragraph_properties_read(R"(<a:pPr><a:buClr><a:hslClr hue="1" sat="2" lum="3"/></a:buClr></a:pPr>)");
   ASSERT_TRUE(p);
   EXPECT_FALSE(p->bullets);
   ASSERT_EQ(p->children.size(), 1u);
@@ -132,41 +132,41 @@ TEST(TextParagraphProperties, RebuildKeepsWhatItDoesNotModel) {
 }
 
 TEST(TextParagraphProperties, ChangedValuesAreWrittenFresh) {
-  auto p = read("<a:pPr><a:spcBef q=\"1\"><a:spcPts val='600'/></a:spcBef></a:pPr>");
+  auto p = text_paragraph_properties_read("<a:pPr><a:spcBef q=\"1\"><a:spcPts val='600'/></a:spcBef></a:pPr>");
   ASSERT_TRUE(p);
   p->spcBef = TextSpacingPercent{"50%"};
-  EXPECT_EQ(*write(*p), R"(<a:pPr><a:spcBef><a:spcPct val="50%"/></a:spcBef></a:pPr>)");
+  EXPECT_EQ(*text_paragraph_properties_write(*p), R"(<a:pPr><a:spcBef><a:spcPct val="50%"/></a:spcBef></a:pPr>)");
 }
 
 TEST(TextParagraphProperties, DeclarationsFollowTheContext) {
   // Read inside a part that binds r at its root: rebuilt on its own, the
   // element declares what its preserved content uses.
-  auto p = read(R"(<a:pPr><a:extLst><a:ext r:id="x"/></a:extLst></a:pPr>)");
+  auto p = text_paragraph_properties_read(R"(<a:pPr><a:extLst><a:ext r:id="x"/></a:extLst></a:pPr>)");
   ASSERT_TRUE(p);
   p->lvl = 1;
-  EXPECT_EQ(*write(*p, "a:pPr", {}), "<a:pPr lvl=\"1\" xmlns:r=\"" + std::string(kOfficeRelationshipsUri) +
+  EXPECT_EQ(*text_paragraph_properties_write(*p, "a:pPr", {}), "<a:pPr lvl=\"1\" xmlns:r=\"" + std::string(kOfficeRelationshipsUri) +
                                          "\" xmlns:a=\"" + kTextParagraphPropertiesA + "\"><a:extLst><a:ext r:id=\"x\"/></a:extLst></a:pPr>");
   // Written back where r is in force, nothing is repeated.
-  EXPECT_EQ(*write(*p), "<a:pPr lvl=\"1\"><a:extLst><a:ext r:id=\"x\"/></a:extLst></a:pPr>");
+  EXPECT_EQ(*text_paragraph_properties_write(*p), "<a:pPr lvl=\"1\"><a:extLst><a:ext r:id=\"x\"/></a:extLst></a:pPr>");
   // Written where a is unbound (DrawingML as the default namespace), the
   // element declares a itself; children under it need nothing more.
   TextParagraphProperties fresh;
   fresh.spcBef = TextSpacingPoints{100};
-  EXPECT_EQ(*write(fresh, "a:pPr", {{"", kTextParagraphPropertiesA}}),
+  EXPECT_EQ(*text_paragraph_properties_write(fresh, "a:pPr", {{"", kTextParagraphPropertiesA}}),
             "<a:pPr xmlns:a=\"" + kTextParagraphPropertiesA + "\"><a:spcBef><a:spcPts val=\"100\"/></a:spcBef></a:pPr>");
   // Read unprefixed under a DrawingML default: unchanged, it goes back as
   // read; changed, it is written under a: with a declaration, since a is
   // unbound there.
-  auto bare = read("<pPr><lnSpc><spcPct val=\"1\"/></lnSpc></pPr>", {{"", kTextParagraphPropertiesA}});
+  auto bare = text_paragraph_properties_read("<pPr><lnSpc><spcPct val=\"1\"/></lnSpc></pPr>", {{"", kTextParagraphPropertiesA}});
   ASSERT_TRUE(bare);
-  EXPECT_EQ(*write(*bare, "a:pPr", {{"", kTextParagraphPropertiesA}}), "<pPr><lnSpc><spcPct val=\"1\"/></lnSpc></pPr>");
+  EXPECT_EQ(*text_paragraph_properties_write(*bare, "a:pPr", {{"", kTextParagraphPropertiesA}}), "<pPr><lnSpc><spcPct val=\"1\"/></lnSpc></pPr>");
   bare->lvl = 2;
-  EXPECT_EQ(*write(*bare, "a:pPr", {{"", kTextParagraphPropertiesA}}),
+  EXPECT_EQ(*text_paragraph_properties_write(*bare, "a:pPr", {{"", kTextParagraphPropertiesA}}),
             "<a:pPr lvl=\"2\" xmlns:a=\"" + kTextParagraphPropertiesA + "\"><lnSpc><spcPct val=\"1\"/></lnSpc></a:pPr>");
 }
 
 TEST(TextParagraphProperties, ReplacingBullets) {
-  auto p = read(R"(<a:pPr><a:buClrTx/><a:buSzTx/><a:buFontTx/><a:buBlip><a:blip/></a:buBlip><a:tabLst/><x:y xmlns:x="urn:x"/></a:pPr>)");
+  auto p = text_paragraph_properties_read(R"(<a:pPr><a:buClrTx/><a:buSzTx/><a:buFontTx/><a:buBlip><a:blip/></a:buBlip><a:tabLst/><x:y xmlns:x="urn:x"/></a:pPr>)");
   ASSERT_TRUE(p);
   EXPECT_TRUE(has_preserved_picture_bullet(p->children));
   auto only_color = *p;
@@ -193,7 +193,7 @@ namespace {
 TEST(TextParagraphProperties, EditsStayReadableWhereAIsNotDrawingML) {
   const BindingList contexts[] = {{{"", kTextParagraphPropertiesA}}, {{"", kTextParagraphPropertiesA}, {"a", "urn:other"}}, {}};
   for (const BindingList& context : contexts) {
-    auto p = read("<pPr marL=\"5\"><!--k--><spcBef><spcPts val=\"100\"/></spcBef>"
+    auto p = text_paragraph_properties_read("<pPr marL=\"5\"><!--k--><spcBef><spcPts val=\"100\"/></spcBef>"
                   "<defRPr sz=\"1200\"><latin typeface=\"X\"/></defRPr></pPr>",
                   context.empty() ? BindingList{{"", kTextParagraphPropertiesA}} : context);
     ASSERT_TRUE(p) << to_string(p.error());
@@ -202,9 +202,9 @@ TEST(TextParagraphProperties, EditsStayReadableWhereAIsNotDrawingML) {
     p->bullets.emplace().bullet = TextBulletCharacter{"-", {}};
     p->defRPr->b = true;
     p->defRPr->ea = TextFont{"Y", {}};
-    auto out = write(*p, "a:pPr", context);
+    auto out = text_paragraph_properties_write(*p, "a:pPr", context);
     ASSERT_TRUE(out) << to_string(out.error());
-    auto back = read(*out, context);
+    auto back = text_paragraph_properties_read(*out, context);
     ASSERT_TRUE(back) << *out << ": " << to_string(back.error());
     EXPECT_EQ(back->marL, 5);
     EXPECT_EQ(back->algn, TextAlignment::kRight);
@@ -234,15 +234,15 @@ TEST(TextParagraphProperties, BulletGroupCopiesAsAValue) {
   };
   for (std::string_view xml : rows) {
     SCOPED_TRACE(xml);
-    auto p = read(xml);
+    auto p = text_paragraph_properties_read(xml);
     ASSERT_TRUE(p) << to_string(p.error());
     EXPECT_EQ(p->bullets.has_value(), xml.find("<a:bu") != std::string_view::npos);
     TextParagraphProperties copy = *p;
     EXPECT_EQ(copy, *p);
-    EXPECT_EQ(*write(copy, "a:pPr"), *write(*p, "a:pPr"));
+    EXPECT_EQ(*text_paragraph_properties_write(copy, "a:pPr"), *text_paragraph_properties_write(*p, "a:pPr"));
     copy.bullets.emplace().bullet = TextBulletCharacter{"*", {}};
     EXPECT_NE(copy.bullets, p->bullets);
-    EXPECT_EQ(*write(*p, "a:pPr"), xml) << "the original is untouched";
+    EXPECT_EQ(*text_paragraph_properties_write(*p, "a:pPr"), xml) << "the original is untouched";
   }
 }
 

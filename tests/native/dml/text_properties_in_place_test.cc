@@ -19,7 +19,7 @@
 namespace quarn::dml {
 namespace {
 
-using OldRoad = text_reading::CopyTextPropertiesWhileAlive;
+using TextPropertiesInPlaceOldRoad = text_reading::CopyTextPropertiesWhileAlive;
 
 const std::string kTextPropertiesInPlaceA(kDrawingMlMainUri);
 const std::string kTextPropertiesInPlaceP(kPresentationMlMainUri);
@@ -58,7 +58,7 @@ std::string as_level(std::string_view ppr) {
   return level;
 }
 
-std::string replaced(std::string text, std::string_view from, std::string_view to) {
+std::string text_properties_in_place_replaced(std::string text, std::string_view from, std::string_view to) {
   auto at = text.find(from);
   if (at == std::string::npos) return "(no " + std::string(from) + ")";
   return text.replace(at, from.size(), to);
@@ -105,10 +105,10 @@ TEST(TextPropertiesInPlace, EveryChildAndFaultReadsAlike) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string ppr = c.from.empty() ? std::string(kPPr) : replaced(std::string(kPPr), c.from, c.to);
+    std::string ppr = c.from.empty() ? std::string(kPPr) : text_properties_in_place_replaced(std::string(kPPr), c.from, c.to);
     ASSERT_EQ(ppr.find("(no "), std::string::npos) << ppr;
-    EXPECT_EQ(body_reads_alike<OldRoad>(body_with(ppr), kTextPropertiesInPlaceSlide), c.reads);
-    EXPECT_EQ(list_style_reads_alike<OldRoad>(list_style_with(as_level(ppr)), kTextPropertiesInPlaceSlide), c.reads);
+    EXPECT_EQ(body_reads_alike<TextPropertiesInPlaceOldRoad>(body_with(ppr), kTextPropertiesInPlaceSlide), c.reads);
+    EXPECT_EQ(list_style_reads_alike<TextPropertiesInPlaceOldRoad>(list_style_with(as_level(ppr)), kTextPropertiesInPlaceSlide), c.reads);
   }
 }
 
@@ -133,9 +133,9 @@ TEST(TextPropertiesInPlace, ListStyleFaultsReadAlike) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string style = replaced(list_style_with(as_level(kPPr)), c.from, c.to);
+    std::string style = text_properties_in_place_replaced(list_style_with(as_level(kPPr)), c.from, c.to);
     ASSERT_EQ(style.find("(no "), std::string::npos) << style;
-    EXPECT_EQ(list_style_reads_alike<OldRoad>(style, kTextPropertiesInPlaceSlide), c.reads);
+    EXPECT_EQ(list_style_reads_alike<TextPropertiesInPlaceOldRoad>(style, kTextPropertiesInPlaceSlide), c.reads);
   }
 }
 
@@ -151,18 +151,18 @@ TEST(TextPropertiesInPlace, EveryCutAndDroppedByteFailsAlike) {
       std::string dropped = *text;
       dropped.erase(i, 1);
       if (text == &body) {
-        if (!body_reads_alike<OldRoad>(std::string_view(*text).substr(0, i), kTextPropertiesInPlaceSlide)) ++faults;
-        if (!body_reads_alike<OldRoad>(dropped, kTextPropertiesInPlaceSlide)) ++faults;
+        if (!body_reads_alike<TextPropertiesInPlaceOldRoad>(std::string_view(*text).substr(0, i), kTextPropertiesInPlaceSlide)) ++faults;
+        if (!body_reads_alike<TextPropertiesInPlaceOldRoad>(dropped, kTextPropertiesInPlaceSlide)) ++faults;
       } else {
-        if (!list_style_reads_alike<OldRoad>(std::string_view(*text).substr(0, i), kTextPropertiesInPlaceSlide)) ++faults;
-        if (!list_style_reads_alike<OldRoad>(dropped, kTextPropertiesInPlaceSlide)) ++faults;
+        if (!list_style_reads_alike<TextPropertiesInPlaceOldRoad>(std::string_view(*text).substr(0, i), kTextPropertiesInPlaceSlide)) ++faults;
+        if (!list_style_reads_alike<TextPropertiesInPlaceOldRoad>(dropped, kTextPropertiesInPlaceSlide)) ++faults;
       }
     }
   }
   EXPECT_GT(faults, static_cast<int>(body.size() + style.size()));
 }
 
-bool is_list_style(std::string_view local) {
+bool text_properties_in_place_is_list_style(std::string_view local) {
   return local == "lstStyle" || local == "titleStyle" || local == "bodyStyle" ||
          local == "otherStyle" || local == "defaultTextStyle" || local == "notesStyle";
 }
@@ -173,13 +173,13 @@ TEST(TextPropertiesInPlace, CorpusContainersReadAlike) {
   if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
   int bodies = 0, styles = 0;
   for_each_corpus_element(
-      [](std::string_view local) { return local == "txBody" || is_list_style(local); },
+      [](std::string_view local) { return local == "txBody" || text_properties_in_place_is_list_style(local); },
       [&](std::string_view local, std::string_view xml, const auto& bindings) {
         BindingList outside;
         for (auto& [prefix, uri] : bindings) outside.push_back({prefix, uri});
         const auto alike = [&](std::string_view text) {
-          return local == "txBody" ? body_reads_alike<OldRoad>(text, outside)
-                                   : list_style_reads_alike<OldRoad>(text, outside);
+          return local == "txBody" ? body_reads_alike<TextPropertiesInPlaceOldRoad>(text, outside)
+                                   : list_style_reads_alike<TextPropertiesInPlaceOldRoad>(text, outside);
         };
         if (alike(xml)) ++(local == "txBody" ? bodies : styles);
         for (std::size_t k = 1; k < 3; ++k) check_damaged_at(xml, xml.size() * k / 3, alike);

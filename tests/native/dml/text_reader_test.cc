@@ -13,7 +13,7 @@ namespace {
 const std::string kTextReaderA(kDrawingMlMainUri);
 const std::string kTextReaderP(kPresentationMlMainUri);
 const BindingList kTextReaderSlide{{"a", kTextReaderA}, {"p", kTextReaderP}};
-const std::string kId = "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}";
+const std::string kTextReaderId = "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}";
 
 std::string body_error(std::string_view xml, std::string_view expected = "txBody",
                        const BindingList& bindings = kTextReaderSlide) {
@@ -132,7 +132,7 @@ TEST(TextReader, RunAndFieldErrors) {
        "DrawingML fld has invalid @id: {B6F15528-21DE-4FAA-801E-634DDDAF4B2}"},
       {"<a:fld id=\"{B6F1552-821DE-4FAA-801E-634DDDAF4B2B}\"/>", "fld",
        "DrawingML fld has invalid @id: {B6F1552-821DE-4FAA-801E-634DDDAF4B2B}"},
-      {"<a:fld id=\"" + kId + "\"><a:pPr/><a:pPr/></a:fld>", "fld",
+      {"<a:fld id=\"" + kTextReaderId + "\"><a:pPr/><a:pPr/></a:fld>", "fld",
        "DrawingML text contains duplicate pPr"},
       {"<a:br><a:rPr/><a:rPr/></a:br>", "br", "DrawingML text contains duplicate rPr"},
       {"<a:p/>", "q", "unexpected DrawingML text element: q"},
@@ -149,7 +149,7 @@ TEST(TextReader, RunAndFieldErrors) {
 // their properties and text), and a sound body reads to the same paragraphs.
 TEST(TextReader, ParagraphsReadInsideABodyAsOnTheirOwn) {
   const std::string slide_ns = "xmlns:a=\"" + kTextReaderA + "\" xmlns:p=\"" + kTextReaderP + "\"";
-  const std::string fld_open = "<a:fld id=\"" + kId + "\" type=\"slidenum\">";
+  const std::string fld_open = "<a:fld id=\"" + kTextReaderId + "\" type=\"slidenum\">";
   struct Case {
     std::string_view what;
     std::string paragraph;
@@ -357,10 +357,10 @@ TEST(TextReader, RunText) {
 TEST(TextReader, Fields) {
   const TextElementScope scope = scope_from_bindings(
       {{"a", kTextReaderA}, {"r", std::string(kOfficeRelationshipsUri)}, {"p", kTextReaderP}});
-  auto field = read_field("<a:fld id=\"" + kId + "\" type=\"slidenum\"><a:rPr/><a:t>3</a:t></a:fld>",
+  auto field = read_field("<a:fld id=\"" + kTextReaderId + "\" type=\"slidenum\"><a:rPr/><a:t>3</a:t></a:fld>",
                           scope);
   ASSERT_TRUE(field) << to_string(field.error());
-  EXPECT_EQ(field->id, kId);
+  EXPECT_EQ(field->id, kTextReaderId);
   EXPECT_EQ(field->field_type, "slidenum");
   EXPECT_EQ(field->text->text, "3");
   // Every binding in force gets a declaration, in the scope's order.
@@ -383,7 +383,7 @@ TEST(TextReader, Fields) {
   // a binding the tag declares itself.
   const TextElementScope odd = scope_from_bindings(
       {{"id", "urn:i"}, {"type", "urn:t"}, {"ids", "urn:s&\"1"}, {"", "urn:d"}, {"q", "urn:q"}});
-  auto named = read_field("<a:fld xmlns:a=\"" + kTextReaderA + "\" xmlns:q=\"urn:q2\" id=\"" + kId + "\"/>",
+  auto named = read_field("<a:fld xmlns:a=\"" + kTextReaderA + "\" xmlns:q=\"urn:q2\" id=\"" + kTextReaderId + "\"/>",
                           odd);
   ASSERT_TRUE(named) << to_string(named.error());
   EXPECT_EQ(named->attribute_texts,

@@ -27,7 +27,7 @@ const std::string kTextRoundTripP(kPresentationMlMainUri);
 const std::string kR(kOfficeRelationshipsUri);
 const BindingList kTextRoundTripSlide{{"a", kTextRoundTripA}, {"r", kR}, {"p", kTextRoundTripP}};
 
-std::string round_trip(std::string_view xml, std::string_view expected_local,
+std::string text_round_trip_round_trip(std::string_view xml, std::string_view expected_local,
                        const BindingList& bindings, std::string_view name) {
   auto body = read_text_body(xml, expected_local, bindings);
   if (!body) return "read: " + to_string(body.error());
@@ -107,7 +107,7 @@ TEST(TextRoundTrip, FragmentsComeBackByteForByte) {
   };
   for (const auto& c : cases) {
     std::string_view name = c.xml.starts_with("<a:txBody") ? "a:txBody" : "p:txBody";
-    EXPECT_EQ(round_trip(c.xml, "txBody", c.bindings, name), c.xml) << c.what;
+    EXPECT_EQ(text_round_trip_round_trip(c.xml, "txBody", c.bindings, name), c.xml) << c.what;
   }
 }
 

@@ -12,7 +12,7 @@ TextResult<TextCharacterProperties> text_run_properties_read(std::string_view xm
   return read_default_run_properties(xml, scope_from_bindings(b));
 }
 
-TextResult<std::string> write(const TextCharacterProperties& p, const BindingList& scope = kTextRunPropertiesPart,
+TextResult<std::string> text_run_properties_write(const TextCharacterProperties& p, const BindingList& scope = kTextRunPropertiesPart,
                               std::string_view name = "a:rPr") {
   std::string out;
   xml::Writer w(out);
@@ -22,11 +22,11 @@ TextResult<std::string> write(const TextCharacterProperties& p, const BindingLis
 }
 
 // Read, then written by the model rules as a changed element would be.
-std::string round_trip(std::string_view xml) {
+std::string text_run_properties_round_trip(std::string_view xml) {
   auto p = text_run_properties_read(xml);
   if (!p) return to_string(p.error());
   p->source_xml.reset();
-  auto out = write(*p);
+  auto out = text_run_properties_write(*p);
   return out ? *out : to_string(out.error());
 }
 
@@ -68,7 +68,7 @@ TEST(TextRunProperties, AttributeBoundsAndTokens) {
       {"<!-- only -->", "missing required element: DrawingML text properties"},
       {"<a:rPr><a:ln/>", "missing required element: closing DrawingML rPr"},
   };
-  for (const auto& row : rows) EXPECT_EQ(round_trip(row.xml), row.expect) << row.xml;
+  for (const auto& row : rows) EXPECT_EQ(text_run_properties_round_trip(row.xml), row.expect) << row.xml;
 }
 
 // What the model rules would rewrite goes back as read while nothing changed.
@@ -88,13 +88,13 @@ TEST(TextRunProperties, UnchangedElementsGoBackAsRead) {
   for (const auto& row : rows) {
     auto p = text_run_properties_read(row.xml, row.bindings);
     ASSERT_TRUE(p) << row.xml << ": " << to_string(p.error());
-    EXPECT_EQ(*write(*p, row.bindings, p->element_name), row.xml);
+    EXPECT_EQ(*text_run_properties_write(*p, row.bindings, p->element_name), row.xml);
     // Changed and changed back, it is unchanged again.
     auto sz = p->sz;
     p->sz = 2400;
-    EXPECT_NE(*write(*p, row.bindings, p->element_name), row.xml);
+    EXPECT_NE(*text_run_properties_write(*p, row.bindings, p->element_name), row.xml);
     p->sz = sz;
-    EXPECT_EQ(*write(*p, row.bindings, p->element_name), row.xml);
+    EXPECT_EQ(*text_run_properties_write(*p, row.bindings, p->element_name), row.xml);
   }
 }
 
@@ -102,13 +102,13 @@ TEST(TextRunProperties, CapsFlags) {
   auto all = text_run_properties_read(R"(<a:rPr cap="all"/>)");
   ASSERT_TRUE(all);
   all->all_caps.reset();
-  EXPECT_EQ(*write(*all), "<a:rPr/>");  // read and cleared: no cap at all
+  EXPECT_EQ(*text_run_properties_write(*all), "<a:rPr/>");  // read and cleared: no cap at all
   auto odd = text_run_properties_read(R"(<a:rPr cap="All"/>)");
   ASSERT_TRUE(odd);
   odd->all_caps = true;
-  EXPECT_EQ(*write(*odd), R"(<a:rPr cap="all"/>)");
+  EXPECT_EQ(*text_run_properties_write(*odd), R"(<a:rPr cap="all"/>)");
   odd->small_caps = true;
-  EXPECT_EQ(to_string(write(*odd).error()), "DrawingML a:rPr has invalid @cap: conflicting all and small");
+  EXPECT_EQ(to_string(text_run_properties_write(*odd).error()), "DrawingML a:rPr has invalid @cap: conflicting all and small");
 }
 
 TEST(TextRunProperties, ChildrenSlotsAndSnapshots) {
@@ -131,7 +131,7 @@ TEST(TextRunProperties, ChildrenSlotsAndSnapshots) {
       {R"(<a:rPr><a:effectLst/><a:effectDag/></a:rPr>)", "DrawingML text contains duplicate effectDag"},
       {R"(<a:rPr><a:latin typeface="A"/><a:latin typeface="B"/></a:rPr>)", "DrawingML text contains duplicate latin"},
   };
-  for (const auto& row : rows) EXPECT_EQ(round_trip(row.xml), row.expect) << row.xml;
+  for (const auto& row : rows) EXPECT_EQ(text_run_properties_round_trip(row.xml), row.expect) << row.xml;
 
   auto p = text_run_properties_read("<a:rPr><a:latin   typeface='A'/><a:ea typeface='B'/></a:rPr>");
   ASSERT_TRUE(p);
@@ -139,7 +139,7 @@ TEST(TextRunProperties, ChildrenSlotsAndSnapshots) {
   EXPECT_FALSE(p->latin->typeface.empty());
   EXPECT_EQ(p->children.size(), 0u);
   p->latin->typeface = "C";
-  EXPECT_EQ(*write(*p), R"(<a:rPr><a:latin typeface="C"/><a:ea typeface='B'/></a:rPr>)");
+  EXPECT_EQ(*text_run_properties_write(*p), R"(<a:rPr><a:latin typeface="C"/><a:ea typeface='B'/></a:rPr>)");
   // Read with no surroundings: no snapshot, written from the model.
   auto alone = text_run_properties_read("<a:rPr><a:latin   typeface='A'/></a:rPr>", {});
   ASSERT_TRUE(alone);
@@ -153,17 +153,17 @@ TEST(TextRunProperties, WrittenWhereAMeansSomethingElse) {
   BindingList deflt{{"", kTextRunPropertiesA}};
   auto p = text_run_properties_read(R"(<rPr><latin typeface="A"/></rPr>)", deflt);
   ASSERT_TRUE(p);
-  EXPECT_EQ(*write(*p, deflt), R"(<rPr><latin typeface="A"/></rPr>)");
+  EXPECT_EQ(*text_run_properties_write(*p, deflt), R"(<rPr><latin typeface="A"/></rPr>)");
   p->sz = 1000;
-  EXPECT_EQ(*write(*p, deflt), "<a:rPr sz=\"1000\" xmlns:a=\"" + kTextRunPropertiesA + "\"><latin typeface=\"A\"/></a:rPr>");
+  EXPECT_EQ(*text_run_properties_write(*p, deflt), "<a:rPr sz=\"1000\" xmlns:a=\"" + kTextRunPropertiesA + "\"><latin typeface=\"A\"/></a:rPr>");
   // Written elsewhere, the default namespace its child relies on comes along.
-  EXPECT_EQ(*write(*p, {}), "<a:rPr sz=\"1000\" xmlns=\"" + kTextRunPropertiesA + "\" xmlns:a=\"" + kTextRunPropertiesA +
+  EXPECT_EQ(*text_run_properties_write(*p, {}), "<a:rPr sz=\"1000\" xmlns=\"" + kTextRunPropertiesA + "\" xmlns:a=\"" + kTextRunPropertiesA +
                                 "\"><latin typeface=\"A\"/></a:rPr>");
   // a bound to DrawingML where it lands: nothing added.
   TextCharacterProperties fresh;
   fresh.latin = TextFont{"X", {}};
-  EXPECT_EQ(*write(fresh), R"(<a:rPr><a:latin typeface="X"/></a:rPr>)");
-  EXPECT_EQ(*write(fresh, {}), "<a:rPr xmlns:a=\"" + kTextRunPropertiesA + "\"><a:latin typeface=\"X\"/></a:rPr>");
+  EXPECT_EQ(*text_run_properties_write(fresh), R"(<a:rPr><a:latin typeface="X"/></a:rPr>)");
+  EXPECT_EQ(*text_run_properties_write(fresh, {}), "<a:rPr xmlns:a=\"" + kTextRunPropertiesA + "\"><a:latin typeface=\"X\"/></a:rPr>");
 }
 
 TEST(TextRunProperties, LanguageSetter) {
@@ -173,14 +173,14 @@ TEST(TextRunProperties, LanguageSetter) {
   set_run_language(same, std::nullopt);
   EXPECT_EQ(same, *p);
   set_run_language(*p, std::string("de-\"DE"));
-  EXPECT_EQ(*write(*p), R"(<a:rPr sz="1200" lang="de-&quot;DE"/>)");
+  EXPECT_EQ(*text_run_properties_write(*p), R"(<a:rPr sz="1200" lang="de-&quot;DE"/>)");
   auto before = *p;
   set_run_language(*p, std::string("de-\"DE"));
   EXPECT_EQ(*p, before);
   set_run_language(*p, std::string(""));
-  EXPECT_EQ(*write(*p), R"(<a:rPr sz="1200" lang=""/>)");
+  EXPECT_EQ(*text_run_properties_write(*p), R"(<a:rPr sz="1200" lang=""/>)");
   set_run_language(*p, std::nullopt);
-  EXPECT_EQ(*write(*p), R"(<a:rPr sz="1200"/>)");
+  EXPECT_EQ(*text_run_properties_write(*p), R"(<a:rPr sz="1200"/>)");
 }
 
 TEST(TextRunProperties, HighlightSlot) {
@@ -188,7 +188,7 @@ TEST(TextRunProperties, HighlightSlot) {
   ASSERT_TRUE(p);
   ASSERT_TRUE(p->highlight);
   p->highlight = Color::srgb({0, 0, 255});
-  EXPECT_EQ(*write(*p), "<a:rPr><a:highlight><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kTextRunPropertiesA +
+  EXPECT_EQ(*text_run_properties_write(*p), "<a:rPr><a:highlight><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kTextRunPropertiesA +
                             "\"/></a:highlight></a:rPr>");
   // A highlight in a colour the model does not represent reads (no modelled
   // colour), is written back whole, and a new colour replaces it in place.
@@ -196,9 +196,9 @@ TEST(TextRunProperties, HighlightSlot) {
   auto kept = text_run_properties_read(hsl);
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->highlight);
-  EXPECT_EQ(*write(*kept), hsl);
+  EXPECT_EQ(*text_run_properties_write(*kept), hsl);
   kept->highlight = Color::srgb({0, 0, 255});
-  EXPECT_EQ(*write(*kept), "<a:rPr><a:highlight><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kTextRunPropertiesA +
+  EXPECT_EQ(*text_run_properties_write(*kept), "<a:rPr><a:highlight><a:srgbClr val=\"0000FF\" xmlns:a=\"" + kTextRunPropertiesA +
                                "\"/></a:highlight></a:rPr>");
   // An a:highlight whose prefix means something else is an ordinary child.
   auto other = text_run_properties_read(R"(<x:rPr xmlns:x=")" + kTextRunPropertiesA + R"(" xmlns:a="urn:o"><a:highlight/></x:rPr>)");

@@ -19,7 +19,7 @@
 namespace quarn::dml {
 namespace {
 
-using OldRoad = text_reading::ScanEveryFragmentWhileAlive;
+using TextScanKeptOldRoad = text_reading::ScanEveryFragmentWhileAlive;
 
 const std::string kA(kDrawingMlMainUri);
 const std::string kP(kPresentationMlMainUri);
@@ -99,7 +99,7 @@ TEST(TextScanKept, ManyFragmentsInTurn) {
   }
 }
 
-bool is_list_style(std::string_view local) {
+bool text_scan_kept_is_list_style(std::string_view local) {
   return local == "lstStyle" || local == "titleStyle" || local == "bodyStyle" ||
          local == "otherStyle" || local == "defaultTextStyle" || local == "notesStyle";
 }
@@ -110,13 +110,13 @@ TEST(TextScanKept, CorpusContainersReadAlike) {
   if (!std::filesystem::exists(QUARN_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
   int bodies = 0, styles = 0;
   for_each_corpus_element(
-      [](std::string_view local) { return local == "txBody" || is_list_style(local); },
+      [](std::string_view local) { return local == "txBody" || text_scan_kept_is_list_style(local); },
       [&](std::string_view local, std::string_view xml, const auto& bindings) {
         BindingList outside;
         for (auto& [prefix, uri] : bindings) outside.push_back({prefix, uri});
         const auto alike = [&](std::string_view text) {
-          return local == "txBody" ? body_reads_alike<OldRoad>(text, outside)
-                                   : list_style_reads_alike<OldRoad>(text, outside);
+          return local == "txBody" ? body_reads_alike<TextScanKeptOldRoad>(text, outside)
+                                   : list_style_reads_alike<TextScanKeptOldRoad>(text, outside);
         };
         if (alike(xml)) ++(local == "txBody" ? bodies : styles);
         if (alike(xml)) ++(local == "txBody" ? bodies : styles);

@@ -115,9 +115,9 @@ bool body_on_alike(std::string_view xml, const BindingList& bindings) {
     xml::Reader r(xml);
     auto root = r.next();
     if (!root) return std::nullopt;
-    auto body = read_text_body_on(r, *root, "txBody", bindings);
-    if (body) read_bytes = xml::consumed_element(r, *root);
-    return body;
+    auto text_scan_read_body = read_text_body_on(r, *root, "txBody", bindings);
+    if (text_scan_read_body) read_bytes = xml::consumed_element(r, *root);
+    return text_scan_read_body;
   };
   auto pass = read_on();
   auto full = [&] {
@@ -138,7 +138,7 @@ bool body_on_alike(std::string_view xml, const BindingList& bindings) {
   return true;
 }
 
-std::string body(std::string_view content, std::string_view body_attributes = "") {
+std::string text_scan_read_body(std::string_view content, std::string_view body_attributes = "") {
   return "<p:txBody" + std::string(body_attributes) + "><a:bodyPr/>" + std::string(content) +
          "</p:txBody>";
 }
@@ -165,52 +165,52 @@ TEST(TextScanRead, FixturesAgreeWithTheFullScan) {
     bool reads;  // the body's texts are made without a fault
   };
   const std::vector<Case> cases = {
-      {"plain", body("<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>x</a:t></a:r></a:p>"), true},
+      {"plain", text_scan_read_body("<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>x</a:t></a:r></a:p>"), true},
       {"a prefix used only in an attribute name",
-       body("<a:p><a:r><a:rPr><a:hlinkClick r:id=\"rId1\"/></a:rPr><a:t>x</a:t></a:r></a:p>"), true},
-      {"a prefix bound on the body", body("<a:p><q:k q:v=\"1\"/></a:p>", " xmlns:q=\"urn:q\""), true},
-      {"a prefix bound only inside", body("<a:p><q:k xmlns:q=\"urn:q2\" q:v=\"1\"/></a:p>"), true},
-      {"a bound prefix redeclared inside", body("<a:p><r:k xmlns:r=\"urn:r2\"/></a:p>"), true},
-      {"a default namespace declared inside", body("<a:p><k xmlns=\"urn:k\"><in/></k></a:p>"), true},
-      {"an unprefixed element", body("<a:p><k/></a:p>"), true},
-      {"an attribute with an empty prefix", body("<a:p><x:k :v=\"1\"/></a:p>"), true},
-      {"an attribute with an empty name", body("<a:p><x:k =\"1\"/></a:p>"), true},
+       text_scan_read_body("<a:p><a:r><a:rPr><a:hlinkClick r:id=\"rId1\"/></a:rPr><a:t>x</a:t></a:r></a:p>"), true},
+      {"a prefix bound on the body", text_scan_read_body("<a:p><q:k q:v=\"1\"/></a:p>", " xmlns:q=\"urn:q\""), true},
+      {"a prefix bound only inside", text_scan_read_body("<a:p><q:k xmlns:q=\"urn:q2\" q:v=\"1\"/></a:p>"), true},
+      {"a bound prefix redeclared inside", text_scan_read_body("<a:p><r:k xmlns:r=\"urn:r2\"/></a:p>"), true},
+      {"a default namespace declared inside", text_scan_read_body("<a:p><k xmlns=\"urn:k\"><in/></k></a:p>"), true},
+      {"an unprefixed element", text_scan_read_body("<a:p><k/></a:p>"), true},
+      {"an attribute with an empty prefix", text_scan_read_body("<a:p><x:k :v=\"1\"/></a:p>"), true},
+      {"an attribute with an empty name", text_scan_read_body("<a:p><x:k =\"1\"/></a:p>"), true},
       {"prefixes in comments, CDATA, instructions and text",
-       body("<a:p><!-- <q:k r:id=\"1\"/> --><![CDATA[<q:k/> r:x ]]><?q:pi r:id=\"2\" ?>"
+       text_scan_read_body("<a:p><!-- <q:k r:id=\"1\"/> --><![CDATA[<q:k/> r:x ]]><?q:pi r:id=\"2\" ?>"
             "<a:r><a:t>q:x r:y &lt;q:z&gt;</a:t></a:r></a:p>"),
        true},
-      {"an instruction ending at once", body("<a:p><?" "?><?x?><a:br/></a:p>"), true},
-      {"markup bytes in values", body("<a:p><a:r><a:rPr lang=\"a>b\" altLang='x\"<q:y/>'/></a:r></a:p>"), true},
+      {"an instruction ending at once", text_scan_read_body("<a:p><?" "?><?x?><a:br/></a:p>"), true},
+      {"markup bytes in values", text_scan_read_body("<a:p><a:r><a:rPr lang=\"a>b\" altLang='x\"<q:y/>'/></a:r></a:p>"), true},
       {"white space around names and values",
-       body("<a:p ><a:br /><a:r\n  lang = \"x\"\t><a:t>y</a:t></a:r ></a:p  >"), true},
-      {"names in UTF-8", body("<a:p><x:k\xc3\xa4 v\xc3\xa4=\"1\"/></a:p>"), true},
-      {"not UTF-8 in text and values", body("<a:p><x:k v=\"\xff\">\xfe</x:k></a:p>"), true},
-      {"not UTF-8 in an element name", body("<a:p><x:\xff/></a:p>"), false},
-      {"not UTF-8 in an attribute name", body("<a:p><x:k v\xff=\"1\"/></a:p>"), false},
-      {"not UTF-8 in an attribute prefix", body("<a:p><x:k \xffq:v=\"1\"/></a:p>"), false},
-      {"attributes not apart on a kept element", body("<a:p><x:k a=\"1\"b=\"2\"/></a:p>"), false},
-      {"an unquoted value deep in a kept element", body("<a:p><x:k><x:in v=1/></x:k></a:p>"), false},
-      {"no equals sign", body("<a:p><x:k v \"1\"/></a:p>"), false},
-      {"no value", body("<a:p><x:k v=/></a:p>"), false},
-      {"a slash inside a start tag", body("<a:p><x:k/ ></x:k></a:p>"), false},
-      {"a form feed after a name", body("<a:p><x:k\f/></a:p>"), false},
-      {"a duplicate attribute on a kept element", body("<a:p><x:k v=\"1\" v=\"2\"/></a:p>"), false},
-      {"a duplicate attribute on a run", body("<a:p><a:r><a:rPr lang=\"en\" lang=\"de\"/></a:r></a:p>"), false},
-      {"one local name under two prefixes", body("<a:p><x:k x:v=\"1\" q:v=\"2\"/></a:p>"), true},
-      {"many attributes", body("<a:p>" + many_attributes(40, "") + "</a:p>"), true},
-      {"many attributes, the last a repeat", body("<a:p>" + many_attributes(40, " v3=\"x\"") + "</a:p>"), false},
-      {"a repeat among the first attributes", body("<a:p>" + many_attributes(3, " v1=\"x\"") + "</a:p>"), false},
-      {"many prefixes", body(many_prefixes(20)), true},
-      {"a prefix bound far down the list", body("<a:p><a:r><n5:k/></a:r></a:p>"), true},
-      {"longer prefixes", body("<a:p><a:r><n1:k n12:v=\"1\"/></a:r></a:p>"), true},
-      {"a DOCTYPE inside", body("<a:p><!DOCTYPE x [<!-- q:k -->]><a:br/></a:p>"), true},
-      {"a root declaring a itself", body("<a:p xmlns:a=\"" + kTextScanReadA + "\"><a:br/></a:p>"), true},
+       text_scan_read_body("<a:p ><a:br /><a:r\n  lang = \"x\"\t><a:t>y</a:t></a:r ></a:p  >"), true},
+      {"names in UTF-8", text_scan_read_body("<a:p><x:k\xc3\xa4 v\xc3\xa4=\"1\"/></a:p>"), true},
+      {"not UTF-8 in text and values", text_scan_read_body("<a:p><x:k v=\"\xff\">\xfe</x:k></a:p>"), true},
+      {"not UTF-8 in an element name", text_scan_read_body("<a:p><x:\xff/></a:p>"), false},
+      {"not UTF-8 in an attribute name", text_scan_read_body("<a:p><x:k v\xff=\"1\"/></a:p>"), false},
+      {"not UTF-8 in an attribute prefix", text_scan_read_body("<a:p><x:k \xffq:v=\"1\"/></a:p>"), false},
+      {"attributes not apart on a kept element", text_scan_read_body("<a:p><x:k a=\"1\"b=\"2\"/></a:p>"), false},
+      {"an unquoted value deep in a kept element", text_scan_read_body("<a:p><x:k><x:in v=1/></x:k></a:p>"), false},
+      {"no equals sign", text_scan_read_body("<a:p><x:k v \"1\"/></a:p>"), false},
+      {"no value", text_scan_read_body("<a:p><x:k v=/></a:p>"), false},
+      {"a slash inside a start tag", text_scan_read_body("<a:p><x:k/ ></x:k></a:p>"), false},
+      {"a form feed after a name", text_scan_read_body("<a:p><x:k\f/></a:p>"), false},
+      {"a duplicate attribute on a kept element", text_scan_read_body("<a:p><x:k v=\"1\" v=\"2\"/></a:p>"), false},
+      {"a duplicate attribute on a run", text_scan_read_body("<a:p><a:r><a:rPr lang=\"en\" lang=\"de\"/></a:r></a:p>"), false},
+      {"one local name under two prefixes", text_scan_read_body("<a:p><x:k x:v=\"1\" q:v=\"2\"/></a:p>"), true},
+      {"many attributes", text_scan_read_body("<a:p>" + many_attributes(40, "") + "</a:p>"), true},
+      {"many attributes, the last a repeat", text_scan_read_body("<a:p>" + many_attributes(40, " v3=\"x\"") + "</a:p>"), false},
+      {"a repeat among the first attributes", text_scan_read_body("<a:p>" + many_attributes(3, " v1=\"x\"") + "</a:p>"), false},
+      {"many prefixes", text_scan_read_body(many_prefixes(20)), true},
+      {"a prefix bound far down the list", text_scan_read_body("<a:p><a:r><n5:k/></a:r></a:p>"), true},
+      {"longer prefixes", text_scan_read_body("<a:p><a:r><n1:k n12:v=\"1\"/></a:r></a:p>"), true},
+      {"a DOCTYPE inside", text_scan_read_body("<a:p><!DOCTYPE x [<!-- q:k -->]><a:br/></a:p>"), true},
+      {"a root declaring a itself", text_scan_read_body("<a:p xmlns:a=\"" + kTextScanReadA + "\"><a:br/></a:p>"), true},
       {"a foreign root", "<q:txBody><a:p/></q:txBody>", true},
       {"a fault on the root", "<p:txBody v=\"1\"v=\"2\"><a:p/></p:txBody>", false},
-      {"comments and white space after the body", body("<a:p/>") + " <!--c--><?pi?>\n", true},
-      {"an element after the body", body("<a:p/>") + "<q:k/>", true},
-      {"a fault after the body", body("<a:p/>") + "<q:k v=\"1\"v=\"2\"/>", true},
-      {"text after the body", body("<a:p/>") + "tail", true},
+      {"comments and white space after the body", text_scan_read_body("<a:p/>") + " <!--c--><?pi?>\n", true},
+      {"an element after the body", text_scan_read_body("<a:p/>") + "<q:k/>", true},
+      {"a fault after the body", text_scan_read_body("<a:p/>") + "<q:k v=\"1\"v=\"2\"/>", true},
+      {"text after the body", text_scan_read_body("<a:p/>") + "tail", true},
   };
   // No declaration of a part may bind "xmlns", but a reader takes one that
   // does: the name of a declaration is no use of it.
@@ -235,7 +235,7 @@ TEST(TextScanRead, FixturesAgreeWithTheFullScan) {
 // Every cut and dropped byte of a small body: what the reader still reads
 // whole, the pass answers as the scan does.
 TEST(TextScanRead, EveryCutAndDroppedByteAgrees) {
-  const std::string xml = body(
+  const std::string xml = text_scan_read_body(
       "<a:p><a:pPr algn=\"l\"/><a:r><a:rPr b=\"1\" lang='en'><a:hlinkClick r:id=\"rId1\"/></a:rPr>"
       "<a:t>x&lt;r:y</a:t></a:r><!--q:c--><x:k xmlns:x=\"urn:x\" x:v=\"1\"/><a:endParaRPr/></a:p>",
       " xmlns:q=\"urn:q\"");

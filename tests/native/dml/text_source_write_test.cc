@@ -16,46 +16,46 @@ namespace {
 
 const std::string kTextSourceWriteA(kDrawingMlMainUri);
 const std::string kTextSourceWriteP(kPresentationMlMainUri);
-const BindingList kSlide{{"a", kTextSourceWriteA}, {"p", kTextSourceWriteP}, {"x", "urn:one"}};
+const BindingList kTextSourceWriteSlide{{"a", kTextSourceWriteA}, {"p", kTextSourceWriteP}, {"x", "urn:one"}};
 
-std::string text_of(const DrawingTextError& e) { return "error: " + to_string(e); }
+std::string text_source_write_text_of(const DrawingTextError& e) { return "error: " + to_string(e); }
 
 // Each model type read and written in the slide's bindings, under its own name.
 struct RunKind {
   using Model = TextCharacterProperties;
   static TextResult<Model> read(std::string_view xml) {
-    return read_default_run_properties(xml, scope_from_bindings(kSlide));
+    return read_default_run_properties(xml, scope_from_bindings(kTextSourceWriteSlide));
   }
   static std::string write(const Model& m) {
     std::string out;
     xml::Writer w(out);
-    auto ok = write_character_properties(m, w, "a:rPr", kSlide);
-    return ok ? out : text_of(ok.error());
+    auto ok = write_character_properties(m, w, "a:rPr", kTextSourceWriteSlide);
+    return ok ? out : text_source_write_text_of(ok.error());
   }
 };
 
 struct ParagraphKind {
   using Model = TextParagraphProperties;
   static TextResult<Model> read(std::string_view xml) {
-    return read_paragraph_properties(xml, scope_from_bindings(kSlide));
+    return read_paragraph_properties(xml, scope_from_bindings(kTextSourceWriteSlide));
   }
   static std::string write(const Model& m) {
     std::string out;
     xml::Writer w(out);
-    auto ok = write_paragraph_properties(m, w, "a:pPr", kSlide);
-    return ok ? out : text_of(ok.error());
+    auto ok = write_paragraph_properties(m, w, "a:pPr", kTextSourceWriteSlide);
+    return ok ? out : text_source_write_text_of(ok.error());
   }
 };
 
 struct ListKind {
   using Model = TextListStyle;
   static TextResult<Model> read(std::string_view xml) {
-    return read_list_style_from_source(xml, kSlide);
+    return read_list_style_from_source(xml, kTextSourceWriteSlide);
   }
   static std::string write(const Model& m) {
     std::string out;
-    auto ok = write_list_style(m, out, "a:lstStyle", kSlide);
-    return ok ? out : text_of(ok.error());
+    auto ok = write_list_style(m, out, "a:lstStyle", kTextSourceWriteSlide);
+    return ok ? out : text_source_write_text_of(ok.error());
   }
 };
 
@@ -73,7 +73,7 @@ void check_edits(std::string_view xml, const std::vector<EditRow<typename Kind::
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
     auto model = Kind::read(xml);
-    ASSERT_TRUE(model) << text_of(model.error());
+    ASSERT_TRUE(model) << text_source_write_text_of(model.error());
     row.edit(*model);
     auto fresh_model = *model;
     fresh_model.source_xml.reset();

@@ -8,7 +8,7 @@ namespace quarn::dml {
 namespace {
 
 template <class F>
-std::string written(F&& f) {
+std::string text_spacing_bullets_written(F&& f) {
   std::string out;
   xml::Writer w(out);
   auto r = f(w);
@@ -49,7 +49,7 @@ TEST(TextSpacing, ReadWriteAndBounds) {
       EXPECT_EQ(to_string(s.error()), row.expect) << row.xml;
       continue;
     }
-    EXPECT_EQ(written([&](xml::Writer& w) { return write_text_spacing(*s, w, "a:lnSpc"); }), row.expect);
+    EXPECT_EQ(text_spacing_bullets_written([&](xml::Writer& w) { return write_text_spacing(*s, w, "a:lnSpc"); }), row.expect);
   }
   std::string out;
   xml::Writer w(out);
@@ -88,7 +88,7 @@ TEST(TextBullets, SizeBounds) {
       EXPECT_EQ(to_string(s.error()), row.expect) << row.xml;
       continue;
     }
-    EXPECT_EQ(written([&](xml::Writer& w) { return write_bullet_size(*s, w); }), row.expect);
+    EXPECT_EQ(text_spacing_bullets_written([&](xml::Writer& w) { return write_bullet_size(*s, w); }), row.expect);
   }
 }
 
@@ -122,7 +122,7 @@ TEST(TextBullets, KindsAndAutoNumberStart) {
       EXPECT_EQ(to_string(b.error()), row.expect) << row.xml;
       continue;
     }
-    EXPECT_EQ(written([&](xml::Writer& w) { return write_bullet(*b, w); }), row.expect);
+    EXPECT_EQ(text_spacing_bullets_written([&](xml::Writer& w) { return write_bullet(*b, w); }), row.expect);
   }
   EXPECT_EQ(autonumber_scheme_from_name("hindiAlpha1Period"), TextAutonumberScheme::kHindiAlpha1Period);
   EXPECT_EQ(static_cast<int>(TextAutonumberScheme::kHindiAlpha1Period), 40);
@@ -137,14 +137,14 @@ TEST(TextBullets, KindsAndAutoNumberStart) {
   TextBullet zero = TextBulletAutoNumber{{}, std::uint16_t{0}, TextAutonumberScheme::kArabicPlain};
   EXPECT_EQ(to_string(write_bullet(zero, w).error()), "DrawingML buAutoNum has invalid @startAt: 0");
   // An empty slot writes nothing.
-  EXPECT_EQ(written([](xml::Writer& ww) { return write_bullet(std::nullopt, ww); }), "");
+  EXPECT_EQ(text_spacing_bullets_written([](xml::Writer& ww) { return write_bullet(std::nullopt, ww); }), "");
 }
 
 TEST(TextBullets, ColourKeepsChildrenAroundTheColour) {
   auto c = read_bullet_color(R"(<a:buClr x="1"><a:extLst/><a:srgbClr val="FF0000"/><b:foo/></a:buClr>)");
   ASSERT_TRUE(c);
   ASSERT_TRUE(*c);
-  EXPECT_EQ(written([&](xml::Writer& w) { return write_bullet_color(*c, w); }),
+  EXPECT_EQ(text_spacing_bullets_written([&](xml::Writer& w) { return write_bullet_color(*c, w); }),
             R"(<a:buClr x="1"><a:extLst/><a:srgbClr val="FF0000"/><b:foo/></a:buClr>)");
   const Row errors[] = {
       {"<a:buClr/>", "unexpected DrawingML text element: buClr"},
@@ -184,9 +184,9 @@ TEST(TextFont, TypefaceAndKeptAttributes) {
       EXPECT_EQ(to_string(f.error()), row.expect) << row.xml;
       continue;
     }
-    EXPECT_EQ(written([&](xml::Writer& w) { return write_text_font(*f, w, "a:latin"); }), row.expect);
+    EXPECT_EQ(text_spacing_bullets_written([&](xml::Writer& w) { return write_text_font(*f, w, "a:latin"); }), row.expect);
   }
-  EXPECT_EQ(written([](xml::Writer& w) { return write_text_font(TextFont{}, w, "a:buFont"); }),
+  EXPECT_EQ(text_spacing_bullets_written([](xml::Writer& w) { return write_text_font(TextFont{}, w, "a:buFont"); }),
             R"(<a:buFont typeface=""/>)");
 }
 

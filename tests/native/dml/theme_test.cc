@@ -149,13 +149,13 @@ std::string replace(std::string text, std::string_view from, std::string_view to
   return text;
 }
 
-struct ErrorCase {
+struct ThemeErrorCase {
   const char* name;
   std::string text;
   const char* message;
 };
 
-class ThemeErrors : public ::testing::TestWithParam<ErrorCase> {};
+class ThemeErrors : public ::testing::TestWithParam<ThemeErrorCase> {};
 
 TEST_P(ThemeErrors, Text) {
   auto t = parse_theme(GetParam().text);
@@ -170,69 +170,69 @@ const std::string kFourSlots =
 INSTANTIATE_TEST_SUITE_P(
     Theme, ThemeErrors,
     ::testing::Values(
-        ErrorCase{"nothing", "<!-- -->", "DrawingML theme requires theme"},
-        ErrorCase{"otherRoot", "<p:sld/>", "unexpected DrawingML theme element: p:sld"},
-        ErrorCase{"emptyRoot", "<a:theme/>", "DrawingML theme requires themeElements"},
-        ErrorCase{"noElements", "<a:theme></a:theme>", "DrawingML theme requires themeElements"},
-        ErrorCase{"emptyElements", "<a:theme><a:themeElements/></a:theme>",
+        ThemeErrorCase{"nothing", "<!-- -->", "DrawingML theme requires theme"},
+        ThemeErrorCase{"otherRoot", "<p:sld/>", "unexpected DrawingML theme element: p:sld"},
+        ThemeErrorCase{"emptyRoot", "<a:theme/>", "DrawingML theme requires themeElements"},
+        ThemeErrorCase{"noElements", "<a:theme></a:theme>", "DrawingML theme requires themeElements"},
+        ThemeErrorCase{"emptyElements", "<a:theme><a:themeElements/></a:theme>",
                   "DrawingML theme requires themeElements children"},
-        ErrorCase{"twoElements",
+        ThemeErrorCase{"twoElements",
                   replace(kTheme, "</a:theme>", "<a:themeElements/></a:theme>"),
                   "DrawingML theme contains duplicate themeElements"},
-        ErrorCase{"slotOrder",
+        ThemeErrorCase{"slotOrder",
                   replace(kTheme, "<a:dk1><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:dk1>",
                           ""),
                   "DrawingML theme requires dk1"},
-        ErrorCase{"slotOutOfOrder",
+        ThemeErrorCase{"slotOutOfOrder",
                   replace(kTheme, "<a:clrScheme name=\"Office\">",
                           "<a:clrScheme name=\"Office\"><a:lt1><a:srgbClr val=\"000000\"/></a:lt1>"),
                   "DrawingML dk1 is out of schema order in clrScheme"},
-        ErrorCase{"repeatedSlot",
+        ThemeErrorCase{"repeatedSlot",
                   replace(kTheme, "</a:accent2>",
                           "</a:accent2><a:accent2><a:srgbClr val=\"000000\"/></a:accent2>"),
                   "DrawingML accent2 is out of schema order in clrScheme"},
-        ErrorCase{"slotWithoutModelledColour",
+        ThemeErrorCase{"slotWithoutModelledColour",
                   replace(kTheme, "<a:hlink><a:srgbClr val=\"4472C4\"/></a:hlink>",
                           "<a:hlink><a:scrgbClr r=\"0\" g=\"0\" b=\"0\"/></a:hlink>"),
                   "DrawingML theme requires theme colour choice"},
-        ErrorCase{"slotWithTwoColours",
+        ThemeErrorCase{"slotWithTwoColours",
                   replace(kTheme, "<a:hlink><a:srgbClr val=\"4472C4\"/>",
                           "<a:hlink><a:srgbClr val=\"4472C4\"/><a:sysClr val=\"x\"/>"),
                   "DrawingML theme contains duplicate theme colour choice"},
-        ErrorCase{"emptySlot",
+        ThemeErrorCase{"emptySlot",
                   replace(kTheme, "<a:hlink><a:srgbClr val=\"4472C4\"/></a:hlink>", "<a:hlink/>"),
                   "DrawingML theme requires hlink colour"},
-        ErrorCase{"schemeWithoutName",
+        ThemeErrorCase{"schemeWithoutName",
                   replace(kTheme, "<a:clrScheme name=\"Office\">", "<a:clrScheme x:name=\"O\">"),
                   "DrawingML clrScheme requires @name"},
-        ErrorCase{"fontSchemeFirst",
+        ThemeErrorCase{"fontSchemeFirst",
                   replace(replace(kTheme, kFonts, ""), "<a:themeElements>",
                           "<a:themeElements>" + kFonts),
                   "DrawingML clrScheme is out of schema order in themeElements"},
-        ErrorCase{"scriptBeforeCs",
+        ThemeErrorCase{"scriptBeforeCs",
                   replace(kTheme, "<a:cs typeface=\"\"/><a:font",
                           "<a:font script=\"x\" typeface=\"y\"/><a:cs typeface=\"\"/><a:font"),
                   "DrawingML font is out of schema order in font collection"},
-        ErrorCase{"latinWithoutTypeface",
+        ThemeErrorCase{"latinWithoutTypeface",
                   replace(kTheme, "<a:latin typeface=\"Calibri\"/>", "<a:latin/>"),
                   "DrawingML latin requires @typeface"},
-        ErrorCase{"emptyFillList",
+        ThemeErrorCase{"emptyFillList",
                   replace(kTheme,
                           "<a:bgFillStyleLst><a:solidFill><a:schemeClr val=\"phClr\"/>"
                           "</a:solidFill></a:bgFillStyleLst>",
                           "<a:bgFillStyleLst/>"),
                   "DrawingML theme requires bgFillStyleLst entries"},
-        ErrorCase{"twoEffectLists",
+        ThemeErrorCase{"twoEffectLists",
                   replace(kTheme, "<a:effectStyle><a:effectLst/>",
                           "<a:effectStyle><a:effectLst/><a:effectLst/>"),
                   "DrawingML theme contains duplicate effectLst"},
-        ErrorCase{"badFill", replace(kTheme, "<a:lin ang=\"5400000\"", "<a:lin ang=\"x\""),
+        ThemeErrorCase{"badFill", replace(kTheme, "<a:lin ang=\"5400000\"", "<a:lin ang=\"x\""),
                   "DrawingML lin has invalid @ang: x"},
-        ErrorCase{"badLine", replace(kTheme, "<a:ln w=\"6350\"", "<a:ln w=\"-1\""),
+        ThemeErrorCase{"badLine", replace(kTheme, "<a:ln w=\"6350\"", "<a:ln w=\"-1\""),
                   "DrawingML ln has invalid @w: -1"},
-        ErrorCase{"badColour", replace(kTheme, "lastClr=\"000000\"", "lastClr=\"0\""),
+        ThemeErrorCase{"badColour", replace(kTheme, "lastClr=\"000000\"", "lastClr=\"0\""),
                   "DrawingML RGB colour must be exactly six hexadecimal digits: 0"},
-        ErrorCase{"cutInEffectStyle", kTheme.substr(0, kTheme.find("<a:scene3d/></a:effectStyle>")),
+        ThemeErrorCase{"cutInEffectStyle", kTheme.substr(0, kTheme.find("<a:scene3d/></a:effectStyle>")),
                   "missing required element: closing DrawingML effectStyle"}),
     [](const auto& p) { return std::string(p.param.name); });
 

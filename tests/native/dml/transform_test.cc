@@ -5,13 +5,13 @@
 namespace quarn::dml {
 namespace {
 
-struct RoundTrip {
+struct TransformRoundTripCase {
   const char* name;
   const char* in;
   const char* out;  // nullptr: same as in
 };
 
-class TransformRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class TransformRoundTrip : public ::testing::TestWithParam<TransformRoundTripCase> {};
 
 TEST_P(TransformRoundTrip, WritesBack) {
   auto t = read_transform2d(GetParam().in);
@@ -27,41 +27,41 @@ TEST_P(TransformRoundTrip, WritesBack) {
 INSTANTIATE_TEST_SUITE_P(
     Transform, TransformRoundTrip,
     ::testing::Values(
-        RoundTrip{"empty", "<a:xfrm/>", nullptr},
-        RoundTrip{"defaultsNotWritten", "<a:xfrm rot=\"0\" flipH=\"false\" flipV=\"0\"/>",
+        TransformRoundTripCase{"empty", "<a:xfrm/>", nullptr},
+        TransformRoundTripCase{"defaultsNotWritten", "<a:xfrm rot=\"0\" flipH=\"false\" flipV=\"0\"/>",
                   "<a:xfrm/>"},
-        RoundTrip{"flagsAsOne", "<a:xfrm rot=\"-5400000\" flipH=\"true\"/>",
+        TransformRoundTripCase{"flagsAsOne", "<a:xfrm rot=\"-5400000\" flipH=\"true\"/>",
                   "<a:xfrm rot=\"-5400000\" flipH=\"1\"/>"},
-        RoundTrip{"graphicFrame",
+        TransformRoundTripCase{"graphicFrame",
                   "<p:xfrm><a:off x=\"1\" y=\"-2\"/><a:ext cx=\"0\" cy=\"4\"/></p:xfrm>",
                   "<a:xfrm><a:off x=\"1\" y=\"-2\"/><a:ext cx=\"0\" cy=\"4\"/></a:xfrm>"},
-        RoundTrip{"secondOffIsAToken",
+        TransformRoundTripCase{"secondOffIsAToken",
                   "<a:xfrm><a:off x=\"1\" y=\"2\"/><a:off x=\"3\" y=\"4\"/></a:xfrm>", nullptr},
-        RoundTrip{"extWithWhitespace", "<a:xfrm><a:ext cx=\"1\" cy=\"2\">\n </a:ext></a:xfrm>",
+        TransformRoundTripCase{"extWithWhitespace", "<a:xfrm><a:ext cx=\"1\" cy=\"2\">\n </a:ext></a:xfrm>",
                   "<a:xfrm><a:ext cx=\"1\" cy=\"2\"/></a:xfrm>"},
-        RoundTrip{"extWithChildIsAToken",
+        TransformRoundTripCase{"extWithChildIsAToken",
                   "<a:xfrm><a:ext cx=\"1\" cy=\"2\"><a:extLst/></a:ext></a:xfrm>", nullptr},
-        RoundTrip{"schemaOrder",
+        TransformRoundTripCase{"schemaOrder",
                   "<a:xfrm><a:ext cx=\"1\" cy=\"2\"/><a:off x=\"3\" y=\"4\"/><a:k/></a:xfrm>",
                   "<a:xfrm><a:off x=\"3\" y=\"4\"/><a:ext cx=\"1\" cy=\"2\"/><a:k/></a:xfrm>"},
-        RoundTrip{"tokensBetween",
+        TransformRoundTripCase{"tokensBetween",
                   "<a:xfrm><a:t0/><a:off x=\"0\" y=\"0\"/><a:t1/><a:ext cx=\"0\" cy=\"0\"/>"
                   "<a:chOff x=\"0\" y=\"0\"/><a:t3/><a:chExt cx=\"9\" cy=\"9\"/><a:t4/></a:xfrm>",
                   nullptr},
         // Unmodelled attributes of the transform stay.
-        RoundTrip{"keepsAttributes", "<a:xfrm foo=\"1\" rot=\"60000\" x:y=\"&lt;\" xmlns:x=\"u\"/>",
+        TransformRoundTripCase{"keepsAttributes", "<a:xfrm foo=\"1\" rot=\"60000\" x:y=\"&lt;\" xmlns:x=\"u\"/>",
                   "<a:xfrm rot=\"60000\" foo=\"1\" x:y=\"&lt;\" xmlns:x=\"u\"/>"},
-        RoundTrip{"hugeOffsets",
+        TransformRoundTripCase{"hugeOffsets",
                   "<a:xfrm><a:off x=\"-9223372036854775808\" y=\"9223372036854775807\"/></a:xfrm>",
                   nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
-struct ErrorCase {
+struct TransformErrorCase {
   const char* in;
   const char* text;
 };
 
-class TransformErrors : public ::testing::TestWithParam<ErrorCase> {};
+class TransformErrors : public ::testing::TestWithParam<TransformErrorCase> {};
 
 TEST_P(TransformErrors, Text) {
   auto t = read_transform2d(GetParam().in);
@@ -72,16 +72,16 @@ TEST_P(TransformErrors, Text) {
 INSTANTIATE_TEST_SUITE_P(
     Transform, TransformErrors,
     ::testing::Values(
-        ErrorCase{"<!-- -->text", "missing required element: a:xfrm"},
-        ErrorCase{"<p:sp/>", "unexpected DrawingML transform element: p:sp"},
-        ErrorCase{"<a:xfrm>", "missing required element: closing a:xfrm"},
-        ErrorCase{"<a:xfrm rot=\"12.5\"/>", "DrawingML xfrm has invalid @rot: 12.5"},
-        ErrorCase{"<a:xfrm rot=\"2147483648\"/>", "DrawingML xfrm has invalid @rot: 2147483648"},
-        ErrorCase{"<a:xfrm rot=\" 1\"/>", "DrawingML xfrm has invalid @rot:  1"},
-        ErrorCase{"<a:xfrm flipV=\"yes\"/>", "DrawingML xfrm has invalid @flipV: yes"},
-        ErrorCase{"<a:xfrm><a:off x=\"1\"/></a:xfrm>", "DrawingML off requires @y"},
-        ErrorCase{"<a:xfrm><a:chExt cy=\"1\"/></a:xfrm>", "DrawingML chExt requires @cx"},
-        ErrorCase{"<a:xfrm><a:ext cx=\"-007\" cy=\"1\"/></a:xfrm>",
+        TransformErrorCase{"<!-- -->text", "missing required element: a:xfrm"},
+        TransformErrorCase{"<p:sp/>", "unexpected DrawingML transform element: p:sp"},
+        TransformErrorCase{"<a:xfrm>", "missing required element: closing a:xfrm"},
+        TransformErrorCase{"<a:xfrm rot=\"12.5\"/>", "DrawingML xfrm has invalid @rot: 12.5"},
+        TransformErrorCase{"<a:xfrm rot=\"2147483648\"/>", "DrawingML xfrm has invalid @rot: 2147483648"},
+        TransformErrorCase{"<a:xfrm rot=\" 1\"/>", "DrawingML xfrm has invalid @rot:  1"},
+        TransformErrorCase{"<a:xfrm flipV=\"yes\"/>", "DrawingML xfrm has invalid @flipV: yes"},
+        TransformErrorCase{"<a:xfrm><a:off x=\"1\"/></a:xfrm>", "DrawingML off requires @y"},
+        TransformErrorCase{"<a:xfrm><a:chExt cy=\"1\"/></a:xfrm>", "DrawingML chExt requires @cx"},
+        TransformErrorCase{"<a:xfrm><a:ext cx=\"-007\" cy=\"1\"/></a:xfrm>",
                   "DrawingML ext has invalid @cx: -7"}));
 
 TEST(Transform, NamedWriterKeepsChildPrefix) {

@@ -14,24 +14,24 @@ std::string bytes(std::initializer_list<int> values) {
   for (int v : values) s += char(v);
   return s;
 }
-void put_be32(std::string& s, size_t at, uint32_t v) {
+void media_type_put_be32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (24 - 8 * i));
 }
-void put_le32(std::string& s, size_t at, uint32_t v) {
+void media_type_put_le32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * i));
 }
-void put_le16(std::string& s, size_t at, uint16_t v) {
+void media_type_put_le16(std::string& s, size_t at, uint16_t v) {
   s[at] = char(v);
   s[at + 1] = char(v >> 8);
 }
 
 const std::string kPngSignature = "\x89PNG\r\n\x1A\n";
 
-std::string png(uint32_t w, uint32_t h, int depth, int type, std::string chunks = {}) {
+std::string media_type_png(uint32_t w, uint32_t h, int depth, int type, std::string chunks = {}) {
   std::string s = kPngSignature + bytes({0, 0, 0, 13}) + "IHDR" + std::string(13, '\0') +
                   std::string(4, '\0');
-  put_be32(s, 16, w);
-  put_be32(s, 20, h);
+  media_type_put_be32(s, 16, w);
+  media_type_put_be32(s, 20, h);
   s[24] = char(depth);
   s[25] = char(type);
   return s + chunks;
@@ -39,11 +39,11 @@ std::string png(uint32_t w, uint32_t h, int depth, int type, std::string chunks 
 
 std::string png_chunk(std::string type, std::string data) {
   std::string s(4, '\0');
-  put_be32(s, 0, uint32_t(data.size()));
+  media_type_put_be32(s, 0, uint32_t(data.size()));
   return s + type + data + std::string(4, '\0');
 }
 
-std::string jpeg(std::string segments) {
+std::string media_type_jpeg(std::string segments) {
   std::string sof = bytes({0xFF, 0xC0, 0, 17, 8, 0, 20, 0, 30, 3}) + std::string(9, '\1');
   return bytes({0xFF, 0xD8}) + segments + sof + bytes({0xFF, 0xD9});
 }
@@ -55,7 +55,7 @@ std::string jfif(int units, int density) {
 
 TEST(MediaType, Sniffing) {
   std::string emf(44, '\0');
-  put_le32(emf, 0, 1);
+  media_type_put_le32(emf, 0, 1);
   emf.replace(40, 4, " EMF");
   const std::pair<std::string, std::optional<ImageFormat>> cases[] = {
       {kPngSignature, ImageFormat::kPng},
@@ -94,42 +94,42 @@ TEST(MediaType, Extensions) {
 
 TEST(MediaType, PngHeaders) {
   EXPECT_FALSE(image_pixel_size(kPngSignature));
-  auto rgba = image_pixel_size(png(640, 480, 8, 6));
+  auto rgba = image_pixel_size(media_type_png(640, 480, 8, 6));
   ASSERT_TRUE(rgba);
   EXPECT_EQ(rgba->width, 640u);
   EXPECT_EQ(rgba->height, 480u);
   EXPECT_TRUE(rgba->has_alpha);
   EXPECT_EQ(rgba->components, 4);
   EXPECT_FALSE(rgba->dpi_x);
-  EXPECT_FALSE(image_pixel_size(png(1, 1, 16, 3)));  // palette at 16 bits
-  EXPECT_FALSE(image_pixel_size(png(0, 1, 8, 2)));
+  EXPECT_FALSE(image_pixel_size(media_type_png(1, 1, 16, 3)));  // palette at 16 bits
+  EXPECT_FALSE(image_pixel_size(media_type_png(0, 1, 8, 2)));
 
   std::string phys(9, '\0');
-  put_be32(phys, 0, 3780);
-  put_be32(phys, 4, 3780);
+  media_type_put_be32(phys, 0, 3780);
+  media_type_put_be32(phys, 4, 3780);
   phys[8] = 1;
-  auto dpi = image_pixel_size(png(2, 2, 8, 2, png_chunk("pHYs", phys) + png_chunk("IDAT", "x")));
+  auto dpi = image_pixel_size(media_type_png(2, 2, 8, 2, png_chunk("pHYs", phys) + png_chunk("IDAT", "x")));
   ASSERT_TRUE(dpi);
   EXPECT_NEAR(*dpi->dpi_x, 96.012, 1e-9);
   phys[8] = 2;
-  EXPECT_FALSE(image_pixel_size(png(2, 2, 8, 2, png_chunk("pHYs", phys))));
+  EXPECT_FALSE(image_pixel_size(media_type_png(2, 2, 8, 2, png_chunk("pHYs", phys))));
   // A chunk promising more than the data holds.
-  std::string cut = png(2, 2, 8, 2, png_chunk("tEXt", "abc"));
+  std::string cut = media_type_png(2, 2, 8, 2, png_chunk("tEXt", "abc"));
   EXPECT_FALSE(image_pixel_size(cut.substr(0, cut.size() - 2)));
 }
 
 TEST(MediaType, JpegHeaders) {
-  auto plain = image_pixel_size(jpeg(""));
+  auto plain = image_pixel_size(media_type_jpeg(""));
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->width, 30u);
   EXPECT_EQ(plain->height, 20u);
   EXPECT_EQ(plain->components, 3);
   EXPECT_EQ(plain->bits_per_component, 8);
-  auto cm = image_pixel_size(jpeg(jfif(2, 118)));
+  auto cm = image_pixel_size(media_type_jpeg(jfif(2, 118)));
   ASSERT_TRUE(cm);
   EXPECT_NEAR(*cm->dpi_x, 299.72, 1e-9);
   EXPECT_NEAR(*cm->dpi_y, 299.72, 1e-9);
-  EXPECT_FALSE(image_pixel_size(jpeg(jfif(3, 118))));
+  EXPECT_FALSE(image_pixel_size(media_type_jpeg(jfif(3, 118))));
   EXPECT_FALSE(image_pixel_size(bytes({0xFF, 0xD8, 0x00})));
 }
 
@@ -137,18 +137,18 @@ TEST(MediaType, BmpAndGifHeaders) {
   std::string bmp(14 + 40, '\0');
   bmp[0] = 'B';
   bmp[1] = 'M';
-  put_le32(bmp, 14, 40);
-  put_le32(bmp, 18, 7);
-  put_le32(bmp, 22, uint32_t(-5));
-  put_le16(bmp, 26, 1);
-  put_le16(bmp, 28, 24);
-  put_le32(bmp, 38, 2835);
+  media_type_put_le32(bmp, 14, 40);
+  media_type_put_le32(bmp, 18, 7);
+  media_type_put_le32(bmp, 22, uint32_t(-5));
+  media_type_put_le16(bmp, 26, 1);
+  media_type_put_le16(bmp, 28, 24);
+  media_type_put_le32(bmp, 38, 2835);
   auto info = image_pixel_size(bmp);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->height, 5u);
   EXPECT_NEAR(*info->dpi_x, 72.009, 1e-9);
   EXPECT_FALSE(info->dpi_y);
-  put_le32(bmp, 22, 0x80000000u);
+  media_type_put_le32(bmp, 22, 0x80000000u);
   EXPECT_FALSE(image_pixel_size(bmp));
 
   std::string gif = "GIF89a" + bytes({10, 0, 4, 0, 0x70, 0, 0});
@@ -161,9 +161,9 @@ TEST(MediaType, BmpAndGifHeaders) {
 TEST(MediaType, WebpHeaders) {
   std::string lossless = "RIFF" + std::string(4, '\0') + "WEBPVP8L" + std::string(4, '\0') +
                          bytes({0x2F}) + std::string(4, '\0') + std::string(1, '\0');
-  put_le32(lossless, 4, uint32_t(lossless.size() - 8));
-  put_le32(lossless, 16, 5);
-  put_le32(lossless, 21, (99u) | (49u << 14) | (1u << 28));
+  media_type_put_le32(lossless, 4, uint32_t(lossless.size() - 8));
+  media_type_put_le32(lossless, 16, 5);
+  media_type_put_le32(lossless, 21, (99u) | (49u << 14) | (1u << 28));
   auto info = image_pixel_size(lossless);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->width, 100u);

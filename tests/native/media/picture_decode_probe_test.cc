@@ -21,33 +21,33 @@
 namespace quarn::media {
 namespace {
 
-void put_be32(std::string& out, uint32_t v) {
+void picture_decode_probe_put_be32(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
 }
-void put_le16(std::string& out, uint32_t v) {
+void picture_decode_probe_put_le16(std::string& out, uint32_t v) {
   out += char(v & 0xFF);
   out += char((v >> 8) & 0xFF);
 }
-void put_le32(std::string& out, uint32_t v) {
-  put_le16(out, v & 0xFFFF);
-  put_le16(out, v >> 16);
+void picture_decode_probe_put_le32(std::string& out, uint32_t v) {
+  picture_decode_probe_put_le16(out, v & 0xFFFF);
+  picture_decode_probe_put_le16(out, v >> 16);
 }
 
 std::string picture_decode_probe_png_chunk(std::string_view type, std::string_view data) {
   std::string out;
-  put_be32(out, uint32_t(data.size()));
+  picture_decode_probe_put_be32(out, uint32_t(data.size()));
   std::string body = std::string(type) + std::string(data);
   out += body;
-  put_be32(out, uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  picture_decode_probe_put_be32(out, uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
   return out;
 }
 
 // A greyscale PNG of zero pixels; `extra` chunks go after the header.
-std::string png(uint32_t width, uint32_t height, const std::string& extra = "", bool body = true) {
+std::string picture_decode_probe_png(uint32_t width, uint32_t height, const std::string& extra = "", bool body = true) {
   std::string out = "\x89PNG\r\n\x1a\n";
   std::string header;
-  put_be32(header, width);
-  put_be32(header, height);
+  picture_decode_probe_put_be32(header, width);
+  picture_decode_probe_put_be32(header, height);
   header += std::string("\x08\x00\x00\x00\x00", 5);
   out += picture_decode_probe_png_chunk("IHDR", header);
   out += extra;
@@ -64,7 +64,7 @@ std::string png(uint32_t width, uint32_t height, const std::string& extra = "", 
   return out;
 }
 
-std::string jpeg(uint32_t width, uint32_t height) {
+std::string picture_decode_probe_jpeg(uint32_t width, uint32_t height) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -98,21 +98,21 @@ std::string bmp(int32_t width, int32_t height, uint16_t bits, std::vector<uint8_
   const uint32_t offset = 14 + 40 + 4 * palette;
   const uint32_t size = offset + row * rows;
   std::string out = "BM";
-  put_le32(out, uint32_t(int32_t(size) + file_size_delta));
-  put_le32(out, 0);
-  put_le32(out, offset);
-  put_le32(out, 40);
-  put_le32(out, uint32_t(width));
-  put_le32(out, uint32_t(height));
-  put_le16(out, 1);
-  put_le16(out, bits);
-  put_le32(out, compression);
-  put_le32(out, row * rows);
-  put_le32(out, 2835);
-  put_le32(out, 2835);
-  put_le32(out, palette);
-  put_le32(out, 0);
-  for (uint32_t i = 0; i < palette; ++i) put_le32(out, i * 0x404040);
+  picture_decode_probe_put_le32(out, uint32_t(int32_t(size) + file_size_delta));
+  picture_decode_probe_put_le32(out, 0);
+  picture_decode_probe_put_le32(out, offset);
+  picture_decode_probe_put_le32(out, 40);
+  picture_decode_probe_put_le32(out, uint32_t(width));
+  picture_decode_probe_put_le32(out, uint32_t(height));
+  picture_decode_probe_put_le16(out, 1);
+  picture_decode_probe_put_le16(out, bits);
+  picture_decode_probe_put_le32(out, compression);
+  picture_decode_probe_put_le32(out, row * rows);
+  picture_decode_probe_put_le32(out, 2835);
+  picture_decode_probe_put_le32(out, 2835);
+  picture_decode_probe_put_le32(out, palette);
+  picture_decode_probe_put_le32(out, 0);
+  for (uint32_t i = 0; i < palette; ++i) picture_decode_probe_put_le32(out, i * 0x404040);
   pixels.resize(size_t(row) * rows, 0);
   out.append(pixels.begin(), pixels.end());
   return out;
@@ -153,10 +153,10 @@ std::string tiff(uint32_t width, uint32_t height, int images) {
 }
 
 TEST(PictureDecodeProbe, Verdicts) {
-  const std::string ok_png = png(3, 2);
+  const std::string ok_png = picture_decode_probe_png(3, 2);
   std::string bad_crc = ok_png;
   bad_crc[ok_png.size() - 20] ^= 0x55;  // inside IDAT
-  const std::string ok_jpeg = jpeg(8, 8);
+  const std::string ok_jpeg = picture_decode_probe_jpeg(8, 8);
   const std::vector<uint8_t> indices = {0x00, 0x01};  // one row of two 8-bit pixels
   struct Case {
     const char* what;
@@ -165,10 +165,10 @@ TEST(PictureDecodeProbe, Verdicts) {
     std::optional<std::string_view> verdict;
   } cases[] = {
       {"png", ok_png, ImageFormat::kPng, std::nullopt},
-      {"png 4096 x 4096", png(4096, 4096), ImageFormat::kPng, std::nullopt},
-      {"png 16385 wide", png(16385, 1, "", false), ImageFormat::kPng, kPictureDimensions},
-      {"png 5000 x 4000", png(5000, 4000, "", false), ImageFormat::kPng, kPictureDimensions},
-      {"animated png", png(3, 2, picture_decode_probe_png_chunk("acTL", std::string(8, '\0'))), ImageFormat::kPng, kAnimatedPng},
+      {"png 4096 x 4096", picture_decode_probe_png(4096, 4096), ImageFormat::kPng, std::nullopt},
+      {"png 16385 wide", picture_decode_probe_png(16385, 1, "", false), ImageFormat::kPng, kPictureDimensions},
+      {"png 5000 x 4000", picture_decode_probe_png(5000, 4000, "", false), ImageFormat::kPng, kPictureDimensions},
+      {"animated png", picture_decode_probe_png(3, 2, picture_decode_probe_png_chunk("acTL", std::string(8, '\0'))), ImageFormat::kPng, kAnimatedPng},
       {"bytes after IEND", ok_png + "x", ImageFormat::kPng, kBadPicture},
       {"damaged crc", bad_crc, ImageFormat::kPng, kBadPicture},
       {"png cut short", ok_png.substr(0, ok_png.size() - 6), ImageFormat::kPng, kBadPicture},
@@ -208,7 +208,7 @@ TEST(PictureDecodeProbe, InputSizeComesFirst) {
 
 TEST(RasterDecode, RowsReachTheSink) {
   uint64_t rows = 0, alpha = 0;
-  auto frames = decode_raster(ImageFormat::kJpeg, jpeg(5, 4), RasterLimits{},
+  auto frames = decode_raster(ImageFormat::kJpeg, picture_decode_probe_jpeg(5, 4), RasterLimits{},
                               [&](size_t, const RasterFrame& f, uint32_t, std::span<const uint8_t> rgba) {
                                 ++rows;
                                 EXPECT_EQ(rgba.size(), size_t(f.width) * 4);
@@ -221,7 +221,7 @@ TEST(RasterDecode, RowsReachTheSink) {
   // Limits are compared before decoding: a tighter budget refuses the same bytes.
   RasterLimits tight;
   tight.max_pixels = 19;
-  auto refused = decode_raster(ImageFormat::kJpeg, jpeg(5, 4), tight);
+  auto refused = decode_raster(ImageFormat::kJpeg, picture_decode_probe_jpeg(5, 4), tight);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), RasterDecodeFailure::kDimensions);
 }

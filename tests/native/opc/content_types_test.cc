@@ -176,7 +176,7 @@ bool has_variants_by_scan(const ContentTypeMap& map) {
   return folded.size() != map.size();
 }
 
-enum class Edit {
+enum class ContentTypesEdit {
   kAddDefault,       // add_default_content_type
   kSetOverride,      // set_override_content_type
   kRemoveOverride,   // remove_override_content_type, returning `removed`
@@ -187,7 +187,7 @@ enum class Edit {
 };
 
 struct EditStep {
-  Edit edit;
+  ContentTypesEdit edit;
   const char* key;
   const char* type;
   const char* probe;                    // a part name looked up afterwards
@@ -216,31 +216,31 @@ TEST_P(ContentTypeEditSequences, KeepLookupsAndVariantCountsRight) {
     const EditStep& step = seq.steps[i];
     SCOPED_TRACE("step " + std::to_string(i) + " key " + step.key);
     switch (step.edit) {
-      case Edit::kAddDefault:
+      case ContentTypesEdit::kAddDefault:
         add_default_content_type(types, step.key, step.type);
         break;
-      case Edit::kSetOverride:
+      case ContentTypesEdit::kSetOverride:
         set_override_content_type(types, step.key, step.type);
         break;
-      case Edit::kRemoveOverride:
+      case ContentTypesEdit::kRemoveOverride:
         EXPECT_EQ(remove_override_content_type(types, step.key), step.removed);
         break;
-      case Edit::kStoreDefault:
+      case ContentTypesEdit::kStoreDefault:
         types.defaults[step.key] = step.type;
         break;
-      case Edit::kStoreOverride:
+      case ContentTypesEdit::kStoreOverride:
         types.overrides[step.key] = step.type;
         break;
-      case Edit::kEraseDefault:
+      case ContentTypesEdit::kEraseDefault:
         types.defaults.erase(step.key);
         break;
-      case Edit::kEraseOverride:
+      case ContentTypesEdit::kEraseOverride:
         types.overrides.erase(step.key);
         break;
     }
-    const bool is_default = step.edit == Edit::kAddDefault ||
-                            step.edit == Edit::kStoreDefault ||
-                            step.edit == Edit::kEraseDefault;
+    const bool is_default = step.edit == ContentTypesEdit::kAddDefault ||
+                            step.edit == ContentTypesEdit::kStoreDefault ||
+                            step.edit == ContentTypesEdit::kEraseDefault;
     names.push_back(is_default ? std::string("/x.") + step.key : std::string(step.key));
     names.emplace_back(step.probe);
     auto got = content_type_of(types, step.probe);
@@ -269,71 +269,71 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ContentTypeEditSequences,
     ::testing::Values(
         EditSequence{"after_removing_the_smaller_variant_the_other_is_found",
-                     {{Edit::kStoreOverride, "/a.xml", "lower", "/a.XML", "lower", false},
-                      {Edit::kStoreOverride, "/A.xml", "upper", "/a.XML", "upper", true},
-                      {Edit::kEraseOverride, "/A.xml", "", "/a.XML", "lower", false},
-                      {Edit::kSetOverride, "/A.XML", "t", "/a.xml", "t", false},
-                      {Edit::kRemoveOverride, "/A.xml", "", "/a.xml", std::nullopt, false,
+                     {{ContentTypesEdit::kStoreOverride, "/a.xml", "lower", "/a.XML", "lower", false},
+                      {ContentTypesEdit::kStoreOverride, "/A.xml", "upper", "/a.XML", "upper", true},
+                      {ContentTypesEdit::kEraseOverride, "/A.xml", "", "/a.XML", "lower", false},
+                      {ContentTypesEdit::kSetOverride, "/A.XML", "t", "/a.xml", "t", false},
+                      {ContentTypesEdit::kRemoveOverride, "/A.xml", "", "/a.xml", std::nullopt, false,
                        "t"}},
                      {}},
         EditSequence{"after_removing_the_larger_variant_the_smaller_stays",
-                     {{Edit::kStoreOverride, "/a.xml", "lower", "/A.XML", "lower", false},
-                      {Edit::kStoreOverride, "/A.xml", "upper", "/A.XML", "upper", true},
-                      {Edit::kEraseOverride, "/a.xml", "", "/A.XML", "upper", false},
-                      {Edit::kEraseOverride, "/a.xml", "", "/A.XML", "upper", false}},
+                     {{ContentTypesEdit::kStoreOverride, "/a.xml", "lower", "/A.XML", "lower", false},
+                      {ContentTypesEdit::kStoreOverride, "/A.xml", "upper", "/A.XML", "upper", true},
+                      {ContentTypesEdit::kEraseOverride, "/a.xml", "", "/A.XML", "upper", false},
+                      {ContentTypesEdit::kEraseOverride, "/a.xml", "", "/A.XML", "upper", false}},
                      {{}, {{"/A.xml", "upper"}}}},
         EditSequence{"set_keeps_the_smallest_of_three_and_drops_the_others",
-                     {{Edit::kStoreOverride, "/s.xml", "1", "/s.xml", "1", false},
-                      {Edit::kStoreOverride, "/S.xml", "2", "/s.xml", "2", true},
-                      {Edit::kStoreOverride, "/S.XML", "3", "/s.xml", "3", true},
-                      {Edit::kStoreOverride, "/t.xml", "4", "/T.xml", "4", true},
-                      {Edit::kSetOverride, "/s.Xml", "n", "/s.xml", "n", false},
-                      {Edit::kSetOverride, "/s.Xml", "m", "/S.XML", "m", false}},
+                     {{ContentTypesEdit::kStoreOverride, "/s.xml", "1", "/s.xml", "1", false},
+                      {ContentTypesEdit::kStoreOverride, "/S.xml", "2", "/s.xml", "2", true},
+                      {ContentTypesEdit::kStoreOverride, "/S.XML", "3", "/s.xml", "3", true},
+                      {ContentTypesEdit::kStoreOverride, "/t.xml", "4", "/T.xml", "4", true},
+                      {ContentTypesEdit::kSetOverride, "/s.Xml", "n", "/s.xml", "n", false},
+                      {ContentTypesEdit::kSetOverride, "/s.Xml", "m", "/S.XML", "m", false}},
                      {{}, {{"/S.XML", "m"}, {"/t.xml", "4"}}}},
         EditSequence{"set_keeps_the_smallest_whatever_the_insertion_order",
-                     {{Edit::kStoreOverride, "/S.XML", "3", "/s.xml", "3", false},
-                      {Edit::kStoreOverride, "/s.xml", "1", "/s.xml", "3", true},
-                      {Edit::kStoreOverride, "/S.xml", "2", "/s.xml", "3", true},
-                      {Edit::kSetOverride, "/s.xml", "n", "/S.xml", "n", false}},
+                     {{ContentTypesEdit::kStoreOverride, "/S.XML", "3", "/s.xml", "3", false},
+                      {ContentTypesEdit::kStoreOverride, "/s.xml", "1", "/s.xml", "3", true},
+                      {ContentTypesEdit::kStoreOverride, "/S.xml", "2", "/s.xml", "3", true},
+                      {ContentTypesEdit::kSetOverride, "/s.xml", "n", "/S.xml", "n", false}},
                      {{}, {{"/S.XML", "n"}}}},
         EditSequence{"remove_gives_the_smallest_whatever_the_insertion_order",
-                     {{Edit::kStoreOverride, "/r.xml", "1", "/r.xml", "1", false},
-                      {Edit::kStoreOverride, "/R.XML", "3", "/r.xml", "3", true},
-                      {Edit::kStoreOverride, "/R.xml", "2", "/r.xml", "3", true},
-                      {Edit::kRemoveOverride, "/r.xml", "", "/R.xml", std::nullopt, false,
+                     {{ContentTypesEdit::kStoreOverride, "/r.xml", "1", "/r.xml", "1", false},
+                      {ContentTypesEdit::kStoreOverride, "/R.XML", "3", "/r.xml", "3", true},
+                      {ContentTypesEdit::kStoreOverride, "/R.xml", "2", "/r.xml", "3", true},
+                      {ContentTypesEdit::kRemoveOverride, "/r.xml", "", "/R.xml", std::nullopt, false,
                        "3"}},
                      {}},
         EditSequence{"set_on_a_new_name_stores_it_as_passed",
-                     {{Edit::kSetOverride, "/New.XML", "a", "/new.xml", "a", false},
-                      {Edit::kSetOverride, "/NEW.xml", "b", "/New.XML", "b", false},
-                      {Edit::kStoreOverride, "/new.xml", "c", "/New.XML", "b", true},
-                      {Edit::kRemoveOverride, "/nEw.xml", "", "/new.xml", std::nullopt, false,
+                     {{ContentTypesEdit::kSetOverride, "/New.XML", "a", "/new.xml", "a", false},
+                      {ContentTypesEdit::kSetOverride, "/NEW.xml", "b", "/New.XML", "b", false},
+                      {ContentTypesEdit::kStoreOverride, "/new.xml", "c", "/New.XML", "b", true},
+                      {ContentTypesEdit::kRemoveOverride, "/nEw.xml", "", "/new.xml", std::nullopt, false,
                        "b"}},
                      {}},
         EditSequence{"remove_gives_the_smallest_and_takes_every_variant",
-                     {{Edit::kStoreOverride, "/r.xml", "1", "/r.xml", "1", false},
-                      {Edit::kStoreOverride, "/R.xml", "2", "/r.xml", "2", true},
-                      {Edit::kStoreOverride, "/q.xml", "3", "/Q.xml", "3", true},
-                      {Edit::kRemoveOverride, "/r.XML", "", "/r.xml", std::nullopt, false, "2"},
-                      {Edit::kRemoveOverride, "/r.xml", "", "/q.xml", "3", false,
+                     {{ContentTypesEdit::kStoreOverride, "/r.xml", "1", "/r.xml", "1", false},
+                      {ContentTypesEdit::kStoreOverride, "/R.xml", "2", "/r.xml", "2", true},
+                      {ContentTypesEdit::kStoreOverride, "/q.xml", "3", "/Q.xml", "3", true},
+                      {ContentTypesEdit::kRemoveOverride, "/r.XML", "", "/r.xml", std::nullopt, false, "2"},
+                      {ContentTypesEdit::kRemoveOverride, "/r.xml", "", "/q.xml", "3", false,
                        std::nullopt}},
                      {{}, {{"/q.xml", "3"}}}},
         EditSequence{"defaults_add_store_and_erase",
-                     {{Edit::kAddDefault, "png", "a", "/x.PNG", "a", false},
-                      {Edit::kAddDefault, "PNG", "b", "/x.png", "a", false},
-                      {Edit::kStoreDefault, "PNG", "b", "/x.png", "b", true},
-                      {Edit::kStoreDefault, "Png", "c", "/x.png", "b", true},
-                      {Edit::kEraseDefault, "PNG", "", "/x.png", "c", true},
-                      {Edit::kEraseDefault, "png", "", "/x.png", "c", false},
-                      {Edit::kEraseDefault, "Png", "", "/x.png", std::nullopt, false},
-                      {Edit::kAddDefault, "pNG", "d", "/x.png", "d", false}},
+                     {{ContentTypesEdit::kAddDefault, "png", "a", "/x.PNG", "a", false},
+                      {ContentTypesEdit::kAddDefault, "PNG", "b", "/x.png", "a", false},
+                      {ContentTypesEdit::kStoreDefault, "PNG", "b", "/x.png", "b", true},
+                      {ContentTypesEdit::kStoreDefault, "Png", "c", "/x.png", "b", true},
+                      {ContentTypesEdit::kEraseDefault, "PNG", "", "/x.png", "c", true},
+                      {ContentTypesEdit::kEraseDefault, "png", "", "/x.png", "c", false},
+                      {ContentTypesEdit::kEraseDefault, "Png", "", "/x.png", std::nullopt, false},
+                      {ContentTypesEdit::kAddDefault, "pNG", "d", "/x.png", "d", false}},
                      {{{"pNG", "d"}}, {}}},
         EditSequence{"override_variants_hide_the_default_until_all_go",
-                     {{Edit::kAddDefault, "xml", "default", "/p.xml", "default", false},
-                      {Edit::kStoreOverride, "/p.xml", "1", "/P.xml", "1", false},
-                      {Edit::kStoreOverride, "/P.xml", "2", "/p.xml", "2", true},
-                      {Edit::kEraseOverride, "/P.xml", "", "/p.xml", "1", false},
-                      {Edit::kEraseOverride, "/p.xml", "", "/p.xml", "default", false}},
+                     {{ContentTypesEdit::kAddDefault, "xml", "default", "/p.xml", "default", false},
+                      {ContentTypesEdit::kStoreOverride, "/p.xml", "1", "/P.xml", "1", false},
+                      {ContentTypesEdit::kStoreOverride, "/P.xml", "2", "/p.xml", "2", true},
+                      {ContentTypesEdit::kEraseOverride, "/P.xml", "", "/p.xml", "1", false},
+                      {ContentTypesEdit::kEraseOverride, "/p.xml", "", "/p.xml", "default", false}},
                      {{{"xml", "default"}}, {}}}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -9,13 +9,13 @@
 namespace quarn::opc {
 namespace {
 
-constexpr std::string_view kDecl =
+constexpr std::string_view kContentTypesXmlDecl =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
-constexpr std::string_view kNs =
+constexpr std::string_view kContentTypesXmlNs =
     "http://schemas.openxmlformats.org/package/2006/content-types";
 
 std::string types_doc(std::string_view body) {
-  return std::string(kDecl) + "<Types xmlns=\"" + std::string(kNs) + "\">" +
+  return std::string(kContentTypesXmlDecl) + "<Types xmlns=\"" + std::string(kContentTypesXmlNs) + "\">" +
          std::string(body) + "</Types>";
 }
 
@@ -23,8 +23,8 @@ std::string types_doc(std::string_view body) {
 // changed: comments, odd spacing, attribute order, unknown elements and
 // attributes, a prefix.
 const std::string kRichDoc =
-    std::string(kDecl) + "\r\n<!-- made by hand -->\n<Types xmlns=\"" +
-    std::string(kNs) + "\" xmlns:c=\"" + std::string(kNs) +
+    std::string(kContentTypesXmlDecl) + "\r\n<!-- made by hand -->\n<Types xmlns=\"" +
+    std::string(kContentTypesXmlNs) + "\" xmlns:c=\"" + std::string(kContentTypesXmlNs) +
     "\">\n"
     "  <Default ContentType=\"application/xml\" Extension=\"xml\" />\n"
     "\t<c:Default Extension='png' ContentType='image/png' extra=\"1\"/>\n"
@@ -128,7 +128,7 @@ TEST(ContentTypesPart, GeneratedDocumentLayout) {
   ContentTypes types{{{"xml", "application/xml"}, {"rels", "application/r"}},
                      {{"/ppt/presentation.xml", "application/p"}}};
   EXPECT_EQ(write_content_types(types, std::nullopt).value(),
-            std::string(kDecl) + "\n<Types xmlns=\"" + std::string(kNs) + "\">\n" +
+            std::string(kContentTypesXmlDecl) + "\n<Types xmlns=\"" + std::string(kContentTypesXmlNs) + "\">\n" +
                 "  <Default Extension=\"rels\" ContentType=\"application/r\"/>\n"
                 "  <Default Extension=\"xml\" ContentType=\"application/xml\"/>\n"
                 "  <Override PartName=\"/ppt/presentation.xml\" "
@@ -138,7 +138,7 @@ TEST(ContentTypesPart, GeneratedDocumentLayout) {
 
 TEST(ContentTypesPart, GeneratedEmptyDocumentAndByteOrder) {
   EXPECT_EQ(write_content_types(ContentTypes{}, std::nullopt).value(),
-            std::string(kDecl) + "\n<Types xmlns=\"" + std::string(kNs) +
+            std::string(kContentTypesXmlDecl) + "\n<Types xmlns=\"" + std::string(kContentTypesXmlNs) +
                 "\">\n</Types>");
   // Sorted as byte strings: upper case before lower case.
   ContentTypes types{{{"b", "1"}, {"B2", "2"}, {"a", "3"}}, {}};
@@ -168,7 +168,7 @@ TEST(ContentTypesPart, ReadTable) {
   };
   const Row rows[] = {
       {"no_namespace_reads_empty",
-       std::string(kDecl) + "<Types><Default Extension=\"xml\" ContentType=\"x\"/></Types>",
+       std::string(kContentTypesXmlDecl) + "<Types><Default Extension=\"xml\" ContentType=\"x\"/></Types>",
        {}},
       {"unbound_prefix_ignored",
        types_doc("<q:Default Extension=\"xml\" ContentType=\"x\"/>"), {}},
@@ -186,7 +186,7 @@ TEST(ContentTypesPart, ReadTable) {
        types_doc("<Default Extension=\"a\nb\" ContentType=\"c&#10;d\"/>"),
        {{{"a b", "c\nd"}}, {}}},
       {"root_name_not_checked",
-       "<Other xmlns=\"" + std::string(kNs) +
+       "<Other xmlns=\"" + std::string(kContentTypesXmlNs) +
            "\"><Override PartName=\"/x\" ContentType=\"t\"/></Other>",
        {{}, {{"/x", "t"}}}},
   };
@@ -219,11 +219,11 @@ TEST(ContentTypesPart, ReadErrors) {
                  "<Override PartName=\"/a.xml\" ContentType=\"b\"/>"),
        "invalid content types XML"},
       {"document_cut_short",
-       std::string(kDecl) + "<Types xmlns=\"" + std::string(kNs) +
+       std::string(kContentTypesXmlDecl) + "<Types xmlns=\"" + std::string(kContentTypesXmlNs) +
            "\"><Default Extension=\"xml\" ContentType=\"a\"/>",
        "invalid content types XML"},
       {"entry_cut_short",
-       std::string(kDecl) + "<Types xmlns=\"" + std::string(kNs) +
+       std::string(kContentTypesXmlDecl) + "<Types xmlns=\"" + std::string(kContentTypesXmlNs) +
            "\"><Default Extension=\"xml\" ContentType=\"a\"><x>",
        "invalid content types XML"},
       {"part_name_twice",

@@ -6,10 +6,10 @@
 namespace quarn::opc {
 namespace {
 
-constexpr std::string_view kDsDecl = "xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"";
+constexpr std::string_view kExclusiveC14nDsDecl = "xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"";
 
 // The canonical form of the element at `path` (child element indices).
-std::string canonical(std::string_view xml, std::vector<size_t> path = {}) {
+std::string exclusive_c14n_canonical(std::string_view xml, std::vector<size_t> path = {}) {
   auto root = parse_signature_xml(xml);
   EXPECT_TRUE(root) << xml;
   if (!root) return {};
@@ -25,7 +25,7 @@ std::string canonical(std::string_view xml, std::vector<size_t> path = {}) {
 }
 
 TEST(ExclusiveC14n, Table) {
-  const std::string ds(kDsDecl);
+  const std::string ds(kExclusiveC14nDsDecl);
   struct Case {
     std::string xml;
     std::vector<size_t> path;
@@ -64,7 +64,7 @@ TEST(ExclusiveC14n, Table) {
       {"<p:r xmlns:p=\"urn:p\"><p:a xmlns:p=\"urn:q\"/></p:r>", {},
        "<p:r xmlns:p=\"urn:p\"><p:a xmlns:p=\"urn:q\"></p:a></p:r>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(canonical(c.xml, c.path), c.expected) << c.xml;
+  for (const Case& c : cases) EXPECT_EQ(exclusive_c14n_canonical(c.xml, c.path), c.expected) << c.xml;
 }
 
 }  // namespace

@@ -63,14 +63,14 @@ void expect_matches(const Map& map, const Contents& want,
   for (const auto& [folded, count] : folds) EXPECT_EQ(map.fold_count(folded), count) << folded;
 }
 
-struct Edit {
+struct FoldedKeyMapEdit {
   const char* name;
   std::function<void(Map&)> apply;
   std::function<void(Contents&)> expect;
 };
 
-const std::vector<Edit>& edits() {
-  static const std::vector<Edit> kEdits = {
+const std::vector<FoldedKeyMapEdit>& edits() {
+  static const std::vector<FoldedKeyMapEdit> kEdits = {
       {"insert", [](Map& m) { EXPECT_TRUE(m.emplace("/ppt/new.xml", "n").second); },
        [](Contents& c) { c["/ppt/new.xml"] = "n"; }},
       {"try_emplace", [](Map& m) { EXPECT_TRUE(m.try_emplace("/ppt/other.xml", "o").second); },
@@ -92,7 +92,7 @@ const std::vector<Edit>& edits() {
 
 // A change made in either of two copies shows in that one only.
 TEST(FoldedKeyMapTest, ChangeStaysInTheCopyMade) {
-  for (const Edit& edit : edits()) {
+  for (const FoldedKeyMapEdit& edit : edits()) {
     for (bool change_copy : {true, false}) {
       SCOPED_TRACE(std::string(edit.name) + (change_copy ? " in the copy" : " in the original"));
       Map original = numbered(40);

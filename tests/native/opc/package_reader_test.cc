@@ -25,24 +25,24 @@ const std::string kTypes =
     R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
     R"(</Types>)";
 
-std::string rels(const std::string& id, const std::string& target) {
+std::string package_reader_rels(const std::string& id, const std::string& target) {
   return R"(<?xml version="1.0" encoding="UTF-8"?>)"
          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
          R"(<Relationship Id=")" + id + R"(" Type="t" Target=")" + target + R"("/></Relationships>)";
 }
 
-std::expected<OpcPackage, OpcError> read(const std::string& zip,
+std::expected<OpcPackage, OpcError> package_reader_read(const std::string& zip,
                                          const PackageLimits& limits = kUncheckedLimits) {
   return read_package_with_limits(std::string_view(zip), limits);
 }
 
 std::string error_of(const std::string& zip, const PackageLimits& limits = kUncheckedLimits) {
-  auto r = read(zip, limits);
+  auto r = package_reader_read(zip, limits);
   return r ? std::string("(read)") : r.error().message();
 }
 
 TEST(PackageReaderTest, ContentTypesAloneGivesAnEmptyPackage) {
-  auto p = read(build_zip({{"[Content_Types].xml", kTypes}}));
+  auto p = package_reader_read(build_zip({{"[Content_Types].xml", kTypes}}));
   ASSERT_TRUE(p) << p.error().message();
   EXPECT_TRUE(p->parts.empty());
   EXPECT_TRUE(p->part_relationship_sets.empty());
@@ -55,14 +55,14 @@ TEST(PackageReaderTest, ContentTypesAloneGivesAnEmptyPackage) {
 }
 
 TEST(PackageReaderTest, SortsEntriesIntoPartsAndRelationshipSets) {
-  auto p = read(build_zip({
+  auto p = package_reader_read(build_zip({
       {"[Content_Types].xml", kTypes},
-      {"_rels/.rels", rels("rId1", "ppt/presentation.xml")},
+      {"_rels/.rels", package_reader_rels("rId1", "ppt/presentation.xml")},
       {"ppt/presentation.xml", "<p/>"},
-      {"ppt/slides/_rels/slide1.xml.rels", rels("rId2", "../media/a.png")},
-      {"ppt/_RELS/x.xml.RELS", rels("rId3", "y.xml")},
-      {"docProps/custom.rels", rels("rId4", "z")},
-      {"a/_rels/b/_rels/c.rels", rels("rId5", "z")},
+      {"ppt/slides/_rels/slide1.xml.rels", package_reader_rels("rId2", "../media/a.png")},
+      {"ppt/_RELS/x.xml.RELS", package_reader_rels("rId3", "y.xml")},
+      {"docProps/custom.rels", package_reader_rels("rId4", "z")},
+      {"a/_rels/b/_rels/c.rels", package_reader_rels("rId5", "z")},
       {"ppt/./slides/../a.xml", "a"},
       {"ppt\\b.xml", "b"},
       {"ppt/", ""},
@@ -92,7 +92,7 @@ TEST(PackageReaderTest, ListsRelationshipPartsOtherThanThePackages) {
 
 TEST(PackageReaderTest, ContentTypesEntryIsFoundIgnoringCaseAndDots) {
   for (const char* name : {"[CONTENT_TYPES].XML", "./[Content_Types].xml"}) {
-    auto p = read(build_zip({{name, kTypes}, {"x/[Content_Types].xml", "<a/>"}}));
+    auto p = package_reader_read(build_zip({{name, kTypes}, {"x/[Content_Types].xml", "<a/>"}}));
     ASSERT_TRUE(p) << name;
     EXPECT_EQ(p->parts.size(), 1u);
     EXPECT_TRUE(p->parts.contains("/x/[Content_Types].xml"));
@@ -168,13 +168,13 @@ TEST(PackageReaderTest, ReadErrors) {
     }
   }
   set_worker_limit(0);
-  EXPECT_EQ(read(std::string("nope")).error().code(), OpcErrorCode::kZip);
-  EXPECT_EQ(read(build_zip({{"[Content_Types].xml", kTypes}, {"notes.rels", "<a><b></a>"}})).error().code(),
+  EXPECT_EQ(package_reader_read(std::string("nope")).error().code(), OpcErrorCode::kZip);
+  EXPECT_EQ(package_reader_read(build_zip({{"[Content_Types].xml", kTypes}, {"notes.rels", "<a><b></a>"}})).error().code(),
             OpcErrorCode::kXml);
 }
 
 TEST(PackageReaderTest, ByteIdenticalNamesReadAsTheLaterEntry) {
-  auto p = read(build_zip({{"[Content_Types].xml", kTypes}, {"a.bin", "1"}, {"a.bin", "2"}}));
+  auto p = package_reader_read(build_zip({{"[Content_Types].xml", kTypes}, {"a.bin", "1"}, {"a.bin", "2"}}));
   ASSERT_TRUE(p);
   EXPECT_EQ(*p->parts.at("/a.bin"), "2");
 }
@@ -183,7 +183,7 @@ TEST(PackageReaderTest, DecodesNamesAsUtf8ElseCodePage437) {
   EXPECT_EQ(decode_entry_name("caf\x82.xml"), "caf\xC3\xA9.xml");
   EXPECT_EQ(decode_entry_name("caf\xC3\xA9.xml"), "caf\xC3\xA9.xml");
   EXPECT_EQ(decode_entry_name("\xFF"), "\xC2\xA0");
-  auto p = read(build_zip({{"[Content_Types].xml", kTypes}, {"caf\x82.bin", "x"}}));
+  auto p = package_reader_read(build_zip({{"[Content_Types].xml", kTypes}, {"caf\x82.bin", "x"}}));
   ASSERT_TRUE(p);
   EXPECT_TRUE(p->parts.contains("/caf\xC3\xA9.bin"));
 }
@@ -227,12 +227,12 @@ TEST(PackageReaderTest, ScansEveryXmlEntryOnceAndMarksItsBuffer) {
       {"/ppt/empty.xml", "", true, false},
   };
   std::vector<FixtureEntry> zip_entries = {{"[Content_Types].xml", types},
-                                           {"_rels/.rels", rels("rId1", "ppt/good.xml")}};
+                                           {"_rels/.rels", package_reader_rels("rId1", "ppt/good.xml")}};
   for (const auto& c : cases) zip_entries.emplace_back(std::string(c.name).substr(1), c.bytes);
   const std::string zip = build_zip(zip_entries);
   for (unsigned workers : {1u, 8u}) {
     set_worker_limit(workers, workers == 1 ? kMinBytesPerWorker : 0);
-    auto p = read(zip);
+    auto p = package_reader_read(zip);
     ASSERT_TRUE(p) << p.error().message();
     for (const auto& c : cases) {
       const SharedBytes& bytes = p->parts.at(c.name);

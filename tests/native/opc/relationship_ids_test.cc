@@ -10,15 +10,15 @@
 namespace quarn::opc {
 namespace {
 
-constexpr std::string_view kImage =
+constexpr std::string_view kRelationshipIdsImage =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
-constexpr std::string_view kLayout =
+constexpr std::string_view kRelationshipIdsLayout =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
     "slideLayout";
 
 RelationshipSet set_with_ids(std::vector<std::string> ids, std::uint32_t next) {
   RelationshipSet set;
-  for (auto& id : ids) set.relationships.push_back({id, std::string(kImage), "x.png", {}});
+  for (auto& id : ids) set.relationships.push_back({id, std::string(kRelationshipIdsImage), "x.png", {}});
   set.next_id = next;
   return set;
 }
@@ -75,7 +75,7 @@ TEST(NextRelationshipId, AllocationTable) {
   for (const Row& row : rows) {
     RelationshipSet set = set_with_ids(row.ids, row.next);
     for (const std::string& want : row.allocated) {
-      std::string id = add_relationship(set, kLayout, "t.xml");
+      std::string id = add_relationship(set, kRelationshipIdsLayout, "t.xml");
       EXPECT_EQ(id, want) << row.name;
     }
     EXPECT_EQ(set.next_id, row.next_after) << row.name;
@@ -95,15 +95,15 @@ TEST(NextRelationshipId, AllocationTable) {
 
 TEST(RelationshipSetOps, AddAppendsInternalAndExternal) {
   RelationshipSet set = set_with_ids({"rId1"}, 2);
-  EXPECT_EQ(add_relationship(set, kLayout, "../slideLayouts/slideLayout1.xml"), "rId2");
-  EXPECT_EQ(add_external_relationship(set, kImage, "https://example.com/a.png"),
+  EXPECT_EQ(add_relationship(set, kRelationshipIdsLayout, "../slideLayouts/slideLayout1.xml"), "rId2");
+  EXPECT_EQ(add_external_relationship(set, kRelationshipIdsImage, "https://example.com/a.png"),
             "rId3");
   ASSERT_EQ(set.relationships.size(), 3u);
   EXPECT_EQ(set.relationships[1],
-            (Relationship{"rId2", std::string(kLayout),
+            (Relationship{"rId2", std::string(kRelationshipIdsLayout),
                           "../slideLayouts/slideLayout1.xml", std::nullopt}));
   EXPECT_EQ(set.relationships[2],
-            (Relationship{"rId3", std::string(kImage), "https://example.com/a.png",
+            (Relationship{"rId3", std::string(kRelationshipIdsImage), "https://example.com/a.png",
                           "External"}));
   EXPECT_EQ(set.source, nullptr);
 }
@@ -118,14 +118,14 @@ TEST(RelationshipSetOps, ReplaceByIdMovesToEndAndBumpsCounter) {
   for (const Row& row : rows) {
     RelationshipSet set = set_with_ids({"rId1", "rId2", "rId3"}, 4);
     set.relationships[1].target_mode = "External";
-    replace_relationship_by_id(set, row.id, kLayout, "new.xml");
+    replace_relationship_by_id(set, row.id, kRelationshipIdsLayout, "new.xml");
     EXPECT_EQ(set.next_id, row.next_after) << row.id;
     EXPECT_EQ(set.relationships.back(),
-              (Relationship{row.id, std::string(kLayout), "new.xml", std::nullopt}))
+              (Relationship{row.id, std::string(kRelationshipIdsLayout), "new.xml", std::nullopt}))
         << row.id;
   }
   RelationshipSet set = set_with_ids({"rId1", "rId2", "rId2", "rId3"}, 4);
-  replace_relationship_by_id(set, "rId2", kLayout, "new.xml");
+  replace_relationship_by_id(set, "rId2", kRelationshipIdsLayout, "new.xml");
   std::vector<std::string> ids;
   for (auto& r : set.relationships) ids.push_back(r.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"rId1", "rId3", "rId2"}));
@@ -133,13 +133,13 @@ TEST(RelationshipSetOps, ReplaceByIdMovesToEndAndBumpsCounter) {
 
 TEST(RelationshipSetOps, Finders) {
   RelationshipSet set = set_with_ids({"rId1", "rId2"}, 3);
-  set.relationships[1].rel_type = kLayout;
-  add_relationship(set, kLayout, "second.xml");
+  set.relationships[1].rel_type = kRelationshipIdsLayout;
+  add_relationship(set, kRelationshipIdsLayout, "second.xml");
   EXPECT_EQ(find_relationship_by_id(set.relationships, "rId2"), &set.relationships[1]);
   EXPECT_EQ(find_relationship_by_id(set.relationships, "RID2"), nullptr);
-  EXPECT_EQ(find_relationship_by_type(set.relationships, kLayout), &set.relationships[1]);
+  EXPECT_EQ(find_relationship_by_type(set.relationships, kRelationshipIdsLayout), &set.relationships[1]);
   EXPECT_EQ(find_relationship_by_type(set.relationships, "nope"), nullptr);
-  auto layouts = relationships_of_type(set.relationships, kLayout);
+  auto layouts = relationships_of_type(set.relationships, kRelationshipIdsLayout);
   ASSERT_EQ(layouts.size(), 2u);
   EXPECT_EQ(layouts[1]->target, "second.xml");
   EXPECT_TRUE(relationships_of_type(set.relationships, "nope").empty());

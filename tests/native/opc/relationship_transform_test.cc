@@ -10,9 +10,9 @@ namespace {
 
 constexpr std::string_view kRelsNs =
     "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr std::string_view kImage =
+constexpr std::string_view kRelationshipTransformImage =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
-constexpr std::string_view kLayout =
+constexpr std::string_view kRelationshipTransformLayout =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
     "slideLayout";
 constexpr std::string_view kSlide = "/ppt/slides/slide1.xml";
@@ -24,7 +24,7 @@ OpcPackage deck() {
   return pkg;
 }
 
-std::string canonical(std::string_view id, std::string_view target,
+std::string relationship_transform_canonical(std::string_view id, std::string_view target,
                       std::string_view type) {
   return "<Relationship Id=\"" + std::string(id) + "\" Target=\"" +
          std::string(target) + "\" TargetMode=\"Internal\" Type=\"" +
@@ -38,8 +38,8 @@ std::string root(std::string_view children) {
 
 TEST(RelationshipTransform, SortsByIdAndWritesCanonicalForm) {
   const std::vector<Relationship> rels = {
-      {"rId2", std::string(kLayout), "../slideLayouts/slideLayout1.xml", {}},
-      {"rId1", std::string(kImage), "../media/image1.png", "Internal"},
+      {"rId2", std::string(kRelationshipTransformLayout), "../slideLayouts/slideLayout1.xml", {}},
+      {"rId1", std::string(kRelationshipTransformImage), "../media/image1.png", "Internal"},
   };
   CoveredRelationships covered;
   std::vector<SignatureIssue> issues;
@@ -47,8 +47,8 @@ TEST(RelationshipTransform, SortsByIdAndWritesCanonicalForm) {
   auto out = write_relationship_transform(deck(), kSlide, rels, ids, covered, issues);
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(issues.empty());
-  EXPECT_EQ(*out, root(canonical("rId1", "../media/image1.png", kImage) +
-                       canonical("rId2", "../slideLayouts/slideLayout1.xml", kLayout)));
+  EXPECT_EQ(*out, root(relationship_transform_canonical("rId1", "../media/image1.png", kRelationshipTransformImage) +
+                       relationship_transform_canonical("rId2", "../slideLayouts/slideLayout1.xml", kRelationshipTransformLayout)));
   EXPECT_EQ(covered, (CoveredRelationships{{std::string(kSlide), "rId1"},
                                            {std::string(kSlide), "rId2"}}));
 }
@@ -67,11 +67,11 @@ TEST(RelationshipTransform, IdsSortAsBytesAndRepeatsStay) {
   auto out = write_relationship_transform(pkg, kSlide, rels, ids, covered, issues);
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(issues.empty());
-  EXPECT_EQ(*out, root(canonical("rId10", "../media/IMAGE1.PNG", "t") +
-                       canonical("rId9", "../media/image1.png", "t") +
-                       canonical("rId9", "../media/image1.png", "t") +
-                       canonical("rIdB", "/ppt/media/image1.png", "t") +
-                       canonical("rIdb", "../x/../media/./image1.png", "t")));
+  EXPECT_EQ(*out, root(relationship_transform_canonical("rId10", "../media/IMAGE1.PNG", "t") +
+                       relationship_transform_canonical("rId9", "../media/image1.png", "t") +
+                       relationship_transform_canonical("rId9", "../media/image1.png", "t") +
+                       relationship_transform_canonical("rIdB", "/ppt/media/image1.png", "t") +
+                       relationship_transform_canonical("rIdb", "../x/../media/./image1.png", "t")));
   EXPECT_EQ(covered.size(), 4u);
 }
 

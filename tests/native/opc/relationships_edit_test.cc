@@ -8,12 +8,12 @@
 namespace quarn::opc {
 namespace {
 
-constexpr std::string_view kNs =
+constexpr std::string_view kRelationshipsEditNs =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 
-std::string root_open() { return "<Relationships xmlns=\"" + std::string(kNs) + "\">"; }
+std::string root_open() { return "<Relationships xmlns=\"" + std::string(kRelationshipsEditNs) + "\">"; }
 
-RelationshipSet read(const std::string& xml) {
+RelationshipSet relationships_edit_read(const std::string& xml) {
   auto set = parse_relationships_part(xml);
   EXPECT_TRUE(set.has_value()) << set.error().message();
   return set.value_or(RelationshipSet{});
@@ -55,7 +55,7 @@ TEST(ApplyRelationshipsEdits, RefusesOverlapAndRange) {
 
 TEST(RelationshipsSpanMap, RecordsRootElementsChildrenAndAttributeSpans) {
   const std::string xml =
-      "\xEF\xBB\xBF<r:Relationships xmlns:r=\"" + std::string(kNs) +
+      "\xEF\xBB\xBF<r:Relationships xmlns:r=\"" + std::string(kRelationshipsEditNs) +
       "\" xmlns:x=\"urn:x\">\n"
       "<r:Relationship\tId=\"rId1\" x:a='v&amp;' Type=\"t\" Target=\"a\"/>"
       "<x:ext/>"
@@ -100,7 +100,7 @@ TEST(RelationshipsSpanMap, RecordsRootElementsChildrenAndAttributeSpans) {
 }
 
 TEST(RelationshipsSpanMap, SelfClosingRootAndXmlPrefix) {
-  const std::string xml = "<Relationships xmlns=\"" + std::string(kNs) + "\" xml:lang=\"en\"/>";
+  const std::string xml = "<Relationships xmlns=\"" + std::string(kRelationshipsEditNs) + "\" xml:lang=\"en\"/>";
   auto map = read_relationships_span_map(xml);
   ASSERT_TRUE(map.has_value()) << map.error().message();
   EXPECT_TRUE(map->root_self_closing);
@@ -113,7 +113,7 @@ TEST(RelationshipsSpanMap, Errors) {
   const std::string ok_root = root_open();
   const std::pair<const char*, std::string> cases[] = {
       {"invalid relationship XML", "<Relationships/>"},
-      {"invalid relationship XML", "<Types xmlns=\"" + std::string(kNs) + "\"/>"},
+      {"invalid relationship XML", "<Types xmlns=\"" + std::string(kRelationshipsEditNs) + "\"/>"},
       {"invalid relationship XML", ok_root + "</Relationships>" + ok_root + "</Relationships>"},
       {"invalid relationship XML", ok_root + "<x q:a=\"1\"/></Relationships>"},
       {"invalid relationship XML", ok_root + "<e><f><g q:a=\"1\"/></f></e></Relationships>"},
@@ -145,7 +145,7 @@ const std::string kThree = std::string(
     "</Relationships>";
 
 TEST(ReplaceRelationshipList, OwnListKeepsBytes) {
-  RelationshipSet set = read(kThree);
+  RelationshipSet set = relationships_edit_read(kThree);
   auto out = replace_relationship_list(set, set.relationships, {});
   ASSERT_TRUE(out.has_value()) << out.error().message();
   EXPECT_EQ(bytes_of(*out), kThree);
@@ -154,16 +154,16 @@ TEST(ReplaceRelationshipList, OwnListKeepsBytes) {
 }
 
 TEST(ReplaceRelationshipList, SelfClosingRootGainsEndTag) {
-  const std::string xml = "<Relationships xmlns=\"" + std::string(kNs) + "\" />";
-  RelationshipSet set = read(xml);
+  const std::string xml = "<Relationships xmlns=\"" + std::string(kRelationshipsEditNs) + "\" />";
+  RelationshipSet set = relationships_edit_read(xml);
   auto out = replace_relationship_list(set, {}, {});
   ASSERT_TRUE(out.has_value()) << out.error().message();
-  EXPECT_EQ(bytes_of(*out), "<Relationships xmlns=\"" + std::string(kNs) +
+  EXPECT_EQ(bytes_of(*out), "<Relationships xmlns=\"" + std::string(kRelationshipsEditNs) +
                                 "\" ></Relationships>");
   std::vector<Relationship> one = {{"rId1", "t", "a&b", {}}};
   out = replace_relationship_list(set, one, {});
   ASSERT_TRUE(out.has_value()) << out.error().message();
-  EXPECT_EQ(bytes_of(*out), "<Relationships xmlns=\"" + std::string(kNs) +
+  EXPECT_EQ(bytes_of(*out), "<Relationships xmlns=\"" + std::string(kRelationshipsEditNs) +
                                 "\" ><Relationship Id=\"rId1\" Type=\"t\" "
                                 "Target=\"a&amp;b\"/></Relationships>");
 }
@@ -189,7 +189,7 @@ TEST(ReplaceRelationshipList, RemovingMiddleLeavesItsIndentation) {
 }
 
 TEST(ReplaceRelationshipList, EditsTouchOnlyWhatChanged) {
-  RelationshipSet set = read(kThree);
+  RelationshipSet set = relationships_edit_read(kThree);
   std::vector<Relationship> list = set.relationships;
   list[0].target = "new&.xml";         // value rewritten in place
   list[0].target_mode = "External";    // inserted before "/>"
@@ -212,17 +212,17 @@ TEST(ReplaceRelationshipList, EditsTouchOnlyWhatChanged) {
 }
 
 TEST(ReplaceRelationshipList, NewElementsTakeRootPrefixAndEscapeLineBreaks) {
-  const std::string xml = "<p:Relationships xmlns:p=\"" + std::string(kNs) +
+  const std::string xml = "<p:Relationships xmlns:p=\"" + std::string(kRelationshipsEditNs) +
                           "\"><p:Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
                           "</p:Relationships>";
-  RelationshipSet set = read(xml);
+  RelationshipSet set = relationships_edit_read(xml);
   std::vector<Relationship> list = set.relationships;
   list.push_back({"rId2", "t", "http://e.com/?a=1&b=2", "External"});
   list.push_back({"new\nid", "t", "b", {}});
   auto out = replace_relationship_list(set, list, {});
   ASSERT_TRUE(out.has_value()) << out.error().message();
   EXPECT_EQ(bytes_of(*out),
-            "<p:Relationships xmlns:p=\"" + std::string(kNs) +
+            "<p:Relationships xmlns:p=\"" + std::string(kRelationshipsEditNs) +
                 "\"><p:Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
                 "<p:Relationship Id=\"rId2\" Type=\"t\" Target=\"http://e.com/?a=1&amp;b=2\" "
                 "TargetMode=\"External\"/>"
@@ -231,7 +231,7 @@ TEST(ReplaceRelationshipList, NewElementsTakeRootPrefixAndEscapeLineBreaks) {
 }
 
 TEST(ReplaceRelationshipList, RemapRenamesInPlace) {
-  RelationshipSet set = read(kThree);
+  RelationshipSet set = relationships_edit_read(kThree);
   std::vector<Relationship> list = set.relationships;
   list[0].id = "rId7";
   auto out = replace_relationship_list(set, list, {{"rId1", "rId7"}});
@@ -243,7 +243,7 @@ TEST(ReplaceRelationshipList, RemapRenamesInPlace) {
 }
 
 TEST(ReplaceRelationshipList, CounterFollowsNewList) {
-  RelationshipSet set = read(kThree);
+  RelationshipSet set = relationships_edit_read(kThree);
   set.next_id = 50;
   std::vector<Relationship> list = {set.relationships[0], set.relationships[1]};
   auto out = replace_relationship_list(set, list, {});
@@ -252,7 +252,7 @@ TEST(ReplaceRelationshipList, CounterFollowsNewList) {
 }
 
 TEST(ReplaceRelationshipList, Refusals) {
-  const RelationshipSet three = read(kThree);
+  const RelationshipSet three = relationships_edit_read(kThree);
   auto with = [&](Relationship extra) {
     std::vector<Relationship> list = three.relationships;
     list.push_back(std::move(extra));
@@ -299,7 +299,7 @@ TEST(ReplaceRelationshipList, RefusesUnfitBases) {
                             "<Relationship xmlns:r=\"urn:r\" r:Id=\"rId2\" Type=\"t\" "
                             "Target=\"a\"/></Relationships>";
   for (const std::string& xml : {unprefixed, undeclared}) {
-    RelationshipSet set = read(xml);
+    RelationshipSet set = relationships_edit_read(xml);
     auto out = replace_relationship_list(set, set.relationships, {});
     ASSERT_FALSE(out.has_value()) << xml;
     EXPECT_EQ(out.error().message(), "invalid relationship XML");

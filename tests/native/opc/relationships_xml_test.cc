@@ -9,15 +9,15 @@
 namespace quarn::opc {
 namespace {
 
-constexpr std::string_view kDecl =
+constexpr std::string_view kRelationshipsXmlDecl =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 constexpr std::string_view kRelationshipsXmlNs =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr std::string_view kRelationshipsXmlImage =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
-std::string rels(std::string_view body) {
-  std::string s(kDecl);
+std::string relationships_xml_rels(std::string_view body) {
+  std::string s(kRelationshipsXmlDecl);
   s += "\n<Relationships xmlns=\"";
   s += kRelationshipsXmlNs;
   s += "\">";
@@ -35,7 +35,7 @@ std::vector<std::string> relationships_xml_ids_of(const RelationshipSet& set) {
 // A part with everything the model does not read: BOM, comments, a prefix
 // declaration, an unknown attribute, an extension child, odd spacing.
 const std::string kRichPart =
-    "\xEF\xBB\xBF" + std::string(kDecl) +
+    "\xEF\xBB\xBF" + std::string(kRelationshipsXmlDecl) +
     "\r\n<!-- kept -->\n<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) +
     "\" xmlns:x=\"urn:x\">\n"
     "\t<Relationship  Id='rId2' Type=\"" + std::string(kRelationshipsXmlImage) +
@@ -77,7 +77,7 @@ TEST(RelationshipsPart, ChangedSetWritesFreshForm) {
   auto out = write_relationships(*set);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(*out,
-            std::string(kDecl) + "\n<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) +
+            std::string(kRelationshipsXmlDecl) + "\n<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) +
                 "\">\n"
                 "  <Relationship Id=\"rId2\" Type=\"" + std::string(kRelationshipsXmlImage) +
                 "\" Target=\"../media/a&amp;b.png\"/>\n"
@@ -90,7 +90,7 @@ TEST(RelationshipsPart, ChangedSetWritesFreshForm) {
 TEST(RelationshipsPart, EmptySetWritesDeclarationAndRoot) {
   RelationshipSet set;
   EXPECT_EQ(write_relationships(set).value(),
-            std::string(kDecl) + "\n<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) +
+            std::string(kRelationshipsXmlDecl) + "\n<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) +
                 "\">\n</Relationships>");
 }
 
@@ -173,12 +173,12 @@ TEST(RelationshipsPart, ReadTable) {
   const std::string rel = "<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>";
   const ReadCase cases[] = {
       {"ids_with_numbers",
-       rels("<Relationship Id=\"rId2\" Type=\"t\" Target=\"a\"/>"
+       relationships_xml_rels("<Relationship Id=\"rId2\" Type=\"t\" Target=\"a\"/>"
             "<Relationship Id=\"rId5\" Type=\"t\" Target=\"b\"/>"),
        {"rId2", "rId5"}, 6},
       {"ids_without_numbers",
-       rels("<Relationship Id=\"image1\" Type=\"t\" Target=\"a\"/>"), {"image1"}, 1},
-      {"empty_root", rels(""), {}, 1},
+       relationships_xml_rels("<Relationship Id=\"image1\" Type=\"t\" Target=\"a\"/>"), {"image1"}, 1},
+      {"empty_root", relationships_xml_rels(""), {}, 1},
       {"self_closing_root",
        "<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) + "\"/>", {}, 1},
       {"root_without_namespace", "<Relationships>" + rel + "</Relationships>", {}, 1},
@@ -194,24 +194,24 @@ TEST(RelationshipsPart, ReadTable) {
            "</r:Relationships>",
        {}, 1},
       {"child_in_other_namespace_ignored",
-       rels("<Relationship xmlns=\"urn:x\" Id=\"rId1\" Type=\"t\" Target=\"a\"/>"),
+       relationships_xml_rels("<Relationship xmlns=\"urn:x\" Id=\"rId1\" Type=\"t\" Target=\"a\"/>"),
        {}, 1},
       {"grandchild_ignored",
-       rels("<x xmlns=\"urn:x\"><Relationship xmlns=\"" + std::string(kRelationshipsXmlNs) +
+       relationships_xml_rels("<x xmlns=\"urn:x\"><Relationship xmlns=\"" + std::string(kRelationshipsXmlNs) +
             "\" Id=\"rId1\" Type=\"t\" Target=\"a\"/></x>"),
        {}, 1},
       {"relationship_with_children",
-       rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\">"
+       relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\">"
             "<Relationship Id=\"rId9\" Type=\"t\" Target=\"b\"/>text</Relationship>"),
        {"rId1"}, 2},
       {"prefixed_extra_attributes_ignored",
-       rels("<Relationship xmlns:r=\"urn:r\" r:Id=\"x\" Id=\"rId1\" Type=\"t\" "
+       relationships_xml_rels("<Relationship xmlns:r=\"urn:r\" r:Id=\"x\" Id=\"rId1\" Type=\"t\" "
             "Target=\"a\"/>"),
        {"rId1"}, 2},
       {"unbound_prefix_element_ignored",
-       rels("<q:Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"), {}, 1},
+       relationships_xml_rels("<q:Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"), {}, 1},
       {"case_distinct_ids",
-       rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
+       relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
             "<Relationship Id=\"RID1\" Type=\"t\" Target=\"b\"/>"),
        {"rId1", "RID1"}, 2},
   };
@@ -227,7 +227,7 @@ TEST(RelationshipsPart, ReadTable) {
 
 TEST(RelationshipsPart, AttributeValuesDecodeAsCdata) {
   auto set = parse_relationships_part(
-      rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\nb\tc&#10;d&#9;e&lt;\" "
+      relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\nb\tc&#10;d&#9;e&lt;\" "
            "TargetMode=\"Internal\"/>"
            "<Relationship Id=\"rId2\" Type=\"t\" Target=\"x\r\ny\" TargetMode=\"odd\"/>"));
   ASSERT_TRUE(set.has_value()) << set.error().message();
@@ -245,7 +245,7 @@ TEST(RelationshipsPart, AttributeValuesDecodeAsCdata) {
 }
 
 TEST(RelationshipsPart, BomIsSkipped) {
-  std::string xml = "\xEF\xBB\xBF" + rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>");
+  std::string xml = "\xEF\xBB\xBF" + relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>");
   auto set = parse_relationships_part(xml);
   ASSERT_TRUE(set.has_value()) << set.error().message();
   EXPECT_EQ(relationships_xml_ids_of(*set), std::vector<std::string>{"rId1"});
@@ -259,33 +259,33 @@ struct ErrorCase {
 
 TEST(RelationshipsPart, ReadErrors) {
   const ErrorCase cases[] = {
-      {"missing_type", rels("<Relationship Id=\"rId1\" Target=\"a\"/>"),
+      {"missing_type", relationships_xml_rels("<Relationship Id=\"rId1\" Target=\"a\"/>"),
        "invalid relationship XML"},
-      {"missing_target", rels("<Relationship Id=\"rId1\" Type=\"t\"/>"),
+      {"missing_target", relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\"/>"),
        "invalid relationship XML"},
       {"only_prefixed_id",
-       rels("<Relationship xmlns:r=\"urn:r\" r:Id=\"rId1\" Type=\"t\" Target=\"a\"/>"),
+       relationships_xml_rels("<Relationship xmlns:r=\"urn:r\" r:Id=\"rId1\" Type=\"t\" Target=\"a\"/>"),
        "invalid relationship XML"},
       {"repeated_id",
-       rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
+       relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
             "<Relationship Id=\"rId1\" Type=\"t\" Target=\"b\"/>"),
        "invalid relationship XML"},
       {"unclosed_root", "<Relationships xmlns=\"" + std::string(kRelationshipsXmlNs) + "\">",
        "invalid relationship XML"},
       {"repeated_attribute",
-       rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\" Target=\"b\"/>"),
+       relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\" Target=\"b\"/>"),
        "XML attribute error: "},
-      {"unquoted_attribute", rels("<Relationship Id=rId1 Type=\"t\" Target=\"a\"/>"),
+      {"unquoted_attribute", relationships_xml_rels("<Relationship Id=rId1 Type=\"t\" Target=\"a\"/>"),
        "XML attribute error: "},
-      {"end_tag_mismatch", rels("<a></b>"), "XML error: "},
-      {"end_tag_without_element", rels("") + "</x>", "XML error: "},
+      {"end_tag_mismatch", relationships_xml_rels("<a></b>"), "XML error: "},
+      {"end_tag_without_element", relationships_xml_rels("") + "</x>", "XML error: "},
       {"undefined_entity",
-       rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"&nope;\"/>"), "XML error: "},
+       relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"&nope;\"/>"), "XML error: "},
       {"bad_char_reference",
-       rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"&#0;\"/>"), "XML error: "},
-      {"invalid_utf8", rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"\xC3(\"/>"),
+       relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"&#0;\"/>"), "XML error: "},
+      {"invalid_utf8", relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"\xC3(\"/>"),
        "XML error: "},
-      {"malformed_markup", rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\""),
+      {"malformed_markup", relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\""),
        "XML error: "},
   };
   for (const ErrorCase& c : cases) {

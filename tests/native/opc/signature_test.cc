@@ -19,7 +19,7 @@ namespace {
 using namespace testing;
 
 const std::string kDsNs = "http://www.w3.org/2000/09/xmldsig#";
-const std::string kDsDecl = "xmlns:ds=\"" + kDsNs + "\"";
+const std::string kSignatureDsDecl = "xmlns:ds=\"" + kDsNs + "\"";
 const std::string kMdssiDecl =
     "xmlns:mdssi=\"http://schemas.openxmlformats.org/package/2006/digital-signature\"";
 
@@ -250,7 +250,7 @@ std::string relationship_transform(const std::vector<std::string>& ids, bool c14
 std::string signature_document(const std::string& references, const std::string& object = "",
                                const TestSigner& signer = rsa_signer(),
                                const std::string& c14n = "http://www.w3.org/2001/10/xml-exc-c14n#") {
-  const std::string signed_info = "<ds:SignedInfo " + kDsDecl + " " + kMdssiDecl +
+  const std::string signed_info = "<ds:SignedInfo " + kSignatureDsDecl + " " + kMdssiDecl +
                                   "><ds:CanonicalizationMethod Algorithm=\"" + c14n +
                                   "\"/><ds:SignatureMethod Algorithm=\"http://www.w3.org/2001/04/"
                                   "xmldsig-more#rsa-sha256\"/>" +
@@ -258,7 +258,7 @@ std::string signature_document(const std::string& references, const std::string&
   auto parsed = parse_signature_xml(signed_info);
   EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().message());
   const std::string value = *identity().key_pair.sign_sha256(canonicalize_element(*parsed));
-  return "<ds:Signature " + kDsDecl + " " + kMdssiDecl + ">" + signed_info + "<ds:SignatureValue>\r\n  " +
+  return "<ds:Signature " + kSignatureDsDecl + " " + kMdssiDecl + ">" + signed_info + "<ds:SignatureValue>\r\n  " +
          encode_base64(value).insert(100, "\r\n  ") + "\r\n</ds:SignatureValue><ds:KeyInfo><ds:X509Data>"
          "<ds:X509Certificate>" + encode_base64(signer.certificate_der) +
          "</ds:X509Certificate></ds:X509Data></ds:KeyInfo>" + object + "</ds:Signature>";
@@ -463,7 +463,7 @@ TEST(SignatureVerify, SignatureFaults) {
       {signature_document(good_reference, "", rsa_signer(), "http://www.w3.org/TR/2001/REC-xml-c14n-20010315"),
        "unsupported digital signature canonicalization: http://www.w3.org/TR/2001/REC-xml-c14n-20010315"},
       {"<Signature/>", invalid + "expected {http://www.w3.org/2000/09/xmldsig#}Signature, found Signature"},
-      {"<ds:Signature " + kDsDecl + "/>", invalid + "missing {http://www.w3.org/2000/09/xmldsig#}SignedInfo"},
+      {"<ds:Signature " + kSignatureDsDecl + "/>", invalid + "missing {http://www.w3.org/2000/09/xmldsig#}SignedInfo"},
       {no_certificate, invalid + "missing X509Certificate"},
       {broken_certificate, invalid + "invalid X509Certificate: "},
       {"<ds:Signature", "XML error"},

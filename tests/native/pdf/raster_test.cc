@@ -53,7 +53,7 @@ Pixel at(const Pixmap& p, uint32_t x, uint32_t y) {
   return {d[0], d[1], d[2], d[3]};
 }
 
-DisplayItem rect(double x, double y, double w, double h, dml::Rgba colour) {
+DisplayItem raster_rect(double x, double y, double w, double h, dml::Rgba colour) {
   return RectItem{x, y, w, h, colour};
 }
 
@@ -70,7 +70,7 @@ TEST(RasterPainter, ColourChannelsAreTruncatedAfterScaling) {
       {std::numeric_limits<double>::quiet_NaN(), 0}, {1.0 / 255, 1}};
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(quantise_channel(value), expected) << value;
-    const Pixmap p = paint({rect(0, 0, 60, 40, {value, value, value, 1})});
+    const Pixmap p = paint({raster_rect(0, 0, 60, 40, {value, value, value, 1})});
     EXPECT_EQ(at(p, 30, 20), (Pixel{expected, expected, expected, 255})) << value;
   }
 }
@@ -90,7 +90,7 @@ TEST(RasterPainter, PixelSizesMultiplyBeforeDividing) {
 
 TEST(RasterPainter, RectanglesAreSharpAndPathsSmooth) {
   // Both cover half of column 10.
-  const Pixmap sharp = paint({rect(10.5, 5, 20, 20, kBlack)});
+  const Pixmap sharp = paint({raster_rect(10.5, 5, 20, 20, kBlack)});
   const Pixmap smooth = paint({filled(dml::rectangle_path(10.5, 5, 20, 20), dml::SolidPaint{kBlack})});
   const Pixel edge = at(sharp, 10, 10);
   EXPECT_TRUE(edge == kWhitePixel || edge == (Pixel{0, 0, 0, 255})) << edge;
@@ -172,7 +172,7 @@ GroupItem group_of(std::vector<DisplayItem> children, double opacity = 1) {
 
 TEST(RasterPainter, GroupOpacityClipAndShadow) {
   // Overlapping children of a translucent group are composed first.
-  const Pixmap half = paint({group_of({rect(0, 0, 40, 40, kBlack), rect(20, 0, 40, 40, kBlack)}, 0.5)});
+  const Pixmap half = paint({group_of({raster_rect(0, 0, 40, 40, kBlack), raster_rect(20, 0, 40, 40, kBlack)}, 0.5)});
   EXPECT_EQ(at(half, 10, 10), at(half, 30, 10));
   EXPECT_NEAR(at(half, 30, 10).r, 128, 2);
 
@@ -187,23 +187,23 @@ TEST(RasterPainter, GroupOpacityClipAndShadow) {
                         {"0 hides", 0, false},
                         {"2 draws", 2, true}};
   for (const Case& c : cases) {
-    const Pixmap p = paint({group_of({rect(0, 0, 60, 40, kBlack)}, c.opacity)});
+    const Pixmap p = paint({group_of({raster_rect(0, 0, 60, 40, kBlack)}, c.opacity)});
     EXPECT_EQ(at(p, 30, 20) == (Pixel{0, 0, 0, 255}), c.drawn) << c.name;
     EXPECT_EQ(at(p, 30, 20) == kWhitePixel, !c.drawn) << c.name;
   }
 
-  GroupItem empty_clip = group_of({rect(0, 0, 60, 40, kBlack)});
+  GroupItem empty_clip = group_of({raster_rect(0, 0, 60, 40, kBlack)});
   empty_clip.clip = dml::ScenePath{};
   EXPECT_EQ(at(paint({empty_clip}), 30, 20), kWhitePixel);
 
-  GroupItem clipped = group_of({rect(0, 0, 60, 40, kBlack)});
+  GroupItem clipped = group_of({raster_rect(0, 0, 60, 40, kBlack)});
   clipped.clip = dml::rectangle_path(0, 0, 20, 20);
   const Pixmap c = paint({clipped});
   EXPECT_EQ(at(c, 10, 10), (Pixel{0, 0, 0, 255}));
   EXPECT_EQ(at(c, 30, 30), kWhitePixel);
 
   // The shadow falls outside the group's own clip; an enclosing clip cuts it.
-  GroupItem shadowed = group_of({rect(0, 0, 10, 10, kBlack)});
+  GroupItem shadowed = group_of({raster_rect(0, 0, 10, 10, kBlack)});
   shadowed.clip = dml::rectangle_path(0, 0, 10, 10);
   shadowed.shadows = {scene::SceneShadow{kRed, 20, 20, 0}};
   const Pixmap s = paint({shadowed});
@@ -244,7 +244,7 @@ TEST(RasterPainter, LayersLandWhereTheirGroupIs) {
   const Case cases[] = {{"translucent", 0.5, false}, {"shadowed", 1, true}, {"both", 0.5, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GroupItem g = group_of({rect(0, 0, 10, 10, kBlack)}, c.opacity);
+    GroupItem g = group_of({raster_rect(0, 0, 10, 10, kBlack)}, c.opacity);
     g.transform.tx = 20;
     g.transform.ty = 10;
     if (c.shadow) g.shadows = {scene::SceneShadow{kRed, 10, 10, 0}};
@@ -299,10 +299,10 @@ TEST(RasterPainter, LayerExtentChangesNoPixel) {
   scene::LineSegmentItem line;
   line.x0 = 3, line.y0 = 35, line.x1 = 40, line.y1 = 12, line.thickness = 4, line.color = kBlack;
 
-  std::string png_bytes = *encode_png(paint({rect(0, 0, 2, 2, kRed), rect(2, 2, 2, 2, kBlue)}, 4, 4));
+  std::string png_bytes = *encode_png(paint({raster_rect(0, 0, 2, 2, kRed), raster_rect(2, 2, 2, 2, kBlue)}, 4, 4));
   const scene::ImageItem image{pml::SharedBytes(png_bytes), "png", 12, 4, 14, 9, 0};
 
-  GroupItem inner = group_of({rect(4, 4, 8, 8, kBlack)});
+  GroupItem inner = group_of({raster_rect(4, 4, 8, 8, kBlack)});
   inner.clip = dml::rectangle_path(6, 6, 12, 12);
   inner.shadows = {scene::SceneShadow{{0, 0.5, 0, 0.8}, 7, -5, 3}};
 
@@ -325,7 +325,7 @@ TEST(RasterPainter, LayerExtentChangesNoPixel) {
       // Rotated and moved, so that boxes go through a matrix.
       g.transform = {0.9, 0.35, -0.35, 0.9, 12, 2};
       GroupItem full = g;
-      full.children.push_back(rect(-100, -100, 300, 300, {0, 0, 0, 0}));
+      full.children.push_back(raster_rect(-100, -100, 300, 300, {0, 0, 0, 0}));
       for (double dpi : {72.0, 150.0}) {
         const Pixmap bounded = paint_at({g}, dpi, {face});
         const Pixmap whole = paint_at({full}, dpi, {face});
@@ -339,10 +339,10 @@ TEST(RasterPainter, LayerExtentChangesNoPixel) {
 TEST(RasterPainter, LinksAndUnusableItemsChangeNoPixel) {
   const Pixmap blank = paint({});
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  GroupItem singular = group_of({rect(0, 0, 60, 40, kBlack)});
+  GroupItem singular = group_of({raster_rect(0, 0, 60, 40, kBlack)});
   singular.transform.sx = 0;
   singular.transform.sy = 0;
-  GroupItem non_finite = group_of({rect(0, 0, 60, 40, kBlack)});
+  GroupItem non_finite = group_of({raster_rect(0, 0, 60, 40, kBlack)});
   non_finite.transform.tx = nan;
   scene::PathItem nan_path = filled(dml::rectangle_path(0, 0, nan, 40), dml::SolidPaint{kBlack});
   scene::GlyphRunItem faceless;
@@ -355,18 +355,18 @@ TEST(RasterPainter, LinksAndUnusableItemsChangeNoPixel) {
       {"singular group", singular},
       {"non-finite group", non_finite},
       {"non-finite path", nan_path},
-      {"inverted rectangle", rect(40, 0, -20, 40, kBlack)},
+      {"inverted rectangle", raster_rect(40, 0, -20, 40, kBlack)},
       {"empty picture", scene::ImageItem{{}, "png", 0, 0, 60, 40, 0}},
       {"run without a face", faceless}};
   for (const auto& [name, item] : cases) {
     EXPECT_EQ(paint({item}).rgba, blank.rgba) << name;
   }
   // Whatever follows a refused item is still drawn.
-  EXPECT_EQ(at(paint({singular, rect(0, 0, 60, 40, kBlack)}), 30, 20), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(at(paint({singular, raster_rect(0, 0, 60, 40, kBlack)}), 30, 20), (Pixel{0, 0, 0, 255}));
 }
 
 TEST(RasterPainter, TransparentGroundStaysClear) {
-  const Pixmap p = paint({rect(0, 0, 10, 10, kBlack)}, 60, 40, {}, true);
+  const Pixmap p = paint({raster_rect(0, 0, 10, 10, kBlack)}, 60, 40, {}, true);
   EXPECT_EQ(at(p, 30, 30), (Pixel{0, 0, 0, 0}));
   EXPECT_EQ(at(p, 5, 5), (Pixel{0, 0, 0, 255}));
 }
@@ -455,7 +455,7 @@ TEST(GlyphPainter, OnlyAFaceWithoutBoldIsEmboldened) {
 }
 
 TEST(RasterEncoders, PngJpegAndTiffCarryThePixels) {
-  const Pixmap p = paint({rect(0, 0, 30, 40, kRed)}, 60, 40, {}, true);
+  const Pixmap p = paint({raster_rect(0, 0, 30, 40, kRed)}, 60, 40, {}, true);
   auto png = encode_png(p);
   ASSERT_TRUE(png);
   EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -493,7 +493,7 @@ TEST(RasterEncoders, JpegAndTiffFromThePainterMatchTheCopies) {
   scene::RenderedPage first;
   first.width = 60;
   first.height = 40;
-  first.items = {rect(0, 0, 30, 40, kRed), rect(20, 10, 30, 20, {0, 0, 1, 0.5})};
+  first.items = {raster_rect(0, 0, 30, 40, kRed), raster_rect(20, 10, 30, 20, {0, 0, 1, 0.5})};
   scene::RenderedPage second = first;
   second.width = 30;
   second.items.push_back(filled(dml::rectangle_path(0, 0, 30, 40),
@@ -532,10 +532,10 @@ TEST(RasterEncoders, PngBandsJoinIntoOneStream) {
   scene::RenderedPage page;
   page.width = 600;
   page.height = 400;
-  page.items = {rect(0, 0, 600, 100, kRed),
+  page.items = {raster_rect(0, 0, 600, 100, kRed),
                 filled(dml::rectangle_path(0, 100, 600, 300),
                        dml::LinearGradientPaint{true, true, 0, 0, 600, 0, {{kBlue, 0}, {{0, 1, 0, 0.5}, 1}}}),
-                rect(250, 0, 100, 400, {0, 0, 0, 0.25})};
+                raster_rect(250, 0, 100, 400, {0, 0, 0, 0.25})};
   PagePainter painter({});
   auto view = painter.paint(page, 72, true);
   ASSERT_TRUE(view);
@@ -579,7 +579,7 @@ TEST(RasterEncoders, PngBandsJoinIntoOneStream) {
 TEST(PagePainter, EveryPageAsIfPaintedAlone) {
   std::string png_bytes;
   {
-    const Pixmap blue = paint({rect(0, 0, 4, 4, kBlue)}, 4, 4);
+    const Pixmap blue = paint({raster_rect(0, 0, 4, 4, kBlue)}, 4, 4);
     png_bytes = *encode_png(blue);
   }
   const pml::SharedBytes picture(png_bytes);
@@ -596,12 +596,12 @@ TEST(PagePainter, EveryPageAsIfPaintedAlone) {
     bool transparent;
   };
   const Case cases[] = {
-      {"red half, opaque", page(60, 40, {rect(0, 0, 30, 40, kRed)}), false},
+      {"red half, opaque", page(60, 40, {raster_rect(0, 0, 30, 40, kRed)}), false},
       {"empty, transparent after red", page(60, 40, {}), true},
       {"picture", page(60, 40, {scene::ImageItem{picture, "png", 10, 10, 20, 20, 0}}), false},
       {"smaller page, same picture, transparent", page(30, 20, {scene::ImageItem{picture, "png", 0, 0, 10, 10, 0}}),
        true},
-      {"larger page after a smaller one", page(80, 50, {rect(70, 40, 10, 10, kBlack)}), false},
+      {"larger page after a smaller one", page(80, 50, {raster_rect(70, 40, 10, 10, kBlack)}), false},
   };
   PagePainter painter({});
   for (const Case& c : cases) {
@@ -630,16 +630,16 @@ TEST(PagePainter, EveryPageAsIfPaintedAlone) {
 // with its own painter: the images are those one thread makes, in order,
 // pictures shared between pages included.
 TEST(RasterExport, PagesPaintedSideBySideMatchOneThread) {
-  const std::string png = *encode_png(paint({rect(0, 0, 2, 2, kRed), rect(2, 2, 2, 2, kBlue)}, 4, 4));
+  const std::string png = *encode_png(paint({raster_rect(0, 0, 2, 2, kRed), raster_rect(2, 2, 2, 2, kBlue)}, 4, 4));
   const pml::SharedBytes picture(png);
   scene::RenderDocument document;
   for (int i = 0; i < 7; ++i) {
     auto page = std::make_shared<scene::RenderedPage>();
     page->width = 200 + 10 * i;
     page->height = 120;
-    page->items = {rect(5 * i, 0, 40, 40, {0, 0, 0, 0.2 * (i % 5)}),
+    page->items = {raster_rect(5 * i, 0, 40, 40, {0, 0, 0, 0.2 * (i % 5)}),
                    scene::ImageItem{picture, "png", 20, 20.0 + i, 60, 40, 0}};
-    GroupItem translucent = group_of({rect(50, 50, 80, 40, kBlue)}, 0.5);
+    GroupItem translucent = group_of({raster_rect(50, 50, 80, 40, kBlue)}, 0.5);
     translucent.shadows = {scene::SceneShadow{kBlack, 3, 3, double(i)}};
     page->items.push_back(translucent);
     document.pages.push_back(page);

@@ -12,7 +12,7 @@ namespace {
 
 using namespace testing;
 
-scene::RectItem rect(double alpha = 1, double x = 10) {
+scene::RectItem writer_rect(double alpha = 1, double x = 10) {
   scene::RectItem r;
   r.x = x;
   r.y = 20;
@@ -128,8 +128,8 @@ TEST(WritePdf, ArchivalMetadataProfileAndParts) {
 
 TEST(WritePdf, GraphicsStatesAscendByAlphaAndMultiplyThroughGroups) {
   scene::RenderDocument doc;
-  doc.pages = {page({rect(0.5), rect(1.5), rect(std::nan(""))}), page({rect(0.25), rect(-0.2)}),
-               page({group({rect(0.5)}, 0.5)})};
+  doc.pages = {page({writer_rect(0.5), writer_rect(1.5), writer_rect(std::nan(""))}), page({writer_rect(0.25), writer_rect(-0.2)}),
+               page({group({writer_rect(0.5)}, 0.5)})};
   const std::string pdf = write_plain(doc);
   // Pages 5-7, contents 8-10; states 0 (key of -0.2), 0.25, 0.5, in order.
   EXPECT_EQ(object_body(pdf, 11), "<< /Type /ExtGState /CA 0 /ca 0 >>");
@@ -147,11 +147,11 @@ TEST(WritePdf, GraphicsStatesAscendByAlphaAndMultiplyThroughGroups) {
 
 TEST(WritePdf, ItemsWithNumbersThatAreNotFiniteAreLeftOut) {
   scene::RenderDocument doc;
-  scene::RectItem bad = rect();
+  scene::RectItem bad = writer_rect();
   bad.width = std::numeric_limits<double>::infinity();
   scene::ItemTransform broken;
   broken.tx = std::nan("");
-  doc.pages = {page({bad, group({rect()}, 1, broken), rect(1, 5)})};
+  doc.pages = {page({bad, group({writer_rect()}, 1, broken), writer_rect(1, 5)})};
   const std::string content = stream_data(write_plain(doc), 6);
   EXPECT_EQ(content.find("inf"), std::string::npos);
   EXPECT_EQ(content.find("NaN"), std::string::npos);
@@ -333,14 +333,14 @@ TEST(PdfaChecks, RefuseLinksColoursAndStructureBeforeWriting) {
       {{link("javascript:alert(1)")}, "action is forbidden in PDF/A output: javascript:alert(1)"},
       {{group({link("File:///etc/passwd")})}, "action is forbidden in PDF/A output: File:///etc/passwd"},
       {{link(":nothing")}, "action is forbidden in PDF/A output: :nothing"},
-      {{rect(1.5)}, "unsupported PDF/A color state"},
+      {{writer_rect(1.5)}, "unsupported PDF/A color state"},
       {{far_stop}, "unsupported PDF/A color state"},
       {{group({}, 2)}, "unsupported PDF/A color state"},
       {{shadowed}, "unsupported PDF/A color state"},
   };
   for (const Case& c : cases) {
     scene::RenderDocument doc;
-    doc.pages = {page(c.items), page({rect(std::nan(""))})};
+    doc.pages = {page(c.items), page({writer_rect(std::nan(""))})};
     if (!c.message) doc.pages.pop_back();
     auto result = export_pdf(doc, PdfConformance::PdfA2b);
     if (c.message) {
@@ -382,7 +382,7 @@ TEST(WritePdf, ActualTextCarriesTheLogicalTextOfSplitRuns) {
   };
   const Case cases[] = {
       // Drawn right to left: sequence 1 first in the list.
-      {{shaped(face, "de", 1, 10), rect(), shaped(face, "abc", 0, 40)}, {"(abcde)", "()"}},
+      {{shaped(face, "de", 1, 10), writer_rect(), shaped(face, "abc", 0, 40)}, {"(abcde)", "()"}},
       {{shaped(face, "de", 1, 10), shaped(face, "abc", 0, 40, 50)}, {"(de)", "(abc)"}},
       {{shaped(face, "x", 3, 10), shaped(face, "y", 5, 40)}, {"(x)", "(y)"}},
       {{tag(2, {shaped(face, "de", 1, 10)}), tag(2, {shaped(face, "abc", 0, 40)})}, {"(abcde)", "()"}},
@@ -425,7 +425,7 @@ TEST(WritePdf, TaggedOutputFromAStructureTree) {
   const auto face = builtin_face(14, 1, "Liberation Sans");
   scene::RenderDocument doc;
   doc.faces = {face};
-  doc.pages = {page({tag(0, {rect()}), tag(2, {rect()}), tag(3, {tag(4, {rect()})}), tag(2, {rect()})}),
+  doc.pages = {page({tag(0, {writer_rect()}), tag(2, {writer_rect()}), tag(3, {tag(4, {writer_rect()})}), tag(2, {writer_rect()})}),
                page({tag(5, {simple_run(face, "A", glyphs_of(face, U"A"))})})};
   StructureTree tree;
   tree.root = 1;
@@ -504,7 +504,7 @@ TEST(StructureTree, ValidationRules) {
   };
   for (const Case& c : cases) {
     StructureTree tree{c.elements, c.root};
-    std::vector<scene::SharedPage> pages{page({tag(c.tagged_id, {rect()})})};
+    std::vector<scene::SharedPage> pages{page({tag(c.tagged_id, {writer_rect()})})};
     EXPECT_EQ(validate_structure_tree(tree, pages), c.valid) << c.elements.size() << " " << c.tagged_id;
   }
 }
@@ -590,7 +590,7 @@ TEST(WritePdf, TwoWritesGiveTheSameBytes) {
   const auto face = builtin_face(1, 1, "Carlito");
   scene::RenderDocument doc;
   doc.faces = {face};
-  doc.pages = {page({simple_run(face, "Hello", glyphs_of(face, U"Hello")), rect(0.3), link("https://a")})};
+  doc.pages = {page({simple_run(face, "Hello", glyphs_of(face, U"Hello")), writer_rect(0.3), link("https://a")})};
   doc.entries = {outline("t", 0, 0, 0)};
   EXPECT_EQ(write_plain(doc), write_plain(doc));
   EXPECT_EQ(write_plain(doc, PdfConformance::PdfA2b), write_plain(doc, PdfConformance::PdfA2b));

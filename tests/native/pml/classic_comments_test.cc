@@ -12,11 +12,11 @@ namespace {
 using testing::kP;
 using testing::printed;
 
-const std::string kDecl = "xmlns:p=\"" + std::string(kP) + "\"";
+const std::string kClassicCommentsDecl = "xmlns:p=\"" + std::string(kP) + "\"";
 const std::string kThreadDecl = "xmlns:p15=\"" + std::string(kCommentThreadingNs) + "\"";
 
-std::string list_of(std::string_view body, std::string_view tail = {}) {
-  return "<p:cmLst " + kDecl + " " + kThreadDecl + ">" + std::string(body) + std::string(tail) +
+std::string classic_comments_list_of(std::string_view body, std::string_view tail = {}) {
+  return "<p:cmLst " + kClassicCommentsDecl + " " + kThreadDecl + ">" + std::string(body) + std::string(tail) +
          "</p:cmLst>";
 }
 
@@ -38,7 +38,7 @@ std::string author(std::uint32_t id, std::string_view name, std::uint32_t last) 
 }
 
 std::string authors_of(std::string_view body) {
-  return "<p:cmAuthorLst " + kDecl + ">" + std::string(body) + "</p:cmAuthorLst>";
+  return "<p:cmAuthorLst " + kClassicCommentsDecl + ">" + std::string(body) + "</p:cmAuthorLst>";
 }
 
 // The identities (authorId, idx) of a list's comments and their parents.
@@ -64,20 +64,20 @@ TEST(ClassicScan, InsertionPointsAndErrors) {
   };
   const std::string two = cm(0, 1) + cm(0, 2);
   const Case cases[] = {
-      {list_of(""), "0@" + std::to_string(list_of("").find("><") + 1)},
-      {list_of(two, "<p:extLst/>"), "2@" + std::to_string(list_of(two).size() - 10)},
-      {"<p:cmLst " + kDecl + "/>", "invalid value: invalid classic comment list root"},
-      {"<p:cmAuthorLst " + kDecl + "></p:cmAuthorLst>",
+      {classic_comments_list_of(""), "0@" + std::to_string(classic_comments_list_of("").find("><") + 1)},
+      {classic_comments_list_of(two, "<p:extLst/>"), "2@" + std::to_string(classic_comments_list_of(two).size() - 10)},
+      {"<p:cmLst " + kClassicCommentsDecl + "/>", "invalid value: invalid classic comment list root"},
+      {"<p:cmAuthorLst " + kClassicCommentsDecl + "></p:cmAuthorLst>",
        "invalid value: invalid classic comment list root"},
       {"<cmLst></cmLst>", "invalid value: invalid classic comment list root"},
-      {list_of("") + list_of(""), "invalid value: invalid classic comment list root"},
-      {"<p:cmLst " + kDecl + ">" + cm(0, 1), "invalid value: incomplete classic comment list"},
+      {classic_comments_list_of("") + classic_comments_list_of(""), "invalid value: invalid classic comment list root"},
+      {"<p:cmLst " + kClassicCommentsDecl + ">" + cm(0, 1), "invalid value: incomplete classic comment list"},
       {"", "invalid value: incomplete classic comment list"},
       // Scope derivation reads every attribute first and refuses the repeat.
-      {list_of("<p:cm authorId=\"1\" idx=\"1\" x=\"a\" x=\"b\"/>"),
+      {classic_comments_list_of("<p:cm authorId=\"1\" idx=\"1\" x=\"a\" x=\"b\"/>"),
        "XML attribute error: position 33: duplicated attribute"},
       // A nested comment is no child of the list.
-      {list_of("<p:x>" + cm(0, 1) + "</p:x>"), "0@" + std::to_string(list_of("").find("><") + 1)},
+      {classic_comments_list_of("<p:x>" + cm(0, 1) + "</p:x>"), "0@" + std::to_string(classic_comments_list_of("").find("><") + 1)},
   };
   for (const auto& c : cases) {
     auto scan = scan_classic_list(c.text, "cmLst", "cm", kP, ClassicScanMode::Children);
@@ -106,7 +106,7 @@ TEST(ClassicScan, NumbersAndParents) {
       {"4294967296", "invalid value: classic idx is not an unsigned integer"},
   };
   for (const auto& c : cases) {
-    const std::string list = list_of("<p:cm authorId=\"1\" idx=\"" + c.value + "\"/>");
+    const std::string list = classic_comments_list_of("<p:cm authorId=\"1\" idx=\"" + c.value + "\"/>");
     auto scan = scan_classic_list(list, "cmLst", "cm", kP, ClassicScanMode::Children);
     ASSERT_TRUE(scan) << printed(scan);
     auto value = read_classic_u32(scan->elements[0], "idx");
@@ -121,7 +121,7 @@ TEST(ClassicScan, NumbersAndParents) {
                                 "</p15:threadingInfo></p:ext></p:extLst></p:cm>";
   const std::string direct =
       "<p:cm authorId=\"0\" idx=\"4\"><p15:parentCm authorId=\"0\" idx=\"1\"/></p:cm>";
-  EXPECT_EQ(identities(list_of(cm(0, 1) + cm(0, 2, "r", {{0, 1}}) + wrong_uri + direct)),
+  EXPECT_EQ(identities(classic_comments_list_of(cm(0, 1) + cm(0, 2, "r", {{0, 1}}) + wrong_uri + direct)),
             "[0,1][0,2][0,3][0,4]^0,1");
 
   struct ParentCase {
@@ -135,7 +135,7 @@ TEST(ClassicScan, NumbersAndParents) {
       {" authorId=\"x\" idx=\"5\"", "invalid value: classic authorId is not an unsigned integer"},
   };
   for (const auto& c : parents) {
-    const std::string list = list_of(
+    const std::string list = classic_comments_list_of(
         "<p:cm authorId=\"0\" idx=\"2\"><p:extLst><p:ext uri=\"" +
         std::string(kCommentThreadingUri) + "\"><p15:threadingInfo><p15:parentCm" + c.attributes +
         "/></p15:threadingInfo></p:ext></p:extLst></p:cm>");
@@ -161,14 +161,14 @@ TEST(ClassicComments, AuthorIdsAndSelfContainedCopies) {
   // The scope of a comment travels with it; declarations it writes itself stay.
   const std::string body =
       "<p:cm xmlns:p15=\"" + std::string(kCommentThreadingNs) + "\" authorId=\"0\" idx=\"1\"/>";
-  const std::string list = "<p:cmLst " + kDecl + " xmlns=\"urn:d\" xmlns:q=\"a&amp;b\">" + body +
+  const std::string list = "<p:cmLst " + kClassicCommentsDecl + " xmlns=\"urn:d\" xmlns:q=\"a&amp;b\">" + body +
                            "</p:cmLst>";
   auto scan = scan_classic_list(list, "cmLst", "cm", kP, ClassicScanMode::Children);
   ASSERT_TRUE(scan) << printed(scan);
   auto copy = self_contained_classic_element(body, scan->elements[0]);
   ASSERT_TRUE(copy) << printed(copy);
   EXPECT_EQ(*copy, "<p:cm xmlns:p15=\"" + std::string(kCommentThreadingNs) +
-                       "\" authorId=\"0\" idx=\"1\" " + kDecl +
+                       "\" authorId=\"0\" idx=\"1\" " + kClassicCommentsDecl +
                        " xmlns:q=\"a&amp;b\" xmlns=\"urn:d\"/>");
   EXPECT_EQ(printed(self_contained_classic_element("text", scan->elements[0])),
             "invalid value: classic element root missing");
@@ -177,9 +177,9 @@ TEST(ClassicComments, AuthorIdsAndSelfContainedCopies) {
 TEST(ClassicComments, ParentClosure) {
   // Source: slide A holds a root comment and its reply; slide B a reply to
   // the reply. Selecting only B brings the reply and the root into B's copy.
-  const std::string a = list_of(cm(0, 1, "root") + cm(1, 1, "reply", {{0, 1}}));
-  const std::string b = list_of(cm(0, 2, "reply of reply", {{1, 1}}));
-  const std::string alone = list_of(cm(0, 3, "alone"));
+  const std::string a = classic_comments_list_of(cm(0, 1, "root") + cm(1, 1, "reply", {{0, 1}}));
+  const std::string b = classic_comments_list_of(cm(0, 2, "reply of reply", {{1, 1}}));
+  const std::string alone = classic_comments_list_of(cm(0, 3, "alone"));
   const std::vector<ClassicCommentPart> sources = {{"a", a}, {"b", b}, {"c", alone}};
 
   struct Case {
@@ -193,7 +193,7 @@ TEST(ClassicComments, ParentClosure) {
       {"chain from another slide", {{"b", b}}, sources, "b:a[1,1]^0,1 a[0,1] "},
       {"parent already selected", {{"a", a}, {"b", b}}, sources, ""},
       {"shared ancestor goes to the first",
-       {{"b", b}, {"d", list_of(cm(2, 1, "x", {{0, 1}}))}},
+       {{"b", b}, {"d", classic_comments_list_of(cm(2, 1, "x", {{0, 1}}))}},
        sources, "b:a[1,1]^0,1 a[0,1] "},
       {"absent parent", {{"b", b}}, {{"b", b}},
        "invalid value: classic parent comment 1,1 is absent"},
@@ -212,7 +212,7 @@ TEST(ClassicComments, ParentClosure) {
         for (const auto& addition : additions) {
           // Each copy reads alone inside a bare list: it is self-contained.
           shown += addition.source_part +
-                   identities("<p:cmLst " + kDecl + ">" + addition.bytes + "</p:cmLst>") + " ";
+                   identities("<p:cmLst " + kClassicCommentsDecl + ">" + addition.bytes + "</p:cmLst>") + " ";
         }
       }
     }
@@ -220,10 +220,10 @@ TEST(ClassicComments, ParentClosure) {
   }
 
   // Appending keeps a trailing extension list last.
-  const std::string with_ext = list_of(cm(0, 5), "<p:extLst/>");
+  const std::string with_ext = classic_comments_list_of(cm(0, 5), "<p:extLst/>");
   auto appended = append_classic_comment_elements(with_ext, cm(0, 6));
   ASSERT_TRUE(appended) << printed(appended);
-  EXPECT_EQ(*appended, list_of(cm(0, 5) + cm(0, 6), "<p:extLst/>"));
+  EXPECT_EQ(*appended, classic_comments_list_of(cm(0, 5) + cm(0, 6), "<p:extLst/>"));
 }
 
 TEST(ClassicComments, MergeRenumbersAndKeepsBytes) {
@@ -231,9 +231,9 @@ TEST(ClassicComments, MergeRenumbersAndKeepsBytes) {
       authors_of(author(0, "Ann", 2) + author(1, "Bob", 1) + author(2, "Cyd", 0));
   const std::string destination_authors =
       authors_of(author(0, "Dee", 1) + author(1, "Eve", 0) + author(3, "Ann", 3));
-  const std::string existing = list_of(cm(3, 9));
-  const std::string s1 = list_of(cm(0, 1) + cm(1, 1, "reply", {{0, 1}}), "<p:extLst/>");
-  const std::string s2 = list_of(cm(0, 2, "second"));
+  const std::string existing = classic_comments_list_of(cm(3, 9));
+  const std::string s1 = classic_comments_list_of(cm(0, 1) + cm(1, 1, "reply", {{0, 1}}), "<p:extLst/>");
+  const std::string s2 = classic_comments_list_of(cm(0, 2, "second"));
 
   auto merged = merge_classic_comments(source_authors, destination_authors,
                                        {{"s1", s1}, {"s2", s2}}, {existing});
@@ -241,20 +241,20 @@ TEST(ClassicComments, MergeRenumbersAndKeepsBytes) {
   // Ann is the destination's author 3, after its index 9; Bob and Cyd are
   // new, in the lowest free ids 2 and 4. Replies follow their parent.
   EXPECT_EQ(merged->comment_lists.at("s1"),
-            list_of(cm(3, 10) + cm(2, 1, "reply", {{3, 10}}), "<p:extLst/>"));
-  EXPECT_EQ(merged->comment_lists.at("s2"), list_of(cm(3, 11, "second")));
+            classic_comments_list_of(cm(3, 10) + cm(2, 1, "reply", {{3, 10}}), "<p:extLst/>"));
+  EXPECT_EQ(merged->comment_lists.at("s2"), classic_comments_list_of(cm(3, 11, "second")));
   EXPECT_EQ(merged->author_list,
-            "<p:cmAuthorLst " + kDecl + ">" + author(0, "Dee", 1) + author(1, "Eve", 0) +
+            "<p:cmAuthorLst " + kClassicCommentsDecl + ">" + author(0, "Dee", 1) + author(1, "Eve", 0) +
                 author(3, "Ann", 11) +
                 "<p:cmAuthor id=\"2\" name=\"Bob\" initials=\"X\" lastIdx=\"1\" clrIdx=\"0\" " +
-                kDecl + "/>" +
+                kClassicCommentsDecl + "/>" +
                 "<p:cmAuthor id=\"4\" name=\"Cyd\" initials=\"X\" lastIdx=\"0\" clrIdx=\"0\" " +
-                kDecl + "/></p:cmAuthorLst>");
+                kClassicCommentsDecl + "/></p:cmAuthorLst>");
 
   // Without a destination list one is made; equal source authors are each
   // added, as new authors are compared with the destination's only.
   auto fresh = merge_classic_comments(authors_of(author(5, "Ann", 0) + author(6, "Ann", 0)),
-                                      std::nullopt, {{"s", list_of(cm(6, 4) + cm(5, 4))}}, {});
+                                      std::nullopt, {{"s", classic_comments_list_of(cm(6, 4) + cm(5, 4))}}, {});
   ASSERT_TRUE(fresh) << printed(fresh);
   EXPECT_EQ(identities(fresh->comment_lists.at("s")), "[1,1][0,1]");
   auto authors = scan_classic_list(fresh->author_list, "cmAuthorLst", "cmAuthor", kP,
@@ -275,22 +275,22 @@ TEST(ClassicComments, MergeRenumbersAndKeepsBytes) {
   };
   const std::string one = authors_of(author(0, "Ann", 0));
   const Case cases[] = {
-      {"empty destination list", one, "<p:cmAuthorLst " + kDecl + "/>", {}, {},
+      {"empty destination list", one, "<p:cmAuthorLst " + kClassicCommentsDecl + "/>", {}, {},
        "invalid value: invalid classic comment list root"},
       {"duplicate destination id", one, authors_of(author(0, "A", 0) + author(0, "B", 0)), {}, {},
        "invalid value: duplicate classic author id"},
-      {"existing comment without author", one, one, {}, {list_of(cm(7, 1))},
+      {"existing comment without author", one, one, {}, {classic_comments_list_of(cm(7, 1))},
        "invalid value: classic comment has no author"},
       {"duplicate source id", authors_of(author(0, "A", 0) + author(0, "B", 0)), std::nullopt, {},
        {}, "invalid value: duplicate source classic author id"},
-      {"selected comment without author", one, std::nullopt, {{"s", list_of(cm(1, 1))}}, {},
+      {"selected comment without author", one, std::nullopt, {{"s", classic_comments_list_of(cm(1, 1))}}, {},
        "invalid value: source classic comment has no author"},
       {"duplicate selected identity", one, std::nullopt,
-       {{"s", list_of(cm(0, 1))}, {"t", list_of(cm(0, 1))}}, {},
+       {{"s", classic_comments_list_of(cm(0, 1))}, {"t", classic_comments_list_of(cm(0, 1))}}, {},
        "invalid value: duplicate source classic comment identity"},
       {"indices exhausted", one, authors_of(author(0, "Ann", 4294967295u)),
-       {{"s", list_of(cm(0, 1))}}, {}, "invalid value: classic comment indices exhausted"},
-      {"parent not copied", one, std::nullopt, {{"s", list_of(cm(0, 2, "r", {{0, 1}}))}}, {},
+       {{"s", classic_comments_list_of(cm(0, 1))}}, {}, "invalid value: classic comment indices exhausted"},
+      {"parent not copied", one, std::nullopt, {{"s", classic_comments_list_of(cm(0, 2, "r", {{0, 1}}))}}, {},
        "invalid value: classic parent comment 0,1 is outside the selected comment graph"},
   };
   for (const auto& c : cases) {

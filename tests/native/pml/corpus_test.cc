@@ -42,12 +42,12 @@ unsigned root_child_position(std::string_view local, SlideRootKind kind) {
   return 0;
 }
 
-struct Counts {
+struct CorpusCounts {
   int parts = 0, transitions = 0, timings = 0, layout_timings_after_transition = 0;
 };
 
-void check_part(const std::string& name, const opc::SharedBytes& buffer, SlideRootKind kind,
-                Counts& counts) {
+void corpus_check_part(const std::string& name, const opc::SharedBytes& buffer, SlideRootKind kind,
+                CorpusCounts& counts) {
   SCOPED_TRACE(name);
   const SharedBytes part(buffer, 0, buffer->size());
   EventReader reader(part.view());
@@ -113,8 +113,8 @@ void check_part(const std::string& name, const opc::SharedBytes& buffer, SlideRo
   }
 }
 
-Counts check_deck(const std::string& file) {
-  Counts counts;
+CorpusCounts check_deck(const std::string& file) {
+  CorpusCounts counts;
   const std::filesystem::path path = std::filesystem::path(QUARN_CORPUS_DIR) / file;
   auto package = opc::read_package_from_path(path);
   EXPECT_TRUE(package) << file;
@@ -123,9 +123,9 @@ Counts check_deck(const std::string& file) {
   static const std::regex kLayout("/ppt/slideLayouts/slideLayout[0-9]+\\.xml");
   static const std::regex kMaster("/ppt/slideMasters/slideMaster[0-9]+\\.xml");
   for (const auto& [name, bytes] : package->parts) {
-    if (std::regex_match(name, kSlide)) check_part(name, bytes, SlideRootKind::Slide, counts);
-    if (std::regex_match(name, kLayout)) check_part(name, bytes, SlideRootKind::Layout, counts);
-    if (std::regex_match(name, kMaster)) check_part(name, bytes, SlideRootKind::Master, counts);
+    if (std::regex_match(name, kSlide)) corpus_check_part(name, bytes, SlideRootKind::Slide, counts);
+    if (std::regex_match(name, kLayout)) corpus_check_part(name, bytes, SlideRootKind::Layout, counts);
+    if (std::regex_match(name, kMaster)) corpus_check_part(name, bytes, SlideRootKind::Master, counts);
   }
   return counts;
 }
@@ -134,7 +134,7 @@ TEST(Corpus, TransitionsAndTimingsRead) {
   if (!std::filesystem::exists(std::filesystem::path(QUARN_CORPUS_DIR) / "keyframes.pptx")) {
     GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
   }
-  const Counts keyframes = check_deck("keyframes.pptx");
+  const CorpusCounts keyframes = check_deck("keyframes.pptx");
   // Seven layouts hold a transition followed by a timing.
   EXPECT_EQ(keyframes.layout_timings_after_transition, 7);
   EXPECT_GE(keyframes.transitions, 30);
@@ -145,7 +145,7 @@ TEST(Corpus, TransitionsAndTimingsRead) {
                         {"SampleShow.pptx", 0, 0}};
   for (const auto& deck : decks) {
     SCOPED_TRACE(deck.file);
-    const Counts counts = check_deck(deck.file);
+    const CorpusCounts counts = check_deck(deck.file);
     EXPECT_GT(counts.parts, 0);
     EXPECT_GE(counts.transitions, deck.transitions);
     EXPECT_GE(counts.timings, deck.timings);

@@ -24,7 +24,7 @@ NamespaceScope part_scope() {
 }
 
 // Read with the scope of the tag itself, as a caller walking the part has.
-Result<void> read(std::string_view text, std::vector<std::string>& ids) {
+Result<void> custom_show_slide_ref_read(std::string_view text, std::vector<std::string>& ids) {
   auto tag = xml::parse_start_tag(text);
   if (!tag) return std::unexpected(xml::invalid_value_error("test tag does not parse"));
   auto scope = xml::child_namespace_scope(part_scope(), *tag);
@@ -51,7 +51,7 @@ TEST(CustomShowSlideRef, CollectsRelationshipIdsOfSlideEntries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
     std::vector<std::string> ids{"earlier"};
-    ASSERT_TRUE(read(c.tag, ids));
+    ASSERT_TRUE(custom_show_slide_ref_read(c.tag, ids));
     std::vector<std::string> expected{"earlier"};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_EQ(ids, expected);

@@ -26,7 +26,7 @@ std::string pts(std::string_view points) { return "<dgm:ptLst>" + std::string(po
 std::string text(std::string_view inner) {
   return "<dgm:t>" + std::string(inner) + "</dgm:t>";
 }
-const std::string kBody = "<a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>Hi</a:t></a:r></a:p>";
+const std::string kDiagramDataBody = "<a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>Hi</a:t></a:r></a:p>";
 std::string ext_with(std::string_view inner) {
   return R"(<dgm:extLst><a:ext uri="u">)" + std::string(inner) + "</a:ext></dgm:extLst>";
 }
@@ -35,7 +35,7 @@ std::string ext_with(std::string_view inner) {
 // declare a namespace of their own, or sit under a list that does, differ
 // from their neighbours, and the text reader is handed those same bindings.
 TEST(DiagramDataReader, TextBindingsFollowEachPointsScope) {
-  const std::string t = text(kBody);
+  const std::string t = text(kDiagramDataBody);
   const std::string part =
       "<dgm:dataModel " + kDiagramDataDecl + R"(><dgm:ptLst><dgm:pt modelId="1">)" + t + R"(</dgm:pt>)" +
       R"(<dgm:pt modelId="2" xmlns:x="urn:x">)" + t + R"(</dgm:pt><dgm:pt modelId="3">)" + t + "</dgm:pt>" +
@@ -120,7 +120,7 @@ TEST(DiagramDataReader, EmptyPointListAndSource) {
 TEST(DiagramDataReader, PointTypesAndTexts) {
   struct Case { std::string point; DiagramPointType type; bool has_text; size_t before, after; };
   using K = DiagramPointType::Kind;
-  const std::string t = text(kBody);
+  const std::string t = text(kDiagramDataBody);
   const Case cases[] = {
       {R"(<dgm:pt modelId="1"><dgm:prSet/></dgm:pt>)", {K::Node, {}}, false, 1, 0},
       {R"(<dgm:pt modelId="1" type="asst"><dgm:prSet/>)" + t + "<dgm:spPr/></dgm:pt>", {K::Asst, {}}, true, 1, 1},
@@ -130,9 +130,9 @@ TEST(DiagramDataReader, PointTypesAndTexts) {
       // A second accepted text stays raw after the first.
       {R"(<dgm:pt modelId="1">)" + t + t + "</dgm:pt>", {K::Node, {}}, true, 0, 1},
       // Texts the model cannot hold stay raw; what follows goes after them.
-      {R"(<dgm:pt modelId="1">)" + text(kBody + R"(<x:y xmlns:x="urn:x"/>)") + "<dgm:spPr/></dgm:pt>",
+      {R"(<dgm:pt modelId="1">)" + text(kDiagramDataBody + R"(<x:y xmlns:x="urn:x"/>)") + "<dgm:spPr/></dgm:pt>",
        {K::Node, {}}, false, 1, 1},
-      {R"(<dgm:pt modelId="1">)" + text(kBody + "<plain/>") + "<dgm:spPr/></dgm:pt>", {K::Node, {}}, false, 1, 1},
+      {R"(<dgm:pt modelId="1">)" + text(kDiagramDataBody + "<plain/>") + "<dgm:spPr/></dgm:pt>", {K::Node, {}}, false, 1, 1},
       {R"(<dgm:pt modelId="1" xmlns:a="urn:other"><dgm:t><dgm:x/></dgm:t><dgm:spPr/></dgm:pt>)", {K::Node, {}}, false, 1, 1},
       // A rejected text, then an accepted one: the second is read.
       {R"(<dgm:pt modelId="1">)" + text("<plain/>") + t + "</dgm:pt>", {K::Node, {}}, true, 1, 0},

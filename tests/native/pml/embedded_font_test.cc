@@ -92,7 +92,7 @@ TEST(EmbeddedFont, SplitAndJoin) {
   EXPECT_EQ(printed(split_raw_font_element(" <a/>")), "invalid value: missing font element start");
 }
 
-std::string presentation(std::string_view content) {
+std::string embedded_font_presentation(std::string_view content) {
   return std::string(
              R"(<p:presentation xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><p:notesSz cx="1" cy="1"/>)") +
          std::string(content) + "</p:presentation>";
@@ -101,7 +101,7 @@ std::string presentation(std::string_view content) {
 TEST(EmbeddedFont, ListItemsCountsAndEdits) {
   const std::string raw = R"(<p:embeddedFont><p:font typeface="Raw"/><p:bold r:id="rId1"/><p:regular r:id="rId2"/></p:embeddedFont>)";
   const std::string good = entry(R"(<p:font typeface="Good"/><p:regular r:id="rId3"/>)");
-  auto part = read_presentation(presentation("<p:embeddedFontLst>" + raw + "\n" + good + "</p:embeddedFontLst>"));
+  auto part = read_presentation(embedded_font_presentation("<p:embeddedFontLst>" + raw + "\n" + good + "</p:embeddedFontLst>"));
   ASSERT_TRUE(part) << printed(part);
   ASSERT_TRUE(part->embedded_fonts);
   const auto& items = part->embedded_fonts->items;
@@ -146,7 +146,7 @@ TEST(EmbeddedFont, ListItemsCountsAndEdits) {
 }
 
 TEST(EmbeddedFont, FirstInsertCreatesTheList) {
-  auto part = read_presentation(presentation(R"(<p:defaultTextStyle/>)"));
+  auto part = read_presentation(embedded_font_presentation(R"(<p:defaultTextStyle/>)"));
   ASSERT_TRUE(part) << printed(part);
   auto added = read_embedded_font_entry(entry(R"(<p:font typeface="New"/>)"), font_list_scope());
   ASSERT_TRUE(added);
@@ -157,7 +157,7 @@ TEST(EmbeddedFont, FirstInsertCreatesTheList) {
                           added->xml + "</p:embeddedFontLst><p:defaultTextStyle"),
             std::string::npos)
       << *written;
-  auto ambiguous = read_presentation(presentation("<p:embeddedFontLst/><p:embeddedFontLst/>"));
+  auto ambiguous = read_presentation(embedded_font_presentation("<p:embeddedFontLst/><p:embeddedFontLst/>"));
   ASSERT_TRUE(ambiguous);
   EXPECT_EQ(printed(insert_embedded_font_entry(*ambiguous, *added)),
             "invalid value: ambiguous embedded font lists cannot be edited safely");

@@ -54,7 +54,7 @@ std::string described(const Result<GraphicFrameShape>& r) {
 }
 
 // True when the frame read.
-bool reads_alike(std::string_view frame, const NamespaceBindings& inherited) {
+bool graphic_frame_table_scan_reads_alike(std::string_view frame, const NamespaceBindings& inherited) {
   auto now = read_graphic_frame(frame, inherited);
   auto before = [&] {
     ReadFrameGraphicsAsBeforeWhileAlive old_road;
@@ -130,8 +130,8 @@ TEST(GraphicFrameTableScan, NeededBindingsFromEveryLevelReadAlike) {
     SCOPED_TRACE(c.name);
     const std::string frame = replaced(std::string(kFrame), c.subs);
     ASSERT_EQ(frame.find("(no "), std::string::npos) << frame;
-    EXPECT_EQ(reads_alike(frame, kSlide), c.reads);
-    reads_alike(frame, kFrameOnly);
+    EXPECT_EQ(graphic_frame_table_scan_reads_alike(frame, kSlide), c.reads);
+    graphic_frame_table_scan_reads_alike(frame, kFrameOnly);
   }
 }
 
@@ -151,7 +151,7 @@ TEST(GraphicFrameTableScan, TableDeclaresWhatItUses) {
 TEST(GraphicFrameTableScan, EveryCutAndDroppedByteFailsAlike) {
   const std::string frame(kFrame);
   const int faults = dml::refusals_over_every_cut_and_drop(
-      frame, [&](std::string_view text) { return reads_alike(text, kSlide); });
+      frame, [&](std::string_view text) { return graphic_frame_table_scan_reads_alike(text, kSlide); });
   EXPECT_GT(faults, static_cast<int>(frame.size()));
 }
 
@@ -162,13 +162,13 @@ TEST(GraphicFrameTableScan, CorpusFramesReadAlike) {
       [](std::string_view local) { return local == "graphicFrame"; },
       [&](std::string_view, std::string_view frame, const NamespaceBindings& outside) {
         const bool table = frame.find("drawingml/2006/table") != std::string_view::npos;
-        if (reads_alike(frame, outside) && table) ++tables;
+        if (graphic_frame_table_scan_reads_alike(frame, outside) && table) ++tables;
         // Damaged in its graphic, whatever the payload.
         const auto start = frame.find("<a:graphic");
         if (start == std::string_view::npos) return;
         for (int k = 0; k < 5; ++k) {
           dml::check_damaged_at(frame, start + (frame.size() - start) * k / 5,
-                                [&](std::string_view text) { reads_alike(text, outside); });
+                                [&](std::string_view text) { graphic_frame_table_scan_reads_alike(text, outside); });
         }
       });
   EXPECT_GT(tables, 10);

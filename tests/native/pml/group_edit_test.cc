@@ -15,7 +15,7 @@ namespace {
 
 using testing::printed;
 
-std::string sp(int id, std::string_view ph = "") {
+std::string group_edit_sp(int id, std::string_view ph = "") {
   return R"(<p:sp><p:nvSpPr><p:cNvPr id=")" + std::to_string(id) + R"(" name="S)" + std::to_string(id) +
          R"("/><p:cNvSpPr/><p:nvPr>)" + std::string(ph) + "</p:nvPr></p:nvSpPr><p:spPr/></p:sp>";
 }
@@ -31,7 +31,7 @@ GroupShape read_tree(std::string_view inner, std::string_view root_attrs = "") {
   return tree ? *tree : GroupShape{};
 }
 
-std::string written(const GroupShape& tree) {
+std::string group_edit_written(const GroupShape& tree) {
   auto text = shape_tree_to_xml(tree);
   EXPECT_TRUE(text) << printed(text);
   return text ? *text : std::string();
@@ -50,16 +50,16 @@ std::string marker(std::string_view name) {
 }
 
 TEST(ShapeTreeEdits, LocateAppendRemove) {
-  GroupShape tree = read_tree(sp(2) + marker("between") + sp(3) + sp(3) + "<p:extLst/>");
-  const std::string text = written(tree);
+  GroupShape tree = read_tree(group_edit_sp(2) + marker("between") + group_edit_sp(3) + group_edit_sp(3) + "<p:extLst/>");
+  const std::string text = group_edit_written(tree);
   auto spans = locate_shape_tree_children(text);
   ASSERT_TRUE(spans) << printed(spans);
   ASSERT_EQ(spans->size(), 3u);
   EXPECT_EQ(text.substr((*spans)[0].start, 6), "<p:sp>");
   EXPECT_EQ(text.substr((*spans)[0].end - 7, 7), "</p:sp>");
 
-  insert_shape_element(tree, ShapeElement{*read_tree(sp(9)).children[0].sp()});
-  const std::string appended = written(tree);
+  insert_shape_element(tree, ShapeElement{*read_tree(group_edit_sp(9)).children[0].sp()});
+  const std::string appended = group_edit_written(tree);
   EXPECT_LT(appended.find(R"(id="9")"), appended.find("<p:extLst/>"));
 
   auto removed = remove_shape_by_id(tree, 3);
@@ -68,15 +68,15 @@ TEST(ShapeTreeEdits, LocateAppendRemove) {
   EXPECT_EQ(shape_element_name(**removed), "S3");
   ASSERT_EQ(tree.children.size(), 3u);  // the second shape with id 3 stays
   EXPECT_EQ(shape_element_name(tree.children[1]), "S3");
-  EXPECT_EQ(markers(written(tree)), std::vector<std::string>{"between"});
+  EXPECT_EQ(markers(group_edit_written(tree)), std::vector<std::string>{"between"});
   auto nothing = remove_shape_by_id(tree, 77);
   ASSERT_TRUE(nothing);
   EXPECT_FALSE(*nothing);
 }
 
 TEST(ShapeTreeEdits, PlaceholderMatching) {
-  GroupShape tree = read_tree(sp(2, R"(<p:ph type="ctrTitle"/>)") + sp(3, R"(<p:ph type="body" idx="2"/>)") +
-                              sp(4, R"(<p:ph type="ftr" idx="1"/>)") + sp(5, R"(<p:ph idx="7"/>)") + sp(6));
+  GroupShape tree = read_tree(group_edit_sp(2, R"(<p:ph type="ctrTitle"/>)") + group_edit_sp(3, R"(<p:ph type="body" idx="2"/>)") +
+                              group_edit_sp(4, R"(<p:ph type="ftr" idx="1"/>)") + group_edit_sp(5, R"(<p:ph idx="7"/>)") + group_edit_sp(6));
   struct Row {
     PlaceholderTarget target;
     std::vector<std::size_t> matches;
@@ -98,10 +98,10 @@ TEST(ShapeTreeEdits, PlaceholderMatching) {
 }
 
 TEST(Grouping, KeepsEveryTokenInDocumentOrder) {
-  GroupShape tree = read_tree(sp(2) + marker("before1") + "<!-- c -->" + sp(3) + marker("between12") + sp(4) +
-                                  marker("between23") + sp(5) + marker("after3") + sp(6) + "<p:extLst/>",
+  GroupShape tree = read_tree(group_edit_sp(2) + marker("before1") + "<!-- c -->" + group_edit_sp(3) + marker("between12") + group_edit_sp(4) +
+                                  marker("between23") + group_edit_sp(5) + marker("after3") + group_edit_sp(6) + "<p:extLst/>",
                               R"( xmlns:x="urn:x" x:keep="1")");
-  const auto order_before = markers(written(tree));
+  const auto order_before = markers(group_edit_written(tree));
   ASSERT_TRUE(group_shapes_in_xml(tree, 1, 3, 20, "Group 20"));
   ASSERT_EQ(tree.children.size(), 3u);
   const GroupShape& g = *tree.children[1].group();
@@ -110,7 +110,7 @@ TEST(Grouping, KeepsEveryTokenInDocumentOrder) {
   ASSERT_EQ(g.preserved.size(), 2u);
   EXPECT_EQ(g.preserved[0].position, 1u);
   EXPECT_EQ(g.preserved[1].position, 2u);
-  const std::string grouped = written(tree);
+  const std::string grouped = group_edit_written(tree);
   EXPECT_EQ(markers(grouped), order_before);
   EXPECT_LT(grouped.find("before1"), grouped.find("<p:grpSp "));
   EXPECT_LT(grouped.find("<!-- c -->"), grouped.find("<p:grpSp "));
@@ -123,12 +123,12 @@ TEST(Grouping, KeepsEveryTokenInDocumentOrder) {
   std::vector<ShapeElement> members = g.children;
   ASSERT_TRUE(ungroup_shapes(tree, 1, std::move(members), true));
   ASSERT_EQ(tree.children.size(), 5u);
-  EXPECT_EQ(markers(written(tree)), order_before);
-  EXPECT_NE(written(tree).find("<!-- c -->"), std::string::npos);
+  EXPECT_EQ(markers(group_edit_written(tree)), order_before);
+  EXPECT_NE(group_edit_written(tree).find("<!-- c -->"), std::string::npos);
 }
 
 TEST(Grouping, Refusals) {
-  GroupShape tree = read_tree(sp(2) + sp(3));
+  GroupShape tree = read_tree(group_edit_sp(2) + group_edit_sp(3));
   EXPECT_EQ(printed(group_shapes_in_xml(tree, 1, 2, 9, "G")), "invalid value: group span outside parent");
   EXPECT_EQ(printed(splice_shape_children(tree, 2, 1, {}, {})), "invalid value: replacement span outside parent");
   EXPECT_EQ(printed(ungroup_shapes(tree, 0, {}, true)), "invalid value: ungroup owner is not a group");
@@ -137,7 +137,7 @@ TEST(Grouping, Refusals) {
       "invalid value: ungroup cannot preserve unsupported group-owned metadata or effects in a different schema owner";
   auto group_tree = [&](std::string_view cnvpr, std::string_view grpsppr, std::string_view members) {
     return read_tree(R"(<p:grpSp><p:nvGrpSpPr>)" + std::string(cnvpr) + R"(<p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>)" +
-                     std::string(grpsppr) + sp(3) + std::string(members) + "</p:grpSp>");
+                     std::string(grpsppr) + group_edit_sp(3) + std::string(members) + "</p:grpSp>");
   };
   struct Case {
     GroupShape tree;

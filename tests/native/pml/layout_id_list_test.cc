@@ -135,7 +135,7 @@ TEST(LayoutIdList, Refusals) {
 constexpr std::string_view kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kLayoutIdListR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-std::string root(std::string_view declarations, std::string_view body) {
+std::string layout_id_list_root(std::string_view declarations, std::string_view body) {
   return "<m:sldMaster " + std::string(declarations) + ">" + std::string(body) + "</m:sldMaster>";
 }
 
@@ -150,9 +150,9 @@ TEST(MasterLayoutIdListReader, EntriesAndSpans) {
     std::vector<LayoutIdEntry> entries;
   };
   const std::vector<Case> cases = {
-      {"no list: empty span after the colour map", "", root(ns, map + "<p:txStyles/>"), {}},
+      {"no list: empty span after the colour map", "", layout_id_list_root(ns, map + "<p:txStyles/>"), {}},
       {"empty element list", "<p:sldLayoutIdLst/>",
-       root(ns, map + "<p:sldLayoutIdLst/><p:txStyles/>"), {}},
+       layout_id_list_root(ns, map + "<p:sldLayoutIdLst/><p:txStyles/>"), {}},
       {"empty and start-tag entries",
        "<p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/>" + ext_entry +
            "</p:sldLayoutIdLst>",
@@ -168,7 +168,7 @@ TEST(MasterLayoutIdListReader, EntriesAndSpans) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string xml = c.xml.empty() ? root(ns, map + c.list + "<p:txStyles/>") : c.xml;
+    const std::string xml = c.xml.empty() ? layout_id_list_root(ns, map + c.list + "<p:txStyles/>") : c.xml;
     auto read = read_master_layout_id_list(xml);
     ASSERT_TRUE(read) << printed(read);
     EXPECT_EQ(read->entries, c.entries);

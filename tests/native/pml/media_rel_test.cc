@@ -13,7 +13,7 @@ namespace {
 
 using testing::printed;
 
-dml::Transform2D box() {
+dml::Transform2D media_rel_box() {
   dml::Transform2D t;
   t.off = dml::Point2D{0, 0};
   t.ext = dml::Size2D{10, 10};
@@ -22,7 +22,7 @@ dml::Transform2D box() {
 
 TEST(MediaRelationships, BuildAndRewrite) {
   auto built = build_media_picture_xml(4, "Movie 4", true, {MediaLinkKind::Embed, "rId1"}, "rId2", "rId3",
-                                       std::nullopt, 5000, box());
+                                       std::nullopt, 5000, media_rel_box());
   ASSERT_TRUE(built) << printed(built);
   ASSERT_TRUE(built->media.reference);
   EXPECT_EQ(built->media.reference->relationship, MediaLinkKind::Embed);
@@ -56,7 +56,7 @@ TEST(MediaRelationships, BuildAndRewrite) {
 
 TEST(MediaRelationships, Refusals) {
   auto plain = build_media_picture_xml(4, "m", false, {MediaLinkKind::Link, "rId1"}, "rId2", "rId3",
-                                       std::nullopt, std::nullopt, box());
+                                       std::nullopt, std::nullopt, media_rel_box());
   ASSERT_TRUE(plain);
   PictureShape no_media = *plain;
   no_media.media = MediaAttachment{};

@@ -21,7 +21,7 @@ using testing::root_scope;
 
 const std::string kDeclP = " xmlns:p=\"" + std::string(kP) + "\"";
 
-std::string target(std::uint32_t shape) {
+std::string media_timing_target(std::uint32_t shape) {
   return "<p:tgtEl><p:spTgt spid=\"" + std::to_string(shape) + "\"/></p:tgtEl>";
 }
 
@@ -37,16 +37,16 @@ std::string fragment(const Expected& e) {
   std::string out = "<p:" + kind + kDeclP + "><p:cMediaNode vol=\"" + std::to_string(e.volume) +
                     "\" showWhenStopped=\"" + (e.shown ? "1" : "0") + "\"><p:cTn id=\"" +
                     std::to_string(e.media_id) + "\" dur=\"indefinite\"" +
-                    (e.looped ? " repeatCount=\"indefinite\"" : "") + "/>" + target(e.shape) +
+                    (e.looped ? " repeatCount=\"indefinite\"" : "") + "/>" + media_timing_target(e.shape) +
                     "</p:cMediaNode></p:" + kind + ">";
   const std::string condition =
       e.trigger == PlaybackTrigger::OnClick
-          ? "<p:cond evt=\"onClick\" delay=\"0\">" + target(e.shape) + "</p:cond>"
+          ? "<p:cond evt=\"onClick\" delay=\"0\">" + media_timing_target(e.shape) + "</p:cond>"
           : std::string("<p:cond delay=\"0\"/>");
   out += "<p:cmd" + kDeclP + " type=\"call\" cmd=\"playFrom(0.0)\"><p:cBhvr><p:cTn id=\"" +
          std::to_string(e.command_id) + "\" dur=\"1\" fill=\"hold\"" +
          (e.trigger == PlaybackTrigger::Automatic ? "" : " nodeType=\"clickEffect\"") +
-         "><p:stCondLst>" + condition + "</p:stCondLst></p:cTn>" + target(e.shape) +
+         "><p:stCondLst>" + condition + "</p:stCondLst></p:cTn>" + media_timing_target(e.shape) +
          "</p:cBhvr></p:cmd>";
   return out;
 }
@@ -59,9 +59,9 @@ MediaTimingRequest request_of(const Expected& e) {
   return {e.video, e.shape, e.volume, e.looped, e.shown, e.trigger};
 }
 
-Result<Timing> read(std::string_view text) { return read_timing(bytes(text), root_scope()); }
+Result<Timing> media_timing_read(std::string_view text) { return read_timing(bytes(text), root_scope()); }
 
-std::string par(std::string_view id, std::string_view inner = {}) {
+std::string media_timing_par(std::string_view id, std::string_view inner = {}) {
   if (inner.empty()) return "<p:par><p:cTn id=\"" + std::string(id) + "\"/></p:par>";
   return "<p:par><p:cTn id=\"" + std::string(id) + "\"><p:childTnLst>" + std::string(inner) +
          "</p:childTnLst></p:cTn></p:par>";
@@ -91,8 +91,8 @@ TEST(MediaTiming, InsertionPlacesAndIds) {
       {"installed empty timing", std::string(empty_media_timing_text()),
        "<p:timing" + kDeclP + "><p:tnLst>" + fragment(first) + "</p:tnLst></p:timing>"},
       {"after the last child and its white space",
-       "<p:timing><p:tnLst>" + par("3", par("7")) + "\n</p:tnLst></p:timing>",
-       "<p:timing><p:tnLst>" + par("3", par("7")) + "\n" + fragment(after7) +
+       "<p:timing><p:tnLst>" + media_timing_par("3", media_timing_par("7")) + "\n</p:tnLst></p:timing>",
+       "<p:timing><p:tnLst>" + media_timing_par("3", media_timing_par("7")) + "\n" + fragment(after7) +
            "</p:tnLst></p:timing>"},
       {"odd end tags, comment and CDATA", "<p:timing><p:tnLst>" + tricky + "</p:tnLst></p:timing>",
        "<p:timing><p:tnLst>" + tricky + fragment(after7) + "</p:tnLst></p:timing>"},
@@ -116,34 +116,34 @@ TEST(MediaTiming, InsertionPlacesAndIds) {
        "<p:timing><q:tnLst xmlns:q=\"urn:other\"><p:par><p:cTn id=\"50\"/></p:par></q:tnLst>" +
            new_list(first) + "</p:timing>"},
       {"id in a sub-list counts",
-       "<p:timing><p:tnLst><p:par><p:cTn id=\"3\"><p:subTnLst>" + par("40") +
+       "<p:timing><p:tnLst><p:par><p:cTn id=\"3\"><p:subTnLst>" + media_timing_par("40") +
            "</p:subTnLst></p:cTn></p:par></p:tnLst></p:timing>",
-       "<p:timing><p:tnLst><p:par><p:cTn id=\"3\"><p:subTnLst>" + par("40") +
+       "<p:timing><p:tnLst><p:par><p:cTn id=\"3\"><p:subTnLst>" + media_timing_par("40") +
            "</p:subTnLst></p:cTn></p:par>" + fragment(after40) + "</p:tnLst></p:timing>"},
       {"id inside an opaque excl counts",
-       "<p:timing><p:tnLst><p:excl><p:cTn id=\"3\"><p:childTnLst>" + par("40") +
+       "<p:timing><p:tnLst><p:excl><p:cTn id=\"3\"><p:childTnLst>" + media_timing_par("40") +
            "</p:childTnLst></p:cTn></p:excl></p:tnLst></p:timing>",
-       "<p:timing><p:tnLst><p:excl><p:cTn id=\"3\"><p:childTnLst>" + par("40") +
+       "<p:timing><p:tnLst><p:excl><p:cTn id=\"3\"><p:childTnLst>" + media_timing_par("40") +
            "</p:childTnLst></p:cTn></p:excl>" + fragment(after40) + "</p:tnLst></p:timing>"},
       {"ids in behaviours and media count",
-       "<p:timing><p:tnLst><p:set><p:cBhvr><p:cTn id=\"7\"/>" + target(1) +
+       "<p:timing><p:tnLst><p:set><p:cBhvr><p:cTn id=\"7\"/>" + media_timing_target(1) +
            "<p:attrNameLst><p:attrName>style.visibility</p:attrName></p:attrNameLst></p:cBhvr>"
            "<p:to><p:strVal val=\"visible\"/></p:to></p:set>"
-           "<p:audio><p:cMediaNode><p:cTn id=\"5\"/>" + target(1) +
+           "<p:audio><p:cMediaNode><p:cTn id=\"5\"/>" + media_timing_target(1) +
            "</p:cMediaNode></p:audio></p:tnLst></p:timing>",
        ""},  // only the ids are checked below
       // The tree reader refuses such ids outside opaque nodes.
       {"ids that do not read are not counted",
-       "<p:timing><p:tnLst><p:excl><p:cTn id=\" 7\"><p:childTnLst>" + par("7a") + par("-3") +
+       "<p:timing><p:tnLst><p:excl><p:cTn id=\" 7\"><p:childTnLst>" + media_timing_par("7a") + media_timing_par("-3") +
            "</p:childTnLst></p:cTn></p:excl></p:tnLst></p:timing>",
-       "<p:timing><p:tnLst><p:excl><p:cTn id=\" 7\"><p:childTnLst>" + par("7a") + par("-3") +
+       "<p:timing><p:tnLst><p:excl><p:cTn id=\" 7\"><p:childTnLst>" + media_timing_par("7a") + media_timing_par("-3") +
            "</p:childTnLst></p:cTn></p:excl>" + fragment(first) + "</p:tnLst></p:timing>"},
-      {"largest id 4294967293", "<p:timing><p:tnLst>" + par("+4294967293") + "</p:tnLst></p:timing>",
-       "<p:timing><p:tnLst>" + par("+4294967293") + fragment(high) + "</p:tnLst></p:timing>"},
+      {"largest id 4294967293", "<p:timing><p:tnLst>" + media_timing_par("+4294967293") + "</p:tnLst></p:timing>",
+       "<p:timing><p:tnLst>" + media_timing_par("+4294967293") + fragment(high) + "</p:tnLst></p:timing>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto timing = read(c.before);
+    auto timing = media_timing_read(c.before);
     ASSERT_TRUE(timing) << printed(timing);
     auto ok = insert_media_timing(*timing, request_of(first));
     ASSERT_TRUE(ok) << printed(ok);
@@ -155,7 +155,7 @@ TEST(MediaTiming, InsertionPlacesAndIds) {
     }
     EXPECT_EQ(timing->source.view(), c.after);
     // The installed timing declares its own prefix: it is read from an empty scope.
-    EXPECT_EQ(timing->namespaces, read(c.before)->namespaces);
+    EXPECT_EQ(timing->namespaces, media_timing_read(c.before)->namespaces);
   }
 }
 
@@ -216,13 +216,13 @@ TEST(MediaTiming, FailuresLeaveTheTimingAsItWas) {
     std::string error;
   };
   const Case cases[] = {
-      {"<p:timing><p:tnLst>" + par("4294967294") + "</p:tnLst></p:timing>",
+      {"<p:timing><p:tnLst>" + media_timing_par("4294967294") + "</p:tnLst></p:timing>",
        "invalid value: timing ids are exhausted"},
-      {"<p:timing><p:tnLst>" + par("4294967295") + "</p:tnLst></p:timing>",
+      {"<p:timing><p:tnLst>" + media_timing_par("4294967295") + "</p:tnLst></p:timing>",
        "invalid value: timing ids are exhausted"},
   };
   for (const auto& c : cases) {
-    auto timing = read(c.text);
+    auto timing = media_timing_read(c.text);
     ASSERT_TRUE(timing) << printed(timing);
     const auto buffer = timing->source.buffer();
     EXPECT_EQ(printed(insert_media_timing(*timing, {})), c.error);
@@ -270,7 +270,7 @@ TEST(MediaTiming, ByteHelpers) {
 TEST(MediaTimingLookups, TriggersCommandsAndMediaNodes) {
   auto cmd = [](std::uint32_t shape, std::string_view id, std::string_view text = "playFrom(0.0)") {
     return "<p:cmd type=\"call\" cmd=\"" + std::string(text) + "\"><p:cBhvr><p:cTn id=\"" +
-           std::string(id) + "\"/>" + target(shape) + "</p:cBhvr></p:cmd>";
+           std::string(id) + "\"/>" + media_timing_target(shape) + "</p:cBhvr></p:cmd>";
   };
   auto video = [](std::string tgt) {
     return "<p:video><p:cMediaNode vol=\"123\"><p:cTn id=\"90\"/>" + tgt +
@@ -286,11 +286,11 @@ TEST(MediaTimingLookups, TriggersCommandsAndMediaNodes) {
   const Case cases[] = {
       {"empty", "", false, {}, std::nullopt},
       {"under a click effect",
-       "<p:par><p:cTn id=\"1\" nodeType=\"clickEffect\"><p:childTnLst>" + par("2", cmd(4, "3")) +
+       "<p:par><p:cTn id=\"1\" nodeType=\"clickEffect\"><p:childTnLst>" + media_timing_par("2", cmd(4, "3")) +
            "</p:childTnLst></p:cTn></p:par>",
        false, {3}, PlaybackTrigger::InClickSequence},
       {"interactive sequence on click",
-       "<p:seq><p:cTn id=\"1\"><p:stCondLst><p:cond evt=\"onClick\" delay=\"0\">" + target(4) +
+       "<p:seq><p:cTn id=\"1\"><p:stCondLst><p:cond evt=\"onClick\" delay=\"0\">" + media_timing_target(4) +
            "</p:cond></p:stCondLst><p:childTnLst>" + cmd(4, "2") + "</p:childTnLst></p:cTn></p:seq>",
        false, {2}, PlaybackTrigger::OnClick},
       {"on next counts as a click",
@@ -311,19 +311,19 @@ TEST(MediaTimingLookups, TriggersCommandsAndMediaNodes) {
        "<p:par><p:cTn id=\"1\" nodeType=\"clickEffect\"/></p:par>" + cmd(4, "2"),
        false, {2}, PlaybackTrigger::Automatic},
       {"inside an opaque node",
-       "<p:excl><p:cTn id=\"1\"><p:childTnLst>" + video(target(4)) + cmd(4, "2") +
+       "<p:excl><p:cTn id=\"1\"><p:childTnLst>" + video(media_timing_target(4)) + cmd(4, "2") +
            "</p:childTnLst></p:cTn></p:excl>",
        false, {}, std::nullopt},
       {"other shape and other targets",
-       cmd(5, "1") + video(target(5)) + video("<p:tgtEl><p:sldTgt/></p:tgtEl>") +
+       cmd(5, "1") + video(media_timing_target(5)) + video("<p:tgtEl><p:sldTgt/></p:tgtEl>") +
            video("<p:tgtEl><p:inkTgt spid=\"4\"/></p:tgtEl>"),
        false, {}, std::nullopt},
       {"media node nested below the root",
-       par("1", video(target(5)) + par("2", video(target(4)))), true, {}, std::nullopt},
+       media_timing_par("1", video(media_timing_target(5)) + media_timing_par("2", video(media_timing_target(4)))), true, {}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto timing = read("<p:timing><p:tnLst>" + c.list + "</p:tnLst></p:timing>");
+    auto timing = media_timing_read("<p:timing><p:tnLst>" + c.list + "</p:tnLst></p:timing>");
     ASSERT_TRUE(timing) << printed(timing);
     const MediaNode* media = find_media_node_for_shape(timing->time_nodes, 4);
     EXPECT_EQ(media != nullptr, c.media);
@@ -358,7 +358,7 @@ TEST(MediaTimingLookups, CorpusDecks) {
     const auto begin = xml.find("<p:timing>");
     const auto end = xml.find("</p:timing>");
     ASSERT_NE(end, std::string_view::npos);
-    auto timing = read(xml.substr(begin, end + 11 - begin));
+    auto timing = media_timing_read(xml.substr(begin, end + 11 - begin));
     ASSERT_TRUE(timing) << printed(timing);
     const MediaNode* media = find_media_node_for_shape(timing->time_nodes, deck.shape);
     ASSERT_NE(media, nullptr);

@@ -14,12 +14,12 @@ namespace {
 
 using testing::printed;
 
-std::string sp(int id, std::string_view ph, std::string_view sppr = "<p:spPr/>") {
+std::string notes_import_sp(int id, std::string_view ph, std::string_view sppr = "<p:spPr/>") {
   return R"(<p:sp><p:nvSpPr><p:cNvPr id=")" + std::to_string(id) + R"(" name="S)" + std::to_string(id) +
          R"("/><p:cNvSpPr/><p:nvPr>)" + std::string(ph) + "</p:nvPr></p:nvSpPr>" + std::string(sppr) + "</p:sp>";
 }
 
-GroupShape tree(std::string_view inner, std::string_view grpsppr = "<p:grpSpPr/>") {
+GroupShape notes_import_tree(std::string_view inner, std::string_view grpsppr = "<p:grpSpPr/>") {
   const std::string xml =
       R"(<p:spTree xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>)" +
       std::string(grpsppr) + std::string(inner) + "</p:spTree>";
@@ -28,13 +28,13 @@ GroupShape tree(std::string_view inner, std::string_view grpsppr = "<p:grpSpPr/>
   return t ? *t : GroupShape{};
 }
 
-constexpr std::string_view kXfrm =
+constexpr std::string_view kNotesImportXfrm =
     R"(<p:spPr><a:xfrm><a:off x="10" y="20"/><a:ext cx="30" cy="40"/></a:xfrm></p:spPr>)";
 
 TEST(NotesMasterImport, PlaceholdersLendAndShapesAreCopied) {
-  GroupShape notes = tree(sp(2, R"(<p:ph type="sldImg"/>)") + sp(4, R"(<p:ph type="body" idx="1"/>)"));
+  GroupShape notes = notes_import_tree(notes_import_sp(2, R"(<p:ph type="sldImg"/>)") + notes_import_sp(4, R"(<p:ph type="body" idx="1"/>)"));
   const GroupShape source =
-      tree(sp(2, R"(<p:ph type="sldImg"/>)", kXfrm) + sp(3, "") + sp(5, R"(<p:ph type="hdr" idx="9"/>)"));
+      notes_import_tree(notes_import_sp(2, R"(<p:ph type="sldImg"/>)", kNotesImportXfrm) + notes_import_sp(3, "") + notes_import_sp(5, R"(<p:ph type="hdr" idx="9"/>)"));
   ASSERT_TRUE(import_notes_master_tree(notes, source));
   ASSERT_EQ(notes.children.size(), 3u);
   const SpShape& image = *notes.children[0].sp();
@@ -55,16 +55,16 @@ TEST(NotesMasterImport, Refusals) {
     std::string expected;
   };
   const Case cases[] = {
-      {tree(""), tree(sp(2, "") + sp(2, "")), "invalid value: duplicate source notes-master shape identity"},
-      {tree(""), tree("", R"(<p:grpSpPr><a:xfrm><a:off x="1" y="0"/></a:xfrm></p:grpSpPr>)"),
+      {notes_import_tree(""), notes_import_tree(notes_import_sp(2, "") + notes_import_sp(2, "")), "invalid value: duplicate source notes-master shape identity"},
+      {notes_import_tree(""), notes_import_tree("", R"(<p:grpSpPr><a:xfrm><a:off x="1" y="0"/></a:xfrm></p:grpSpPr>)"),
        "invalid value: unrepresentable source notes-master tree group authority"},
-      {tree(""), tree("", R"(<p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></a:xfrm></p:grpSpPr>)"), "ok"},
-      {tree(sp(2, R"(<p:ph type="body"/>)") + sp(3, R"(<p:ph type="obj"/>)")), tree(sp(2, R"(<p:ph type="body"/>)")),
+      {notes_import_tree(""), notes_import_tree("", R"(<p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></a:xfrm></p:grpSpPr>)"), "ok"},
+      {notes_import_tree(notes_import_sp(2, R"(<p:ph type="body"/>)") + notes_import_sp(3, R"(<p:ph type="obj"/>)")), notes_import_tree(notes_import_sp(2, R"(<p:ph type="body"/>)")),
        "invalid value: ambiguous imported notes placeholder"},
-      {tree(sp(2, R"(<p:ph type="title"/>)")),
-       tree(sp(2, R"(<p:ph type="title"/>)") + sp(3, R"(<p:ph type="ctrTitle"/>)")),
+      {notes_import_tree(notes_import_sp(2, R"(<p:ph type="title"/>)")),
+       notes_import_tree(notes_import_sp(2, R"(<p:ph type="title"/>)") + notes_import_sp(3, R"(<p:ph type="ctrTitle"/>)")),
        "invalid value: duplicate source notes-master placeholder"},
-      {tree(""), tree(sp(5, R"(<p:ph type="hdr"/>)") + cxn_to_5),
+      {notes_import_tree(""), notes_import_tree(notes_import_sp(5, R"(<p:ph type="hdr"/>)") + cxn_to_5),
        "invalid value: retained member references an uninstantiated source notes-master placeholder"},
   };
   for (const auto& c : cases) {

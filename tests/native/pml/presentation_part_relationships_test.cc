@@ -10,15 +10,15 @@ namespace {
 
 using testing::printed;
 
-std::string presentation(std::string_view content) {
+std::string presentation_part_relationships_presentation(std::string_view content) {
   return std::string(
              R"(<p:presentation xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)") +
          std::string(content) + "</p:presentation>";
 }
-constexpr std::string_view kNotes = R"(<p:notesSz cx="1" cy="1"/>)";
+constexpr std::string_view kPresentationPartRelationshipsNotes = R"(<p:notesSz cx="1" cy="1"/>)";
 
 TEST(PresentationRelationships, RegisterNotesMaster) {
-  auto part = read_presentation(presentation(std::string(R"(<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst>)") + std::string(kNotes)));
+  auto part = read_presentation(presentation_part_relationships_presentation(std::string(R"(<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst>)") + std::string(kPresentationPartRelationshipsNotes)));
   ASSERT_TRUE(part) << printed(part);
   ASSERT_TRUE(register_notes_master_id(*part, "rId&9"));
   auto written = write_presentation(*part);
@@ -54,7 +54,7 @@ TEST(PresentationRelationships, RegisterNotesMaster) {
        "ok"},
   };
   for (const auto& c : cases) {
-    auto p = read_presentation(presentation(c.content + std::string(kNotes)));
+    auto p = read_presentation(presentation_part_relationships_presentation(c.content + std::string(kPresentationPartRelationshipsNotes)));
     ASSERT_TRUE(p) << printed(p);
     EXPECT_EQ(printed(register_notes_master_id(*p, "rId9")), c.expected) << c.label;
   }
@@ -63,8 +63,8 @@ TEST(PresentationRelationships, RegisterNotesMaster) {
 }
 
 TEST(PresentationRelationships, CountReferences) {
-  auto part = read_presentation(presentation(
-      std::string(R"(<p:sldIdLst><p:sldId id="256" r:id="rId5"/></p:sldIdLst>)") + std::string(kNotes) +
+  auto part = read_presentation(presentation_part_relationships_presentation(
+      std::string(R"(<p:sldIdLst><p:sldId id="256" r:id="rId5"/></p:sldIdLst>)") + std::string(kPresentationPartRelationshipsNotes) +
       R"(<p:embeddedFontLst><p:embeddedFont><p:font typeface="A"/><p:regular r:id="rId5"/><p:bold id="rId5" r:embed="rId5"/></p:embeddedFont></p:embeddedFontLst>)"));
   ASSERT_TRUE(part) << printed(part);
   auto count = count_relationship_id_references(*part, "rId5");

@@ -11,15 +11,15 @@ namespace {
 
 using testing::printed;
 
-constexpr std::string_view kRoot =
+constexpr std::string_view kPresentationPartRoot =
     R"(<p:presentation xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"
     R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
     R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)";
-constexpr std::string_view kNotes = R"(<p:notesSz cx="6858000" cy="9144000"/>)";
+constexpr std::string_view kPresentationPartNotes = R"(<p:notesSz cx="6858000" cy="9144000"/>)";
 constexpr std::string_view kP14 = "http://schemas.microsoft.com/office/powerpoint/2010/main";
 
-std::string presentation(std::string_view content) {
-  return std::string(kRoot) + std::string(content) + "</p:presentation>";
+std::string presentation_part_presentation(std::string_view content) {
+  return std::string(kPresentationPartRoot) + std::string(content) + "</p:presentation>";
 }
 
 std::string written_of(std::string_view xml) {
@@ -35,7 +35,7 @@ TEST(PresentationPart, Refusals) {
     std::string xml;
     std::string expected;
   };
-  const std::string sizes = std::string(kNotes);
+  const std::string sizes = std::string(kPresentationPartNotes);
   const Case cases[] = {
       {"comment only", "<!-- c -->", "missing required element: PresentationML presentation"},
       {"strict namespace",
@@ -48,41 +48,41 @@ TEST(PresentationPart, Refusals) {
        R"(<p:presentation xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="urn:x">)" +
            sizes + "</p:presentation>",
        "invalid value: xmlns:a conflicts with the fixed writer namespace"},
-      {"no notes size", presentation(""), "missing required element: p:notesSz"},
-      {"unclosed", std::string(kRoot) + sizes, "missing required element: closing p:presentation"},
+      {"no notes size", presentation_part_presentation(""), "missing required element: p:notesSz"},
+      {"unclosed", std::string(kPresentationPartRoot) + sizes, "missing required element: closing p:presentation"},
       {"two slide sizes",
-       presentation(R"(<p:sldSz cx="1" cy="1"/><p:sldSz cx="1" cy="1"/>)" + sizes),
+       presentation_part_presentation(R"(<p:sldSz cx="1" cy="1"/><p:sldSz cx="1" cy="1"/>)" + sizes),
        "invalid value: duplicate PresentationML sldSz"},
-      {"zero cx", presentation(R"(<p:sldSz cx="0" cy="1"/>)" + sizes),
+      {"zero cx", presentation_part_presentation(R"(<p:sldSz cx="0" cy="1"/>)" + sizes),
        "invalid value: sldSz @cx must be a positive EMU value"},
-      {"decimal cx", presentation(R"(<p:sldSz cx="1.5" cy="1"/>)" + sizes),
+      {"decimal cx", presentation_part_presentation(R"(<p:sldSz cx="1.5" cy="1"/>)" + sizes),
        "invalid value: sldSz has malformed @cx: 1.5"},
-      {"missing cy", presentation(R"(<p:sldSz cx="1"/>)" + sizes),
+      {"missing cy", presentation_part_presentation(R"(<p:sldSz cx="1"/>)" + sizes),
        "missing required element: sldSz requires @cy"},
-      {"plus cx", presentation(R"(<p:sldSz cx="+5" cy="1" type="anything"/>)" + sizes), "ok"},
-      {"slide without id", presentation(R"(<p:sldIdLst><p:sldId r:id="rId1"/></p:sldIdLst>)" + sizes),
+      {"plus cx", presentation_part_presentation(R"(<p:sldSz cx="+5" cy="1" type="anything"/>)" + sizes), "ok"},
+      {"slide without id", presentation_part_presentation(R"(<p:sldIdLst><p:sldId r:id="rId1"/></p:sldIdLst>)" + sizes),
        "missing required element: sldId requires @id"},
-      {"master without id", presentation(R"(<p:sldMasterIdLst><p:sldMasterId r:id="rId1"/></p:sldMasterIdLst>)" + sizes),
+      {"master without id", presentation_part_presentation(R"(<p:sldMasterIdLst><p:sldMasterId r:id="rId1"/></p:sldMasterIdLst>)" + sizes),
        "ok"},
-      {"slide without r:id", presentation(R"(<p:sldIdLst><p:sldId id="256"/></p:sldIdLst>)" + sizes),
+      {"slide without r:id", presentation_part_presentation(R"(<p:sldIdLst><p:sldId id="256"/></p:sldIdLst>)" + sizes),
        "missing required element: sldId requires @r:id"},
       {"id too large",
-       presentation(R"(<p:sldIdLst><p:sldId id="4294967296" r:id="rId1"/></p:sldIdLst>)" + sizes),
+       presentation_part_presentation(R"(<p:sldIdLst><p:sldId id="4294967296" r:id="rId1"/></p:sldIdLst>)" + sizes),
        "invalid value: sldId has malformed @id: 4294967296"},
-      {"negative id", presentation(R"(<p:sldIdLst><p:sldId id="-1" r:id="rId1"/></p:sldIdLst>)" + sizes),
+      {"negative id", presentation_part_presentation(R"(<p:sldIdLst><p:sldId id="-1" r:id="rId1"/></p:sldIdLst>)" + sizes),
        "invalid value: sldId has malformed @id: -1"},
       {"largest id, leading zeros",
-       presentation(R"(<p:sldIdLst><p:sldId id="4294967295" r:id="rId1"/><p:sldId id="0007" r:id="rId2"/></p:sldIdLst>)" + sizes),
+       presentation_part_presentation(R"(<p:sldIdLst><p:sldId id="4294967295" r:id="rId1"/><p:sldId id="0007" r:id="rId2"/></p:sldIdLst>)" + sizes),
        "ok"},
       {"two relationship ids",
-       presentation(R"(<p:sldIdLst><p:sldId id="1" r:id="rId1" xmlns:q="http://schemas.openxmlformats.org/officeDocument/2006/relationships" q:id="rId2"/></p:sldIdLst>)" + sizes),
+       presentation_part_presentation(R"(<p:sldIdLst><p:sldId id="1" r:id="rId1" xmlns:q="http://schemas.openxmlformats.org/officeDocument/2006/relationships" q:id="rId2"/></p:sldIdLst>)" + sizes),
        "invalid value: duplicate PresentationML relationship id attribute"},
-      {"unclosed list", presentation("<p:sldIdLst><p:sldId id=\"1\" r:id=\"rId1\"/>") ,
+      {"unclosed list", presentation_part_presentation("<p:sldIdLst><p:sldId id=\"1\" r:id=\"rId1\"/>") ,
        "XML error"},
       {"empty section list",
-       presentation(sizes + R"(<p:extLst><p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}"><p14:sectionLst xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"/></p:ext></p:extLst>)"),
+       presentation_part_presentation(sizes + R"(<p:extLst><p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}"><p14:sectionLst xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"/></p:ext></p:extLst>)"),
        "missing required element: p14:sectionLst requires p14:section"},
-      {"foreign font list root is kept", presentation(sizes + "<x:embeddedFontLst xmlns:x=\"urn:x\"/>"), "ok"},
+      {"foreign font list root is kept", presentation_part_presentation(sizes + "<x:embeddedFontLst xmlns:x=\"urn:x\"/>"), "ok"},
   };
   for (const auto& c : cases) {
     const std::string got = printed(read_presentation(c.xml));
@@ -103,30 +103,30 @@ TEST(PresentationPart, SlotsAndKeptChildren) {
   };
   const Case cases[] = {
       {"notes size first, unknown kept at its slot",
-       std::string(kNotes) + R"(<p:sldIdLst/><p:sldSz cx="1" cy="2"/>)" + unknown,
-       R"(<p:sldIdLst/><p:sldSz cx="1" cy="2"/>)" + std::string(kNotes) + unknown},
-      {"unknown before everything stays first", unknown + R"(<p:sldMasterIdLst/>)" + std::string(kNotes),
-       unknown + R"(<p:sldMasterIdLst/>)" + std::string(kNotes)},
-      {"unknown between sizes", R"(<p:sldSz cx="1" cy="2"/>)" + unknown + std::string(kNotes),
-       R"(<p:sldSz cx="1" cy="2"/>)" + unknown + std::string(kNotes)},
+       std::string(kPresentationPartNotes) + R"(<p:sldIdLst/><p:sldSz cx="1" cy="2"/>)" + unknown,
+       R"(<p:sldIdLst/><p:sldSz cx="1" cy="2"/>)" + std::string(kPresentationPartNotes) + unknown},
+      {"unknown before everything stays first", unknown + R"(<p:sldMasterIdLst/>)" + std::string(kPresentationPartNotes),
+       unknown + R"(<p:sldMasterIdLst/>)" + std::string(kPresentationPartNotes)},
+      {"unknown between sizes", R"(<p:sldSz cx="1" cy="2"/>)" + unknown + std::string(kPresentationPartNotes),
+       R"(<p:sldSz cx="1" cy="2"/>)" + unknown + std::string(kPresentationPartNotes)},
       {"notes master list after master list",
-       R"(<p:sldIdLst/><p:notesMasterIdLst/><p:sldMasterIdLst/>)" + std::string(kNotes),
-       R"(<p:sldMasterIdLst/><p:notesMasterIdLst/><p:sldIdLst/>)" + std::string(kNotes)},
-      {"kinsoku before sizes keeps slot 12", R"(<p:kinsoku/>)" + unknown + std::string(kNotes),
-       std::string(kNotes) + R"(<p:kinsoku/>)" + unknown},
-      {"comments dropped", "<!-- c -->" + std::string(kNotes), std::string(kNotes)},
+       R"(<p:sldIdLst/><p:notesMasterIdLst/><p:sldMasterIdLst/>)" + std::string(kPresentationPartNotes),
+       R"(<p:sldMasterIdLst/><p:notesMasterIdLst/><p:sldIdLst/>)" + std::string(kPresentationPartNotes)},
+      {"kinsoku before sizes keeps slot 12", R"(<p:kinsoku/>)" + unknown + std::string(kPresentationPartNotes),
+       std::string(kPresentationPartNotes) + R"(<p:kinsoku/>)" + unknown},
+      {"comments dropped", "<!-- c -->" + std::string(kPresentationPartNotes), std::string(kPresentationPartNotes)},
       {"entry children kept",
-       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"><p:extLst/></p:sldId></p:sldIdLst>)" + std::string(kNotes),
-       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"><p:extLst/></p:sldId></p:sldIdLst>)" + std::string(kNotes)},
+       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"><p:extLst/></p:sldId></p:sldIdLst>)" + std::string(kPresentationPartNotes),
+       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"><p:extLst/></p:sldId></p:sldIdLst>)" + std::string(kPresentationPartNotes)},
       {"second font list kept at slot 8",
-       std::string(kNotes) + "<p:embeddedFontLst/><p:embeddedFontLst> </p:embeddedFontLst>",
-       std::string(kNotes) + "<p:embeddedFontLst/><p:embeddedFontLst> </p:embeddedFontLst>"},
+       std::string(kPresentationPartNotes) + "<p:embeddedFontLst/><p:embeddedFontLst> </p:embeddedFontLst>",
+       std::string(kPresentationPartNotes) + "<p:embeddedFontLst/><p:embeddedFontLst> </p:embeddedFontLst>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(written_of(presentation(c.content)), presentation(c.written)) << c.label;
+    EXPECT_EQ(written_of(presentation_part_presentation(c.content)), presentation_part_presentation(c.written)) << c.label;
   }
   auto part = read_presentation(
-      presentation(std::string(kNotes) + "<p:embeddedFontLst/><p:embeddedFontLst/>"));
+      presentation_part_presentation(std::string(kPresentationPartNotes) + "<p:embeddedFontLst/><p:embeddedFontLst/>"));
   ASSERT_TRUE(part);
   EXPECT_TRUE(part->embedded_font_lists_ambiguous);
 }
@@ -137,7 +137,7 @@ TEST(PresentationPart, EmbeddedFontListKeptByteForByte) {
       "<p:embeddedFontLst>\n  <p:embeddedFont><p:font typeface=\"A&amp;B\" x:q=\"1\" "
       "xmlns:x=\"urn:x\"/><p:regular r:id='rId9'/><x:other xmlns:x=\"urn:y\"><!-- c --></x:other>"
       "</p:embeddedFont>\n  <q:foreign xmlns:q=\"urn:q\"/>\n</p:embeddedFontLst>";
-  const std::string xml = presentation(std::string(kNotes) + list);
+  const std::string xml = presentation_part_presentation(std::string(kPresentationPartNotes) + list);
   auto part = read_presentation(xml);
   ASSERT_TRUE(part) << printed(part);
   ASSERT_TRUE(part->embedded_fonts);
@@ -151,10 +151,10 @@ TEST(PresentationPart, EmbeddedFontListKeptByteForByte) {
 }
 
 TEST(PresentationPart, SlideListTokensFollowTheirSlides) {
-  auto part = read_presentation(presentation(
+  auto part = read_presentation(presentation_part_presentation(
       R"(<p:sldIdLst><p:sldId id="1" r:id="rA"/><x:a xmlns:x="urn:x"/><p:sldId id="2" r:id="rB"/>)"
       R"(<x:b xmlns:x="urn:x"/><p:sldId id="3" r:id="rC"/></p:sldIdLst>)" +
-      std::string(kNotes)));
+      std::string(kPresentationPartNotes)));
   ASSERT_TRUE(part) << printed(part);
   // Reorder to C, A; B is removed: x:a stood before B, which is gone, so it
   // goes before C (the next surviving source slide); x:b before C too.
@@ -173,10 +173,10 @@ TEST(PresentationPart, SlideListTokensFollowTheirSlides) {
 // Tokens that followed master entries no longer listed are written at the
 // end of the list, never dropped.
 TEST(PresentationPart, MasterListTokensBeyondTheEntriesSurvive) {
-  auto part = read_presentation(presentation(
+  auto part = read_presentation(presentation_part_presentation(
       R"(<p:sldMasterIdLst><x:a xmlns:x="urn:x"/><p:sldMasterId id="2147483648" r:id="rA"/><x:b xmlns:x="urn:x"/>)"
       R"(<p:sldMasterId r:id="rB"/><x:c xmlns:x="urn:x"/></p:sldMasterIdLst>)" +
-      std::string(kNotes)));
+      std::string(kPresentationPartNotes)));
   ASSERT_TRUE(part) << printed(part);
   EXPECT_FALSE(part->slide_masters[1].id);
   part->slide_masters.pop_back();
@@ -189,7 +189,7 @@ TEST(PresentationPart, MasterListTokensBeyondTheEntriesSurvive) {
 }
 
 TEST(PresentationPart, SizesCheckedBeforeWriting) {
-  auto part = read_presentation(presentation(kNotes));
+  auto part = read_presentation(presentation_part_presentation(kPresentationPartNotes));
   ASSERT_TRUE(part);
   part->notes_size.cx = 0;
   EXPECT_EQ(printed(write_presentation(*part)),
@@ -197,9 +197,9 @@ TEST(PresentationPart, SizesCheckedBeforeWriting) {
 }
 
 TEST(PresentationPart, ShowSpecialPlaceholdersFlag) {
-  auto part = read_presentation(std::string(kRoot).substr(0, kRoot.size() - 1) +
+  auto part = read_presentation(std::string(kPresentationPartRoot).substr(0, kPresentationPartRoot.size() - 1) +
                                 R"( showSpecialPlsOnTitleSld="1" a="b" showSpecialPlsOnTitleSld2="x">)" +
-                                std::string(kNotes) + "</p:presentation>");
+                                std::string(kPresentationPartNotes) + "</p:presentation>");
   ASSERT_TRUE(part) << printed(part);
   set_show_special_pls_on_title_slide(*part, false);
   EXPECT_EQ(part->root_attributes,
@@ -212,9 +212,9 @@ constexpr std::string_view kGuid1 = "{11111111-1111-1111-1111-111111111111}";
 constexpr std::string_view kGuid2 = "{22222222-2222-2222-2222-222222222222}";
 
 std::string with_sections(std::string_view ext_inner) {
-  return presentation(
+  return presentation_part_presentation(
       R"(<p:sldIdLst><p:sldId id="256" r:id="rA"/><p:sldId id="257" r:id="rB"/><p:sldId id="258" r:id="rC"/></p:sldIdLst>)" +
-      std::string(kNotes) + "<p:extLst>" + std::string(ext_inner) + "</p:extLst>");
+      std::string(kPresentationPartNotes) + "<p:extLst>" + std::string(ext_inner) + "</p:extLst>");
 }
 
 // A section list whose p14 prefix is shadowed by another namespace that its
@@ -421,7 +421,7 @@ TEST(PresentationPart, IdListEntriesInEveryForm) {
        "invalid value: xmlns:r conflicts with the fixed writer namespace"},
   };
   auto entries_of = [](const std::string& list) {
-    auto part = read_presentation(presentation(list + std::string(kNotes)));
+    auto part = read_presentation(presentation_part_presentation(list + std::string(kPresentationPartNotes)));
     if (!part) return printed(part);
     std::string out;
     auto one = [&](std::optional<std::uint32_t> id, const std::string& rid, const AttributePairs& attributes) {
@@ -440,8 +440,8 @@ TEST(PresentationPart, IdListEntriesInEveryForm) {
     std::string commented = c.list;
     commented.insert(commented.find('>') + 1, "<!-- c -->");
     EXPECT_EQ(entries_of(commented), c.expected);
-    auto plain = read_presentation(presentation(c.list + std::string(kNotes)));
-    auto other = read_presentation(presentation(commented + std::string(kNotes)));
+    auto plain = read_presentation(presentation_part_presentation(c.list + std::string(kPresentationPartNotes)));
+    auto other = read_presentation(presentation_part_presentation(commented + std::string(kPresentationPartNotes)));
     if (plain && other) {
       EXPECT_TRUE(*plain == *other);
     }
@@ -470,7 +470,7 @@ TEST(PresentationPart, SlideListWrittenExactly) {
        {{1, "rA", {}, {}}, {2, "rB", {{"x", "y"}}, {}}, {3, "rC", {}, {}}},
        R"(<p:sldIdLst><p:sldId id="1" r:id="rA"/><p:sldId id="2" r:id="rB" x="y"/><p:sldId id="3" r:id="rC"/></p:sldIdLst>)"},
   };
-  auto part = read_presentation(presentation(std::string(kNotes)));
+  auto part = read_presentation(presentation_part_presentation(std::string(kPresentationPartNotes)));
   ASSERT_TRUE(part) << printed(part);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -485,9 +485,9 @@ TEST(PresentationPart, SlideListWrittenExactly) {
     EXPECT_EQ(written->substr(from, to - from), c.expected);
   }
   // An entry with a child is read back with it.
-  auto with_child = read_presentation(presentation(
+  auto with_child = read_presentation(presentation_part_presentation(
       R"(<p:sldIdLst><p:sldId id="5" r:id="rE"><p:extLst/></p:sldId><p:sldId id="6" r:id="rF"/></p:sldIdLst>)" +
-      std::string(kNotes)));
+      std::string(kPresentationPartNotes)));
   ASSERT_TRUE(with_child) << printed(with_child);
   auto written = write_presentation(*with_child);
   ASSERT_TRUE(written) << printed(written);

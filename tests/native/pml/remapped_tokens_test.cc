@@ -14,7 +14,7 @@ namespace {
 
 // The list written with tokens between entries: "[t]" for a token, the
 // entry's name for an entry.
-std::string written(const std::vector<std::string>& source, const std::vector<std::string>& current,
+std::string remapped_tokens_written(const std::vector<std::string>& source, const std::vector<std::string>& current,
                     const xml::OpaqueTokens& tokens) {
   const RemappedTokens remapped(tokens, map_source_positions(source, current), current.size());
   std::string out;
@@ -45,7 +45,7 @@ TEST(RemappedTokens, TokensFollowTheirAnchors) {
       {"duplicate: the first equal entry anchors", {"B", "A", "B"}, "[1][1b]B[0]AB[2][3]"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(written(source, c.current, tokens), c.expected) << c.what;
+    EXPECT_EQ(remapped_tokens_written(source, c.current, tokens), c.expected) << c.what;
   }
 }
 
@@ -66,7 +66,7 @@ TEST(RemappedTokens, LongListsKeepEveryToken) {
     tokens.push_back({"t" + std::to_string(i) + ",", uint64_t(i)});
   }
   std::vector<std::string> current(source.rbegin(), source.rend());
-  std::string out = written(source, current, tokens);
+  std::string out = remapped_tokens_written(source, current, tokens);
   EXPECT_NE(out.find("t19999,e19999;t19998,e19998;"), std::string::npos);
   EXPECT_TRUE(out.ends_with("t0,e0;"));
 }

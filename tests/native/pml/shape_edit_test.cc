@@ -16,7 +16,7 @@ namespace {
 
 using testing::printed;
 
-dml::Transform2D box(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy) {
+dml::Transform2D shape_edit_box(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64_t cy) {
   dml::Transform2D t;
   t.off = dml::Point2D{x, y};
   t.ext = dml::Size2D{cx, cy};
@@ -24,23 +24,23 @@ dml::Transform2D box(std::int64_t x, std::int64_t y, std::int64_t cx, std::int64
 }
 
 TEST(NewShapes, RecordsReadBackAsWritten) {
-  auto text_box = new_shape_from_template(12, "TextBox 12", "rect", box(1, 2, 3, 4), true);
+  auto text_box = new_shape_from_template(12, "TextBox 12", "rect", shape_edit_box(1, 2, 3, 4), true);
   ASSERT_TRUE(text_box) << printed(text_box);
   EXPECT_TRUE(fragment_is_text_box(text_box->non_visual.kind_properties.view()));
   EXPECT_EQ(text_box->non_visual.cnvpr, R"(<p:cNvPr id="12" name="TextBox 12"/>)");
-  auto auto_shape = new_shape_from_template(13, "Shape 13", "ellipse", box(0, 0, 1, 1), false);
+  auto auto_shape = new_shape_from_template(13, "Shape 13", "ellipse", shape_edit_box(0, 0, 1, 1), false);
   ASSERT_TRUE(auto_shape);
   EXPECT_FALSE(fragment_is_text_box(auto_shape->non_visual.kind_properties.view()));
   EXPECT_FALSE(auto_shape->shape_properties.fill);
-  EXPECT_EQ(printed(new_shape_from_template(14, "x", "notAPreset", box(0, 0, 1, 1), false)),
+  EXPECT_EQ(printed(new_shape_from_template(14, "x", "notAPreset", shape_edit_box(0, 0, 1, 1), false)),
             "invalid value: unknown DrawingML preset geometry: notAPreset");
   auto placeholder = new_placeholder_shape(7, PlaceholderRef{});
   ASSERT_TRUE(placeholder);
   EXPECT_EQ(placeholder->non_visual.name, "Placeholder 7");
-  auto picture = new_picture_from_template(8, "Picture <8>", "rId3", box(5, 6, 7, 8));
+  auto picture = new_picture_from_template(8, "Picture <8>", "rId3", shape_edit_box(5, 6, 7, 8));
   ASSERT_TRUE(picture) << printed(picture);
   EXPECT_EQ(picture->blip_fill->blip->embed, "rId3");
-  auto connector = new_connector_shape(9, "Connector 9", "line", box(0, 0, 5, 0));
+  auto connector = new_connector_shape(9, "Connector 9", "line", shape_edit_box(0, 0, 5, 0));
   ASSERT_TRUE(connector);
 
   GroupShape tree = new_empty_shape_tree();
@@ -137,7 +137,7 @@ TEST(PicturePlaceholder, Fills) {
   auto sp = picture_placeholder(R"( xmlns:p14="urn:p14")", R"(<p:cNvSpPr><a:spLocks noGrp="1"/><a:extLst/></p:cNvSpPr>)",
                                 "<p:txBody><a:bodyPr/><a:lstStyle/><a:p/></p:txBody>", R"(<p:ph type="pic" idx="1"/>)",
                                 R"(<p:extLst><p:ext uri="u"/></p:extLst>)");
-  auto filled = fill_picture_placeholder(sp, "rId4", box(1, 2, 3, 4));
+  auto filled = fill_picture_placeholder(sp, "rId4", shape_edit_box(1, 2, 3, 4));
   ASSERT_TRUE(filled) << printed(filled);
   const PictureShape* pic = filled->pic();
   ASSERT_NE(pic, nullptr);
@@ -187,11 +187,11 @@ TEST(PicturePlaceholder, Refusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(printed(fill_picture_placeholder(c.sp, "rId1", box(0, 0, 1, 1))), c.expected);
+    EXPECT_EQ(printed(fill_picture_placeholder(c.sp, "rId1", shape_edit_box(0, 0, 1, 1))), c.expected);
   }
   SpShape no_id = picture_placeholder("", empty_kind, "<p:txBody><a:bodyPr/><a:p/></p:txBody>");
   no_id.non_visual.cnvpr = dml::KeptBytes(R"(<p:cNvPr id="abc"/>)");
-  EXPECT_EQ(printed(fill_picture_placeholder(no_id, "rId1", box(0, 0, 1, 1))),
+  EXPECT_EQ(printed(fill_picture_placeholder(no_id, "rId1", shape_edit_box(0, 0, 1, 1))),
             "invalid value: placeholder has no shape id");
 }
 

@@ -20,12 +20,12 @@ constexpr std::string_view kClose = "</p:spTree></p:cSld>";
 
 std::string cnvpr(std::string_view id) { return R"(<p:cNvPr id=")" + std::string(id) + R"(" name="x"/>)"; }
 
-std::string part(std::string_view tree, std::string_view after = "") {
+std::string shape_id_part(std::string_view tree, std::string_view after = "") {
   return std::string(kOpen) + std::string(tree) + std::string(kClose) + std::string(after) + "</p:sld>";
 }
 
 TEST(ShapeIds, RenumberingFollowsReferences) {
-  const std::string xml = part(
+  const std::string xml = shape_id_part(
       cnvpr("1") + cnvpr("2") + cnvpr("3") + cnvpr("7") +
           R"(<a:stCxn id="3" idx="0"/><a:endCxn id="7" idx="1"/>)",
       R"(<p:timing><p:spTgt spid="2"/><p:bldP spid="7" grpId="0"/><p:other spid="2"/></p:timing>)");
@@ -34,29 +34,29 @@ TEST(ShapeIds, RenumberingFollowsReferences) {
   EXPECT_EQ(r->map.at(2), 4u);
   EXPECT_EQ(r->map.at(3), 5u);
   EXPECT_EQ(r->map.at(7), 6u);
-  EXPECT_EQ(r->xml, part(cnvpr("1") + cnvpr("4") + cnvpr("5") + cnvpr("6") +
+  EXPECT_EQ(r->xml, shape_id_part(cnvpr("1") + cnvpr("4") + cnvpr("5") + cnvpr("6") +
                              R"(<a:stCxn id="5" idx="0"/><a:endCxn id="6" idx="1"/>)",
                          R"(<p:timing><p:spTgt spid="4"/><p:bldP spid="6" grpId="0"/><p:other spid="2"/></p:timing>)"));
 }
 
 TEST(ShapeIds, DuplicatesBecomeUniqueAndReferencesFollowTheFirst) {
   const std::string xml =
-      part(cnvpr("1") + cnvpr("2") + cnvpr("2") + cnvpr("1") + R"(<a:stCxn id="2" idx="0"/>)");
+      shape_id_part(cnvpr("1") + cnvpr("2") + cnvpr("2") + cnvpr("1") + R"(<a:stCxn id="2" idx="0"/>)");
   auto r = rewrite_shape_ids(xml);
   ASSERT_TRUE(r) << printed(r);
-  EXPECT_EQ(r->xml, part(cnvpr("1") + cnvpr("3") + cnvpr("4") + cnvpr("5") + R"(<a:stCxn id="3" idx="0"/>)"));
+  EXPECT_EQ(r->xml, shape_id_part(cnvpr("1") + cnvpr("3") + cnvpr("4") + cnvpr("5") + R"(<a:stCxn id="3" idx="0"/>)"));
 }
 
 TEST(ShapeIds, DanglingReferencesAreNotCaptured) {
   // Shape 4 was removed; a connector and an animation still name it. No
   // shape may take id 4, or they would silently point at it.
-  const std::string xml = part(cnvpr("1") + cnvpr("9") + cnvpr("10") + R"(<a:stCxn id="4" idx="0"/>)",
+  const std::string xml = shape_id_part(cnvpr("1") + cnvpr("9") + cnvpr("10") + R"(<a:stCxn id="4" idx="0"/>)",
                                R"(<p:timing><p:spTgt spid="3"/></p:timing>)");
   auto r = rewrite_shape_ids(xml);
   ASSERT_TRUE(r) << printed(r);
   EXPECT_EQ(r->map.at(9), 2u);
   EXPECT_EQ(r->map.at(10), 5u);
-  EXPECT_EQ(r->xml, part(cnvpr("1") + cnvpr("2") + cnvpr("5") + R"(<a:stCxn id="4" idx="0"/>)",
+  EXPECT_EQ(r->xml, shape_id_part(cnvpr("1") + cnvpr("2") + cnvpr("5") + R"(<a:stCxn id="4" idx="0"/>)",
                          R"(<p:timing><p:spTgt spid="3"/></p:timing>)"));
   // A tree whose new shapes draw ids sees the dangling connector end too.
   auto tree = read_slide_shape_tree(
@@ -89,9 +89,9 @@ TEST(ShapeIds, WhatCountsAsAShapeId) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.tree);
-    auto r = renumber_part_shape_ids(part(row.tree));
+    auto r = renumber_part_shape_ids(shape_id_part(row.tree));
     ASSERT_TRUE(r) << printed(r);
-    EXPECT_EQ(*r, part(row.expected));
+    EXPECT_EQ(*r, shape_id_part(row.expected));
   }
 }
 
@@ -103,8 +103,8 @@ TEST(ShapeIds, Refusals) {
   const Row rows[] = {
       {"<p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">",
        "invalid value: shape XML ended before its root closed"},
-      {part(cnvpr("4294967294") + cnvpr("2")), "ok"},
-      {part(cnvpr("4294967295") + cnvpr("2")), "ok"},
+      {shape_id_part(cnvpr("4294967294") + cnvpr("2")), "ok"},
+      {shape_id_part(cnvpr("4294967295") + cnvpr("2")), "ok"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.xml);

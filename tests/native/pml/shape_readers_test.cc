@@ -15,16 +15,16 @@ namespace {
 
 using testing::printed;
 
-constexpr std::string_view kDecl = testing::kRootDeclarations;
+constexpr std::string_view kShapeReadersDecl = testing::kRootDeclarations;
 
 // `<root` + declarations + rest.
 std::string with_decl(std::string_view root, std::string_view rest) {
-  return "<" + std::string(root) + std::string(kDecl) + std::string(rest);
+  return "<" + std::string(root) + std::string(kShapeReadersDecl) + std::string(rest);
 }
 
 constexpr std::string_view kNvSp =
     R"(<p:nvSpPr><p:cNvPr id="2" name="A"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>)";
-constexpr std::string_view kSpPr = "<p:spPr/>";
+constexpr std::string_view kShapeReadersSpPr = "<p:spPr/>";
 constexpr std::string_view kStyle =
     R"(<p:style><a:lnRef idx="1"/><a:fillRef idx="2"/><a:effectRef idx="0"/><a:fontRef idx="minor"/></p:style>)";
 
@@ -33,50 +33,50 @@ struct Case {
   std::string expected;
 };
 
-std::string sp(std::string_view inner) { return with_decl("p:sp", ">" + std::string(inner) + "</p:sp>"); }
+std::string shape_readers_sp(std::string_view inner) { return with_decl("p:sp", ">" + std::string(inner) + "</p:sp>"); }
 
 TEST(ShapeReader, Refusals) {
-  const std::string nv(kNvSp), pr(kSpPr), st(kStyle);
+  const std::string nv(kNvSp), pr(kShapeReadersSpPr), st(kStyle);
   const Case cases[] = {
       {"", "missing required element: p:sp"},
       {"<p:sp/>", "missing required element: p:sp requires p:nvSpPr and p:spPr"},
       {"<x:y/>", "missing required element: x:y requires p:nvSpPr and p:spPr"},
       {with_decl("a:sp", "></a:sp>"), "unexpected element: a:sp"},
       {"<p:sp></p:sp>", "unexpected element: p:sp"},
-      {sp(pr + nv), "invalid value: p:spPr must immediately follow p:nvSpPr"},
-      {sp(nv + nv), "invalid value: p:nvSpPr must be the first modelled p:sp child"},
-      {sp(nv + "<p:txBody/>"), "invalid value: p:txBody must follow p:spPr and optional p:style"},
-      {sp(nv + pr + "<p:txBody><a:bodyPr/><a:p/></p:txBody>" + st),
+      {shape_readers_sp(pr + nv), "invalid value: p:spPr must immediately follow p:nvSpPr"},
+      {shape_readers_sp(nv + nv), "invalid value: p:nvSpPr must be the first modelled p:sp child"},
+      {shape_readers_sp(nv + "<p:txBody/>"), "invalid value: p:txBody must follow p:spPr and optional p:style"},
+      {shape_readers_sp(nv + pr + "<p:txBody><a:bodyPr/><a:p/></p:txBody>" + st),
        "invalid value: p:style must follow p:spPr and precede p:txBody"},
-      {sp(nv + pr + "<p:txBody/>"), "invalid value: DrawingML txBody requires bodyPr"},
-      {sp(nv + pr + "<p:extLst/><p:txBody/>"), "invalid value: p:txBody must follow p:spPr and optional p:style"},
-      {sp(nv + pr + "<p:extLst/><p:extLst/>"), "invalid value: p:extLst must be the final p:sp child"},
-      {sp(nv), "missing required element: p:spPr"},
-      {sp(""), "missing required element: p:nvSpPr"},
+      {shape_readers_sp(nv + pr + "<p:txBody/>"), "invalid value: DrawingML txBody requires bodyPr"},
+      {shape_readers_sp(nv + pr + "<p:extLst/><p:txBody/>"), "invalid value: p:txBody must follow p:spPr and optional p:style"},
+      {shape_readers_sp(nv + pr + "<p:extLst/><p:extLst/>"), "invalid value: p:extLst must be the final p:sp child"},
+      {shape_readers_sp(nv), "missing required element: p:spPr"},
+      {shape_readers_sp(""), "missing required element: p:nvSpPr"},
       {with_decl("p:sp", ">") + nv, "missing required element: closing p:sp"},
-      {sp(R"(<p:nvSpPr><p:cNvPr id="2" name="A"/></p:nvSpPr>)" + pr), "missing required element: p:nvPr"},
-      {sp(R"(<p:nvSpPr><p:cNvSpPr/><p:cNvPr id="2"/><p:nvPr/></p:nvSpPr>)" + pr),
+      {shape_readers_sp(R"(<p:nvSpPr><p:cNvPr id="2" name="A"/></p:nvSpPr>)" + pr), "missing required element: p:nvPr"},
+      {shape_readers_sp(R"(<p:nvSpPr><p:cNvSpPr/><p:cNvPr id="2"/><p:nvPr/></p:nvSpPr>)" + pr),
        "invalid value: p:nvSpPr children must be p:cNvPr, p:cNvSpPr, and p:nvPr in order"},
-      {sp("<p:nvSpPr/>" + pr), "missing required element: p:nvSpPr requires p:cNvPr, p:cNvSpPr, and p:nvPr"},
-      {sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr><p:ph/><p:ph/></p:nvPr></p:nvSpPr>)" + pr),
+      {shape_readers_sp("<p:nvSpPr/>" + pr), "missing required element: p:nvSpPr requires p:cNvPr, p:cNvSpPr, and p:nvPr"},
+      {shape_readers_sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr><p:ph/><p:ph/></p:nvPr></p:nvSpPr>)" + pr),
        "invalid value: duplicate p:ph"},
-      {sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr><p:ph idx="4294967296"/></p:nvPr></p:nvSpPr>)" + pr),
+      {shape_readers_sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr><p:ph idx="4294967296"/></p:nvPr></p:nvSpPr>)" + pr),
        "invalid value: invalid p:ph@idx 4294967296: number too large to fit in target type"},
-      {sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr><p:ph idx="-1"/></p:nvPr></p:nvSpPr>)" + pr),
+      {shape_readers_sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr><p:ph idx="-1"/></p:nvPr></p:nvSpPr>)" + pr),
        "invalid value: invalid p:ph@idx -1: invalid digit found in string"},
-      {sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr><p:ph idx=""/></p:nvPr></p:nvSpPr>)" + pr),
+      {shape_readers_sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr><p:ph idx=""/></p:nvPr></p:nvSpPr>)" + pr),
        "invalid value: invalid p:ph@idx : cannot parse integer from empty string"},
-      {sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr><p:ph idx=" 1"/></p:nvPr></p:nvSpPr>)" + pr),
+      {shape_readers_sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr><p:ph idx=" 1"/></p:nvPr></p:nvSpPr>)" + pr),
        "invalid value: invalid p:ph@idx  1: invalid digit found in string"},
-      {sp(nv + R"(<p:spPr xmlns:a="urn:other"/>)"),
+      {shape_readers_sp(nv + R"(<p:spPr xmlns:a="urn:other"/>)"),
        "invalid value: xmlns:a conflicts with the fixed writer namespace"},
       {R"(<p:sp xmlns:p="urn:x"><p:nvSpPr/></p:sp>)", "unexpected element: p:sp"},
-      {sp(nv + pr + "<p:style/>"),
+      {shape_readers_sp(nv + pr + "<p:style/>"),
        "missing required element: p:style requires a:lnRef, a:fillRef, a:effectRef, and a:fontRef"},
-      {sp(nv + pr + "<p:style></p:style>"), "missing required element: a:lnRef"},
-      {sp(nv + pr + R"(<p:style><a:lnRef idx="1"/><a:fillRef idx="1"/><a:fontRef idx="minor"/></p:style>)"),
+      {shape_readers_sp(nv + pr + "<p:style></p:style>"), "missing required element: a:lnRef"},
+      {shape_readers_sp(nv + pr + R"(<p:style><a:lnRef idx="1"/><a:fillRef idx="1"/><a:fontRef idx="minor"/></p:style>)"),
        "invalid value: p:style children must be a:lnRef, a:fillRef, a:effectRef, and a:fontRef in order"},
-      {sp(nv + pr + R"(<p:style><a:lnRef idx="1"/><a:fillRef idx="1"/><a:effectRef idx="1"/></p:style>)"),
+      {shape_readers_sp(nv + pr + R"(<p:style><a:lnRef idx="1"/><a:fillRef idx="1"/><a:effectRef idx="1"/></p:style>)"),
        "missing required element: a:fontRef"},
   };
   for (const auto& c : cases) {
@@ -85,7 +85,7 @@ TEST(ShapeReader, Refusals) {
   }
 }
 
-std::string written(const Result<SpShape>& shape) {
+std::string shape_readers_written(const Result<SpShape>& shape) {
   if (!shape) return "fault " + printed(shape);
   std::string out;
   xml::Writer w(out);
@@ -98,10 +98,10 @@ std::string written(const Result<SpShape>& shape) {
 // apart, a faulty one fails as without the memo, and a write through one
 // shape's style leaves the others as read.
 TEST(ShapeReader, RepeatedStylesShareOneRecord) {
-  const std::string nv(kNvSp), pr(kSpPr), st(kStyle);
-  const std::string good = sp(nv + pr + st);
+  const std::string nv(kNvSp), pr(kShapeReadersSpPr), st(kStyle);
+  const std::string good = shape_readers_sp(nv + pr + st);
   const std::string bad =
-      sp(nv + pr + R"(<p:style><a:fillRef idx="1"/><a:lnRef idx="1"/></p:style>)");
+      shape_readers_sp(nv + pr + R"(<p:style><a:fillRef idx="1"/><a:lnRef idx="1"/></p:style>)");
   const NamespaceBindings here = {{"c", "urn:c"}};
   const NamespaceBindings there = {{"c", "urn:other"}};
   const struct {
@@ -109,7 +109,7 @@ TEST(ShapeReader, RepeatedStylesShareOneRecord) {
     const NamespaceBindings* bindings;
   } reads[] = {{&good, &here}, {&bad, &here}, {&good, &here}, {&good, &there}, {&bad, &here}};
   std::vector<std::string> expected;
-  for (const auto& r : reads) expected.push_back(written(read_sp_element(*r.xml, *r.bindings)));
+  for (const auto& r : reads) expected.push_back(shape_readers_written(read_sp_element(*r.xml, *r.bindings)));
   ASSERT_EQ(expected[1].rfind("fault ", 0), 0u);
 
   dml::ShapeRecordMemo memo;
@@ -118,7 +118,7 @@ TEST(ShapeReader, RepeatedStylesShareOneRecord) {
     const dml::UseShapeRecordMemo use(&memo);
     for (const auto& r : reads) shapes.push_back(read_sp_element(*r.xml, *r.bindings));
   }
-  for (std::size_t i = 0; i < shapes.size(); ++i) EXPECT_EQ(written(shapes[i]), expected[i]) << i;
+  for (std::size_t i = 0; i < shapes.size(); ++i) EXPECT_EQ(shape_readers_written(shapes[i]), expected[i]) << i;
   ASSERT_TRUE(shapes[0] && shapes[2] && shapes[3]);
   const SpShape& first = *shapes[0];
   const SpShape& again = *shapes[2];
@@ -130,12 +130,12 @@ TEST(ShapeReader, RepeatedStylesShareOneRecord) {
   SpShape edited = again;
   (*edited.style)->fill_ref.idx = 3;
   EXPECT_EQ(first.style.value()->fill_ref.idx, 2u);
-  EXPECT_EQ(written(shapes[2]), expected[2]);
-  EXPECT_NE(written(Result<SpShape>(edited)), expected[2]);
+  EXPECT_EQ(shape_readers_written(shapes[2]), expected[2]);
+  EXPECT_NE(shape_readers_written(Result<SpShape>(edited)), expected[2]);
 }
 
 TEST(ShapeReader, KeepsWhatItDoesNotModel) {
-  const std::string xml = sp(
+  const std::string xml = shape_readers_sp(
       std::string(kNvSp) + R"(<p:foreign/><p:spPr/><p:extLst><p:ext uri="x"/></p:extLst><x:late xmlns:x="urn:x"/>)");
   auto shape = read_sp_element(xml, {{"c", "urn:c"}, {"p", std::string(testing::kP)}});
   ASSERT_TRUE(shape) << printed(shape);
@@ -170,7 +170,7 @@ TEST(ShapeReader, Placeholders) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.ph);
     auto shape = read_sp_element(
-        sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr>)" + row.ph + "</p:nvPr></p:nvSpPr><p:spPr/>"), {});
+        shape_readers_sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr>)" + row.ph + "</p:nvPr></p:nvSpPr><p:spPr/>"), {});
     ASSERT_TRUE(shape) << printed(shape);
     ASSERT_TRUE(shape->non_visual.placeholder);
     const auto& ph = *shape->non_visual.placeholder;
@@ -186,7 +186,7 @@ TEST(ShapeReader, Placeholders) {
   }
   // type first, idx second, other attributes after them, whatever the source order.
   auto shape = read_sp_element(
-      sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr><p:ph sz="half" idx="1" type="body" orient="vert"/></p:nvPr></p:nvSpPr><p:spPr/>)"),
+      shape_readers_sp(R"(<p:nvSpPr><p:cNvPr id="2"/><p:cNvSpPr/><p:nvPr><p:ph sz="half" idx="1" type="body" orient="vert"/></p:nvPr></p:nvSpPr><p:spPr/>)"),
       {});
   ASSERT_TRUE(shape);
   std::string out;
@@ -197,7 +197,7 @@ TEST(ShapeReader, Placeholders) {
 
 TEST(ShapeReader, NameKeepsReferencedLineBreakAndFoldsLiteralOne) {
   auto shape = read_sp_element(
-      sp(R"(<p:nvSpPr><p:cNvPr id="2" name="a&#10;b
+      shape_readers_sp(R"(<p:nvSpPr><p:cNvPr id="2" name="a&#10;b
 c" x:name="no" xmlns:x="urn:x"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>)"), {});
   ASSERT_TRUE(shape) << printed(shape);
   EXPECT_EQ(shape->non_visual.name, "a\nb c");
@@ -210,7 +210,7 @@ constexpr std::string_view kBlip = R"(<p:blipFill><a:blip r:embed="rId2"/><a:str
 std::string pic(std::string_view inner) { return with_decl("p:pic", ">" + std::string(inner) + "</p:pic>"); }
 
 TEST(PictureReader, Refusals) {
-  const std::string nv(kNvPic), bf(kBlip), pr(kSpPr);
+  const std::string nv(kNvPic), bf(kBlip), pr(kShapeReadersSpPr);
   const std::string ac_choice =
       R"(<mc:AlternateContent><mc:Choice Requires="a"><p:blipFill/></mc:Choice></mc:AlternateContent>)";
   const Case cases[] = {
@@ -314,7 +314,7 @@ constexpr std::string_view kNvCxn =
     R"(<p:nvCxnSpPr><p:cNvPr id="4" name="C"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr>)";
 
 TEST(ConnectorReader, Refusals) {
-  const std::string nv(kNvCxn), pr(kSpPr);
+  const std::string nv(kNvCxn), pr(kShapeReadersSpPr);
   auto ends = [&](std::string_view refs) {
     return cxn(R"(<p:nvCxnSpPr><p:cNvPr id="4"/><p:cNvCxnSpPr>)" + std::string(refs) +
                "</p:cNvCxnSpPr><p:nvPr/></p:nvCxnSpPr>" + pr);
@@ -384,7 +384,7 @@ std::string frame(std::string_view inner) {
 }
 constexpr std::string_view kNvFrame =
     R"(<p:nvGraphicFramePr><p:cNvPr id="5" name="F"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>)";
-constexpr std::string_view kXfrm = R"(<p:xfrm><a:off x="1" y="2"/><a:ext cx="3" cy="4"/></p:xfrm>)";
+constexpr std::string_view kShapeReadersXfrm = R"(<p:xfrm><a:off x="1" y="2"/><a:ext cx="3" cy="4"/></p:xfrm>)";
 
 std::string graphic(std::string_view uri, std::string_view payload) {
   return R"(<a:graphic><a:graphicData uri=")" + std::string(uri) + R"(">)" + std::string(payload) +
@@ -392,7 +392,7 @@ std::string graphic(std::string_view uri, std::string_view payload) {
 }
 
 TEST(GraphicFrameReader, Refusals) {
-  const std::string nv(kNvFrame), xf(kXfrm);
+  const std::string nv(kNvFrame), xf(kShapeReadersXfrm);
   const std::string g = graphic("urn:other", "<x:y xmlns:x=\"urn:x\"/>");
   const std::string dgm = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
   const Case cases[] = {
@@ -427,7 +427,7 @@ TEST(GraphicFrameReader, Refusals) {
 // full attribute collection does, so a fault anywhere in the frame (even in a
 // payload that is only kept) is the one reported, before any order fault.
 TEST(GraphicFrameReader, NeededBindingsScanFaultsAndDecodedValues) {
-  const std::string nv(kNvFrame), xf(kXfrm);
+  const std::string nv(kNvFrame), xf(kShapeReadersXfrm);
   const auto kept = [&](std::string_view tag) { return frame(nv + xf + graphic("urn:g", tag)); };
   const Case cases[] = {
       {kept(R"(<x:y xmlns:x="urn:x" v="&bogus;"/>)"), R"(XML error: unknown entity reference at position 517: &bogus;)"},
@@ -462,7 +462,7 @@ TEST(GraphicFrameReader, NeededBindingsScanFaultsAndDecodedValues) {
 }
 
 TEST(GraphicFrameReader, PayloadKindsAndNeededBindings) {
-  const std::string nv(kNvFrame), xf(kXfrm);
+  const std::string nv(kNvFrame), xf(kShapeReadersXfrm);
   const std::string chart = R"(<c:chart xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" r:id="rId7"/>)";
   auto f = read_graphic_frame(frame(nv + "<!-- between --><x:mid xmlns:x=\"urn:x\"/>" + xf +
                                     graphic("http://schemas.openxmlformats.org/drawingml/2006/chart", chart)),

@@ -27,7 +27,7 @@ std::string grp(int id, std::string_view inner) {
          R"(" name="G"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)" + std::string(inner) +
          "</p:grpSp>";
 }
-GroupShape tree(std::string_view inner) {
+GroupShape shape_search_tree(std::string_view inner) {
   auto t = read_slide_shape_tree(
       "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
       "<p:grpSpPr/>" + std::string(inner) + "</p:spTree>",
@@ -42,9 +42,9 @@ std::optional<uint32_t> id_of(const ShapeElement* e) {
 TEST(ShapeSearch, InheritedPlaceholders) {
   // The layout's body placeholder carries idx 7; the master answers by that
   // key (its body, id 31), not by the slide's: a pic key would miss it.
-  GroupShape layout = tree(grp(20, ph_sp(21, R"(<p:ph type="body" idx="7"/>)")) +
+  GroupShape layout = shape_search_tree(grp(20, ph_sp(21, R"(<p:ph type="body" idx="7"/>)")) +
                           ph_sp(22, R"(<p:ph type="title"/>)") + ph_sp(23, R"(<p:ph type="sldNum" idx="12"/>)"));
-  GroupShape master = tree(ph_sp(30, R"(<p:ph type="title"/>)") + ph_sp(31, R"(<p:ph type="body"/>)") +
+  GroupShape master = shape_search_tree(ph_sp(30, R"(<p:ph type="title"/>)") + ph_sp(31, R"(<p:ph type="body"/>)") +
                           ph_sp(32, R"(<p:ph type="sldNum" idx="4"/>)"));
   struct Case {
     std::string slide_ph;
@@ -60,14 +60,14 @@ TEST(ShapeSearch, InheritedPlaceholders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slide_ph);
-    GroupShape slide = tree(ph_sp(2, c.slide_ph));
+    GroupShape slide = shape_search_tree(ph_sp(2, c.slide_ph));
     InheritedPlaceholders found = find_inherited_placeholders(slide.children[0], layout.children, master.children);
     EXPECT_EQ(id_of(found.layout), c.layout);
     EXPECT_EQ(id_of(found.master), c.master);
   }
   // No layout match: the master is not searched even though it would match.
-  GroupShape bare_layout = tree("");
-  GroupShape slide = tree(ph_sp(2, R"(<p:ph type="title"/>)"));
+  GroupShape bare_layout = shape_search_tree("");
+  GroupShape slide = shape_search_tree(ph_sp(2, R"(<p:ph type="title"/>)"));
   InheritedPlaceholders none = find_inherited_placeholders(slide.children[0], bare_layout.children, master.children);
   EXPECT_EQ(none.layout, nullptr);
   EXPECT_EQ(none.master, nullptr);

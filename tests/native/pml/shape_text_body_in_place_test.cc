@@ -21,19 +21,19 @@ namespace {
 
 using testing::printed;
 
-const NamespaceBindings kSlideBindings = {
+const NamespaceBindings kShapeTextBodyInPlaceSlideBindings = {
     {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
     {"mc", "http://schemas.openxmlformats.org/markup-compatibility/2006"},
     {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
     {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
 };
 
-constexpr std::string_view kHeader =
+constexpr std::string_view kShapeTextBodyInPlaceHeader =
     R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)";
 
 // A body with every child kind a body and its paragraphs have, kept nodes
 // between them, and a prefix (r) that only a run's hyperlink uses.
-constexpr std::string_view kBody =
+constexpr std::string_view kShapeTextBodyInPlaceBody =
     "<p:txBody>\n  <a:bodyPr wrap=\"none\" rtlCol=\"0\"><a:spAutoFit/></a:bodyPr><!-- kept -->"
     "<a:lstStyle><a:lvl1pPr marL=\"0\" algn=\"l\"><a:buNone/><a:defRPr sz=\"1800\" b=\"1\">"
     "<a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill><a:latin typeface=\"+mj-lt\"/></a:defRPr>"
@@ -54,7 +54,7 @@ std::string shape(std::string_view body) {
 }
 
 std::string shape_text_body_in_place_tree(std::string_view sp) {
-  return "<p:spTree>" + std::string(kHeader) + std::string(sp) +
+  return "<p:spTree>" + std::string(kShapeTextBodyInPlaceHeader) + std::string(sp) +
          "<p:sp><p:nvSpPr><p:cNvPr id=\"9\" name=\"After\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>"
          "<p:spPr/><p:txBody><a:bodyPr/><a:p><a:r><a:t>after</a:t></a:r></a:p></p:txBody></p:sp>"
          "</p:spTree>";
@@ -62,17 +62,17 @@ std::string shape_text_body_in_place_tree(std::string_view sp) {
 
 using dml::replaced;
 
-std::string written(const GroupShape& group) {
+std::string shape_text_body_in_place_written(const GroupShape& group) {
   std::string out;
   xml::Writer w(out);
   if (!write_group_shape(w, GroupRootKind::SpTree, group, false)) return "(unwritable)";
   return out;
 }
 
-std::string written(const SpShape& sp) {
+std::string shape_text_body_in_place_written(const SpShape& sp) {
   GroupShape group;
   group.children.push_back(ShapeElement{sp});
-  return written(group);
+  return shape_text_body_in_place_written(group);
 }
 
 template <class Read>
@@ -85,13 +85,13 @@ bool same_both_ways(Read read) {
   EXPECT_EQ(printed(on), printed(captured));
   if (!on || !captured) return false;
   EXPECT_TRUE(*on == *captured);
-  EXPECT_EQ(written(*on), written(*captured));
+  EXPECT_EQ(shape_text_body_in_place_written(*on), shape_text_body_in_place_written(*captured));
   return true;
 }
 
 // The shape alone (its reader stops where it fails) and inside a tree (the
 // tree drains the shape after a fault): true when both read both ways.
-bool expect_same(std::string_view sp, const NamespaceBindings& bindings) {
+bool shape_text_body_in_place_expect_same(std::string_view sp, const NamespaceBindings& bindings) {
   const bool alone = same_both_ways([&] { return read_sp_element(sp, bindings); });
   const std::string in_tree = shape_text_body_in_place_tree(sp);
   const bool tree_read = same_both_ways([&] { return read_slide_shape_tree(in_tree, bindings); });
@@ -99,9 +99,9 @@ bool expect_same(std::string_view sp, const NamespaceBindings& bindings) {
 }
 
 TEST(ShapeTextBodyInPlace, EveryChildKindReadsAlike) {
-  const std::string sp = shape(kBody);
-  ASSERT_TRUE(expect_same(sp, kSlideBindings));
-  auto read = read_sp_element(sp, kSlideBindings);
+  const std::string sp = shape(kShapeTextBodyInPlaceBody);
+  ASSERT_TRUE(shape_text_body_in_place_expect_same(sp, kShapeTextBodyInPlaceSlideBindings));
+  auto read = read_sp_element(sp, kShapeTextBodyInPlaceSlideBindings);
   ASSERT_TRUE(read) << printed(read);
   ASSERT_TRUE(read->text_body);
   const dml::TextBody& body = **read->text_body;
@@ -118,8 +118,8 @@ TEST(ShapeTextBodyInPlace, EveryChildKindReadsAlike) {
 TEST(ShapeTextBodyInPlace, FaultsInEachChildComeFirstAlike) {
   const dml::SubstitutionCase cases[] = {
       {"sound", {}, true},
-      {"empty body", {{std::string(kBody), "<p:txBody/>"}}, false},
-      {"body without content", {{std::string(kBody), "<p:txBody></p:txBody>"}}, false},
+      {"empty body", {{std::string(kShapeTextBodyInPlaceBody), "<p:txBody/>"}}, false},
+      {"body without content", {{std::string(kShapeTextBodyInPlaceBody), "<p:txBody></p:txBody>"}}, false},
       {"no body properties", {{"<a:bodyPr wrap=\"none\" rtlCol=\"0\"><a:spAutoFit/></a:bodyPr>", ""}}, false},
       {"empty body properties", {{"<a:bodyPr wrap=\"none\" rtlCol=\"0\"><a:spAutoFit/></a:bodyPr>", "<a:bodyPr/>"}}, true},
       {"second body properties", {{"<!-- kept -->", "<a:bodyPr/>"}}, false},
@@ -158,10 +158,10 @@ TEST(ShapeTextBodyInPlace, FaultsInEachChildComeFirstAlike) {
        {{"<p:txBody>", "<txBody xmlns=\"urn:foreign\">"}, {"</p:txBody>", "</txBody>"}}, true},
       {"body with a bad attribute", {{"<p:txBody>", "<p:txBody k=\"&#1;\">"}}, false},
       {"body before the properties",
-       {{"<p:spPr>", std::string(kBody) + "<p:spPr>"}}, false},
+       {{"<p:spPr>", std::string(kShapeTextBodyInPlaceBody) + "<p:spPr>"}}, false},
       {"body before the properties, then malformed in it",
-       {{"<p:spPr>", std::string(kBody) + "<p:spPr>"}, {"<a:t/>", "<a:t>"}}, false},
-      {"second body", {{"<p:extLst>", std::string(kBody) + "<p:extLst>"}}, false},
+       {{"<p:spPr>", std::string(kShapeTextBodyInPlaceBody) + "<p:spPr>"}, {"<a:t/>", "<a:t>"}}, false},
+      {"second body", {{"<p:extLst>", std::string(kShapeTextBodyInPlaceBody) + "<p:extLst>"}}, false},
       {"second body, malformed",
        {{"<p:extLst>", "<p:txBody><a:bodyPr><a:p></p:txBody><p:extLst>"}}, false},
       {"body cut short", {{"</a:extLst></p:txBody>", "</a:extLst></p:txBodyX>"}}, false},
@@ -169,9 +169,9 @@ TEST(ShapeTextBodyInPlace, FaultsInEachChildComeFirstAlike) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string sp = replaced(shape(kBody), c.subs);
+    std::string sp = replaced(shape(kShapeTextBodyInPlaceBody), c.subs);
     ASSERT_EQ(sp.find("(no "), std::string::npos) << sp;
-    EXPECT_EQ(expect_same(sp, kSlideBindings), c.reads);
+    EXPECT_EQ(shape_text_body_in_place_expect_same(sp, kShapeTextBodyInPlaceSlideBindings), c.reads);
   }
 }
 
@@ -185,7 +185,7 @@ TEST(ShapeTextBodyInPlace, EveryCutAndDroppedByteFailsAlike) {
   int faults = 0;
   for (std::size_t i = 0; i < sp.size(); ++i) {
     dml::check_damaged_at(sp, i, [&](std::string_view damaged) {
-      if (!expect_same(damaged, kSlideBindings)) ++faults;
+      if (!shape_text_body_in_place_expect_same(damaged, kShapeTextBodyInPlaceSlideBindings)) ++faults;
     });
   }
   EXPECT_GT(faults, static_cast<int>(sp.size()));

@@ -28,7 +28,7 @@ struct BodyCase {
   std::string text;
 };
 
-std::string sp_xml(const BodyCase& c) {
+std::string shape_text_body_sp_xml(const BodyCase& c) {
   return "<p:sp" + c.sp_attributes + ">" + std::string(kInner) + c.body + "</p:sp>";
 }
 
@@ -66,7 +66,7 @@ TEST(ShapeTextBody, UnchangedBodiesWriteBackAsRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    auto sp = read_sp_element(sp_xml(c), c.inherited);
+    auto sp = read_sp_element(shape_text_body_sp_xml(c), c.inherited);
     ASSERT_TRUE(sp) << printed(sp);
     EXPECT_EQ(text_of(*sp), c.text);
     std::string in_place;

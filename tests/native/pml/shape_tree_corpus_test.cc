@@ -51,7 +51,7 @@ std::optional<Found> find_shape_tree(std::string_view part) {
   }
 }
 
-struct Counts {
+struct ShapeTreeCorpusCounts {
   int trees = 0, shapes = 0, text_bodies = 0;
 };
 
@@ -107,14 +107,14 @@ void written_text_bodies(const std::vector<ShapeElement>& children, std::vector<
   }
 }
 
-void count_shapes(const std::vector<ShapeElement>& children, Counts& counts) {
+void count_shapes(const std::vector<ShapeElement>& children, ShapeTreeCorpusCounts& counts) {
   for (const auto& c : children) {
     ++counts.shapes;
     if (const auto* g = c.group()) count_shapes(g->children, counts);
   }
 }
 
-void check_part(const std::string& name, std::string_view bytes, Counts& counts) {
+void shape_tree_corpus_check_part(const std::string& name, std::string_view bytes, ShapeTreeCorpusCounts& counts) {
   SCOPED_TRACE(name);
   auto found = find_shape_tree(bytes);
   if (!found) return;
@@ -152,14 +152,14 @@ TEST(ShapeTreeCorpus, EveryTreeRoundTrips) {
   static const std::regex kPart(
       "/ppt/(slides/slide|slideLayouts/slideLayout|slideMasters/slideMaster|notesSlides/notesSlide|"
       "notesMasters/notesMaster|handoutMasters/handoutMaster)[0-9]+\\.xml");
-  Counts counts;
+  ShapeTreeCorpusCounts counts;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".pptx") continue;
     SCOPED_TRACE(entry.path().filename().string());
     auto package = opc::read_package_from_path(entry.path());
     if (!package) continue;  // decks the package layer refuses are not ours to judge
     for (const auto& [name, buffer] : package->parts)
-      if (std::regex_match(name, kPart)) check_part(name, *buffer, counts);
+      if (std::regex_match(name, kPart)) shape_tree_corpus_check_part(name, *buffer, counts);
   }
   EXPECT_GT(counts.trees, 100);
   EXPECT_GT(counts.shapes, counts.trees);

@@ -29,7 +29,7 @@ namespace {
 
 using testing::printed;
 
-const NamespaceBindings kSlideBindings = {
+const NamespaceBindings kShapeTreeOnePassSlideBindings = {
     {"a", "http://schemas.openxmlformats.org/drawingml/2006/main"},
     {"mc", "http://schemas.openxmlformats.org/markup-compatibility/2006"},
     {"p", "http://schemas.openxmlformats.org/presentationml/2006/main"},
@@ -37,7 +37,7 @@ const NamespaceBindings kSlideBindings = {
     {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
 };
 
-constexpr std::string_view kHeader =
+constexpr std::string_view kShapeTreeOnePassHeader =
     R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)";
 
 // A shape with every modelled child, kept nodes between them, a placeholder
@@ -82,39 +82,39 @@ struct Placement {
 };
 const Placement kPlacements[] = {
     {"tree", [](std::string_view s) {
-       return "<p:spTree>" + std::string(kHeader) + std::string(s) + std::string(kOthers) +
+       return "<p:spTree>" + std::string(kShapeTreeOnePassHeader) + std::string(s) + std::string(kOthers) +
               "</p:spTree>";
      }},
     {"group", [](std::string_view s) {
-       return "<p:spTree>" + std::string(kHeader) + std::string(kOthers) +
+       return "<p:spTree>" + std::string(kShapeTreeOnePassHeader) + std::string(kOthers) +
               group(10, std::string(kOthers) + std::string(s)) + "</p:spTree>";
      }},
     {"nested groups", [](std::string_view s) {
-       return "<p:spTree>" + std::string(kHeader) + group(10, group(11, s)) + "</p:spTree>";
+       return "<p:spTree>" + std::string(kShapeTreeOnePassHeader) + group(10, group(11, s)) + "</p:spTree>";
      }},
     {"fallback", [](std::string_view s) {
-       return "<p:spTree>" + std::string(kHeader) +
+       return "<p:spTree>" + std::string(kShapeTreeOnePassHeader) +
               alternate(kOthers, std::string(kOthers) + std::string(s)) + "</p:spTree>";
      }},
     {"group in fallback", [](std::string_view s) {
-       return "<p:spTree>" + std::string(kHeader) + alternate(s, group(12, s)) + "</p:spTree>";
+       return "<p:spTree>" + std::string(kShapeTreeOnePassHeader) + alternate(s, group(12, s)) + "</p:spTree>";
      }},
 };
 
 using dml::replaced;
 
-struct Twin {
+struct ShapeTreeOnePassTwin {
   Result<GroupShape> one_pass;
   Result<GroupShape> captured;
 };
 
-Twin read_both(std::string_view tree, const NamespaceBindings& bindings) {
+ShapeTreeOnePassTwin read_both(std::string_view tree, const NamespaceBindings& bindings) {
   auto one = read_slide_shape_tree(tree, bindings);
   CaptureShapesWhileAlive capture;
-  return Twin{std::move(one), read_slide_shape_tree(tree, bindings)};
+  return ShapeTreeOnePassTwin{std::move(one), read_slide_shape_tree(tree, bindings)};
 }
 
-std::string written(const GroupShape& tree) {
+std::string shape_tree_one_pass_written(const GroupShape& tree) {
   std::string out;
   xml::Writer w(out);
   if (!write_group_shape(w, GroupRootKind::SpTree, tree, false)) return "(unwritable)";
@@ -122,12 +122,12 @@ std::string written(const GroupShape& tree) {
 }
 
 // The same result both ways; true when the tree read.
-bool expect_same(std::string_view tree, const NamespaceBindings& bindings) {
+bool shape_tree_one_pass_expect_same(std::string_view tree, const NamespaceBindings& bindings) {
   auto twin = read_both(tree, bindings);
   EXPECT_EQ(printed(twin.one_pass), printed(twin.captured));
   if (!twin.one_pass || !twin.captured) return false;
   EXPECT_TRUE(*twin.one_pass == *twin.captured);
-  EXPECT_EQ(written(*twin.one_pass), written(*twin.captured));
+  EXPECT_EQ(shape_tree_one_pass_written(*twin.one_pass), shape_tree_one_pass_written(*twin.captured));
   return true;
 }
 
@@ -166,16 +166,16 @@ TEST(ShapeTreeOnePass, FramesReadAheadReadAlike) {
     const std::string framed = replaced(frame, c.subs);
     for (const auto& place : kPlacements) {
       SCOPED_TRACE(place.name);
-      expect_same(place.tree(framed), kSlideBindings);
+      shape_tree_one_pass_expect_same(place.tree(framed), kShapeTreeOnePassSlideBindings);
     }
     // The frame alone in a tree: read ahead once on the one-pass road, and
     // never on the captured one.
-    const std::string alone = "<p:spTree>" + std::string(kHeader) + framed + "</p:spTree>";
+    const std::string alone = "<p:spTree>" + std::string(kShapeTreeOnePassHeader) + framed + "</p:spTree>";
     const std::size_t before = graphic_frames_read_ahead_on_thread();
-    auto one = read_slide_shape_tree(alone, kSlideBindings);
+    auto one = read_slide_shape_tree(alone, kShapeTreeOnePassSlideBindings);
     EXPECT_EQ(graphic_frames_read_ahead_on_thread() - before, c.ahead ? 1u : 0u);
     CaptureShapesWhileAlive capture;
-    auto captured = read_slide_shape_tree(alone, kSlideBindings);
+    auto captured = read_slide_shape_tree(alone, kShapeTreeOnePassSlideBindings);
     EXPECT_EQ(graphic_frames_read_ahead_on_thread() - before, c.ahead ? 1u : 0u);
     EXPECT_EQ(printed(one), printed(captured));
   }
@@ -185,12 +185,12 @@ TEST(ShapeTreeOnePass, EveryKindAtEveryDepthReadsAlike) {
   for (const auto& place : kPlacements) {
     SCOPED_TRACE(place.name);
     std::string tree = place.tree(kSp);
-    EXPECT_TRUE(expect_same(tree, kSlideBindings));
-    auto read = read_slide_shape_tree(tree, kSlideBindings);
+    EXPECT_TRUE(shape_tree_one_pass_expect_same(tree, kShapeTreeOnePassSlideBindings));
+    auto read = read_slide_shape_tree(tree, kShapeTreeOnePassSlideBindings);
     ASSERT_TRUE(read) << printed(read);
   }
   // The shape read on from the tree keeps what the captured one keeps.
-  auto read = read_slide_shape_tree(kPlacements[0].tree(kSp), kSlideBindings);
+  auto read = read_slide_shape_tree(kPlacements[0].tree(kSp), kShapeTreeOnePassSlideBindings);
   ASSERT_TRUE(read);
   const SpShape* sp = read->children.at(0).sp();
   ASSERT_NE(sp, nullptr);
@@ -260,7 +260,7 @@ TEST(ShapeTreeOnePass, FaultsInEachChildAtEachDepthComeFirstAlike) {
     ASSERT_EQ(shape.find("(no "), std::string::npos) << shape;
     for (const auto& place : kPlacements) {
       SCOPED_TRACE(place.name);
-      EXPECT_EQ(expect_same(place.tree(shape), kSlideBindings), c.reads);
+      EXPECT_EQ(shape_tree_one_pass_expect_same(place.tree(shape), kShapeTreeOnePassSlideBindings), c.reads);
     }
   }
 }
@@ -314,7 +314,7 @@ TEST(ShapeTreeOnePass, PictureAndConnectorFaultsComeFirstAlike) {
     ASSERT_EQ(shape.find("(no "), std::string::npos) << shape;
     for (const auto& place : kPlacements) {
       SCOPED_TRACE(place.name);
-      EXPECT_EQ(expect_same(place.tree(shape), kSlideBindings), c.reads);
+      EXPECT_EQ(shape_tree_one_pass_expect_same(place.tree(shape), kShapeTreeOnePassSlideBindings), c.reads);
     }
   }
 }
@@ -324,7 +324,7 @@ TEST(ShapeTreeOnePass, PictureAndConnectorFaultsComeFirstAlike) {
 TEST(ShapeTreeOnePass, EveryCutAndDroppedByteFailsAlike) {
   const std::string tree = kPlacements[1].tree(kSp);
   const int faults = dml::refusals_over_every_cut_and_drop(
-      tree, [&](std::string_view text) { return expect_same(text, kSlideBindings); });
+      tree, [&](std::string_view text) { return shape_tree_one_pass_expect_same(text, kShapeTreeOnePassSlideBindings); });
   EXPECT_GT(faults, static_cast<int>(tree.size()));
 }
 
@@ -375,15 +375,15 @@ TEST(ShapeTreeOnePass, CorpusTreesReadAlike) {
       SCOPED_TRACE(name);
       auto found = shape_tree_one_pass_find_shape_tree(*buffer);
       if (!found) continue;
-      if (expect_same(found->xml, found->bindings)) ++trees;
+      if (shape_tree_one_pass_expect_same(found->xml, found->bindings)) ++trees;
       const std::size_t n = found->xml.size();
       for (std::size_t k = 1; k < 3; ++k) {
         std::size_t at = n * k / 3;
         SCOPED_TRACE(at);
-        if (!expect_same(std::string_view(found->xml).substr(0, at), found->bindings)) ++damaged;
+        if (!shape_tree_one_pass_expect_same(std::string_view(found->xml).substr(0, at), found->bindings)) ++damaged;
         std::string dropped = found->xml;
         dropped.erase(at, 1);
-        expect_same(dropped, found->bindings);
+        shape_tree_one_pass_expect_same(dropped, found->bindings);
       }
     }
   }
@@ -474,7 +474,7 @@ TEST(ShapeTreeOnePass, CommonSlideDataFaultsComeFirstAlike) {
   const std::string common =
       "<p:cSld name=\"N\"><p:bg><p:bgRef idx=\"1001\"><a:schemeClr val=\"bg1\"/></p:bgRef></p:bg>" +
       tree + "<p:custDataLst/><p:extLst/></p:cSld>";
-  const NamespaceScope parent = new_namespace_scope(kSlideBindings);
+  const NamespaceScope parent = new_namespace_scope(kShapeTreeOnePassSlideBindings);
   EXPECT_TRUE(expect_same_common(common, parent));
   int faults = 0;
   for (std::size_t i = 0; i < common.size(); ++i) {

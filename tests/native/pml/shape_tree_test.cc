@@ -25,10 +25,10 @@ const NamespaceBindings kShapeTreeSlideBindings = {
 constexpr std::string_view kShapeTreeHeader =
     R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)";
 
-std::string tree(std::string_view inner) {
+std::string shape_tree_tree(std::string_view inner) {
   return "<p:spTree>" + std::string(inner) + "</p:spTree>";
 }
-std::string sp(int id) {
+std::string shape_tree_sp(int id) {
   return R"(<p:sp><p:nvSpPr><p:cNvPr id=")" + std::to_string(id) +
          R"(" name="S"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>)";
 }
@@ -40,9 +40,9 @@ std::string shape_tree_group(int id, std::string_view inner) {
 
 // `levels` groups nested in one another below the tree root.
 std::string nested_groups(int levels) {
-  std::string inner = sp(1000);
+  std::string inner = shape_tree_sp(1000);
   for (int i = levels; i >= 1; --i) inner = shape_tree_group(100 + i, inner);
-  return tree(std::string(kShapeTreeHeader) + inner);
+  return shape_tree_tree(std::string(kShapeTreeHeader) + inner);
 }
 
 TEST(ShapeTreeReader, Refusals) {
@@ -54,28 +54,28 @@ TEST(ShapeTreeReader, Refusals) {
   const Case cases[] = {
       {"", "missing required element: closing shape-tree owner"},
       {"<p:spTree/>", "missing required element: p:nvGrpSpPr"},
-      {tree(h + "<p:grpSp/>"), "missing required element: p:nvGrpSpPr"},
+      {shape_tree_tree(h + "<p:grpSp/>"), "missing required element: p:nvGrpSpPr"},
       {"<p:grpSp/>", "unexpected element: p:grpSp"},
       {"<p:spTree>" + h, "missing required element: closing shape-tree owner"},
-      {tree(sp(2) + h), "invalid value: p:nvGrpSpPr must be the first shape-tree element"},
-      {tree(shape_tree_group(3, "") + h), "invalid value: p:nvGrpSpPr must be the first shape-tree element"},
-      {tree(R"(<p:nvGrpSpPr><p:cNvPr id="1"/></p:nvGrpSpPr>)" + sp(2) + "<p:grpSpPr/>"),
+      {shape_tree_tree(shape_tree_sp(2) + h), "invalid value: p:nvGrpSpPr must be the first shape-tree element"},
+      {shape_tree_tree(shape_tree_group(3, "") + h), "invalid value: p:nvGrpSpPr must be the first shape-tree element"},
+      {shape_tree_tree(R"(<p:nvGrpSpPr><p:cNvPr id="1"/></p:nvGrpSpPr>)" + shape_tree_sp(2) + "<p:grpSpPr/>"),
        "invalid value: p:grpSpPr must immediately follow p:nvGrpSpPr"},
-      {tree(h + sp(2) + "<p:grpSpPr/>"), "invalid value: duplicate p:grpSpPr shape-tree element"},
-      {tree(h + "<p:nvGrpSpPr/>"), "invalid value: duplicate p:nvGrpSpPr shape-tree element"},
-      {tree(R"(<p:nvGrpSpPr><p:cNvPr id="1"/></p:nvGrpSpPr>)"), "missing required element: p:grpSpPr"},
+      {shape_tree_tree(h + shape_tree_sp(2) + "<p:grpSpPr/>"), "invalid value: duplicate p:grpSpPr shape-tree element"},
+      {shape_tree_tree(h + "<p:nvGrpSpPr/>"), "invalid value: duplicate p:nvGrpSpPr shape-tree element"},
+      {shape_tree_tree(R"(<p:nvGrpSpPr><p:cNvPr id="1"/></p:nvGrpSpPr>)"), "missing required element: p:grpSpPr"},
       {R"(<p:spTree xmlns:p="urn:other">)" + h + "</p:spTree>", "unexpected element: p:spTree"},
       {R"(<q:spTree xmlns:q="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:p="urn:other"><q:nvGrpSpPr/><q:grpSpPr/></q:spTree>)",
        "invalid value: xmlns:p conflicts with the fixed writer namespace"},
-      {tree(h + "<mc:AlternateContent><mc:Fallback/><mc:Fallback/></mc:AlternateContent>"),
+      {shape_tree_tree(h + "<mc:AlternateContent><mc:Fallback/><mc:Fallback/></mc:AlternateContent>"),
        "invalid value: mc:AlternateContent may contain at most one immediate mc:Fallback"},
-      {tree(R"(<p:nvGrpSpPr/><p:grpSpPr><a:solidFill/><a:xfrm/></p:grpSpPr>)"),
+      {shape_tree_tree(R"(<p:nvGrpSpPr/><p:grpSpPr><a:solidFill/><a:xfrm/></p:grpSpPr>)"),
        "invalid value: a:xfrm must precede other p:grpSpPr children"},
-      {tree(R"(<p:nvGrpSpPr/><p:grpSpPr><a:xfrm/><a:xfrm/></p:grpSpPr>)"),
+      {shape_tree_tree(R"(<p:nvGrpSpPr/><p:grpSpPr><a:xfrm/><a:xfrm/></p:grpSpPr>)"),
        "invalid value: duplicate DrawingML group transform"},
-      {tree(R"(<p:nvGrpSpPr/><p:grpSpPr><a:xfrm><a:off/></a:xfrm></p:grpSpPr>)"),
+      {shape_tree_tree(R"(<p:nvGrpSpPr/><p:grpSpPr><a:xfrm><a:off/></a:xfrm></p:grpSpPr>)"),
        "invalid value: DrawingML off requires @x"},
-      {tree(h + "<p:sp/>"), "missing required element: p:sp requires p:nvSpPr and p:spPr"},
+      {shape_tree_tree(h + "<p:sp/>"), "missing required element: p:sp requires p:nvSpPr and p:spPr"},
       {nested_groups(33), "invalid value: group and alternate content nesting exceeds limit 32, offending depth 33"},
   };
   for (const auto& c : cases) {
@@ -91,7 +91,7 @@ TEST(ShapeTreeReader, NestingBound) {
   EXPECT_EQ(check_shape_tree_depth(deepest->children).value_or(0), 32u);
   // Alternate content counts one level, its fallback's group one more.
   auto ac = read_slide_shape_tree(
-      tree(std::string(kShapeTreeHeader) + "<mc:AlternateContent><mc:Fallback>" + shape_tree_group(5, sp(6)) +
+      shape_tree_tree(std::string(kShapeTreeHeader) + "<mc:AlternateContent><mc:Fallback>" + shape_tree_group(5, shape_tree_sp(6)) +
            "</mc:Fallback></mc:AlternateContent><mc:AlternateContent/>"),
       kShapeTreeSlideBindings);
   ASSERT_TRUE(ac) << printed(ac);
@@ -126,8 +126,8 @@ std::string stress_slide() {
          R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>)"
          "<?pi between header?>"
          R"(<p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/><a:chOff x="0" y="0"/><a:chExt cx="0" cy="0"/></a:xfrm><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill><a:effectLst/><a:scene3d/></p:grpSpPr>)"
-         "\n  " + sp(2) + "<!-- between shapes --><x:foreign xmlns:x=\"urn:x\"><x:deep/></x:foreign>" +
-         shape_tree_group(3, "<!-- in group -->" + sp(4) + "<p14:thing/>") +
+         "\n  " + shape_tree_sp(2) + "<!-- between shapes --><x:foreign xmlns:x=\"urn:x\"><x:deep/></x:foreign>" +
+         shape_tree_group(3, "<!-- in group -->" + shape_tree_sp(4) + "<p14:thing/>") +
          "<mc:AlternateContent xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\">"
          "<mc:Choice Requires=\"p14\">  <!-- kept byte for byte -->" + chart_frame +
          "</mc:Choice><mc:Fallback>" + fallback_pic + "</mc:Fallback></mc:AlternateContent>" +
@@ -182,7 +182,7 @@ TEST(ShapeTreeReader, StressSlideRoundTrips) {
 }
 
 TEST(ShapeTreeWriter, TokensPastTheLastSlotAreKept) {
-  auto tree_record = read_slide_shape_tree(tree(std::string(kShapeTreeHeader) + sp(2) + sp(3)), kShapeTreeSlideBindings);
+  auto tree_record = read_slide_shape_tree(shape_tree_tree(std::string(kShapeTreeHeader) + shape_tree_sp(2) + shape_tree_sp(3)), kShapeTreeSlideBindings);
   ASSERT_TRUE(tree_record) << printed(tree_record);
   push_opaque_token(tree_record->preserved, 2, "<x:at-end xmlns:x=\"urn:x\"/>");
   push_opaque_token(tree_record->preserved, 3, "<x:past-end xmlns:x=\"urn:x\"/>");
@@ -200,7 +200,7 @@ TEST(ShapeTreeWriter, TokensPastTheLastSlotAreKept) {
 }
 
 TEST(ShapeTreeWriter, StandaloneFragments) {
-  auto empty = read_slide_shape_tree(tree(kShapeTreeHeader), {{"p", std::string(testing::kP)}, {"x", "urn:x"}});
+  auto empty = read_slide_shape_tree(shape_tree_tree(kShapeTreeHeader), {{"p", std::string(testing::kP)}, {"x", "urn:x"}});
   ASSERT_TRUE(empty) << printed(empty);
   auto text = shape_tree_to_xml(*empty);
   ASSERT_TRUE(text);
@@ -211,7 +211,7 @@ TEST(ShapeTreeWriter, StandaloneFragments) {
             R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" xmlns:x="urn:x">)"
             R"(<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree>)");
   // An r bound elsewhere is kept once, and the writer does not add its own.
-  auto other_r = read_group_element(shape_tree_group(3, sp(4)), {{"p", std::string(testing::kP)}, {"r", "urn:not-rels"}});
+  auto other_r = read_group_element(shape_tree_group(3, shape_tree_sp(4)), {{"p", std::string(testing::kP)}, {"r", "urn:not-rels"}});
   ASSERT_TRUE(other_r) << printed(other_r);
   auto g = group_to_xml(*other_r);
   ASSERT_TRUE(g);

@@ -8,12 +8,12 @@
 namespace quarn::pml {
 namespace {
 
-constexpr std::string_view kRoot =
+constexpr std::string_view kSlidePartCommentRelationshipRoot =
     R"(<p:sld xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"
     R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)";
 
 std::string slide(std::string_view inner) {
-  return std::string(kRoot) + "<p:cSld><p:spTree/></p:cSld>" + std::string(inner) + "</p:sld>";
+  return std::string(kSlidePartCommentRelationshipRoot) + "<p:cSld><p:spTree/></p:cSld>" + std::string(inner) + "</p:sld>";
 }
 
 std::string ext(std::string_view uri, std::string_view inner) {
@@ -48,7 +48,7 @@ TEST(SlideCommentRelationship, Scan) {
        slide(ext(kUri,
                  R"(<p188:commentRel xmlns:p188="http://schemas.microsoft.com/office/powerpoint/2018/8/main" id="rId7"/>)")),
        "missing required element: p188:commentRel requires r:id"},
-      {"root not closed", std::string(kRoot) + "<p:cSld>",
+      {"root not closed", std::string(kSlidePartCommentRelationshipRoot) + "<p:cSld>",
        "invalid value: slide XML ended before its root closed"},
   };
   for (const auto& c : cases) {
@@ -64,14 +64,14 @@ TEST(SlideCommentRelationship, EndTagIsTheRoots) {
   EXPECT_EQ(find_slide_end_tag(plain), plain.size() - 8);
   const std::string commented = slide("<!-- </p:sld> -->");
   EXPECT_EQ(find_slide_end_tag(commented), commented.size() - 8);
-  const std::string cdata = std::string(kRoot) +
+  const std::string cdata = std::string(kSlidePartCommentRelationshipRoot) +
                             "<p:cSld name=\"x\"><p:spTree/></p:cSld><x:t xmlns:x=\"urn:x\">"
                             "<![CDATA[</p:sld>]]></x:t></p:sld>";
   EXPECT_EQ(find_slide_end_tag(cdata), cdata.size() - 8);
   EXPECT_EQ(find_slide_end_tag(
                 R"(<q:sld xmlns:q="http://schemas.openxmlformats.org/presentationml/2006/main"></q:sld>)"),
             std::nullopt);
-  EXPECT_EQ(find_slide_end_tag(std::string(kRoot) + "<p:cSld/>"), std::nullopt);
+  EXPECT_EQ(find_slide_end_tag(std::string(kSlidePartCommentRelationshipRoot) + "<p:cSld/>"), std::nullopt);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr std::string_view kSlidePartMemoTypePrefix =
     "application/vnd.openxmlformats-officedocument.presentationml.";
 
 template <class Parse, class Write>
-void reads_alike(const SharedBytes& stored, dml::TextRecordMemo& memo, Parse parse, Write write) {
+void slide_part_memo_reads_alike(const SharedBytes& stored, dml::TextRecordMemo& memo, Parse parse, Write write) {
   auto before = parse(stored);
   auto now = [&] {
     const dml::UseTextRecordMemo use(memo);
@@ -57,11 +57,11 @@ const NamespaceBindings kSlidePartMemoSlideBindings = {
     {"r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships"},
 };
 
-constexpr std::string_view kBody =
+constexpr std::string_view kSlidePartMemoBody =
     "<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\"><a:hlinkClick "
     "r:id=\"rId2\"/></a:rPr><a:t>Click to edit</a:t></a:r></a:p></p:txBody>";
 
-std::string sp(int id, std::string_view around, std::string_view body = kBody) {
+std::string slide_part_memo_sp(int id, std::string_view around, std::string_view body = kSlidePartMemoBody) {
   return "<p:sp" + std::string(around) + "><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) +
          "\" name=\"S\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>" + std::string(body) +
          "</p:sp>";
@@ -77,9 +77,9 @@ TEST(SlidePartMemo, RepeatedShapeBodiesAreShared) {
   const std::string xml =
       "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
       "</p:nvGrpSpPr><p:grpSpPr/>" +
-      sp(2, "") + sp(3, "") + sp(4, " xmlns:r=\"urn:elsewhere\"") +
+      slide_part_memo_sp(2, "") + slide_part_memo_sp(3, "") + slide_part_memo_sp(4, " xmlns:r=\"urn:elsewhere\"") +
       "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"5\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/>"
-      "</p:nvGrpSpPr><p:grpSpPr/>" + sp(6, "") + "</p:grpSp></p:spTree>";
+      "</p:nvGrpSpPr><p:grpSpPr/>" + slide_part_memo_sp(6, "") + "</p:grpSp></p:spTree>";
   auto plain = read_slide_shape_tree(xml, kSlidePartMemoSlideBindings);
   ASSERT_TRUE(plain) << printed(plain);
   dml::TextRecordMemo memo;
@@ -117,9 +117,9 @@ TEST(SlidePartMemo, RepeatedWholeShapesAreShared) {
       "</p:nvGrpSpPr><p:grpSpPr/>";
   // The second tree holds the shape again, the same shape under r bound
   // elsewhere, and the shape again inside a group.
-  const std::string first = head + sp(2, "") + "</p:spTree>";
-  const std::string second = head + sp(2, "") + sp(2, " xmlns:r=\"urn:elsewhere\"") + group_head +
-                             sp(2, "") + "</p:grpSp></p:spTree>";
+  const std::string first = head + slide_part_memo_sp(2, "") + "</p:spTree>";
+  const std::string second = head + slide_part_memo_sp(2, "") + slide_part_memo_sp(2, " xmlns:r=\"urn:elsewhere\"") + group_head +
+                             slide_part_memo_sp(2, "") + "</p:grpSp></p:spTree>";
   auto plain = read_slide_shape_tree(second, kSlidePartMemoSlideBindings);
   ASSERT_TRUE(plain) << printed(plain);
   dml::TextRecordMemo memo;
@@ -152,7 +152,7 @@ TEST(SlidePartMemo, KeysViewingAPartKeepItAliveWithTheMemo) {
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
       "<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
       "</p:nvGrpSpPr><p:grpSpPr/>" +
-      sp(2, "") + "</p:spTree></p:cSld></p:sld>";
+      slide_part_memo_sp(2, "") + "</p:spTree></p:cSld></p:sld>";
   const auto plain = parse_slide_part(SharedBytes(slide));
   ASSERT_TRUE(plain) << printed(plain);
   std::weak_ptr<const std::string> first_buffer;
@@ -195,13 +195,13 @@ TEST(SlidePartMemo, EveryCorpusPartReadsAsWithoutAMemo) {
         const SharedBytes stored = whole ? SharedBytes(buffer, 0, buffer->size())
                                          : SharedBytes(cut_inside_text(*buffer));
         if (kind == "slide+xml") {
-          reads_alike(stored, memo, parse_slide_part, write_parsed_slide);
+          slide_part_memo_reads_alike(stored, memo, parse_slide_part, write_parsed_slide);
         } else if (kind == "slideLayout+xml") {
-          reads_alike(stored, memo, parse_layout_part, write_layout_part);
+          slide_part_memo_reads_alike(stored, memo, parse_layout_part, write_layout_part);
         } else if (kind == "slideMaster+xml") {
-          reads_alike(stored, memo, parse_master_part, write_master_part);
+          slide_part_memo_reads_alike(stored, memo, parse_master_part, write_master_part);
         } else if (kind == "notesSlide+xml") {
-          reads_alike(stored, memo, parse_notes_slide, write_notes_slide);
+          slide_part_memo_reads_alike(stored, memo, parse_notes_slide, write_notes_slide);
         } else {
           break;
         }

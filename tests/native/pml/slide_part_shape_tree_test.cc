@@ -25,7 +25,7 @@ namespace {
 
 using testing::printed;
 
-constexpr std::string_view kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kSlidePartShapeTreeA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 // One tree text whose only child is q:sp: a shape where q is bound to the
 // PresentationML namespace, an unknown element (kept, not a shape) where it
@@ -36,16 +36,16 @@ const std::string kTreeText =
     R"(<q:spPr/></q:sp></p:spTree>)";
 
 NamespaceBindings bindings_with_q(std::string_view q) {
-  return {{"a", std::string(kA)}, {"p", std::string(testing::kP)}, {"q", std::string(q)}};
+  return {{"a", std::string(kSlidePartShapeTreeA)}, {"p", std::string(testing::kP)}, {"q", std::string(q)}};
 }
 
 std::string slide_part_with(std::string_view q, std::string_view tree) {
-  return R"(<p:sld xmlns:a=")" + std::string(kA) + R"(" xmlns:p=")" + std::string(testing::kP) +
+  return R"(<p:sld xmlns:a=")" + std::string(kSlidePartShapeTreeA) + R"(" xmlns:p=")" + std::string(testing::kP) +
          R"(" xmlns:q=")" + std::string(q) + R"("><p:cSld>)" + std::string(tree) +
          "</p:cSld></p:sld>";
 }
 
-std::string sp_xml(int id) {
+std::string slide_part_shape_tree_sp_xml(int id) {
   return R"(<p:sp><p:nvSpPr><p:cNvPr id=")" + std::to_string(id) +
          R"(" name="S"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>)";
 }
@@ -56,7 +56,7 @@ std::string tree_of(std::string_view children) {
          std::string(children) + "</p:spTree>";
 }
 
-std::string tree_with_sp(int id) { return tree_of(sp_xml(id)); }
+std::string tree_with_sp(int id) { return tree_of(slide_part_shape_tree_sp_xml(id)); }
 
 std::optional<uint32_t> first_id(const GroupShape& tree) {
   if (tree.children.empty()) return std::nullopt;
@@ -208,7 +208,7 @@ TEST(HeldShapeTree, UnreadableBytesAreNotKept) {
 TEST(HeldShapeTree, ConcurrentReadersGetOneTree) {
   // Large enough that the first parse is still running when others ask.
   std::string children;
-  for (int id = 2; id < 2000; ++id) children += sp_xml(id);
+  for (int id = 2; id < 2000; ++id) children += slide_part_shape_tree_sp_xml(id);
   ShapeTreeSource source(tree_of(children), bindings_with_q(testing::kP));
   constexpr int kThreads = 8;
   std::vector<std::shared_ptr<const GroupShape>> seen(kThreads);
@@ -269,7 +269,7 @@ void set_first_id(GroupShape& tree, std::string_view id) {
 // An edit in place changes the held tree itself, without parsing again;
 // the bytes follow from the tree when asked for, once, and read back to it.
 TEST(HeldShapeTree, EditedInPlaceWritesBytesOnce) {
-  ShapeTreeSource source(tree_of(sp_xml(5) + sp_xml(6)), bindings_with_q(testing::kP));
+  ShapeTreeSource source(tree_of(slide_part_shape_tree_sp_xml(5) + slide_part_shape_tree_sp_xml(6)), bindings_with_q(testing::kP));
   auto held = source.tree();
   ASSERT_TRUE(held) << printed(held);
   const GroupShape* parsed = held->get();
@@ -286,7 +286,7 @@ TEST(HeldShapeTree, EditedInPlaceWritesBytesOnce) {
 
   EXPECT_EQ(source.held_tree().get(), parsed);
   ASSERT_TRUE(source.settle());
-  EXPECT_NE(source.xml(), tree_of(sp_xml(5) + sp_xml(6)));
+  EXPECT_NE(source.xml(), tree_of(slide_part_shape_tree_sp_xml(5) + slide_part_shape_tree_sp_xml(6)));
   auto reread = read_slide_shape_tree(source.xml(), source.bindings());
   ASSERT_TRUE(reread) << printed(reread);
   EXPECT_EQ(*reread, *source.held_tree());
@@ -359,7 +359,7 @@ TEST(HeldShapeTree, UnwrittenEditsTravelWithCopies) {
 // A tree the writer refuses is reported by every part writer and leaves the
 // bytes as they were.
 TEST(HeldShapeTree, RefusedTreeIsReportedByThePartWriters) {
-  const std::string slide_xml = slide_part_with(testing::kP, tree_of(grp_xml(2, sp_xml(3))));
+  const std::string slide_xml = slide_part_with(testing::kP, tree_of(grp_xml(2, slide_part_shape_tree_sp_xml(3))));
   auto slide = parse_slide_part(SharedBytes(slide_xml));
   ASSERT_TRUE(slide) << printed(slide);
   const std::string bytes(slide->common.shape_tree.xml());

@@ -14,7 +14,7 @@ namespace {
 
 using testing::printed;
 
-constexpr std::string_view kNs =
+constexpr std::string_view kSlideReaderNs =
     R"( xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"
     R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
     R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
@@ -22,7 +22,7 @@ constexpr std::string_view kNs =
   "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>" \
   "<p:grpSpPr/></p:spTree>"
 constexpr std::string_view kCsld = "<p:cSld>" TREE "</p:cSld>";
-constexpr std::string_view kClrMap =
+constexpr std::string_view kSlideReaderClrMap =
     R"(<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2")"
     R"( accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6")"
     R"( hlink="hlink" folHlink="folHlink"/>)";
@@ -30,14 +30,14 @@ constexpr std::string_view kOvr = "<p:clrMapOvr><a:masterClrMapping/></p:clrMapO
 constexpr std::string_view kTransition = "<p:transition/>";
 constexpr std::string_view kTiming = "<p:timing/>";
 constexpr std::string_view kHf = "<p:hf/>";
-constexpr std::string_view kStyles =
+constexpr std::string_view kSlideReaderStyles =
     "<p:txStyles><p:titleStyle/><p:bodyStyle/><p:otherStyle/></p:txStyles>";
 
 enum class Kind { Slide, Layout, Master, Notes, NotesMaster, Handout };
 
-std::string part(std::string_view root, std::string_view content,
+std::string slide_reader_part(std::string_view root, std::string_view content,
                  std::string_view attributes = {}) {
-  return "<" + std::string(root) + std::string(kNs) + std::string(attributes) + ">" +
+  return "<" + std::string(root) + std::string(kSlideReaderNs) + std::string(attributes) + ">" +
          std::string(content) + "</" + std::string(root) + ">";
 }
 
@@ -71,136 +71,136 @@ TEST(SlideReader, RefusalsAndAcceptances) {
   const std::string ok = "ok";
   const RefusalCase cases[] = {
       {"empty input", Kind::Slide, "<!-- only -->", "missing required element: p:sld"},
-      {"layout root read as slide", Kind::Slide, part("p:sldLayout", kCsld),
+      {"layout root read as slide", Kind::Slide, slide_reader_part("p:sldLayout", kCsld),
        "unexpected element: p:sldLayout"},
       {"root in another namespace", Kind::Slide,
        R"(<p:sld xmlns:p="urn:other"><p:cSld>)" TREE R"(</p:cSld></p:sld>)",
        "unexpected element: p:sld"},
-      {"empty root", Kind::Slide, cat({"<p:sld", kNs, "/>"}),
+      {"empty root", Kind::Slide, cat({"<p:sld", kSlideReaderNs, "/>"}),
        "missing required element: p:sld requires p:cSld"},
       {"rebound a", Kind::Slide,
        R"(<p:sld xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="urn:x"><p:cSld>)" TREE R"(</p:cSld></p:sld>)",
        "invalid value: xmlns:a conflicts with the fixed writer namespace"},
       {"rebound r on a child", Kind::Slide,
-       part("p:sld", R"(<p:cSld xmlns:r="urn:x">)" TREE R"(</p:cSld>)"),
+       slide_reader_part("p:sld", R"(<p:cSld xmlns:r="urn:x">)" TREE R"(</p:cSld>)"),
        "invalid value: xmlns:r conflicts with the fixed writer namespace"},
-      {"no cSld", Kind::Slide, part("p:sld", kOvr), "missing required element: p:cSld"},
-      {"unclosed root", Kind::Slide, cat({"<p:sld", kNs, ">", kCsld}),
+      {"no cSld", Kind::Slide, slide_reader_part("p:sld", kOvr), "missing required element: p:cSld"},
+      {"unclosed root", Kind::Slide, cat({"<p:sld", kSlideReaderNs, ">", kCsld}),
        "missing required element: closing p:sld"},
-      {"trailing element", Kind::Slide, part("p:sld", kCsld) + "<x/>",
+      {"trailing element", Kind::Slide, slide_reader_part("p:sld", kCsld) + "<x/>",
        "invalid value: trailing presentation part XML content"},
-      {"trailing text", Kind::Slide, part("p:sld", kCsld) + " junk",
+      {"trailing text", Kind::Slide, slide_reader_part("p:sld", kCsld) + " junk",
        "invalid value: trailing presentation part XML content"},
-      {"trailing comment and space", Kind::Slide, part("p:sld", kCsld) + "\n<!-- c -->\n", ok},
-      {"override before cSld", Kind::Slide, part("p:sld", cat({kOvr, kCsld})),
+      {"trailing comment and space", Kind::Slide, slide_reader_part("p:sld", kCsld) + "\n<!-- c -->\n", ok},
+      {"override before cSld", Kind::Slide, slide_reader_part("p:sld", cat({kOvr, kCsld})),
        "invalid value: p:cSld is out of schema order"},
       {"timing before transition", Kind::Slide,
-       part("p:sld", cat({kCsld, kTiming, kTransition})),
+       slide_reader_part("p:sld", cat({kCsld, kTiming, kTransition})),
        "invalid value: p:transition is out of schema order"},
-      {"two timings", Kind::Slide, part("p:sld", cat({kCsld, kTiming, kTiming})),
+      {"two timings", Kind::Slide, slide_reader_part("p:sld", cat({kCsld, kTiming, kTiming})),
        "invalid value: duplicate PresentationML timing"},
-      {"two transitions", Kind::Slide, part("p:sld", cat({kCsld, kTransition, kTransition})),
+      {"two transitions", Kind::Slide, slide_reader_part("p:sld", cat({kCsld, kTransition, kTransition})),
        "invalid value: duplicate PresentationML transition"},
-      {"two cSld", Kind::Slide, part("p:sld", cat({kCsld, kCsld})),
+      {"two cSld", Kind::Slide, slide_reader_part("p:sld", cat({kCsld, kCsld})),
        "invalid value: duplicate PresentationML cSld"},
       {"extLst then transition", Kind::Slide,
-       part("p:sld", cat({kCsld, "<p:extLst/>", kTransition})),
+       slide_reader_part("p:sld", cat({kCsld, "<p:extLst/>", kTransition})),
        "invalid value: p:transition is out of schema order"},
-      {"slide hf stays kept", Kind::Slide, part("p:sld", cat({kCsld, kHf, kOvr})), ok},
-      {"bad show", Kind::Slide, part("p:sld", kCsld, R"( show="yes")"),
+      {"slide hf stays kept", Kind::Slide, slide_reader_part("p:sld", cat({kCsld, kHf, kOvr})), ok},
+      {"bad show", Kind::Slide, slide_reader_part("p:sld", kCsld, R"( show="yes")"),
        "invalid value: invalid boolean @show value yes"},
-      {"bad showMasterSp", Kind::Layout, part("p:sldLayout", kCsld, R"( showMasterSp="2")"),
+      {"bad showMasterSp", Kind::Layout, slide_reader_part("p:sldLayout", kCsld, R"( showMasterSp="2")"),
        "invalid value: invalid boolean @showMasterSp value 2"},
-      {"layout show is not read", Kind::Layout, part("p:sldLayout", kCsld, R"( show="yes")"),
+      {"layout show is not read", Kind::Layout, slide_reader_part("p:sldLayout", kCsld, R"( show="yes")"),
        ok},
       {"layout full order", Kind::Layout,
-       part("p:sldLayout", cat({kCsld, kOvr, kTransition, kTiming, kHf})), ok},
+       slide_reader_part("p:sldLayout", cat({kCsld, kOvr, kTransition, kTiming, kHf})), ok},
       {"layout hf before timing", Kind::Layout,
-       part("p:sldLayout", cat({kCsld, kHf, kTiming})),
+       slide_reader_part("p:sldLayout", cat({kCsld, kHf, kTiming})),
        "invalid value: p:timing is out of schema order"},
       {"layout hf before transition", Kind::Layout,
-       part("p:sldLayout", cat({kCsld, kHf, kTransition})),
+       slide_reader_part("p:sldLayout", cat({kCsld, kHf, kTransition})),
        "invalid value: p:transition is out of schema order"},
-      {"master without clrMap or cSld", Kind::Master, part("p:sldMaster", ""),
+      {"master without clrMap or cSld", Kind::Master, slide_reader_part("p:sldMaster", ""),
        "missing required element: p:clrMap"},
-      {"master without cSld", Kind::Master, part("p:sldMaster", kClrMap),
+      {"master without cSld", Kind::Master, slide_reader_part("p:sldMaster", kSlideReaderClrMap),
        "missing required element: p:cSld"},
       {"layout list before clrMap", Kind::Master,
-       part("p:sldMaster", cat({kCsld, "<p:sldLayoutIdLst/>", kClrMap})),
+       slide_reader_part("p:sldMaster", cat({kCsld, "<p:sldLayoutIdLst/>", kSlideReaderClrMap})),
        "invalid value: p:clrMap is out of schema order"},
       {"two layout lists read", Kind::Master,
-       part("p:sldMaster", cat({kCsld, kClrMap, "<p:sldLayoutIdLst/><p:sldLayoutIdLst/>"})), ok},
+       slide_reader_part("p:sldMaster", cat({kCsld, kSlideReaderClrMap, "<p:sldLayoutIdLst/><p:sldLayoutIdLst/>"})), ok},
       {"styles in any order", Kind::Master,
-       part("p:sldMaster", cat({kCsld, kClrMap,
+       slide_reader_part("p:sldMaster", cat({kCsld, kSlideReaderClrMap,
                                 "<p:txStyles><p:otherStyle/><p:titleStyle/><p:bodyStyle/>"
                                 "</p:txStyles>"})),
        ok},
       {"styles without body", Kind::Master,
-       part("p:sldMaster",
-            cat({kCsld, kClrMap, "<p:txStyles><p:titleStyle/><p:otherStyle/></p:txStyles>"})),
+       slide_reader_part("p:sldMaster",
+            cat({kCsld, kSlideReaderClrMap, "<p:txStyles><p:titleStyle/><p:otherStyle/></p:txStyles>"})),
        "missing required element: p:bodyStyle"},
-      {"empty txStyles", Kind::Master, part("p:sldMaster", cat({kCsld, kClrMap, "<p:txStyles/>"})),
+      {"empty txStyles", Kind::Master, slide_reader_part("p:sldMaster", cat({kCsld, kSlideReaderClrMap, "<p:txStyles/>"})),
        "missing required element: p:txStyles"},
       {"two title styles", Kind::Master,
-       part("p:sldMaster", cat({kCsld, kClrMap,
+       slide_reader_part("p:sldMaster", cat({kCsld, kSlideReaderClrMap,
                                 "<p:txStyles><p:titleStyle/><p:titleStyle/></p:txStyles>"})),
        "invalid value: duplicate PresentationML titleStyle"},
-      {"two txStyles", Kind::Master, part("p:sldMaster", cat({kCsld, kClrMap, kStyles, kStyles})),
+      {"two txStyles", Kind::Master, slide_reader_part("p:sldMaster", cat({kCsld, kSlideReaderClrMap, kSlideReaderStyles, kSlideReaderStyles})),
        "invalid value: duplicate PresentationML txStyles"},
-      {"cSld without tree", Kind::Slide, part("p:sld", "<p:cSld><p:bg><p:bgRef idx=\"1\"/></p:bg></p:cSld>"),
+      {"cSld without tree", Kind::Slide, slide_reader_part("p:sld", "<p:cSld><p:bg><p:bgRef idx=\"1\"/></p:bg></p:cSld>"),
        "missing required element: p:spTree"},
-      {"empty cSld", Kind::Slide, part("p:sld", "<p:cSld/>"), "missing required element: p:cSld"},
-      {"tree the shape-tree reader refuses", Kind::Slide, part("p:sld", "<p:cSld><p:spTree/></p:cSld>"),
+      {"empty cSld", Kind::Slide, slide_reader_part("p:sld", "<p:cSld/>"), "missing required element: p:cSld"},
+      {"tree the shape-tree reader refuses", Kind::Slide, slide_reader_part("p:sld", "<p:cSld><p:spTree/></p:cSld>"),
        "missing required element: p:nvGrpSpPr"},
-      {"two trees", Kind::Slide, part("p:sld", "<p:cSld>" TREE "" TREE "</p:cSld>"),
+      {"two trees", Kind::Slide, slide_reader_part("p:sld", "<p:cSld>" TREE "" TREE "</p:cSld>"),
        "invalid value: duplicate PresentationML spTree"},
       {"two backgrounds", Kind::Slide,
-       part("p:sld",
+       slide_reader_part("p:sld",
             R"(<p:cSld><p:bg><p:bgRef idx="1"/></p:bg><p:bg><p:bgRef idx="1"/></p:bg>)" TREE R"(</p:cSld>)"),
        "invalid value: duplicate PresentationML bg"},
       {"clrMap missing folHlink", Kind::Master,
-       part("p:sldMaster",
+       slide_reader_part("p:sldMaster",
             cat({kCsld,
                  R"(<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink"/>)"})),
        "missing required element: colour map requires @folHlink"},
       {"clrMap bad slots, first reported", Kind::Master,
-       part("p:sldMaster",
+       slide_reader_part("p:sldMaster",
             cat({kCsld,
                  R"(<p:clrMap bg1="x" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent7" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="y" folHlink="folHlink"/>)"})),
        "invalid value: invalid colour-map slot x"},
       {"override with both choices", Kind::Slide,
-       part("p:sld", cat({kCsld,
+       slide_reader_part("p:sld", cat({kCsld,
                           "<p:clrMapOvr><a:masterClrMapping/><a:masterClrMapping/></p:clrMapOvr>"})),
        "invalid value: duplicate PresentationML colour-map override choice"},
-      {"override without choice", Kind::Slide, part("p:sld", cat({kCsld, "<p:clrMapOvr></p:clrMapOvr>"})),
+      {"override without choice", Kind::Slide, slide_reader_part("p:sld", cat({kCsld, "<p:clrMapOvr></p:clrMapOvr>"})),
        "missing required element: a:masterClrMapping or a:overrideClrMapping"},
-      {"empty override", Kind::Slide, part("p:sld", cat({kCsld, "<p:clrMapOvr/>"})),
+      {"empty override", Kind::Slide, slide_reader_part("p:sld", cat({kCsld, "<p:clrMapOvr/>"})),
        "missing required element: p:clrMapOvr"},
-      {"bad hf flag", Kind::Layout, part("p:sldLayout", cat({kCsld, R"(<p:hf hdr="no"/>)"})),
+      {"bad hf flag", Kind::Layout, slide_reader_part("p:sldLayout", cat({kCsld, R"(<p:hf hdr="no"/>)"})),
        "invalid value: invalid boolean @hdr value no"},
-      {"notes ext then override", Kind::Notes, part("p:notes", cat({kCsld, "<p:extLst/>", kOvr})),
+      {"notes ext then override", Kind::Notes, slide_reader_part("p:notes", cat({kCsld, "<p:extLst/>", kOvr})),
        "invalid value: p:clrMapOvr is duplicated or out of sequence in p:notes"},
-      {"notes override first", Kind::Notes, part("p:notes", cat({kOvr, kCsld})),
+      {"notes override first", Kind::Notes, slide_reader_part("p:notes", cat({kOvr, kCsld})),
        "invalid value: p:clrMapOvr is duplicated or out of sequence in p:notes"},
-      {"notes two cSld", Kind::Notes, part("p:notes", cat({kCsld, kCsld})),
+      {"notes two cSld", Kind::Notes, slide_reader_part("p:notes", cat({kCsld, kCsld})),
        "invalid value: p:cSld is duplicated or out of sequence in p:notes"},
-      {"notes two extLst", Kind::Notes, part("p:notes", cat({kCsld, "<p:extLst/><p:extLst/>"})),
+      {"notes two extLst", Kind::Notes, slide_reader_part("p:notes", cat({kCsld, "<p:extLst/><p:extLst/>"})),
        "invalid value: p:extLst is duplicated or out of sequence in p:notes"},
-      {"notes hf kept", Kind::Notes, part("p:notes", cat({kCsld, kHf, kOvr})), ok},
-      {"notes trailing text not read", Kind::Notes, part("p:notes", kCsld) + "junk", ok},
+      {"notes hf kept", Kind::Notes, slide_reader_part("p:notes", cat({kCsld, kHf, kOvr})), ok},
+      {"notes trailing text not read", Kind::Notes, slide_reader_part("p:notes", kCsld) + "junk", ok},
       {"notes master style then hf", Kind::NotesMaster,
-       part("p:notesMaster", cat({kCsld, kClrMap, "<p:notesStyle/>", kHf})),
+       slide_reader_part("p:notesMaster", cat({kCsld, kSlideReaderClrMap, "<p:notesStyle/>", kHf})),
        "invalid value: p:hf is duplicated or out of sequence in p:notesMaster"},
       {"notes master full order", Kind::NotesMaster,
-       part("p:notesMaster", cat({kCsld, kClrMap, kHf, "<p:notesStyle/>", "<p:extLst/>"})), ok},
-      {"empty notes master", Kind::NotesMaster, cat({"<p:notesMaster", kNs, "/>"}),
+       slide_reader_part("p:notesMaster", cat({kCsld, kSlideReaderClrMap, kHf, "<p:notesStyle/>", "<p:extLst/>"})), ok},
+      {"empty notes master", Kind::NotesMaster, cat({"<p:notesMaster", kSlideReaderNs, "/>"}),
        "missing required element: p:notesMaster requires p:cSld"},
-      {"notes read as notes master", Kind::NotesMaster, part("p:notes", kCsld),
+      {"notes read as notes master", Kind::NotesMaster, slide_reader_part("p:notes", kCsld),
        "unexpected element: p:notes"},
-      {"handout without clrMap", Kind::Handout, part("p:handoutMaster", kCsld),
+      {"handout without clrMap", Kind::Handout, slide_reader_part("p:handoutMaster", kCsld),
        "missing required element: p:clrMap"},
       {"handout notesStyle kept", Kind::Handout,
-       part("p:handoutMaster", cat({kCsld, kClrMap, "<p:notesStyle/>", kHf})), ok},
+       slide_reader_part("p:handoutMaster", cat({kCsld, kSlideReaderClrMap, "<p:notesStyle/>", kHf})), ok},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_printed(c.kind, c.xml), c.expected) << c.label;
@@ -237,8 +237,8 @@ TEST(SlideReader, KeptChildrenKeepTheirPlace) {
        cat({"\n  ", kCsld, "\n  <!-- c -->", kOvr, "\n"}),
        cat({"\n  ", kCsld, "\n  <!-- c -->", kOvr, "\n"})},
       {"master layout list after clrMap", Kind::Master,
-       cat({kCsld, kClrMap, "<p:sldLayoutIdLst/>", kHf}),
-       cat({kCsld, kClrMap, "<p:sldLayoutIdLst/>", kHf})},
+       cat({kCsld, kSlideReaderClrMap, "<p:sldLayoutIdLst/>", kHf}),
+       cat({kCsld, kSlideReaderClrMap, "<p:sldLayoutIdLst/>", kHf})},
       {"colour map written in fixed order with children", Kind::Master,
        cat({kCsld,
             R"(<p:clrMap tx1="dk1" bg1="lt1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink" x="&lt;&apos;"><p:extLst/></p:clrMap>)"}),
@@ -267,7 +267,7 @@ TEST(SlideReader, KeptChildrenKeepTheirPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const SharedBytes bytes(part(root_of(c.kind), c.content));
+    const SharedBytes bytes(slide_reader_part(root_of(c.kind), c.content));
     Result<std::string> written = std::string();
     switch (c.kind) {
       case Kind::Slide: {
@@ -298,12 +298,12 @@ TEST(SlideReader, KeptChildrenKeepTheirPlace) {
         FAIL();
     }
     ASSERT_TRUE(written) << printed(written);
-    EXPECT_EQ(*written, part(root_of(c.kind), c.written_content));
+    EXPECT_EQ(*written, slide_reader_part(root_of(c.kind), c.written_content));
   }
 }
 
 TEST(SlideReader, FlagsAsRead) {
-  auto slide = parse_slide_part(SharedBytes(part("p:sld", kCsld, R"( show="0" a="1")")));
+  auto slide = parse_slide_part(SharedBytes(slide_reader_part("p:sld", kCsld, R"( show="0" a="1")")));
   ASSERT_TRUE(slide) << printed(slide);
   EXPECT_EQ(slide->show, false);
   EXPECT_EQ(slide->show_master_shapes, std::nullopt);
@@ -312,7 +312,7 @@ TEST(SlideReader, FlagsAsRead) {
   ASSERT_TRUE(written);
   EXPECT_TRUE(written->find(R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" show="0" a="1">)") != std::string::npos) << *written;
 
-  auto layout = parse_layout_part(SharedBytes(part("p:sldLayout", cat({kCsld, kHf}), R"( show="0")")));
+  auto layout = parse_layout_part(SharedBytes(slide_reader_part("p:sldLayout", cat({kCsld, kHf}), R"( show="0")")));
   ASSERT_TRUE(layout) << printed(layout);
   EXPECT_EQ(layout->show, std::nullopt);
   EXPECT_EQ(layout->root_attributes, (AttributePairs{{"show", "0"}}));
@@ -320,7 +320,7 @@ TEST(SlideReader, FlagsAsRead) {
   EXPECT_EQ(layout->header_footer->slide_number, std::nullopt);
   EXPECT_EQ(layout->header_footer->header, std::nullopt);
 
-  auto master = parse_master_part(SharedBytes(part(
+  auto master = parse_master_part(SharedBytes(slide_reader_part(
       "p:sldMaster",
       cat({kCsld,
            R"(<p:clrMap bg1="lt1" tx1="dk1" bg2="dk2" tx2="lt2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>)"}))));
@@ -331,7 +331,7 @@ TEST(SlideReader, FlagsAsRead) {
 }
 
 TEST(SlideReader, CommonSlideDataNameAndAttributes) {
-  auto slide = parse_slide_part(SharedBytes(part(
+  auto slide = parse_slide_part(SharedBytes(slide_reader_part(
       "p:sld",
       R"(<p:cSld name="a &amp; b	c" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:x="urn:x">)" TREE R"(</p:cSld>)")));
   ASSERT_TRUE(slide) << printed(slide);
@@ -342,9 +342,9 @@ TEST(SlideReader, CommonSlideDataNameAndAttributes) {
 // Equality decides whether stored bytes are kept: it sees attribute order
 // and the bytes of held XML.
 TEST(SlideReader, EqualityIsStructural) {
-  const std::string a = part("p:sld", cat({kCsld, kTransition}), R"( x="1" y="2")");
-  const std::string b = part("p:sld", cat({kCsld, kTransition}), R"( y="2" x="1")");
-  const std::string c = part("p:sld", cat({kCsld, "<p:transition />"}), R"( x="1" y="2")");
+  const std::string a = slide_reader_part("p:sld", cat({kCsld, kTransition}), R"( x="1" y="2")");
+  const std::string b = slide_reader_part("p:sld", cat({kCsld, kTransition}), R"( y="2" x="1")");
+  const std::string c = slide_reader_part("p:sld", cat({kCsld, "<p:transition />"}), R"( x="1" y="2")");
   auto ma = parse_slide_part(SharedBytes(a));
   auto ma2 = parse_slide_part(SharedBytes(a));
   auto mb = parse_slide_part(SharedBytes(b));
@@ -360,7 +360,7 @@ TEST(SlideReader, EqualityIsStructural) {
 
 // The held tree reads as a model; a stored model is what the slide writes.
 TEST(SlideReader, ShapeTreeThroughTheModel) {
-  auto slide = parse_slide_part(SharedBytes(part("p:sld", kCsld)));
+  auto slide = parse_slide_part(SharedBytes(slide_reader_part("p:sld", kCsld)));
   ASSERT_TRUE(slide) << printed(slide);
   auto tree = read_shape_tree(slide->common);
   ASSERT_TRUE(tree) << printed(tree);

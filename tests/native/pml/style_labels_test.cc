@@ -14,10 +14,10 @@ using dml::ColorKind;
 using testing::printed;
 
 const std::string kDgm = "http://schemas.openxmlformats.org/drawingml/2006/diagram";
-const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const std::string kStyleLabelsA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-std::string root(std::string_view name, std::string_view children) {
-  return "<dgm:" + std::string(name) + " xmlns:dgm=\"" + kDgm + "\" xmlns:a=\"" + kA + "\">" +
+std::string style_labels_root(std::string_view name, std::string_view children) {
+  return "<dgm:" + std::string(name) + " xmlns:dgm=\"" + kDgm + "\" xmlns:a=\"" + kStyleLabelsA + "\">" +
          std::string(children) + "</dgm:" + std::string(name) + ">";
 }
 
@@ -39,7 +39,7 @@ TEST(StyleLabels, EntriesNamesAndScopes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.children);
-    auto entries = labels_of(root("styleDef", c.children));
+    auto entries = labels_of(style_labels_root("styleDef", c.children));
     ASSERT_TRUE(entries) << printed(entries);
     std::vector<std::string> names;
     for (const auto& e : *entries) {
@@ -51,7 +51,7 @@ TEST(StyleLabels, EntriesNamesAndScopes) {
     }
     EXPECT_EQ(names, c.names);
   }
-  auto defaulted = labels_of(root("styleDef", R"(<styleLbl xmlns=")" + kDgm + R"(" name="d"/>)"));
+  auto defaulted = labels_of(style_labels_root("styleDef", R"(<styleLbl xmlns=")" + kDgm + R"(" name="d"/>)"));
   ASSERT_TRUE(defaulted);
   EXPECT_EQ(defaulted->at(0).namespaces.back(), (std::pair<std::string, std::string>{"", kDgm}));
 }
@@ -77,7 +77,7 @@ TEST(StyleLabels, FontReferenceColour) {
     // The fragment views the text it was read from: keep the text alive.
     const std::string text = "<dgm:style>" + c.style + "</dgm:style>";
     auto style = collect_diagram_elements(text, "style", kDiagramNs,
-                                          new_namespace_scope({{"dgm", kDgm}, {"a", kA}}));
+                                          new_namespace_scope({{"dgm", kDgm}, {"a", kStyleLabelsA}}));
     ASSERT_TRUE(style) << printed(style);
     auto color = read_style_label_refs(style->children, style->scope);
     ASSERT_TRUE(color) << printed(color);
@@ -93,7 +93,7 @@ TEST(StyleLabels, ColourListsInBothForms) {
       R"(<dgm:fillClrLst><a:schemeClr val="accent6"/></dgm:fillClrLst>)"
       R"(<dgm:linClrLst><a:sysClr val="window" lastClr="FFFFFF"/></dgm:linClrLst><dgm:extLst/>)"
       R"(<dgm:effectClrLst><a:prstClr/></dgm:effectClrLst></dgm:styleLbl>)";
-  auto entries = labels_of(root("colorsDef", label + R"(<dgm:styleLbl name="bad"><dgm:linClrLst><a:srgbClr val="12345"/></dgm:linClrLst></dgm:styleLbl>)"));
+  auto entries = labels_of(style_labels_root("colorsDef", label + R"(<dgm:styleLbl name="bad"><dgm:linClrLst><a:srgbClr val="12345"/></dgm:linClrLst></dgm:styleLbl>)"));
   ASSERT_TRUE(entries) << printed(entries);
   ASSERT_EQ(entries->size(), 2u);
   const auto& e = entries->at(0);
@@ -146,7 +146,7 @@ TEST(StyleLabels, ColourListsInBothForms) {
   EXPECT_EQ(good->at(0).fill_colors, *fill);
   EXPECT_EQ(good->at(0).line_colors.size(), 1u);
   EXPECT_TRUE(good->at(0).text_fill_colors.empty());
-  auto none = labels_of(root("colorsDef", "<dgm:title/>"));
+  auto none = labels_of(style_labels_root("colorsDef", "<dgm:title/>"));
   ASSERT_TRUE(none);
   auto empty = read_colors_definition(std::move(*none));
   ASSERT_TRUE(empty);

@@ -138,7 +138,7 @@ std::string dump(const Result<Timing>& read) {
   return out;
 }
 
-struct Twin {
+struct TimingOnePassTwin {
   bool reads = false;     // the stepwise road reads it
   bool one_pass = false;  // the one-pass road answered
 };
@@ -146,7 +146,7 @@ struct Twin {
 // Reads `text` (as a slice inside a larger buffer, as a part's timing is)
 // both ways; the one-pass answer, when there is one, and read_timing's
 // result must equal the stepwise road's.
-Twin read_both_ways(std::string_view text, const NamespaceScope& scope) {
+TimingOnePassTwin read_both_ways(std::string_view text, const NamespaceScope& scope) {
   const SharedBytes part = bytes("<x>" + std::string(text) + "</x>");
   const SharedBytes slice = part.slice(3, 3 + text.size());
   std::string stepwise;
@@ -155,7 +155,7 @@ Twin read_both_ways(std::string_view text, const NamespaceScope& scope) {
     stepwise = dump(read_timing(slice, scope));
   }
   EXPECT_EQ(dump(read_timing(slice, scope)), stepwise) << text;
-  Twin twin;
+  TimingOnePassTwin twin;
   twin.reads = !stepwise.starts_with("error: ");
   if (auto fast = read_timing_in_one_pass(slice, scope)) {
     twin.one_pass = true;
@@ -202,7 +202,7 @@ const std::string kFixture =
     R"(<p:extLst><p:ext uri="{X}"><p14:x xmlns:p14="urn:p14"/></p:ext></p:extLst></p:timing>)";
 
 TEST(TimingOnePass, AnswersForEveryKindAndMatchesTheStepwiseRoad) {
-  const Twin twin = read_both_ways(kFixture, root_scope());
+  const TimingOnePassTwin twin = read_both_ways(kFixture, root_scope());
   EXPECT_TRUE(twin.reads);
   EXPECT_TRUE(twin.one_pass);
   // The fixture reaches what the dump shows: kinds, opaque nodes, triggers.
@@ -217,7 +217,7 @@ TEST(TimingOnePass, AnswersForEveryKindAndMatchesTheStepwiseRoad) {
 TEST(TimingOnePass, EveryCutAndDroppedByteOfTheFixture) {
   int one_pass = 0;
   const int refused = dml::refusals_over_every_cut_and_drop(kFixture, [&](std::string_view text) {
-    const Twin twin = read_both_ways(text, root_scope());
+    const TimingOnePassTwin twin = read_both_ways(text, root_scope());
     one_pass += twin.one_pass;
     return twin.reads;
   });
@@ -291,7 +291,7 @@ TEST(TimingOnePass, NestingAtTheBound) {
       open += "<p:par><p:cTn id=\"" + std::to_string(i) + "\"><p:childTnLst>";
       close = "</p:childTnLst></p:cTn></p:par>" + close;
     }
-    const Twin twin = read_both_ways("<p:timing><p:tnLst>" + open + close + "</p:tnLst></p:timing>",
+    const TimingOnePassTwin twin = read_both_ways("<p:timing><p:tnLst>" + open + close + "</p:tnLst></p:timing>",
                                      root_scope());
     EXPECT_EQ(twin.reads, depth <= 32);
     EXPECT_EQ(twin.one_pass, depth <= 32);
@@ -311,7 +311,7 @@ TEST(TimingOnePass, CorpusTimingsBothWaysWholeAndDamaged) {
       [&](std::string_view, std::string_view text, const auto& outside) {
         const NamespaceScope scope = new_namespace_scope(outside);
         ++whole;
-        const Twin twin = read_both_ways(text, scope);
+        const TimingOnePassTwin twin = read_both_ways(text, scope);
         whole_read += twin.reads;
         answered += twin.one_pass;
         EXPECT_EQ(twin.one_pass, twin.reads);

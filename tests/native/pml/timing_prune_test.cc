@@ -16,23 +16,23 @@ using testing::bytes;
 using testing::kP;
 using testing::root_scope;
 
-std::string target(std::uint32_t shape) {
+std::string timing_prune_target(std::uint32_t shape) {
   return "<p:tgtEl><p:spTgt spid=\"" + std::to_string(shape) + "\"/></p:tgtEl>";
 }
 std::string video(std::uint32_t shape, int id) {
   return "<p:video><p:cMediaNode vol=\"80000\"><p:cTn id=\"" + std::to_string(id) +
-         "\" fill=\"hold\"/>" + target(shape) + "</p:cMediaNode></p:video>";
+         "\" fill=\"hold\"/>" + timing_prune_target(shape) + "</p:cMediaNode></p:video>";
 }
 std::string cmd(std::uint32_t shape, int id) {
   return "<p:cmd type=\"call\" cmd=\"playFrom(0.0)\"><p:cBhvr><p:cTn id=\"" + std::to_string(id) +
-         "\" dur=\"1\"/>" + target(shape) + "</p:cBhvr></p:cmd>";
+         "\" dur=\"1\"/>" + timing_prune_target(shape) + "</p:cBhvr></p:cmd>";
 }
 std::string set(std::uint32_t shape, int id) {
-  return "<p:set><p:cBhvr><p:cTn id=\"" + std::to_string(id) + "\" dur=\"1\"/>" + target(shape) +
+  return "<p:set><p:cBhvr><p:cTn id=\"" + std::to_string(id) + "\" dur=\"1\"/>" + timing_prune_target(shape) +
          "<p:attrNameLst><p:attrName>style.visibility</p:attrName></p:attrNameLst></p:cBhvr>"
          "<p:to><p:strVal val=\"visible\"/></p:to></p:set>";
 }
-std::string par(int id, std::string_view inner) {
+std::string timing_prune_par(int id, std::string_view inner) {
   return "<p:par><p:cTn id=\"" + std::to_string(id) + "\"><p:childTnLst>" + std::string(inner) +
          "</p:childTnLst></p:cTn></p:par>";
 }
@@ -50,17 +50,17 @@ struct PruneCase {
 
 TEST(TimingPrune, CutsOnlyMediaPlaybackAimedAtTheShape) {
   const PruneCase cases[] = {
-      {"top-level media pair", timing(par(1, video(5, 2) + cmd(5, 3)) + video(6, 4)),
-       timing(par(1, "") + video(6, 4)), false},
-      {"nested command, parent list stays", timing(par(1, par(2, cmd(5, 3) + cmd(6, 4)))),
-       timing(par(1, par(2, cmd(6, 4)))), false},
-      {"effects stay", timing(par(1, set(5, 2))), timing(par(1, set(5, 2))), true},
-      {"build entries stay", timing(par(1, ""), "<p:bldLst><p:bldP spid=\"5\" grpId=\"0\"/></p:bldLst>"),
-       timing(par(1, ""), "<p:bldLst><p:bldP spid=\"5\" grpId=\"0\"/></p:bldLst>"), true},
+      {"top-level media pair", timing(timing_prune_par(1, video(5, 2) + cmd(5, 3)) + video(6, 4)),
+       timing(timing_prune_par(1, "") + video(6, 4)), false},
+      {"nested command, parent list stays", timing(timing_prune_par(1, timing_prune_par(2, cmd(5, 3) + cmd(6, 4)))),
+       timing(timing_prune_par(1, timing_prune_par(2, cmd(6, 4)))), false},
+      {"effects stay", timing(timing_prune_par(1, set(5, 2))), timing(timing_prune_par(1, set(5, 2))), true},
+      {"build entries stay", timing(timing_prune_par(1, ""), "<p:bldLst><p:bldP spid=\"5\" grpId=\"0\"/></p:bldLst>"),
+       timing(timing_prune_par(1, ""), "<p:bldLst><p:bldP spid=\"5\" grpId=\"0\"/></p:bldLst>"), true},
       {"unmodelled elements are not entered", timing("<p:excl><p:cTn id=\"1\"><p:childTnLst>" + video(5, 2) +
                                                      "</p:childTnLst></p:cTn></p:excl>"),
        timing("<p:excl><p:cTn id=\"1\"><p:childTnLst>" + video(5, 2) + "</p:childTnLst></p:cTn></p:excl>"), true},
-      {"nothing aimed at it", timing(par(1, cmd(6, 2))), timing(par(1, cmd(6, 2))), false},
+      {"nothing aimed at it", timing(timing_prune_par(1, cmd(6, 2))), timing(timing_prune_par(1, cmd(6, 2))), false},
   };
   for (const PruneCase& c : cases) {
     auto t = read_timing(bytes(c.before), root_scope());
@@ -73,7 +73,7 @@ TEST(TimingPrune, CutsOnlyMediaPlaybackAimedAtTheShape) {
 }
 
 TEST(TimingPrune, TheClickSequenceOfNewMediaComesOutWhole) {
-  auto t = read_timing(bytes(timing(par(1, ""))), root_scope());
+  auto t = read_timing(bytes(timing(timing_prune_par(1, ""))), root_scope());
   ASSERT_TRUE(t);
   const std::string original(t->source.view());
   ASSERT_TRUE(insert_media_timing(*t, MediaTimingRequest{true, 5, 100000, false, false, PlaybackTrigger::OnClick}));
@@ -83,10 +83,10 @@ TEST(TimingPrune, TheClickSequenceOfNewMediaComesOutWhole) {
 }
 
 TEST(TimingPrune, AMalformedNodeStopsThePruningAndKeepsTheTiming) {
-  auto t = read_timing(bytes(timing(par(1, cmd(5, 2)))), root_scope());
+  auto t = read_timing(bytes(timing(timing_prune_par(1, cmd(5, 2)))), root_scope());
   ASSERT_TRUE(t);
   // Swap in a source whose command carries an id that does not read.
-  std::string broken = timing(par(1, "<p:cmd type=\"call\" cmd=\"x\"><p:cBhvr><p:cTn id=\"x\"/>" + target(6) +
+  std::string broken = timing(timing_prune_par(1, "<p:cmd type=\"call\" cmd=\"x\"><p:cBhvr><p:cTn id=\"x\"/>" + timing_prune_target(6) +
                                          "</p:cBhvr></p:cmd>" + cmd(5, 3)));
   t->source = bytes(broken);
   EXPECT_FALSE(prune_timing_for_shape(*t, 5));

@@ -17,7 +17,7 @@ std::string timing_of(std::string_view tn_list_body, std::string_view rest = {})
          std::string(rest) + "</p:timing>";
 }
 
-Result<Timing> read(std::string_view text) { return read_timing(bytes(text), root_scope()); }
+Result<Timing> timing_read(std::string_view text) { return read_timing(bytes(text), root_scope()); }
 
 // N nested `p:par` nodes with ids 1..N.
 std::string nested_pars(int depth) {
@@ -56,7 +56,7 @@ TEST(ReadTiming, RootAndListErrors) {
        "invalid value: time node nesting exceeds limit 32, offending depth 33"},
   };
   for (const auto& c : cases) {
-    const std::string shown = printed(read(c.text));
+    const std::string shown = printed(timing_read(c.text));
     if (c.result == "XML error: ") {
       EXPECT_TRUE(shown.starts_with(c.result)) << shown;
     } else {
@@ -75,7 +75,7 @@ TEST(ReadTiming, DefaultNamespaceAndRebuiltScope) {
   EXPECT_TRUE(std::holds_alternative<ParNode>(timing->time_nodes[0].value));
 
   // A prefix bound on the part root: read again from the kept bindings.
-  auto first = read(timing_of(R"(<p:par><p:cTn id="4"/></p:par>)"));
+  auto first = timing_read(timing_of(R"(<p:par><p:cTn id="4"/></p:par>)"));
   ASSERT_TRUE(first) << printed(first);
   auto again = read_timing(first->source, new_namespace_scope(first->namespaces));
   ASSERT_TRUE(again) << printed(again);
@@ -118,7 +118,7 @@ constexpr std::string_view kMainSequence =
     R"(</p:childTnLst></p:cTn></p:par>)";
 
 TEST(ReadTiming, MainSequenceTree) {
-  auto timing = read(timing_of(kMainSequence, R"(<p:bldLst><p:bldP spid="4" grpId="0"/></p:bldLst>)"));
+  auto timing = timing_read(timing_of(kMainSequence, R"(<p:bldLst><p:bldP spid="4" grpId="0"/></p:bldLst>)"));
   ASSERT_TRUE(timing) << printed(timing);
   ASSERT_EQ(timing->time_nodes.size(), 1u);
   const TimeNode& root = timing->time_nodes[0];
@@ -208,12 +208,12 @@ TEST(TimeNodeList, SubListsAreValidatedButNotKept) {
   const std::string ok = timing_of(
       R"(<p:par><p:cTn id="1"><p:childTnLst><p:par><p:cTn id="2"/></p:par></p:childTnLst>)"
       R"(<p:subTnLst><p:par><p:cTn id="3"/></p:par></p:subTnLst></p:cTn></p:par>)");
-  auto timing = read(ok);
+  auto timing = timing_read(ok);
   ASSERT_TRUE(timing) << printed(timing);
   ASSERT_EQ(timing->time_nodes[0].common()->children.size(), 1u);
   EXPECT_EQ(timing->time_nodes[0].common()->children[0].common()->id, 2u);
 
-  auto bad = read(timing_of(
+  auto bad = timing_read(timing_of(
       R"(<p:par><p:cTn id="1"><p:subTnLst><p:par><p:cTn id="x"/></p:par></p:subTnLst></p:cTn></p:par>)"));
   EXPECT_EQ(printed(bad), "invalid value: invalid p:cTn/@id");
 }
@@ -229,7 +229,7 @@ TEST(TimeNodeList, MediaAndBehaviourLevels) {
       R"x(<p:cmd type="call" cmd="playFrom(0.5)"><p:cBhvr><p:cTn id="7"/><p:tgtEl><p:spTgt spid="5"/></p:tgtEl></p:cBhvr></p:cmd>)x"
       R"(<p:animMotion origin="layout" path="M 0 0 L 1 1"><p:cBhvr><p:cTn id="8"/><p:tgtEl><p:spTgt spid="5"/></p:tgtEl></p:cBhvr></p:animMotion>)"
       R"(</p:childTnLst></p:cTn></p:par>)";
-  auto timing = read(timing_of(body));
+  auto timing = timing_read(timing_of(body));
   ASSERT_TRUE(timing) << printed(timing);
   const auto& children = timing->time_nodes[0].common()->children;
   ASSERT_EQ(children.size(), 4u);
@@ -257,7 +257,7 @@ TEST(TimeNodeList, MediaAndBehaviourLevels) {
 }
 
 // One time node, read alone through the list reader.
-Result<std::vector<TimeNode>> list_of(std::string_view nodes) {
+Result<std::vector<TimeNode>> timing_list_of(std::string_view nodes) {
   return read_time_node_list(bytes("<p:tnLst>" + std::string(nodes) + "</p:tnLst>"),
                              root_scope(), "tnLst");
 }
@@ -345,12 +345,12 @@ TEST(TimeNode, ReaderErrorTexts) {
        "invalid value: invalid timing duration x"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(printed(list_of(c.node)), c.result) << c.node;
+    EXPECT_EQ(printed(timing_list_of(c.node)), c.result) << c.node;
   }
 }
 
 TEST(TimeNode, ValuesKeptAsRead) {
-  auto nodes = list_of(
+  auto nodes = timing_list_of(
       R"(<p:par><p:cTn id="+7" fill="Hold" nodeType="mainseq" restart="whenNotActive">)"
       R"(<p:stCondLst><p:cond evt="OnClick"/><p:cond evt="onStopAudio" delay="indefinite"/>)"
       R"(<p:foo/><p:cond><p:tgtEl><p:inkTgt spid="1"/></p:tgtEl></p:cond></p:stCondLst></p:cTn></p:par>)"
@@ -378,7 +378,7 @@ TEST(TimeNode, ValuesKeptAsRead) {
 
 TEST(TimeNode, SeveralAttributeNamesKeepTheFirst) {
   // What motion paths carry; a second name is no error.
-  auto nodes = list_of(
+  auto nodes = timing_list_of(
       R"(<p:anim><p:cBhvr><p:cTn id="1"/><p:attrNameLst><p:attrName>ppt_x</p:attrName>)"
       R"(<p:attrName>ppt_y</p:attrName></p:attrNameLst></p:cBhvr></p:anim>)"
       R"(<p:anim><p:cBhvr><p:cTn id="2"/><p:attrNameLst><p:attrName/><p:attrName>r</p:attrName>)"
@@ -390,7 +390,7 @@ TEST(TimeNode, SeveralAttributeNamesKeepTheFirst) {
 
 TEST(BuildList, EntriesAndErrors) {
   auto run = [](std::string_view entries) {
-    return read(timing_of("", "<p:bldLst>" + std::string(entries) + "</p:bldLst>"));
+    return timing_read(timing_of("", "<p:bldLst>" + std::string(entries) + "</p:bldLst>"));
   };
   auto timing = run(R"(<p:bldP spid="4" grpId="0" build="p"/><x:y xmlns:x="urn:x"/>)"
                     R"(<p:bldGraphic spid="+7" rev="1" advAuto="indefinite" animBg="0" uiExpand="true">)"
@@ -430,7 +430,7 @@ TEST(ConditionTriggers, IndexesEveryIdentifiedNode) {
       R"(<p:cmd cmd="x"><p:cBhvr><p:cTn id="11"><p:stCondLst><p:cond><p:rtn/></p:cond></p:stCondLst></p:cTn></p:cBhvr></p:cmd>)"
       R"(<p:par><p:cTn id="3"><p:stCondLst><p:cond/></p:stCondLst></p:cTn></p:par>)"
       R"(</p:childTnLst></p:cTn></p:par>)";
-  auto timing = read(timing_of(body));
+  auto timing = timing_read(timing_of(body));
   ASSERT_TRUE(timing) << printed(timing);
   const auto& map = timing->condition_triggers;
   // The later node with id 3 replaces the flag of the key it shares.
@@ -443,7 +443,7 @@ TEST(ConditionTriggers, IndexesEveryIdentifiedNode) {
 
   // A p:tn without val fails the whole read, even inside a command kept
   // opaque by the tree.
-  auto bad = read(timing_of(
+  auto bad = timing_read(timing_of(
       R"(<p:cmd><p:cBhvr><p:cTn id="1"><p:stCondLst><p:cond><p:tn/></p:cond></p:stCondLst></p:cTn></p:cBhvr></p:cmd>)"));
   EXPECT_EQ(printed(bad), "missing required element: @val");
 }

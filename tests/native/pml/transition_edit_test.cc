@@ -13,7 +13,7 @@ constexpr std::string_view kTransitionEditP = "http://schemas.openxmlformats.org
 
 std::string p_decl() { return " xmlns:p=\"" + std::string(kTransitionEditP) + "\""; }
 
-Transition read(const std::string& xml) {
+Transition transition_edit_read(const std::string& xml) {
   SharedBytes source(xml);
   auto t = read_transition(source.view(), source, NamespaceScope(), NamespaceScope());
   EXPECT_TRUE(t) << xml::to_string(t.error());
@@ -65,7 +65,7 @@ TEST(EditTransition, KeepsWhatTheRequestDoesNotName) {
        std::nullopt, "invalid value: unsupported authored transition", false},
   };
   for (const Case& c : cases) {
-    Transition current = read(c.in);
+    Transition current = transition_edit_read(c.in);
     auto edited = edit_transition(current, c.effect, c.duration, c.click, std::nullopt);
     if (!c.ok) {
       ASSERT_FALSE(edited) << c.name;

@@ -11,13 +11,13 @@ using testing::bytes;
 using testing::printed;
 using testing::root_scope;
 
-Result<Transition> read(std::string_view xml) {
+Result<Transition> transition_read(std::string_view xml) {
   const SharedBytes source = bytes(xml);
   return read_transition(source.view(), source, root_scope(), root_scope());
 }
 
 TEST(ReadTransition, SelfClosingHasNothingButItsSource) {
-  auto t = read(R"(<p:transition/>)");
+  auto t = transition_read(R"(<p:transition/>)");
   ASSERT_TRUE(t) << printed(t);
   EXPECT_FALSE(t->speed);
   EXPECT_FALSE(t->duration_ms);
@@ -31,7 +31,7 @@ TEST(ReadTransition, SelfClosingHasNothingButItsSource) {
 }
 
 TEST(ReadTransition, TypedAttributes) {
-  auto t = read(R"(<p:transition spd="med" p14:dur="+2000" advClick="1" advTm="500"/>)");
+  auto t = transition_read(R"(<p:transition spd="med" p14:dur="+2000" advClick="1" advTm="500"/>)");
   ASSERT_TRUE(t) << printed(t);
   EXPECT_EQ(t->speed->kind, TransitionSpeed::Kind::Medium);
   EXPECT_EQ(t->duration_ms, 2000u);
@@ -46,7 +46,7 @@ TEST(ReadTransition, SpeedsKeepUnknownText) {
                         {"FAST", TransitionSpeed::Kind::Other, "FAST"},
                         {"", TransitionSpeed::Kind::Other, ""}};
   for (const auto& c : cases) {
-    auto t = read(std::string("<p:transition spd=\"") + c.value + "\"/>");
+    auto t = transition_read(std::string("<p:transition spd=\"") + c.value + "\"/>");
     ASSERT_TRUE(t) << c.value;
     EXPECT_EQ(t->speed->kind, c.kind) << c.value;
     EXPECT_EQ(t->speed->other, c.other);
@@ -54,14 +54,14 @@ TEST(ReadTransition, SpeedsKeepUnknownText) {
 }
 
 TEST(ReadTransition, DurationOnlyFromThe2010Namespace) {
-  auto unprefixed = read(R"(<p:transition dur="5"/>)");
+  auto unprefixed = transition_read(R"(<p:transition dur="5"/>)");
   ASSERT_TRUE(unprefixed);
   EXPECT_FALSE(unprefixed->duration_ms);
-  auto other = read(R"(<p:transition xmlns:x="urn:x" x:dur="5" p14:dur="7"/>)");
+  auto other = transition_read(R"(<p:transition xmlns:x="urn:x" x:dur="5" p14:dur="7"/>)");
   ASSERT_TRUE(other);
   EXPECT_EQ(other->duration_ms, 7u);
   // The prefix is resolved, never compared as text.
-  auto renamed = read(
+  auto renamed = transition_read(
       R"(<p:transition xmlns:q="http://schemas.microsoft.com/office/powerpoint/2010/main" q:dur="9"/>)");
   ASSERT_TRUE(renamed);
   EXPECT_EQ(renamed->duration_ms, 9u);
@@ -93,36 +93,36 @@ TEST(ReadTransition, ErrorTexts) {
        "invalid value: duplicate p:extLst"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(printed(read(c.xml)), c.error) << c.xml;
+    EXPECT_EQ(printed(transition_read(c.xml)), c.error) << c.xml;
   }
 }
 
 TEST(ReadTransition, EffectsAndTheirAttributes) {
-  auto push = read(R"(<p:transition><p:push xmlns:z="urn:z" dir="u"/></p:transition>)");
+  auto push = transition_read(R"(<p:transition><p:push xmlns:z="urn:z" dir="u"/></p:transition>)");
   ASSERT_TRUE(push) << printed(push);
   EXPECT_EQ(push->effect->kind, TransitionEffectKind::Push);
   ASSERT_EQ(push->effect_attributes.size(), 1u);
   EXPECT_EQ(push->effect_attributes[0], (std::pair<std::string, std::string>{"dir", "u"}));
 
-  auto blinds = read(R"(<p:transition><p:blinds dir="vert"/></p:transition>)");
+  auto blinds = transition_read(R"(<p:transition><p:blinds dir="vert"/></p:transition>)");
   ASSERT_TRUE(blinds);
   EXPECT_EQ(blinds->effect->kind, TransitionEffectKind::Other);
   EXPECT_EQ(blinds->effect->other_name, "blinds");
   EXPECT_EQ(blinds->effect_attributes.size(), 1u);
 
   // A 2010 effect is not ours: skipped, and a later p:fade is the effect.
-  auto skipped = read(R"(<p:transition><p14:vortex dir="r"/><p:fade/><p:sndAc>)"
+  auto skipped = transition_read(R"(<p:transition><p14:vortex dir="r"/><p:fade/><p:sndAc>)"
                       R"(<p:stSnd><p:snd r:embed="x" xmlns:r="urn:r"/></p:stSnd></p:sndAc></p:transition>)");
   ASSERT_TRUE(skipped) << printed(skipped);
   EXPECT_EQ(skipped->effect->kind, TransitionEffectKind::Fade);
 
-  auto morph = read(R"(<p:transition><p159:morph option="byWord"/></p:transition>)");
+  auto morph = transition_read(R"(<p:transition><p159:morph option="byWord"/></p:transition>)");
   ASSERT_TRUE(morph);
   EXPECT_EQ(morph->effect->kind, TransitionEffectKind::Morph);
   EXPECT_TRUE(morph->effect_attributes.empty());
   EXPECT_EQ(morph->morph_option.kind, MorphOption::Kind::Option);
   EXPECT_EQ(morph->morph_option.value, "byWord");
-  auto bare = read(R"(<p:transition><p159:morph/></p:transition>)");
+  auto bare = transition_read(R"(<p:transition><p159:morph/></p:transition>)");
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->morph_option.kind, MorphOption::Kind::NoOption);
 }
@@ -133,23 +133,23 @@ constexpr std::string_view kMorphAlternative =
     R"(<mc:Fallback><p:fade/></mc:Fallback></mc:AlternateContent></p:transition>)";
 
 TEST(ReadTransition, EffectFromACompatibilityBranch) {
-  auto t = read(kMorphAlternative);
+  auto t = transition_read(kMorphAlternative);
   ASSERT_TRUE(t) << printed(t);
   EXPECT_EQ(t->effect->kind, TransitionEffectKind::Morph);
   EXPECT_EQ(t->morph_option.value, "byWord");
   EXPECT_EQ(t->source.view(), kMorphAlternative);
 
-  auto dup = read(R"(<p:transition><mc:AlternateContent><mc:Choice Requires="p14">)"
+  auto dup = transition_read(R"(<p:transition><mc:AlternateContent><mc:Choice Requires="p14">)"
                   R"(<p:fade/><p:push/></mc:Choice></mc:AlternateContent></p:transition>)");
   EXPECT_EQ(printed(dup), "invalid value: duplicate p:effect in selected compatibility branch");
 
-  auto sound_only = read(R"(<p:transition><mc:AlternateContent><mc:Choice Requires="p14">)"
+  auto sound_only = transition_read(R"(<p:transition><mc:AlternateContent><mc:Choice Requires="p14">)"
                          R"(<p:sndAc/></mc:Choice></mc:AlternateContent></p:transition>)");
   ASSERT_TRUE(sound_only);
   EXPECT_FALSE(sound_only->effect);
 
   // An alternative occupies the effect's place even when it selects nothing.
-  auto twice = read(R"(<p:transition><mc:AlternateContent/><p:fade/></p:transition>)");
+  auto twice = transition_read(R"(<p:transition><mc:AlternateContent/><p:fade/></p:transition>)");
   EXPECT_EQ(printed(twice), "invalid value: duplicate p:transition effect");
 }
 
@@ -247,9 +247,9 @@ TEST(AlternateTransition, SpansAreRawSlicesOfTheAlternative) {
 }
 
 TEST(TransitionEq, ComparesTypedFieldsAndSourceButNotNamespaces) {
-  auto a = read(R"(<p:transition><p:split orient="vert" dir="in"/></p:transition>)");
-  auto b = read(R"(<p:transition><p:split orient="vert" dir="in"/></p:transition>)");
-  auto swapped = read(R"(<p:transition><p:split dir="in" orient="vert"/></p:transition>)");
+  auto a = transition_read(R"(<p:transition><p:split orient="vert" dir="in"/></p:transition>)");
+  auto b = transition_read(R"(<p:transition><p:split orient="vert" dir="in"/></p:transition>)");
+  auto swapped = transition_read(R"(<p:transition><p:split dir="in" orient="vert"/></p:transition>)");
   ASSERT_TRUE(a && b && swapped);
   EXPECT_TRUE(transition_eq(*a, *b));
   EXPECT_FALSE(transition_eq(*a, *swapped));
@@ -287,7 +287,7 @@ TEST(StoreSlideTransition, OrderAndDuplicates) {
   for (const auto& c : cases) {
     FakePart part;
     part.position = c.before;
-    auto t = read("<p:transition/>");
+    auto t = transition_read("<p:transition/>");
     ASSERT_TRUE(t);
     auto stored = store_slide_transition(part, *t, c.kind);
     EXPECT_EQ(printed(stored), c.result) << static_cast<int>(c.kind) << " " << c.before;
@@ -295,8 +295,8 @@ TEST(StoreSlideTransition, OrderAndDuplicates) {
     EXPECT_EQ(part.has_transition(), std::string(c.result) == "ok");
   }
   FakePart part;
-  ASSERT_TRUE(store_slide_transition(part, *read("<p:transition/>"), SlideRootKind::Slide));
-  EXPECT_EQ(printed(store_slide_transition(part, *read("<p:transition/>"), SlideRootKind::Slide)),
+  ASSERT_TRUE(store_slide_transition(part, *transition_read("<p:transition/>"), SlideRootKind::Slide));
+  EXPECT_EQ(printed(store_slide_transition(part, *transition_read("<p:transition/>"), SlideRootKind::Slide)),
             "invalid value: duplicate PresentationML transition");
 }
 

@@ -14,7 +14,7 @@ namespace {
 using pml::DiagramRenderInstruction;
 using F = pml::SmartArtLayoutFamily::Kind;
 
-DiagramRenderInstruction parse(std::string_view xml) {
+DiagramRenderInstruction acceptance_parse(std::string_view xml) {
   auto t = pml::read_instruction_tree(xml, pml::new_namespace_scope({{"", std::string(pml::kDiagramNs)}}),
                                       std::nullopt, 0);
   EXPECT_TRUE(t) << xml;
@@ -37,7 +37,7 @@ struct Case {
 void run(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     const auto family = family_of(c.family);
-    const auto instruction = parse(c.xml);
+    const auto instruction = acceptance_parse(c.xml);
     const InstructionSite site{family, instruction, 3, c.owner, c.path};
     EXPECT_EQ(c.check(site), c.expected) << c.xml << " owner " << c.owner.value_or("-");
   }

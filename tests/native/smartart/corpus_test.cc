@@ -20,7 +20,7 @@
 namespace quarn::smartart {
 namespace {
 
-const char* const kDecks[] = {"SmartArt.pptx",   "smartart-simple.pptx", "stress021.pptx",
+const char* const kCorpusDecks[] = {"SmartArt.pptx",   "smartart-simple.pptx", "stress021.pptx",
                               "stress022.pptx",  "60810.pptx",           "customGeo.pptx",
                               "ae.ac.uaeu.faculty_nafaachbili_GeomLec1.pptx"};
 
@@ -55,7 +55,7 @@ TEST(SmartArtCorpus, EveryFrameLoadsFourModels) {
     GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
   static const std::regex kSlide("/ppt/slides/slide[0-9]+\\.xml");
   int frames = 0;
-  for (const char* deck : kDecks) {
+  for (const char* deck : kCorpusDecks) {
     SCOPED_TRACE(deck);
     auto package = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / deck);
     ASSERT_TRUE(package);
@@ -95,7 +95,7 @@ TEST(SmartArtCorpus, EveryFrameDrawsItsStoredDrawing) {
   std::map<std::string, std::vector<std::string>> lines;  // "deck part" -> lines
   int frames = 0, groups = 0;
   size_t clips = 0;
-  for (const char* deck : kDecks) {
+  for (const char* deck : kCorpusDecks) {
     auto package = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / deck);
     ASSERT_TRUE(package);
     for (const auto& [name, buffer] : package->parts) {

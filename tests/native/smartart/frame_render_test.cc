@@ -33,7 +33,7 @@ std::string group_xml(int id, std::string_view children) {
          R"(" name="g"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)" + std::string(children) + "</p:grpSp>";
 }
 
-pml::GroupShape tree(std::string_view children) {
+pml::GroupShape frame_render_tree(std::string_view children) {
   const std::string xml =
       R"(<p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)" +
       std::string(children) + "</p:spTree>";
@@ -59,7 +59,7 @@ struct Rendered {
 };
 
 Rendered render(std::string_view children, const SmartArtMap& map) {
-  Rendered r{tree(children), {}};
+  Rendered r{frame_render_tree(children), {}};
   pml::UsedShapeIds allocator = pml::collect_used_shape_ids(r.tree);
   render_smartart_frame(r.tree.children, map, allocator, r.outcome);
   return r;
@@ -164,8 +164,8 @@ std::string drop_every(std::string text, std::string_view name) {
   return text;
 }
 
-std::string plain_tree_text(std::string_view tree, const std::string& prefix) {
-  std::string text = replace_every(std::string(tree), "<" + prefix + ":", "<p:");
+std::string plain_tree_text(std::string_view frame_render_tree, const std::string& prefix) {
+  std::string text = replace_every(std::string(frame_render_tree), "<" + prefix + ":", "<p:");
   text = replace_every(text, "</" + prefix + ":", "</p:");
   text = drop_every(drop_every(text, "p:txXfrm"), "a:blipFill");
   for (std::string block : {"nvSpPr", "nvGrpSpPr", "nvCxnSpPr", "nvPicPr", "nvGraphicFramePr"}) {

@@ -11,7 +11,7 @@ namespace {
 using pml::DiagramRenderInstruction;
 using F = pml::SmartArtLayoutFamily::Kind;
 
-DiagramRenderInstruction parse(std::string_view xml) {
+DiagramRenderInstruction interpreter_parse(std::string_view xml) {
   auto t = pml::read_instruction_tree(xml, pml::new_namespace_scope({{"", std::string(pml::kDiagramNs)}}),
                                       std::nullopt, 0);
   EXPECT_TRUE(t) << xml;
@@ -20,7 +20,7 @@ DiagramRenderInstruction parse(std::string_view xml) {
 
 Refusal interpret(F kind, std::string_view xml) {
   const pml::SmartArtLayoutFamily family{kind, kind == F::Other ? "urn:other" : ""};
-  return interpret_layout_definition(family, parse(xml), 3, std::nullopt, "layoutNode[0]");
+  return interpret_layout_definition(family, interpreter_parse(xml), 3, std::nullopt, "layoutNode[0]");
 }
 
 TEST(Interpreter, LayoutNodes) {

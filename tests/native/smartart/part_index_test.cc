@@ -20,7 +20,7 @@
 namespace quarn::smartart {
 namespace {
 
-const char* const kDecks[] = {"SmartArt.pptx",   "smartart-simple.pptx", "stress021.pptx",
+const char* const kPartIndexDecks[] = {"SmartArt.pptx",   "smartart-simple.pptx", "stress021.pptx",
                               "stress022.pptx",  "60810.pptx",           "customGeo.pptx",
                               "ae.ac.uaeu.faculty_nafaachbili_GeomLec1.pptx"};
 
@@ -29,7 +29,7 @@ constexpr std::string_view kNs =
     R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")";
 
 template <class T>
-std::string outcome(const pml::Result<T>& r) {
+std::string part_index_outcome(const pml::Result<T>& r) {
   return r ? std::string("ok") : xml::to_string(r.error());
 }
 
@@ -62,8 +62,8 @@ void walk(std::string_view raw, const pml::NamespaceScope& scope, std::string& o
   out += "is:" + (is ? std::string(*is ? "yes" : "no") : xml::to_string(is.error())) + "\n";
   if (!name || !*name || depth > 64) return;
   // A wrong name and a namespace check first, then the reading itself.
-  out += "wrong:" + outcome(pml::collect_diagram_elements(raw, "zz", std::nullopt, scope)) + "\n";
-  out += "dgm:" + outcome(pml::collect_diagram_elements(raw, **name, pml::kDiagramNs, scope)) + "\n";
+  out += "wrong:" + part_index_outcome(pml::collect_diagram_elements(raw, "zz", std::nullopt, scope)) + "\n";
+  out += "dgm:" + part_index_outcome(pml::collect_diagram_elements(raw, **name, pml::kDiagramNs, scope)) + "\n";
   auto f = pml::collect_diagram_elements(raw, **name, std::nullopt, scope);
   if (!f) {
     out += "error:" + xml::to_string(f.error()) + "\n";
@@ -79,7 +79,7 @@ void walk(std::string_view raw, const pml::NamespaceScope& scope, std::string& o
 std::string walk_part(std::string_view bytes) {
   std::string out;
   auto root = pml::collect_diagram_elements(bytes, "zz", std::nullopt, {});
-  out += "root:" + outcome(root) + "\n";
+  out += "root:" + part_index_outcome(root) + "\n";
   // The root's own name, whatever it is, then every child below it.
   xml::Reader reader(bytes);
   for (;;) {
@@ -87,7 +87,7 @@ std::string walk_part(std::string_view bytes) {
     if (!ev || ev->kind == xml::EventKind::kEof) break;
     if (!ev->is_element()) continue;
     auto f = pml::collect_diagram_elements(bytes, pml::local_name(ev->name()), std::nullopt, {});
-    out += "part:" + outcome(f) + "\n";
+    out += "part:" + part_index_outcome(f) + "\n";
     if (f)
       for (auto child : f->children) walk(child, f->scope, out, 0);
     break;
@@ -210,7 +210,7 @@ std::string read_file(const std::filesystem::path& p) {
 
 TEST(SmartArtPartIndex, CorpusPartsAndReferencesReadAlikeBothWays) {
   size_t parts = 0;
-  for (const char* deck : kDecks) {
+  for (const char* deck : kPartIndexDecks) {
     auto package = opc::read_package_from_path(std::filesystem::path(QUARN_CORPUS_DIR) / deck);
     ASSERT_TRUE(package) << deck;
     for (const auto& [name, buffer] : package->parts) {
@@ -382,14 +382,14 @@ TEST(SmartArtPartIndex, AttributeValuesReadAsTheWholeTag) {
       if (indexed) index.emplace(part);
       auto all = plain_attributes(view);
       auto whole = pml::tag_attributes(view);
-      EXPECT_EQ(outcome(whole) + (whole ? join(*whole) : ""), outcome(all) + (all ? join(*all) : ""));
+      EXPECT_EQ(part_index_outcome(whole) + (whole ? join(*whole) : ""), part_index_outcome(all) + (all ? join(*all) : ""));
       auto unprefixed = [](std::string_view name) { return name.find(':') == std::string_view::npos; };
       auto some = pml::tag_attributes_if(view, unprefixed);
       std::string kept;
       if (all)
         for (const auto& [name, value] : *all)
           if (unprefixed(name)) kept += "{" + name + "=" + value + "}";
-      EXPECT_EQ(outcome(some) + (some ? join(*some) : ""), outcome(all) + kept);
+      EXPECT_EQ(part_index_outcome(some) + (some ? join(*some) : ""), part_index_outcome(all) + kept);
       auto expected = [&](std::string_view name) {
         if (!all) return "error:" + xml::to_string(all.error());
         auto v = pml::attribute_value(*all, name);

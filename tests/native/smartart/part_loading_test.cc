@@ -31,7 +31,7 @@ std::string group(int id, std::string_view children) {
          "</p:grpSp>";
 }
 
-pml::GroupShape tree(std::string_view children) {
+pml::GroupShape part_loading_tree(std::string_view children) {
   const std::string xml =
       R"(<p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>)" +
       std::string(children) + "</p:spTree>";
@@ -80,7 +80,7 @@ std::vector<opc::Relationship> standard() {
 }
 
 template <class R>
-std::string outcome(const R& r) {
+std::string part_loading_outcome(const R& r) {
   return r ? "ok" : r.error();
 }
 
@@ -98,7 +98,7 @@ TEST(SmartArtLoading, RelationshipProcedure) {
       {"reader refuses", rel("rId1", "diagramData", "../diagrams/bad.xml"),
        "invalid SmartArt part: /ppt/diagrams/bad.xml: missing required element: dgm:ptLst"},
   };
-  const pml::GroupShape shapes = tree(frame("5", "rId1"));
+  const pml::GroupShape shapes = part_loading_tree(frame("5", "rId1"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto rels = standard();
@@ -107,20 +107,20 @@ TEST(SmartArtLoading, RelationshipProcedure) {
     auto map = load_smartart_parts(p, kSlide, shapes.children);
     ASSERT_EQ(map.size(), 1u);
     const SmartArtParts& parts = map.at("rId1");
-    EXPECT_EQ(outcome(parts.data), c.data);
+    EXPECT_EQ(part_loading_outcome(parts.data), c.data);
     // The other three parts load whatever became of the data.
-    EXPECT_EQ(outcome(parts.layout), "ok");
-    EXPECT_EQ(outcome(parts.quick_style), "ok");
-    EXPECT_EQ(outcome(parts.colors), "ok");
+    EXPECT_EQ(part_loading_outcome(parts.layout), "ok");
+    EXPECT_EQ(part_loading_outcome(parts.quick_style), "ok");
+    EXPECT_EQ(part_loading_outcome(parts.colors), "ok");
   }
   // No relationships at all, and a layout written as an empty element.
   auto bare = package_with({});
   auto map = load_smartart_parts(bare, kSlide, shapes.children);
-  EXPECT_EQ(outcome(map.at("rId1").layout), "missing SmartArt target `rId2`");
+  EXPECT_EQ(part_loading_outcome(map.at("rId1").layout), "missing SmartArt target `rId2`");
   auto rels = standard();
   rels[1] = rel("rId2", "diagramLayout", "../diagrams/empty.xml");
   auto empty = package_with(rels);
-  EXPECT_EQ(outcome(load_smartart_parts(empty, kSlide, shapes.children).at("rId1").layout),
+  EXPECT_EQ(part_loading_outcome(load_smartart_parts(empty, kSlide, shapes.children).at("rId1").layout),
             "invalid SmartArt part: /ppt/diagrams/empty.xml: missing required element: children of layoutDef");
 }
 
@@ -137,7 +137,7 @@ TEST(SmartArtLoading, ModelsFramesAndSharedIds) {
       R"(<mc:AlternateContent><mc:Choice Requires="x"/><mc:Fallback>)" + frame("7", "rId5") +
       "</mc:Fallback></mc:AlternateContent>";
   const pml::GroupShape shapes =
-      tree(group(2, group(3, frame("4", "rId1"))) + alternate + frame("-1", "rId9") + frame("8", "rId1"));
+      part_loading_tree(group(2, group(3, frame("4", "rId1"))) + alternate + frame("-1", "rId9") + frame("8", "rId1"));
   EXPECT_EQ(collect_diagram_frames(shapes.children).size(), 3u);
   auto map = load_smartart_parts(p, kSlide, shapes.children);
   ASSERT_EQ(map.size(), 2u);
@@ -159,11 +159,11 @@ TEST(SmartArtLoading, ModelsFramesAndSharedIds) {
 
   // The same data id with another quick style: the first record stays and
   // its data becomes the conflict.
-  auto conflict = load_smartart_parts(p, kSlide, tree(frame("4", "rId1") + frame("5", "rId1", "rId6")).children);
+  auto conflict = load_smartart_parts(p, kSlide, part_loading_tree(frame("4", "rId1") + frame("5", "rId1", "rId6")).children);
   ASSERT_EQ(conflict.size(), 1u);
-  EXPECT_EQ(outcome(conflict.at("rId1").data), "conflicting SmartArt relationship sets share data id `rId1`");
+  EXPECT_EQ(part_loading_outcome(conflict.at("rId1").data), "conflicting SmartArt relationship sets share data id `rId1`");
   EXPECT_EQ(conflict.at("rId1").rel_ids.qs, "rId3");
-  EXPECT_TRUE(load_smartart_parts(p, kSlide, tree("").children).empty());
+  EXPECT_TRUE(load_smartart_parts(p, kSlide, part_loading_tree("").children).empty());
 }
 
 // Colour, layout and quick-style models are remembered by their bytes: a part
@@ -273,11 +273,11 @@ TEST(SmartArtLoading, PartsWithEqualBytesGiveEqualModels) {
     // Both frames in one loading, then each alone in both orders: every
     // loading gives what reading gives.
     const std::string frames[2] = {frame_of(0), frame_of(1)};
-    auto both = load_smartart_parts(p, kSlide, tree(frames[0] + frames[1]).children);
+    auto both = load_smartart_parts(p, kSlide, part_loading_tree(frames[0] + frames[1]).children);
     ASSERT_EQ(both.size(), 2u);
     for (int k = 0; k < 2; ++k) EXPECT_EQ(loaded(both.at(ids[k][0])), expected(k)) << k;
     for (int k : {1, 0, 1}) {
-      auto alone = load_smartart_parts(p, kSlide, tree(frames[k]).children);
+      auto alone = load_smartart_parts(p, kSlide, part_loading_tree(frames[k]).children);
       EXPECT_EQ(loaded(alone.at(ids[k][0])), expected(k)) << k;
     }
     const bool same = c.first.layout == c.second.layout && c.first.quick == c.second.quick &&
@@ -288,7 +288,7 @@ TEST(SmartArtLoading, PartsWithEqualBytesGiveEqualModels) {
       EXPECT_NE(both.at("rId1").colors.error(), both.at("rId5").colors.error());
     }
     // Equal bytes share one model, whichever loading read it first.
-    auto alone = load_smartart_parts(p, kSlide, tree(frames[1]).children);
+    auto alone = load_smartart_parts(p, kSlide, part_loading_tree(frames[1]).children);
     const SmartArtParts& first = both.at("rId1");
     const SmartArtParts& second = alone.at("rId5");
     EXPECT_EQ(&*first.layout == &*second.layout, c.first.layout == c.second.layout);
@@ -344,9 +344,9 @@ TEST(SmartArtLoading, DataPartsWithEqualBytesShareOneModel) {
       if (!r) return "invalid SmartArt part: /ppt/diagrams/d" + std::to_string(k) + ".xml: " + xml::to_string(r.error());
       return r->source + "|" + std::to_string(r->points.size()) + "|" + r->drawing_relationship_id.value_or("-");
     };
-    auto both = load_smartart_parts(p, kSlide, tree(frame_of(0) + frame_of(1)).children);
+    auto both = load_smartart_parts(p, kSlide, part_loading_tree(frame_of(0) + frame_of(1)).children);
     ASSERT_EQ(both.size(), 2u);
-    auto alone = load_smartart_parts(p, kSlide, tree(frame_of(1)).children);
+    auto alone = load_smartart_parts(p, kSlide, part_loading_tree(frame_of(1)).children);
     for (int k = 0; k < 2; ++k) EXPECT_EQ(digest(both.at("rIdD" + std::to_string(k)).data), expected(k)) << k;
     EXPECT_EQ(digest(alone.at("rIdD1").data), expected(1));
     const auto& first = both.at("rIdD0").data;
@@ -363,7 +363,7 @@ TEST(SmartArtLoading, DataPartsWithEqualBytesShareOneModel) {
 // and every loading still gives the part's own model, the first ones again
 // after the restart included.
 TEST(SmartArtLoading, ManyDistinctPartsKeepTheirOwnModels) {
-  const pml::GroupShape shapes = tree(frame("5", "rId1"));
+  const pml::GroupShape shapes = part_loading_tree(frame("5", "rId1"));
   auto colors_named = [](size_t i) {
     std::string c = kColors;
     c.replace(c.find("node0"), 5, "n" + std::to_string(100000 + i));

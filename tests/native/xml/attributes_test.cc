@@ -11,14 +11,14 @@
 namespace quarn::xml {
 namespace {
 
-StartTag tag_of(std::string_view text) {
+StartTag attributes_tag_of(std::string_view text) {
   auto t = parse_start_tag(text);
   EXPECT_TRUE(t) << text;
   return t.value_or(StartTag{});
 }
 
 TEST(CollectAttributes, DecodesInDocumentOrder) {
-  auto pairs = collect_attributes(tag_of(
+  auto pairs = collect_attributes(attributes_tag_of(
       "<a:p xmlns:a=\"urn:a\" v=\"a&#10;b\tc\" w='a  b' q=\"&lt;&amp;&quot;\" n=\"x\r\ny\"/>"));
   ASSERT_TRUE(pairs);
   AttributePairs want = {{"xmlns:a", "urn:a"},
@@ -42,46 +42,46 @@ TEST(CollectAttributes, Errors) {
       {"<a b/>", OxmlError::Kind::XmlAttr},
   };
   for (const auto& c : cases) {
-    auto r = collect_attributes(tag_of(c.tag));
+    auto r = collect_attributes(attributes_tag_of(c.tag));
     ASSERT_FALSE(r) << c.tag;
     EXPECT_EQ(r.error().kind(), c.kind) << c.tag;
   }
-  auto except = collect_attributes_except(tag_of("<c:x val=\"1\" other=\"2\" xmlns:c=\"u\"/>"), "val");
+  auto except = collect_attributes_except(attributes_tag_of("<c:x val=\"1\" other=\"2\" xmlns:c=\"u\"/>"), "val");
   EXPECT_EQ(*except, (AttributePairs{{"other", "2"}, {"xmlns:c", "u"}}));
 }
 
 // Lists are kept in records for the document's life: each comes at its
 // exact size, and a list gathered after a failed one holds only its own.
 TEST(CollectAttributes, ExactSizeAndNothingLeftFromAnEarlierTag) {
-  auto five = collect_attributes(tag_of("<x a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\"/>"));
+  auto five = collect_attributes(attributes_tag_of("<x a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\"/>"));
   ASSERT_TRUE(five);
   EXPECT_EQ(five->size(), 5u);
   EXPECT_EQ(five->capacity(), 5u);
-  ASSERT_FALSE(collect_attributes(tag_of("<x a=\"1\" b=\"2\" a=\"3\"/>")));
-  auto one = collect_attributes(tag_of("<x z=\"9\"/>"));
+  ASSERT_FALSE(collect_attributes(attributes_tag_of("<x a=\"1\" b=\"2\" a=\"3\"/>")));
+  auto one = collect_attributes(attributes_tag_of("<x z=\"9\"/>"));
   ASSERT_TRUE(one);
   EXPECT_EQ(*one, (AttributePairs{{"z", "9"}}));
   EXPECT_EQ(one->capacity(), 1u);
   std::string many = "<x";
   for (int i = 0; i < 300; ++i) many += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
-  auto wide = collect_attributes(tag_of(many + "/>"));
+  auto wide = collect_attributes(attributes_tag_of(many + "/>"));
   ASSERT_TRUE(wide);
   ASSERT_EQ(wide->size(), 300u);
   EXPECT_EQ(wide->back(), (AttributePair{"a299", "299"}));
-  EXPECT_EQ(*collect_attributes(tag_of("<x/>")), AttributePairs{});
+  EXPECT_EQ(*collect_attributes(attributes_tag_of("<x/>")), AttributePairs{});
 }
 
 TEST(FindAttributeValue, ExactQualifiedName) {
-  auto t = tag_of("<c:x c:val=\"1\" val=\"a&amp;b\"/>");
+  auto t = attributes_tag_of("<c:x c:val=\"1\" val=\"a&amp;b\"/>");
   EXPECT_EQ(find_attribute_value(t, "val")->value(), "a&b");
   EXPECT_EQ(find_attribute_value(t, "c:val")->value(), "1");
   EXPECT_FALSE(find_attribute_value(t, "x")->has_value());
-  EXPECT_FALSE(find_attribute_value(tag_of("<c:x c:val=\"1\"/>"), "val")->has_value());
+  EXPECT_FALSE(find_attribute_value(attributes_tag_of("<c:x c:val=\"1\"/>"), "val")->has_value());
   // Errors before the match are reported; the walk stops at the match.
-  auto bad = find_attribute_value(tag_of("<x a=\"1\" a=\"2\" val=\"3\"/>"), "val");
+  auto bad = find_attribute_value(attributes_tag_of("<x a=\"1\" a=\"2\" val=\"3\"/>"), "val");
   EXPECT_EQ(bad.error().kind(), OxmlError::Kind::XmlAttr);
-  EXPECT_EQ(find_attribute_value(tag_of("<x val=\"3\" a b/>"), "val")->value(), "3");
-  EXPECT_EQ(find_attribute_value(tag_of("<x val=\"&bad;\"/>"), "val").error().kind(),
+  EXPECT_EQ(find_attribute_value(attributes_tag_of("<x val=\"3\" a b/>"), "val")->value(), "3");
+  EXPECT_EQ(find_attribute_value(attributes_tag_of("<x val=\"&bad;\"/>"), "val").error().kind(),
             OxmlError::Kind::Xml);
 }
 
@@ -138,13 +138,13 @@ TEST(FindAttributeValue, RepeatedAsksAgreeWithOneWalk) {
 }
 
 TEST(AttributeByLocalName, AnyPrefix) {
-  EXPECT_EQ(attribute_by_local_name(tag_of("<a:x a:val=\"1\"/>"), "val"), "1");
-  EXPECT_EQ(attribute_by_local_name(tag_of("<a:x val=\"2\"/>"), "val"), "2");
-  EXPECT_EQ(attribute_by_local_name(tag_of("<a:x val=\"R&amp;D\"/>"), "val"), "R&D");
-  EXPECT_EQ(attribute_by_local_name(tag_of("<a:x other=\"1\"/>"), "val"), std::nullopt);
-  EXPECT_EQ(attribute_by_local_name(tag_of("<a:x val=\"&zz;\"/>"), "val"), std::nullopt);
+  EXPECT_EQ(attribute_by_local_name(attributes_tag_of("<a:x a:val=\"1\"/>"), "val"), "1");
+  EXPECT_EQ(attribute_by_local_name(attributes_tag_of("<a:x val=\"2\"/>"), "val"), "2");
+  EXPECT_EQ(attribute_by_local_name(attributes_tag_of("<a:x val=\"R&amp;D\"/>"), "val"), "R&D");
+  EXPECT_EQ(attribute_by_local_name(attributes_tag_of("<a:x other=\"1\"/>"), "val"), std::nullopt);
+  EXPECT_EQ(attribute_by_local_name(attributes_tag_of("<a:x val=\"&zz;\"/>"), "val"), std::nullopt);
   // Repeats are no error here: the first match wins.
-  EXPECT_EQ(attribute_by_local_name(tag_of("<a:x val=\"1\" val=\"2\"/>"), "val"), "1");
+  EXPECT_EQ(attribute_by_local_name(attributes_tag_of("<a:x val=\"1\" val=\"2\"/>"), "val"), "1");
 }
 
 TEST(LocalNameEq, FirstColonSplits) {
@@ -244,8 +244,8 @@ TEST(CaptureSubtree, EndsWhereASubReaderWalkEnds) {
 }
 
 TEST(OpaqueTokens, SerializeAndReemit) {
-  EXPECT_EQ(serialize_empty_tag(tag_of("<a:lnRef idx=\"1\"/>")), "<a:lnRef idx=\"1\"/>");
-  EXPECT_EQ(serialize_empty_tag(tag_of("<a:lnRef  idx='1' />")), "<a:lnRef  idx='1' />");
+  EXPECT_EQ(serialize_empty_tag(attributes_tag_of("<a:lnRef idx=\"1\"/>")), "<a:lnRef idx=\"1\"/>");
+  EXPECT_EQ(serialize_empty_tag(attributes_tag_of("<a:lnRef  idx='1' />")), "<a:lnRef  idx='1' />");
   OpaqueTokens tokens;
   push_opaque_token(tokens, 1, "<x/>");
   push_opaque_token(tokens, 0, "<first/>");

@@ -7,13 +7,13 @@
 namespace quarn::xml {
 namespace {
 
-StartTag tag_of(std::string_view text) { return parse_start_tag(text).value(); }
+StartTag namespace_scope_tag_of(std::string_view text) { return parse_start_tag(text).value(); }
 
 std::string ns(std::optional<std::string_view> v) { return v ? std::string(*v) : "<none>"; }
 
 TEST(NamespaceScope, DerivedScopes) {
   NamespaceScope doc;
-  auto root = child_namespace_scope(doc, tag_of("<r xmlns=\"urn:d\" xmlns:a=\"urn:a\">"));
+  auto root = child_namespace_scope(doc, namespace_scope_tag_of("<r xmlns=\"urn:d\" xmlns:a=\"urn:a\">"));
   ASSERT_TRUE(root);
   struct Case {
     std::string_view tag;
@@ -35,7 +35,7 @@ TEST(NamespaceScope, DerivedScopes) {
       {"<x xmlns:e=\"\">", "e:y", false, ""},
   };
   for (const auto& c : cases) {
-    auto s = child_namespace_scope(*root, tag_of(c.tag));
+    auto s = child_namespace_scope(*root, namespace_scope_tag_of(c.tag));
     if (!s) {
       // A repeated declaration is a repeated attribute.
       EXPECT_EQ(c.want, "<none>") << c.tag;
@@ -73,14 +73,14 @@ TEST(NamespaceScope, SiblingsDoNotSeeDeclarations) {
 }
 
 TEST(NamespaceScope, FramesAreSharedNotCopied) {
-  auto root = child_namespace_scope(NamespaceScope(), tag_of("<r xmlns:a=\"urn:a\">")).value();
-  auto plain = child_namespace_scope(root, tag_of("<x b=\"1\">")).value();
+  auto root = child_namespace_scope(NamespaceScope(), namespace_scope_tag_of("<r xmlns:a=\"urn:a\">")).value();
+  auto plain = child_namespace_scope(root, namespace_scope_tag_of("<x b=\"1\">")).value();
   EXPECT_TRUE(plain.shares_frame_with(root));
   // A deep file with declarations at every level: each frame holds only its
   // own declaration and lookups still see the nearest one.
   NamespaceScope s = root;
   for (int i = 0; i < 2000; ++i)
-    s = child_namespace_scope(s, tag_of("<x xmlns:p" + std::to_string(i % 7) + "=\"urn:" +
+    s = child_namespace_scope(s, namespace_scope_tag_of("<x xmlns:p" + std::to_string(i % 7) + "=\"urn:" +
                                         std::to_string(i) + "\">"))
             .value();
   EXPECT_EQ(ns(s.lookup("p0")), "urn:1995");
@@ -95,10 +95,10 @@ TEST(NamespaceScope, FramesAreSharedNotCopied) {
 }
 
 TEST(NamespaceScope, ErrorsOfTheTagAreReturned) {
-  auto s = child_namespace_scope(NamespaceScope(), tag_of("<x xmlns:a=\"&bad;\">"));
+  auto s = child_namespace_scope(NamespaceScope(), namespace_scope_tag_of("<x xmlns:a=\"&bad;\">"));
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().kind(), OxmlError::Kind::Xml);
-  auto s2 = child_namespace_scope(NamespaceScope(), tag_of("<x v=\"&#0;\">"));
+  auto s2 = child_namespace_scope(NamespaceScope(), namespace_scope_tag_of("<x v=\"&#0;\">"));
   EXPECT_FALSE(s2);
 }
 
