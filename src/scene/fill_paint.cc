@@ -6,12 +6,11 @@
 #include "scene/colour.hh"
 #include "scene/gradient.hh"
 #include "scene/pattern_tiles.hh"
+#include "scene/units.hh"
 
 namespace quarn::scene {
 namespace {
 
-constexpr double kFillPaintEmuPerPoint = 12700.0;
-constexpr double kFillPaintRadiansPerDegree = 0.017453292519943295;
 constexpr std::uint16_t kPathGridCells = 128;
 constexpr std::uint16_t kPatternCells = 64;
 constexpr double kPatternTilePoints = 8;
@@ -81,7 +80,7 @@ FillPaintResult gradient_paint(const LayoutContext& context, const dml::Gradient
     double sx = 0, sy = 0, ex = width, ey = 0;
     if (g.shade) {
       const auto& lin = std::get<dml::LinearShade>(*g.shade);
-      const double theta = lin.ang / 60000.0 * kFillPaintRadiansPerDegree;
+      const double theta = lin.ang / 60000.0 * kRadiansPerDegree;
       double dx = std::cos(theta), dy = std::sin(theta);
       if (lin.scaled == true) {
         dx *= width;
@@ -202,8 +201,8 @@ std::expected<ImageFill, ImageFillFailure> resolve_image_fill(const dml::BlipFil
     if (const auto* tile = std::get_if<dml::TileMode>(&*fill.mode)) {
       out.tiled = true;
       ImageFill::TilePlacement p;
-      p.tx = tile->tx ? *tile->tx / kFillPaintEmuPerPoint : 0;
-      p.ty = tile->ty ? *tile->ty / kFillPaintEmuPerPoint : 0;
+      p.tx = tile->tx ? *tile->tx / kEmuPerPoint : 0;
+      p.ty = tile->ty ? *tile->ty / kEmuPerPoint : 0;
       p.sx = tile->sx ? *tile->sx / 100000.0 : 1.0;
       p.sy = tile->sy ? *tile->sy / 100000.0 : 1.0;
       out.placement = p;

@@ -1,12 +1,11 @@
 #include "scene/group_transform.hh"
+#include "scene/units.hh"
 
 #include <cmath>
 
 namespace quarn::scene {
 namespace {
 
-constexpr double kGroupTransformEmuPerPoint = 12700.0;
-constexpr double kGroupTransformRadiansPerDegree = 0.017453292519943295;
 constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kPerpendicularTolerance = 1e-9;
 
@@ -34,9 +33,9 @@ std::optional<GroupChildTransform> group_child_transform(const dml::Transform2D&
   } else {
     sy = static_cast<double>(xfrm.ext->cy) / static_cast<double>(xfrm.ch_ext->cy);
   }
-  const double ox = xfrm.off->x / kGroupTransformEmuPerPoint, oy = xfrm.off->y / kGroupTransformEmuPerPoint;
-  const double cx = xfrm.ch_off->x / kGroupTransformEmuPerPoint, cy = xfrm.ch_off->y / kGroupTransformEmuPerPoint;
-  const double w = xfrm.ext->cx / kGroupTransformEmuPerPoint, h = xfrm.ext->cy / kGroupTransformEmuPerPoint;
+  const double ox = xfrm.off->x / kEmuPerPoint, oy = xfrm.off->y / kEmuPerPoint;
+  const double cx = xfrm.ch_off->x / kEmuPerPoint, cy = xfrm.ch_off->y / kEmuPerPoint;
+  const double w = xfrm.ext->cx / kEmuPerPoint, h = xfrm.ext->cy / kEmuPerPoint;
   Affine m{sx, 0, 0, sy, ox - sx * cx, oy - sy * cy};
   const double centre_x = ox + w / 2, centre_y = oy + h / 2;
   if (xfrm.flip_h) {
@@ -50,7 +49,7 @@ std::optional<GroupChildTransform> group_child_transform(const dml::Transform2D&
     m.ty = 2 * centre_y - m.ty;
   }
   if (xfrm.rot != 0) {
-    const double theta = xfrm.rot / 60000.0 * kGroupTransformRadiansPerDegree;
+    const double theta = xfrm.rot / 60000.0 * kRadiansPerDegree;
     const double c = std::cos(theta), s = std::sin(theta);
     const Affine r{c, s, -s, c, 0, 0};
     Affine rotated = compose(r, m);

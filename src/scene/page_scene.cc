@@ -7,12 +7,10 @@
 #include "scene/shape_content.hh"
 #include "scene/shape_style.hh"
 #include "xml/error.hh"
+#include "scene/units.hh"
 
 namespace quarn::scene {
 namespace {
-
-constexpr double kPageSceneEmuPerPoint = 12700.0;
-constexpr double kPageSceneRadiansPerDegree = 0.017453292519943295;
 
 // A picture background is drawn from the part that holds its fill: the
 // page, layout or master that states it, or the theme a reference names.
@@ -116,10 +114,10 @@ std::optional<SceneNode> bounds_node(const LayoutContext& context, const PageWal
                            : (ext.cx > 0 && ext.cy > 0);
   if (!usable) return std::nullopt;
   const dml::Point2D off = xfrm->off.value_or(dml::Point2D{});
-  const double ox = off.x / kPageSceneEmuPerPoint * entry.x_scale, oy = off.y / kPageSceneEmuPerPoint * entry.y_scale;
-  const double w = ext.cx / kPageSceneEmuPerPoint * entry.x_scale, h = ext.cy / kPageSceneEmuPerPoint * entry.y_scale;
+  const double ox = off.x / kEmuPerPoint * entry.x_scale, oy = off.y / kEmuPerPoint * entry.y_scale;
+  const double w = ext.cx / kEmuPerPoint * entry.x_scale, h = ext.cy / kEmuPerPoint * entry.y_scale;
   const double rotation = xfrm->rot / 60000.0;
-  const double theta = rotation * kPageSceneRadiansPerDegree;
+  const double theta = rotation * kRadiansPerDegree;
   const double c = std::cos(theta), s = std::sin(theta);
   bool finite = std::isfinite(ox) && std::isfinite(oy) && std::isfinite(w) && std::isfinite(h) &&
                 std::isfinite(c) && std::isfinite(s);

@@ -7,11 +7,11 @@
 #include "scene/gradient.hh"
 #include "scene/relationship_index.hh"
 #include "scene/shape_style.hh"
+#include "scene/units.hh"
 
 namespace quarn::scene {
 namespace {
 
-constexpr double kShapeContentEmuPerPoint = 12700.0;
 constexpr double kAxisTolerance = 1e-10;
 
 using Diagnostics = std::vector<std::string>;
@@ -31,10 +31,10 @@ std::optional<Placement> placement_of(const std::optional<dml::Transform2D>& xfr
   if (!usable) return std::nullopt;
   const dml::Point2D off = xfrm->off.value_or(dml::Point2D{});
   Placement p{};
-  p.offset[0] = off.x / kShapeContentEmuPerPoint * entry.x_scale;
-  p.offset[1] = off.y / kShapeContentEmuPerPoint * entry.y_scale;
-  p.extent[0] = ext.cx / kShapeContentEmuPerPoint * entry.x_scale;
-  p.extent[1] = ext.cy / kShapeContentEmuPerPoint * entry.y_scale;
+  p.offset[0] = off.x / kEmuPerPoint * entry.x_scale;
+  p.offset[1] = off.y / kEmuPerPoint * entry.y_scale;
+  p.extent[0] = ext.cx / kEmuPerPoint * entry.x_scale;
+  p.extent[1] = ext.cy / kEmuPerPoint * entry.y_scale;
   p.rotation = xfrm->rot / 60000.0;
   p.flip_h = xfrm->flip_h;
   p.flip_v = xfrm->flip_v;

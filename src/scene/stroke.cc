@@ -4,12 +4,10 @@
 
 #include "scene/colour.hh"
 #include "scene/fill_paint.hh"
+#include "scene/units.hh"
 
 namespace quarn::scene {
 namespace {
-
-constexpr double kStrokeEmuPerPoint = 12700.0;
-constexpr double kStrokeRadiansPerDegree = 0.017453292519943295;
 
 // Dash and gap lengths in multiples of the line width, by preset.
 std::optional<std::vector<double>> preset_dashes(dml::PresetLineDash dash) {
@@ -50,7 +48,7 @@ std::expected<std::optional<SceneStroke>, StyleResolutionError> resolve_stroke(
   if (std::holds_alternative<NoPaint>(paint)) return Result{};
   SceneStroke out;
   out.paint = std::get<dml::Paint>(std::move(paint));
-  out.width = line.w ? *line.w / kStrokeEmuPerPoint : 1.0;
+  out.width = line.w ? *line.w / kEmuPerPoint : 1.0;
   if (line.cap) {
     switch (*line.cap) {
       case dml::LineCap::kRnd: out.cap = 1; break;
@@ -95,11 +93,11 @@ std::expected<SceneShadow, StyleResolutionError> resolve_outer_shadow(
     if (!colour) return std::unexpected(colour.error());
     out.colour = *colour;
   }
-  const double distance = shadow.dist.value_or(0) / kStrokeEmuPerPoint;
-  const double theta = shadow.dir.value_or(0) / 60000.0 * kStrokeRadiansPerDegree;
+  const double distance = shadow.dist.value_or(0) / kEmuPerPoint;
+  const double theta = shadow.dir.value_or(0) / 60000.0 * kRadiansPerDegree;
   out.offset_x = distance * std::cos(theta);
   out.offset_y = distance * std::sin(theta);
-  out.blur = shadow.blur_rad.value_or(0) / kStrokeEmuPerPoint;
+  out.blur = shadow.blur_rad.value_or(0) / kEmuPerPoint;
   return out;
 }
 

@@ -6,11 +6,11 @@
 #include "scene/colour.hh"
 #include "scene/fill_paint.hh"
 #include "scene/shape_style.hh"
+#include "scene/units.hh"
 
 namespace quarn::scene {
 namespace {
 
-constexpr double kTableEmuPerPoint = 12700.0;
 constexpr std::uint8_t kOwnLayer = 255;
 // The catalogue's default style, used only when a table names no style.
 constexpr std::string_view kDefaultBuiltinStyleId = "{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}";
@@ -162,7 +162,7 @@ std::pair<double, double> cell_extent(const dml::TableModel& table, const std::v
   const std::size_t rows = std::min<std::size_t>(std::max<std::uint32_t>(cell.row_span, 1), n - row);
   double w = 0, h = 0;
   for (std::size_t k = column; k < column + columns; ++k) w += positive(widths[k]);
-  for (std::size_t r = row; r < row + rows; ++r) h += positive(table.rows[r].height / kTableEmuPerPoint);
+  for (std::size_t r = row; r < row + rows; ++r) h += positive(table.rows[r].height / kEmuPerPoint);
   return {w, h};
 }
 
@@ -232,13 +232,13 @@ std::expected<SceneTable, StyleResolutionError> resolve_graphic_table(
   SceneTable out;
   const dml::TableProperties flags = table.properties.value_or(dml::TableProperties{});
   out.right_to_left = flags.rtl;
-  for (std::int64_t w : table.grid.column_widths) out.column_widths.push_back(w / kTableEmuPerPoint);
+  for (std::int64_t w : table.grid.column_widths) out.column_widths.push_back(w / kEmuPerPoint);
   const std::optional<dml::TableStyle> style = choose_style(context, table.properties);
   const std::size_t n = table.rows.size(), m = table.grid.column_widths.size();
   for (std::size_t i = 0; i < n; ++i) {
     const dml::TableRow& row = table.rows[i];
     SceneTableRow scene_row;
-    scene_row.height = row.height / kTableEmuPerPoint;
+    scene_row.height = row.height / kEmuPerPoint;
     for (std::size_t j = 0; j < row.cells.size(); ++j) {
       const dml::TableCell& cell = row.cells[j];
       CellStyle cs;
@@ -250,10 +250,10 @@ std::expected<SceneTable, StyleResolutionError> resolve_graphic_table(
       sc.vertical_merge = cell.v_merge;
       const dml::TableCellProperties* own = cell.properties ? &*cell.properties : nullptr;
       if (own) {
-        if (own->margin_left) sc.margin_left = *own->margin_left / kTableEmuPerPoint;
-        if (own->margin_right) sc.margin_right = *own->margin_right / kTableEmuPerPoint;
-        if (own->margin_top) sc.margin_top = *own->margin_top / kTableEmuPerPoint;
-        if (own->margin_bottom) sc.margin_bottom = *own->margin_bottom / kTableEmuPerPoint;
+        if (own->margin_left) sc.margin_left = *own->margin_left / kEmuPerPoint;
+        if (own->margin_right) sc.margin_right = *own->margin_right / kEmuPerPoint;
+        if (own->margin_top) sc.margin_top = *own->margin_top / kEmuPerPoint;
+        if (own->margin_bottom) sc.margin_bottom = *own->margin_bottom / kEmuPerPoint;
         if (own->fill) {
           cs.fill = own->fill;
           cs.fill_ref.reset();

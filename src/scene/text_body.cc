@@ -7,11 +7,10 @@
 #include "scene/colour.hh"
 #include "scene/fill_paint.hh"
 #include "scene/paragraph_style.hh"
+#include "scene/units.hh"
 
 namespace quarn::scene {
 namespace {
-
-constexpr double kTextBodyEmuPerPoint = 12700.0;
 
 std::optional<double> parse_decimal(std::string_view text) {
   double value = 0;
@@ -141,7 +140,7 @@ std::expected<TextFrameInput, StyleResolutionError> finish_text_body(
   TextFrameInput out;
   auto inset = [](const dml::OptionalBox<dml::BodyInset>& v) -> std::expected<double, StyleResolutionError> {
     if (!v) return 0.0;
-    if (const auto* emu = std::get_if<dml::BodyInsetEmu>(&*v)) return emu->value / kTextBodyEmuPerPoint;
+    if (const auto* emu = std::get_if<dml::BodyInsetEmu>(&*v)) return emu->value / kEmuPerPoint;
     return parse_universal_measure(std::get<dml::BodyInsetMeasure>(*v).text);
   };
   struct Slot {
@@ -293,9 +292,9 @@ std::expected<void, StyleResolutionError> finish_paragraph(const LayoutContext& 
   auto bullet = resolve_bullet(context, end_block);
   if (!bullet) return std::unexpected(bullet.error());
   out.bullet = std::move(*bullet);
-  out.margin_left = p.marL.value_or(0) / kTextBodyEmuPerPoint;
-  out.margin_right = p.marR.value_or(0) / kTextBodyEmuPerPoint;
-  out.indent = p.indent.value_or(0) / kTextBodyEmuPerPoint;
+  out.margin_left = p.marL.value_or(0) / kEmuPerPoint;
+  out.margin_right = p.marR.value_or(0) / kEmuPerPoint;
+  out.indent = p.indent.value_or(0) / kEmuPerPoint;
   out.alignment = text_body_alignment_code(p.algn);
   out.level = p.lvl.value_or(0);
   out.direction = p.rtl ? (*p.rtl ? 2 : 1) : 0;
