@@ -4,15 +4,12 @@
 #include <map>
 
 #include "dml/body_properties.hh"
+#include "dml/namespaces.hh"
 #include "dml/text_scope.hh"
 
 namespace quarn::dml {
 
 namespace {
-
-bool is_declaration(std::string_view name) {
-  return name == "xmlns" || name.starts_with("xmlns:");
-}
 
 bool is_fixed_declaration(const AttributePair& a) {
   return (a.name == "xmlns:a" && a.value == kDrawingMlMainUri) ||
@@ -136,7 +133,7 @@ bool attributes_eq_ignoring_fixed_declarations(const AttributePairs& a, const At
 }
 
 bool attributes_eq_ignoring_declarations(const AttributePairs& a, const AttributePairs& b) {
-  return attributes_eq_skipping(a, b, [](const AttributePair& x) { return is_declaration(x.name); });
+  return attributes_eq_skipping(a, b, [](const AttributePair& x) { return is_namespace_declaration(x.name); });
 }
 
 bool attributes_eq_in_scope(const AttributePairs& a, const BindingList& a_bindings,

@@ -70,8 +70,6 @@ bool text_inherit_is_modelled_attribute(OwnerKind kind, std::string_view name) {
   return false;
 }
 
-bool text_inherit_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
-
 // The local name of a token's element, read after "<" up to white space, "/"
 // or ">", and after its first colon; "" for a token that is no element.
 std::string_view token_local_name(std::string_view xml) {
@@ -115,7 +113,7 @@ TextResult<std::vector<OwnerAttribute>> owner_attributes(const xml::StartTag& ta
     auto a = it.next();
     if (!a) return std::unexpected(text_xml_error(xml::OxmlError(a.error())));
     if (!*a) return out;
-    if (text_inherit_is_declaration((*a)->name)) continue;
+    if (is_namespace_declaration((*a)->name)) continue;
     auto value = xml::decode_attribute((*a)->raw_value, scratch);
     if (!value) return std::unexpected(text_xml_error(value.error()));
     auto resolved = resolve_attribute((*a)->name, bindings);

@@ -1,5 +1,6 @@
 #include "pml/embedded_font_faces.hh"
 
+#include "dml/namespaces.hh"
 #include "pml/namespaces.hh"
 #include "pml/slide_reader_support.hh"
 #include "xml/conformance.hh"
@@ -8,10 +9,6 @@
 
 namespace quarn::pml {
 namespace {
-
-bool embedded_font_faces_is_declaration(std::string_view name) {
-  return name == "xmlns" || name.starts_with("xmlns:");
-}
 
 bool is_relationship_id(const NamespaceScope& scope, std::string_view name) {
   if (local_name(name) != "id" || name.find(':') == std::string_view::npos) return false;
@@ -151,7 +148,7 @@ Result<std::optional<std::string>> remove_font_face(EmbeddedFontEntry& entry, Fo
 
 bool face_has_opaque_attributes(const AttributePairs& attributes, const NamespaceScope& scope) {
   for (const auto& [name, value] : attributes) {
-    if (!embedded_font_faces_is_declaration(name) && !is_relationship_id(scope, name)) return true;
+    if (!dml::is_namespace_declaration(name) && !is_relationship_id(scope, name)) return true;
   }
   return false;
 }
@@ -163,7 +160,7 @@ Result<bool> entry_has_opaque_content(const EmbeddedFontEntry& entry) {
   auto root = piece_tag(entry.xml, parent);
   if (!root) return std::unexpected(root.error());
   for (const auto& [name, value] : root->attributes) {
-    if (!embedded_font_faces_is_declaration(name)) return true;
+    if (!dml::is_namespace_declaration(name)) return true;
   }
   auto classified = classify_fragment_root(entry.xml, parent);
   if (!classified) return std::unexpected(classified.error());
@@ -181,7 +178,7 @@ Result<bool> entry_has_opaque_content(const EmbeddedFontEntry& entry) {
     if (!tag) return std::unexpected(tag.error());
     if (font) {
       for (const auto& [name, value] : tag->attributes) {
-        if (embedded_font_faces_is_declaration(name)) continue;
+        if (dml::is_namespace_declaration(name)) continue;
         if (name != "typeface" && name != "panose" && name != "pitchFamily" && name != "charset") {
           return true;
         }

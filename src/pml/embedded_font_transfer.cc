@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "dml/namespaces.hh"
 #include "xml/raw_tag.hh"
 
 namespace quarn::pml {
 namespace {
-
-bool embedded_font_transfer_is_declaration(std::string_view name) {
-  return name == "xmlns" || name.starts_with("xmlns:");
-}
 
 // Calls `visit(event, scope)` for every element of `fragment` in document
 // order, with the scope it sees under `parent`. The scope stack grows with
@@ -53,7 +50,7 @@ Result<NamespaceUsage> collect_namespace_usage(std::string_view fragment,
         auto attributes = collect_attributes_exact(event.tag);
         if (!attributes) return std::unexpected(attributes.error());
         for (const auto& [name, value] : *attributes) {
-          if (embedded_font_transfer_is_declaration(name)) continue;
+          if (dml::is_namespace_declaration(name)) continue;
           usage.emplace_back(name, resolved(resolve_attribute_namespace(scope, name)));
         }
         return {};
@@ -88,7 +85,7 @@ Result<std::string> strip_root_namespace_declarations(std::string_view fragment)
   auto attributes = collect_attributes(first->tag);
   if (!attributes) return std::unexpected(attributes.error());
   for (const auto& [name, value] : *attributes) {
-    if (!embedded_font_transfer_is_declaration(name)) continue;
+    if (!dml::is_namespace_declaration(name)) continue;
     if (auto removed = xml::set_raw_tag_attribute(out, name, std::nullopt); !removed) {
       return std::unexpected(removed.error());
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dml/namespaces.hh"
 #include "dml/table.hh"
 #include "dml/table_reader_in.hh"
 #include "pml/namespaces.hh"
@@ -23,9 +24,6 @@ namespace quarn::pml {
 
 namespace {
 
-bool graphic_frame_is_declaration(std::string_view name) {
-  return name == "xmlns" || name.starts_with("xmlns:");
-}
 std::string_view declared_prefix(std::string_view name) {
   return name == "xmlns" ? std::string_view() : name.substr(6);
 }
@@ -153,7 +151,7 @@ Result<PrefixSet> scan_used_prefixes(std::string_view fragment, PayloadNeeds* pa
       if (!v) return std::unexpected(Error(v.error()));
       std::string_view value = *v;
       if (!scratch.empty() && value.data() == scratch.data()) value = decoded.emplace_back(value);
-      seen.push_back({at.name, value, graphic_frame_is_declaration(at.name)});
+      seen.push_back({at.name, value, dml::is_namespace_declaration(at.name)});
     }
     frames.emplace_back();
     for (const auto& a : seen)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dml/namespaces.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_new.hh"
 #include "pml/shape_reading.hh"
@@ -12,8 +13,6 @@
 namespace quarn::pml {
 
 namespace {
-
-bool group_edit_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
 bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -28,7 +27,7 @@ NamespaceScope fixed_scope(std::initializer_list<const ShapeAttributes*> lists) 
                          {"mc", std::string(kMarkupCompatibilityNs)}};
   for (const auto* list : lists)
     for (const auto& a : *list)
-      if (group_edit_is_declaration(a.name)) b.emplace_back(a.name == "xmlns" ? std::string() : a.name.substr(6), a.value);
+      if (dml::is_namespace_declaration(a.name)) b.emplace_back(a.name == "xmlns" ? std::string() : a.name.substr(6), a.value);
   return new_namespace_scope(b);
 }
 
@@ -67,7 +66,7 @@ Result<bool> non_visual_child_is_plain(std::string_view raw, const NamespaceScop
         auto attrs = xml::collect_attributes(ev->tag());
         if (!attrs) return std::unexpected(attrs.error());
         for (const auto& a : *attrs) {
-          if (group_edit_is_declaration(a.name)) continue;
+          if (dml::is_namespace_declaration(a.name)) continue;
           bool text = local == "cNvPr" && (a.name == "id" || a.name == "name" || a.name == "descr" ||
                                            a.name == "title");
           if (!text) return false;
@@ -133,7 +132,7 @@ Result<void> group_shapes_in_xml(GroupShape& parent, std::size_t first, std::siz
   GroupShape group = new_group_shape(id, name);
   for (std::size_t i = first; i < end; ++i) group.children.push_back(clone_shape_element(parent.children[i]));
   for (const auto& a : parent.attributes)
-    if (group_edit_is_declaration(a.name)) group.attributes.push_back(a);
+    if (dml::is_namespace_declaration(a.name)) group.attributes.push_back(a);
   for (std::size_t p = first + 1; p < end; ++p)
     for (const auto& t : parent.preserved)
       if (t.position == p) group.preserved.push_back({t.xml, p - first});
@@ -159,7 +158,7 @@ Result<std::string> relocate_raw_root(std::string_view member, const ShapeAttrib
   if (!own) return std::unexpected(own.error());
   std::string added;
   for (const auto& d : group_attributes) {
-    if (!group_edit_is_declaration(d.name)) continue;
+    if (!dml::is_namespace_declaration(d.name)) continue;
     bool declared = std::any_of(own->begin(), own->end(), [&](const auto& a) { return a.name == d.name; });
     bool same_in_parent = std::any_of(parent_attributes.begin(), parent_attributes.end(),
                                       [&](const auto& a) { return a.name == d.name && a.value == d.value; });
@@ -188,7 +187,7 @@ Result<void> ungroup_shapes(GroupShape& parent, std::size_t index, std::vector<S
   if (members.size() != group.children.size())
     return std::unexpected(xml::invalid_value_error("ungroup child count changed"));
   auto only_declarations = [](const ShapeAttributes& list) {
-    return std::all_of(list.begin(), list.end(), [](const auto& a) { return group_edit_is_declaration(a.name); });
+    return std::all_of(list.begin(), list.end(), [](const auto& a) { return dml::is_namespace_declaration(a.name); });
   };
   const auto& gp = group.group_properties;
   if (!only_declarations(group.attributes) || !only_declarations(group.non_visual.attributes) ||

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "dml/fill.hh"
+#include "dml/namespaces.hh"
 #include "dml/text_writer.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_new.hh"
@@ -15,8 +16,6 @@
 namespace quarn::pml {
 
 namespace {
-
-bool picture_placeholder_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
 bool picture_placeholder_is_xml_space(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -31,7 +30,7 @@ Result<NamespaceScope> placeholder_scope(const SpShape& sp) {
                             {"r", std::string(kRelationshipsNs)}};
   for (const auto* list : {&sp.attributes, &sp.non_visual.attributes})
     for (const auto& a : *list)
-      if (picture_placeholder_is_declaration(a.name))
+      if (dml::is_namespace_declaration(a.name))
         base.emplace_back(a.name == "xmlns" ? std::string() : a.name.substr(6), a.value);
   return new_namespace_scope(base);
 }
@@ -81,7 +80,7 @@ Result<void> check_text_body_is_empty(std::string_view body, const NamespaceScop
         auto attrs = xml::collect_attributes(ev->tag());
         if (!attrs) return std::unexpected(attrs.error());
         for (const auto& a : *attrs)
-          if (!picture_placeholder_is_declaration(a.name)) return std::unexpected(refused);
+          if (!dml::is_namespace_declaration(a.name)) return std::unexpected(refused);
         if (ev->kind == xml::EventKind::kStart) {
           ++depth;
           scopes.push_back(std::move(*s));
@@ -144,7 +143,7 @@ Result<std::string> rewrite_kind_properties(std::string_view raw, const Namespac
       auto attrs = xml::collect_attributes(ev->tag());
       if (!attrs) return std::unexpected(attrs.error());
       for (const auto& a : *attrs) {
-        if (picture_placeholder_is_declaration(a.name) || a.name.find(':') != std::string::npos) continue;
+        if (dml::is_namespace_declaration(a.name) || a.name.find(':') != std::string::npos) continue;
         bool allowed = locks && std::find(kPictureLocks.begin(), kPictureLocks.end(), a.name) !=
                                     kPictureLocks.end();
         if (!allowed)
@@ -176,7 +175,7 @@ Result<ShapeElement> fill_picture_placeholder(const SpShape& sp, std::string_vie
     // p:pic has no attributes of its own: useBgFill and the like would be
     // written onto an element that cannot hold them. Declarations and
     // prefixed (extension) attributes travel.
-    if (!picture_placeholder_is_declaration(a.name) && a.name.find(':') == std::string::npos)
+    if (!dml::is_namespace_declaration(a.name) && a.name.find(':') == std::string::npos)
       return std::unexpected(xml::invalid_value_error("picture placeholder has a shape attribute a picture cannot carry: " + a.name));
   }
   auto scope = placeholder_scope(sp);

@@ -1,6 +1,7 @@
 // `p:sp` with its non-visual block, `p:nvPr` and the placeholder `p:ph`.
 #include <string>
 
+#include "dml/namespaces.hh"
 #include "dml/shape_properties_reading.hh"
 #include "dml/shape_record_memo.hh"
 #include "dml/text_reader.hh"
@@ -22,10 +23,6 @@ std::string_view reason_text(xml::ParseIntError e) {
     case xml::ParseIntError::kPosOverflow: return "number too large to fit in target type";
     default: return "invalid digit found in string";
   }
-}
-
-bool shape_reader_is_declaration(std::string_view name) {
-  return name == "xmlns" || name.starts_with("xmlns:");
 }
 
 // The placeholder reference whose start tag `root` the walker's reader just
@@ -53,7 +50,7 @@ Result<PlaceholderRef> read_placeholder_ref_in(ChildWalker& walk, const xml::Eve
         return std::unexpected(
             xml::invalid_value_error("invalid p:ph@idx " + a.value + ": " + std::string(reason_text(v.error()))));
       ref.idx = *v;
-    } else if (!shape_reader_is_declaration(a.name)) {
+    } else if (!dml::is_namespace_declaration(a.name)) {
       ref.attributes.push_back(std::move(a));
     }
   }
@@ -61,7 +58,7 @@ Result<PlaceholderRef> read_placeholder_ref_in(ChildWalker& walk, const xml::Eve
   if (!with_decls) return std::unexpected(walk.rebased(with_decls.error()));
   // Only the added declarations: the tag's own ones are not placeholder values.
   for (auto& a : *with_decls) {
-    if (!shape_reader_is_declaration(a.name)) continue;
+    if (!dml::is_namespace_declaration(a.name)) continue;
     bool present = false;
     for (const auto& b : ref.attributes) present = present || b.name == a.name;
     if (!present) ref.attributes.push_back(std::move(a));

@@ -3,6 +3,7 @@
 #include <array>
 #include <set>
 
+#include "dml/namespaces.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_reading.hh"
 #include "pml/shape_tree.hh"
@@ -13,8 +14,6 @@
 namespace quarn::pml {
 
 namespace {
-
-bool shape_style_neutralize_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
 enum class Kind : std::uint8_t { Reference, Color, Transform, Opaque };
 
@@ -54,7 +53,7 @@ Result<std::vector<std::string>> style_root_metadata(std::string_view xml) {
     auto a = it.next();
     if (!a) return std::unexpected(Error(a.error()));
     if (!*a) break;
-    if (shape_style_neutralize_is_declaration((*a)->name)) continue;
+    if (dml::is_namespace_declaration((*a)->name)) continue;
     std::size_t end = (*a)->value_pos + (*a)->raw_value.size() + 1;
     out.emplace_back(tag.text.substr((*a)->name_pos, end - (*a)->name_pos));
   }
@@ -114,7 +113,7 @@ Result<ShapeStyle> neutralize_source_styles(const ShapeStyle& style, bool clear_
       if (!*a) break;
       std::string_view name = (*a)->name;
       own_names.emplace_back(name);
-      if (shape_style_neutralize_is_declaration(name) || kind == Kind::Opaque) continue;
+      if (dml::is_namespace_declaration(name) || kind == Kind::Opaque) continue;
       if (kind == Kind::Reference) {
         if (name != "idx") return std::unexpected(xml::invalid_value_error("unrepresentable opaque style-reference attribute"));
         std::string scratch;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "dml/namespaces.hh"
 #include "dml/shape_properties_merge.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_id.hh"
@@ -20,8 +21,6 @@ namespace quarn::pml {
 namespace {
 
 constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
-
-bool shape_tree_notes_import_is_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
 
 const PlaceholderRef* shape_tree_notes_import_placeholder_of(const ShapeElement& e) {
   if (const auto* sp = e.sp()) return sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
@@ -62,7 +61,7 @@ NamespaceScope root_context(const GroupShape& root) {
                          {"mc", std::string(kMarkupCompatibilityNs)},
                          {"xml", std::string(kXmlNs)}};
   for (const auto& a : root.attributes)
-    if (shape_tree_notes_import_is_declaration(a.name)) b.emplace_back(a.name == "xmlns" ? std::string() : a.name.substr(6), a.value);
+    if (dml::is_namespace_declaration(a.name)) b.emplace_back(a.name == "xmlns" ? std::string() : a.name.substr(6), a.value);
   return new_namespace_scope(b);
 }
 
@@ -170,12 +169,12 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
   const bool same_context = source_ctx.bindings() == notes_ctx.bindings();
   const bool notes_empty = notes == new_empty_shape_tree();
   for (const auto& a : source->attributes) {
-    if (shape_tree_notes_import_is_declaration(a.name)) continue;
+    if (dml::is_namespace_declaration(a.name)) continue;
     auto name = expand(source_ctx, a.name);
     if (!name) return std::unexpected(xml::invalid_value_error("unbound notes tree metadata attribute"));
     const xml::AttributePair* found = nullptr;
     for (const auto& b : work.attributes) {
-      if (shape_tree_notes_import_is_declaration(b.name)) continue;
+      if (dml::is_namespace_declaration(b.name)) continue;
       auto other = expand(notes_ctx, b.name);
       if (other && *other == *name) {
         found = &b;
@@ -194,7 +193,7 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
   if (!same_context && !notes_empty)
     return std::unexpected(xml::invalid_value_error("source notes-master root context would reinterpret local tree authority"));
   for (const auto& a : source->attributes) {
-    if (!shape_tree_notes_import_is_declaration(a.name)) continue;
+    if (!dml::is_namespace_declaration(a.name)) continue;
     auto it = std::find_if(work.attributes.begin(), work.attributes.end(),
                            [&](const auto& b) { return b.name == a.name; });
     if (it == work.attributes.end()) work.attributes.push_back(a);
