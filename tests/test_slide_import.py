@@ -400,10 +400,179 @@ def test_slide_tags_and_customer_data_that_own_more_are_refused(name, change, me
     assert prs.to_bytes() == before
 
 
+# ---- theme overrides, controls, legacy diagram text, HD Photos, links ------------
+
+HDPHOTO = "http://schemas.microsoft.com/office/2007/relationships/hdphoto"
+ACTIVEX_BINARY = "http://schemas.microsoft.com/office/2006/relationships/activeXControlBinary"
+LEGACY_TEXT = "http://schemas.microsoft.com/office/2006/relationships/legacyDiagramText"
+WDP = b"II\xbc\x01" + bytes(28)  # the JPEG XR signature
+CONTROL_STATE = b"\xd0\xcf\x11\xe0 control state"
+DIAGRAM_TEXT = b"legacy diagram text"
+ATTACHMENT = b"attached notes"
+VML = (b'<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office">'
+       b'<o:shapelayout v:ext="edit"><o:idmap v:ext="edit" data="1"/></o:shapelayout></xml>')
+ACTIVEX = (b'<ax:ocx xmlns:ax="http://schemas.microsoft.com/office/2006/activeX" '
+           b'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+           b'ax:classid="{8BD21D40-EC42-11CE-9E0D-00AA006002F3}" ax:persistence="persistStorage" r:id="rId1"/>')
+LINKS = ('<p:sp><p:nvSpPr><p:cNvPr id="3" name="Links"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>'
+         '<p:spPr><a:xfrm><a:off x="0" y="2743200"/><a:ext cx="4572000" cy="457200"/></a:xfrm></p:spPr>'
+         '<p:txBody><a:bodyPr/><a:lstStyle/><a:p>'
+         '<a:r><a:rPr lang="en-US"><a:hlinkClick r:id="rId8"/></a:rPr><a:t>Footnote</a:t></a:r>'
+         '<a:r><a:rPr lang="en-US"><a:hlinkClick r:id="rId9"/></a:rPr><a:t> Next</a:t></a:r>'
+         '<a:r><a:rPr lang="en-US"><a:hlinkClick r:id="rId10"/></a:rPr><a:t> Attachment</a:t></a:r>'
+         '</a:p></p:txBody></p:sp>')
+PHOTO = ('<p:pic><p:nvPicPr><p:cNvPr id="4" name="Photo"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+         '<p:blipFill><a:blip r:embed="rId6"><a:extLst><a:ext uri="{BEBA8EAE-BF5A-486C-A8C5-ECC9F3942E4B}">'
+         '<a14:imgProps xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main">'
+         '<a14:imgLayer r:embed="rId7"/></a14:imgProps></a:ext></a:extLst></a:blip>'
+         '<a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x="0" y="914400"/>'
+         '<a:ext cx="914400" cy="914400"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
+# A control shows this until its program runs.
+CONTROLS = (b'</p:spTree><p:controls><p:control spid="_x0000_s1025" name="Button" r:id="rId4" imgW="914400" '
+            b'imgH="457200"/></p:controls></p:cSld>')
+
+
+def carried_deck(change=None):
+    """Two slides; the first with a theme override, an ActiveX control with
+    its binary, a VML drawing with legacy diagram text, an HD Photo beside
+    its picture, and internal hyperlinks to a place in the slide, to the
+    second slide and to an attached part."""
+    data = deck_bytes([SlideSpec(sp(2, "Carried", 'type="title"') + LINKS + PHOTO),
+                       SlideSpec(sp(2, "Target", 'type="title"'))])
+    parts = entries(data)
+    theme = parts["ppt/theme/theme1.xml"].decode()
+    override = ('<a:themeOverride xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">'
+                + re.search(r"<a:themeElements>(.*)</a:themeElements>", theme, re.S).group(1)
+                + "</a:themeOverride>").encode()
+    slide = parts["ppt/slides/slide1.xml"].replace(b"</p:spTree></p:cSld>", CONTROLS)
+    types = parts["[Content_Types].xml"].replace(b"</Types>", (
+        '<Default Extension="png" ContentType="image/png"/>'
+        '<Default Extension="wdp" ContentType="image/vnd.ms-photo"/>'
+        '<Default Extension="vml" ContentType="application/vnd.openxmlformats-officedocument.vmlDrawing"/>'
+        '<Override PartName="/ppt/theme/themeOverride1.xml" '
+        'ContentType="application/vnd.openxmlformats-officedocument.themeOverride+xml"/>'
+        '<Override PartName="/ppt/activeX/activeX1.xml" ContentType="application/vnd.ms-office.activeX+xml"/>'
+        '<Override PartName="/ppt/activeX/activeX1.bin" ContentType="application/vnd.ms-office.activeX"/>'
+        '<Override PartName="/ppt/drawings/legacyDiagramText1.bin" '
+        'ContentType="application/vnd.ms-office.legacyDiagramText"/>'
+        '<Override PartName="/ppt/embeddings/attachment1.txt" ContentType="text/plain"/></Types>').encode())
+    slide_rels = parts["ppt/slides/_rels/slide1.xml.rels"].replace(b"</Relationships>", (
+        f'<Relationship Id="rId3" Type="{REL}themeOverride" Target="../theme/themeOverride1.xml"/>'
+        f'<Relationship Id="rId4" Type="{REL}control" Target="../activeX/activeX1.xml"/>'
+        f'<Relationship Id="rId5" Type="{REL}vmlDrawing" Target="../drawings/vmlDrawing1.vml"/>'
+        f'<Relationship Id="rId6" Type="{REL}image" Target="../media/image1.png"/>'
+        f'<Relationship Id="rId7" Type="{HDPHOTO}" Target="../media/hdphoto1.wdp"/>'
+        f'<Relationship Id="rId8" Type="{REL}hyperlink" Target="#_ftn1"/>'
+        f'<Relationship Id="rId9" Type="{REL}hyperlink" Target="slide2.xml"/>'
+        f'<Relationship Id="rId10" Type="{REL}hyperlink" Target="../embeddings/attachment1.txt"/>'
+        '</Relationships>').encode())
+    changes = {"ppt/slides/slide1.xml": slide, "[Content_Types].xml": types,
+               "ppt/slides/_rels/slide1.xml.rels": slide_rels, "ppt/theme/themeOverride1.xml": override,
+               "ppt/activeX/activeX1.xml": ACTIVEX, "ppt/activeX/activeX1.bin": CONTROL_STATE,
+               "ppt/activeX/_rels/activeX1.xml.rels": rels_typed(("rId1", ACTIVEX_BINARY, "activeX1.bin")),
+               "ppt/drawings/vmlDrawing1.vml": VML, "ppt/drawings/legacyDiagramText1.bin": DIAGRAM_TEXT,
+               "ppt/drawings/_rels/vmlDrawing1.vml.rels": rels_typed(
+                   ("rId1", LEGACY_TEXT, "legacyDiagramText1.bin")),
+               "ppt/media/image1.png": ONE_PIXEL, "ppt/media/hdphoto1.wdp": WDP,
+               "ppt/embeddings/attachment1.txt": ATTACHMENT}
+    if change:
+        changes.update(change(changes))
+    return rewrite(data, changes)
+
+
+def rels_typed(*relationships):
+    """A relationship part whose types are given whole."""
+    items = "".join(f'<Relationship Id="{rid}" Type="{kind}" Target="{target}"/>' for rid, kind, target in relationships)
+    return ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            f"{items}</Relationships>").encode()
+
+
+def target_of(parts, owner, rid):
+    """The Target text of relationship `rid` of `owner`."""
+    folder, name = owner.rsplit("/", 1)
+    return re.search(rf'<Relationship Id="{rid}" [^>]*Target="([^"]*)"', parts[f"{folder}/_rels/{name}.rels"].decode()).group(1)
+
+
+def test_theme_overrides_controls_legacy_text_hd_photos_and_links_come_along_in_parts_of_their_own():
+    source = Presentation.from_bytes(carried_deck())
+    prs = Presentation()
+    for _ in range(2):
+        new, diagnostics = prs.slides.import_slides(source)
+        assert len(new) == 2 and diagnostics == ()
+    assert prs.validate() == ()
+    data = prs.to_bytes()
+    parts = entries(data)
+    override = entries(source.to_bytes())["ppt/theme/themeOverride1.xml"]
+    carried = []
+    for first, second in (("ppt/slides/slide1.xml", "slide2.xml"), ("ppt/slides/slide3.xml", "slide4.xml")):
+        theme, control, drawing, photo = (related(parts, first, REL + "themeOverride"),
+                                          related(parts, first, REL + "control"),
+                                          related(parts, first, REL + "vmlDrawing"), related(parts, first, HDPHOTO))
+        binary, text = related(parts, control, ACTIVEX_BINARY), related(parts, drawing, LEGACY_TEXT)
+        assert (parts[theme], parts[control], parts[binary]) == (override, ACTIVEX, CONTROL_STATE)
+        assert (parts[drawing], parts[text], parts[photo]) == (VML, DIAGRAM_TEXT, WDP)
+        assert photo.endswith(".wdp")
+        # The place in the slide stays as written, the jump follows its
+        # slide, the attachment is a part of its own.
+        assert target_of(parts, first, "rId8") == "#_ftn1"
+        assert target_of(parts, first, "rId9") == second
+        attachment = related(parts, first, REL + "hyperlink")
+        assert parts[attachment] == ATTACHMENT
+        assert b'r:embed="rId7"' in parts[first] and b'<p:control spid="_x0000_s1025"' in parts[first]
+        carried += [theme, control, binary, drawing, text, attachment]
+    # Each import copies them anew; equal HD Photos are stored once.
+    assert len(set(carried)) == 12
+    assert related(parts, "ppt/slides/slide1.xml", HDPHOTO) == related(parts, "ppt/slides/slide3.xml", HDPHOTO)
+    types = parts["[Content_Types].xml"].decode()
+    for content_type in ("themeOverride+xml", "activeX+xml", "vnd.ms-office.activeX\"", "legacyDiagramText",
+                         "image/vnd.ms-photo", "text/plain"):
+        assert content_type in types
+    reopened = Presentation.from_bytes(data)
+    assert reopened.validate() == ()
+    assert [texts(s)[0] for s in reopened.slides] == ["Carried", "Target", "Carried", "Target"]
+
+
+def test_an_internal_hyperlink_jump_whose_slide_stays_behind_is_dropped_and_reported():
+    source = Presentation.from_bytes(carried_deck())
+    prs = Presentation()
+    _, diagnostics = prs.slides.import_slides(source, [0])
+    assert diagnostics == ("source slide 0 owner /ppt/slides/slide1.xml relationship rId9 target "
+                           "/ppt/slides/slide2.xml: dropped unmapped slide jump",)
+    parts = entries(prs.to_bytes())
+    assert b'<a:hlinkClick r:id="" action="ppaction://noaction"/>' in parts["ppt/slides/slide1.xml"]
+    assert 'Id="rId9"' not in parts["ppt/slides/_rels/slide1.xml.rels"].decode()
+    assert target_of(parts, "ppt/slides/slide1.xml", "rId8") == "#_ftn1"
+    assert prs.validate() == ()
+
+
+@pytest.mark.parametrize("name, change, message", [
+    ("a control owning more than its binary", lambda parts: {"ppt/activeX/_rels/activeX1.xml.rels": rels_typed(
+        ("rId1", ACTIVEX_BINARY, "activeX1.bin"), ("rId2", REL + "tags", "../tags/tag1.xml"))},
+     f"/ppt/activeX/activeX1.xml has an internal relationship of type {REL}tags, which is not carried"),
+    ("a drawing owning more than its diagram text", lambda parts: {"ppt/drawings/_rels/vmlDrawing1.vml.rels": rels_typed(
+        ("rId1", LEGACY_TEXT, "legacyDiagramText1.bin"), ("rId2", REL + "oleObject", "../embeddings/oleObject1.bin"))},
+     f"/ppt/drawings/vmlDrawing1.vml has an internal relationship of type {REL}oleObject, which is not carried"),
+    ("an HD Photo with relationships", lambda parts: {"ppt/media/_rels/hdphoto1.wdp.rels": rels(
+        ("rId1", "image", "image1.png"))},
+     "image part /ppt/media/hdphoto1.wdp owns relationships outside the bounded cross-presentation transfer"),
+])
+def test_parts_of_these_kinds_that_own_more_are_refused(name, change, message):
+    source = Presentation.from_bytes(carried_deck(change))
+    prs = Presentation()
+    before = prs.to_bytes()
+    with pytest.raises(quarn.QuarnError) as info:
+        prs.slides.import_slides(source)
+    assert str(info.value) == "import slide failed: " + message
+    assert prs.to_bytes() == before
+
+
 # ---- real decks --------------------------------------------------------------
 
+# The last six hold a theme override, ActiveX controls, diagrams linking to
+# slides, an HD Photo, internal hyperlinks and legacy diagram text.
 SOURCES = ["stress021.pptx", "aascu.org_hbcu_leadershipsummit_cooper_.pptx", "45545_Comment.pptx",
-           "customGeo.pptx", "SmartArt.pptx", "EmbeddedVideo.pptx"]
+           "customGeo.pptx", "SmartArt.pptx", "EmbeddedVideo.pptx", "60810.pptx", "keyframes.pptx",
+           "stress022.pptx", "bug65523.pptx", "with_japanese.pptx", "PPTWithAttachments.pptm"]
 
 
 @have_corpus
@@ -427,28 +596,40 @@ def test_every_slide_of_a_real_deck_imports_and_duplicates(name, destination_nam
 
 
 @have_corpus
-@pytest.mark.parametrize("name, index, message", [
-    ("60810.pptx", 17, "/ppt/slides/slide18.xml has an internal relationship of type "
-                       "http://schemas.openxmlformats.org/officeDocument/2006/relationships/themeOverride, "
-                       "which is not carried"),
-    ("keyframes.pptx", 14, "/ppt/slides/slide15.xml has an internal relationship of type "
-                           "http://schemas.openxmlformats.org/officeDocument/2006/relationships/control, "
-                           "which is not carried"),
-    ("stress022.pptx", 1, "diagram part /ppt/diagrams/data1.xml owns internal relationship type "
-                          "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide outside "
-                          "the bounded cross-presentation transfer"),
-    ("51187.pptx", None, 'this presentation has no layout named "Title and Table", pass the destination layout'),
-])
-def test_real_slides_the_import_cannot_carry_change_neither_deck(name, index, message):
-    source = Presentation(CORPUS + name)
+def test_real_slides_whose_layout_name_the_destination_lacks_change_neither_deck():
+    source = Presentation(CORPUS + "51187.pptx")
     destination = Presentation()
     source_bytes, destination_bytes = source.to_bytes(), destination.to_bytes()
-    indexes = None if index is None else [index]
-    layout = None if index is None else destination.slide_layouts[1]
     with pytest.raises(quarn.QuarnError) as info:
-        destination.slides.import_slides(source, indexes, layout=layout)
-    assert str(info.value) == "import slide failed: " + message
+        destination.slides.import_slides(source)
+    assert str(info.value) == ('import slide failed: this presentation has no layout named "Title and Table", '
+                               "pass the destination layout")
     assert source.to_bytes() == source_bytes and destination.to_bytes() == destination_bytes
+
+
+@have_corpus
+def test_a_real_diagram_keeps_the_jumps_to_slides_that_come_along_and_drops_the_others():
+    source = Presentation(CORPUS + "stress022.pptx")
+    alone = Presentation()
+    _, diagnostics = alone.slides.import_slides(source, [1], layout=alone.slide_layouts[1])
+    # Its data part jumps to five slides that stay behind.
+    jumps = [line for line in diagnostics if "owner /ppt/diagrams/data1.xml" in line]
+    assert [re.search(r"target (\S+):", line).group(1) for line in jumps] == [
+        "/ppt/slides/slide13.xml", "/ppt/slides/slide11.xml", "/ppt/slides/slide10.xml", "/ppt/slides/slide4.xml",
+        "/ppt/slides/slide12.xml"]
+    parts = entries(alone.to_bytes())
+    data = related(parts, "ppt/slides/slide1.xml", REL + "diagramData")
+    assert b"hlinksldjump" not in parts[data] and b'action="ppaction://noaction"' in parts[data]
+    assert alone.validate() == ()
+    whole = Presentation()
+    _, diagnostics = whole.slides.import_slides(source, layout=whole.slide_layouts[1])
+    assert not [line for line in diagnostics if "owner /ppt/diagrams/" in line]
+    parts = entries(whole.to_bytes())
+    data = related(parts, "ppt/slides/slide2.xml", REL + "diagramData")
+    folder, name = data.rsplit("/", 1)
+    assert sorted(re.findall(r'Target="\.\./slides/(slide\d+)\.xml"', parts[f"{folder}/_rels/{name}.rels"].decode())) == [
+        "slide10", "slide11", "slide12", "slide13", "slide4"]
+    assert whole.validate() == ()
 
 
 @have_corpus

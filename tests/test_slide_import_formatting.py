@@ -185,6 +185,83 @@ def test_a_copied_master_brings_its_own_theme_even_when_an_equal_one_exists():
     assert b'Target="../theme/theme3.xml"' in out["ppt/slideMasters/_rels/slideMaster2.xml.rels"]
 
 
+ONE_PIXEL = base64.b64decode(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAAAJRU5ErkJggg==")
+OLE_BYTES = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1 embedded object"
+HDPHOTO = "http://schemas.microsoft.com/office/2007/relationships/hdphoto"
+WDP = b"II\xbc\x01" + bytes(28)
+
+
+def ole_frame(shape_id):
+    """An embedded object shown by its picture."""
+    return (f'<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="{shape_id}" name="Object {shape_id}"/>'
+            '<p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>'
+            '<p:xfrm><a:off x="457200" y="457200"/><a:ext cx="914400" cy="914400"/></p:xfrm>'
+            '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/presentationml/2006/ole">'
+            '<p:oleObj name="Object" r:id="rIdOle" imgW="914400" imgH="914400" progId="Package"><p:embed/>'
+            f'<p:pic><p:nvPicPr><p:cNvPr id="{shape_id}" name="Object {shape_id}"/><p:cNvPicPr/><p:nvPr/>'
+            '</p:nvPicPr><p:blipFill><a:blip r:embed="rIdPic"><a:extLst>'
+            '<a:ext uri="{BEBA8EAE-BF5A-486C-A8C5-ECC9F3942E4B}">'
+            '<a14:imgProps xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main">'
+            '<a14:imgLayer r:embed="rIdPhoto"/></a14:imgProps></a:ext></a:extLst></a:blip>'
+            '<a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x="457200" y="457200"/>'
+            '<a:ext cx="914400" cy="914400"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>'
+            "</p:pic></p:oleObj></a:graphicData></a:graphic></p:graphicFrame>")
+
+
+def embedded_deck(owner):
+    """One slide whose layout or master (`owner`, a part name) shows an
+    embedded object with its picture and an HD Photo of it."""
+    data = deck_bytes([SlideSpec(sp(2, "Embedded", 'type="title"'), layout=2)])
+    parts = entries(data)
+    folder, name = owner.rsplit("/", 1)
+    owner_rels = f"{folder}/_rels/{name}.rels"
+    xml = parts[owner].replace(b"</p:spTree>", ole_frame(90).encode() + b"</p:spTree>", 1)
+    added = (f'<Relationship Id="rIdOle" Type="{REL}oleObject" Target="../embeddings/oleObject1.bin"/>'
+             f'<Relationship Id="rIdPic" Type="{REL}image" Target="../media/image1.png"/>'
+             f'<Relationship Id="rIdPhoto" Type="{HDPHOTO}" Target="../media/hdphoto1.wdp"/></Relationships>')
+    types = parts["[Content_Types].xml"].replace(b"</Types>", (
+        '<Default Extension="png" ContentType="image/png"/>'
+        '<Default Extension="wdp" ContentType="image/vnd.ms-photo"/>'
+        '<Override PartName="/ppt/embeddings/oleObject1.bin" '
+        'ContentType="application/vnd.openxmlformats-officedocument.oleObject"/></Types>').encode())
+    return rewrite(data, {owner: xml, owner_rels: parts[owner_rels].replace(b"</Relationships>", added.encode()),
+                          "[Content_Types].xml": types, "ppt/embeddings/oleObject1.bin": OLE_BYTES,
+                          "ppt/media/image1.png": ONE_PIXEL, "ppt/media/hdphoto1.wdp": WDP})
+
+
+def related_part(parts, owner, rid):
+    folder, name = owner.rsplit("/", 1)
+    target = re.search(rf'<Relationship Id="{rid}" [^>]*Target="\.\./([^"]*)"',
+                       parts[f"{folder}/_rels/{name}.rels"].decode()).group(1)
+    return "ppt/" + target
+
+
+@pytest.mark.parametrize("owner", ["ppt/slideLayouts/slideLayout2.xml", "ppt/slideMasters/slideMaster1.xml"])
+def test_objects_embedded_in_layouts_and_masters_come_along_in_parts_of_their_own(owner):
+    source = Presentation.from_bytes(embedded_deck(owner))
+    prs = Presentation()
+    new, _ = prs.slides.import_slides(source, keep_source_formatting=True)
+    assert prs.validate() == ()
+    layouts, masters = len(prs.slide_layouts), len(prs.slide_masters)
+    # A second import finds the layout (and master) it copied the first time.
+    prs.slides.import_slides(source, keep_source_formatting=True)
+    assert (len(prs.slide_layouts), len(prs.slide_masters)) == (layouts, masters)
+    data = prs.to_bytes()
+    parts = entries(data)
+    copied = {"layout": "ppt/slideLayouts/slideLayout12.xml",
+              "master": "ppt/slideMasters/slideMaster2.xml"}["master" if "Master" in owner else "layout"]
+    assert b"r:id=\"rIdOle\"" in parts[copied]
+    ole, picture, photo = (related_part(parts, copied, rid) for rid in ("rIdOle", "rIdPic", "rIdPhoto"))
+    assert (parts[ole], parts[picture], parts[photo]) == (OLE_BYTES, ONE_PIXEL, WDP)
+    assert photo.endswith(".wdp") and ole.startswith("ppt/embeddings/")
+    types = parts["[Content_Types].xml"].decode()
+    assert f'PartName="/{ole}" ContentType="application/vnd.openxmlformats-officedocument.oleObject"' in types
+    assert "image/vnd.ms-photo" in types
+    reopened = Presentation.from_bytes(data)
+    assert reopened.validate() == () and reopened.slides[0].slide_layout.name == "Title and Content"
+
+
 def test_master_and_layout_ids_that_ran_out_refuse_the_copy():
     data = Presentation().to_bytes()
     parts = entries(data)
@@ -572,6 +649,10 @@ def test_tables_without_source_formatting_keep_their_key_and_the_list_untouched(
     "themes.pptx",
     "at.pzp.www_uploads_media_PP_Scheinecker-jdk6error.pptx",
     "smartart-simple.pptx",
+    # Objects embedded in their layouts or masters.
+    "alterman_security.pptx",
+    "bug65228.pptx",
+    "bug65551.pptx",
 ])
 def test_real_decks_import_whole_into_the_template(deck):
     source = Presentation(CORPUS + deck)
@@ -585,14 +666,6 @@ def test_real_decks_import_whole_into_the_template(deck):
     masters = len(prs.slide_masters)
     prs.slides.import_slides(source, keep_source_formatting=True)
     assert len(prs.slide_masters) == masters
-
-
-@have_corpus
-def test_a_layout_with_an_embedded_object_is_refused():
-    source = Presentation(CORPUS + "alterman_security.pptx")
-    prs = Presentation()
-    text = imported_bytes_unchanged(prs, lambda: prs.slides.import_slides(source, keep_source_formatting=True))
-    assert "oleObject, which is not carried" in text
 
 
 @have_corpus

@@ -5,6 +5,7 @@
 #include "core/master_lookup.hh"
 #include "core/package_relations.hh"
 #include "core/related_part_copy.hh"
+#include "core/slide_jumps.hh"
 #include "opc/part_name.hh"
 #include "pml/diagram_data.hh"
 #include "pml/shape_element.hh"
@@ -78,10 +79,11 @@ Result<void> walk_diagram(const opc::OpcPackage& source, const std::string& star
     const opc::RelationshipSet* set = opc::part_relationships(source, part);
     if (set == nullptr) continue;
     for (const opc::Relationship& r : set->relationships) {
-      if (opc::relationship_is_external(r)) continue;
+      // Slide jumps follow the import's slide map in the copy, as a slide's do.
+      if (opc::relationship_is_external(r) || import_closure_rel_is(r.rel_type, "slide")) continue;
       const std::string target = opc::resolve_relationship_target(part, r.target);
       if (!opc::part_bytes(source, target)) return std::unexpected(PresentationError::missing_part(target));
-      if (import_closure_rel_is(r.rel_type, "image")) {
+      if (is_picture_relationship(r.rel_type)) {
         if (auto leaf = leaf_part_for_copy(source, target, std::string(kImportClosureOperation)); !leaf) return leaf;
       } else if (diagram_relationship_types(r.rel_type)) {
         stack.push_back(target);
@@ -150,10 +152,17 @@ Result<void> check_slide_relationship_closure(const opc::OpcPackage& source, con
     Result<void> checked;
     if (import_closure_rel_is(type, "audio") || import_closure_rel_is(type, "video") || type == kImportClosureMediaType) {
       if (!opc::part_bytes(source, target)) checked = std::unexpected(PresentationError::missing_part(target));
-    } else if (import_closure_rel_is(type, "image")) {
+    } else if (is_picture_relationship(type)) {
       checked = leaf_part_for_copy(source, target, std::string(kImportClosureOperation));
     } else if (import_closure_rel_is(type, "slide")) {
       continue;
+    } else if (type == rel_type::kHyperlink) {
+      // A jump to a slide is retargeted in the copy; a place in the part, or
+      // a name no part has, stays as written; a part comes along linked.
+      const HyperlinkTarget link = internal_hyperlink_target(source, part, r.target);
+      if (link.kind != HyperlinkTarget::Kind::kPart) continue;
+      checked = notes ? Result<void>(std::unexpected(import_closure_not_carried(part, type)))
+                      : check_linked_part_closure(source, link.part, type, linked_parts);
     } else if (import_closure_rel_is(type, "notesSlide") || import_closure_rel_is(type, "slideLayout")) {
       if (notes) checked = std::unexpected(import_closure_not_carried(part, type));
     } else if (import_closure_rel_is(type, "notesMaster")) {
@@ -185,11 +194,24 @@ Result<void> check_slide_relationship_closure(const opc::OpcPackage& source, con
 Result<void> check_linked_part_closure(const opc::OpcPackage& source, const std::string& part,
                                        std::string_view type, PartNameSet& visited) {
   // A chart may own its workbook, styles and drawings; customer data its
-  // properties part.
-  enum class Owner : uint8_t { kNone, kChart, kCustomerData };
+  // properties part; a VML drawing the text of its legacy diagrams; an
+  // ActiveX control its binary state.
+  enum class Owner : uint8_t { kNone, kChart, kCustomerData, kDrawing, kControl };
   const auto owner_of = [](std::string_view reached_by) {
     if (is_chart_type(reached_by)) return Owner::kChart;
-    return reached_by == rel_type::kCustomXml ? Owner::kCustomerData : Owner::kNone;
+    if (reached_by == rel_type::kCustomXml) return Owner::kCustomerData;
+    if (reached_by == rel_type::kVmlDrawing) return Owner::kDrawing;
+    return reached_by == rel_type::kControl ? Owner::kControl : Owner::kNone;
+  };
+  const auto owns = [](Owner owner, std::string_view owned) {
+    switch (owner) {
+      case Owner::kChart: return is_chart_owned_type(owned);
+      case Owner::kCustomerData: return owned == rel_type::kCustomXmlProps;
+      case Owner::kDrawing: return owned == rel_type::kLegacyDiagramText;
+      case Owner::kControl: return owned == rel_type::kActiveXControlBinary;
+      case Owner::kNone: return false;
+    }
+    return false;
   };
   struct Visit {
     std::string part;
@@ -207,10 +229,9 @@ Result<void> check_linked_part_closure(const opc::OpcPackage& source, const std:
     for (const opc::Relationship& r : set->relationships) {
       if (opc::relationship_is_external(r)) continue;
       const std::string target = opc::resolve_relationship_target(visit.part, r.target);
-      if (import_closure_rel_is(r.rel_type, "image")) {
+      if (is_picture_relationship(r.rel_type)) {
         if (auto leaf = leaf_part_for_copy(source, target, std::string(kImportClosureOperation)); !leaf) return leaf;
-      } else if ((visit.owner == Owner::kChart && is_chart_owned_type(r.rel_type)) ||
-                 (visit.owner == Owner::kCustomerData && r.rel_type == rel_type::kCustomXmlProps)) {
+      } else if (owns(visit.owner, r.rel_type)) {
         children.push_back({target, Owner::kNone});
       } else {
         return std::unexpected(import_closure_not_carried(visit.part, r.rel_type));

@@ -29,7 +29,8 @@ using PartNameSet = std::set<std::string, std::less<>>;
 
 // The closure of a linked part reached by `type`: a chart may own its
 // workbook, styles, colours, drawings and theme override, customer data
-// its properties part; any part may own images; nothing else is carried.
+// its properties part, a VML drawing its legacy diagram text, an ActiveX
+// control its binary; any part may own pictures; nothing else is carried.
 [[nodiscard]] Result<void> check_linked_part_closure(const opc::OpcPackage& source, const std::string& part,
                                                      std::string_view type, PartNameSet& visited);
 

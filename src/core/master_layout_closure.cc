@@ -129,7 +129,7 @@ Result<opc::RelationshipSet> copy_layout_relationships(Presentation& destination
         new_target = *master;
       } else if (r.rel_type == rel_type::kSlideLayout && !master) {
         continue;
-      } else if (r.rel_type == rel_type::kImage) {
+      } else if (is_picture_relationship(r.rel_type)) {
         if (auto leaf = leaf_part_for_copy(source, target, std::string(kMasterLayoutClosureOperation)); !leaf) {
           return std::unexpected(std::move(leaf.error()));
         }
@@ -138,7 +138,7 @@ Result<opc::RelationshipSet> copy_layout_relationships(Presentation& destination
         new_target = intern_media_part(destination, bytes, target.substr(target.rfind('/') + 1),
                                        type.value_or("application/octet-stream"));
       } else if (r.rel_type == rel_type::kTags || r.rel_type == rel_type::kVmlDrawing ||
-                 (r.rel_type == rel_type::kTheme && !master)) {
+                 is_embedded_object_relationship(r.rel_type) || (r.rel_type == rel_type::kTheme && !master)) {
         PartNameSet visited;
         if (auto closed = check_linked_part_closure(source, target, r.rel_type, visited); !closed) {
           return std::unexpected(std::move(closed.error()));

@@ -55,6 +55,20 @@ inline constexpr std::string_view kCustomXmlProps =
 inline constexpr std::string_view kModel3d = "http://schemas.microsoft.com/office/2017/06/relationships/model3d";
 inline constexpr std::string_view kVmlDrawing =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
+inline constexpr std::string_view kLegacyDiagramText =
+    "http://schemas.microsoft.com/office/2006/relationships/legacyDiagramText";
+inline constexpr std::string_view kHdPhoto = "http://schemas.microsoft.com/office/2007/relationships/hdphoto";
+inline constexpr std::string_view kThemeOverride =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/themeOverride";
+inline constexpr std::string_view kOleObject =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/oleObject";
+inline constexpr std::string_view kStrictOleObject = "http://purl.oclc.org/ooxml/officeDocument/relationships/oleObject";
+inline constexpr std::string_view kPackage =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/package";
+inline constexpr std::string_view kControl =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/control";
+inline constexpr std::string_view kActiveXControlBinary =
+    "http://schemas.microsoft.com/office/2006/relationships/activeXControlBinary";
 inline constexpr std::string_view kCommentAuthors =
     "http://schemas.microsoft.com/office/2018/10/relationships/authors";
 inline constexpr std::string_view kComments =

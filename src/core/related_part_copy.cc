@@ -8,7 +8,9 @@
 #include "core/master_lookup.hh"
 #include "core/media_source.hh"
 #include "core/package_relations.hh"
+#include "core/media_store.hh"
 #include "core/picture_insert.hh"
+#include "core/slide_jumps.hh"
 #include "media/media_type.hh"
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
@@ -60,13 +62,6 @@ void carry_content_type(const opc::OpcPackage& source, std::string_view source_p
   }
 }
 
-Result<std::string> intern_image(const opc::OpcPackage& source, Presentation& destination,
-                                 const std::string& image) {
-  opc::SharedBytes bytes = opc::part_buffer(source, image);
-  if (!bytes) return std::unexpected(PresentationError::missing_part(image));
-  return intern_media_part(destination, bytes, image);
-}
-
 // Audio and video: kept when the destination already stores the same bytes
 // under the name, else stored once per content, extension and type.
 Result<std::string> copy_media(const opc::OpcPackage& source, Presentation& destination,
@@ -100,11 +95,13 @@ PresentationError diagram_bound_error() {
 }
 
 // A copy of the SmartArt graph rooted at `root`: every diagram part it
-// reaches gets a copy of its own, images are interned, anything else keeps
-// its name. Depth first, a part named in the memo before it is followed.
+// reaches gets a copy of its own, pictures are interned, slide jumps follow
+// the import's slide map (`jumps`; dropped when their slide does not come
+// along), anything else keeps its name. Depth first, a part named in the
+// memo before it is followed.
 Result<std::string> copy_diagram_graph(const opc::OpcPackage& source, Presentation& destination,
                                        const std::string& root, PartNameMap& memo, bool bounded,
-                                       PartNamer& namer) {
+                                       const SlideImportContext* jumps, PartNamer& namer) {
   if (auto hit = memo.find(root); hit != memo.end()) return hit->second;
   // Names a part not yet copied and stores its bytes.
   auto enter = [&](const std::string& part) -> Result<std::string> {
@@ -127,17 +124,30 @@ Result<std::string> copy_diagram_graph(const opc::OpcPackage& source, Presentati
     if (!bytes) return std::unexpected(PresentationError::missing_part(part));
     carry_content_type(source, part, destination.package, copy, true);
     const opc::RelationshipSet* set = opc::part_relationships(source, part);
-    const opc::RelationshipSet base = set ? *set : opc::RelationshipSet{};
+    opc::RelationshipSet base = set ? *set : opc::RelationshipSet{};
+    std::optional<std::string> retargeted_xml;
+    if (jumps != nullptr && set != nullptr) {
+      auto retargeted = retarget_imported_hyperlinks(*jumps, part, std::nullopt, std::string(*bytes), std::move(base));
+      if (!retargeted) return std::unexpected(std::move(retargeted.error()));
+      retargeted_xml = std::move(retargeted->xml);
+      base = std::move(retargeted->relationships);
+    }
+    const std::string_view xml = retargeted_xml ? std::string_view(*retargeted_xml) : *bytes;
     std::vector<opc::Relationship> list;
     for (const opc::Relationship& r : base.relationships) {
       opc::Relationship out = r;
       if (!opc::relationship_is_external(r)) {
         const std::string target = opc::resolve_relationship_target(part, r.target);
         std::string chosen = target;
-        if (r.rel_type == std::string(kRelatedPartCopyRel) + "image") {
-          auto image = intern_image(source, destination, target);
-          if (!image) return std::unexpected(std::move(image.error()));
-          chosen = std::move(*image);
+        if (is_picture_relationship(r.rel_type)) {
+          auto picture = intern_picture(source, destination, target, r.rel_type);
+          if (!picture) return std::unexpected(std::move(picture.error()));
+          chosen = std::move(*picture);
+        } else if (jumps != nullptr && jumps->slide_map != nullptr && related_part_copy_rel_is(r.rel_type, "slide")) {
+          // Only jumps to slides of the map are left.
+          if (auto mapped = jumps->slide_map->find(target); mapped != jumps->slide_map->end()) {
+            chosen = mapped->second;
+          }
         } else if (diagram_relationship_types(r.rel_type)) {
           if (auto hit = memo.find(target); hit != memo.end()) {
             chosen = hit->second;
@@ -155,7 +165,7 @@ Result<std::string> copy_diagram_graph(const opc::OpcPackage& source, Presentati
     // Runs the payload rules over the part; its ids stay as they are.
     xml::IdMap same;
     for (const opc::Relationship& r : base.relationships) same[r.id] = r.id;
-    auto checked = xml::remap_relationship_ids(*bytes, same, false);
+    auto checked = xml::remap_relationship_ids(xml, same, false);
     if (!checked) return std::unexpected(malformed_part_error_from_xml(part, checked.error()));
     opc::set_part_bytes(destination.package, copy, std::move(*checked));
     auto rebuilt = rebuilt_set(base, std::move(list), {});
@@ -307,9 +317,25 @@ bool diagram_relationship_types(std::string_view type) {
 
 bool is_linked_part_relationship(std::string_view type) {
   return related_part_copy_rel_is(type, "chart") || type == "http://schemas.microsoft.com/office/2014/relationships/chartEx" ||
-         related_part_copy_rel_is(type, "oleObject") || type == "http://purl.oclc.org/ooxml/officeDocument/relationships/oleObject" ||
-         related_part_copy_rel_is(type, "package") || related_part_copy_rel_is(type, "vmlDrawing") || related_part_copy_rel_is(type, "comments") ||
-         type == rel_type::kTags || type == rel_type::kCustomXml || type == rel_type::kModel3d;
+         is_embedded_object_relationship(type) || related_part_copy_rel_is(type, "vmlDrawing") || related_part_copy_rel_is(type, "comments") ||
+         type == rel_type::kTags || type == rel_type::kCustomXml || type == rel_type::kModel3d ||
+         type == rel_type::kThemeOverride || type == rel_type::kControl;
+}
+
+bool is_picture_relationship(std::string_view type) { return type == rel_type::kImage || type == rel_type::kHdPhoto; }
+
+bool is_embedded_object_relationship(std::string_view type) {
+  return type == rel_type::kOleObject || type == rel_type::kStrictOleObject || type == rel_type::kPackage;
+}
+
+Result<std::string> intern_picture(const opc::OpcPackage& source, Presentation& destination,
+                                   const std::string& part, std::string_view type) {
+  opc::SharedBytes bytes = opc::part_buffer(source, part);
+  if (!bytes) return std::unexpected(PresentationError::missing_part(part));
+  if (type == rel_type::kImage) return intern_media_part(destination, bytes, part);
+  const std::optional<std::string_view> content_type = opc::content_type_of(*source.content_types, part);
+  return intern_media_part(destination, bytes, part.substr(part.rfind('/') + 1),
+                           content_type.value_or("image/vnd.ms-photo"));
 }
 
 Result<std::string> copy_linked_part(const opc::OpcPackage& source, Presentation& destination,
@@ -332,7 +358,7 @@ Result<std::string> copy_linked_part(const opc::OpcPackage& source, Presentation
     const opc::RelationshipSet* set = opc::part_relationships(source, next);
     if (set == nullptr) continue;
     for (auto r = set->relationships.rbegin(); r != set->relationships.rend(); ++r) {
-      if (opc::relationship_is_external(*r) || r->rel_type == std::string(kRelatedPartCopyRel) + "image") continue;
+      if (opc::relationship_is_external(*r) || is_picture_relationship(r->rel_type)) continue;
       stack.push_back(opc::resolve_relationship_target(next, r->target));
     }
   }
@@ -347,10 +373,10 @@ Result<std::string> copy_linked_part(const opc::OpcPackage& source, Presentation
       if (!opc::relationship_is_external(r)) {
         const std::string target = opc::resolve_relationship_target(name, r.target);
         std::string chosen;
-        if (r.rel_type == std::string(kRelatedPartCopyRel) + "image") {
-          auto image = intern_image(source, destination, target);
-          if (!image) return std::unexpected(std::move(image.error()));
-          chosen = std::move(*image);
+        if (is_picture_relationship(r.rel_type)) {
+          auto picture = intern_picture(source, destination, target, r.rel_type);
+          if (!picture) return std::unexpected(std::move(picture.error()));
+          chosen = std::move(*picture);
         } else {
           chosen = memo.at(target);
         }
@@ -385,6 +411,8 @@ Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presen
       const std::string resolved = opc::resolve_relationship_target(source_name, r.target);
       const std::string_view type = r.rel_type;
       std::string chosen = resolved;
+      std::string fragment;
+      bool as_written = false;
       if (type == kRelatedPartCopyModernCommentsType) {
         if (context.new_comment_part) chosen = *context.new_comment_part;
       } else if (related_part_copy_rel_is(type, "slide")) {
@@ -400,16 +428,33 @@ Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presen
         if (context.destination_layout) chosen = *context.destination_layout;
       } else if (related_part_copy_rel_is(type, "notesMaster")) {
         if (context.destination_notes_master) chosen = *context.destination_notes_master;
-      } else if (related_part_copy_rel_is(type, "image")) {
-        auto image = intern_image(source, destination, resolved);
-        if (!image) return std::unexpected(std::move(image.error()));
-        chosen = std::move(*image);
+      } else if (type == rel_type::kHyperlink) {
+        // Slide jumps the copy keeps lead to slides of the map; a part is
+        // carried as a linked part.
+        HyperlinkTarget link = internal_hyperlink_target(source, source_name, r.target);
+        fragment = std::move(link.fragment);
+        if (link.kind == HyperlinkTarget::Kind::kElsewhere) {
+          as_written = true;
+        } else if (auto mapped = context.slide_map ? context.slide_map->find(link.part) : SlideMap::const_iterator();
+                   context.slide_map && mapped != context.slide_map->end()) {
+          chosen = mapped->second;
+        } else if (link.kind == HyperlinkTarget::Kind::kPart && context.import) {
+          auto linked = copy_linked_part(source, destination, link.part, linked_memo, namer);
+          if (!linked) return std::unexpected(std::move(linked.error()));
+          chosen = std::move(*linked);
+        } else {
+          chosen = std::move(link.part);
+        }
+      } else if (is_picture_relationship(type)) {
+        auto picture = intern_picture(source, destination, resolved, type);
+        if (!picture) return std::unexpected(std::move(picture.error()));
+        chosen = std::move(*picture);
       } else if (related_part_copy_rel_is(type, "audio") || related_part_copy_rel_is(type, "video") || type == kRelatedPartCopyMediaType) {
         auto media = copy_media(source, destination, resolved);
         if (!media) return std::unexpected(std::move(media.error()));
         chosen = std::move(*media);
       } else if (diagram_relationship_types(type)) {
-        auto graph = copy_diagram_graph(source, destination, resolved, diagram_memo, !supplied, namer);
+        auto graph = copy_diagram_graph(source, destination, resolved, diagram_memo, !supplied, context.jumps, namer);
         if (!graph) return std::unexpected(std::move(graph.error()));
         chosen = std::move(*graph);
       } else if (is_linked_part_relationship(type) && context.import) {
@@ -417,7 +462,7 @@ Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presen
         if (!linked) return std::unexpected(std::move(linked.error()));
         chosen = std::move(*linked);
       }
-      copy.target = relative_part_reference(new_part, chosen);
+      if (!as_written) copy.target = relative_part_reference(new_part, chosen) + fragment;
     }
     // A copy inside one presentation renumbers the plain "rId" ids.
     if (!supplied && is_rid_form(r.id)) copy.id = "rId" + std::to_string(counter++);

@@ -67,8 +67,20 @@ class PartNamer {
 // The five SmartArt part types.
 [[nodiscard]] bool diagram_relationship_types(std::string_view type);
 // Chart, extended chart, OLE object (both forms), package, VML drawing,
-// classic comments, tags, customer data and 3-D models.
+// classic comments, tags, customer data, 3-D models, theme overrides and
+// ActiveX controls.
 [[nodiscard]] bool is_linked_part_relationship(std::string_view type);
+// An image or an HD Photo: a picture, stored once per content.
+[[nodiscard]] bool is_picture_relationship(std::string_view type);
+// An OLE object (either form) or an embedded package.
+[[nodiscard]] bool is_embedded_object_relationship(std::string_view type);
+
+// The destination media part holding the source picture `part` reached by
+// `type` (`is_picture_relationship`). An image takes the format its bytes
+// show; an HD Photo, which no sniffing knows, keeps its extension and its
+// content type.
+[[nodiscard]] Result<std::string> intern_picture(const opc::OpcPackage& source, Presentation& destination,
+                                                 const std::string& part, std::string_view type);
 
 // A fresh copy of `part` (with everything it relates to) in the
 // destination, or the copy `memo` already names. Relationship Ids never

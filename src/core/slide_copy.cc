@@ -78,6 +78,7 @@ Result<CopiedNotes> copy_notes(Presentation& destination, const opc::OpcPackage&
   if (context != nullptr) {
     copy.diagram_memo = context->diagram_memo;
     copy.linked_memo = context->linked_memo;
+    copy.jumps = context;
   }
   auto related = copy_related_parts(source, destination, notes.part_name, out.part_name, relationships, copy, namer);
   if (!related) return std::unexpected(std::move(related.error()));
@@ -167,6 +168,7 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
   if (import) {
     copy.diagram_memo = context->diagram_memo;
     copy.linked_memo = context->linked_memo;
+    copy.jumps = context;
   }
   auto related = copy_related_parts(source, destination, slide.part_name, part_name, relationships, copy, namer);
   if (!related) return std::unexpected(std::move(related.error()));

@@ -48,6 +48,9 @@ struct PartCopyContext {
   // duplication (the copy then uses fresh ones of its own).
   PartNameMap* diagram_memo = nullptr;
   PartNameMap* linked_memo = nullptr;
+  // Import only: decides and reports the slide jumps of the SmartArt parts
+  // the copy reaches.
+  const SlideImportContext* jumps = nullptr;
 };
 
 }  // namespace quarn::core

@@ -4,7 +4,9 @@
 #include <set>
 #include <vector>
 
+#include "core/content_types.hh"
 #include "core/package_relations.hh"
+#include "opc/content_types.hh"
 #include "opc/relationships_edit.hh"
 #include "opc/part_name.hh"
 #include "xml/attributes.hh"
@@ -120,14 +122,41 @@ xml::Result<std::string> neutralise_hyperlinks(std::string_view payload,
 
 }  // namespace
 
+HyperlinkTarget internal_hyperlink_target(const opc::OpcPackage& package, std::string_view owner_part,
+                                          std::string_view target) {
+  HyperlinkTarget out;
+  const size_t hash = target.find('#');
+  const std::string_view path = target.substr(0, hash);
+  if (hash != std::string_view::npos) out.fragment = std::string(target.substr(hash));
+  if (path.empty()) return out;
+  std::string part = opc::resolve_relationship_target(owner_part, path);
+  if (!opc::part_bytes(package, part)) return out;
+  out.kind = opc::content_type_of(*package.content_types, part) == kSlideContentType ? HyperlinkTarget::Kind::kSlide
+                                                                                    : HyperlinkTarget::Kind::kPart;
+  out.part = std::move(part);
+  return out;
+}
+
+std::optional<std::string> slide_jump_target(const opc::OpcPackage* package, std::string_view owner_part,
+                                             const opc::Relationship& relationship) {
+  if (opc::relationship_is_external(relationship)) return std::nullopt;
+  if (relationship.rel_type == kSlideJumpsSlideType) return opc::resolve_relationship_target(owner_part, relationship.target);
+  if (package == nullptr || relationship.rel_type != rel_type::kHyperlink) return std::nullopt;
+  HyperlinkTarget link = internal_hyperlink_target(*package, owner_part, relationship.target);
+  if (link.kind != HyperlinkTarget::Kind::kSlide) return std::nullopt;
+  return std::move(link.part);
+}
+
 Result<RetargetedPart> retarget_imported_hyperlinks(const SlideImportContext& context,
                                                     std::string_view part_name,
                                                     const std::optional<std::string>& owner_slide,
                                                     std::string xml, opc::RelationshipSet relationships) {
   std::set<std::string, std::less<>> dropped;
+  const opc::OpcPackage* source = context.source != nullptr ? &context.source->package : nullptr;
   for (const opc::Relationship& r : relationships.relationships) {
-    if (r.rel_type != kSlideJumpsSlideType || opc::relationship_is_external(r)) continue;
-    const std::string target = opc::resolve_relationship_target(part_name, r.target);
+    const std::optional<std::string> jump = slide_jump_target(source, part_name, r);
+    if (!jump) continue;
+    const std::string& target = *jump;
     if (owner_slide && target == *owner_slide) continue;
     if (context.slide_map != nullptr && context.slide_map->contains(target)) continue;
     dropped.insert(r.id);

@@ -7,6 +7,7 @@
 #include "core/package_relations.hh"
 #include "core/part_copy_relationships.hh"
 #include "core/part_owners.hh"
+#include "core/related_part_copy.hh"
 #include "dml/text_error.hh"
 #include "dml/text_list_style.hh"
 #include "dml/text_writer.hh"
@@ -53,9 +54,10 @@ Result<void> walk_owners(const opc::OpcPackage& package, const std::string& layo
       if (opc::relationship_is_external(r)) continue;
       const std::string target = opc::resolve_relationship_target(owner.part, r.target);
       Result<void> checked;
-      if (r.rel_type == rel_type::kTags || r.rel_type == rel_type::kVmlDrawing) {
+      if (r.rel_type == rel_type::kTags || r.rel_type == rel_type::kVmlDrawing ||
+          is_embedded_object_relationship(r.rel_type)) {
         checked = check_linked_part_closure(package, target, r.rel_type, owners);
-      } else if (r.rel_type == rel_type::kImage) {
+      } else if (is_picture_relationship(r.rel_type)) {
         checked = leaf_part_for_copy(package, target, std::string(kSourceFormattingPreflightOperation));
       } else if (owner.master && r.rel_type == rel_type::kTheme) {
         if (opc::content_type_of(package.content_types, target) != kThemeContentType) {

@@ -296,6 +296,59 @@ TEST(RelatedPartCopy, ADuplicatedSmartArtOwnsFiveNewPartsAndItsDataFollowsTheDra
             kDiagramDataType);
 }
 
+TEST(RelatedPartCopy, ADiagramsSlideJumpsFollowTheSlideMapOrAreDroppedAndReported) {
+  opc::OpcPackage package = smartart_package();
+  for (const char* slide : {"/ppt/slides/slide2.xml", "/ppt/slides/slide3.xml"}) {
+    opc::set_part_bytes(package, slide, slide_with(""));
+    opc::set_override_content_type(package.content_types, slide,
+                                   "application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
+  }
+  const std::string jumps =
+      "<dgm:ptLst><dgm:pt modelId=\"{00000000-0000-4000-8000-000000000001}\"><dgm:t><a:bodyPr/><a:p>"
+      "<a:r><a:rPr><a:hlinkClick r:id=\"rId1\" action=\"ppaction://hlinksldjump\"/></a:rPr><a:t>in</a:t></a:r>"
+      "<a:r><a:rPr><a:hlinkClick r:id=\"rId2\" action=\"ppaction://hlinksldjump\"/></a:rPr><a:t>out</a:t></a:r>"
+      "</a:p></dgm:t></dgm:pt></dgm:ptLst>";
+  std::string data(*opc::part_bytes(package, "/ppt/diagrams/data1.xml"));
+  data.replace(data.find("<dgm:ptLst/>"), 12, jumps);
+  data.insert(data.find(" xmlns:a="), " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"");
+  opc::set_part_bytes(package, "/ppt/diagrams/data1.xml", data);
+  opc::part_relationships_entry(package, "/ppt/diagrams/data1.xml").relationships = {
+      {"rId1", type("slide"), "../slides/slide2.xml", std::nullopt},
+      {"rId2", type("slide"), "../slides/slide3.xml", std::nullopt}};
+  Presentation source = open_deck(std::move(package));
+  Presentation destination = open_deck(deck_package(0));
+  const SlideMap map = {{"/ppt/slides/slide1.xml", "/ppt/slides/slide6.xml"},
+                        {"/ppt/slides/slide2.xml", "/ppt/slides/slide7.xml"}};
+  std::vector<std::string> diagnostics;
+  PartNameMap diagrams;
+  PartNameMap linked;
+  SlideImportContext import;
+  import.source = &source;
+  import.slide_map = &map;
+  import.diagnostics = &diagnostics;
+  PartCopyContext context;
+  context.import = true;
+  context.slide_map = &map;
+  context.diagram_memo = &diagrams;
+  context.linked_memo = &linked;
+  context.jumps = &import;
+  PartNamer namer;
+  auto copy = copy_related_parts(source.package, destination, "/ppt/slides/slide1.xml", "/ppt/slides/slide6.xml",
+                                 *opc::part_relationships(source.package, "/ppt/slides/slide1.xml"), context, namer);
+  ASSERT_TRUE(copy) << copy.error().message();
+  const std::string copied = diagrams.at("/ppt/diagrams/data1.xml");
+  const opc::RelationshipSet* rels = opc::part_relationships(destination.package, copied);
+  ASSERT_NE(rels, nullptr);
+  ASSERT_EQ(rels->relationships.size(), 1u);
+  EXPECT_EQ(rels->relationships[0].id, "rId1");
+  EXPECT_EQ(rels->relationships[0].target, "../slides/slide7.xml");
+  const std::string out(*opc::part_bytes(destination.package, copied));
+  EXPECT_NE(out.find(R"(<a:hlinkClick r:id="rId1" action="ppaction://hlinksldjump"/>)"), std::string::npos) << out;
+  EXPECT_NE(out.find(R"(<a:hlinkClick r:id="" action="ppaction://noaction"/>)"), std::string::npos) << out;
+  EXPECT_EQ(diagnostics, std::vector<std::string>{"source slide 0 owner /ppt/diagrams/data1.xml relationship rId2 "
+                                                  "target /ppt/slides/slide3.xml: dropped unmapped slide jump"});
+}
+
 // What the namer must hand out: the allocator primed with every number in
 // use, skipping names stored meanwhile.
 std::vector<std::string> reference_names(const opc::OpcPackage& package, std::string_view directory,
@@ -490,6 +543,9 @@ TEST(RelatedPartCopy, LinkedPartsAreCopiedOncePerImportAndMediaOncePerContent) {
 
 TEST(ImportClosure, WhatASlideCarriesIsBoundedAndNamed) {
   const std::string model3d = "http://schemas.microsoft.com/office/2017/06/relationships/model3d";
+  const std::string hdphoto = "http://schemas.microsoft.com/office/2007/relationships/hdphoto";
+  const std::string control_binary = "http://schemas.microsoft.com/office/2006/relationships/activeXControlBinary";
+  const std::string legacy_text = "http://schemas.microsoft.com/office/2006/relationships/legacyDiagramText";
   const auto not_carried = [](std::string_view part, const std::string& rel_type) {
     return "import slide failed: " + std::string(part) + " has an internal relationship of type " + rel_type +
            ", which is not carried";
@@ -538,6 +594,61 @@ TEST(ImportClosure, WhatASlideCarriesIsBoundedAndNamed) {
        {}, {}, "package part is missing: /ppt/charts/chart9.xml"},
       {"external link ignored", "/ppt/slides/slide1.xml", {{"rId8", type("tags"), "http://x", "External"}}, {}, {},
        ""},
+      {"a theme override", "/ppt/slides/slide1.xml",
+       {{"rId8", type("themeOverride"), "../theme/themeOverride1.xml", std::nullopt}},
+       {"/ppt/theme/themeOverride1.xml"}, {}, ""},
+      {"a control with its binary", "/ppt/slides/slide1.xml",
+       {{"rId8", type("control"), "../activeX/activeX1.xml", std::nullopt}},
+       {"/ppt/activeX/activeX1.xml", "/ppt/activeX/activeX1.bin"},
+       {{"/ppt/activeX/activeX1.xml", {"rId1", control_binary, "activeX1.bin", std::nullopt}}}, ""},
+      {"a control owning more than its binary", "/ppt/slides/slide1.xml",
+       {{"rId8", type("control"), "../activeX/activeX1.xml", std::nullopt}},
+       {"/ppt/activeX/activeX1.xml", "/ppt/tags/tag1.xml"},
+       {{"/ppt/activeX/activeX1.xml", {"rId1", type("tags"), "../tags/tag1.xml", std::nullopt}}},
+       not_carried("/ppt/activeX/activeX1.xml", type("tags"))},
+      {"a drawing with legacy diagram text", "/ppt/slides/slide1.xml",
+       {{"rId8", type("vmlDrawing"), "../drawings/vmlDrawing1.vml", std::nullopt}},
+       {"/ppt/drawings/vmlDrawing1.vml", "/ppt/drawings/legacyDiagramText1.bin"},
+       {{"/ppt/drawings/vmlDrawing1.vml", {"rId1", legacy_text, "legacyDiagramText1.bin", std::nullopt}}}, ""},
+      {"legacy diagram text reached otherwise", "/ppt/slides/slide1.xml",
+       {{"rId8", type("oleObject"), "../embeddings/oleObject1.bin", std::nullopt}},
+       {"/ppt/embeddings/oleObject1.bin", "/ppt/drawings/legacyDiagramText1.bin"},
+       {{"/ppt/embeddings/oleObject1.bin", {"rId1", legacy_text, "../drawings/legacyDiagramText1.bin", std::nullopt}}},
+       not_carried("/ppt/embeddings/oleObject1.bin", legacy_text)},
+      {"an HD Photo", "/ppt/slides/slide1.xml", {{"rId8", hdphoto, "../media/hdphoto1.wdp", std::nullopt}},
+       {"/ppt/media/hdphoto1.wdp"}, {}, ""},
+      {"a missing HD Photo", "/ppt/slides/slide1.xml", {{"rId8", hdphoto, "../media/hdphoto1.wdp", std::nullopt}},
+       {}, {}, "package part is missing: /ppt/media/hdphoto1.wdp"},
+      {"internal hyperlinks to a place, a slide and a name no part has", "/ppt/slides/slide1.xml",
+       {{"rId8", type("hyperlink"), "#_ftn1", std::nullopt},
+        {"rId9", type("hyperlink"), "slide1.xml#here", std::nullopt},
+        {"rId10", type("hyperlink"), "../../report.docx", std::nullopt}},
+       {}, {}, ""},
+      {"an internal hyperlink to a part", "/ppt/slides/slide1.xml",
+       {{"rId8", type("hyperlink"), "../embeddings/note.txt", std::nullopt}}, {"/ppt/embeddings/note.txt"}, {}, ""},
+      {"an internal hyperlink to a part owning more", "/ppt/slides/slide1.xml",
+       {{"rId8", type("hyperlink"), "../embeddings/note.txt", std::nullopt}},
+       {"/ppt/embeddings/note.txt", "/ppt/tags/tag1.xml"},
+       {{"/ppt/embeddings/note.txt", {"rId1", type("tags"), "../tags/tag1.xml", std::nullopt}}},
+       not_carried("/ppt/embeddings/note.txt", type("tags"))},
+      {"a notes slide's internal hyperlinks to its slide and a place", "/ppt/notesSlides/notesSlide1.xml",
+       {{"rId8", type("hyperlink"), "../slides/slide1.xml", std::nullopt},
+        {"rId9", type("hyperlink"), "#top", std::nullopt}},
+       {}, {}, ""},
+      {"a notes slide's internal hyperlink to a part", "/ppt/notesSlides/notesSlide1.xml",
+       {{"rId8", type("hyperlink"), "../embeddings/note.txt", std::nullopt}}, {"/ppt/embeddings/note.txt"}, {},
+       not_carried("/ppt/notesSlides/notesSlide1.xml", type("hyperlink"))},
+      {"a diagram jumping to slides", "/ppt/slides/slide1.xml",
+       {{"rId8", type("diagramData"), "../diagrams/data1.xml", std::nullopt}}, {"/ppt/diagrams/data1.xml"},
+       {{"/ppt/diagrams/data1.xml", {"rId1", type("slide"), "../slides/slide1.xml", std::nullopt}},
+        {"/ppt/diagrams/data1.xml", {"rId2", type("slide"), "../slides/slide9.xml", std::nullopt}}},
+       ""},
+      {"a diagram owning tags", "/ppt/slides/slide1.xml",
+       {{"rId8", type("diagramData"), "../diagrams/data1.xml", std::nullopt}},
+       {"/ppt/diagrams/data1.xml", "/ppt/tags/tag1.xml"},
+       {{"/ppt/diagrams/data1.xml", {"rId1", type("tags"), "../tags/tag1.xml", std::nullopt}}},
+       "import slide failed: diagram part /ppt/diagrams/data1.xml owns internal relationship type " + type("tags") +
+           " outside the bounded cross-presentation transfer"},
       {"foreign modern comments", "/ppt/slides/slide1.xml",
        {{"rId8", "http://schemas.microsoft.com/office/2018/10/relationships/comments", "../comments/c9.xml",
          std::nullopt}},
